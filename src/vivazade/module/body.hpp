@@ -1,0 +1,17 @@
+// The module body: the fixed sequence of imports and definitions that
+// start-up runs.  Each source file of the module that defines classes or
+// functions provides one definer here, and module/body.cpp calls them in
+// order.
+#pragma once
+
+namespace vz::body {
+
+// Runs the whole body; false with an exception set on the first failure.
+bool run();
+
+// Definers, in body order.
+bool define_extern();     // _stringtobytes, _bytestostring
+bool define_exception();  // VelrixError
+bool define_velrix();     // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
+
+}  // namespace vz::body

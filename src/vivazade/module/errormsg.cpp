@@ -1,0 +1,17 @@
+#include "module/errormsg.hpp"
+
+#include "toolkit/convert.hpp"
+
+namespace vz {
+
+// The library answers a null or unknown handle with a static text; a null
+// text is read as the empty text all the same.
+PyObject *env_errormsg_string(VRXenv *env) {
+  return str_from_cstr_replace(VRXgeterrormsg(env));
+}
+
+PyObject *model_errormsg_string(VRXmodel *model) {
+  return str_from_cstr_replace(VRXgetmerrormsg(model));
+}
+
+}  // namespace vz

@@ -1,0 +1,115 @@
+// VelrixError: the module's exception type.  Its message comes from the
+// argument it is built with: a text is the message itself; an environment,
+// batch, model or handle gives the solver's last error text of the
+// environment or model it holds.
+#include "module/body.hpp"
+#include "module/errormsg.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/capsule.hpp"
+#include "toolkit/classbuilder.hpp"
+#include "toolkit/module.hpp"
+
+namespace {
+
+// isinstance against a module class; a class not (yet) bound in the module
+// has no instances.
+int is_instance_if_bound(PyObject *obj, const char *name) {
+  PyObject *dict = PyModule_GetDict(vz::module());
+  PyObject *cls = PyDict_GetItemString(dict, name);
+  if (!cls) return PyErr_Occurred() ? -1 : 0;
+  return PyObject_IsInstance(obj, cls);
+}
+
+// The message for an object carrying an environment handle in `_cenv`.
+vz::Ref env_message(PyObject *owner, const char *when_none) {
+  vz::Ref cenv(PyObject_GetAttrString(owner, "_cenv"));
+  if (!cenv) return vz::Ref();
+  if (cenv.get() == Py_None) return vz::Ref(PyUnicode_FromString(when_none));
+  cenv.reset(PyObject_GetAttrString(owner, "_cenv"));
+  VRXenv *env;
+  if (!cenv || !vz::get_ptr(cenv.get(), &env)) return vz::Ref();
+  return vz::Ref(vz::env_errormsg_string(env));
+}
+
+vz::Ref model_message(PyObject *holder) {
+  vz::Ref cmodel(PyObject_GetAttrString(holder, "_cmodel"));
+  VRXmodel *model;
+  if (!cmodel || !vz::get_ptr(cmodel.get(), &model)) return vz::Ref();
+  return vz::Ref(vz::model_errormsg_string(model));
+}
+
+// The message for `argument`, or null with an exception set.
+vz::Ref message_for(PyObject *argument) {
+  if (PyUnicode_Check(argument)) return vz::Ref::borrow(argument);
+  int r = is_instance_if_bound(argument, "Env");
+  if (r) return r < 0 ? vz::Ref() : env_message(argument, "Failed to create environment");
+  r = is_instance_if_bound(argument, "Batch");
+  if (r) return r < 0 ? vz::Ref() : env_message(argument, "Failed to create batch request");
+  static const char *const model_holders[] = {
+      "Model", "Var", "Constr", "SOS", "QConstr",
+      "MVar", "MConstr", "MQConstr", "GenConstr", "MGenConstr"};
+  for (const char *name : model_holders) {
+    r = is_instance_if_bound(argument, name);
+    if (r) return r < 0 ? vz::Ref() : model_message(argument);
+  }
+  // Any other kind of argument: its printed form, so that the error always
+  // has a message and str() of it works.
+  return vz::Ref(PyObject_Str(argument));
+}
+
+PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  static const vz::Signature sig("__init__", {"self", "errno", "argument"});
+  PyObject *a[3];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  PyObject *self = a[0];
+  if (PyObject_SetAttrString(self, "errno", a[1]) < 0) return nullptr;
+  vz::Ref message = message_for(a[2]);
+  if (!message || PyObject_SetAttrString(self, "message", message.get()) < 0)
+    return nullptr;
+  return vz::none();
+}
+
+PyObject *get_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                      PyObject *kwnames) {
+  static const vz::Signature sig("_get_message", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  return PyObject_GetAttrString(a[0], "_message");
+}
+
+PyObject *set_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                      PyObject *kwnames) {
+  static const vz::Signature sig("_set_message", {"self", "message"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  if (PyObject_SetAttrString(a[0], "_message", a[1]) < 0) return nullptr;
+  return vz::none();
+}
+
+PyObject *str(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  static const vz::Signature sig("__str__", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  return PyObject_GetAttrString(a[0], "message");
+}
+
+PyMethodDef init_def = VZ_METHOD("__init__", init, nullptr);
+PyMethodDef get_message_def = VZ_METHOD("_get_message", get_message, nullptr);
+PyMethodDef set_message_def = VZ_METHOD("_set_message", set_message, nullptr);
+PyMethodDef str_def = VZ_METHOD("__str__", str, nullptr);
+
+}  // namespace
+
+namespace vz::body {
+
+bool define_exception() {
+  ClassBuilder cls("VelrixError", "Velrix exception class");
+  cls.method(&init_def)
+      .method(&get_message_def)
+      .method(&set_message_def)
+      .property_of("message", "_get_message", "_set_message")
+      .method(&str_def);
+  return static_cast<bool>(cls.build({PyExc_Exception}));
+}
+
+}  // namespace vz::body

@@ -1,0 +1,14 @@
+// Raising the module's exception type.
+#pragma once
+
+#include "ref.hpp"
+
+namespace vz {
+
+// Raises VelrixError(code, argument) (the class looked up now).  `argument`
+// is a str or an object whose solver error text becomes the message.
+// Always returns nullptr, for `return raise_velrix(...)`.
+PyObject *raise_velrix(int code, PyObject *argument);
+PyObject *raise_velrix(int code, const char *message);
+
+}  // namespace vz

@@ -1,0 +1,62 @@
+#include "module.hpp"
+
+#include <vector>
+
+namespace vz {
+
+namespace {
+PyObject *g_module = nullptr;  // borrowed: the module dict keeps it alive
+}
+
+PyObject *module() { return g_module; }
+void set_module(PyObject *m) { g_module = m; }
+
+Ref global(const char *name) {
+  if (!g_module) {
+    PyErr_SetString(PyExc_RuntimeError, "module vivazade is not initialised");
+    return Ref();
+  }
+  PyObject *dict = PyModule_GetDict(g_module);
+  PyObject *v = PyDict_GetItemString(dict, name);
+  if (!v) {
+    if (!PyErr_Occurred())
+      PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+    return Ref();
+  }
+  return Ref::borrow(v);
+}
+
+bool set_global(const char *name, PyObject *value) {
+  return PyModule_AddObjectRef(g_module, name, value) == 0;
+}
+
+bool import_global(const char *name) {
+  Ref mod(PyImport_ImportModule(name));
+  return mod && set_global(name, mod.get());
+}
+
+Ref call_global(const char *name, std::initializer_list<PyObject *> args) {
+  Ref fn = global(name);
+  if (!fn) return Ref();
+  std::vector<PyObject *> v(args);
+  return Ref(PyObject_Vectorcall(fn.get(), v.data(), v.size(), nullptr));
+}
+
+int is_instance_of_global(PyObject *obj, const char *name) {
+  Ref cls = global(name);
+  if (!cls) return -1;
+  return PyObject_IsInstance(obj, cls.get());
+}
+
+Ref make_function(PyMethodDef *def) {
+  Ref modname(PyUnicode_FromString("vivazade"));
+  if (!modname) return Ref();
+  return Ref(PyCMethod_New(def, g_module, modname.get(), nullptr));
+}
+
+bool def_function(PyMethodDef *def) {
+  Ref fn = make_function(def);
+  return fn && set_global(def->ml_name, fn.get());
+}
+
+}  // namespace vz

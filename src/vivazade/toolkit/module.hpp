@@ -1,0 +1,33 @@
+// The module object and its globals.
+//
+// Module code reaches the module's classes, functions and imported standard
+// modules through global(), looked up each time a call runs, never through
+// references kept from start-up.
+#pragma once
+
+#include "ref.hpp"
+
+namespace vz {
+
+// The module object once start-up has created it (borrowed; null before).
+PyObject *module();
+void set_module(PyObject *m);
+
+// The module global `name` as a new reference; NameError when unbound.
+Ref global(const char *name);
+// Binds `value` (not stolen) as module global `name`.
+bool set_global(const char *name, PyObject *value);
+// Imports the standard module `name` and binds it under its own name.
+bool import_global(const char *name);
+// Calls module global `name` with the given arguments (a vectorcall).
+Ref call_global(const char *name, std::initializer_list<PyObject *> args);
+// isinstance(obj, <module global name>), looked up now: 1, 0 or -1 on error.
+int is_instance_of_global(PyObject *obj, const char *name);
+
+// Makes a function object of `def` bound to the module (its __module__ is
+// "vivazade").
+Ref make_function(PyMethodDef *def);
+// Defines `def` as a module-level function under its own name.
+bool def_function(PyMethodDef *def);
+
+}  // namespace vz
