@@ -1,5 +1,6 @@
 // Last-error texts of environments and models.
-#include "handles.hpp"
+#include "env.hpp"
+#include "model.hpp"
 
 extern "C" {
 

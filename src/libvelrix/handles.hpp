@@ -9,14 +9,6 @@
 
 #include "velrix_c.h"
 
-struct _VRXenv {
-  std::string errormsg;  // last error text of this environment
-};
-
-struct _VRXmodel {
-  std::string errormsg;  // last error text of this model
-};
-
 namespace vrx {
 
 template <class T>
