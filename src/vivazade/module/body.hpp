@@ -11,7 +11,13 @@ bool run();
 
 // Definers, in body order.
 bool define_extern();     // _stringtobytes, _bytestostring
-bool define_exception();  // VelrixError
+bool define_attrconst();    // AttrConstClass
+bool define_paramconst();   // ParamConstClass
+bool define_exception();    // VelrixError
+bool define_callback();     // CallbackClass (codes and constructor)
+bool define_errorconst();   // ErrorConstClass
+bool define_statusconst();  // StatusConstClass
+bool define_vrx();          // VRX
 bool define_velrix();     // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
 }  // namespace vz::body
