@@ -11,15 +11,6 @@
 
 namespace {
 
-// isinstance against a module class; a class not (yet) bound in the module
-// has no instances.
-int is_instance_if_bound(PyObject *obj, const char *name) {
-  PyObject *dict = PyModule_GetDict(vz::module());
-  PyObject *cls = PyDict_GetItemString(dict, name);
-  if (!cls) return PyErr_Occurred() ? -1 : 0;
-  return PyObject_IsInstance(obj, cls);
-}
-
 // The message for an object carrying an environment handle in `_cenv`.
 vz::Ref env_message(PyObject *owner, const char *when_none) {
   vz::Ref cenv(PyObject_GetAttrString(owner, "_cenv"));
@@ -41,15 +32,15 @@ vz::Ref model_message(PyObject *holder) {
 // The message for `argument`, or null with an exception set.
 vz::Ref message_for(PyObject *argument) {
   if (PyUnicode_Check(argument)) return vz::Ref::borrow(argument);
-  int r = is_instance_if_bound(argument, "Env");
+  int r = vz::is_instance_of_bound_global(argument, "Env");
   if (r) return r < 0 ? vz::Ref() : env_message(argument, "Failed to create environment");
-  r = is_instance_if_bound(argument, "Batch");
+  r = vz::is_instance_of_bound_global(argument, "Batch");
   if (r) return r < 0 ? vz::Ref() : env_message(argument, "Failed to create batch request");
   static const char *const model_holders[] = {
       "Model", "Var", "Constr", "SOS", "QConstr",
       "MVar", "MConstr", "MQConstr", "GenConstr", "MGenConstr"};
   for (const char *name : model_holders) {
-    r = is_instance_if_bound(argument, name);
+    r = vz::is_instance_of_bound_global(argument, name);
     if (r) return r < 0 ? vz::Ref() : model_message(argument);
   }
   // Any other kind of argument: its printed form, so that the error always
