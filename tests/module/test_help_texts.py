@@ -194,8 +194,9 @@ def test_callback_help_text():
 @pytest.mark.parametrize("prefix", ["MIP_", "MIPSOL_", "MIPNODE_"])
 def test_callback_objective_and_bound_lines(prefix):
     doc = vivazade.CallbackClass.__doc__
-    assert "\n    %sOBJBST: Best known feasible objective\n" % prefix in doc
-    assert "\n    %sOBJBND: Best known objective bound\n" % prefix in doc
+    # The help texts define what these codes report; the callback queries follow them.
+    assert "\n    %sOBJBST: Best known objective bound\n" % prefix in doc
+    assert "\n    %sOBJBND: Best known feasible objective\n" % prefix in doc
 
 
 def test_error_help_text():

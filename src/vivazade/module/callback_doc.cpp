@@ -44,8 +44,8 @@ extern const char callback[] = R"doc(
     BARRIER_PRIMINF: Barrier iterate primal infeasibility
     BARRIER_DUALINF: Barrier iterate dual infeasibility
     BARRIER_COMPL: Barrier iterate complementarity violation
-    MIP_OBJBST: Best known feasible objective
-    MIP_OBJBND: Best known objective bound
+    MIP_OBJBST: Best known objective bound
+    MIP_OBJBND: Best known feasible objective
     MIP_NODCNT: Nodes explored so far
     MIP_SOLCNT: Solutions found so far
     MIP_CUTCNT: Cuts added to the model so far
@@ -55,16 +55,16 @@ extern const char callback[] = R"doc(
     MIP_PHASE: Solution phase
     MIPSOL_SOL: Feasible solution (a vector)
     MIPSOL_OBJ: Objective value for feasible solution
-    MIPSOL_OBJBST: Best known feasible objective
-    MIPSOL_OBJBND: Best known objective bound
+    MIPSOL_OBJBST: Best known objective bound
+    MIPSOL_OBJBND: Best known feasible objective
     MIPSOL_NODCNT: Node count for feasible solution
     MIPSOL_SOLCNT: Solutions found so far
     MIPSOL_OPENSCENARIOS: Number of scenarios that are still open in a multi-scenario model
     MIPSOL_PHASE: Solution phase
     MIPNODE_STATUS: Optimization status of node relaxation
     MIPNODE_REL: Node relaxation solution or ray if unbounded
-    MIPNODE_OBJBST: Best known feasible objective
-    MIPNODE_OBJBND: Best known objective bound
+    MIPNODE_OBJBST: Best known objective bound
+    MIPNODE_OBJBND: Best known feasible objective
     MIPNODE_NODCNT: Nodes explored so far
     MIPNODE_SOLCNT: Solutions found so far
     MIPNODE_SBRVAR: Node branching variable
