@@ -11,6 +11,8 @@ bool run();
 
 // Definers, in body order.
 bool define_extern();     // _stringtobytes, _bytestostring
+bool define_env();        // Env
+bool define_param();      // ParamClass
 bool define_exception();  // VelrixError
 bool define_velrix();     // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
