@@ -48,6 +48,13 @@ int is_instance_of_global(PyObject *obj, const char *name) {
   return PyObject_IsInstance(obj, cls.get());
 }
 
+int is_instance_of_bound_global(PyObject *obj, const char *name) {
+  if (!g_module) return is_instance_of_global(obj, name);
+  Ref cls = Ref::borrow(PyDict_GetItemString(PyModule_GetDict(g_module), name));
+  if (!cls) return PyErr_Occurred() ? -1 : 0;
+  return PyObject_IsInstance(obj, cls.get());
+}
+
 Ref make_function(PyMethodDef *def) {
   Ref modname(PyUnicode_FromString("vivazade"));
   if (!modname) return Ref();

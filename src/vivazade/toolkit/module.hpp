@@ -23,6 +23,8 @@ bool import_global(const char *name);
 Ref call_global(const char *name, std::initializer_list<PyObject *> args);
 // isinstance(obj, <module global name>), looked up now: 1, 0 or -1 on error.
 int is_instance_of_global(PyObject *obj, const char *name);
+// The same, except that a class not bound (yet) has no instances: 0.
+int is_instance_of_bound_global(PyObject *obj, const char *name);
 
 // Makes a function object of `def` bound to the module (its __module__ is
 // "vivazade").
