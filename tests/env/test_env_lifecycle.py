@@ -219,3 +219,10 @@ def test_help_texts():
     assert "Synonymous to Env.dispose()." in Env.close.__doc__
     assert "env.discardTuneEnvs()" in Env.discardTuneEnvs.__doc__
     assert Env.start.__doc__ is None
+
+
+def test_version_numbers_are_read_from_vrx_at_creation(monkeypatch):
+    monkeypatch.setattr(vivazade.VRX, "VERSION_MAJOR", 10)
+    with pytest.raises(VelrixError) as err:
+        Env()
+    assert err.value.errno == 10003 and "Version mismatch" in str(err.value)

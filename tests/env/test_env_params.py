@@ -175,3 +175,9 @@ def test_parameter_help_texts():
     assert Env.getParam.__doc__.startswith("\n    ROUTINE:\n      getParam(paramname)\n")
     assert "IterationLimit 1000" in Env.readParams.__doc__
     assert Env._paramlist.__doc__ is None
+
+
+def test_infinity_is_read_from_vrx_at_each_call(env, monkeypatch):
+    env.setParam("FeasRelaxBigM", 1e7)
+    monkeypatch.setattr(vivazade.VRX, "INFINITY", 1e6)
+    assert env.getParam("FeasRelaxBigM") == math.inf

@@ -79,58 +79,20 @@ Ref main_models() {
 
 namespace {
 
-// VRX.<name>; null with NameError cleared when VRX is not bound yet.
-Ref vrx_attr(const char *name, bool *unbound) {
-  *unbound = false;
+Ref vrx_attr(const char *name) {
   Ref vrx = global("VRX");
-  if (!vrx) {
-    if (!PyErr_ExceptionMatches(PyExc_NameError)) return Ref();
-    PyErr_Clear();
-    *unbound = true;
-    return Ref();
-  }
-  return Ref(PyObject_GetAttrString(vrx.get(), name));
-}
-
-// Values used while VRX is not defined yet.
-struct Fallback {
-  const char *name;
-  double value;
-};
-const Fallback kFallbacks[] = {{"VERSION_MAJOR", VRX_VERSION_MAJOR},
-                               {"VERSION_MINOR", VRX_VERSION_MINOR},
-                               {"VERSION_TECHNICAL", VRX_VERSION_TECHNICAL},
-                               {"INFINITY", 1e100}};
-
-bool fallback(const char *name, double *out) {
-  for (const Fallback &f : kFallbacks) {
-    if (std::strcmp(f.name, name) == 0) {
-      *out = f.value;
-      return true;
-    }
-  }
-  PyErr_Format(PyExc_NameError, "name 'VRX' is not defined");
-  return false;
+  return vrx ? Ref(PyObject_GetAttrString(vrx.get(), name)) : Ref();
 }
 
 }  // namespace
 
 bool vrx_int(const char *name, int *out) {
-  bool unbound;
-  Ref v = vrx_attr(name, &unbound);
-  if (unbound) {
-    double d;
-    if (!fallback(name, &d)) return false;
-    *out = static_cast<int>(d);
-    return true;
-  }
+  Ref v = vrx_attr(name);
   return v && to_int32(v.get(), out);
 }
 
 bool vrx_double(const char *name, double *out) {
-  bool unbound;
-  Ref v = vrx_attr(name, &unbound);
-  if (unbound) return fallback(name, out);
+  Ref v = vrx_attr(name);
   return v && to_double(v.get(), out);
 }
 
