@@ -151,10 +151,14 @@ VRX_API int VRXreadparams(VRXenv *env, const char *filename) {
                             "Unknown parameter '" + vrx::to_valid_utf8(name) + "'" + where);
     const vrx::ParamSpec &p = vrx::param_spec(index);
     vrx::ParamValue v;
-    if (text.empty() || !parse_value(p, text, &v))
+    if (text.empty() || !parse_value(p, text, &v)) {
+      // A secret's text is never repeated, not even in an error.
+      const std::string shown = (p.flags & vrx::kParamOpaque)
+                                    ? std::string("value")
+                                    : "value '" + vrx::to_valid_utf8(text) + "'";
       return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
-                            "Invalid value '" + vrx::to_valid_utf8(text) +
-                                "' for parameter '" + p.name + "'" + where);
+                            "Invalid " + shown + " for parameter '" + p.name + "'" + where);
+    }
     if (int rc = vrx::check_param(env, index, v)) {
       env->errormsg += where;
       return rc;

@@ -196,6 +196,7 @@ def test_tune_environments(env):
     with pytest.raises(OverflowError):
         env.getTuneEnv(2 ** 40)
     env.discardTuneEnvs()
+    assert repr(t0) == "<vivazade.Env, invalid or closed state>"
     with pytest.raises(VelrixError) as err:
         t0.getParam("Method")
     assert err.value.errno == 10003

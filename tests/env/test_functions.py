@@ -42,10 +42,20 @@ def test_argument_errors(call):
         call()
 
 
-def test_get_param_info_of_unknown_name(capsys):
-    with pytest.raises(TypeError):
-        vivazade.getParamInfo("NoSuchParam")
+@pytest.mark.parametrize("name, text", [
+    ("NoSuchParam", "Unknown parameter 'NoSuchParam'"),
+    ("*Limit", "Multiple matching parameters: "),
+])
+def test_get_param_info_refusals(capsys, name, text):
+    with pytest.raises(VelrixError, match=text) as err:
+        vivazade.getParamInfo(name)
+    assert err.value.errno == 0
     assert capsys.readouterr().out == ""
+
+
+def test_get_param_info_takes_a_pattern_with_one_match():
+    assert vivazade.getParamInfo("mipgapa*")[:3] == ("MIPGapAbs", float, 1e-10)
+    assert vivazade.getParamInfo("mipgap")[0] == "mipgap"
 
 
 def test_system_warns_and_runs(tmp_path):

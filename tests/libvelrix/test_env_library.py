@@ -247,12 +247,14 @@ def test_param_file_round_trip_without_secrets(env, tmp_path):
     ("Threads 2\nTimeLimit abc\n", 10003, "Invalid value 'abc'"),
     ("Threads 2\nThreads\n", 10003, "line 2"),
     ("Threads 2\nMIPFocus 9\n", 10008, "out of range"),
+    ("Threads 2\nServerPassword \"unterminated\n", 10003, "Invalid value for"),
 ])
 def test_bad_param_file_changes_nothing(env, tmp_path, content, code, text):
     f = tmp_path / "bad.prm"
     f.write_text(content)
     assert LIB.VRXreadparams(env, str(f).encode()) == code
     assert text in errmsg(env)
+    assert "unterminated" not in errmsg(env)  # a secret's text is never echoed
     ints = [ctypes.c_int() for _ in range(4)]
     LIB.VRXgetintparaminfo(env, b"Threads", *map(ctypes.byref, ints))
     assert ints[0].value == 0

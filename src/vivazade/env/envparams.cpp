@@ -350,9 +350,10 @@ PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   VRXenv *env;
   if (!vz::env::get_cenv(a[0], &env)) return nullptr;
   if (!env) return PyUnicode_FromString("<vivazade.Env, invalid or closed state>");
+  const int n = VRXgetnumparams(env);
+  if (n < 0) return PyUnicode_FromString("<vivazade.Env, invalid or closed state>");
   Ref pairs(PyList_New(0));
   if (!pairs) return nullptr;
-  const int n = VRXgetnumparams(env);
   for (int i = 0; i < n; ++i) {
     char *pname = nullptr;
     VRXgetparamname(env, i, &pname);

@@ -3,6 +3,7 @@
 #include "env/envutil.hpp"
 #include "env/functions.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
 namespace {
@@ -176,9 +177,25 @@ PyObject *get_param_info(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   static const vz::Signature sig("getParamInfo", {"paramname"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  // The name may be a pattern with one match, as the help text says; no
+  // match or several are errors that name the cause.
   Ref env = default_env();
-  Ref info = env ? vz::env::call_method(env.get(), "_getParamInfo", {a[0]}) : Ref();
-  return info ? PySequence_GetSlice(info.get(), 0, 6) : nullptr;
+  Ref list = env ? vz::env::call_method(env.get(), "_paramlist", {a[0]}) : Ref();
+  const Py_ssize_t n = list ? PyObject_Length(list.get()) : -1;
+  if (n < 0) return nullptr;
+  if (n >= 2) {
+    Ref text(PyUnicode_FromFormat("Multiple matching parameters: %S", list.get()));
+    return text ? vz::raise_velrix(0, text.get()) : nullptr;
+  }
+  Ref name = n == 1 ? Ref(PySequence_GetItem(list.get(), 0)) : Ref::borrow(a[0]);
+  Ref info = name ? vz::env::call_method(env.get(), "_getParamInfo", {name.get()}) : Ref();
+  if (!info) return nullptr;
+  if (info.get() == Py_None) {
+    Ref shown(PyObject_Format(a[0], nullptr));
+    Ref text = shown ? Ref(PyUnicode_FromFormat("Unknown parameter '%U'", shown.get())) : Ref();
+    return text ? vz::raise_velrix(0, text.get()) : nullptr;
+  }
+  return PySequence_GetSlice(info.get(), 0, 6);
 }
 
 // The default environment's method `name` with the given arguments; None.
