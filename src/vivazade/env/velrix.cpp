@@ -177,7 +177,8 @@ PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
       !vz::env::solver_text(name.get(), "file name", holder, &fname))
     return nullptr;
   VRXmodel *model = nullptr;
-  if (!&VRXreadmodel) return vz::raise_velrix(VRX_ERROR_NOT_SUPPORTED, "Reading models is not supported");
+  if (!&VRXreadmodel)
+    return vz::raise_velrix(VRX_ERROR_NOT_SUPPORTED, "Reading models is not supported");
   if (VRXreadmodel(cenv, fname, &model)) {
     Ref text(vz::env_errormsg_string(cenv));
     return text ? vz::raise_velrix(0, text.get()) : nullptr;
