@@ -227,3 +227,12 @@ def test_version_numbers_are_read_from_vrx_at_creation(monkeypatch):
     with pytest.raises(VelrixError) as err:
         Env()
     assert err.value.errno == 10003 and "Version mismatch" in str(err.value)
+
+
+def test_log_file_is_set_before_the_log_reaches_python(tmp_path, capsys):
+    path = tmp_path / "order.log"
+    e = Env(logfilename=str(path), params={"Threads": 2})
+    out = capsys.readouterr().out
+    assert "Set parameter LogFile" not in out and "Set parameter Threads" in out
+    assert "Set parameter LogFile to value " + str(path) in path.read_text()
+    e.dispose()
