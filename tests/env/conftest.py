@@ -10,7 +10,7 @@ def no_default_env(monkeypatch):
     monkeypatch.delenv("VIVAZADE_ALLOW_DEFAULTENV", raising=False)
     vivazade.disposeDefaultEnv()
     yield
-    monkeypatch.setattr(vivazade.velrix, "_velrix__interactive", False)
+    vivazade.velrix._velrix__interactive = False
     vivazade.disposeDefaultEnv()
 
 
