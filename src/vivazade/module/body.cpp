@@ -31,7 +31,7 @@ struct Step {
 
 const Step kSteps[] = {
     {"extern", {"os"}, define_extern},
-    {"env", {}, nullptr},
+    {"env", {}, define_env},
     {"var", {}, nullptr},
     {"constr", {}, nullptr},
     {"sos", {}, nullptr},
@@ -56,7 +56,7 @@ const Step kSteps[] = {
     {"multidict", {}, nullptr},
     {"attrconst", {}, define_attrconst},
     {"attrutil", {}, nullptr},
-    {"param", {}, nullptr},
+    {"param", {}, define_param},
     {"paramconst", {}, define_paramconst},
     {"exception", {}, define_exception},
     {"callback", {}, define_callback},

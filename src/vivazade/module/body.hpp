@@ -10,14 +10,16 @@ namespace vz::body {
 bool run();
 
 // Definers, in body order.
-bool define_extern();     // _stringtobytes, _bytestostring
+bool define_extern();       // _stringtobytes, _bytestostring
+bool define_env();          // Env
 bool define_attrconst();    // AttrConstClass
+bool define_param();        // ParamClass
 bool define_paramconst();   // ParamConstClass
 bool define_exception();    // VelrixError
 bool define_callback();     // CallbackClass (codes and constructor)
 bool define_errorconst();   // ErrorConstClass
 bool define_statusconst();  // StatusConstClass
 bool define_vrx();          // VRX
-bool define_velrix();     // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
+bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
 }  // namespace vz::body

@@ -123,9 +123,12 @@ VRX_API void VRXdiscardtuneenvs(VRXenv *env);
 
 /* ---- parameters -------------------------------------------------------- */
 
+/* The number of parameters; minus the error code for a null or unknown
+ * environment. */
 VRX_API int VRXgetnumparams(VRXenv *env);
 VRX_API int VRXgetparamname(VRXenv *env, int i, char **paramnameP);
-/* 1 int, 2 double, 3 string; negative for an unknown name. */
+/* 1 int, 2 double, 3 string; -1 for an unknown name; minus the error code
+ * for a null name or a null or unknown environment. */
 VRX_API int VRXgetparamtype(VRXenv *env, const char *paramname);
 VRX_API int VRXgetparamflags(VRXenv *env, const char *paramname,
                              int *flagsP);

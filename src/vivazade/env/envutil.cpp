@@ -1,0 +1,99 @@
+#include "env/envutil.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "toolkit/capsule.hpp"
+#include "toolkit/convert.hpp"
+#include "toolkit/errors.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::env {
+
+bool get_cenv(PyObject *obj, VRXenv **out) {
+  Ref cenv(PyObject_GetAttrString(obj, "_cenv"));
+  return cenv && get_ptr(cenv.get(), out);
+}
+
+bool live_cenv(PyObject *obj, VRXenv **out) {
+  if (!get_cenv(obj, out)) return false;
+  if (*out) return true;
+  raise_velrix(-1, "Invalid Environment");
+  return false;
+}
+
+bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out) {
+  holder = call_global("_stringtobytes", {text});
+  if (!holder) return false;
+  char *s;
+  Py_ssize_t n;
+  if (PyBytes_AsStringAndSize(holder.get(), &s, &n) < 0) return false;
+  if (static_cast<size_t>(n) != std::strlen(s)) {
+    PyErr_Format(PyExc_ValueError, "embedded null character in %s", what);
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,
+                std::initializer_list<const char *> kwnames,
+                std::initializer_list<PyObject *> kwvalues) {
+  Ref fn(PyObject_GetAttrString(obj, name));
+  if (!fn) return Ref();
+  return call(fn.get(), args, kwnames, kwvalues);
+}
+
+Ref call(PyObject *fn, std::initializer_list<PyObject *> args,
+         std::initializer_list<const char *> kwnames,
+         std::initializer_list<PyObject *> kwvalues) {
+  std::vector<PyObject *> v(args);
+  v.insert(v.end(), kwvalues);
+  Ref names;
+  if (kwnames.size()) {
+    names.reset(PyTuple_New(static_cast<Py_ssize_t>(kwnames.size())));
+    if (!names) return Ref();
+    Py_ssize_t i = 0;
+    for (const char *k : kwnames) {
+      PyObject *s = PyUnicode_FromString(k);
+      if (!s) return Ref();
+      PyTuple_SET_ITEM(names.get(), i++, s);
+    }
+  }
+  return Ref(PyObject_Vectorcall(fn, v.data(), args.size(), names.get()));
+}
+
+Ref velrix_class() { return global("velrix"); }
+
+Ref default_env_if_any() {
+  Ref cls = velrix_class();
+  if (!cls) return Ref();
+  return call_method(cls.get(), "_getdefaultenv", {}, {"create"}, {Py_False});
+}
+
+Ref main_models() {
+  Ref cls = velrix_class();
+  if (!cls) return Ref();
+  return call_method(cls.get(), "_getmodels", {});
+}
+
+namespace {
+
+Ref vrx_attr(const char *name) {
+  Ref vrx = global("VRX");
+  return vrx ? Ref(PyObject_GetAttrString(vrx.get(), name)) : Ref();
+}
+
+}  // namespace
+
+bool vrx_int(const char *name, int *out) {
+  Ref v = vrx_attr(name);
+  return v && to_int32(v.get(), out);
+}
+
+bool vrx_double(const char *name, double *out) {
+  Ref v = vrx_attr(name);
+  return v && to_double(v.get(), out);
+}
+
+}  // namespace vz::env

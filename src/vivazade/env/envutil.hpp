@@ -1,0 +1,44 @@
+// Helpers shared by the environment classes and functions: the solver
+// environment of an Env, text arguments for the solver, keyword calls and
+// constants read from VRX at call time.
+#pragma once
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/ref.hpp"
+
+namespace vz::env {
+
+// The solver environment held in obj._cenv (null for None).  False with an
+// exception set when the field is missing or not a capsule.
+bool get_cenv(PyObject *obj, VRXenv **out);
+// As get_cenv, but an Env whose _cenv is None (disposed, or never created)
+// raises VelrixError(-1, "Invalid Environment").
+bool live_cenv(PyObject *obj, VRXenv **out);
+
+// `text` as solver bytes through _stringtobytes.  A NUL inside the text
+// raises ValueError naming `what`.  The result stays valid while `holder`
+// lives.
+bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out);
+
+// fn(*args, **{kwname: kwvalue ...}) with keyword names and values in two
+// parallel lists.
+Ref call(PyObject *fn, std::initializer_list<PyObject *> args,
+         std::initializer_list<const char *> kwnames = {},
+         std::initializer_list<PyObject *> kwvalues = {});
+// obj.name(*args, **{kwname: kwvalue ...}).
+Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,
+                std::initializer_list<const char *> kwnames = {},
+                std::initializer_list<PyObject *> kwvalues = {});
+
+// The velrix class, looked up now.
+Ref velrix_class();
+// velrix._getdefaultenv(create=False): the default environment or None.
+Ref default_env_if_any();
+// velrix._getmodels().
+Ref main_models();
+
+// Constants of VRX, read when needed.
+bool vrx_int(const char *name, int *out);
+bool vrx_double(const char *name, double *out);
+
+}  // namespace vz::env

@@ -1,0 +1,18 @@
+// Parameter reference texts made from the descriptions of paramtexts.cpp:
+// the class help of ParamClass and the help rows that paramHelp prints.
+#pragma once
+
+#include <string>
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/ref.hpp"
+
+namespace vz::env {
+
+std::string param_class_doc();
+
+// A new dict from each described parameter's name to its help row, with
+// type, range and default as the solver environment `env` reports them.
+Ref param_help_table(VRXenv *env);
+
+}  // namespace vz::env
