@@ -1,5 +1,5 @@
-// Parameter reference texts made from the descriptions of paramtexts.cpp:
-// the class help of ParamClass and the help rows that paramHelp prints.
+// Parameter reference texts: the class help of ParamClass and the help rows
+// that paramHelp prints.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 namespace vz::env {
 
+// The class help of ParamClass, made from that of ParamConstClass.
 std::string param_class_doc();
 
 // A new dict from each described parameter's name to its help row, with
