@@ -135,24 +135,120 @@ def test_param_help_of_one_parameter(capsys):
     assert capsys.readouterr().out == row
 
 
+def help_row(capsys, name):
+    vivazade.paramHelp(name)
+    return capsys.readouterr().out[:-1]  # without print's line break
+
+
 @pytest.mark.parametrize("name, type_word, values", [
-    ("BarIterLimit", "Integer", "Minimum : 0\n    Maximum : 2000000000\n    Default : 1000"),
-    ("OutputFlag", "Integer", "Minimum : 0\n    Maximum : 1\n    Default : 1"),
-    ("NodefileDir", "String", 'Default : "."'),
+    ("NodeLimit", "Double", "Default : Infinity"),
     ("MarkowitzTol", "Double", "Default : 0.0078125"),
     ("FeasibilityTol", "Double", "Default : 1e-6"),
+    ("SolFiles", "String", 'Default : ""'),
 ])
 def test_param_help_rows_take_values_from_the_library(capsys, name, type_word, values):
-    vivazade.paramHelp(name)
-    row = capsys.readouterr().out
+    row = help_row(capsys, name)
     assert f"  TYPE:\n    {type_word}\n" in row and values in row
 
 
-def test_param_help_cut_rows_have_notes(capsys):
-    vivazade.paramHelp("MIRCuts")
-    row = capsys.readouterr().out
-    assert "Specify the level of aggressiveness of MIR cut generation." in row
-    assert "\n  NOTES:\n    Value 0 disables MIR cuts." in row
+TELLING_ROWS = {
+    "BarIterLimit":
+        "\n  PARAMETER NAME:\n    BarIterLimit\n\n  TYPE:\n    Integer\n\n  PURPOSE:\n"
+        "    Terminate after the specified number of barrier iterations have been\n"
+        "    performed while optimizing a model.\n\n"
+        "  VALUES:\n    Minimum : 0\n    Maximum : 2000000000\n    Default : 1000\n  ",
+    "BestObjStop":
+        "\n  PARAMETER NAME:\n    BestObjStop\n\n  TYPE:\n    Double\n\n  PURPOSE:\n"
+        "    Terminate as soon as the engine finds a feasible solution whose\n"
+        "    objective value is at least as good as the specified value.\n\n"
+        "  VALUES:\n    Minimum : -1e100\n    Maximum :  1e100\n    Default : -1e100\n  ",
+    "NodefileDir":
+        "\n  PARAMETER NAME:\n    NodefileDir\n\n  TYPE:\n    String\n\n  PURPOSE:\n"
+        "    Chooses the directory in which MIP node files are stored.\n\n"
+        '  VALUES:\n    Default : "."\n  ',
+    "OutputFlag":
+        "\n  PARAMETER NAME:\n    OutputFlag\n\n  TYPE:\n    Integer\n\n  PURPOSE:\n"
+        "    Turns logging on (1) or off (0).\n\n"
+        "  VALUES:\n    Minimum : 0\n    Maximum : 1\n    Default : 1\n  ",
+    "JSONSolDetail":
+        "\n  PARAMETER_NAME:\n    JSONSolDetail\n\n  TYPE:\n    Integer\n\n  PURPOSE\n"
+        "    Controls the amount of information to be generated when querying or\n"
+        "    saving a JSON solution string. For more details on the available\n"
+        "    options, see the 'JSON solution format' section of the user's manual.\n\n"
+        "  VALUES:\n    Minimum : 0\n    Maximum : 1\n    Default : 0\n\n  ",
+}
+
+
+@pytest.mark.parametrize("name", TELLING_ROWS)
+def test_param_help_telling_rows_in_full(capsys, name):
+    assert help_row(capsys, name) == TELLING_ROWS[name]
+
+
+@pytest.mark.parametrize("name, part", [
+    *[(name, "\n\n  VALUES\n    Minimum : ") for name in (
+        "FuncMaxVal", "FuncNonlinear", "FuncPieceError", "FuncPieceLength",
+        "FuncPieceRatio", "FuncPieces")],
+    ("PreMIQCPForm", "\n\n  PURPOSE: Controls the method used to solve MIQCP models.  "
+                     "Value 2 always\n    transforms "),
+    *[(name, '\n\n  VALUES:\n    Default: ""\n  ') for name in (
+        "CSAPIAccessID", "CSAPISecret", "CSAuthToken", "CSManager", "UserName")],
+    # their neighbours keep the common layout
+    ("FeasRelaxBigM", "\n\n  VALUES:\n    Minimum : "),
+    ("PreSparsify", "\n\n  PURPOSE:\n    "),
+    ("CSAppName", '\n\n  VALUES:\n    Default : ""\n  '),
+])
+def test_param_help_rows_that_depart_from_the_layout(capsys, name, part):
+    row = help_row(capsys, name)
+    assert row.startswith(f"\n  PARAMETER NAME:\n    {name}\n\n  TYPE:\n")
+    assert part in row and row.endswith("\n  ")
+
+
+CUT_KINDS = [
+    ("BQPCuts", "BQP", ""), ("CliqueCuts", "clique", "."), ("CoverCuts", "cover", "."),
+    ("FlowCoverCuts", "flow cover", "."), ("FlowPathCuts", "flow path", "."),
+    ("GUBCoverCuts", "GUB cover", "."), ("ImpliedCuts", "implied bound", "."),
+    ("InfProofCuts", "infeasibility proof", ""), ("MIPSepCuts", "MIP separation", "."),
+    ("MIRCuts", "MIR", ""), ("ModKCuts", "mod-k", ""), ("NetworkCuts", "network", ""),
+    ("ProjImpliedCuts", "projected implied bound", "."), ("PSDCuts", "PSD", ""),
+    ("LiftProjectCuts", "lift-and-project", ""), ("MixingCuts", "mixing", ""),
+    ("RelaxLiftCuts", "relax-and-lift", ""), ("RLTCuts", "RLT", ""),
+    ("StrongCGCuts", "Strong CG", ""), ("SubMIPCuts", "sub-MIP", ""),
+    ("ZeroHalfCuts", "zero half", ""),
+]
+
+
+@pytest.mark.parametrize("name, kind, stop", CUT_KINDS)
+def test_param_help_cut_rows(capsys, name, kind, stop):
+    assert help_row(capsys, name) == (
+        f"\n  PARAMETER NAME:\n    {name}\n\n  TYPE:\n    Integer\n\n  PURPOSE:\n"
+        f"    Specify the level of aggressiveness of {kind} cut generation.\n\n"
+        "  VALUES:\n    Minimum : -1\n    Maximum :  2\n    Default : -1\n\n"
+        f"  NOTES:\n    Value 0 disables {kind} cuts.  Level 1 applies them conservatively,\n"
+        "    while level 2 applies them aggressively.  The default -1 value is an\n"
+        f"    automatic setting{stop}\n  ")
+
+
+INT_ROWS = {"TuneCriterion", "TuneJobs", "TuneOutput", "TuneResults", "TuneTrials",
+            "TuneMetric", "TuneDynamicJobs", "CSBatchMode", "PreSOS1Encoding",
+            "PreSOS2Encoding"}
+DOUBLE_ROWS = {
+    "BestBdStop", "BestObjStop", "Cutoff", "IterationLimit", "MemLimit", "NodeLimit",
+    "SoftMemLimit", "TimeLimit", "WorkLimit", "BarConvTol", "BarQCPConvTol",
+    "FeasibilityTol", "IntFeasTol", "MarkowitzTol", "MIPGap", "MIPGapAbs", "OptimalityTol",
+    "PSDTol", "ObjScale", "PerturbValue", "Heuristics", "ImproveStartGap",
+    "ImproveStartNodes", "ImproveStartTime", "NodefileStart", "NoRelHeurTime",
+    "NoRelHeurWork", "TuneTimeLimit", "TuneCleanup", "TuneTargetMIPGap", "TuneTargetTime",
+    "PoolGap", "PoolGapAbs", "CSQueueTimeout", "FeasRelaxBigM", "FuncMaxVal",
+    "FuncPieceError", "FuncPieceLength", "FuncPieceRatio", "PreSOS1BigM", "PreSOS2BigM"}
+STRING_ROWS = {
+    "NodefileDir", "SolFiles", "ComputeServer", "CSRouter", "CSGroup", "CSAppName",
+    "ServerPassword", "WorkerPassword", "WorkerPool", "CSAPIAccessID", "CSAPISecret",
+    "CSAuthToken", "CSManager", "UserName", "LogFile", "ResultFile"}
+
+
+def expected_type_word(name):
+    return ("Int" if name in INT_ROWS else "Double" if name in DOUBLE_ROWS
+            else "String" if name in STRING_ROWS else "Integer")
 
 
 def test_param_help_lists_matches(capsys):
@@ -191,14 +287,15 @@ def test_param_help_without_argument_shows_the_namespace_help(capsys):
 
 def test_every_described_parameter_has_a_row(capsys):
     env = velrix._getdefaultenv()
-    described = []
+    rows = {}
     for name in env._paramlist("*"):
         try:
-            vivazade.paramHelp(name)
-            described.append(name)
+            rows[name] = help_row(capsys, name)
         except VelrixError:
             pass
-    capsys.readouterr()
-    assert len(described) == 171
-    assert set(env._paramlist("*")) - set(described) == {"CloudHost", "JobID",
-                                                         "DistributedMIPJobs"}
+    assert len(rows) == 171
+    assert set(env._paramlist("*")) - set(rows) == {"CloudHost", "JobID", "DistributedMIPJobs"}
+    for name, row in rows.items():
+        lines = row.split("\n")
+        assert lines[4:6] == ["  TYPE:", "    " + expected_type_word(name)], name
+        assert lines[-1] == "  " and not any(line.endswith(" ") for line in lines[:-1]), name
