@@ -1,6 +1,6 @@
 import pytest
 import vivazade
-from vivazade import ParamClass, VelrixError
+from vivazade import ParamClass, ParamConstClass, VelrixError
 
 
 @pytest.fixture
@@ -82,14 +82,40 @@ def test_view_of_disposed_environment(env, view):
         view.TimeLimit
 
 
-def test_class_help_text():
-    doc = ParamClass.__doc__
+def paragraphs(doc):
     assert doc.startswith("\n") and doc.endswith("\n  ")
-    assert "model.Params.MIPGap = 0.0" in doc
-    other = doc[doc.index("\n  Other:"):]
-    assert other.index("IISMethod:") < other.index("IntegralityFocus:") < other.index(
-        "JSONSolDetail:")
-    entries = [line.split(":")[0].strip() for line in doc.splitlines()
+    return [p.split("\n") for p in doc[1:-3].split("\n\n")]
+
+
+def entry(lines, name):
+    return next(i for i, line in enumerate(lines) if line.startswith(f"    {name}: "))
+
+
+def test_class_help_text_is_the_namespace_help_with_its_own_changes():
+    own, namespace = (paragraphs(cls.__doc__) for cls in (ParamClass, ParamConstClass))
+    assert own[0][-2:] == ["    limit = model.Params.nodeLimit", "    model.Params.MIPGap = 0.0"]
+    assert "Model.Params" in " ".join(own[0])
+    # The sections follow the namespace help, and the paragraph on naming
+    # parameters that comes before its last paragraph is left out.
+    assert len(own) == len(namespace) - 1 and own[-1] == namespace[-1]
+    expected = [list(lines) for lines in namespace[1:-2]]
+    mip = next(lines for lines in expected if lines[0].startswith("  MIP: "))
+    other = next(lines for lines in expected if lines[0] == "  Other:")
+    moved = mip.pop(entry(mip, "IntegralityFocus"))
+    other.insert(entry(other, "IISMethod") + 1, moved)
+    assert other[entry(other, "IntegralityFocus") + 1].startswith("    JSONSolDetail: ")
+    presolve = next(lines for lines in expected if lines[0].startswith("  Presolve: "))
+    for name, old, new in [("PreSOS1Encoding", "Encoding used to", "encoding used to"),
+                           ("PreSOS2Encoding", "Encoding used to reformulate SOS2",
+                            "encoding used to refromulate SOS2")]:
+        i = entry(presolve, name)
+        assert presolve[i].startswith(f"    {name}: {old}")
+        presolve[i] = presolve[i].replace(old, new)
+    assert own[1:-1] == expected
+
+
+def test_class_help_text_entries():
+    entries = [line.split(":")[0].strip() for line in ParamClass.__doc__.splitlines()
                if line.startswith("    ") and not line.startswith("     ")
                and ":" in line and "=" not in line]
     assert len(entries) == len(set(entries)) == 171
