@@ -11,15 +11,15 @@ namespace {
 // ends with a full stop in some rows and without one in the others.
 #define STOP "."
 #define NO_STOP ""
-#define CUT(kind, stop)                                                     \
-  "Specify the level of aggressiveness of " kind " cut generation.",       \
-      "Value 0 disables " kind " cuts.  Level 1 applies them conservatively,\n" \
-      "while level 2 applies them aggressively.  The default -1 value is an\n"  \
+#define CUT(kind, stop)                                                          \
+  "Specify the level of aggressiveness of " kind " cut generation.",             \
+      "Value 0 disables " kind " cuts.  Level 1 applies them conservatively,\n"  \
+      "while level 2 applies them aggressively.  The default -1 value is an\n"   \
       "automatic setting" stop
 
 // The note of the rows that limit a number of passes.
-#define PASSES_NOTE                                                      \
-  "The default -1 value chooses the number of passes automatically.\n" \
+#define PASSES_NOTE                                                              \
+  "The default -1 value chooses the number of passes automatically.\n"           \
   "Value 0 performs none."
 
 const ParamText kTexts[] = {
