@@ -17,4 +17,10 @@ VRXenv *new_env();
 VRXenv *clone_env(const VRXenv *src);
 void delete_env(VRXenv *env);
 
+// Log output and typed parameter reads of an environment.
+void env_log(VRXenv *env, const std::string &line);
+int int_param(const VRXenv *env, const char *name);
+double dbl_param(const VRXenv *env, const char *name);
+std::string str_param(const VRXenv *env, const char *name);
+
 }  // namespace vrx
