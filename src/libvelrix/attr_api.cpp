@@ -147,15 +147,15 @@ VRX_API int VRXisattravailable(VRXmodel *model, const char *attrname) {
   if (id < 0) return 0;
   const AttrMeta &meta = attr_meta(id);
   if (meta.otype == kBatch) return 0;
-  if (meta.source != AttrSource::kSolution && meta.source != AttrSource::kSolOrSet)
-    return 1;
-  if (meta.otype == kModel) {
+  if (meta.otype == kModel) {  // try the read, keeping the error text
     AttrValue v;
     std::string keep = model->errormsg;
     int rc = read_attr(model, id, -1, v);
     model->errormsg = keep;
     return rc == 0 ? 1 : 0;
   }
+  if (meta.source != AttrSource::kSolution && meta.source != AttrSource::kSolOrSet)
+    return 1;
   return (model->sol.present &&
           (model->sol.elem_dbl.count(id) || model->sol.elem_int.count(id))) ||
                  (meta.source == AttrSource::kSolOrSet &&
