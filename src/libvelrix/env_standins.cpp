@@ -86,6 +86,13 @@ VRX_API int VRXsetlogcallbackfuncenv(VRXenv *env, VRXlogcallback cb,
                                      void *userdata) {
   if (!vrx::env_registry().contains(env)) return VRX_ERROR_NULL_ARGUMENT;
   std::lock_guard<std::mutex> lock(mu);
+  if (!cb) {
+    // A model unregisters its environment's callback when it is freed; the
+    // side table has no other way to learn that the environment is gone, so
+    // it forgets the whole entry (a reused address must not inherit it).
+    side.erase(env);
+    return 0;
+  }
   side[env].cb = cb;
   side[env].ud = userdata;
   return 0;
