@@ -34,10 +34,12 @@ int get_scalar(VRXmodel *m, const char *name, T *out) {
   int id;
   if (int rc = lookup_attr(m, name, vtype_of<T>(), false, id)) return rc;
   if (!out) return fail(m, VRX_ERROR_NULL_ARGUMENT, "No place for the value");
-  AttrValue v;
-  if (int rc = read_attr(m, id, -1, v)) return rc;
-  take(v, out);
-  return 0;
+  return guarded(m, [&] {
+    AttrValue v;
+    if (int rc = read_attr(m, id, -1, v)) return rc;
+    take(v, out);
+    return 0;
+  });
 }
 
 int get_str_scalar(VRXmodel *m, const char *name, int idx, bool element, char **out) {
@@ -45,11 +47,13 @@ int get_str_scalar(VRXmodel *m, const char *name, int idx, bool element, char **
   int id;
   if (int rc = lookup_attr(m, name, kStr, element, id)) return rc;
   if (!out) return fail(m, VRX_ERROR_NULL_ARGUMENT, "No place for the value");
-  AttrValue v;
-  if (int rc = read_attr(m, id, idx, v)) return rc;
-  m->strbuf = std::move(v.s);
-  *out = m->strbuf.data();
-  return 0;
+  return guarded(m, [&] {
+    AttrValue v;
+    if (int rc = read_attr(m, id, idx, v)) return rc;
+    m->strbuf = std::move(v.s);
+    *out = m->strbuf.data();
+    return 0;
+  });
 }
 
 template <class T>
@@ -58,10 +62,12 @@ int get_element(VRXmodel *m, const char *name, int idx, T *out) {
   int id;
   if (int rc = lookup_attr(m, name, vtype_of<T>(), true, id)) return rc;
   if (!out) return fail(m, VRX_ERROR_NULL_ARGUMENT, "No place for the value");
-  AttrValue v;
-  if (int rc = read_attr(m, id, idx, v)) return rc;
-  take(v, out);
-  return 0;
+  return guarded(m, [&] {
+    AttrValue v;
+    if (int rc = read_attr(m, id, idx, v)) return rc;
+    take(v, out);
+    return 0;
+  });
 }
 
 template <class T>
@@ -72,15 +78,17 @@ int get_list(VRXmodel *m, const char *name, int len, const int *ind, T *out) {
   if (len < 0) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Negative list length");
   if (len > 0 && (!ind || !out))
     return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing index or value array");
-  AttrValue v;
-  for (int k = 0; k < len; ++k) {  // all indices first: nothing half written
-    if (int rc = read_attr(m, id, ind[k], v)) return rc;
-  }
-  for (int k = 0; k < len; ++k) {
-    read_attr(m, id, ind[k], v);
-    take(v, out + k);
-  }
-  return 0;
+  return guarded(m, [&] {
+    AttrValue v;
+    for (int k = 0; k < len; ++k) {  // all indices first: nothing half written
+      if (int rc = read_attr(m, id, ind[k], v)) return rc;
+    }
+    for (int k = 0; k < len; ++k) {
+      read_attr(m, id, ind[k], v);
+      take(v, out + k);
+    }
+    return 0;
+  });
 }
 
 int set_one(VRXmodel *m, const char *name, int want, bool element, int idx,
@@ -88,9 +96,11 @@ int set_one(VRXmodel *m, const char *name, int want, bool element, int idx,
   if (int rc = check_model(m)) return rc;
   int id;
   if (int rc = lookup_attr(m, name, want, element, id)) return rc;
-  if (int rc = check_write(m, id, element ? idx : -1, v)) return rc;
-  queue_write(m, id, element ? idx : -1, v);
-  return 0;
+  return guarded(m, [&] {
+    if (int rc = check_write(m, id, element ? idx : -1, v)) return rc;
+    queue_write(m, id, element ? idx : -1, v);
+    return 0;
+  });
 }
 
 template <class T>
@@ -102,10 +112,12 @@ int set_list(VRXmodel *m, const char *name, int want, int len, const int *ind,
   if (len < 0) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Negative list length");
   if (len > 0 && (!ind || !values))
     return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing index or value array");
-  for (int k = 0; k < len; ++k)  // all checked before any is queued
-    if (int rc = check_write(m, id, ind[k], make(values[k]))) return rc;
-  for (int k = 0; k < len; ++k) queue_write(m, id, ind[k], make(values[k]));
-  return 0;
+  return guarded(m, [&] {
+    for (int k = 0; k < len; ++k)  // all checked before any is queued
+      if (int rc = check_write(m, id, ind[k], make(values[k]))) return rc;
+    for (int k = 0; k < len; ++k) queue_write(m, id, ind[k], make(values[k]));
+    return 0;
+  });
 }
 
 }  // namespace
@@ -244,15 +256,17 @@ VRX_API int VRXgetstrattrlist(VRXmodel *model, const char *attrname, int len,
   if (len < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative list length");
   if (len > 0 && (!ind || !values))
     return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index or value array");
-  std::vector<std::string> out(static_cast<std::size_t>(len));
-  AttrValue v;
-  for (int k = 0; k < len; ++k) {
-    if (int rc = read_attr(model, id, ind[k], v)) return rc;
-    out[k] = std::move(v.s);
-  }
-  model->strlistbuf = std::move(out);
-  for (int k = 0; k < len; ++k) values[k] = model->strlistbuf[k].data();
-  return 0;
+  return guarded(model, [&] {
+    std::vector<std::string> out(static_cast<std::size_t>(len));
+    AttrValue v;
+    for (int k = 0; k < len; ++k) {
+      if (int rc = read_attr(model, id, ind[k], v)) return rc;
+      out[k] = std::move(v.s);
+    }
+    model->strlistbuf = std::move(out);
+    for (int k = 0; k < len; ++k) values[k] = model->strlistbuf[k].data();
+    return 0;
+  });
 }
 
 VRX_API int VRXsetcharattrlist(VRXmodel *model, const char *attrname, int len,

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,7 @@ class NameColumn {
   void set(std::size_t i, std::string name);
   void grow(std::size_t n);  // make room for n elements when names exist
   void compact(const std::vector<int> &newpos, std::size_t newsize);
+  void truncate(std::size_t n) { if (v_.size() > n) v_.resize(n); }
   bool any() const { return !v_.empty(); }
 
  private:
@@ -84,6 +86,7 @@ class Extras {
   const ExtraColumn *find(int attr) const;
   ExtraColumn &get_or_make(int attr, std::size_t n);
   void compact(const std::vector<int> &newpos, std::size_t newsize);
+  void truncate(std::size_t n);
   void clear() { cols_.clear(); }
   bool empty() const { return cols_.empty(); }
 
@@ -349,5 +352,33 @@ void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
 
 void update_model(VRXmodel *m);
 void invalidate_caches(VRXmodel *m);
+
+// The sizes of everything an adder appends to, so that a call that runs out
+// of memory half-way can be cut back to where it started.
+class StoreMark {
+ public:
+  explicit StoreMark(const VRXmodel *m);
+  void restore(VRXmodel *m) const;
+
+ private:
+  std::size_t vars_, rows_, sos_, qrows_, gens_, changes_, strs_, objsets_,
+      objnsets_, pwlsets_, slackrows_, del_[5];
+};
+
+// Runs one entry point's work; no exception leaves the library.  Running out
+// of memory cuts the store back to the state before the call.
+template <class F>
+int guarded(VRXmodel *m, F &&work) noexcept {
+  StoreMark mark(m);
+  try {
+    return work();
+  } catch (const std::bad_alloc &) {
+    mark.restore(m);
+    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+  } catch (...) {
+    mark.restore(m);
+    return fail(m, VRX_ERROR_INTERNAL, "Internal error");
+  }
+}
 
 }  // namespace vrx

@@ -36,17 +36,25 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
   if (!modelP) return env_fail(env, VRX_ERROR_NULL_ARGUMENT, "No place for the new model");
   VRXmodel *m = new (std::nothrow) _VRXmodel();
   if (!m) return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  int rc = add_columns(m, numvars, 0, nullptr, nullptr, nullptr, obj, lb, ub,
+  int rc = guarded(m, [&] {
+    return add_columns(m, numvars, 0, nullptr, nullptr, nullptr, obj, lb, ub,
                        vtype, varnames);
+  });
   if (rc) {
     env_fail(env, rc, m->errormsg.c_str());
     delete m;
     return rc;
   }
-  m->s.modelname = Pname ? Pname : "";
-  m->env = clone_env(env);
-  model_registry().add(m);
-  update_model(m);  // the initial variables are the committed state
+  try {
+    m->s.modelname = Pname ? Pname : "";
+    update_model(m);  // the initial variables are the committed state
+    m->env = clone_env(env);
+    model_registry().add(m);
+  } catch (const std::bad_alloc &) {
+    if (m->env) delete_env(m->env);
+    delete m;
+    return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+  }
   *modelP = m;
   return 0;
 }
@@ -64,7 +72,9 @@ VRX_API VRXenv *VRXgetenv(VRXmodel *model) {
 VRX_API int VRXsetlogcallbackfunc(VRXmodel *model, VRXlogcallback cb,
                                   void *userdata) {
   if (int rc = check_model(model)) return rc;
-  return VRXsetlogcallbackfuncenv(model->env, cb, userdata);
+  return guarded(model, [&]() -> int {
+    return VRXsetlogcallbackfuncenv(model->env, cb, userdata);
+  });
 }
 
 VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,

@@ -196,6 +196,12 @@ void update_model(VRXmodel *m) {
 
 extern "C" VRX_API int VRXupdatemodel(VRXmodel *model) {
   if (int rc = vrx::check_model(model)) return rc;
-  vrx::update_model(model);
+  try {
+    vrx::update_model(model);
+  } catch (const std::bad_alloc &) {
+    // Part of the queued work may have been applied; the model is usable
+    // but its state is that of an unfinished update.
+    return vrx::fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
+  }
   return 0;
 }

@@ -35,7 +35,32 @@ void merge_qterms(std::vector<QTerm> &t) {
 
 extern "C" {
 
+namespace {
+int clean2(int *lenP, int *ind, double *val);
+int clean3(int *lenP, int *ind0, int *ind1, double *val);
+}  // namespace
+
 VRX_API int VRXclean2(int *lenP, int *ind, double *val) {
+  try {
+    return clean2(lenP, ind, val);
+  } catch (const std::bad_alloc &) {
+    return VRX_ERROR_OUT_OF_MEMORY;
+  }
+}
+
+VRX_API int VRXclean3(int *lenP, int *ind0, int *ind1, double *val) {
+  try {
+    return clean3(lenP, ind0, ind1, val);
+  } catch (const std::bad_alloc &) {
+    return VRX_ERROR_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+int clean2(int *lenP, int *ind, double *val) {
   if (!lenP) return VRX_ERROR_NULL_ARGUMENT;
   const int n = *lenP;
   if (n < 0) return VRX_ERROR_INVALID_ARGUMENT;
@@ -60,7 +85,7 @@ VRX_API int VRXclean2(int *lenP, int *ind, double *val) {
   return 0;
 }
 
-VRX_API int VRXclean3(int *lenP, int *ind0, int *ind1, double *val) {
+int clean3(int *lenP, int *ind0, int *ind1, double *val) {
   if (!lenP) return VRX_ERROR_NULL_ARGUMENT;
   const int n = *lenP;
   if (n < 0) return VRX_ERROR_INVALID_ARGUMENT;
@@ -75,4 +100,4 @@ VRX_API int VRXclean3(int *lenP, int *ind0, int *ind1, double *val) {
   return 0;
 }
 
-}  // extern "C"
+}  // namespace

@@ -1,6 +1,9 @@
 """Model life cycle: creation, the model's own environment, copies, logging,
 error texts, and refusal of null and freed handles."""
 import ctypes
+import pathlib
+import subprocess
+import sys
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 
 import pytest
@@ -122,3 +125,25 @@ def test_free_and_getenv_are_safe_on_bad_handles(env):
     lib.VRXfreemodel(m)
     lib.VRXfreemodel(None)
     assert lib.VRXgetenv(m) is None and lib.VRXgetenv(None) is None
+
+
+def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
+    # In a child process whose address space is capped, an add that cannot
+    # get its memory half-way must answer 10001 and leave the model as it was.
+    script = tmp_path / "oom.py"
+    script.write_text(
+        "import resource, sys\n"
+        f"sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
+        "from storelib import *\n"
+        "env = new_env(); m = new_model(env); add_vars(m, 3)\n"
+        "vm = int(open('/proc/self/statm').read().split()[0]) * 4096\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (vm + 1_200_000_000, resource.RLIM_INFINITY))\n"
+        "rc = lib.VRXaddvars(m, 100_000_000, 0, None, None, None, None, None, None, None, None)\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
+        "assert lib.VRXupdatemodel(m) == 0\n"
+        "add_vars(m, 1); assert lib.VRXupdatemodel(m) == 0\n"
+        "print(rc, geti(m, 'NumVars'), errmsg(m))\n")
+    out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                         timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "10001 4 Out of memory"
