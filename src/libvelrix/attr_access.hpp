@@ -26,6 +26,8 @@ int inforce_count(const VRXmodel *m, int otype);
 
 // Reads one value (idx -1 for a model attribute).  The index is checked here.
 int read_attr(VRXmodel *m, int id, int idx, AttrValue &out);
+// Model attributes derived from the store (attr_computed.cpp).
+int computed_model_attr(VRXmodel *m, int id, AttrValue &out);
 // Validates and queues one write (idx -1 for a model attribute).
 int check_write(VRXmodel *m, int id, int idx, const AttrValue &v);
 void queue_write(VRXmodel *m, int id, int idx, const AttrValue &v);

@@ -16,7 +16,9 @@ int env_fail(VRXenv *env, int code, const char *text) {
 
 void free_model(VRXmodel *m) {
   model_registry().remove(m);
-  if (m->env) {
+  // The environment belongs to the model; it is checked all the same, in
+  // case a caller freed it through VRXgetenv.
+  if (env_registry().contains(m->env)) {
     VRXsetlogcallbackfuncenv(m->env, nullptr, nullptr);
     delete_env(m->env);
   }
