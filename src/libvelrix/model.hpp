@@ -255,6 +255,7 @@ struct Pending {
   std::vector<int> delvars, delrows, delsos, delq, delgen;
   std::vector<int> slackrows;  // range rows that get a slack column
   int numobj = -1, numscen = -1;  // NumObj/NumScenarios in force, -1: committed
+  int updatemode = -1;  // UpdateMode of this cycle, read once (see cycle_updatemode)
   bool any() const {
     return !changes.empty() || !delvars.empty() || !delrows.empty() ||
            !delsos.empty() || !delq.empty() || !delgen.empty() ||
@@ -331,6 +332,10 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
                 const int *ind, const double *val, const double *obj,
                 const double *lb, const double *ub, const char *vtype,
                 const char *const *names);
+// The parameter UpdateMode as this update cycle sees it: read at the first
+// add of a variable or linear row in the cycle and kept until the update, so
+// a caller that caches it per cycle counts range slack columns alike.
+int cycle_updatemode(VRXmodel *m);
 bool valid_vtype(char c);
 bool valid_sense(char c);
 void queue(VRXmodel *m, Change c);

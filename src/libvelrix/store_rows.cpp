@@ -8,6 +8,11 @@ namespace vrx {
 
 bool valid_sense(char c) { return c == '<' || c == '>' || c == '='; }
 
+int cycle_updatemode(VRXmodel *m) {
+  if (m->p.updatemode < 0) m->p.updatemode = int_param(m->env, "UpdateMode");
+  return m->p.updatemode;
+}
+
 namespace {
 
 // Range sides at or beyond these count as unbounded when deciding whether a
@@ -49,7 +54,9 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
                   std::string("Invalid constraint sense '") + sense + "'");
     if (bad_number(rhs))
       return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN right-hand side");
-    return add_row(model, numnz, cind, cval, sense, rhs, -kInf, constrname);
+    int rc = add_row(model, numnz, cind, cval, sense, rhs, -kInf, constrname);
+  if (rc == 0) cycle_updatemode(model);
+  return rc;
   });
 }
 
@@ -58,10 +65,11 @@ VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
                               const char *constrname) {
   if (int rc = check_model(model)) return rc;
   return guarded(model, [&]() -> int {
-    if (bad_number(lower) || bad_number(upper))
+    const int mode = cycle_updatemode(model);
+  if (bad_number(lower) || bad_number(upper))
       return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN range bound");
     const bool lo_free = lower <= -kRangeLimit, up_free = upper >= kRangeLimit;
-    const bool slack = lo_free == up_free && int_param(model->env, "UpdateMode") == 1;
+    const bool slack = lo_free == up_free && mode == 1;
     int rc;
     if (slack || lo_free == up_free) {
       // Two-sided: lower <= expr <= upper.  With a slack column (given at the

@@ -89,8 +89,10 @@ VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
   return guarded(model, [&]() -> int {
     int beg = 0;
     const char *names[1] = {varname};
-    return add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub, &vtype,
-                       names);
+    int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
+                         &vtype, names);
+    if (rc == 0) cycle_updatemode(model);
+    return rc;
   });
 }
 
@@ -99,8 +101,10 @@ VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
                        double *ub, char *vtype, char **varnames) {
   if (int rc = check_model(model)) return rc;
   return guarded(model, [&]() -> int {
-    return add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
-                       vtype, varnames);
+    int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
+                         vtype, varnames);
+    if (rc == 0) cycle_updatemode(model);
+    return rc;
   });
 }
 

@@ -192,3 +192,16 @@ def test_without_update_mode_1_a_range_row_stays_two_sided(env):
     assert geti(m, "NumVars") == 1
     assert dbl_list(m, "RHS", [0]) == [2.0]
     lib.VRXfreemodel(m)
+
+
+def test_update_mode_is_read_once_per_cycle(env):
+    m = new_model(env)
+    add_vars(m, 1)                                   # the cycle reads UpdateMode 1
+    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), 0.0, 1.0, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == 2                   # slack column as in mode 1
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), 0.0, 1.0, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == 2                   # the next cycle reads 0
+    lib.VRXfreemodel(m)

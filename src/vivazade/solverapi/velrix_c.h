@@ -306,7 +306,9 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
  * next update adds a slack column s in [lower, upper] (named "Rg" and the
  * row name) and the row becomes row - s = 0; under any other UpdateMode the
  * row stays two-sided and reads as sense '<' with RHS upper (a Sense write
- * makes it one-sided). */
+ * makes it one-sided).  UpdateMode is read once per update cycle, at the
+ * first VRXaddvar, VRXaddvars, VRXaddconstr or VRXaddrangeconstr, and that
+ * value holds until the update. */
 VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
                               double *cval, double lower, double upper,
                               const char *constrname);
