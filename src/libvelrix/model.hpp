@@ -204,7 +204,10 @@ struct PwlSet {
   Pwl pwl;
 };
 
-// Solution values, filled by the solve (absent before one).
+// Solution values, filled by the solve (absent before one): the solve sets
+// present and stores model values by attribute id in model_dbl/model_int and
+// element values (one per committed element) in elem_dbl/elem_int.  Any
+// update that changes the model drops them.
 struct Solution {
   bool present = false;
   std::unordered_map<int, double> model_dbl;
@@ -357,6 +360,9 @@ void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
 
 void update_model(VRXmodel *m);
 void invalidate_caches(VRXmodel *m);
+// The committed rows column-wise (built on first use, cached until the next
+// update that changes the model); for column reads and solver hand-over.
+const ColumnIndex &column_index(VRXmodel *m);
 
 // The sizes of everything an adder appends to, so that a call that runs out
 // of memory half-way can be cut back to where it started.

@@ -16,9 +16,11 @@ int check_range(VRXmodel *m, int start, int len, int count, const char *what) {
   return 0;
 }
 
-void build_columns(VRXmodel *m) {
+}  // namespace
+
+const ColumnIndex &column_index(VRXmodel *m) {
   ColumnIndex &c = m->csc;
-  if (c.valid) return;
+  if (c.valid) return c;
   const int nv = m->n.vars, nr = m->n.rows;
   c.beg.assign(static_cast<std::size_t>(nv) + 1, 0);
   for (int i = 0; i < nr; ++i)
@@ -34,7 +36,10 @@ void build_columns(VRXmodel *m) {
       c.val[k] = t.val;
     }
   c.valid = true;
+  return c;
 }
+
+namespace {
 
 // Rows start..start+len-1 in compressed form; arrays may be null (count only).
 template <class Count>
@@ -106,8 +111,7 @@ VRX_API int VRXXgetvars(VRXmodel *model, size_t *numnzP, size_t *vbeg,
   return guarded(model, [&]() -> int {
     if (!numnzP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the count");
     if (int rc = check_range(model, start, len, model->n.vars, "variables")) return rc;
-    build_columns(model);
-    const ColumnIndex &c = model->csc;
+    const ColumnIndex &c = column_index(model);
     const std::size_t first = c.beg[start];
     for (int j = start; j < start + len; ++j) {
       if (vbeg) vbeg[j - start] = c.beg[j] - first;
