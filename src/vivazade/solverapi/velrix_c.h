@@ -21,6 +21,8 @@
 #ifndef VELRIX_C_H
 #define VELRIX_C_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -155,6 +157,316 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename);
 
 VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
                          VRXmodel **modelP);
+
+/* ---- the model store ------------------------------------------------------
+ *
+ * Handles: a null model gives VRX_ERROR_NULL_ARGUMENT, a freed or foreign
+ * pointer VRX_ERROR_INVALID_ARGUMENT (neither is dereferenced).  Any other
+ * failure leaves the model unchanged and sets its error text
+ * (VRXgetmerrormsg).
+ *
+ * Update cycle: counts, attribute values, rows, columns and every other read
+ * describe the model at the last VRXupdatemodel.  Elements added since then
+ * are numbered on at once: position NumVars+k names the k-th variable added
+ * in this cycle (likewise for every other kind), usable right away in rows,
+ * columns, attribute writes, deletions and general constraints.  Value
+ * changes (attribute writes, VRXchgcoeffs, objectives) are checked when made
+ * and take effect at the update.  Deletions name elements in the numbering
+ * in force until the update and do not shift one another.  VRXupdatemodel
+ * applies, in this order: the additions (in the order made) and value
+ * changes (in call order); one slack column per range row that gets one
+ * (see VRXaddrangeconstr), after all of the cycle's new variables, in the
+ * order of the range rows; the deletions; then it renumbers every kind from
+ * 0 without gaps, keeping the order.  Deleting a variable deletes no other
+ * element: rows, SOS sets, quadratic rows and the quadratic objective drop
+ * its terms; a general constraint keeps its place, a key variable (resultant,
+ * indicator, x or y variable) reading back as -1 and operands dropping out.
+ *
+ * Values: bounds and right-hand sides at or beyond 1e100, and IEEE
+ * infinities, mean infinite and are stored as +-1e100.  NaN in a bound,
+ * coefficient, right-hand side or objective term is refused with
+ * VRX_ERROR_INVALID_ARGUMENT.  Variable types are 'C', 'B', 'I', 'S', 'N';
+ * senses '<', '>', '='.  A null name is the empty name.
+ *
+ * Zeros: rows, quadratic terms and objectives never store a zero
+ * coefficient.  The adders sum repeated indices of one element (and, in
+ * quadratic terms, (i,j) with (j,i)) into the first occurrence and drop the
+ * sums that are zero; VRXchgcoeffs with 0.0 removes the term.  VRXclean2 and
+ * VRXclean3 do the same in place.  General constraints and SOS sets are kept
+ * exactly as given.
+ *
+ * Texts returned (names, string attributes) stay valid until the next call on
+ * the same model.  Two-pass reads: a call with null arrays reports the counts;
+ * a second call with arrays of those sizes fills them.  Both passes describe
+ * the same (last updated) model, so the second never writes more than the
+ * first reported unless VRXupdatemodel ran in between.
+ */
+
+/* Life cycle.  A model keeps an independent copy of env (VRXgetenv), so it
+ * may outlive env.  numvars initial variables (arrays may be null: objective
+ * 0, bounds [0, infinity], type 'C', no name) are in place at once.  *modelP
+ * is null on failure; env's error text explains it. */
+VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
+                        int numvars, double *obj, double *lb, double *ub,
+                        char *vtype, char **varnames);
+VRX_API void VRXfreemodel(VRXmodel *model);
+/* A deep copy (queued changes included) with a copy of targetenv, or, when
+ * targetenv is null, of the model's own environment. */
+VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
+                              VRXmodel **copyP);
+/* The model's own environment (null for an unknown model); freed with the
+ * model, never by the caller. */
+VRX_API VRXenv *VRXgetenv(VRXmodel *model);
+/* The log callback of the model's environment. */
+VRX_API int VRXsetlogcallbackfunc(VRXmodel *model, VRXlogcallback cb,
+                                  void *userdata);
+VRX_API int VRXupdatemodel(VRXmodel *model);
+
+/* Attribute table.  Value types: 0 char, 1 int, 2 double, 3 string.  Object
+ * types: 0 model, 1 variable, 2 linear constraint, 3 SOS, 4 quadratic
+ * constraint, 5 general constraint, 6 batch job (not readable through a
+ * model).  Names match without regard to case.  ObjN* attributes address the
+ * objective chosen by the parameter ObjNumber (objective 0 is the model's
+ * objective: ObjN is Obj, ObjNCon is ObjCon), ScenN* ones the scenario chosen
+ * by ScenarioNumber.  These three functions accept a null model (the table is
+ * the same for all models). */
+VRX_API int VRXgetnumattributes(VRXmodel *model); /* a count */
+VRX_API int VRXgetattrname(VRXmodel *model, int i, char **attrnameP);
+/* Each out-pointer may be null. */
+VRX_API int VRXgetattrinfo(VRXmodel *model, const char *attrname,
+                           int *datatypeP, int *attrtypeP, int *settableP);
+/* 1 when the attribute can be read now, else 0 (also for unknown names). */
+VRX_API int VRXisattravailable(VRXmodel *model, const char *attrname);
+VRX_API int VRXprefetchattr(VRXmodel *model, const char *attrname);
+
+/* Attribute values.  Model attributes through the scalar calls, element
+ * attributes through the element and list calls; the wrong form, the wrong
+ * value type, an unknown name (VRX_ERROR_UNKNOWN_ATTRIBUTE) or an index
+ * outside the elements of the attribute's kind (VRX_ERROR_INDEX_OUT_OF_RANGE;
+ * reads: at the last update, writes: in force) fail.  Lists may have length
+ * 0; every index is checked before anything is read or queued.  Results of a
+ * solve read before one exist fail with VRX_ERROR_DATA_NOT_AVAILABLE. */
+VRX_API int VRXgetintattr(VRXmodel *model, const char *attrname, int *valueP);
+VRX_API int VRXgetdblattr(VRXmodel *model, const char *attrname,
+                          double *valueP);
+VRX_API int VRXgetstrattr(VRXmodel *model, const char *attrname,
+                          char **valueP);
+VRX_API int VRXsetintattr(VRXmodel *model, const char *attrname, int value);
+VRX_API int VRXsetdblattr(VRXmodel *model, const char *attrname,
+                          double value);
+VRX_API int VRXsetstrattr(VRXmodel *model, const char *attrname,
+                          const char *value);
+VRX_API int VRXgetcharattrelement(VRXmodel *model, const char *attrname,
+                                  int element, char *valueP);
+VRX_API int VRXgetintattrelement(VRXmodel *model, const char *attrname,
+                                 int element, int *valueP);
+VRX_API int VRXgetdblattrelement(VRXmodel *model, const char *attrname,
+                                 int element, double *valueP);
+VRX_API int VRXgetstrattrelement(VRXmodel *model, const char *attrname,
+                                 int element, char **valueP);
+VRX_API int VRXsetcharattrelement(VRXmodel *model, const char *attrname,
+                                  int element, char value);
+VRX_API int VRXsetintattrelement(VRXmodel *model, const char *attrname,
+                                 int element, int value);
+VRX_API int VRXsetdblattrelement(VRXmodel *model, const char *attrname,
+                                 int element, double value);
+VRX_API int VRXsetstrattrelement(VRXmodel *model, const char *attrname,
+                                 int element, const char *value);
+VRX_API int VRXgetcharattrlist(VRXmodel *model, const char *attrname, int len,
+                               int *ind, char *values);
+VRX_API int VRXgetintattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, int *values);
+VRX_API int VRXgetdblattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, double *values);
+VRX_API int VRXgetstrattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, char **values);
+VRX_API int VRXsetcharattrlist(VRXmodel *model, const char *attrname, int len,
+                               int *ind, char *values);
+VRX_API int VRXsetintattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, int *values);
+VRX_API int VRXsetdblattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, double *values);
+VRX_API int VRXsetstrattrlist(VRXmodel *model, const char *attrname, int len,
+                              int *ind, char **values);
+
+/* Variables.  vind/vval: coefficients of the new column in existing rows
+ * (counted in force).  VRXaddvars: column j's entries are vbeg[j] up to
+ * vbeg[j+1] (numnz for the last); any array may be null. */
+VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
+                      double obj, double lb, double ub, char vtype,
+                      const char *varname);
+VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
+                       int *vind, double *vval, double *obj, double *lb,
+                       double *ub, char *vtype, char **varnames);
+VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind);
+
+/* Linear rows. */
+VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
+                         char sense, double rhs, const char *constrname);
+/* lower <= row <= upper.  Sides at or beyond -1e25 / 1e25 count as
+ * unbounded.  With exactly one side unbounded the row is a plain '<' (upper)
+ * or '>' (lower) row.  Otherwise, when the parameter UpdateMode is 1, the
+ * next update adds a slack column s in [lower, upper] (named "Rg" and the
+ * row name) and the row becomes row - s = 0; under any other UpdateMode the
+ * row stays two-sided and reads as sense '<' with RHS upper (a Sense write
+ * makes it one-sided).  UpdateMode is read once per update cycle, at the
+ * first VRXaddvar, VRXaddvars, VRXaddconstr or VRXaddrangeconstr, and that
+ * value holds until the update. */
+VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
+                              double *cval, double lower, double upper,
+                              const char *constrname);
+VRX_API int VRXdelconstrs(VRXmodel *model, int numdel, int *ind);
+/* Sets coefficient (cind[k], vind[k]) to val[k]; 0.0 removes it. */
+VRX_API int VRXchgcoeffs(VRXmodel *model, int cnt, int *cind, int *vind,
+                         double *val);
+VRX_API int VRXgetcoeff(VRXmodel *model, int constr, int var, double *valP);
+/* Rows start..start+len-1 in compressed-row form (cbeg: offset of each row). */
+VRX_API int VRXgetconstrs(VRXmodel *model, int *numnzP, int *cbeg, int *cind,
+                          double *cval, int start, int len);
+VRX_API int VRXXgetconstrs(VRXmodel *model, size_t *numnzP, size_t *cbeg,
+                           int *cind, double *cval, int start, int len);
+/* Columns start..start+len-1 in compressed-column form. */
+VRX_API int VRXXgetvars(VRXmodel *model, size_t *numnzP, size_t *vbeg,
+                        int *vind, double *vval, int start, int len);
+/* Position of the first element with that name, or -1 in *indexP. */
+VRX_API int VRXgetvarbyname(VRXmodel *model, const char *name, int *indexP);
+VRX_API int VRXgetconstrbyname(VRXmodel *model, const char *name,
+                               int *indexP);
+/* In place: repeated indices merged into the first occurrence (sums), zero
+ * sums dropped, *lenP updated.  VRXclean3 treats (i,j) and (j,i) as one. */
+VRX_API int VRXclean2(int *lenP, int *ind, double *val);
+VRX_API int VRXclean3(int *lenP, int *ind0, int *ind1, double *val);
+
+/* SOS constraints (types 1 and 2); set k's members are beg[k] up to
+ * beg[k+1] (nummembers for the last). */
+VRX_API int VRXaddsos(VRXmodel *model, int numsos, int nummembers, int *types,
+                      int *beg, int *ind, double *weight);
+VRX_API int VRXdelsos(VRXmodel *model, int numdel, int *ind);
+VRX_API int VRXgetsos(VRXmodel *model, int *nummembersP, int *sostype,
+                      int *beg, int *ind, double *weight, int start, int len);
+
+/* Quadratic constraints. */
+VRX_API int VRXaddqconstr(VRXmodel *model, int numlnz, int *lind, double *lval,
+                          int numqnz, int *qrow, int *qcol, double *qval,
+                          char sense, double rhs, const char *QCname);
+VRX_API int VRXdelqconstrs(VRXmodel *model, int numdel, int *ind);
+VRX_API int VRXgetqconstr(VRXmodel *model, int qconstr, int *numlnzP,
+                          int *lind, double *lval, int *numqnzP, int *qrow,
+                          int *qcol, double *qval);
+
+/* Objectives.  sense: 0 keeps ModelSense, 1 minimise, -1 maximise.  The
+ * linear terms replace every objective coefficient (variables not listed
+ * get 0), the quadratic terms the quadratic objective. */
+VRX_API int VRXsetobjective(VRXmodel *model, int sense, int lnz, int *lind,
+                            double *lval, int qnz, int *qrow, int *qcol,
+                            double *qval, double constant);
+/* Objective index (0 is the model's objective; a higher index raises
+ * NumObj as needed). */
+VRX_API int VRXsetobjectiven(VRXmodel *model, int index, int priority,
+                             const char *name, int lnz, int *lind, double *lval,
+                             double weight, double abstol, double reltol,
+                             double constant);
+/* The quadratic objective terms (NumQNZs of them); arrays may be null. */
+VRX_API int VRXgetq(VRXmodel *model, int *numqnzP, int *qrow, int *qcol,
+                    double *qval);
+/* At least two points, x not decreasing (VRX_ERROR_INVALID_PIECEWISE_OBJ). */
+VRX_API int VRXsetpwlobj(VRXmodel *model, int var, int npoints, double *x,
+                         double *y);
+/* *npointsP is 0 for a variable without one. */
+VRX_API int VRXgetpwlobj(VRXmodel *model, int var, int *npointsP, double *x,
+                         double *y);
+
+/* General constraints, kept exactly as given (GenConstrType values: 0 MAX,
+ * 1 MIN, 2 ABS, 3 AND, 4 OR, 5 INDICATOR, 6 NORM, 7 PWL, 8 POLY, 9 EXP,
+ * 10 EXPA, 11 LOG, 12 LOGA, 13 POW, 14 SIN, 15 COS, 16 TAN, 17 LOGISTIC).
+ * NORM's which is 0, 1, 2 or >= 1e100 (infinity norm); an indicator value is
+ * 0 or 1; PWL needs two or more points with x not decreasing; EXPA and LOGA
+ * need a base > 0 (LOGA not 1).  options: blank- or comma-separated
+ * key=value pairs setting FuncPieces, FuncPieceError, FuncPieceLength,
+ * FuncPieceRatio, FuncNonlinear (any case); null or "" for none. */
+VRX_API int VRXaddgenconstrMax(VRXmodel *model, const char *name, int resvar,
+                               int nvars, const int *vars, double constant);
+VRX_API int VRXaddgenconstrMin(VRXmodel *model, const char *name, int resvar,
+                               int nvars, const int *vars, double constant);
+VRX_API int VRXaddgenconstrAbs(VRXmodel *model, const char *name, int resvar,
+                               int argvar);
+VRX_API int VRXaddgenconstrAnd(VRXmodel *model, const char *name, int resvar,
+                               int nvars, const int *vars);
+VRX_API int VRXaddgenconstrOr(VRXmodel *model, const char *name, int resvar,
+                              int nvars, const int *vars);
+VRX_API int VRXaddgenconstrNorm(VRXmodel *model, const char *name, int resvar,
+                                int nvars, const int *vars, double which);
+VRX_API int VRXaddgenconstrIndicator(VRXmodel *model, const char *name,
+                                     int binvar, int binval, int nvars,
+                                     const int *ind, const double *val,
+                                     char sense, double rhs);
+VRX_API int VRXaddgenconstrPWL(VRXmodel *model, const char *name, int xvar,
+                               int yvar, int npts, const double *xpts,
+                               const double *ypts);
+VRX_API int VRXaddgenconstrPoly(VRXmodel *model, const char *name, int xvar,
+                                int yvar, int plen, const double *p,
+                                const char *options);
+VRX_API int VRXaddgenconstrExp(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options);
+VRX_API int VRXaddgenconstrExpA(VRXmodel *model, const char *name, int xvar,
+                                int yvar, const char *options, double a);
+VRX_API int VRXaddgenconstrLog(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options);
+VRX_API int VRXaddgenconstrLogA(VRXmodel *model, const char *name, int xvar,
+                                int yvar, const char *options, double a);
+VRX_API int VRXaddgenconstrPow(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options, double a);
+VRX_API int VRXaddgenconstrSin(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options);
+VRX_API int VRXaddgenconstrCos(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options);
+VRX_API int VRXaddgenconstrTan(VRXmodel *model, const char *name, int xvar,
+                               int yvar, const char *options);
+VRX_API int VRXaddgenconstrLogistic(VRXmodel *model, const char *name,
+                                    int xvar, int yvar, const char *options);
+VRX_API int VRXdelgenconstrs(VRXmodel *model, int numdel, int *ind);
+
+/* Reading general constraints: the index of a constraint of that kind
+ * (another kind: VRX_ERROR_INVALID_ARGUMENT); every out-pointer may be null. */
+VRX_API int VRXgetgenconstrMax(VRXmodel *model, int genconstr, int *resvarP,
+                               int *nvarsP, int *vars, double *constantP);
+VRX_API int VRXgetgenconstrMin(VRXmodel *model, int genconstr, int *resvarP,
+                               int *nvarsP, int *vars, double *constantP);
+VRX_API int VRXgetgenconstrAbs(VRXmodel *model, int genconstr, int *resvarP,
+                               int *argvarP);
+VRX_API int VRXgetgenconstrAnd(VRXmodel *model, int genconstr, int *resvarP,
+                               int *nvarsP, int *vars);
+VRX_API int VRXgetgenconstrOr(VRXmodel *model, int genconstr, int *resvarP,
+                              int *nvarsP, int *vars);
+VRX_API int VRXgetgenconstrNorm(VRXmodel *model, int genconstr, int *resvarP,
+                                int *nvarsP, int *vars, double *whichP);
+VRX_API int VRXgetgenconstrIndicator(VRXmodel *model, int genconstr,
+                                     int *binvarP, int *binvalP, int *nvarsP,
+                                     int *ind, double *val, char *senseP,
+                                     double *rhsP);
+VRX_API int VRXgetgenconstrPWL(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP, int *nptsP, double *xpts,
+                               double *ypts);
+VRX_API int VRXgetgenconstrPoly(VRXmodel *model, int genconstr, int *xvarP,
+                                int *yvarP, int *plenP, double *p);
+VRX_API int VRXgetgenconstrExp(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP);
+VRX_API int VRXgetgenconstrExpA(VRXmodel *model, int genconstr, int *xvarP,
+                                int *yvarP, double *aP);
+VRX_API int VRXgetgenconstrLog(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP);
+VRX_API int VRXgetgenconstrLogA(VRXmodel *model, int genconstr, int *xvarP,
+                                int *yvarP, double *aP);
+VRX_API int VRXgetgenconstrPow(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP, double *aP);
+VRX_API int VRXgetgenconstrSin(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP);
+VRX_API int VRXgetgenconstrCos(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP);
+VRX_API int VRXgetgenconstrTan(VRXmodel *model, int genconstr, int *xvarP,
+                               int *yvarP);
+VRX_API int VRXgetgenconstrLogistic(VRXmodel *model, int genconstr,
+                                    int *xvarP, int *yvarP);
 
 #ifdef __cplusplus
 }
