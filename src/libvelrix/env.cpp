@@ -48,6 +48,7 @@ VRXenv *clone_env(const VRXenv *src) {
   env->errormsg.clear();
   env->logcb = nullptr;
   env->loguserdata = nullptr;
+  env->owned = false;
   env_registry().add(env);
   return env;
 }
@@ -178,7 +179,7 @@ VRX_API int VRXstartenv(VRXenv *env) {
 
 VRX_API void VRXfreeenv(VRXenv *env) {
   int code;
-  if (!vrx::env_ok(env, &code)) return;
+  if (!vrx::env_ok(env, &code) || env->owned) return;
   vrx::delete_env(env);
 }
 
@@ -222,6 +223,7 @@ VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
   while (static_cast<int>(env->tune.envs.size()) <= num) {
     VRXenv *t = vrx::clone_env(env);
     t->started = true;
+    t->owned = true;
     t->logcb = env->logcb;
     t->loguserdata = env->loguserdata;
     env->tune.envs.push_back(t);

@@ -43,6 +43,9 @@ struct _VRXenv {
   std::string errormsg;                  // last error text of this environment
   std::vector<vrx::ParamValue> params;   // one per parameter, in table order
   bool started = false;
+  // Set for the environment of a model and for tuning environments: their
+  // owner frees them, and VRXfreeenv leaves them alone.
+  bool owned = false;
   VRXlogcallback logcb = nullptr;        // receives the log, with loguserdata
   void *loguserdata = nullptr;
   std::shared_ptr<vrx::LogFile> logfile; // open while LogFile is set

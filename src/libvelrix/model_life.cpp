@@ -35,6 +35,8 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
   if (modelP) *modelP = nullptr;
   if (!env) return VRX_ERROR_NULL_ARGUMENT;
   if (!env_registry().contains(env)) return VRX_ERROR_INVALID_ARGUMENT;
+  if (!env->started)
+    return env_fail(env, VRX_ERROR_INVALID_ARGUMENT, "Environment has not been started");
   if (!modelP) return env_fail(env, VRX_ERROR_NULL_ARGUMENT, "No place for the new model");
   VRXmodel *m = new (std::nothrow) _VRXmodel();
   if (!m) return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
@@ -51,6 +53,7 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
     m->s.modelname = Pname ? Pname : "";
     update_model(m);  // the initial variables are the committed state
     m->env = clone_env(env);
+    m->env->owned = true;
     model_registry().add(m);
   } catch (const std::bad_alloc &) {
     if (m->env) delete_env(m->env);
@@ -89,6 +92,7 @@ VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
   VRXmodel *c = new (std::nothrow) _VRXmodel(*model);
   if (!c) return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
   c->env = clone_env(targetenv ? targetenv : model->env);
+  c->env->owned = true;
   model_registry().add(c);
   *copyP = c;
   return 0;

@@ -4,13 +4,9 @@ Declares the prototypes the store tests use and a few helpers that build
 arrays and read two-pass results.
 """
 import ctypes
-import pathlib
 from ctypes import POINTER, byref, c_char, c_char_p, c_double, c_int, c_size_t, c_void_p
 
-import vivazade
-
-LIBS = pathlib.Path(vivazade.__file__).parent / ".libs"
-lib = ctypes.CDLL(str(LIBS / "libvelrix110.so"))
+from vrxlib import LIBS, lib
 
 INF = 1e100
 UNDEF = 1e101

@@ -2,11 +2,9 @@
 import ctypes
 import math
 import pathlib
-
 import pytest
-import vivazade
 
-LIB = ctypes.CDLL(str(pathlib.Path(vivazade.__file__).parent / ".libs" / "libvelrix110.so"))
+from vrxlib import lib as LIB
 c_p = ctypes.c_void_p
 LIB.VRXgeterrormsg.restype = ctypes.c_char_p
 LIB.VRXgeterrormsg.argtypes = [c_p]

@@ -147,3 +147,40 @@ def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
                          timeout=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "10001 4 Out of memory"
+
+
+def test_newmodel_needs_a_started_environment():
+    e = c_void_p()
+    assert lib.VRXemptyenvadvinternal(byref(e), 0, 11, 0, 3, None, None, None, None, 0, 0,
+                                      None) == 0
+    m = c_void_p()
+    try:
+        assert lib.VRXnewmodel(e, byref(m), b"x", 0, None, None, None, None, None) == INVALID_ARGUMENT
+        assert m.value is None
+    finally:
+        lib.VRXfreeenv(e)
+
+
+def test_freeing_a_model_environment_directly_is_refused(env):
+    """The model owns its environment: freeing it through VRXgetenv must not
+    leave the model with a dangling environment."""
+    m = new_model(env)
+    lib.VRXgetenv.restype = c_void_p
+    lib.VRXgetenv.argtypes = [c_void_p]
+    menv = lib.VRXgetenv(m)
+    lib.VRXfreeenv(menv)
+    add_vars(m, 2)
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == 2
+    assert lib.VRXsetintparam(menv, b"OutputFlag", 0) == 0  # still alive
+    lib.VRXfreemodel(m)
+
+
+def test_freeing_a_tuning_environment_directly_is_refused(env):
+    lib.VRXgettuneenv.restype = c_void_p
+    lib.VRXgettuneenv.argtypes = [c_void_p, c_int]
+    t = lib.VRXgettuneenv(env, 0)
+    assert t
+    lib.VRXfreeenv(t)  # ignored: the parent frees it
+    assert lib.VRXsetintparam(t, b"OutputFlag", 0) == 0
+    lib.VRXdiscardtuneenvs(env)
