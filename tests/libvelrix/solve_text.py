@@ -55,3 +55,31 @@ def solve(text):
 
 def isnan(v):
     return isinstance(v, float) and math.isnan(v)
+
+
+def market_split(rows=4, cols=40, seed=1, feasible_point=None, objective=None):
+    """Equality-constrained 0-1 rows with coefficients 0..99: hard for
+    branch-and-bound.  With feasible_point the right-hand sides are that
+    point's activities, else half the row sums."""
+    import random
+    rnd = random.Random(seed)
+    a = [[rnd.randint(0, 99) for _ in range(cols)] for _ in range(rows)]
+    obj = objective or [0] * cols
+    text = "".join(f"var 0 1 {obj[j]} B\n" for j in range(cols))
+    for row in a:
+        rhs = (sum(c * v for c, v in zip(row, feasible_point)) if feasible_point
+               else sum(row) // 2)
+        text += f"row = {rhs} " + " ".join(f"{j}:{c}" for j, c in enumerate(row)) + "\n"
+    return text, a
+
+
+def knapsack(items=40, seed=2):
+    """max values.x  s.t.  weights.x <= a third of the total weight, x binary."""
+    import random
+    rnd = random.Random(seed)
+    w = [rnd.randint(10, 60) for _ in range(items)]
+    v = [rnd.randint(10, 60) for _ in range(items)]
+    cap = sum(w) // 3
+    text = "sense max\n" + "".join(f"var 0 1 {v[j]} B\n" for j in range(items))
+    text += f"row < {cap} " + " ".join(f"{j}:{w[j]}" for j in range(items)) + "\n"
+    return text, w, v, cap

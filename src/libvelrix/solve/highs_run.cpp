@@ -137,7 +137,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   dbl("time_limit", time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   dbl("primal_feasibility_tolerance", s.FeasibilityTol);
   dbl("dual_feasibility_tolerance", s.OptimalityTol);
-  dbl("mip_feasibility_tolerance", s.IntFeasTol);
+  // HiGHS's MIP search judges rows and integrality by this one tolerance;
+  // taking the smaller keeps rows within FeasibilityTol as for an LP.
+  dbl("mip_feasibility_tolerance", std::min(s.IntFeasTol, s.FeasibilityTol));
   dbl("mip_rel_gap", s.MIPGap);
   dbl("mip_abs_gap", s.MIPGapAbs);
   num("random_seed", std::max(s.Seed, 0));
