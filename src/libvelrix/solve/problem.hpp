@@ -134,7 +134,6 @@ struct SolveSettings {
   double IntFeasTol = 1e-5;
   int OutputFlag = 1;
   int PoolSolutions = 10;
-  int InfUnbdInfo = 0;
 };
 
 // One solution of the pool (best first).

@@ -22,7 +22,7 @@
 //                                NodeLimit, IterationLimit, BarIterLimit, Cutoff,
 //                                BestObjStop, BestBdStop, FeasibilityTol,
 //                                OptimalityTol, IntFeasTol, OutputFlag,
-//                                PoolSolutions, InfUnbdInfo (any letter case)
+//                                PoolSolutions (any letter case)
 //   terminate_on_log TEXT        request termination once a log line holds TEXT
 //
 // Result text, one item per line ("name value ..."), numbers with 17 digits:
@@ -97,8 +97,7 @@ bool set_setting(vrx::SolveSettings &s, const std::string &name, double v) {
                            {"SolutionLimit", &vrx::SolveSettings::SolutionLimit},
                            {"BarIterLimit", &vrx::SolveSettings::BarIterLimit},
                            {"OutputFlag", &vrx::SolveSettings::OutputFlag},
-                           {"PoolSolutions", &vrx::SolveSettings::PoolSolutions},
-                           {"InfUnbdInfo", &vrx::SolveSettings::InfUnbdInfo}};
+                           {"PoolSolutions", &vrx::SolveSettings::PoolSolutions}};
   for (const D &d : dbl)
     if (strcasecmp(d.n, name.c_str()) == 0) return s.*(d.f) = v, true;
   for (const I &i : ints)
