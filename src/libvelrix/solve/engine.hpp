@@ -1,0 +1,25 @@
+// The solve engine: one call from a SolveProblem to a SolveResult.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "solve/problem.hpp"
+
+namespace vrx {
+
+// Receives solver log text, whole lines ending in '\n'.  May be called from
+// a thread other than the caller's.
+using LogFn = std::function<void(std::string_view)>;
+
+// Solves the problem.  Returns 0 and fills result (a result with a non-optimal
+// status, such as infeasible or time limit, is a success); otherwise returns
+// a VRX_ERROR_* code with its text in error and leaves result's status
+// LOADED.  terminate, when not null, is polled throughout the solve and may
+// be set from any thread: the solve then stops with the interrupted status.
+int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error);
+
+}  // namespace vrx

@@ -1,0 +1,264 @@
+// One HiGHS instance: loading, options, callbacks and reading the outcome.
+#include "solve/highs_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
+int clamp_int(double v) {
+  if (!(v < kIntMax)) return kIntMax;
+  return v < 0 ? 0 : static_cast<int>(v);
+}
+
+// State the HiGHS callback reads and writes during one run.
+struct CallbackState {
+  const LogFn *log = nullptr;
+  bool forward_log = false;
+  const std::atomic<bool> *terminate = nullptr;
+  double sense = 1.0;            // HiGHS reports in the problem's own sense
+  double best_obj_stop = -kInf;  // lowered terms
+  double best_bd_stop = kInf;
+  double iteration_limit = kInf;
+  int solution_limit = kIntMax;
+  std::atomic<int> improving{0};  // new incumbents so far
+  std::atomic<int> stop_status{0};
+  size_t pool_size = 0;
+  int num_cols = 0;  // solutions of another length (presolved space) are not kept
+  std::mutex mutex;  // guards found
+  std::vector<FoundSolution> found;
+
+  void stop(HighsCallbackDataIn *in, int status) {
+    int none = 0;
+    stop_status.compare_exchange_strong(none, status);
+    in->user_interrupt = 1;
+  }
+
+  void keep(double obj, const double *x, int n) {
+    if (pool_size == 0 || !x || n != num_cols) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const FoundSolution &f : found)
+      if (std::equal(f.x.begin(), f.x.end(), x)) return;
+    auto at = std::upper_bound(found.begin(), found.end(), obj,
+                               [](double v, const FoundSolution &f) { return v < f.obj; });
+    found.insert(at, FoundSolution{obj, std::vector<double>(x, x + n)});
+    if (found.size() > pool_size) found.pop_back();
+  }
+};
+
+void on_event(int type, const char *message, const HighsCallbackDataOut *out,
+              HighsCallbackDataIn *in, void *user) {
+  auto *st = static_cast<CallbackState *>(user);
+  if (type == kHighsCallbackLogging) {
+    if (st->forward_log && message && *st->log) (*st->log)(message);
+    return;
+  }
+  if (type == kHighsCallbackMipSolution) {
+    if (out) st->keep(st->sense * out->objective_function_value, out->mip_solution, out->mip_solution_size);
+    return;
+  }
+  if (type == kHighsCallbackMipImprovingSolution) {
+    if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
+    return;
+  }
+  if (!in) return;
+  if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
+    st->stop(in, kStatusInterrupted);
+    return;
+  }
+  if (type == kHighsCallbackMipInterrupt && out) {
+    if (st->improving >= st->solution_limit)
+      st->stop(in, kStatusSolutionLimit);
+    else if (st->sense * out->mip_primal_bound <= st->best_obj_stop ||
+             st->sense * out->mip_dual_bound >= st->best_bd_stop)
+      st->stop(in, kStatusUserObjLimit);
+    else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
+      st->stop(in, kStatusIterationLimit);
+  }
+}
+
+// Lowered (minimizing) coefficients in the problem's own sense.
+std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
+  std::vector<double> out(v);
+  if (m.sense != 1)
+    for (double &c : out) c = -c;
+  return out;
+}
+
+}  // namespace
+
+HighsRun::HighsRun() : highs_(Highs_create()) {}
+
+HighsRun::~HighsRun() {
+  if (highs_) Highs_destroy(highs_);
+}
+
+EngineError HighsRun::load(const Lowered &m) {
+  if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
+  Highs_setBoolOptionValue(highs_, "output_flag", 0);
+  const int n = m.num_cols(), rows = m.num_rows();
+  // HiGHS gets the problem's own sense, so that its log shows the user's
+  // objective values; what it reports is turned back into lowered terms.
+  const std::vector<double> cost = own_sense(m, m.cost);
+  const HighsInt status = Highs_passModel(
+      highs_, n, rows, static_cast<HighsInt>(m.index.size()), 0, kHighsMatrixFormatRowwise,
+      kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost.data(),
+      m.lower.data(), m.upper.data(), m.rlower.data(), m.rupper.data(), m.start.data(),
+      m.index.data(), m.value.data(), nullptr, nullptr, nullptr,
+      m.has_integers ? m.integrality.data() : nullptr);
+  if (status == kHighsStatusError) return {VRX_ERROR_INVALID_ARGUMENT, "HiGHS refused the problem data"};
+  if (m.is_qp() && Highs_passHessian(highs_, n, static_cast<HighsInt>(m.qvalue.size()),
+                                     kHighsHessianFormatTriangular, m.qstart.data(),
+                                     m.qindex.data(), own_sense(m, m.qvalue).data()) == kHighsStatusError)
+    return {VRX_ERROR_INVALID_ARGUMENT, "HiGHS refused the quadratic objective"};
+  return {};
+}
+
+EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double time_left) {
+  void *h = highs_;
+  bool ok = true;
+  auto dbl = [&](const char *name, double v) { ok &= Highs_setDoubleOptionValue(h, name, v) != kHighsStatusError; };
+  auto num = [&](const char *name, int v) { ok &= Highs_setIntOptionValue(h, name, v) != kHighsStatusError; };
+  auto str = [&](const char *name, const char *v) { ok &= Highs_setStringOptionValue(h, name, v) != kHighsStatusError; };
+
+  Highs_setBoolOptionValue(h, "output_flag", s.OutputFlag != 0);
+  Highs_setBoolOptionValue(h, "log_to_console", 0);
+  dbl("time_limit", time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
+  dbl("primal_feasibility_tolerance", s.FeasibilityTol);
+  dbl("dual_feasibility_tolerance", s.OptimalityTol);
+  // HiGHS's MIP search judges rows and integrality by this one tolerance;
+  // taking the smaller keeps rows within FeasibilityTol as for an LP.
+  dbl("mip_feasibility_tolerance", std::min(s.IntFeasTol, s.FeasibilityTol));
+  dbl("mip_rel_gap", s.MIPGap);
+  dbl("mip_abs_gap", s.MIPGapAbs);
+  num("random_seed", std::max(s.Seed, 0));
+  if (s.Threads > 0) num("threads", s.Threads);
+  num("simplex_iteration_limit", clamp_int(s.IterationLimit));
+  num("qp_iteration_limit", clamp_int(s.IterationLimit));
+  num("ipm_iteration_limit", clamp_int(s.BarIterLimit));
+  num("mip_max_nodes", clamp_int(s.NodeLimit));
+  str("presolve", s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
+  if (!m.has_integers && !m.is_qp()) {
+    switch (s.Method) {
+      case 0: str("solver", "simplex"); num("simplex_strategy", 4); break;
+      case 1: str("solver", "simplex"); num("simplex_strategy", 1); break;
+      case 2: str("solver", "ipm"); break;
+      default: str("solver", "choose"); break;
+    }
+  }
+  if (!ok) return {VRX_ERROR_VALUE_OUT_OF_RANGE, "a parameter value was refused by HiGHS"};
+  return {};
+}
+
+void HighsRun::set_start(const std::vector<double> &values) {
+  std::vector<HighsInt> idx;
+  std::vector<double> val;
+  for (size_t j = 0; j < values.size(); ++j)
+    if (!is_undefined(values[j])) {
+      idx.push_back(static_cast<HighsInt>(j));
+      val.push_back(values[j]);
+    }
+  if (!idx.empty()) Highs_setSparseSolution(highs_, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+}
+
+void HighsRun::set_objective(const Lowered &m) {
+  Highs_changeColsCostByRange(highs_, 0, m.num_cols() - 1, own_sense(m, m.cost).data());
+  Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
+}
+
+void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
+  Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+}
+
+RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
+                         const std::atomic<bool> *terminate) {
+  void *h = highs_;
+  CallbackState st;
+  st.log = &log;
+  st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
+  st.terminate = terminate;
+  st.sense = m.sense;
+  st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;
+  st.best_bd_stop = m.sense == 1 ? s.BestBdStop : -s.BestBdStop;
+  if (is_infinite(st.best_obj_stop)) st.best_obj_stop = -kInf;
+  if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
+  st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
+  st.solution_limit = std::max(s.SolutionLimit, 1);
+  st.num_cols = m.num_cols();
+  st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
+
+  Highs_setCallback(h, on_event, &st);
+  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
+                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
+                   kHighsCallbackMipImprovingSolution})
+    Highs_startCallback(h, type);
+
+  RunOutcome out;
+  out.run_failed = Highs_run(h) == kHighsStatusError;
+  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
+                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
+                   kHighsCallbackMipImprovingSolution})
+    Highs_stopCallback(h, type);
+  Highs_setCallback(h, nullptr, nullptr);
+
+  out.model_status = Highs_getModelStatus(h);
+  out.stop_status = st.stop_status.load();
+
+  HighsInt primal = 0, dual = 0, basis = 0, it = 0;
+  Highs_getIntInfoValue(h, "primal_solution_status", &primal);
+  Highs_getIntInfoValue(h, "dual_solution_status", &dual);
+  Highs_getIntInfoValue(h, "basis_validity", &basis);
+  out.has_primal = primal == kHighsSolutionStatusFeasible;
+  out.has_dual = !m.has_integers && dual == kHighsSolutionStatusFeasible;
+  out.has_basis = !m.has_integers && basis == kHighsBasisValidityValid;
+
+  const int n = m.num_cols(), rows = Highs_getNumRow(h);
+  out.col_value.resize(n);
+  out.col_dual.resize(n);
+  out.row_value.resize(rows);
+  out.row_dual.resize(rows);
+  Highs_getSolution(h, out.col_value.data(), out.col_dual.data(), out.row_value.data(), out.row_dual.data());
+  if (out.has_basis) {
+    out.col_basis.resize(n);
+    out.row_basis.resize(rows);
+    Highs_getBasis(h, out.col_basis.data(), out.row_basis.data());
+  }
+  const double sense = m.sense;
+  out.obj = sense * Highs_getObjectiveValue(h);
+  for (double &d : out.col_dual) d *= sense;
+  for (double &d : out.row_dual) d *= sense;
+
+  double iters = 0.0;
+  for (const char *name : {"simplex_iteration_count", "qp_iteration_count", "crossover_iteration_count"})
+    if (Highs_getIntInfoValue(h, name, &it) == kHighsStatusOk && it > 0) iters += it;
+  if (Highs_getIntInfoValue(h, "ipm_iteration_count", &it) == kHighsStatusOk && it > 0) out.bar_iterations = it;
+  if (m.has_integers) {
+    int64_t nodes = 0, lpit = 0;
+    if (Highs_getInt64InfoValue(h, "mip_node_count", &nodes) == kHighsStatusOk) out.nodes = static_cast<double>(nodes);
+    if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lpit) == kHighsStatusOk && lpit > 0)
+      iters = static_cast<double>(lpit);
+    double bound = kInf;
+    Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound);
+    out.bound = sense * bound;
+  } else {
+    out.bound = out.obj;
+  }
+  out.iterations = iters;
+
+  std::lock_guard<std::mutex> lock(st.mutex);
+  out.found = std::move(st.found);
+  return out;
+}
+
+}  // namespace vrx

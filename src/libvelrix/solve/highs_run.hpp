@@ -1,0 +1,55 @@
+// One HiGHS instance holding a lowered problem: load, configure, run, read.
+// The instance is freed by the destructor on every path.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "solve/engine.hpp"
+#include "solve/lowered.hpp"
+
+namespace vrx {
+
+// A feasible solution met during a MIP search, in lowered terms.
+struct FoundSolution {
+  double obj = 0.0;  // lowered objective
+  std::vector<double> x;
+};
+
+// What one run produced, in lowered (minimizing) terms.
+struct RunOutcome {
+  int model_status = 0;  // HiGHS model status
+  int stop_status = 0;   // our status when we stopped the run ourselves, else 0
+  bool run_failed = false;
+  bool has_primal = false, has_dual = false, has_basis = false;
+  std::vector<double> col_value, col_dual, row_value, row_dual;
+  std::vector<int> col_basis, row_basis;  // HiGHS basis statuses
+  double obj = 0.0, bound = 0.0;
+  double iterations = 0.0, nodes = 0.0;
+  int bar_iterations = 0;
+  std::vector<FoundSolution> found;  // MIP solutions, best first
+};
+
+class HighsRun {
+ public:
+  HighsRun();
+  ~HighsRun();
+  HighsRun(const HighsRun &) = delete;
+  HighsRun &operator=(const HighsRun &) = delete;
+
+  EngineError load(const Lowered &m);
+  // Options from the settings; time_left is what remains of TimeLimit.
+  EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
+  void set_start(const std::vector<double> &values);  // original columns; undefined skipped
+  // Objective changes and extra rows between runs (multiple objectives).
+  void set_objective(const Lowered &m);
+  void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
+                 const std::atomic<bool> *terminate);
+
+ private:
+  void *highs_;
+};
+
+}  // namespace vrx

@@ -1,0 +1,154 @@
+// Columns, rows and linear objective of the lowered problem.
+#include <cmath>
+#include <limits>
+
+#include "solve/lowered.hpp"
+#include "velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double to_highs(double v) {
+  if (v >= kInfinity) return kInf;
+  if (v <= -kInfinity) return -kInf;
+  return v;
+}
+
+EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std::move(text)}; }
+
+EngineError check_shapes(const SolveProblem &p) {
+  const size_t n = p.lb.size(), rows = p.sense.size();
+  if (p.ub.size() != n || p.obj.size() != n) return invalid("column arrays differ in length");
+  if (!p.vtype.empty() && p.vtype.size() != n) return invalid("variable types do not match the columns");
+  if (!p.start.empty() && p.start.size() != n) return invalid("start values do not match the columns");
+  if (!p.hint.empty() && p.hint.size() != n) return invalid("hint values do not match the columns");
+  if (p.rhs.size() != rows) return invalid("right-hand sides do not match the rows");
+  if (rows == 0 && p.rstart.size() > 1) return invalid("row starts given without rows");
+  if (rows > 0) {
+    if (p.rstart.size() != rows + 1 || p.rstart[0] != 0)
+      return invalid("row starts must have one entry per row plus one, starting at 0");
+    for (size_t i = 0; i < rows; ++i)
+      if (p.rstart[i + 1] < p.rstart[i]) return invalid("row starts must not decrease");
+    if (static_cast<size_t>(p.rstart[rows]) != p.rindex.size() ||
+        p.rindex.size() != p.rvalue.size())
+      return invalid("row entries do not match the row starts");
+  }
+  if (p.rindex.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return {VRX_ERROR_EXCEED_2B_NONZEROS, "too many constraint matrix entries"};
+  for (int j : p.rindex)
+    if (j < 0 || static_cast<size_t>(j) >= n) return {VRX_ERROR_INDEX_OUT_OF_RANGE, "row entry refers to an unknown column"};
+  for (double v : p.rvalue)
+    if (!std::isfinite(v)) return invalid("constraint coefficient is not finite");
+  for (size_t j = 0; j < n; ++j) {
+    if (std::isnan(p.lb[j]) || std::isnan(p.ub[j]) || !std::isfinite(p.obj[j]))
+      return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
+    if (!p.vtype.empty() && std::string_view("CBISN").find(p.vtype[j]) == std::string_view::npos)
+      return invalid("column " + std::to_string(j) + " has an unknown variable type");
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    if (p.sense[i] != '<' && p.sense[i] != '>' && p.sense[i] != '=')
+      return invalid("row " + std::to_string(i) + " has an unknown sense");
+    if (std::isnan(p.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
+  }
+  if (p.objsense != 1 && p.objsense != -1) return invalid("objective sense must be 1 or -1");
+  if (!std::isfinite(p.objcon)) return invalid("objective constant is not finite");
+  return {};
+}
+
+}  // namespace
+
+int Lowered::add_col(double c, double lo, double up, bool integer) {
+  cost.push_back(c);
+  lower.push_back(lo);
+  upper.push_back(up);
+  integrality.push_back(integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous);
+  if (integer) has_integers = true;
+  return num_cols() - 1;
+}
+
+void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
+                      const std::vector<double> &val) {
+  index.insert(index.end(), idx.begin(), idx.end());
+  value.insert(value.end(), val.begin(), val.end());
+  start.push_back(static_cast<int>(index.size()));
+  rlower.push_back(lo);
+  rupper.push_back(up);
+}
+
+EngineError lower_base(const SolveProblem &p, Lowered &m) {
+  if (EngineError e = check_shapes(p)) return e;
+  const int n = p.num_cols(), rows = p.num_rows();
+  m = Lowered{};
+  m.orig_cols = n;
+  m.orig_rows = rows;
+  m.sense = p.objsense;
+  m.cost.resize(n);
+  m.lower.resize(n);
+  m.upper.resize(n);
+  m.integrality.assign(n, kHighsVarTypeContinuous);
+  for (int j = 0; j < n; ++j) {
+    double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
+    const char t = p.vtype.empty() ? 'C' : p.vtype[j];
+    int kind = kHighsVarTypeContinuous;
+    switch (t) {
+      case 'B':
+        lo = std::max(lo, 0.0);
+        up = std::min(up, 1.0);
+        kind = kHighsVarTypeInteger;
+        break;
+      case 'I': kind = kHighsVarTypeInteger; break;
+      case 'S': kind = kHighsVarTypeSemiContinuous; break;
+      case 'N': kind = kHighsVarTypeSemiInteger; break;
+      default: break;
+    }
+    m.lower[j] = lo;
+    m.upper[j] = up;
+    m.integrality[j] = kind;
+    if (kind != kHighsVarTypeContinuous) m.has_integers = true;
+  }
+  set_linear_objective(m, p.obj, p.objcon);
+
+  m.start.assign(1, 0);
+  m.start.reserve(rows + 1);
+  m.index.assign(p.rindex.begin(), p.rindex.end());
+  m.value.assign(p.rvalue.begin(), p.rvalue.end());
+  m.rlower.resize(rows);
+  m.rupper.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    m.start.push_back(static_cast<int>(p.rstart[i + 1]));
+    const double r = to_highs(p.rhs[i]);
+    m.rlower[i] = p.sense[i] == '<' ? -kInf : r;
+    m.rupper[i] = p.sense[i] == '>' ? kInf : r;
+  }
+  return {};
+}
+
+void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon) {
+  const double s = m.sense;
+  for (int j = 0; j < m.orig_cols; ++j) m.cost[j] = s * obj[j];
+  m.offset = s * objcon;
+}
+
+double lowered_objective(const Lowered &m, const std::vector<double> &x) {
+  double v = m.offset;
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (m.cost[j] != 0.0) v += m.cost[j] * x[j];
+  if (m.is_qp()) {
+    // 0.5 x'Hx from the lower triangle: diagonal once, off-diagonal twice
+    double q = 0.0;
+    for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+      for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+        const int i = m.qindex[k];
+        q += (i == j ? 0.5 : 1.0) * m.qvalue[k] * x[i] * x[j];
+      }
+    v += q;
+  }
+  return v;
+}
+
+}  // namespace vrx

@@ -1,0 +1,67 @@
+// A problem lowered to what HiGHS solves directly: a minimization with
+// column bounds, integrality, two-sided rows and an optional convex Hessian.
+// SOS constraints and piecewise-linear objectives become extra columns and
+// rows after the problem's own; the original columns and rows keep their
+// positions, so a solution of the lowered problem starts with the original
+// one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solve/problem.hpp"
+
+namespace vrx {
+
+struct Lowered {
+  int orig_cols = 0, orig_rows = 0;
+  int sense = 1;  // the problem's sense: lowered objective = sense * original
+
+  // columns
+  std::vector<double> cost, lower, upper;
+  std::vector<int> integrality;  // HiGHS variable types
+  double offset = 0.0;
+
+  // rows, compressed sparse rows
+  std::vector<int> start{0};
+  std::vector<int> index;
+  std::vector<double> value, rlower, rupper;
+
+  // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
+  std::vector<int> qstart, qindex;
+  std::vector<double> qvalue;
+
+  bool has_integers = false;
+
+  int num_cols() const { return static_cast<int>(cost.size()); }
+  int num_rows() const { return static_cast<int>(rlower.size()); }
+  bool is_qp() const { return !qvalue.empty(); }
+
+  int add_col(double c, double lo, double up, bool integer);
+  void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+};
+
+// Error code and text of a failed lowering or check.
+struct EngineError {
+  int code = 0;
+  std::string text;
+  explicit operator bool() const { return code != 0; }
+};
+
+// Columns, rows and the linear objective (obj, objcon); checks sizes and
+// indices.  Nonzero code on failure.
+EngineError lower_base(const SolveProblem &p, Lowered &m);
+// Sets the lowered linear objective from an objective in original terms
+// (coefficients of the original columns, constant).
+void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
+// The quadratic objective terms, as a Hessian; refuses what is not convex.
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
+// SOS constraints, as binaries and big-M rows from the members' bounds.
+EngineError lower_sos(const SolveProblem &p, Lowered &m);
+// Piecewise-linear objective terms.
+EngineError lower_pwl(const SolveProblem &p, Lowered &m);
+
+// Lowered objective value (sense applied) of a lowered solution.
+double lowered_objective(const Lowered &m, const std::vector<double> &x);
+
+}  // namespace vrx

@@ -1,0 +1,140 @@
+// Multiple objectives, hierarchical by priority, blended within a priority.
+//
+// Levels are the distinct priorities, highest first.  A level minimizes
+// (maximizes) the weighted sum of its objectives; once solved to optimality
+// with value z, the row  level objective <= z + max(abstol, reltol * |z|)
+// (in minimizing terms) keeps later levels from degrading it by more than
+// the level's tolerances, which are the largest ObjNAbsTol and ObjNRelTol
+// among its objectives.  The solution is that of the last level solved;
+// ObjVal is the value of objective 0, ObjNVal that of each objective.
+#include "solve/multiobj.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "solve/highs_run.hpp"
+#include "solve/quality.hpp"
+#include "solve/result.hpp"
+#include "velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+EngineError check_objectives(const SolveProblem &p) {
+  for (size_t k = 0; k < p.objectives.size(); ++k) {
+    const SolveObjective &o = p.objectives[k];
+    const std::string name = "objective " + std::to_string(k);
+    if (o.index.size() != o.value.size())
+      return {VRX_ERROR_INVALID_ARGUMENT, name + " has index and value arrays of different lengths"};
+    for (size_t t = 0; t < o.index.size(); ++t) {
+      if (o.index[t] < 0 || o.index[t] >= p.num_cols())
+        return {VRX_ERROR_INDEX_OUT_OF_RANGE, name + " refers to an unknown column"};
+      if (!std::isfinite(o.value[t])) return {VRX_ERROR_INVALID_ARGUMENT, name + " has a coefficient that is not finite"};
+    }
+    if (!std::isfinite(o.constant) || !std::isfinite(o.weight) || !(o.reltol >= 0.0) || !(o.abstol >= 0.0))
+      return {VRX_ERROR_INVALID_ARGUMENT, name + " has an invalid constant, weight or tolerance"};
+  }
+  return {};
+}
+
+}  // namespace
+
+EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                                 const LogFn &log, const std::atomic<bool> *terminate,
+                                 std::chrono::steady_clock::time_point started, SolveResult &r) {
+  if (EngineError e = check_objectives(p)) return e;
+  std::map<int, std::vector<int>, std::greater<int>> levels;
+  for (size_t k = 0; k < p.objectives.size(); ++k) levels[p.objectives[k].priority].push_back(static_cast<int>(k));
+
+  HighsRun run;
+  bool loaded = false;
+  RunOutcome best;  // last run with a solution
+  bool have_best = false;
+  int status = kStatusOptimal;
+  double iterations = 0.0, nodes = 0.0;
+  int bar = 0;
+  size_t done = 0;
+  for (auto &[priority, members] : levels) {
+    std::vector<double> obj(m.orig_cols, 0.0);
+    double con = 0.0, abstol = 0.0, reltol = 0.0;
+    for (int k : members) {
+      const SolveObjective &o = p.objectives[k];
+      for (size_t t = 0; t < o.index.size(); ++t) obj[o.index[t]] += o.weight * o.value[t];
+      con += o.weight * o.constant;
+      abstol = std::max(abstol, o.abstol);
+      reltol = std::max(reltol, o.reltol);
+    }
+    set_linear_objective(m, obj, con);
+    if (!loaded) {
+      if (EngineError e = run.load(m)) return e;
+      if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
+      loaded = true;
+    } else {
+      run.set_objective(m);
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
+    if (done > 0 && left <= 0.0) {
+      status = kStatusTimeLimit;
+      break;
+    }
+    if (EngineError e = run.configure(s, m, left)) return e;
+    if (s.OutputFlag && log)
+      log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
+          std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
+
+    RunOutcome o = run.run(m, s, log, terminate);
+    iterations += o.iterations;
+    nodes += o.nodes;
+    bar += o.bar_iterations;
+    status = status_of(o, s);
+    const bool solved = has_solution(o, status);
+    if (solved) {
+      best = std::move(o);
+      have_best = true;
+    }
+    ++done;
+    if (status != kStatusOptimal) break;
+    if (done == levels.size()) break;
+
+    // keep this level within its tolerance in the levels below
+    const double z = best.obj;
+    const double allowed = z + std::max(abstol, reltol * std::fabs(z));
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (int j = 0; j < m.orig_cols; ++j)
+      if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
+    if (!idx.empty()) run.add_row(-kInf, allowed - m.offset, idx, val);
+  }
+
+  SolveSettings no_cutoff = s;
+  no_cutoff.Cutoff = kInfinity;
+  no_cutoff.PoolSolutions = 1;
+  if (have_best) {
+    fill_result(p, m, best, no_cutoff, r);
+  } else {
+    r.x.clear();
+    r.solcount = 0;
+  }
+  r.status = status;
+  r.ismultiobj = true;
+  r.itercount = iterations;
+  r.nodecount = nodes;
+  r.bariter = bar;
+  r.objbound = std::numeric_limits<double>::quiet_NaN();
+  r.mipgap = std::numeric_limits<double>::quiet_NaN();
+  r.objnval.clear();
+  if (!r.x.empty()) {
+    for (const SolveObjective &o : p.objectives) r.objnval.push_back(objective_value(o, r.x));
+    r.objval = r.objnval[0];
+    r.pool.assign(1, PoolSolution{r.objval, r.x});
+  }
+  return {};
+}
+
+}  // namespace vrx

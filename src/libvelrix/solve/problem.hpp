@@ -1,0 +1,169 @@
+// The solve engine's view of a problem, its settings and its result.
+//
+// Plain arrays only: the model store fills a SolveProblem from its own data
+// (cheaply, by moving vectors in), calls vrx::solve and copies the
+// SolveResult into its attributes.  Nothing here knows about handles,
+// environments or the store's update cycle.
+//
+// Conventions
+//   - Infinite values: any value with magnitude >= 1e100, or IEEE infinity.
+//   - Column types: 'C' continuous, 'B' binary, 'I' integer,
+//     'S' semi-continuous (0 or within [lb, ub]), 'N' semi-integer.
+//   - Rows: sense '<', '>' or '='.  Range rows arrive already expanded by
+//     the store into a slack column and an equality row.
+//   - Objective: sense * (objcon + obj.x + sum q_v * x_i * x_j + pwl terms)
+//     is minimized (sense 1 minimize, -1 maximize).
+//   - Undefined values (MIP starts, hints): NaN or >= 1e101 (VRX.UNDEFINED).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// Values of the model attribute Status.
+enum SolveStatus : int {
+  kStatusLoaded = 1,
+  kStatusOptimal = 2,
+  kStatusInfeasible = 3,
+  kStatusInfOrUnbd = 4,
+  kStatusUnbounded = 5,
+  kStatusCutoff = 6,
+  kStatusIterationLimit = 7,
+  kStatusNodeLimit = 8,
+  kStatusTimeLimit = 9,
+  kStatusSolutionLimit = 10,
+  kStatusInterrupted = 11,
+  kStatusNumeric = 12,
+  kStatusSuboptimal = 13,
+  kStatusInProgress = 14,
+  kStatusUserObjLimit = 15,
+  kStatusWorkLimit = 16,
+  kStatusMemLimit = 17,
+};
+
+// Basis codes of VBasis / CBasis.
+enum BasisCode : int {
+  kBasic = 0,
+  kNonbasicLower = -1,
+  kNonbasicUpper = -2,
+  kSuperbasic = -3,
+};
+
+inline constexpr double kInfinity = 1e100;   // VRX.INFINITY
+inline constexpr double kUndefined = 1e101;  // VRX.UNDEFINED
+
+inline bool is_infinite(double v) { return v >= kInfinity || v <= -kInfinity; }
+inline bool is_undefined(double v) { return v != v || v >= kUndefined; }
+
+struct SolveSOS {
+  int type = 1;                 // 1 or 2
+  std::vector<int> index;       // member columns
+  std::vector<double> weight;   // order of the members (SOS2 adjacency)
+};
+
+// Piecewise-linear objective term f(x_col) given by breakpoints; x values
+// non-decreasing (equal neighbours make a jump).  Outside the first and last
+// breakpoint f continues with the slope of the first and last segment.  It
+// replaces the column's linear objective coefficient.
+struct SolvePWL {
+  int col = -1;
+  std::vector<double> x, y;
+};
+
+// One objective of a multi-objective model (ObjN..., linear only).
+struct SolveObjective {
+  std::vector<int> index;
+  std::vector<double> value;
+  double constant = 0.0;  // ObjNCon
+  int priority = 0;       // ObjNPriority: higher is optimized first
+  double weight = 1.0;    // ObjNWeight: blending within one priority
+  double reltol = 0.0;    // ObjNRelTol
+  double abstol = 1e-6;   // ObjNAbsTol
+};
+
+struct SolveProblem {
+  // columns
+  std::vector<double> lb, ub, obj;
+  std::vector<char> vtype;  // empty: all continuous
+  // rows, compressed sparse rows
+  std::vector<int64_t> rstart;  // num_rows + 1 entries (or empty with no rows)
+  std::vector<int> rindex;
+  std::vector<double> rvalue;
+  std::vector<char> sense;
+  std::vector<double> rhs;
+  // objective
+  int objsense = 1;
+  double objcon = 0.0;
+  std::vector<int> qrow, qcol;  // obj += qval * x_qrow * x_qcol
+  std::vector<double> qval;
+  std::vector<SolvePWL> pwl;
+  // Multiple objectives: when non-empty they replace obj, objcon and q.
+  std::vector<SolveObjective> objectives;
+  // further constraints
+  std::vector<SolveSOS> sos;
+  int num_qconstrs = 0;    // quadratic constraints (not supported yet)
+  int num_genconstrs = 0;  // general constraints (not supported yet)
+  // MIP start and hints: per column, or empty; undefined entries are skipped.
+  std::vector<double> start, hint;
+
+  int num_cols() const { return static_cast<int>(lb.size()); }
+  int num_rows() const { return static_cast<int>(sense.size()); }
+};
+
+// Parameters that steer a solve, with their documented defaults.
+struct SolveSettings {
+  double TimeLimit = kInfinity;
+  double MIPGap = 1e-4;
+  double MIPGapAbs = 1e-10;
+  int Threads = 0;       // 0: automatic
+  int Method = -1;       // -1 auto, 0 primal, 1 dual, 2 barrier, 3-5 concurrent
+  int Presolve = -1;     // -1 auto, 0 off, 1 conservative, 2 aggressive
+  int Seed = 0;
+  int SolutionLimit = 2000000000;
+  double NodeLimit = kInfinity;
+  double IterationLimit = kInfinity;
+  int BarIterLimit = 1000;
+  double Cutoff = kInfinity;        // in the sense of the objective
+  double BestObjStop = -kInfinity;  // likewise (stop once this good)
+  double BestBdStop = kInfinity;    // likewise (stop once the bound is this bad)
+  double FeasibilityTol = 1e-6;
+  double OptimalityTol = 1e-6;
+  double IntFeasTol = 1e-5;
+  int OutputFlag = 1;
+  int PoolSolutions = 10;
+};
+
+// One solution of the pool (best first).
+struct PoolSolution {
+  double objval = 0.0;
+  std::vector<double> x;
+};
+
+struct SolveResult {
+  int status = kStatusLoaded;
+  bool ismip = false, isqp = false, ismultiobj = false;
+  // primal and dual solution; empty when not available
+  std::vector<double> x, rc, pi, slack;
+  std::vector<int> vbasis, cbasis;
+  double objval = std::numeric_limits<double>::quiet_NaN();
+  double objbound = std::numeric_limits<double>::quiet_NaN();
+  double mipgap = std::numeric_limits<double>::quiet_NaN();
+  double runtime = 0.0;
+  double itercount = 0.0;
+  int bariter = 0;
+  double nodecount = 0.0;
+  int solcount = 0;
+  std::vector<PoolSolution> pool;
+  std::vector<double> objnval;  // one per objective of a multi-objective model
+  // quality of x
+  double boundvio = 0.0, constrvio = 0.0, intvio = 0.0;
+  double maxvio() const {
+    double m = boundvio > constrvio ? boundvio : constrvio;
+    return m > intvio ? m : intvio;
+  }
+};
+
+}  // namespace vrx

@@ -1,0 +1,105 @@
+// The quadratic objective as the Hessian HiGHS takes, and its convexity test.
+//
+// Terms (i, j, v) mean v * x_i * x_j.  HiGHS minimizes c'x + 0.5 x'Hx with H
+// given by its lower triangle, so (sense applied) a diagonal term adds 2v to
+// H_ii and an off-diagonal one adds v to H_ij and H_ji.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "solve/lowered.hpp"
+#include "velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+// Above this many quadratic variables the dense test is too costly; HiGHS's
+// own QP solver then reports a non-convex objective itself.
+constexpr int kDenseTestLimit = 2000;
+
+// Symmetric positive semi-definiteness of a dense matrix, by elimination
+// with a tolerance relative to its largest entry.
+bool is_psd(std::vector<double> a, int n) {
+  double scale = 0.0;
+  for (double v : a) scale = std::max(scale, std::fabs(v));
+  if (scale == 0.0) return true;
+  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  for (int k = 0; k < n; ++k) {
+    const double p = a[k * n + k];
+    if (p < -tol) return false;
+    if (p <= tol) {
+      for (int i = k + 1; i < n; ++i)
+        if (std::fabs(a[i * n + k]) > offtol) return false;
+      continue;
+    }
+    for (int i = k + 1; i < n; ++i) {
+      const double f = a[i * n + k] / p;
+      if (f == 0.0) continue;
+      for (int j = k + 1; j <= i; ++j) a[i * n + j] -= f * a[j * n + k];
+    }
+    for (int i = k + 1; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) a[i * n + j] = a[j * n + i];
+  }
+  return true;
+}
+
+}  // namespace
+
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
+  const size_t nq = p.qval.size();
+  if (p.qrow.size() != nq || p.qcol.size() != nq)
+    return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
+  if (nq == 0) return {};
+  const int n = m.num_cols();
+  std::map<std::pair<int, int>, double> lower;  // (col, row) with row >= col
+  for (size_t k = 0; k < nq; ++k) {
+    const int i = p.qrow[k], j = p.qcol[k];
+    if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
+      return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
+    if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
+    const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
+    lower[{std::min(i, j), std::max(i, j)}] += v;
+  }
+  std::vector<int> vars;  // columns that occur in the Hessian
+  for (auto &[key, v] : lower)
+    if (v != 0.0) {
+      vars.push_back(key.first);
+      vars.push_back(key.second);
+    }
+  std::sort(vars.begin(), vars.end());
+  vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
+  if (vars.empty()) return {};
+
+  const int k = static_cast<int>(vars.size());
+  if (k <= kDenseTestLimit) {
+    std::vector<double> dense(static_cast<size_t>(k) * k, 0.0);
+    auto pos = [&](int col) {
+      return static_cast<int>(std::lower_bound(vars.begin(), vars.end(), col) - vars.begin());
+    };
+    for (auto &[key, v] : lower) {
+      const int a = pos(key.first), b = pos(key.second);
+      dense[a * k + b] = dense[b * k + a] = v;
+    }
+    if (!is_psd(std::move(dense), k))
+      return {VRX_ERROR_NOT_SUPPORTED,
+              m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                             "non-convex quadratic objectives are not supported"
+                           : "objective Q matrix is not negative semi-definite for a "
+                             "maximization: non-concave quadratic objectives are not supported"};
+  }
+
+  m.qstart.assign(n + 1, 0);
+  m.qindex.clear();
+  m.qvalue.clear();
+  for (auto &[key, v] : lower) {
+    if (v == 0.0) continue;
+    m.qindex.push_back(key.second);
+    m.qvalue.push_back(v);
+    ++m.qstart[key.first + 1];
+  }
+  for (int j = 0; j < n; ++j) m.qstart[j + 1] += m.qstart[j];
+  return {};
+}
+
+}  // namespace vrx

@@ -1,0 +1,51 @@
+// Violations of a solution against the problem as the caller stated it.
+#include "solve/quality.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrx {
+
+namespace {
+
+double bound_violation(double lo, double up, double v) {
+  double vio = 0.0;
+  if (!is_infinite(lo)) vio = std::max(vio, lo - v);
+  if (!is_infinite(up)) vio = std::max(vio, v - up);
+  return vio;
+}
+
+}  // namespace
+
+Violations measure_violations(const SolveProblem &p, const std::vector<double> &x) {
+  Violations out;
+  const int n = std::min(p.num_cols(), static_cast<int>(x.size()));
+  for (int j = 0; j < n; ++j) {
+    const char t = p.vtype.empty() ? 'C' : p.vtype[j];
+    double lo = p.lb[j], up = p.ub[j];
+    if (t == 'B') lo = std::max(lo, 0.0), up = std::min(up, 1.0);
+    double vb = bound_violation(lo, up, x[j]);
+    if (t == 'S' || t == 'N') vb = std::min(vb, std::fabs(x[j]));  // zero is allowed
+    out.bound = std::max(out.bound, vb);
+    if (t == 'B' || t == 'I' || (t == 'N' && x[j] != 0.0))
+      out.integrality = std::max(out.integrality, std::fabs(x[j] - std::round(x[j])));
+  }
+  for (int i = 0; i < p.num_rows(); ++i) {
+    double act = 0.0;
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) act += p.rvalue[k] * x[p.rindex[k]];
+    const double r = p.rhs[i];
+    double vio = 0.0;
+    if (p.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
+    if (p.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
+    out.constr = std::max(out.constr, vio);
+  }
+  return out;
+}
+
+double objective_value(const SolveObjective &o, const std::vector<double> &x) {
+  double v = o.constant;
+  for (size_t k = 0; k < o.index.size(); ++k) v += o.value[k] * x[o.index[k]];
+  return v;
+}
+
+}  // namespace vrx

@@ -1,0 +1,135 @@
+// Status mapping and result assembly.
+#include "solve/result.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "solve/quality.hpp"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+int basis_code(HighsInt s) {
+  switch (s) {
+    case kHighsBasisStatusBasic: return kBasic;
+    case kHighsBasisStatusUpper: return kNonbasicUpper;
+    case kHighsBasisStatusZero: return kSuperbasic;
+    default: return kNonbasicLower;
+  }
+}
+
+// Cutoff in lowered (minimizing) terms.
+double lowered_cutoff(const SolveSettings &s, int sense) {
+  if (is_infinite(s.Cutoff)) return kInf;
+  return sense * s.Cutoff;
+}
+
+}  // namespace
+
+int status_of(const RunOutcome &o, const SolveSettings &s) {
+  switch (o.model_status) {
+    case kHighsModelStatusOptimal:
+    case kHighsModelStatusModelEmpty: return kStatusOptimal;
+    case kHighsModelStatusInfeasible: return kStatusInfeasible;
+    case kHighsModelStatusUnboundedOrInfeasible: return kStatusInfOrUnbd;
+    case kHighsModelStatusUnbounded: return kStatusUnbounded;
+    case kHighsModelStatusObjectiveBound: return kStatusCutoff;
+    case kHighsModelStatusObjectiveTarget: return kStatusUserObjLimit;
+    case kHighsModelStatusTimeLimit: return kStatusTimeLimit;
+    case kHighsModelStatusIterationLimit: return kStatusIterationLimit;
+    case kHighsModelStatusSolutionLimit:
+      // HiGHS reports its node limit as a solution limit too
+      return !is_infinite(s.NodeLimit) && o.nodes >= s.NodeLimit ? kStatusNodeLimit : kStatusSolutionLimit;
+    case kHighsModelStatusInterrupt: return o.stop_status ? o.stop_status : kStatusInterrupted;
+    default: return o.has_primal ? kStatusSuboptimal : kStatusNumeric;
+  }
+}
+
+bool has_solution(const RunOutcome &o, int status) {
+  if (!o.has_primal) return false;
+  return status != kStatusInfeasible && status != kStatusInfOrUnbd && status != kStatusUnbounded &&
+         status != kStatusCutoff;
+}
+
+void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
+                 const SolveSettings &s, SolveResult &r) {
+  const int n = m.orig_cols, rows = m.orig_rows, sense = m.sense;
+  r.status = status_of(o, s);
+  r.ismip = m.has_integers || !p.sos.empty();  // an SOS makes a MIP even when it restricts nothing
+  r.isqp = m.is_qp();
+  r.itercount = o.iterations;
+  r.bariter = o.bar_iterations;
+  r.nodecount = o.nodes;
+  r.x.clear(), r.rc.clear(), r.pi.clear(), r.slack.clear(), r.vbasis.clear(), r.cbasis.clear();
+  r.pool.clear();
+  r.solcount = 0;
+  r.objval = r.objbound = r.mipgap = kNaN;
+
+  const double cutoff = lowered_cutoff(s, sense);
+  bool solved = has_solution(o, r.status);
+  if (solved && o.obj > cutoff) {
+    // worse than the cutoff: no solution counts
+    solved = false;
+    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+  }
+  if (m.has_integers && std::isfinite(o.bound)) r.objbound = sense * o.bound;
+  if (!m.has_integers && r.status == kStatusOptimal) r.objbound = sense * o.obj;
+  if (!solved) {
+    if (m.has_integers) r.mipgap = kInf;
+    return;
+  }
+
+  r.x.assign(o.col_value.begin(), o.col_value.begin() + n);
+  r.objval = sense * o.obj;
+  r.slack.resize(rows);
+  for (int i = 0; i < rows; ++i) r.slack[i] = p.rhs[i] - o.row_value[i];
+  if (o.has_dual) {
+    r.pi.resize(rows);
+    r.rc.resize(n);
+    for (int i = 0; i < rows; ++i) r.pi[i] = sense * o.row_dual[i];
+    for (int j = 0; j < n; ++j) r.rc[j] = sense * o.col_dual[j];
+  }
+  if (o.has_basis) {
+    r.vbasis.resize(n);
+    r.cbasis.resize(rows);
+    for (int j = 0; j < n; ++j) r.vbasis[j] = basis_code(o.col_basis[j]);
+    for (int i = 0; i < rows; ++i) r.cbasis[i] = o.row_basis[i] == kHighsBasisStatusBasic ? kBasic : kNonbasicLower;
+  }
+
+  // the pool: the returned solution first, then other solutions met, best first
+  r.pool.push_back(PoolSolution{r.objval, r.x});
+  const size_t limit = static_cast<size_t>(std::max(s.PoolSolutions, 1));
+  for (const FoundSolution &f : o.found) {
+    if (r.pool.size() >= limit) break;
+    const double obj = lowered_objective(m, f.x);
+    if (obj > cutoff) continue;
+    std::vector<double> x(f.x.begin(), f.x.begin() + n);
+    bool seen = false;
+    for (const PoolSolution &q : r.pool) {
+      double d = 0.0;
+      for (int j = 0; j < n; ++j) d = std::max(d, std::fabs(q.x[j] - x[j]));
+      if (d <= 1e-9) seen = true;
+    }
+    if (!seen) r.pool.push_back(PoolSolution{sense * obj, std::move(x)});
+  }
+  r.solcount = static_cast<int>(r.pool.size());
+
+  if (m.has_integers) {
+    const double gap = std::fabs(r.objbound - r.objval);
+    if (std::isnan(r.objbound)) r.mipgap = kInf;
+    else if (r.objval != 0.0) r.mipgap = gap / std::fabs(r.objval);
+    else r.mipgap = gap == 0.0 ? 0.0 : kInf;
+  }
+  const Violations v = measure_violations(p, r.x);
+  r.boundvio = v.bound;
+  r.constrvio = v.constr;
+  r.intvio = v.integrality;
+}
+
+}  // namespace vrx

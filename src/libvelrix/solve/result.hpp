@@ -1,0 +1,19 @@
+// From a HiGHS run to the caller's result: status, solution, duals, basis,
+// pool and quality, all in the problem's own terms.
+#pragma once
+
+#include "solve/highs_run.hpp"
+#include "solve/lowered.hpp"
+#include "solve/problem.hpp"
+
+namespace vrx {
+
+// The Status code of a run.
+int status_of(const RunOutcome &o, const SolveSettings &s);
+// Whether a run with this status carries a usable primal solution.
+bool has_solution(const RunOutcome &o, int status);
+// Fills result from a run (status decided by status_of, then Cutoff).
+void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
+                 const SolveSettings &s, SolveResult &r);
+
+}  // namespace vrx

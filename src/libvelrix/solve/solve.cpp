@@ -1,0 +1,95 @@
+// The engine's entry: check, lower, run, read back.
+#include <chrono>
+
+#include "solve/engine.hpp"
+#include "solve/highs_run.hpp"
+#include "solve/lowered.hpp"
+#include "solve/multiobj.hpp"
+#include "solve/result.hpp"
+#include "velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
+
+EngineError prepare(const SolveProblem &p, Lowered &m) {
+  if (p.num_qconstrs > 0) return not_supported("quadratic constraints are not supported");
+  if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
+  if (EngineError e = lower_base(p, m)) return e;
+  if (!p.objectives.empty()) {
+    if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
+    if (!p.pwl.empty())
+      return not_supported("multiple objectives with piecewise-linear objectives are not supported");
+  }
+  if (EngineError e = lower_sos(p, m)) return e;
+  if (EngineError e = lower_pwl(p, m)) return e;
+  if (EngineError e = lower_quadratic(p, m)) return e;
+  if (m.is_qp() && m.has_integers)
+    return not_supported(
+        "a quadratic objective with integer, binary, semi-continuous or semi-integer variables, "
+        "SOS constraints or non-convex piecewise-linear objectives (MIQP) is not supported");
+  return {};
+}
+
+// No columns: every row must hold at zero activity.
+void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
+  for (int i = 0; i < m.num_rows(); ++i)
+    if (m.rlower[i] > 0.0 || m.rupper[i] < 0.0) {
+      r.status = kStatusInfeasible;
+      return;
+    }
+  r.status = kStatusOptimal;
+  r.objval = r.objbound = p.objcon;
+  r.solcount = 1;
+  r.pool.push_back(PoolSolution{p.objcon, {}});
+  r.slack = p.rhs;
+  r.pi.assign(m.num_rows(), 0.0);
+}
+
+EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
+                         const LogFn &log, const std::atomic<bool> *terminate, SolveResult &r) {
+  HighsRun run;
+  if (EngineError e = run.load(m)) return e;
+  if (EngineError e = run.configure(s, m, s.TimeLimit)) return e;
+  if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
+  RunOutcome o = run.run(m, s, log, terminate);
+  if (o.run_failed && m.is_qp())
+    return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
+  fill_result(p, m, o, s, r);
+  return {};
+}
+
+}  // namespace
+
+int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error) {
+  const auto started = std::chrono::steady_clock::now();
+  result = SolveResult{};
+  error.clear();
+  Lowered m;
+  EngineError e = prepare(problem, m);
+  if (!e) {
+    result.ismip = m.has_integers || !problem.sos.empty();
+    result.isqp = m.is_qp();
+    if (terminate && terminate->load()) {
+      result.status = kStatusInterrupted;
+    } else if (m.num_cols() == 0) {
+      solve_empty(problem, m, result);
+    } else if (problem.objectives.empty()) {
+      e = solve_single(problem, m, settings, log, terminate, result);
+    } else {
+      e = solve_multiobjective(problem, m, settings, log, terminate, started, result);
+    }
+  }
+  result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (e) {
+    result.status = kStatusLoaded;
+    error = std::move(e.text);
+    return e.code;
+  }
+  return 0;
+}
+
+}  // namespace vrx

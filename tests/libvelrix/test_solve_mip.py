@@ -1,0 +1,153 @@
+"""Mixed-integer programs through the solve engine."""
+import pytest
+
+from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, NODE_LIMIT, OPTIMAL, SOLUTION_LIMIT,
+                        TIME_LIMIT, UNBOUNDED, USER_OBJ_LIMIT, knapsack, market_split, solve)
+
+
+def knapsack_optimum(w, v, cap):
+    # exact dynamic programme over the capacity
+    best = [0] * (cap + 1)
+    for wi, vi in zip(w, v):
+        for c in range(cap, wi - 1, -1):
+            best[c] = max(best[c], best[c - wi] + vi)
+    return best[cap]
+
+
+def test_small_knapsack():
+    # max 5a + 4b + 3c  s.t.  2a + 3b + c <= 5, binaries.
+    # Feasible sets: {a,b} w5 v9, {a,c} w3 v8, {b,c} w4 v7, {a,b,c} w6 too heavy.
+    r = solve("sense max\nvar 0 1 5 B\nvar 0 1 4 B\nvar 0 1 3 B\nrow < 5 0:2 1:3 2:1\n")
+    assert r.status == OPTIMAL and r.ismip
+    assert r.objval == pytest.approx(9.0)
+    assert r.x == pytest.approx([1.0, 1.0, 0.0])
+    assert r.mipgap <= 1e-4
+    assert r.objbound >= 9.0 - 1e-6
+
+
+def test_general_integers_round_below_the_relaxation():
+    # max x + y  s.t.  2x + 2y <= 7, integers >= 0: relaxation 3.5, integer optimum 3.
+    r = solve("sense max\nvar 0 inf 1 I\nvar 0 inf 1 I\nrow < 7 0:2 1:2\n")
+    assert r.status == OPTIMAL and r.objval == pytest.approx(3.0)
+    assert sum(r.x) == pytest.approx(3.0)
+    assert all(abs(v - round(v)) < 1e-9 for v in r.x)
+
+
+@pytest.mark.parametrize("text, objval, x0", [
+    # x in {0} u [2, 5], x >= 1  ->  x = 2
+    ("var 2 5 1 S\nrow > 1 0:1\n", 2.0, 2.0),
+    # min 2x + y, x + y >= 1, x in {0} u [3, 5], y in [0, 10]:
+    # x = 3 costs 6, x = 0 with y = 1 costs 1  ->  zero is allowed and best
+    ("var 3 5 2 S\nvar 0 10 1\nrow > 1 0:1 1:1\n", 1.0, 0.0),
+    # semi-continuous with an infinite upper bound: x in {0} u [2, inf), x >= 1
+    ("var 2 inf 1 S\nrow > 1 0:1\n", 2.0, 2.0),
+    # semi-integer x in {0} u {2, ..., 8}, x >= 2.5  ->  3
+    ("var 2 8 1 N\nrow > 2.5 0:1\n", 3.0, 3.0),
+    # max x, semi-continuous x in {0} u [1, 4], x <= 3.5  ->  3.5 (not integral)
+    ("sense max\nvar 1 4 1 S\nrow < 3.5 0:1\n", 3.5, 3.5),
+])
+def test_semi_continuous_and_semi_integer(text, objval, x0):
+    r = solve(text)
+    assert r.status == OPTIMAL and r.ismip
+    assert r.objval == pytest.approx(objval)
+    assert r.x[0] == pytest.approx(x0)
+
+
+def test_knapsack_optimum_and_solution_pool():
+    text, w, v, cap = knapsack()
+    r = solve(text + "set Presolve 0\nset PoolSolutions 4\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(knapsack_optimum(w, v, cap))
+    assert 1 <= r.solcount <= 4 and len(r.pool) == r.solcount
+    assert r.pool[0] == (pytest.approx(r.objval), pytest.approx(r.x))
+    objs = [obj for obj, _ in r.pool]
+    assert objs == sorted(objs, reverse=True)  # best first when maximizing
+    for obj, x in r.pool:
+        assert sum(wi * xi for wi, xi in zip(w, x)) <= cap + 1e-6
+        assert obj == pytest.approx(sum(vi * xi for vi, xi in zip(v, x)))
+
+
+def test_pool_of_one_keeps_only_the_best():
+    text, w, v, cap = knapsack()
+    r = solve(text + "set Presolve 0\nset PoolSolutions 1\n")
+    assert r.solcount == 1 and r.pool[0][0] == pytest.approx(knapsack_optimum(w, v, cap))
+
+
+@pytest.mark.parametrize("setting, status", [
+    ("SolutionLimit 1", SOLUTION_LIMIT),
+    ("BestObjStop 100", USER_OBJ_LIMIT),  # any solution worth 100 is enough
+    ("BestBdStop 1000", USER_OBJ_LIMIT),  # the bound is below 1000 from the start
+])
+def test_early_stops_keep_a_feasible_solution(setting, status):
+    text, w, v, cap = knapsack()
+    r = solve(text + f"set Presolve 0\nset {setting}\n")
+    assert r.status == status
+    if setting.startswith("BestObjStop"):
+        assert r.objval >= 100
+    if r.solcount:
+        assert sum(wi * xi for wi, xi in zip(w, r.x)) <= cap + 1e-6
+        assert r.objval == pytest.approx(sum(vi * xi for vi, xi in zip(v, r.x)))
+        assert r.objval <= r.objbound + 1e-6
+        gap = abs(r.objbound - r.objval) / abs(r.objval)
+        assert r.mipgap == pytest.approx(gap)
+
+
+@pytest.mark.parametrize("setting, status", [
+    ("NodeLimit 20", NODE_LIMIT),
+    ("TimeLimit 0.2", TIME_LIMIT),
+])
+def test_search_limits_on_a_hard_model(setting, status):
+    text, _ = market_split()
+    r = solve(text + f"set {setting}\n")
+    assert r.code == 0 and r.status == status
+
+
+@pytest.mark.parametrize("kind", ["start", "hint"])
+def test_start_values_give_a_solution_before_any_search(kind):
+    # A hard model whose only known solution is the given point; with no
+    # time at all, the point itself is the answer.
+    point = [(j * 7) % 3 % 2 for j in range(40)]
+    text, a = market_split(feasible_point=point)
+    text += "".join(f"{kind} {j} {point[j]}\n" for j in range(40))
+    r = solve(text + "set TimeLimit 0\n")
+    assert r.status == TIME_LIMIT and r.solcount >= 1
+    for row in a:
+        assert sum(c * x for c, x in zip(row, r.x)) == pytest.approx(
+            sum(c * x for c, x in zip(row, point)))
+
+
+@pytest.mark.parametrize("text, statuses", [
+    ("var 0 10 0 I\nrow = 3 0:2\n", {INFEASIBLE}),        # 2x = 3 has no integer x
+    # min -x, x integer >= 1: unbounded; without a feasible point the MIP
+    # search may only tell "infeasible or unbounded"
+    ("var 0 inf -1 I\nrow > 1 0:1\n", {INF_OR_UNBD, UNBOUNDED}),
+])
+def test_mip_without_optimum(text, statuses):
+    r = solve(text)
+    assert r.status in statuses and r.solcount == 0
+
+
+@pytest.mark.parametrize("cutoff, status", [(10.0, CUTOFF), (8.0, OPTIMAL)])
+def test_mip_cutoff(cutoff, status):
+    # small knapsack above: optimum 9; maximizing, a cutoff of 10 refuses it
+    r = solve("sense max\nvar 0 1 5 B\nvar 0 1 4 B\nvar 0 1 3 B\nrow < 5 0:2 1:3 2:1\n"
+              f"set Cutoff {cutoff}\n")
+    assert r.status == status
+    assert (r.solcount == 0) == (status == CUTOFF)
+
+
+def test_violations_are_those_of_the_returned_point():
+    # A loose integrality tolerance lets the solver stop on slightly
+    # fractional points; the reported figures must be the point's own.
+    text, w, v, cap = knapsack()
+    r = solve(text + "set IntFeasTol 0.1\nset FeasibilityTol 1e-3\n")
+    assert r.intvio == pytest.approx(max(abs(x - round(x)) for x in r.x), abs=1e-12)
+    over = sum(wi * xi for wi, xi in zip(w, r.x)) - cap
+    assert r.constrvio == pytest.approx(max(over, 0.0), abs=1e-9)
+    assert r.boundvio == pytest.approx(max(max(-x, x - 1, 0.0) for x in r.x), abs=1e-12)
+
+
+def test_threads_and_seed_do_not_change_the_optimum():
+    text, w, v, cap = knapsack()
+    r = solve(text + "set Threads 1\nset Seed 7\n")
+    assert r.objval == pytest.approx(knapsack_optimum(w, v, cap))

@@ -1,0 +1,68 @@
+"""Piecewise-linear objective terms through the solve engine."""
+import pytest
+
+from solve_text import INVALID_PIECEWISE_OBJ, NOT_SUPPORTED, OPTIMAL, solve
+
+# f(x) = |x - 2| by breakpoints (0,2), (2,0), (4,2); beyond them slope -1 / +1.
+ABS = "pwl 0 0:2 2:0 4:2\n"
+# concave g(x): (0,0), (1,2), (3,3), slopes 2 then 1/2
+CONCAVE = "pwl 0 0:0 1:2 3:3\n"
+# h(x) with a jump at 1: (0,0), (1,1), (1,3), (2,4)
+JUMP = "pwl 0 0:0 1:1 1:3 2:4\n"
+
+
+@pytest.mark.parametrize("text, objval, x0", [
+    # convex f, minimized
+    ("var 0 inf 0\n" + ABS, 0.0, 2.0),                    # at the kink
+    ("var 0 inf 0\n" + ABS + "row > 3 0:1\n", 1.0, 3.0),  # on a segment
+    ("var 0 inf 0\n" + ABS + "row > 6 0:1\n", 4.0, 6.0),  # past the last point: 2 + (6 - 4)
+    ("var -inf inf 0\n" + ABS + "row < -1 0:1\n", 3.0, -1.0),  # before the first: 2 + 1
+    # concave g minimized is not convex: on x >= 0.5 the true minimum is
+    # g(0.5) = 1; the chord from (0,0) to (3,3) would wrongly give 0.5
+    ("var 0 3 0\n" + CONCAVE + "row > 0.5 0:1\n", 1.0, 0.5),
+    # finite bounds beyond the breakpoints extend the end slopes:
+    # x in [-1, 5]: g(-1) = -2 is the minimum
+    ("var -1 5 0\n" + CONCAVE, -2.0, -1.0),
+    # ... and with x >= 4: g(4) = 3 + 0.5 = 3.5
+    ("var -1 5 0\n" + CONCAVE + "row > 4 0:1\n", 3.5, 4.0),
+    # the jump: h(1.5) = 3.5 (the chord from (1,1) to (2,4) would give 2.5)
+    ("var 0 2 0\n" + JUMP + "row > 1.5 0:1\n", 3.5, 1.5),
+    # maximizing a concave term is the convex case: max g on [0, 3] is 3 at 3
+    ("sense max\nvar 0 inf 0\n" + CONCAVE + "row < 3 0:1\n", 3.0, 3.0),
+    # maximizing f = |x - 2| is not convex: on [1, 3.5] the best end is 3.5
+    ("sense max\nvar 1 3.5 0\n" + ABS, 1.5, 3.5),
+    # the term replaces the column's linear coefficient (100 here)
+    ("var 1 5 100\n" + ABS, 0.0, 2.0),
+    # one breakpoint: a constant term
+    ("var 1 3 0\npwl 0 2:5\n", 5.0, None),
+    # an integer column: f(x) = |x - 2.4| by (0, 2.4), (2.4, 0), (5, 2.6) -> x = 2
+    ("var 0 5 0 I\npwl 0 0:2.4 2.4:0 5:2.6\n", 0.4, 2.0),
+])
+def test_piecewise_optimum(text, objval, x0):
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, abs=1e-7)
+    if x0 is not None:
+        assert r.x[0] == pytest.approx(x0, abs=1e-7)
+    assert len(r.x) == 1
+
+
+def test_convex_term_stays_continuous():
+    # Convex terms need no binaries: the model remains an LP with duals.
+    r = solve("var 0 inf 0\n" + ABS + "row > 3 0:1\n")
+    assert not r.ismip and r.pi == pytest.approx([1.0])  # slope of f at 3
+
+
+def test_non_convex_term_on_unbounded_column_is_refused():
+    r = solve("var 0 inf 0\n" + CONCAVE)
+    assert r.code == NOT_SUPPORTED
+    assert "column 0" in r.error and "not convex" in r.error and "finite bounds" in r.error
+
+
+@pytest.mark.parametrize("pwl", [
+    "pwl 0 1:0 0:1",       # x decreasing
+    "pwl 0",               # no breakpoint
+    "pwl 0 0:0\npwl 0 1:1",  # two terms for one column
+])
+def test_invalid_terms(pwl):
+    assert solve(f"var 0 1 0\n{pwl}\n").code == INVALID_PIECEWISE_OBJ

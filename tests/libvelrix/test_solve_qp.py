@@ -1,0 +1,68 @@
+"""Quadratic objectives through the solve engine (terms q i j v: v * x_i * x_j)."""
+import pytest
+
+from solve_text import NOT_SUPPORTED, OPTIMAL, solve
+
+
+@pytest.mark.parametrize("text, objval, x", [
+    # min x^2 + y^2  s.t.  x + y >= 2: symmetric, (1, 1), objective 2
+    ("var -inf inf 0\nvar -inf inf 0\nq 0 0 1\nq 1 1 1\nrow > 2 0:1 1:1\n", 2.0, [1.0, 1.0]),
+    # min x^2 + xy + y^2 - 3x, free: gradient 2x + y = 3, x + 2y = 0
+    # -> x = 2, y = -1, objective 4 - 2 + 1 - 6 = -3
+    ("var -inf inf -3\nvar -inf inf 0\nq 0 0 1\nq 0 1 1\nq 1 1 1\n", -3.0, [2.0, -1.0]),
+    # the same cross term split over (0,1) and (1,0) and a diagonal in two
+    # halves: terms of the same pair add up
+    ("var -inf inf -3\nvar -inf inf 0\nq 0 0 0.5\nq 0 0 0.5\nq 0 1 0.5\nq 1 0 0.5\nq 1 1 1\n",
+     -3.0, [2.0, -1.0]),
+    # max -x^2 + 4x + 1: concave, x = 2, objective -4 + 8 + 1 = 5
+    ("sense max\nobjcon 1\nvar -inf inf 4\nq 0 0 -1\n", 5.0, [2.0]),
+    # min (x - 3)^2 = x^2 - 6x + 9 with x <= 1: bound binds, x = 1, objective 4
+    ("objcon 9\nvar 0 1 -6\nq 0 0 1\n", 4.0, [1.0]),
+])
+def test_convex_qp_optimum(text, objval, x):
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL and r.isqp and not r.ismip
+    assert r.objval == pytest.approx(objval, abs=1e-6)
+    assert r.x == pytest.approx(x, abs=1e-5)
+
+
+def test_qp_dual_of_binding_row():
+    # min x^2 + y^2, x + y >= 2: stationarity 2x = pi, so pi = 2
+    r = solve("var -inf inf 0\nvar -inf inf 0\nq 0 0 1\nq 1 1 1\nrow > 2 0:1 1:1\n")
+    assert r.pi == pytest.approx([2.0], abs=1e-5)
+
+
+@pytest.mark.parametrize("text, words", [
+    ("var 0 1 0\nvar 0 1 0\nq 0 1 1\n", "not positive semi-definite"),     # min xy: saddle
+    ("sense max\nvar 0 1 0\nq 0 0 1\n", "not negative semi-definite"),     # max x^2
+    ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nq 1 1 1\nq 0 1 3\n", "not positive"),  # x^2+3xy+y^2
+    ("var 0 1 0 B\nq 0 0 1\n", "MIQP"),                                     # binary
+    ("var 0 5 0 S\nq 0 0 1\n", "MIQP"),                                     # semi-continuous
+    ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nsos 1 0:1 1:2\n", "MIQP"),              # SOS
+    ("var 0 3 0\nvar 0 1 0\nq 1 1 1\npwl 0 0:0 1:2 3:3\n", "MIQP"),         # non-convex pwl
+])
+def test_what_cannot_be_solved_is_refused(text, words):
+    r = solve(text)
+    assert r.code == NOT_SUPPORTED and words in r.error
+    assert "x" not in r
+
+
+def test_semidefinite_but_not_definite_is_accepted():
+    # (x - y)^2 = x^2 - 2xy + y^2 is PSD with a zero eigenvalue.
+    # min (x - y)^2 + x  s.t.  x + y = 2, x, y >= 0.
+    # With y = 2 - x: (2x - 2)^2 + x, derivative 8x - 8 + 1 = 0 -> x = 7/8,
+    # y = 9/8, objective (-1/4)^2 + 7/8 = 15/16.
+    r = solve("var 0 inf 1\nvar 0 inf 0\nq 0 0 1\nq 0 1 -2\nq 1 1 1\nrow = 2 0:1 1:1\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(15 / 16, abs=1e-6)
+    assert r.x == pytest.approx([7 / 8, 9 / 8], abs=1e-4)
+
+
+def test_qp_with_convex_piecewise_term():
+    # min x^2 + f(y), f(y) = |y - 1| (convex, stays an LP-type extension),
+    # x + y >= 3, y in [0, 4].  y >= 1 region: x^2 + y - 1 with y = 3 - x:
+    # x^2 - x + 2 -> x = 1/2, y = 5/2, objective 1/4 + 3/2 = 1.75.
+    r = solve("var -inf inf 0\nvar 0 4 0\nq 0 0 1\npwl 1 0:1 1:0 4:3\nrow > 3 0:1 1:1\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(1.75, abs=1e-6)
+    assert r.x == pytest.approx([0.5, 2.5], abs=1e-4)
