@@ -71,7 +71,7 @@ int computed_model_attr(VRXmodel *m, int id, AttrValue &out) {
     case kA_IsQCP: out.i = n.qrows > 0 ? 1 : 0; return 0;
     case kA_IsMultiObj: out.i = s.numobj > 1 ? 1 : 0; return 0;
     case kA_NumStart: out.i = s.varextras.find(kA_Start) ? 1 : 0; return 0;
-    case kA_TuneResultCount: out.i = 0; return 0;
+    case kA_TuneResultCount: out.i = static_cast<int>(m->tuneresults.size()); return 0;
     case kA_Status: {
       auto it = m->sol.model_int.find(id);
       out.i = (m->sol.present && it != m->sol.model_int.end()) ? it->second : 1;

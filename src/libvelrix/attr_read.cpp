@@ -153,9 +153,27 @@ int stored_element(VRXmodel *m, int id, int j, AttrValue &out) {
   return 0;
 }
 
+// A value of a list selected by a parameter (SolutionNumber, ObjNumber).
+const double *selected(const std::vector<double> &v, const VRXenv *env, const char *param) {
+  const int k = int_param(env, param);
+  return k >= 0 && static_cast<std::size_t>(k) < v.size() ? &v[k] : nullptr;
+}
+
 int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
   const Solution &sol = m->sol;
   if (!sol.present) return not_available(m, id);
+  if (id == kA_PoolObjVal || id == kA_ObjNVal) {
+    const double *v = id == kA_PoolObjVal ? selected(sol.pool_obj, m->env, "SolutionNumber")
+                                          : selected(sol.objnval, m->env, "ObjNumber");
+    return v ? (out.d = *v, 0) : not_available(m, id);
+  }
+  if (id == kA_Xn) {
+    const int k = int_param(m->env, "SolutionNumber");
+    if (k < 0 || static_cast<std::size_t>(k) >= sol.pool_x.size() ||
+        static_cast<std::size_t>(j) >= sol.pool_x[k].size())
+      return not_available(m, id);
+    return out.d = sol.pool_x[k][j], 0;
+  }
   if (j < 0) {
     if (auto it = sol.model_dbl.find(id); it != sol.model_dbl.end()) return out.d = it->second, 0;
     if (auto it = sol.model_int.find(id); it != sol.model_int.end()) return out.i = it->second, 0;

@@ -27,6 +27,7 @@
 // renumbering without gaps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,7 @@ class Extras {
   void compact(const std::vector<int> &newpos, std::size_t newsize);
   void truncate(std::size_t n);
   void clear() { cols_.clear(); }
+  void erase(int attr) { cols_.erase(attr); }
   bool empty() const { return cols_.empty(); }
 
  private:
@@ -210,6 +212,11 @@ struct PwlSet {
 // update that changes the model drops them.
 struct Solution {
   bool present = false;
+  // Values selected by a parameter at read time: Xn and PoolObjVal by
+  // SolutionNumber, ObjNVal by ObjNumber.
+  std::vector<std::vector<double>> pool_x;
+  std::vector<double> pool_obj;
+  std::vector<double> objnval;
   std::unordered_map<int, double> model_dbl;
   std::unordered_map<int, int> model_int;
   std::unordered_map<int, std::vector<double>> elem_dbl;
@@ -295,6 +302,12 @@ struct _VRXmodel {
   std::vector<std::string> strlistbuf;
   std::vector<int> scratch, slot;      // per-column marks for merging terms
   int stamp = 0;
+  // optimization
+  std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
+  bool signal_armed = false;           // VRXsetsignal before the next solve
+  std::vector<VRXenv *> concurrentenvs, multiobjenvs;  // owned by the model
+  // tuning results, best first: parameter settings (name, value)
+  std::vector<std::vector<std::pair<std::string, double>>> tuneresults;
 
   _VRXmodel() = default;
   _VRXmodel(const _VRXmodel &o);  // deep copy without caches

@@ -4,6 +4,7 @@
 
 #include "env.hpp"
 #include "model.hpp"
+#include "optimize.hpp"
 
 using namespace vrx;
 
@@ -16,6 +17,7 @@ int env_fail(VRXenv *env, int code, const char *text) {
 
 void free_model(VRXmodel *m) {
   model_registry().remove(m);
+  free_optimization_envs(m);
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.
   if (env_registry().contains(m->env)) {

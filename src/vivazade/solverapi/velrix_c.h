@@ -468,6 +468,44 @@ VRX_API int VRXgetgenconstrTan(VRXmodel *model, int genconstr, int *xvarP,
 VRX_API int VRXgetgenconstrLogistic(VRXmodel *model, int genconstr,
                                     int *xvarP, int *yvarP);
 
+/* ---- optimization ------------------------------------------------------ */
+
+/* Applies pending changes and solves the model.  The model's log callback
+ * may be called from the solving thread.  A solve that ends at a limit, or
+ * proves the model infeasible or unbounded, is a success: the Status
+ * attribute tells.  What cannot be solved (quadratic constraints, general
+ * constraints, a nonconvex or integer quadratic objective) fails with
+ * VRX_ERROR_NOT_SUPPORTED and a text saying what. */
+VRX_API int VRXoptimize(VRXmodel *model);
+/* Asks a solve in progress (or the next one, if none runs) to stop with the
+ * interrupted status.  Safe from any thread and from a signal handler. */
+VRX_API int VRXterminate(VRXmodel *model);
+/* Makes Ctrl-C (SIGINT) during the next solve terminate that solve instead
+ * of reaching the process's own handler, which is restored afterwards. */
+VRX_API int VRXsetsignal(VRXmodel *model);
+/* Discards the solution; clearall also drops MIP starts, hints, branching
+ * priorities, lazy flags and partitions. */
+VRX_API int VRXreset(VRXmodel *model, int clearall);
+/* The solution as a JSON text allocated by the library: release it with
+ * VRXfree.  On failure *jsonP is null and nothing is allocated. */
+VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP);
+VRX_API void VRXfree(void *ptr);
+/* Singular vectors of the basis matrix: not available in this library
+ * (VRX_ERROR_NOT_SUPPORTED). */
+VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right);
+/* Environments whose parameters steer one concurrent solve or one pass of
+ * a multi-objective solve; they belong to the model (null on a bad handle or
+ * a negative number). */
+VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num);
+VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num);
+VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model);
+VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model);
+/* Tries a small set of parameter settings within TuneTimeLimit and keeps
+ * the improving ones, best first, as tuning results (TuneResultCount). */
+VRX_API int VRXtunemodel(VRXmodel *model);
+/* Loads tuning result num into the model's environment. */
+VRX_API int VRXgettuneresult(VRXmodel *model, int num);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,252 @@
+"""Solving stored models through the library's optimization entry points.
+
+Every expected optimum is worked out by hand in the test."""
+import ctypes
+import json
+from ctypes import byref, c_char_p, c_double, c_int, c_void_p
+
+import pytest
+
+from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, LOGCB, add_row, add_vars,
+                      dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model)
+
+NOT_SUPPORTED = 10024
+OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, INTERRUPTED = 2, 3, 4, 5, 11
+
+for _name in ("VRXoptimize", "VRXterminate", "VRXsetsignal", "VRXtunemodel",
+              "VRXdiscardconcurrentenvs", "VRXdiscardmultiobjenvs"):
+    getattr(lib, _name).argtypes = [c_void_p]
+lib.VRXreset.argtypes = [c_void_p, c_int]
+lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
+lib.VRXgettuneresult.argtypes = [c_void_p, c_int]
+lib.VRXgetjsonsolution.argtypes = [c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+lib.VRXfree.argtypes = [c_void_p]
+lib.VRXfree.restype = None
+lib.VRXsingularvectors.argtypes = [c_void_p, c_void_p, c_void_p]
+for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
+    getattr(lib, _name).argtypes = [c_void_p, c_int]
+    getattr(lib, _name).restype = c_void_p
+
+
+@pytest.fixture
+def env():
+    e = new_env()
+    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
+    yield e
+    lib.VRXfreeenv(e)
+
+
+@pytest.fixture
+def model(env):
+    m = new_model(env)
+    yield m
+    lib.VRXfreemodel(m)
+
+
+def optimize(m):
+    rc = lib.VRXoptimize(m)
+    assert rc == 0, errmsg(m)
+    return geti(m, "Status")
+
+
+def lp_two_vars(m):
+    """max x + y s.t. x + 2y <= 4, 3x + y <= 6: vertex (1.6, 1.2), objective 2.8."""
+    add_vars(m, 2, obj=1.0)
+    assert add_row(m, [(0, 1.0), (1, 2.0)], b"<", 4.0) == 0
+    assert add_row(m, [(0, 3.0), (1, 1.0)], b"<", 6.0) == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+
+
+def test_lp_optimum_duals_and_slacks(model):
+    lp_two_vars(model)
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(2.8)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([1.6, 1.2])
+    # both rows tight; duals solve y1 + 3 y2 = 1, 2 y1 + y2 = 1: y = (0.4, 0.2)
+    assert dbl_list(model, "Slack", [0, 1]) == pytest.approx([0.0, 0.0], abs=1e-9)
+    assert dbl_list(model, "Pi", [0, 1]) == pytest.approx([0.4, 0.2])
+    assert geti(model, "SolCount") == 1
+
+
+def test_mip_optimum_differs_from_relaxation(model):
+    """max 5x + 4y s.t. 6x + 4y <= 24, x + 2y <= 6, x, y integer in [0, 10].
+    The relaxation peaks at (3, 1.5) = 21; the integer points (4, 0) = 20,
+    (3, 1) = 19, (2, 2) = 18: the optimum is 20."""
+    for obj in (5.0, 4.0):
+        assert lib.VRXaddvar(model, 0, None, None, obj, 0.0, 10.0, b"I", None) == 0
+    assert add_row(model, [(0, 6.0), (1, 4.0)], b"<", 24.0) == 0
+    assert add_row(model, [(0, 1.0), (1, 2.0)], b"<", 6.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(20.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([4.0, 0.0])
+    assert geti(model, "IsMIP") == 1
+    # the first pool solution is the optimum itself
+    assert getd(model, "PoolObjVal") == pytest.approx(20.0)
+    assert dbl_list(model, "Xn", [0, 1]) == pytest.approx([4.0, 0.0])
+
+
+@pytest.mark.parametrize("case, statuses", [("infeasible", {INFEASIBLE, INF_OR_UNBD}),
+                                           ("unbounded", {UNBOUNDED, INF_OR_UNBD})])
+def test_infeasible_and_unbounded_status(model, case, statuses):
+    if case == "infeasible":
+        add_vars(model, 1, ub=1.0)
+        assert add_row(model, [(0, 1.0)], b">", 2.0) == 0  # x >= 2 but x <= 1
+    else:
+        add_vars(model, 1, obj=1.0)  # max x, x >= 0, nothing else
+        assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    assert optimize(model) in statuses
+    v = c_double()
+    assert lib.VRXgetdblattrelement(model, b"X", 0, byref(v)) == DATA_NOT_AVAILABLE
+
+
+def test_changed_model_resolves_to_new_answer(model):
+    lp_two_vars(model)
+    optimize(model)
+    # x + 2y <= 2 instead of 4: vertices (0, 1) = 1, (2, 0) = 2 -> 2 at (2, 0)
+    assert lib.VRXsetdblattrelement(model, b"RHS", 0, 2.0) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    v = c_double()
+    assert lib.VRXgetdblattr(model, b"ObjVal", byref(v)) == DATA_NOT_AVAILABLE
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(2.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([2.0, 0.0])
+
+
+@pytest.mark.parametrize("updatemode", [0, 1])
+def test_range_rows_in_both_update_modes(model, updatemode):
+    """min x + 2y s.t. 3 <= x + y <= 5, x <= 2: x = 2, y = 1, objective 4."""
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", updatemode) == 0
+    assert lib.VRXaddvar(model, 0, None, None, 1.0, 0.0, 2.0, b"C", None) == 0
+    assert lib.VRXaddvar(model, 0, None, None, 2.0, 0.0, INF, b"C", None) == 0
+    assert lib.VRXaddrangeconstr(model, 2, ints(0, 1), dbls(1.0, 1.0), 3.0, 5.0, None) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(4.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([2.0, 1.0])
+    if updatemode == 0:
+        # two-sided row: activity 3 lies 2 below the upper side
+        assert geti(model, "NumVars") == 2
+        assert dbl_list(model, "Slack", [0]) == pytest.approx([2.0])
+    else:
+        assert geti(model, "NumVars") == 3  # the range's slack column
+
+
+def test_quadratic_objective(model):
+    """min (x - 1)^2 + (y - 2)^2 = x^2 + y^2 - 2x - 4y + 5 over x + y <= 2:
+    the projection of (1, 2) onto the line is (0.5, 1.5), objective 0.5."""
+    add_vars(model, 2, lb=-INF)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 2.0) == 0
+    assert lib.VRXsetobjective(model, 1, 2, ints(0, 1), dbls(-2.0, -4.0), 2, ints(0, 1),
+                               ints(0, 1), dbls(1.0, 1.0), 5.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(0.5, abs=1e-6)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([0.5, 1.5], abs=1e-5)
+
+
+def test_multiple_objectives_hierarchical(model):
+    """x, y in [0, 10], x + y <= 10.  Objective 0 (priority 2): max x ->
+    x = 10.  Objective 1 (priority 1): max y, with x held at 10 -> y = 0."""
+    add_vars(model, 2, ub=10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 10.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    assert lib.VRXsetobjectiven(model, 0, 2, b"first", 1, ints(0), dbls(1.0), 1.0, 0.0,
+                                0.0, 0.0) == 0
+    assert lib.VRXsetobjectiven(model, 1, 1, b"second", 1, ints(1), dbls(1.0), 1.0, 0.0,
+                                0.0, 0.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([10.0, 0.0], abs=1e-6)
+    assert getd(model, "ObjNVal") == pytest.approx(10.0)  # ObjNumber 0
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"ObjNumber", 1) == 0
+    assert getd(model, "ObjNVal") == pytest.approx(0.0, abs=1e-6)
+
+
+def test_not_supported_models_fail_clearly(model):
+    add_vars(model, 2)
+    assert lib.VRXaddqconstr(model, 0, None, None, 1, ints(0), ints(1), dbls(1.0), b"<",
+                             1.0, None) == 0
+    assert lib.VRXoptimize(model) == NOT_SUPPORTED
+    assert "quadratic constraint" in errmsg(model).lower()
+    v = c_double()
+    assert lib.VRXgetdblattrelement(model, b"X", 0, byref(v)) == DATA_NOT_AVAILABLE
+    assert lib.VRXsingularvectors(model, None, None) == NOT_SUPPORTED
+
+
+def test_terminate_before_solve_interrupts_the_next_one_only(model):
+    lp_two_vars(model)
+    assert lib.VRXterminate(model) == 0
+    assert optimize(model) == INTERRUPTED
+    assert optimize(model) == OPTIMAL
+
+
+def test_log_reaches_the_model_callback(env):
+    assert lib.VRXsetintparam(env, b"OutputFlag", 1) == 0
+    m = new_model(env)
+    lines = []
+    cb = LOGCB(lambda msg, _: lines.append(msg.decode()) or 0)
+    assert lib.VRXsetlogcallbackfunc(m, cb, None) == 0
+    lp_two_vars(m)
+    optimize(m)
+    lib.VRXfreemodel(m)
+    assert lines and all(line.endswith("\n") for line in lines)
+
+
+def test_json_solution_and_reset(model):
+    lp_two_vars(model)
+    assert lib.VRXsetstrattrelement(model, b"VarName", 0, b"x") == 0
+    optimize(model)
+    p = ctypes.c_void_p()
+    assert lib.VRXgetjsonsolution(model, byref(p)) == 0
+    data = json.loads(ctypes.string_at(p.value).decode())
+    lib.VRXfree(p)
+    assert data["SolutionInfo"]["Status"] == OPTIMAL
+    assert data["SolutionInfo"]["ObjVal"] == pytest.approx(2.8)
+    assert {v["VarName"]: v["X"] for v in data["Vars"]} == pytest.approx({"x": 1.6, "": 1.2})
+
+    assert lib.VRXreset(model, 0) == 0
+    assert geti(model, "Status") == 1
+    p = ctypes.c_void_p(1)
+    assert lib.VRXgetjsonsolution(model, byref(p)) == DATA_NOT_AVAILABLE
+    assert not p.value  # nothing allocated
+
+
+def test_reset_clearall_drops_starts(model):
+    add_vars(model, 1)
+    assert lib.VRXupdatemodel(model) == 0
+    assert lib.VRXsetdblattrelement(model, b"Start", 0, 3.0) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert dbl_list(model, "Start", [0]) == [3.0]
+    assert lib.VRXreset(model, 1) == 0
+    assert dbl_list(model, "Start", [0]) == [1e101]
+
+
+def test_tuning_keeps_loadable_results(model):
+    lp_two_vars(model)
+    assert lib.VRXsetdblparam(lib.VRXgetenv(model), b"TuneTimeLimit", 5.0) == 0
+    assert lib.VRXtunemodel(model) == 0
+    count = geti(model, "TuneResultCount")
+    for k in range(count):
+        assert lib.VRXgettuneresult(model, k) == 0
+    assert lib.VRXgettuneresult(model, count) == INDEX_OUT_OF_RANGE
+    assert optimize(model) == OPTIMAL  # whatever was loaded still solves it
+    assert getd(model, "ObjVal") == pytest.approx(2.8)
+
+
+@pytest.mark.parametrize("getter, discard", [("VRXgetconcurrentenv", "VRXdiscardconcurrentenvs"),
+                                             ("VRXgetmultiobjenv", "VRXdiscardmultiobjenvs")])
+def test_concurrent_and_multiobjective_environments(model, getter, discard):
+    get = getattr(lib, getter)
+    e1 = get(model, 1)
+    assert e1 and get(model, 1) == e1 and get(model, 0) not in (None, e1)
+    assert lib.VRXsetintparam(e1, b"Method", 1) == 0
+    lib.VRXfreeenv(e1)  # owned by the model: left alone
+    assert lib.VRXsetintparam(e1, b"Method", 2) == 0
+    assert get(model, -1) is None and get(None, 0) is None
+    assert getattr(lib, discard)(model) == 0
+
+
+@pytest.mark.parametrize("fn", ["VRXoptimize", "VRXterminate", "VRXsetsignal", "VRXtunemodel"])
+def test_null_and_foreign_handles(fn):
+    f = getattr(lib, fn)
+    assert f(None) == 10002
+    bogus = ctypes.create_string_buffer(64)
+    assert f(ctypes.addressof(bogus)) == 10003
