@@ -250,3 +250,54 @@ def test_null_and_foreign_handles(fn):
     assert f(None) == 10002
     bogus = ctypes.create_string_buffer(64)
     assert f(ctypes.addressof(bogus)) == 10003
+
+
+def market_split(m, rows=4, cols=30, seed=7):
+    """An equality knapsack system of binaries (a market split instance):
+    tiny, yet branch and bound takes far longer than these tests wait."""
+    import random
+    rnd = random.Random(seed)
+    for _ in range(cols):
+        assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"B", None) == 0
+    for _ in range(rows):
+        a = [rnd.randint(0, 99) for _ in range(cols)]
+        assert add_row(m, list(enumerate(map(float, a))), b"=", float(sum(a) // 2)) == 0
+    assert lib.VRXsetdblparam(lib.VRXgetenv(m), b"TimeLimit", 30.0) == 0
+
+
+def test_terminate_from_another_thread_stops_a_running_solve(model):
+    import threading
+    import time
+    market_split(model)
+    timer = threading.Timer(0.3, lambda: lib.VRXterminate(model))
+    start = time.monotonic()
+    timer.start()
+    status = optimize(model)
+    timer.join()
+    assert status == INTERRUPTED
+    assert time.monotonic() - start < 20
+
+
+def test_ctrl_c_terminates_the_solve_when_armed():
+    import subprocess
+    import sys
+    import textwrap
+    code = textwrap.dedent("""
+        import os, signal, threading, ctypes
+        from storelib import lib, new_env, new_model
+        from test_optimize import market_split
+        env = new_env(); lib.VRXsetintparam(env, b"OutputFlag", 0)
+        m = new_model(env)
+        market_split(m)
+        lib.VRXsetsignal(m)
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        print(lib.VRXoptimize(m), end=" ")
+        v = ctypes.c_int(); lib.VRXgetintattr(m, b"Status", ctypes.byref(v))
+        print(v.value, signal.getsignal(signal.SIGINT) is signal.default_int_handler)
+    """)
+    import pathlib
+    here = pathlib.Path(__file__).parent
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=60, cwd=here, env={"PYTHONPATH": str(here), "PATH": ""})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["0", str(INTERRUPTED), "True"]
