@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "opt_problem.hpp"
+#include "opt_quality.hpp"
 
 namespace vrx {
 
@@ -38,10 +39,6 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   if (r.solcount > 0) {
     put_dbl(sol, kA_ObjVal, r.objval);
     put_dbl(sol, kA_MIPGap, r.mipgap);
-    put_dbl(sol, kA_MaxVio, r.maxvio());
-    put_dbl(sol, kA_BoundVio, r.boundvio);
-    put_dbl(sol, kA_ConstrVio, r.constrvio);
-    put_dbl(sol, kA_IntVio, r.intvio);
   }
 
   // Slack of a two-sided row solved through its slack column: the distance
@@ -64,6 +61,7 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
     sol.pool_x.push_back(std::move(ps.x));
   }
   sol.objnval = std::move(r.objnval);
+  compute_quality(m, sol);
   m->sol = std::move(sol);
 }
 

@@ -301,3 +301,24 @@ def test_ctrl_c_terminates_the_solve_when_armed():
                           timeout=60, cwd=here, env={"PYTHONPATH": str(here), "PATH": ""})
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["0", str(INTERRUPTED), "True"]
+
+
+def test_quality_figures_of_lp_and_mip(model, env):
+    lp_two_vars(model)
+    optimize(model)
+    for name in ("MaxVio", "BoundVio", "BoundSVio", "ConstrVio", "ConstrSVio", "DualVio",
+                 "DualSVio", "ComplVio", "ConstrResidual", "DualResidual"):
+        assert abs(getd(model, name)) < 1e-7, name
+    v = c_double()
+    assert lib.VRXgetdblattr(model, b"IntVio", byref(v)) == DATA_NOT_AVAILABLE  # no integers
+
+    m = new_model(env)
+    try:
+        assert lib.VRXaddvar(m, 0, None, None, 1.0, 0.0, 10.0, b"I", None) == 0
+        assert add_row(m, [(0, 2.0)], b">", 3.0) == 0  # 2x >= 3 -> x = 2
+        optimize(m)
+        assert dbl_list(m, "X", [0]) == pytest.approx([2.0])
+        assert getd(m, "IntVio") < 1e-9 and getd(m, "ConstrVio") < 1e-9
+        assert lib.VRXgetdblattr(m, b"DualVio", byref(v)) == DATA_NOT_AVAILABLE
+    finally:
+        lib.VRXfreemodel(m)
