@@ -194,17 +194,6 @@ VRX_API int VRXgetcommstats(VRXenv *env, double *recvtimeP, double *recvbytesP,
   return 0;
 }
 
-VRX_API int VRXtunemodels(VRXenv *env, int nummodels, VRXmodel **models) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  if (nummodels < 0)
-    return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT, "Negative number of models");
-  if (nummodels > 0 && !models)
-    return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No model array given");
-  return vrx::set_error(env, VRX_ERROR_NOT_SUPPORTED,
-                        "Tuning several models at once is not supported");
-}
-
 // Tuning environments are numbered from 0; asking for number n makes the
 // ones up to n, each a started copy of the environment's parameters.
 VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {

@@ -202,7 +202,7 @@ def test_tune_environments(env):
     assert err.value.errno == 10003
 
 
-def test_tune_models_reads_handles_then_reports_unsupported(env):
+def test_tune_models_reads_handles_then_refuses_disposed_models(env):
     class Disposed:
         _cmodel = None
 
@@ -210,7 +210,7 @@ def test_tune_models_reads_handles_then_reports_unsupported(env):
         env.tuneModels([object()])
     with pytest.raises(VelrixError) as err:
         env.tuneModels([Disposed(), Disposed()])
-    assert err.value.errno == 10024
+    assert err.value.errno == 10003 and "not a valid model" in str(err.value)
 
 
 def test_help_texts():

@@ -277,4 +277,4 @@ def test_comm_stats_zero_and_tuning(env):
     assert LIB.VRXgettuneenv(env, -1) is None
     LIB.VRXdiscardtuneenvs(env)
     assert LIB.VRXsetintparam(c_p(t1), b"Threads", 1) == 10003
-    assert LIB.VRXtunemodels(env, 0, None) == 10024
+    assert LIB.VRXtunemodels(env, 0, None) == 10003

@@ -322,3 +322,25 @@ def test_quality_figures_of_lp_and_mip(model, env):
         assert lib.VRXgetdblattr(m, b"DualVio", byref(v)) == DATA_NOT_AVAILABLE
     finally:
         lib.VRXfreemodel(m)
+
+
+def test_tuning_several_models_with_chosen_settings(env):
+    lib.VRXgettuneenv.restype = c_void_p
+    lib.VRXgettuneenv.argtypes = [c_void_p, c_int]
+    lib.VRXtunemodels.argtypes = [c_void_p, c_int, ctypes.POINTER(c_void_p)]
+    assert lib.VRXsetdblparam(env, b"TuneTimeLimit", 5.0) == 0
+    for k, method in enumerate((0, 1)):
+        assert lib.VRXsetintparam(lib.VRXgettuneenv(env, k), b"Method", method) == 0
+    models = [new_model(env), new_model(env)]
+    try:
+        for m in models:
+            lp_two_vars(m)
+        arr = (c_void_p * 2)(*[m.value for m in models])
+        assert lib.VRXtunemodels(env, 2, arr) == 0
+        counts = {geti(m, "TuneResultCount") for m in models}
+        assert len(counts) == 1 and counts.pop() <= 2  # at most the two settings tried
+        for m in models:
+            assert optimize(m) == OPTIMAL and getd(m, "ObjVal") == pytest.approx(2.8)
+    finally:
+        for m in models:
+            lib.VRXfreemodel(m)
