@@ -1,7 +1,7 @@
 """Mixed-integer programs through the solve engine."""
 import pytest
 
-from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, NODE_LIMIT, OPTIMAL, SOLUTION_LIMIT,
+from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NODE_LIMIT, OPTIMAL, SOLUTION_LIMIT,
                         TIME_LIMIT, UNBOUNDED, USER_OBJ_LIMIT, knapsack, market_split, solve)
 
 
@@ -95,6 +95,7 @@ def test_early_stops_keep_a_feasible_solution(setting, status):
 @pytest.mark.parametrize("setting, status", [
     ("NodeLimit 20", NODE_LIMIT),
     ("TimeLimit 0.2", TIME_LIMIT),
+    ("IterationLimit 200", ITERATION_LIMIT),  # simplex iterations over the whole search
 ])
 def test_search_limits_on_a_hard_model(setting, status):
     text, _ = market_split()
