@@ -49,10 +49,13 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 }
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
-                         const LogFn &log, const std::atomic<bool> *terminate, SolveResult &r) {
+                         const LogFn &log, const std::atomic<bool> *terminate,
+                         std::chrono::steady_clock::time_point started, SolveResult &r) {
   HighsRun run;
   if (EngineError e = run.load(m)) return e;
-  if (EngineError e = run.configure(s, m, s.TimeLimit)) return e;
+  // the time limit counts from the start of the engine, lowering included
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
   RunOutcome o = run.run(m, s, log, terminate);
   if (o.run_failed && m.is_qp())
@@ -78,7 +81,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
     } else if (m.num_cols() == 0) {
       solve_empty(problem, m, result);
     } else if (problem.objectives.empty()) {
-      e = solve_single(problem, m, settings, log, terminate, result);
+      e = solve_single(problem, m, settings, log, terminate, started, result);
     } else {
       e = solve_multiobjective(problem, m, settings, log, terminate, started, result);
     }
