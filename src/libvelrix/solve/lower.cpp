@@ -113,14 +113,28 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   }
   set_linear_objective(m, p.obj, p.objcon);
 
+  // Rows; a column listed twice in one row has its coefficients added, as
+  // HiGHS refuses repeated entries.
   m.start.assign(1, 0);
   m.start.reserve(rows + 1);
-  m.index.assign(p.rindex.begin(), p.rindex.end());
-  m.value.assign(p.rvalue.begin(), p.rvalue.end());
+  m.index.reserve(p.rindex.size());
+  m.value.reserve(p.rvalue.size());
   m.rlower.resize(rows);
   m.rupper.resize(rows);
+  std::vector<int> seen_in(n, -1), at(n, 0);
   for (int i = 0; i < rows; ++i) {
-    m.start.push_back(static_cast<int>(p.rstart[i + 1]));
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) {
+      const int j = p.rindex[k];
+      if (seen_in[j] == i) {
+        m.value[at[j]] += p.rvalue[k];
+        continue;
+      }
+      seen_in[j] = i;
+      at[j] = static_cast<int>(m.index.size());
+      m.index.push_back(j);
+      m.value.push_back(p.rvalue[k]);
+    }
+    m.start.push_back(static_cast<int>(m.index.size()));
     const double r = to_highs(p.rhs[i]);
     m.rlower[i] = p.sense[i] == '<' ? -kInf : r;
     m.rupper[i] = p.sense[i] == '>' ? kInf : r;
