@@ -100,7 +100,9 @@ struct SolveProblem {
   std::vector<int> qrow, qcol;  // obj += qval * x_qrow * x_qcol
   std::vector<double> qval;
   std::vector<SolvePWL> pwl;
-  // Multiple objectives: when non-empty they replace obj, objcon and q.
+  // Multiple objectives: when non-empty they replace obj and objcon (objective
+  // 0 is the model's own); quadratic and piecewise-linear terms cannot be
+  // combined with them.
   std::vector<SolveObjective> objectives;
   // further constraints
   std::vector<SolveSOS> sos;
