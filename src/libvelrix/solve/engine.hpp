@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "solve/problem.hpp"
 
@@ -27,7 +28,12 @@ using LogFn = std::function<void(std::string_view)>;
 // SOS members without finite big-M bounds, non-convex piecewise-linear terms
 // on columns unbounded beyond their breakpoints, and multiple objectives
 // with quadratic or piecewise-linear terms.
+//
+// level_settings, for a multi-objective problem, gives the settings of the
+// priority levels in solving order (highest priority first); a level without
+// an entry uses settings.  settings.TimeLimit still bounds the whole solve.
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
-          const std::atomic<bool> *terminate, SolveResult &result, std::string &error);
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+          const std::vector<SolveSettings> &level_settings = {});
 
 }  // namespace vrx

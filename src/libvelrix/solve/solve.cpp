@@ -67,7 +67,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
 }  // namespace
 
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
-          const std::atomic<bool> *terminate, SolveResult &result, std::string &error) {
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+          const std::vector<SolveSettings> &level_settings) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
@@ -83,7 +84,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
     } else if (problem.objectives.empty()) {
       e = solve_single(problem, m, settings, log, terminate, started, result);
     } else {
-      e = solve_multiobjective(problem, m, settings, log, terminate, started, result);
+      e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
     }
   }
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
