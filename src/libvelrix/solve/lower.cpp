@@ -91,6 +91,7 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   m.lower.resize(n);
   m.upper.resize(n);
   m.integrality.assign(n, kHighsVarTypeContinuous);
+  std::vector<std::pair<int, double>> negative_semi;  // column, its upper bound
   for (int j = 0; j < n; ++j) {
     double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
     const char t = p.vtype.empty() ? 'C' : p.vtype[j];
@@ -102,8 +103,27 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
         kind = kHighsVarTypeInteger;
         break;
       case 'I': kind = kHighsVarTypeInteger; break;
-      case 'S': kind = kHighsVarTypeSemiContinuous; break;
-      case 'N': kind = kHighsVarTypeSemiInteger; break;
+      case 'S':
+      case 'N': {
+        // x = 0 or lb <= x <= ub.  HiGHS takes this for lb > 0 only; with
+        // zero inside [lb, ub] the column is plain, and a negative range is
+        // written with a binary below.
+        const bool integer = t == 'N';
+        if (lo > 0.0) {
+          kind = integer ? kHighsVarTypeSemiInteger : kHighsVarTypeSemiContinuous;
+        } else {
+          kind = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
+          if (up < 0.0) {
+            if (lo == -kInf)
+              return {VRX_ERROR_NOT_SUPPORTED,
+                      "semi-continuous column " + std::to_string(j) +
+                          " has negative values only and an infinite lower bound; give it a finite one"};
+            negative_semi.push_back({j, up});
+            up = 0.0;
+          }
+        }
+        break;
+      }
       default: break;
     }
     m.lower[j] = lo;
@@ -138,6 +158,12 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
     const double r = to_highs(p.rhs[i]);
     m.rlower[i] = p.sense[i] == '<' ? -kInf : r;
     m.rupper[i] = p.sense[i] == '>' ? kInf : r;
+  }
+  // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.
+  for (auto [j, up] : negative_semi) {
+    const int z = m.add_col(0.0, 0.0, 1.0, true);
+    m.add_row(0.0, kInf, {j, z}, {1.0, -m.lower[j]});
+    m.add_row(-kInf, 0.0, {j, z}, {1.0, -up});
   }
   return {};
 }

@@ -113,6 +113,12 @@ struct SolveProblem {
 
   int num_cols() const { return static_cast<int>(lb.size()); }
   int num_rows() const { return static_cast<int>(sense.size()); }
+  // Integer, semi-continuous or SOS parts make a MIP (attribute IsMIP).
+  bool is_mip() const {
+    for (char t : vtype)
+      if (t != 'C') return true;
+    return !sos.empty();
+  }
 };
 
 // Parameters that steer a solve, with their documented defaults.

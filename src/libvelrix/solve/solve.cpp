@@ -75,7 +75,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
   Lowered m;
   EngineError e = prepare(problem, m);
   if (!e) {
-    result.ismip = m.has_integers || !problem.sos.empty();
+    result.ismip = m.has_integers || problem.is_mip();
     result.isqp = m.is_qp();
     if (terminate && terminate->load()) {
       result.status = kStatusInterrupted;
