@@ -1,5 +1,7 @@
 // The engine's entry: check, lower, run, read back.
 #include <chrono>
+#include <exception>
+#include <new>
 
 #include "solve/engine.hpp"
 #include "solve/highs_run.hpp"
@@ -72,20 +74,27 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
-  Lowered m;
-  EngineError e = prepare(problem, m);
-  if (!e) {
-    result.ismip = m.has_integers || problem.is_mip();
-    result.isqp = m.is_qp();
-    if (terminate && terminate->load()) {
-      result.status = kStatusInterrupted;
-    } else if (m.num_cols() == 0) {
-      solve_empty(problem, m, result);
-    } else if (problem.objectives.empty()) {
-      e = solve_single(problem, m, settings, log, terminate, started, result);
-    } else {
-      e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
+  EngineError e;
+  try {
+    Lowered m;
+    e = prepare(problem, m);
+    if (!e) {
+      result.ismip = m.has_integers || problem.is_mip();
+      result.isqp = m.is_qp();
+      if (terminate && terminate->load()) {
+        result.status = kStatusInterrupted;
+      } else if (m.num_cols() == 0) {
+        solve_empty(problem, m, result);
+      } else if (problem.objectives.empty()) {
+        e = solve_single(problem, m, settings, log, terminate, started, result);
+      } else {
+        e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
+      }
     }
+  } catch (const std::bad_alloc &) {
+    e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"};
+  } catch (const std::exception &ex) {
+    e = {VRX_ERROR_INTERNAL, std::string("internal error while solving: ") + ex.what()};
   }
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (e) {

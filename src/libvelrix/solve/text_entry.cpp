@@ -317,10 +317,9 @@ extern "C" VRX_API int vrx_engine_solve_text(const char *problem, char *result, 
   } catch (const ParseError &e) {
     code = VRX_ERROR_INVALID_ARGUMENT;
     error = "problem text: " + e.text;
-  } catch (const std::bad_alloc &) {
-    g_running = 0;
+  } catch (const std::exception &e) {
     code = VRX_ERROR_OUT_OF_MEMORY;
-    error = "out of memory";
+    error = e.what();
   }
   const std::string out = format(r, code, error, log);
   if (out.size() + 1 > static_cast<size_t>(size)) return -static_cast<int>(out.size() + 1);
