@@ -154,3 +154,13 @@ def test_refused_problems(text, code, words):
     r = solve(text)
     assert r.code == code and words in r.error
     assert r.status == 1  # LOADED: nothing was solved
+
+
+@pytest.mark.parametrize("terms, x", [
+    ("0:1 0:2", 4 / 3),   # x + 2x <= 4  ->  x = 4/3
+    ("0:1 0:0", 4.0),     # x + 0x <= 4  ->  x = 4
+    ("0:3 1:1 0:-1", 2.0),  # 3x + y - x <= 4 with y >= 0  ->  2x <= 4
+])
+def test_repeated_columns_in_a_row_add_up(terms, x):
+    r = solve(f"sense max\nvar 0 10 1\nvar 0 10 0\nrow < 4 {terms}\n")
+    assert r.status == OPTIMAL and r.x[0] == pytest.approx(x)

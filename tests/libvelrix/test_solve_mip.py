@@ -1,8 +1,9 @@
 """Mixed-integer programs through the solve engine."""
 import pytest
 
-from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, NODE_LIMIT, OPTIMAL, SOLUTION_LIMIT,
-                        TIME_LIMIT, UNBOUNDED, USER_OBJ_LIMIT, knapsack, market_split, solve)
+from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NODE_LIMIT,
+                        NOT_SUPPORTED, OPTIMAL, SOLUTION_LIMIT, TIME_LIMIT, UNBOUNDED,
+                        USER_OBJ_LIMIT, knapsack, market_split, solve)
 
 
 def knapsack_optimum(w, v, cap):
@@ -45,12 +46,25 @@ def test_general_integers_round_below_the_relaxation():
     ("var 2 8 1 N\nrow > 2.5 0:1\n", 3.0, 3.0),
     # max x, semi-continuous x in {0} u [1, 4], x <= 3.5  ->  3.5 (not integral)
     ("sense max\nvar 1 4 1 S\nrow < 3.5 0:1\n", 3.5, 3.5),
+    # zero inside the range: x in [-2, 5] plainly, min x -> -2
+    ("var -2 5 1 S\n", -2.0, -2.0),
+    # a negative range: x in {0} u [-3, -1]
+    ("var -3 -1 1 S\n", -3.0, -3.0),                  # min x -> -3
+    ("sense max\nvar -3 -1 1 S\n", 0.0, 0.0),        # max x -> 0
+    ("sense max\nvar -3 -1 1 S\nrow < -0.5 0:1\n", -1.0, -1.0),  # nonzero forced: -1
+    # semi-integer, negative: x in {0} u {-3, -2}, x <= -0.5, min x -> -3
+    ("var -3.5 -1.5 1 N\nrow < -0.5 0:1\n", -3.0, -3.0),
 ])
 def test_semi_continuous_and_semi_integer(text, objval, x0):
     r = solve(text)
     assert r.status == OPTIMAL and r.ismip
     assert r.objval == pytest.approx(objval)
     assert r.x[0] == pytest.approx(x0)
+
+
+def test_negative_semi_continuous_range_needs_a_finite_lower_bound():
+    r = solve("var -inf -1 1 S\n")
+    assert r.code == NOT_SUPPORTED and "column 0" in r.error and "lower bound" in r.error
 
 
 def test_knapsack_optimum_and_solution_pool():
@@ -95,6 +109,7 @@ def test_early_stops_keep_a_feasible_solution(setting, status):
 @pytest.mark.parametrize("setting, status", [
     ("NodeLimit 20", NODE_LIMIT),
     ("TimeLimit 0.2", TIME_LIMIT),
+    ("IterationLimit 200", ITERATION_LIMIT),  # simplex iterations over the whole search
 ])
 def test_search_limits_on_a_hard_model(setting, status):
     text, _ = market_split()

@@ -4,7 +4,7 @@ objn PRIORITY WEIGHT RELTOL ABSTOL CONSTANT terms...; objectives are numbered
 in the order given."""
 import pytest
 
-from solve_text import INFEASIBLE, NOT_SUPPORTED, OPTIMAL, solve
+from solve_text import INFEASIBLE, ITERATION_LIMIT, NOT_SUPPORTED, OPTIMAL, solve
 
 # x in [0, 4], y in [0, 10], x + y <= 10
 BOX = "var 0 4 0\nvar 0 10 0\nrow < 10 0:1 1:1\n"
@@ -89,3 +89,18 @@ def test_infeasible_multiobjective_model():
 def test_unsupported_combinations(extra, words):
     r = solve(SQUARE + extra + "objn 0 1 0 0 0 0:1\n")
     assert r.code == NOT_SUPPORTED and words in r.error
+
+
+def test_settings_of_a_later_level_apply_to_it_alone():
+    # The first level (max x + y = 10) solves normally; the second may not
+    # iterate, stops at its limit and keeps a point optimal for the first.
+    r = solve("sense max\n" + BOX + "set Presolve 0\n"
+              "objn 2 1 0 0 0 0:1 1:1\nobjn 1 1 0 0 0 1:-1\nlevelset 1 IterationLimit 0\n")
+    assert r.status == ITERATION_LIMIT
+    assert r.objnval[0] == pytest.approx(10.0)
+
+
+def test_settings_of_the_first_level():
+    r = solve("sense max\n" + BOX + "set Presolve 0\n"
+              "objn 2 1 0 0 0 0:1 1:1\nobjn 1 1 0 0 0 1:-1\nlevelset 0 IterationLimit 0\n")
+    assert r.status == ITERATION_LIMIT

@@ -37,7 +37,7 @@ def test_qp_dual_of_binding_row():
     ("sense max\nvar 0 1 0\nq 0 0 1\n", "not negative semi-definite"),     # max x^2
     ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nq 1 1 1\nq 0 1 3\n", "not positive"),  # x^2+3xy+y^2
     ("var 0 1 0 B\nq 0 0 1\n", "MIQP"),                                     # binary
-    ("var 0 5 0 S\nq 0 0 1\n", "MIQP"),                                     # semi-continuous
+    ("var 1 5 0 S\nq 0 0 1\n", "MIQP"),                                     # semi-continuous
     ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nsos 1 0:1 1:2\n", "MIQP"),              # SOS
     ("var 0 3 0\nvar 0 1 0\nq 1 1 1\npwl 0 0:0 1:2 3:3\n", "MIQP"),         # non-convex pwl
 ])

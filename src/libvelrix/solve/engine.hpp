@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "solve/problem.hpp"
 
@@ -18,8 +19,21 @@ using LogFn = std::function<void(std::string_view)>;
 // status, such as infeasible or time limit, is a success); otherwise returns
 // a VRX_ERROR_* code with its text in error and leaves result's status
 // LOADED.  terminate, when not null, is polled throughout the solve and may
-// be set from any thread: the solve then stops with the interrupted status.
+// be set from any thread: the solve then stops with the interrupted status
+// (HiGHS's QP solver does not poll it; a QP runs to its end).
+//
+// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic or general constraints, a
+// quadratic objective that is not convex (in the objective's sense) or that
+// meets integer, semi-continuous, SOS or non-convex piecewise-linear parts,
+// SOS members without finite big-M bounds, non-convex piecewise-linear terms
+// on columns unbounded beyond their breakpoints, and multiple objectives
+// with quadratic or piecewise-linear terms.
+//
+// level_settings, for a multi-objective problem, gives the settings of the
+// priority levels in solving order (highest priority first); a level without
+// an entry uses settings.  settings.TimeLimit still bounds the whole solve.
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
-          const std::atomic<bool> *terminate, SolveResult &result, std::string &error);
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+          const std::vector<SolveSettings> &level_settings = {});
 
 }  // namespace vrx

@@ -26,6 +26,7 @@ int clamp_int(double v) {
 struct CallbackState {
   const LogFn *log = nullptr;
   bool forward_log = false;
+  std::string partial;  // log text after the last line end, held back
   const std::atomic<bool> *terminate = nullptr;
   double sense = 1.0;            // HiGHS reports in the problem's own sense
   double best_obj_stop = -kInf;  // lowered terms
@@ -37,7 +38,23 @@ struct CallbackState {
   size_t pool_size = 0;
   int num_cols = 0;  // solutions of another length (presolved space) are not kept
   std::mutex mutex;  // guards found
+  std::mutex log_mutex;
   std::vector<FoundSolution> found;
+
+  // Hands whole lines on; HiGHS sometimes writes one line in pieces.
+  void log_text(const char *text) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    partial += text;
+    const size_t end = partial.rfind('\n');
+    if (end == std::string::npos) return;
+    (*log)(std::string_view(partial).substr(0, end + 1));
+    partial.erase(0, end + 1);
+  }
+
+  void flush_log() {
+    if (!partial.empty() && forward_log) (*log)(partial + "\n");
+    partial.clear();
+  }
 
   void stop(HighsCallbackDataIn *in, int status) {
     int none = 0;
@@ -61,7 +78,7 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
               HighsCallbackDataIn *in, void *user) {
   auto *st = static_cast<CallbackState *>(user);
   if (type == kHighsCallbackLogging) {
-    if (st->forward_log && message && *st->log) (*st->log)(message);
+    if (st->forward_log && message) st->log_text(message);
     return;
   }
   if (type == kHighsCallbackMipSolution) {
@@ -211,6 +228,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
                    kHighsCallbackMipImprovingSolution})
     Highs_stopCallback(h, type);
   Highs_setCallback(h, nullptr, nullptr);
+  st.flush_log();
 
   out.model_status = Highs_getModelStatus(h);
   out.stop_status = st.stop_status.load();

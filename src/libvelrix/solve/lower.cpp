@@ -91,6 +91,7 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   m.lower.resize(n);
   m.upper.resize(n);
   m.integrality.assign(n, kHighsVarTypeContinuous);
+  std::vector<std::pair<int, double>> negative_semi;  // column, its upper bound
   for (int j = 0; j < n; ++j) {
     double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
     const char t = p.vtype.empty() ? 'C' : p.vtype[j];
@@ -102,8 +103,27 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
         kind = kHighsVarTypeInteger;
         break;
       case 'I': kind = kHighsVarTypeInteger; break;
-      case 'S': kind = kHighsVarTypeSemiContinuous; break;
-      case 'N': kind = kHighsVarTypeSemiInteger; break;
+      case 'S':
+      case 'N': {
+        // x = 0 or lb <= x <= ub.  HiGHS takes this for lb > 0 only; with
+        // zero inside [lb, ub] the column is plain, and a negative range is
+        // written with a binary below.
+        const bool integer = t == 'N';
+        if (lo > 0.0) {
+          kind = integer ? kHighsVarTypeSemiInteger : kHighsVarTypeSemiContinuous;
+        } else {
+          kind = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
+          if (up < 0.0) {
+            if (lo == -kInf)
+              return {VRX_ERROR_NOT_SUPPORTED,
+                      "semi-continuous column " + std::to_string(j) +
+                          " has negative values only and an infinite lower bound; give it a finite one"};
+            negative_semi.push_back({j, up});
+            up = 0.0;
+          }
+        }
+        break;
+      }
       default: break;
     }
     m.lower[j] = lo;
@@ -113,17 +133,37 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   }
   set_linear_objective(m, p.obj, p.objcon);
 
+  // Rows; a column listed twice in one row has its coefficients added, as
+  // HiGHS refuses repeated entries.
   m.start.assign(1, 0);
   m.start.reserve(rows + 1);
-  m.index.assign(p.rindex.begin(), p.rindex.end());
-  m.value.assign(p.rvalue.begin(), p.rvalue.end());
+  m.index.reserve(p.rindex.size());
+  m.value.reserve(p.rvalue.size());
   m.rlower.resize(rows);
   m.rupper.resize(rows);
+  std::vector<int> seen_in(n, -1), at(n, 0);
   for (int i = 0; i < rows; ++i) {
-    m.start.push_back(static_cast<int>(p.rstart[i + 1]));
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) {
+      const int j = p.rindex[k];
+      if (seen_in[j] == i) {
+        m.value[at[j]] += p.rvalue[k];
+        continue;
+      }
+      seen_in[j] = i;
+      at[j] = static_cast<int>(m.index.size());
+      m.index.push_back(j);
+      m.value.push_back(p.rvalue[k]);
+    }
+    m.start.push_back(static_cast<int>(m.index.size()));
     const double r = to_highs(p.rhs[i]);
     m.rlower[i] = p.sense[i] == '<' ? -kInf : r;
     m.rupper[i] = p.sense[i] == '>' ? kInf : r;
+  }
+  // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.
+  for (auto [j, up] : negative_semi) {
+    const int z = m.add_col(0.0, 0.0, 1.0, true);
+    m.add_row(0.0, kInf, {j, z}, {1.0, -m.lower[j]});
+    m.add_row(-kInf, 0.0, {j, z}, {1.0, -up});
   }
   return {};
 }

@@ -45,7 +45,8 @@ EngineError check_objectives(const SolveProblem &p) {
 }  // namespace
 
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
-                                 const LogFn &log, const std::atomic<bool> *terminate,
+                                 const std::vector<SolveSettings> &level_settings, const LogFn &log,
+                                 const std::atomic<bool> *terminate,
                                  std::chrono::steady_clock::time_point started, SolveResult &r) {
   if (EngineError e = check_objectives(p)) return e;
   std::map<int, std::vector<int>, std::greater<int>> levels;
@@ -77,22 +78,23 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     } else {
       run.set_objective(m);
     }
+    const SolveSettings &ls = done < level_settings.size() ? level_settings[done] : s;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
     if (done > 0 && left <= 0.0) {
       status = kStatusTimeLimit;
       break;
     }
-    if (EngineError e = run.configure(s, m, left)) return e;
-    if (s.OutputFlag && log)
+    if (EngineError e = run.configure(ls, m, std::min(left, ls.TimeLimit))) return e;
+    if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
 
-    RunOutcome o = run.run(m, s, log, terminate);
+    RunOutcome o = run.run(m, ls, log, terminate);
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
-    status = status_of(o, s);
+    status = status_of(o, ls);
     const bool solved = has_solution(o, status);
     if (solved) {
       best = std::move(o);

@@ -12,7 +12,8 @@ namespace vrx {
 
 // Solves a lowered problem (objective not yet set) for p.objectives.
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
-                                 const LogFn &log, const std::atomic<bool> *terminate,
+                                 const std::vector<SolveSettings> &level_settings, const LogFn &log,
+                                 const std::atomic<bool> *terminate,
                                  std::chrono::steady_clock::time_point started, SolveResult &r);
 
 }  // namespace vrx

@@ -100,7 +100,9 @@ struct SolveProblem {
   std::vector<int> qrow, qcol;  // obj += qval * x_qrow * x_qcol
   std::vector<double> qval;
   std::vector<SolvePWL> pwl;
-  // Multiple objectives: when non-empty they replace obj, objcon and q.
+  // Multiple objectives: when non-empty they replace obj and objcon (objective
+  // 0 is the model's own); quadratic and piecewise-linear terms cannot be
+  // combined with them.
   std::vector<SolveObjective> objectives;
   // further constraints
   std::vector<SolveSOS> sos;
@@ -111,6 +113,12 @@ struct SolveProblem {
 
   int num_cols() const { return static_cast<int>(lb.size()); }
   int num_rows() const { return static_cast<int>(sense.size()); }
+  // Integer, semi-continuous or SOS parts make a MIP (attribute IsMIP).
+  bool is_mip() const {
+    for (char t : vtype)
+      if (t != 'C') return true;
+    return !sos.empty();
+  }
 };
 
 // Parameters that steer a solve, with their documented defaults.

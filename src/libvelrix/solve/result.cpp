@@ -61,7 +61,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
                  const SolveSettings &s, SolveResult &r) {
   const int n = m.orig_cols, rows = m.orig_rows, sense = m.sense;
   r.status = status_of(o, s);
-  r.ismip = m.has_integers || !p.sos.empty();  // an SOS makes a MIP even when it restricts nothing
+  r.ismip = m.has_integers || p.is_mip();  // also when the discrete parts restrict nothing
   r.isqp = m.is_qp();
   r.itercount = o.iterations;
   r.bariter = o.bar_iterations;

@@ -1,5 +1,7 @@
 // The engine's entry: check, lower, run, read back.
 #include <chrono>
+#include <exception>
+#include <new>
 
 #include "solve/engine.hpp"
 #include "solve/highs_run.hpp"
@@ -49,10 +51,13 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 }
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
-                         const LogFn &log, const std::atomic<bool> *terminate, SolveResult &r) {
+                         const LogFn &log, const std::atomic<bool> *terminate,
+                         std::chrono::steady_clock::time_point started, SolveResult &r) {
   HighsRun run;
   if (EngineError e = run.load(m)) return e;
-  if (EngineError e = run.configure(s, m, s.TimeLimit)) return e;
+  // the time limit counts from the start of the engine, lowering included
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
   RunOutcome o = run.run(m, s, log, terminate);
   if (o.run_failed && m.is_qp())
@@ -64,24 +69,32 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
 }  // namespace
 
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
-          const std::atomic<bool> *terminate, SolveResult &result, std::string &error) {
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+          const std::vector<SolveSettings> &level_settings) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
-  Lowered m;
-  EngineError e = prepare(problem, m);
-  if (!e) {
-    result.ismip = m.has_integers || !problem.sos.empty();
-    result.isqp = m.is_qp();
-    if (terminate && terminate->load()) {
-      result.status = kStatusInterrupted;
-    } else if (m.num_cols() == 0) {
-      solve_empty(problem, m, result);
-    } else if (problem.objectives.empty()) {
-      e = solve_single(problem, m, settings, log, terminate, result);
-    } else {
-      e = solve_multiobjective(problem, m, settings, log, terminate, started, result);
+  EngineError e;
+  try {
+    Lowered m;
+    e = prepare(problem, m);
+    if (!e) {
+      result.ismip = m.has_integers || problem.is_mip();
+      result.isqp = m.is_qp();
+      if (terminate && terminate->load()) {
+        result.status = kStatusInterrupted;
+      } else if (m.num_cols() == 0) {
+        solve_empty(problem, m, result);
+      } else if (problem.objectives.empty()) {
+        e = solve_single(problem, m, settings, log, terminate, started, result);
+      } else {
+        e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
+      }
     }
+  } catch (const std::bad_alloc &) {
+    e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"};
+  } catch (const std::exception &ex) {
+    e = {VRX_ERROR_INTERNAL, std::string("internal error while solving: ") + ex.what()};
   }
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (e) {

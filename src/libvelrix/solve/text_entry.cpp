@@ -17,6 +17,9 @@
 //                                next objective of a multi-objective model
 //   start J V  /  hint J V       MIP start / hint value of column J
 //   qconstrs N  /  genconstrs N  counts of constraints the engine does not take
+//   levelset K NAME VALUE        a setting of priority level K (0 = first solved)
+//                                of a multi-objective model; the level starts
+//                                from the "set" settings given before it
 //   set NAME VALUE               a setting: TimeLimit, MIPGap, MIPGapAbs,
 //                                Threads, Method, Presolve, Seed, SolutionLimit,
 //                                NodeLimit, IterationLimit, BarIterLimit, Cutoff,
@@ -108,6 +111,7 @@ bool set_setting(vrx::SolveSettings &s, const std::string &name, double v) {
 struct Parsed {
   vrx::SolveProblem p;
   vrx::SolveSettings s;
+  std::vector<vrx::SolveSettings> levels;
   std::string terminate_on_log;
 };
 
@@ -206,6 +210,12 @@ Parsed parse(const char *text) {
     } else if (k == "set") {
       need(3);
       if (!set_setting(out.s, t[1], number(t[2]))) throw ParseError{"unknown setting " + t[1]};
+    } else if (k == "levelset") {
+      need(4);
+      const int level = integer(t[1]);
+      if (level < 0 || level > 1000) throw ParseError{"bad level " + t[1]};
+      while (out.levels.size() <= static_cast<size_t>(level)) out.levels.push_back(out.s);
+      if (!set_setting(out.levels[level], t[2], number(t[3]))) throw ParseError{"unknown setting " + t[2]};
     } else if (k == "terminate_on_log") {
       need(2);
       out.terminate_on_log = t[1];
@@ -301,15 +311,15 @@ extern "C" VRX_API int vrx_engine_solve_text(const char *problem, char *result, 
         stop_on_log = true;
     };
     g_running = 1;
-    code = vrx::solve(in.p, in.s, fn, in.terminate_on_log.empty() ? &g_terminate : &stop_on_log, r, error);
+    code = vrx::solve(in.p, in.s, fn, in.terminate_on_log.empty() ? &g_terminate : &stop_on_log, r, error,
+                      in.levels);
     g_running = 0;
   } catch (const ParseError &e) {
     code = VRX_ERROR_INVALID_ARGUMENT;
     error = "problem text: " + e.text;
-  } catch (const std::bad_alloc &) {
-    g_running = 0;
+  } catch (const std::exception &e) {
     code = VRX_ERROR_OUT_OF_MEMORY;
-    error = "out of memory";
+    error = e.what();
   }
   const std::string out = format(r, code, error, log);
   if (out.size() + 1 > static_cast<size_t>(size)) return -static_cast<int>(out.size() + 1);
