@@ -53,8 +53,11 @@ int run_solve(VRXmodel *m, const VRXenv *env, SolveResult &result,
   const LogFn log = [logenv](std::string_view text) {
     env_log(logenv, std::string(text));
   };
+  // The multi-objective environments steer the passes, in solving order.
+  std::vector<SolveSettings> levels;
+  for (const VRXenv *e : m->multiobjenvs) levels.push_back(settings_from_env(e));
   std::string error;
-  const int rc = solve(problem, settings, log, &m->terminate, result, error);
+  const int rc = solve(problem, settings, log, &m->terminate, result, error, levels);
   if (rc) return fail(m, rc, error);
   return 0;
 }

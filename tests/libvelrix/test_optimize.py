@@ -344,3 +344,23 @@ def test_tuning_several_models_with_chosen_settings(env):
     finally:
         for m in models:
             lib.VRXfreemodel(m)
+
+
+def test_multiobjective_environment_steers_its_pass(model):
+    """Two objectives over x + y <= 10, x, y in [0, 10]: first max x, then max
+    y.  A time limit of 0 in the second pass's environment stops that pass
+    before it improves anything, so the solve ends at the time limit."""
+    add_vars(model, 2, ub=10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 10.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    assert lib.VRXsetobjectiven(model, 0, 2, b"a", 1, ints(0), dbls(1.0), 1.0, 0.0, 0.0,
+                                0.0) == 0
+    assert lib.VRXsetobjectiven(model, 1, 1, b"b", 1, ints(1), dbls(1.0), 1.0, 0.0, 0.0,
+                                0.0) == 0
+    first, second = lib.VRXgetmultiobjenv(model, 0), lib.VRXgetmultiobjenv(model, 1)
+    assert first and second
+    assert lib.VRXsetdblparam(second, b"TimeLimit", 0.0) == 0
+    status = optimize(model)
+    assert status == 9  # TIME_LIMIT, from the second pass
+    assert lib.VRXdiscardmultiobjenvs(model) == 0
+    assert optimize(model) == OPTIMAL
