@@ -1,5 +1,4 @@
 import pytest
-import vivazade
 from vivazade import ParamClass, ParamConstClass, VelrixError
 
 

@@ -6,7 +6,7 @@ arrays and read two-pass results.
 import ctypes
 from ctypes import POINTER, byref, c_char, c_char_p, c_double, c_int, c_size_t, c_void_p
 
-from vrxlib import LIBS, lib
+from vrxlib import lib
 
 INF = 1e100
 UNDEF = 1e101

@@ -7,18 +7,11 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, INVALID_ARGUMENT,
                       UNDEF, UNKNOWN_ATTRIBUTE, VALUE_OUT_OF_RANGE, add_row, add_vars,
-                      dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model,
+                      dbl_list, dbls, errmsg, getd, geti, ints, lib, new_model,
                       str_elem)
 
 DEF = pathlib.Path(__file__).parents[2] / "src/vivazade/solverapi/attrnames.def"
 NAMES = re.findall(r"^VRX_ATTR\((\w+)\)", DEF.read_text(), re.M)
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    yield e
-    lib.VRXfreeenv(e)
 
 
 @pytest.fixture

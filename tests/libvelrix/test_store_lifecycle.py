@@ -12,13 +12,6 @@ from storelib import (INF, INVALID_ARGUMENT, NULL_ARGUMENT, LOGCB, add_row, add_
                       dbl_list, errmsg, geti, lib, new_env, new_model)
 
 
-@pytest.fixture
-def env():
-    e = new_env()
-    yield e
-    lib.VRXfreeenv(e)
-
-
 def test_newmodel_with_initial_variables_is_committed(env):
     m = c_void_p()
     lb, ub, obj = (c_double * 2)(1.0, -INF), (c_double * 2)(float("inf"), 5.0), (c_double * 2)(3.0, 4.0)

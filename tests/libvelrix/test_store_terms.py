@@ -1,23 +1,15 @@
 """Rows, columns, SOS sets, quadratic rows and objectives: adding them,
 compacting term lists, refusing bad values and reading them back in two
 passes."""
-import math
 from ctypes import byref, c_double, c_int, c_size_t
 
 import pytest
 
 from storelib import (INDEX_OUT_OF_RANGE, INVALID_ARGUMENT, INVALID_PIECEWISE_OBJ, INF,
                       NULL_ARGUMENT, add_row, add_vars, col, dbl_list, dbls, errmsg, geti,
-                      ints, lib, new_env, new_model, row)
+                      ints, lib, new_model, row)
 
 NAN = float("nan")
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    yield e
-    lib.VRXfreeenv(e)
 
 
 @pytest.fixture

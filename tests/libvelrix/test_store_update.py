@@ -5,14 +5,7 @@ from ctypes import byref, c_char, c_char_p, c_double, c_int
 import pytest
 
 from storelib import (INDEX_OUT_OF_RANGE, INF, add_row, add_vars, col, dbl_list, dbls,
-                      errmsg, geti, ints, lib, new_env, new_model, row, str_elem)
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    yield e
-    lib.VRXfreeenv(e)
+                      errmsg, geti, ints, lib, new_model, row, str_elem)
 
 
 @pytest.fixture
