@@ -6,7 +6,8 @@ import re
 
 import pytest
 
-from storelib import LIBS, INVALID_ARGUMENT, NULL_ARGUMENT, lib, new_env, new_model
+from storelib import INVALID_ARGUMENT, NULL_ARGUMENT, lib, new_env, new_model
+from vrxlib import LIBS
 
 # A handle of its own: these calls have no prototypes and must not change the
 # ones the shared module declared.
