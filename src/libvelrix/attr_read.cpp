@@ -124,16 +124,6 @@ int core_element(VRXmodel *m, int id, int j, AttrValue &out) {
   }
 }
 
-const Extras &extras_of(const VRXmodel *m, int otype) {
-  switch (otype) {
-    case kVar: return m->s.varextras;
-    case kConstr: return m->s.rowextras;
-    case kSos: return m->s.sosextras;
-    case kQConstr: return m->s.qextras;
-    default: return m->s.genextras;
-  }
-}
-
 int stored_element(VRXmodel *m, int id, int j, AttrValue &out) {
   const AttrMeta &meta = attr_meta(id);
   const ExtraColumn *c = extras_of(m, meta.otype).find(id);

@@ -18,16 +18,6 @@ bool one_of(int v, std::initializer_list<int> ok) {
   return false;
 }
 
-Extras &extras_of(VRXmodel *m, int otype) {
-  switch (otype) {
-    case kVar: return m->s.varextras;
-    case kConstr: return m->s.rowextras;
-    case kSos: return m->s.sosextras;
-    case kQConstr: return m->s.qextras;
-    default: return m->s.genextras;
-  }
-}
-
 NameColumn *names_of(VRXmodel *m, int id) {
   switch (id) {
     case kA_VarName: return &m->s.varnames;

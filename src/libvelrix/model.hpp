@@ -327,6 +327,20 @@ inline int check_model(VRXmodel *m) {
   return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
 }
 
+// The per-element attribute columns of an object type.
+inline Extras &extras_of(VRXmodel *m, int otype) {
+  switch (otype) {
+    case kVar: return m->s.varextras;
+    case kConstr: return m->s.rowextras;
+    case kSos: return m->s.sosextras;
+    case kQConstr: return m->s.qextras;
+    default: return m->s.genextras;
+  }
+}
+inline const Extras &extras_of(const VRXmodel *m, int otype) {
+  return extras_of(const_cast<VRXmodel *>(m), otype);
+}
+
 // Records the last error text of a model and returns code.
 int fail(VRXmodel *m, int code, const std::string &text);
 
