@@ -364,3 +364,18 @@ def test_multiobjective_environment_steers_its_pass(model):
     assert status == 9  # TIME_LIMIT, from the second pass
     assert lib.VRXdiscardmultiobjenvs(model) == 0
     assert optimize(model) == OPTIMAL
+
+
+def test_sos_and_piecewise_linear_objective_reach_the_solver(model):
+    """max x + 2y + f(z), x, y in [0, 1], SOS1 {x, y}: only one of x, y may be
+    non-zero, so y = 1 (2 beats 1).  f is given by (0, 0), (1, 3), (2, 1) on
+    z in [0, 2] and peaks at z = 1 with 3: the optimum is 2 + 3 = 5."""
+    add_vars(model, 2, ub=1.0)
+    assert lib.VRXaddvar(model, 0, None, None, 0.0, 0.0, 2.0, b"C", None) == 0
+    assert lib.VRXsetdblattrlist(model, b"Obj", 2, ints(0, 1), dbls(1.0, 2.0)) == 0
+    assert lib.VRXaddsos(model, 1, 2, ints(1), ints(0), ints(0, 1), dbls(1.0, 2.0)) == 0
+    assert lib.VRXsetpwlobj(model, 2, 3, dbls(0.0, 1.0, 2.0), dbls(0.0, 3.0, 1.0)) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(5.0)
+    assert dbl_list(model, "X", [0, 1, 2]) == pytest.approx([0.0, 1.0, 1.0], abs=1e-6)
