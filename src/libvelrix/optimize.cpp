@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "env.hpp"
+#include "opt_concurrent.hpp"
 #include "opt_problem.hpp"
 #include "optimize.hpp"
 #include "solve/engine.hpp"
@@ -57,7 +58,18 @@ int run_solve(VRXmodel *m, const VRXenv *env, SolveResult &result,
   std::vector<SolveSettings> levels;
   for (const VRXenv *e : m->multiobjenvs) levels.push_back(settings_from_env(e));
   std::string error;
-  const int rc = solve(problem, settings, log, &m->terminate, result, error, levels);
+  int rc;
+  if (m->concurrentenvs.empty()) {
+    rc = solve(problem, settings, log, &m->terminate, result, error, levels);
+  } else {
+    // The concurrent environments each steer one of the concurrent solves.
+    std::vector<SolveSettings> variants;
+    for (const VRXenv *e : m->concurrentenvs) variants.push_back(settings_from_env(e));
+    int winner = 0;
+    rc = solve_concurrent(problem, variants, log, &m->terminate, result, error, levels,
+                          winner);
+    env_log(logenv, "Concurrent solve " + std::to_string(winner) + " finished first");
+  }
   if (rc) return fail(m, rc, error);
   return 0;
 }

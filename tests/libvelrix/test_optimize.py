@@ -379,3 +379,24 @@ def test_sos_and_piecewise_linear_objective_reach_the_solver(model):
     assert optimize(model) == OPTIMAL
     assert getd(model, "ObjVal") == pytest.approx(5.0)
     assert dbl_list(model, "X", [0, 1, 2]) == pytest.approx([0.0, 1.0, 1.0], abs=1e-6)
+
+
+def test_concurrent_environments_each_run_a_solve(model):
+    lp_two_vars(model)
+    for k, method in enumerate((0, 1, 2)):
+        assert lib.VRXsetintparam(lib.VRXgetconcurrentenv(model, k), b"Method", method) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(2.8)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([1.6, 1.2])
+
+
+def test_terminate_stops_every_concurrent_solve(model):
+    import threading
+    market_split(model)
+    for k in range(2):
+        assert lib.VRXgetconcurrentenv(model, k)
+    timer = threading.Timer(0.3, lambda: lib.VRXterminate(model))
+    timer.start()
+    status = optimize(model)
+    timer.join()
+    assert status == INTERRUPTED
