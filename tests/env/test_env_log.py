@@ -64,6 +64,31 @@ def test_failure_is_reported_as_unraisable_and_skips_the_logger(env, monkeypatch
     assert log_records() == []
 
 
+@pytest.mark.parametrize("exc", [SystemExit, KeyboardInterrupt, ValueError])
+def test_any_exception_of_the_stream_is_reported_and_the_process_goes_on(
+        env, monkeypatch, capsys, log_records, exc):
+    class Failing:
+        def write(self, s):
+            raise exc("from write")
+
+        def flush(self):
+            pass
+
+    reports = []
+    with monkeypatch.context() as patch:
+        patch.setattr(sys, "unraisablehook", reports.append)
+        patch.setattr(sys, "stdout", Failing())
+        assert env._message("lost") is None
+    assert [type(r.exc_value) for r in reports] == [exc]
+    assert reports[0].object == "vivazade.logcallbackstub"
+    err = capsys.readouterr().err
+    assert "Traceback" in err and "from write" in err
+    assert log_records() == []
+    # the environment still works afterwards
+    env._message("after")
+    assert capsys.readouterr().out == "after\n"
+
+
 def test_output_off_means_no_log(env, capsys, log_records):
     env.setParam("OutputFlag", 0)
     env._message("hidden")

@@ -35,15 +35,16 @@ bool forward(const char *msg) {
 }
 
 // Prints the pending exception with its traceback and reports it as
-// unraisable, so the solver never sees a failure.
+// unraisable, so the solver never sees a failure.  The traceback is shown
+// without the interpreter's handling of SystemExit, which would end the
+// process from inside a solver call.
 void report() {
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
-  Py_XINCREF(type);
-  Py_XINCREF(value);
-  Py_XINCREF(tb);
-  PyErr_Restore(type, value, tb);
-  PyErr_PrintEx(0);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (tb && value) PyException_SetTraceback(value, tb);
+  PyErr_Display(type, value, tb);
+  PyErr_Clear();
   PyErr_Restore(type, value, tb);
   Ref context(PyUnicode_FromString("vivazade.logcallbackstub"));
   PyErr_WriteUnraisable(context.get());
