@@ -33,6 +33,8 @@ def test_smallest_int_converts_and_the_solver_judges_the_range(env):
 @pytest.mark.parametrize("value, exc, text", [
     ("3", TypeError, "an integer is required"),
     (2 ** 31, OverflowError, "value too large to convert to int"),
+    (2 ** 70, OverflowError, "value too large to convert to int"),
+    (-2 ** 70, OverflowError, "value too large to convert to int"),
     (None, TypeError, "an integer is required"),
 ])
 def test_integer_refusals_leave_value_unchanged(env, value, exc, text):

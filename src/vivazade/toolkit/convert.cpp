@@ -15,13 +15,8 @@ bool to_double(PyObject *o, double *out) {
 static bool long_to_int32(PyObject *num, int *out) {
   int overflow = 0;
   long long v = PyLong_AsLongLongAndOverflow(num, &overflow);
-  if (overflow != 0) {
-    // Beyond 64 bits: the interpreter's own conversion error.
-    PyLong_AsLongLong(num);
-    return false;
-  }
   if (v == -1 && PyErr_Occurred()) return false;
-  if (v < INT_MIN || v > INT_MAX) {
+  if (overflow != 0 || v < INT_MIN || v > INT_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return false;
   }
