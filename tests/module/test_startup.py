@@ -45,6 +45,32 @@ def test_exit_hook_registered_once_and_second_import_is_same_module():
     assert out.split() == ["1", "True", "True"]
 
 
+@pytest.mark.parametrize("module_body, expected", [
+    ("class StringIO: pass", "StringIO.StringIO"),   # a top-level StringIO module wins
+    ("", "io.StringIO"),                             # without the class: io's
+])
+def test_stringio_class_is_imported_from_a_top_level_module_first(tmp_path, module_body,
+                                                                  expected):
+    (tmp_path / "StringIO.py").write_text(module_body)
+    out = run_python(f"""
+        import sys
+        sys.path.insert(0, {str(tmp_path)!r})
+        import vivazade
+        import io, StringIO
+        print(vivazade.VRXStringIO is eval({expected!r}))
+    """)
+    assert out.split() == ["True"]
+
+
+def test_stringio_module_failing_otherwise_fails_the_import(tmp_path):
+    (tmp_path / "StringIO.py").write_text("raise ValueError('broken StringIO')")
+    done = subprocess.run(
+        [sys.executable, "-c", f"import sys; sys.path.insert(0, {str(tmp_path)!r}); "
+                               "import vivazade"],
+        capture_output=True, text=True, timeout=120)
+    assert done.returncode != 0 and "ValueError: broken StringIO" in done.stderr
+
+
 def test_exit_hook_disposes_default_environment_at_exit():
     out = run_python("""
         import vivazade

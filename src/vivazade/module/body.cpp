@@ -9,17 +9,33 @@ namespace vz::body {
 
 namespace {
 
+// `from <module> import StringIO`: null with ImportError set when the module
+// cannot be imported or has no such name, as the import statement does.
+PyObject *import_stringio_from(const char *module) {
+  Ref name(PyUnicode_FromString(module));
+  Ref fromlist = name ? Ref(Py_BuildValue("(s)", "StringIO")) : Ref();
+  Ref mod = fromlist ? Ref(PyImport_ImportModuleLevelObject(name.get(), nullptr, nullptr,
+                                                            fromlist.get(), 0))
+                     : Ref();
+  if (!mod) return nullptr;
+  PyObject *cls = PyObject_GetAttrString(mod.get(), "StringIO");
+  if (!cls && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_ImportError, "cannot import name 'StringIO' from '%s'", module);
+  }
+  return cls;
+}
+
 // VRXStringIO: the StringIO class of a top-level module named StringIO when
-// there is one, else io.StringIO (io itself is not bound in the module).
+// that import succeeds, else io.StringIO (io itself is not bound in the
+// module).  Only an ImportError of the first import is caught.
 bool bind_stringio() {
-  Ref mod(PyImport_ImportModule("StringIO"));
-  if (!mod) {
+  Ref cls(import_stringio_from("StringIO"));
+  if (!cls) {
     if (!PyErr_ExceptionMatches(PyExc_ImportError)) return false;
     PyErr_Clear();
-    mod.reset(PyImport_ImportModule("io"));
-    if (!mod) return false;
+    cls.reset(import_stringio_from("io"));
   }
-  Ref cls(PyObject_GetAttrString(mod.get(), "StringIO"));
   return cls && set_global("VRXStringIO", cls.get());
 }
 
