@@ -34,6 +34,18 @@ def test_variable_invalid(monkeypatch, raw):
     assert velrix._defaultenv is None
 
 
+def test_variable_name_is_the_module_global_read_at_each_call(monkeypatch):
+    monkeypatch.setattr(vivazade, "ALLOW_DEFAULTENV_VAR", "ZZ_OTHER_SWITCH")
+    monkeypatch.setenv("VIVAZADE_ALLOW_DEFAULTENV", "0")
+    monkeypatch.setenv("ZZ_OTHER_SWITCH", "7")
+    with pytest.raises(VelrixError) as err:
+        velrix._getdefaultenv()
+    # the message names the documented variable whatever the global holds
+    assert (err.value.errno, str(err.value)) == (0, INVALID.format("7"))
+    monkeypatch.setenv("ZZ_OTHER_SWITCH", "1")
+    assert velrix._getdefaultenv()._default is True
+
+
 def test_existing_default_env_survives_a_later_prohibition(monkeypatch):
     env = velrix._getdefaultenv()
     monkeypatch.setenv("VIVAZADE_ALLOW_DEFAULTENV", "0")

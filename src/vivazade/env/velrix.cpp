@@ -62,9 +62,9 @@ PyObject *allow_defaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   }
   if (value < 0) {
     Ref text(PyUnicode_FromFormat(
-        "Tried to start the default environment, but %U is set to an invalid value "
-        "'%U'. It must be either 0 or 1.",
-        var.get(), raw.get()));
+        "Tried to start the default environment, but VIVAZADE_ALLOW_DEFAULTENV is set to an "
+        "invalid value '%U'. It must be either 0 or 1.",
+        raw.get()));
     return text ? vz::raise_velrix(0, text.get()) : nullptr;
   }
   return PyBool_FromLong(value);
