@@ -12,6 +12,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
+#include "module/errormsg.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
@@ -24,7 +25,8 @@ constexpr int kMaxStrLen = 512;
 // The type query answers minus an error code when the environment itself
 // is refused (freed while an object still wraps it).
 PyObject *raise_refused(VRXenv *env, int code) {
-  return vz::raise_velrix(code, VRXgeterrormsg(env));
+  Ref text(vz::env_errormsg_string(env));
+  return text ? vz::raise_velrix(code, text.get()) : nullptr;
 }
 
 PyObject *unknown_parameter(PyObject *name) {
