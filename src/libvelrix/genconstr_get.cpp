@@ -8,8 +8,8 @@
 namespace vrx {
 namespace {
 
-const char *kKindWords[] = {"MAX", "MIN", "ABS", "AND", "OR", "INDICATOR",
-                            "NORM", "PWL", "POLY", "EXP", "EXPA", "LOG",
+const char *kKindWords[] = {"MAX", "MIN", "ABS", "AND", "OR", "NORM",
+                            "INDICATOR", "PWL", "POLY", "EXP", "EXPA", "LOG",
                             "LOGA", "POW", "SIN", "COS", "TAN", "LOGISTIC"};
 
 // The committed general constraint at idx when it is of the given kind.

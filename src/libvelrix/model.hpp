@@ -111,7 +111,7 @@ struct QRow {
 
 // General constraint kinds (the values of the GenConstrType attribute).
 enum GenKind : int {
-  kGenMax = 0, kGenMin, kGenAbs, kGenAnd, kGenOr, kGenIndicator, kGenNorm,
+  kGenMax = 0, kGenMin, kGenAbs, kGenAnd, kGenOr, kGenNorm, kGenIndicator,
   kGenPwl, kGenPoly, kGenExp, kGenExpA, kGenLog, kGenLogA, kGenPow, kGenSin,
   kGenCos, kGenTan, kGenLogistic
 };

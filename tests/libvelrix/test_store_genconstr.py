@@ -42,7 +42,41 @@ def test_operand_kinds_round_trip(model, kind, num):
     assert read_operands(model, kind, 0, num is not None) == expected
     t = c_int()
     assert lib.VRXgetintattrelement(model, b"GenConstrType", 0, byref(t)) == 0
-    assert t.value == {"Max": 0, "Min": 1, "And": 3, "Or": 4, "Norm": 6}[kind]
+    assert t.value == {"Max": 0, "Min": 1, "And": 3, "Or": 4, "Norm": 5}[kind]
+
+
+# The type codes the module's constants use: one constraint of each kind, added
+# in an order unlike the codes, each read back with its code.
+TYPE_CODES = [
+    (16, lambda m: lib.VRXaddgenconstrTan(m, None, 0, 1, None)),
+    (6, lambda m: lib.VRXaddgenconstrIndicator(m, None, 0, 1, 1, ints(1), dbls(1.0), b"<", 1.0)),
+    (5, lambda m: lib.VRXaddgenconstrNorm(m, None, 0, 1, ints(1), 2.0)),
+    (0, lambda m: lib.VRXaddgenconstrMax(m, None, 0, 1, ints(1), 0.0)),
+    (1, lambda m: lib.VRXaddgenconstrMin(m, None, 0, 1, ints(1), 0.0)),
+    (2, lambda m: lib.VRXaddgenconstrAbs(m, None, 0, 1)),
+    (3, lambda m: lib.VRXaddgenconstrAnd(m, None, 0, 1, ints(1))),
+    (4, lambda m: lib.VRXaddgenconstrOr(m, None, 0, 1, ints(1))),
+    (7, lambda m: lib.VRXaddgenconstrPWL(m, None, 0, 1, 2, dbls(0, 1), dbls(0, 1))),
+    (8, lambda m: lib.VRXaddgenconstrPoly(m, None, 0, 1, 2, dbls(1, 0), None)),
+    (9, lambda m: lib.VRXaddgenconstrExp(m, None, 0, 1, None)),
+    (10, lambda m: lib.VRXaddgenconstrExpA(m, None, 0, 1, None, 2.0)),
+    (11, lambda m: lib.VRXaddgenconstrLog(m, None, 0, 1, None)),
+    (12, lambda m: lib.VRXaddgenconstrLogA(m, None, 0, 1, None, 2.0)),
+    (13, lambda m: lib.VRXaddgenconstrPow(m, None, 0, 1, None, 2.0)),
+    (14, lambda m: lib.VRXaddgenconstrSin(m, None, 0, 1, None)),
+    (15, lambda m: lib.VRXaddgenconstrCos(m, None, 0, 1, None)),
+    (17, lambda m: lib.VRXaddgenconstrLogistic(m, None, 0, 1, None)),
+]
+
+
+def test_type_codes_of_every_kind(model):
+    for _, add in TYPE_CODES:
+        assert add(model) == 0, errmsg(model)
+    assert lib.VRXupdatemodel(model) == 0
+    n = len(TYPE_CODES)
+    codes = ints(*[-1] * n)
+    assert lib.VRXgetintattrlist(model, b"GenConstrType", n, ints(*range(n)), codes) == 0
+    assert codes[:] == [code for code, _ in TYPE_CODES]
 
 
 def test_abs_round_trip(model):

@@ -377,7 +377,7 @@ VRX_API int VRXgetpwlobj(VRXmodel *model, int var, int *npointsP, double *x,
                          double *y);
 
 /* General constraints, kept exactly as given (GenConstrType values: 0 MAX,
- * 1 MIN, 2 ABS, 3 AND, 4 OR, 5 INDICATOR, 6 NORM, 7 PWL, 8 POLY, 9 EXP,
+ * 1 MIN, 2 ABS, 3 AND, 4 OR, 5 NORM, 6 INDICATOR, 7 PWL, 8 POLY, 9 EXP,
  * 10 EXPA, 11 LOG, 12 LOGA, 13 POW, 14 SIN, 15 COS, 16 TAN, 17 LOGISTIC).
  * NORM's which is 0, 1, 2 or >= 1e100 (infinity norm); an indicator value is
  * 0 or 1; PWL needs two or more points with x not decreasing; EXPA and LOGA
