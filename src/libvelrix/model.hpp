@@ -362,9 +362,10 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
                 const int *ind, const double *val, const double *obj,
                 const double *lb, const double *ub, const char *vtype,
                 const char *const *names);
-// The parameter UpdateMode as this update cycle sees it: read at the first
-// add of a variable or linear row in the cycle and kept until the update, so
-// a caller that caches it per cycle counts range slack columns alike.
+// The parameter UpdateMode as this update cycle sees it: read by the first
+// successful add of a variable or linear row in the cycle (or earlier by a
+// range row that may get a slack column) and kept until the update, so a
+// caller that caches it per cycle counts range slack columns alike.
 int cycle_updatemode(VRXmodel *m);
 bool valid_vtype(char c);
 bool valid_sense(char c);

@@ -198,3 +198,36 @@ def test_update_mode_is_read_once_per_cycle(env):
     assert lib.VRXupdatemodel(m) == 0
     assert geti(m, "NumVars") == 2                   # the next cycle reads 0
     lib.VRXfreemodel(m)
+
+
+
+NAN = float("nan")
+
+
+# Which first call of a cycle fixes UpdateMode for the cycle: a range row that
+# may get a slack column (both sides bounded, or both unbounded) reads it even
+# when refused; any other add reads it only once it succeeds.  The mode then
+# changes to 0 and the range row 0 <= x0 <= 1 follows: it gets a slack column
+# only when the first call read mode 1.  Refused calls add nothing; the
+# successful variable adds one column.
+@pytest.mark.parametrize("first,numvars", [
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), -1e30, NAN, None), 1),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), NAN, 1e30, None), 1),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), NAN, 2.0, None), 2),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(7), dbls(1.0), -1e30, 1e30, None), 2),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), -1e30, 3.0, None), 2),
+    (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"!", 1.0, None), 1),
+    (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"<", 1.0, None), 2),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"X", None), 1),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None), 3),
+])
+def test_the_call_that_reads_update_mode(env, first, numvars):
+    m = new_model(env)
+    add_vars(m, 1)
+    assert lib.VRXupdatemodel(m) == 0
+    first(m)
+    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), 0.0, 1.0, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == numvars
+    lib.VRXfreemodel(m)

@@ -309,9 +309,11 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
  * next update adds a slack column s in [lower, upper] (named "Rg" and the
  * row name) and the row becomes row - s = 0; under any other UpdateMode the
  * row stays two-sided and reads as sense '<' with RHS upper (a Sense write
- * makes it one-sided).  UpdateMode is read once per update cycle, at the
- * first VRXaddvar, VRXaddvars, VRXaddconstr or VRXaddrangeconstr, and that
- * value holds until the update. */
+ * makes it one-sided).  UpdateMode is read once per update cycle and that
+ * value holds until the update: by the first VRXaddvar, VRXaddvars,
+ * VRXaddconstr or VRXaddrangeconstr that succeeds, or before that by a
+ * VRXaddrangeconstr whose sides are both bounded or both unbounded, which
+ * reads it before any check (so also when it then fails). */
 VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
                               double *cval, double lower, double upper,
                               const char *constrname);
