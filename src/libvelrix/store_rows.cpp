@@ -16,8 +16,10 @@ int cycle_updatemode(VRXmodel *m) {
 namespace {
 
 // Range sides at or beyond these count as unbounded when deciding whether a
-// range row gets a slack column.
-constexpr double kRangeLimit = 1e25;
+// range row gets a slack column.  A caller clamps unbounded sides to +-1e25
+// and then moves the expression's constant onto both sides; the margin below
+// 1e25 keeps such a side unbounded for constants of up to 1e21.
+constexpr double kRangeLimit = 9.999e24;
 
 int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {

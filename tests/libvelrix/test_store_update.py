@@ -231,3 +231,31 @@ def test_the_call_that_reads_update_mode(env, first, numvars):
     assert lib.VRXupdatemodel(m) == 0
     assert geti(m, "NumVars") == numvars
     lib.VRXfreemodel(m)
+
+
+def clamped_and_shifted(lo, hi, constant):
+    """The sides a caller sends for lo <= expr + constant <= hi: unbounded
+    sides clamped to +-1e25, then the constant moved onto both sides."""
+    return max(lo, -1e25) - constant, min(hi, 1e25) - constant
+
+
+# Whether the row gets a slack column depends on the sides as given, before
+# the constant moved onto them: both unbounded or both bounded, not one each.
+@pytest.mark.parametrize("lo,hi,constant,slack", [
+    (float("-inf"), float("inf"), -1e10, True),
+    (float("-inf"), float("inf"), 1e10, True),
+    (-1e30, 1e30, -1e21, True),
+    (float("-inf"), 5.0, -1e10, False),
+    (0.0, float("inf"), 1e10, False),
+    (float("-inf"), 5.0, 1e10, False),
+    (1.0, 2.0, 1e10, True),
+    (-1e24, 1e24, 0.0, True),
+])
+def test_range_sides_shifted_by_a_constant(env, lo, hi, constant, slack):
+    m = new_model(env)
+    add_vars(m, 1)
+    lower, upper = clamped_and_shifted(lo, hi, constant)
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), lower, upper, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == (2 if slack else 1)
+    lib.VRXfreemodel(m)

@@ -303,8 +303,9 @@ VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind);
 /* Linear rows. */
 VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
                          char sense, double rhs, const char *constrname);
-/* lower <= row <= upper.  Sides at or beyond -1e25 / 1e25 count as
- * unbounded.  With exactly one side unbounded the row is a plain '<' (upper)
+/* lower <= row <= upper.  Sides at or beyond -9.999e24 / 9.999e24 count as
+ * unbounded (so a side of +-1e25 shifted by a constant of up to 1e21 still
+ * does).  With exactly one side unbounded the row is a plain '<' (upper)
  * or '>' (lower) row.  Otherwise, when the parameter UpdateMode is 1, the
  * next update adds a slack column s in [lower, upper] (named "Rg" and the
  * row name) and the row becomes row - s = 0; under any other UpdateMode the
