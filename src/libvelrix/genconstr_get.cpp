@@ -28,6 +28,15 @@ const GenConstr *find(VRXmodel *m, int idx, int kind, int &rc) {
                   kKindWords[g.kind] + ", not " + kKindWords[kind]);
     return nullptr;
   }
+  // A key variable deleted since (it reads as -1 in the store) has no
+  // position to report: the read fails rather than hand out -1.
+  const bool two_keys = kind == kGenAbs || kind >= kGenPwl;
+  if (g.var1 < 0 || (two_keys && g.var2 < 0)) {
+    rc = fail(m, VRX_ERROR_NOT_IN_MODEL,
+              "General constraint " + std::to_string(idx) +
+                  " refers to a deleted variable");
+    return nullptr;
+  }
   return &g;
 }
 

@@ -126,7 +126,7 @@ enum GenKind : int {
 //   PWL: var1 x, var2 y, vals x points, vals2 y points
 //   POLY: var1 x, var2 y, vals coefficients (highest power first)
 //   EXP..LOGISTIC: var1 x, var2 y, num a (EXPA, LOGA, POW)
-// A key variable deleted later reads back as -1.
+// A key variable deleted later is stored as -1 (its readers then fail).
 struct GenConstr {
   int kind = kGenMax;
   int var1 = -1;

@@ -4,8 +4,8 @@ from ctypes import byref, c_char, c_char_p, c_double, c_int
 
 import pytest
 
-from storelib import (INDEX_OUT_OF_RANGE, INF, INVALID_ARGUMENT, add_vars, dbls, errmsg,
-                      geti, ints, lib, new_model)
+from storelib import (INDEX_OUT_OF_RANGE, INF, INVALID_ARGUMENT, NOT_IN_MODEL, add_vars, dbls,
+                      errmsg, geti, ints, lib, new_model)
 
 
 @pytest.fixture
@@ -180,3 +180,50 @@ def test_future_variables_and_deletion(model):
     assert read_operands(model, "And", 0, False) == (0, [1])
     p = c_char_p()
     assert lib.VRXgetstrattrelement(model, b"GenConstrName", 0, byref(p)) == 0 and p.value == b"a"
+
+
+# Deleting a variable: a constraint that names it as a key variable (resultant,
+# indicator, x or y) can no longer be read, so no reader hands out a position
+# that is not one; a constraint that had it among its operands reads without it.
+# The constraints use x0..x3; the variable deleted is x1 in each case.
+KEYED = [
+    (lambda m: lib.VRXaddgenconstrMax(m, None, 1, 2, ints(0, 2), 0.0),
+     lambda m, *p: lib.VRXgetgenconstrMax(m, 0, *p, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrAbs(m, None, 0, 1),
+     lambda m, *p: lib.VRXgetgenconstrAbs(m, 0, *p, None)),
+    (lambda m: lib.VRXaddgenconstrIndicator(m, None, 1, 1, 1, ints(0), dbls(1.0), b"<", 1.0),
+     lambda m, *p: lib.VRXgetgenconstrIndicator(m, 0, *p, None, None, None, None, None,
+                                                None)),
+    (lambda m: lib.VRXaddgenconstrPWL(m, None, 1, 2, 2, dbls(0, 1), dbls(0, 1)),
+     lambda m, *p: lib.VRXgetgenconstrPWL(m, 0, *p, None, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrPoly(m, None, 0, 1, 1, dbls(1), None),
+     lambda m, *p: lib.VRXgetgenconstrPoly(m, 0, *p, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrPow(m, None, 2, 1, None, 2.0),
+     lambda m, *p: lib.VRXgetgenconstrPow(m, 0, *p, None, None)),
+    (lambda m: lib.VRXaddgenconstrLogistic(m, None, 1, 3, None),
+     lambda m, *p: lib.VRXgetgenconstrLogistic(m, 0, *p, None)),
+]
+
+
+@pytest.mark.parametrize("add,read", KEYED)
+def test_deleting_a_key_variable_makes_the_constraint_unreadable(model, add, read):
+    assert add(model) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    first = c_int()
+    assert read(model, byref(first)) == 0
+    assert lib.VRXdelvars(model, 1, ints(1)) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert geti(model, "NumGenConstrs") == 1
+    assert read(model, byref(first)) == NOT_IN_MODEL
+    assert "deleted" in errmsg(model)
+
+
+@pytest.mark.parametrize("kind,num", [("Max", 1.0), ("Min", 1.0), ("Norm", 2.0),
+                                      ("And", None), ("Or", None)])
+def test_deleting_an_operand_keeps_the_constraint_readable(model, kind, num):
+    add = getattr(lib, f"VRXaddgenconstr{kind}")
+    assert add(model, None, 3, 3, ints(0, 1, 2), *([num] if num is not None else [])) == 0
+    assert lib.VRXdelvars(model, 1, ints(1)) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert read_operands(model, kind, 0, num is not None) == (
+        (2, [0, 1]) + ((num,) if num is not None else ()))

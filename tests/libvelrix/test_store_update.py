@@ -4,7 +4,7 @@ from ctypes import byref, c_char, c_char_p, c_double, c_int
 
 import pytest
 
-from storelib import (INDEX_OUT_OF_RANGE, INF, add_row, add_vars, col, dbl_list, dbls,
+from storelib import (INDEX_OUT_OF_RANGE, INF, NOT_IN_MODEL, add_row, add_vars, col, dbl_list, dbls,
                       errmsg, geti, ints, lib, new_model, row, str_elem)
 
 
@@ -122,9 +122,10 @@ def test_deleting_a_variable_keeps_every_other_element(env):
                              dbls(1.0, 1.0), b"<", 1.0, b"q") == 0
     assert lib.VRXaddgenconstrMax(m, None, 1, 3, ints(0, 1, 2), -INF) == 0
     assert lib.VRXaddgenconstrAbs(m, None, 3, 1) == 0
+    assert lib.VRXaddgenconstrAnd(m, None, 3, 3, ints(0, 1, 2)) == 0
     assert lib.VRXdelvars(m, 1, ints(1)) == 0
     assert lib.VRXupdatemodel(m) == 0
-    assert [geti(m, k) for k in ("NumSOS", "NumQConstrs", "NumGenConstrs")] == [1, 1, 2]
+    assert [geti(m, k) for k in ("NumSOS", "NumQConstrs", "NumGenConstrs")] == [1, 1, 3]
     n, ind, w = c_int(), ints(0, 0, 0), dbls(0, 0, 0)
     assert lib.VRXgetsos(m, byref(n), ints(0), ints(0), ind, w, 0, 1) == 0
     assert (n.value, list(ind[:2]), list(w[:2])) == (2, [0, 1], [1.0, 3.0])
@@ -132,11 +133,13 @@ def test_deleting_a_variable_keeps_every_other_element(env):
     assert lib.VRXgetqconstr(m, 0, byref(ln), None, None, byref(qn), None, None, None) == 0
     assert (ln.value, qn.value) == (0, 1)
     res, nv, ops = c_int(), c_int(), ints(0, 0, 0)
-    assert lib.VRXgetgenconstrMax(m, 0, byref(res), byref(nv), ops, None) == 0
-    assert (res.value, list(ops[: nv.value])) == (-1, [0, 1])   # resultant gone
+    # a general constraint whose resultant or argument is gone reads as not in
+    # the model; one that lost an operand only reads without it
+    assert lib.VRXgetgenconstrMax(m, 0, byref(res), byref(nv), ops, None) == NOT_IN_MODEL
     arg = c_int()
-    assert lib.VRXgetgenconstrAbs(m, 1, byref(res), byref(arg)) == 0
-    assert (res.value, arg.value) == (2, -1)
+    assert lib.VRXgetgenconstrAbs(m, 1, byref(res), byref(arg)) == NOT_IN_MODEL
+    assert lib.VRXgetgenconstrAnd(m, 2, byref(res), byref(nv), ops) == 0
+    assert (res.value, list(ops[: nv.value])) == (2, [0, 1])
     lib.VRXfreemodel(m)
 
 

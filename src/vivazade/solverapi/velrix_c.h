@@ -179,8 +179,9 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
  * order of the range rows; the deletions; then it renumbers every kind from
  * 0 without gaps, keeping the order.  Deleting a variable deletes no other
  * element: rows, SOS sets, quadratic rows and the quadratic objective drop
- * its terms; a general constraint keeps its place, a key variable (resultant,
- * indicator, x or y variable) reading back as -1 and operands dropping out.
+ * its terms; a general constraint keeps its place and its operands drop
+ * out, but once a key variable (resultant, indicator, x or y variable) is
+ * deleted its VRXgetgenconstr* read fails with VRX_ERROR_NOT_IN_MODEL.
  *
  * Values: bounds and right-hand sides at or beyond 1e100, and IEEE
  * infinities, mean infinite and are stored as +-1e100.  NaN in a bound,
@@ -430,7 +431,8 @@ VRX_API int VRXaddgenconstrLogistic(VRXmodel *model, const char *name,
 VRX_API int VRXdelgenconstrs(VRXmodel *model, int numdel, int *ind);
 
 /* Reading general constraints: the index of a constraint of that kind
- * (another kind: VRX_ERROR_INVALID_ARGUMENT); every out-pointer may be null. */
+ * (another kind: VRX_ERROR_INVALID_ARGUMENT; a key variable deleted:
+ * VRX_ERROR_NOT_IN_MODEL); every out-pointer may be null. */
 VRX_API int VRXgetgenconstrMax(VRXmodel *model, int genconstr, int *resvarP,
                                int *nvarsP, int *vars, double *constantP);
 VRX_API int VRXgetgenconstrMin(VRXmodel *model, int genconstr, int *resvarP,
