@@ -8,8 +8,8 @@
 namespace vrx {
 namespace {
 
-const char *kKindWords[] = {"MAX", "MIN", "ABS", "AND", "OR", "INDICATOR",
-                            "NORM", "PWL", "POLY", "EXP", "EXPA", "LOG",
+const char *kKindWords[] = {"MAX", "MIN", "ABS", "AND", "OR", "NORM",
+                            "INDICATOR", "PWL", "POLY", "EXP", "EXPA", "LOG",
                             "LOGA", "POW", "SIN", "COS", "TAN", "LOGISTIC"};
 
 // The committed general constraint at idx when it is of the given kind.
@@ -26,6 +26,15 @@ const GenConstr *find(VRXmodel *m, int idx, int kind, int &rc) {
     rc = fail(m, VRX_ERROR_INVALID_ARGUMENT,
               "General constraint " + std::to_string(idx) + " is of type " +
                   kKindWords[g.kind] + ", not " + kKindWords[kind]);
+    return nullptr;
+  }
+  // A key variable deleted since (it reads as -1 in the store) has no
+  // position to report: the read fails rather than hand out -1.
+  const bool two_keys = kind == kGenAbs || kind >= kGenPwl;
+  if (g.var1 < 0 || (two_keys && g.var2 < 0)) {
+    rc = fail(m, VRX_ERROR_NOT_IN_MODEL,
+              "General constraint " + std::to_string(idx) +
+                  " refers to a deleted variable");
     return nullptr;
   }
   return &g;

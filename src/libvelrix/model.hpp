@@ -111,7 +111,7 @@ struct QRow {
 
 // General constraint kinds (the values of the GenConstrType attribute).
 enum GenKind : int {
-  kGenMax = 0, kGenMin, kGenAbs, kGenAnd, kGenOr, kGenIndicator, kGenNorm,
+  kGenMax = 0, kGenMin, kGenAbs, kGenAnd, kGenOr, kGenNorm, kGenIndicator,
   kGenPwl, kGenPoly, kGenExp, kGenExpA, kGenLog, kGenLogA, kGenPow, kGenSin,
   kGenCos, kGenTan, kGenLogistic
 };
@@ -126,7 +126,7 @@ enum GenKind : int {
 //   PWL: var1 x, var2 y, vals x points, vals2 y points
 //   POLY: var1 x, var2 y, vals coefficients (highest power first)
 //   EXP..LOGISTIC: var1 x, var2 y, num a (EXPA, LOGA, POW)
-// A key variable deleted later reads back as -1.
+// A key variable deleted later is stored as -1 (its readers then fail).
 struct GenConstr {
   int kind = kGenMax;
   int var1 = -1;
@@ -362,9 +362,10 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
                 const int *ind, const double *val, const double *obj,
                 const double *lb, const double *ub, const char *vtype,
                 const char *const *names);
-// The parameter UpdateMode as this update cycle sees it: read at the first
-// add of a variable or linear row in the cycle and kept until the update, so
-// a caller that caches it per cycle counts range slack columns alike.
+// The parameter UpdateMode as this update cycle sees it: read by the first
+// successful add of a variable or linear row in the cycle (or earlier by a
+// range row that may get a slack column) and kept until the update, so a
+// caller that caches it per cycle counts range slack columns alike.
 int cycle_updatemode(VRXmodel *m);
 bool valid_vtype(char c);
 bool valid_sense(char c);

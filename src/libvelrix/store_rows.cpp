@@ -16,8 +16,10 @@ int cycle_updatemode(VRXmodel *m) {
 namespace {
 
 // Range sides at or beyond these count as unbounded when deciding whether a
-// range row gets a slack column.
-constexpr double kRangeLimit = 1e25;
+// range row gets a slack column.  A caller clamps unbounded sides to +-1e25
+// and then moves the expression's constant onto both sides; the margin below
+// 1e25 keeps such a side unbounded for constants of up to 1e21.
+constexpr double kRangeLimit = 9.999e24;
 
 int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {
@@ -55,8 +57,8 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
     if (bad_number(rhs))
       return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN right-hand side");
     int rc = add_row(model, numnz, cind, cval, sense, rhs, -kInf, constrname);
-  if (rc == 0) cycle_updatemode(model);
-  return rc;
+    if (rc == 0) cycle_updatemode(model);
+    return rc;
   });
 }
 
@@ -65,11 +67,12 @@ VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
                               const char *constrname) {
   if (int rc = check_model(model)) return rc;
   return guarded(model, [&]() -> int {
-    const int mode = cycle_updatemode(model);
-  if (bad_number(lower) || bad_number(upper))
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN range bound");
+    // A row that may get a slack column reads UpdateMode first, whatever
+    // follows; a one-sided row reads it only once added, like a plain row.
     const bool lo_free = lower <= -kRangeLimit, up_free = upper >= kRangeLimit;
-    const bool slack = lo_free == up_free && mode == 1;
+    const bool slack = lo_free == up_free && cycle_updatemode(model) == 1;
+    if (bad_number(lower) || bad_number(upper))
+      return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN range bound");
     int rc;
     if (slack || lo_free == up_free) {
       // Two-sided: lower <= expr <= upper.  With a slack column (given at the
@@ -83,6 +86,7 @@ VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
     } else {
       rc = add_row(model, numnz, cind, cval, '>', lower, -kInf, constrname);
     }
+    if (rc == 0) cycle_updatemode(model);
     return rc;
   });
 }

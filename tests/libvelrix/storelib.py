@@ -17,6 +17,7 @@ DATA_NOT_AVAILABLE = 10005
 INDEX_OUT_OF_RANGE = 10006
 VALUE_OUT_OF_RANGE = 10008
 INVALID_PIECEWISE_OBJ = 10026
+NOT_IN_MODEL = 20001
 
 M = c_void_p  # model and environment handles travel as plain pointers
 IP, DP, CP = POINTER(c_int), POINTER(c_double), POINTER(c_char)

@@ -4,8 +4,8 @@ from ctypes import byref, c_char, c_char_p, c_double, c_int
 
 import pytest
 
-from storelib import (INDEX_OUT_OF_RANGE, INF, INVALID_ARGUMENT, add_vars, dbls, errmsg,
-                      geti, ints, lib, new_model)
+from storelib import (INDEX_OUT_OF_RANGE, INF, INVALID_ARGUMENT, NOT_IN_MODEL, add_vars, dbls,
+                      errmsg, geti, ints, lib, new_model)
 
 
 @pytest.fixture
@@ -42,7 +42,41 @@ def test_operand_kinds_round_trip(model, kind, num):
     assert read_operands(model, kind, 0, num is not None) == expected
     t = c_int()
     assert lib.VRXgetintattrelement(model, b"GenConstrType", 0, byref(t)) == 0
-    assert t.value == {"Max": 0, "Min": 1, "And": 3, "Or": 4, "Norm": 6}[kind]
+    assert t.value == {"Max": 0, "Min": 1, "And": 3, "Or": 4, "Norm": 5}[kind]
+
+
+# The type codes the module's constants use: one constraint of each kind, added
+# in an order unlike the codes, each read back with its code.
+TYPE_CODES = [
+    (16, lambda m: lib.VRXaddgenconstrTan(m, None, 0, 1, None)),
+    (6, lambda m: lib.VRXaddgenconstrIndicator(m, None, 0, 1, 1, ints(1), dbls(1.0), b"<", 1.0)),
+    (5, lambda m: lib.VRXaddgenconstrNorm(m, None, 0, 1, ints(1), 2.0)),
+    (0, lambda m: lib.VRXaddgenconstrMax(m, None, 0, 1, ints(1), 0.0)),
+    (1, lambda m: lib.VRXaddgenconstrMin(m, None, 0, 1, ints(1), 0.0)),
+    (2, lambda m: lib.VRXaddgenconstrAbs(m, None, 0, 1)),
+    (3, lambda m: lib.VRXaddgenconstrAnd(m, None, 0, 1, ints(1))),
+    (4, lambda m: lib.VRXaddgenconstrOr(m, None, 0, 1, ints(1))),
+    (7, lambda m: lib.VRXaddgenconstrPWL(m, None, 0, 1, 2, dbls(0, 1), dbls(0, 1))),
+    (8, lambda m: lib.VRXaddgenconstrPoly(m, None, 0, 1, 2, dbls(1, 0), None)),
+    (9, lambda m: lib.VRXaddgenconstrExp(m, None, 0, 1, None)),
+    (10, lambda m: lib.VRXaddgenconstrExpA(m, None, 0, 1, None, 2.0)),
+    (11, lambda m: lib.VRXaddgenconstrLog(m, None, 0, 1, None)),
+    (12, lambda m: lib.VRXaddgenconstrLogA(m, None, 0, 1, None, 2.0)),
+    (13, lambda m: lib.VRXaddgenconstrPow(m, None, 0, 1, None, 2.0)),
+    (14, lambda m: lib.VRXaddgenconstrSin(m, None, 0, 1, None)),
+    (15, lambda m: lib.VRXaddgenconstrCos(m, None, 0, 1, None)),
+    (17, lambda m: lib.VRXaddgenconstrLogistic(m, None, 0, 1, None)),
+]
+
+
+def test_type_codes_of_every_kind(model):
+    for _, add in TYPE_CODES:
+        assert add(model) == 0, errmsg(model)
+    assert lib.VRXupdatemodel(model) == 0
+    n = len(TYPE_CODES)
+    codes = ints(*[-1] * n)
+    assert lib.VRXgetintattrlist(model, b"GenConstrType", n, ints(*range(n)), codes) == 0
+    assert codes[:] == [code for code, _ in TYPE_CODES]
 
 
 def test_abs_round_trip(model):
@@ -146,3 +180,50 @@ def test_future_variables_and_deletion(model):
     assert read_operands(model, "And", 0, False) == (0, [1])
     p = c_char_p()
     assert lib.VRXgetstrattrelement(model, b"GenConstrName", 0, byref(p)) == 0 and p.value == b"a"
+
+
+# Deleting a variable: a constraint that names it as a key variable (resultant,
+# indicator, x or y) can no longer be read, so no reader hands out a position
+# that is not one; a constraint that had it among its operands reads without it.
+# The constraints use x0..x3; the variable deleted is x1 in each case.
+KEYED = [
+    (lambda m: lib.VRXaddgenconstrMax(m, None, 1, 2, ints(0, 2), 0.0),
+     lambda m, *p: lib.VRXgetgenconstrMax(m, 0, *p, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrAbs(m, None, 0, 1),
+     lambda m, *p: lib.VRXgetgenconstrAbs(m, 0, *p, None)),
+    (lambda m: lib.VRXaddgenconstrIndicator(m, None, 1, 1, 1, ints(0), dbls(1.0), b"<", 1.0),
+     lambda m, *p: lib.VRXgetgenconstrIndicator(m, 0, *p, None, None, None, None, None,
+                                                None)),
+    (lambda m: lib.VRXaddgenconstrPWL(m, None, 1, 2, 2, dbls(0, 1), dbls(0, 1)),
+     lambda m, *p: lib.VRXgetgenconstrPWL(m, 0, *p, None, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrPoly(m, None, 0, 1, 1, dbls(1), None),
+     lambda m, *p: lib.VRXgetgenconstrPoly(m, 0, *p, None, None, None)),
+    (lambda m: lib.VRXaddgenconstrPow(m, None, 2, 1, None, 2.0),
+     lambda m, *p: lib.VRXgetgenconstrPow(m, 0, *p, None, None)),
+    (lambda m: lib.VRXaddgenconstrLogistic(m, None, 1, 3, None),
+     lambda m, *p: lib.VRXgetgenconstrLogistic(m, 0, *p, None)),
+]
+
+
+@pytest.mark.parametrize("add,read", KEYED)
+def test_deleting_a_key_variable_makes_the_constraint_unreadable(model, add, read):
+    assert add(model) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    first = c_int()
+    assert read(model, byref(first)) == 0
+    assert lib.VRXdelvars(model, 1, ints(1)) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert geti(model, "NumGenConstrs") == 1
+    assert read(model, byref(first)) == NOT_IN_MODEL
+    assert "deleted" in errmsg(model)
+
+
+@pytest.mark.parametrize("kind,num", [("Max", 1.0), ("Min", 1.0), ("Norm", 2.0),
+                                      ("And", None), ("Or", None)])
+def test_deleting_an_operand_keeps_the_constraint_readable(model, kind, num):
+    add = getattr(lib, f"VRXaddgenconstr{kind}")
+    assert add(model, None, 3, 3, ints(0, 1, 2), *([num] if num is not None else [])) == 0
+    assert lib.VRXdelvars(model, 1, ints(1)) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert read_operands(model, kind, 0, num is not None) == (
+        (2, [0, 1]) + ((num,) if num is not None else ()))

@@ -4,7 +4,7 @@ from ctypes import byref, c_char, c_char_p, c_double, c_int
 
 import pytest
 
-from storelib import (INDEX_OUT_OF_RANGE, INF, add_row, add_vars, col, dbl_list, dbls,
+from storelib import (INDEX_OUT_OF_RANGE, INF, NOT_IN_MODEL, add_row, add_vars, col, dbl_list, dbls,
                       errmsg, geti, ints, lib, new_model, row, str_elem)
 
 
@@ -122,9 +122,10 @@ def test_deleting_a_variable_keeps_every_other_element(env):
                              dbls(1.0, 1.0), b"<", 1.0, b"q") == 0
     assert lib.VRXaddgenconstrMax(m, None, 1, 3, ints(0, 1, 2), -INF) == 0
     assert lib.VRXaddgenconstrAbs(m, None, 3, 1) == 0
+    assert lib.VRXaddgenconstrAnd(m, None, 3, 3, ints(0, 1, 2)) == 0
     assert lib.VRXdelvars(m, 1, ints(1)) == 0
     assert lib.VRXupdatemodel(m) == 0
-    assert [geti(m, k) for k in ("NumSOS", "NumQConstrs", "NumGenConstrs")] == [1, 1, 2]
+    assert [geti(m, k) for k in ("NumSOS", "NumQConstrs", "NumGenConstrs")] == [1, 1, 3]
     n, ind, w = c_int(), ints(0, 0, 0), dbls(0, 0, 0)
     assert lib.VRXgetsos(m, byref(n), ints(0), ints(0), ind, w, 0, 1) == 0
     assert (n.value, list(ind[:2]), list(w[:2])) == (2, [0, 1], [1.0, 3.0])
@@ -132,11 +133,13 @@ def test_deleting_a_variable_keeps_every_other_element(env):
     assert lib.VRXgetqconstr(m, 0, byref(ln), None, None, byref(qn), None, None, None) == 0
     assert (ln.value, qn.value) == (0, 1)
     res, nv, ops = c_int(), c_int(), ints(0, 0, 0)
-    assert lib.VRXgetgenconstrMax(m, 0, byref(res), byref(nv), ops, None) == 0
-    assert (res.value, list(ops[: nv.value])) == (-1, [0, 1])   # resultant gone
+    # a general constraint whose resultant or argument is gone reads as not in
+    # the model; one that lost an operand only reads without it
+    assert lib.VRXgetgenconstrMax(m, 0, byref(res), byref(nv), ops, None) == NOT_IN_MODEL
     arg = c_int()
-    assert lib.VRXgetgenconstrAbs(m, 1, byref(res), byref(arg)) == 0
-    assert (res.value, arg.value) == (2, -1)
+    assert lib.VRXgetgenconstrAbs(m, 1, byref(res), byref(arg)) == NOT_IN_MODEL
+    assert lib.VRXgetgenconstrAnd(m, 2, byref(res), byref(nv), ops) == 0
+    assert (res.value, list(ops[: nv.value])) == (2, [0, 1])
     lib.VRXfreemodel(m)
 
 
@@ -197,4 +200,65 @@ def test_update_mode_is_read_once_per_cycle(env):
     assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), 0.0, 1.0, None) == 0
     assert lib.VRXupdatemodel(m) == 0
     assert geti(m, "NumVars") == 2                   # the next cycle reads 0
+    lib.VRXfreemodel(m)
+
+
+
+NAN = float("nan")
+
+
+# Which first call of a cycle fixes UpdateMode for the cycle: a range row that
+# may get a slack column (both sides bounded, or both unbounded) reads it even
+# when refused; any other add reads it only once it succeeds.  The mode then
+# changes to 0 and the range row 0 <= x0 <= 1 follows: it gets a slack column
+# only when the first call read mode 1.  Refused calls add nothing; the
+# successful variable adds one column.
+@pytest.mark.parametrize("first,numvars", [
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), -1e30, NAN, None), 1),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), NAN, 1e30, None), 1),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), NAN, 2.0, None), 2),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(7), dbls(1.0), -1e30, 1e30, None), 2),
+    (lambda m: lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), -1e30, 3.0, None), 2),
+    (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"!", 1.0, None), 1),
+    (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"<", 1.0, None), 2),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"X", None), 1),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None), 3),
+])
+def test_the_call_that_reads_update_mode(env, first, numvars):
+    m = new_model(env)
+    add_vars(m, 1)
+    assert lib.VRXupdatemodel(m) == 0
+    first(m)
+    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), 0.0, 1.0, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == numvars
+    lib.VRXfreemodel(m)
+
+
+def clamped_and_shifted(lo, hi, constant):
+    """The sides a caller sends for lo <= expr + constant <= hi: unbounded
+    sides clamped to +-1e25, then the constant moved onto both sides."""
+    return max(lo, -1e25) - constant, min(hi, 1e25) - constant
+
+
+# Whether the row gets a slack column depends on the sides as given, before
+# the constant moved onto them: both unbounded or both bounded, not one each.
+@pytest.mark.parametrize("lo,hi,constant,slack", [
+    (float("-inf"), float("inf"), -1e10, True),
+    (float("-inf"), float("inf"), 1e10, True),
+    (-1e30, 1e30, -1e21, True),
+    (float("-inf"), 5.0, -1e10, False),
+    (0.0, float("inf"), 1e10, False),
+    (float("-inf"), 5.0, 1e10, False),
+    (1.0, 2.0, 1e10, True),
+    (-1e24, 1e24, 0.0, True),
+])
+def test_range_sides_shifted_by_a_constant(env, lo, hi, constant, slack):
+    m = new_model(env)
+    add_vars(m, 1)
+    lower, upper = clamped_and_shifted(lo, hi, constant)
+    assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), lower, upper, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    assert geti(m, "NumVars") == (2 if slack else 1)
     lib.VRXfreemodel(m)

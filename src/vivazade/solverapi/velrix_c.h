@@ -179,8 +179,9 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
  * order of the range rows; the deletions; then it renumbers every kind from
  * 0 without gaps, keeping the order.  Deleting a variable deletes no other
  * element: rows, SOS sets, quadratic rows and the quadratic objective drop
- * its terms; a general constraint keeps its place, a key variable (resultant,
- * indicator, x or y variable) reading back as -1 and operands dropping out.
+ * its terms; a general constraint keeps its place and its operands drop
+ * out, but once a key variable (resultant, indicator, x or y variable) is
+ * deleted its VRXgetgenconstr* read fails with VRX_ERROR_NOT_IN_MODEL.
  *
  * Values: bounds and right-hand sides at or beyond 1e100, and IEEE
  * infinities, mean infinite and are stored as +-1e100.  NaN in a bound,
@@ -303,15 +304,18 @@ VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind);
 /* Linear rows. */
 VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
                          char sense, double rhs, const char *constrname);
-/* lower <= row <= upper.  Sides at or beyond -1e25 / 1e25 count as
- * unbounded.  With exactly one side unbounded the row is a plain '<' (upper)
+/* lower <= row <= upper.  Sides at or beyond -9.999e24 / 9.999e24 count as
+ * unbounded (so a side of +-1e25 shifted by a constant of up to 1e21 still
+ * does).  With exactly one side unbounded the row is a plain '<' (upper)
  * or '>' (lower) row.  Otherwise, when the parameter UpdateMode is 1, the
  * next update adds a slack column s in [lower, upper] (named "Rg" and the
  * row name) and the row becomes row - s = 0; under any other UpdateMode the
  * row stays two-sided and reads as sense '<' with RHS upper (a Sense write
- * makes it one-sided).  UpdateMode is read once per update cycle, at the
- * first VRXaddvar, VRXaddvars, VRXaddconstr or VRXaddrangeconstr, and that
- * value holds until the update. */
+ * makes it one-sided).  UpdateMode is read once per update cycle and that
+ * value holds until the update: by the first VRXaddvar, VRXaddvars,
+ * VRXaddconstr or VRXaddrangeconstr that succeeds, or before that by a
+ * VRXaddrangeconstr whose sides are both bounded or both unbounded, which
+ * reads it before any check (so also when it then fails). */
 VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
                               double *cval, double lower, double upper,
                               const char *constrname);
@@ -377,7 +381,7 @@ VRX_API int VRXgetpwlobj(VRXmodel *model, int var, int *npointsP, double *x,
                          double *y);
 
 /* General constraints, kept exactly as given (GenConstrType values: 0 MAX,
- * 1 MIN, 2 ABS, 3 AND, 4 OR, 5 INDICATOR, 6 NORM, 7 PWL, 8 POLY, 9 EXP,
+ * 1 MIN, 2 ABS, 3 AND, 4 OR, 5 NORM, 6 INDICATOR, 7 PWL, 8 POLY, 9 EXP,
  * 10 EXPA, 11 LOG, 12 LOGA, 13 POW, 14 SIN, 15 COS, 16 TAN, 17 LOGISTIC).
  * NORM's which is 0, 1, 2 or >= 1e100 (infinity norm); an indicator value is
  * 0 or 1; PWL needs two or more points with x not decreasing; EXPA and LOGA
@@ -427,7 +431,8 @@ VRX_API int VRXaddgenconstrLogistic(VRXmodel *model, const char *name,
 VRX_API int VRXdelgenconstrs(VRXmodel *model, int numdel, int *ind);
 
 /* Reading general constraints: the index of a constraint of that kind
- * (another kind: VRX_ERROR_INVALID_ARGUMENT); every out-pointer may be null. */
+ * (another kind: VRX_ERROR_INVALID_ARGUMENT; a key variable deleted:
+ * VRX_ERROR_NOT_IN_MODEL); every out-pointer may be null. */
 VRX_API int VRXgetgenconstrMax(VRXmodel *model, int genconstr, int *resvarP,
                                int *nvarsP, int *vars, double *constantP);
 VRX_API int VRXgetgenconstrMin(VRXmodel *model, int genconstr, int *resvarP,
