@@ -166,3 +166,49 @@ def test_threads_and_seed_do_not_change_the_optimum():
     text, w, v, cap = knapsack()
     r = solve(text + "set Threads 1\nset Seed 7\n")
     assert r.objval == pytest.approx(knapsack_optimum(w, v, cap))
+
+
+@pytest.mark.parametrize("text, objval, x", [
+    # x in {0} u [2, inf), min x, x >= 3: the row alone sets x = 3.
+    ("var 2 inf 1 S\nrow > 3 0:1\n", 3.0, [3.0]),
+    # x in {0} u [2, 1e9]: min x, x >= 250000 -> 250000, far above 1e5.  No
+    # cap may cut the range short (that made the model "infeasible").
+    ("var 2 1e9 1 S\nrow > 250000 0:1\n", 250000.0, [250000.0]),
+    # min -y, x >= 1e6 y, y binary, x in {0} u [2, 1e9]: y = 1 needs
+    # x = 1e6 and is worth -1; y = 0, x = 0 is worth only 0.
+    ("var 2 1e9 0 S\nvar 0 1 -1 B\nrow > 0 0:1 1:-1e6\n", -1.0, [1e6, 1.0]),
+    # max -x + y, y <= x, y <= 10, x in {0} u [2, inf): y = x = 10 gives 0,
+    # as does x = y = 0; going beyond 1e5 only costs.
+    ("sense max\nvar 2 inf -1 S\nvar 0 10 1\nrow < 0 1:1 0:-1\n", 0.0, None),
+    # semi-integer x in {0} u {150000, ..., 400000}, min x, x >= 200000.5 -> 200001
+    ("var 150000 400000 1 N\nrow > 200000.5 0:1\n", 200001.0, [200001.0]),
+])
+def test_semi_continuous_with_large_upper_bounds(text, objval, x):
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval)
+    if x is not None:
+        assert r.x == pytest.approx(x)
+
+
+@pytest.mark.parametrize("text", [
+    # max x, x in {0} u [2, inf): unbounded, yet no point beyond a cap can
+    # be handed back; it must not come out as "optimal" at the cap.
+    "sense max\nvar 2 inf 1 S\n",
+    # max x, x <= 200000, x in {0} u [2, inf): optimum 200000
+    "sense max\nvar 2 inf 1 S\nrow < 200000 0:1\n",
+    # min -y, x >= 1e6 y, y binary, x in {0} u [2, inf): y = 1, x = 1e6
+    # is worth -1 (optimum 0 would be wrong)
+    "var 2 inf 0 S\nvar 0 1 -1 B\nrow > 0 0:1 1:-1e6\n",
+])
+def test_semi_continuous_beyond_a_cap_is_never_answered_wrongly(text):
+    r = solve(text)
+    if r.code == 0:
+        # the true answers: unbounded, 200000, -1
+        if r.status == OPTIMAL:
+            assert r.objval == pytest.approx(-1.0 if "B" in text else 200000.0)
+        else:
+            assert r.status in (UNBOUNDED, INF_OR_UNBD) and "row" not in text
+    else:
+        assert r.code == NOT_SUPPORTED
+        assert "semi-continuous column 0" in r.error and "finite upper bound" in r.error

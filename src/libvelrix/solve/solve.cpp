@@ -8,6 +8,7 @@
 #include "solve/lowered.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/result.hpp"
+#include "solve/semi_cap.hpp"
 #include "velrix_c.h"
 
 namespace vrx {
@@ -24,6 +25,18 @@ EngineError prepare(const SolveProblem &p, Lowered &m) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
     if (!p.pwl.empty())
       return not_supported("multiple objectives with piecewise-linear objectives are not supported");
+  }
+  if (!m.capped.empty()) {
+    // the check of a capped column relies on nothing else bounding it
+    const std::string what = "a semi-continuous column without a finite upper bound";
+    if (!p.objectives.empty()) return not_supported("multiple objectives with " + what + " are not supported");
+    for (const Lowered::Capped &c : m.capped) {
+      for (const SolveSOS &set : p.sos)
+        for (int j : set.index)
+          if (j == c.col) return not_supported(what + " as an SOS member is not supported");
+      for (const SolvePWL &f : p.pwl)
+        if (f.col == c.col) return not_supported(what + " with a piecewise-linear objective is not supported");
+    }
   }
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
@@ -62,6 +75,13 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   RunOutcome o = run.run(m, s, log, terminate);
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
+  if (!m.capped.empty()) {
+    const double left =
+        is_infinite(s.TimeLimit)
+            ? kInfinity
+            : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (EngineError e = confirm_capped(m, s, left, terminate, o)) return e;
+  }
   fill_result(p, m, o, s, r);
   return {};
 }
