@@ -95,11 +95,19 @@ void compute_quality(VRXmodel *m, Solution &sol) {
       else if (s.sense[i] == '>') v = -p; // must not be negative
       dual.add(v, i);
     }
+    // c + Qx - A'pi: the gradient of the objective at x, less the row prices.
+    // It is not known for a column with a piecewise-linear term, nor for a
+    // model with several objectives (the last pass priced a blend of them).
+    const bool multi = s.numobj > 1;
     std::vector<double> reduced(s.obj.begin(), s.obj.begin() + ncols);
+    for (const QTerm &q : s.qobj) {
+      reduced[q.row] += q.val * x[q.col];
+      reduced[q.col] += q.val * x[q.row];
+    }
     for (int i = 0; i < nrows; ++i)
       for (const Term &t : s.rows[i]) reduced[t.idx] -= t.val * pi[i];
     for (int j = 0; j < ncols; ++j) {
-      dresid.add(std::fabs(reduced[j] - rc[j]), j);
+      if (!multi && !s.pwl.count(j)) dresid.add(std::fabs(reduced[j] - rc[j]), j);
       const double r = sense * rc[j];
       const double gap_lo = s.lb[j] > -kInf ? x[j] - s.lb[j] : kInf;
       const double gap_up = s.ub[j] < kInf ? s.ub[j] - x[j] : kInf;
@@ -111,8 +119,9 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     }
     record(sol, dual, kA_DualVio, kA_DualSVio, kA_DualVioIndex, kA_DualSVioIndex,
            kA_DualVioSum, kA_DualSVioSum);
-    record(sol, dresid, kA_DualResidual, kA_DualSResidual, kA_DualResidualIndex,
-           kA_DualSResidualIndex, kA_DualResidualSum, kA_DualSResidualSum);
+    if (!multi)
+      record(sol, dresid, kA_DualResidual, kA_DualSResidual, kA_DualResidualIndex,
+             kA_DualSResidualIndex, kA_DualResidualSum, kA_DualSResidualSum);
     record(sol, compl_, kA_ComplVio, kA_ComplVio, kA_ComplVioIndex, -1, kA_ComplVioSum,
            kA_ComplVioSum);
     maxvio = std::max(maxvio, dual.max);

@@ -400,3 +400,42 @@ def test_terminate_stops_every_concurrent_solve(model):
     status = optimize(model)
     timer.join()
     assert status == INTERRUPTED
+
+
+@pytest.mark.parametrize("sense, lin, quad, pi", [
+    # min x^2 - 4x s.t. x <= 1: the free minimum x = 2 is cut off, x = 1.
+    # Raising the right-hand side lowers the objective at the rate
+    # 2x - 4 = -2: Pi = -2; x is basic-like (interior of its bounds): RC 0.
+    (1, -4.0, 1.0, -2.0),
+    # max 4x - x^2 s.t. x <= 1: x = 1, the objective rises at 4 - 2x = 2.
+    (-1, 4.0, -1.0, 2.0),
+])
+def test_quadratic_objective_duals_and_dual_residual(model, sense, lin, quad, pi):
+    add_vars(model, 1)
+    assert add_row(model, [(0, 1.0)], b"<", 1.0) == 0
+    assert lib.VRXsetobjective(model, sense, 1, ints(0), dbls(lin), 1, ints(0), ints(0),
+                               dbls(quad), 0.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0]) == pytest.approx([1.0], abs=1e-6)
+    assert dbl_list(model, "Pi", [0]) == pytest.approx([pi], abs=1e-5)
+    assert dbl_list(model, "RC", [0]) == pytest.approx([0.0], abs=1e-5)
+    # the reduced cost is c + Qx - A'pi = lin + 2 quad x - pi = 0 here
+    assert getd(model, "DualResidual") < 1e-5
+    assert getd(model, "DualVio") < 1e-7
+
+
+def test_multiple_objectives_report_no_dual_residual(model):
+    """The last pass of a multi-objective solve prices a blend of the
+    objectives under extra rows; a residual against objective 0 would be
+    meaningless.  Blended max x + 2y, x + y <= 10, x, y in [0, 10]: y = 10."""
+    add_vars(model, 2, ub=10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 10.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    for k, w in ((0, 1.0), (1, 2.0)):
+        assert lib.VRXsetobjectiven(model, k, 0, None, 1, ints(k), dbls(1.0), w, 0.0,
+                                    0.0, 0.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([0.0, 10.0], abs=1e-6)
+    assert getd(model, "ObjVal") == pytest.approx(0.0, abs=1e-6)  # objective 0 is x
+    v = c_double()
+    assert lib.VRXgetdblattr(model, b"DualResidual", byref(v)) == DATA_NOT_AVAILABLE
