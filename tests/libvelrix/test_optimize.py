@@ -439,3 +439,37 @@ def test_multiple_objectives_report_no_dual_residual(model):
     assert getd(model, "ObjVal") == pytest.approx(0.0, abs=1e-6)  # objective 0 is x
     v = c_double()
     assert lib.VRXgetdblattr(model, b"DualResidual", byref(v)) == DATA_NOT_AVAILABLE
+
+
+def int_list(m, name, indices):
+    vals = (c_int * max(len(indices), 1))()
+    assert lib.VRXgetintattrlist(m, name.encode(), len(indices), ints(*indices), vals) == 0
+    return list(vals[: len(indices)])
+
+
+@pytest.mark.parametrize("fixed, cbasis0, slack0, pi0", [
+    # min x + y s.t. 2 <= x <= 5 (two-sided), x = 3, y >= 1: x = 3 lies
+    # between the sides, so the two-sided row is basic, with slack 5 - 3 = 2
+    # and no price; the equality row prices x at 1.
+    (3.0, 0, 2.0, 0.0),
+    # the same with x = 5: the activity sits on the upper side.  Then
+    # x = 5 is held by two rows at once (degenerate); the two-sided row is at
+    # a side (non-basic) or basic at zero price, its slack 0 either way.
+    (5.0, None, 0.0, None),
+])
+def test_two_sided_row_reports_its_own_basis_status(model, fixed, cbasis0, slack0, pi0):
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", 0) == 0
+    add_vars(model, 2, lb=-INF, obj=1.0)
+    assert lib.VRXaddrangeconstr(model, 1, ints(0), dbls(1.0), 2.0, 5.0, None) == 0
+    assert add_row(model, [(0, 1.0)], b"=", fixed) == 0
+    assert add_row(model, [(1, 1.0)], b">", 1.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(fixed + 1.0)
+    assert dbl_list(model, "Slack", [0]) == pytest.approx([slack0], abs=1e-9)
+    cb = int_list(model, "CBasis", [0, 1, 2])
+    vb = int_list(model, "VBasis", [0, 1])
+    # a basis has one basic entry per row: three here
+    assert cb.count(0) + vb.count(0) == 3
+    if cbasis0 is not None:
+        assert cb[0] == cbasis0
+        assert dbl_list(model, "Pi", [0, 1, 2]) == pytest.approx([pi0, 1.0, 1.0], abs=1e-9)
