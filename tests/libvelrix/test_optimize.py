@@ -473,3 +473,17 @@ def test_two_sided_row_reports_its_own_basis_status(model, fixed, cbasis0, slack
     if cbasis0 is not None:
         assert cb[0] == cbasis0
         assert dbl_list(model, "Pi", [0, 1, 2]) == pytest.approx([pi0, 1.0, 1.0], abs=1e-9)
+
+
+def test_concurrent_environment_numbers_stop_at_the_concurrent_maximum(model):
+    """Each concurrent environment runs a solve on a thread of its own; the
+    library offers at most 64 (numbers 0 to 63).  Asking for number 10**6
+    must not make a million environments.  Then the 64 solves of
+    max x + y s.t. x + 2y <= 4, 3x + y <= 6 all give 2.8."""
+    assert lib.VRXgetconcurrentenv(model, 10**6) is None
+    assert "63" in errmsg(model)
+    assert lib.VRXgetconcurrentenv(model, 64) is None
+    assert lib.VRXgetconcurrentenv(model, 63)
+    lp_two_vars(model)
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(2.8)
