@@ -487,3 +487,26 @@ def test_concurrent_environment_numbers_stop_at_the_concurrent_maximum(model):
     lp_two_vars(model)
     assert optimize(model) == OPTIMAL
     assert getd(model, "ObjVal") == pytest.approx(2.8)
+
+
+@pytest.mark.parametrize("vtype, lb, ub, need, objval", [
+    # x in {0} u [2, 5] with x >= 1: the smallest allowed value is 2
+    (b"S", 2.0, 5.0, 1.0, 2.0),
+    # x in {0} u [2, 1e9] with x >= 250000: 250000 itself (far above 1e5)
+    (b"S", 2.0, 1e9, 250000.0, 250000.0),
+    # x in {0} u [2, inf) with x >= 3: 3
+    (b"S", 2.0, INF, 3.0, 3.0),
+    # semi-integer x in {0} u {150000, ..., 400000}, x >= 200000.5: 200001
+    (b"N", 150000.0, 400000.0, 200000.5, 200001.0),
+])
+def test_semi_continuous_variables_from_the_store(model, vtype, lb, ub, need, objval):
+    """min x plus a second, free choice y in [0, 1] with objective -1 that
+    the semi-continuous column does not touch: y = 1 always, so the optimum
+    is objval - 1, reached with x = objval."""
+    assert lib.VRXaddvar(model, 0, None, None, 1.0, lb, ub, vtype, None) == 0
+    assert lib.VRXaddvar(model, 0, None, None, -1.0, 0.0, 1.0, b"C", None) == 0
+    assert add_row(model, [(0, 1.0)], b">", need) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(objval - 1.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([objval, 1.0])
+    assert geti(model, "IsMIP") == 1
