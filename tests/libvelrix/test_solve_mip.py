@@ -212,3 +212,24 @@ def test_semi_continuous_beyond_a_cap_is_never_answered_wrongly(text):
     else:
         assert r.code == NOT_SUPPORTED
         assert "semi-continuous column 0" in r.error and "finite upper bound" in r.error
+
+
+@pytest.mark.parametrize("seed", [2, 3, 5])
+@pytest.mark.parametrize("above", [False, True])
+def test_cutoff_within_a_wide_gap(seed, above):
+    # A loose MIPGap lets the search stop on a weak solution.  When that
+    # solution is worse than the cutoff while the bound still allows better
+    # ones, "cutoff" would claim that nothing beats the cutoff: false when
+    # the true optimum (exact dynamic programme) does.  Maximizing, a cutoff
+    # half a unit below the optimum must give the optimum itself (the only
+    # better values are integers >= the optimum); half a unit above, none.
+    text, w, v, cap = knapsack(items=40, seed=seed)
+    best = knapsack_optimum(w, v, cap)
+    cutoff = best + 0.5 if above else best - 0.5
+    r = solve(text + f"set MIPGap 0.5\nset Presolve 0\nset Cutoff {cutoff}\n")
+    if above:
+        assert r.status == CUTOFF and r.solcount == 0
+    else:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(best)
+        assert sum(wi * xi for wi, xi in zip(w, r.x)) <= cap + 1e-6
+        assert all(obj > cutoff for obj, _ in r.pool)

@@ -69,6 +69,9 @@ EngineError confirm_capped(const Lowered &m, const SolveSettings &s, double time
   bool confirmed = true;
   if (status == kStatusInfeasible || status == kStatusInfOrUnbd) {
     confirmed = beyond == kInf;
+  } else if (status == kStatusCutoff) {
+    // nothing better than the cutoff below the cap; beyond it neither?
+    confirmed = !is_infinite(s.Cutoff) && beyond >= m.sense * s.Cutoff;
   } else if (status == kStatusOptimal) {
     // the answer stays optimal when the bound keeps it within the gap
     const double gap = o.obj - o.bound;
