@@ -99,7 +99,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     o = run.run(m, s, log, terminate);
     o.iterations += iterations;
     o.nodes += nodes;
-    if (o.model_status == kHighsModelStatusInfeasible) o.model_status = kHighsModelStatusObjectiveBound;
+    // the first search ended optimal, so the restricted one cannot be unbounded
+    if (o.model_status == kHighsModelStatusInfeasible ||
+        o.model_status == kHighsModelStatusUnboundedOrInfeasible)
+      o.model_status = kHighsModelStatusObjectiveBound;
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
