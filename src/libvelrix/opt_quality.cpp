@@ -90,8 +90,11 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     Worst dual, dresid, compl_;
     for (int i = 0; i < nrows; ++i) {
       const double p = sense * pi[i];
+      // a two-sided row may be priced at either side: any sign is feasible
+      const bool two_sided = i < static_cast<int>(s.rangelo.size()) && s.rangelo[i] > -kInf;
       double v = 0.0;
-      if (s.sense[i] == '<') v = p;       // must not be positive
+      if (two_sided) v = 0.0;
+      else if (s.sense[i] == '<') v = p;  // must not be positive
       else if (s.sense[i] == '>') v = -p; // must not be negative
       dual.add(v, i);
     }

@@ -510,3 +510,23 @@ def test_semi_continuous_variables_from_the_store(model, vtype, lb, ub, need, ob
     assert getd(model, "ObjVal") == pytest.approx(objval - 1.0)
     assert dbl_list(model, "X", [0, 1]) == pytest.approx([objval, 1.0])
     assert geti(model, "IsMIP") == 1
+
+
+@pytest.mark.parametrize("sense, x, pi", [
+    # min x s.t. 2 <= x <= 5 (one two-sided row): x = 2 on the lower side;
+    # raising that side raises the objective: Pi = +1, as for a '>' row.
+    (1, 2.0, 1.0),
+    # max x: x = 5 on the upper side, Pi = +1 as for a '<' row when maximizing.
+    (-1, 5.0, 1.0),
+])
+def test_two_sided_row_priced_at_either_side_is_dual_feasible(model, sense, x, pi):
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", 0) == 0
+    add_vars(model, 1, lb=-INF, obj=1.0)
+    assert lib.VRXaddrangeconstr(model, 1, ints(0), dbls(1.0), 2.0, 5.0, None) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", sense) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(x)
+    assert dbl_list(model, "Pi", [0]) == pytest.approx([pi])
+    # a correct price on either side is no violation
+    assert getd(model, "DualVio") < 1e-9
+    assert getd(model, "MaxVio") < 1e-9
