@@ -44,10 +44,10 @@ void compute_quality(VRXmodel *m, Solution &sol) {
   Worst bound, integ, constr, resid;
   for (int j = 0; j < ncols; ++j) {
     const bool semi = s.vtype[j] == 'S' || s.vtype[j] == 'N';
-    const double lb = semi && x[j] == 0.0 ? 0.0 : s.lb[j];
     double v = 0.0;
-    if (lb > -kInf) v = std::max(v, lb - x[j]);
+    if (s.lb[j] > -kInf) v = std::max(v, s.lb[j] - x[j]);
     if (s.ub[j] < kInf) v = std::max(v, x[j] - s.ub[j]);
+    if (semi) v = std::min(v, std::fabs(x[j]));  // zero is allowed, whatever the range
     bound.add(v, j);
     if (is_integral_type(s.vtype[j])) integ.add(std::fabs(x[j] - std::round(x[j])), j);
   }

@@ -530,3 +530,19 @@ def test_two_sided_row_priced_at_either_side_is_dual_feasible(model, sense, x, p
     # a correct price on either side is no violation
     assert getd(model, "DualVio") < 1e-9
     assert getd(model, "MaxVio") < 1e-9
+
+
+@pytest.mark.parametrize("lb, ub, sense, x", [
+    # x in {0} u [-3, -1], max x: 0 is allowed and best
+    (-3.0, -1.0, -1, 0.0),
+    # x in {0} u [2, 5], min x: 0
+    (2.0, 5.0, 1, 0.0),
+    # x in {0} u [-3, -1], min x: -3
+    (-3.0, -1.0, 1, -3.0),
+])
+def test_semi_continuous_zero_is_no_bound_violation(model, lb, ub, sense, x):
+    assert lib.VRXaddvar(model, 0, None, None, 1.0, lb, ub, b"S", None) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", sense) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0]) == pytest.approx([x])
+    assert getd(model, "BoundVio") < 1e-9 and getd(model, "MaxVio") < 1e-9
