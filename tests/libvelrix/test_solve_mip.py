@@ -233,3 +233,17 @@ def test_cutoff_within_a_wide_gap(seed, above):
         assert r.status == OPTIMAL and r.objval == pytest.approx(best)
         assert sum(wi * xi for wi, xi in zip(w, r.x)) <= cap + 1e-6
         assert all(obj > cutoff for obj, _ in r.pool)
+
+
+@pytest.mark.parametrize("extra, words", [
+    ("var 0 1 1 B\nsos 1 0:1 1:2\n", "SOS member"),
+    ("pwl 0 2:0 4:1\n", "piecewise-linear"),
+    ("objn 1 1 0 0 0 0:1\nobjn 0 1 0 0 0 0:-1\n", "multiple objectives"),
+])
+def test_semi_continuous_without_upper_bound_refused_where_it_cannot_be_checked(extra, words):
+    # x in {0} u [2, inf): the part beyond the cap cannot be ruled out when
+    # x also sits in an SOS set, carries a piecewise-linear term or meets
+    # several objectives; refused, never answered from the capped range.
+    r = solve("sense max\nvar 2 inf 1 S\n" + extra)
+    assert r.code == NOT_SUPPORTED
+    assert "semi-continuous column without a finite upper bound" in r.error and words in r.error
