@@ -44,10 +44,10 @@ void compute_quality(VRXmodel *m, Solution &sol) {
   Worst bound, integ, constr, resid;
   for (int j = 0; j < ncols; ++j) {
     const bool semi = s.vtype[j] == 'S' || s.vtype[j] == 'N';
-    const double lb = semi && x[j] == 0.0 ? 0.0 : s.lb[j];
     double v = 0.0;
-    if (lb > -kInf) v = std::max(v, lb - x[j]);
+    if (s.lb[j] > -kInf) v = std::max(v, s.lb[j] - x[j]);
     if (s.ub[j] < kInf) v = std::max(v, x[j] - s.ub[j]);
+    if (semi) v = std::min(v, std::fabs(x[j]));  // zero is allowed, whatever the range
     bound.add(v, j);
     if (is_integral_type(s.vtype[j])) integ.add(std::fabs(x[j] - std::round(x[j])), j);
   }
@@ -90,16 +90,27 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     Worst dual, dresid, compl_;
     for (int i = 0; i < nrows; ++i) {
       const double p = sense * pi[i];
+      // a two-sided row may be priced at either side: any sign is feasible
+      const bool two_sided = i < static_cast<int>(s.rangelo.size()) && s.rangelo[i] > -kInf;
       double v = 0.0;
-      if (s.sense[i] == '<') v = p;       // must not be positive
+      if (two_sided) v = 0.0;
+      else if (s.sense[i] == '<') v = p;  // must not be positive
       else if (s.sense[i] == '>') v = -p; // must not be negative
       dual.add(v, i);
     }
+    // c + Qx - A'pi: the gradient of the objective at x, less the row prices.
+    // It is not known for a column with a piecewise-linear term, nor for a
+    // model with several objectives (the last pass priced a blend of them).
+    const bool multi = s.numobj > 1;
     std::vector<double> reduced(s.obj.begin(), s.obj.begin() + ncols);
+    for (const QTerm &q : s.qobj) {
+      reduced[q.row] += q.val * x[q.col];
+      reduced[q.col] += q.val * x[q.row];
+    }
     for (int i = 0; i < nrows; ++i)
       for (const Term &t : s.rows[i]) reduced[t.idx] -= t.val * pi[i];
     for (int j = 0; j < ncols; ++j) {
-      dresid.add(std::fabs(reduced[j] - rc[j]), j);
+      if (!multi && !s.pwl.count(j)) dresid.add(std::fabs(reduced[j] - rc[j]), j);
       const double r = sense * rc[j];
       const double gap_lo = s.lb[j] > -kInf ? x[j] - s.lb[j] : kInf;
       const double gap_up = s.ub[j] < kInf ? s.ub[j] - x[j] : kInf;
@@ -111,8 +122,9 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     }
     record(sol, dual, kA_DualVio, kA_DualSVio, kA_DualVioIndex, kA_DualSVioIndex,
            kA_DualVioSum, kA_DualSVioSum);
-    record(sol, dresid, kA_DualResidual, kA_DualSResidual, kA_DualResidualIndex,
-           kA_DualSResidualIndex, kA_DualResidualSum, kA_DualSResidualSum);
+    if (!multi)
+      record(sol, dresid, kA_DualResidual, kA_DualSResidual, kA_DualResidualIndex,
+             kA_DualSResidualIndex, kA_DualResidualSum, kA_DualSResidualSum);
     record(sol, compl_, kA_ComplVio, kA_ComplVio, kA_ComplVioIndex, -1, kA_ComplVioSum,
            kA_ComplVioSum);
     maxvio = std::max(maxvio, dual.max);

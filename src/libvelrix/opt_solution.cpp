@@ -48,6 +48,13 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
     for (std::size_t k = 0; k < rangerows.size(); ++k)
       r.slack[rangerows[k]] = m->s.rhs[rangerows[k]] - r.x[ncols + k];
   }
+  // Its basis status is that of its slack column: basic when the activity
+  // lies between the sides, else at a side.
+  if (!rangerows.empty() && r.vbasis.size() >= ncols + rangerows.size() &&
+      r.cbasis.size() >= nrows) {
+    for (std::size_t k = 0; k < rangerows.size(); ++k)
+      r.cbasis[rangerows[k]] = r.vbasis[ncols + k] == kBasic ? kBasic : kNonbasicLower;
+  }
   put_elems(sol.elem_dbl, kA_X, r.x, ncols);
   put_elems(sol.elem_dbl, kA_RC, r.rc, ncols);
   put_elems(sol.elem_int, kA_VBasis, r.vbasis, ncols);

@@ -1,5 +1,6 @@
 // Optimization entry points: solve, terminate, Ctrl-C handling, reset.
 #include <csignal>
+#include <string>
 #include <string_view>
 
 #include "env.hpp"
@@ -11,6 +12,9 @@
 using namespace vrx;
 
 namespace {
+
+// The most concurrent environments a model offers (VRX.MAX_CONCURRENT).
+constexpr int kMaxConcurrent = 64;
 
 // The flag a Ctrl-C during the current solve sets (null: none armed).
 std::atomic<std::atomic<bool> *> g_sigint_target{nullptr};
@@ -162,6 +166,12 @@ VRX_API int VRXsingularvectors(VRXmodel *model, double *, double *) {
 
 VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num) {
   if (check_model(model)) return nullptr;
+  if (num >= kMaxConcurrent) {
+    // each environment runs a solve of its own: a thread each
+    fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+         "Concurrent environment numbers go up to " + std::to_string(kMaxConcurrent - 1));
+    return nullptr;
+  }
   return owned_env(model, model->concurrentenvs, num);
 }
 

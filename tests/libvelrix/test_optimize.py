@@ -400,3 +400,149 @@ def test_terminate_stops_every_concurrent_solve(model):
     status = optimize(model)
     timer.join()
     assert status == INTERRUPTED
+
+
+@pytest.mark.parametrize("sense, lin, quad, pi", [
+    # min x^2 - 4x s.t. x <= 1: the free minimum x = 2 is cut off, x = 1.
+    # Raising the right-hand side lowers the objective at the rate
+    # 2x - 4 = -2: Pi = -2; x is basic-like (interior of its bounds): RC 0.
+    (1, -4.0, 1.0, -2.0),
+    # max 4x - x^2 s.t. x <= 1: x = 1, the objective rises at 4 - 2x = 2.
+    (-1, 4.0, -1.0, 2.0),
+])
+def test_quadratic_objective_duals_and_dual_residual(model, sense, lin, quad, pi):
+    add_vars(model, 1)
+    assert add_row(model, [(0, 1.0)], b"<", 1.0) == 0
+    assert lib.VRXsetobjective(model, sense, 1, ints(0), dbls(lin), 1, ints(0), ints(0),
+                               dbls(quad), 0.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0]) == pytest.approx([1.0], abs=1e-6)
+    assert dbl_list(model, "Pi", [0]) == pytest.approx([pi], abs=1e-5)
+    assert dbl_list(model, "RC", [0]) == pytest.approx([0.0], abs=1e-5)
+    # the reduced cost is c + Qx - A'pi = lin + 2 quad x - pi = 0 here
+    assert getd(model, "DualResidual") < 1e-5
+    assert getd(model, "DualVio") < 1e-7
+
+
+def test_multiple_objectives_report_no_dual_residual(model):
+    """The last pass of a multi-objective solve prices a blend of the
+    objectives under extra rows; a residual against objective 0 would be
+    meaningless.  Blended max x + 2y, x + y <= 10, x, y in [0, 10]: y = 10."""
+    add_vars(model, 2, ub=10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 10.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    for k, w in ((0, 1.0), (1, 2.0)):
+        assert lib.VRXsetobjectiven(model, k, 0, None, 1, ints(k), dbls(1.0), w, 0.0,
+                                    0.0, 0.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([0.0, 10.0], abs=1e-6)
+    assert getd(model, "ObjVal") == pytest.approx(0.0, abs=1e-6)  # objective 0 is x
+    v = c_double()
+    assert lib.VRXgetdblattr(model, b"DualResidual", byref(v)) == DATA_NOT_AVAILABLE
+
+
+def int_list(m, name, indices):
+    vals = (c_int * max(len(indices), 1))()
+    assert lib.VRXgetintattrlist(m, name.encode(), len(indices), ints(*indices), vals) == 0
+    return list(vals[: len(indices)])
+
+
+@pytest.mark.parametrize("fixed, cbasis0, slack0, pi0", [
+    # min x + y s.t. 2 <= x <= 5 (two-sided), x = 3, y >= 1: x = 3 lies
+    # between the sides, so the two-sided row is basic, with slack 5 - 3 = 2
+    # and no price; the equality row prices x at 1.
+    (3.0, 0, 2.0, 0.0),
+    # the same with x = 5: the activity sits on the upper side.  Then
+    # x = 5 is held by two rows at once (degenerate); the two-sided row is at
+    # a side (non-basic) or basic at zero price, its slack 0 either way.
+    (5.0, None, 0.0, None),
+])
+def test_two_sided_row_reports_its_own_basis_status(model, fixed, cbasis0, slack0, pi0):
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", 0) == 0
+    add_vars(model, 2, lb=-INF, obj=1.0)
+    assert lib.VRXaddrangeconstr(model, 1, ints(0), dbls(1.0), 2.0, 5.0, None) == 0
+    assert add_row(model, [(0, 1.0)], b"=", fixed) == 0
+    assert add_row(model, [(1, 1.0)], b">", 1.0) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(fixed + 1.0)
+    assert dbl_list(model, "Slack", [0]) == pytest.approx([slack0], abs=1e-9)
+    cb = int_list(model, "CBasis", [0, 1, 2])
+    vb = int_list(model, "VBasis", [0, 1])
+    # a basis has one basic entry per row: three here
+    assert cb.count(0) + vb.count(0) == 3
+    if cbasis0 is not None:
+        assert cb[0] == cbasis0
+        assert dbl_list(model, "Pi", [0, 1, 2]) == pytest.approx([pi0, 1.0, 1.0], abs=1e-9)
+
+
+def test_concurrent_environment_numbers_stop_at_the_concurrent_maximum(model):
+    """Each concurrent environment runs a solve on a thread of its own; the
+    library offers at most 64 (numbers 0 to 63).  Asking for number 10**6
+    must not make a million environments.  Then the 64 solves of
+    max x + y s.t. x + 2y <= 4, 3x + y <= 6 all give 2.8."""
+    assert lib.VRXgetconcurrentenv(model, 10**6) is None
+    assert "63" in errmsg(model)
+    assert lib.VRXgetconcurrentenv(model, 64) is None
+    assert lib.VRXgetconcurrentenv(model, 63)
+    lp_two_vars(model)
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(2.8)
+
+
+@pytest.mark.parametrize("vtype, lb, ub, need, objval", [
+    # x in {0} u [2, 5] with x >= 1: the smallest allowed value is 2
+    (b"S", 2.0, 5.0, 1.0, 2.0),
+    # x in {0} u [2, 1e9] with x >= 250000: 250000 itself (far above 1e5)
+    (b"S", 2.0, 1e9, 250000.0, 250000.0),
+    # x in {0} u [2, inf) with x >= 3: 3
+    (b"S", 2.0, INF, 3.0, 3.0),
+    # semi-integer x in {0} u {150000, ..., 400000}, x >= 200000.5: 200001
+    (b"N", 150000.0, 400000.0, 200000.5, 200001.0),
+])
+def test_semi_continuous_variables_from_the_store(model, vtype, lb, ub, need, objval):
+    """min x plus a second, free choice y in [0, 1] with objective -1 that
+    the semi-continuous column does not touch: y = 1 always, so the optimum
+    is objval - 1, reached with x = objval."""
+    assert lib.VRXaddvar(model, 0, None, None, 1.0, lb, ub, vtype, None) == 0
+    assert lib.VRXaddvar(model, 0, None, None, -1.0, 0.0, 1.0, b"C", None) == 0
+    assert add_row(model, [(0, 1.0)], b">", need) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(objval - 1.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([objval, 1.0])
+    assert geti(model, "IsMIP") == 1
+
+
+@pytest.mark.parametrize("sense, x, pi", [
+    # min x s.t. 2 <= x <= 5 (one two-sided row): x = 2 on the lower side;
+    # raising that side raises the objective: Pi = +1, as for a '>' row.
+    (1, 2.0, 1.0),
+    # max x: x = 5 on the upper side, Pi = +1 as for a '<' row when maximizing.
+    (-1, 5.0, 1.0),
+])
+def test_two_sided_row_priced_at_either_side_is_dual_feasible(model, sense, x, pi):
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", 0) == 0
+    add_vars(model, 1, lb=-INF, obj=1.0)
+    assert lib.VRXaddrangeconstr(model, 1, ints(0), dbls(1.0), 2.0, 5.0, None) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", sense) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(x)
+    assert dbl_list(model, "Pi", [0]) == pytest.approx([pi])
+    # a correct price on either side is no violation
+    assert getd(model, "DualVio") < 1e-9
+    assert getd(model, "MaxVio") < 1e-9
+
+
+@pytest.mark.parametrize("lb, ub, sense, x", [
+    # x in {0} u [-3, -1], max x: 0 is allowed and best
+    (-3.0, -1.0, -1, 0.0),
+    # x in {0} u [2, 5], min x: 0
+    (2.0, 5.0, 1, 0.0),
+    # x in {0} u [-3, -1], min x: -3
+    (-3.0, -1.0, 1, -3.0),
+])
+def test_semi_continuous_zero_is_no_bound_violation(model, lb, ub, sense, x):
+    assert lib.VRXaddvar(model, 0, None, None, 1.0, lb, ub, b"S", None) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", sense) == 0
+    assert optimize(model) == OPTIMAL
+    assert dbl_list(model, "X", [0]) == pytest.approx([x])
+    assert getd(model, "BoundVio") < 1e-9 and getd(model, "MaxVio") < 1e-9

@@ -166,3 +166,84 @@ def test_threads_and_seed_do_not_change_the_optimum():
     text, w, v, cap = knapsack()
     r = solve(text + "set Threads 1\nset Seed 7\n")
     assert r.objval == pytest.approx(knapsack_optimum(w, v, cap))
+
+
+@pytest.mark.parametrize("text, objval, x", [
+    # x in {0} u [2, inf), min x, x >= 3: the row alone sets x = 3.
+    ("var 2 inf 1 S\nrow > 3 0:1\n", 3.0, [3.0]),
+    # x in {0} u [2, 1e9]: min x, x >= 250000 -> 250000, far above 1e5.  No
+    # cap may cut the range short (that made the model "infeasible").
+    ("var 2 1e9 1 S\nrow > 250000 0:1\n", 250000.0, [250000.0]),
+    # min -y, x >= 1e6 y, y binary, x in {0} u [2, 1e9]: y = 1 needs
+    # x = 1e6 and is worth -1; y = 0, x = 0 is worth only 0.
+    ("var 2 1e9 0 S\nvar 0 1 -1 B\nrow > 0 0:1 1:-1e6\n", -1.0, [1e6, 1.0]),
+    # max -x + y, y <= x, y <= 10, x in {0} u [2, inf): y = x = 10 gives 0,
+    # as does x = y = 0; going beyond 1e5 only costs.
+    ("sense max\nvar 2 inf -1 S\nvar 0 10 1\nrow < 0 1:1 0:-1\n", 0.0, None),
+    # semi-integer x in {0} u {150000, ..., 400000}, min x, x >= 200000.5 -> 200001
+    ("var 150000 400000 1 N\nrow > 200000.5 0:1\n", 200001.0, [200001.0]),
+])
+def test_semi_continuous_with_large_upper_bounds(text, objval, x):
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval)
+    if x is not None:
+        assert r.x == pytest.approx(x)
+
+
+@pytest.mark.parametrize("text", [
+    # max x, x in {0} u [2, inf): unbounded, yet no point beyond a cap can
+    # be handed back; it must not come out as "optimal" at the cap.
+    "sense max\nvar 2 inf 1 S\n",
+    # max x, x <= 200000, x in {0} u [2, inf): optimum 200000
+    "sense max\nvar 2 inf 1 S\nrow < 200000 0:1\n",
+    # min -y, x >= 1e6 y, y binary, x in {0} u [2, inf): y = 1, x = 1e6
+    # is worth -1 (optimum 0 would be wrong)
+    "var 2 inf 0 S\nvar 0 1 -1 B\nrow > 0 0:1 1:-1e6\n",
+])
+def test_semi_continuous_beyond_a_cap_is_never_answered_wrongly(text):
+    r = solve(text)
+    if r.code == 0:
+        # the true answers: unbounded, 200000, -1
+        if r.status == OPTIMAL:
+            assert r.objval == pytest.approx(-1.0 if "B" in text else 200000.0)
+        else:
+            assert r.status in (UNBOUNDED, INF_OR_UNBD) and "row" not in text
+    else:
+        assert r.code == NOT_SUPPORTED
+        assert "semi-continuous column 0" in r.error and "finite upper bound" in r.error
+
+
+@pytest.mark.parametrize("seed", [2, 3, 5])
+@pytest.mark.parametrize("above", [False, True])
+def test_cutoff_within_a_wide_gap(seed, above):
+    # A loose MIPGap lets the search stop on a weak solution.  When that
+    # solution is worse than the cutoff while the bound still allows better
+    # ones, "cutoff" would claim that nothing beats the cutoff: false when
+    # the true optimum (exact dynamic programme) does.  Maximizing, a cutoff
+    # half a unit below the optimum must give the optimum itself (the only
+    # better values are integers >= the optimum); half a unit above, none.
+    text, w, v, cap = knapsack(items=40, seed=seed)
+    best = knapsack_optimum(w, v, cap)
+    cutoff = best + 0.5 if above else best - 0.5
+    r = solve(text + f"set MIPGap 0.5\nset Presolve 0\nset Cutoff {cutoff}\n")
+    if above:
+        assert r.status == CUTOFF and r.solcount == 0
+    else:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(best)
+        assert sum(wi * xi for wi, xi in zip(w, r.x)) <= cap + 1e-6
+        assert all(obj > cutoff for obj, _ in r.pool)
+
+
+@pytest.mark.parametrize("extra, words", [
+    ("var 0 1 1 B\nsos 1 0:1 1:2\n", "SOS member"),
+    ("pwl 0 2:0 4:1\n", "piecewise-linear"),
+    ("objn 1 1 0 0 0 0:1\nobjn 0 1 0 0 0 0:-1\n", "multiple objectives"),
+])
+def test_semi_continuous_without_upper_bound_refused_where_it_cannot_be_checked(extra, words):
+    # x in {0} u [2, inf): the part beyond the cap cannot be ruled out when
+    # x also sits in an SOS set, carries a piecewise-linear term or meets
+    # several objectives; refused, never answered from the capped range.
+    r = solve("sense max\nvar 2 inf 1 S\n" + extra)
+    assert r.code == NOT_SUPPORTED
+    assert "semi-continuous column without a finite upper bound" in r.error and words in r.error

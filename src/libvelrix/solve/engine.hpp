@@ -26,8 +26,11 @@ using LogFn = std::function<void(std::string_view)>;
 // quadratic objective that is not convex (in the objective's sense) or that
 // meets integer, semi-continuous, SOS or non-convex piecewise-linear parts,
 // SOS members without finite big-M bounds, non-convex piecewise-linear terms
-// on columns unbounded beyond their breakpoints, and multiple objectives
-// with quadratic or piecewise-linear terms.
+// on columns unbounded beyond their breakpoints, multiple objectives
+// with quadratic or piecewise-linear terms, and semi-continuous columns
+// without a finite upper bound when the solve cannot show that nothing
+// better lies above 1e5 (or ten times their lower bound), or when they are
+// SOS members, carry a piecewise-linear term or meet multiple objectives.
 //
 // level_settings, for a multi-objective problem, gives the settings of the
 // priority levels in solving order (highest priority first); a level without

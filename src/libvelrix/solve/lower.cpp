@@ -12,6 +12,8 @@ namespace vrx {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The largest upper bound HiGHS takes for a semi-continuous column.
+constexpr double kSemiUpper = 1e5;
 
 double to_highs(double v) {
   if (v >= kInfinity) return kInf;
@@ -92,6 +94,12 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   m.upper.resize(n);
   m.integrality.assign(n, kHighsVarTypeContinuous);
   std::vector<std::pair<int, double>> negative_semi;  // column, its upper bound
+  struct Wide {
+    int col;
+    double lo;
+    bool capped;
+  };
+  std::vector<Wide> wide_semi;
   for (int j = 0; j < n; ++j) {
     double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
     const char t = p.vtype.empty() ? 'C' : p.vtype[j];
@@ -109,8 +117,21 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
         // zero inside [lb, ub] the column is plain, and a negative range is
         // written with a binary below.
         const bool integer = t == 'N';
+        // HiGHS takes an upper bound of at most 1e5 only (a larger one it
+        // lowers to 1e5 without telling, or refuses).  A larger finite range
+        // is written with a binary below; an infinite one is capped here and
+        // checked after the solve.
         if (lo > 0.0) {
-          kind = integer ? kHighsVarTypeSemiInteger : kHighsVarTypeSemiContinuous;
+          const bool capped = up == kInf;
+          if (capped) up = std::max(kSemiUpper, 10.0 * lo);
+          if (up <= kSemiUpper) {
+            kind = integer ? kHighsVarTypeSemiInteger : kHighsVarTypeSemiContinuous;
+            if (capped) m.capped.push_back({j, kInf, -1});
+          } else {
+            kind = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
+            wide_semi.push_back({j, lo, capped});
+            lo = 0.0;
+          }
         } else {
           kind = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
           if (up < 0.0) {
@@ -164,6 +185,14 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
     const int z = m.add_col(0.0, 0.0, 1.0, true);
     m.add_row(0.0, kInf, {j, z}, {1.0, -m.lower[j]});
     m.add_row(-kInf, 0.0, {j, z}, {1.0, -up});
+  }
+  // x = 0 or lb <= x <= ub with 0 < lb and ub above what HiGHS takes: with
+  // a binary z, lb z <= x <= ub z.
+  for (const Wide &w : wide_semi) {
+    const int z = m.add_col(0.0, 0.0, 1.0, true);
+    m.add_row(0.0, kInf, {w.col, z}, {1.0, -w.lo});
+    m.add_row(-kInf, 0.0, {w.col, z}, {1.0, -m.upper[w.col]});
+    if (w.capped) m.capped.push_back({w.col, kInf, m.num_rows() - 1});
   }
   return {};
 }

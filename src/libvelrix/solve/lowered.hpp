@@ -33,6 +33,17 @@ struct Lowered {
 
   bool has_integers = false;
 
+  // Semi-continuous / semi-integer columns (lower bound above zero) without
+  // a finite upper bound, held at a cap (the column's upper bound here):
+  // HiGHS silently caps such columns, so the engine caps them itself and
+  // checks afterwards that nothing better lies beyond.
+  struct Capped {
+    int col;
+    double upper;  // the column's own upper bound
+    int row;       // the row holding it at the cap, or -1 (its bound does)
+  };
+  std::vector<Capped> capped;
+
   int num_cols() const { return static_cast<int>(cost.size()); }
   int num_rows() const { return static_cast<int>(rlower.size()); }
   bool is_qp() const { return !qvalue.empty(); }

@@ -1,6 +1,7 @@
 // The engine's entry: check, lower, run, read back.
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include "solve/engine.hpp"
@@ -8,7 +9,10 @@
 #include "solve/lowered.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/result.hpp"
+#include "solve/semi_cap.hpp"
 #include "velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
 
 namespace vrx {
 
@@ -24,6 +28,18 @@ EngineError prepare(const SolveProblem &p, Lowered &m) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
     if (!p.pwl.empty())
       return not_supported("multiple objectives with piecewise-linear objectives are not supported");
+  }
+  if (!m.capped.empty()) {
+    // the check of a capped column relies on nothing else bounding it
+    const std::string what = "a semi-continuous column without a finite upper bound";
+    if (!p.objectives.empty()) return not_supported("multiple objectives with " + what + " are not supported");
+    for (const Lowered::Capped &c : m.capped) {
+      for (const SolveSOS &set : p.sos)
+        for (int j : set.index)
+          if (j == c.col) return not_supported(what + " as an SOS member is not supported");
+      for (const SolvePWL &f : p.pwl)
+        if (f.col == c.col) return not_supported(what + " with a piecewise-linear objective is not supported");
+    }
   }
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
@@ -62,6 +78,34 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   RunOutcome o = run.run(m, s, log, terminate);
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
+  auto time_left = [&] {
+    return is_infinite(s.TimeLimit)
+               ? kInfinity
+               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  const double cutoff = is_infinite(s.Cutoff) ? kInfinity : m.sense * s.Cutoff;  // lowered
+  if (m.has_integers && cutoff < kInfinity && status_of(o, s) == kStatusOptimal && o.obj > cutoff &&
+      !(o.bound >= cutoff)) {
+    // Optimal within the gap, yet worse than the cutoff while the bound
+    // leaves room for a better solution: search again among the solutions
+    // better than the cutoff only.  None means the cutoff status.
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (int j = 0; j < m.num_cols(); ++j)
+      if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
+    run.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
+    if (EngineError e = run.configure(s, m, time_left())) return e;
+    const double iterations = o.iterations, nodes = o.nodes;
+    o = run.run(m, s, log, terminate);
+    o.iterations += iterations;
+    o.nodes += nodes;
+    // the first search ended optimal, so the restricted one cannot be unbounded
+    if (o.model_status == kHighsModelStatusInfeasible ||
+        o.model_status == kHighsModelStatusUnboundedOrInfeasible)
+      o.model_status = kHighsModelStatusObjectiveBound;
+  }
+  if (!m.capped.empty())
+    if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
   fill_result(p, m, o, s, r);
   return {};
 }

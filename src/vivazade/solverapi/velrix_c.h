@@ -500,7 +500,7 @@ VRX_API void VRXfree(void *ptr);
 VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right);
 /* Environments whose parameters steer one concurrent solve or one pass of
  * a multi-objective solve; they belong to the model (null on a bad handle or
- * a negative number). */
+ * a negative number, and for concurrent numbers from 64 on). */
 VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num);
 VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num);
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model);
