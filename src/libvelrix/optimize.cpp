@@ -15,6 +15,10 @@ namespace {
 
 // The most concurrent environments a model offers (VRX.MAX_CONCURRENT).
 constexpr int kMaxConcurrent = 64;
+// The most multi-objective environments: one per pass, and a model solves
+// at most one pass per objective.  A bound keeps a stray number from
+// building environments by the million.
+constexpr int kMaxMultiObj = 1024;
 
 // The flag a Ctrl-C during the current solve sets (null: none armed).
 std::atomic<std::atomic<bool> *> g_sigint_target{nullptr};
@@ -160,6 +164,7 @@ VRX_API int VRXreset(VRXmodel *model, int clearall) {
 
 VRX_API int VRXsingularvectors(VRXmodel *model, double *, double *) {
   if (int rc = check_model(model)) return rc;
+  if (model->n.rows == 0) return 0;  // no basis rows: two empty vectors
   return fail(model, VRX_ERROR_NOT_SUPPORTED,
               "Singular vectors of the basis are not available in this solver");
 }
@@ -177,6 +182,11 @@ VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num) {
 
 VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num) {
   if (check_model(model)) return nullptr;
+  if (num >= kMaxMultiObj) {
+    fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+         "Multi-objective environment numbers go up to " + std::to_string(kMaxMultiObj - 1));
+    return nullptr;
+  }
   return owned_env(model, model->multiobjenvs, num);
 }
 

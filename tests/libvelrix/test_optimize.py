@@ -168,7 +168,10 @@ def test_not_supported_models_fail_clearly(model):
     assert "quadratic constraint" in errmsg(model).lower()
     v = c_double()
     assert lib.VRXgetdblattrelement(model, b"X", 0, byref(v)) == DATA_NOT_AVAILABLE
-    assert lib.VRXsingularvectors(model, None, None) == NOT_SUPPORTED
+    assert lib.VRXsingularvectors(model, None, None) == 0  # no linear rows: empty vectors
+    assert add_row(model, [(0, 1.0)], b"<", 1.0) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert lib.VRXsingularvectors(model, (c_double * 1)(), (c_double * 1)()) == NOT_SUPPORTED
 
 
 def test_terminate_before_solve_interrupts_the_next_one_only(model):
@@ -241,6 +244,7 @@ def test_concurrent_and_multiobjective_environments(model, getter, discard):
     lib.VRXfreeenv(e1)  # owned by the model: left alone
     assert lib.VRXsetintparam(e1, b"Method", 2) == 0
     assert get(model, -1) is None and get(None, 0) is None
+    assert get(model, 10**6) is None  # bounded: no environments by the million
     assert getattr(lib, discard)(model) == 0
 
 

@@ -496,11 +496,13 @@ VRX_API int VRXreset(VRXmodel *model, int clearall);
 VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP);
 VRX_API void VRXfree(void *ptr);
 /* Singular vectors of the basis matrix: not available in this library
- * (VRX_ERROR_NOT_SUPPORTED). */
+ * (VRX_ERROR_NOT_SUPPORTED), except for a model without linear rows, whose
+ * two vectors are empty (0, nothing written). */
 VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right);
 /* Environments whose parameters steer one concurrent solve or one pass of
  * a multi-objective solve; they belong to the model (null on a bad handle or
- * a negative number, and for concurrent numbers from 64 on). */
+ * a negative number, and for numbers from 64 on (concurrent) or 1024 on
+ * (multi-objective)). */
 VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num);
 VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num);
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model);
