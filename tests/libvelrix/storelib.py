@@ -193,23 +193,22 @@ def add_row(model, terms, sense=b"<", rhs=0.0, name=None):
     return lib.VRXaddconstr(model, len(terms), idx, val, sense, rhs, name)
 
 
-def row(model, i):
-    """Terms of committed row i, read in two passes, as a {column: value} dict."""
+def _two_pass(read, model, k):
+    """Terms of committed row or column k, read in two passes, as a dict."""
     nz = c_size_t()
-    assert lib.VRXXgetconstrs(model, byref(nz), None, None, None, i, 1) == 0, errmsg(model)
+    assert read(model, byref(nz), None, None, None, k, 1) == 0, errmsg(model)
     beg = (c_size_t * 1)()
     ind = (c_int * max(nz.value, 1))()
     val = (c_double * max(nz.value, 1))()
-    assert lib.VRXXgetconstrs(model, byref(nz), beg, ind, val, i, 1) == 0
+    assert read(model, byref(nz), beg, ind, val, k, 1) == 0
     return dict(zip(ind[: nz.value], val[: nz.value]))
+
+
+def row(model, i):
+    """Terms of committed row i as a {column: value} dict."""
+    return _two_pass(lib.VRXXgetconstrs, model, i)
 
 
 def col(model, j):
     """Terms of committed column j as a {row: value} dict."""
-    nz = c_size_t()
-    assert lib.VRXXgetvars(model, byref(nz), None, None, None, j, 1) == 0, errmsg(model)
-    beg = (c_size_t * 1)()
-    ind = (c_int * max(nz.value, 1))()
-    val = (c_double * max(nz.value, 1))()
-    assert lib.VRXXgetvars(model, byref(nz), beg, ind, val, j, 1) == 0
-    return dict(zip(ind[: nz.value], val[: nz.value]))
+    return _two_pass(lib.VRXXgetvars, model, j)
