@@ -109,8 +109,10 @@ namespace vrx {
 // Shared with tuning: one solve with the settings of `env`, the model's
 // solution replaced by its outcome.
 int optimize_with(VRXmodel *m, const VRXenv *env) {
-  return guarded(m, [&]() -> int {
-    update_model(m);
+  if (int rc = VRXupdatemodel(m)) return rc;
+  // The solve reads the store and writes only the solution, so running out
+  // of memory here leaves the model as it is, without a solution.
+  try {
     SigintGuard sigint(m);
     SolveResult result;
     std::vector<int> rangerows;
@@ -120,7 +122,11 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
     if (rc) return rc;
     store_solution(m, result, rangerows);
     return 0;
-  });
+  } catch (const std::bad_alloc &) {
+    m->sol = Solution{};
+    m->terminate.store(false);
+    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the solve");
+  }
 }
 
 void free_optimization_envs(VRXmodel *m) {
