@@ -51,7 +51,7 @@ bool check_version() {
   char runver[16] = {0};
   size_t i = 0;
   bool dot = false;
-  for (; running[i] && i < sizeof runver - 1; ++i) {
+  for (; running[i] && i < 4; ++i) {  // at most four characters
     char c = running[i];
     if (c == '.' && !dot) {
       dot = true;
