@@ -25,6 +25,13 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   };
   std::vector<std::thread> threads;
   threads.reserve(n);
+  // A thread that cannot be started ends the runs already started before the
+  // error leaves: a joinable thread must never be destroyed.
+  auto join_started = [&] {
+    stop_all();
+    for (std::thread &t : threads) t.join();
+  };
+  try {
   for (std::size_t i = 0; i < n; ++i) {
     threads.emplace_back([&, i] {
       codes[i] = solve(problem, variants[i], i == 0 ? log : silent, &stop[i], results[i],
@@ -36,6 +43,10 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
       if (!stopped && first.compare_exchange_strong(none, static_cast<int>(i))) stop_all();
       ++done;
     });
+  }
+  } catch (...) {
+    join_started();
+    throw;
   }
   while (done.load() < n) {
     if (terminate && terminate->load()) stop_all();

@@ -126,6 +126,10 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
     m->sol = Solution{};
     m->terminate.store(false);
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the solve");
+  } catch (const std::exception &e) {  // e.g. no thread for a concurrent solve
+    m->sol = Solution{};
+    m->terminate.store(false);
+    return fail(m, VRX_ERROR_INTERNAL, std::string("Solve failed: ") + e.what());
   }
 }
 

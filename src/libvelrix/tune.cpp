@@ -5,6 +5,7 @@
 // the same outcome, become the model's tuning results, best first.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ struct Trial {
 // One solve under `s` (on a copy of the model's environment, so the model's
 // own parameters stay as they are).
 int trial(VRXmodel *m, const Setting &s, double timelimit, Trial &out) {
-  VRXenv *env = clone_env(m->env);
+  const std::unique_ptr<VRXenv, void (*)(VRXenv *)> owner(clone_env(m->env), delete_env);
+  VRXenv *env = owner.get();
   int rc = apply_setting(env, s);
   if (!rc && timelimit > 0) rc = VRXsetdblparam(env, "TimeLimit", timelimit);
   if (!rc) rc = optimize_with(m, env);
@@ -75,7 +77,6 @@ int trial(VRXmodel *m, const Setting &s, double timelimit, Trial &out) {
     out.status = m->sol.model_int[kA_Status];
     out.runtime = m->sol.model_dbl.count(kA_Runtime) ? m->sol.model_dbl[kA_Runtime] : 0.0;
   }
-  delete_env(env);
   return rc;
 }
 
@@ -134,8 +135,12 @@ extern "C" {
 
 VRX_API int VRXtunemodel(VRXmodel *model) {
   if (int rc = check_model(model)) return rc;
-  return tune({model}, candidates(), time_budget(model->env),
-              int_param(model->env, "TuneResults"), model->env);
+  try {
+    return tune({model}, candidates(), time_budget(model->env),
+                int_param(model->env, "TuneResults"), model->env);
+  } catch (const std::bad_alloc &) {
+    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
+  }
 }
 
 VRX_API int VRXtunemodels(VRXenv *env, int nummodels, VRXmodel **models) {
@@ -144,18 +149,22 @@ VRX_API int VRXtunemodels(VRXenv *env, int nummodels, VRXmodel **models) {
   if (nummodels <= 0)
     return set_error(env, VRX_ERROR_INVALID_ARGUMENT, "No models to tune");
   if (!models) return set_error(env, VRX_ERROR_NULL_ARGUMENT, "No model array given");
-  std::vector<VRXmodel *> list;
   for (int k = 0; k < nummodels; ++k) {
     if (check_model(models[k]))
       return set_error(env, VRX_ERROR_INVALID_ARGUMENT,
                        "Model " + std::to_string(k) + " is not a valid model");
-    list.push_back(models[k]);
   }
-  std::vector<Setting> settings;
-  for (VRXenv *t : env->tune.envs) settings.push_back(differences(env, t));
-  if (settings.empty()) settings = candidates();
-  const int rc = tune(list, settings, time_budget(env), int_param(env, "TuneResults"), env);
-  if (rc) return set_error(env, rc, VRXgetmerrormsg(list.front()));
+  int rc;
+  try {
+    const std::vector<VRXmodel *> list(models, models + nummodels);
+    std::vector<Setting> settings;
+    for (VRXenv *t : env->tune.envs) settings.push_back(differences(env, t));
+    if (settings.empty()) settings = candidates();
+    rc = tune(list, settings, time_budget(env), int_param(env, "TuneResults"), env);
+  } catch (const std::bad_alloc &) {
+    return set_error(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
+  }
+  if (rc) return set_error(env, rc, VRXgetmerrormsg(models[0]));
   return 0;
 }
 
