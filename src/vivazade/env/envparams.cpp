@@ -308,17 +308,23 @@ PyObject *resetparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   return vz::none();
 }
 
+// Binds (self, filename) and yields the live environment and the file name
+// as solver text (kept alive by holder).
+bool env_and_file(const vz::Signature &sig, PyObject *const *args, Py_ssize_t nargs,
+                  PyObject *kwnames, PyObject **a, VRXenv **env, Ref &holder,
+                  const char **fname) {
+  return sig.bind(args, nargs, kwnames, a) && vz::env::live_cenv(a[0], env) &&
+         vz::env::solver_text(a[1], "file name", holder, fname);
+}
+
 PyObject *readparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                      PyObject *kwnames) {
   static const vz::Signature sig("readParams", {"self", "filename"});
   PyObject *a[2];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   Ref holder;
   const char *fname;
-  if (!vz::env::live_cenv(a[0], &env) ||
-      !vz::env::solver_text(a[1], "file name", holder, &fname))
-    return nullptr;
+  if (!env_and_file(sig, args, nargs, kwnames, a, &env, holder, &fname)) return nullptr;
   if (int rc = VRXreadparams(env, fname)) return vz::raise_velrix(rc, a[0]);
   return vz::none();
 }
@@ -327,13 +333,10 @@ PyObject *writeparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("writeParams", {"self", "filename"});
   PyObject *a[2];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   Ref holder;
   const char *fname;
-  if (!vz::env::live_cenv(a[0], &env) ||
-      !vz::env::solver_text(a[1], "file name", holder, &fname))
-    return nullptr;
+  if (!env_and_file(sig, args, nargs, kwnames, a, &env, holder, &fname)) return nullptr;
   if (int rc = VRXwriteparams(env, fname)) return vz::raise_velrix(rc, a[0]);
   // A file name given as bytes is shown decoded, so that the notice cannot
   // fail after the file has been written.
