@@ -6,7 +6,7 @@
 //
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
 //   HIGHS=$(python -c 'import highsbox;print(highsbox.highs_dist_dir())')
-//   g++ -O2 -std=c++20 -Isrc/vivazade/solverapi -I$HIGHS/include/highs -I$HIGHS/include \
+//   g++ -O2 -std=c++20 -Isrc/libvelrix/solverapi -I$HIGHS/include/highs -I$HIGHS/include \
 //       bench/optimize_handover.cpp -L$LIBS -lvelrix110 -lhighs -Wl,-rpath,$LIBS \
 //       -o /tmp/optimize_handover && /tmp/optimize_handover
 #include <chrono>

@@ -7,7 +7,7 @@ root=$(dirname "$here")
 py=${PYTHON:-python3}
 highs=$("$py" -c 'import highsbox; print(highsbox.highs_dist_dir())')
 out=${TMPDIR:-/tmp}/vrx_solve_handover
-c++ -O2 -std=c++20 -I"$root/src/libvelrix" -I"$root/src/vivazade/solverapi" \
+c++ -O2 -std=c++20 -I"$root/src/libvelrix"  \
   -I"$highs/include/highs" -I"$highs/include" \
   "$here/solve_handover.cpp" "$root"/src/libvelrix/solve/*.cpp \
   -L"$highs/lib" -lhighs -Wl,-rpath,"$highs/lib" -o "$out"

@@ -4,7 +4,7 @@
 //
 // Build and run against the installed library:
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
-//   g++ -O2 -std=c++20 -Isrc/vivazade/solverapi bench/store_bench.cpp \
+//   g++ -O2 -std=c++20 -Isrc/libvelrix/solverapi bench/store_bench.cpp \
 //       -L$LIBS -lvelrix110 -Wl,-rpath,$LIBS -o /tmp/store_bench && /tmp/store_bench
 #include <chrono>
 #include <cstdio>

@@ -38,7 +38,7 @@ LIB.VRXemptyenvadvinternal.argtypes = [ctypes.POINTER(c_p), ctypes.c_int, ctypes
                                        ctypes.c_int, ctypes.c_int, ctypes.c_char_p]
 LOGCB = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p, c_p)
 PARAMNAMES = [line[len("VRX_PARAM("):-1] for line in
-              (pathlib.Path(__file__).parents[2] / "src/vivazade/solverapi/paramnames.def")
+              (pathlib.Path(__file__).parents[2] / "src/libvelrix/solverapi/paramnames.def")
               .read_text().splitlines() if line.startswith("VRX_PARAM(")]
 
 

@@ -10,7 +10,7 @@ from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, INVALID_ARGUM
                       dbl_list, dbls, errmsg, getd, geti, ints, lib, new_model,
                       str_elem)
 
-DEF = pathlib.Path(__file__).parents[2] / "src/vivazade/solverapi/attrnames.def"
+DEF = pathlib.Path(__file__).parents[2] / "src/libvelrix/solverapi/attrnames.def"
 NAMES = re.findall(r"^VRX_ATTR\((\w+)\)", DEF.read_text(), re.M)
 
 

@@ -13,7 +13,7 @@ from vrxlib import LIBS
 # ones the shared module declared.
 raw = ctypes.CDLL(str(LIBS / "libvelrix110.so"))
 
-HEADER = pathlib.Path(__file__).parents[2] / "src/vivazade/solverapi/velrix_c.h"
+HEADER = pathlib.Path(__file__).parents[2] / "src/libvelrix/solverapi/velrix_c.h"
 SECTION = HEADER.read_text().split("the model store", 1)[1]
 DECLS = re.findall(r"VRX_API\s+([\w\s\*]+?)\s*\b(VRX\w+)\(([^)]*)\);", SECTION)
 

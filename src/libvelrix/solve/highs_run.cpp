@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
 

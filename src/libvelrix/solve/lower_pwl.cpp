@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "solve/lowered.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
 

@@ -14,7 +14,7 @@
 #include <numeric>
 
 #include "solve/lowered.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 

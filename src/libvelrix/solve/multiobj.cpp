@@ -17,7 +17,7 @@
 #include "solve/highs_run.hpp"
 #include "solve/quality.hpp"
 #include "solve/result.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 

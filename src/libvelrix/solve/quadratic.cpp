@@ -8,7 +8,7 @@
 #include <map>
 
 #include "solve/lowered.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 

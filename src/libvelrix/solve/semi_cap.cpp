@@ -7,7 +7,7 @@
 #include <string>
 
 #include "solve/result.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
 

@@ -10,7 +10,7 @@
 #include "solve/multiobj.hpp"
 #include "solve/result.hpp"
 #include "solve/semi_cap.hpp"
-#include "velrix_c.h"
+#include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
 

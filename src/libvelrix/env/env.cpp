@@ -1,0 +1,230 @@
+// Environment objects: creation, copies, the last error text, typed
+// parameter reads, and the C functions of the environment life cycle.
+#include "env/env.hpp"
+
+#include <utility>
+
+#include "env/params.hpp"
+#include "env/paramtable.hpp"
+
+namespace vrx {
+
+namespace {
+
+std::vector<ParamValue> default_values() {
+  std::vector<ParamValue> v(param_count());
+  for (int i = 0; i < param_count(); ++i) {
+    const ParamSpec &p = param_spec(i);
+    v[i].i = p.idef;
+    v[i].d = p.ddef;
+    v[i].s = p.sdef;
+  }
+  return v;
+}
+
+const ParamValue *value_of(const VRXenv *env, const char *name, ParamType type) {
+  if (!env_registry().contains(env)) return nullptr;
+  const int i = param_index(name);
+  if (i < 0 || param_spec(i).type != type) return nullptr;
+  return &env->params[i];
+}
+
+void free_tune_envs(VRXenv *env) {
+  for (VRXenv *t : env->tune.envs) delete_env(t);
+  env->tune.envs.clear();
+}
+
+}  // namespace
+
+VRXenv *new_env() {
+  auto *env = new _VRXenv();
+  env->params = default_values();
+  env_registry().add(env);
+  return env;
+}
+
+VRXenv *clone_env(const VRXenv *src) {
+  auto *env = new _VRXenv(*src);
+  env->errormsg.clear();
+  env->logcb = nullptr;
+  env->loguserdata = nullptr;
+  env->owned = false;
+  env_registry().add(env);
+  return env;
+}
+
+void delete_env(VRXenv *env) {
+  if (!env) return;
+  env_registry().remove(env);
+  free_tune_envs(env);
+  delete env;
+}
+
+bool env_ok(const VRXenv *env, int *code) {
+  if (!env) {
+    *code = VRX_ERROR_NULL_ARGUMENT;
+    return false;
+  }
+  if (!env_registry().contains(env)) {
+    *code = VRX_ERROR_INVALID_ARGUMENT;
+    return false;
+  }
+  return true;
+}
+
+int set_error(VRXenv *env, int code, std::string text) {
+  if (env && env_registry().contains(env)) env->errormsg = std::move(text);
+  return code;
+}
+
+int int_param(const VRXenv *env, const char *name) {
+  const ParamValue *v = value_of(env, name, ParamType::Int);
+  return v ? v->i : 0;
+}
+
+double dbl_param(const VRXenv *env, const char *name) {
+  const ParamValue *v = value_of(env, name, ParamType::Dbl);
+  return v ? v->d : 0.0;
+}
+
+std::string str_param(const VRXenv *env, const char *name) {
+  const ParamValue *v = value_of(env, name, ParamType::Str);
+  return v ? v->s : std::string();
+}
+
+void reset_params(VRXenv *env) {
+  env->params = default_values();
+  env->logfile.reset();
+}
+
+}  // namespace vrx
+
+namespace {
+
+// Remote solving is not part of this library: an environment configured
+// for a compute server, a cloud host or a job manager cannot start.
+int refuse_remote(VRXenv *env) {
+  using vrx::str_param;
+  if (!str_param(env, "ComputeServer").empty() || !str_param(env, "CSRouter").empty())
+    return vrx::set_error(env, VRX_ERROR_NETWORK,
+                          "Unable to connect to the compute server: remote solving is "
+                          "not available in this library");
+  if (!str_param(env, "CloudHost").empty() || !str_param(env, "CSManager").empty() ||
+      !str_param(env, "CSAPIAccessID").empty())
+    return vrx::set_error(env, VRX_ERROR_CLOUD,
+                          "Unable to reach the cloud or job manager service: remote "
+                          "solving is not available in this library");
+  return 0;
+}
+
+// The remote-solving arguments of the creation call, stored as the
+// parameters they stand for.
+int apply_remote_args(VRXenv *env, const char *server, const char *router,
+                      const char *password, const char *group, int priority,
+                      int idletimeout, const char *cloudaccessid) {
+  const std::pair<const char *, const char *> texts[] = {
+      {"ComputeServer", server}, {"CSRouter", router},  {"ServerPassword", password},
+      {"CSGroup", group},        {"CSAPIAccessID", cloudaccessid}};
+  for (const auto &[name, value] : texts) {
+    if (!value || !*value) continue;
+    if (int rc = vrx::set_param_str(env, vrx::param_index(name), value)) return rc;
+  }
+  if (priority != 0) {
+    if (int rc = vrx::set_param_int(env, vrx::param_index("CSPriority"), priority))
+      return rc;
+  }
+  if (idletimeout != 0) {
+    if (int rc = vrx::set_param_int(env, vrx::param_index("CSIdleTimeout"), idletimeout))
+      return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+VRX_API int VRXemptyenvadvinternal(VRXenv **envP, int apitype, int major, int minor,
+                                   int technical, const char *server, const char *router,
+                                   const char *password, const char *group, int priority,
+                                   int idletimeout, const char *cloudaccessid) {
+  if (!envP) return VRX_ERROR_NULL_ARGUMENT;
+  *envP = nullptr;
+  VRXenv *env = vrx::new_env();
+  *envP = env;
+  if (apitype != 0)
+    return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
+                          "Unknown interface type " + std::to_string(apitype));
+  if (major != VRX_VERSION_MAJOR || minor != VRX_VERSION_MINOR ||
+      technical != VRX_VERSION_TECHNICAL)
+    return vrx::set_error(
+        env, VRX_ERROR_INVALID_ARGUMENT,
+        "Version mismatch: the caller was built for " + std::to_string(major) + "." +
+            std::to_string(minor) + "." + std::to_string(technical) +
+            ", this library is " + std::to_string(VRX_VERSION_MAJOR) + "." +
+            std::to_string(VRX_VERSION_MINOR) + "." +
+            std::to_string(VRX_VERSION_TECHNICAL));
+  return apply_remote_args(env, server, router, password, group, priority, idletimeout,
+                           cloudaccessid);
+}
+
+VRX_API int VRXstartenv(VRXenv *env) {
+  int code;
+  if (!vrx::env_ok(env, &code)) return code;
+  if (env->started) return 0;
+  if (int rc = refuse_remote(env)) return rc;
+  env->started = true;
+  return 0;
+}
+
+VRX_API void VRXfreeenv(VRXenv *env) {
+  int code;
+  if (!vrx::env_ok(env, &code) || env->owned) return;
+  vrx::delete_env(env);
+}
+
+VRX_API int VRXgetcommstats(VRXenv *env, double *recvtimeP, double *recvbytesP,
+                            double *recvmsgsP, double *senttimeP, double *sentbytesP,
+                            double *sentmsgsP) {
+  int code;
+  if (!vrx::env_ok(env, &code)) return code;
+  // A local environment exchanges no messages.
+  for (double *p : {recvtimeP, recvbytesP, recvmsgsP, senttimeP, sentbytesP, sentmsgsP})
+    if (p) *p = 0.0;
+  return 0;
+}
+
+// Tuning environments are numbered from 0; asking for number n makes the
+// ones up to n, each a started copy of the environment's parameters.
+VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
+  int code;
+  if (!vrx::env_ok(env, &code)) return nullptr;
+  if (num < 0) {
+    vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                   "Tune environment number must be non-negative");
+    return nullptr;
+  }
+  if (num >= 1000) {
+    vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                   "Tune environment number " + std::to_string(num) + " is too large");
+    return nullptr;
+  }
+  while (static_cast<int>(env->tune.envs.size()) <= num) {
+    VRXenv *t = vrx::clone_env(env);
+    t->started = true;
+    t->owned = true;
+    t->logcb = env->logcb;
+    t->loguserdata = env->loguserdata;
+    env->tune.envs.push_back(t);
+  }
+  return env->tune.envs[num];
+}
+
+VRX_API void VRXdiscardtuneenvs(VRXenv *env) {
+  int code;
+  if (!vrx::env_ok(env, &code)) return;
+  for (VRXenv *t : env->tune.envs) vrx::delete_env(t);
+  env->tune.envs.clear();
+}
+
+}  // extern "C"

@@ -1,0 +1,86 @@
+// The library's environment object and the services the rest of the
+// library uses through it: creation and copies, the last error text, the
+// log, and typed parameter reads.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boundary/handles.hpp"
+
+namespace vrx {
+
+// The current value of one parameter; only the field of its type is used.
+struct ParamValue {
+  int i = 0;
+  double d = 0.0;
+  std::string s;
+};
+
+// An open log file, shared by an environment and the copies made from it.
+struct LogFile {
+  std::string path;
+  std::FILE *fp = nullptr;
+  ~LogFile() {
+    if (fp) std::fclose(fp);
+  }
+};
+
+// Tuning environments belong to the environment that made them; a copy of
+// an environment starts without any.
+struct TuneEnvs {
+  std::vector<VRXenv *> envs;
+  TuneEnvs() = default;
+  TuneEnvs(const TuneEnvs &) {}
+  TuneEnvs &operator=(const TuneEnvs &) { return *this; }
+};
+
+}  // namespace vrx
+
+struct _VRXenv {
+  std::string errormsg;                  // last error text of this environment
+  std::vector<vrx::ParamValue> params;   // one per parameter, in table order
+  bool started = false;
+  // Set for the environment of a model and for tuning environments: their
+  // owner frees them, and VRXfreeenv leaves them alone.
+  bool owned = false;
+  VRXlogcallback logcb = nullptr;        // receives the log, with loguserdata
+  void *loguserdata = nullptr;
+  std::shared_ptr<vrx::LogFile> logfile; // open while LogFile is set
+  vrx::TuneEnvs tune;
+};
+
+namespace vrx {
+
+// New environments are recorded in the handle registry; delete_env forgets
+// and frees one.  clone_env makes the independent copy a model keeps: the
+// parameters and the started state are copied, the log callback is not, the
+// log file is shared.
+VRXenv *new_env();
+VRXenv *clone_env(const VRXenv *src);
+void delete_env(VRXenv *env);
+
+// True for an environment the registry knows.  Otherwise false, with
+// *code set to the error for a null or unknown handle.
+bool env_ok(const VRXenv *env, int *code);
+
+// Records `text` as the environment's last error and returns `code`.
+int set_error(VRXenv *env, int code, std::string text);
+
+// Writes one line of log text (a newline is added when missing, invalid
+// UTF-8 is replaced) to the log callback and the log file of `env`, as its
+// OutputFlag, LogToConsole and LogFile parameters say.
+void env_log(VRXenv *env, const std::string &line);
+
+// Typed parameter reads by name (any letter case).  An unknown name or a
+// parameter of another type reads as 0, 0.0 or "".
+int int_param(const VRXenv *env, const char *name);
+double dbl_param(const VRXenv *env, const char *name);
+std::string str_param(const VRXenv *env, const char *name);
+
+// Puts every parameter of `env` back to its default and closes its log file.
+void reset_params(VRXenv *env);
+
+}  // namespace vrx

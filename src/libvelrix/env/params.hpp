@@ -1,0 +1,33 @@
+// Checking, storing and formatting parameter values; shared by the
+// parameter functions and the parameter file reader.
+#pragma once
+
+#include <string>
+
+#include "env/env.hpp"
+#include "env/paramtable.hpp"
+
+namespace vrx {
+
+// Checks `v` (the field of the parameter's type) for parameter `index` of
+// `env` without changing anything: 0, or an error code with the
+// environment's error text set.
+int check_param(VRXenv *env, int index, const ParamValue &v);
+// Stores a checked value and logs the change when the value differs.
+void store_param(VRXenv *env, int index, const ParamValue &v);
+
+// Check and store in one step.  An integer may be given to a double
+// parameter; the other combinations of types are refused.
+int set_param_int(VRXenv *env, int index, int value);
+int set_param_dbl(VRXenv *env, int index, double value);
+int set_param_str(VRXenv *env, int index, const char *value);
+
+// The value as it is written to logs and parameter files: integers in
+// decimal, doubles so that they read back exactly ("inf" for no limit),
+// texts unchanged.
+std::string format_value(const ParamSpec &spec, const ParamValue &v);
+
+// True when the current value differs from the default.
+bool differs_from_default(const VRXenv *env, int index);
+
+}  // namespace vrx

@@ -1,0 +1,145 @@
+// The solution as JSON text:
+//   {"SolutionInfo": {"Status": 2, "Runtime": ..., "ObjVal": ..., ...},
+//    "Vars": [{"VarName": "x", "X": 1.5}, ...],
+//    "Constrs": [{"ConstrName": "c", "Slack": 0, "Pi": 1}, ...]}
+// With JSONSolDetail 0 only variables with a non-zero value are listed and
+// constraints are left out; with 1 every variable and constraint is.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "env/env.hpp"
+#include "store/model.hpp"
+
+using namespace vrx;
+
+namespace {
+
+void append_string(std::string &out, const std::string &s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_number(std::string &out, double v) {
+  if (!std::isfinite(v)) v = v > 0 ? 1e100 : -1e100;  // JSON has no infinities
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  out += buf;
+}
+
+void field(std::string &out, bool &first, const char *key) {
+  if (!first) out += ", ";
+  first = false;
+  append_string(out, key);
+  out += ": ";
+}
+
+const std::vector<double> *elems(const Solution &sol, int id) {
+  auto it = sol.elem_dbl.find(id);
+  return it == sol.elem_dbl.end() ? nullptr : &it->second;
+}
+
+std::string json_of(VRXmodel *m) {
+  const Solution &sol = m->sol;
+  const bool detail = int_param(m->env, "JSONSolDetail") != 0;
+  std::string out = "{\"SolutionInfo\": {";
+  bool first = true;
+  for (const auto &[id, v] : std::initializer_list<std::pair<int, const char *>>{
+           {kA_Status, "Status"}, {kA_SolCount, "SolCount"}, {kA_BarIterCount, "BarIterCount"}}) {
+    if (auto it = sol.model_int.find(id); it != sol.model_int.end()) {
+      field(out, first, v);
+      out += std::to_string(it->second);
+    }
+  }
+  for (const auto &[id, v] : std::initializer_list<std::pair<int, const char *>>{
+           {kA_Runtime, "Runtime"}, {kA_ObjVal, "ObjVal"}, {kA_ObjBound, "ObjBound"},
+           {kA_MIPGap, "MIPGap"}, {kA_IterCount, "IterCount"}, {kA_NodeCount, "NodeCount"}}) {
+    if (auto it = sol.model_dbl.find(id); it != sol.model_dbl.end()) {
+      field(out, first, v);
+      append_number(out, it->second);
+    }
+  }
+  out += "}";
+  if (const std::vector<double> *x = elems(sol, kA_X)) {
+    out += ", \"Vars\": [";
+    bool firstvar = true;
+    for (std::size_t j = 0; j < x->size(); ++j) {
+      if (!detail && (*x)[j] == 0.0) continue;
+      out += firstvar ? "{" : ", {";
+      firstvar = false;
+      bool f = true;
+      field(out, f, "VarName");
+      append_string(out, m->s.varnames.get(j));
+      field(out, f, "X");
+      append_number(out, (*x)[j]);
+      out += "}";
+    }
+    out += "]";
+  }
+  const std::vector<double> *slack = elems(sol, kA_Slack), *pi = elems(sol, kA_Pi);
+  if (detail && slack) {
+    out += ", \"Constrs\": [";
+    for (std::size_t i = 0; i < slack->size(); ++i) {
+      out += i ? ", {" : "{";
+      bool f = true;
+      field(out, f, "ConstrName");
+      append_string(out, m->s.rownames.get(i));
+      field(out, f, "Slack");
+      append_number(out, (*slack)[i]);
+      if (pi && i < pi->size()) {
+        field(out, f, "Pi");
+        append_number(out, (*pi)[i]);
+      }
+      out += "}";
+    }
+    out += "]";
+  }
+  out += "}";
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP) {
+  if (jsonP) *jsonP = nullptr;
+  if (int rc = check_model(model)) return rc;
+  if (!jsonP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the JSON text");
+  if (!model->sol.present)
+    return fail(model, VRX_ERROR_DATA_NOT_AVAILABLE, "No solution available");
+  std::string text;
+  try {
+    text = json_of(model);
+  } catch (const std::bad_alloc &) {
+    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+  }
+  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  if (!copy) return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  *jsonP = copy;
+  return 0;
+}
+
+VRX_API void VRXfree(void *ptr) { std::free(ptr); }
+
+}  // extern "C"

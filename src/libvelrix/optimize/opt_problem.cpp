@@ -1,0 +1,130 @@
+#include "optimize/opt_problem.hpp"
+
+#include "env/env.hpp"
+
+namespace vrx {
+
+namespace {
+
+// Per-column values of a stored attribute (Start, VarHintVal), or empty.
+std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
+  const ExtraColumn *c = m->s.varextras.find(attr);
+  if (!c) return {};
+  std::vector<double> v(ncols, kUndefined);
+  for (int j = 0; j < ncols && j < static_cast<int>(c->d.size()); ++j) v[j] = c->d[j];
+  return v;
+}
+
+void add_objectives(const VRXmodel *m, SolveProblem &p) {
+  const Store &s = m->s;
+  const int ncols = m->n.vars;
+  SolveObjective o0;
+  for (int j = 0; j < ncols; ++j)
+    if (s.obj[j] != 0.0) o0.index.push_back(j), o0.value.push_back(s.obj[j]);
+  o0.constant = s.objcon;
+  o0.priority = s.obj0.priority;
+  o0.weight = s.obj0.weight;
+  o0.reltol = s.obj0.reltol;
+  o0.abstol = s.obj0.abstol;
+  p.objectives.push_back(std::move(o0));
+  for (int k = 0; k + 1 < s.numobj; ++k) {
+    SolveObjective o;
+    if (k < static_cast<int>(s.objn.size())) {
+      const ObjectiveN &n = s.objn[k];
+      for (int j = 0; j < ncols && j < static_cast<int>(n.coef.size()); ++j)
+        if (n.coef[j] != 0.0) o.index.push_back(j), o.value.push_back(n.coef[j]);
+      o.constant = n.con;
+      o.priority = n.priority;
+      o.weight = n.weight;
+      o.reltol = n.reltol;
+      o.abstol = n.abstol;
+    }
+    p.objectives.push_back(std::move(o));
+  }
+}
+
+}  // namespace
+
+SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
+  const Store &s = m->s;
+  const int ncols = m->n.vars, nrows = m->n.rows;
+  SolveProblem p;
+  p.lb.assign(s.lb.begin(), s.lb.begin() + ncols);
+  p.ub.assign(s.ub.begin(), s.ub.begin() + ncols);
+  p.obj.assign(s.obj.begin(), s.obj.begin() + ncols);
+  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+
+  std::size_t nnz = 0;
+  for (int i = 0; i < nrows; ++i) nnz += s.rows[i].size();
+  p.rstart.reserve(nrows + 1);
+  p.rindex.reserve(nnz + nrows);
+  p.rvalue.reserve(nnz + nrows);
+  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
+  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  rangerows.clear();
+  p.rstart.push_back(0);
+  for (int i = 0; i < nrows; ++i) {
+    for (const Term &t : s.rows[i]) p.rindex.push_back(t.idx), p.rvalue.push_back(t.val);
+    if (i < static_cast<int>(s.rangelo.size()) && s.rangelo[i] > -kInf) {
+      const int slack = ncols + static_cast<int>(rangerows.size());
+      rangerows.push_back(i);
+      p.rindex.push_back(slack);
+      p.rvalue.push_back(-1.0);
+      p.sense[i] = '=';
+      p.rhs[i] = 0.0;
+    }
+    p.rstart.push_back(static_cast<int64_t>(p.rindex.size()));
+  }
+  for (int i : rangerows) {
+    p.lb.push_back(s.rangelo[i]);
+    p.ub.push_back(s.rhs[i]);
+    p.obj.push_back(0.0);
+    p.vtype.push_back('C');
+  }
+
+  p.objsense = s.modelsense;
+  p.objcon = s.objcon;
+  p.qrow.reserve(s.qobj.size());
+  for (const QTerm &q : s.qobj)
+    p.qrow.push_back(q.row), p.qcol.push_back(q.col), p.qval.push_back(q.val);
+  for (const auto &[col, pw] : s.pwl)
+    if (col < ncols) p.pwl.push_back(SolvePWL{col, pw.x, pw.y});
+  if (s.numobj > 1) add_objectives(m, p);
+  for (int k = 0; k < m->n.sos; ++k)
+    p.sos.push_back(SolveSOS{s.sos[k].type, s.sos[k].ind, s.sos[k].weight});
+  p.num_qconstrs = m->n.qrows;
+  p.num_genconstrs = m->n.gens;
+  p.start = column_values(m, kA_Start, ncols);
+  p.hint = column_values(m, kA_VarHintVal, ncols);
+  if (!rangerows.empty()) {
+    if (!p.start.empty()) p.start.resize(p.lb.size(), kUndefined);
+    if (!p.hint.empty()) p.hint.resize(p.lb.size(), kUndefined);
+  }
+  return p;
+}
+
+SolveSettings settings_from_env(const VRXenv *env) {
+  SolveSettings t;
+  t.TimeLimit = dbl_param(env, "TimeLimit");
+  t.MIPGap = dbl_param(env, "MIPGap");
+  t.MIPGapAbs = dbl_param(env, "MIPGapAbs");
+  t.Threads = int_param(env, "Threads");
+  t.Method = int_param(env, "Method");
+  t.Presolve = int_param(env, "Presolve");
+  t.Seed = int_param(env, "Seed");
+  t.SolutionLimit = int_param(env, "SolutionLimit");
+  t.NodeLimit = dbl_param(env, "NodeLimit");
+  t.IterationLimit = dbl_param(env, "IterationLimit");
+  t.BarIterLimit = int_param(env, "BarIterLimit");
+  t.Cutoff = dbl_param(env, "Cutoff");
+  t.BestObjStop = dbl_param(env, "BestObjStop");
+  t.BestBdStop = dbl_param(env, "BestBdStop");
+  t.FeasibilityTol = dbl_param(env, "FeasibilityTol");
+  t.OptimalityTol = dbl_param(env, "OptimalityTol");
+  t.IntFeasTol = dbl_param(env, "IntFeasTol");
+  t.OutputFlag = int_param(env, "OutputFlag");
+  t.PoolSolutions = int_param(env, "PoolSolutions");
+  return t;
+}
+
+}  // namespace vrx

@@ -1,0 +1,75 @@
+// A finished solve recorded as the model's solution attributes.
+#include <cmath>
+
+#include "optimize/opt_problem.hpp"
+#include "optimize/opt_quality.hpp"
+
+namespace vrx {
+
+namespace {
+
+void put_dbl(Solution &sol, int id, double v) {
+  if (!std::isnan(v)) sol.model_dbl[id] = v;
+}
+
+template <class T>
+void put_elems(std::unordered_map<int, std::vector<T>> &into, int id, std::vector<T> &v,
+               std::size_t n) {
+  if (v.size() < n) return;  // not available for this kind of model
+  v.resize(n);
+  into[id] = std::move(v);
+}
+
+}  // namespace
+
+void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangerows) {
+  const std::size_t ncols = m->n.vars, nrows = m->n.rows;
+  Solution sol;
+  sol.present = true;
+  sol.model_int[kA_Status] = r.status;
+  sol.model_int[kA_SolCount] = r.solcount;
+  sol.model_int[kA_BarIterCount] = r.bariter;
+  put_dbl(sol, kA_Runtime, r.runtime);
+  put_dbl(sol, kA_Work, r.runtime);
+  put_dbl(sol, kA_IterCount, r.itercount);
+  put_dbl(sol, kA_NodeCount, r.nodecount);
+  put_dbl(sol, kA_ObjBound, r.objbound);
+  put_dbl(sol, kA_ObjBoundC, r.objbound);
+  put_dbl(sol, kA_PoolObjBound, r.objbound);
+  if (r.solcount > 0) {
+    put_dbl(sol, kA_ObjVal, r.objval);
+    put_dbl(sol, kA_MIPGap, r.mipgap);
+  }
+
+  // Slack of a two-sided row solved through its slack column: the distance
+  // of the row's activity (the slack column's value) from its upper side.
+  if (!rangerows.empty() && r.x.size() >= ncols + rangerows.size() &&
+      r.slack.size() >= nrows) {
+    for (std::size_t k = 0; k < rangerows.size(); ++k)
+      r.slack[rangerows[k]] = m->s.rhs[rangerows[k]] - r.x[ncols + k];
+  }
+  // Its basis status is that of its slack column: basic when the activity
+  // lies between the sides, else at a side.
+  if (!rangerows.empty() && r.vbasis.size() >= ncols + rangerows.size() &&
+      r.cbasis.size() >= nrows) {
+    for (std::size_t k = 0; k < rangerows.size(); ++k)
+      r.cbasis[rangerows[k]] = r.vbasis[ncols + k] == kBasic ? kBasic : kNonbasicLower;
+  }
+  put_elems(sol.elem_dbl, kA_X, r.x, ncols);
+  put_elems(sol.elem_dbl, kA_RC, r.rc, ncols);
+  put_elems(sol.elem_int, kA_VBasis, r.vbasis, ncols);
+  put_elems(sol.elem_dbl, kA_Pi, r.pi, nrows);
+  put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);
+  put_elems(sol.elem_int, kA_CBasis, r.cbasis, nrows);
+
+  for (PoolSolution &ps : r.pool) {
+    ps.x.resize(ncols);
+    sol.pool_obj.push_back(ps.objval);
+    sol.pool_x.push_back(std::move(ps.x));
+  }
+  sol.objnval = std::move(r.objnval);
+  compute_quality(m, sol);
+  m->sol = std::move(sol);
+}
+
+}  // namespace vrx

@@ -1,0 +1,423 @@
+// The library's model object: the model store.
+//
+// Layout (what a solver hand-over reads):
+//   - Columns: parallel arrays lb, ub, obj (doubles) and vtype (chars), one
+//     entry per variable, in position order.  Bounds are stored with every
+//     infinite value normalised to +-1e100 (kInf).
+//   - Linear rows: one term vector per row (column position, nonzero value;
+//     no repeated columns, no stored zeros), with parallel sense and rhs
+//     arrays.  A row kept two-sided (a range row without a slack column) has
+//     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
+//     is therefore a walk over the rows; the column-wise (CSC) transpose is
+//     built on demand in one O(nnz) pass and cached until the next update.
+//   - SOS sets, quadratic rows, general constraints: one record each.
+//   - Objective: obj column, objcon, sense; quadratic objective terms as
+//     triples; further objectives (index >= 1) and scenarios as records.
+//   - Attributes without a field of their own live in per-kind Extras
+//     (one lazily created column per attribute).
+//
+// Pending changes: everything a caller reads (counts, attributes, rows,
+// columns) describes the state at the last VRXupdatemodel.  Elements added
+// since are appended to the stores at once, beyond the committed counts, so
+// position count+k names the k-th element of a kind added in this cycle.
+// Changes to values (attribute writes, coefficient changes, objectives) are
+// validated when made and queued in `changes`; deletions are queued per kind.
+// update_model (model_update.cpp) applies, in this order: the queued value
+// changes in call order, the range slack columns, the deletions, and the
+// renumbering without gaps.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "attr/attr_table.hpp"
+#include "boundary/handles.hpp"
+
+namespace vrx {
+
+inline constexpr double kInf = 1e100;     // infinite bound
+inline constexpr double kUndef = 1e101;   // "no value" marker
+
+struct Term {
+  int idx;
+  double val;
+};
+
+struct QTerm {
+  int row;
+  int col;
+  double val;
+};
+
+// Element names; no storage until the first non-empty name.
+class NameColumn {
+ public:
+  const std::string &get(std::size_t i) const;
+  void set(std::size_t i, const char *name);
+  void set(std::size_t i, std::string name);
+  void grow(std::size_t n);  // make room for n elements when names exist
+  void compact(const std::vector<int> &newpos, std::size_t newsize);
+  void truncate(std::size_t n) { if (v_.size() > n) v_.resize(n); }
+  bool any() const { return !v_.empty(); }
+
+ private:
+  std::vector<std::string> v_;
+};
+
+// Values of one attribute for every element of a kind, created on first
+// write.  Exactly one of the three vectors is in use (by value type).
+struct ExtraColumn {
+  int vtype = 2;
+  double ddef = 0.0;
+  int idef = 0;
+  std::vector<double> d;
+  std::vector<int> i;
+  std::vector<std::string> s;
+  std::vector<char> c;
+};
+
+class Extras {
+ public:
+  const ExtraColumn *find(int attr) const;
+  ExtraColumn &get_or_make(int attr, std::size_t n);
+  void compact(const std::vector<int> &newpos, std::size_t newsize);
+  void truncate(std::size_t n);
+  void clear() { cols_.clear(); }
+  void erase(int attr) { cols_.erase(attr); }
+  bool empty() const { return cols_.empty(); }
+
+ private:
+  std::map<int, ExtraColumn> cols_;
+};
+
+struct SosSet {
+  int type = 1;
+  std::vector<int> ind;
+  std::vector<double> weight;
+};
+
+struct QRow {
+  std::vector<Term> lin;
+  std::vector<QTerm> quad;
+  char sense = '<';
+  double rhs = 0.0;
+};
+
+// General constraint kinds (the values of the GenConstrType attribute).
+enum GenKind : int {
+  kGenMax = 0, kGenMin, kGenAbs, kGenAnd, kGenOr, kGenNorm, kGenIndicator,
+  kGenPwl, kGenPoly, kGenExp, kGenExpA, kGenLog, kGenLogA, kGenPow, kGenSin,
+  kGenCos, kGenTan, kGenLogistic
+};
+
+// One general constraint, stored exactly as given.  Field use by kind:
+//   MAX/MIN: var1 resultant, vars operands, num constant
+//   ABS: var1 resultant, var2 argument
+//   AND/OR: var1 resultant, vars operands
+//   NORM: var1 resultant, vars operands, num which
+//   INDICATOR: var1 binary variable, ival binary value, vars/vals terms,
+//              sense, num right-hand side
+//   PWL: var1 x, var2 y, vals x points, vals2 y points
+//   POLY: var1 x, var2 y, vals coefficients (highest power first)
+//   EXP..LOGISTIC: var1 x, var2 y, num a (EXPA, LOGA, POW)
+// A key variable deleted later is stored as -1 (its readers then fail).
+struct GenConstr {
+  int kind = kGenMax;
+  int var1 = -1;
+  int var2 = -1;
+  int ival = 0;
+  char sense = '<';
+  double num = 0.0;
+  std::vector<int> vars;
+  std::vector<double> vals;
+  std::vector<double> vals2;
+  std::string options;
+};
+
+// Objectives with index 1 and up; objective 0 is the model's own objective
+// (the obj column, objcon, the quadratic terms).
+struct ObjectiveN {
+  std::vector<double> coef;  // dense, grown on demand (missing entries are 0)
+  double con = 0.0;
+  int priority = 0;
+  double weight = 1.0;
+  double reltol = 0.0;
+  double abstol = 1e-6;
+  std::string name;
+};
+
+struct Objective0Attrs {
+  int priority = 0;
+  double weight = 1.0;
+  double reltol = 0.0;
+  double abstol = 1e-6;
+  std::string name;
+};
+
+// Scenario changes: only entries that differ from the base model are kept;
+// an absent entry reads as kUndef.
+struct Scenario {
+  std::unordered_map<int, double> lb, ub, obj, rhs;
+  std::string name;
+};
+
+struct Pwl {
+  std::vector<double> x, y;
+};
+
+// A queued value change, applied in call order at the next update.
+struct Change {
+  enum Op : std::uint8_t {
+    kAttrDbl, kAttrInt, kAttrChar, kAttrStr, kCoef, kObjective, kObjectiveN,
+    kPwl, kModelDbl, kModelInt, kModelStr
+  };
+  Op op;
+  int attr;     // attribute id, or row for kCoef
+  int index;    // element position, column for kCoef, record for the others
+  int ival;     // integer value
+  int sel;      // ObjNumber or ScenarioNumber in force at the call
+  double dval;  // double value; string values index `strs`
+  char cval;
+};
+
+struct ObjectiveSet {   // a queued VRXsetobjective
+  int sense;
+  int nvars_at_call;    // variables that existed then (later adds keep obj)
+  std::vector<Term> lin;
+  std::vector<QTerm> quad;
+  double con;
+};
+
+struct ObjectiveNSet {  // a queued VRXsetobjectiven
+  int index, priority, nvars_at_call;
+  std::string name;
+  std::vector<Term> lin;
+  double weight, abstol, reltol, con;
+};
+
+struct PwlSet {
+  int var;
+  Pwl pwl;
+};
+
+// Solution values, filled by the solve (absent before one): the solve sets
+// present and stores model values by attribute id in model_dbl/model_int and
+// element values (one per committed element) in elem_dbl/elem_int.  Any
+// update that changes the model drops them.
+struct Solution {
+  bool present = false;
+  // Values selected by a parameter at read time: Xn and PoolObjVal by
+  // SolutionNumber, ObjNVal by ObjNumber.
+  std::vector<std::vector<double>> pool_x;
+  std::vector<double> pool_obj;
+  std::vector<double> objnval;
+  std::unordered_map<int, double> model_dbl;
+  std::unordered_map<int, int> model_int;
+  std::unordered_map<int, std::vector<double>> elem_dbl;
+  std::unordered_map<int, std::vector<int>> elem_int;
+};
+
+struct Store {
+  // columns
+  std::vector<double> lb, ub, obj;
+  std::vector<char> vtype;
+  NameColumn varnames;
+  Extras varextras;
+  // linear rows
+  std::vector<std::vector<Term>> rows;
+  std::vector<char> sense;
+  std::vector<double> rhs, rangelo;
+  NameColumn rownames;
+  Extras rowextras;
+  // SOS, quadratic rows, general constraints
+  std::vector<SosSet> sos;
+  Extras sosextras;
+  std::vector<QRow> qrows;
+  NameColumn qnames;
+  Extras qextras;
+  std::vector<GenConstr> gens;
+  NameColumn gennames;
+  Extras genextras;
+  // objectives
+  double objcon = 0.0;
+  int modelsense = 1;
+  std::vector<QTerm> qobj;
+  Objective0Attrs obj0;
+  std::vector<ObjectiveN> objn;  // objectives 1 .. NumObj-1
+  int numobj = 1;
+  std::unordered_map<int, Pwl> pwl;
+  std::vector<Scenario> scen;
+  std::string modelname;
+};
+
+struct Pending {
+  std::vector<Change> changes;
+  std::vector<std::string> strs;
+  std::vector<ObjectiveSet> objsets;
+  std::vector<ObjectiveNSet> objnsets;
+  std::vector<PwlSet> pwlsets;
+  std::vector<int> delvars, delrows, delsos, delq, delgen;
+  std::vector<int> slackrows;  // range rows that get a slack column
+  int numobj = -1, numscen = -1;  // NumObj/NumScenarios in force, -1: committed
+  int updatemode = -1;  // UpdateMode of this cycle, read once (see cycle_updatemode)
+  bool any() const {
+    return !changes.empty() || !delvars.empty() || !delrows.empty() ||
+           !delsos.empty() || !delq.empty() || !delgen.empty() ||
+           !slackrows.empty();
+  }
+};
+
+// Counts at the last update; reads see only these.
+struct Committed {
+  int vars = 0, rows = 0, sos = 0, qrows = 0, gens = 0;
+};
+
+struct ColumnIndex {  // cached CSC transpose of the committed rows
+  bool valid = false;
+  std::vector<std::size_t> beg;
+  std::vector<int> row;
+  std::vector<double> val;
+};
+
+}  // namespace vrx
+
+struct _VRXmodel {
+  std::string errormsg;  // last error text of this model
+  VRXenv *env = nullptr; // the model's own copy of its environment
+  vrx::Store s;
+  vrx::Pending p;
+  vrx::Committed n;
+  vrx::Solution sol;
+  bool changed = false;  // something was added since the last update
+  // caches, rebuilt on demand
+  vrx::ColumnIndex csc;
+  std::unique_ptr<std::unordered_map<std::string, int>> varbyname, rowbyname;
+  std::string strbuf;                  // strings returned by the getters
+  std::vector<std::string> strlistbuf;
+  std::vector<int> scratch, slot;      // per-column marks for merging terms
+  int stamp = 0;
+  // optimization
+  std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
+  bool signal_armed = false;           // VRXsetsignal before the next solve
+  std::vector<VRXenv *> concurrentenvs, multiobjenvs;  // owned by the model
+  // tuning results, best first: parameter settings (name, value)
+  std::vector<std::vector<std::pair<std::string, double>>> tuneresults;
+
+  _VRXmodel() = default;
+  _VRXmodel(const _VRXmodel &o);  // deep copy without caches
+  _VRXmodel &operator=(const _VRXmodel &) = delete;
+};
+
+namespace vrx {
+
+// Handle check: the model behind a pointer the library handed out, or null.
+VRXmodel *live_model(VRXmodel *m);
+
+// 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
+// VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
+// can be recorded on a model that does not exist).
+inline int check_model(VRXmodel *m) {
+  if (!m) return VRX_ERROR_NULL_ARGUMENT;
+  return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
+}
+
+// The per-element attribute columns of an object type.
+inline Extras &extras_of(VRXmodel *m, int otype) {
+  switch (otype) {
+    case kVar: return m->s.varextras;
+    case kConstr: return m->s.rowextras;
+    case kSos: return m->s.sosextras;
+    case kQConstr: return m->s.qextras;
+    default: return m->s.genextras;
+  }
+}
+inline const Extras &extras_of(const VRXmodel *m, int otype) {
+  return extras_of(const_cast<VRXmodel *>(m), otype);
+}
+
+// Records the last error text of a model and returns code.
+int fail(VRXmodel *m, int code, const std::string &text);
+
+// Checks shared by the adders.
+bool bad_number(double v);  // NaN
+double norm_bound(double v);  // infinities and beyond-1e100 to +-kInf
+int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
+                const double *val, int limit);
+// Merges repeated indices (sum, first occurrence kept), drops zeros.
+void merge_terms(VRXmodel *m, std::vector<Term> &t);
+int total_vars(const VRXmodel *m);
+// Merges quadratic triples of one product ((i,j) and (j,i)), drops zeros.
+void merge_qterms(std::vector<QTerm> &t);
+int check_qterms(VRXmodel *m, const char *what, int n, const int *row,
+                 const int *col, const double *val, int limit);
+
+// Appends columns after validating everything (adders and VRXnewmodel).
+int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
+                const int *ind, const double *val, const double *obj,
+                const double *lb, const double *ub, const char *vtype,
+                const char *const *names);
+// The parameter UpdateMode as this update cycle sees it: read by the first
+// successful add of a variable or linear row in the cycle (or earlier by a
+// range row that may get a slack column) and kept until the update, so a
+// caller that caches it per cycle counts range slack columns alike.
+int cycle_updatemode(VRXmodel *m);
+bool valid_vtype(char c);
+bool valid_sense(char c);
+void queue(VRXmodel *m, Change c);
+
+// Applies one queued attribute change (attr_set.cpp).
+void apply_attr_change(VRXmodel *m, const Change &c);
+// Applies queued objectives (store_objective.cpp).
+void apply_objective(VRXmodel *m, const ObjectiveSet &o);
+void apply_objectiven(VRXmodel *m, const ObjectiveNSet &o);
+
+// Moves v[i] to v[newpos[i]] for kept entries and cuts v to newsize.
+template <class V>
+void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
+  for (std::size_t i = 0; i < v.size() && i < newpos.size(); ++i)
+    if (newpos[i] >= 0 && static_cast<std::size_t>(newpos[i]) != i)
+      v[newpos[i]] = std::move(v[i]);
+  if (v.size() > newsize) v.resize(newsize);
+}
+
+void update_model(VRXmodel *m);
+void invalidate_caches(VRXmodel *m);
+// The committed rows column-wise (built on first use, cached until the next
+// update that changes the model); for column reads and solver hand-over.
+const ColumnIndex &column_index(VRXmodel *m);
+
+// The sizes of everything an adder appends to, so that a call that runs out
+// of memory half-way can be cut back to where it started.
+class StoreMark {
+ public:
+  explicit StoreMark(const VRXmodel *m);
+  void restore(VRXmodel *m) const;
+
+ private:
+  std::size_t vars_, rows_, sos_, qrows_, gens_, changes_, strs_, objsets_,
+      objnsets_, pwlsets_, slackrows_, del_[5];
+};
+
+// Runs one entry point's work; no exception leaves the library.  Running out
+// of memory cuts the store back to the state before the call.
+template <class F>
+int guarded(VRXmodel *m, F &&work) noexcept {
+  StoreMark mark(m);
+  try {
+    return work();
+  } catch (const std::bad_alloc &) {
+    mark.restore(m);
+    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+  } catch (...) {
+    mark.restore(m);
+    return fail(m, VRX_ERROR_INTERNAL, "Internal error");
+  }
+}
+
+}  // namespace vrx

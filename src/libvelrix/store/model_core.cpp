@@ -1,0 +1,112 @@
+// Shared pieces of the model store: handle checks, error texts, value and
+// term checks, merging of repeated terms, the deep copy.
+#include <cmath>
+#include <string>
+
+#include "store/model.hpp"
+
+namespace vrx {
+
+VRXmodel *live_model(VRXmodel *m) {
+  return model_registry().contains(m) ? m : nullptr;
+}
+
+int fail(VRXmodel *m, int code, const std::string &text) {
+  if (m) m->errormsg = text;
+  return code;
+}
+
+bool bad_number(double v) { return std::isnan(v); }
+
+double norm_bound(double v) {
+  if (v >= kInf) return kInf;
+  if (v <= -kInf) return -kInf;
+  return v;
+}
+
+int total_vars(const VRXmodel *m) { return static_cast<int>(m->s.lb.size()); }
+
+int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
+                const double *val, int limit) {
+  if (n < 0)
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                std::string("Negative term count for ") + what);
+  if (n > 0 && (!ind || !val))
+    return fail(m, VRX_ERROR_NULL_ARGUMENT,
+                std::string("Missing term arrays for ") + what);
+  for (int k = 0; k < n; ++k) {
+    if (ind[k] < 0 || ind[k] >= limit)
+      return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                  std::string("Index ") + std::to_string(ind[k]) +
+                      " out of range in " + what);
+    if (std::isnan(val[k]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                  std::string("NaN coefficient in ") + what);
+  }
+  return 0;
+}
+
+int check_qterms(VRXmodel *m, const char *what, int n, const int *row,
+                 const int *col, const double *val, int limit) {
+  if (n < 0)
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                std::string("Negative term count for ") + what);
+  if (n > 0 && (!row || !col || !val))
+    return fail(m, VRX_ERROR_NULL_ARGUMENT,
+                std::string("Missing term arrays for ") + what);
+  for (int k = 0; k < n; ++k) {
+    if (row[k] < 0 || row[k] >= limit || col[k] < 0 || col[k] >= limit)
+      return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                  std::string("Index out of range in ") + what);
+    if (std::isnan(val[k]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                  std::string("NaN coefficient in ") + what);
+  }
+  return 0;
+}
+
+void merge_terms(VRXmodel *m, std::vector<Term> &t) {
+  // mark[j] == stamp: column j already has a term, at slot[j]
+  std::vector<int> &mark = m->scratch, &slot = m->slot;
+  if (mark.size() < m->s.lb.size()) {
+    mark.resize(m->s.lb.size() + 1024, 0);
+    slot.resize(mark.size());
+  }
+  if (++m->stamp == 0) {  // wrapped: clear and restart
+    std::fill(mark.begin(), mark.end(), 0);
+    m->stamp = 1;
+  }
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    int j = t[k].idx;
+    if (mark[j] == m->stamp) {
+      t[slot[j]].val += t[k].val;
+    } else {
+      mark[j] = m->stamp;
+      slot[j] = static_cast<int>(out);
+      t[out++] = t[k];
+    }
+  }
+  t.resize(out);
+  std::size_t w = 0;
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (t[k].val != 0.0) t[w++] = t[k];
+  t.resize(w);
+}
+
+void invalidate_caches(VRXmodel *m) {
+  m->csc.valid = false;
+  m->csc.beg.clear();
+  m->csc.row.clear();
+  m->csc.val.clear();
+  m->varbyname.reset();
+  m->rowbyname.reset();
+}
+
+}  // namespace vrx
+
+// Deep copy of a model: store, queued changes and solution; caches and the
+// environment are not shared (the caller sets env).
+_VRXmodel::_VRXmodel(const _VRXmodel &o)
+    : errormsg(), env(nullptr), s(o.s), p(o.p), n(o.n), sol(o.sol),
+      changed(o.changed) {}

@@ -1,0 +1,126 @@
+// Adding and deleting variables.
+#include <algorithm>
+#include <string>
+
+#include "store/model.hpp"
+
+namespace vrx {
+
+bool valid_vtype(char c) {
+  return c == 'C' || c == 'B' || c == 'I' || c == 'S' || c == 'N';
+}
+
+void queue(VRXmodel *m, Change c) { m->p.changes.push_back(c); }
+
+int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
+                const int *ind, const double *val, const double *obj,
+                const double *lb, const double *ub, const char *vtype,
+                const char *const *names) {
+  if (num < 0) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Negative variable count");
+  if (numnz < 0) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Negative nonzero count");
+  if (numnz > 0 && (!beg || !ind || !val))
+    return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing column arrays");
+  const int nrows = static_cast<int>(m->s.rows.size());
+  for (int j = 0; j < num; ++j) {
+    if (obj && bad_number(obj[j]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN objective coefficient");
+    if ((lb && bad_number(lb[j])) || (ub && bad_number(ub[j])))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
+    if (vtype && !valid_vtype(vtype[j]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                  std::string("Invalid variable type '") + vtype[j] + "'");
+  }
+  if (numnz > 0) {
+    for (int j = 0; j < num; ++j) {
+      int b = beg[j], e = (j + 1 < num) ? beg[j + 1] : numnz;
+      if (b < 0 || e < b || e > numnz)
+        return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Invalid column start array");
+    }
+    if (int rc = check_terms(m, "column", numnz, ind, val, nrows)) return rc;
+  }
+  const std::size_t first = m->s.lb.size(), total = first + num;
+  Store &s = m->s;
+  s.lb.reserve(std::max(total, s.lb.capacity()));
+  for (int j = 0; j < num; ++j) {
+    s.lb.push_back(lb ? norm_bound(lb[j]) : 0.0);
+    s.ub.push_back(ub ? norm_bound(ub[j]) : kInf);
+    s.obj.push_back(obj ? obj[j] : 0.0);
+    s.vtype.push_back(vtype ? vtype[j] : 'C');
+  }
+  if (names) {
+    for (int j = 0; j < num; ++j)
+      if (names[j] && names[j][0]) s.varnames.set(first + j, names[j]);
+  }
+  s.varnames.grow(total);
+  // Coefficients in rows: queued, so rows keep their committed terms until
+  // the update.  Repeated rows within one column are summed.
+  if (numnz > 0) {
+    std::vector<Term> col;
+    for (int j = 0; j < num; ++j) {
+      int b = beg[j], e = (j + 1 < num) ? beg[j + 1] : numnz;
+      col.assign(0, Term{});
+      for (int k = b; k < e; ++k) col.push_back(Term{ind[k], val[k]});
+      std::stable_sort(col.begin(), col.end(),
+                       [](const Term &a, const Term &b2) { return a.idx < b2.idx; });
+      for (std::size_t k = 0; k < col.size();) {
+        double v = col[k].val;
+        std::size_t l = k + 1;
+        while (l < col.size() && col[l].idx == col[k].idx) v += col[l++].val;
+        if (v != 0.0)
+          queue(m, Change{Change::kCoef, col[k].idx, static_cast<int>(first + j), 0, 0, v, 0});
+        k = l;
+      }
+    }
+  }
+  m->changed = true;
+  return 0;
+}
+
+}  // namespace vrx
+
+using namespace vrx;
+
+extern "C" {
+
+VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
+                      double obj, double lb, double ub, char vtype,
+                      const char *varname) {
+  if (int rc = check_model(model)) return rc;
+  return guarded(model, [&]() -> int {
+    int beg = 0;
+    const char *names[1] = {varname};
+    int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
+                         &vtype, names);
+    if (rc == 0) cycle_updatemode(model);
+    return rc;
+  });
+}
+
+VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
+                       int *vind, double *vval, double *obj, double *lb,
+                       double *ub, char *vtype, char **varnames) {
+  if (int rc = check_model(model)) return rc;
+  return guarded(model, [&]() -> int {
+    int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
+                         vtype, varnames);
+    if (rc == 0) cycle_updatemode(model);
+    return rc;
+  });
+}
+
+VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind) {
+  if (int rc = check_model(model)) return rc;
+  return guarded(model, [&]() -> int {
+    if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
+    if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
+    const int limit = total_vars(model);
+    for (int k = 0; k < numdel; ++k)
+      if (ind[k] < 0 || ind[k] >= limit)
+        return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                    "Variable index " + std::to_string(ind[k]) + " out of range");
+    model->p.delvars.insert(model->p.delvars.end(), ind, ind + numdel);
+    return 0;
+  });
+}
+
+}  // extern "C"
