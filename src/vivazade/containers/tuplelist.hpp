@@ -1,0 +1,18 @@
+// The parts of class tuplelist that live in their own files.
+#pragma once
+
+#include "toolkit/ref.hpp"
+
+namespace vz::containers {
+
+// tuplelist_select.cpp: select, __makeindex, __repl.
+extern PyMethodDef kSelectDef;
+extern PyMethodDef kMakeIndexDef;
+extern PyMethodDef kReplDef;
+
+// tuplelist.cpp: the add check on a batch of members about to be added, and
+// extend(L) with its check and cache drop (used by the expanding select).
+bool add_check(PyObject *self, PyObject *dict, PyObject *const *items, Py_ssize_t n);
+bool extend_members(PyObject *self, PyObject *dict, PyObject *data);
+
+}  // namespace vz::containers
