@@ -217,3 +217,26 @@ def test_sum_with_the_module_quicksum(monkeypatch):
     monkeypatch.undo()
     empty = tupledict().sum()
     assert type(empty) is vivazade.LinExpr and empty.size() == 0
+
+
+# ---- values of repeated selections --------------------------------------------
+
+def test_repeated_selections_see_every_change_of_a_value(x, summing):
+    first = x.select(1, "*")
+    first.append("not a value")  # a result is the caller's own list
+    new = summing.Var("new")
+    dict.__setitem__(x, (1, 2), new)  # past the redefined mutators
+    assert x.select(1, "*")[1] is new
+    assert terms(x.sum(1, "*")) == [(1.0, "x11"), (1.0, "new")]
+    dict.__setitem__(x, (1, 2), 5.0)
+    assert x.sum(1, "*").readable() == ([(1.0, "x11")], 5.0)
+
+
+def test_values_of_a_derived_class_are_read_through_its_lookup():
+    class Doubling(tupledict):
+        def __getitem__(self, key):
+            return 2 * dict.__getitem__(self, key)
+    td = Doubling({(1, 1): 1.0, (1, 2): 2.0})
+    assert td.select(1, "*") == [2.0, 4.0] == td.select(1, "*")
+    assert td.sum(1, "*").readable() == ([], 6.0)
+    assert list(td._iteritems_internal(1, 2)) == [((1, 2), 4.0)]

@@ -23,6 +23,7 @@ bool init_names() {
       {&g_names.tl_next, "_tuplelist__next"},         {&g_names.tl_prevc, "_tuplelist__prevc"},
       {&g_names.tl_nextc, "_tuplelist__nextc"},       {&g_names.td_wild, "wild"},
       {&g_names.td_pos, "_tupledict__pos"},           {&g_names.td_keys, "_tupledict__keys"},
+      {&g_names.td_valuecache, "_tupledict__valuecache"},
       {&g_names.star, "*"},
   };
   for (auto &e : table) {
@@ -69,6 +70,33 @@ Ref call_base(PyTypeObject *base, const char *name, PyObject *self, PyObject *co
   stack[0] = self;
   for (Py_ssize_t i = 0; i < nargs + nkw; ++i) stack[i + 1] = args[i];
   return Ref(PyObject_Vectorcall(desc, stack, nargs + 1, kwnames));
+}
+
+bool plain_reads(PyObject *d) {
+  if (!PyDict_Check(d)) return false;
+  if (PyDict_CheckExact(d)) return true;
+  static PyObject *getitem = PyUnicode_InternFromString("__getitem__");
+  static PyObject *contains = PyUnicode_InternFromString("__contains__");
+  if (!getitem || !contains) {
+    PyErr_Clear();
+    return false;
+  }
+  PyTypeObject *tp = Py_TYPE(d);
+  return _PyType_Lookup(tp, getitem) == PyDict_GetItem(PyDict_Type.tp_dict, getitem) &&
+         _PyType_Lookup(tp, contains) == PyDict_GetItem(PyDict_Type.tp_dict, contains);
+}
+
+Ref value_at(PyObject *d, PyObject *key, bool plain) {
+  if (plain) {
+    PyObject *v = PyDict_GetItemWithError(d, key);
+    if (v) return Ref::borrow(v);
+    if (PyErr_Occurred()) return Ref();
+  }
+  return Ref(PyObject_GetItem(d, key));  // the host's KeyError, or __missing__
+}
+
+int has_key(PyObject *d, PyObject *key, bool plain) {
+  return plain ? PyDict_Contains(d, key) : PySequence_Contains(d, key);
 }
 
 bool refuse_keywords(const char *fn, PyObject *kwnames) {

@@ -11,7 +11,7 @@ namespace vz::containers {
 struct Names {
   PyObject *tl_wild, *tl_scalar, *tl_tuplelen, *tl_index, *tl_contents;
   PyObject *tl_prev, *tl_next, *tl_prevc, *tl_nextc;
-  PyObject *td_wild, *td_pos, *td_keys;
+  PyObject *td_wild, *td_pos, *td_keys, *td_valuecache;
   PyObject *star;  // the default wildcard "*"
 };
 bool init_names();
@@ -27,6 +27,14 @@ PyObject *field(PyObject *dict, PyObject *self, PyObject *name);
 PyObject *base_method(PyTypeObject *base, const char *name);
 Ref call_base(PyTypeObject *base, const char *name, PyObject *self,
               PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames = nullptr);
+
+// Whether reading `d` (a dict or derived object) by key is the base dict's
+// own work: neither __getitem__ nor __contains__ redefined.  Then the two
+// helpers below read the table directly instead of dispatching through the
+// derived class's slots.
+bool plain_reads(PyObject *d);
+Ref value_at(PyObject *d, PyObject *key, bool plain);  // d[key]
+int has_key(PyObject *d, PyObject *key, bool plain);   // key in d
 
 // TypeError "<fn>() got an unexpected keyword argument '<kw>'" when
 // `kwnames` names any keyword; false then.
@@ -50,6 +58,10 @@ Ref new_tuplelist(PyObject *data, PyObject *wild);
 struct Selection {
   Ref list;    // a list of members, or null when `single` is set
   Ref single;  // the one member, when exactly one is cached for the key
+  // For a selection answered from the list itself or from one pattern index
+  // entry: a key naming it among the selections of this list (the fixed
+  // positions and the looked-up key, or () for the whole list); else null.
+  Ref lookup;
   Py_ssize_t size() const { return single ? 1 : (list ? PyList_GET_SIZE(list.get()) : 0); }
   PyObject *at(Py_ssize_t i) const {  // borrowed
     return single ? single.get() : PyList_GET_ITEM(list.get(), i);
@@ -64,6 +76,9 @@ Ref select_list(PyObject *self, PyObject *const *vals, Py_ssize_t n);
 Ref keys_internal(PyObject *self);
 // Replaces the position map from the sequence `ord`, drops the key list.
 bool set_order(PyObject *self, PyObject *ord);
+// Drops the key list and the values cached for selections (the field dict
+// `dict` of the tupledict `self`).
+bool drop_key_list(PyObject *dict);
 
 // Iterators over a tupledict whose work starts at the first next().
 enum class IterMode { Items, Values, ViewKeys, ViewValues, ProdDict, ProdSelect, ProdList };

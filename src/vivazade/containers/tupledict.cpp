@@ -31,15 +31,19 @@ Ref self_dict(PyObject *self) {
 
 bool drop_keys(PyObject *self) {
   Ref dict = self_dict(self);
-  return dict && PyDict_SetItem(dict.get(), N().td_keys, Py_None) == 0;
+  return dict && drop_key_list(dict.get());
 }
 
 // The key's entry in the position map := the map's size before the store.
-bool record_position(PyObject *self, PyObject *key) {
-  Ref dict = self_dict(self);
-  PyObject *p = dict ? field(dict.get(), self, N().td_pos) : nullptr;
+// `hash` is the key's hash when known, else -1.
+bool record_position(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash = -1) {
+  PyObject *p = field(dict, self, N().td_pos);
   if (!p) return false;
   Ref pos = Ref::borrow(p);
+  if (PyDict_CheckExact(pos.get()) && hash != -1) {
+    Ref value(PyLong_FromSsize_t(PyDict_GET_SIZE(pos.get())));
+    return value && _PyDict_SetItem_KnownHash(pos.get(), key, value.get(), hash) == 0;
+  }
   const Py_ssize_t size = PyObject_Size(pos.get());
   Ref value = size >= 0 ? Ref(PyLong_FromSsize_t(size)) : Ref();
   return value && PyObject_SetItem(pos.get(), key, value.get()) == 0;
@@ -120,7 +124,7 @@ PyObject *view(View which, const char *fn, PyObject *const *args, Py_ssize_t nar
   if (!out) return nullptr;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
     Ref key = Ref::borrow(PyList_GET_ITEM(keys.get(), i));
-    Ref value(PyObject_GetItem(self, key.get()));
+    Ref value = value_at(self, key.get(), plain_reads(self));
     if (!value) return nullptr;
     Ref entry = which == View::Values ? value : Ref(PyTuple_Pack(2, key.get(), value.get()));
     if (!entry || PyList_Append(out.get(), entry.get()) < 0) return nullptr;
@@ -187,16 +191,23 @@ PyObject *finish(PyObject *self, Ref result) {
   return result.release();
 }
 
+// Item assignment: a dictionary store, a position store and dropping the
+// key list, the key hashed once for both stores.
 PyObject *td_setitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   if (!need_self("__setitem__", nargs)) return nullptr;
   PyObject *self = args[0];
+  Py_hash_t hash = -1;
   if (nargs == 3 && (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && PyDict_Check(self)) {
-    if (PyDict_SetItem(self, args[1], args[2]) < 0) return nullptr;
+    hash = PyObject_Hash(args[1]);
+    if (hash == -1 || _PyDict_SetItem_KnownHash(self, args[1], args[2], hash) < 0)
+      return nullptr;
   } else if (!call_base(&PyDict_Type, "__setitem__", self, args + 1, nargs - 1, kwnames)) {
     return nullptr;
   }
-  if (!record_position(self, args[1])) return nullptr;
-  return finish(self, Ref::borrow(Py_None));
+  Ref dict = self_dict(self);
+  if (!dict || !record_position(self, dict.get(), args[1], hash) || !drop_key_list(dict.get()))
+    return nullptr;
+  return none();
 }
 
 PyObject *td_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
@@ -240,7 +251,11 @@ PyObject *td_setdefault(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   if (present < 0) return nullptr;
   Ref r = call_base(&PyDict_Type, "setdefault", self, args + 1, nargs - 1);
   if (!r) return nullptr;
-  if (!present && (!record_position(self, args[1]) || !drop_keys(self))) return nullptr;
+  if (!present) {
+    Ref dict = self_dict(self);
+    if (!dict || !record_position(self, dict.get(), args[1]) || !drop_key_list(dict.get()))
+      return nullptr;
+  }
   return r.release();
 }
 
@@ -272,6 +287,8 @@ PyObject *td_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     return nullptr;
   }
   if (PyDict_SetItem(state.get(), N().td_keys, Py_None) < 0) return nullptr;
+  const int cached = PyDict_Contains(state.get(), N().td_valuecache);
+  if (cached < 0 || (cached && PyDict_DelItem(state.get(), N().td_valuecache) < 0)) return nullptr;
   Ref copyreg(PyImport_ImportModule("copyreg"));
   Ref rebuild = copyreg ? Ref(PyObject_GetAttrString(copyreg.get(), "_reconstructor")) : Ref();
   Ref contents = rebuild ? Ref(PyDict_Copy(self)) : Ref();
@@ -349,6 +366,18 @@ Ref keys_internal(PyObject *self) {
   return keys;
 }
 
+bool drop_key_list(PyObject *dict) {
+  // Pure reads when nothing is cached, so a run of item assignments costs
+  // no store here.
+  for (PyObject *name : {N().td_keys, N().td_valuecache}) {
+    PyObject *v = PyDict_GetItemWithError(dict, name);
+    if (!v && PyErr_Occurred()) return false;
+    if ((v || name == N().td_keys) && v != Py_None && PyDict_SetItem(dict, name, Py_None) < 0)
+      return false;
+  }
+  return true;
+}
+
 bool set_order(PyObject *self, PyObject *ord) {
   Ref dict = self_dict(self);
   if (!dict) return false;
@@ -367,8 +396,7 @@ bool set_order(PyObject *self, PyObject *ord) {
       member.reset(PyObject_GetItem(ord, index.get()));
     if (!member || PyDict_SetItem(pos.get(), member.get(), index.get()) < 0) return false;
   }
-  return PyDict_SetItem(dict.get(), N().td_pos, pos.get()) == 0 &&
-         PyDict_SetItem(dict.get(), N().td_keys, Py_None) == 0;
+  return PyDict_SetItem(dict.get(), N().td_pos, pos.get()) == 0 && drop_key_list(dict.get());
 }
 
 }  // namespace vz::containers

@@ -13,6 +13,8 @@ struct TdIter {
   IterMode mode;
   bool started;
   bool done;
+  bool plain_td;  // reads of td and d need no dispatch (plain_reads)
+  bool plain_d;
   const char *warning;
   Py_ssize_t i;
   PyObject *td;      // the tupledict
@@ -58,6 +60,8 @@ void dealloc(PyObject *o) {
 
 bool start(TdIter *it) {
   if (it->warning && !deprecation_warning(it->warning)) return false;
+  it->plain_td = plain_reads(it->td);
+  it->plain_d = it->d && plain_reads(it->d);
   switch (it->mode) {
     case IterMode::Items:
     case IterMode::Values:
@@ -103,8 +107,8 @@ bool next_key(TdIter *it, Ref &out) {
   return true;
 }
 
-PyObject *product(PyObject *coefficient, PyObject *td, PyObject *key) {
-  Ref value(PyObject_GetItem(td, key));
+PyObject *product(TdIter *it, PyObject *coefficient, PyObject *key) {
+  Ref value = value_at(it->td, key, it->plain_td);
   return value ? PyNumber_Multiply(coefficient, value.get()) : nullptr;
 }
 
@@ -114,25 +118,25 @@ PyObject *step(TdIter *it) {
     switch (it->mode) {
       case IterMode::Items: {
         if (!next_key(it, key)) return nullptr;
-        Ref value(PyObject_GetItem(it->td, key.get()));
+        Ref value = value_at(it->td, key.get(), it->plain_td);
         return value ? PyTuple_Pack(2, key.get(), value.get()) : nullptr;
       }
       case IterMode::Values:
         if (!next_key(it, key)) return nullptr;
-        return PyObject_GetItem(it->td, key.get());
+        return value_at(it->td, key.get(), it->plain_td).release();
       case IterMode::ProdSelect: {
         if (!next_key(it, key)) return nullptr;
-        const int has = PySequence_Contains(it->d, key.get());
+        const int has = has_key(it->d, key.get(), it->plain_d);
         if (has < 0) return nullptr;
         if (!has) continue;
-        Ref coefficient(PyObject_GetItem(it->d, key.get()));
-        return coefficient ? product(coefficient.get(), it->td, key.get()) : nullptr;
+        Ref coefficient = value_at(it->d, key.get(), it->plain_d);
+        return coefficient ? product(it, coefficient.get(), key.get()) : nullptr;
       }
       case IterMode::ViewKeys:
         return PyIter_Next(it->seq);
       case IterMode::ViewValues:
         key.reset(PyIter_Next(it->seq));
-        return key ? PyObject_GetItem(it->td, key.get()) : nullptr;
+        return key ? value_at(it->td, key.get(), it->plain_td).release() : nullptr;
       case IterMode::ProdDict: {
         Ref pair(PyIter_Next(it->seq));
         if (!pair) return nullptr;
@@ -143,20 +147,20 @@ PyObject *step(TdIter *it) {
         } else if (!PyArg_UnpackTuple(pair.get(), "items", 2, 2, &k, &c)) {
           return nullptr;
         }
-        const int has = PySequence_Contains(it->td, k);
+        const int has = has_key(it->td, k, it->plain_td);
         if (has < 0) return nullptr;
         if (!has) continue;
-        return product(c, it->td, k);
+        return product(it, c, k);
       }
       case IterMode::ProdList: {
         if (it->i >= PyList_GET_SIZE(it->seq)) return nullptr;
         Ref member = Ref::borrow(PyList_GET_ITEM(it->seq, it->i));
         Ref index(PyLong_FromSsize_t(it->i++));
         if (!index) return nullptr;
-        const int has = PySequence_Contains(it->td, index.get());
+        const int has = has_key(it->td, index.get(), it->plain_td);
         if (has < 0) return nullptr;
         if (!has) continue;
-        return product(member.get(), it->td, index.get());
+        return product(it, member.get(), index.get());
       }
     }
     return nullptr;
@@ -213,6 +217,8 @@ Ref new_iterator(IterMode mode, PyObject *td, PyObject *vals, PyObject *d, const
   it->mode = mode;
   it->started = false;
   it->done = false;
+  it->plain_td = false;
+  it->plain_d = false;
   it->warning = warning;
   it->i = 0;
   it->td = Py_NewRef(td);

@@ -190,7 +190,8 @@ bool select_members_impl(PyObject *self, PyObject *const *vals, Py_ssize_t n, Se
   }
   if (pos.empty()) {
     out.list = Ref::borrow(self);
-    return true;
+    if (!as_tuplelist) out.lookup.reset(PyTuple_New(0));
+    return !as_tuplelist ? static_cast<bool>(out.lookup) : true;
   }
   Ref pat(PyTuple_New(static_cast<Py_ssize_t>(pos.size())));
   if (!pat) return false;
@@ -241,6 +242,10 @@ bool select_members_impl(PyObject *self, PyObject *const *vals, Py_ssize_t n, Se
   } else {
     out.single = entry;
   }
+  if (!as_tuplelist) {
+    out.lookup.reset(PyTuple_Pack(2, pat.get(), key.get()));
+    if (!out.lookup) return false;
+  }
   return true;
 }
 
@@ -286,7 +291,8 @@ PyObject *tl_makeindex(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
     PyObject *entry = PyDict_GetItemWithError(index.get(), key.get());
     if (entry) {
       Ref keep = Ref::borrow(entry);
-      Ref r(PyObject_CallMethod(entry, "append", "O", x));
+      Ref append(PyUnicode_FromString("append"));
+      Ref r = append ? Ref(PyObject_CallMethodOneArg(entry, append.get(), x)) : Ref();
       if (!r) return nullptr;
       continue;
     }
