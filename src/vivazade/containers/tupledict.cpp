@@ -192,22 +192,28 @@ PyObject *finish(PyObject *self, Ref result) {
 }
 
 // Item assignment: a dictionary store, a position store and dropping the
-// key list, the key hashed once for both stores.
-PyObject *td_setitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-  if (!need_self("__setitem__", nargs)) return nullptr;
-  PyObject *self = args[0];
+// key list, the key hashed once for both stores.  `args` follow the
+// instance.
+PyObject *setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   Py_hash_t hash = -1;
-  if (nargs == 3 && (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && PyDict_Check(self)) {
-    hash = PyObject_Hash(args[1]);
-    if (hash == -1 || _PyDict_SetItem_KnownHash(self, args[1], args[2], hash) < 0)
+  if (nargs == 2 && (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && PyDict_Check(self)) {
+    hash = PyObject_Hash(args[0]);
+    if (hash == -1 || _PyDict_SetItem_KnownHash(self, args[0], args[1], hash) < 0)
       return nullptr;
-  } else if (!call_base(&PyDict_Type, "__setitem__", self, args + 1, nargs - 1, kwnames)) {
+  } else if (!call_base(&PyDict_Type, "__setitem__", self, args, nargs, kwnames)) {
     return nullptr;
   }
   Ref dict = self_dict(self);
-  if (!dict || !record_position(self, dict.get(), args[1], hash) || !drop_key_list(dict.get()))
+  if (!dict || !record_position(self, dict.get(), args[0], hash) || !drop_key_list(dict.get()))
     return nullptr;
   return none();
+}
+
+// As a method descriptor of the class, so that `td[k] = v` reaches it
+// without a bound method made per store.
+PyObject *td_setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                     PyObject *kwnames) {
+  return setitem(self, args, nargs, kwnames);
 }
 
 PyObject *td_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
@@ -310,7 +316,6 @@ PyMethodDef kMethods[] = {
     VZ_METHOD("iteritems", td_iteritems, nullptr),
     VZ_METHOD("iterkeys", td_iterkeys, nullptr),
     VZ_METHOD("itervalues", td_itervalues, nullptr),
-    VZ_METHOD("__setitem__", td_setitem, nullptr),
     VZ_METHOD("__delitem__", td_delitem, nullptr),
     VZ_METHOD("clear", td_clear, nullptr),
     VZ_METHOD("pop", td_pop, nullptr),
@@ -410,7 +415,11 @@ bool define_tupledict() {
   cls.attr("_legacy_tupledict_behavior", Py_NewRef(Py_False));
   for (PyMethodDef &def : kMethods) cls.method(&def);
   for (PyMethodDef *def = tupledict_pattern_methods(); def->ml_name; ++def) cls.method(def);
-  return static_cast<bool>(cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)}));
+  Ref built = cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)});
+  if (!built) return false;
+  static PyMethodDef setitem_def = VZ_METHOD("__setitem__", td_setitem, nullptr);
+  Ref descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(built.get()), &setitem_def));
+  return descr && PyObject_SetAttrString(built.get(), "__setitem__", descr.get()) == 0;
 }
 
 }  // namespace vz::body

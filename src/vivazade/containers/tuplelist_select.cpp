@@ -72,6 +72,10 @@ Ref member_key(PyObject *x, const std::vector<Py_ssize_t> &pos) {
       }
     }
     if (m == 1) return Ref::borrow(PyTuple_GET_ITEM(x, pos[0]));
+    // Every position fixed: the member is its own key (no new tuple).
+    bool whole = static_cast<Py_ssize_t>(m) == size;
+    for (size_t i = 0; whole && i < m; ++i) whole = pos[i] == static_cast<Py_ssize_t>(i);
+    if (whole) return Ref::borrow(x);
     Ref key(PyTuple_New(static_cast<Py_ssize_t>(m)));
     if (!key) return Ref();
     for (size_t i = 0; i < m; ++i)
