@@ -96,7 +96,9 @@ def main():
     two = [(p // N2 % N2, p % N2, "*") for p in range(PATTERNS)]
 
     t_first = clock(lambda: td2.select(0, "*"))
-    record("td.select first call (index over 10^6)", t_first, None, 1, "one pass, then cached")
+    t_first_poi = clock(lambda: list(p2.select(0, "*"))) if poi else None
+    record("td.select first call (10^6 keys)", t_first, t_first_poi, 1,
+           "key list, then one index pass")
 
     def loop(fn, patterns):
         def run():

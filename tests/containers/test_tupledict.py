@@ -321,8 +321,9 @@ def test_legacy_warning_made_an_error_propagates(legacy):
 def test_round_trip_keeps_contents_positions_and_wildcard(clone):
     td = stored("a", "b", "c", "a")
     td.wild = None
-    td._keys_internal()
+    td.select()
     c = clone(td)
+    assert set(vars(c)) == {"wild", "_tupledict__pos", "_tupledict__keys"}
     assert type(c) is tupledict and c == td
     assert order(c) == ["b", "c", "a"] and c.wild is None
     c["b"] = 0  # the copy's positions are its own

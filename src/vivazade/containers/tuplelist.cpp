@@ -489,10 +489,11 @@ PyMethodDef kMethods[] = {
 // passed, so a refused batch leaves an empty list without a kind.
 bool add_check(PyObject *self, PyObject *dict, PyObject *const *items, Py_ssize_t n) {
   if (n == 0) return true;
-  PyObject *scalar = field(dict, self, N().tl_scalar);
-  if (!scalar) return false;
-  const bool recorded = scalar != Py_None;
-  int is_scalar = recorded ? PyObject_IsTrue(scalar) : !PyTuple_CheckExact(items[0]);
+  PyObject *s = field(dict, self, N().tl_scalar);
+  if (!s) return false;
+  Ref scalar = Ref::borrow(s);
+  const bool recorded = scalar.get() != Py_None;
+  int is_scalar = recorded ? PyObject_IsTrue(scalar.get()) : !PyTuple_CheckExact(items[0]);
   if (is_scalar < 0) return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (PyTuple_CheckExact(items[i]) == static_cast<bool>(is_scalar)) {
@@ -503,10 +504,11 @@ bool add_check(PyObject *self, PyObject *dict, PyObject *const *items, Py_ssize_
   Py_ssize_t length = -1;
   bool length_recorded = true;
   if (!is_scalar) {
-    PyObject *tl = field(dict, self, N().tl_tuplelen);
-    if (!tl) return false;
-    length_recorded = tl != Py_None;
-    length = length_recorded ? PyLong_AsSsize_t(tl) : PyTuple_GET_SIZE(items[0]);
+    PyObject *t = field(dict, self, N().tl_tuplelen);
+    if (!t) return false;
+    Ref tl = Ref::borrow(t);
+    length_recorded = tl.get() != Py_None;
+    length = length_recorded ? PyLong_AsSsize_t(tl.get()) : PyTuple_GET_SIZE(items[0]);
     if (length == -1 && PyErr_Occurred()) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
       if (PyTuple_GET_SIZE(items[i]) != length) {

@@ -175,8 +175,8 @@ bool select_members_impl(PyObject *self, PyObject *const *vals, Py_ssize_t n, Se
     if (d < 0) return false;
     if (d) pos.push_back(k);
   }
-  PyObject *s = field(dict.get(), self, names().tl_scalar);
-  const int scalar = s ? PyObject_IsTrue(s) : -1;
+  Ref s = Ref::borrow(field(dict.get(), self, names().tl_scalar));
+  const int scalar = s ? PyObject_IsTrue(s.get()) : -1;
   if (scalar < 0) return false;
   if (scalar) {
     if (n > 1) {
