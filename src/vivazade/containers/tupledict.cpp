@@ -209,11 +209,9 @@ PyObject *setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObj
   return none();
 }
 
-// As a method descriptor of the class, so that `td[k] = v` reaches it
-// without a bound method made per store.
-PyObject *td_setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                     PyObject *kwnames) {
-  return setitem(self, args, nargs, kwnames);
+PyObject *td_setitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  if (!need_self("__setitem__", nargs)) return nullptr;
+  return setitem(args[0], args + 1, nargs - 1, kwnames);
 }
 
 PyObject *td_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
@@ -313,6 +311,7 @@ PyMethodDef kMethods[] = {
     VZ_METHOD("values", td_values, nullptr),
     VZ_METHOD("items", td_items, nullptr),
     VZ_METHOD("__iter__", td_iter, nullptr),
+    VZ_METHOD("__setitem__", td_setitem, nullptr),
     VZ_METHOD("iteritems", td_iteritems, nullptr),
     VZ_METHOD("iterkeys", td_iterkeys, nullptr),
     VZ_METHOD("itervalues", td_itervalues, nullptr),
@@ -415,11 +414,7 @@ bool define_tupledict() {
   cls.attr("_legacy_tupledict_behavior", Py_NewRef(Py_False));
   for (PyMethodDef &def : kMethods) cls.method(&def);
   for (PyMethodDef *def = tupledict_pattern_methods(); def->ml_name; ++def) cls.method(def);
-  Ref built = cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)});
-  if (!built) return false;
-  static PyMethodDef setitem_def = VZ_METHOD("__setitem__", td_setitem, nullptr);
-  Ref descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(built.get()), &setitem_def));
-  return descr && PyObject_SetAttrString(built.get(), "__setitem__", descr.get()) == 0;
+  return static_cast<bool>(cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)}));
 }
 
 }  // namespace vz::body
