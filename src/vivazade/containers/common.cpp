@@ -95,10 +95,6 @@ Ref value_at(PyObject *d, PyObject *key, bool plain) {
   return Ref(PyObject_GetItem(d, key));  // the host's KeyError, or __missing__
 }
 
-int has_key(PyObject *d, PyObject *key, bool plain) {
-  return plain ? PyDict_Contains(d, key) : PySequence_Contains(d, key);
-}
-
 bool refuse_keywords(const char *fn, PyObject *kwnames) {
   if (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) return true;
   PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", fn,

@@ -29,12 +29,10 @@ Ref call_base(PyTypeObject *base, const char *name, PyObject *self,
               PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames = nullptr);
 
 // Whether reading `d` (a dict or derived object) by key is the base dict's
-// own work: neither __getitem__ nor __contains__ redefined.  Then the two
-// helpers below read the table directly instead of dispatching through the
-// derived class's slots.
+// own work: neither __getitem__ nor __contains__ redefined.  Then reads
+// go to the table directly instead of through the derived class's slots.
 bool plain_reads(PyObject *d);
 Ref value_at(PyObject *d, PyObject *key, bool plain);  // d[key]
-int has_key(PyObject *d, PyObject *key, bool plain);   // key in d
 
 // TypeError "<fn>() got an unexpected keyword argument '<kw>'" when
 // `kwnames` names any keyword; false then.

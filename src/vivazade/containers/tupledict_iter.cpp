@@ -107,6 +107,21 @@ bool next_key(TdIter *it, Ref &out) {
   return true;
 }
 
+// d[key] when `key in d`: null with `found` false when absent.  A plain
+// dict answers both with one lookup.
+Ref entry_if_present(PyObject *d, PyObject *key, bool plain, bool &found) {
+  found = false;
+  if (plain) {
+    PyObject *v = PyDict_GetItemWithError(d, key);
+    found = v != nullptr;
+    return Ref::borrow(v);
+  }
+  const int has = PySequence_Contains(d, key);
+  if (has <= 0) return Ref();
+  found = true;
+  return Ref(PyObject_GetItem(d, key));
+}
+
 PyObject *product(TdIter *it, PyObject *coefficient, PyObject *key) {
   Ref value = value_at(it->td, key, it->plain_td);
   return value ? PyNumber_Multiply(coefficient, value.get()) : nullptr;
@@ -126,11 +141,11 @@ PyObject *step(TdIter *it) {
         return value_at(it->td, key.get(), it->plain_td).release();
       case IterMode::ProdSelect: {
         if (!next_key(it, key)) return nullptr;
-        const int has = has_key(it->d, key.get(), it->plain_d);
-        if (has < 0) return nullptr;
-        if (!has) continue;
-        Ref coefficient = value_at(it->d, key.get(), it->plain_d);
-        return coefficient ? product(it, coefficient.get(), key.get()) : nullptr;
+        bool found;
+        Ref coefficient = entry_if_present(it->d, key.get(), it->plain_d, found);
+        if (PyErr_Occurred()) return nullptr;
+        if (!found) continue;
+        return product(it, coefficient.get(), key.get());
       }
       case IterMode::ViewKeys:
         return PyIter_Next(it->seq);
@@ -147,20 +162,22 @@ PyObject *step(TdIter *it) {
         } else if (!PyArg_UnpackTuple(pair.get(), "items", 2, 2, &k, &c)) {
           return nullptr;
         }
-        const int has = has_key(it->td, k, it->plain_td);
-        if (has < 0) return nullptr;
-        if (!has) continue;
-        return product(it, c, k);
+        bool found;
+        Ref value = entry_if_present(it->td, k, it->plain_td, found);
+        if (PyErr_Occurred()) return nullptr;
+        if (!found) continue;
+        return PyNumber_Multiply(c, value.get());
       }
       case IterMode::ProdList: {
         if (it->i >= PyList_GET_SIZE(it->seq)) return nullptr;
         Ref member = Ref::borrow(PyList_GET_ITEM(it->seq, it->i));
         Ref index(PyLong_FromSsize_t(it->i++));
         if (!index) return nullptr;
-        const int has = has_key(it->td, index.get(), it->plain_td);
-        if (has < 0) return nullptr;
-        if (!has) continue;
-        return product(it, member.get(), index.get());
+        bool found;
+        Ref value = entry_if_present(it->td, index.get(), it->plain_td, found);
+        if (PyErr_Occurred()) return nullptr;
+        if (!found) continue;
+        return PyNumber_Multiply(member.get(), value.get());
       }
     }
     return nullptr;
