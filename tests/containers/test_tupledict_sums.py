@@ -240,3 +240,12 @@ def test_values_of_a_derived_class_are_read_through_its_lookup():
     assert td.select(1, "*") == [2.0, 4.0] == td.select(1, "*")
     assert td.sum(1, "*").readable() == ([], 6.0)
     assert list(td._iteritems_internal(1, 2)) == [((1, 2), 4.0)]
+
+
+def test_prod_asks_a_derived_coefficient_dictionary(x):
+    class Some(dict):
+        def __contains__(self, key):
+            return key == (1, 2)
+    c = Some({(1, 1): 2.0, (1, 2): 3.0, (2, 1): 4.0})
+    assert terms(x.prod(c)) == [(3.0, "x12")]
+    assert terms(x.prod(c, 1, "*")) == [(3.0, "x12")]
