@@ -334,3 +334,13 @@ def test_empty_round_trip_has_no_kind():
     assert c._tuplelist__scalar is None
     c.append(1)
     assert c == [1]
+
+
+def test_private_checks_called_directly():
+    t = tuplelist()
+    t._tuplelist__scalaraddcheck([(1, 2)])
+    assert t == [] and (t._tuplelist__scalar, t._tuplelist__tuplelen) == (False, 2)
+    with pytest.raises(ValueError, match=MIX):
+        t._tuplelist__scalaraddcheck([1])
+    t._tuplelist__scalardelcheck()
+    assert t._tuplelist__scalar is None and t._tuplelist__tuplelen is None
