@@ -115,6 +115,8 @@ def test_extend_forms():
     t.extend("ab")
     t += (3,)
     assert t == [1, 2, "a", "b", 3]
+    t.extend(t)
+    assert t == [1, 2, "a", "b", 3] * 2 and t.select(3) == [3, 3]
 
 
 MUTATORS = [
