@@ -44,6 +44,10 @@ namespace vrx {
 
 inline constexpr double kInf = 1e100;     // infinite bound
 inline constexpr double kUndef = 1e101;   // "no value" marker
+// Counts a caller sets (velrix_c.h): at most this many objectives (one
+// solving pass each) and scenarios.
+inline constexpr int kMaxObjectives = 1024;
+inline constexpr int kMaxScenarios = 100000;
 
 struct Term {
   int idx;
