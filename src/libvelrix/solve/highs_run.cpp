@@ -10,6 +10,13 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/index.hpp"
+
+static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
+              "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
+              "they are");
+static_assert(sizeof(int) == sizeof(vrx::Index), "the C interface's int indexes are Index");
+
 namespace vrx {
 
 namespace {

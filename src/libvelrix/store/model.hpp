@@ -39,6 +39,7 @@
 #include "attr/attr_table.hpp"
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
+#include "solve/index.hpp"
 
 namespace vrx {
 
@@ -50,13 +51,13 @@ inline constexpr int kMaxObjectives = 1024;
 inline constexpr int kMaxScenarios = 100000;
 
 struct Term {
-  int idx;
+  Index idx;
   double val;
 };
 
 struct QTerm {
-  int row;
-  int col;
+  Index row;
+  Index col;
   double val;
 };
 

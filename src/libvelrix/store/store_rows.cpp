@@ -1,4 +1,5 @@
 // Linear rows: adding, range rows, deleting, coefficients.
+#include <algorithm>
 #include <string>
 
 #include "env/env.hpp"
@@ -20,6 +21,9 @@ namespace {
 // and then moves the expression's constant onto both sides; the margin below
 // 1e25 keeps such a side unbounded for constants of up to 1e21.
 constexpr double kRangeLimit = 9.999e24;
+
+// Rows up to this long are searched directly by VRXgetcoeff.
+constexpr std::size_t kShortRow = 32;
 
 int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {
@@ -151,8 +155,19 @@ VRX_API int VRXgetcoeff(VRXmodel *model, int constr, int var, double *valP) {
         return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
                     "Variable index " + std::to_string(var) + " out of range");
       *valP = 0.0;
-      for (const Term &t : model->s.rows[constr])
-        if (t.idx == var) *valP = t.val;
+      const std::vector<Term> &row = model->s.rows[constr];
+      if (row.size() <= kShortRow) {
+        for (const Term &t : row)
+          if (t.idx == var) *valP = t.val;
+        return 0;
+      }
+      // A long row: the column in the cached column-wise copy, whose rows
+      // are in increasing order.
+      const ColumnIndex &c = column_index(model);
+      const auto first = c.row.begin() + static_cast<std::ptrdiff_t>(c.beg[var]);
+      const auto last = c.row.begin() + static_cast<std::ptrdiff_t>(c.beg[var + 1]);
+      const auto at = std::lower_bound(first, last, constr);
+      if (at != last && *at == constr) *valP = c.val[at - c.row.begin()];
       return 0;
     });
   });
