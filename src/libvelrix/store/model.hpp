@@ -335,10 +335,28 @@ VRXmodel *live_model(VRXmodel *m);
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
 // VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
 // can be recorded on a model that does not exist).
+// The model whose entry point runs on this thread, checked live under its
+// entry lock by guard_model (a free clears it): checks of it inside the
+// entry point need no registry lookup.
+inline thread_local VRXmodel *t_entered_model = nullptr;
+
 inline int check_model(VRXmodel *m) {
   if (!m) return VRX_ERROR_NULL_ARGUMENT;
+  if (m == t_entered_model) return 0;
   return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
 }
+
+// Sets t_entered_model for one entry point and puts the outer one back.
+class EnteredModel {
+ public:
+  explicit EnteredModel(VRXmodel *m) : outer_(t_entered_model) { t_entered_model = m; }
+  ~EnteredModel() { t_entered_model = outer_; }
+  EnteredModel(const EnteredModel &) = delete;
+  EnteredModel &operator=(const EnteredModel &) = delete;
+
+ private:
+  VRXmodel *outer_;
+};
 
 // The per-element attribute columns of an object type.
 inline Extras &extras_of(VRXmodel *m, int otype) {
@@ -442,6 +460,7 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
       return failure_value<R>(VRX_ERROR_OPTIMIZATION_IN_PROGRESS);
     }
     if (use == Use::kSolve) lock.unlock();  // the body claims the model itself
+    EnteredModel entered(m);
     StoreMark mark(m);
     try {
       return body();
