@@ -210,6 +210,19 @@ void HighsRun::set_start(const std::vector<double> &values) {
   if (!idx.empty()) Highs_setSparseSolution(highs_, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
+bool HighsRun::use_default_tolerances() {
+  bool changed = false;
+  for (const char *name : {"primal_feasibility_tolerance", "dual_feasibility_tolerance",
+                           "mip_feasibility_tolerance"}) {
+    double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
+    if (Highs_getDoubleOptionValues(highs_, name, &current, &lo, &hi, &def) != kHighsStatusOk)
+      continue;
+    if (current != def && Highs_setDoubleOptionValue(highs_, name, def) == kHighsStatusOk)
+      changed = true;
+  }
+  return changed;
+}
+
 void HighsRun::set_objective(const Lowered &m) {
   Highs_changeColsCostByRange(highs_, 0, m.num_cols() - 1, own_sense(m, m.cost).data());
   Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
