@@ -8,43 +8,10 @@
 #include <map>
 
 #include "solve/lowered.hpp"
+#include "solve/psd.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
-
-namespace {
-
-// Above this many quadratic variables the dense test is too costly; HiGHS's
-// own QP solver then reports a non-convex objective itself.
-constexpr int kDenseTestLimit = 2000;
-
-// Symmetric positive semi-definiteness of a dense matrix, by elimination
-// with a tolerance relative to its largest entry.
-bool is_psd(std::vector<double> a, int n) {
-  double scale = 0.0;
-  for (double v : a) scale = std::max(scale, std::fabs(v));
-  if (scale == 0.0) return true;
-  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
-  for (int k = 0; k < n; ++k) {
-    const double p = a[k * n + k];
-    if (p < -tol) return false;
-    if (p <= tol) {
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(a[i * n + k]) > offtol) return false;
-      continue;
-    }
-    for (int i = k + 1; i < n; ++i) {
-      const double f = a[i * n + k] / p;
-      if (f == 0.0) continue;
-      for (int j = k + 1; j <= i; ++j) a[i * n + j] -= f * a[j * n + k];
-    }
-    for (int i = k + 1; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) a[i * n + j] = a[j * n + i];
-  }
-  return true;
-}
-
-}  // namespace
 
 EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   const size_t nq = p.qval.size();
@@ -71,23 +38,12 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
   if (vars.empty()) return {};
 
-  const int k = static_cast<int>(vars.size());
-  if (k <= kDenseTestLimit) {
-    std::vector<double> dense(static_cast<size_t>(k) * k, 0.0);
-    auto pos = [&](int col) {
-      return static_cast<int>(std::lower_bound(vars.begin(), vars.end(), col) - vars.begin());
-    };
-    for (auto &[key, v] : lower) {
-      const int a = pos(key.first), b = pos(key.second);
-      dense[a * k + b] = dense[b * k + a] = v;
-    }
-    if (!is_psd(std::move(dense), k))
-      return {VRX_ERROR_NOT_SUPPORTED,
-              m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
-                             "non-convex quadratic objectives are not supported"
-                           : "objective Q matrix is not negative semi-definite for a "
-                             "maximization: non-concave quadratic objectives are not supported"};
-  }
+  if (!is_psd(lower))
+    return {VRX_ERROR_NOT_SUPPORTED,
+            m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                           "non-convex quadratic objectives are not supported"
+                         : "objective Q matrix is not negative semi-definite for a "
+                           "maximization: non-concave quadratic objectives are not supported"};
 
   m.qstart.assign(n + 1, 0);
   m.qindex.clear();
