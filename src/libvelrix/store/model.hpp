@@ -338,7 +338,7 @@ VRXmodel *live_model(VRXmodel *m);
 // The model whose entry point runs on this thread, checked live under its
 // entry lock by guard_model (a free clears it): checks of it inside the
 // entry point need no registry lookup.
-inline thread_local VRXmodel *t_entered_model = nullptr;
+[[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_entered_model = nullptr;
 
 inline int check_model(VRXmodel *m) {
   if (!m) return VRX_ERROR_NULL_ARGUMENT;
@@ -478,10 +478,13 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   }
 }
 
-// Runs one entry point's work; no exception leaves the library.  Running out
-// of memory cuts the store back to the state before the call.
+// Runs one step of work on a model; running out of memory cuts the store
+// back to the state before the call.  Inside that model's entry point the
+// exception goes on to guard_model, which cuts the store back (a change) and
+// answers; elsewhere it ends here with the code.
 template <class F>
-int guarded(VRXmodel *m, F &&work) noexcept {
+int guarded(VRXmodel *m, F &&work) {
+  if (m == t_entered_model) return work();
   StoreMark mark(m);
   try {
     return work();
