@@ -136,10 +136,50 @@ std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
 
 }  // namespace
 
-HighsRun::HighsRun() : highs_(Highs_create()) {}
+namespace {
+
+// One idle HiGHS instance kept between runs, so that a solve does not pay for
+// making an instance and starting and stopping HiGHS's threads each time.  A
+// run takes it cleared (options at their defaults, no model).  HiGHS's
+// threads keep the count they were started with while an instance that
+// started them lives, so only runs with the automatic count share it, and a
+// run with a count of its own frees the idle instance first.
+struct KeptInstance {
+  std::mutex mu;
+  void *highs = nullptr;
+  ~KeptInstance() {
+    if (highs) Highs_destroy(highs);
+  }
+};
+KeptInstance g_kept;
+
+}  // namespace
+
+HighsRun::HighsRun() : HighsRun(-1) {}
+
+HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
+  {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (keep_) {
+      std::swap(highs_, g_kept.highs);
+    } else if (threads > 0 && g_kept.highs) {
+      Highs_destroy(g_kept.highs);
+      g_kept.highs = nullptr;
+    }
+  }
+  if (!highs_) highs_ = Highs_create();
+}
 
 HighsRun::~HighsRun() {
-  if (highs_) Highs_destroy(highs_);
+  if (!highs_) return;
+  if (keep_ && Highs_clear(highs_) == kHighsStatusOk) {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (!g_kept.highs) {
+      g_kept.highs = highs_;
+      return;
+    }
+  }
+  Highs_destroy(highs_);
 }
 
 EngineError HighsRun::load(const Lowered &m) {

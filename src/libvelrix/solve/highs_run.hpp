@@ -34,7 +34,11 @@ struct RunOutcome {
 
 class HighsRun {
  public:
-  HighsRun();
+  HighsRun();  // a fresh instance, freed at the end
+  // A run with this Threads setting: with the automatic count (0) it takes
+  // and gives back the idle instance kept between runs; a count of its own
+  // frees that instance first (HiGHS's threads keep their count).
+  explicit HighsRun(int threads);
   ~HighsRun();
   HighsRun(const HighsRun &) = delete;
   HighsRun &operator=(const HighsRun &) = delete;
@@ -54,6 +58,7 @@ class HighsRun {
 
  private:
   void *highs_;
+  bool keep_;
 };
 
 }  // namespace vrx

@@ -69,7 +69,7 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r) {
-  HighsRun run;
+  HighsRun run(s.Threads);
   if (EngineError e = run.load(m)) return e;
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
