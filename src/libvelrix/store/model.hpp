@@ -4,9 +4,9 @@
 //   - Columns: parallel arrays lb, ub, obj (doubles) and vtype (chars), one
 //     entry per variable, in position order.  Bounds are stored with every
 //     infinite value normalised to +-1e100 (kInf).
-//   - Linear rows: one term vector per row (column position, nonzero value;
-//     no repeated columns, no stored zeros), with parallel sense and rhs
-//     arrays.  A row kept two-sided (a range row without a slack column) has
+//   - Linear rows: one pool of terms for all rows (column position, nonzero
+//     value; no repeated columns, no stored zeros; store/row_store.hpp), with
+//     parallel sense and rhs arrays.  A row kept two-sided (a range row without a slack column) has
 //     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
 //     is therefore a walk over the rows; the column-wise (CSC) transpose is
 //     built on demand in one O(nnz) pass and cached until the next update.
@@ -40,6 +40,7 @@
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
+#include "store/row_store.hpp"
 
 namespace vrx {
 
@@ -49,11 +50,6 @@ inline constexpr double kUndef = 1e101;   // "no value" marker
 // solving pass each) and scenarios.
 inline constexpr int kMaxObjectives = 1024;
 inline constexpr int kMaxScenarios = 100000;
-
-struct Term {
-  Index idx;
-  double val;
-};
 
 struct QTerm {
   Index row;
@@ -236,7 +232,7 @@ struct Store {
   NameColumn varnames;
   Extras varextras;
   // linear rows
-  std::vector<std::vector<Term>> rows;
+  RowStore rows;  // one pool for all rows (store/row_store.hpp)
   std::vector<char> sense;
   std::vector<double> rhs, rangelo;
   NameColumn rownames;

@@ -29,12 +29,13 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {
   if (int rc = check_terms(m, "constraint", numnz, ind, val, total_vars(m)))
     return rc;
-  std::vector<Term> t(static_cast<std::size_t>(numnz));
+  // The terms pass through a buffer kept per thread: no allocation per row.
+  thread_local std::vector<Term> t;
+  t.resize(static_cast<std::size_t>(numnz));
   for (int k = 0; k < numnz; ++k) t[k] = Term{ind[k], val[k]};
   merge_terms(m, t);
-  t.shrink_to_fit();
   Store &s = m->s;
-  s.rows.push_back(std::move(t));
+  s.rows.push_back(t);
   s.sense.push_back(sense);
   s.rhs.push_back(norm_bound(rhs));
   s.rangelo.push_back(rangelo);
@@ -155,7 +156,7 @@ VRX_API int VRXgetcoeff(VRXmodel *model, int constr, int var, double *valP) {
         return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
                     "Variable index " + std::to_string(var) + " out of range");
       *valP = 0.0;
-      const std::vector<Term> &row = model->s.rows[constr];
+      const RowStore::View row = model->s.rows[constr];
       if (row.size() <= kShortRow) {
         for (const Term &t : row)
           if (t.idx == var) *valP = t.val;
