@@ -57,19 +57,19 @@ bool block_is_psd(std::vector<std::unordered_map<int, double>> a, double tol, do
 
 }  // namespace
 
-bool is_psd(const std::map<std::pair<int, int>, double> &lower) {
+bool is_psd(const std::vector<LowerEntry> &lower) {
   double scale = 0.0;
-  for (const auto &[key, v] : lower) scale = std::max(scale, std::fabs(v));
+  for (const LowerEntry &e : lower) scale = std::max(scale, std::fabs(e.val));
   if (scale == 0.0) return true;
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
 
   // Diagonal (separable) matrices: entry by entry.
   bool diagonal = true;
-  for (const auto &[key, v] : lower)
-    if (key.first != key.second && v != 0.0) diagonal = false;
+  for (const LowerEntry &e : lower)
+    if (e.col != e.row && e.val != 0.0) diagonal = false;
   if (diagonal) {
-    for (const auto &[key, v] : lower)
-      if (v < -tol) return false;
+    for (const LowerEntry &e : lower)
+      if (e.val < -tol) return false;
     return true;
   }
 
@@ -79,14 +79,14 @@ bool is_psd(const std::map<std::pair<int, int>, double> &lower) {
     const auto [it, fresh] = local.emplace(col, static_cast<int>(local.size()));
     return it->second;
   };
-  for (const auto &[key, v] : lower)
-    if (v != 0.0) num(key.first), num(key.second);
+  for (const LowerEntry &e : lower)
+    if (e.val != 0.0) num(e.col), num(e.row);
   const int k = static_cast<int>(local.size());
   std::vector<int> parent(k);
   std::iota(parent.begin(), parent.end(), 0);
-  for (const auto &[key, v] : lower)
-    if (v != 0.0 && key.first != key.second)
-      parent[find_root(parent, local[key.first])] = find_root(parent, local[key.second]);
+  for (const LowerEntry &e : lower)
+    if (e.val != 0.0 && e.col != e.row)
+      parent[find_root(parent, local[e.col])] = find_root(parent, local[e.row]);
   std::unordered_map<int, int> block_of;  // root -> block number
   std::vector<int> pos(k);                // position inside its block
   std::vector<std::vector<std::unordered_map<int, double>>> blocks;
@@ -96,9 +96,10 @@ bool is_psd(const std::map<std::pair<int, int>, double> &lower) {
     pos[v] = static_cast<int>(blocks[it->second].size());
     blocks[it->second].emplace_back();
   }
-  for (const auto &[key, v] : lower) {
+  for (const LowerEntry &e : lower) {
+    const double v = e.val;
     if (v == 0.0) continue;
-    const int a = local[key.first], b = local[key.second];
+    const int a = local[e.col], b = local[e.row];
     auto &rows = blocks[block_of[find_root(parent, a)]];
     rows[pos[a]][pos[b]] += v;
     if (a != b) rows[pos[b]][pos[a]] += v;

@@ -4,13 +4,18 @@
 // minimum-degree order), never by a dense pass over the whole matrix.
 #pragma once
 
-#include <map>
-#include <utility>
+#include <vector>
 
 namespace vrx {
 
-// `lower` holds the lower triangle: (col, row) with row >= col, by value.
-// Tolerances are relative to the largest entry.
-bool is_psd(const std::map<std::pair<int, int>, double> &lower);
+// One entry of the lower triangle: row >= col.
+struct LowerEntry {
+  int col, row;
+  double val;
+};
+
+// `lower` holds the lower triangle, each (col, row) once.  Tolerances are
+// relative to the largest entry.
+bool is_psd(const std::vector<LowerEntry> &lower);
 
 }  // namespace vrx
