@@ -2,14 +2,10 @@
 handles and of Model: the model pointer wrapped into a capsule as the
 module's own code does (no name, no destructor)."""
 import ctypes
-import pathlib
-import sys
 from ctypes import byref, c_char_p, c_int, c_void_p
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "libvelrix"))
-
-import storelib  # noqa: E402
-from storelib import dbls, ints, lib  # noqa: E402
+import storelib
+from storelib import dbls, ints, lib
 
 _new_capsule = ctypes.pythonapi.PyCapsule_New
 _new_capsule.restype = ctypes.py_object
