@@ -124,3 +124,16 @@ Ref ClassBuilder::build(std::initializer_list<PyObject *> bases) {
 }
 
 }  // namespace vz
+
+namespace vz {
+
+bool add_methods(PyObject *cls, std::initializer_list<PyMethodDef *> defs) {
+  for (PyMethodDef *def : defs) {
+    Ref fn = make_function(def);
+    Ref method = fn ? Ref(PyInstanceMethod_New(fn.get())) : Ref();
+    if (!method || PyObject_SetAttrString(cls, def->ml_name, method.get()) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace vz
