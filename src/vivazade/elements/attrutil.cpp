@@ -9,6 +9,7 @@
 
 #include "elements/state.hpp"
 #include "module/errormsg.hpp"
+#include "module/text.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
@@ -41,26 +42,14 @@ struct Buffer {
 
 bool checked_text(const char *s, Py_ssize_t n) {
   if (static_cast<Py_ssize_t>(std::strlen(s)) != n) {
-    PyErr_SetString(PyExc_ValueError, "embedded null character");
+    PyErr_SetString(PyExc_ValueError, "embedded null character in attribute value");
     return false;
   }
   return true;
 }
 
 // _stringtobytes(value) as a bytes object (new reference).
-PyObject *to_bytes(PyObject *value) {
-  if (is_original(names().stringtobytes)) {
-    if (PyBytes_Check(value)) return Py_NewRef(value);
-    if (PyUnicode_CheckExact(value)) return PyUnicode_AsUTF8String(value);
-  }
-  Ref fn = Ref::borrow(elements::global_now(names().stringtobytes));
-  if (!fn) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name '_stringtobytes' is not defined");
-    return nullptr;
-  }
-  PyObject *arg = value;
-  return PyObject_Vectorcall(fn.get(), &arg, 1, nullptr);
-}
+PyObject *to_bytes(PyObject *value) { return text::to_bytes(value).release(); }
 
 PyObject *typename_of(PyObject *obj) {
   int k = exact_kind(obj);
@@ -263,28 +252,8 @@ bool direct_info(PyObject *obj, PyObject *attrname, int out[3]) {
 
 }  // namespace
 
-bool encode(PyObject *text, Name &out) {
-  if (is_original(names().stringtobytes)) {
-    if (PyUnicode_CheckExact(text)) {
-      Py_ssize_t n;
-      const char *s = PyUnicode_AsUTF8AndSize(text, &n);
-      if (!s || !checked_text(s, n)) return false;
-      out.holder = Ref::borrow(text);
-      out.text = s;
-      return true;
-    }
-  }
-  Ref b(to_bytes(text));
-  if (!b) return false;
-  if (!PyBytes_Check(b.get())) {
-    PyErr_Format(PyExc_TypeError, "_stringtobytes() gave %.200s, not bytes",
-                 Py_TYPE(b.get())->tp_name);
-    return false;
-  }
-  if (!checked_text(PyBytes_AS_STRING(b.get()), PyBytes_GET_SIZE(b.get()))) return false;
-  out.text = PyBytes_AS_STRING(b.get());
-  out.holder = std::move(b);
-  return true;
+bool encode(PyObject *value, Name &out) {
+  return text::solver_text(value, "attribute name", out.holder, &out.text);
 }
 
 PyObject *raise_no_attribute(PyObject *obj, PyObject *attrname) {
@@ -541,7 +510,9 @@ bool set(PyObject *obj, PyObject *attrname, PyObject *newval) {
       if (!PyUnicode_Check(newval)) return raise_text(attrname, "takes string value");
       Name value;
       VRXmodel *m;
-      if (!encode(newval, value) || !elements::model_of(obj, &m)) return false;
+      if (!text::solver_text(newval, "attribute value", value.holder, &value.text) ||
+          !elements::model_of(obj, &m))
+        return false;
       rc = model ? VRXsetstrattr(m, nm.text, value.text)
                  : VRXsetstrattrelement(m, nm.text, ci, value.text);
       break;
@@ -622,6 +593,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
                        Py_TYPE(b)->tp_name);
           return false;
         }
+        if (!checked_text(PyBytes_AS_STRING(b), PyBytes_GET_SIZE(b))) return false;
         val.p[i] = PyBytes_AS_STRING(b);
       }
       if (!elements::model_of(obj, &m)) return false;
