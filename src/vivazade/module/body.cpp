@@ -66,7 +66,7 @@ const Step kSteps[] = {
     {"util", {}, define_util},
     {"column", {}, nullptr},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
-    {"model", {}, nullptr},  // class Model
+    {"model", {}, define_model},  // class Model
     {"batch", {"sys"}, nullptr},
     {"genexpr", {}, nullptr},
     {"multidict", {}, nullptr},
