@@ -27,7 +27,9 @@ PyObject *cut_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   return PySequence_GetSlice(list.get(), 0, live);
 }
 
-// SOS, quadratic and general constraints: those placed by an update.
+// SOS, quadratic and general constraints: those placed by an update whose
+// removal is not pending (the index state itself, not the position a
+// pending removal still reports).
 template <int K>
 PyObject *placed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const char *const kNames[] = {"", "", "getSOSs", "getQConstrs", "getGenConstrs"};
@@ -42,8 +44,8 @@ PyObject *placed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   if (!result || !zero) return nullptr;
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq.get()); ++i) {
     PyObject *h = PySequence_Fast_GET_ITEM(seq.get(), i);
-    Ref ci(PyObject_CallMethodNoArgs(h, elements::names().cindex));
-    int ge = ci ? PyObject_RichCompareBool(ci.get(), zero.get(), Py_GE) : -1;
+    Ref st(PyObject_GetAttr(h, elements::names().index[K]));
+    int ge = st ? PyObject_RichCompareBool(st.get(), zero.get(), Py_GE) : -1;
     if (ge < 0) return nullptr;
     if (ge && PyList_Append(result.get(), h) < 0) return nullptr;
   }
