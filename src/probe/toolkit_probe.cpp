@@ -3,7 +3,8 @@
 //   Pair(first, second, weight=1.0)   a native type made with vz::NativeType:
 //                                     fields _first, _second (objects), _weight
 //                                     (float), _count (int, read-only);
-//                                     methods total(), scaled(factor), swap()
+//                                     methods total(), scaled(factor), swap(),
+//                                     other(x)
 //   wait_for_flag(seconds)            blocks in C with the interpreter lock
 //                                     released until set_flag() is called from
 //                                     another thread; True if it was, False
@@ -73,6 +74,16 @@ PyObject *pair_scaled(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
   return PyFloat_FromDouble(as_pair(self)->weight * f);
 }
 
+// other(x): the object of the pair that `x` is not (by identity).
+PyObject *pair_other(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                     PyObject *kwnames) {
+  static const vz::Signature sig("other", {"x"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a) || !Pair::require(self)) return nullptr;
+  PairObj *p = as_pair(self);
+  return Py_NewRef(a[0] == p->first ? p->second : p->first);
+}
+
 // swap(): exchanges the two objects in place.
 PyObject *pair_swap(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("swap", {});
@@ -87,6 +98,7 @@ PyMethodDef pair_methods[] = {
     VZ_METHOD("total", pair_total, "weight * (first + second)"),
     VZ_METHOD("scaled", pair_scaled, "weight * factor"),
     VZ_METHOD("swap", pair_swap, "exchange first and second"),
+    VZ_METHOD("other", pair_other, "the object of the pair that x is not"),
     {nullptr, nullptr, 0, nullptr},
 };
 

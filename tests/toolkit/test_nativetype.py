@@ -38,6 +38,7 @@ def test_uninitialised_instance_fails_cleanly(probe, call, error):
 def test_methods_bind_arguments_like_functions(probe):
     p = probe.Pair(1, 2, 2.0)
     assert p.scaled(3) == 6.0 and p.scaled(factor=3) == 6.0
+    assert p.other(p._first) == 2 and p.other(x=p._second) == 1
     with pytest.raises(TypeError, match=r"scaled\(\) takes exactly 1 positional argument \(0 given\)"):
         p.scaled()
     with pytest.raises(TypeError, match="unexpected keyword argument 'x'"):

@@ -26,6 +26,8 @@ PyObject *stringtobytes(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   PyObject *a[1];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyBytes_Check(a[0])) return Py_NewRef(a[0]);
+  // An exact str encodes as str.encode("UTF-8") would, without the lookup.
+  if (PyUnicode_CheckExact(a[0])) return PyUnicode_AsUTF8String(a[0]);
   return encode(a[0]);
 }
 
@@ -34,6 +36,8 @@ PyObject *bytestostring(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   static const vz::Signature sig("_bytestostring", {"bytes_in"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  if (PyBytes_CheckExact(a[0]))
+    return PyUnicode_DecodeUTF8(PyBytes_AS_STRING(a[0]), PyBytes_GET_SIZE(a[0]), nullptr);
   if (PyBytes_Check(a[0])) {
     PyObject *self = a[0];
     return PyObject_VectorcallMethod(vz::names::decode, &self,
