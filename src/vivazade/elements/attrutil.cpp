@@ -321,7 +321,18 @@ PyObject *get(PyObject *obj, PyObject *attrname) {
   Name nm;
   if (!encode(attrname, nm)) return nullptr;
   int inf[3];
-  if (!info(obj, attrname, inf)) return nullptr;
+  VRXmodel *m;
+  const int kind = exact_kind(obj);
+  if (kind >= 0 && is_original(names().getattrinfo)) {
+    // The exact handle classes: one read of the model pointer and of the
+    // index field, the information asked directly.
+    if (!elements::model_of(obj, &m)) return nullptr;
+    if (VRXgetattrinfo(m, nm.text, &inf[0], &inf[1], &inf[2]) != 0)
+      return raise_no_attribute(obj, attrname);
+  } else {
+    if (!info(obj, attrname, inf)) return nullptr;
+    m = nullptr;
+  }
   const int vt = inf[0], ot = inf[1];
   int model = is_model(obj);
   if (model < 0) return nullptr;
@@ -332,8 +343,7 @@ PyObject *get(PyObject *obj, PyObject *attrname) {
     if (other < 0) return nullptr;
     if (other) return raise_no_attribute(obj, attrname);
   }
-  VRXmodel *m;
-  if (!elements::model_of(obj, &m)) return nullptr;
+  if (kind < 0 && !elements::model_of(obj, &m)) return nullptr;
   int rc;
   switch (vt) {
     case 0: {
