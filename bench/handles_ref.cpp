@@ -5,6 +5,7 @@
 //     pair   one VRXgetattrinfo plus one VRXgetdblattrelement ("X" path of v.X)
 //     count  one VRXgetintattr("NumVars")
 //     list   one VRXgetdblattrlist over N positions (per call)
+//     setlist one VRXsetdblattrlist over N positions (per call)
 //     addvar one VRXaddvar
 #include <chrono>
 #include <cstdio>
@@ -58,12 +59,16 @@ int main(int argc, char **argv) {
     VRXgetdblattrlist(m, "LB", n, ind.data(), val.data());
     sink = sink + val[0];
   });
+  const double setlist = best_ns(5, 1, [&](long) {
+    VRXsetdblattrlist(m, "LB", n, ind.data(), val.data());
+  });
   VRXmodel *m2 = nullptr;
   VRXnewmodel(env, &m2, "adds", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   const double addvar = best_ns(3, 100000, [&](long) {
     VRXaddvar(m2, 0, nullptr, nullptr, 0.0, 0.0, 1.0, 'C', nullptr);
   });
-  std::printf("pair %.1f\ncount %.1f\nlist %.1f\naddvar %.1f\n", pair, count, list, addvar);
+  std::printf("pair %.1f\ncount %.1f\nlist %.1f\nsetlist %.1f\naddvar %.1f\n", pair, count,
+              list, setlist, addvar);
   VRXfreemodel(m2);
   VRXfreemodel(m);
   VRXfreeenv(env);

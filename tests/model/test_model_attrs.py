@@ -232,3 +232,20 @@ def test_element_lists_and_lookup(adopted):
     assert m.getQConstrs() == []  # listed only once placed
     m.update()
     assert [q.QCName for q in m.getQConstrs()] == ["q0"]
+
+
+def test_element_attribute_of_a_subclass_uses_its_own_lists(adopted):
+    s, _ = adopted
+    s2 = SolverModel(3)
+
+    class FirstOnly(vz.Model):
+        def getVars(self):
+            return super().getVars()[:1]
+
+    m = FirstOnly(cmodel=s2.capsule)
+    try:
+        assert m.VarName == ["x0"]
+        assert m.getAttr("VarName") == ["x0"]
+    finally:
+        m.dispose()
+        lib.VRXfreeenv(s2.env)

@@ -191,6 +191,13 @@ bool write_list(PyObject *self, PyObject *attrname, int vt, const int *ind, Py_s
 
 const char *const kListMethods[] = {nullptr, "getVars", "getConstrs", "getSOSs", "getQConstrs",
                                     "getGenConstrs"};
+PyObject *g_list_members[3];  // Model.getVars and Model.getConstrs as built
+
+bool list_method_is_original(PyObject *self, int ot) {
+  Ref name(PyUnicode_InternFromString(kListMethods[ot]));
+  return name && g_list_members[ot] &&
+         _PyType_Lookup(Py_TYPE(self), name.get()) == g_list_members[ot];
+}
 
 PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
   if (!init_fields()) return nullptr;
@@ -201,9 +208,26 @@ PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
   if (!attr_info(self, attrname, info)) return nullptr;
   const int vt = info[0], ot = info[1];
   Ref members;
+  Py_ssize_t count = -1;  // the members to read when not all of `members`
   if (!objs || objs == Py_None) {
     if (ot < 1 || ot > 5) return getattr_now(self, attrname);
-    members.reset(PyObject_CallMethod(self, kListMethods[ot], nullptr));
+    if (ot <= 2 && list_method_is_original(self, ot)) {
+      // getVars()/getConstrs() without copying: the registry list up to the
+      // count of the last update.
+      long live;
+      if (!setup(self) ||
+          !get_long(self, ot == 1 ? fields().livevars : fields().liveconstrs, 0, &live))
+        return nullptr;
+      members = get(self, fields().lists[ot - 1]);
+      if (!members || !PyList_CheckExact(members.get()) || live > PyList_GET_SIZE(members.get())) {
+        if (PyErr_Occurred()) return nullptr;
+        members.reset(PyObject_CallMethod(self, kListMethods[ot], nullptr));
+      } else {
+        count = live;
+      }
+    } else {
+      members.reset(PyObject_CallMethod(self, kListMethods[ot], nullptr));
+    }
     if (!members) return nullptr;
   } else {
     members = Ref::borrow(objs);
@@ -224,7 +248,7 @@ PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
     members.reset(PySequence_List(members.get()));
     if (!members) return nullptr;
   }
-  const Py_ssize_t n = PyObject_Size(members.get());
+  const Py_ssize_t n = count >= 0 ? count : PyObject_Size(members.get());
   if (n < 0) return nullptr;
   IntBuffer ind;
   if (!ind.alloc(n) || !collect(self, cmodel.get(), attrname, ot, members.get(), n, ind.p))
@@ -393,6 +417,11 @@ void add_attr_members(ClassBuilder &cls) {
 
 void hold_model_members(PyTypeObject *model) {
   g_owns_member = _PyType_Lookup(model, elements::names().owns);
+  for (int ot = 1; ot <= 2; ++ot) {
+    Ref name(PyUnicode_InternFromString(kListMethods[ot]));
+    g_list_members[ot] = name ? _PyType_Lookup(model, name.get()) : nullptr;
+  }
+  PyErr_Clear();
 }
 
 }  // namespace detail

@@ -166,55 +166,106 @@ bool load_lists(PyObject *self, Lists &l) {
   return true;
 }
 
-// Every pending deletion names a position the model has, before anything is
-// sent: a failed update then leaves nothing half done on that account.
-bool check_pending(const Lists &l) {
-  for (int k = 0; k < kNumKinds; ++k) {
-    PyObject *list = l.list[k];
-    if (!list) continue;
-    const Py_ssize_t n = PyList_GET_SIZE(list);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      long s;
-      if (!state_of(PyList_GET_ITEM(list, i), k, &s)) return false;
-      if (s >= -2) continue;
-      const long p = -s - 3;
-      if (p >= n || p > INT_MAX) {
-        Ref text(PyUnicode_FromFormat(
-            "%s at position %ld is marked for removal, but the model has only %zd",
-            elements::kind_info(k).name, p, n));
-        if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
-        return false;
-      }
-    }
+// Index fields read and written without a Python-level call: directly for
+// the exact handle classes (whose classes define nothing of that name),
+// through attribute access for any other.
+struct Access {
+  bool direct[kNumKinds] = {};
+  void load() {
+    for (int k = 0; k < kNumKinds; ++k)
+      direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
+  }
+  bool read(PyObject *h, int k, long *out) const {
+    Ref f(direct[k] && elements::exact_kind(h) == k
+              ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+              : PyObject_GetAttr(h, index_name(k)));
+    if (!f) return false;
+    *out = PyLong_AsLong(f.get());
+    return !(*out == -1 && PyErr_Occurred());
+  }
+  bool write(PyObject *h, int k, long value) const {
+    Ref v(PyLong_FromLong(value));
+    return v && write_obj(h, k, v.get());
+  }
+  bool write_obj(PyObject *h, int k, PyObject *v) const {
+    if (direct[k] && elements::exact_kind(h) == k)
+      return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
+    return PyObject_SetAttr(h, index_name(k), v) == 0;
+  }
+};
+
+// The index states of one list, read once; the int objects are kept, so
+// that renumbering hands a handle the int its new position already had.
+struct States {
+  long *st = nullptr;
+  PyObject **obj = nullptr;  // strong references, null where not read
+  Py_ssize_t n = 0, from = 0, nobj = 0;  // states read for list indices from..n-1
+  bool compact = false;
+  ~States() {
+    for (Py_ssize_t i = 0; i < nobj; ++i) Py_XDECREF(obj[i]);
+    PyMem_Free(obj);
+    PyMem_Free(st);
+  }
+  // The int `value` as an object: the one read at that list index when it
+  // held that same value, else a new one.
+  PyObject *int_for(Py_ssize_t value) const {
+    if (value < nobj && obj[value] && st[value] == value) return Py_NewRef(obj[value]);
+    return PyLong_FromSsize_t(value);
+  }
+};
+
+bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, States &out) {
+  out.n = PyList_GET_SIZE(list);
+  out.from = from < 0 ? 0 : (from > out.n ? out.n : from);
+  if (out.from == out.n) return true;  // nothing to read: no buffers
+  out.st = static_cast<long *>(PyMem_Malloc((out.n ? out.n : 1) * sizeof(long)));
+  out.obj = static_cast<PyObject **>(PyMem_Calloc(out.n ? out.n : 1, sizeof(PyObject *)));
+  if (!out.st || !out.obj) {
+    PyErr_NoMemory();
+    return false;
+  }
+  out.nobj = out.n;
+  for (Py_ssize_t i = out.from; i < out.n; ++i) {
+    PyObject *h = PyList_GET_ITEM(list, i);
+    PyObject *f = acc.direct[k] && elements::exact_kind(h) == k
+                      ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+                      : PyObject_GetAttr(h, index_name(k));
+    if (!f) return false;
+    out.obj[i] = f;
+    out.st[i] = PyLong_AsLong(f);
+    if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
   return true;
 }
 
-// Compaction of one list: one deletion call per pending handle, with its
-// position before the update; the rest renumbered (`renumber`) or kept.
-bool compact(PyObject *self, PyObject *cmodel, int k, Ref &list, bool renumber) {
-  const Py_ssize_t n = PyList_GET_SIZE(list.get());
+// Compaction of one list whose states are all read: one deletion call per
+// pending handle, with its position before the update; the kept handles
+// renumbered (`renumber`) or left to the caller.
+bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
+             States &st, bool renumber) {
+  const Py_ssize_t n = st.n;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] >= -2) continue;
+    VRXmodel *m;
+    if (!get_ptr(cmodel, &m)) return false;
+    int pos = static_cast<int>(-st.st[i] - 3);
+    if (int rc = kDelete[k](m, 1, &pos)) {
+      raise_velrix(rc, self);
+      return false;
+    }
+    if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
+    st.st[i] = -2;
+  }
   Ref kept(PyList_New(0));
   if (!kept) return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] == -2) continue;
     PyObject *h = PyList_GET_ITEM(list.get(), i);
-    long s;
-    if (!state_of(h, k, &s)) return false;
-    if (s < -2) {
-      VRXmodel *m;
-      if (!get_ptr(cmodel, &m)) return false;
-      int pos = static_cast<int>(-s - 3);
-      if (int rc = kDelete[k](m, 1, &pos)) {
-        raise_velrix(rc, self);
-        return false;
-      }
-      if (!set_state(h, k, -2)) return false;
-      continue;
+    const Py_ssize_t to = PyList_GET_SIZE(kept.get());
+    if (renumber && st.st[i] != to) {
+      Ref v(st.int_for(to));
+      if (!v || !acc.write_obj(h, k, v.get())) return false;
     }
-    if (s == -2) continue;
-    if (renumber && s != PyList_GET_SIZE(kept.get()) &&
-        !set_state(h, k, PyList_GET_SIZE(kept.get())))
-      return false;
     if (PyList_Append(kept.get(), h) < 0) return false;
   }
   list = std::move(kept);
@@ -230,68 +281,109 @@ bool do_update(PyObject *self) {
     return false;
   }
   Lists l;
-  if (!load_lists(self, l) || !check_pending(l)) return false;
-
-  // Range slack columns come after every variable added in this cycle.
+  if (!load_lists(self, l)) return false;
+  Access acc;
+  acc.load();
   long newranges;
   if (!get_long(self, fields().newranges, 0, &newranges)) return false;
-  if (newranges > 0) {
-    if (!l.list[elements::kVar]) {
-      PyErr_SetString(PyExc_RuntimeError, "range slack columns counted without a registry");
-      return false;
+  if (newranges > 0 && !l.list[elements::kVar]) {
+    PyErr_SetString(PyExc_RuntimeError, "range slack columns counted without a registry");
+    return false;
+  }
+
+  // Read every state the update needs, and check each pending deletion,
+  // before anything changes: a refused update leaves nothing half done.
+  States st[kNumKinds];
+  long live[2] = {0, 0};
+  for (int k = 0; k < kNumKinds; ++k) {
+    if (!l.list[k]) continue;
+    Py_ssize_t from = 0;
+    if (k <= elements::kConstr) {
+      PyObject *live_name = k == elements::kVar ? fields().livevars : fields().liveconstrs;
+      PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
+      if (!get_long(self, live_name, 0, &live[k])) return false;
+      Ref flag = get(self, del_name);
+      int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
+      if (pending < 0) return false;
+      st[k].compact = pending;
+      from = pending ? 0 : live[k];
     }
+    if (!read_states(acc, l.list[k], k, from, st[k])) return false;
+    for (Py_ssize_t i = st[k].from; i < st[k].n; ++i) {
+      const long s = st[k].st[i];
+      if (k >= elements::kSOS && s <= -2) st[k].compact = true;
+      if (s >= -2) continue;
+      const long p = -s - 3;
+      if (p >= st[k].n + (k == elements::kVar ? newranges : 0) || p > INT_MAX) {
+        Ref text(PyUnicode_FromFormat(
+            "%s at position %ld is marked for removal, but the model has only %zd",
+            elements::kind_info(k).name, p, st[k].n));
+        if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
+        return false;
+      }
+    }
+  }
+
+  // Range slack columns come after every variable added in this cycle.
+  if (newranges > 0) {
+    PyObject *vars = l.list[elements::kVar];
     for (long r = 0; r < newranges; ++r) {
       Ref h(elements::new_handle(elements::kVar, cmodel.get(), -1L));
-      if (!h || PyList_Append(l.list[elements::kVar], h.get()) < 0) return false;
+      if (!h || PyList_Append(vars, h.get()) < 0) return false;
     }
+    // Their states: not yet added, placed below.
+    long *grown = static_cast<long *>(
+        PyMem_Realloc(st[elements::kVar].st, (st[elements::kVar].n + newranges) * sizeof(long)));
+    if (!grown) {
+      PyErr_NoMemory();
+      return false;
+    }
+    if (!st[elements::kVar].obj) st[elements::kVar].from = st[elements::kVar].n;
+    st[elements::kVar].st = grown;
+    for (long r = 0; r < newranges; ++r) grown[st[elements::kVar].n + r] = -1;
+    st[elements::kVar].n += newranges;
   }
   if (!put_long(self, fields().newranges, 0)) return false;
 
   for (int k = elements::kVar; k <= elements::kConstr; ++k) {
     if (!l.list[k]) continue;
-    PyObject *live_name = k == elements::kVar ? fields().livevars : fields().liveconstrs;
-    PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
-    long live;
-    if (!get_long(self, live_name, 0, &live)) return false;
-    const Py_ssize_t n = PyList_GET_SIZE(l.list[k]);
-    for (Py_ssize_t i = live < 0 ? 0 : live; i < n; ++i) {
-      PyObject *h = PyList_GET_ITEM(l.list[k], i);
-      long s;
-      if (!state_of(h, k, &s)) return false;
-      if (s >= -1 && s != i && !set_state(h, k, i)) return false;
+    States &s = st[k];
+    for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
+      if (s.st[i] >= -1 && s.st[i] != i) {
+        PyObject *v = PyLong_FromSsize_t(i);
+        if (!v || !acc.write_obj(PyList_GET_ITEM(l.list[k], i), k, v)) {
+          Py_XDECREF(v);
+          return false;
+        }
+        s.st[i] = i;
+        if (i < s.nobj) Py_XSETREF(s.obj[i], v);
+        else Py_DECREF(v);
+      }
     }
-    Ref flag = get(self, del_name);
-    int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
-    if (pending < 0) return false;
-    if (pending) {
+    if (s.compact) {
       Ref list = l.held[k];
-      if (!compact(self, cmodel.get(), k, list, true)) return false;
+      if (!compact(self, cmodel.get(), acc, k, list, s, true)) return false;
+      PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
       if (!put(self, fields().lists[k], list.get()) || !put(self, del_name, Py_False))
         return false;
       l.held[k] = list;
       l.list[k] = list.get();
     }
+    PyObject *live_name = k == elements::kVar ? fields().livevars : fields().liveconstrs;
     if (!put_long(self, live_name, PyList_GET_SIZE(l.list[k]))) return false;
   }
 
   for (int k = elements::kSOS; k < kNumKinds; ++k) {
     if (!l.list[k]) continue;
-    const Py_ssize_t n = PyList_GET_SIZE(l.list[k]);
-    bool any = false;
-    for (Py_ssize_t i = 0; i < n && !any; ++i) {
-      long s;
-      if (!state_of(PyList_GET_ITEM(l.list[k], i), k, &s)) return false;
-      any = s <= -2;
-    }
-    if (any) {
+    if (st[k].compact) {
       Ref list = l.held[k];
-      if (!compact(self, cmodel.get(), k, list, false)) return false;
+      if (!compact(self, cmodel.get(), acc, k, list, st[k], false)) return false;
       if (!put(self, fields().lists[k], list.get())) return false;
       l.held[k] = list;
       l.list[k] = list.get();
     }
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(l.list[k]); ++i)
-      if (!set_state(PyList_GET_ITEM(l.list[k], i), k, i)) return false;
+      if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
   }
 
   if (!put_long(self, fields().updatemode, -1)) return false;
