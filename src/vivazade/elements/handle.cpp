@@ -431,9 +431,13 @@ PyObject *handle_getattro(PyObject *self, PyObject *name) {
   PyObject *r = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
   if (r || PyErr_Occurred()) return r;
   if (is_dunder(name)) return attr::raise_no_attribute(self, name);
-  if (exact_kind(self) == K && _PyType_Lookup(Py_TYPE(self), names().getAttr) == g_getattr_member[K])
-    return do_getAttr(self, name);
-  return PyObject_CallMethodOneArg(self, names().getAttr, name);
+  if (Py_EnterRecursiveCall(" while reading a solver attribute")) return nullptr;
+  PyObject *v =
+      exact_kind(self) == K && _PyType_Lookup(Py_TYPE(self), names().getAttr) == g_getattr_member[K]
+          ? do_getAttr(self, name)
+          : PyObject_CallMethodOneArg(self, names().getAttr, name);
+  Py_LeaveRecursiveCall();
+  return v;
 }
 
 static getattrofunc kGetattro[kNumKinds] = {handle_getattro<kVar>, handle_getattro<kConstr>,
