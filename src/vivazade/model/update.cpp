@@ -244,8 +244,11 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
 bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
              States &st, bool renumber) {
   const Py_ssize_t n = st.n;
+  Py_ssize_t dropped = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] == -2) ++dropped;
     if (st.st[i] >= -2) continue;
+    ++dropped;
     VRXmodel *m;
     if (!get_ptr(cmodel, &m)) return false;
     int pos = static_cast<int>(-st.st[i] - 3);
@@ -256,17 +259,17 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
-  Ref kept(PyList_New(0));
+  Ref kept(PyList_New(n - dropped));
   if (!kept) return false;
+  Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (st.st[i] == -2) continue;
     PyObject *h = PyList_GET_ITEM(list.get(), i);
-    const Py_ssize_t to = PyList_GET_SIZE(kept.get());
     if (renumber && st.st[i] != to) {
       Ref v(st.int_for(to));
       if (!v || !acc.write_obj(h, k, v.get())) return false;
     }
-    if (PyList_Append(kept.get(), h) < 0) return false;
+    PyList_SET_ITEM(kept.get(), to++, Py_NewRef(h));
   }
   list = std::move(kept);
   return true;
