@@ -72,6 +72,15 @@ EngineError lower_sos(const SolveProblem &p, Lowered &m);
 // Piecewise-linear objective terms.
 EngineError lower_pwl(const SolveProblem &p, Lowered &m);
 
+// General constraints: exact reformulations and piecewise-linear
+// approximations (lower_genconstr.cpp).
+EngineError lower_genconstr(const SolveProblem &p, const SolveSettings &s, Lowered &m);
+// The largest residual of the general constraints at x (the problem's own
+// columns, approximation error included), and the constraint where it occurs
+// (-1: none).
+double genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
+                          int &where);
+
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
 
