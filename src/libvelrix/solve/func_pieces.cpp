@@ -8,8 +8,8 @@
 //
 // Approximations off the curve move every breakpoint by the largest
 // deviation of the pieces on either side of it: down by the largest excess
-// of f over the chord for an under-estimate, up by the largest shortfall for
-// an over-estimate.  Each piece then lies wholly below (above) f, and its
+// of the chord over f for an under-estimate, up by the largest excess of f
+// over the chord for an over-estimate.  Each piece then lies wholly below (above) f, and its
 // error is at most twice the largest chord deviation, so error targets keep
 // the chord deviations within half the target there.
 #include "solve/func_pieces.hpp"
@@ -24,7 +24,7 @@ namespace vrx {
 namespace {
 
 constexpr int kSamples = 16;
-constexpr double kRelFloor = 1e-6;
+constexpr double kRelFloor = 1e-4;
 
 struct Deviation {
   double above = 0.0;  // largest f - chord (>= 0)
@@ -94,7 +94,7 @@ bool error_points(const FuncSpec &f, double lo, double hi, double tol, bool rela
     const Deviation d = deviation_of(f, a, b, relative);
     return std::max(d.above, d.below) <= tol;
   };
-  const double tiny = (hi - lo) * 1e-12;
+  const double tiny = (hi - lo) * 1e-14;
   x.assign(1, lo);
   double a = lo, step = hi - lo;
   while (a < hi) {
@@ -176,8 +176,8 @@ bool func_breakpoints(const FuncSpec &f, double lo, double hi, const PieceSettin
   const double r = std::min(s.ratio, 1.0);
   for (size_t k = 0; k < n; ++k) {
     double down = 0.0, up = 0.0;
-    if (k > 0) down = std::max(down, dev[k - 1].above), up = std::max(up, dev[k - 1].below);
-    if (k + 1 < n) down = std::max(down, dev[k].above), up = std::max(up, dev[k].below);
+    if (k > 0) down = std::max(down, dev[k - 1].below), up = std::max(up, dev[k - 1].above);
+    if (k + 1 < n) down = std::max(down, dev[k].below), up = std::max(up, dev[k].above);
     y[k] += r * up - (1.0 - r) * down;
   }
   return true;

@@ -22,7 +22,8 @@ double func_value(const FuncSpec &f, double x);
 //   pieces >= 2: that many equal pieces; 1: pieces of length `length`;
 //   0 and -1: as few pieces as keep the absolute error within `error`;
 //   -2: as few as keep the error within `error` times |f| (where |f| falls
-//   below 1e-6, within error * 1e-6).
+//   below 1e-4, within error * 1e-4: near a zero of f no finite number of
+//   pieces keeps a relative error).
 //   ratio -1: breakpoints on the curve; 0: the approximation stays below f;
 //   1: above f; in between: blended.
 struct PieceSettings {

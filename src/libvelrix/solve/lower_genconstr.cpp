@@ -15,7 +15,7 @@
 //     variables are binary in the lowered problem.
 //   NORM 1: r = sum |x_i| (helpers t_i = |x_i| as for ABS; a fixed sign
 //     needs no helper); inf: MAX over the t_i; 0: r = sum z_i with
-//     t_i <= max(|L_i|, |U_i|) z_i and t_i >= FeasibilityTol z_i; 2: helpers
+//     t_i <= max(|L_i|, |U_i|) z_i and t_i >= 2 FeasibilityTol z_i; 2: helpers
 //     s_i ~ x_i^2 and r ~ sqrt(sum s_i) as function constraints.
 //   INDICATOR z = v => a'x <= b (>=, both for =): a'x <= b + (amax - b)(1 - w)
 //     with w = z (v = 1) or 1 - z (v = 0), amax the activity's upper bound;
@@ -444,7 +444,9 @@ class GenLowering {
         const int z = binary();
         const double M = std::max(-lo(x), up(x));
         row(-kInf, 0.0, Lin().add(t, 1.0).add(z, -M));
-        row(0.0, kInf, Lin().add(t, 1.0).add(z, -s_.FeasibilityTol));
+        // twice the tolerance: a zero that the solver's row tolerance lets
+        // pass for FeasibilityTol must not count
+        row(0.0, kInf, Lin().add(t, 1.0).add(z, -2.0 * s_.FeasibilityTol));
         sum.add(z, -count[i]);
       }
       row(0.0, 0.0, sum);
@@ -461,8 +463,17 @@ class GenLowering {
       if (up(x) == kInf) return missing(x, true);
       double l, u;
       abs_range(x, l, u);
+      // 0 is a breakpoint where x may be 0, so a zero vector has norm 0
       std::vector<double> X, Y;
-      if (EngineError e = breakpoints(square, lo(x), up(x), ps, X, Y)) return e;
+      if (lo(x) < 0.0 && up(x) > 0.0) {
+        std::vector<double> X2, Y2;
+        if (EngineError e = breakpoints(square, lo(x), 0.0, ps, X, Y)) return e;
+        if (EngineError e = breakpoints(square, 0.0, up(x), ps, X2, Y2)) return e;
+        X.insert(X.end(), X2.begin() + 1, X2.end());
+        Y.insert(Y.end(), Y2.begin() + 1, Y2.end());
+      } else if (EngineError e = breakpoints(square, lo(x), up(x), ps, X, Y)) {
+        return e;
+      }
       const double ymin = *std::min_element(Y.begin(), Y.end());
       const double ymax = *std::max_element(Y.begin(), Y.end());
       const int s = helper(std::min(ymin, l * l), std::max(ymax, u * u));
