@@ -74,6 +74,7 @@ class GenLowering {
 
   EngineError run() {
     if (EngineError e = check_all()) return e;
+    reserve();
     force_binaries();
     for (size_t k = 0; k < p_.genconstrs.size(); ++k) {
       const SolveGenConstr &g = p_.genconstrs[k];
@@ -120,25 +121,47 @@ class GenLowering {
   int binary() { return m_.add_col(0.0, 0.0, 1.0, true); }
   int helper(double l, double u) { return m_.add_col(0.0, l, u, false); }
 
-  // Adds lo <= terms <= up, a column listed twice counted once with the sum.
+  // Adds lo <= terms <= up, a column listed twice counted once with the sum;
+  // written straight into the lowered rows.
   void row(double l, double u, const Lin &t) {
     if (slot_.size() < static_cast<size_t>(m_.num_cols())) slot_.resize(m_.num_cols() + 64, -1);
-    Lin out;
+    const size_t first = m_.index.size();
     for (size_t k = 0; k < t.idx.size(); ++k) {
       const int j = t.idx[k];
       if (slot_[j] >= 0) {
-        out.val[slot_[j]] += t.val[k];
+        m_.value[slot_[j]] += t.val[k];
       } else {
-        slot_[j] = static_cast<int>(out.idx.size());
-        out.add(j, t.val[k]);
+        slot_[j] = static_cast<int>(m_.index.size());
+        m_.index.push_back(j);
+        m_.value.push_back(t.val[k]);
       }
     }
-    Lin kept;
-    for (size_t k = 0; k < out.idx.size(); ++k) {
-      slot_[out.idx[k]] = -1;
-      if (out.val[k] != 0.0) kept.add(out.idx[k], out.val[k]);
+    size_t w = first;
+    for (size_t k = first; k < m_.index.size(); ++k) {
+      slot_[m_.index[k]] = -1;
+      if (m_.value[k] != 0.0) m_.index[w] = m_.index[k], m_.value[w++] = m_.value[k];
     }
-    m_.add_row(l, u, kept.idx, kept.val);
+    m_.index.resize(w);
+    m_.value.resize(w);
+    m_.start.push_back(static_cast<int>(w));
+    m_.rlower.push_back(l);
+    m_.rupper.push_back(u);
+  }
+
+  // Room for what the exact kinds add (a generous guess: untouched room
+  // costs no memory), so the lowered arrays are not copied while they grow.
+  void reserve() {
+    size_t cols = 0, rows = 0, entries = 0;
+    for (const SolveGenConstr &g : p_.genconstrs) {
+      const size_t n = g.vars.size() + g.vals.size() + 2;
+      cols += 2 * n;
+      rows += 2 * n + 4;
+      entries += 8 * n + 8;
+    }
+    auto grow = [](auto &v, size_t extra) { v.reserve(v.size() + extra); };
+    grow(m_.cost, cols), grow(m_.lower, cols), grow(m_.upper, cols), grow(m_.integrality, cols);
+    grow(m_.start, rows), grow(m_.rlower, rows), grow(m_.rupper, rows);
+    grow(m_.index, entries), grow(m_.value, entries);
   }
 
   // ---- checks before anything is added ----------------------------------

@@ -81,6 +81,9 @@ EngineError lower_genconstr(const SolveProblem &p, const SolveSettings &s, Lower
 double genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
                           int &where);
 
+// The whole problem lowered as a solve lowers it, refusals included.
+EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered &m);
+
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
 

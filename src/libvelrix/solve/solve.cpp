@@ -126,6 +126,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
 
 }  // namespace
 
+EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
+  return prepare(p, s, m);
+}
+
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
           const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
           const std::vector<SolveSettings> &level_settings) {
