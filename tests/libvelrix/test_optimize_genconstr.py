@@ -258,3 +258,19 @@ def test_quadratic_objective_with_binaries_is_refused(model):
     assert lib.VRXaddgenconstrAbs(model, None, 1, 0) == 0
     assert lib.VRXoptimize(model) == NOT_SUPPORTED
     assert "MIQP" in errmsg(model)
+
+
+def test_a_formulation_without_binaries_keeps_the_model_continuous(model):
+    """r = |x| with x in [1, 4] is r = x: an LP.  min r s.t. x + y >= 3,
+    y in [0, 1]: x = 2, r = 2, and the row's dual is 1."""
+    var(model, -INF, INF, 1.0)
+    var(model, 1, 4)
+    var(model, 0, 1)
+    assert add_row(model, [(1, 1.0), (2, 1.0)], b">", 3.0) == 0
+    assert lib.VRXaddgenconstrAbs(model, None, 0, 1) == 0
+    assert lib.VRXupdatemodel(model) == 0
+    assert geti(model, "IsMIP") == 1  # before a solve nothing is known
+    assert optimize(model) == OPTIMAL
+    assert geti(model, "IsMIP") == 0
+    assert dbl_list(model, "X", [0, 1, 2]) == pytest.approx([2.0, 2.0, 1.0])
+    assert dbl_list(model, "Pi", [0]) == pytest.approx([1.0])
