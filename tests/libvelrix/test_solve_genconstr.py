@@ -342,3 +342,25 @@ def test_fixed_sign_needs_no_bounds_and_no_binary():
     r = solve("var -inf inf 1\nvar 1 inf 0\nvar -inf -2 0\ngen norm 0 1 1 2\nset OutputFlag 0\n")
     assert r.status == OPTIMAL and r.ismip == 0
     assert r.objval == pytest.approx(3.0)
+
+
+def test_start_values_extend_to_the_helper_columns():
+    """A hard 0-1 model whose only known solution is the given point, with
+    general constraints on top whose helpers the start fixes: with no time
+    for any search, the completed start is the answer."""
+    from solve_text import TIME_LIMIT, market_split
+    point = [(j * 7) % 3 % 2 for j in range(40)]
+    text, a = market_split(feasible_point=point)
+    # columns 40.. : r = max(x0..x4), t = |x5 - x6| through d, y = f(x7 + 2 x8)
+    text += "var -inf inf 0\nvar -1 1 0\nvar -inf inf 0\nvar 0 3 0\nvar -inf inf 0\n"
+    text += "row = 0 41:1 5:-1 6:1\nrow = 0 43:1 7:-1 8:-2\n"
+    text += "gen max 40 -inf 0 1 2 3 4\ngen abs 42 41\ngen pwl 43 44 0:0 1:2 1:3 3:1\n"
+    text += "gen norm 42 1 41\ngen and 0 0\n"
+    d = point[5] - point[6]
+    s = point[7] + 2 * point[8]
+    f = {0: 0, 1: 2, 2: 2, 3: 1}[s]
+    full = point + [max(point[:5]), d, abs(d), s, f]
+    text += "".join(f"start {j} {v}\n" for j, v in enumerate(full))
+    r = solve(text + "set TimeLimit 0\nset OutputFlag 0\n")
+    assert r.status == TIME_LIMIT and r.solcount >= 1
+    assert r.x == pytest.approx(full, abs=1e-6)

@@ -27,7 +27,9 @@
 //   POLY and the fixed functions: breakpoints over x's bounds (func_pieces),
 //     then the PWL form.
 // Helper columns and rows come after the problem's own, so results keep
-// describing the caller's problem.
+// describing the caller's problem.  Where the MIP start (or else the hints)
+// of the problem's own columns fixes a helper's value, the helper gets that
+// start value too.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -92,6 +94,26 @@ class GenLowering {
   std::vector<int> slot_;
   std::vector<char> capped_;
   std::map<MemoKey, std::pair<std::vector<double>, std::vector<double>>> memo_;
+  const std::vector<double> &given_ = p_.start.empty() ? p_.hint : p_.start;
+
+  // The start value of a column (the problem's own, or one derived for a
+  // helper), NaN where there is none.
+  double sv(int j) const {
+    double v = NAN;
+    if (j < m_.orig_cols) {
+      if (static_cast<size_t>(j) < given_.size()) v = given_[j];
+    } else if (static_cast<size_t>(j - m_.orig_cols) < m_.helper_start.size()) {
+      v = m_.helper_start[j - m_.orig_cols];
+    }
+    return is_undefined(v) ? NAN : v;
+  }
+  // Records the start value of a helper column.
+  void put(int j, double v) {
+    if (given_.empty() || std::isnan(v) || j < m_.orig_cols) return;
+    const size_t k = j - m_.orig_cols;
+    if (m_.helper_start.size() <= k) m_.helper_start.resize(k + 1, kUndefined);
+    m_.helper_start[k] = v;
+  }
 
   static std::string label(const SolveGenConstr &g, size_t k) {
     return g.name.empty() ? "general constraint " + std::to_string(k)
@@ -323,15 +345,32 @@ class GenLowering {
       if (ylo(ops[i]) == -kInf) return missing(user[i], sg < 0);
       ustar = std::max(ustar, yup(ops[i]));
     }
+    // start: the operand (or the constant) that is largest picks itself
+    int chosen = -1;
+    {
+      double best = has_c ? C : -kInf;
+      if (has_c) chosen = static_cast<int>(ops.size());
+      for (size_t i = 0; i < ops.size(); ++i) {
+        const double v = sg * sv(ops[i]);
+        if (std::isnan(v)) {
+          chosen = -2;
+          break;
+        }
+        if (v > best || chosen == -1) best = v, chosen = static_cast<int>(i);
+      }
+    }
     Lin pick;
+    int at = 0;
     for (int x : ops) {
       const int z = binary();
+      if (chosen >= 0) put(z, at++ == chosen ? 1.0 : 0.0);
       const double M = ustar - ylo(x);
       row(-kInf, M, Lin().add(r, sg).add(x, -sg).add(z, M));
       pick.add(z, 1.0);
     }
     if (has_c) {
       const int z = binary();
+      if (chosen >= 0) put(z, chosen == static_cast<int>(ops.size()) ? 1.0 : 0.0);
       const double M = ustar - C;
       row(-kInf, ustar, Lin().add(r, sg).add(z, M));
       pick.add(z, 1.0);
@@ -375,6 +414,7 @@ class GenLowering {
     if (u == kInf) return missing(x, true);
     const double M = 2.0 * std::max(-l, u);
     const int z = binary();
+    put(z, sv(x) >= 0.0 ? 1.0 : sv(x) < 0.0 ? 0.0 : NAN);
     row(0.0, kInf, Lin().add(r, 1.0).add(x, -1.0));
     row(0.0, kInf, Lin().add(r, 1.0).add(x, 1.0));
     row(-kInf, M, Lin().add(r, 1.0).add(x, -1.0).add(z, M));
@@ -387,6 +427,7 @@ class GenLowering {
     double l, u;
     abs_range(x, l, u);
     t = helper(l, u);
+    put(t, std::fabs(sv(x)));
     return abs_into(t, x);
   }
 
@@ -465,6 +506,7 @@ class GenLowering {
         int t;
         if (EngineError e = abs_helper(x, t)) return e;
         const int z = binary();
+        put(z, std::fabs(sv(x)) >= 2.0 * s_.FeasibilityTol ? 1.0 : std::isnan(sv(x)) ? NAN : 0.0);
         const double M = std::max(-lo(x), up(x));
         row(-kInf, 0.0, Lin().add(t, 1.0).add(z, -M));
         // twice the tolerance: a zero that the solver's row tolerance lets
@@ -505,6 +547,11 @@ class GenLowering {
       smax += count[i] * std::max(ymax, u * u);
     }
     const int S = helper(0.0, smax);
+    {
+      double total = 0.0;
+      for (size_t k = 0; k < sum.idx.size(); ++k) total += sum.val[k] * sv(sum.idx[k]);
+      put(S, total);
+    }
     sum.add(S, -1.0);
     row(0.0, 0.0, sum);
     const FuncSpec root{kGcPow, 0.5, {}};
@@ -710,10 +757,29 @@ class GenLowering {
       if (X[k + 1] > X[k]) right[k] = left[k + 1] = pieces++;
     for (size_t k = 0; k < n; ++k)
       if (left[k] < 0 && right[k] < 0) right[k] = pieces++;
+    // start: the piece holding x's start value, its two lambdas, and y
+    int chosen = -1;
+    if (const double xv = sv(x); !std::isnan(xv)) {
+      for (size_t k = 0; k < n && chosen < 0; ++k) {
+        if (right[k] >= 0 && k + 1 < n && left[k + 1] == right[k] && X[k] <= xv && xv <= X[k + 1]) {
+          const double t = (xv - X[k]) / (X[k + 1] - X[k]);
+          for (size_t q = 0; q < n; ++q) put(lam[q], q == k ? 1.0 - t : q == k + 1 ? t : 0.0);
+          put(y, Y[k] + t * (Y[k + 1] - Y[k]));
+          chosen = right[k];
+        } else if (left[k] < 0 && right[k] >= 0 && (k + 1 == n || left[k + 1] != right[k]) && X[k] == xv) {
+          for (size_t q = 0; q < n; ++q) put(lam[q], q == k ? 1.0 : 0.0);
+          put(y, Y[k]);
+          chosen = right[k];
+        }
+      }
+    }
     if (pieces <= 1) return;  // one segment: the lambda form is exact
     std::vector<int> bin(pieces);
     Lin pick;
-    for (int q = 0; q < pieces; ++q) pick.add(bin[q] = binary(), 1.0);
+    for (int q = 0; q < pieces; ++q) {
+      pick.add(bin[q] = binary(), 1.0);
+      if (chosen >= 0) put(bin[q], q == chosen ? 1.0 : 0.0);
+    }
     row(1.0, 1.0, pick);
     for (size_t k = 0; k < n; ++k) {
       Lin t;
@@ -726,6 +792,15 @@ class GenLowering {
 };
 
 }  // namespace
+
+std::vector<double> lowered_start(const SolveProblem &p, const Lowered &m) {
+  const std::vector<double> &given = p.start.empty() ? p.hint : p.start;
+  if (m.helper_start.empty() || given.empty()) return given;
+  std::vector<double> out(m.num_cols(), kUndefined);
+  std::copy(given.begin(), given.end(), out.begin());
+  std::copy(m.helper_start.begin(), m.helper_start.end(), out.begin() + m.orig_cols);
+  return out;
+}
 
 EngineError lower_genconstr(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.genconstrs.empty()) return {};

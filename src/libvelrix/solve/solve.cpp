@@ -88,7 +88,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
-  if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
+  if (m.has_integers) run.set_start(lowered_start(p, m));
   RunOutcome o = run.run(m, s, log, terminate);
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
