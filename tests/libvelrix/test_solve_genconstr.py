@@ -62,6 +62,16 @@ CASES = {
     "ind_1_eq": ([(0, 1, "B"), (-3, 3, "I"), (-2, 2, "I")],
                  "gen ind 0 1 = 1 1:1 2:1 1:1\n",  # a repeated term: 2 x1 + x2 = 1
                  lambda x: not x[0] or 2 * x[1] + x[2] == 1),
+    "ind_0_eq": ([(0, 1, "B"), (-3, 3, "I"), (-2, 2, "I")],
+                 "gen ind 0 0 = -1 1:1 2:-2\n",
+                 lambda x: x[0] or x[1] - 2 * x[2] == -1),
+    "ind_1_ge": ([(0, 1, "B"), (-3, 3, "I"), (-2, 2, "I")],
+                 "gen ind 0 1 > 3 1:1 2:1\n",
+                 lambda x: not x[0] or x[1] + x[2] >= 3),
+    # the antecedent among the terms: z = 1 => x1 + 2 z <= 2
+    "ind_self": ([(0, 1, "B"), (-3, 3, "I")],
+                 "gen ind 0 1 < 2 1:1 0:2\n",
+                 lambda x: not x[0] or x[1] + 2 * x[0] <= 2),
     # never satisfiable when active: fixes the antecedent to the other value
     "ind_empty_fails": ([(0, 1, "B"), (-2, 2, "I")], "gen ind 0 1 > 1\n",
                         lambda x: x[0] == 0),
