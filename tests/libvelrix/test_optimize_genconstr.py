@@ -250,14 +250,23 @@ def test_concurrent_environments_use_the_same_lowering(model):
     assert getd(model, "ObjVal") == pytest.approx(4.0)
 
 
-def test_quadratic_objective_with_binaries_is_refused(model):
+def test_quadratic_objective_with_binaries_is_refused_or_solved(model):
+    """min x^2 with r = |x|, x in [-1, 1], r >= 0.5: the formulation of |x|
+    needs a binary, which makes a MIQP.  An engine without MIQP refuses it
+    clearly; one with it finds x = +-0.5, objective 0.25."""
     var(model, -1, 1)
     var(model, 0, 1)
+    assert add_row(model, [(1, 1.0)], b">", 0.5) == 0
     assert lib.VRXsetobjective(model, 1, 0, None, None, 1, ints(0), ints(0), dbls(1.0),
                                0.0) == 0
     assert lib.VRXaddgenconstrAbs(model, None, 1, 0) == 0
-    assert lib.VRXoptimize(model) == NOT_SUPPORTED
-    assert "MIQP" in errmsg(model)
+    rc = lib.VRXoptimize(model)
+    if rc == NOT_SUPPORTED:
+        assert "MIQP" in errmsg(model)
+    else:
+        assert rc == 0 and geti(model, "Status") == OPTIMAL
+        assert getd(model, "ObjVal") == pytest.approx(0.25, abs=1e-5)
+        assert abs(dbl_list(model, "X", [0])[0]) == pytest.approx(0.5, abs=1e-4)
 
 
 def test_a_formulation_without_binaries_keeps_the_model_continuous(model):

@@ -332,8 +332,6 @@ def test_residual_is_logged_after_the_solve():
     ("var 0 1 0\ngen ind -1 1 < 0 0:1\n", ["antecedent variable was deleted"]),
     ("var 0 1 0\nvar 0 1 0\ngen abs 0 -1\n", ["argument variable was deleted"]),
     ("var 0 1 0\nvar 0 2 0\ngen exp 0 1 FuncPieces=1 FuncPieceLength=1e-6\n", ["pieces"]),
-    # a quadratic objective with a general constraint that brings binaries
-    ("var -1 1 0\nvar 0 1 0\nq 0 0 1\ngen abs 1 0\n", ["MIQP"]),
 ])
 def test_refusals_name_the_constraint_and_the_cause(text, words):
     r = solve(text + "set OutputFlag 0\n")
