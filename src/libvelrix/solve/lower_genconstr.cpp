@@ -230,7 +230,7 @@ class GenLowering {
       case kGcIndicator:
         if (g.ival != 0 && g.ival != 1) return bad("has an indicator value other than 0 or 1");
         if (g.sense != '<' && g.sense != '>' && g.sense != '=') return bad("has an unknown sense");
-        if (g.vals.size() != g.vars.size()) return bad("has as many coefficients as terms");
+        if (g.vals.size() != g.vars.size()) return bad("needs one coefficient per term");
         for (double v : g.vals)
           if (!std::isfinite(v)) return bad("has a coefficient that is not finite");
         break;
