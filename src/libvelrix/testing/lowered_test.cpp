@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "boundary/guard.hpp"
 #include "optimize/opt_problem.hpp"
 #include "solve/func_pieces.hpp"
 #include "solve/lowered.hpp"
@@ -32,10 +33,10 @@ bool put(std::FILE *f, const T *v, std::size_t n) {
 }  // namespace
 
 extern "C" VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path) {
-  if (int rc = check_model(m)) return rc;
-  if (!path) return VRX_ERROR_NULL_ARGUMENT;
-  try {
-    if (int rc = VRXupdatemodel(m)) return rc;
+  return vrx::guard_model(m, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(m)) return rc;
+    if (!path) return VRX_ERROR_NULL_ARGUMENT;
+    update_model(m);
     std::vector<int> rangerows;
     const SolveProblem p = problem_from_store(m, rangerows);
     Lowered low;
@@ -54,20 +55,16 @@ extern "C" VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path) {
               put(f, low.value.data(), low.value.size());
     ok = std::fclose(f) == 0 && ok;
     return ok ? 0 : fail(m, VRX_ERROR_FILE_WRITE, std::string("cannot write ") + path);
-  } catch (const std::bad_alloc &) {
-    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  }
+  });
 }
 
 extern "C" VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int pieces,
                                              double length, double error, double ratio) {
-  try {
+  return vrx::guard([&]() -> long {
     FuncSpec f{kind, a, {}};
     PieceSettings s{pieces, length, error, ratio};
     std::vector<double> x, y;
     if (!func_breakpoints(f, lo, hi, s, x, y)) return -1;
     return static_cast<long>(x.size()) - 1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
