@@ -12,6 +12,11 @@ bool run();
 // Definers, in body order.
 bool define_extern();       // _stringtobytes, _bytestostring
 bool define_env();          // Env
+// Expressions (expr/).
+bool define_varops();       // the operators of Var; _install_var_operators
+bool define_tempconstr();   // TempConstr
+bool define_linexpr();      // LinExpr
+bool define_quicksum();     // quicksum, _simpleexpr
 bool define_attrconst();    // AttrConstClass
 bool define_param();        // ParamClass
 bool define_paramconst();   // ParamConstClass
