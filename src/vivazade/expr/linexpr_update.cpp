@@ -22,9 +22,44 @@ PyObject *times(PyObject *mult, PyObject *c) {
   return PyNumber_Multiply(mult, c);
 }
 
+// Truncates both lists back to `n` entries after a failed append.
+void truncate(PyObject *self, Py_ssize_t nc, Py_ssize_t nv) {
+  PyList_SetSlice(L(self)->coeffs, nc, PY_SSIZE_T_MAX, nullptr);
+  PyList_SetSlice(L(self)->vars, nv, PY_SSIZE_T_MAX, nullptr);
+}
+
+// A flat operand added with the multiplier 1: its coefficient objects are
+// appended as they are (1.0 * c is c for a float).  Reads by index from a
+// size taken first, so the operand may be `self`.
+int add_flat_unscaled(PyObject *self, PyObject *arg) {
+  Ref keep = Ref::borrow(arg);
+  PyObject *sc = L(arg)->coeffs, *sv = L(arg)->vars;
+  const Py_ssize_t n = PyList_GET_SIZE(sc);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *c = PyList_GET_ITEM(sc, i);
+    if (!PyFloat_CheckExact(c)) return 1;  // the general path computes 1.0 * c
+  }
+  LinExprObject *e = L(self);
+  const Py_ssize_t nc = PyList_GET_SIZE(e->coeffs), nv = PyList_GET_SIZE(e->vars);
+  const double sconst = L(arg)->constant;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (PyList_Append(e->coeffs, PyList_GET_ITEM(sc, i)) < 0 ||
+        PyList_Append(e->vars, PyList_GET_ITEM(sv, i)) < 0) {
+      truncate(self, nc, nv);
+      return -1;
+    }
+  }
+  e->constant = e->constant + sconst;
+  return 0;
+}
+
 int add_linexpr(PyObject *self, PyObject *arg, PyObject *mult) {
   Ref s = Ref::borrow(arg);
   if (!linexpr_check(arg)) return -1;
+  if (!mult && !L(arg)->cont) {
+    int r = add_flat_unscaled(self, arg);
+    if (r <= 0) return r;
+  }
   if (L(arg)->cont) {
     s.reset(linexpr_copy(arg));
     if (!s || !linexpr_flatten(s.get())) return -1;
@@ -77,6 +112,7 @@ int linexpr_add_constant(PyObject *self, PyObject *c) {
 
 int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult) {
   if (!linexpr_check(self)) return -1;
+  if (is_linexpr(arg)) return add_linexpr(self, arg, mult);
   int r = is_var(arg);
   if (r < 0) return -1;
   if (r) {
@@ -155,7 +191,7 @@ int linear_operand(PyObject *x) {
 
 PyObject *linexpr_iadd(PyObject *self, PyObject *x) {
   if (!linexpr_check(self)) return nullptr;
-  int r = is_var(x);
+  int r = is_linexpr(x) ? 0 : is_var(x);
   if (r < 0) return nullptr;
   if (r) {
     if (linexpr_append(self, one(), x) < 0) return nullptr;

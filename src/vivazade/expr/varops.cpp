@@ -4,6 +4,7 @@
 // operator wraps the variable in a fresh one-term LinExpr and hands the work
 // to the LinExpr operations, or builds a TempConstr.
 #include <cmath>
+#include <cstddef>
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
@@ -97,10 +98,20 @@ PyObject *var_compare(PyObject *x, PyObject *rhs, int op) {
 
 using Binary = PyObject *(*)(PyObject *, PyObject *);
 
-int left_is_var(PyObject *o) { return is_var(o); }
+// The interpreter calls a slot of Var for `a op b` when either operand's
+// type has it; an operand whose type carries `entry` itself is a Var (or a
+// subclass that keeps it), any other goes through the instance test.
+int side_is_var(PyObject *o, size_t offset, void *entry) {
+  PyNumberMethods *nb = Py_TYPE(o)->tp_as_number;
+  if (nb && *reinterpret_cast<void **>(reinterpret_cast<char *>(nb) + offset) == entry)
+    return 1;
+  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return 0;
+  return is_var(o);
+}
 
-PyObject *binary(PyObject *a, PyObject *b, Binary forward, Binary reflected) {
-  int r = left_is_var(a);
+PyObject *binary(PyObject *a, PyObject *b, Binary forward, Binary reflected, size_t offset,
+                 void *entry) {
+  int r = side_is_var(a, offset, entry);
   if (r < 0) return nullptr;
   if (r) {
     PyObject *res = forward(a, b);
@@ -108,18 +119,32 @@ PyObject *binary(PyObject *a, PyObject *b, Binary forward, Binary reflected) {
     Py_DECREF(res);
   }
   if (reflected) {
-    r = left_is_var(b);
+    r = side_is_var(b, offset, entry);
     if (r < 0) return nullptr;
     if (r) return reflected(b, a);
   }
   Py_RETURN_NOTIMPLEMENTED;
 }
 
-PyObject *slot_add(PyObject *a, PyObject *b) { return binary(a, b, var_add, var_add); }
-PyObject *slot_sub(PyObject *a, PyObject *b) { return binary(a, b, var_sub, var_rsub); }
-PyObject *slot_mul(PyObject *a, PyObject *b) { return binary(a, b, var_mul, var_mul); }
+#define VAR_SLOT(slot) offsetof(PyNumberMethods, slot), reinterpret_cast<void *>
+
+PyObject *slot_add(PyObject *a, PyObject *b);
+PyObject *slot_sub(PyObject *a, PyObject *b);
+PyObject *slot_mul(PyObject *a, PyObject *b);
+PyObject *slot_truediv(PyObject *a, PyObject *b);
+PyObject *slot_pow(PyObject *a, PyObject *b, PyObject *mod);
+
+PyObject *slot_add(PyObject *a, PyObject *b) {
+  return binary(a, b, var_add, var_add, VAR_SLOT(nb_add)(slot_add));
+}
+PyObject *slot_sub(PyObject *a, PyObject *b) {
+  return binary(a, b, var_sub, var_rsub, VAR_SLOT(nb_subtract)(slot_sub));
+}
+PyObject *slot_mul(PyObject *a, PyObject *b) {
+  return binary(a, b, var_mul, var_mul, VAR_SLOT(nb_multiply)(slot_mul));
+}
 PyObject *slot_truediv(PyObject *a, PyObject *b) {
-  return binary(a, b, var_truediv, nullptr);
+  return binary(a, b, var_truediv, nullptr, VAR_SLOT(nb_true_divide)(slot_truediv));
 }
 PyObject *slot_pow(PyObject *a, PyObject *b, PyObject *mod) {
   if (mod != Py_None) {
@@ -127,7 +152,7 @@ PyObject *slot_pow(PyObject *a, PyObject *b, PyObject *mod) {
                     "__pow__() takes exactly 1 positional argument (2 given)");
     return nullptr;
   }
-  return binary(a, b, var_pow, nullptr);
+  return binary(a, b, var_pow, nullptr, VAR_SLOT(nb_power)(slot_pow));
 }
 PyObject *slot_iadd(PyObject *a, PyObject *b) { return var_add(a, b); }
 PyObject *slot_isub(PyObject *a, PyObject *b) { return var_sub(a, b); }
