@@ -236,3 +236,37 @@ def test_log_file_is_set_before_the_log_reaches_python(tmp_path, capsys):
     assert "Set parameter LogFile" not in out and "Set parameter Threads" in out
     assert "Set parameter LogFile to value " + str(path) in path.read_text()
     e.dispose()
+
+
+class RecordingEnv(Env):
+    """Records which solver environments dispose() freed."""
+
+    def dispose(self):
+        if self._cenv is not None and self._user:
+            freed.append(self._cenv)
+        super().dispose()
+
+
+freed = []
+
+
+@pytest.mark.parametrize("second", [{}, {"empty": True}, {"cenv": "another"}])
+def test_init_again_frees_the_environment_it_owned(second):
+    freed.clear()
+    keeper = Env()
+    if second.get("cenv"):
+        second = {"cenv": keeper._cenv}
+    e = RecordingEnv()
+    first = e._cenv
+    e.__init__(**second)
+    assert freed == [first] and e._cenv is not first
+    e.dispose()
+    assert keeper.getParam("Threads") == 0   # a wrapped environment stays live
+    keeper.dispose()
+
+
+def test_init_again_on_a_wrapping_env_frees_nothing(env):
+    w = Env(cenv=env._cenv)
+    w.__init__(empty=True)
+    assert env.getParam("Threads") == 0
+    w.dispose()

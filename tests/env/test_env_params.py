@@ -13,7 +13,8 @@ def test_param_info_by_type(env):
     assert env._getParamInfo("BestObjStop")[2:6] == (-math.inf, -math.inf, math.inf,
                                                      -math.inf)
     assert env._getParamInfo("Time*") is None
-    assert env._getParamInfo("Time\0Limit") is None
+    with pytest.raises(ValueError, match="embedded null character"):
+        env._getParamInfo("Time\0Limit")
     with pytest.raises(AttributeError):
         env._getParamInfo(5)
 

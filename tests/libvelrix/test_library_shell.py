@@ -37,10 +37,10 @@ def test_version_platform_container():
 
 
 @pytest.mark.skipif(shutil.which("ldd") is None, reason="ldd not available")
-@pytest.mark.parametrize("name", ["libvelrix110.so", "libhighs.so"])
+@pytest.mark.parametrize("name", ["libvelrix110.so", "libvzhs.so"])
 def test_libraries_resolve_inside_the_package(name):
     out = subprocess.run(["ldd", str(LIBS / name)], capture_output=True, text=True).stdout
     assert "not found" not in out
     for line in out.splitlines():
-        if "=>" in line and ("velrix" in line or "highs" in line):
+        if "=>" in line and ("velrix" in line or "highs" in line or "vzhs" in line):
             assert str(LIBS) in line, line

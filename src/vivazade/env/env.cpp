@@ -11,6 +11,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 #include <vector>
 
@@ -127,12 +128,27 @@ PyObject *env_new(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   return obj.release();
 }
 
+// __init__ run again on an Env that still holds an environment it owns frees
+// that environment first, as dispose() does; the new one would otherwise
+// replace the only handle to it.  A wrapping Env keeps what it wraps.
+bool dispose_previous(PyObject *self) {
+  Ref cenv(PyObject_GetAttr(self, vz::names::_cenv));
+  if (!cenv) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    return true;
+  }
+  if (cenv.get() == Py_None) return true;
+  return static_cast<bool>(vz::env::call_method(self, "dispose", {}));
+}
+
 PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig(
       "__init__", {"self", "logfilename", "empty", "params", "cenv", "isDefault"}, 1);
   PyObject *a[6];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
+  if (!dispose_previous(self)) return nullptr;
   if (!set_flag(self, "_default", false) ||
       PyObject_SetAttrString(self, "_cenv", Py_None) < 0 || !set_flag(self, "_user", true) ||
       !set_flag(self, "_empty", false))

@@ -9,6 +9,7 @@
 
 #include "env/changelist.hpp"
 #include "env/envutil.hpp"
+#include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
@@ -50,7 +51,7 @@ Ref long_string_value(VRXenv *env, const char *name) {
   VRXgetlongstrparam(env, name, buf, kMaxStrLen, &length);
   if (length < kMaxStrLen) {
     Ref raw(vz::bytes_from_cstr(buf));
-    return raw ? vz::call_global("_bytestostring", {raw.get()}) : Ref();
+    return raw ? vz::text::to_str(raw.get()) : Ref();
   }
   std::vector<char> big;
   try {
@@ -62,7 +63,7 @@ Ref long_string_value(VRXenv *env, const char *name) {
   int again = 0;
   VRXgetlongstrparam(env, name, big.data(), length + 1, &again);
   Ref raw(vz::bytes_from_cstr(big.data()));
-  return raw ? vz::call_global("_bytestostring", {raw.get()}) : Ref();
+  return raw ? vz::text::to_str(raw.get()) : Ref();
 }
 
 PyObject *getparaminfo(PyObject *, PyObject *const *args, Py_ssize_t nargs,
@@ -71,12 +72,9 @@ PyObject *getparaminfo(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   PyObject *a[2];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *name = a[1];
-  Ref holder = vz::call_global("_stringtobytes", {name});
-  if (!holder) return nullptr;
-  char *cname;
-  Py_ssize_t clen;
-  if (PyBytes_AsStringAndSize(holder.get(), &cname, &clen) < 0) return nullptr;
-  if (static_cast<size_t>(clen) != strlen(cname)) return vz::none();  // no such name
+  Ref holder;
+  const char *cname;
+  if (!vz::env::solver_text(name, "parameter name", holder, &cname)) return nullptr;
   VRXenv *env;
   if (!vz::env::live_cenv(a[0], &env)) return nullptr;
 
@@ -104,7 +102,7 @@ PyObject *getparaminfo(PyObject *, PyObject *const *args, Py_ssize_t nargs,
     char defbuf[kMaxStrLen] = {0};
     VRXgetstrparaminfo(env, cname, nullptr, defbuf);
     Ref defraw(vz::bytes_from_cstr(defbuf));
-    Ref def = defraw ? vz::call_global("_bytestostring", {defraw.get()}) : Ref();
+    Ref def = defraw ? vz::text::to_str(defraw.get()) : Ref();
     Ref cur = def ? long_string_value(env, cname) : Ref();
     if (!cur) return nullptr;
     return Py_BuildValue("(OOOssOO)", name, &PyUnicode_Type, cur.get(), "", "", def.get(),
@@ -146,7 +144,7 @@ PyObject *paramlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     VRXgetparamname(env, i, &pname);
     if (!pname) continue;
     Ref raw(vz::bytes_from_cstr(pname));
-    Ref text = raw ? vz::call_global("_bytestostring", {raw.get()}) : Ref();
+    Ref text = raw ? vz::text::to_str(raw.get()) : Ref();
     Ref upper = text ? Ref(PyObject_CallMethod(text.get(), "upper", nullptr)) : Ref();
     Ref hit = upper ? vz::env::call(match.get(), {upper.get(), pattern.get()}) : Ref();
     const int yes = hit ? PyObject_IsTrue(hit.get()) : -1;
@@ -364,7 +362,7 @@ PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     VRXgetparamname(env, i, &pname);
     if (!pname) continue;
     Ref raw(vz::bytes_from_cstr(pname));
-    Ref name = raw ? vz::call_global("_bytestostring", {raw.get()}) : Ref();
+    Ref name = raw ? vz::text::to_str(raw.get()) : Ref();
     Ref info = name ? vz::env::call_method(a[0], "_getParamInfo", {name.get()}) : Ref();
     if (!info) return nullptr;
     if (info.get() != Py_None && !vz::env::add_change(pairs.get(), name.get(), info.get()))

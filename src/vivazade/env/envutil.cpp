@@ -7,11 +7,13 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
+#include "module/text.hpp"
 
 namespace vz::env {
 
 bool get_cenv(PyObject *obj, VRXenv **out) {
-  Ref cenv(PyObject_GetAttrString(obj, "_cenv"));
+  Ref cenv(PyObject_GetAttr(obj, names::_cenv));
   return cenv && get_ptr(cenv.get(), out);
 }
 
@@ -23,17 +25,7 @@ bool live_cenv(PyObject *obj, VRXenv **out) {
 }
 
 bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out) {
-  holder = call_global("_stringtobytes", {text});
-  if (!holder) return false;
-  char *s;
-  Py_ssize_t n;
-  if (PyBytes_AsStringAndSize(holder.get(), &s, &n) < 0) return false;
-  if (static_cast<size_t>(n) != std::strlen(s)) {
-    PyErr_Format(PyExc_ValueError, "embedded null character in %s", what);
-    return false;
-  }
-  *out = s;
-  return true;
+  return text::solver_text(text, what, holder, out);
 }
 
 Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,

@@ -15,9 +15,9 @@ bool get_cenv(PyObject *obj, VRXenv **out);
 // raises VelrixError(-1, "Invalid Environment").
 bool live_cenv(PyObject *obj, VRXenv **out);
 
-// `text` as solver bytes through _stringtobytes.  A NUL inside the text
-// raises ValueError naming `what`.  The result stays valid while `holder`
-// lives.
+// `text` as solver bytes (module/text.hpp: through _stringtobytes, a NUL
+// inside refused with ValueError naming `what`).  The result stays valid
+// while `holder` lives.
 bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out);
 
 // fn(*args, **{kwname: kwvalue ...}) with keyword names and values in two

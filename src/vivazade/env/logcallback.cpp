@@ -1,5 +1,6 @@
 #include "env/logcallback.hpp"
 
+#include "module/text.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/module.hpp"
 
@@ -15,7 +16,7 @@ Ref stdout_stream() {
 
 bool forward(const char *msg) {
   Ref raw(bytes_from_cstr(msg));
-  Ref text = raw ? call_global("_bytestostring", {raw.get()}) : Ref();
+  Ref text = raw ? vz::text::to_str(raw.get()) : Ref();
   if (!text) return false;
   Ref out = stdout_stream();
   if (!out || !Ref(PyObject_CallMethod(out.get(), "write", "O", text.get()))) return false;

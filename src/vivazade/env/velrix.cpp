@@ -5,6 +5,7 @@
 #include "module/body.hpp"
 #include "module/errormsg.hpp"
 #include "solverapi/velrix_c.h"
+#include "module/text.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/args.hpp"
@@ -261,7 +262,7 @@ PyObject *platform(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   vz::Ref text(vz::bytes_from_cstr(VRXplatform()));
   if (!text) return nullptr;
-  return vz::call_global("_bytestostring", {text.get()}).release();
+  return vz::text::to_str(text.get()).release();
 }
 
 PyObject *iscontainer(PyObject *, PyObject *const *args, Py_ssize_t nargs,

@@ -78,6 +78,7 @@ const Step kSteps[] = {
     {"paramconst", {}, define_paramconst},
     {"exception", {}, define_exception},
     {"callback", {}, define_callback},
+    {"callback", {}, nullptr},  // the per-run methods of CallbackClass (model core)
     {"errorconst", {}, define_errorconst},
     {"statusconst", {}, define_statusconst},
     {"tupledict", {"warnings"}, nullptr},

@@ -22,6 +22,7 @@ bool define_param();        // ParamClass
 bool define_paramconst();   // ParamConstClass
 bool define_exception();    // VelrixError
 bool define_callback();     // CallbackClass (codes and constructor)
+bool define_callback_run_methods();  // CallbackClass: per-run methods (model core)
 bool define_errorconst();   // ErrorConstClass
 bool define_statusconst();  // StatusConstClass
 bool define_vrx();          // VRX

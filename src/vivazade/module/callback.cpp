@@ -1,5 +1,6 @@
 // CallbackClass: where codes, what codes and the constructor of the callback
-// state object.  See module/callback.hpp for how the per-run methods join.
+// state object.  The per-run methods join in their own row of the body
+// (module/callback.hpp).
 #include "module/callback.hpp"
 
 #include "module/body.hpp"
@@ -101,15 +102,11 @@ PyMethodDef init_def = VZ_METHOD("__init__", init, nullptr);
 
 namespace vz::body {
 
-// Default while the model core's per-run methods are not built.
-[[gnu::weak]] bool add_callback_run_methods(ClassBuilder &) { return true; }
-
 bool define_callback() {
   ClassBuilder cls("CallbackClass", docs::callback);
   for (const Code &c : kWhere) cls.attr(c.name, PyLong_FromLong(c.value));
   for (const Code &c : kWhat) cls.attr(c.name, PyLong_FromLong(c.value));
   cls.method(&init_def);
-  if (!add_callback_run_methods(cls)) return false;
   return static_cast<bool>(cls.build());
 }
 

@@ -2,23 +2,17 @@
 // optimization run (VRX.Callback is one made with no model and no function).
 //
 // module/callback.cpp builds the class in this order: docstring, where codes,
-// what codes, __init__, then the per-run methods.  Those methods belong to the
-// model core, which contributes them by defining
+// what codes, __init__.  The per-run methods (_solnow, callback, ...) belong
+// to the model core, which adds them in the row of module/body.cpp that
+// follows the class, with a definer of its own file:
 //
-//   bool vz::body::add_callback_run_methods(vz::ClassBuilder &cls) {
-//     cls.method(&solnow_def).method(&callback_def);   // _solnow, callback
-//     return true;
+//   bool vz::body::define_callback_run_methods() {
+//     vz::Ref cls = vz::global("CallbackClass");
+//     return cls && vz::add_methods(cls.get(), {&solnow_def, &callback_def});
 //   }
 //
-// in a file of its own.  Until such a file exists, a weak default in
-// callback.cpp adds nothing.  Return false with an exception set to fail the
-// import.
+// (vz::add_methods is in toolkit/classbuilder.hpp).  The row keeps a null
+// definer until that file exists.
 #pragma once
 
 #include "toolkit/classbuilder.hpp"
-
-namespace vz::body {
-
-bool add_callback_run_methods(ClassBuilder &cls);
-
-}  // namespace vz::body

@@ -4,6 +4,7 @@
 
 #include "module/body.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace {
 
@@ -103,7 +104,8 @@ int exec(PyObject *m) {
   }
   g_initialised = m;
   vz::set_module(m);
-  if (check_version() && check_builtins() && ready_native_types() && vz::body::run())
+  if (vz::init_names() && check_version() && check_builtins() && ready_native_types() &&
+      vz::body::run())
     return 0;
   forget_module();
   return -1;

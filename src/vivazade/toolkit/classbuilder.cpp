@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "methoddescr.hpp"
 #include "module.hpp"
 
 namespace vz {
@@ -40,7 +41,7 @@ void ClassBuilder::put(const char *name, PyObject *value) {
 
 ClassBuilder &ClassBuilder::method(PyMethodDef *def) {
   Ref fn = failed_ ? Ref() : make_function(def);
-  put(def->ml_name, fn ? PyInstanceMethod_New(fn.get()) : nullptr);
+  put(def->ml_name, fn ? method_member(fn.get()).release() : nullptr);
   return *this;
 }
 
@@ -79,19 +80,23 @@ ClassBuilder &ClassBuilder::property(const char *name, PyMethodDef *getter,
 ClassBuilder &ClassBuilder::property_of(const char *name, const char *getter,
                                         const char *setter) {
   if (failed_) return *this;
-  auto member_function = [this](const char *member) -> PyObject * {
+  // Owning references: building the property is a Python call.
+  auto member_function = [this](const char *member) -> Ref {
     PyObject *m = PyDict_GetItemString(ns_.get(), key(member).c_str());
-    if (m && PyInstanceMethod_Check(m)) return PyInstanceMethod_GET_FUNCTION(m);
-    if (!m) PyErr_Format(PyExc_RuntimeError, "no method %s to build a property", member);
-    return m;
+    if (!m) {
+      PyErr_Format(PyExc_RuntimeError, "no method %s to build a property", member);
+      return Ref();
+    }
+    PyObject *f = method_member_function(m);
+    return Ref::borrow(f ? f : m);
   };
-  PyObject *get = member_function(getter);
-  PyObject *set = setter ? member_function(setter) : Py_None;
+  Ref get = member_function(getter);
+  Ref set = setter ? member_function(setter) : Ref::borrow(Py_None);
   if (!get || !set) {
     failed_ = true;
     return *this;
   }
-  PyObject *args[] = {get, set};
+  PyObject *args[] = {get.get(), set.get()};
   put(name, PyObject_Vectorcall(reinterpret_cast<PyObject *>(&PyProperty_Type),
                                 args, 2, nullptr));
   return *this;
@@ -121,6 +126,19 @@ Ref ClassBuilder::build(std::initializer_list<PyObject *> bases) {
                               nullptr));
   if (!cls || !set_global(name_.c_str(), cls.get())) return Ref();
   return cls;
+}
+
+}  // namespace vz
+
+namespace vz {
+
+bool add_methods(PyObject *cls, std::initializer_list<PyMethodDef *> defs) {
+  for (PyMethodDef *def : defs) {
+    Ref fn = make_function(def);
+    Ref method = fn ? method_member(fn.get()) : Ref();
+    if (!method || PyObject_SetAttrString(cls, def->ml_name, method.get()) < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace vz

@@ -55,4 +55,8 @@ class ClassBuilder {
   bool failed_ = false;
 };
 
+// Adds methods (instance methods, as ClassBuilder::method makes them) to a
+// class already built, in the order given.
+bool add_methods(PyObject *cls, std::initializer_list<PyMethodDef *> defs);
+
 }  // namespace vz

@@ -1,11 +1,15 @@
 #include "module.hpp"
 
+#include "state.hpp"
+
 #include <vector>
 
 namespace vz {
 
 namespace {
-PyObject *g_module = nullptr;  // borrowed: the module dict keeps it alive
+// Borrowed: start-up keeps its own strong reference to the module object it
+// created for as long as that module stays the initialised one.
+PyObject *g_module = nullptr;
 }
 
 PyObject *module() { return g_module; }
@@ -56,9 +60,17 @@ int is_instance_of_bound_global(PyObject *obj, const char *name) {
 }
 
 Ref make_function(PyMethodDef *def) {
-  Ref modname(PyUnicode_FromString("vivazade"));
-  if (!modname) return Ref();
-  return Ref(PyCMethod_New(def, g_module, modname.get(), nullptr));
+  return Ref(PyCMethod_New(def, g_module, names::vivazade, nullptr));
+}
+
+Ref global(PyObject *name) {
+  if (!g_module) {
+    PyErr_SetString(PyExc_RuntimeError, "module vivazade is not initialised");
+    return Ref();
+  }
+  PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(g_module), name);
+  if (!v && !PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+  return Ref::borrow(v);
 }
 
 bool def_function(PyMethodDef *def) {

@@ -15,6 +15,8 @@ void set_module(PyObject *m);
 
 // The module global `name` as a new reference; NameError when unbound.
 Ref global(const char *name);
+// The same for an interned name (vz::names::...), with no string made.
+Ref global(PyObject *name);
 // Binds `value` (not stolen) as module global `name`.
 bool set_global(const char *name, PyObject *value);
 // Imports the standard module `name` and binds it under its own name.

@@ -1,0 +1,74 @@
+#include "state.hpp"
+
+#include <vector>
+
+#include "args.hpp"
+#include "module.hpp"
+
+namespace vz {
+
+namespace names {
+#define VZ_NAME(id, text) PyObject *id = nullptr;
+#include "names.def"
+#undef VZ_NAME
+}  // namespace names
+
+bool init_names() {
+#define VZ_NAME(id, text)                                   \
+  if (!names::id && !(names::id = PyUnicode_InternFromString(text))) return false;
+#include "names.def"
+#undef VZ_NAME
+  return true;
+}
+
+PyObject *HeldFunction::key() const {
+  if (!key_) key_ = PyUnicode_InternFromString(name_);
+  return key_;
+}
+
+bool HeldFunction::define(PyMethodDef *def) {
+  Ref fn = make_function(def);
+  if (!fn || !key() || PyObject_SetAttr(module(), key(), fn.get()) < 0) return false;
+  Py_XSETREF(original_, fn.release());
+  def_ = def;
+  return true;
+}
+
+Ref HeldFunction::current() const {
+  PyObject *m = module();
+  if (!m) {
+    PyErr_SetString(PyExc_RuntimeError, "module vivazade is not initialised");
+    return Ref();
+  }
+  if (!key()) return Ref();
+  PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(m), key_);
+  if (!v) {
+    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name_);
+    return Ref();
+  }
+  return Ref::borrow(v);
+}
+
+int HeldFunction::is_current() const {
+  PyObject *m = module();
+  if (m && original_ && key()) {
+    PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(m), key_);
+    if (v) return v == original_;
+  }
+  return current() ? 0 : -1;
+}
+
+Ref HeldFunction::call(std::initializer_list<PyObject *> args) const {
+  std::vector<PyObject *> v(args);
+  const auto n = static_cast<Py_ssize_t>(v.size());
+  const int direct = is_current();
+  if (direct < 0) return Ref();
+  if (direct) {
+    auto fn = reinterpret_cast<FastFn>(reinterpret_cast<void (*)(void)>(def_->ml_meth));
+    return Ref(fn(module(), v.data(), n, nullptr));
+  }
+  Ref fn = current();
+  return fn ? Ref(PyObject_Vectorcall(fn.get(), v.data(), n, nullptr)) : Ref();
+}
+
+}  // namespace vz

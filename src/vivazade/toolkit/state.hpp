@@ -1,0 +1,66 @@
+// Module state: interned names, and the module's own functions held as they
+// were made at start-up.
+//
+// Interned names (toolkit/names.def) are made once, before the body runs, so
+// hot paths read attributes and globals without making a string per call:
+//
+//   PyObject_GetAttr(env, vz::names::_cenv)
+//
+// A module function that module code calls "through the global name" is
+// defined with a HeldFunction.  While the global still holds the function
+// object made at start-up, callers take the direct path (the C code, with no
+// lookup by string and no Python call); once a user rebinds the global, the
+// replacement is called instead, looked up at call time as before:
+//
+//   vz::HeldFunction stringtobytes_fn("_stringtobytes");
+//   ... define: stringtobytes_fn.define(&stringtobytes_def)
+//   ... call:   Ref r = stringtobytes_fn.call({text});
+//   ... or:     if (stringtobytes_fn.is_current()) { fast C path } else { r = call(...) }
+#pragma once
+
+#include "ref.hpp"
+
+#include <initializer_list>
+
+namespace vz {
+
+namespace names {
+#define VZ_NAME(id, text) extern PyObject *id;
+#include "names.def"
+#undef VZ_NAME
+}  // namespace names
+
+// Makes the interned names (once per process; later calls do nothing).
+bool init_names();
+
+class HeldFunction {
+ public:
+  explicit HeldFunction(const char *name) : name_(name) {}
+  HeldFunction(const HeldFunction &) = delete;
+  HeldFunction &operator=(const HeldFunction &) = delete;
+
+  // Makes the module function of `def`, binds it as the module global of its
+  // name and holds it as the original.
+  bool define(PyMethodDef *def);
+
+  // The module global now (new reference); NameError when unbound.
+  Ref current() const;
+  // 1 when the global is the held original, 0 when it was rebound, -1 with
+  // an exception when it is unbound or the module is gone.
+  int is_current() const;
+  // Calls the function: the C code directly while the global is the
+  // original, else whatever the global holds now.
+  Ref call(std::initializer_list<PyObject *> args) const;
+
+  const char *name() const { return name_; }
+  PyObject *original() const { return original_; }
+
+ private:
+  PyObject *key() const;
+  const char *name_;
+  PyObject *original_ = nullptr;  // strong, kept for the process
+  PyMethodDef *def_ = nullptr;
+  mutable PyObject *key_ = nullptr;  // interned name, strong
+};
+
+}  // namespace vz
