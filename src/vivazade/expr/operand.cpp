@@ -1,5 +1,6 @@
 #include "expr/operand.hpp"
 
+#include "elements/state.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
@@ -87,7 +88,7 @@ bool surely_not_float(PyObject *o) {
 int is_scalar(PyObject *o) {
   if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return 1;
   PyObject *fn = lookup(names()._isscalar);
-  if (fn) {
+  if (fn && !elements::is_original(elements::names().isscalar)) {
     Ref keep = Ref::borrow(fn);
     Ref r(PyObject_CallOneArg(fn, o));
     if (!r) return -1;

@@ -29,8 +29,9 @@ int is_instance(PyObject *o, PyObject *key);
 inline int is_var(PyObject *o) { return is_instance(o, names().Var); }
 
 // The module's scalar test: exact floats and ints answer at once; anything
-// else goes to `_isscalar` when bound, else to float() with Exception
-// subclasses absorbed.  1, 0, or -1 when a non-Exception error propagates.
+// else goes to a user replacement of `_isscalar` when one is bound, else to
+// float() with Exception subclasses absorbed.  1, 0, or -1 when a
+// non-Exception error propagates.
 int is_scalar(PyObject *o);
 
 // float(o) as the interpreter does it; false with an exception set.

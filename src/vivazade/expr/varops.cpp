@@ -51,7 +51,7 @@ PyObject *var_mul(PyObject *x, PyObject *expr) {
 PyObject *var_truediv(PyObject *x, PyObject *constant) {
   double d;
   if (!as_double(constant, &d)) {
-    if (!absorb_exception()) return nullptr;
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
     return invalid_argument_in_context("Divisor must be a constant");
   }
   if (d == 0.0) {

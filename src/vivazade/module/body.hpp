@@ -12,12 +12,19 @@ bool run();
 // Definers, in body order.
 bool define_extern();       // _stringtobytes, _bytestostring
 bool define_env();          // Env
+bool define_var();          // Var
+bool define_constr();       // Constr
+bool define_sos();          // SOS
+bool define_qconstr();      // QConstr
+bool define_genconstr();    // GenConstr
+bool define_util();         // _isscalar, _extract_varlike_cindex, _extract_constrlike_cindex
 // Expressions (expr/).
 bool define_varops();       // the operators of Var; _install_var_operators
 bool define_tempconstr();   // TempConstr
 bool define_linexpr();      // LinExpr
 bool define_quicksum();     // quicksum, _simpleexpr
 bool define_attrconst();    // AttrConstClass
+bool define_attrutil();     // _getattrinfo, _getattr, _gettypedattrlist, ... (attribute primitives)
 bool define_param();        // ParamClass
 bool define_paramconst();   // ParamConstClass
 bool define_exception();    // VelrixError
@@ -26,6 +33,7 @@ bool define_callback_run_methods();  // CallbackClass: per-run methods (model co
 bool define_errorconst();   // ErrorConstClass
 bool define_statusconst();  // StatusConstClass
 bool define_vrx();          // VRX
+bool define_attrlist();     // _attrlist
 bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
 }  // namespace vz::body

@@ -1,0 +1,49 @@
+// The attribute primitives: reading and writing solver attributes of a
+// model or of its elements, one value at a time or as one list call.  The
+// module functions _getattrinfo, _getattr, _gettypedattrlist, _geterrormsg,
+// _setattr, _settypedattrlist and _prefetchattr are thin wrappers of these.
+#pragma once
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/ref.hpp"
+
+namespace vz::attr {
+
+// An attribute name encoded for the solver (through _stringtobytes).
+struct Name {
+  Ref holder;
+  const char *text = nullptr;
+};
+bool encode(PyObject *text, Name &out);
+
+// The attribute information (value type, object type, settable) of
+// `attrname` for `obj`, through the module's _getattrinfo.
+bool info(PyObject *obj, PyObject *attrname, int out[3]);
+
+// _getattr / _setattr / _prefetchattr.
+PyObject *get(PyObject *obj, PyObject *attrname);
+bool set(PyObject *obj, PyObject *attrname, PyObject *value);
+bool prefetch(PyObject *obj, PyObject *attrname);
+// _gettypedattrlist / _settypedattrlist.
+PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *inputlist);
+bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indlist,
+              PyObject *newval);
+// _geterrormsg.
+PyObject *errormsg(PyObject *obj);
+
+// Raises AttributeError(_geterrormsg(obj)); returns nullptr.
+PyObject *raise_solver_text(PyObject *obj);
+// The "'vivazade.{typename}' object has no attribute '{attrname}'" error.
+PyObject *raise_no_attribute(PyObject *obj, PyObject *attrname);
+
+// The list of attribute names of object type `type` (_attrlist).
+PyObject *names_of(PyObject *cmodel, PyObject *type);
+
+// _isscalar: float(value) succeeds.
+bool is_scalar(PyObject *value);
+
+// The index state and solver index of a handle: obj.__cindex__() as a
+// 32-bit integer (read directly for the exact handle classes).
+bool cindex(PyObject *obj, int *out);
+
+}  // namespace vz::attr

@@ -1,0 +1,70 @@
+// What the element handles and the attribute primitives share: the five
+// handle kinds, the names they look up (interned once), the handle classes
+// as built at start-up, and the module's own functions as first defined.
+//
+// Module globals keep their "looked up at call time" meaning: a hot path
+// compares the current global with the one held here and calls the C++ code
+// directly only when they are the same object.
+#pragma once
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/ref.hpp"
+
+namespace vz::elements {
+
+enum Kind { kVar = 0, kConstr, kSOS, kQConstr, kGenConstr, kNumKinds };
+
+struct KindInfo {
+  const char *name;   // class name and _typename
+  const char *field;  // index field
+  int typeenum;       // object type code
+};
+const KindInfo &kind_info(int kind);
+
+// Interned names, valid once init_names() ran (start-up does it first).
+struct Names {
+  PyObject *cmodel, *cenv, *cindex, *typename_, *typeenum;
+  PyObject *index[kNumKinds];
+  PyObject *getAttr, *setAttr, *prefetchAttr, *numcols, *numrows;
+  PyObject *INFINITY_, *UNDEFINED, *VRX, *Model, *owns;
+  PyObject *stringtobytes, *getattrinfo, *getattr, *setattr, *prefetchattr, *isscalar,
+      *geterrormsg, *attrlist, *gettypedattrlist, *settypedattrlist;
+  PyObject *MVar, *MConstr, *MQConstr, *MGenConstr, *item;
+};
+const Names &names();
+bool init_names();
+
+// The handle classes as built at start-up (borrowed; null before their row).
+PyTypeObject *handle_type(int kind);
+void set_handle_type(int kind, PyObject *cls);
+// The kind of `obj` when its class is exactly one of the five, else -1.
+int exact_kind(PyObject *obj);
+
+// The current module global `name` (borrowed, null when unbound, no error).
+PyObject *global_now(PyObject *name);
+// Holds `fn` as the original of the module function `name`.
+void hold_original(PyObject *name, PyObject *fn);
+// True when module global `name` is still the function held for it.
+bool is_original(PyObject *name);
+
+// A new handle of `kind` holding `cmodel` and the index state `index`,
+// made without Python-level calls (the fields set as __init__ sets them).
+PyObject *new_handle(int kind, PyObject *cmodel, PyObject *index);
+PyObject *new_handle(int kind, PyObject *cmodel, long index);
+
+// Stores `value` under an underscore name directly in the instance
+// dictionary, no class member consulted.
+bool store_field(PyObject *obj, PyObject *name, PyObject *value);
+// Reads an instance field without routing a miss to __getattr__: a new
+// reference, or null with no error set when absent.
+PyObject *read_field(PyObject *obj, PyObject *name);
+
+// The solver model behind obj._cmodel (null for None or a dead capsule).
+bool model_of(PyObject *obj, VRXmodel **out);
+
+}  // namespace vz::elements
+
+namespace vz::elements {
+// Defines `def` as a module function and holds it as that name's original.
+bool define_held(PyMethodDef *def);
+}  // namespace vz::elements
