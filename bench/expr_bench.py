@@ -5,11 +5,13 @@ Run by hand (never a test), after installing pyoptinterface into the venv:
     python bench/expr_bench.py [n]
 
 Each side creates its own n variables beforehand (vivazade: Model.addVar when
-the Model class is present, else plain handle stand-ins carrying the fields
-the expression code reads; PyOptInterface: add_variable on its HiGHS model).
-Prints the time of each operation on both sides, the ratio
+the Model class is present, else handles of its Var class made directly;
+PyOptInterface: add_variable on its HiGHS model).
+Prints the best time of three runs of each operation on both sides, the ratio
 vivazade / PyOptInterface, and the memory per linear term of the resulting
 expressions (tracemalloc; handles excluded because they exist beforehand).
+tracemalloc sees only memory taken through the interpreter's allocators, so
+PyOptInterface's expressions, which live in C++ vectors, show next to nothing.
 """
 import gc
 import sys
@@ -19,28 +21,17 @@ import tracemalloc
 import vivazade as vz
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10**6
+REPEAT = 3
 
 
 def vz_variables(n):
-    if hasattr(vz, "Model") and hasattr(vz, "Var"):
+    if hasattr(vz, "Model"):
         m = vz.Model()
         xs = [m.addVar() for _ in range(n)]
         m.update()
         return m, xs
-
-    class Var:  # the handle fields the expression code reads
-        __slots__ = ("__dict__",)
-
-        def __init__(self, j):
-            self._cmodel = None
-            self._colno = j
-
-        def __hash__(self):
-            return hash(self._colno)
-
-    vz.Var = Var
-    vz._install_var_operators(Var)
-    return None, [Var(j) for j in range(n)]
+    # no Model class yet: handles of the module's own Var class, not in a model
+    return None, [vz.Var(None, j) for j in range(n)]
 
 
 def poi_variables(n):
@@ -125,9 +116,13 @@ def main():
     print(f"n = {n}")
     print(f"{'operation':24s} {'vivazade s':>11s} {'POI s':>9s} {'ratio':>7s}")
     for k, (name, fn) in enumerate(ours):
-        t1, _ = timed(fn)
+        # best of REPEAT runs each, the two sides alternating
+        t1 = t2 = float("inf")
+        for _ in range(REPEAT):
+            t1 = min(t1, timed(fn)[0])
+            if theirs:
+                t2 = min(t2, timed(theirs[k][1])[0])
         if theirs:
-            t2, _ = timed(theirs[k][1])
             print(f"{name:24s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
         else:
             print(f"{name:24s} {t1:11.3f} {'-':>9s} {'-':>7s}")

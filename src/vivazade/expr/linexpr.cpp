@@ -430,6 +430,25 @@ PyObject *linexpr_term(PyObject *coef, PyObject *var) {
 
 PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
 
+PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
+  PyObject *o = new_block(g_type);
+  if (!o) return nullptr;
+  PyObject *c = PyList_New(2);
+  PyObject *v = c ? PyList_New(2) : nullptr;
+  if (!v) {
+    Py_XDECREF(c);
+    Py_DECREF(o);
+    return nullptr;
+  }
+  PyList_SET_ITEM(c, 0, Py_NewRef(one()));
+  PyList_SET_ITEM(c, 1, Py_NewRef(one()));
+  PyList_SET_ITEM(v, 0, Py_NewRef(var1));
+  PyList_SET_ITEM(v, 1, Py_NewRef(var2));
+  L(o)->coeffs = c;
+  L(o)->vars = v;
+  return o;
+}
+
 PyObject *linexpr_copy(PyObject *src) { return linexpr_construct(src, nullptr); }
 
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2) {

@@ -29,6 +29,8 @@ inline LinExprObject *L(PyObject *o) { return reinterpret_cast<LinExprObject *>(
 PyObject *linexpr_new();
 // The one-term wrapper (1.0, var) with a fresh expression.
 PyObject *linexpr_wrap(PyObject *var);
+// The two terms (1.0, var1), (1.0, var2): LinExpr(var1) += var2.
+PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2);
 // The one-term expression (coef, var); `coef` is taken as given.
 PyObject *linexpr_term(PyObject *coef, PyObject *var);
 // LinExpr(src): own lists copied, chain shared.

@@ -19,6 +19,9 @@ namespace vz::expr {
 namespace {
 
 PyObject *var_add(PyObject *x, PyObject *expr) {
+  int r = is_linexpr(expr) ? 0 : is_var(expr);
+  if (r < 0) return nullptr;
+  if (r) return linexpr_two_terms(x, expr);
   Ref w(linexpr_wrap(x));
   return w ? linexpr_iadd(w.get(), expr) : nullptr;
 }
