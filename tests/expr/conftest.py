@@ -75,8 +75,6 @@ def vz(monkeypatch):
     if StandInVar not in _installed:
         vivazade._install_var_operators(StandInVar)
         _installed.add(StandInVar)
-    if not hasattr(vivazade, "QuadExpr") or vivazade.QuadExpr is StandInQuad:
-        monkeypatch.setattr(vivazade, "QuadExpr", StandInQuad, raising=False)
     return vivazade
 
 
@@ -113,5 +111,8 @@ def fake_model_class():
 
 
 @pytest.fixture(name="StandInQuad")
-def standin_quad_class(vz):
+def standin_quad_class(vz, monkeypatch):
+    """Binds the recording stand-in as QuadExpr: the linear code looks the
+    class up at each call."""
+    monkeypatch.setattr(vivazade, "QuadExpr", StandInQuad)
     return StandInQuad

@@ -287,11 +287,7 @@ PyObject *m_getVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 PyObject *m_clear(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("clear", {});
   if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
-  PyObject *cont = L(self)->cont;
-  L(self)->cont = nullptr;
-  bool ok = set_empty(self);
-  release_chain(cont);
-  return ok ? none() : nullptr;
+  return linexpr_clear(self) ? none() : nullptr;
 }
 
 PyObject *m_copy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -342,6 +338,14 @@ PyMethodDef base_methods[] = {
 }  // namespace
 
 PyTypeObject *linexpr_type() { return g_type; }
+
+bool linexpr_clear(PyObject *self) {
+  PyObject *cont = L(self)->cont;
+  L(self)->cont = nullptr;
+  bool ok = set_empty(self);
+  release_chain(cont);
+  return ok;
+}
 
 bool linexpr_check(PyObject *self) {
   LinExprObject *e = L(self);

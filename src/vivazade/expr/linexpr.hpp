@@ -40,6 +40,8 @@ PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2);
 
 // False with TypeError when the fields are not set up.
 bool linexpr_check(PyObject *self);
+// Constant 0.0, two new empty lists, no chain.
+bool linexpr_clear(PyObject *self);
 // Merges the chain into the object's own fields.
 bool linexpr_flatten(PyObject *self);
 

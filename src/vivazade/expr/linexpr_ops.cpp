@@ -6,6 +6,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
 
@@ -192,6 +193,7 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
       if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'QuadExpr' is not defined");
       return nullptr;
     }
+    if (qcls == reinterpret_cast<PyObject *>(quadexpr_type())) return quadexpr_product(e, x);
     Ref keep = Ref::borrow(qcls);
     Ref q(PyObject_CallOneArg(qcls, e));
     if (!q) return nullptr;

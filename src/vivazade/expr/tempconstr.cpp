@@ -3,6 +3,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -27,7 +28,9 @@ bool plain_number(PyObject *o) { return PyFloat_CheckExact(o) || PyLong_CheckExa
 
 // The matrix rule; the values in lhs/rhs are replaced as the rule says.
 bool matrix_rule(Ref &lhs, Ref &rhs) {
-  if (plain_number(rhs.get()) && (is_linexpr(lhs.get()) || plain_number(lhs.get()))) return true;
+  if (plain_number(rhs.get()) &&
+      (is_linexpr(lhs.get()) || is_quadexpr(lhs.get()) || plain_number(lhs.get())))
+    return true;
   int r = is_instance(lhs.get(), names().MVar);
   if (r < 0) return false;
   if (r) {

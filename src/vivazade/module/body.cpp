@@ -56,7 +56,7 @@ const Step kSteps[] = {
     {"genconstr", {}, define_genconstr},
     {"tempconstr", {}, define_tempconstr},
     {"linexpr", {"math"}, define_linexpr},
-    {"quadexpr", {"math"}, nullptr},
+    {"quadexpr", {"math"}, define_quadexpr},
     {"quicksum", {}, define_quicksum},
     {"mvar", {}, nullptr},
     {"mlinexpr", {}, nullptr},

@@ -22,6 +22,7 @@ bool define_util();         // _isscalar, _extract_varlike_cindex, _extract_cons
 bool define_varops();       // the operators of Var; _install_var_operators
 bool define_tempconstr();   // TempConstr
 bool define_linexpr();      // LinExpr
+bool define_quadexpr();     // QuadExpr
 bool define_quicksum();     // quicksum, _simpleexpr
 bool define_attrconst();    // AttrConstClass
 bool define_attrutil();     // _getattrinfo, _getattr, _gettypedattrlist, ... (attribute primitives)
