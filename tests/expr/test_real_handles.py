@@ -59,3 +59,32 @@ def test_get_value_after_a_solve(lp):
     # at the optimum x0 = 0 and x1 + x2 = 6 (objective 6), so e = 0 + 12 - 1
     assert e.getValue() == pytest.approx(11.0)
     assert vz.LinExpr(2.5).getValue() == 2.5
+
+
+def test_quadratic_value_after_a_qp_solve():
+    """min x0^2 - 6 x0 + x1^2 - 8 x1 over [0, 10]^2 has its optimum at (3, 4)."""
+    from solvermodel import dbls, ints
+
+    s = SolverModel(2, 0)
+    try:
+        x0, x1 = vz.Var(s.capsule, 0), vz.Var(s.capsule, 1)
+        obj = x0 * x0 - 6 * x0 + x1 ** 2 - 8 * x1
+        obj._normalize()
+        lin = obj.getLinExpr()
+        cols = {id(x0): 0, id(x1): 1}
+        lind = [cols[id(lin.getVar(i))] for i in range(lin.size())]
+        lval = [lin.getCoeff(i) for i in range(lin.size())]
+        qrow = [cols[id(obj.getVar1(i))] for i in range(obj.size())]
+        qcol = [cols[id(obj.getVar2(i))] for i in range(obj.size())]
+        qval = [obj.getCoeff(i) for i in range(obj.size())]
+        assert lval == [-6.0, -8.0] and qval == [1.0, 1.0]
+        assert lib.VRXsetobjective(s.ptr, 1, len(lind), ints(*lind), dbls(*lval), len(qrow),
+                                   ints(*qrow), ints(*qcol), dbls(*qval), 0.0) == 0
+        assert lib.VRXoptimize(s.ptr) == 0
+        q = vz.QuadExpr(1.0)
+        q.addTerms([2.0, 1.0], [x0, x0], [x1, x0])
+        # 1 + 2 * 3 * 4 + 3 * 3
+        assert q.getValue() == pytest.approx(34.0, abs=1e-5)
+        assert obj.getValue() == pytest.approx(-25.0, abs=1e-5)
+    finally:
+        s.free()
