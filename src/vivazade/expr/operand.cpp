@@ -36,7 +36,9 @@ bool init_names() {
       {&n._is_compact, "_is_compact"}, {&n.tupledict, "tupledict"},
       {&n.values, "values"},     {&n.sameAs, "sameAs"},
       {&n._lhs, "_lhs"},         {&n._sense, "_sense"},
-      {&n._rhs, "_rhs"},
+      {&n._rhs, "_rhs"},         {&n.Constr, "Constr"},
+      {&n._constrs, "_constrs"}, {&n._coeffs, "_coeffs"},
+      {&n.getAttr, "getAttr"},
   };
   for (const Entry &e : entries) {
     *e.slot = PyUnicode_InternFromString(e.text);

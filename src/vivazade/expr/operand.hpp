@@ -15,7 +15,7 @@ struct Names {
       *_isscalar, *_colno, *_cmodel, *_safename, *x, *add, *addConstant, *_mul,
       *_flatten, *_asprettystring, *item, *sum, *axis, *size, *getLinExpr,
       *getConstant, *_normalize, *_is_compact, *tupledict, *values, *sameAs,
-      *_lhs, *_sense, *_rhs;
+      *_lhs, *_sense, *_rhs, *Constr, *_constrs, *_coeffs, *getAttr;
 };
 const Names &names();
 bool init_names();

@@ -66,7 +66,7 @@ const Step kSteps[] = {
     {"mgenconstr", {}, nullptr},
     {"mfunctions", {}, nullptr},
     {"util", {}, define_util},
-    {"column", {}, nullptr},
+    {"column", {}, define_column},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
     {"model", {}, nullptr},  // class Model
     {"batch", {"sys"}, nullptr},

@@ -24,6 +24,7 @@ bool define_tempconstr();   // TempConstr
 bool define_linexpr();      // LinExpr
 bool define_quadexpr();     // QuadExpr
 bool define_quicksum();     // quicksum, _simpleexpr
+bool define_column();       // Column
 bool define_attrconst();    // AttrConstClass
 bool define_attrutil();     // _getattrinfo, _getattr, _gettypedattrlist, ... (attribute primitives)
 bool define_param();        // ParamClass
