@@ -33,12 +33,13 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   std::vector<Ref> merged(n);
   std::vector<bool> zeroed(n, false);
   std::unordered_map<TermKey, Py_ssize_t, TermKeyHash> first;
-  first.reserve(static_cast<size_t>(n));
+  first.reserve(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
+  TermKeyCache keys;
   for (Py_ssize_t j = 0; j < n; ++j) {
     TermKey key;
-    if (!term_key(PyList_GET_ITEM(V.get(), j), &key)) return nullptr;
+    if (!keys.get(PyList_GET_ITEM(V.get(), j), &key)) return nullptr;
     merged[j] = Ref::borrow(PyList_GET_ITEM(C.get(), j));
-    auto [it, fresh] = first.emplace(key, j);
+    auto [it, fresh] = first.try_emplace(key, j);
     if (fresh) continue;
     const Py_ssize_t k = it->second;
     PyObject *a = merged[k].get(), *b = merged[j].get();

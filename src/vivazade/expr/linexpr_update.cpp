@@ -113,6 +113,16 @@ int linexpr_add_constant(PyObject *self, PyObject *c) {
 int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult) {
   if (!linexpr_check(self)) return -1;
   if (is_linexpr(arg)) return add_linexpr(self, arg, mult);
+  if (PyFloat_CheckExact(arg) && (!mult || PyFloat_CheckExact(mult)) &&
+      Py_IS_TYPE(self, linexpr_type())) {
+    const double v = PyFloat_AS_DOUBLE(arg) * (mult ? PyFloat_AS_DOUBLE(mult) : 1.0);
+    if (std::isnan(v)) {
+      invalid_argument("Constant is Nan");
+      return -1;
+    }
+    L(self)->constant += v;
+    return 0;
+  }
   int r = is_var(arg);
   if (r < 0) return -1;
   if (r) {

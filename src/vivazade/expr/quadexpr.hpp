@@ -37,6 +37,10 @@ int quadratic_operand(PyObject *x);
 
 // The product of two linear operands `e * x` as a new QuadExpr.
 PyObject *quadexpr_product(PyObject *e, PyObject *x);
+// The product x * y of two variables: the term (1.0, x, y).
+PyObject *quadexpr_var_product(PyObject *x, PyObject *y);
+// QuadExpr(q)._mul(factor) as a new object.
+PyObject *quadexpr_scaled(PyObject *q, PyObject *factor);
 
 extern PyMethodDef quadexpr_terms_methods[];
 extern PyMethodDef quadexpr_text_methods[];

@@ -162,7 +162,149 @@ int quadexpr_mul(PyObject *self, PyObject *factor) {
   return -1;
 }
 
+namespace {
+
+// A new flat QuadExpr owning the given parts (references stolen).
+PyObject *assemble(PyObject *lin, PyObject *c, PyObject *v1, PyObject *v2) {
+  Ref parts[] = {Ref(lin), Ref(c), Ref(v1), Ref(v2)};
+  for (Ref &p : parts)
+    if (!p) return nullptr;
+  PyTypeObject *tp = quadexpr_type();
+  PyObject *q = tp->tp_alloc(tp, 0);
+  if (!q) return nullptr;
+  QuadExprObject *o = Q(q);
+  o->lin = parts[0].release();
+  o->coeffs = parts[1].release();
+  o->vars1 = parts[2].release();
+  o->vars2 = parts[3].release();
+  o->cont = nullptr;
+  return q;
+}
+
+PyObject *list_of(PyObject *item) {
+  PyObject *l = PyList_New(1);
+  if (l) PyList_SET_ITEM(l, 0, Py_NewRef(item));
+  return l;
+}
+
+// A new LinExpr holding the given lists (stolen) and constant.
+PyObject *linexpr_of(PyObject *coeffs, PyObject *vars, double constant) {
+  Ref c(coeffs), v(vars);
+  if (!c || !v) return nullptr;
+  PyObject *e = linexpr_new();
+  if (!e) return nullptr;
+  Py_SETREF(L(e)->coeffs, c.release());
+  Py_SETREF(L(e)->vars, v.release());
+  L(e)->constant = constant;
+  return e;
+}
+
+// The expansion of (c + sum a_i x_i)(d + sum b_j y_j) as a new QuadExpr,
+// the same as QuadExpr(e)._mul(f) for a flat e and a flat f.
+PyObject *expand(PyObject *e, PyObject *f) {
+  LinExprObject *a = L(e), *b = L(f);
+  Ref ac = Ref::borrow(a->coeffs), av = Ref::borrow(a->vars);
+  Ref bc = Ref::borrow(b->coeffs), bv = Ref::borrow(b->vars);
+  const Py_ssize_t n = PyList_GET_SIZE(ac.get()), m = PyList_GET_SIZE(bc.get());
+  const double c = a->constant, d = b->constant;
+  Ref qc(PyList_New(n * m)), q1(PyList_New(n * m)), q2(PyList_New(n * m));
+  if (!qc || !q1 || !q2) return nullptr;
+  Py_ssize_t k = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *ai = PyList_GET_ITEM(ac.get(), i), *xi = PyList_GET_ITEM(av.get(), i);
+    for (Py_ssize_t j = 0; j < m; ++j, ++k) {
+      PyObject *p = product(ai, PyList_GET_ITEM(bc.get(), j));
+      if (!p) return nullptr;
+      PyList_SET_ITEM(qc.get(), k, p);
+      PyList_SET_ITEM(q1.get(), k, Py_NewRef(xi));
+      PyList_SET_ITEM(q2.get(), k, Py_NewRef(PyList_GET_ITEM(bv.get(), j)));
+    }
+  }
+  const Py_ssize_t nl = (d != 0.0 ? n : 0) + (c != 0.0 ? m : 0);
+  Ref lc(PyList_New(nl)), lv(PyList_New(nl));
+  if (!lc || !lv) return nullptr;
+  k = 0;
+  for (int side = 0; side < 2; ++side) {
+    const double s = side == 0 ? d : c;
+    if (s == 0.0) continue;
+    Ref sf(PyFloat_FromDouble(s));
+    if (!sf) return nullptr;
+    PyObject *cs = side == 0 ? ac.get() : bc.get();
+    PyObject *vs = side == 0 ? av.get() : bv.get();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(cs); ++i, ++k) {
+      PyObject *p = product(sf.get(), PyList_GET_ITEM(cs, i));
+      if (!p) return nullptr;
+      PyList_SET_ITEM(lc.get(), k, p);
+      PyList_SET_ITEM(lv.get(), k, Py_NewRef(PyList_GET_ITEM(vs, i)));
+    }
+  }
+  return assemble(linexpr_of(lc.release(), lv.release(), c * d), qc.release(), q1.release(),
+                  q2.release());
+}
+
+}  // namespace
+
+PyObject *quadexpr_var_product(PyObject *x, PyObject *y) {
+  return assemble(linexpr_new(), list_of(one()), list_of(x), list_of(y));
+}
+
+PyObject *quadexpr_scaled(PyObject *q, PyObject *factor) {
+  QuadExprObject *s = Q(q);
+  if (!quadexpr_check(q) || s->cont || L(s->lin)->cont || !PyFloat_CheckExact(factor)) {
+    Ref r(quadexpr_construct(q));
+    if (!r || quadexpr_mul(r.get(), factor) < 0) return nullptr;
+    return r.release();
+  }
+  const double f = PyFloat_AS_DOUBLE(factor);
+  if (std::isnan(f)) return invalid_argument("Constant is Nan");
+  if (std::isinf(f)) return invalid_argument("Multiplier is Nan or Inf");
+  auto scaled = [&](PyObject *list) -> PyObject * {
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    PyObject *out = PyList_New(n);
+    for (Py_ssize_t i = 0; out && i < n; ++i) {
+      PyObject *p = product(factor, PyList_GET_ITEM(list, i));
+      if (!p) Py_CLEAR(out);
+      else PyList_SET_ITEM(out, i, p);
+    }
+    return out;
+  };
+  LinExprObject *lin = L(s->lin);
+  // The linear part's scaling leaves it as it is for the factor 1.
+  PyObject *lc = f == 1.0 ? PyList_GetSlice(lin->coeffs, 0, PY_SSIZE_T_MAX) : scaled(lin->coeffs);
+  return assemble(linexpr_of(lc, PyList_GetSlice(lin->vars, 0, PY_SSIZE_T_MAX),
+                             f == 1.0 ? lin->constant : f * lin->constant),
+                  scaled(s->coeffs), PyList_GetSlice(s->vars1, 0, PY_SSIZE_T_MAX),
+                  PyList_GetSlice(s->vars2, 0, PY_SSIZE_T_MAX));
+}
+
 PyObject *quadexpr_product(PyObject *e, PyObject *x) {
+  // QuadExpr(e)._mul(x) for a flat e, built in one step.
+  if (is_linexpr(e) && linexpr_check(e) && !L(e)->cont && quadexpr_type()) {
+    if (is_linexpr(x)) {
+      Ref f = Ref::borrow(x);
+      if (!linexpr_check(x)) return nullptr;
+      if (L(x)->cont) {
+        f.reset(linexpr_copy(x));
+        if (!f || !linexpr_flatten(f.get())) return nullptr;
+      }
+      return expand(e, f.get());
+    }
+    int r = is_var(x);
+    if (r < 0) return nullptr;
+    if (r) {
+      LinExprObject *a = L(e);
+      const Py_ssize_t n = PyList_GET_SIZE(a->coeffs);
+      Ref lin;
+      if (!(a->constant == 0.0)) {
+        Ref cf(PyFloat_FromDouble(a->constant));
+        lin.reset(cf ? linexpr_term(cf.get(), x) : nullptr);
+      } else {
+        lin.reset(linexpr_new());
+      }
+      return assemble(lin.release(), PyList_GetSlice(a->coeffs, 0, n),
+                      PyList_GetSlice(a->vars, 0, n), repeated(x, n));
+    }
+  }
   Ref q(quadexpr_construct(e));
   if (!q || quadexpr_mul(q.get(), x) < 0) return nullptr;
   return q.release();

@@ -38,8 +38,33 @@ PyObject *times(PyObject *mult, PyObject *c) {
   return PyNumber_Multiply(mult, c);
 }
 
+// A flat quadratic operand other than `self`, added with the multiplier 1:
+// its float coefficient objects are appended as they are.  1 when the
+// general path must run instead.
+int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
+  QuadExprObject *q = Q(self), *s = Q(expr);
+  const Py_ssize_t n = PyList_GET_SIZE(s->coeffs);
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!PyFloat_CheckExact(PyList_GET_ITEM(s->coeffs, i))) return 1;
+  if (lin_add(q->lin, s->lin, nullptr) < 0) return -1;
+  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
+  if (PyList_SetSlice(q->coeffs, old, old, s->coeffs) < 0 ||
+      PyList_SetSlice(q->vars1, old, old, s->vars1) < 0 ||
+      PyList_SetSlice(q->vars2, old, old, s->vars2) < 0) {
+    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
 int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
   if (!quadexpr_check(expr)) return -1;
+  if (!mult && expr != self && !Q(expr)->cont && Q(expr)->lin != Q(self)->lin) {
+    int r = add_quad_flat_unscaled(self, expr);
+    if (r <= 0) return r;
+  }
   Ref s = Ref::borrow(expr);
   if (Q(expr)->cont) {
     s.reset(quadexpr_construct(expr));
@@ -102,6 +127,7 @@ PyObject *forward_add(PyObject *q, PyObject *x) {
 PyObject *forward_mul(PyObject *q, PyObject *x) {
   int ok = quadratic_operand(x);
   if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  if (PyFloat_CheckExact(x)) return quadexpr_scaled(q, x);
   Ref r(quadexpr_construct(q));
   if (!r || quadexpr_mul(r.get(), x) < 0) return nullptr;
   return r.release();
@@ -275,6 +301,7 @@ int quadratic_operand(PyObject *x) {
 
 int quadexpr_add(PyObject *self, PyObject *expr, PyObject *mult) {
   if (!quadexpr_check(self)) return -1;
+  if (is_quadexpr(expr)) return add_quad(self, expr, mult);
   int r = is_linexpr(expr) ? 1 : is_var(expr);
   if (r == 0) r = is_scalar(expr);
   if (r < 0) return -1;

@@ -50,18 +50,19 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   std::vector<Ref> coef(n);
   std::vector<bool> zeroed(n, false), swapped(n, false);
   std::unordered_map<PairKey, Py_ssize_t, PairKeyHash> first;
-  first.reserve(static_cast<size_t>(n));
+  first.reserve(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
+  TermKeyCache keys;
   for (Py_ssize_t i = 0; i < n; ++i) {
     PairKey key;
-    if (!term_key(PyList_GET_ITEM(V1.get(), i), &key.a) ||
-        !term_key(PyList_GET_ITEM(V2.get(), i), &key.b))
+    if (!keys.get(PyList_GET_ITEM(V1.get(), i), &key.a) ||
+        !keys.get(PyList_GET_ITEM(V2.get(), i), &key.b))
       return nullptr;
     if (key.a.colno > key.b.colno) {
       std::swap(key.a, key.b);
       swapped[i] = true;
     }
     coef[i] = Ref::borrow(PyList_GET_ITEM(C.get(), i));
-    auto [it, fresh] = first.emplace(key, i);
+    auto [it, fresh] = first.try_emplace(key, i);
     if (fresh) continue;
     const Py_ssize_t j = it->second;
     PyObject *a = coef[j].get(), *b = coef[i].get();

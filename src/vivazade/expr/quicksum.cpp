@@ -2,6 +2,7 @@
 // _simpleexpr: an objective argument reduced to one LinExpr or QuadExpr.
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
@@ -25,6 +26,17 @@ bool accumulate(Ref &result, PyObject *item) {
     if (r < 0) return false;
     if (r) return linexpr_append(acc, one(), item) == 0;
     if (is_linexpr(item)) return linexpr_add(acc, item, nullptr) == 0;
+    if (Py_IS_TYPE(item, quadexpr_type())) {
+      // The linear accumulator declines a quadratic item; the item's
+      // reflected addition makes the new accumulator item + acc.
+      PyObject *next = PyNumber_Add(item, acc);
+      if (!next) return false;
+      result.reset(next);
+      return true;
+    }
+  } else if (Py_IS_TYPE(acc, quadexpr_type())) {
+    if (is_linexpr(item) || Py_IS_TYPE(item, quadexpr_type()) || PyFloat_CheckExact(item))
+      return quadexpr_add(acc, item, nullptr) == 0;
   }
   PyObject *next = PyNumber_InPlaceAdd(acc, item);
   if (!next) return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "toolkit/ref.hpp"
 
@@ -24,5 +25,15 @@ struct TermKeyHash {
 // Reads the key of `var`; false with an exception set.  The model object is
 // kept alive by the handle, which the caller holds.
 bool term_key(PyObject *var, TermKey *out);
+
+// The keys of the handles met during one merge, by handle address (the
+// caller keeps the handles alive for the cache's life).
+class TermKeyCache {
+ public:
+  bool get(PyObject *var, TermKey *out);
+
+ private:
+  std::unordered_map<PyObject *, TermKey> seen_;
+};
 
 }  // namespace vz::expr

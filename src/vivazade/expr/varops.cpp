@@ -8,6 +8,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
 #include "expr/tempconstr.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
@@ -23,11 +24,23 @@ PyObject *var_add(PyObject *x, PyObject *expr) {
   if (r < 0) return nullptr;
   if (r) return linexpr_two_terms(x, expr);
   Ref w(linexpr_wrap(x));
+  if (w && PyFloat_CheckExact(expr)) {  // x + c, refusing NaN
+    const double c = PyFloat_AS_DOUBLE(expr);
+    if (std::isnan(c)) return invalid_argument("Constant is Nan");
+    L(w.get())->constant = c;
+    return w.release();
+  }
   return w ? linexpr_iadd(w.get(), expr) : nullptr;
 }
 
 PyObject *var_sub(PyObject *x, PyObject *expr) {
   Ref w(linexpr_wrap(x));
+  if (w && PyFloat_CheckExact(expr)) {  // x - c: the constant -c, refusing NaN
+    const double c = PyFloat_AS_DOUBLE(expr);
+    if (std::isnan(c)) return invalid_argument("Constant is Nan");
+    L(w.get())->constant = -c;
+    return w.release();
+  }
   return w ? linexpr_isub(w.get(), expr) : nullptr;
 }
 
@@ -43,6 +56,14 @@ PyObject *var_imul(PyObject *x, PyObject *expr) {
 
 PyObject *var_mul(PyObject *x, PyObject *expr) {
   if (PyFloat_CheckExact(expr)) return linexpr_term(expr, x);
+  // x * y of two variables: LinExpr(x) * y is the product (1.0, x, y) of
+  // the module's QuadExpr, built directly while that is the bound class.
+  if (!is_linexpr(expr) && lookup(names().QuadExpr) ==
+                               reinterpret_cast<PyObject *>(quadexpr_type())) {
+    int r = is_var(expr);
+    if (r < 0) return nullptr;
+    if (r) return quadexpr_var_product(x, expr);
+  }
   if (!surely_not_float(expr)) {
     Ref f(PyNumber_Float(expr));
     if (f) return linexpr_term(f.get(), x);
