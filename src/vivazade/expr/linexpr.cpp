@@ -434,6 +434,17 @@ PyObject *linexpr_term(PyObject *coef, PyObject *var) {
 
 PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
 
+PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
+  Ref c(coeffs), v(vars);
+  if (!c || !v) return nullptr;
+  PyObject *o = new_block(g_type);
+  if (!o) return nullptr;
+  L(o)->coeffs = c.release();
+  L(o)->vars = v.release();
+  L(o)->constant = constant;
+  return o;
+}
+
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
   PyObject *o = new_block(g_type);
   if (!o) return nullptr;
@@ -453,7 +464,15 @@ PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
   return o;
 }
 
-PyObject *linexpr_copy(PyObject *src) { return linexpr_construct(src, nullptr); }
+PyObject *linexpr_copy(PyObject *src) {
+  // LinExpr(src) for a LinExpr src: no other constructor form applies to it.
+  if (!is_linexpr(src) || !linexpr_check(src)) return linexpr_construct(src, nullptr);
+  LinExprObject *s = L(src);
+  PyObject *o = linexpr_from_lists(PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX),
+                                   PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX), s->constant);
+  if (o) L(o)->cont = Py_XNewRef(s->cont);
+  return o;
+}
 
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2) {
   Ref o(new_block(g_type));

@@ -31,6 +31,9 @@ PyObject *linexpr_new();
 PyObject *linexpr_wrap(PyObject *var);
 // The two terms (1.0, var1), (1.0, var2): LinExpr(var1) += var2.
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2);
+// A new flat LinExpr owning `coeffs` and `vars` (two exact lists of equal
+// length, stolen; null arguments give null).
+PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant);
 // The one-term expression (coef, var); `coef` is taken as given.
 PyObject *linexpr_term(PyObject *coef, PyObject *var);
 // LinExpr(src): own lists copied, chain shared.

@@ -185,7 +185,7 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
       return r.release();
     }
   }
-  int var = x_lin ? 0 : is_var(x);
+  int var = x_lin || PyFloat_CheckExact(x) || PyLong_CheckExact(x) ? 0 : is_var(x);
   if (var < 0) return nullptr;
   if (x_lin || var) {
     PyObject *qcls = lookup(names().QuadExpr);

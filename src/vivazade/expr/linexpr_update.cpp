@@ -161,8 +161,8 @@ int linexpr_mul(PyObject *self, PyObject *factor) {
     invalid_argument("Invalid argument to LinExpr multiplication");
     return -1;
   }
-  Ref onef(PyFloat_FromDouble(1.0));
-  int eq = onef ? PyObject_RichCompareBool(factor, onef.get(), Py_EQ) : -1;
+  int eq = PyFloat_CheckExact(factor) ? PyFloat_AS_DOUBLE(factor) == 1.0
+                                      : PyObject_RichCompareBool(factor, one(), Py_EQ);
   if (eq < 0) return -1;
   if (eq) return 0;
   double f;
@@ -192,10 +192,9 @@ int linexpr_mul(PyObject *self, PyObject *factor) {
 }
 
 int linear_operand(PyObject *x) {
-  if (PyFloat_CheckExact(x) || PyLong_CheckExact(x)) return 1;
+  if (PyFloat_CheckExact(x) || PyLong_CheckExact(x) || is_linexpr(x)) return 1;
   int r = is_var(x);
   if (r) return r;
-  if (is_linexpr(x)) return 1;
   return is_scalar(x);
 }
 

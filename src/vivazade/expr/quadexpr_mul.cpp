@@ -189,14 +189,7 @@ PyObject *list_of(PyObject *item) {
 
 // A new LinExpr holding the given lists (stolen) and constant.
 PyObject *linexpr_of(PyObject *coeffs, PyObject *vars, double constant) {
-  Ref c(coeffs), v(vars);
-  if (!c || !v) return nullptr;
-  PyObject *e = linexpr_new();
-  if (!e) return nullptr;
-  Py_SETREF(L(e)->coeffs, c.release());
-  Py_SETREF(L(e)->vars, v.release());
-  L(e)->constant = constant;
-  return e;
+  return linexpr_from_lists(coeffs, vars, constant);
 }
 
 // The expansion of (c + sum a_i x_i)(d + sum b_j y_j) as a new QuadExpr,

@@ -293,9 +293,9 @@ PyObject *m_rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 int quadratic_operand(PyObject *x) {
   if (PyFloat_CheckExact(x) || PyLong_CheckExact(x)) return 1;
+  if (is_linexpr(x) || is_quadexpr(x)) return 1;  // never handles
   int r = is_var(x);
   if (r) return r;
-  if (is_linexpr(x) || is_quadexpr(x)) return 1;
   return is_scalar(x);
 }
 

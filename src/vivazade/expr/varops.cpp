@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "elements/var.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -287,9 +288,8 @@ PyMethodDef install_def = VZ_METHOD("_install_var_operators", install_fn, nullpt
 // Installs the operators on Var when the class is bound.
 bool define_varops() {
   if (!vz::expr::init_names() || !def_function(&install_def)) return false;
-  PyObject *cls = vz::expr::lookup(vz::expr::names().Var);
-  if (!cls) return !PyErr_Occurred();
-  Ref keep = Ref::borrow(cls);
+  PyObject *cls = reinterpret_cast<PyObject *>(vz::elements::var_type());
+  if (!cls) return true;  // no Var class built
   return vz::expr::install_var_operators(cls);
 }
 
