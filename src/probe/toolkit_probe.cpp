@@ -10,11 +10,15 @@
 //                                     another thread; True if it was, False
 //                                     when `seconds` ran out
 //   set_flag()
+//   utf8_length(text)                 the byte length of vz::to_utf8's text
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include <cstring>
+
 #include "toolkit/args.hpp"
+#include "toolkit/convert.hpp"
 #include "toolkit/gil.hpp"
 #include "toolkit/nativetype.hpp"
 
@@ -131,7 +135,20 @@ PyObject *set_flag(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kw
   return vz::none();
 }
 
+// utf8_length(text): the length in bytes of the C text vz::to_utf8 makes.
+PyObject *utf8_length(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                      PyObject *kwnames) {
+  static const vz::Signature sig("utf8_length", {"text"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  vz::Ref holder;
+  const char *s;
+  if (!vz::to_utf8(a[0], holder, &s)) return nullptr;
+  return PyLong_FromSize_t(std::strlen(s));
+}
+
 PyMethodDef functions[] = {
+    VZ_METHOD("utf8_length", utf8_length, nullptr),
     VZ_METHOD("wait_for_flag", wait_for_flag, nullptr),
     VZ_METHOD("set_flag", set_flag, nullptr),
     {nullptr, nullptr, 0, nullptr},

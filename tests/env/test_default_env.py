@@ -145,3 +145,20 @@ def test_library_queries():
     assert isinstance(velrix.platform(), str) and velrix.platform()
     assert velrix._iscontainer() in (0, 1)
     assert velrix.__doc__ is None
+
+
+def test_getmodels_keeps_the_model_class_while_python_code_rebinds_it(monkeypatch):
+    # "Model" is bound to an object whose only reference is the module global,
+    # and its own isinstance check unbinds it: the listing must keep holding
+    # it for the remaining checks (a freed object here is a crash).
+    calls = []
+
+    class Checker:
+        def __instancecheck__(self, obj):
+            calls.append(vivazade.__dict__.pop("Model", None) is not None)
+            return False
+
+    monkeypatch.setitem(vivazade.__dict__, "Model", None)  # restored afterwards
+    vivazade.__dict__["Model"] = Checker()
+    assert velrix._getmodels() == []
+    assert calls[0] is True and len(calls) > 1

@@ -2,6 +2,7 @@
 
 Every expected optimum is worked out by hand in the test."""
 import ctypes
+import os
 import json
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 
@@ -11,6 +12,14 @@ from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, LOGCB, add_ro
                       dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model)
 
 NOT_SUPPORTED = 10024
+
+
+def sanitizer_environment():
+    """What a sanitizer run needs to pass on to a child interpreter."""
+    keys = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")
+    return {k: os.environ[k] for k in keys if k in os.environ}
+
+
 OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, INTERRUPTED = 2, 3, 4, 5, 11
 
 for _name in ("VRXoptimize", "VRXterminate", "VRXsetsignal", "VRXtunemodel",
@@ -302,7 +311,8 @@ def test_ctrl_c_terminates_the_solve_when_armed():
     import pathlib
     here = pathlib.Path(__file__).parent
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          timeout=60, cwd=here, env={"PYTHONPATH": str(here), "PATH": ""})
+                          timeout=60, cwd=here, env={"PYTHONPATH": str(here), "PATH": "",
+                                                     **sanitizer_environment()})
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["0", str(INTERRUPTED), "True"]
 

@@ -1,6 +1,7 @@
 """Model life cycle: creation, the model's own environment, copies, logging,
 error texts, and refusal of null and freed handles."""
 import ctypes
+import os
 import pathlib
 import subprocess
 import sys
@@ -120,6 +121,8 @@ def test_free_and_getenv_are_safe_on_bad_handles(env):
     assert lib.VRXgetenv(m) is None and lib.VRXgetenv(None) is None
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's allocator aborts instead of throwing")
 def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
     # In a child process whose address space is capped, an add that cannot
     # get its memory half-way must answer 10001 and leave the model as it was.

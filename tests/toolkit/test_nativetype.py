@@ -119,3 +119,13 @@ def test_setstate_refuses_bad_state(probe):
         p.__setstate__((1, 2))
     with pytest.raises(TypeError):
         p.__setstate__((1, 2, "not a number", 0, None))
+
+
+@pytest.mark.parametrize("subclass", [False, True])
+def test_long_chain_through_fields_is_freed_without_deep_recursion(probe, subclass):
+    cls = type("Link", (probe.Pair,), {}) if subclass else probe.Pair
+    head = None
+    for i in range(300_000):
+        head = cls(head, i)
+    assert head._second == 299_999
+    del head  # a recursive free of 300000 levels would overflow the C stack

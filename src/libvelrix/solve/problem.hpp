@@ -1,7 +1,7 @@
 // The solve engine's view of a problem, its settings and its result.
 //
 // Plain arrays only: the model store fills a SolveProblem from its own data
-// (cheaply, by moving vectors in), calls vrx::solve and copies the
+// (copying its arrays, since the store keeps them), calls vrx::solve and copies the
 // SolveResult into its attributes.  Nothing here knows about handles,
 // environments or the store's update cycle.
 //

@@ -71,7 +71,8 @@ class NameColumn {
 };
 
 // Values of one attribute for every element of a kind, created on first
-// write.  Exactly one of the three vectors is in use (by value type).
+// write.  Exactly one of the vectors is in use, chosen by the value type:
+// d (double), i (int), s (string) or c (char).
 struct ExtraColumn {
   int vtype = 2;
   double ddef = 0.0;
@@ -371,7 +372,7 @@ bool valid_vtype(char c);
 bool valid_sense(char c);
 void queue(VRXmodel *m, Change c);
 
-// Applies one queued attribute change (attr_set.cpp).
+// Applies one queued attribute change (attr/attr_write.cpp).
 void apply_attr_change(VRXmodel *m, const Change &c);
 // Applies queued objectives (store_objective.cpp).
 void apply_objective(VRXmodel *m, const ObjectiveSet &o);

@@ -112,7 +112,8 @@ const char kDiscardTuneEnvsDoc[] =
     "    ";
 
 bool set_flag(PyObject *self, const char *name, bool value) {
-  return PyObject_SetAttrString(self, name, value ? Py_True : Py_False) == 0;
+  PyObject *key = vz::interned(name);
+  return key && PyObject_SetAttr(self, key, value ? Py_True : Py_False) == 0;
 }
 
 // __new__(cls, *args, **kwargs): the instance has _cenv before __init__
@@ -124,7 +125,7 @@ PyObject *env_new(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   }
   Ref obj(PyObject_CallMethod(reinterpret_cast<PyObject *>(&PyBaseObject_Type), "__new__",
                               "O", args[0]));
-  if (!obj || PyObject_SetAttrString(obj.get(), "_cenv", Py_None) < 0) return nullptr;
+  if (!obj || PyObject_SetAttr(obj.get(), vz::names::_cenv, Py_None) < 0) return nullptr;
   return obj.release();
 }
 
@@ -150,11 +151,11 @@ PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   PyObject *self = a[0];
   if (!dispose_previous(self)) return nullptr;
   if (!set_flag(self, "_default", false) ||
-      PyObject_SetAttrString(self, "_cenv", Py_None) < 0 || !set_flag(self, "_user", true) ||
+      PyObject_SetAttr(self, vz::names::_cenv, Py_None) < 0 || !set_flag(self, "_user", true) ||
       !set_flag(self, "_empty", false))
     return nullptr;
   if (a[4] && a[4] != Py_None) {
-    if (PyObject_SetAttrString(self, "_cenv", a[4]) < 0 || !set_flag(self, "_user", false))
+    if (PyObject_SetAttr(self, vz::names::_cenv, a[4]) < 0 || !set_flag(self, "_user", false))
       return nullptr;
     return vz::none();
   }
@@ -175,7 +176,7 @@ PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   }
   // Stored before the code is looked at: the error message then comes from
   // this environment, and finalisation frees it.
-  if (PyObject_SetAttrString(self, "_cenv", cenv.get()) < 0) {
+  if (PyObject_SetAttr(self, vz::names::_cenv, cenv.get()) < 0) {
     VRXfreeenv(env);
     return nullptr;
   }
@@ -254,7 +255,7 @@ PyObject *env_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   VRXenv *env;
   if (!vz::env::get_cenv(self, &env)) return nullptr;
   if (!env) return vz::none();  // a disposed environment has no log
-  Ref empty(PyObject_GetAttrString(self, "_empty"));
+  Ref empty(PyObject_GetAttr(self, vz::names::_empty));
   const int is_empty = empty ? PyObject_IsTrue(empty.get()) : -1;
   if (is_empty < 0) return nullptr;
   if (!is_empty) {
@@ -311,7 +312,8 @@ PyObject *env_start(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 }
 
 bool truth_attr(PyObject *obj, const char *name, int *out) {
-  Ref v(PyObject_GetAttrString(obj, name));
+  PyObject *key = vz::interned(name);
+  Ref v(key ? PyObject_GetAttr(obj, key) : nullptr);
   *out = v ? PyObject_IsTrue(v.get()) : -1;
   return *out >= 0;
 }
@@ -353,7 +355,7 @@ PyObject *env_dispose(PyObject *, PyObject *const *args, Py_ssize_t nargs,
     }
   }
   VRXfreeenv(env);
-  if (PyObject_SetAttrString(self, "_cenv", Py_None) < 0) return nullptr;
+  if (PyObject_SetAttr(self, vz::names::_cenv, Py_None) < 0) return nullptr;
   return vz::none();
 }
 
@@ -382,7 +384,7 @@ PyObject *env_tunemodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   Ref it(PyObject_GetIter(a[1]));
   if (!it) return nullptr;
   while (Ref model{PyIter_Next(it.get())}) {
-    Ref cmodel(PyObject_GetAttrString(model.get(), "_cmodel"));
+    Ref cmodel(PyObject_GetAttr(model.get(), vz::names::_cmodel));
     VRXmodel *m;
     if (!cmodel || !vz::get_ptr(cmodel.get(), &m)) return nullptr;
     ptrs.push_back(m);

@@ -31,9 +31,19 @@ bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out
 Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,
                 std::initializer_list<const char *> kwnames,
                 std::initializer_list<PyObject *> kwvalues) {
-  Ref fn(PyObject_GetAttrString(obj, name));
-  if (!fn) return Ref();
-  return call(fn.get(), args, kwnames, kwvalues);
+  PyObject *key = interned(name);
+  if (!key) return Ref();
+  if (kwnames.size()) {
+    Ref fn(PyObject_GetAttr(obj, key));
+    return fn ? call(fn.get(), args, kwnames, kwvalues) : Ref();
+  }
+  // No bound method made: the instance goes first in the argument vector.
+  std::vector<PyObject *> v;
+  v.reserve(args.size() + 1);
+  v.push_back(obj);
+  v.insert(v.end(), args);
+  return Ref(PyObject_VectorcallMethod(key, v.data(), v.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                       nullptr));
 }
 
 Ref call(PyObject *fn, std::initializer_list<PyObject *> args,

@@ -25,7 +25,8 @@ bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out
 Ref call(PyObject *fn, std::initializer_list<PyObject *> args,
          std::initializer_list<const char *> kwnames = {},
          std::initializer_list<PyObject *> kwvalues = {});
-// obj.name(*args, **{kwname: kwvalue ...}).
+// obj.name(*args, **{kwname: kwvalue ...}).  `name` is a string literal
+// (its interned string is cached by address, vz::interned).
 Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,
                 std::initializer_list<const char *> kwnames = {},
                 std::initializer_list<PyObject *> kwvalues = {});

@@ -111,7 +111,8 @@ PyObject *getmodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref result(PyList_New(0));
   if (!result) return nullptr;
-  PyObject *model_cls = PyDict_GetItemString(PyModule_GetDict(vz::module()), "Model");
+  // Owning: the calls below run Python code, which may rebind Model.
+  Ref model_cls = Ref::borrow(PyDict_GetItemString(PyModule_GetDict(vz::module()), "Model"));
   if (!model_cls) return PyErr_Occurred() ? nullptr : result.release();
   Ref sys = vz::global("sys");
   Ref modules = sys ? Ref(PyObject_GetAttrString(sys.get(), "modules")) : Ref();
@@ -124,7 +125,7 @@ PyObject *getmodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   while (Ref pair{PyIter_Next(it.get())}) {
     Ref value(PySequence_GetItem(pair.get(), 1));
     if (!value) return nullptr;
-    const int is_model = PyObject_IsInstance(value.get(), model_cls);
+    const int is_model = PyObject_IsInstance(value.get(), model_cls.get());
     if (is_model < 0) return nullptr;
     if (!is_model) continue;
     Ref cmodel(PyObject_GetAttrString(value.get(), "_cmodel"));

@@ -81,21 +81,24 @@ bool to_char(PyObject *o, char *out) {
 }
 
 bool to_utf8(PyObject *o, Ref &holder, const char **out) {
+  const char *s;
+  Py_ssize_t n;
   if (PyBytes_Check(o)) {
-    holder = Ref::borrow(o);
-    *out = PyBytes_AS_STRING(o);
-    return true;
+    s = PyBytes_AS_STRING(o);
+    n = PyBytes_GET_SIZE(o);
+  } else if (PyUnicode_Check(o)) {
+    if (!(s = PyUnicode_AsUTF8AndSize(o, &n))) return false;
+  } else {
+    PyErr_Format(PyExc_TypeError, "expected str or bytes, got %.200s", Py_TYPE(o)->tp_name);
+    return false;
   }
-  if (PyUnicode_Check(o)) {
-    holder = Ref::borrow(o);
-    const char *s = PyUnicode_AsUTF8(o);
-    if (!s) return false;
-    *out = s;
-    return true;
+  if (static_cast<size_t>(n) != std::strlen(s)) {
+    PyErr_SetString(PyExc_ValueError, "embedded null character");
+    return false;
   }
-  PyErr_Format(PyExc_TypeError, "expected str or bytes, got %.200s",
-               Py_TYPE(o)->tp_name);
-  return false;
+  holder = Ref::borrow(o);
+  *out = s;
+  return true;
 }
 
 PyObject *bytes_from_cstr(const char *s) { return PyBytes_FromString(s ? s : ""); }

@@ -22,8 +22,11 @@ bool to_int32(PyObject *o, int *out);
 // bytes object, or an int code.
 bool to_char(PyObject *o, char *out);
 
-// UTF-8 text of a str, or the bytes of a bytes object, for the solver.
-// The result stays valid while `holder` lives.
+// UTF-8 text of a str, or the bytes of a bytes object, for the solver; an
+// embedded NUL is refused (ValueError "embedded null character").  The
+// result stays valid while `holder` lives.  Module code converts text for the
+// solver with module/text.hpp, which goes through _stringtobytes; this is
+// for code that has no module, such as the toolkit's own.
 bool to_utf8(PyObject *o, Ref &holder, const char **out);
 
 // New Python values.

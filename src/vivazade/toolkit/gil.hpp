@@ -6,9 +6,9 @@
 //   { vz::ReleaseGil unlocked; rc = VRXoptimize(model); }
 //   // or: int rc = vz::without_gil([&] { return VRXoptimize(model); });
 //
-// The log entry point takes the lock itself (PyGILState_Ensure), so log text
-// produced during the call reaches Python on whatever thread the library
-// uses.
+// The log entry point takes the lock itself (PyGILState_Ensure) for each
+// piece of text, so log text produced during the call still reaches Python,
+// whichever thread delivers it.
 #pragma once
 
 #include "ref.hpp"

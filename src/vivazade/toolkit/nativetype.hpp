@@ -95,12 +95,16 @@ struct NativeType {
     return 0;
   }
 
+  // Through the interpreter's trashcan, so freeing a long chain of
+  // instances linked through their fields does not recurse without bound.
   static void dealloc(PyObject *self) {
     PyTypeObject *tp = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    Py_TRASHCAN_BEGIN(self, dealloc)
     clear(self);
     tp->tp_free(self);
     Py_DECREF(tp);
+    Py_TRASHCAN_END
   }
 };
 

@@ -1,5 +1,6 @@
 #include "state.hpp"
 
+#include <unordered_map>
 #include <vector>
 
 #include "args.hpp"
@@ -19,6 +20,15 @@ bool init_names() {
 #include "names.def"
 #undef VZ_NAME
   return true;
+}
+
+PyObject *interned(const char *literal) {
+  static std::unordered_map<const char *, PyObject *> cache;  // strong, kept
+  auto it = cache.find(literal);
+  if (it != cache.end()) return it->second;
+  PyObject *s = PyUnicode_InternFromString(literal);
+  if (s) cache.emplace(literal, s);
+  return s;
 }
 
 PyObject *HeldFunction::key() const {

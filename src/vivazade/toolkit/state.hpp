@@ -33,6 +33,12 @@ namespace names {
 // Makes the interned names (once per process; later calls do nothing).
 bool init_names();
 
+// The interned string of a text with static storage (a string literal),
+// made on its first use and kept for the process; looked up by the
+// literal's address.  Borrowed; null with MemoryError on failure.  For names
+// not worth a line in names.def.
+PyObject *interned(const char *literal);
+
 class HeldFunction {
  public:
   explicit HeldFunction(const char *name) : name_(name) {}
