@@ -109,3 +109,15 @@ def test_rebound_primitive_is_used_by_handles(sm, monkeypatch):
     v = vz.Var(sm.capsule, 0)
     assert (v.UB, v.getAttr("LB")) == (42, 42)
     assert calls == ["UB", "LB"]
+
+
+@pytest.mark.parametrize("cls", [c[0] for c in CLASSES])
+def test_uninitialised_handle_fails_cleanly(cls):
+    h = cls.__new__(cls)
+    with pytest.raises(AttributeError, match="_cmodel"):
+        h.LB
+    with pytest.raises(AttributeError):
+        h.__cindex__()
+    import copy
+    c = copy.copy(cls(None, 3))
+    assert type(c) is cls and c.__dict__ == {"_cmodel": None, c.__dict__ and list(c.__dict__)[1]: 3}

@@ -321,7 +321,18 @@ PyObject *get(PyObject *obj, PyObject *attrname) {
   Name nm;
   if (!encode(attrname, nm)) return nullptr;
   int inf[3];
-  if (!info(obj, attrname, inf)) return nullptr;
+  VRXmodel *m;
+  const int kind = exact_kind(obj);
+  if (kind >= 0 && is_original(names().getattrinfo)) {
+    // The exact handle classes: one read of the model pointer and of the
+    // index field, the information asked directly.
+    if (!elements::model_of(obj, &m)) return nullptr;
+    if (VRXgetattrinfo(m, nm.text, &inf[0], &inf[1], &inf[2]) != 0)
+      return raise_no_attribute(obj, attrname);
+  } else {
+    if (!info(obj, attrname, inf)) return nullptr;
+    m = nullptr;
+  }
   const int vt = inf[0], ot = inf[1];
   int model = is_model(obj);
   if (model < 0) return nullptr;
@@ -332,8 +343,7 @@ PyObject *get(PyObject *obj, PyObject *attrname) {
     if (other < 0) return nullptr;
     if (other) return raise_no_attribute(obj, attrname);
   }
-  VRXmodel *m;
-  if (!elements::model_of(obj, &m)) return nullptr;
+  if (kind < 0 && !elements::model_of(obj, &m)) return nullptr;
   int rc;
   switch (vt) {
     case 0: {
@@ -374,8 +384,19 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
   if (!length32(inputlist, &n)) return nullptr;
   Buffer<int> ind;
   if (!ind.alloc(n) || !fill_indices(inputlist, n, ind.p)) return nullptr;
-  const int vt = value_type_code(vtype);
-  if (vt < 0) return raise_value_type(attrname);
+  return get_list_at(obj, attrname, value_type_code(vtype), ind.p, n);
+}
+
+PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
+                      Py_ssize_t n) {
+  Name nm;
+  if (!encode(attrname, nm)) return nullptr;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return nullptr;
+  }
+  int *const ind_p = const_cast<int *>(indices);
+  if (vt < 0 || vt > 3) return raise_value_type(attrname);
   InfinityMap map;
   if (vt == 2 && !map.load()) return nullptr;
   VRXmodel *m;
@@ -388,7 +409,7 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
     case 0: {
       Buffer<char> val;
       if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetcharattrlist(m, nm.text, len, ind.p, val.p))) break;
+      if ((rc = VRXgetcharattrlist(m, nm.text, len, ind_p, val.p))) break;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = char_value(val.p[i]);
@@ -400,7 +421,7 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
     case 1: {
       Buffer<int> val;
       if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetintattrlist(m, nm.text, len, ind.p, val.p))) break;
+      if ((rc = VRXgetintattrlist(m, nm.text, len, ind_p, val.p))) break;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = PyLong_FromLong(val.p[i]);
@@ -412,7 +433,7 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
     case 2: {
       Buffer<double> val;
       if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetdblattrlist(m, nm.text, len, ind.p, val.p))) break;
+      if ((rc = VRXgetdblattrlist(m, nm.text, len, ind_p, val.p))) break;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = PyFloat_FromDouble(map(val.p[i]));
@@ -424,7 +445,7 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
     default: {
       Buffer<char *> val;
       if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetstrattrlist(m, nm.text, len, ind.p, val.p))) break;
+      if ((rc = VRXgetstrattrlist(m, nm.text, len, ind_p, val.p))) break;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = decode(val.p[i]);
@@ -532,8 +553,19 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
   if (!length32(indlist, &n)) return false;
   Buffer<int> ind;
   if (!ind.alloc(n) || !fill_indices(indlist, n, ind.p)) return false;
-  const int vt = value_type_code(vtype);
-  if (vt < 0) return raise_value_type(attrname);
+  return set_list_at(obj, attrname, value_type_code(vtype), ind.p, n, newval);
+}
+
+bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, Py_ssize_t n,
+                 PyObject *newval) {
+  Name nm;
+  if (!encode(attrname, nm)) return false;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  int *const ind_p = const_cast<int *>(indices);
+  if (vt < 0 || vt > 3) return raise_value_type(attrname);
   const int len = static_cast<int>(n);
   VRXmodel *m;
   int rc;
@@ -546,7 +578,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
         if (!item || !list_char(item.get(), val.p + i)) return false;
       }
       if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetcharattrlist(m, nm.text, len, ind.p, val.p);
+      rc = VRXsetcharattrlist(m, nm.text, len, ind_p, val.p);
       break;
     }
     case 1: {
@@ -557,7 +589,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
         if (!item || !to_int32(item.get(), val.p + i)) return false;
       }
       if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetintattrlist(m, nm.text, len, ind.p, val.p);
+      rc = VRXsetintattrlist(m, nm.text, len, ind_p, val.p);
       break;
     }
     case 2: {
@@ -568,7 +600,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
         if (!item || !write_double(item.get(), val.p + i)) return false;
       }
       if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetdblattrlist(m, nm.text, len, ind.p, val.p);
+      rc = VRXsetdblattrlist(m, nm.text, len, ind_p, val.p);
       break;
     }
     default: {
@@ -597,7 +629,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
         val.p[i] = PyBytes_AS_STRING(b);
       }
       if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetstrattrlist(m, nm.text, len, ind.p, val.p);
+      rc = VRXsetstrattrlist(m, nm.text, len, ind_p, val.p);
       break;
     }
   }

@@ -28,6 +28,12 @@ bool prefetch(PyObject *obj, PyObject *attrname);
 PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *inputlist);
 bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indlist,
               PyObject *newval);
+// The list read of _gettypedattrlist over indices already converted, and
+// with a value type code (outside 0 to 3 refused).
+PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
+                      Py_ssize_t n);
+bool set_list_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
+                 Py_ssize_t n, PyObject *newval);
 // _geterrormsg.
 PyObject *errormsg(PyObject *obj);
 

@@ -335,19 +335,29 @@ PyObject *var_repr(PyObject *self) {
   return PyUnicode_FromFormat("<velrix.Var %S>", name.get());
 }
 
+// The hash of a variable: its position; refused while it awaits an update
+// and once its removal is pending or done.
+Py_hash_t var_hash(PyObject *self) {
+  long s;
+  if (!state_of(self, kVar, &s)) return -1;
+  int w = awaiting_update(self, kVar, s);
+  if (w < 0) return -1;
+  if (w) {
+    raise_velrix(0, "Variable has not yet been added to the model");
+    return -1;
+  }
+  if (s < -1) {
+    raise_velrix(0, "Variable was removed from the model");
+    return -1;
+  }
+  return s;  // the hash of a non-negative int is the int itself
+}
+
 PyObject *var_hash_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__hash__", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  long s;
-  if (!state_of(a[0], kVar, &s)) return nullptr;
-  int w = awaiting_update(a[0], kVar, s);
-  if (w < 0) return nullptr;
-  if (w) return raise_velrix(0, "Variable has not yet been added to the model");
-  if (s < -1) return raise_velrix(0, "Variable was removed from the model");
-  Ref st(PyLong_FromLong(s));
-  if (!st) return nullptr;
-  Py_hash_t h = PyObject_Hash(st.get());
+  Py_hash_t h = var_hash(a[0]);
   return h == -1 ? nullptr : PyLong_FromSsize_t(h);
 }
 
@@ -412,12 +422,38 @@ int awaiting_update(PyObject *h, int kind, long state) {
   return state >= c ? 1 : 0;
 }
 
+// The attribute lookup of the exact handle classes: the ordinary lookup,
+// then (without an exception made for the miss) what __getattr__ does.  A
+// class whose __getattr__ or __getattribute__ is replaced, and every
+// subclass, gets the interpreter's own slot instead.
+template <int K>
+PyObject *handle_getattro(PyObject *self, PyObject *name) {
+  PyObject *r = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+  if (r || PyErr_Occurred()) return r;
+  if (is_dunder(name)) return attr::raise_no_attribute(self, name);
+  if (Py_EnterRecursiveCall(" while reading a solver attribute")) return nullptr;
+  PyObject *v =
+      exact_kind(self) == K && _PyType_Lookup(Py_TYPE(self), names().getAttr) == g_getattr_member[K]
+          ? do_getAttr(self, name)
+          : PyObject_CallMethodOneArg(self, names().getAttr, name);
+  Py_LeaveRecursiveCall();
+  return v;
+}
+
+static getattrofunc kGetattro[kNumKinds] = {handle_getattro<kVar>, handle_getattro<kConstr>,
+                                     handle_getattro<kSOS>, handle_getattro<kQConstr>,
+                                     handle_getattro<kGenConstr>};
+
 bool finish_class(int kind, ClassBuilder &cls) {
   if (!init_names()) return false;
   Ref built = cls.build();
   if (!built) return false;
   set_handle_type(kind, built.get());
-  g_getattr_member[kind] = _PyType_Lookup(handle_type(kind), names().getAttr);
+  PyTypeObject *t = handle_type(kind);
+  g_getattr_member[kind] = _PyType_Lookup(t, names().getAttr);
+  t->tp_getattro = kGetattro[kind];
+  if (kind == kVar) t->tp_hash = var_hash;  // __hash__ without a Python-level call
+  PyType_Modified(t);
   return g_getattr_member[kind] != nullptr;
 }
 

@@ -133,8 +133,16 @@ PyObject *read_field(PyObject *obj, PyObject *name) {
 }
 
 bool model_of(PyObject *obj, VRXmodel **out) {
-  Ref cm(PyObject_GetAttr(obj, g_names.cmodel));
-  return cm && get_ptr(cm.get(), out);
+  // The field itself (or a class member of that name), never routed to the
+  // solver: an object without it has no model to ask.
+  Ref cm(read_field(obj, g_names.cmodel));
+  if (!cm) {
+    if (!PyErr_Occurred())
+      PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '_cmodel'",
+                   Py_TYPE(obj)->tp_name);
+    return false;
+  }
+  return get_ptr(cm.get(), out);
 }
 
 }  // namespace vz::elements

@@ -68,7 +68,7 @@ const Step kSteps[] = {
     {"util", {}, define_util},
     {"column", {}, define_column},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
-    {"model", {}, nullptr},  // class Model
+    {"model", {}, define_model},  // class Model
     {"batch", {"sys"}, nullptr},
     {"genexpr", {}, nullptr},
     {"multidict", {}, nullptr},

@@ -1,0 +1,72 @@
+// Model: one solver model and its element registry.  The class is built in
+// model.cpp from the members of the files beside it:
+//   model.cpp     creation, disposal, printed form, dir()
+//   registry.cpp  building the registry, lookups, _owns, the update-mode cache
+//   update.cpp    remove and update
+//   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
+//   lists.cpp     element lists and lookup by name
+//
+// Later add methods (construction, general constraints, matrix building)
+// reach the registry through the functions below, never through its fields.
+#pragma once
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/classbuilder.hpp"
+#include "toolkit/ref.hpp"
+
+namespace vz::model {
+
+// Builds the registry when it is not built yet (__setup()).
+bool setup(PyObject *model);
+// The update mode cached for this update cycle (__getupdatemode()).
+bool update_mode(PyObject *model, long *out);
+// Appends `count` new handles of element kind `kind` (vz::elements::Kind)
+// with their first index state: variables and linear constraints at their
+// list positions while the update mode is 1, everything else not yet added.
+// `out`, when not null, receives a new list of the new handles.  Call
+// setup() first.
+bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out);
+// Counts one range slack column for the next update (only while the update
+// mode is 1, which is when the library adds one).
+bool count_range_slack(PyObject *model);
+
+// The solver model of a live Model; VelrixError(0, "Model has already been
+// freed") when disposed.
+bool live_ptr(PyObject *model, VRXmodel **out);
+
+}  // namespace vz::model
+
+namespace vz::model::detail {
+
+// Interned field names of the instance dictionary.
+struct Fields {
+  PyObject *cmodel, *callback, *updatemode, *newranges, *uenv, *env, *livevars, *liveconstrs,
+      *delvars, *delconstrs, *Params, *params, *cenv;
+  PyObject *lists[5];  // _Model__vars, _Model__constrs, ... by element kind
+};
+const Fields &fields();
+bool init_fields();
+
+// A field of the instance dictionary (new reference), null without an error
+// when absent; never routed to getAttr.
+Ref get(PyObject *model, PyObject *name);
+bool put(PyObject *model, PyObject *name, PyObject *value);
+bool put_long(PyObject *model, PyObject *name, long value);
+// An integer field; `fallback` when absent.
+bool get_long(PyObject *model, PyObject *name, long fallback, long *out);
+
+PyObject *raise_freed();
+
+// Members of each part, added in the order of the class.
+void add_registry_members(ClassBuilder &cls);
+void add_update_members(ClassBuilder &cls);
+void add_attr_members(ClassBuilder &cls);
+void add_list_members(ClassBuilder &cls);
+
+// Remembers the members of the built class that fast paths depend on.
+void hold_model_members(PyTypeObject *model);
+
+// Calls self.<name>() (new reference).
+Ref call_method(PyObject *self, const char *name);
+
+}  // namespace vz::model::detail

@@ -1,0 +1,246 @@
+// The element registry: one handle per solver element, in solver order, in
+// five lists; built once (empty for a new model, from the solver's counts
+// for an adopted one), with the collector threshold raised meanwhile.
+#include "elements/state.hpp"
+#include "model/model.hpp"
+#include "module/text.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/capsule.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::model {
+
+using namespace detail;
+using elements::kNumKinds;
+
+namespace {
+
+const char *const kCountNames[kNumKinds] = {"NumVars", "NumConstrs", "NumSOS", "NumQConstrs",
+                                            "NumGenConstrs"};
+
+// The handle classes are looked up once per build, not once per handle.
+struct HandleMaker {
+  PyObject *cls[kNumKinds] = {};
+  bool direct[kNumKinds] = {};
+  Ref names[kNumKinds];
+  bool load() {
+    for (int k = 0; k < kNumKinds; ++k) {
+      names[k].reset(PyUnicode_InternFromString(elements::kind_info(k).name));
+      if (!names[k]) return false;
+      cls[k] = elements::global_now(names[k].get());
+      if (!cls[k]) {
+        if (!PyErr_Occurred())
+          PyErr_Format(PyExc_NameError, "name '%s' is not defined", elements::kind_info(k).name);
+        return false;
+      }
+      direct[k] = cls[k] == reinterpret_cast<PyObject *>(elements::handle_type(k));
+    }
+    return true;
+  }
+  PyObject *make(int k, PyObject *cmodel, long index) const {
+    if (direct[k]) return elements::new_handle(k, cmodel, index);
+    Ref i(PyLong_FromLong(index));
+    if (!i) return nullptr;
+    PyObject *args[] = {cmodel, i.get()};
+    return PyObject_Vectorcall(cls[k], args, 2, nullptr);
+  }
+};
+
+bool gc_threshold(long *old) {
+  Ref gc = global("gc");
+  Ref t(gc ? PyObject_CallMethod(gc.get(), "get_threshold", nullptr) : nullptr);
+  Ref first(t ? PySequence_GetItem(t.get(), 0) : nullptr);
+  if (!first) return false;
+  *old = PyLong_AsLong(first.get());
+  return !(*old == -1 && PyErr_Occurred());
+}
+
+bool set_gc_threshold(long value) {
+  Ref gc = global("gc");
+  Ref r(gc ? PyObject_CallMethod(gc.get(), "set_threshold", "l", value) : nullptr);
+  return static_cast<bool>(r);
+}
+
+bool do_setup(PyObject *self, bool empty) {
+  if (!init_fields()) return false;
+  Ref vars = get(self, fields().lists[0]);
+  if (!vars && PyErr_Occurred()) return false;
+  if (vars && vars.get() != Py_None) return true;
+  long counts[kNumKinds] = {0, 0, 0, 0, 0};
+  if (!empty) {
+    for (int k = 0; k < kNumKinds; ++k) {
+      Ref v(PyObject_GetAttrString(self, kCountNames[k]));
+      if (!v) return false;
+      counts[k] = PyLong_AsLong(v.get());
+      if (counts[k] == -1 && PyErr_Occurred()) return false;
+      if (counts[k] < 0) counts[k] = 0;
+    }
+  }
+  long old = 0;
+  if (!gc_threshold(&old)) return false;
+  long total = 0;
+  for (long c : counts) total += c;
+  if (!set_gc_threshold(total > old ? total : old)) return false;
+
+  Ref cmodel = get(self, fields().cmodel);
+  if (!cmodel) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "Model has no _cmodel");
+    return false;
+  }
+  HandleMaker maker;
+  if (!maker.load()) return false;
+  for (int k = 0; k < kNumKinds; ++k) {
+    Ref list(PyList_New(counts[k]));
+    if (!list) return false;
+    const bool placed = k <= elements::kConstr;
+    for (long j = 0; j < counts[k]; ++j) {
+      PyObject *h = maker.make(k, cmodel.get(), placed ? j : -1);
+      if (!h) return false;
+      PyList_SET_ITEM(list.get(), j, h);
+    }
+    if (!put(self, fields().lists[k], list.get())) return false;
+    if (k == elements::kVar &&
+        !(put_long(self, fields().livevars, counts[k]) && put(self, fields().delvars, Py_False)))
+      return false;
+    if (k == elements::kConstr && !(put_long(self, fields().liveconstrs, counts[k]) &&
+                                    put(self, fields().delconstrs, Py_False)))
+      return false;
+  }
+  if (!call_method(self, "update")) return false;
+  return set_gc_threshold(old);
+}
+
+// __setup(self, empty=False)
+PyObject *setup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__setup", {"self", "empty"}, 1);
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  int empty = a[1] ? PyObject_IsTrue(a[1]) : 0;
+  if (empty < 0) return nullptr;
+  return do_setup(a[0], empty) ? none() : nullptr;
+}
+
+template <int K>
+PyObject *lookup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const char *const kNames[] = {"__getVar", "__getConstr", "__getSOS", "__getQConstr",
+                                       "__getGenConstr"};
+  static const char *const kArgs[] = {"j", "i", "s", "i", "i"};
+  static const Signature sig(kNames[K], {"self", kArgs[K]});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  if (!do_setup(a[0], false)) return nullptr;
+  Ref list = get(a[0], fields().lists[K]);
+  if (!list) return nullptr;
+  return PyObject_GetItem(list.get(), a[1]);
+}
+
+PyObject *owns_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_owns", {"self", "object"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  Ref theirs(PyObject_GetAttr(a[1], fields().cmodel));
+  Ref mine(theirs ? PyObject_GetAttr(a[0], fields().cmodel) : nullptr);
+  if (!mine) return nullptr;
+  return PyObject_RichCompare(theirs.get(), mine.get(), Py_EQ);
+}
+
+bool do_update_mode(PyObject *self, long *out) {
+  if (!init_fields()) return false;
+  long mode;
+  if (!get_long(self, fields().updatemode, -1, &mode)) return false;
+  if (mode == -1) {
+    Ref params(PyObject_GetAttr(self, fields().params));
+    Ref v(params ? PyObject_GetAttrString(params.get(), "updatemode") : nullptr);
+    if (!v) return false;
+    mode = PyLong_AsLong(v.get());
+    if (mode == -1 && PyErr_Occurred()) return false;
+    if (!put(self, fields().updatemode, v.get())) return false;
+  }
+  *out = mode;
+  return true;
+}
+
+PyObject *getupdatemode_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__getupdatemode", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  long mode;
+  return do_update_mode(a[0], &mode) ? PyLong_FromLong(mode) : nullptr;
+}
+
+PyObject *isattravailable_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kw) {
+  static const Signature sig("__isAttrAvailable", {"self", "attrname"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  Ref holder;
+  const char *name;
+  if (!text::solver_text(a[1], "attribute name", holder, &name)) return nullptr;
+  Ref cm(PyObject_GetAttr(a[0], fields().cmodel));
+  VRXmodel *m;
+  if (!cm || !get_ptr(cm.get(), &m)) return nullptr;
+  return PyLong_FromLong(VRXisattravailable(m, name));
+}
+
+PyMethodDef setup_def = VZ_METHOD("__setup", setup_m, nullptr);
+PyMethodDef lookup_defs[] = {
+    VZ_METHOD("__getVar", lookup_m<0>, nullptr),
+    VZ_METHOD("__getConstr", lookup_m<1>, nullptr),
+    VZ_METHOD("__getSOS", lookup_m<2>, nullptr),
+    VZ_METHOD("__getQConstr", lookup_m<3>, nullptr),
+    VZ_METHOD("__getGenConstr", lookup_m<4>, nullptr),
+};
+PyMethodDef owns_def = VZ_METHOD("_owns", owns_m, nullptr);
+PyMethodDef getupdatemode_def = VZ_METHOD("__getupdatemode", getupdatemode_m, nullptr);
+PyMethodDef isattravailable_def = VZ_METHOD("__isAttrAvailable", isattravailable_m, nullptr);
+
+}  // namespace
+
+bool setup(PyObject *model) { return do_setup(model, false); }
+
+bool update_mode(PyObject *model, long *out) { return do_update_mode(model, out); }
+
+bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
+  if (!init_fields()) return false;
+  long mode = 0;
+  if (kind <= elements::kConstr && !do_update_mode(model, &mode)) return false;
+  Ref list = get(model, fields().lists[kind]);
+  Ref cmodel = list ? get(model, fields().cmodel) : Ref();
+  if (!cmodel || !PyList_Check(list.get())) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "element registry not built");
+    return false;
+  }
+  Ref made(out ? PyList_New(count) : nullptr);
+  if (out && !made) return false;
+  HandleMaker maker;
+  if (!maker.load()) return false;
+  const Py_ssize_t base = PyList_GET_SIZE(list.get());
+  for (Py_ssize_t k = 0; k < count; ++k) {
+    const long state = mode == 1 ? static_cast<long>(base + k) : -1;
+    Ref h(maker.make(kind, cmodel.get(), state));
+    if (!h || PyList_Append(list.get(), h.get()) < 0) return false;
+    if (out) PyList_SET_ITEM(made.get(), k, h.release());
+  }
+  if (out) *out = made.release();
+  return true;
+}
+
+bool count_range_slack(PyObject *model) {
+  long mode;
+  if (!do_update_mode(model, &mode)) return false;
+  if (mode != 1) return true;
+  long n;
+  return get_long(model, fields().newranges, 0, &n) && put_long(model, fields().newranges, n + 1);
+}
+
+namespace detail {
+
+void add_registry_members(ClassBuilder &cls) {
+  cls.method(&setup_def);
+  for (PyMethodDef &def : lookup_defs) cls.method(&def);
+  cls.method(&owns_def).method(&getupdatemode_def).method(&isattravailable_def);
+}
+
+}  // namespace detail
+
+}  // namespace vz::model

@@ -1,0 +1,435 @@
+// Deferred removal and update: remove only marks handles; update places the
+// handles added in the cycle, sends each pending deletion with the position
+// the element had before the update, drops and renumbers, and then updates
+// the solver model.
+#include <climits>
+#include <vector>
+
+#include "elements/state.hpp"
+#include "model/docs.hpp"
+#include "model/model.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::model {
+
+using namespace detail;
+using elements::kNumKinds;
+
+namespace {
+
+using DelFn = int (*)(VRXmodel *, int, int *);
+const DelFn kDelete[kNumKinds] = {VRXdelvars, VRXdelconstrs, VRXdelsos, VRXdelqconstrs,
+                                  VRXdelgenconstrs};
+
+const char *const kNotExisting[kNumKinds] = {
+    "Tried to remove a variable that does not exist",
+    "Tried to remove a constraint that does not exist",
+    "Tried to remove an SOS that does not exist",
+    "Tried to remove a quadratic constraint that does not exist",
+    "Tried to remove a general constraint that does not exist"};
+
+PyObject *index_name(int k) { return elements::names().index[k]; }
+
+// The index state of a handle (its raw field).
+bool state_of(PyObject *h, int k, long *out) {
+  Ref f(PyObject_GetAttr(h, index_name(k)));
+  if (!f) return false;
+  *out = PyLong_AsLong(f.get());
+  return !(*out == -1 && PyErr_Occurred());
+}
+
+bool set_state(PyObject *h, int k, long value) {
+  Ref v(PyLong_FromLong(value));
+  if (!v) return false;
+  if (elements::exact_kind(h) == k) return elements::store_field(h, index_name(k), v.get());
+  return PyObject_SetAttr(h, index_name(k), v.get()) == 0;
+}
+
+int handle_kind(PyObject *item) {
+  for (int k = 0; k < kNumKinds; ++k) {
+    int r = PyObject_IsInstance(item, reinterpret_cast<PyObject *>(elements::handle_type(k)));
+    if (r) return r < 0 ? -2 : k;
+  }
+  return -1;
+}
+
+bool remove_one(PyObject *self, PyObject *item) {
+  const int k = handle_kind(item);
+  if (k == -2) return false;
+  if (k < 0) {
+    raise_velrix(-1, "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr");
+    return false;
+  }
+  Ref theirs(PyObject_GetAttr(item, fields().cmodel));
+  Ref mine(theirs ? PyObject_GetAttr(self, fields().cmodel) : nullptr);
+  if (!mine) return false;
+  int same = PyObject_RichCompareBool(theirs.get(), mine.get(), Py_EQ);
+  if (same < 0) return false;
+  if (!same) {
+    raise_velrix(-1, "Item to be removed is not in model");
+    return false;
+  }
+  long s;
+  if (!state_of(item, k, &s)) return false;
+  if (s < INT_MIN || s > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  if (s == -1) {
+    raise_velrix(-1, kNotExisting[k]);
+    return false;
+  }
+  if (s < -1) return true;
+  if (!set_state(item, k, -s - 3)) return false;
+  if (k == elements::kVar) return put(self, fields().delvars, Py_True);
+  if (k == elements::kConstr) return put(self, fields().delconstrs, Py_True);
+  return true;
+}
+
+int instance_of_global(PyObject *obj, const char *name) {
+  return is_instance_of_bound_global(obj, name);
+}
+
+bool remove_items(PyObject *self, PyObject *items);
+
+bool remove_each(PyObject *self, PyObject *iterable) {
+  Ref it(PyObject_GetIter(iterable));
+  if (!it) return false;
+  while (Ref member{PyIter_Next(it.get())}) {
+    if (!remove_items(self, member.get())) return false;
+  }
+  return !PyErr_Occurred();
+}
+
+bool remove_items(PyObject *self, PyObject *items) {
+  if (PyList_Check(items) || PyTuple_Check(items)) return remove_each(self, items);
+  if (PyDict_Check(items)) {
+    Ref values(PyDict_CheckExact(items) ? PyDict_Values(items)
+                                        : PyObject_CallMethod(items, "values", nullptr));
+    return values && remove_each(self, values.get());
+  }
+  static const struct {
+    const char *cls;
+    const char *field;
+  } kMatrix[] = {{"MConstr", "_constrarr"},
+                 {"MQConstr", "_qconstrarr"},
+                 {"MVar", "_vararr"},
+                 {"MGenConstr", "_constrarr"}};
+  for (const auto &m : kMatrix) {
+    int r = instance_of_global(items, m.cls);
+    if (r < 0) return false;
+    if (!r) continue;
+    Ref arr(PyObject_GetAttrString(items, m.field));
+    Ref flat(arr ? PyObject_GetAttrString(arr.get(), "flat") : nullptr);
+    return flat && remove_each(self, flat.get());
+  }
+  return remove_one(self, items);
+}
+
+PyObject *remove_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("remove", {"self", "items"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  if (!init_fields()) return nullptr;
+  return remove_items(a[0], a[1]) ? none() : nullptr;
+}
+
+PyObject *removeone_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_removeone", {"self", "item"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  if (!init_fields()) return nullptr;
+  return remove_one(a[0], a[1]) ? none() : nullptr;
+}
+
+// The registry lists of the model (borrowed from `held`), null where unbuilt.
+struct Lists {
+  Ref held[kNumKinds];
+  PyObject *list[kNumKinds] = {};
+};
+
+bool load_lists(PyObject *self, Lists &l) {
+  for (int k = 0; k < kNumKinds; ++k) {
+    l.held[k] = get(self, fields().lists[k]);
+    if (!l.held[k] && PyErr_Occurred()) return false;
+    if (l.held[k] && l.held[k].get() != Py_None) {
+      if (!PyList_Check(l.held[k].get())) {
+        PyErr_SetString(PyExc_TypeError, "element registry list is not a list");
+        return false;
+      }
+      l.list[k] = l.held[k].get();
+    }
+  }
+  return true;
+}
+
+// Index fields read and written without a Python-level call: directly for
+// the exact handle classes (whose classes define nothing of that name),
+// through attribute access for any other.
+struct Access {
+  bool direct[kNumKinds] = {};
+  void load() {
+    for (int k = 0; k < kNumKinds; ++k)
+      direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
+  }
+  bool read(PyObject *h, int k, long *out) const {
+    Ref f(direct[k] && elements::exact_kind(h) == k
+              ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+              : PyObject_GetAttr(h, index_name(k)));
+    if (!f) return false;
+    *out = PyLong_AsLong(f.get());
+    return !(*out == -1 && PyErr_Occurred());
+  }
+  bool write(PyObject *h, int k, long value) const {
+    Ref v(PyLong_FromLong(value));
+    return v && write_obj(h, k, v.get());
+  }
+  bool write_obj(PyObject *h, int k, PyObject *v) const {
+    if (direct[k] && elements::exact_kind(h) == k)
+      return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
+    return PyObject_SetAttr(h, index_name(k), v) == 0;
+  }
+};
+
+// The index states of one list, read once; the int objects are kept, so
+// that renumbering hands a handle the int its new position already had.
+struct States {
+  long *st = nullptr;
+  PyObject **obj = nullptr;  // strong references, null where not read
+  Py_ssize_t n = 0, from = 0, nobj = 0;  // states read for list indices from..n-1
+  bool compact = false;
+  ~States() {
+    for (Py_ssize_t i = 0; i < nobj; ++i) Py_XDECREF(obj[i]);
+    PyMem_Free(obj);
+    PyMem_Free(st);
+  }
+  // The int `value` as an object: the one read at that list index when it
+  // held that same value, else a new one.
+  PyObject *int_for(Py_ssize_t value) const {
+    if (value < nobj && obj[value] && st[value] == value) return Py_NewRef(obj[value]);
+    return PyLong_FromSsize_t(value);
+  }
+};
+
+bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, States &out) {
+  out.n = PyList_GET_SIZE(list);
+  out.from = from < 0 ? 0 : (from > out.n ? out.n : from);
+  if (out.from == out.n) return true;  // nothing to read: no buffers
+  out.st = static_cast<long *>(PyMem_Malloc((out.n ? out.n : 1) * sizeof(long)));
+  out.obj = static_cast<PyObject **>(PyMem_Calloc(out.n ? out.n : 1, sizeof(PyObject *)));
+  if (!out.st || !out.obj) {
+    PyErr_NoMemory();
+    return false;
+  }
+  out.nobj = out.n;
+  for (Py_ssize_t i = out.from; i < out.n; ++i) {
+    PyObject *h = PyList_GET_ITEM(list, i);
+    PyObject *f = acc.direct[k] && elements::exact_kind(h) == k
+                      ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+                      : PyObject_GetAttr(h, index_name(k));
+    if (!f) return false;
+    out.obj[i] = f;
+    out.st[i] = PyLong_AsLong(f);
+    if (out.st[i] == -1 && PyErr_Occurred()) return false;
+  }
+  return true;
+}
+
+// Compaction of one list whose states are all read: one deletion call per
+// pending handle, with its position before the update; the kept handles
+// renumbered (`renumber`) or left to the caller.
+bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
+             States &st, bool renumber) {
+  const Py_ssize_t n = st.n;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] >= -2) continue;
+    VRXmodel *m;
+    if (!get_ptr(cmodel, &m)) return false;
+    int pos = static_cast<int>(-st.st[i] - 3);
+    if (int rc = kDelete[k](m, 1, &pos)) {
+      raise_velrix(rc, self);
+      return false;
+    }
+    if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
+    st.st[i] = -2;
+  }
+  Ref kept(PyList_New(0));
+  if (!kept) return false;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] == -2) continue;
+    PyObject *h = PyList_GET_ITEM(list.get(), i);
+    const Py_ssize_t to = PyList_GET_SIZE(kept.get());
+    if (renumber && st.st[i] != to) {
+      Ref v(st.int_for(to));
+      if (!v || !acc.write_obj(h, k, v.get())) return false;
+    }
+    if (PyList_Append(kept.get(), h) < 0) return false;
+  }
+  list = std::move(kept);
+  return true;
+}
+
+bool do_update(PyObject *self) {
+  if (!init_fields()) return false;
+  Ref cmodel = get(self, fields().cmodel);
+  if (!cmodel && PyErr_Occurred()) return false;
+  if (!cmodel || cmodel.get() == Py_None) {
+    raise_freed();
+    return false;
+  }
+  Lists l;
+  if (!load_lists(self, l)) return false;
+  Access acc;
+  acc.load();
+  long newranges;
+  if (!get_long(self, fields().newranges, 0, &newranges)) return false;
+  if (newranges > 0 && !l.list[elements::kVar]) {
+    PyErr_SetString(PyExc_RuntimeError, "range slack columns counted without a registry");
+    return false;
+  }
+
+  // Read every state the update needs, and check each pending deletion,
+  // before anything changes: a refused update leaves nothing half done.
+  States st[kNumKinds];
+  long live[2] = {0, 0};
+  for (int k = 0; k < kNumKinds; ++k) {
+    if (!l.list[k]) continue;
+    Py_ssize_t from = 0;
+    if (k <= elements::kConstr) {
+      PyObject *live_name = k == elements::kVar ? fields().livevars : fields().liveconstrs;
+      PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
+      if (!get_long(self, live_name, 0, &live[k])) return false;
+      Ref flag = get(self, del_name);
+      int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
+      if (pending < 0) return false;
+      st[k].compact = pending;
+      from = pending ? 0 : live[k];
+    }
+    if (!read_states(acc, l.list[k], k, from, st[k])) return false;
+    for (Py_ssize_t i = st[k].from; i < st[k].n; ++i) {
+      const long s = st[k].st[i];
+      if (k >= elements::kSOS && s <= -2) st[k].compact = true;
+      if (s >= -2) continue;
+      const long p = -s - 3;
+      if (p >= st[k].n + (k == elements::kVar ? newranges : 0) || p > INT_MAX) {
+        Ref text(PyUnicode_FromFormat(
+            "%s at position %ld is marked for removal, but the model has only %zd",
+            elements::kind_info(k).name, p, st[k].n));
+        if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
+        return false;
+      }
+    }
+  }
+
+  // Range slack columns come after every variable added in this cycle.
+  if (newranges > 0) {
+    PyObject *vars = l.list[elements::kVar];
+    for (long r = 0; r < newranges; ++r) {
+      Ref h(elements::new_handle(elements::kVar, cmodel.get(), -1L));
+      if (!h || PyList_Append(vars, h.get()) < 0) return false;
+    }
+    // Their states: not yet added, placed below.
+    long *grown = static_cast<long *>(
+        PyMem_Realloc(st[elements::kVar].st, (st[elements::kVar].n + newranges) * sizeof(long)));
+    if (!grown) {
+      PyErr_NoMemory();
+      return false;
+    }
+    if (!st[elements::kVar].obj) st[elements::kVar].from = st[elements::kVar].n;
+    st[elements::kVar].st = grown;
+    for (long r = 0; r < newranges; ++r) grown[st[elements::kVar].n + r] = -1;
+    st[elements::kVar].n += newranges;
+  }
+  if (!put_long(self, fields().newranges, 0)) return false;
+
+  for (int k = elements::kVar; k <= elements::kConstr; ++k) {
+    if (!l.list[k]) continue;
+    States &s = st[k];
+    for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
+      if (s.st[i] >= -1 && s.st[i] != i) {
+        PyObject *v = PyLong_FromSsize_t(i);
+        if (!v || !acc.write_obj(PyList_GET_ITEM(l.list[k], i), k, v)) {
+          Py_XDECREF(v);
+          return false;
+        }
+        s.st[i] = i;
+        if (i < s.nobj) Py_XSETREF(s.obj[i], v);
+        else Py_DECREF(v);
+      }
+    }
+    if (s.compact) {
+      Ref list = l.held[k];
+      if (!compact(self, cmodel.get(), acc, k, list, s, true)) return false;
+      PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
+      if (!put(self, fields().lists[k], list.get()) || !put(self, del_name, Py_False))
+        return false;
+      l.held[k] = list;
+      l.list[k] = list.get();
+    }
+    PyObject *live_name = k == elements::kVar ? fields().livevars : fields().liveconstrs;
+    if (!put_long(self, live_name, PyList_GET_SIZE(l.list[k]))) return false;
+  }
+
+  for (int k = elements::kSOS; k < kNumKinds; ++k) {
+    if (!l.list[k]) continue;
+    if (st[k].compact) {
+      Ref list = l.held[k];
+      if (!compact(self, cmodel.get(), acc, k, list, st[k], false)) return false;
+      if (!put(self, fields().lists[k], list.get())) return false;
+      l.held[k] = list;
+      l.list[k] = list.get();
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(l.list[k]); ++i)
+      if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
+  }
+
+  if (!put_long(self, fields().updatemode, -1)) return false;
+  VRXmodel *m;
+  if (!get_ptr(cmodel.get(), &m)) return false;
+  if (int rc = VRXupdatemodel(m)) {
+    raise_velrix(rc, self);
+    return false;
+  }
+  // The registry must stand for exactly the solver's elements.
+  static const char *const kCount[] = {"NumVars", "NumConstrs"};
+  static const char *const kWhat[] = {"variables", "linear constraints"};
+  for (int k = elements::kVar; k <= elements::kConstr; ++k) {
+    if (!l.list[k]) continue;
+    int count = 0;
+    VRXgetintattr(m, kCount[k], &count);
+    if (count != PyList_GET_SIZE(l.list[k])) {
+      Ref text(PyUnicode_FromFormat(
+          "The model has %d %s after the update, but its element registry holds %zd", count,
+          kWhat[k], PyList_GET_SIZE(l.list[k])));
+      if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject *update_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("update", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return do_update(a[0]) ? none() : nullptr;
+}
+
+PyMethodDef remove_def = VZ_METHOD("remove", remove_m, docs::remove);
+PyMethodDef removeone_def = VZ_METHOD("_removeone", removeone_m, nullptr);
+PyMethodDef update_def = VZ_METHOD("update", update_m, docs::update);
+
+}  // namespace
+
+namespace detail {
+
+void add_update_members(ClassBuilder &cls) {
+  cls.method(&remove_def).method(&removeone_def).method(&update_def);
+}
+
+}  // namespace detail
+
+}  // namespace vz::model

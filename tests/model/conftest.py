@@ -1,0 +1,37 @@
+import pytest
+import vivazade as vz
+
+from solvermodel import SolverModel
+
+
+@pytest.fixture(autouse=True)
+def no_default_env(monkeypatch):
+    """Every test starts and ends without a default environment."""
+    monkeypatch.delenv("VIVAZADE_ALLOW_DEFAULTENV", raising=False)
+    vz.disposeDefaultEnv()
+    yield
+    vz.disposeDefaultEnv()
+
+
+@pytest.fixture
+def env():
+    e = vz.Env(params={"OutputFlag": 0})
+    yield e
+    e.dispose()
+
+
+@pytest.fixture
+def adopted():
+    """A Model adopting a solver model with x0..x2 and rows c0, c1 (the
+    solver model is the Model's from then on)."""
+    s = SolverModel(3, 2)
+    m = vz.Model(cmodel=s.capsule)
+    yield s, m
+    m.dispose()
+    s.ptr = None  # freed by the Model
+    storelib_free_env(s)
+
+
+def storelib_free_env(s):
+    from solvermodel import lib
+    lib.VRXfreeenv(s.env)

@@ -1,0 +1,239 @@
+"""The element registry, remove and update."""
+import gc
+
+import numpy as np
+import pytest
+import vivazade as vz
+from solvermodel import SolverModel, lib
+
+
+@pytest.fixture
+def ten():
+    """An adopted model: x0..x9, rows c0 (x0+x1), c1 (x1+x2), an SOS and a
+    general constraint; the registry built."""
+    s = SolverModel(10, 2)
+    s.add_sos([0, 1])
+    s.add_genconstr_max(2, [0, 1], "g0")
+    s.update()
+    m = vz.Model(cmodel=s.capsule)
+    m.getVars()
+    yield s, m
+    m.dispose()
+    lib.VRXfreeenv(s.env)
+
+
+def names(m):
+    return [v.VarName for v in m.getVars()]
+
+
+def test_registry_built_from_counts_with_raised_collector_threshold(monkeypatch):
+    s = SolverModel(3, 2)
+    s.add_sos([0, 1])
+    s.update()
+    m = vz.Model(cmodel=s.capsule)
+    seen = []
+    base = vz.Var
+
+    class Watching(base):
+        def __init__(self, cmodel, colno):
+            seen.append(gc.get_threshold()[0])
+            super().__init__(cmodel, colno)
+
+    old = gc.get_threshold()
+    gc.set_threshold(2, old[1], old[2])
+    try:
+        monkeypatch.setattr(vz, "Var", Watching)
+        vars_ = m.getVars()
+        assert gc.get_threshold() == (2, old[1], old[2])
+    finally:
+        gc.set_threshold(*old)
+        monkeypatch.setattr(vz, "Var", base)
+    assert seen == [6, 6, 6]  # 3 + 2 + 1 elements during the build
+    d = m.__dict__
+    assert [v._colno for v in vars_] == [0, 1, 2] and all(type(v) is Watching for v in vars_)
+    assert [c._rowno for c in d["_Model__constrs"]] == [0, 1]
+    assert [h._sosno for h in d["_Model__sos"]] == [0]  # placed by the closing update
+    assert (d["_Model__livevars"], d["_Model__liveconstrs"]) == (3, 2)
+    assert all(v._cmodel is m._cmodel for v in vars_)
+    assert m.getVars() is not vars_ and m.getVars() == vars_
+    m.dispose()
+    lib.VRXfreeenv(s.env)
+
+
+def test_lookups_and_owns(ten):
+    s, m = ten
+    v0 = m._Model__getVar(0)
+    assert v0 is m._Model__getVar(0) and m._Model__getVar(-1) is m.getVars()[-1]
+    with pytest.raises(IndexError):
+        m._Model__getVar(10)
+    assert m._Model__getConstr(1).ConstrName == "c1"
+    assert m._Model__getSOS(0)._sosno == 0 and m._Model__getGenConstr(0)._genconstrno == 0
+    assert m._owns(v0) and not m._owns(vz.Var(object(), 0))
+    from solvermodel import capsule
+    assert not m._owns(vz.Var(capsule(s.ptr.value), 0))
+    with pytest.raises(AttributeError):
+        m._owns(3)
+    assert m._Model__isAttrAvailable("NumVars") == 1
+    assert m._Model__isAttrAvailable(b"ObjVal") == 0
+
+
+def test_update_mode_is_read_once_per_cycle(ten):
+    _, m = ten
+    assert m._Model__getupdatemode() == 1
+    m.Params.UpdateMode = 0
+    assert m._Model__getupdatemode() == 1
+    m.update()
+    assert m._Model__updatemode == -1
+    assert m._Model__getupdatemode() == 0
+
+
+def test_remove_and_update_renumber(ten):
+    s, m = ten
+    v = m.getVars()
+    for i in (2, 5, 7):
+        m.remove(v[i])
+    m.remove(v[5])  # twice: nothing more
+    assert [v[i]._colno for i in (2, 5, 7)] == [-5, -8, -10]
+    assert m._Model__delvars and m.getVars() == v  # still listed until the update
+    assert v[5].VarName == "x5"  # read at its old position
+    m.update()
+    assert [v[i]._colno for i in (2, 5, 7)] == [-2, -2, -2]
+    assert s.count("NumVars") == 7
+    assert names(m) == ["x0", "x1", "x3", "x4", "x6", "x8", "x9"]
+    assert [h._colno for h in m.getVars()] == list(range(7))
+    assert m._Model__livevars == 7 and not m._Model__delvars
+    m.remove(v[2])  # removed already: nothing, no error
+    m.update()
+    assert s.count("NumVars") == 7
+
+
+def test_constraint_sos_and_general_removals(ten):
+    s, m = ten
+    c = m.getConstrs()
+    sos, gen = m.getSOSs(), m.getGenConstrs()
+    m.remove([c[0], {"a": sos[0]}, (gen[0],)])
+    assert m.getSOSs() == [] and m.getGenConstrs() == []  # filtered at once
+    assert c[0] in m.getConstrs()
+    m.update()
+    assert (s.count("NumConstrs"), s.count("NumSOS"), s.count("NumGenConstrs")) == (1, 0, 0)
+    assert m.getConstrs()[0].ConstrName == "c1" and m.getConstrs()[0]._rowno == 0
+    assert (c[0]._rowno, sos[0]._sosno, gen[0]._genconstrno) == (-2, -2, -2)
+
+
+def test_sos_handle_at_removed_leaves_without_a_solver_call(ten):
+    s, m = ten
+    s.add_sos([3, 4])
+    s.update()
+    m2 = m  # the registry does not know the second set; add its handle by hand
+    m2._Model__sos.append(vz.SOS(m._cmodel, -1))
+    m.update()
+    first = m._Model__sos[0]
+    first._sosno = -2
+    m.update()
+    assert [h._sosno for h in m._Model__sos] == [0] and s.count("NumSOS") == 2
+
+
+@pytest.mark.parametrize("item, text", [
+    (3, "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr"),
+    (None, "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr"),
+    ("x0", "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr"),
+    ({1, 2}, "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr"),
+    (np.array([1]), "Item to be removed not a Var, Constr, SOS, QConstr, or GenConstr"),
+    (vz.Var(object(), 0), "Item to be removed is not in model"),
+    (vz.Var(None, -1), "Item to be removed is not in model"),
+])
+def test_remove_refusals(ten, item, text):
+    _, m = ten
+    with pytest.raises(vz.VelrixError, match=f"^{text}$") as e:
+        m.remove(item)
+    assert e.value.errno == -1
+
+
+@pytest.mark.parametrize("cls, text", [
+    (vz.Var, "Tried to remove a variable that does not exist"),
+    (vz.Constr, "Tried to remove a constraint that does not exist"),
+    (vz.SOS, "Tried to remove an SOS that does not exist"),
+    (vz.QConstr, "Tried to remove a quadratic constraint that does not exist"),
+    (vz.GenConstr, "Tried to remove a general constraint that does not exist"),
+])
+def test_remove_not_yet_added(ten, cls, text):
+    _, m = ten
+    with pytest.raises(vz.VelrixError, match=text):
+        m.remove(cls(m._cmodel, -1))
+
+
+def test_remove_collections(ten):
+    s, m = ten
+    v = m.getVars()
+    m.remove([])
+    m.remove(())
+    m.remove({})
+    m.remove((x for x in [v[0]]) if False else [])
+    with pytest.raises(vz.VelrixError, match="not a Var"):
+        m.remove(x for x in [v[0]])
+    with pytest.raises(vz.VelrixError, match="not in model"):
+        m.remove([v[1], [v[2]], vz.Var(object(), 3), v[4]])
+    assert [h._colno for h in v[:5]] == [0, -4, -5, 3, 4]
+
+
+def test_removed_handle_of_freed_model_stays_dead(ten):
+    _, m = ten
+    v = m.getVars()
+    m.remove(v[9])
+    m.update()
+    m.dispose()
+    # The removed handle keeps the dead capsule: no longer this (freed) model's.
+    with pytest.raises(vz.VelrixError, match="is not in model"):
+        m.remove(v[9])
+    # Detached handles and the freed model both hold None: the state decides.
+    with pytest.raises(vz.VelrixError, match="does not exist"):
+        m.remove(v[0])
+
+
+def test_update_without_pending_changes_and_unbuilt_registry():
+    s = SolverModel(2)
+    m = vz.Model(cmodel=s.capsule)
+    s.add_vars(1)
+    m.update()  # registry never built: only the solver update
+    assert m.__dict__["_Model__vars"] is None and s.count("NumVars") == 3
+    assert len(m.getVars()) == 3
+    m.dispose()
+    lib.VRXfreeenv(s.env)
+
+
+def test_range_slack_handles_and_registry_mismatch(ten):
+    s, m = ten
+    s.add_range([(0, 1.0)], 1.0, 2.0, "r0")
+    s.add_range([(1, 1.0)], 1.0, 2.0, "r1")
+    m._Model__constrs.extend([vz.Constr(m._cmodel, 2), vz.Constr(m._cmodel, 3)])
+    m._Model__newranges = 2
+    m.update()
+    assert m._Model__newranges == 0
+    assert [h._colno for h in m.getVars()[-2:]] == [10, 11] and s.count("NumVars") == 12
+    # A slack column the registry was not told of: the update says so.
+    s.add_range([(2, 1.0)], 1.0, 2.0, "r2")
+    m._Model__constrs.append(vz.Constr(m._cmodel, 4))
+    with pytest.raises(vz.VelrixError, match="13 variables .* holds 12") as e:
+        m.update()
+    assert e.value.errno == vz.VRX.ERROR_INTERNAL
+
+
+def test_bad_pending_position_is_refused_before_anything_is_sent(ten):
+    s, m = ten
+    v = m.getVars()
+    m.remove(v[1])
+    v[3]._colno = -103  # position 100: not in the model
+    with pytest.raises(vz.VelrixError, match="position 100") as e:
+        m.update()
+    assert e.value.errno == vz.VRX.ERROR_INTERNAL
+    assert s.count("NumVars") == 10 and v[1]._colno == -4
+    v[3]._colno = 3
+    m.update()
+    assert s.count("NumVars") == 9 and names(m)[:3] == ["x0", "x2", "x3"]
+
+
+def test_update_after_dispose(ten):
+    _, m = ten
+    m.dispose()
+    with pytest.raises(vz.VelrixError, match="Model has already been freed"):
+        m.update()
