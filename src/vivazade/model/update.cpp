@@ -175,14 +175,6 @@ struct Access {
     for (int k = 0; k < kNumKinds; ++k)
       direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
   }
-  bool read(PyObject *h, int k, long *out) const {
-    Ref f(direct[k] && elements::exact_kind(h) == k
-              ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
-              : PyObject_GetAttr(h, index_name(k)));
-    if (!f) return false;
-    *out = PyLong_AsLong(f.get());
-    return !(*out == -1 && PyErr_Occurred());
-  }
   bool write(PyObject *h, int k, long value) const {
     Ref v(PyLong_FromLong(value));
     return v && write_obj(h, k, v.get());
@@ -244,8 +236,11 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
 bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
              States &st, bool renumber) {
   const Py_ssize_t n = st.n;
+  Py_ssize_t dropped = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    if (st.st[i] == -2) ++dropped;
     if (st.st[i] >= -2) continue;
+    ++dropped;
     VRXmodel *m;
     if (!get_ptr(cmodel, &m)) return false;
     int pos = static_cast<int>(-st.st[i] - 3);
@@ -256,17 +251,17 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
-  Ref kept(PyList_New(0));
+  Ref kept(PyList_New(n - dropped));
   if (!kept) return false;
+  Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (st.st[i] == -2) continue;
     PyObject *h = PyList_GET_ITEM(list.get(), i);
-    const Py_ssize_t to = PyList_GET_SIZE(kept.get());
     if (renumber && st.st[i] != to) {
       Ref v(st.int_for(to));
       if (!v || !acc.write_obj(h, k, v.get())) return false;
     }
-    if (PyList_Append(kept.get(), h) < 0) return false;
+    PyList_SET_ITEM(kept.get(), to++, Py_NewRef(h));
   }
   list = std::move(kept);
   return true;
