@@ -69,7 +69,7 @@ const Step kSteps[] = {
     {"model", {}, define_model},  // class Model
     {"batch", {"sys"}, nullptr},
     {"genexpr", {}, nullptr},
-    {"multidict", {}, nullptr},
+    {"multidict", {}, define_multidict},
     {"attrconst", {}, define_attrconst},
     {"attrutil", {}, define_attrutil},
     {"param", {}, define_param},
@@ -79,8 +79,8 @@ const Step kSteps[] = {
     {"callback", {}, nullptr},  // the per-run methods of CallbackClass (model core)
     {"errorconst", {}, define_errorconst},
     {"statusconst", {}, define_statusconst},
-    {"tupledict", {"warnings"}, nullptr},
-    {"tuplelist", {"operator"}, nullptr},
+    {"tupledict", {"warnings"}, define_tupledict},
+    {"tuplelist", {"operator"}, define_tuplelist},
     {"vrx", {}, define_vrx},
     {"vrx", {}, define_attrlist},
     {"velrix",

@@ -32,4 +32,9 @@ bool define_vrx();          // VRX
 bool define_attrlist();     // _attrlist
 bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
+// Tuple containers (containers/).
+bool define_multidict();  // multidict
+bool define_tupledict();  // tupledict
+bool define_tuplelist();  // tuplelist, _isstr
+
 }  // namespace vz::body

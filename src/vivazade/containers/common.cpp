@@ -1,0 +1,135 @@
+#include "containers/common.hpp"
+
+#include "toolkit/module.hpp"
+
+#include <memory>
+
+namespace vz::containers {
+
+namespace {
+Names g_names{};
+bool g_ready = false;
+}  // namespace
+
+bool init_names() {
+  if (g_ready) return true;
+  struct {
+    PyObject **slot;
+    const char *text;
+  } table[] = {
+      {&g_names.tl_wild, "_tuplelist__wild"},         {&g_names.tl_scalar, "_tuplelist__scalar"},
+      {&g_names.tl_tuplelen, "_tuplelist__tuplelen"}, {&g_names.tl_index, "_tuplelist__index"},
+      {&g_names.tl_contents, "_tuplelist__contents"}, {&g_names.tl_prev, "_tuplelist__prev"},
+      {&g_names.tl_next, "_tuplelist__next"},         {&g_names.tl_prevc, "_tuplelist__prevc"},
+      {&g_names.tl_nextc, "_tuplelist__nextc"},       {&g_names.td_wild, "wild"},
+      {&g_names.td_pos, "_tupledict__pos"},           {&g_names.td_keys, "_tupledict__keys"},
+      {&g_names.td_valuecache, "_tupledict__valuecache"},
+      {&g_names.star, "*"},
+  };
+  for (auto &e : table) {
+    if (*e.slot) continue;
+    *e.slot = PyUnicode_InternFromString(e.text);  // kept for the process
+    if (!*e.slot) return false;
+  }
+  g_ready = true;
+  return true;
+}
+
+const Names &names() { return g_names; }
+
+Ref instance_dict(PyObject *self) { return Ref(PyObject_GenericGetDict(self, nullptr)); }
+
+PyObject *field(PyObject *dict, PyObject *self, PyObject *name) {
+  PyObject *v = PyDict_GetItemWithError(dict, name);
+  if (!v && !PyErr_Occurred())
+    PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '%U'",
+                 Py_TYPE(self)->tp_name, name);
+  return v;
+}
+
+PyObject *base_method(PyTypeObject *base, const char *name) {
+  PyObject *d = PyDict_GetItemString(base->tp_dict, name);
+  if (!d)
+    PyErr_Format(PyExc_AttributeError, "type object '%.100s' has no attribute '%s'",
+                 base->tp_name, name);
+  return d;
+}
+
+Ref call_base(PyTypeObject *base, const char *name, PyObject *self, PyObject *const *args,
+              Py_ssize_t nargs, PyObject *kwnames) {
+  PyObject *desc = base_method(base, name);
+  if (!desc) return Ref();
+  const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  PyObject *small[8];
+  std::unique_ptr<PyObject *[]> big;
+  PyObject **stack = small;
+  if (nargs + nkw + 1 > 8) {
+    big.reset(new PyObject *[nargs + nkw + 1]);
+    stack = big.get();
+  }
+  stack[0] = self;
+  for (Py_ssize_t i = 0; i < nargs + nkw; ++i) stack[i + 1] = args[i];
+  return Ref(PyObject_Vectorcall(desc, stack, nargs + 1, kwnames));
+}
+
+bool plain_reads(PyObject *d) {
+  if (!PyDict_Check(d)) return false;
+  if (PyDict_CheckExact(d)) return true;
+  static PyObject *getitem = PyUnicode_InternFromString("__getitem__");
+  static PyObject *contains = PyUnicode_InternFromString("__contains__");
+  if (!getitem || !contains) {
+    PyErr_Clear();
+    return false;
+  }
+  PyTypeObject *tp = Py_TYPE(d);
+  return _PyType_Lookup(tp, getitem) == PyDict_GetItem(PyDict_Type.tp_dict, getitem) &&
+         _PyType_Lookup(tp, contains) == PyDict_GetItem(PyDict_Type.tp_dict, contains);
+}
+
+Ref value_at(PyObject *d, PyObject *key, bool plain) {
+  if (plain) {
+    PyObject *v = PyDict_GetItemWithError(d, key);
+    if (v) return Ref::borrow(v);
+    if (PyErr_Occurred()) return Ref();
+  }
+  return Ref(PyObject_GetItem(d, key));  // the host's KeyError, or __missing__
+}
+
+bool refuse_keywords(const char *fn, PyObject *kwnames) {
+  if (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) return true;
+  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", fn,
+               PyTuple_GET_ITEM(kwnames, 0));
+  return false;
+}
+
+bool need_self(const char *fn, Py_ssize_t nargs) {
+  if (nargs >= 1) return true;
+  PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: 'self'", fn);
+  return false;
+}
+
+Ref tuple_of(PyObject *const *items, Py_ssize_t n) {
+  Ref t(PyTuple_New(n));
+  if (!t) return Ref();
+  for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(t.get(), i, Py_NewRef(items[i]));
+  return t;
+}
+
+bool deprecation_warning(const char *text) {
+  Ref warnings = global("warnings");
+  Ref warn = warnings ? Ref(PyObject_GetAttrString(warnings.get(), "warn")) : Ref();
+  Ref msg = warn ? Ref(PyUnicode_FromString(text)) : Ref();
+  if (!msg) return false;
+  PyObject *args[] = {msg.get(), PyExc_DeprecationWarning};
+  Ref r(PyObject_Vectorcall(warn.get(), args, 2, nullptr));
+  return static_cast<bool>(r);
+}
+
+Ref new_tuplelist(PyObject *data, PyObject *wild) {
+  Ref cls = global("tuplelist");
+  if (!cls) return Ref();
+  PyObject *args[] = {data, wild};
+  return Ref(PyObject_Vectorcall(cls.get(), args, wild ? 2 : 1, nullptr));
+}
+
+}  // namespace vz::containers
