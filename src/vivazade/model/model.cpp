@@ -6,6 +6,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "env/logcallback.hpp"
+#include "model/construct.hpp"
 #include "model/docs.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
@@ -304,6 +305,9 @@ bool define_model() {
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
+  construct::add_var_members(cls);
+  construct::add_row_members(cls);
+  construct::add_constr_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
