@@ -149,7 +149,8 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
         Ref s(PyObject_Str(nm));
         Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
                   : nullptr);
-        if (arg) PyErr_SetObject(PyExc_OverflowError, arg.get());
+        Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
+        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
         return false;
       }
       const Py_ssize_t len = PyUnicode_GET_LENGTH(nm);
@@ -166,7 +167,8 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
           Ref s(PyObject_Str(nm));
           Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
                     : nullptr);
-          if (arg) PyErr_SetObject(PyExc_OverflowError, arg.get());
+          Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
+        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
           return false;
         }
         store[off++] = c;
