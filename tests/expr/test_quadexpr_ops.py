@@ -266,3 +266,23 @@ def test_pickle_and_type(vz, xyz):
     for op in (lambda: u.size(), lambda: str(u), lambda: u + 1, lambda: u._mul(2)):
         with pytest.raises(TypeError):
             op()
+
+
+def test_simpleexpr_of_a_matrix_quadratic_element(vz, xyz, monkeypatch):
+    import vivazade
+    x, y, _ = xyz
+
+    class MQ:
+        _is_compact = False
+
+        def __init__(self, q):
+            self.q = q
+
+        def item(self):
+            return vz.QuadExpr(self.q)
+
+    monkeypatch.setattr(vivazade, "MQuadExpr", MQ, raising=False)
+    r = vz._simpleexpr(MQ(x * y + y * x + x))
+    assert type(r) is vz.QuadExpr and quad(r) == (0.0, [(1.0, "x")], [(2.0, "x", "y")])
+    r = vz._simpleexpr(MQ(vz.QuadExpr(2 * x + 3 * x)))
+    assert type(r) is vz.LinExpr and [(r.getCoeff(0), r.getVar(0))] == [(5.0, x)]

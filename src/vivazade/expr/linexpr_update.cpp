@@ -176,6 +176,8 @@ int linexpr_mul(PyObject *self, PyObject *factor) {
   Ref fobj(PyFloat_FromDouble(f));
   if (!fobj) return -1;
   Ref old = Ref::borrow(e->coeffs);
+  Ref vars(PyList_GetSlice(e->vars, 0, PY_SSIZE_T_MAX));
+  if (!vars) return -1;
   const Py_ssize_t n = PyList_GET_SIZE(old.get());
   Ref scaled(PyList_New(n));
   if (!scaled) return -1;
@@ -186,8 +188,11 @@ int linexpr_mul(PyObject *self, PyObject *factor) {
     if (!p) return -1;
     PyList_SET_ITEM(scaled.get(), i, p);
   }
+  // Both lists installed together: a coefficient's own * may have run code
+  // that changed the expression meanwhile.
   e->constant = f * e->constant;
-  Py_SETREF(e->coeffs, scaled.release());
+  Py_XSETREF(e->coeffs, scaled.release());
+  if (PyList_GET_SIZE(e->vars) != n) Py_XSETREF(e->vars, vars.release());
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "expr/operand.hpp"
 
+#include <cstdint>
+
 #include "elements/state.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
@@ -59,10 +61,29 @@ PyObject *iterable_abc() {
   return cls;
 }
 
+// The module dict's version tag changes with every change of the dict, so a
+// value read under an unchanged tag is still the global's value: the
+// interpreter's own global-lookup cache works the same way.
 PyObject *lookup(PyObject *key) {
   PyObject *m = module();
   if (!m) return nullptr;
-  return PyDict_GetItemWithError(PyModule_GetDict(m), key);
+  PyObject *dict = PyModule_GetDict(m);
+#if PY_VERSION_HEX < 0x030C0000
+  struct Entry {
+    PyObject *key;
+    PyObject *value;  // borrowed from the dict while the tag is unchanged
+    uint64_t tag;
+  };
+  static Entry cache[32];
+  const uint64_t tag = reinterpret_cast<PyDictObject *>(dict)->ma_version_tag;
+  Entry &slot = cache[(reinterpret_cast<uintptr_t>(key) >> 4) % 32];
+  if (slot.key == key && slot.tag == tag) return slot.value;
+  PyObject *v = PyDict_GetItemWithError(dict, key);
+  if (v || !PyErr_Occurred()) slot = Entry{key, v, tag};
+  return v;
+#else
+  return PyDict_GetItemWithError(dict, key);
+#endif
 }
 
 int is_instance(PyObject *o, PyObject *key) {

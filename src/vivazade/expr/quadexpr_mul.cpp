@@ -40,16 +40,24 @@ int scale(PyObject *self, PyObject *factor) {
   QuadExprObject *q = Q(self);
   Ref fobj(PyFloat_FromDouble(f));
   if (!fobj) return -1;
-  const Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
+  Ref old = Ref::borrow(q->coeffs);  // held: a coefficient's own * may run code
+  Ref v1(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX));
+  Ref v2 = v1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
+  if (!v2) return -1;
+  const Py_ssize_t n = PyList_GET_SIZE(old.get());
   Ref scaled(PyList_New(n));
   if (!scaled) return -1;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *p = product(fobj.get(), PyList_GET_ITEM(q->coeffs, i));
+    PyObject *p = product(fobj.get(), PyList_GET_ITEM(old.get(), i));
     if (!p) return -1;
     PyList_SET_ITEM(scaled.get(), i, p);
   }
   if (linexpr_mul(q->lin, fobj.get()) < 0) return -1;
-  Py_SETREF(q->coeffs, scaled.release());
+  // The three lists installed together: a coefficient's own * may have run
+  // code that changed the expression meanwhile.
+  Py_XSETREF(q->coeffs, scaled.release());
+  Py_XSETREF(q->vars1, v1.release());
+  Py_XSETREF(q->vars2, v2.release());
   return 0;
 }
 
@@ -251,23 +259,27 @@ PyObject *quadexpr_scaled(PyObject *q, PyObject *factor) {
   const double f = PyFloat_AS_DOUBLE(factor);
   if (std::isnan(f)) return invalid_argument("Constant is Nan");
   if (std::isinf(f)) return invalid_argument("Multiplier is Nan or Inf");
-  auto scaled = [&](PyObject *list) -> PyObject * {
-    const Py_ssize_t n = PyList_GET_SIZE(list);
+  auto scaled = [&](PyObject *borrowed) -> PyObject * {
+    Ref list = Ref::borrow(borrowed);  // held while coefficients are multiplied
+    const Py_ssize_t n = PyList_GET_SIZE(list.get());
     PyObject *out = PyList_New(n);
     for (Py_ssize_t i = 0; out && i < n; ++i) {
-      PyObject *p = product(factor, PyList_GET_ITEM(list, i));
+      PyObject *p = product(factor, PyList_GET_ITEM(list.get(), i));
       if (!p) Py_CLEAR(out);
       else PyList_SET_ITEM(out, i, p);
     }
     return out;
   };
-  LinExprObject *lin = L(s->lin);
-  // The linear part's scaling leaves it as it is for the factor 1.
+  Ref keep_q = Ref::borrow(q), keep_lin = Ref::borrow(s->lin);
+  LinExprObject *lin = L(keep_lin.get());
+  const double constant = lin->constant;
+  // Snapshots first; the linear part's scaling leaves it as it is for 1.
+  PyObject *lv = PyList_GetSlice(lin->vars, 0, PY_SSIZE_T_MAX);
+  PyObject *v1 = PyList_GetSlice(s->vars1, 0, PY_SSIZE_T_MAX);
+  PyObject *v2 = PyList_GetSlice(s->vars2, 0, PY_SSIZE_T_MAX);
   PyObject *lc = f == 1.0 ? PyList_GetSlice(lin->coeffs, 0, PY_SSIZE_T_MAX) : scaled(lin->coeffs);
-  return assemble(linexpr_of(lc, PyList_GetSlice(lin->vars, 0, PY_SSIZE_T_MAX),
-                             f == 1.0 ? lin->constant : f * lin->constant),
-                  scaled(s->coeffs), PyList_GetSlice(s->vars1, 0, PY_SSIZE_T_MAX),
-                  PyList_GetSlice(s->vars2, 0, PY_SSIZE_T_MAX));
+  PyObject *qc = scaled(s->coeffs);
+  return assemble(linexpr_of(lc, lv, f == 1.0 ? constant : f * constant), qc, v1, v2);
 }
 
 PyObject *quadexpr_product(PyObject *e, PyObject *x) {

@@ -72,14 +72,15 @@ int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
   }
   QuadExprObject *src = Q(s.get());
   // Snapshot first: `expr` may be `self`.
-  Ref v1(PyList_GetSlice(src->vars1, 0, PY_SSIZE_T_MAX));
+  Ref sc(PyList_GetSlice(src->coeffs, 0, PY_SSIZE_T_MAX));
+  Ref v1 = sc ? Ref(PyList_GetSlice(src->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
   Ref v2 = v1 ? Ref(PyList_GetSlice(src->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
   if (!v2) return -1;
-  const Py_ssize_t n = PyList_GET_SIZE(v1.get());
+  const Py_ssize_t n = PyList_GET_SIZE(sc.get());
   Ref scaled(PyList_New(n));
   if (!scaled) return -1;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *p = times(mult, PyList_GET_ITEM(src->coeffs, i));
+    PyObject *p = times(mult, PyList_GET_ITEM(sc.get(), i));
     if (!p) return -1;
     PyList_SET_ITEM(scaled.get(), i, p);
   }

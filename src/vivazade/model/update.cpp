@@ -175,14 +175,6 @@ struct Access {
     for (int k = 0; k < kNumKinds; ++k)
       direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
   }
-  bool read(PyObject *h, int k, long *out) const {
-    Ref f(direct[k] && elements::exact_kind(h) == k
-              ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
-              : PyObject_GetAttr(h, index_name(k)));
-    if (!f) return false;
-    *out = PyLong_AsLong(f.get());
-    return !(*out == -1 && PyErr_Occurred());
-  }
   bool write(PyObject *h, int k, long value) const {
     Ref v(PyLong_FromLong(value));
     return v && write_obj(h, k, v.get());
