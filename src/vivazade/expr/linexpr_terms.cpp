@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "expr/coeffsum.hpp"
+#include "expr/flatmap.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/termkey.hpp"
@@ -24,48 +26,38 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   static const Signature sig("_normalize", {});
   if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
-  // Local references to the lists and their items: user code run while the
-  // keys are read (a `_colno` property) cannot free what is iterated.
-  Ref V(PyList_GetSlice(L(self)->vars, 0, PY_SSIZE_T_MAX));
-  Ref C = V ? Ref(PyList_GetSlice(L(self)->coeffs, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!C) return nullptr;
-  const Py_ssize_t n = std::min(PyList_GET_SIZE(V.get()), PyList_GET_SIZE(C.get()));
-  std::vector<Ref> merged(n);
-  std::vector<bool> zeroed(n, false);
-  std::unordered_map<TermKey, Py_ssize_t, TermKeyHash> first;
-  first.reserve(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
+  // The list objects are held and their sizes re-read at every step: user
+  // code run while a key is read (a `_colno` property) may change them.
+  Ref V = Ref::borrow(L(self)->vars), C = Ref::borrow(L(self)->coeffs);
+  struct Term {
+    Ref var;
+    CoeffSum coef;
+  };
+  std::vector<Term> merged;  // one per key, in the order of first occurrence
+  FlatMap<TermKey, size_t, TermKeyHash> first(
+      static_cast<size_t>(std::min<Py_ssize_t>(PyList_GET_SIZE(V.get()), 1 << 16)));
   TermKeyCache keys;
-  for (Py_ssize_t j = 0; j < n; ++j) {
+  for (Py_ssize_t j = 0; j < std::min(PyList_GET_SIZE(V.get()), PyList_GET_SIZE(C.get())); ++j) {
+    Ref v = Ref::borrow(PyList_GET_ITEM(V.get(), j));
+    Ref c = Ref::borrow(PyList_GET_ITEM(C.get(), j));
     TermKey key;
-    if (!keys.get(PyList_GET_ITEM(V.get(), j), &key)) return nullptr;
-    merged[j] = Ref::borrow(PyList_GET_ITEM(C.get(), j));
-    auto [it, fresh] = first.try_emplace(key, j);
-    if (fresh) continue;
-    const Py_ssize_t k = it->second;
-    PyObject *a = merged[k].get(), *b = merged[j].get();
-    Ref s(PyFloat_CheckExact(a) && PyFloat_CheckExact(b)
-              ? PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) + PyFloat_AS_DOUBLE(b))
-              : PyNumber_Add(a, b));
-    if (!s) return nullptr;
-    merged[k] = s;
-    zeroed[j] = true;
+    if (!keys.get(v.get(), &key)) return nullptr;
+    bool fresh;
+    const size_t at = first.find_or_insert(key, merged.size(), &fresh);
+    if (fresh) {
+      merged.push_back(Term{v, CoeffSum(c.get())});
+    } else if (!merged[at].coef.add(c.get())) {
+      return nullptr;
+    }
   }
   Ref nv(PyList_New(0)), nc(PyList_New(0));
   if (!nv || !nc) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (zeroed[i]) continue;
-    PyObject *c = merged[i].get();
-    int nz;
-    if (PyFloat_CheckExact(c)) {
-      nz = PyFloat_AS_DOUBLE(c) != 0.0;
-    } else {
-      static PyObject *zero = PyLong_FromLong(0);
-      nz = PyObject_RichCompareBool(c, zero, Py_NE);
-      if (nz < 0) return nullptr;
-    }
+  for (const Term &t : merged) {
+    int nz = t.coef.nonzero();
+    if (nz < 0) return nullptr;
     if (!nz) continue;
-    if (PyList_Append(nv.get(), PyList_GET_ITEM(V.get(), i)) < 0 ||
-        PyList_Append(nc.get(), c) < 0)
+    Ref c(t.coef.value());
+    if (!c || PyList_Append(nv.get(), t.var.get()) < 0 || PyList_Append(nc.get(), c.get()) < 0)
       return nullptr;
   }
   Py_XSETREF(L(self)->vars, nv.release());

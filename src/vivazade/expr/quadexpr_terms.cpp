@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "expr/coeffsum.hpp"
+#include "expr/flatmap.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -29,7 +31,7 @@ struct PairKey {
 struct PairKeyHash {
   size_t operator()(const PairKey &k) const noexcept {
     TermKeyHash h;
-    return h(k.a) * 1000003u ^ h(k.b);
+    return h(k.a) * 31u + h(k.b);
   }
 };
 
@@ -41,55 +43,50 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     Ref r(PyObject_CallMethodNoArgs(lin.get(), names()._normalize));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  Ref C(PyList_GetSlice(Q(self)->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref V1 = C ? Ref(PyList_GetSlice(Q(self)->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref V2 = V1 ? Ref(PyList_GetSlice(Q(self)->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!V2) return nullptr;
-  const Py_ssize_t n = std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
-                                 PyList_GET_SIZE(V2.get())});
-  std::vector<Ref> coef(n);
-  std::vector<bool> zeroed(n, false), swapped(n, false);
-  std::unordered_map<PairKey, Py_ssize_t, PairKeyHash> first;
-  first.reserve(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
+  // The list objects are held and their sizes re-read at every step.
+  QuadExprObject *q = Q(self);
+  Ref C = Ref::borrow(q->coeffs), V1 = Ref::borrow(q->vars1), V2 = Ref::borrow(q->vars2);
+  struct Term {
+    Ref v1, v2;  // oriented: the smaller index state first
+    CoeffSum coef;
+  };
+  std::vector<Term> merged;  // one per pair, in the order of first occurrence
+  FlatMap<PairKey, size_t, PairKeyHash> first(
+      static_cast<size_t>(std::min<Py_ssize_t>(PyList_GET_SIZE(C.get()), 1 << 16)));
   TermKeyCache keys;
-  for (Py_ssize_t i = 0; i < n; ++i) {
+  auto size = [&] {
+    return std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
+                     PyList_GET_SIZE(V2.get())});
+  };
+  for (Py_ssize_t i = 0; i < size(); ++i) {
+    Ref c = Ref::borrow(PyList_GET_ITEM(C.get(), i));
+    Ref a = Ref::borrow(PyList_GET_ITEM(V1.get(), i));
+    Ref b = Ref::borrow(PyList_GET_ITEM(V2.get(), i));
     PairKey key;
-    if (!keys.get(PyList_GET_ITEM(V1.get(), i), &key.a) ||
-        !keys.get(PyList_GET_ITEM(V2.get(), i), &key.b))
-      return nullptr;
+    if (!keys.get(a.get(), &key.a) || !keys.get(b.get(), &key.b)) return nullptr;
     if (key.a.colno > key.b.colno) {
       std::swap(key.a, key.b);
-      swapped[i] = true;
+      a.swap(b);
     }
-    coef[i] = Ref::borrow(PyList_GET_ITEM(C.get(), i));
-    auto [it, fresh] = first.try_emplace(key, i);
-    if (fresh) continue;
-    const Py_ssize_t j = it->second;
-    PyObject *a = coef[j].get(), *b = coef[i].get();
-    Ref s(PyFloat_CheckExact(a) && PyFloat_CheckExact(b)
-              ? PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) + PyFloat_AS_DOUBLE(b))
-              : PyNumber_Add(a, b));
-    if (!s) return nullptr;
-    coef[j] = s;
-    zeroed[i] = true;
+    bool fresh;
+    const size_t at = first.find_or_insert(key, merged.size(), &fresh);
+    if (fresh) {
+      merged.push_back(Term{a, b, CoeffSum(c.get())});
+    } else if (!merged[at].coef.add(c.get())) {
+      return nullptr;
+    }
   }
   Ref nc(PyList_New(0)), n1(PyList_New(0)), n2(PyList_New(0));
   if (!nc || !n1 || !n2) return nullptr;
-  static PyObject *zero = PyLong_FromLong(0);
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (zeroed[i]) continue;
-    PyObject *c = coef[i].get();
-    int nz = PyFloat_CheckExact(c) ? PyFloat_AS_DOUBLE(c) != 0.0
-                                   : PyObject_RichCompareBool(c, zero, Py_NE);
+  for (const Term &t : merged) {
+    int nz = t.coef.nonzero();
     if (nz < 0) return nullptr;
     if (!nz) continue;
-    PyObject *a = PyList_GET_ITEM(V1.get(), i), *b = PyList_GET_ITEM(V2.get(), i);
-    if (swapped[i]) std::swap(a, b);
-    if (PyList_Append(nc.get(), c) < 0 || PyList_Append(n1.get(), a) < 0 ||
-        PyList_Append(n2.get(), b) < 0)
+    Ref c(t.coef.value());
+    if (!c || PyList_Append(nc.get(), c.get()) < 0 || PyList_Append(n1.get(), t.v1.get()) < 0 ||
+        PyList_Append(n2.get(), t.v2.get()) < 0)
       return nullptr;
   }
-  QuadExprObject *q = Q(self);
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());
   Py_XSETREF(q->vars2, n2.release());

@@ -37,13 +37,13 @@ bool term_key(PyObject *var, TermKey *out) {
 }
 
 bool TermKeyCache::get(PyObject *var, TermKey *out) {
-  auto it = seen_.find(var);
-  if (it != seen_.end()) {
-    *out = it->second;
+  if (TermKey *k = seen_.find(var)) {
+    *out = *k;
     return true;
   }
   if (!term_key(var, out)) return false;
-  seen_.emplace(var, *out);
+  bool inserted;
+  seen_.find_or_insert(var, *out, &inserted);
   return true;
 }
 

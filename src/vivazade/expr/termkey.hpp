@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 
+#include "expr/flatmap.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
@@ -18,7 +18,14 @@ struct TermKey {
 
 struct TermKeyHash {
   size_t operator()(const TermKey &k) const noexcept {
-    return std::hash<long long>()(k.colno) * 31u ^ std::hash<const void *>()(k.model);
+    return static_cast<size_t>(
+        mix64(static_cast<uint64_t>(k.colno) ^ (reinterpret_cast<uintptr_t>(k.model) << 1)));
+  }
+};
+
+struct PtrHash {
+  size_t operator()(const void *p) const noexcept {
+    return static_cast<size_t>(mix64(reinterpret_cast<uintptr_t>(p)));
   }
 };
 
@@ -33,7 +40,7 @@ class TermKeyCache {
   bool get(PyObject *var, TermKey *out);
 
  private:
-  std::unordered_map<PyObject *, TermKey> seen_;
+  FlatMap<PyObject *, TermKey, PtrHash> seen_;
 };
 
 }  // namespace vz::expr

@@ -308,6 +308,13 @@ bool define_model() {
   construct::add_var_members(cls);
   construct::add_row_members(cls);
   construct::add_constr_members(cls);
+  construct::add_lconstr_members(cls);
+  construct::add_vars_members(cls);
+  construct::add_constrs_members(cls);
+  construct::add_sos_members(cls);
+  construct::add_coeff_members(cls);
+  construct::add_terms_members(cls);
+  if (!construct::add_indexset_members(cls)) return false;
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
