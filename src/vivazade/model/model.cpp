@@ -8,6 +8,9 @@
 #include "env/logcallback.hpp"
 #include "model/construct.hpp"
 #include "model/docs.hpp"
+#include "model/message.hpp"
+#include "model/objective.hpp"
+#include "model/services.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
@@ -315,6 +318,15 @@ bool define_model() {
   construct::add_coeff_members(cls);
   construct::add_terms_members(cls);
   if (!construct::add_indexset_members(cls)) return false;
+  print::add_message_members(cls);
+  objective::add_objective_members(cls);
+  objective::add_pwl_members(cls);
+  params::add_param_members(cls);
+  copying::add_copy_members(cls);
+  reports::add_stats_members(cls);
+  reports::add_quality_members(cls);
+  reports::add_attrtable_members(cls);
+  reports::add_display_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
