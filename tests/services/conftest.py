@@ -42,12 +42,12 @@ class Recorder(vz.Model):
     """A Model whose message keeps every line it is given."""
 
     def message(self, msg):
-        self.lines.append(msg)
+        self._lines.append(msg)
 
 
 @pytest.fixture
 def recorder(env):
     m = Recorder("rec", env=env)
-    m.lines = []
+    m._lines = []
     yield m
     m.dispose()
