@@ -32,6 +32,8 @@ def test_message_of_non_text_writes_nothing(model, printed, bad):
     # windows without a usable separator are cut at their end
     ("abcdefghijkl", " ", 5, ["abcde", "fghij", "kl"]),
     ("ab cdefghijklmn", " ", 5, ["ab", "cdef", "ghijk", "lmn"]),
+    ("a b", " ", 0, ["a", "", "b"]),
+    ("abc", " ", -2, ["a", "b", "c"]),
 ])
 def test_split_cases(recorder, text, sep, length, lines):
     recorder._splitlongmessage(text, sep, length)

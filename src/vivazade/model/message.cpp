@@ -1,6 +1,8 @@
 // Model.message and Model._splitlongmessage.
 #include "model/message.hpp"
 
+#include <algorithm>
+
 #include "model/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
@@ -106,7 +108,7 @@ PyObject *split_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   for (;;) {
     const Py_ssize_t n = length_of(text);
     if (n < 0) return nullptr;
-    if (end >= n) break;
+    if (end >= n || start >= n) break;
     Ref it(PyObject_GetIter(sep));
     if (!it) return nullptr;
     bool any = false;
@@ -122,7 +124,9 @@ PyObject *split_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
       PyErr_SetString(PyExc_ValueError, "max() arg is an empty sequence");
       return nullptr;
     }
-    if (cut <= start) cut = end;  // no usable separator in this window
+    // No usable separator in this window: cut at its end (one character on
+    // at least, so a window of width 0 or less still moves on).
+    if (cut <= start) cut = std::max(end, start + 1);
     if (!write_piece(self, text, start, cut, true)) return nullptr;
     start = cut;
     end = cut + length;
