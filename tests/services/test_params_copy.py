@@ -50,7 +50,8 @@ def test_setparam_errors_pass_through(model):
     assert str(e.value) == "Unknown parameter 'NoSuchParam'"
 
 
-def test_resetparams_outside_interactive_mode(model, env):
+def test_resetparams_outside_interactive_mode(model, env, monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)
     model.setParam("TimeLimit", 3)
     model.setParam("LogFile", "x.log")
     model.resetParams()

@@ -1,4 +1,5 @@
-// Model.message and Model._splitlongmessage.
+// Model._splitlongmessage and the helpers through which the model services
+// print (Model.message itself is built with the solving methods).
 #include "model/message.hpp"
 
 #include <algorithm>
@@ -38,35 +39,6 @@ bool split(PyObject *self, PyObject *text, const char *sep) {
 }
 
 namespace {
-
-const char message_doc[] =
-    "ROUTINE:\n"
-    "  message(msg)\n\n"
-    "PURPOSE:\n"
-    "  Write a message to the Velrix log file.\n\n"
-    "ARGUMENTS:\n"
-    "  msg (string): Message to append to log file.\n\n"
-    "RETURN VALUE:\n"
-    "  None.\n\n"
-    "EXAMPLE:\n"
-    "  model.message(\"New incumbent: \" + str(model.cbGet(VRX.Callback.MIP_OBJBST)))\n";
-
-PyObject *message_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("message", {"self", "msg"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  Ref nl(PyUnicode_FromString("\n"));
-  Ref line(nl ? PyNumber_Add(a[1], nl.get()) : nullptr);
-  if (!line) return nullptr;
-  VRXmodel *m;
-  if (!live_ptr(a[0], &m)) return nullptr;
-  Ref holder;
-  const char *text;
-  if (!text::solver_text(line.get(), "message", holder, &text)) return nullptr;
-  VRXmsg(VRXgetenv(m), text);
-  if (PyErr_Occurred()) return nullptr;
-  return none();
-}
 
 Py_ssize_t length_of(PyObject *o) { return PyObject_Length(o); }
 
@@ -137,11 +109,10 @@ PyObject *split_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   return none();
 }
 
-PyMethodDef message_def = VZ_METHOD("message", message_m, message_doc);
 PyMethodDef split_def = VZ_METHOD("_splitlongmessage", split_m, nullptr);
 
 }  // namespace
 
-void add_message_members(ClassBuilder &cls) { cls.method(&message_def).method(&split_def); }
+void add_message_members(ClassBuilder &cls) { cls.method(&split_def); }
 
 }  // namespace vz::model::print

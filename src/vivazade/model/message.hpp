@@ -1,4 +1,4 @@
-// The model's message channel: every line a model prints goes through
+// The model's message channel (Model.message is in solverenvs.cpp): every line a model prints goes through
 // self.message (looked up on the object each time, so a subclass sees every
 // line), long texts through self._splitlongmessage.
 #pragma once

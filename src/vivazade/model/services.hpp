@@ -1,5 +1,5 @@
 // Members of the model services added to the class in model.cpp:
-//   message.cpp   message, _splitlongmessage (message.hpp)
+//   message.cpp   _splitlongmessage and the printing helpers (message.hpp)
 //   objective.cpp setObjective, getObjective, setObjectiveN (objective.hpp)
 //   pwlobj.cpp    setPWLObj, getPWLObj (objective.hpp)
 //   params.cpp    setParam, resetParams, getParamInfo
