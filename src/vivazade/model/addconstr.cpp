@@ -229,6 +229,11 @@ PyObject *tempconstr_form(PyObject *self, PyObject *tc, PyObject *sense, PyObjec
   Ref lower(PyFloat_FromDouble(-1e100));
   if (!lower) return nullptr;
   if (plain_sides(lhs.get(), r_)) return add_row(self, lhs.get(), tsense.get(), lower.get(), r_, use_name);
+  {
+    PyObject *row = add_sides_row(self, lhs.get(), r_, tsense.get(), use_name);
+    if (row != Py_NotImplemented) return row;
+    Py_DECREF(row);
+  }
   Ref e(PyNumber_Subtract(lhs.get(), r_));
   Ref zero(e ? PyFloat_FromDouble(0.0) : nullptr);
   if (!zero) return nullptr;

@@ -179,6 +179,39 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
   return true;
 }
 
+// Raises the collector's first threshold to `count` while a family's
+// handles and result are made (they are all kept), restored on every exit.
+class QuietCollector {
+ public:
+  explicit QuietCollector(Py_ssize_t count) {
+    gc_ = global("gc");
+    Ref t(gc_ ? PyObject_CallMethod(gc_.get(), "get_threshold", nullptr) : nullptr);
+    if (!t || !PyArg_ParseTuple(t.get(), "lll", &t0_, &t1_, &t2_)) {
+      PyErr_Clear();
+      return;
+    }
+    if (count > t0_) {
+      Ref r(PyObject_CallMethod(gc_.get(), "set_threshold", "lll", static_cast<long>(count), t1_,
+                                t2_));
+      if (r) set_ = true;
+      else PyErr_Clear();
+    }
+  }
+  ~QuietCollector() {
+    if (!set_) return;
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    Ref r(PyObject_CallMethod(gc_.get(), "set_threshold", "lll", t0_, t1_, t2_));
+    if (!r) PyErr_Clear();
+    PyErr_Restore(t, v, tb);
+  }
+
+ private:
+  Ref gc_;
+  long t0_ = 0, t1_ = 0, t2_ = 0;
+  bool set_ = false;
+};
+
 // Every key hashable and none repeated, before anything is added.
 bool keys_usable(PyObject *keys) {
   Ref seen(PySet_New(nullptr));
@@ -276,6 +309,7 @@ PyObject *addvars_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   store.reset();
   ptrs.reset();
   if (rc) return raise_velrix(rc, self);
+  QuietCollector quiet(num);
   PyObject *made = nullptr;
   if (!append_new(self, elements::kVar, num, &made)) return nullptr;
   Ref handles(made);

@@ -6,6 +6,7 @@
 #include "model/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::model::construct {
 
@@ -104,10 +105,28 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out) {
 }
 
 PyObject *append_handle(PyObject *model, int kind) {
-  PyObject *list = nullptr;
-  if (!append_new(model, kind, 1, &list)) return nullptr;
-  Ref made(list);
-  return Py_NewRef(PyList_GET_ITEM(list, 0));
+  // The one-handle case of append_new without its per-call set-up: the
+  // class looked up now, made directly while it is the class built at
+  // start-up.
+  PyObject *cls = elements::global_now(interned(elements::kind_info(kind).name));
+  if (cls != reinterpret_cast<PyObject *>(elements::handle_type(kind))) {
+    PyObject *list = nullptr;
+    if (!append_new(model, kind, 1, &list)) return nullptr;
+    Ref made(list);
+    return Py_NewRef(PyList_GET_ITEM(list, 0));
+  }
+  long mode = 0;
+  if (kind <= elements::kConstr && !update_mode(model, &mode)) return nullptr;
+  Ref list = detail::get(model, detail::fields().lists[kind]);
+  Ref cmodel = list ? detail::get(model, detail::fields().cmodel) : Ref();
+  if (!cmodel || !PyList_Check(list.get())) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "element registry not built");
+    return nullptr;
+  }
+  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
+  Ref h(elements::new_handle(kind, cmodel.get(), state));
+  if (!h || PyList_Append(list.get(), h.get()) < 0) return nullptr;
+  return h.release();
 }
 
 }  // namespace vz::model::construct

@@ -77,6 +77,11 @@ PyObject *append_handle(PyObject *model, int kind);
 // The row builder as C++: the body of Model.__addConstr.
 PyObject *add_row(PyObject *self, PyObject *expr, PyObject *sense, PyObject *lower,
                   PyObject *upper, PyObject *name);
+// The linear row lhs - rhs (sense) 0 with both sides read where they are (a
+// LinExpr of exactly that type, a Var, an int or float), no difference
+// built; NotImplemented (new reference) when a side is of another kind.
+PyObject *add_sides_row(PyObject *self, PyObject *lhs, PyObject *rhs, PyObject *sense,
+                        PyObject *name);
 // addRange as C++ (the range slack counted after the row was added).
 PyObject *add_range(PyObject *self, PyObject *expr, PyObject *lower, PyObject *upper,
                     PyObject *name);

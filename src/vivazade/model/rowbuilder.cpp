@@ -46,22 +46,81 @@ bool linear_terms(PyObject *cmodel, PyObject *linexpr, int *lnz, Buf<int> &ind,
   return true;
 }
 
-PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObject *lower_o,
-                     PyObject *upper_o, PyObject *name) {
-  if (!expr::linexpr_flatten(linexpr)) return nullptr;
+// One side of a linear comparison: a flattened LinExpr, one variable, or a
+// number.
+struct Side {
+  PyObject *expr = nullptr;
+  PyObject *var = nullptr;
+  double constant = 0.0;
+  Py_ssize_t size() const {
+    return expr ? PyList_GET_SIZE(linexpr_vars(expr)) : var ? 1 : 0;
+  }
+  static PyObject *linexpr_vars(PyObject *e) { return expr::L(e)->vars; }
+};
+
+// 1 taken, 0 not a linear side (nothing set), -1 error.
+int read_side(PyObject *o, Side &s) {
+  if (PyFloat_CheckExact(o)) {
+    s.constant = PyFloat_AS_DOUBLE(o);
+    return 1;
+  }
+  if (PyLong_CheckExact(o)) {
+    s.constant = PyLong_AsDouble(o);
+    return s.constant == -1.0 && PyErr_Occurred() ? -1 : 1;
+  }
+  if (Py_IS_TYPE(o, expr::linexpr_type())) {
+    if (!expr::linexpr_check(o) || !expr::linexpr_flatten(o)) return -1;
+    s.expr = o;
+    s.constant = expr::L(o)->constant;
+    return 1;
+  }
+  if (elements::exact_kind(o) == elements::kVar) {
+    s.var = o;
+    return 1;
+  }
+  return 0;
+}
+
+bool lay_side(PyObject *cmodel, const Side &s, double sign, int *ind, double *val) {
+  if (s.var) {
+    val[0] = sign;
+    return var_position(cmodel, s.var, &ind[0]);
+  }
+  if (!s.expr) return true;
+  expr::LinExprObject *e = expr::L(s.expr);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(e->vars); ++i) {
+    double c;
+    if (!var_position(cmodel, PyList_GET_ITEM(e->vars, i), &ind[i]) ||
+        !coefficient(PyList_GET_ITEM(e->coeffs, i), &c))
+      return false;
+    val[i] = sign == 1.0 ? c : -c;
+  }
+  return true;
+}
+
+// The row left - right compared by the sense with 0 (lower -1e100, upper
+// 0), or between the bounds: the terms of both sides laid side by side.
+PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObject *sense,
+                    double lower, double upper, PyObject *name) {
   char sense_c;
   if (!first_char(sense, &sense_c)) return nullptr;
-  const double constant = expr::L(linexpr)->constant;
-  double lower, upper;
-  if (!to_double(upper_o, &upper) || !to_double(lower_o, &lower)) return nullptr;
+  const double constant = left.constant - right.constant;
   upper -= constant;
   if (lower > -kInfinity) lower -= constant;
   Live lv;
   if (!live(self, lv)) return nullptr;
-  int lnz;
+  const Py_ssize_t nl = left.size(), n = nl + right.size();
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return nullptr;
+  }
+  int lnz = static_cast<int>(n);
   Buf<int> ind;
   Buf<double> val;
-  if (!linear_terms(lv.cmodel.get(), linexpr, &lnz, ind, val)) return nullptr;
+  if (!ind.alloc(n) || !val.alloc(n) ||
+      !lay_side(lv.cmodel.get(), left, 1.0, ind.get(), val.get()) ||
+      !lay_side(lv.cmodel.get(), right, -1.0, ind.get() + nl, val.get() + nl))
+    return nullptr;
   VRXclean2(&lnz, ind.get(), val.get());
   Ref holder;
   const char *uname;
@@ -73,6 +132,17 @@ PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObjec
   val.reset();
   if (rc) return raise_velrix(rc, self);
   return append_handle(self, elements::kConstr);
+}
+
+PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObject *lower_o,
+                     PyObject *upper_o, PyObject *name) {
+  if (!expr::linexpr_flatten(linexpr)) return nullptr;
+  Side left, right;
+  left.expr = linexpr;
+  left.constant = expr::L(linexpr)->constant;
+  double lower, upper;
+  if (!to_double(upper_o, &upper) || !to_double(lower_o, &lower)) return nullptr;
+  return sides_row(self, left, right, sense, lower, upper, name);
 }
 
 PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyObject *lower_o,
@@ -164,6 +234,17 @@ PyObject *add_row(PyObject *self, PyObject *e, PyObject *sense, PyObject *lower,
     return quadratic_row(self, e, sense, lower, upper, name);
   }
   return raise_velrix(0, "Invalid argument to Model.addConstr");
+}
+
+PyObject *add_sides_row(PyObject *self, PyObject *lhs, PyObject *rhs, PyObject *sense,
+                        PyObject *name) {
+  Side left, right;
+  int l = read_side(lhs, left);
+  if (l <= 0) return l < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  int r = read_side(rhs, right);
+  if (r <= 0) return r < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  if (!setup(self)) return nullptr;
+  return sides_row(self, left, right, sense, -kInfinity, 0.0, name);
 }
 
 void add_row_members(ClassBuilder &cls) { cls.method(&addconstr_row_def); }
