@@ -158,14 +158,19 @@ PyObject *printattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   Ref match(fnmatch ? PyObject_GetAttrString(fnmatch.get(), "fnmatch") : nullptr);
   Ref tiny(match ? PyFloat_FromDouble(1e-06) : nullptr);
   if (!tiny) return nullptr;
+  const bool match_all =
+      PyUnicode_CheckExact(filter) && PyUnicode_CompareWithASCIIString(filter, "*") == 0;
   const Py_ssize_t n = PyList_GET_SIZE(elems.get());
   for (Py_ssize_t p = 0; p < n; ++p) {
     Ref label(PySequence_GetItem(labs.get(), p));
-    Ref ok(label ? PyObject_CallFunctionObjArgs(match.get(), label.get(), filter, nullptr)
-                 : nullptr);
-    int t = ok ? PyObject_IsTrue(ok.get()) : -1;
-    if (t < 0) return nullptr;
-    if (!t) continue;
+    if (!label) return nullptr;
+    // "*" matches every text: fnmatch is asked only for other patterns.
+    if (!(match_all && PyUnicode_Check(label.get()))) {
+      Ref ok(PyObject_CallFunctionObjArgs(match.get(), label.get(), filter, nullptr));
+      int t = ok ? PyObject_IsTrue(ok.get()) : -1;
+      if (t < 0) return nullptr;
+      if (!t) continue;
+    }
     std::vector<Ref> row(static_cast<size_t>(count));
     bool show = false;
     for (Py_ssize_t i = 0; i < count; ++i) {

@@ -403,12 +403,18 @@ PyObject *getobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (int rc = VRXgetq(lv.m, &qnz, qrow.get(), qcol.get(), qval.get()))
     return raise_velrix(rc, self);
   if (qnz > numquad) qnz = numquad;  // never read past what was allocated
+  Ref getvar(PyObject_GetAttrString(self, "_Model__getVar"));
+  Ref addterms(getvar ? PyObject_GetAttrString(quad.get(), "addTerms") : nullptr);
+  if (!addterms) return nullptr;
   for (int i = 0; i < qnz; ++i) {
-    Ref v1(PyObject_CallMethod(self, "_Model__getVar", "i", qrow[i]));
-    Ref v2(v1 ? PyObject_CallMethod(self, "_Model__getVar", "i", qcol[i]) : nullptr);
+    Ref j1(PyLong_FromLong(qrow[i]));
+    Ref v1(j1 ? PyObject_CallOneArg(getvar.get(), j1.get()) : nullptr);
+    Ref j2(v1 ? PyLong_FromLong(qcol[i]) : nullptr);
+    Ref v2(j2 ? PyObject_CallOneArg(getvar.get(), j2.get()) : nullptr);
     Ref c(v2 ? PyFloat_FromDouble(qval[i]) : nullptr);
-    Ref r(c ? PyObject_CallMethod(quad.get(), "addTerms", "OOO", c.get(), v1.get(), v2.get())
-            : nullptr);
+    if (!c) return nullptr;
+    PyObject *targs[] = {c.get(), v1.get(), v2.get()};
+    Ref r(PyObject_Vectorcall(addterms.get(), targs, 3, nullptr));
     if (!r) return nullptr;
   }
   return quad.release();
