@@ -160,13 +160,24 @@ PyObject *compact_quadratic(PyObject *self, PyObject *expr, PyObject *sense) {
   } else {
     Ref le(PyObject_CallMethod(ndle.get(), "item", nullptr));
     Ref n(le ? PyObject_CallMethod(le.get(), "_normalize", nullptr) : nullptr);
-    Ref coeffs = n ? attr(le.get(), "_coeffs") : Ref();
-    lin = coeffs ? Ref(PyObject_CallMethod(np.get(), "array", "Os", coeffs.get(), "float64"))
-                 : Ref();
-    Ref vars = lin ? attr(le.get(), "_vars") : Ref();
-    Ref mvar = vars ? global("MVar") : Ref();
+    if (!n) return nullptr;
+    // The native expression's own lists, read once it is flat.
+    Ref coeffs, vars;
+    if (expr::is_linexpr(le.get())) {
+      if (!expr::linexpr_flatten(le.get())) return nullptr;
+      coeffs = Ref::borrow(expr::L(le.get())->coeffs);
+      vars = Ref::borrow(expr::L(le.get())->vars);
+      objcon.reset(PyFloat_FromDouble(expr::L(le.get())->constant));
+    } else {
+      coeffs = attr(le.get(), "_coeffs");
+      vars = coeffs ? attr(le.get(), "_vars") : Ref();
+      objcon = vars ? attr(le.get(), "_constant") : Ref();
+    }
+    if (!objcon) return nullptr;
+    lin.reset(PyObject_CallMethod(np.get(), "array", "Os", coeffs.get(), "float64"));
+    Ref mvar = lin ? global("MVar") : Ref();
     x = mvar ? Ref(PyObject_CallMethod(mvar.get(), "fromlist", "O", vars.get())) : Ref();
-    objcon = x ? attr(le.get(), "_constant") : Ref();
+    if (!x) return nullptr;
   }
   if (!lin || !objcon) return nullptr;
   Ref fcon(PyNumber_Float(objcon.get()));
