@@ -60,10 +60,15 @@ def test_partly_consumed_and_ranges(m, x):
 
 
 def test_generator_function_without_locals(m, x):
+    produced = []
+
     def gen():
+        produced.append(1)
         yield x[0, 0] <= 1
     with pytest.raises(IndexError):
         m.addConstrs(gen())
+    # the first item was produced, then its key failed before it was added
+    assert produced == [1]
     m.update()
     assert m.NumConstrs == 0
 
