@@ -7,6 +7,7 @@
 #include "elements/state.hpp"
 #include "env/logcallback.hpp"
 #include "model/construct.hpp"
+#include "model/busy.hpp"
 #include "model/docs.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
@@ -129,12 +130,12 @@ bool do_dispose(PyObject *self) {
   if (!cap && PyErr_Occurred()) return false;
   if (!cap || cap.get() == Py_None) return true;
   VRXmodel *m;
-  if (!get_ptr(cap.get(), &m)) return false;
+  if (!get_ptr(cap.get(), &m) || refuse_busy(m)) return false;
   // Marked dead first: no handle or view holding this capsule can hand the
   // freed pointer on.
   if (PyCapsule_CheckExact(cap.get()) && !mark_dead(cap.get())) return false;
   VRXfreemodel(m);
-  if (!put(self, fields().cmodel, Py_None)) return false;
+  if (!put(self, fields().cmodel, Py_None) || !forget_solver_envs(self, 0)) return false;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     Ref list = get(self, fields().lists[k]);
     if (!list && PyErr_Occurred()) return false;
@@ -315,6 +316,7 @@ bool define_model() {
   construct::add_coeff_members(cls);
   construct::add_terms_members(cls);
   if (!construct::add_indexset_members(cls)) return false;
+  detail::add_solve_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
