@@ -7,7 +7,7 @@ Run by hand (never a test), after installing pyoptinterface into the venv:
 Each side creates its own n variables beforehand (vivazade: Model.addVar when
 the Model class is present, else handles of its Var class made directly;
 PyOptInterface: add_variable on its HiGHS model).
-Prints the best time of three runs of each operation on both sides, the ratio
+Prints the best time of five runs of each operation on both sides, the ratio
 vivazade / PyOptInterface, and the memory per linear term of the resulting
 expressions (tracemalloc; handles excluded because they exist beforehand).
 tracemalloc sees only memory taken through the interpreter's allocators, so
@@ -21,11 +21,11 @@ import tracemalloc
 import vivazade as vz
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10**6
-REPEAT = 3
+REPEAT = 5
 
 
 def vz_variables(n):
-    if hasattr(vz, "Model"):
+    if hasattr(getattr(vz, "Model", None), "addVar"):
         m = vz.Model()
         xs = [m.addVar() for _ in range(n)]
         m.update()

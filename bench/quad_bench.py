@@ -11,7 +11,7 @@ of squared differences of the last state row from its target and the squared
 controls) at n = 500, 1000, 2000; 10^6 products x*y; 10^6 `q += c*x*y`; a
 1000 x 1000 product e*f of two linear expressions; the merge of a 10^6-term
 expression with many repeats (vivazade `_normalize`, PyOptInterface
-`canonicalize`).  Prints the best of three runs per side, the ratio
+`canonicalize`).  Prints the best of five runs per side, the ratio
 vivazade / PyOptInterface and the memory per quadratic term (tracemalloc).
 """
 import gc
@@ -20,7 +20,7 @@ import tracemalloc
 
 import vivazade as vz
 
-REPEAT = 3
+REPEAT = 5
 
 
 def timed(fn):

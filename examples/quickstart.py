@@ -27,22 +27,7 @@ model.addConstrs(
     (vz.quicksum(use[r][p] * make[p] for p in make) <= hours[r] for r in use), name="hours")
 model.addConstr(make["a"] <= 3, name="market")
 
-
-def optimize(m):
-    """Model.optimize, or the library's entry point on builds that lack it."""
-    if hasattr(m, "optimize"):
-        return m.optimize()
-    import ctypes
-    import os
-    lib = ctypes.CDLL(os.path.join(os.path.dirname(vz.__file__), ".libs", "libvelrix110.so"))
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    lib.VRXoptimize.argtypes = [ctypes.c_void_p]
-    if lib.VRXoptimize(get(m._cmodel, None)) != 0:
-        raise vz.VelrixError(0, "optimize failed")
-
-
-optimize(model)
+model.optimize()
 print(f"optimal profit: {model.ObjVal:g}")
 for p, v in make.items():
     print(f"  make {p}: {v.X:g}")

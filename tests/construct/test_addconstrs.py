@@ -60,9 +60,48 @@ def test_partly_consumed_and_ranges(m, x):
 
 
 def test_generator_function_without_locals(m, x):
+    produced = []
+
     def gen():
+        produced.append(1)
         yield x[0, 0] <= 1
     with pytest.raises(IndexError):
         m.addConstrs(gen())
+    # the first item was produced, then its key failed before it was added
+    assert produced == [1]
     m.update()
     assert m.NumConstrs == 0
+
+
+def test_listing_fallback_restores_stdout(m, x, monkeypatch):
+    import dis
+    import sys
+    kept = sys.stdout
+    calls = []
+
+    def no_file_argument(code, **kw):
+        calls.append(kw)
+        if kw:
+            raise TypeError("no file argument")
+        raise RuntimeError("listing failed")
+
+    monkeypatch.setattr(dis, "disassemble", no_file_argument)
+    with pytest.raises(RuntimeError, match="listing failed"):
+        m.addConstrs(x[i, j] <= 1 for i in range(2) for j in range(2))
+    assert sys.stdout is kept and len(calls) == 2
+    m.update()
+    assert m.NumConstrs == 0
+
+
+def test_listing_fallback_used_when_file_refused(m, x, monkeypatch):
+    import dis
+    real = dis.disassemble
+
+    def no_file_argument(code, **kw):
+        if kw:
+            raise TypeError("no file argument")
+        real(code)
+
+    monkeypatch.setattr(dis, "disassemble", no_file_argument)
+    d = m.addConstrs(x[i, j] <= 1 for i in range(2) for j in range(2))
+    assert list(d.keys()) == [(0, 0), (0, 1), (1, 0), (1, 1)]

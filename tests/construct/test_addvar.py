@@ -102,3 +102,13 @@ def test_library_refuses_unusable_coefficients(m, value):
         m.addQConstr(value * x * x <= 1)
     m.update()
     assert (m.NumVars, m.NumConstrs, m.NumQConstrs) == (1, 1, 0)
+
+
+@pytest.mark.parametrize("value", [math.inf, -math.inf, 1e100, -2e100])
+def test_library_refuses_infinite_objective_through_attributes(m, value):
+    x = m.addVar(obj=1.0)
+    m.update()
+    with pytest.raises((AttributeError, vz.VelrixError), match="infinite objective coefficient"):
+        x.Obj = value
+    m.update()
+    assert x.Obj == 1.0

@@ -114,3 +114,17 @@ def test_qp_built_from_scratch():
     assert (x.X, y.X) == (pytest.approx(0.0, abs=1e-5), pytest.approx(1.0, abs=1e-5))
     m.dispose()
     e.dispose()
+
+
+def test_getcol_needs_own_placed_variable(m, other):
+    x = m.addVar()
+    m.addConstr(x <= 1)
+    o = other.addVar()
+    m.update()
+    other.update()
+    with pytest.raises(vz.VelrixError, match="Variable not in model"):
+        m.getCol(o)
+    with pytest.raises(TypeError, match="is not a variable"):
+        m.getCol(m.getConstrs()[0])
+    with pytest.raises(vz.VelrixError, match="Constraint not in model"):
+        m.getRow(other.addConstr(o <= 1))

@@ -170,8 +170,10 @@ def semi_continuous(m):
     (sos_pair, dict(IISConstr=[1, 1, 0], IISLB=[0, 0, 0], IISUB=[0, 0, 0], IISSOS=[1])),
     (semi_continuous, dict(IISConstr=[1, 1], IISLB=[1], IISUB=[0])),
 ])
-def test_single_iis_is_found(model, build, expected):
+@pytest.mark.parametrize("method", [-1, 1, 2])  # certificate, elastic filter, deletion only
+def test_single_iis_is_found(model, build, expected, method):
     build(model)
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"IISMethod", method) == 0
     found = iis(model)
     assert found["IISMinimal"] == 1
     assert {k: found[k] for k in expected} == expected
@@ -199,8 +201,10 @@ def random_lp(m, seed, mip=False):
 
 @pytest.mark.parametrize("seed", [1, 2, 3])
 @pytest.mark.parametrize("mip", [False, True])
-def test_reported_subsystem_is_irreducible(model, seed, mip):
+@pytest.mark.parametrize("method", [-1, 1, 2])
+def test_reported_subsystem_is_irreducible(model, seed, mip, method):
     random_lp(model, seed, mip)
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"IISMethod", method) == 0
     assert_irreducible(model, iis(model))
 
 

@@ -251,8 +251,10 @@ def test_ctrl_c_stops_the_solve_and_the_script_goes_on(tmp_path):
     r = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
                        timeout=120, env=env)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.split("\n")[:2] == [f"status {INTERRUPTED} solutions 1", "KeyboardInterrupt"] \
-        or (r.stdout.startswith(f"status {INTERRUPTED} ") and "KeyboardInterrupt" in r.stdout)
+    first, second = r.stdout.splitlines()[:2]
+    status, solutions = first.split()[1::2]
+    assert int(status) == INTERRUPTED and int(solutions) >= 1  # stopped, incumbent kept
+    assert second == "KeyboardInterrupt"  # the previous handler is back
 
 
 class Recording(vz.Model):

@@ -29,6 +29,7 @@ struct IisInput {
   SolveProblem problem;
   IisForce force;
   SolveSettings settings;
+  int method = -1;
   int nqrows = 0, ngens = 0;
 };
 
@@ -53,6 +54,7 @@ int load(VRXmodel *m, IisInput &in) {
   in.problem.start.clear();
   in.problem.hint.clear();
   in.settings = settings_from_env(m->env);
+  in.method = int_param(m->env, "IISMethod");
   in.force.row = forces(m->s.rowextras, kA_IISConstrForce, m->n.rows);
   in.force.lb = forces(m->s.varextras, kA_IISLBForce, m->n.vars);
   in.force.ub = forces(m->s.varextras, kA_IISUBForce, m->n.vars);
@@ -98,7 +100,7 @@ int compute(VRXmodel *m) {
   {
     SigintScope sigint(armed, &m->terminate);
     LogRelay relay(m->env);
-    rc = compute_iis(in.problem, in.force, in.settings, relay.fn(), &m->terminate, result, error);
+    rc = compute_iis(in.problem, in.force, in.settings, in.method, relay.fn(), &m->terminate, result, error);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!rc && in.settings.OutputFlag) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "iis/farkas.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -30,10 +31,10 @@ struct Member {
 
 class Filter {
  public:
-  Filter(const SolveProblem &p, const IisForce &force, const SolveSettings &s,
+  Filter(const SolveProblem &p, const IisForce &force, const SolveSettings &s, int method,
          const std::atomic<bool> *terminate, IisResult &out, std::string &error)
-      : p_(p), force_(force), settings_(s), terminate_(terminate), out_(out), error_(error),
-        started_(Clock::now()) {}
+      : p_(p), force_(force), settings_(s), method_(method), terminate_(terminate), out_(out),
+        error_(error), started_(Clock::now()) {}
 
   int run(const LogFn &log);
 
@@ -69,6 +70,7 @@ class Filter {
   bool stop_requested() const { return terminate_ && terminate_->load(); }
   Outcome solve_one(const SolveProblem &q, bool mip, SolveResult &r);
   Outcome test(bool mip);
+  Elastic farkas();
   Elastic elastic();
   void narrow();
   Outcome deletion(bool mip);
@@ -77,6 +79,7 @@ class Filter {
   const SolveProblem &p_;
   const IisForce &force_;
   const SolveSettings &settings_;
+  int method_;
   const std::atomic<bool> *terminate_;
   IisResult &out_;
   std::string &error_;
@@ -284,6 +287,37 @@ Outcome Filter::test(bool mip) {
   return solve_one(q, mip, r);
 }
 
+// One solve of the relaxation without presolve: the rows of HiGHS's dual
+// ray, when they are infeasible with the bounds, are the hard rows at once.
+// kNoProgress when there is no usable ray (the elastic filter then runs).
+Elastic Filter::farkas() {
+  SolveProblem q;
+  std::vector<int> unused, rays;
+  build(false, nullptr, q, unused);
+  const FarkasOutcome f = farkas_rows(q, time_left(), terminate_, rays);
+  ++out_.solves;
+  if (f == FarkasOutcome::kFeasible) return Elastic::kRelaxationFeasible;
+  if (f != FarkasOutcome::kRay) return Elastic::kNoProgress;
+  std::vector<int> included;
+  for (int i = 0; i < nr_; ++i)
+    if (row_[i]) included.push_back(i);
+  hard_.assign(nr_, 0);
+  for (int i = 0; i < nr_; ++i) hard_[i] = row_[i] && force_of(force_.row, i) == 1;
+  for (int r : rays)
+    if (r >= 0 && r < static_cast<int>(included.size())) hard_[included[r]] = 1;
+  // the ray's rows must be infeasible by themselves, up to the tolerances
+  std::vector<char> kept = row_;
+  for (int i = 0; i < nr_; ++i) row_[i] = row_[i] && hard_[i];
+  const Outcome o = test(false);
+  row_ = std::move(kept);
+  switch (o) {
+    case Outcome::kInfeasible: return Elastic::kNarrowed;
+    case Outcome::kError: return Elastic::kError;
+    case Outcome::kStopped: return Elastic::kStopped;
+    default: return Elastic::kNoProgress;
+  }
+}
+
 // Makes violated rows hard until the hard rows alone are infeasible.
 Elastic Filter::elastic() {
   hard_.assign(nr_, 0);
@@ -402,7 +436,9 @@ int Filter::run(const LogFn &log) {
     if (o == Outcome::kFeasible) return not_infeasible();
     if (o == Outcome::kStopped) return stopped();
   }
-  const Elastic e = elastic();
+  Elastic e = Elastic::kNoProgress;
+  if (method_ <= 0) e = farkas();
+  if (e == Elastic::kNoProgress && method_ <= 1) e = elastic();
   switch (e) {
     case Elastic::kError: return code_;
     case Elastic::kStopped: return stopped();
@@ -436,11 +472,11 @@ int Filter::run(const LogFn &log) {
 }  // namespace
 
 int compute_iis(const SolveProblem &problem, const IisForce &force, const SolveSettings &settings,
-                const LogFn &log, const std::atomic<bool> *terminate, IisResult &result,
-                std::string &error) {
+                int method, const LogFn &log, const std::atomic<bool> *terminate,
+                IisResult &result, std::string &error) {
   result = IisResult{};
   error.clear();
-  Filter f(problem, force, settings, terminate, result, error);
+  Filter f(problem, force, settings, method, terminate, result, error);
   return f.run(log);
 }
 

@@ -5,7 +5,9 @@
 // or SOS set is left out, a dropped bound becomes infinite.  An IIS is an
 // infeasible subsystem that turns feasible when any one member is dropped.
 //
-// LP: an elastic filter narrows the rows (every row gets elastic columns, the
+// LP: the rows of a certificate of infeasibility (HiGHS's dual ray of the
+// relaxation, one solve) narrow the rows when they are infeasible by
+// themselves; otherwise an elastic filter does (every row gets elastic columns, the
 // total violation is minimised and the violated rows are made hard, until
 // the hard rows alone are infeasible); the bounds of the columns those rows
 // touch join them.  A deletion filter then drops, in blocks that are halved
@@ -40,8 +42,12 @@ struct IisResult {
 // time limit, the infeasible subsystem reached so far (minimal false).  A
 // feasible problem fails with VRX_ERROR_IIS_NOT_INFEASIBLE; a failure of the
 // engine returns its code and text.  The objective of `problem` is ignored.
+//
+// method (the parameter IISMethod): -1 or 0 narrow by the certificate, then
+// by the elastic filter when there is none; 1 by the elastic filter only;
+// 2 or 3 do not narrow (the deletion filter tests every member).
 int compute_iis(const SolveProblem &problem, const IisForce &force, const SolveSettings &settings,
-                const LogFn &log, const std::atomic<bool> *terminate, IisResult &result,
+                int method, const LogFn &log, const std::atomic<bool> *terminate, IisResult &result,
                 std::string &error);
 
 }  // namespace vrx

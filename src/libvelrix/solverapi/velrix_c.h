@@ -545,9 +545,13 @@ VRX_API int VRXgettuneresult(VRXmodel *model, int num);
  * result is read in IISConstr, IISLB, IISUB, IISSOS, IISQConstr and
  * IISGenConstr (1 for members) and IISMinimal (1: irreducible).  The *Force
  * attributes steer it: 1 keeps a member, 0 leaves it out, -1 (default) lets
- * the computation decide.  Logs like VRXoptimize and stops on VRXterminate,
- * Ctrl-C (after VRXsetsignal) or TimeLimit with the infeasible subsystem
- * reached so far and IISMinimal 0.  A feasible model fails with
+ * the computation decide.  The parameter IISMethod chooses how the
+ * candidates are narrowed before members are dropped one block at a time:
+ * -1 or 0 by a certificate of infeasibility of the relaxation (falling back
+ * to an elastic filter), 1 by the elastic filter, 2 or 3 not at all.
+ * Logs like VRXoptimize and stops on VRXterminate, Ctrl-C (after
+ * VRXsetsignal) or TimeLimit with the infeasible subsystem reached so far
+ * and IISMinimal 0.  A feasible model fails with
  * VRX_ERROR_IIS_NOT_INFEASIBLE; quadratic and general constraints with
  * VRX_ERROR_NOT_SUPPORTED.  A change, VRXreset or a solve drops the result;
  * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like

@@ -33,7 +33,13 @@ PyObject *read_key(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   }
   Ref locals(PyObject_GetAttrString(args[0], "f_locals"));
   if (!locals) return nullptr;
-  if (args[2] == Py_True) return PyObject_GetItem(locals.get(), args[1]);
+  if (args[2] == Py_True) {
+    if (args[1] == Py_None) {  // no candidate name: myvars[0] of an empty tuple
+      PyErr_SetString(PyExc_IndexError, "tuple index out of range");
+      return nullptr;
+    }
+    return PyObject_GetItem(locals.get(), args[1]);
+  }
   const Py_ssize_t n = PyList_GET_SIZE(args[1]);
   Ref out(PyTuple_New(n));
   if (!out) return nullptr;
@@ -102,7 +108,7 @@ PyObject *genexpr_key(PyObject *x) {
   const Py_ssize_t nv = PyObject_Length(myvars.get());
   if (nv < 0) return nullptr;
   if (nv <= 1) {
-    Ref first(PySequence_GetItem(myvars.get(), 0));
+    Ref first = nv ? Ref(PySequence_GetItem(myvars.get(), 0)) : Ref::borrow(Py_None);
     if (!first) return nullptr;
     return PyObject_CallFunctionObjArgs(partial.get(), reader.get(), f.get(), first.get(),
                                         Py_True, nullptr);

@@ -3,6 +3,7 @@
 
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
+#include "model/busy.hpp"
 #include "model/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
@@ -76,7 +77,8 @@ bool live(PyObject *model, Live &out) {
     if (!PyErr_Occurred()) detail::raise_freed();
     return false;
   }
-  return get_ptr(out.cmodel.get(), &out.m);
+  // A model solving in another thread is refused before anything changes.
+  return get_ptr(out.cmodel.get(), &out.m) && !refuse_busy(out.m);
 }
 
 PyObject *raise_var_not_in_model() {

@@ -309,7 +309,6 @@ bool define_model() {
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
-  detail::add_solve_members(cls);
   construct::add_var_members(cls);
   construct::add_row_members(cls);
   construct::add_constr_members(cls);
@@ -320,6 +319,7 @@ bool define_model() {
   construct::add_coeff_members(cls);
   construct::add_terms_members(cls);
   if (!construct::add_indexset_members(cls)) return false;
+  detail::add_solve_members(cls);
   print::add_message_members(cls);
   objective::add_objective_members(cls);
   objective::add_pwl_members(cls);
