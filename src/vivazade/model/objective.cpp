@@ -408,10 +408,10 @@ PyObject *getobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   Buf<int> qrow, qcol;
   Buf<double> qval;
   if (!qrow.alloc(numquad) || !qcol.alloc(numquad) || !qval.alloc(numquad)) return nullptr;
-  construct::Live lv;
-  if (!construct::live(self, lv)) return nullptr;
+  VRXmodel *m;
+  if (!live_ptr(self, &m)) return nullptr;
   int qnz = 0;
-  if (int rc = VRXgetq(lv.m, &qnz, qrow.get(), qcol.get(), qval.get()))
+  if (int rc = VRXgetq(m, &qnz, qrow.get(), qcol.get(), qval.get()))
     return raise_velrix(rc, self);
   if (qnz > numquad) qnz = numquad;  // never read past what was allocated
   Ref getvar(PyObject_GetAttrString(self, "_Model__getVar"));

@@ -91,20 +91,22 @@ PyObject *getpwlobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!require_var(a[1])) return nullptr;
-  construct::Live lv;
+  // A read: allowed while the model solves in another thread.
+  VRXmodel *m;
+  if (!live_ptr(self, &m)) return nullptr;
+  Ref cmodel = detail::get(self, detail::fields().cmodel);
   int col;
-  if (!construct::live(self, lv) || !construct::var_position(lv.cmodel.get(), a[1], &col))
-    return nullptr;
+  if (!cmodel || !construct::var_position(cmodel.get(), a[1], &col)) return nullptr;
   long live_vars = 0;
   if (!detail::get_long(self, detail::fields().livevars, 0, &live_vars)) return nullptr;
   if (col >= live_vars) return construct::raise_var_not_in_model();
   int npoints = 0;
-  if (int rc = VRXgetpwlobj(lv.m, col, &npoints, nullptr, nullptr))
+  if (int rc = VRXgetpwlobj(m, col, &npoints, nullptr, nullptr))
     return raise_velrix(rc, self);
   Buf<double> cx, cy;
   if (!cx.alloc(npoints) || !cy.alloc(npoints)) return nullptr;
   int got = npoints;
-  if (int rc = VRXgetpwlobj(lv.m, col, &got, cx.get(), cy.get())) return raise_velrix(rc, self);
+  if (int rc = VRXgetpwlobj(m, col, &got, cx.get(), cy.get())) return raise_velrix(rc, self);
   if (got > npoints) got = npoints;  // never read past what was allocated
   Ref result(PyList_New(0));
   if (!result) return nullptr;
