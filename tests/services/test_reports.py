@@ -387,3 +387,24 @@ def test_display_objective_cut_before_signs(model, printed):
     assert len(objective_lines) > 1
     assert all(line.startswith("+ ") for line in objective_lines[1:])
     assert objective_lines[0].startswith("longvariablename00")
+
+
+class GivenStarts(Recording):
+    """Start values as a solver could report them."""
+
+    def getAttr(self, attrname, objs=None):
+        if attrname == "Start":
+            return [float("nan"), 1e-6, -1e-6, float("inf"), 2e-6][:len(objs)]
+        return super().getAttr(attrname) if objs is None else super().getAttr(attrname, objs)
+
+
+def test_attr_table_zero_test_on_nan_threshold_and_infinity(env):
+    m = GivenStarts("s", env=env)
+    m._lines = []
+    for name in "abcde":
+        m.addVar(name=name)
+    m.update()
+    m.printAttr(("Start",))
+    assert m._lines == ["", "    Variable        Start ", rule(25),
+                        "           d          inf ", "           e        2e-06 "]
+    m.dispose()
