@@ -90,7 +90,12 @@ def ours_fac(N, cones):
                     t = d + M * (1 - s[i, j, f])
                     m.addConstr(r[i, j, f, 1] * r[i, j, f, 1] + r[i, j, f, 2] * r[i, j, f, 2]
                                 <= t * t)
-    optimize(m)
+    try:
+        optimize(m)
+    except vz.VelrixError as e:  # a build whose solve refuses quadratic rows
+        if not cones:
+            raise
+        print(f"optimize refused: {e}", file=sys.stderr)
 
 
 def lqcp_data(N):
@@ -220,7 +225,8 @@ def run(side, name):
     if p.returncode != 0:
         return None, None, p.stderr.strip().splitlines()[-1] if p.stderr else "failed"
     wall, mb = map(float, p.stdout.split()[-2:])
-    return wall, mb, None
+    note = " (optimize refused)" if "optimize refused" in p.stderr else ""
+    return wall, mb, note or None
 
 
 def main():
@@ -235,7 +241,7 @@ def main():
         full = ""
         if name.startswith("fac"):
             f, fm, fe = run("ours-full", name)
-            full = f"{f:.2f} s {fm:.0f} MB" if fe is None else f"failed: {fe}"
+            full = f"failed: {fe}" if f is None else f"{f:.2f} s {fm:.0f} MB{fe or ''}"
         if ae or be:
             print(f"{name:<11} ours: {ae}  peer: {be}")
             continue
