@@ -45,7 +45,6 @@ PyObject *printstats_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   int unnamed = empty ? PyObject_RichCompareBool(v[kName].get(), empty.get(), Py_EQ) : -1;
   if (unnamed < 0) return nullptr;
   Ref name = unnamed ? Ref(PyUnicode_FromString("Unnamed")) : v[kName];
-  Ref pair;
   auto tup = [&](std::initializer_list<PyObject *> items) {
     Ref t(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
     Py_ssize_t i = 0;
