@@ -71,3 +71,220 @@ def test_round_trip_gives_the_same_model(env, tmp_path, kind):
     assert got == want
     lib.VRXfreemodel(back)
     lib.VRXfreemodel(m)
+
+
+def lp_model(env):
+    """max x + y + 10 s.t. x + 2y <= 4, 3x + y <= 6, 1 <= x - y <= 2 (a
+    two-sided row), x, y >= 0.  Vertex 3x + y = 6, x - y = 1: (7/4, 3/4),
+    objective 2.5 + 10 = 12.5 (the other vertices give 2 and infeasible)."""
+    m = new_model(env)
+    var(m, b"x", obj=1.0)
+    var(m, b"y", obj=1.0)
+    assert add_row(m, [(0, 1.0), (1, 2.0)], b"<", 4.0, b"a") == 0
+    assert add_row(m, [(0, 3.0), (1, 1.0)], b"<", 6.0, b"b") == 0
+    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
+    assert lib.VRXaddrangeconstr(m, 2, ints(0, 1), dbls(1.0, -1.0), 1.0, 2.0, b"r") == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+    assert lib.VRXsetdblattr(m, b"ObjCon", 10.0) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m, 12.5
+
+
+def mip_model(env):
+    """max 5x + 4y + 3b s.t. 6x + 4y <= 24, x + 2y + 4b <= 6, x, y integer,
+    b binary: the optimum is found by enumeration."""
+    m = new_model(env)
+    var(m, b"x", 0.0, 10.0, 5.0, b"I")
+    var(m, b"y", 0.0, 10.0, 4.0, b"I")
+    var(m, b"b", 0.0, 1.0, 3.0, b"B")
+    assert add_row(m, [(0, 6.0), (1, 4.0)], b"<", 24.0, b"c0") == 0
+    assert add_row(m, [(0, 1.0), (1, 2.0), (2, 4.0)], b"<", 6.0, b"c1") == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    best = max(5 * x + 4 * y + 3 * b for x in range(11) for y in range(11) for b in (0, 1)
+               if 6 * x + 4 * y <= 24 and x + 2 * y + 4 * b <= 6)
+    return m, float(best)
+
+
+def qp_model(env):
+    """min x^2 + y^2 - 2x - 4y + 5 = (x-1)^2 + (y-2)^2 s.t. x + y <= 2, x, y
+    free: the projection of (1, 2) is (0.5, 1.5), objective 0.5."""
+    m = new_model(env)
+    var(m, b"x", -INF, INF)
+    var(m, b"y", -INF, INF)
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 2.0, b"c") == 0
+    assert lib.VRXsetobjective(m, 1, 2, ints(0, 1), dbls(-2.0, -4.0), 2, ints(0, 1),
+                               ints(0, 1), dbls(1.0, 1.0), 5.0) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m, 0.5
+
+
+MODELS = {"lp": lp_model, "mip": mip_model, "qp": qp_model}
+
+
+@pytest.mark.parametrize("kind", ["mps", "lp", "mps.gz", "lp.gz"])
+@pytest.mark.parametrize("which", sorted(MODELS))
+def test_highs_reads_our_files_to_the_optimum(env, tmp_path, which, kind):
+    m, best = MODELS[which](env)
+    path = tmp_path / f"ours.{kind}"
+    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
+    h = Highs()
+    try:
+        assert h.read(path) in (0, 1)  # ok or warning
+        assert h.solve() == pytest.approx(best, abs=1e-6)
+    finally:
+        h.close()
+    rc, back = read_model(env, path)
+    assert rc == 0
+    assert solve(back) == (OPTIMAL, pytest.approx(best, abs=1e-6))
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("kind", ["mps", "lp"])
+@pytest.mark.parametrize("which", sorted(MODELS))
+def test_we_read_highs_files_to_the_optimum(env, tmp_path, which, kind):
+    m, best = MODELS[which](env)
+    ours = tmp_path / "ours.mps"
+    assert lib.VRXwrite(m, str(ours).encode()) == 0
+    theirs = tmp_path / f"theirs.{kind}"
+    h = Highs()
+    try:
+        assert h.read(ours) in (0, 1)
+        assert h.write(theirs) in (0, 1)
+    finally:
+        h.close()
+    rc, back = read_model(env, theirs)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    assert solve(back) == (OPTIMAL, pytest.approx(best, abs=1e-6))
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("opener, suffix", [(gzip.open, "gz"), (__import__("bz2").open, "bz2")])
+def test_packed_files_are_standard(env, tmp_path, opener, suffix):
+    m, best = lp_model(env)
+    packed = tmp_path / f"m.mps.{suffix}"
+    plain = tmp_path / "m.mps"
+    assert lib.VRXwrite(m, str(packed).encode()) == 0
+    assert lib.VRXwrite(m, str(plain).encode()) == 0
+    assert opener(packed).read() == plain.read_bytes()
+    # a file packed by the standard tools reads back
+    repacked = tmp_path / f"r.lp.{suffix}"
+    assert lib.VRXwrite(m, str(tmp_path / "r.lp").encode()) == 0
+    with opener(repacked, "wb") as f:
+        f.write((tmp_path / "r.lp").read_bytes())
+    rc, back = read_model(env, repacked)
+    assert rc == 0
+    assert solve(back)[1] == pytest.approx(best)
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
+def fixed_line(*fields):
+    """One fixed-format line: fields start in columns 2, 5, 15, 25, 40, 50."""
+    line = ""
+    for start, text in zip((1, 4, 14, 24, 39, 49), fields):
+        line = line.ljust(start) + text
+    return line
+
+
+FIXED_MPS = "\n".join([
+    "NAME          FIXED", "ROWS", fixed_line("N", "COST"), fixed_line("L", "LIM 1"),
+    fixed_line("G", "LIM 2"), "COLUMNS",
+    fixed_line("", "X ONE", "COST", "1.0", "LIM 1", "1.0"),
+    fixed_line("", "X ONE", "LIM 2", "1.0"),
+    fixed_line("", "Y", "COST", "2.0", "LIM 1", "1.0"),
+    "RHS", fixed_line("", "RHS", "LIM 1", "4.0", "LIM 2", "1.0"),
+    "BOUNDS", fixed_line("UP", "BND", "Y", "3.0"), "ENDATA", ""])
+
+
+def test_fixed_mps_with_blanks_in_names(env, tmp_path):
+    """min x + 2y s.t. x + y <= 4, x >= 1, y <= 3: x = 1, y = 0, objective 1."""
+    path = tmp_path / "fixed.mps"
+    path.write_text(FIXED_MPS)
+    rc, m = read_model(env, path)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    d = dump(m)
+    assert [c[0] for c in d["cols"]] == ["X ONE", "Y"]
+    assert [r[0] for r in d["rows"]] == ["LIM 1", "LIM 2"]
+    assert d["cols"][1][2] == 3.0
+    assert solve(m) == (OPTIMAL, pytest.approx(1.0))
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("name, text, line, expected", [
+    ("bad.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x c abc\nRHS\nENDATA\n", 6, "a number"),
+    ("bad.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x nosuchrow 1\nENDATA\n", 6, "known row"),
+    ("bad.mps", "NAME x\nROWS\n N obj\n Q c\nENDATA\n", 4, "row type"),
+    ("cut.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x c 1\n", 7, "ENDATA"),
+    ("bad.lp", "Minimize\n obj: x + y\nSubject To\n c: x + y <= \nEnd\n", 5, "a number"),
+    ("bad.lp", "Minimize\n obj: x\nSubject To\n c: x + y 3\nEnd\n", 4, "comparison"),
+    ("bad.lp", "Minimize\n obj: x +\nBounds\n x >= 1\nEnd\n", 2, "term"),
+    ("cut.lp", "Minimize\n obj: x\nSubject To\n c: x >= 1\n", 5, "End"),
+    ("bad.lp", "hello x\nEnd\n", 1, "section"),
+])
+def test_malformed_files_make_no_model(env, tmp_path, name, text, line, expected):
+    path = tmp_path / name
+    path.write_text(text)
+    rc, m = read_model(env, path)
+    assert rc == FILE_READ and m is None
+    msg = lib.VRXgeterrormsg(env).decode()
+    assert name in msg and f"line {line}" in msg and expected in msg, msg
+
+
+@pytest.mark.parametrize("name", ["model.xyz", "model", "model.mps.7z"])
+def test_unknown_kinds_are_named(env, tmp_path, name):
+    m, _ = lp_model(env)
+    path = str(tmp_path / name).encode()
+    assert lib.VRXwrite(m, path) == FILE_WRITE
+    suffix = name.rsplit(".", 1)[-1] if "." in name else "(none)"
+    assert suffix in errmsg(m)
+    rc, none = read_model(env, tmp_path / name)
+    assert rc == FILE_READ and none is None
+    assert lib.VRXread(m, path) == FILE_READ
+    assert not lib.VRXismodelfile(path) and not lib.VRXisattrfile(path)
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("name, model_kind, attr_kind", [
+    ("a.mps", 1, 0), ("a.MPS.gz", 1, 0), ("a.lp.bz2", 1, 0), ("a.rew", 1, 0), ("a.rlp", 1, 0),
+    ("a.attr", 0, 1), ("a.mst", 0, 1), ("a.hnt.gz", 0, 1), ("a.ord", 0, 1),
+    ("a.sol", 0, 0), ("a.bas", 0, 0), ("a.prm", 0, 0), ("a.json", 0, 0), ("dir.mps/a", 0, 0),
+])
+def test_file_kinds(name, model_kind, attr_kind):
+    assert lib.VRXismodelfile(name.encode()) == model_kind
+    assert lib.VRXisattrfile(name.encode()) == attr_kind
+
+
+def test_failed_write_keeps_the_old_file(env, tmp_path):
+    """The target cannot be replaced (it is a folder): the write fails, the
+    old content stays and no temporary file is left behind."""
+    m, _ = lp_model(env)
+    target = tmp_path / "keep.lp"
+    target.mkdir()
+    (target / "inside").write_text("old content")
+    assert lib.VRXwrite(m, str(target).encode()) == FILE_WRITE
+    assert "keep.lp" in errmsg(m)
+    assert (target / "inside").read_text() == "old content"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["keep.lp"]
+    # a folder that does not exist: nothing is created
+    assert lib.VRXwrite(m, str(tmp_path / "no" / "x.mps").encode()) == FILE_WRITE
+    lib.VRXfreemodel(m)
+
+
+def test_generated_names_in_rew_and_rlp(env, tmp_path):
+    m = rich_model(env)
+    for kind in ("rew", "rlp"):
+        path = tmp_path / f"g.{kind}"
+        assert lib.VRXwrite(m, str(path).encode()) == 0
+        text = path.read_text()
+        assert "x[1,2]" not in text and "rng" not in text
+        rc, back = read_model(env, path)
+        assert rc == 0, lib.VRXgeterrormsg(env)
+        got, want = dump(back), dump(m)
+        assert [c[0] for c in got["cols"]] == [f"C{j}" for j in range(len(want["cols"]))]
+        assert [c[1:] for c in got["cols"]] == [c[1:] for c in want["cols"]]
+        assert [r[1:] for r in got["rows"]] == [r[1:] for r in want["rows"]]
+        lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)

@@ -274,7 +274,7 @@ struct Reader {
       double con = 0.0;
       if (!expr(t, i, false, lin, quad, con)) return false;
       if (i >= t.size() || t[i].k != Tk::kCmp)
-        return fail_at(i < t.size() ? t[i].line : lastline, i < t.size() && t[i].k == Tk::kArrow
+        return fail_at(i < t.size() ? t[i].line : t.back().line, i < t.size() && t[i].k == Tk::kArrow
                                                                 ? "no indicator (-> is not read)"
                                                                 : "a comparison (<=, >= or =)");
       const char sense = t[i++].cmp;

@@ -188,16 +188,18 @@ struct Reader {
     }
     std::vector<std::string_view> f;
     std::string_view cname;
-    if (pairs_known(t, 1)) {
-      cname = t[0];
-      f.assign(t.begin() + 1, t.end());
-    } else {
-      auto x = fixed_fields(line);
-      if (x.size() < 4) return fail("a column name, a row name and a value");
+    auto x = pairs_known(t, 1) ? std::vector<std::string_view>() : fixed_fields(line);
+    int fi;
+    double fv;
+    if (x.size() >= 4 && row(trim(x[2]), fi) && parse_double(trim(x[3]), fv)) {
       cname = trim(x[1]);
       f.push_back(trim(x[2]));
       f.push_back(trim(x[3]));
       if (x.size() >= 6) f.push_back(trim(x[4])), f.push_back(trim(x[5]));
+    } else {
+      if (t.size() < 3 || t.size() % 2 == 0) return fail("a column name, a row name and a value");
+      cname = t[0];
+      f.assign(t.begin() + 1, t.end());
     }
     int j = col(cname);
     if (j < 0) {
@@ -215,14 +217,19 @@ struct Reader {
 
   bool rhs_line(std::string_view line, const std::vector<std::string_view> &t, bool ranges) {
     std::vector<std::string_view> f;
+    int fi;
+    double fv;
+    auto x = fixed_fields(line);
     if (pairs_known(t, 1)) f.assign(t.begin() + 1, t.end());
     else if (pairs_known(t, 0)) f.assign(t.begin(), t.end());
-    else {
-      auto x = fixed_fields(line);
-      if (x.size() < 4) return fail("a row name and a value");
+    else if (x.size() >= 4 && row(trim(x[2]), fi) && parse_double(trim(x[3]), fv)) {
       f.push_back(trim(x[2]));
       f.push_back(trim(x[3]));
       if (x.size() >= 6) f.push_back(trim(x[4])), f.push_back(trim(x[5]));
+    } else if (t.size() >= 2) {
+      f.assign(t.begin() + (t.size() % 2), t.end());
+    } else {
+      return fail("a row name and a value");
     }
     for (std::size_t k = 0; k + 1 < f.size(); k += 2) {
       int i;
