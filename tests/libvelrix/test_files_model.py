@@ -288,3 +288,92 @@ def test_generated_names_in_rew_and_rlp(env, tmp_path):
         assert [r[1:] for r in got["rows"]] == [r[1:] for r in want["rows"]]
         lib.VRXfreemodel(back)
     lib.VRXfreemodel(m)
+
+
+def gen_obj_model(env):
+    """General constraints of several kinds, three objectives and a
+    piecewise-linear objective: parts written in our own sections."""
+    m = new_model(env)
+    for k in range(5):
+        var(m, f"v{k}".encode(), -10.0, 10.0)
+    var(m, b"flag", 0.0, 1.0, 0.0, b"B")
+    assert lib.VRXaddgenconstrMax(m, b"gmax", 0, 2, ints(1, 2), -1.5) == 0
+    assert lib.VRXaddgenconstrAbs(m, b"gabs", 3, 4) == 0
+    assert lib.VRXaddgenconstrIndicator(m, b"gind", 5, 1, 2, ints(0, 1), dbls(1.0, -2.0),
+                                        b">", 0.25) == 0
+    assert lib.VRXaddgenconstrPWL(m, b"gpwl", 1, 2, 3, dbls(0, 1, 2), dbls(0, 2, 3)) == 0
+    assert lib.VRXaddgenconstrPoly(m, None, 3, 4, 3, dbls(1.0, 0.0, -2.0), b"FuncPieces=5") == 0
+    assert lib.VRXaddgenconstrExpA(m, b"gexpa", 0, 1, None, 2.5) == 0
+    assert lib.VRXsetobjectiven(m, 1, 2, b"second", 2, ints(0, 3), dbls(1.0, -1.0),
+                                0.5, 1e-3, 0.1, 4.0) == 0
+    assert lib.VRXsetobjectiven(m, 2, 0, None, 1, ints(4), dbls(2.0), 1.0, 1e-6, 0.0, 0.0) == 0
+    assert lib.VRXsetpwlobj(m, 2, 3, dbls(-1, 0, 1), dbls(1, 0, 1)) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m
+
+
+def gen_records(m):
+    """The stored general constraints, objectives and PWL parts via the getters."""
+    from ctypes import c_char, c_double, c_int
+    out = []
+    n = geti_(m, "NumGenConstrs")
+    for k in range(n):
+        t = c_int()
+        assert lib.VRXgetintattrelement(m, b"GenConstrType", k, byref(t)) == 0
+        out.append(t.value)
+    a, b, cnt = c_int(), c_int(), c_int()
+    vars_ = (c_int * 8)()
+    const = c_double()
+    assert lib.VRXgetgenconstrMax(m, 0, byref(a), byref(cnt), vars_, byref(const)) == 0
+    out.append((a.value, list(vars_[:cnt.value]), const.value))
+    bv, bval, sense, rhs, vals = c_int(), c_int(), c_char(), c_double(), (c_double * 8)()
+    assert lib.VRXgetgenconstrIndicator(m, 2, byref(bv), byref(bval), byref(cnt), vars_, vals,
+                                        byref(sense), byref(rhs)) == 0
+    out.append((bv.value, bval.value, list(vars_[:cnt.value]), list(vals[:cnt.value]),
+                sense.value, rhs.value))
+    p = (c_double * 8)()
+    assert lib.VRXgetgenconstrPoly(m, 4, byref(a), byref(b), byref(cnt), p) == 0
+    out.append((a.value, b.value, list(p[:cnt.value])))
+    out.append([str_elem_(m, "GenConstrName", k) for k in range(n)])
+    xs, ys = (c_double * 8)(), (c_double * 8)()
+    assert lib.VRXgetpwlobj(m, 2, byref(cnt), xs, ys) == 0
+    out.append((list(xs[:cnt.value]), list(ys[:cnt.value])))
+    env = lib.VRXgetenv(m)
+    for k in range(geti_(m, "NumObj")):
+        assert lib.VRXsetintparam(env, b"ObjNumber", k) == 0
+        out.append((_dlist(m, "ObjN", geti_(m, "NumVars")), getd_(m, "ObjNCon"),
+                    geti_(m, "ObjNPriority"), getd_(m, "ObjNWeight"),
+                    getd_(m, "ObjNRelTol"), getd_(m, "ObjNAbsTol"), str_(m, "ObjNName")))
+    return out
+
+
+from storelib import dbl_list as _dbl_list, geti as geti_, getd as getd_, str_elem as str_elem_  # noqa: E402
+
+
+def _dlist(m, name, n):
+    return _dbl_list(m, name, list(range(n)))
+
+
+def str_(m, name):
+    from ctypes import c_char_p
+    p = c_char_p()
+    assert lib.VRXgetstrattr(m, name.encode(), byref(p)) == 0
+    return p.value.decode()
+
+
+@pytest.mark.parametrize("kind", ["mps", "lp", "rlp.gz"])
+def test_general_constraints_and_objectives_round_trip(env, tmp_path, kind):
+    m = gen_obj_model(env)
+    path = tmp_path / f"g.{kind}"
+    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
+    rc, back = read_model(env, path)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    want, got = gen_records(m), gen_records(back)
+    if kind.startswith("rlp"):
+        want[9] = [f"GC{k}" for k in range(6)]
+    else:
+        want[9][4] = "GC4"  # the unnamed one
+    assert got == want
+    assert dump(back)["cols"][1:] == dump(m)["cols"][1:] or kind.startswith("rlp")
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
