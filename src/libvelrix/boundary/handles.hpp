@@ -1,11 +1,20 @@
 // Live-handle registry: every environment and model the library hands out is
 // recorded here, so a null, freed or foreign pointer is recognised and refused
 // instead of being dereferenced.
+//
+// Freed handles are retired, not given back to the allocator: their contents
+// are released, the small object itself stays in quarantine for the life of
+// the process.  So no later handle ever has the address of a freed one, and a
+// freed handle is refused however many handles were made since.  What is not
+// guaranteed: a call on a handle that another thread frees at the same
+// moment either runs before the free or is refused; the object's own lock
+// (never destroyed) decides which.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "solverapi/velrix_c.h"
 
@@ -22,6 +31,13 @@ class HandleRegistry {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(p);
   }
+  // Forgets a handle whose contents were released and keeps its object out
+  // of the allocator's reach for good (see above).
+  void retire(T *p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    live_.erase(p);
+    quarantine_.push_back(p);
+  }
   bool contains(const T *p) const {
     if (!p) return false;
     std::lock_guard<std::mutex> lock(mu_);
@@ -31,6 +47,16 @@ class HandleRegistry {
  private:
   mutable std::mutex mu_;
   std::unordered_set<T *> live_;
+  std::vector<T *> quarantine_;
+};
+
+// A lock that copies as a fresh, unlocked lock, so the objects holding one
+// keep their copy constructors.
+struct CopyableLock {
+  std::recursive_mutex mu;
+  CopyableLock() = default;
+  CopyableLock(const CopyableLock &) {}
+  CopyableLock &operator=(const CopyableLock &) { return *this; }
 };
 
 HandleRegistry<VRXenv> &env_registry();

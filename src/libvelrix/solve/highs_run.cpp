@@ -35,6 +35,7 @@ struct CallbackState {
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
   std::atomic<int> stop_status{0};
+  std::atomic<bool> callback_failed{false};
   size_t pool_size = 0;
   int num_cols = 0;  // solutions of another length (presolved space) are not kept
   std::mutex mutex;  // guards found
@@ -74,9 +75,8 @@ struct CallbackState {
   }
 };
 
-void on_event(int type, const char *message, const HighsCallbackDataOut *out,
-              HighsCallbackDataIn *in, void *user) {
-  auto *st = static_cast<CallbackState *>(user);
+void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
+                  HighsCallbackDataIn *in, CallbackState *st) {
   if (type == kHighsCallbackLogging) {
     if (st->forward_log && message) st->log_text(message);
     return;
@@ -102,6 +102,20 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);
+  }
+}
+
+// HiGHS calls this from its own frames: no exception may leave it.  One that
+// would (no memory for a log line or a pool solution) stops the run, which
+// then counts as failed.
+void on_event(int type, const char *message, const HighsCallbackDataOut *out,
+              HighsCallbackDataIn *in, void *user) noexcept {
+  auto *st = static_cast<CallbackState *>(user);
+  try {
+    handle_event(type, message, out, in, st);
+  } catch (...) {
+    st->callback_failed.store(true);
+    if (in) in->user_interrupt = 1;
   }
 }
 
@@ -214,6 +228,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.solution_limit = std::max(s.SolutionLimit, 1);
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
+  st.partial.reserve(1024);  // log lines rarely need more
 
   Highs_setCallback(h, on_event, &st);
   for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
@@ -228,7 +243,12 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
                    kHighsCallbackMipImprovingSolution})
     Highs_stopCallback(h, type);
   Highs_setCallback(h, nullptr, nullptr);
-  st.flush_log();
+  try {
+    st.flush_log();
+  } catch (...) {
+    st.callback_failed.store(true);
+  }
+  out.callback_failed = st.callback_failed.load();
 
   out.model_status = Highs_getModelStatus(h);
   out.stop_status = st.stop_status.load();

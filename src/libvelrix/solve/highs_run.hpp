@@ -22,6 +22,7 @@ struct RunOutcome {
   int model_status = 0;  // HiGHS model status
   int stop_status = 0;   // our status when we stopped the run ourselves, else 0
   bool run_failed = false;
+  bool callback_failed = false;  // out of memory inside the event callback
   bool has_primal = false, has_dual = false, has_basis = false;
   std::vector<double> col_value, col_dual, row_value, row_dual;
   std::vector<int> col_basis, row_basis;  // HiGHS basis statuses

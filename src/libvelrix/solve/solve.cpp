@@ -76,6 +76,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
   RunOutcome o = run.run(m, s, log, terminate);
+  if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
   auto time_left = [&] {

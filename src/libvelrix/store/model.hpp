@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "attr/attr_table.hpp"
+#include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 
 namespace vrx {
@@ -302,6 +303,13 @@ struct _VRXmodel {
   std::vector<std::string> strlistbuf;
   std::vector<int> scratch, slot;      // per-column marks for merging terms
   int stamp = 0;
+  // Every entry point but VRXterminate holds `entry` for its work; a solve
+  // holds it only to claim the model, to load the problem and to store the
+  // result.  `busy` is set from the claim to the end of the solve (or of a
+  // tuning run): changes are then refused.  Reads under `entry`, so none sees
+  // a half-stored result.
+  vrx::CopyableLock entry;
+  bool busy = false;
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
   bool signal_armed = false;           // VRXsetsignal before the next solve
@@ -343,6 +351,8 @@ inline const Extras &extras_of(const VRXmodel *m, int otype) {
 
 // Records the last error text of a model and returns code.
 int fail(VRXmodel *m, int code, const std::string &text);
+// The same for the guards' failure paths: never throws.
+void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
 
 // Checks shared by the adders.
 bool bad_number(double v);  // NaN
@@ -404,6 +414,46 @@ class StoreMark {
       objnsets_, pwlsets_, slackrows_, del_[5];
 };
 
+// The text of a change refused while the model solves.
+inline constexpr const char *kBusyText =
+    "The model is being optimized: it cannot be changed, copied, freed or solved "
+    "again until that solve ends";
+
+// The body of every model entry point (see boundary/guard.hpp).  The handle
+// is checked under the model's entry lock; a null, freed or foreign handle
+// runs the body without a lock so that its own check answers.
+template <class F>
+auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  if (use == Use::kAny || !live_model(m)) return guard(body);
+  try {
+    std::unique_lock<std::recursive_mutex> lock(m->entry.mu);
+    if (!live_model(m)) {  // freed by another thread meanwhile
+      lock.unlock();
+      return guard(body);
+    }
+    if (use == Use::kChange && m->busy) {
+      note_model_failure(m, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
+      return failure_value<R>(VRX_ERROR_OPTIMIZATION_IN_PROGRESS);
+    }
+    if (use == Use::kSolve) lock.unlock();  // the body claims the model itself
+    StoreMark mark(m);
+    try {
+      return body();
+    } catch (const std::bad_alloc &) {
+      if (use == Use::kChange) mark.restore(m);
+      note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
+      return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
+    } catch (...) {
+      if (use == Use::kChange) mark.restore(m);
+      note_model_failure(m, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
+      return failure_value<R>(VRX_ERROR_INTERNAL);
+    }
+  } catch (...) {  // the lock itself failed
+    return failure_value<R>(VRX_ERROR_INTERNAL);
+  }
+}
+
 // Runs one entry point's work; no exception leaves the library.  Running out
 // of memory cuts the store back to the state before the call.
 template <class F>
@@ -413,10 +463,12 @@ int guarded(VRXmodel *m, F &&work) noexcept {
     return work();
   } catch (const std::bad_alloc &) {
     mark.restore(m);
-    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    return VRX_ERROR_OUT_OF_MEMORY;
   } catch (...) {
     mark.restore(m);
-    return fail(m, VRX_ERROR_INTERNAL, "Internal error");
+    note_model_failure(m, VRX_ERROR_INTERNAL, "Internal error");
+    return VRX_ERROR_INTERNAL;
   }
 }
 

@@ -16,6 +16,16 @@ int fail(VRXmodel *m, int code, const std::string &text) {
   return code;
 }
 
+void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
+  (void)code;
+  if (!m) return;
+  try {
+    m->errormsg = text;
+  } catch (...) {  // no room for the text: the code alone tells
+    m->errormsg.clear();
+  }
+}
+
 bool bad_number(double v) { return std::isnan(v); }
 
 double norm_bound(double v) {

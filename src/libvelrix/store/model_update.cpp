@@ -195,13 +195,15 @@ void update_model(VRXmodel *m) {
 }  // namespace vrx
 
 extern "C" VRX_API int VRXupdatemodel(VRXmodel *model) {
-  if (int rc = vrx::check_model(model)) return rc;
-  try {
-    vrx::update_model(model);
-  } catch (const std::bad_alloc &) {
-    // Part of the queued work may have been applied; the model is usable
-    // but its state is that of an unfinished update.
-    return vrx::fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
-  }
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = vrx::check_model(model)) return rc;
+    try {
+      vrx::update_model(model);
+    } catch (const std::bad_alloc &) {
+      // Part of the queued work may have been applied; the model is usable
+      // but its state is that of an unfinished update.
+      return vrx::fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
+    }
+    return 0;
+  });
 }

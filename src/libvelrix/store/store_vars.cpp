@@ -85,41 +85,47 @@ extern "C" {
 VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
                       double obj, double lb, double ub, char vtype,
                       const char *varname) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    int beg = 0;
-    const char *names[1] = {varname};
-    int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
-                         &vtype, names);
-    if (rc == 0) cycle_updatemode(model);
-    return rc;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      int beg = 0;
+      const char *names[1] = {varname};
+      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
+                           &vtype, names);
+      if (rc == 0) cycle_updatemode(model);
+      return rc;
+    });
   });
 }
 
 VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
                        int *vind, double *vval, double *obj, double *lb,
                        double *ub, char *vtype, char **varnames) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
-                         vtype, varnames);
-    if (rc == 0) cycle_updatemode(model);
-    return rc;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
+                           vtype, varnames);
+      if (rc == 0) cycle_updatemode(model);
+      return rc;
+    });
   });
 }
 
 VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
-    if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
-    const int limit = total_vars(model);
-    for (int k = 0; k < numdel; ++k)
-      if (ind[k] < 0 || ind[k] >= limit)
-        return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                    "Variable index " + std::to_string(ind[k]) + " out of range");
-    model->p.delvars.insert(model->p.delvars.end(), ind, ind + numdel);
-    return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
+      if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
+      const int limit = total_vars(model);
+      for (int k = 0; k < numdel; ++k)
+        if (ind[k] < 0 || ind[k] >= limit)
+          return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                      "Variable index " + std::to_string(ind[k]) + " out of range");
+      model->p.delvars.insert(model->p.delvars.end(), ind, ind + numdel);
+      return 0;
+    });
   });
 }
 
