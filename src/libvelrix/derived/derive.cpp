@@ -11,9 +11,9 @@ namespace vrx::derived {
 
 int derive(VRXmodel *model, VRXmodel **resultP, const Transform &t) {
   if (resultP) *resultP = nullptr;
-  if (int rc = check_model(model)) return rc;
-  if (!resultP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the derived model");
-  try {
+  {
+    if (int rc = check_model(model)) return rc;
+    if (!resultP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the derived model");
     ModelData d = files::snapshot_updated(model);
     std::string err;
     if (int rc = t(model, d, err)) return files::model_fail(model, rc, err);
@@ -21,10 +21,6 @@ int derive(VRXmodel *model, VRXmodel **resultP, const Transform &t) {
     if (int rc = files::build_model(model->env, d, &out, err)) return files::model_fail(model, rc, err);
     *resultP = out;
     return 0;
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  } catch (...) {
-    return fail(model, VRX_ERROR_INTERNAL, "Internal error");
   }
 }
 
@@ -36,47 +32,57 @@ using namespace vrx::derived;
 extern "C" {
 
 VRX_API int VRXrelaxmodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return relax(d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return relax(d, e); });
+  });
 }
 
 VRX_API int VRXfixmodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *m, ModelData &d, std::string &e) { return fix(m, d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *m, ModelData &d, std::string &e) { return fix(m, d, e); });
+  });
 }
 
 VRX_API int VRXfeasibility(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return feasibility(d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return feasibility(d, e); });
+  });
 }
 
 VRX_API int VRXdualmodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return dualize(d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return dualize(d, e); });
+  });
 }
 
 VRX_API int VRXlinearizemodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return linearize(d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *, ModelData &d, std::string &e) { return linearize(d, e); });
+  });
 }
 
 VRX_API int VRXsinglescenariomodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP,
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP,
                 [](VRXmodel *m, ModelData &d, std::string &e) { return single_scenario(m, d, e); });
+  });
 }
 
 VRX_API int VRXpresolvemodel(VRXmodel *model, VRXmodel **resultP) {
-  return derive(model, resultP, [](VRXmodel *m, ModelData &d, std::string &e) { return presolve(m, d, e); });
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    return derive(model, resultP, [](VRXmodel *m, ModelData &d, std::string &e) { return presolve(m, d, e); });
+  });
 }
 
 VRX_API int VRXconverttofixed(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  try {
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
     ModelData d = files::snapshot_updated(model);
     std::string err;
     if (int rc = fix(model, d, err)) return files::model_fail(model, rc, err);
     files::replace_model(model, d);
     return 0;
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  } catch (...) {
-    return fail(model, VRX_ERROR_INTERNAL, "Internal error");
-  }
+  });
 }
 
 }  // extern "C"

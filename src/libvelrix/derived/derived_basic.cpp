@@ -107,7 +107,9 @@ int dualize(ModelData &, std::string &err) {
 
 extern "C" VRX_API int VRXfeasrelax(VRXmodel *model, int, int, double *, double *, double *,
                                     double *feasobjP) {
-  if (feasobjP) *feasobjP = 0.0;
-  if (int rc = vrx::check_model(model)) return rc;
-  return vrx::fail(model, VRX_ERROR_NOT_SUPPORTED, "Feasibility relaxation is not available yet");
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (feasobjP) *feasobjP = 0.0;
+    if (int rc = vrx::check_model(model)) return rc;
+    return vrx::fail(model, VRX_ERROR_NOT_SUPPORTED, "Feasibility relaxation is not available yet");
+  });
 }

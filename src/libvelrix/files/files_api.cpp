@@ -63,25 +63,30 @@ using namespace vrx::files;
 extern "C" {
 
 VRX_API int VRXismodelfile(const char *filename) {
-  if (!filename) return 0;
-  std::string kind;
-  packing_of(filename, kind);
-  return is_model_kind(kind) ? 1 : 0;
+  return vrx::guard([&]() -> int {
+    if (!filename) return 0;
+    std::string kind;
+    packing_of(filename, kind);
+    return is_model_kind(kind) ? 1 : 0;
+  });
 }
 
 VRX_API int VRXisattrfile(const char *filename) {
-  if (!filename) return 0;
-  std::string kind;
-  packing_of(filename, kind);
-  return is_attr_kind(kind) ? 1 : 0;
+  return vrx::guard([&]() -> int {
+    if (!filename) return 0;
+    std::string kind;
+    packing_of(filename, kind);
+    return is_attr_kind(kind) ? 1 : 0;
+  });
 }
 
 VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
-  if (modelP) *modelP = nullptr;
-  if (!env) return VRX_ERROR_NULL_ARGUMENT;
-  if (!env_registry().contains(env)) return VRX_ERROR_INVALID_ARGUMENT;
-  if (!filename || !modelP) return env_fail(env, VRX_ERROR_NULL_ARGUMENT, "Missing file name or result pointer");
-  try {
+  return vrx::guard_env(env, [&]() -> int {
+    if (modelP) *modelP = nullptr;
+    int code;
+    if (!env_ok(env, &code)) return code;
+    if (!filename || !modelP)
+      return env_fail(env, VRX_ERROR_NULL_ARGUMENT, "Missing file name or result pointer");
     std::string name(filename), kind, bad;
     packing_of(name, kind, &bad);
     if (!bad.empty())
@@ -95,17 +100,13 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
     if (!read_model_file(name, kind, d, err) || !check_model_data(d, err))
       return env_fail(env, VRX_ERROR_FILE_READ, err);
     return build_model(env, d, modelP, err);
-  } catch (const std::bad_alloc &) {
-    return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  } catch (...) {
-    return env_fail(env, VRX_ERROR_INTERNAL, "Internal error");
-  }
+  });
 }
 
 VRX_API int VRXwrite(VRXmodel *model, const char *filename) {
-  if (int rc = check_model(model)) return rc;
-  if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
-  try {
+  return vrx::guard_model(model, Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
     std::string name(filename), kind, bad, err;
     packing_of(name, kind, &bad);
     if (!bad.empty())
@@ -122,17 +123,13 @@ VRX_API int VRXwrite(VRXmodel *model, const char *filename) {
     return fail(model, VRX_ERROR_FILE_WRITE,
                 "Unknown file type for file '" + name + "': suffix " + suffix_text(name, kind) +
                     " is not a kind that can be written");
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  } catch (...) {
-    return fail(model, VRX_ERROR_INTERNAL, "Internal error");
-  }
+  });
 }
 
 VRX_API int VRXread(VRXmodel *model, const char *filename) {
-  if (int rc = check_model(model)) return rc;
-  if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
-  try {
+  return vrx::guard_model(model, Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
     std::string name(filename), kind, bad;
     packing_of(name, kind, &bad);
     if (!bad.empty())
@@ -145,11 +142,7 @@ VRX_API int VRXread(VRXmodel *model, const char *filename) {
     return fail(model, VRX_ERROR_FILE_READ,
                 "Unknown file type for file '" + name + "': suffix " + suffix_text(name, kind) +
                     " is not a kind that can be read");
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  } catch (...) {
-    return fail(model, VRX_ERROR_INTERNAL, "Internal error");
-  }
+  });
 }
 
 }  // extern "C"
