@@ -16,9 +16,11 @@ int derive(VRXmodel *model, VRXmodel **resultP, const Transform &t) {
     if (!resultP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the derived model");
     ModelData d = files::snapshot_updated(model);
     std::string err;
-    if (int rc = t(model, d, err)) return files::model_fail(model, rc, err);
+    if (int rc = t(model, d, err)) return files::derived_fail(model, rc, err);
     VRXmodel *out = nullptr;
-    if (int rc = files::build_model(model->env, d, &out, err)) return files::model_fail(model, rc, err);
+    if (int rc = files::build_model(files::model_env(model), d, &out, err))
+      return files::derived_fail(model, rc, err);
+    files::inherit_creator(out, model);
     *resultP = out;
     return 0;
   }
@@ -79,7 +81,7 @@ VRX_API int VRXconverttofixed(VRXmodel *model) {
     if (int rc = check_model(model)) return rc;
     ModelData d = files::snapshot_updated(model);
     std::string err;
-    if (int rc = fix(model, d, err)) return files::model_fail(model, rc, err);
+    if (int rc = fix(model, d, err)) return files::derived_fail(model, rc, err);
     files::replace_model(model, d);
     return 0;
   });

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "derived/derive.hpp"
+#include "env/env.hpp"
+#include "files/store_bridge.hpp"
 #include "store/model.hpp"
 #include "attr/attr_access.hpp"
 
@@ -27,13 +29,9 @@ int relax(ModelData &d, std::string &) {
 int fix(VRXmodel *m, ModelData &d, std::string &err) {
   int id;
   AttrValue v;
-  if (lookup_attr(m, "X", 2, true, id) || d.ncols() == 0 || read_attr(m, id, 0, v)) {
-    if (d.ncols() == 0 && m->sol.present) return 0;
+  if (files::model_has_pending(m) || !files::model_has_solution(m) ||
+      lookup_attr(m, "X", 2, true, id) || (d.ncols() > 0 && read_attr(m, id, 0, v))) {
     err = "No solution available to fix the model at";
-    return VRX_ERROR_DATA_NOT_AVAILABLE;
-  }
-  if (m->changed || m->p.any()) {
-    err = "The model changed since its solution";
     return VRX_ERROR_DATA_NOT_AVAILABLE;
   }
   std::vector<char> fixed(d.ncols(), 0);
@@ -86,30 +84,27 @@ int feasibility(ModelData &d, std::string &) {
   return 0;
 }
 
-int linearize(ModelData &, std::string &err) {
-  err = "Linearization is not available yet";
-  return VRX_ERROR_NOT_SUPPORTED;
-}
-
-int single_scenario(VRXmodel *, ModelData &, std::string &err) {
-  err = "The model has no scenarios";
-  return VRX_ERROR_INVALID_ARGUMENT;
-}
-
-int presolve(VRXmodel *, ModelData &, std::string &) { return 0; }
-
-int dualize(ModelData &, std::string &err) {
-  err = "Dualization is not available yet";
-  return VRX_ERROR_NOT_SUPPORTED;
+int single_scenario(VRXmodel *m, ModelData &d, std::string &err) {
+  if (d.scen.empty()) {
+    err = "The model has no scenarios";
+    return VRX_ERROR_INVALID_ARGUMENT;
+  }
+  const int k = int_param(files::model_env(m), "ScenarioNumber");
+  if (k < 0 || k >= static_cast<int>(d.scen.size())) {
+    err = "ScenarioNumber " + std::to_string(k) + " is beyond the model's " +
+          std::to_string(d.scen.size()) + " scenarios";
+    return VRX_ERROR_VALUE_OUT_OF_RANGE;
+  }
+  const files::DScen &sc = d.scen[k];
+  auto norm = [](double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; };
+  for (auto [j, v] : sc.lb) if (j < d.ncols()) d.lb[j] = norm(v);
+  for (auto [j, v] : sc.ub) if (j < d.ncols()) d.ub[j] = norm(v);
+  for (auto [j, v] : sc.obj) if (j < d.ncols()) d.obj[j] = v;
+  for (auto [i, v] : sc.rhs)
+    if (i < static_cast<int>(d.rows.size())) d.rows[i].rhs = norm(v);
+  d.scen.clear();
+  return 0;
 }
 
 }  // namespace vrx::derived
 
-extern "C" VRX_API int VRXfeasrelax(VRXmodel *model, int, int, double *, double *, double *,
-                                    double *feasobjP) {
-  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
-    if (feasobjP) *feasobjP = 0.0;
-    if (int rc = vrx::check_model(model)) return rc;
-    return vrx::fail(model, VRX_ERROR_NOT_SUPPORTED, "Feasibility relaxation is not available yet");
-  });
-}

@@ -71,6 +71,11 @@ struct DPwl {
   std::vector<double> x, y;
 };
 
+struct DScen {      // values that differ from the base model, by position
+  std::vector<std::pair<int, double>> lb, ub, obj, rhs;
+  std::string name;
+};
+
 struct ModelData {
   std::string name;
   int sense = 1;            // 1 minimise, -1 maximise
@@ -87,6 +92,7 @@ struct ModelData {
   std::vector<DGen> gens;
   std::vector<DObj> objs;   // empty for a single objective; else NumObj entries
   std::vector<DPwl> pwl;
+  std::vector<DScen> scen;  // not written to files
 
   int ncols() const { return static_cast<int>(lb.size()); }
   void add_col(double o, double l, double u, char t, std::string nm) {

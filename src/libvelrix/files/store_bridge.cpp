@@ -98,6 +98,19 @@ ModelData snapshot(VRXmodel *m) {
     if (col < n.vars) d.pwl.push_back(DPwl{col, p.x, p.y});
   std::sort(d.pwl.begin(), d.pwl.end(),
             [](const DPwl &a, const DPwl &b) { return a.var < b.var; });
+  for (const Scenario &sc : s.scen) {
+    DScen x;
+    auto take = [](const std::unordered_map<int, double> &from, auto &to) {
+      to.assign(from.begin(), from.end());
+      std::sort(to.begin(), to.end());
+    };
+    take(sc.lb, x.lb);
+    take(sc.ub, x.ub);
+    take(sc.obj, x.obj);
+    take(sc.rhs, x.rhs);
+    x.name = sc.name;
+    d.scen.push_back(std::move(x));
+  }
   return d;
 }
 
@@ -178,6 +191,15 @@ void replace_model(VRXmodel *m, const ModelData &d) {
     }
   }
   for (const DPwl &p : d.pwl) s.pwl[p.var] = Pwl{p.x, p.y};
+  for (const DScen &x : d.scen) {
+    Scenario sc;
+    sc.lb.insert(x.lb.begin(), x.lb.end());
+    sc.ub.insert(x.ub.begin(), x.ub.end());
+    sc.obj.insert(x.obj.begin(), x.obj.end());
+    sc.rhs.insert(x.rhs.begin(), x.rhs.end());
+    sc.name = x.name;
+    s.scen.push_back(std::move(sc));
+  }
   m->s = std::move(s);
   m->p = Pending{};
   m->changed = true;
@@ -187,6 +209,19 @@ void replace_model(VRXmodel *m, const ModelData &d) {
 int model_fail(VRXmodel *m, int code, const std::string &text) {
   return vrx::fail(m, code, text);
 }
+
+int derived_fail(VRXmodel *m, int code, const std::string &text) {
+  if (m->creator) env_fail(m->creator, code, text);
+  return vrx::fail(m, code, text);
+}
+
+void inherit_creator(VRXmodel *to, const VRXmodel *from) { to->creator = from->creator; }
+
+VRXenv *model_env(VRXmodel *m) { return m->env; }
+
+bool model_has_solution(const VRXmodel *m) { return m->sol.present; }
+
+bool model_has_pending(const VRXmodel *m) { return m->changed || m->p.any(); }
 
 int env_fail(VRXenv *env, int code, const std::string &text) {
   if (env && env_registry().contains(env)) env->errormsg = text;

@@ -26,5 +26,13 @@ void replace_model(VRXmodel *m, const ModelData &d);
 // Records a model's error text / an environment's error text; returns code.
 int model_fail(VRXmodel *m, int code, const std::string &text);
 int env_fail(VRXenv *env, int code, const std::string &text);
+// A derived-model failure: the text goes on the model and on the caller's
+// environment the model was made with, while that lives.
+int derived_fail(VRXmodel *m, int code, const std::string &text);
+// A derived model answers to the same caller's environment as its source.
+void inherit_creator(VRXmodel *to, const VRXmodel *from);
+VRXenv *model_env(VRXmodel *m);
+bool model_has_solution(const VRXmodel *m);
+bool model_has_pending(const VRXmodel *m);
 
 }  // namespace vrx::files
