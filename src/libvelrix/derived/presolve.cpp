@@ -127,6 +127,11 @@ int presolve(VRXmodel *, ModelData &d, std::string &err) {
     if (rownames && Highs_getPresolvedRowName(hb.h, i, buf) == kHighsStatusOk) r.name = buf;
     out.rows.push_back(std::move(r));
   }
+  if (out.sense != d.sense) {  // handed back in the other sense: the same optimum
+    out.sense = d.sense;
+    for (double &c : out.obj) c = -c;
+    out.objcon = -out.objcon;
+  }
   d = std::move(out);
   return 0;
 }
