@@ -18,7 +18,7 @@ int derive(VRXmodel *model, VRXmodel **resultP, const Transform &t) {
     std::string err;
     if (int rc = t(model, d, err)) return files::derived_fail(model, rc, err);
     VRXmodel *out = nullptr;
-    if (int rc = files::build_model(files::model_env(model), d, &out, err))
+    if (int rc = files::build_model(files::model_env(model), std::move(d), &out, err))
       return files::derived_fail(model, rc, err);
     files::inherit_creator(out, model);
     *resultP = out;
@@ -82,7 +82,7 @@ VRX_API int VRXconverttofixed(VRXmodel *model) {
     ModelData d = files::snapshot_updated(model);
     std::string err;
     if (int rc = fix(model, d, err)) return files::derived_fail(model, rc, err);
-    files::replace_model(model, d);
+    files::replace_model(model, std::move(d));
     return 0;
   });
 }

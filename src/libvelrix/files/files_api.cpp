@@ -31,10 +31,10 @@ std::string suffix_text(const std::string &name, const std::string &kind) {
 // Reads a model file into d; false with a text.
 bool read_model_file(const std::string &name, const std::string &kind, ModelData &d,
                      std::string &err) {
-  std::string text;
-  if (!read_whole(name, text, err)) return false;
-  if (kind == "mps" || kind == "rew") return read_mps(text, name, d, err);
-  return read_lp(text, name, d, err);
+  LineSource src;
+  if (!src.open(name, err)) return false;
+  if (kind == "mps" || kind == "rew") return read_mps(src, name, d, err);
+  return read_lp(src, name, d, err);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
     std::string err;
     if (!read_model_file(name, kind, d, err) || !check_model_data(d, err))
       return env_fail(env, VRX_ERROR_FILE_READ, err);
-    return build_model(env, d, modelP, err);
+    return build_model(env, std::move(d), modelP, err);
   });
 }
 

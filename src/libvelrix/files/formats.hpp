@@ -5,13 +5,14 @@
 #include <string>
 
 #include "files/modeldata.hpp"
+#include "files/textio.hpp"
 
 namespace vrx::files {
 
 bool write_mps(const ModelData &d, const std::string &path, bool generated, std::string &err);
 bool write_lp(const ModelData &d, const std::string &path, bool generated, std::string &err);
-bool read_mps(const std::string &text, const std::string &path, ModelData &d, std::string &err);
-bool read_lp(const std::string &text, const std::string &path, ModelData &d, std::string &err);
+bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err);
+bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string &err);
 
 // Merges repeated terms (summing into the first) and drops zeros.
 void merge_lin(std::vector<LinTerm> &t, std::vector<int> &slot);

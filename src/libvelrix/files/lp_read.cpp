@@ -24,7 +24,7 @@ enum class Tk { kNum, kName, kPlus, kMinus, kCmp, kColon, kLbr, kRbr, kCaret, kS
 
 struct Tok {
   Tk k;
-  std::string_view s;  // name text
+  std::string s;       // name text
   double v = 0.0;      // number
   char cmp = 0;        // '<', '>', '='
   int line = 0;
@@ -97,13 +97,13 @@ bool tokenize(std::string_view s, int line, std::vector<Tok> &out, std::string &
         t.v = kInf;
       } else {
         t.k = Tk::kName;
-        t.s = n;
+        t.s = std::string(n);
       }
-      out.push_back(t);
+      out.push_back(std::move(t));
       for (std::size_t k = 0; k < closing; ++k) out.push_back(Tok{Tk::kRbr, {}, 0.0, 0, line});
       continue;
     }
-    out.push_back(t);
+    out.push_back(std::move(t));
   }
   return true;
 }
@@ -400,22 +400,55 @@ struct Reader {
 
 }  // namespace
 
-bool read_lp(const std::string &text, const std::string &path, ModelData &d, std::string &err) {
+bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string &err) {
   Reader r{path, d};
-  // Splits the text into sections; each keeps its tokens (LP sections) or
-  // its lines (our own sections).
-  struct Part { Sec sec; std::vector<Tok> toks; std::vector<std::pair<int, std::string_view>> lines; };
-  std::vector<Part> parts;
+  // Sections are parsed as they end; constraints as soon as the next one
+  // starts ("name:" at the start of a line), so only a little text is held.
   Sec sec = Sec::kNone;
   bool ended = false;
-  std::size_t pos = 0;
+  std::vector<Tok> toks, lt;
+  ColumnLookup lookup = [&r](std::string_view n) { return r.col(n, false); };
+  auto flush = [&]() -> bool {
+    bool ok = true;
+    switch (sec) {
+      case Sec::kObj: ok = r.objective(toks); break;
+      case Sec::kCons: ok = r.constraints(toks); break;
+      case Sec::kBounds: ok = r.bounds(toks); break;
+      case Sec::kGen: ok = r.names(toks, r.isint); break;
+      case Sec::kBin: ok = r.names(toks, r.isbin); break;
+      case Sec::kSemi: ok = r.names(toks, r.issemi); break;
+      case Sec::kSos: ok = r.sos(toks); break;
+      default: break;
+    }
+    toks.clear();
+    return ok;
+  };
+  auto own_line = [&](int ln, std::string_view text_line) -> bool {
+    auto t = split_blanks(text_line);
+    if (t.empty()) return true;
+    std::string e;
+    if (sec == Sec::kGenCons) {
+      DGen g;
+      e = parse_gen_line(t, lookup, g);
+      if (e.empty()) d.gens.push_back(std::move(g));
+    } else if (sec == Sec::kMultiObj) {
+      DObj o;
+      int idx = 0;
+      e = parse_obj_line(t, lookup, idx, o);
+      if (e.empty() && idx != static_cast<int>(d.objs.size()))
+        e = "objective index " + std::to_string(d.objs.size());
+      if (e.empty()) d.objs.push_back(std::move(o));
+    } else {
+      DPwl w;
+      e = parse_pwl_line(t, lookup, w);
+      if (e.empty()) d.pwl.push_back(std::move(w));
+    }
+    return e.empty() || r.fail_at(ln, e);
+  };
+  std::string_view line;
   int lineno = 0;
-  while (pos < text.size() && !ended) {
-    std::size_t e = text.find('\n', pos);
-    if (e == std::string::npos) e = text.size();
-    std::string_view line(text.data() + pos, e - pos);
-    pos = e + 1;
-    ++lineno;
+  while (src.next(line)) {
+    lineno = src.lineno();
     r.lastline = lineno;
     const auto bs = line.find('\\');
     if (bs != std::string_view::npos) line = line.substr(0, bs);
@@ -439,71 +472,42 @@ bool read_lp(const std::string &text, const std::string &path, ModelData &d, std
     else if (w0 == "pwlobj") next = Sec::kPwl;
     else if (w0 == "end") next = Sec::kEnd;
     if (next != Sec::kNone) {
+      if (!flush()) break;
       if (next == Sec::kEnd) { ended = true; break; }
       sec = next;
-      parts.push_back(Part{sec, {}, {}});
       const char *rest = words[skip - 1].data() + words[skip - 1].size();
       line = std::string_view(rest, line.data() + line.size() - rest);
     }
     if (sec == Sec::kNone) {
       r.fail_at(lineno, "a section such as Minimize or Maximize");
-      err = r.err;
-      return false;
+      break;
     }
-    Part &p = parts.back();
     if (sec == Sec::kGenCons || sec == Sec::kMultiObj || sec == Sec::kPwl) {
-      if (!split_blanks(line).empty()) p.lines.emplace_back(lineno, line);
+      if (!own_line(lineno, line)) break;
       continue;
     }
     std::string bad;
-    if (!tokenize(line, lineno, p.toks, bad)) {
+    lt.clear();
+    if (!tokenize(line, lineno, lt, bad)) {
       r.fail_at(lineno, "a valid token instead of '" + bad + "'");
-      err = r.err;
-      return false;
+      break;
     }
+    if (sec == Sec::kCons && !toks.empty() && lt.size() >= 2 && lt[0].k == Tk::kName &&
+        lt[1].k == Tk::kColon && !flush())
+      break;
+    for (Tok &t : lt) toks.push_back(std::move(t));
+    if ((sec == Sec::kGen || sec == Sec::kBin || sec == Sec::kSemi) && !flush()) break;
   }
-  if (!ended) {
-    r.fail_at(lineno + 1, "End");
+  if (!r.err.empty()) {
     err = r.err;
     return false;
   }
-  ColumnLookup lookup = [&r](std::string_view n) { return r.col(n, false); };
-  bool ok = true;
-  for (Part &p : parts) {
-    if (!ok) break;
-    switch (p.sec) {
-      case Sec::kObj: ok = r.objective(p.toks); break;
-      case Sec::kCons: ok = r.constraints(p.toks); break;
-      case Sec::kBounds: ok = r.bounds(p.toks); break;
-      case Sec::kGen: ok = r.names(p.toks, r.isint); break;
-      case Sec::kBin: ok = r.names(p.toks, r.isbin); break;
-      case Sec::kSemi: ok = r.names(p.toks, r.issemi); break;
-      case Sec::kSos: ok = r.sos(p.toks); break;
-      default:
-        for (auto &[ln, text_line] : p.lines) {
-          auto t = split_blanks(text_line);
-          std::string e;
-          if (p.sec == Sec::kGenCons) {
-            DGen g;
-            e = parse_gen_line(t, lookup, g);
-            if (e.empty()) d.gens.push_back(std::move(g));
-          } else if (p.sec == Sec::kMultiObj) {
-            DObj o;
-            int idx = 0;
-            e = parse_obj_line(t, lookup, idx, o);
-            if (e.empty() && idx != static_cast<int>(d.objs.size()))
-              e = "objective index " + std::to_string(d.objs.size());
-            if (e.empty()) d.objs.push_back(std::move(o));
-          } else {
-            DPwl w;
-            e = parse_pwl_line(t, lookup, w);
-            if (e.empty()) d.pwl.push_back(std::move(w));
-          }
-          if (!e.empty()) { ok = r.fail_at(ln, e); break; }
-        }
-    }
+  if (src.error()) {
+    err = "Error reading file '" + path + "'";
+    return false;
   }
-  if (!ok) {
+  if (!ended) {
+    r.fail_at(lineno + 1, "End");
     err = r.err;
     return false;
   }

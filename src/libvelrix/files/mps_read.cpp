@@ -501,16 +501,11 @@ void merge_quad(std::vector<QuadTerm> &t) {
   t.swap(out);
 }
 
-bool read_mps(const std::string &text, const std::string &path, ModelData &d, std::string &err) {
+bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err) {
   Reader r{path, d};
-  std::size_t pos = 0;
-  while (pos < text.size() && r.sec != Sec::kEnd) {
-    std::size_t e = text.find('\n', pos);
-    if (e == std::string::npos) e = text.size();
-    std::string_view line(text.data() + pos, e - pos);
-    pos = e + 1;
-    ++r.lineno;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view line;
+  while (r.sec != Sec::kEnd && src.next(line)) {
+    r.lineno = src.lineno();
     if (line.empty() || line[0] == '*') continue;
     if (trim(line).empty()) continue;
     const bool head = !std::isspace(static_cast<unsigned char>(line[0]));
@@ -533,6 +528,10 @@ bool read_mps(const std::string &text, const std::string &path, ModelData &d, st
       err = r.err;
       return false;
     }
+  }
+  if (src.error()) {
+    err = "Error reading file '" + path + "'";
+    return false;
   }
   if (!r.finish()) {
     err = r.err;

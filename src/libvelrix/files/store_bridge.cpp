@@ -126,17 +126,19 @@ ModelData snapshot_updated(VRXmodel *m) {
   return d;
 }
 
-void replace_model(VRXmodel *m, const ModelData &d) {
+void replace_model(VRXmodel *m, ModelData d) {
   Store s;
   s.modelname = d.name;
   s.modelsense = d.sense;
   s.objcon = d.objcon;
-  s.lb = d.lb;
-  s.ub = d.ub;
-  s.obj = d.obj;
-  s.vtype = d.vtype;
-  for (int j = 0; j < d.ncols(); ++j)
-    if (!d.colnames[j].empty()) s.varnames.set(j, d.colnames[j]);
+  const int nc = d.ncols();
+  for (int j = 0; j < nc; ++j)
+    if (!d.colnames[j].empty()) s.varnames.set(j, std::move(d.colnames[j]));
+  std::vector<std::string>().swap(d.colnames);
+  s.lb = std::move(d.lb);
+  s.ub = std::move(d.ub);
+  s.obj = std::move(d.obj);
+  s.vtype = std::move(d.vtype);
   s.varnames.grow(s.lb.size());
   const std::size_t nr = d.rows.size();
   s.rows.reserve(nr);
@@ -144,13 +146,15 @@ void replace_model(VRXmodel *m, const ModelData &d) {
   s.rhs.reserve(nr);
   s.rangelo.reserve(nr);
   for (std::size_t i = 0; i < nr; ++i) {
-    const DRow &r = d.rows[i];
+    DRow &r = d.rows[i];
     s.rows.push_back(terms_of(r.terms));
+    std::vector<LinTerm>().swap(r.terms);  // each row's memory goes as it moves
     s.sense.push_back(r.sense);
     s.rhs.push_back(r.rhs);
     s.rangelo.push_back(r.lo);
-    if (!r.name.empty()) s.rownames.set(i, r.name);
+    if (!r.name.empty()) s.rownames.set(i, std::move(r.name));
   }
+  std::vector<DRow>().swap(d.rows);
   s.rownames.grow(nr);
   for (const QuadTerm &q : d.qobj) s.qobj.push_back(QTerm{q.row, q.col, q.val});
   for (std::size_t k = 0; k < d.qrows.size(); ++k) {
@@ -228,7 +232,7 @@ int env_fail(VRXenv *env, int code, const std::string &text) {
   return code;
 }
 
-int build_model(VRXenv *env, const ModelData &d, VRXmodel **out,
+int build_model(VRXenv *env, ModelData d, VRXmodel **out,
                 std::string &err) {
   *out = nullptr;
   VRXmodel *m = nullptr;
@@ -239,7 +243,7 @@ int build_model(VRXenv *env, const ModelData &d, VRXmodel **out,
     return rc;
   }
   try {
-    replace_model(m, d);
+    replace_model(m, std::move(d));
   } catch (const std::bad_alloc &) {
     VRXfreemodel(m);
     err = "Out of memory";

@@ -16,12 +16,12 @@ ModelData snapshot_updated(VRXmodel *m);
 
 // A new model on a copy of env holding d.  On failure *out is null and the
 // code and text are returned (the text also goes on env).
-int build_model(VRXenv *env, const ModelData &d, VRXmodel **out,
+int build_model(VRXenv *env, ModelData d, VRXmodel **out,
                 std::string &err);
 
 // Replaces the whole content of m (committed at once); the model keeps its
 // environment, parameters and handle.  Element attributes are dropped.
-void replace_model(VRXmodel *m, const ModelData &d);
+void replace_model(VRXmodel *m, ModelData d);
 
 // Records a model's error text / an environment's error text; returns code.
 int model_fail(VRXmodel *m, int code, const std::string &text);

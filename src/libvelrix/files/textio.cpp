@@ -142,6 +142,85 @@ bool read_whole(const std::string &name, std::string &out, std::string &err) {
   return true;
 }
 
+LineSource::~LineSource() {
+  if (fp_) std::fclose(fp_);
+  if (z_) api(pack_).close(z_);
+}
+
+bool LineSource::open(const std::string &name, std::string &err) {
+  std::string kind;
+  pack_ = packing_of(name, kind);
+  if (pack_ == Packing::kPlain) {
+    fp_ = std::fopen(name.c_str(), "rb");
+    if (!fp_) {
+      err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const ZApi &a = api(pack_);
+  if (!a.ok) {
+    err = "Unable to read '" + name + "': " + a.err;
+    return false;
+  }
+  if (access(name.c_str(), R_OK) != 0) {
+    err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+    return false;
+  }
+  z_ = a.open(name.c_str(), "rb");
+  if (!z_) {
+    err = "Unable to open file '" + name + "' for reading";
+    return false;
+  }
+  return true;
+}
+
+bool LineSource::fill() {
+  if (eof_) return false;
+  buf_.erase(0, pos_);
+  pos_ = 0;
+  const std::size_t chunk = 1 << 18, old = buf_.size();
+  buf_.resize(old + chunk);
+  long k;
+  if (fp_) {
+    k = static_cast<long>(std::fread(buf_.data() + old, 1, chunk, fp_));
+    if (k == 0 && std::ferror(fp_)) bad_ = true;
+  } else {
+    k = api(pack_).read(z_, buf_.data() + old, static_cast<unsigned>(chunk));
+    if (k < 0) bad_ = true;
+  }
+  if (k <= 0) {
+    buf_.resize(old);
+    eof_ = true;
+    return false;
+  }
+  buf_.resize(old + static_cast<std::size_t>(k));
+  return true;
+}
+
+bool LineSource::next(std::string_view &line) {
+  std::size_t scan = pos_;
+  while (true) {
+    const std::size_t e = buf_.find('\n', scan);
+    if (e != std::string::npos) {
+      line = std::string_view(buf_.data() + pos_, e - pos_);
+      pos_ = e + 1;
+      break;
+    }
+    const std::size_t keep = buf_.size() - pos_;
+    if (!fill()) {
+      if (bad_ || pos_ >= buf_.size()) return false;
+      line = std::string_view(buf_.data() + pos_, buf_.size() - pos_);
+      pos_ = buf_.size();
+      break;
+    }
+    scan = keep;  // fill() moved the unread part to the front
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++lineno_;
+  return true;
+}
+
 OutFile::~OutFile() {
   if (fp_) std::fclose(fp_);
   if (z_) api(pack_).close(z_);
@@ -172,7 +251,8 @@ bool OutFile::open(const std::string &name, std::string &err) {
     }
   } else {
     ::close(fd);
-    z_ = api(pack_).open(tmp_.c_str(), "wb");
+    // gzip at its fastest level: files stay about as small, writing is much faster
+    z_ = api(pack_).open(tmp_.c_str(), pack_ == Packing::kGzip ? "wb1" : "wb");
     if (!z_) {
       err = "Unable to open file '" + name + "' for writing";
       return false;

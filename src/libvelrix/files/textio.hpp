@@ -21,6 +21,32 @@ Packing packing_of(const std::string &name, std::string &kind, std::string *bad 
 // Reads the whole (unpacked) file.  0 or a text in err.
 bool read_whole(const std::string &name, std::string &out, std::string &err);
 
+// Reads a (packed or plain) file line by line in chunks, so a reader never
+// holds the whole text.  A line stays valid until the next call of next().
+class LineSource {
+ public:
+  LineSource() = default;
+  ~LineSource();
+  LineSource(const LineSource &) = delete;
+  LineSource &operator=(const LineSource &) = delete;
+  bool open(const std::string &name, std::string &err);
+  // The next line without its end ("\n" or "\r\n"); false at the end or on
+  // a read error (then error() is true).
+  bool next(std::string_view &line);
+  bool error() const { return bad_; }
+  int lineno() const { return lineno_; }
+
+ private:
+  bool fill();
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false, bad_ = false;
+  int lineno_ = 0;
+  Packing pack_ = Packing::kPlain;
+  std::FILE *fp_ = nullptr;
+  void *z_ = nullptr;
+};
+
 class OutFile {
  public:
   OutFile() = default;
