@@ -382,7 +382,11 @@ int write_ilp(VRXmodel *m, const std::string &name) {
     return 0;
   };
   std::vector<int> ic, ilb, iub, isos, iq, ig;
-  if (flags("IISConstr", d.ncols() ? static_cast<int>(d.rows.size()) : static_cast<int>(d.rows.size()), ic) ||
+  int minimal = -1;
+  AttrValue mv;
+  lookup_attr(m, "IISMinimal", -1, false, minimal);
+  if (minimal < 0 || read_attr(m, minimal, -1, mv) ||
+      flags("IISConstr", static_cast<int>(d.rows.size()), ic) ||
       flags("IISLB", d.ncols(), ilb) || flags("IISUB", d.ncols(), iub) ||
       flags("IISSOS", static_cast<int>(d.sos.size()), isos) ||
       flags("IISQConstr", static_cast<int>(d.qrows.size()), iq) ||

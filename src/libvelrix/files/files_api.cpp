@@ -99,7 +99,10 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
     std::string err;
     if (!read_model_file(name, kind, d, err) || !check_model_data(d, err))
       return env_fail(env, VRX_ERROR_FILE_READ, err);
-    return build_model(env, std::move(d), modelP, err);
+    const char *format = (kind == "mps" || kind == "rew") ? "MPS" : "LP";
+    if (int rc = build_model(env, std::move(d), modelP, err)) return rc;
+    VRXmsg(VRXgetenv(*modelP), (std::string("Read ") + format + " format model from file " + name).c_str());
+    return 0;
   });
 }
 
