@@ -322,3 +322,28 @@ def test_presolve_hands_back_what_highs_reduced(env):
     assert getd(p, "ObjCon") == pytest.approx(best)
     lib.VRXfreemodel(p)
     lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("change", ["fix", "relax"])
+def test_in_place_changes_keep_element_attributes(env, change):
+    """Start values and row flags stay with their elements; appended
+    elements have none."""
+    if change == "fix":
+        m, best = mip_model(env)
+        n = 3
+    else:
+        m, n = infeasible(env), 2
+    assert lib.VRXsetdblattrlist(m, b"Start", 2, ints(0, 1), dbls(1.0, 2.0)) == 0
+    assert lib.VRXsetintattrlist(m, b"Lazy", 1, ints(0), ints(1)) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    if change == "fix":
+        assert solve(m)[0] == OPTIMAL
+        assert lib.VRXconverttofixed(m) == 0
+    else:
+        assert feasrelax(m, 0, 0, None, None, [1.0])[0] == 0
+    total = geti(m, "NumVars")
+    assert dbl_list(m, "Start", list(range(total)))[:2] == [1.0, 2.0]
+    assert dbl_list(m, "Start", list(range(total)))[2:] == [1e101] * (total - 2)
+    from test_files_data import ints_of
+    assert ints_of(m, "Lazy", 1) == [1]
+    lib.VRXfreemodel(m)

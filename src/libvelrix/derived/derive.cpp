@@ -82,7 +82,8 @@ VRX_API int VRXconverttofixed(VRXmodel *model) {
     ModelData d = files::snapshot_updated(model);
     std::string err;
     if (int rc = fix(model, d, err)) return files::derived_fail(model, rc, err);
-    files::replace_model(model, std::move(d));
+    if (int rc = indicators_to_rows(d, err)) return files::derived_fail(model, rc, err);
+    files::replace_model(model, std::move(d), true);
     return 0;
   });
 }

@@ -23,6 +23,9 @@ int derive(VRXmodel *model, VRXmodel **resultP, const Transform &t);
 int relax(ModelData &d, std::string &err);
 int fix(VRXmodel *m, ModelData &d, std::string &err);
 int feasibility(ModelData &d, std::string &err);
+// After fix: indicators whose binary is fixed become rows (appended) when
+// active and go when not; any other general constraint left is refused.
+int indicators_to_rows(ModelData &d, std::string &err);
 int dualize(ModelData &d, std::string &err);
 int linearize(ModelData &d, std::string &err);
 int single_scenario(VRXmodel *m, ModelData &d, std::string &err);

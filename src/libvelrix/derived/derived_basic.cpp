@@ -4,6 +4,7 @@
 
 #include "derived/derive.hpp"
 #include "env/env.hpp"
+#include "files/formats.hpp"
 #include "files/store_bridge.hpp"
 #include "store/model.hpp"
 #include "attr/attr_access.hpp"
@@ -69,6 +70,27 @@ int fix(VRXmodel *m, ModelData &d, std::string &err) {
     if (!all) keep.push_back(std::move(g));
   }
   d.gens.swap(keep);
+  return 0;
+}
+
+int indicators_to_rows(ModelData &d, std::string &err) {
+  for (const files::DGen &g : d.gens)
+    if (g.kind != kGenIndicator || g.var1 < 0 || d.lb[g.var1] != d.ub[g.var1]) {
+      err = "General constraints over variables that are not fixed cannot be converted";
+      return VRX_ERROR_NOT_SUPPORTED;
+    }
+  for (const files::DGen &g : d.gens) {
+    if (d.lb[g.var1] != static_cast<double>(g.ival)) continue;  // not active
+    files::DRow r;
+    for (std::size_t k = 0; k < g.vars.size(); ++k) r.terms.push_back({g.vars[k], g.vals[k]});
+    std::vector<int> slot;
+    files::merge_lin(r.terms, slot);
+    r.sense = g.sense;
+    r.rhs = g.num;
+    r.name = g.name;
+    d.rows.push_back(std::move(r));
+  }
+  d.gens.clear();
   return 0;
 }
 

@@ -136,7 +136,7 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
   files::merge_lin(measure, slot);
 
   if (!minrelax) {
-    files::replace_model(m, std::move(pen));
+    files::replace_model(m, std::move(pen), true);
     if (feasobjP) *feasobjP = 0.0;
     return 0;
   }
@@ -177,7 +177,7 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
     row.name = "FeasRelaxObj";
     out.rows.push_back(std::move(row));
   }
-  files::replace_model(m, std::move(out));
+  files::replace_model(m, std::move(out), true);
   if (feasobjP) *feasobjP = best;
   return 0;
 }

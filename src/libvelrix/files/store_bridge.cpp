@@ -126,8 +126,13 @@ ModelData snapshot_updated(VRXmodel *m) {
   return d;
 }
 
-void replace_model(VRXmodel *m, ModelData d) {
+void replace_model(VRXmodel *m, ModelData d, bool keep_attrs) {
   Store s;
+  if (keep_attrs) {  // positions are kept: the per-element values stay valid
+    s.varextras = std::move(m->s.varextras);
+    s.rowextras = std::move(m->s.rowextras);
+    s.qextras = std::move(m->s.qextras);
+  }
   s.modelname = d.name;
   s.modelsense = d.sense;
   s.objcon = d.objcon;
@@ -243,7 +248,7 @@ int build_model(VRXenv *env, ModelData d, VRXmodel **out,
     return rc;
   }
   try {
-    replace_model(m, std::move(d));
+    replace_model(m, std::move(d), false);
   } catch (const std::bad_alloc &) {
     VRXfreemodel(m);
     err = "Out of memory";

@@ -20,8 +20,10 @@ int build_model(VRXenv *env, ModelData d, VRXmodel **out,
                 std::string &err);
 
 // Replaces the whole content of m (committed at once); the model keeps its
-// environment, parameters and handle.  Element attributes are dropped.
-void replace_model(VRXmodel *m, ModelData d);
+// environment, parameters and handle.  Element attributes of columns, rows
+// and quadratic rows are kept when keep_attrs (for changes that keep every
+// element's position), else dropped.
+void replace_model(VRXmodel *m, ModelData d, bool keep_attrs);
 
 // Records a model's error text / an environment's error text; returns code.
 int model_fail(VRXmodel *m, int code, const std::string &text);
