@@ -31,6 +31,7 @@ def rss_kib(field):
 
 
 PEAK = """
+import ctypes
 import sys
 sys.path.insert(0, {path!r})
 from filelib import read_model
@@ -43,7 +44,8 @@ env = new_env()
 base = kib("VmRSS")
 rc, m = read_model(env, {file!r})
 assert rc == 0
-print((kib("VmHWM") - base) / 1024)
+ctypes.CDLL("libc.so.6").malloc_trim(0)
+print((kib("VmHWM") - base) / 1024, (kib("VmRSS") - base) / 1024)
 """
 
 
@@ -53,7 +55,8 @@ def read_peak_mib(file):
     code = PEAK.format(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                          "tests", "libvelrix"), file=file)
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    return float(out.stdout.strip())
+    peak, held = out.stdout.split()
+    return float(peak), float(held)
 
 
 def build(env):
@@ -109,7 +112,8 @@ def main():
     # row, three doubles, a type and a name per column
     stored_kib = (nnz * 16 + ROWS * (24 + 1 + 8 + 8 + 32) + COLS * (24 + 1 + 32)) // 1024
     print(f"LP with {ROWS} rows, {COLS} columns, {nnz} nonzeros")
-    print(f"{'kind':8} {'write':>8} {'HiGHS':>8} {'ratio':>6}   {'read':>8} {'HiGHS':>8} {'ratio':>6}   {'read peak MiB':>13}")
+    print(f"{'kind':8} {'write':>8} {'HiGHS':>8} {'ratio':>6}   {'read':>8} {'HiGHS':>8} {'ratio':>6}"
+          f"   {'read peak':>9} {'model':>6} {'ratio':>6} (MiB)")
     with tempfile.TemporaryDirectory() as tmp:
         for kind in ("mps", "lp", "mps.gz"):
             ours, theirs = os.path.join(tmp, "ours." + kind), os.path.join(tmp, "theirs." + kind)
@@ -117,7 +121,7 @@ def main():
             w_theirs = timed(lambda: highs.Highs_writeModel(h, theirs.encode()))
             box = {}
             r_ours = timed(lambda: box.setdefault("m", read_model(env, ours)))
-            peak = read_peak_mib(ours)
+            peak, held = read_peak_mib(ours)
             assert box["m"][0] == 0
             lib.VRXfreemodel(box["m"][1])
             h2 = highs.Highs_create()
@@ -125,8 +129,10 @@ def main():
             r_theirs = timed(lambda: highs.Highs_readModel(h2, theirs.encode()))
             highs.Highs_destroy(h2)
             print(f"{kind:8} {w_ours:8.3f} {w_theirs:8.3f} {w_ours / w_theirs:6.2f}   "
-                  f"{r_ours:8.3f} {r_theirs:8.3f} {r_ours / r_theirs:6.2f}   {peak:13.1f}")
-    print(f"stored model (estimate from its arrays): {stored_kib / 1024:.1f} MiB")
+                  f"{r_ours:8.3f} {r_theirs:8.3f} {r_ours / r_theirs:6.2f}   {peak:9.1f} {held:6.1f}"
+                  f" {peak / held:6.2f}")
+    print(f"model: memory the read model keeps (after malloc_trim); "
+          f"estimate from the store's arrays: {stored_kib / 1024:.1f} MiB")
     print("HiGHS writes .mps.gz uncompressed; ours is gzip (level 1)")
     highs.Highs_destroy(h)
     lib.VRXfreemodel(m)

@@ -129,7 +129,7 @@ struct Reader {
     if (!create || d.ncols() >= INT_MAX) return -1;
     const int j = d.ncols();
     colidx.emplace(std::string(n), j);
-    d.add_col(0.0, 0.0, kInf, 'C', std::string(n));
+    d.add_col(0.0, 0.0, kInf, 'C', std::string());  // the name moves in at the end
     lbset.push_back(0); ubset.push_back(0);
     isint.push_back(0); isbin.push_back(0); issemi.push_back(0);
     return j;
@@ -291,6 +291,7 @@ struct Reader {
       }
       if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail_at(line, "fewer than 2^31 rows");
       DRow r;
+      lin.shrink_to_fit();
       r.terms = std::move(lin);
       r.name = std::move(name);
       if (ranged) {
@@ -510,6 +511,10 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     r.fail_at(lineno + 1, "End");
     err = r.err;
     return false;
+  }
+  while (!r.colidx.empty()) {
+    auto nh = r.colidx.extract(r.colidx.begin());
+    d.colnames[nh.mapped()] = std::move(nh.key());
   }
   for (int j = 0; j < d.ncols(); ++j) {
     if (r.isbin[j]) {

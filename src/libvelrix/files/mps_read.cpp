@@ -148,9 +148,8 @@ struct Reader {
       return true;
     }
     if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail("fewer than 2^31 rows");
-    rowidx[n] = static_cast<int>(d.rows.size());
-    DRow r;
-    r.name = std::move(n);
+    rowidx.emplace(std::move(n), static_cast<int>(d.rows.size()));
+    DRow r;  // the name stays in rowidx until finish()
     r.sense = u[0] == 'L' ? '<' : u[0] == 'G' ? '>' : '=';
     d.rows.push_back(std::move(r));
     rowtype.push_back(u[0]);
@@ -206,7 +205,7 @@ struct Reader {
       if (d.ncols() >= INT_MAX) return fail("fewer than 2^31 columns");
       j = d.ncols();
       colidx.emplace(std::string(cname), j);
-      d.add_col(0.0, 0.0, kInf, marker ? 'I' : 'C', std::string(cname));
+      d.add_col(0.0, 0.0, kInf, marker ? 'I' : 'C', std::string());  // name: finish()
       lb_set.push_back(false);
       semi.push_back(false);
     }
@@ -401,6 +400,15 @@ struct Reader {
       ++lineno;
       return fail("ENDATA");
     }
+    // The names move from the lookup tables into the model.
+    while (!colidx.empty()) {
+      auto nh = colidx.extract(colidx.begin());
+      d.colnames[nh.mapped()] = std::move(nh.key());
+    }
+    while (!rowidx.empty()) {
+      auto nh = rowidx.extract(rowidx.begin());
+      if (nh.mapped() >= 0) d.rows[nh.mapped()].name = std::move(nh.key());
+    }
     const int nr = static_cast<int>(d.rows.size());
     range.resize(nr, 0.0);
     has_range.resize(nr, false);
@@ -446,7 +454,10 @@ struct Reader {
       }
       d.rows.swap(lin);
     }
-    for (DRow &r : d.rows) merge_lin(r.terms, slot);
+    for (DRow &r : d.rows) {
+      merge_lin(r.terms, slot);
+      r.terms.shrink_to_fit();  // exact sizes: the store's rows reuse the blocks
+    }
     merge_quad(d.qobj);
     if (!d.objs.empty()) {
       if (d.objs.size() < 2) return fail("two or more objectives in OBJECTIVES");
