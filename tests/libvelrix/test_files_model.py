@@ -73,21 +73,23 @@ def test_round_trip_gives_the_same_model(env, tmp_path, kind):
     lib.VRXfreemodel(m)
 
 
-def lp_model(env):
+def lp_model(env, ranged=True):
     """max x + y + 10 s.t. x + 2y <= 4, 3x + y <= 6, 1 <= x - y <= 2 (a
     two-sided row), x, y >= 0.  Vertex 3x + y = 6, x - y = 1: (7/4, 3/4),
-    objective 2.5 + 10 = 12.5 (the other vertices give 2 and infeasible)."""
+    objective 2.5 + 10 = 12.5 (the other vertices give 2 and infeasible).
+    Without the two-sided row: the vertex (1.6, 1.2), 2.8 + 10 = 12.8."""
     m = new_model(env)
     var(m, b"x", obj=1.0)
     var(m, b"y", obj=1.0)
     assert add_row(m, [(0, 1.0), (1, 2.0)], b"<", 4.0, b"a") == 0
     assert add_row(m, [(0, 3.0), (1, 1.0)], b"<", 6.0, b"b") == 0
-    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
-    assert lib.VRXaddrangeconstr(m, 2, ints(0, 1), dbls(1.0, -1.0), 1.0, 2.0, b"r") == 0
+    if ranged:
+        assert lib.VRXsetintparam(lib.VRXgetenv(m), b"UpdateMode", 0) == 0
+        assert lib.VRXaddrangeconstr(m, 2, ints(0, 1), dbls(1.0, -1.0), 1.0, 2.0, b"r") == 0
     assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
     assert lib.VRXsetdblattr(m, b"ObjCon", 10.0) == 0
     assert lib.VRXupdatemodel(m) == 0
-    return m, 12.5
+    return m, 12.5 if ranged else 12.8
 
 
 def mip_model(env):
@@ -125,7 +127,12 @@ MODELS = {"lp": lp_model, "mip": mip_model, "qp": qp_model}
 @pytest.mark.parametrize("kind", ["mps", "lp", "mps.gz", "lp.gz"])
 @pytest.mark.parametrize("which", sorted(MODELS))
 def test_highs_reads_our_files_to_the_optimum(env, tmp_path, which, kind):
-    m, best = MODELS[which](env)
+    if which == "lp" and kind.startswith("lp"):
+        # HiGHS's LP reader takes no two-sided rows ("lo <= a'x <= up"):
+        # the LP file is checked without one, the MPS file with one
+        m, best = lp_model(env, ranged=False)
+    else:
+        m, best = MODELS[which](env)
     path = tmp_path / f"ours.{kind}"
     assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
     h = Highs()
@@ -376,4 +383,47 @@ def test_general_constraints_and_objectives_round_trip(env, tmp_path, kind):
     assert got == want
     assert dump(back)["cols"][1:] == dump(m)["cols"][1:] or kind.startswith("rlp")
     lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
+HAND_FILES = [
+    # min x + y, x + y >= 2 written with a constant moved across, x <= 1.5
+    # through "=<" in Bounds: optimum 2 (a comment, "st", "=>" included)
+    ("a.lp", "\\ a comment\nminimize\n obj: x + y + 3\nst\n c: x + y - 1 => 1\nbounds\n x =< 1.5\nend\n",
+     5.0),
+    # max 2x + 3y, x + y <= 4, 1 <= x - y <= 2 written as a two-sided row,
+    # y integer through "Integers": y = 1, x = 3 gives 9 (y = 1.5 is not integer)
+    ("b.lp", "Maximize\n 2 x + 3 y\nSubject To\n r: x + y <= 4\n s: 1 <= x - y <= 2\n"
+             "Integers\n y\nEnd\n", 9.0),
+    # a free MPS file: OBJSENSE MAX on one line, the objective constant as
+    # minus the objective's RHS, an E row with a negative range (so
+    # 2 <= x + y <= 3), and a negative UP bound that frees the lower bound:
+    # max x + y + 10 with y <= -1 gives x = 4, y = -1: 3 + 10 = 13
+    ("c.mps", "NAME c\nOBJSENSE MAX\nROWS\n N obj\n E r\nCOLUMNS\n x obj 1 r 1\n y obj 1 r 1\n"
+              "RHS\n rhs obj -10 r 3\nRANGES\n rng r -1\nBOUNDS\n UP bnd y -1\n UP bnd x 4\n"
+              "ENDATA\n", 13.0),
+    # integer columns between markers without bounds are [0, inf); "*" comments
+    # min 3i + 2j with i + j >= 2.5: i = 0, j = 3 gives 6 (i = 1, j = 2 gives 7)
+    ("d.mps", "* comment\nNAME d\nROWS\n N cost\n G g\nCOLUMNS\n M1 'MARKER' 'INTORG'\n"
+              " i cost 3 g 1\n j cost 2 g 1\n M2 'MARKER' 'INTEND'\nRHS\n r g 2.5\nENDATA\n", 6.0),
+]
+
+
+@pytest.mark.parametrize("name, text, best", HAND_FILES, ids=[h[0] for h in HAND_FILES])
+def test_hand_written_files_reach_the_hand_worked_optimum(env, tmp_path, name, text, best):
+    path = tmp_path / name
+    path.write_text(text)
+    rc, m = read_model(env, path)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    assert solve(m) == (OPTIMAL, pytest.approx(best))
+    # and what we write of it reaches the optimum again, in HiGHS too (as
+    # MPS: HiGHS's LP reader takes no two-sided rows)
+    again = tmp_path / "again.mps"
+    assert lib.VRXwrite(m, str(again).encode()) == 0
+    h = Highs()
+    try:
+        assert h.read(again) in (0, 1)
+        assert h.solve() == pytest.approx(best)
+    finally:
+        h.close()
     lib.VRXfreemodel(m)
