@@ -22,6 +22,13 @@ def env():
     lib.VRXfreeenv(e)
 
 
+def str_attr(m, name):
+    from ctypes import c_char_p
+    p = c_char_p()
+    assert lib.VRXgetstrattr(m, name.encode(), byref(p)) == 0
+    return p.value.decode()
+
+
 def derive(fn, m):
     """(code, derived model or None)."""
     out = c_void_p()

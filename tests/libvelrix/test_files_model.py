@@ -69,6 +69,9 @@ def test_round_trip_gives_the_same_model(env, tmp_path, kind):
         renamed["c<"] = "R0"
     want["rows"] = [(renamed.get(r[0], r[0]),) + r[1:] for r in want["rows"]]
     assert got == want
+    from storelib import getd  # noqa: F401
+    from test_derived_models import str_attr
+    assert str_attr(back, "ModelName") == "rich"
     lib.VRXfreemodel(back)
     lib.VRXfreemodel(m)
 

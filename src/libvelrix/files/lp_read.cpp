@@ -451,6 +451,10 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
   while (src.next(line)) {
     lineno = src.lineno();
     r.lastline = lineno;
+    if (sec == Sec::kNone && line.substr(0, 8) == "\\ Model ") {  // the writer's name line
+      d.name = std::string(line.substr(8));
+      continue;
+    }
     const auto bs = line.find('\\');
     if (bs != std::string_view::npos) line = line.substr(0, bs);
     auto words = split_blanks(line);
