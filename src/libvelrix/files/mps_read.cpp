@@ -4,6 +4,7 @@
 // columns.  The first N row is the objective; further N rows are dropped.
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "files/extlines.hpp"
@@ -66,6 +67,13 @@ struct Reader {
   int qcrow = -1;
   std::unordered_map<int, std::vector<QuadTerm>> qc;   // row -> quadratic terms
   DSos *cursos = nullptr;
+  // Matrix entries in file order, in blocks (no copying as they grow); they
+  // go into rows of exact size at the end.
+  struct Entry {
+    int row, col;
+    double val;
+  };
+  std::deque<Entry> ents;
   int last_col = -1;
 
   bool fail(const std::string &what) {
@@ -173,7 +181,7 @@ struct Reader {
     if (!row(rname, i)) return fail("a known row name instead of '" + std::string(rname) + "'");
     if (!num(val, v)) return false;
     if (i == -1) d.obj[j] += v;
-    else if (i >= 0) d.rows[i].terms.push_back(LinTerm{j, v});
+    else if (i >= 0) ents.push_back(Entry{i, j, v});
     return true;
   }
 
@@ -410,6 +418,13 @@ struct Reader {
       if (nh.mapped() >= 0) d.rows[nh.mapped()].name = std::move(nh.key());
     }
     const int nr = static_cast<int>(d.rows.size());
+    {
+      std::vector<std::size_t> count(nr, 0);
+      for (const Entry &e : ents) ++count[e.row];
+      for (int i = 0; i < nr; ++i) d.rows[i].terms.reserve(count[i]);
+      for (const Entry &e : ents) d.rows[e.row].terms.push_back(LinTerm{e.col, e.val});
+      std::deque<Entry>().swap(ents);
+    }
     range.resize(nr, 0.0);
     has_range.resize(nr, false);
     for (int i = 0; i < nr; ++i) {
@@ -455,8 +470,9 @@ struct Reader {
       d.rows.swap(lin);
     }
     for (DRow &r : d.rows) {
+      const std::size_t n = r.terms.size();
       merge_lin(r.terms, slot);
-      r.terms.shrink_to_fit();  // exact sizes: the store's rows reuse the blocks
+      if (r.terms.size() != n) r.terms.shrink_to_fit();
     }
     merge_quad(d.qobj);
     if (!d.objs.empty()) {
