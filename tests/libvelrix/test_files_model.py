@@ -430,3 +430,26 @@ def test_hand_written_files_reach_the_hand_worked_optimum(env, tmp_path, name, t
     finally:
         h.close()
     lib.VRXfreemodel(m)
+
+
+def test_long_objective_is_read_in_pieces(env, tmp_path):
+    """An objective of thousands of terms, a constant and a quadratic part
+    comes back whole (the reader takes long objectives a line at a time)."""
+    n = 5000
+    m = new_model(env)
+    obj = [((j * 7919) % 1000 - 500) / 8.0 or 1.0 for j in range(n)]
+    for j in range(n):
+        var(m, f"v{j}".encode(), 0.0, 1.0, obj[j])
+    assert lib.VRXupdatemodel(m) == 0
+    assert lib.VRXsetdblattr(m, b"ObjCon", -2.5) == 0
+    assert lib.VRXsetobjective(m, 0, n, ints(*range(n)), dbls(*obj), 1, ints(n - 1), ints(0),
+                               dbls(3.0), -2.5) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    path = tmp_path / "long.lp"
+    assert lib.VRXwrite(m, str(path).encode()) == 0
+    rc, back = read_model(env, path)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    got, want = dump(back), dump(m)
+    assert got == want
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)

@@ -8,6 +8,7 @@
 
 #include "files/extlines.hpp"
 #include "files/formats.hpp"
+#include "files/nametable.hpp"
 #include "files/textio.hpp"
 
 namespace vrx::files {
@@ -112,10 +113,11 @@ struct Reader {
   const std::string &path;
   ModelData &d;
   std::string err;
-  std::unordered_map<std::string, int> colidx;
+  NameTable colidx;
   std::vector<char> lbset, ubset;
   std::vector<char> isint, isbin, issemi;
   std::vector<int> slot;
+  std::vector<LinTerm> scratch;
   int lastline = 0;
 
   bool fail_at(int line, const std::string &what) {
@@ -124,11 +126,11 @@ struct Reader {
     return false;
   }
   int col(std::string_view n, bool create) {
-    auto it = colidx.find(std::string(n));
-    if (it != colidx.end()) return it->second;
+    const int found = colidx.find(n);
+    if (found != NameTable::kAbsent) return found;
     if (!create || d.ncols() >= INT_MAX) return -1;
     const int j = d.ncols();
-    colidx.emplace(std::string(n), j);
+    colidx.insert(std::string(n), j);
     d.add_col(0.0, 0.0, kInf, 'C', std::string());  // the name moves in at the end
     lbset.push_back(0); ubset.push_back(0);
     isint.push_back(0); isbin.push_back(0); issemi.push_back(0);
@@ -242,7 +244,7 @@ struct Reader {
     if (!expr(t, i, true, lin, d.qobj, con)) return false;
     if (i < t.size()) return fail_at(t[i].line, "a term of the objective");
     for (const LinTerm &x : lin) d.obj[x.idx] += x.val;
-    d.objcon = con;
+    d.objcon += con;  // the objective may come in pieces
     return true;
   }
 
@@ -269,7 +271,8 @@ struct Reader {
           ranged = true;
         }
       }
-      std::vector<LinTerm> lin;
+      std::vector<LinTerm> &lin = scratch;  // reused: rows get exact copies
+      lin.clear();
       std::vector<QuadTerm> quad;
       double con = 0.0;
       if (!expr(t, i, false, lin, quad, con)) return false;
@@ -286,13 +289,12 @@ struct Reader {
       if (!quad.empty()) {
         if (ranged) return fail_at(line, "one side only for a quadratic constraint");
         merge_quad(quad);
-        d.qrows.push_back(DQRow{std::move(lin), std::move(quad), sense, rhs, std::move(name)});
+        d.qrows.push_back(DQRow{lin, std::move(quad), sense, rhs, std::move(name)});
         continue;
       }
       if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail_at(line, "fewer than 2^31 rows");
       DRow r;
-      lin.shrink_to_fit();
-      r.terms = std::move(lin);
+      r.terms.assign(lin.begin(), lin.end());
       r.name = std::move(name);
       if (ranged) {
         if (lo > -kInf && lo < kInf) lo -= con;
@@ -422,6 +424,7 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
       default: break;
     }
     toks.clear();
+    if (toks.capacity() > 8192) std::vector<Tok>().swap(toks);  // a long section's buffer goes
     return ok;
   };
   auto own_line = [&](int ln, std::string_view text_line) -> bool {
@@ -447,7 +450,7 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     return e.empty() || r.fail_at(ln, e);
   };
   std::string_view line;
-  int lineno = 0;
+  int lineno = 0, depth = 0;
   while (src.next(line)) {
     lineno = src.lineno();
     r.lastline = lineno;
@@ -500,8 +503,16 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     if (sec == Sec::kCons && !toks.empty() && lt.size() >= 2 && lt[0].k == Tk::kName &&
         lt[1].k == Tk::kColon && !flush())
       break;
-    for (Tok &t : lt) toks.push_back(std::move(t));
+    for (Tok &t : lt) {
+      if (t.k == Tk::kLbr) ++depth;
+      if (t.k == Tk::kRbr) --depth;
+      toks.push_back(std::move(t));
+    }
     if ((sec == Sec::kGen || sec == Sec::kBin || sec == Sec::kSemi) && !flush()) break;
+    // A long objective is taken a line at a time where a line ends a term.
+    if (sec == Sec::kObj && depth == 0 && toks.size() > 4096 && toks.back().k == Tk::kName &&
+        !flush())
+      break;
   }
   if (!r.err.empty()) {
     err = r.err;
@@ -516,10 +527,8 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     err = r.err;
     return false;
   }
-  while (!r.colidx.empty()) {
-    auto nh = r.colidx.extract(r.colidx.begin());
-    d.colnames[nh.mapped()] = std::move(nh.key());
-  }
+  r.colidx.drop_index();
+  d.colnames = std::move(r.colidx.names);  // inserted in column order
   for (int j = 0; j < d.ncols(); ++j) {
     if (r.isbin[j]) {
       d.vtype[j] = 'B';

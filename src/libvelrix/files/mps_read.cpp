@@ -9,6 +9,7 @@
 
 #include "files/extlines.hpp"
 #include "files/formats.hpp"
+#include "files/nametable.hpp"
 #include "files/textio.hpp"
 
 namespace vrx::files {
@@ -57,8 +58,8 @@ struct Reader {
   Sec sec = Sec::kNone;
   std::string objrow;
   bool have_obj = false;
-  std::unordered_map<std::string, int> rowidx;   // -1 objective, -2 dropped
-  std::unordered_map<std::string, int> colidx;
+  NameTable rowidx;   // row position, -1 objective, -2 dropped
+  NameTable colidx;   // column position (= insertion order)
   std::vector<char> rowtype;
   std::vector<double> range;
   std::vector<bool> has_range, lb_set;
@@ -82,13 +83,13 @@ struct Reader {
     return false;
   }
   int col(std::string_view n) {
-    auto it = colidx.find(std::string(n));
-    return it == colidx.end() ? -1 : it->second;
+    const int j = colidx.find(n);
+    return j == NameTable::kAbsent ? -1 : j;
   }
   bool row(std::string_view n, int &i) {
-    auto it = rowidx.find(std::string(n));
-    if (it == rowidx.end()) return false;
-    i = it->second;
+    const int v = rowidx.find(n);
+    if (v == NameTable::kAbsent) return false;
+    i = v;
     return true;
   }
   bool num(std::string_view s, double &v) {
@@ -148,15 +149,15 @@ struct Reader {
     const std::string u = upper(type);
     if (u.size() != 1 || !std::strchr("NLGE", u[0])) return fail("a row type N, L, G or E");
     std::string n(name);
-    if (rowidx.count(n)) return fail("a new row name instead of '" + n + "'");
+    if (rowidx.find(n) != NameTable::kAbsent) return fail("a new row name instead of '" + n + "'");
     if (u[0] == 'N') {
-      rowidx[n] = have_obj ? -2 : -1;
       if (!have_obj) objrow = n;
+      rowidx.insert(std::move(n), have_obj ? -2 : -1);
       have_obj = true;
       return true;
     }
     if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail("fewer than 2^31 rows");
-    rowidx.emplace(std::move(n), static_cast<int>(d.rows.size()));
+    rowidx.insert(std::move(n), static_cast<int>(d.rows.size()));
     DRow r;  // the name stays in rowidx until finish()
     r.sense = u[0] == 'L' ? '<' : u[0] == 'G' ? '>' : '=';
     d.rows.push_back(std::move(r));
@@ -212,7 +213,7 @@ struct Reader {
     if (j < 0) {
       if (d.ncols() >= INT_MAX) return fail("fewer than 2^31 columns");
       j = d.ncols();
-      colidx.emplace(std::string(cname), j);
+      colidx.insert(std::string(cname), j);
       d.add_col(0.0, 0.0, kInf, marker ? 'I' : 'C', std::string());  // name: finish()
       lb_set.push_back(false);
       semi.push_back(false);
@@ -409,14 +410,12 @@ struct Reader {
       return fail("ENDATA");
     }
     // The names move from the lookup tables into the model.
-    while (!colidx.empty()) {
-      auto nh = colidx.extract(colidx.begin());
-      d.colnames[nh.mapped()] = std::move(nh.key());
-    }
-    while (!rowidx.empty()) {
-      auto nh = rowidx.extract(rowidx.begin());
-      if (nh.mapped() >= 0) d.rows[nh.mapped()].name = std::move(nh.key());
-    }
+    colidx.drop_index();
+    d.colnames = std::move(colidx.names);  // inserted in column order
+    rowidx.drop_index();
+    for (std::size_t k = 0; k < rowidx.names.size(); ++k)
+      if (rowidx.values[k] >= 0) d.rows[rowidx.values[k]].name = std::move(rowidx.names[k]);
+    std::vector<std::string>().swap(rowidx.names);
     const int nr = static_cast<int>(d.rows.size());
     {
       std::vector<std::size_t> count(nr, 0);
