@@ -4,6 +4,16 @@ model (through its C API in the bundled libhighs.so), and the memory a read
 takes next to the stored model.  Not a test; run by hand after the set-up:
 
     python bench/files_bench.py [rows] [nonzeros per row]
+
+Measured on the development machine (times in seconds, memory in MiB):
+
+    kind        write    HiGHS  ratio       read    HiGHS  ratio   read peak  model  ratio
+    mps         0.358    0.731   0.49      0.870    2.517   0.35        49.6   32.3   1.54
+    lp          0.244    0.868   0.28      0.860    3.261   0.26        70.2   31.0   2.26
+    mps.gz      0.742    0.870   0.85      0.892    3.107   0.29        49.7   32.4   1.54
+
+"model" is what the read model keeps after malloc_trim; the store's own
+arrays come to 27.7 MiB (peak 1.8x of that for MPS, 2.5x for LP).
 """
 import ctypes
 import os
