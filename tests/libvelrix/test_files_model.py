@@ -453,3 +453,23 @@ def test_long_objective_is_read_in_pieces(env, tmp_path):
     assert got == want
     lib.VRXfreemodel(back)
     lib.VRXfreemodel(m)
+
+
+def test_written_files_get_the_usual_mode(env, tmp_path):
+    """A new file gets the mode any new file gets (not the private mode of
+    the temporary file); a replaced file keeps its mode."""
+    m, _ = lp_model(env)
+    old = os.umask(0o022)
+    try:
+        fresh_file = tmp_path / "new.lp"
+        assert lib.VRXwrite(m, str(fresh_file).encode()) == 0
+        assert fresh_file.stat().st_mode & 0o777 == 0o644
+        kept = tmp_path / "kept.mps"
+        kept.write_text("x")
+        os.chmod(kept, 0o640)
+        assert lib.VRXwrite(m, str(kept).encode()) == 0
+        assert kept.stat().st_mode & 0o777 == 0o640
+        assert kept.read_text().startswith("NAME")
+    finally:
+        os.umask(old)
+    lib.VRXfreemodel(m)

@@ -4,6 +4,7 @@
 #include "files/textio.hpp"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,20 @@ std::string suffix_of(const std::string &name) {
   const auto dot = name.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   return lower(name.substr(dot + 1));
+}
+
+// The process's file creation mask, read without changing it.
+mode_t process_umask() {
+  if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        std::fclose(f);
+        return static_cast<mode_t>(std::strtol(line + 6, nullptr, 8));
+      }
+    std::fclose(f);
+  }
+  return 022;
 }
 
 }  // namespace
@@ -242,6 +257,10 @@ bool OutFile::open(const std::string &name, std::string &err) {
     return false;
   }
   tmp_ = t;
+  // mkstemp makes the file private; give it the mode a new file would have
+  // (or the mode of the file it replaces).
+  struct stat st;
+  fchmod(fd, ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~process_umask()));
   if (pack_ == Packing::kPlain) {
     fp_ = fdopen(fd, "wb");
     if (!fp_) {
