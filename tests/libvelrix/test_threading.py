@@ -2,6 +2,7 @@
 caller that keeps the interpreter lock cannot deadlock), and Ctrl-C stops
 every armed solve running at the time.  Each case runs in a subprocess with
 a timeout, so a deadlock fails the test instead of hanging the suite."""
+import os
 import pathlib
 import subprocess
 import sys
@@ -16,7 +17,7 @@ INTERRUPTED = 11
 def run(code, timeout=120):
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
                           text=True, timeout=timeout, cwd=HERE,
-                          env={"PYTHONPATH": str(HERE), "PATH": ""})
+                          env=dict(os.environ, PYTHONPATH=str(HERE)))
     assert done.returncode == 0, done.stderr
     return done.stdout.split()
 

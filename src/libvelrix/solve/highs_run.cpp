@@ -10,6 +10,13 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/index.hpp"
+
+static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
+              "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
+              "they are");
+static_assert(sizeof(int) == sizeof(vrx::Index), "the C interface's int indexes are Index");
+
 namespace vrx {
 
 namespace {
@@ -129,10 +136,50 @@ std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
 
 }  // namespace
 
-HighsRun::HighsRun() : highs_(Highs_create()) {}
+namespace {
+
+// One idle HiGHS instance kept between runs, so that a solve does not pay for
+// making an instance and starting and stopping HiGHS's threads each time.  A
+// run takes it cleared (options at their defaults, no model).  HiGHS's
+// threads keep the count they were started with while an instance that
+// started them lives, so only runs with the automatic count share it, and a
+// run with a count of its own frees the idle instance first.
+struct KeptInstance {
+  std::mutex mu;
+  void *highs = nullptr;
+  ~KeptInstance() {
+    if (highs) Highs_destroy(highs);
+  }
+};
+KeptInstance g_kept;
+
+}  // namespace
+
+HighsRun::HighsRun() : HighsRun(-1) {}
+
+HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
+  {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (keep_) {
+      std::swap(highs_, g_kept.highs);
+    } else if (threads > 0 && g_kept.highs) {
+      Highs_destroy(g_kept.highs);
+      g_kept.highs = nullptr;
+    }
+  }
+  if (!highs_) highs_ = Highs_create();
+}
 
 HighsRun::~HighsRun() {
-  if (highs_) Highs_destroy(highs_);
+  if (!highs_) return;
+  if (keep_ && Highs_clear(highs_) == kHighsStatusOk) {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (!g_kept.highs) {
+      g_kept.highs = highs_;
+      return;
+    }
+  }
+  Highs_destroy(highs_);
 }
 
 EngineError HighsRun::load(const Lowered &m) {
@@ -201,6 +248,19 @@ void HighsRun::set_start(const std::vector<double> &values) {
       val.push_back(values[j]);
     }
   if (!idx.empty()) Highs_setSparseSolution(highs_, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+}
+
+bool HighsRun::use_default_tolerances() {
+  bool changed = false;
+  for (const char *name : {"primal_feasibility_tolerance", "dual_feasibility_tolerance",
+                           "mip_feasibility_tolerance"}) {
+    double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
+    if (Highs_getDoubleOptionValues(highs_, name, &current, &lo, &hi, &def) != kHighsStatusOk)
+      continue;
+    if (current != def && Highs_setDoubleOptionValue(highs_, name, def) == kHighsStatusOk)
+      changed = true;
+  }
+  return changed;
 }
 
 void HighsRun::set_objective(const Lowered &m) {

@@ -251,8 +251,9 @@ VRX_API int VRXupdatemodel(VRXmodel *model);
  * model).  Names match without regard to case.  ObjN* attributes address the
  * objective chosen by the parameter ObjNumber (objective 0 is the model's
  * objective: ObjN is Obj, ObjNCon is ObjCon), ScenN* ones the scenario chosen
- * by ScenarioNumber.  These three functions accept a null model (the table is
- * the same for all models). */
+ * by ScenarioNumber.  NumObj goes up to 1024 and NumScenarios up to 100000
+ * (VRX_ERROR_VALUE_OUT_OF_RANGE above).  These three functions accept a null
+ * model (the table is the same for all models). */
 VRX_API int VRXgetnumattributes(VRXmodel *model); /* a count */
 VRX_API int VRXgetattrname(VRXmodel *model, int i, char **attrnameP);
 /* Each out-pointer may be null. */

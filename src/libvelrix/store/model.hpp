@@ -4,9 +4,9 @@
 //   - Columns: parallel arrays lb, ub, obj (doubles) and vtype (chars), one
 //     entry per variable, in position order.  Bounds are stored with every
 //     infinite value normalised to +-1e100 (kInf).
-//   - Linear rows: one term vector per row (column position, nonzero value;
-//     no repeated columns, no stored zeros), with parallel sense and rhs
-//     arrays.  A row kept two-sided (a range row without a slack column) has
+//   - Linear rows: one pool of terms for all rows (column position, nonzero
+//     value; no repeated columns, no stored zeros; store/row_store.hpp), with
+//     parallel sense and rhs arrays.  A row kept two-sided (a range row without a slack column) has
 //     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
 //     is therefore a walk over the rows; the column-wise (CSC) transpose is
 //     built on demand in one O(nnz) pass and cached until the next update.
@@ -39,20 +39,21 @@
 #include "attr/attr_table.hpp"
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
+#include "solve/index.hpp"
+#include "store/row_store.hpp"
 
 namespace vrx {
 
 inline constexpr double kInf = 1e100;     // infinite bound
 inline constexpr double kUndef = 1e101;   // "no value" marker
-
-struct Term {
-  int idx;
-  double val;
-};
+// Counts a caller sets (velrix_c.h): at most this many objectives (one
+// solving pass each) and scenarios.
+inline constexpr int kMaxObjectives = 1024;
+inline constexpr int kMaxScenarios = 100000;
 
 struct QTerm {
-  int row;
-  int col;
+  Index row;
+  Index col;
   double val;
 };
 
@@ -231,7 +232,7 @@ struct Store {
   NameColumn varnames;
   Extras varextras;
   // linear rows
-  std::vector<std::vector<Term>> rows;
+  RowStore rows;  // one pool for all rows (store/row_store.hpp)
   std::vector<char> sense;
   std::vector<double> rhs, rangelo;
   NameColumn rownames;
@@ -331,10 +332,28 @@ VRXmodel *live_model(VRXmodel *m);
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
 // VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
 // can be recorded on a model that does not exist).
+// The model whose entry point runs on this thread, checked live under its
+// entry lock by guard_model (a free clears it): checks of it inside the
+// entry point need no registry lookup.
+[[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_entered_model = nullptr;
+
 inline int check_model(VRXmodel *m) {
   if (!m) return VRX_ERROR_NULL_ARGUMENT;
+  if (m == t_entered_model) return 0;
   return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
 }
+
+// Sets t_entered_model for one entry point and puts the outer one back.
+class EnteredModel {
+ public:
+  explicit EnteredModel(VRXmodel *m) : outer_(t_entered_model) { t_entered_model = m; }
+  ~EnteredModel() { t_entered_model = outer_; }
+  EnteredModel(const EnteredModel &) = delete;
+  EnteredModel &operator=(const EnteredModel &) = delete;
+
+ private:
+  VRXmodel *outer_;
+};
 
 // The per-element attribute columns of an object type.
 inline Extras &extras_of(VRXmodel *m, int otype) {
@@ -438,6 +457,7 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
       return failure_value<R>(VRX_ERROR_OPTIMIZATION_IN_PROGRESS);
     }
     if (use == Use::kSolve) lock.unlock();  // the body claims the model itself
+    EnteredModel entered(m);
     StoreMark mark(m);
     try {
       return body();
@@ -455,10 +475,13 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   }
 }
 
-// Runs one entry point's work; no exception leaves the library.  Running out
-// of memory cuts the store back to the state before the call.
+// Runs one step of work on a model; running out of memory cuts the store
+// back to the state before the call.  Inside that model's entry point the
+// exception goes on to guard_model, which cuts the store back (a change) and
+// answers; elsewhere it ends here with the code.
 template <class F>
-int guarded(VRXmodel *m, F &&work) noexcept {
+int guarded(VRXmodel *m, F &&work) {
+  if (m == t_entered_model) return work();
   StoreMark mark(m);
   try {
     return work();

@@ -21,6 +21,7 @@ int env_fail(VRXenv *env, int code, const char *text) {
 // holds.
 void free_model(VRXmodel *m) {
   model_registry().retire(m);
+  if (t_entered_model == m) t_entered_model = nullptr;
   free_optimization_envs(m);
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.

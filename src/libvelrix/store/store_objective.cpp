@@ -96,6 +96,10 @@ VRX_API int VRXsetobjectiven(VRXmodel *model, int index, int priority,
     return guarded(model, [&]() -> int {
       if (index < 0)
         return fail(model, VRX_ERROR_VALUE_OUT_OF_RANGE, "Negative objective index");
+      if (index >= kMaxObjectives)
+        return fail(model, VRX_ERROR_VALUE_OUT_OF_RANGE,
+                    "Objective index " + std::to_string(index) + " is above the limit of " +
+                        std::to_string(kMaxObjectives - 1));
       for (double v : {weight, abstol, reltol, constant})
         if (bad_number(v))
           return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN in objective settings");

@@ -50,7 +50,7 @@ int get_rows(VRXmodel *m, Count *numnzP, Count *beg, int *ind, double *val,
   if (int rc = check_range(m, start, len, m->n.rows, "constraints")) return rc;
   Count nz = 0;
   for (int r = start; r < start + len; ++r) {
-    const std::vector<Term> &row = m->s.rows[r];
+    const RowStore::View row = m->s.rows[r];
     if (beg) beg[r - start] = nz;
     for (const Term &t : row) {
       if (ind) ind[nz] = t.idx;

@@ -1,4 +1,5 @@
 // Linear rows: adding, range rows, deleting, coefficients.
+#include <algorithm>
 #include <string>
 
 #include "env/env.hpp"
@@ -21,16 +22,20 @@ namespace {
 // 1e25 keeps such a side unbounded for constants of up to 1e21.
 constexpr double kRangeLimit = 9.999e24;
 
+// Rows up to this long are searched directly by VRXgetcoeff.
+constexpr std::size_t kShortRow = 32;
+
 int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {
   if (int rc = check_terms(m, "constraint", numnz, ind, val, total_vars(m)))
     return rc;
-  std::vector<Term> t(static_cast<std::size_t>(numnz));
+  // The terms pass through a buffer kept per thread: no allocation per row.
+  thread_local std::vector<Term> t;
+  t.resize(static_cast<std::size_t>(numnz));
   for (int k = 0; k < numnz; ++k) t[k] = Term{ind[k], val[k]};
   merge_terms(m, t);
-  t.shrink_to_fit();
   Store &s = m->s;
-  s.rows.push_back(std::move(t));
+  s.rows.push_back(t);
   s.sense.push_back(sense);
   s.rhs.push_back(norm_bound(rhs));
   s.rangelo.push_back(rangelo);
@@ -151,8 +156,19 @@ VRX_API int VRXgetcoeff(VRXmodel *model, int constr, int var, double *valP) {
         return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
                     "Variable index " + std::to_string(var) + " out of range");
       *valP = 0.0;
-      for (const Term &t : model->s.rows[constr])
-        if (t.idx == var) *valP = t.val;
+      const RowStore::View row = model->s.rows[constr];
+      if (row.size() <= kShortRow) {
+        for (const Term &t : row)
+          if (t.idx == var) *valP = t.val;
+        return 0;
+      }
+      // A long row: the column in the cached column-wise copy, whose rows
+      // are in increasing order.
+      const ColumnIndex &c = column_index(model);
+      const auto first = c.row.begin() + static_cast<std::ptrdiff_t>(c.beg[var]);
+      const auto last = c.row.begin() + static_cast<std::ptrdiff_t>(c.beg[var + 1]);
+      const auto at = std::lower_bound(first, last, constr);
+      if (at != last && *at == constr) *valP = c.val[at - c.row.begin()];
       return 0;
     });
   });

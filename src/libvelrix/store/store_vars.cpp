@@ -40,7 +40,14 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   }
   const std::size_t first = m->s.lb.size(), total = first + num;
   Store &s = m->s;
-  s.lb.reserve(std::max(total, s.lb.capacity()));
+  // Grown geometrically, so adding one variable at a time is amortised O(1).
+  if (total > s.lb.capacity()) {
+    const std::size_t cap = std::max(total, 2 * s.lb.capacity());
+    s.lb.reserve(cap);
+    s.ub.reserve(cap);
+    s.obj.reserve(cap);
+    s.vtype.reserve(cap);
+  }
   for (int j = 0; j < num; ++j) {
     s.lb.push_back(lb ? norm_bound(lb[j]) : 0.0);
     s.ub.push_back(ub ? norm_bound(ub[j]) : kInf);
