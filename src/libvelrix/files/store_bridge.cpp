@@ -12,10 +12,11 @@ namespace vrx::files {
 
 namespace {
 
-std::vector<LinTerm> lin_of(const std::vector<Term> &t) {
+template <class Terms>
+std::vector<LinTerm> lin_of(const Terms &t) {
   std::vector<LinTerm> out;
   out.reserve(t.size());
-  for (const Term &x : t) out.push_back(LinTerm{x.idx, x.val});
+  for (const Term x : t) out.push_back(LinTerm{x.idx, x.val});
   return out;
 }
 
@@ -146,7 +147,6 @@ void replace_model(VRXmodel *m, ModelData d, bool keep_attrs) {
   s.vtype = std::move(d.vtype);
   s.varnames.grow(s.lb.size());
   const std::size_t nr = d.rows.size();
-  s.rows.reserve(nr);
   s.sense.reserve(nr);
   s.rhs.reserve(nr);
   s.rangelo.reserve(nr);
