@@ -8,12 +8,12 @@ takes next to the stored model.  Not a test; run by hand after the set-up:
 Measured on the development machine (times in seconds, memory in MiB):
 
     kind        write    HiGHS  ratio       read    HiGHS  ratio   read peak  model  ratio
-    mps         0.358    0.731   0.49      0.870    2.517   0.35        49.6   32.3   1.54
-    lp          0.244    0.868   0.28      0.860    3.261   0.26        70.2   31.0   2.26
-    mps.gz      0.742    0.870   0.85      0.892    3.107   0.29        49.7   32.4   1.54
+    mps         0.269    0.662   0.41      0.751    2.233   0.34        58.1   25.8   2.26
+    lp          0.314    0.828   0.38      0.843    4.474   0.19        70.2   25.5   2.75
+    mps.gz      0.751    0.779   0.96      1.145    2.345   0.49        58.2   25.8   2.26
 
-"model" is what the read model keeps after malloc_trim; the store's own
-arrays come to 27.7 MiB (peak 1.8x of that for MPS, 2.5x for LP).
+"model" is what the read model keeps after malloc_trim.  A read holds the
+whole model twice for a moment (the reader's rows and the store's pool).
 """
 import ctypes
 import os

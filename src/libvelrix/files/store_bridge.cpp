@@ -147,6 +147,11 @@ void replace_model(VRXmodel *m, ModelData d, bool keep_attrs) {
   s.vtype = std::move(d.vtype);
   s.varnames.grow(s.lb.size());
   const std::size_t nr = d.rows.size();
+  {
+    std::size_t nnz = 0;
+    for (const DRow &r : d.rows) nnz += r.terms.size();
+    s.rows.reserve(nr, nnz);
+  }
   s.sense.reserve(nr);
   s.rhs.reserve(nr);
   s.rangelo.reserve(nr);
