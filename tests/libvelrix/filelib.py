@@ -118,7 +118,7 @@ def dump(m):
 
 
 # ---- HiGHS through its C API --------------------------------------------
-highs = ctypes.CDLL(str(LIBS / "libhighs.so"))
+highs = ctypes.CDLL(str(LIBS / "libvzhs.so"))   # the bundled HiGHS, under its private name
 highs.Highs_create.restype = c_void_p
 highs.Highs_destroy.argtypes = [c_void_p]
 highs.Highs_readModel.argtypes = [c_void_p, c_char_p]

@@ -46,7 +46,10 @@ std::vector<std::string> element_names(VRXmodel *m, bool vars) {
     if (read_attr(m, id, k, v) == 0) out[k] = v.s;
     bool blank = out[k].empty();
     for (char c : out[k]) if (std::isspace(static_cast<unsigned char>(c))) blank = true;
-    if (blank) out[k] = (vars ? "C" : "R") + std::to_string(k);
+    if (blank) {
+      out[k].assign(1, vars ? 'C' : 'R');
+      out[k] += std::to_string(k);
+    }
   }
   return out;
 }

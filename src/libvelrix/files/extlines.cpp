@@ -24,6 +24,7 @@ void num_list(OutFile &f, const std::vector<double> &v) {
 
 // A cursor over the tokens of one line.
 struct Cursor {
+  explicit Cursor(const std::vector<std::string_view> &tokens) : t(tokens) {}
   const std::vector<std::string_view> &t;
   std::size_t i = 0;
   std::string err;

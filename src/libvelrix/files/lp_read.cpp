@@ -110,6 +110,7 @@ bool tokenize(std::string_view s, int line, std::vector<Tok> &out, std::string &
 }
 
 struct Reader {
+  Reader(const std::string &file, ModelData &data) : path(file), d(data) {}
   const std::string &path;
   ModelData &d;
   std::string err;
@@ -281,7 +282,7 @@ struct Reader {
                                                                 ? "no indicator (-> is not read)"
                                                                 : "a comparison (<=, >= or =)");
       const char sense = t[i++].cmp;
-      double rhs;
+      double rhs = 0.0;
       if (!number(t, i, rhs)) return false;
       if (rhs > -kInf && rhs < kInf) rhs -= con;
       if (ranged && sense != '<') return fail_at(line, "<= before the upper side");
@@ -334,12 +335,12 @@ struct Reader {
         }
         if (i >= t.size() || t[i].k != Tk::kCmp) return fail_at(line, "a comparison or 'free' after the variable");
         const char c = t[i++].cmp;
-        double v;
+        double v = 0.0;
         if (!number(t, i, v)) return false;
         set_bound(j, c, v, true);
         continue;
       }
-      double v;
+      double v = 0.0;
       if (!number(t, i, v)) return fail_at(line, "a bound");
       if (i >= t.size() || t[i].k != Tk::kCmp) return fail_at(line, "a comparison");
       const char c1 = t[i++].cmp;
@@ -390,7 +391,7 @@ struct Reader {
         ++i;
         if (i >= t.size() || t[i].k != Tk::kColon) return fail_at(t[i - 1].line, "':' and a weight");
         ++i;
-        double w;
+        double w = 0.0;
         if (!number(t, i, w)) return false;
         set.ind.push_back(j);
         set.weight.push_back(w);

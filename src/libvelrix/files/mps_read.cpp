@@ -51,6 +51,7 @@ std::vector<std::string_view> fixed_fields(std::string_view line) {
 }
 
 struct Reader {
+  Reader(const std::string &file, ModelData &data) : path(file), d(data) {}
   const std::string &path;
   ModelData &d;
   std::string err;
@@ -544,9 +545,7 @@ bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::strin
                           key == "GENCONS" || key == "OBJECTIVES" || key == "PWLOBJ" || key == "ENDATA";
       ok = is_sec || r.sec == Sec::kNone ? r.header(line) : r.data_line(line);
       if (ok && r.sec == Sec::kNone) ok = r.fail("a section name");
-      if (ok && is_sec && r.sec != Sec::kName && r.sec != Sec::kObjSense && r.sec != Sec::kRows &&
-          r.sec != Sec::kEnd && !r.have_obj && r.sec != Sec::kQcMatrix)
-        ;  // a model without an objective row is allowed
+      // A model without an objective row is allowed.
     } else {
       ok = r.data_line(line);
     }
