@@ -306,6 +306,9 @@ bool define_model() {
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
   detail::add_solve_members(cls);
+  detail::add_file_members(cls);
+  detail::add_derived_members(cls);
+  detail::add_feasrelax_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
