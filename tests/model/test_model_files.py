@@ -156,3 +156,21 @@ def test_module_read_of_a_malformed_file_raises(tmp_path, env):
     (tmp_path / "bad.lp").write_text("Maximize\n obj: 5 x +\nSubject To\n c1: x <=\nEnd\n")
     with pytest.raises(vz.VelrixError, match="bad.lp"):
         vz.read(str(tmp_path / "bad.lp"), env)
+
+
+def test_ilp_file_of_a_computed_iis_reads_back_infeasible(tmp_path, env):
+    # x + y >= 10 is out of reach of x <= 3, y <= 4; the spare row is not
+    # part of the subsystem
+    m = from_lp(tmp_path, SHORT.replace(" need:", " spare: x - y <= 50\n need:"), env)
+    with pytest.raises(vz.VelrixError) as e:
+        m.write(str(tmp_path / "before.ilp"))
+    assert e.value.errno == VRX.ERROR_DATA_NOT_AVAILABLE
+    m.computeIIS()
+    m.write(str(tmp_path / "iis.ilp"))
+    (tmp_path / "iis.lp").write_bytes((tmp_path / "iis.ilp").read_bytes())   # an LP file
+    back = vz.read(str(tmp_path / "iis.lp"), env)
+    assert [c.ConstrName for c in back.getConstrs()] == ["need"]
+    back.optimize()
+    assert back.Status in (VRX.INFEASIBLE, VRX.INF_OR_UNBD)
+    back.dispose()
+    m.dispose()
