@@ -125,3 +125,20 @@ def test_disposed_model_fails_in_the_update(short):
     short.dispose()
     with pytest.raises(vz.VelrixError, match="Model has already been freed"):
         short.feasRelaxS(0, False, True, True)
+
+
+def test_objtype_and_minrelax_are_converted_like_python_does(short):
+    # 1.5 passes the range check and becomes 1 (squared); 7 counts as true
+    assert short.feasRelaxS(1.5, False, False, True) == 0.0
+    assert optimize(short) == pytest.approx(9.0)
+
+
+def test_minrelax_is_taken_by_truth_value(short):
+    assert short.feasRelaxS(0, 7, False, True) == pytest.approx(3.0)
+
+
+def test_refused_penalty_conversion_changes_nothing(short):
+    x, _ = short.getVars()
+    with pytest.raises((TypeError, ValueError)):
+        short.feasRelax(0, True, [x], ["many"], None, None, None)
+    assert short.NumVars == 2 and short.getVars()[0] is x

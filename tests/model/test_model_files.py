@@ -174,3 +174,15 @@ def test_ilp_file_of_a_computed_iis_reads_back_infeasible(tmp_path, env):
     assert back.Status in (VRX.INFEASIBLE, VRX.INF_OR_UNBD)
     back.dispose()
     m.dispose()
+
+
+@pytest.mark.parametrize("suffix", [".mst", ".sol", ".mst.gz"])
+def test_solution_written_as_start_data_reads_into_another_model(tmp_path, env, suffix):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    optimize(m)
+    m.write(str(tmp_path / ("s" + suffix)))
+    other = from_lp(tmp_path, KNAPSACK, env, name="other.lp")
+    other.read(str(tmp_path / ("s" + suffix)))
+    assert [v.Start for v in other.getVars()] == [4.0, 0.0]
+    other.dispose()
+    m.dispose()
