@@ -5,6 +5,9 @@
 //   update.cpp    remove and update
 //   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
 //   lists.cpp     element lists and lookup by name
+//   files.cpp     read and write
+//   derived.cpp   derived models and convertToFixed
+//   feasrelax.cpp the feasibility relaxation
 //
 // Later add methods (construction, general constraints, matrix building)
 // reach the registry through the functions below, never through its fields.
