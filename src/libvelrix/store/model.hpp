@@ -378,6 +378,8 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
 // Checks shared by the adders.
 bool bad_number(double v);  // NaN
 double norm_bound(double v);  // infinities and beyond-1e100 to +-kInf
+// NaN, infinite, or at or beyond kInf in magnitude.
+bool bad_coefficient(double v);
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
                 const double *val, int limit);
 // Merges repeated indices (sum, first occurrence kept), drops zeros.

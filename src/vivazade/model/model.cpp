@@ -6,6 +6,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "env/logcallback.hpp"
+#include "model/construct.hpp"
 #include "model/busy.hpp"
 #include "model/docs.hpp"
 #include "module/body.hpp"
@@ -305,6 +306,16 @@ bool define_model() {
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
+  construct::add_var_members(cls);
+  construct::add_row_members(cls);
+  construct::add_constr_members(cls);
+  construct::add_lconstr_members(cls);
+  construct::add_vars_members(cls);
+  construct::add_constrs_members(cls);
+  construct::add_sos_members(cls);
+  construct::add_coeff_members(cls);
+  construct::add_terms_members(cls);
+  if (!construct::add_indexset_members(cls)) return false;
   detail::add_solve_members(cls);
   detail::add_file_members(cls);
   detail::add_derived_members(cls);
