@@ -194,3 +194,18 @@ def test_model_without_user_env_gives_derived_models_without_one(adopted):
     with pytest.raises(vz.VelrixError) as e:
         m.fixed()                 # no solution: the model's own text
     assert e.value.errno == VRX.ERROR_DATA_NOT_AVAILABLE and e.value.message
+
+
+def test_presolve_places_an_added_variable_relax_does_not(tmp_path, env):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    z = m.addVar(ub=1.0, obj=1.0, name="z")
+    r = m.relax()
+    # the library derives with its pending changes applied; the Model's own
+    # registry is not updated
+    assert r.NumVars == 3 and m.NumVars == 2
+    p = m.presolve()
+    assert m.NumVars == 3 and "Awaiting" not in repr(z)
+    # the knapsack plus a free unit worth 1
+    assert optimize(p) == pytest.approx(knapsack_optimum() + 1.0)
+    for x in (p, r, m):
+        x.dispose()

@@ -142,3 +142,9 @@ def test_refused_penalty_conversion_changes_nothing(short):
     with pytest.raises((TypeError, ValueError)):
         short.feasRelax(0, True, [x], ["many"], None, None, None)
     assert short.NumVars == 2 and short.getVars()[0] is x
+
+
+def test_element_without_cindex_is_refused_before_the_call(short):
+    with pytest.raises(AttributeError):
+        short.feasRelax(0, True, [object()], [1.0], None, None, None)
+    assert short.NumVars == 2

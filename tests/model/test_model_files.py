@@ -186,3 +186,15 @@ def test_solution_written_as_start_data_reads_into_another_model(tmp_path, env, 
     assert [v.Start for v in other.getVars()] == [4.0, 0.0]
     other.dispose()
     m.dispose()
+
+
+def test_write_of_a_model_file_places_an_added_variable(tmp_path, env):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    m.addVar(lb=-2.0, ub=5.0, obj=3.0, name="added")
+    m.write(str(tmp_path / "a.mps"))
+    back = vz.read(str(tmp_path / "a.mps"), env)
+    added = back.getVarByName("added")
+    assert (added.LB, added.UB, added.Obj) == (-2.0, 5.0, 3.0)
+    assert optimize(back) == pytest.approx(knapsack_optimum() + 15.0)
+    back.dispose()
+    m.dispose()
