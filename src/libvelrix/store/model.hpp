@@ -293,6 +293,7 @@ struct ColumnIndex {  // cached CSC transpose of the committed rows
 struct _VRXmodel {
   std::string errormsg;  // last error text of this model
   VRXenv *env = nullptr; // the model's own copy of its environment
+  VRXenv *creator = nullptr;  // the caller's environment it was made with (may be freed)
   vrx::Store s;
   vrx::Pending p;
   vrx::Committed n;

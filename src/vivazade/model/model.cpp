@@ -329,6 +329,9 @@ bool define_model() {
   reports::add_quality_members(cls);
   reports::add_attrtable_members(cls);
   reports::add_display_members(cls);
+  detail::add_file_members(cls);
+  detail::add_derived_members(cls);
+  detail::add_feasrelax_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));
