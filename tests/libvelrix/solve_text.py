@@ -13,7 +13,7 @@ OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, CUTOFF = 2, 3, 4, 5, 6
 ITERATION_LIMIT, NODE_LIMIT, TIME_LIMIT, SOLUTION_LIMIT, INTERRUPTED = 7, 8, 9, 10, 11
 USER_OBJ_LIMIT = 15
 NOT_SUPPORTED, INVALID_PIECEWISE_OBJ = 10024, 10026
-LISTS = {"x", "rc", "pi", "slack", "vbasis", "cbasis", "objnval"}
+LISTS = {"x", "rc", "pi", "slack", "vbasis", "cbasis", "objnval", "qcslack", "qcpi"}
 
 
 class Result(dict):

@@ -1,0 +1,382 @@
+// The outer-approximation loop: master solves, violation checks, cuts.
+//
+// The master is the lowered problem with the rows of the quadratic
+// constraints replaced by linear cuts; it is a relaxation, so its optimum is
+// a bound and its infeasibility proves the problem infeasible.  All rounds
+// use one HiGHS instance: cuts are appended as rows (an LP master restarts
+// from its last basis, a MIP master from the best feasible point known).
+// The loop ends when the master's optimum satisfies every row within
+// FeasibilityTol (relative to the row's size), when a MIP's best feasible
+// point is within the gap of the bound, at a limit, or when the violation
+// stalls (NUMERIC).
+#include "solve/outer_approx.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "solve/highs_run.hpp"
+#include "solve/qcrows.hpp"
+#include "solve/quality.hpp"
+#include "solve/result.hpp"
+#include "solverapi/velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Most cuts added in one round (the most violated rows first).
+constexpr int kMaxCutsPerRound = 1000;
+// Rounds without progress (violation or bound) before the loop gives up.
+constexpr int kStallRounds = 50;
+// Box put on unbounded columns when the first master is unbounded.
+constexpr double kBox = 1e7;
+
+struct Loop {
+  const SolveProblem &p;
+  Lowered &m;
+  const SolveSettings &s;
+  const LogFn &log;
+  std::vector<QcRow> rows;  // user rows, then the epigraph row if any
+  int nuser = 0;
+  int eta = -1;             // epigraph column, or -1
+  int base_rows = 0;        // master rows before those of the quadratic rows
+  std::vector<int> owner;   // per master row from base_rows: its row in rows
+  double tol = 1e-6;
+  // best point satisfying every row, in master columns, and its objective
+  std::vector<double> inc;
+  double inc_obj = kInf;
+
+  bool feasible(const std::vector<double> &x) const {
+    for (const QcRow &r : rows)
+      if (row_violation(r, x.data()) > tol) return false;
+    return true;
+  }
+
+  // Takes x as the incumbent when it satisfies every row and is better.
+  void consider(const std::vector<double> &x) {
+    if (static_cast<int>(x.size()) != m.num_cols() || !feasible(x)) return;
+    std::vector<double> y(x);
+    if (eta >= 0) {
+      // the epigraph column at its true value, 0.5 x'Hx
+      const QcRow &h = rows.back();
+      double q = 0.0;
+      for (size_t k = 0; k < h.qv.size(); ++k) q += h.qv[k] * y[h.qi[k]] * y[h.qj[k]];
+      y[eta] = q;
+    }
+    const double obj = lowered_objective(m, y);
+    if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
+  }
+
+  void say(const char *fmt, auto... args) const {
+    if (!s.OutputFlag || !log) return;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    log(std::string(buf) + "\n");
+  }
+};
+
+EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
+
+void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
+              const RunOutcome *final_master, bool isqp, SolveResult &r) {
+  const SolveProblem &p = L.p;
+  const Lowered &m = L.m;
+  const int n = m.orig_cols, sense = m.sense;
+  r.status = status;
+  r.ismip = m.has_integers || p.is_mip();
+  r.isqp = isqp;
+  bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
+                status != kStatusUnbounded;
+  if (solved && boxed) {
+    // a point on the box put on unbounded columns proves nothing
+    for (int j = 0; j < m.num_cols(); ++j)
+      if (box_col[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
+        solved = false;
+        r.status = kStatusInfOrUnbd;
+        bound = -kInf;
+        break;
+      }
+  }
+  const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
+  if (solved && L.inc_obj > cutoff) {
+    solved = false;
+    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+  }
+  if (std::isfinite(bound) && r.status != kStatusInfeasible && r.status != kStatusInfOrUnbd)
+    r.objbound = sense * bound;
+  if (!solved) {
+    if (m.has_integers) r.mipgap = kInf;
+    return;
+  }
+  r.x.assign(L.inc.begin(), L.inc.begin() + n);
+  r.objval = sense * L.inc_obj;
+  if (!std::isnan(r.objbound) && (r.status == kStatusOptimal) &&
+      (sense == 1 ? r.objbound > r.objval : r.objbound < r.objval))
+    r.objbound = r.objval;  // the master's bound may pass the point by rounding
+  r.solcount = 1;
+  r.pool.push_back(PoolSolution{r.objval, r.x});
+  const int rows = p.num_rows();
+  r.slack.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    double a = 0.0;
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) a += p.rvalue[k] * r.x[p.rindex[k]];
+    r.slack[i] = p.rhs[i] - a;
+  }
+  r.qcslack.resize(p.qrows.size());
+  double qvio = 0.0;
+  for (size_t k = 0; k < p.qrows.size(); ++k) {
+    const double sl = qrow_slack(p.qrows[k], r.x.data());
+    r.qcslack[k] = sl;
+    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
+  }
+  if (!m.has_integers && final_master && final_master->has_dual) {
+    const RunOutcome &o = *final_master;
+    r.pi.resize(rows);
+    r.rc.resize(n);
+    for (int i = 0; i < rows; ++i) r.pi[i] = sense * o.row_dual[i];
+    for (int j = 0; j < n; ++j) r.rc[j] = sense * o.col_dual[j];
+    r.qcpi.assign(p.qrows.size(), 0.0);
+    for (size_t t = 0; t < L.owner.size(); ++t) {
+      const int k = L.owner[t];
+      const size_t at = L.base_rows + t;
+      if (k >= L.nuser || at >= o.row_dual.size()) continue;
+      const QcRow &q = L.rows[k];
+      const double d = sense * o.row_dual[at];
+      if (q.kind == QcRow::kCone) {
+        const double tv = q.cone_t(L.inc.data());
+        if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
+      } else {
+        r.qcpi[k] += q.orient * d;
+      }
+    }
+  }
+  if (m.has_integers) {
+    const double gap = std::fabs(r.objbound - r.objval);
+    if (std::isnan(r.objbound)) r.mipgap = kInf;
+    else if (r.objval != 0.0) r.mipgap = gap / std::fabs(r.objval);
+    else r.mipgap = gap == 0.0 ? 0.0 : kInf;
+  }
+  const Violations v = measure_violations(p, r.x);
+  r.boundvio = v.bound;
+  r.constrvio = std::max(v.constr, qvio);
+  r.intvio = v.integrality;
+}
+
+}  // namespace
+
+bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
+  return !p.qrows.empty() || (m.is_qp() && m.has_integers);
+}
+
+EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                               const LogFn &log, const std::atomic<bool> *terminate,
+                               std::chrono::steady_clock::time_point started, SolveResult &r) {
+  Loop L{p, m, s, log};
+  if (EngineError e = classify_qrows(p, L.rows)) return e;
+  L.nuser = static_cast<int>(L.rows.size());
+  L.tol = s.FeasibilityTol;
+  if (!p.objectives.empty()) return not_supported("multiple objectives with quadratic constraints are not supported");
+  if (!m.capped.empty())
+    return not_supported(
+        "a semi-continuous column without a finite upper bound together with quadratic constraints or a "
+        "quadratic objective with integer parts is not supported; give it a finite upper bound");
+  const bool isqp = m.is_qp();
+  if (isqp) {
+    QcRow h = epigraph_row(m, 0);
+    if (!is_psd_terms(h.qi, h.qj, h.qv))
+      return not_supported(m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                                          "non-convex quadratic objectives are not supported"
+                                        : "objective Q matrix is not negative semi-definite for a "
+                                          "maximization: non-concave quadratic objectives are not supported");
+    if (m.has_integers) {
+      L.eta = m.add_col(1.0, -kInf, kInf, false);
+      h.li = {L.eta};
+      L.rows.push_back(std::move(h));
+      m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+    }
+  }
+
+  // rows without quadratic terms and the initial cuts go into the master
+  L.base_rows = m.num_rows();
+  std::vector<Cut> cuts;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+    const QcRow &q = L.rows[k];
+    if (q.kind == QcRow::kLinear) {
+      m.add_row(-kInf, q.b, q.li, q.lv);
+      L.owner.push_back(k);
+      continue;
+    }
+    cuts.clear();
+    initial_cuts(q, cuts);
+    for (const Cut &c : cuts) {
+      m.add_row(-kInf, c.rhs, c.idx, c.val);
+      L.owner.push_back(k);
+    }
+  }
+  int ncones = 0;
+  for (const QcRow &q : L.rows) ncones += q.kind == QcRow::kCone;
+  L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
+        L.nuser, ncones, L.eta >= 0 ? ", objective by epigraph" : "",
+        m.has_integers ? "MIP" : isqp ? "QP" : "LP");
+
+  auto time_left = [&] {
+    return is_infinite(s.TimeLimit)
+               ? kInfinity
+               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  auto run = std::make_unique<HighsRun>();
+  if (EngineError e = run->load(m)) return e;
+
+  std::vector<char> box_col;
+  bool boxed = false;
+  double bound = -kInf, iters = 0.0, nodes = 0.0;
+  int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
+  double best_viol = kInf;
+  RunOutcome last;
+  bool have_final = false;
+  const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
+  const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
+  std::vector<std::pair<double, int>> violated;
+  Cut cut;
+
+  for (;;) {
+    ++round;
+    if (terminate && terminate->load()) {
+      status = kStatusInterrupted;
+      break;
+    }
+    const double left = time_left();
+    if (left <= 0.0) {
+      status = kStatusTimeLimit;
+      break;
+    }
+    SolveSettings rs = s;
+    rs.OutputFlag = 0;
+    rs.FeasibilityTol = std::max(1e-9, 0.1 * s.FeasibilityTol);
+    if (!is_infinite(s.IterationLimit)) {
+      rs.IterationLimit = s.IterationLimit - iters;
+      if (rs.IterationLimit <= 0.0) {
+        status = kStatusIterationLimit;
+        break;
+      }
+    }
+    if (m.has_integers && !is_infinite(s.NodeLimit)) {
+      rs.NodeLimit = s.NodeLimit - nodes;
+      if (rs.NodeLimit <= 0.0) {
+        status = kStatusNodeLimit;
+        break;
+      }
+    }
+    if (EngineError e = run->configure(rs, m, left)) return e;
+    if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
+    RunOutcome o = run->run(m, rs, log, terminate);
+    iters += o.iterations;
+    nodes += o.nodes;
+    bar += o.bar_iterations;
+    if (o.run_failed && m.is_qp())
+      return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
+    const int st = status_of(o, rs);
+    for (const FoundSolution &f : o.found) L.consider(f.x);
+    if (st == kStatusInfeasible) {
+      status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
+      break;
+    }
+    if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
+      if (boxed || round > 1) {
+        status = kStatusInfOrUnbd;
+        break;
+      }
+      // Unbounded before any cut of the rounds: solve within a box and
+      // check afterwards that the answer does not lie on it.
+      box_col.assign(m.num_cols(), 0);
+      for (int j = 0; j < m.num_cols(); ++j) {
+        if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
+        if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+      }
+      boxed = true;
+      L.say("Master unbounded: columns without bounds held within +-%g", kBox);
+      run = std::make_unique<HighsRun>();
+      if (EngineError e = run->load(m)) return e;
+      continue;
+    }
+    if (st != kStatusOptimal) {
+      if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
+      if (o.has_primal) L.consider(o.col_value);
+      status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      break;
+    }
+    const double rb = m.has_integers ? o.bound : o.obj;
+    bool progress = false;
+    if (std::isfinite(rb) && rb > bound + 1e-9 * std::max(1.0, std::fabs(bound))) progress = true;
+    if (std::isfinite(rb)) bound = std::max(bound, rb);
+
+    const std::vector<double> &x = o.col_value;
+    double maxv = 0.0;
+    violated.clear();
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      const double v = row_violation(L.rows[k], x.data());
+      maxv = std::max(maxv, v);
+      if (v > L.tol) violated.emplace_back(v, k);
+    }
+    L.say("Round %5d  bound %.10g  max violation %.3e  cuts %d", round, m.sense * bound, maxv,
+          static_cast<int>(L.owner.size()));
+    if (violated.empty()) {
+      L.consider(x);
+      last = std::move(o);
+      have_final = true;
+      status = kStatusOptimal;
+      break;
+    }
+    if (!L.inc.empty()) {
+      const double gap = L.inc_obj - bound;
+      if (m.has_integers && gap <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) {
+        status = kStatusOptimal;
+        break;
+      }
+      if (L.inc_obj <= obj_stop) {
+        status = kStatusUserObjLimit;
+        break;
+      }
+    }
+    if (bound >= bd_stop) {
+      status = kStatusUserObjLimit;
+      break;
+    }
+    if (maxv < 0.99 * best_viol) progress = true;
+    best_viol = std::min(best_viol, maxv);
+    quiet = progress ? 0 : quiet + 1;
+    if (quiet >= kStallRounds) {
+      L.say("Outer approximation stalled: neither the violation (%.3e) nor the bound improved in %d rounds",
+            maxv, kStallRounds);
+      status = kStatusNumeric;
+      break;
+    }
+    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    int added = 0;
+    for (auto &[v, k] : violated) {
+      if (added >= kMaxCutsPerRound) break;
+      if (!make_cut(L.rows[k], x.data(), cut)) continue;
+      run->add_row(-kInf, cut.rhs, cut.idx, cut.val);
+      L.owner.push_back(k);
+      ++added;
+    }
+    if (added == 0) {
+      L.say("Outer approximation: no cut separates the master's point");
+      status = kStatusNumeric;
+      break;
+    }
+  }
+
+  r.itercount = iters;
+  r.nodecount = nodes;
+  r.bariter = bar;
+  assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
+  L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
+  return {};
+}
+
+}  // namespace vrx
