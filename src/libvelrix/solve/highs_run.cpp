@@ -198,6 +198,12 @@ void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const 
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
+void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                              const std::vector<double> &up) {
+  if (!idx.empty())
+    Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
+}
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   void *h = highs_;

@@ -45,6 +45,9 @@ class HighsRun {
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
   void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // New bounds of the listed columns (cut loops fixing integer columns).
+  void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                      const std::vector<double> &up);
   RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                  const std::atomic<bool> *terminate);
 

@@ -17,11 +17,14 @@
 #include <limits>
 #include <memory>
 
+#include "solve/epigraph.hpp"
 #include "solve/highs_run.hpp"
 #include "solve/qcrows.hpp"
 #include "solve/quality.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
 
 namespace vrx {
 
@@ -30,6 +33,13 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Most cuts added in one round (the most violated rows first).
 constexpr int kMaxCutsPerRound = 1000;
+// Rounds on the continuous relaxation before a MIP master is solved.
+constexpr int kRelaxRounds = 30;
+// Rounds with a master's integer columns fixed.
+constexpr int kFixedRounds = 50;
+// MIP masters are solved to this gap (or MIPGap when larger) until one's
+// point satisfies every row; then to MIPGap.
+constexpr double kEarlyGap = 1e-2;
 // Rounds without progress (violation or bound) before the loop gives up.
 constexpr int kStallRounds = 50;
 // Box put on unbounded columns when the first master is unbounded.
@@ -42,7 +52,8 @@ struct Loop {
   const LogFn &log;
   std::vector<QcRow> rows;  // user rows, then the epigraph row if any
   int nuser = 0;
-  int eta = -1;             // epigraph column, or -1
+  bool has_epigraph = false;
+  Epigraph epi;             // the objective's epigraph columns, if any
   int base_rows = 0;        // master rows before those of the quadratic rows
   std::vector<int> owner;   // per master row from base_rows: its row in rows
   double tol = 1e-6;
@@ -60,13 +71,7 @@ struct Loop {
   void consider(const std::vector<double> &x) {
     if (static_cast<int>(x.size()) != m.num_cols() || !feasible(x)) return;
     std::vector<double> y(x);
-    if (eta >= 0) {
-      // the epigraph column at its true value, 0.5 x'Hx
-      const QcRow &h = rows.back();
-      double q = 0.0;
-      for (size_t k = 0; k < h.qv.size(); ++k) q += h.qv[k] * y[h.qi[k]] * y[h.qj[k]];
-      y[eta] = q;
-    }
+    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     const double obj = lowered_objective(m, y);
     if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
   }
@@ -166,6 +171,97 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.intvio = v.integrality;
 }
 
+// The continuous relaxation of a MIP master in an instance of its own, for
+// rounds on the relaxation (cheap: an LP restarted from its basis) and
+// rounds with the integer columns fixed at a master's values, which turn a
+// master's point into one that satisfies every row, and put cuts where the
+// optimum of that assignment lies.
+struct Relaxed {
+  Lowered lp;
+  std::unique_ptr<HighsRun> run;
+  std::vector<int> fixable;  // integer-like columns
+
+  bool build(const Lowered &m) {
+    lp = m;
+    lp.has_integers = false;
+    fixable.clear();
+    for (int j = 0; j < m.num_cols(); ++j) {
+      if (m.integrality[j] == kHighsVarTypeContinuous) continue;
+      fixable.push_back(j);
+      if (m.integrality[j] != kHighsVarTypeInteger) lp.lower[j] = std::min(lp.lower[j], 0.0);  // semi
+      lp.integrality[j] = kHighsVarTypeContinuous;
+    }
+    run = std::make_unique<HighsRun>();
+    return !run->load(lp);
+  }
+};
+
+// Adds a cut to every instance in use and to m (from which instances are
+// loaded again).
+void add_cut(Loop &L, const Cut &c, int owner, HighsRun *main_run, Relaxed *relaxed) {
+  if (main_run) main_run->add_row(-kInf, c.rhs, c.idx, c.val);
+  if (relaxed && relaxed->run) relaxed->run->add_row(-kInf, c.rhs, c.idx, c.val);
+  L.m.add_row(-kInf, c.rhs, c.idx, c.val);
+  L.owner.push_back(owner);
+}
+
+// Rounds on the relaxation, with the integer columns fixed at the values of
+// fix when given.  A point satisfying every row becomes a candidate for the
+// incumbent.  Any trouble just ends these rounds.
+template <class TimeLeft>
+void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<double> *fix,
+                       HighsRun *main_run, const std::atomic<bool> *terminate, TimeLeft time_left,
+                       double &iters) {
+  HighsRun &run = *R.run;
+  if (fix) {
+    std::vector<double> lo, up;
+    for (int j : R.fixable) {
+      const double v = L.m.integrality[j] == kHighsVarTypeInteger ? std::round((*fix)[j]) : (*fix)[j];
+      lo.push_back(v), up.push_back(v);
+    }
+    run.set_col_bounds(R.fixable, lo, up);
+  }
+  SolveSettings rs = L.s;
+  rs.OutputFlag = 0;
+  rs.FeasibilityTol = std::max(1e-9, 0.1 * L.s.FeasibilityTol);
+  const LogFn quiet;
+  Cut cut;
+  std::vector<std::pair<double, int>> violated;
+  for (int round = 1; round <= max_rounds; ++round) {
+    if ((terminate && terminate->load()) || time_left() <= 0.0) break;
+    if (run.configure(rs, R.lp, time_left())) break;
+    RunOutcome o = run.run(R.lp, rs, quiet, terminate);
+    iters += o.iterations;
+    if (status_of(o, rs) != kStatusOptimal) break;
+    violated.clear();
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      const double v = row_violation(L.rows[k], o.col_value.data());
+      if (v > L.tol) violated.emplace_back(v, k);
+    }
+    if (!fix)
+      L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
+            static_cast<int>(violated.size()));
+    if (violated.empty()) {
+      if (fix) L.consider(o.col_value);
+      break;
+    }
+    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    int added = 0;
+    for (auto &[v, k] : violated) {
+      if (added >= kMaxCutsPerRound) break;
+      if (!make_cut(L.rows[k], o.col_value.data(), cut)) continue;
+      add_cut(L, cut, k, main_run, &R);
+      ++added;
+    }
+    if (added == 0) break;
+  }
+  if (fix) {
+    std::vector<double> lo, up;
+    for (int j : R.fixable) lo.push_back(R.lp.lower[j]), up.push_back(R.lp.upper[j]);
+    run.set_col_bounds(R.fixable, lo, up);
+  }
+}
+
 }  // namespace
 
 bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
@@ -192,13 +288,10 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
                                           "non-convex quadratic objectives are not supported"
                                         : "objective Q matrix is not negative semi-definite for a "
                                           "maximization: non-concave quadratic objectives are not supported");
-    if (m.has_integers) {
-      L.eta = m.add_col(1.0, -kInf, kInf, false);
-      h.li = {L.eta};
-      L.rows.push_back(std::move(h));
-      m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
-    }
+    if (m.has_integers) L.has_epigraph = true;
   }
+  std::vector<std::pair<Cut, int>> epi_cuts;
+  if (L.has_epigraph) L.epi = build_epigraph(m, L.rows, epi_cuts);
 
   // rows without quadratic terms and the initial cuts go into the master
   L.base_rows = m.num_rows();
@@ -210,6 +303,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       L.owner.push_back(k);
       continue;
     }
+    if (k >= L.nuser) continue;  // the epigraph's rows have their own
     cuts.clear();
     initial_cuts(q, cuts);
     for (const Cut &c : cuts) {
@@ -217,10 +311,14 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       L.owner.push_back(k);
     }
   }
+  for (auto &[c, k] : epi_cuts) {
+    m.add_row(-kInf, c.rhs, c.idx, c.val);
+    L.owner.push_back(k);
+  }
   int ncones = 0;
   for (const QcRow &q : L.rows) ncones += q.kind == QcRow::kCone;
   L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
-        L.nuser, ncones, L.eta >= 0 ? ", objective by epigraph" : "",
+        L.nuser, ncones, L.has_epigraph ? ", objective by epigraph" : "",
         m.has_integers ? "MIP" : isqp ? "QP" : "LP");
 
   auto time_left = [&] {
@@ -228,12 +326,16 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
                ? kInfinity
                : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
+  double iters = 0.0;
+  Relaxed relaxed;
+  bool have_relaxed = m.has_integers && relaxed.build(m);
+  if (have_relaxed && L.has_epigraph) continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, time_left, iters);
   auto run = std::make_unique<HighsRun>();
   if (EngineError e = run->load(m)) return e;
 
   std::vector<char> box_col;
   bool boxed = false;
-  double bound = -kInf, iters = 0.0, nodes = 0.0;
+  double bound = -kInf, nodes = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
   double best_viol = kInf;
   RunOutcome last;
@@ -242,6 +344,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   std::vector<std::pair<double, int>> violated;
   Cut cut;
+  double master_gap = m.has_integers ? std::max(s.MIPGap, kEarlyGap) : s.MIPGap;
 
   for (;;) {
     ++round;
@@ -257,6 +360,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     SolveSettings rs = s;
     rs.OutputFlag = 0;
     rs.FeasibilityTol = std::max(1e-9, 0.1 * s.FeasibilityTol);
+    rs.MIPGap = master_gap;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
       if (rs.IterationLimit <= 0.0) {
@@ -301,6 +405,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       L.say("Master unbounded: columns without bounds held within +-%g", kBox);
       run = std::make_unique<HighsRun>();
       if (EngineError e = run->load(m)) return e;
+      if (have_relaxed) have_relaxed = relaxed.build(m);
       continue;
     }
     if (st != kStatusOptimal) {
@@ -324,6 +429,12 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
     L.say("Round %5d  bound %.10g  max violation %.3e  cuts %d", round, m.sense * bound, maxv,
           static_cast<int>(L.owner.size()));
+    if (violated.empty() && master_gap > s.MIPGap) {
+      // the master was solved loosely: solve it again to the gap asked for
+      L.consider(x);
+      master_gap = s.MIPGap;
+      if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
+    }
     if (violated.empty()) {
       L.consider(x);
       last = std::move(o);
@@ -360,9 +471,16 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     for (auto &[v, k] : violated) {
       if (added >= kMaxCutsPerRound) break;
       if (!make_cut(L.rows[k], x.data(), cut)) continue;
-      run->add_row(-kInf, cut.rhs, cut.idx, cut.val);
-      L.owner.push_back(k);
+      add_cut(L, cut, k, run.get(), have_relaxed ? &relaxed : nullptr);
       ++added;
+    }
+    // the master's assignment of the integer columns, completed
+    if (have_relaxed) {
+      continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, time_left, iters);
+      if (!L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) {
+        status = kStatusOptimal;
+        break;
+      }
     }
     if (added == 0) {
       L.say("Outer approximation: no cut separates the master's point");
