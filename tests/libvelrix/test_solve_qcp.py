@@ -6,7 +6,8 @@ import math
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, NOT_SUPPORTED, OPTIMAL, UNBOUNDED, solve
+from solve_text import (INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NOT_SUPPORTED, OPTIMAL, UNBOUNDED,
+                        solve)
 
 R2 = math.sqrt(2.0)
 DISK = "sense max\nvar {lo} inf 1\nvar {lo} inf 1\nqrow < 1 0:0:1 1:1:1\n"
@@ -189,3 +190,15 @@ def test_log_shows_one_line_per_round():
 def test_multiple_objectives_with_quadratic_rows_are_refused():
     r = solve("var 0 1 1\nqrow < 1 0:0:1\nobjn 0 1 0 0 0 0:1\nobjn 1 1 0 0 0 0:-1\n")
     assert r.code == NOT_SUPPORTED and "multiple objectives" in r.error
+
+
+def test_iteration_limit_acts_across_rounds():
+    # the disk needs a dozen rounds; three simplex iterations in all stop it
+    # with the bound reached and no point that violates the row
+    r = solve(DISK.format(lo="-5") + "set IterationLimit 3\n")
+    assert r.status == ITERATION_LIMIT
+    assert r.itercount <= 4
+    if r.solcount:
+        x, y = r.x
+        assert x * x + y * y <= 1 + 1e-6
+    assert not (r.objbound < R2 - 1e-6)  # a bound, when given, is never below the optimum

@@ -22,9 +22,13 @@ using LogFn = std::function<void(std::string_view)>;
 // be set from any thread: the solve then stops with the interrupted status
 // (HiGHS's QP solver does not poll it; a QP runs to its end).
 //
-// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic or general constraints, a
-// quadratic objective that is not convex (in the objective's sense) or that
-// meets integer, semi-continuous, SOS or non-convex piecewise-linear parts,
+// Quadratic constraints and a quadratic objective with integer parts go
+// through the outer-approximation loop (solve/outer_approx.hpp).
+//
+// Refused with VRX_ERROR_NOT_SUPPORTED: general constraints, quadratic
+// constraints that are not convex (or are equalities), or given as a count
+// only, a quadratic objective that is not convex (in the objective's sense),
+// multiple objectives with quadratic constraints,
 // SOS members without finite big-M bounds, non-convex piecewise-linear terms
 // on columns unbounded beyond their breakpoints, multiple objectives
 // with quadratic or piecewise-linear terms, and semi-continuous columns

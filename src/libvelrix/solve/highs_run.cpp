@@ -198,6 +198,14 @@ void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const 
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
+void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
+                        const std::vector<int> &start, const std::vector<int> &index,
+                        const std::vector<double> &value) {
+  if (lo.empty()) return;
+  Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
+                static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
+}
+
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                               const std::vector<double> &up) {
   if (!idx.empty())

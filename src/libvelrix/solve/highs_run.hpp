@@ -45,6 +45,9 @@ class HighsRun {
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
   void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // Rows in one call: row k is index/value[start[k] .. start[k+1]).
+  void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
+                const std::vector<int> &index, const std::vector<double> &value);
   // New bounds of the listed columns (cut loops fixing integer columns).
   void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                       const std::vector<double> &up);

@@ -31,8 +31,8 @@ namespace vrx {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Most cuts added in one round (the most violated rows first).
-constexpr int kMaxCutsPerRound = 1000;
+// Most cuts added in one round (one per violated row, the most violated first).
+constexpr int kMaxCutsPerRound = 20000;
 // Rounds on the continuous relaxation before a MIP master is solved.
 constexpr int kRelaxRounds = 30;
 // Rounds with a master's integer columns fixed.
@@ -196,14 +196,37 @@ struct Relaxed {
   }
 };
 
-// Adds a cut to every instance in use and to m (from which instances are
-// loaded again).
-void add_cut(Loop &L, const Cut &c, int owner, HighsRun *main_run, Relaxed *relaxed) {
-  if (main_run) main_run->add_row(-kInf, c.rhs, c.idx, c.val);
-  if (relaxed && relaxed->run) relaxed->run->add_row(-kInf, c.rhs, c.idx, c.val);
-  L.m.add_row(-kInf, c.rhs, c.idx, c.val);
-  L.owner.push_back(owner);
-}
+// Cuts of one round, added together to every instance in use.
+struct CutBatch {
+  std::vector<double> lo, up, value;
+  std::vector<int> start{0}, index, owner;
+
+  void add(const Cut &c, int row) {
+    lo.push_back(-kInf), up.push_back(c.rhs);
+    index.insert(index.end(), c.idx.begin(), c.idx.end());
+    value.insert(value.end(), c.val.begin(), c.val.end());
+    start.push_back(static_cast<int>(index.size()));
+    owner.push_back(row);
+  }
+  int size() const { return static_cast<int>(lo.size()); }
+
+  void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
+    std::vector<int> starts(start.begin(), start.end() - 1);
+    if (main_run) main_run->add_rows(lo, up, starts, index, value);
+    if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
+    // a MIP loop loads instances from m again (the relaxation's); a
+    // continuous one never does, and keeps its cuts in HiGHS only
+    if (L.m.has_integers)
+      for (int k = 0; k < size(); ++k) {
+        std::vector<int> idx(index.begin() + start[k], index.begin() + start[k + 1]);
+        std::vector<double> val(value.begin() + start[k], value.begin() + start[k + 1]);
+        L.m.add_row(lo[k], up[k], idx, val);
+      }
+    L.owner.insert(L.owner.end(), owner.begin(), owner.end());
+    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear();
+    start.assign(1, 0);
+  }
+};
 
 // Rounds on the relaxation, with the integer columns fixed at the values of
 // fix when given.  A point satisfying every row becomes a candidate for the
@@ -246,14 +269,13 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
       break;
     }
     std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
-    int added = 0;
+    CutBatch batch;
     for (auto &[v, k] : violated) {
-      if (added >= kMaxCutsPerRound) break;
-      if (!make_cut(L.rows[k], o.col_value.data(), cut)) continue;
-      add_cut(L, cut, k, main_run, &R);
-      ++added;
+      if (batch.size() >= kMaxCutsPerRound) break;
+      if (make_cut(L.rows[k], o.col_value.data(), cut)) batch.add(cut, k);
     }
-    if (added == 0) break;
+    if (batch.size() == 0) break;
+    batch.flush(L, main_run, R.run.get());
   }
   if (fix) {
     std::vector<double> lo, up;
@@ -467,13 +489,13 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       break;
     }
     std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
-    int added = 0;
+    CutBatch batch;
     for (auto &[v, k] : violated) {
-      if (added >= kMaxCutsPerRound) break;
-      if (!make_cut(L.rows[k], x.data(), cut)) continue;
-      add_cut(L, cut, k, run.get(), have_relaxed ? &relaxed : nullptr);
-      ++added;
+      if (batch.size() >= kMaxCutsPerRound) break;
+      if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
+    const int added = batch.size();
+    if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
     // the master's assignment of the integer columns, completed
     if (have_relaxed) {
       continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, time_left, iters);

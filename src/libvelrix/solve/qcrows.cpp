@@ -326,7 +326,22 @@ double row_violation(const QcRow &r, const double *x) {
 
 bool make_cut(const QcRow &r, const double *x, Cut &cut) {
   cut.idx.clear(), cut.val.clear();
-  std::map<int, double> coef;
+  // coefficients gathered densely over the columns met (scratch kept per thread)
+  thread_local std::vector<double> dense;
+  thread_local std::vector<int> met;
+  met.clear();
+  struct Acc {
+    double &operator[](int j) {
+      if (static_cast<size_t>(j) >= dense.size()) dense.resize(j + 1, 0.0), seen.resize(j + 1, 0);
+      if (!seen[j]) seen[j] = 1, met.push_back(j);
+      return dense[j];
+    }
+    std::vector<double> &dense;
+    std::vector<int> &met;
+    std::vector<char> &seen;
+  };
+  thread_local std::vector<char> seen;
+  Acc coef{dense, met, seen};
   if (r.kind == QcRow::kCone) {
     const double nrm = r.cone_norm(x);
     if (!(nrm > 0.0)) return false;
@@ -368,8 +383,11 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
     for (size_t k = 0; k < r.lv.size(); ++k) coef[r.li[k]] += r.lv[k];
     cut.rhs = r.b + q;
   }
-  for (auto &[j, v] : coef)
-    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(v);
+  std::sort(met.begin(), met.end());
+  for (int j : met) {
+    if (dense[j] != 0.0) cut.idx.push_back(j), cut.val.push_back(dense[j]);
+    dense[j] = 0.0, seen[j] = 0;
+  }
   return !cut.idx.empty();
 }
 
