@@ -187,9 +187,15 @@ def test_log_shows_one_line_per_round():
     assert r.itercount >= len(rounds) - 1
 
 
-def test_multiple_objectives_with_quadratic_rows_are_refused():
-    r = solve("var 0 1 1\nqrow < 1 0:0:1\nobjn 0 1 0 0 0 0:1\nobjn 1 1 0 0 0 0:-1\n")
-    assert r.code == NOT_SUPPORTED and "multiple objectives" in r.error
+def test_multiple_objectives_with_a_quadratic_row():
+    # On the disk, first max x (priority 1): x = 1; then max y with x kept
+    # within 0.1 of it: x = 0.9, y = sqrt(1 - 0.81)
+    r = solve("sense max\nvar -2 2 0\nvar -2 2 0\nqrow < 1 0:0:1 1:1:1\n"
+              "objn 1 1 0 0.1 0 0:1\nobjn 0 1 0 0 0 1:1\n")
+    assert r.status == OPTIMAL and r.ismultiobj == 1
+    assert r.objnval == pytest.approx([0.9, math.sqrt(0.19)], abs=1e-5)
+    assert r.x == pytest.approx([0.9, math.sqrt(0.19)], abs=1e-5)
+    assert r.objval == pytest.approx(0.9, abs=1e-5)
 
 
 def test_iteration_limit_acts_across_rounds():

@@ -297,7 +297,6 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   if (EngineError e = classify_qrows(p, L.rows)) return e;
   L.nuser = static_cast<int>(L.rows.size());
   L.tol = s.FeasibilityTol;
-  if (!p.objectives.empty()) return not_supported("multiple objectives with quadratic constraints are not supported");
   if (!m.capped.empty())
     return not_supported(
         "a semi-continuous column without a finite upper bound together with quadratic constraints or a "

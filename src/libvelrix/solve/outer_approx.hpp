@@ -18,9 +18,19 @@ bool needs_outer_approx(const SolveProblem &p, const Lowered &m);
 // or MIP) is solved, and cuts at the master's optimum are added until every
 // row holds within FeasibilityTol.  A quadratic objective with integer parts
 // moves into an epigraph column with its own cuts.  Refuses rows that are
-// not convex.  m is changed (cuts, epigraph column).
+// not convex.  m is changed (cuts, epigraph column).  The objective is that
+// of m (p.objectives is not read).
 EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                const LogFn &log, const std::atomic<bool> *terminate,
                                std::chrono::steady_clock::time_point started, SolveResult &r);
+
+// Multiple objectives with quadratic constraints: the loop above once per
+// priority level (highest first), each level kept within its tolerances in
+// the levels below by a linear row, as for a problem without them.
+EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                                              const std::vector<SolveSettings> &level_settings,
+                                              const LogFn &log, const std::atomic<bool> *terminate,
+                                              std::chrono::steady_clock::time_point started,
+                                              SolveResult &r);
 
 }  // namespace vrx

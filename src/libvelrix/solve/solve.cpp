@@ -126,7 +126,10 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
       if (terminate && terminate->load()) {
         result.status = kStatusInterrupted;
       } else if (needs_outer_approx(problem, m)) {
-        e = solve_outer_approx(problem, m, settings, log, terminate, started, result);
+        e = problem.objectives.empty()
+                ? solve_outer_approx(problem, m, settings, log, terminate, started, result)
+                : solve_outer_approx_multiobjective(problem, m, settings, level_settings, log, terminate,
+                                                    started, result);
       } else if (m.num_cols() == 0) {
         solve_empty(problem, m, result);
       } else if (problem.objectives.empty()) {
