@@ -130,10 +130,17 @@ def test_infeasible(text):
     assert r.code == 0 and r.status == INFEASIBLE and r.solcount == 0
 
 
-def test_unbounded_problem_is_not_called_optimal():
-    # max y on x^2 <= y: no bound
-    r = solve("sense max\nvar -inf inf 0\nvar -inf inf 1\nqrow < 0 0:0:1 1:-1\n")
-    assert r.code == 0 and r.status in (INF_OR_UNBD, UNBOUNDED)
+@pytest.mark.parametrize("text, statuses", [
+    # max y on x^2 <= y: the direction (0, 1) is admitted by the row
+    ("sense max\nvar -inf inf 0\nvar -inf inf 1\nqrow < 0 0:0:1 1:-1\n", (UNBOUNDED,)),
+    # min -x on |x| <= t: the direction (1, 1) is admitted by the cone
+    ("var -inf inf -1\nvar 0 inf 0\nqrow < 0 0:0:1 1:1:-1\n", (UNBOUNDED,)),
+    # max x + y on x^2 <= y: unbounded, whether the first ray shows it or not
+    ("sense max\nvar -inf inf 1\nvar -inf inf 1\nqrow < 0 0:0:1 1:-1\n", (UNBOUNDED, INF_OR_UNBD)),
+])
+def test_unbounded_problem_is_not_called_optimal(text, statuses):
+    r = solve(text)
+    assert r.code == 0 and r.status in statuses
     assert "x" not in r
 
 

@@ -284,6 +284,31 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
   }
 }
 
+// Whether the direction d improves the lowered objective and every
+// quadratic row (oriented, convex) admits it: d'Qd = 0 and c'd <= 0 for a
+// convex row, ||L(d)|| <= T(d) for a cone.  The master's own rows and bounds
+// admit a ray HiGHS reports.
+bool ray_admitted(const Loop &L, const std::vector<double> &d) {
+  double scale = 0.0, slope = 0.0;
+  for (double v : d) scale = std::max(scale, std::fabs(v));
+  if (!(scale > 0.0)) return false;
+  for (int j = 0; j < L.m.num_cols(); ++j) slope += L.m.cost[j] * d[j] / scale;
+  if (!(slope < -1e-9)) return false;
+  std::vector<double> u(d);
+  for (double &v : u) v /= scale;
+  for (const QcRow &r : L.rows) {
+    if (r.kind == QcRow::kCone) {
+      if (r.cone_norm(u.data()) > r.cone_t(u.data()) + 1e-9) return false;
+      continue;
+    }
+    double q = 0.0, c = 0.0;
+    for (size_t k = 0; k < r.qv.size(); ++k) q += r.qv[k] * u[r.qi[k]] * u[r.qj[k]];
+    for (size_t k = 0; k < r.lv.size(); ++k) c += r.lv[k] * u[r.li[k]];
+    if (std::fabs(q) > 1e-9 || c > 1e-9) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
@@ -355,6 +380,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   if (EngineError e = run->load(m)) return e;
 
   std::vector<char> box_col;
+  std::vector<double> ray;  // improving direction of the unbounded first master
   bool boxed = false;
   double bound = -kInf, nodes = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
@@ -416,7 +442,10 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
         break;
       }
       // Unbounded before any cut of the rounds: solve within a box and
-      // check afterwards that the answer does not lie on it.
+      // check afterwards that the answer does not lie on it.  A ray that
+      // every row admits, with a point that satisfies them, shows the
+      // problem unbounded.
+      if (!m.has_integers && run->primal_ray(m.num_cols(), ray) && !ray_admitted(L, ray)) ray.clear();
       box_col.assign(m.num_cols(), 0);
       for (int j = 0; j < m.num_cols(); ++j) {
         if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
@@ -514,6 +543,11 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   r.nodecount = nodes;
   r.bariter = bar;
   assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
+  if (r.status == kStatusInfOrUnbd && boxed && !ray.empty() && !L.inc.empty()) {
+    // a point satisfying every row and a direction they all admit
+    r.status = kStatusUnbounded;
+    r.objbound = std::numeric_limits<double>::quiet_NaN();
+  }
   L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
   return {};
 }
