@@ -17,7 +17,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "libvelrix"))
-from solve_text import solve  # noqa: E402
+from solve_text import solve as solve_text  # noqa: E402
+
+
+def solve(text):
+    return solve_text(text, size=1 << 26)  # one call: the result fits
+
 
 TIME_LIMIT = 300
 

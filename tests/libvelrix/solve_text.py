@@ -26,8 +26,9 @@ class Result(dict):
             raise AttributeError(name) from None
 
 
-def solve(text):
-    size = 1 << 16
+def solve(text, size=1 << 16):
+    """Solves the problem text; a result larger than size bytes is solved
+    again with a buffer that fits (benchmarks pass a large size)."""
     while True:
         buf = ctypes.create_string_buffer(size)
         rc = lib.vrx_engine_solve_text(text.encode(), buf, size)

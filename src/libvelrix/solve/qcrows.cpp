@@ -17,8 +17,8 @@ constexpr int kApexCutForms = 16;
 
 // Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
 struct Aggregate {
-  std::map<std::pair<int, int>, double> quad;
-  std::map<int, double> lin;
+  std::vector<std::pair<std::pair<int, int>, double>> quad;  // sorted, merged, non-zero
+  std::vector<std::pair<int, double>> lin;
 };
 
 EngineError check_qrow(const SolveProblem &p, int k) {
@@ -107,6 +107,7 @@ bool psd_dense(std::vector<double> a, int n) {
   for (double v : a) scale = std::max(scale, std::fabs(v));
   if (scale == 0.0) return true;
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  std::vector<double> colk(n);  // column k below the pivot, contiguous
   for (int k = 0; k < n; ++k) {
     const double piv = a[static_cast<size_t>(k) * n + k];
     if (piv < -tol) return false;
@@ -115,11 +116,12 @@ bool psd_dense(std::vector<double> a, int n) {
         if (std::fabs(a[static_cast<size_t>(i) * n + k]) > offtol) return false;
       continue;
     }
+    for (int i = k + 1; i < n; ++i) colk[i] = a[static_cast<size_t>(i) * n + k];
     for (int i = k + 1; i < n; ++i) {
-      const double f = a[static_cast<size_t>(i) * n + k] / piv;
+      const double f = colk[i] / piv;
       if (f == 0.0) continue;
       double *ri = &a[static_cast<size_t>(i) * n];
-      for (int j = k + 1; j <= i; ++j) ri[j] -= f * a[static_cast<size_t>(j) * n + k];
+      for (int j = k + 1; j <= i; ++j) ri[j] -= f * colk[j];
     }
   }
   return true;
@@ -236,13 +238,22 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
     const SolveQRow &q = p.qrows[k];
     const double o = q.sense == '>' ? -1.0 : 1.0;
     Aggregate g;
-    for (size_t t = 0; t < q.qval.size(); ++t) {
-      const int i = std::min(q.qrow[t], q.qcol[t]), j = std::max(q.qrow[t], q.qcol[t]);
-      g.quad[{i, j}] += o * q.qval[t];
+    std::vector<std::pair<std::pair<int, int>, double>> terms;
+    terms.reserve(q.qval.size());
+    for (size_t t = 0; t < q.qval.size(); ++t)
+      terms.push_back({{std::min(q.qrow[t], q.qcol[t]), std::max(q.qrow[t], q.qcol[t])}, o * q.qval[t]});
+    std::sort(terms.begin(), terms.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    for (size_t t = 0; t < terms.size();) {
+      size_t u = t;
+      double v = 0.0;
+      for (; u < terms.size() && terms[u].first == terms[t].first; ++u) v += terms[u].second;
+      if (v != 0.0) g.quad.emplace_back(terms[t].first, v);
+      t = u;
     }
-    for (size_t t = 0; t < q.lval.size(); ++t) g.lin[q.lind[t]] += o * q.lval[t];
-    for (auto it = g.quad.begin(); it != g.quad.end();) it = it->second == 0.0 ? g.quad.erase(it) : std::next(it);
-    for (auto it = g.lin.begin(); it != g.lin.end();) it = it->second == 0.0 ? g.lin.erase(it) : std::next(it);
+    std::map<int, double> lin;
+    for (size_t t = 0; t < q.lval.size(); ++t) lin[q.lind[t]] += o * q.lval[t];
+    for (auto &[j, v] : lin)
+      if (v != 0.0) g.lin.emplace_back(j, v);
     QcRow r;
     r.orient = static_cast<int>(o);
     r.b = o * q.rhs;
