@@ -215,3 +215,18 @@ def test_iteration_limit_acts_across_rounds():
         x, y = r.x
         assert x * x + y * y <= 1 + 1e-6
     assert not (r.objbound < R2 - 1e-6)  # a bound, when given, is never below the optimum
+
+
+@pytest.mark.parametrize("n", [40, 3000])  # a dense block, and one past the dense limit
+@pytest.mark.parametrize("coupling, convex", [(0.9, True), (2.1, False)])
+def test_convexity_of_a_chained_block(n, coupling, convex):
+    # sum x_i^2 + c sum x_i x_{i+1}: a tridiagonal matrix with 1 on the
+    # diagonal and c/2 beside it, eigenvalues 1 + c cos(k pi / (n + 1)):
+    # all >= 0 for c = 0.9, some < 0 for c = 2.1 once n >= 3
+    terms = [f"{i}:{i}:1" for i in range(n)] + [f"{i}:{i + 1}:{coupling}" for i in range(n - 1)]
+    text = "".join("var 0 1 1\n" for _ in range(n)) + "qrow < 1e9 " + " ".join(terms) + "\n"
+    r = solve(text)
+    if convex:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(0.0)
+    else:
+        assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error
