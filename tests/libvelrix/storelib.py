@@ -119,9 +119,10 @@ for _name, _args in _PROTOS.items():
     _f = getattr(lib, _name)
     _f.argtypes = _args
     _f.restype = c_int
-for _name in ("VRXfreemodel", "VRXfreeenv"):
-    getattr(lib, _name).argtypes = [M]
-    getattr(lib, _name).restype = None
+lib.VRXfreemodel.argtypes = [M]
+lib.VRXfreemodel.restype = c_int
+lib.VRXfreeenv.argtypes = [M]
+lib.VRXfreeenv.restype = None
 lib.VRXmsg.argtypes = [M, c_char_p]
 lib.VRXmsg.restype = None
 lib.VRXgetenv.argtypes = [M]

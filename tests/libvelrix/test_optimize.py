@@ -550,3 +550,17 @@ def test_semi_continuous_zero_is_no_bound_violation(model, lb, ub, sense, x):
     assert optimize(model) == OPTIMAL
     assert dbl_list(model, "X", [0]) == pytest.approx([x])
     assert getd(model, "BoundVio") < 1e-9 and getd(model, "MaxVio") < 1e-9
+
+
+@pytest.mark.parametrize("threads", [[0, 0, 0], [0, 1, 0, 2, 0], [1, 0, 1]])
+@pytest.mark.parametrize("vtype", [b"C", b"I"])
+def test_repeated_solves_with_changing_thread_counts_keep_their_optimum(model, threads, vtype):
+    """max x + y s.t. x + 2y <= 4, 3x + y <= 6: 2.8 at (1.6, 1.2); integer: 2
+    (e.g. (2, 0) or (1, 1)).  Solves in a row share HiGHS's kept instance."""
+    lp_two_vars(model)
+    for j in range(2):
+        assert lib.VRXsetcharattrelement(model, b"VType", j, vtype) == 0
+    for t in threads:
+        assert lib.VRXsetintparam(lib.VRXgetenv(model), b"Threads", t) == 0
+        assert optimize(model) == OPTIMAL
+        assert getd(model, "ObjVal") == pytest.approx(2.8 if vtype == b"C" else 2.0, abs=1e-6)

@@ -86,3 +86,37 @@ def test_qp_with_convex_piecewise_term():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(1.75, abs=1e-6)
     assert r.x == pytest.approx([0.5, 2.5], abs=1e-4)
+
+
+def chain(n, twist=None):
+    """sum (x_i - x_{i+1})^2 + sum (x_i - 1)^2 over n free columns: PSD,
+    optimum 0 at x = 1.  `twist` = (k, v) adds v * x_k * x_{k+1}."""
+    text = f"objcon {n}\n" + "var -inf inf -2\n" * n
+    text += "".join(f"q {i} {i} 1\n" for i in range(n))
+    for i in range(n - 1):
+        text += f"q {i} {i} 1\nq {i + 1} {i + 1} 1\nq {i} {i + 1} -2\n"
+    if twist:
+        text += f"q {twist[0]} {twist[0] + 1} {twist[1]}\n"
+    return text
+
+
+@pytest.mark.parametrize("n", [3, 2500])
+def test_long_chain_objective_is_convex_and_solved(n):
+    r = solve(chain(n))
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-6)
+    assert r.x[0] == pytest.approx(1.0, abs=1e-4) and r.x[-1] == pytest.approx(1.0, abs=1e-3)
+
+
+@pytest.mark.parametrize("text", [
+    chain(2500, twist=(2400, -8.0)),   # one 2x2 knot of the long chain turns indefinite
+    chain(2500, twist=(5, 9.0)),       # ... near its start
+    # separable: thousands of squares, one of them negative
+    "".join("var 0 1 0\n" for _ in range(4000)) +
+    "".join(f"q {i} {i} {-1 if i == 3999 else 1}\n" for i in range(4000)),
+    # two blocks: a convex one, then x y alone (a saddle)
+    "var 0 1 0\nvar 0 1 0\nvar 0 1 0\nvar 0 1 0\nq 0 0 1\nq 0 1 1\nq 1 1 1\nq 2 3 1\n",
+])
+def test_non_convex_parts_of_large_or_split_objectives_are_refused(text):
+    r = solve(text)
+    assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error

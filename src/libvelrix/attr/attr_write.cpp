@@ -64,6 +64,11 @@ int check_write(VRXmodel *m, int id, int idx, const AttrValue &v) {
       break;
     case kA_NumObj: case kA_NumScenarios:
       if (v.i < 0) return refuse(m, id, "negative count");
+      if (v.i > (id == kA_NumObj ? kMaxObjectives : kMaxScenarios))
+        return fail(m, VRX_ERROR_VALUE_OUT_OF_RANGE,
+                    std::string("Value ") + std::to_string(v.i) + " for attribute '" +
+                        attr_name(id) + "' is above its limit of " +
+                        std::to_string(id == kA_NumObj ? kMaxObjectives : kMaxScenarios));
       break;
     case kA_VBasis:
       if (!one_of(v.i, {0, -1, -2, -3})) return refuse(m, id, "0, -1, -2 or -3");
@@ -159,9 +164,9 @@ void apply_attr_change(VRXmodel *m, const Change &c) {
     case kA_ModelName: s.modelname = *str; return;
     case kA_ModelSense: s.modelsense = c.ival; return;
     case kA_ObjCon: s.objcon = c.dval; return;
-    case kA_NumObj:
-      s.numobj = c.ival;
+    case kA_NumObj:  // the records first: a failure leaves the count as it was
       s.objn.resize(c.ival > 1 ? c.ival - 1 : 0);
+      s.numobj = c.ival;
       return;
     case kA_NumScenarios: s.scen.resize(c.ival); return;
     case kA_ScenNName: scenario(c.sel).name = *str; return;

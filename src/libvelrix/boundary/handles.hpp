@@ -1,11 +1,21 @@
 // Live-handle registry: every environment and model the library hands out is
 // recorded here, so a null, freed or foreign pointer is recognised and refused
 // instead of being dereferenced.
+//
+// Freed handles are retired, not given back to the allocator: their contents
+// are released, the small object itself stays in quarantine for the life of
+// the process.  So no later handle ever has the address of a freed one, and a
+// freed handle is refused however many handles were made since.  What is not
+// guaranteed: a call on a handle that another thread frees at the same
+// moment either runs before the free or is refused; the object's own lock
+// (never destroyed) decides which.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "solverapi/velrix_c.h"
 
@@ -18,9 +28,22 @@ class HandleRegistry {
     std::lock_guard<std::mutex> lock(mu_);
     live_.insert(p);
   }
+  // Counts retirements: a handle found live while it stays unchanged is
+  // still live (handles only die by retire).
+  unsigned long epoch() const { return epoch_.load(std::memory_order_acquire); }
   void remove(T *p) {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(p);
+    epoch_.fetch_add(1, std::memory_order_release);
+  }
+  // Forgets a handle whose contents were released and keeps its object out
+  // of the allocator's reach for good (see above).
+  void retire(T *p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    quarantine_.reserve(quarantine_.size() + 1);
+    live_.erase(p);
+    quarantine_.push_back(p);
+    epoch_.fetch_add(1, std::memory_order_release);
   }
   bool contains(const T *p) const {
     if (!p) return false;
@@ -31,6 +54,17 @@ class HandleRegistry {
  private:
   mutable std::mutex mu_;
   std::unordered_set<T *> live_;
+  std::vector<T *> quarantine_;
+  std::atomic<unsigned long> epoch_{0};
+};
+
+// A lock that copies as a fresh, unlocked lock, so the objects holding one
+// keep their copy constructors.
+struct CopyableLock {
+  std::recursive_mutex mu;
+  CopyableLock() = default;
+  CopyableLock(const CopyableLock &) {}
+  CopyableLock &operator=(const CopyableLock &) { return *this; }
 };
 
 HandleRegistry<VRXenv> &env_registry();

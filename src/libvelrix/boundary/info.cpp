@@ -3,6 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "boundary/guard.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace {
@@ -28,30 +29,36 @@ bool cgroup_names_container() {
 extern "C" {
 
 VRX_API void VRXversion(int *majorP, int *minorP, int *technicalP) {
-  if (majorP) *majorP = VRX_VERSION_MAJOR;
-  if (minorP) *minorP = VRX_VERSION_MINOR;
-  if (technicalP) *technicalP = VRX_VERSION_TECHNICAL;
+  return vrx::guard([&]() -> void {
+    if (majorP) *majorP = VRX_VERSION_MAJOR;
+    if (minorP) *minorP = VRX_VERSION_MINOR;
+    if (technicalP) *technicalP = VRX_VERSION_TECHNICAL;
+  });
 }
 
 VRX_API const char *VRXplatform(void) {
-#if defined(__linux__) && defined(__x86_64__)
-  return "linux64";
-#elif defined(__linux__) && defined(__aarch64__)
-  return "armlinux64";
-#elif defined(__APPLE__)
-  return "macos_universal2";
-#else
-  return "unknown";
-#endif
+  return vrx::guard([&]() -> const char * {
+  #if defined(__linux__) && defined(__x86_64__)
+    return "linux64";
+  #elif defined(__linux__) && defined(__aarch64__)
+    return "armlinux64";
+  #elif defined(__APPLE__)
+    return "macos_universal2";
+  #else
+    return "unknown";
+  #endif
+  });
 }
 
 VRX_API int VRXisContainer(void) {
-  static const int answer = (file_exists("/.dockerenv") ||
-                             file_exists("/run/.containerenv") ||
-                             cgroup_names_container())
-                                ? 1
-                                : 0;
-  return answer;
+  return vrx::guard([&]() -> int {
+    static const int answer = (file_exists("/.dockerenv") ||
+                               file_exists("/run/.containerenv") ||
+                               cgroup_names_container())
+                                  ? 1
+                                  : 0;
+    return answer;
+  });
 }
 
 }  // extern "C"

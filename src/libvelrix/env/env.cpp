@@ -22,11 +22,16 @@ std::vector<ParamValue> default_values() {
   return v;
 }
 
-const ParamValue *value_of(const VRXenv *env, const char *name, ParamType type) {
-  if (!env_registry().contains(env)) return nullptr;
+// Runs `read` on the value of a parameter of that type (false: none).
+template <class F>
+bool read_value(const VRXenv *env, const char *name, ParamType type, F &&read) {
+  if (!env_registry().contains(env)) return false;
   const int i = param_index(name);
-  if (i < 0 || param_spec(i).type != type) return nullptr;
-  return &env->params[i];
+  if (i < 0 || param_spec(i).type != type) return false;
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  if (i >= static_cast<int>(env->params.size())) return false;
+  read(env->params[i]);
+  return true;
 }
 
 void free_tune_envs(VRXenv *env) {
@@ -44,7 +49,9 @@ VRXenv *new_env() {
 }
 
 VRXenv *clone_env(const VRXenv *src) {
+  std::unique_lock<std::recursive_mutex> hold(src->lock.mu);
   auto *env = new _VRXenv(*src);
+  hold.unlock();
   env->errormsg.clear();
   env->logcb = nullptr;
   env->loguserdata = nullptr;
@@ -55,9 +62,16 @@ VRXenv *clone_env(const VRXenv *src) {
 
 void delete_env(VRXenv *env) {
   if (!env) return;
-  env_registry().remove(env);
+  env_registry().retire(env);
   free_tune_envs(env);
-  delete env;
+  // The object stays in quarantine (boundary/handles.hpp); its contents go.
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  std::vector<ParamValue>().swap(env->params);
+  std::string().swap(env->errormsg);
+  env->logfile.reset();
+  env->logcb = nullptr;
+  env->loguserdata = nullptr;
+  std::vector<VRXenv *>().swap(env->tune.envs);
 }
 
 bool env_ok(const VRXenv *env, int *code) {
@@ -78,23 +92,35 @@ int set_error(VRXenv *env, int code, std::string text) {
 }
 
 int int_param(const VRXenv *env, const char *name) {
-  const ParamValue *v = value_of(env, name, ParamType::Int);
-  return v ? v->i : 0;
+  int out = 0;
+  read_value(env, name, ParamType::Int, [&](const ParamValue &v) { out = v.i; });
+  return out;
 }
 
 double dbl_param(const VRXenv *env, const char *name) {
-  const ParamValue *v = value_of(env, name, ParamType::Dbl);
-  return v ? v->d : 0.0;
+  double out = 0.0;
+  read_value(env, name, ParamType::Dbl, [&](const ParamValue &v) { out = v.d; });
+  return out;
 }
 
 std::string str_param(const VRXenv *env, const char *name) {
-  const ParamValue *v = value_of(env, name, ParamType::Str);
-  return v ? v->s : std::string();
+  std::string out;
+  read_value(env, name, ParamType::Str, [&](const ParamValue &v) { out = v.s; });
+  return out;
 }
 
 void reset_params(VRXenv *env) {
-  env->params = default_values();
-  env->logfile.reset();
+  std::vector<ParamValue> fresh = default_values();
+  std::shared_ptr<LogFile> closing;
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  env->params.swap(fresh);
+  closing.swap(env->logfile);
+}
+
+void set_log_callback(VRXenv *env, VRXlogcallback cb, void *userdata) {
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  env->logcb = cb;
+  env->loguserdata = cb ? userdata : nullptr;
 }
 
 }  // namespace vrx
@@ -148,83 +174,101 @@ VRX_API int VRXemptyenvadvinternal(VRXenv **envP, int apitype, int major, int mi
                                    int technical, const char *server, const char *router,
                                    const char *password, const char *group, int priority,
                                    int idletimeout, const char *cloudaccessid) {
-  if (!envP) return VRX_ERROR_NULL_ARGUMENT;
-  *envP = nullptr;
-  VRXenv *env = vrx::new_env();
-  *envP = env;
-  if (apitype != 0)
-    return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
-                          "Unknown interface type " + std::to_string(apitype));
-  if (major != VRX_VERSION_MAJOR || minor != VRX_VERSION_MINOR ||
-      technical != VRX_VERSION_TECHNICAL)
-    return vrx::set_error(
-        env, VRX_ERROR_INVALID_ARGUMENT,
-        "Version mismatch: the caller was built for " + std::to_string(major) + "." +
-            std::to_string(minor) + "." + std::to_string(technical) +
-            ", this library is " + std::to_string(VRX_VERSION_MAJOR) + "." +
-            std::to_string(VRX_VERSION_MINOR) + "." +
-            std::to_string(VRX_VERSION_TECHNICAL));
-  return apply_remote_args(env, server, router, password, group, priority, idletimeout,
-                           cloudaccessid);
+  return vrx::guard([&]() -> int {
+    if (!envP) return VRX_ERROR_NULL_ARGUMENT;
+    *envP = nullptr;
+    VRXenv *env = vrx::new_env();
+    *envP = env;
+    if (apitype != 0)
+      return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
+                            "Unknown interface type " + std::to_string(apitype));
+    if (major != VRX_VERSION_MAJOR || minor != VRX_VERSION_MINOR ||
+        technical != VRX_VERSION_TECHNICAL)
+      return vrx::set_error(
+          env, VRX_ERROR_INVALID_ARGUMENT,
+          "Version mismatch: the caller was built for " + std::to_string(major) + "." +
+              std::to_string(minor) + "." + std::to_string(technical) +
+              ", this library is " + std::to_string(VRX_VERSION_MAJOR) + "." +
+              std::to_string(VRX_VERSION_MINOR) + "." +
+              std::to_string(VRX_VERSION_TECHNICAL));
+    return apply_remote_args(env, server, router, password, group, priority, idletimeout,
+                             cloudaccessid);
+  });
 }
 
 VRX_API int VRXstartenv(VRXenv *env) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  if (env->started) return 0;
-  if (int rc = refuse_remote(env)) return rc;
-  env->started = true;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    if (env->started) return 0;
+    if (int rc = refuse_remote(env)) return rc;
+    env->started = true;
+    return 0;
+  });
 }
 
 VRX_API void VRXfreeenv(VRXenv *env) {
-  int code;
-  if (!vrx::env_ok(env, &code) || env->owned) return;
-  vrx::delete_env(env);
+  return vrx::guard_env(env, [&]() -> void {
+    int code;
+    if (!vrx::env_ok(env, &code) || env->owned) return;
+    vrx::delete_env(env);
+  });
 }
 
 VRX_API int VRXgetcommstats(VRXenv *env, double *recvtimeP, double *recvbytesP,
                             double *recvmsgsP, double *senttimeP, double *sentbytesP,
                             double *sentmsgsP) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  // A local environment exchanges no messages.
-  for (double *p : {recvtimeP, recvbytesP, recvmsgsP, senttimeP, sentbytesP, sentmsgsP})
-    if (p) *p = 0.0;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    // A local environment exchanges no messages.
+    for (double *p : {recvtimeP, recvbytesP, recvmsgsP, senttimeP, sentbytesP, sentmsgsP})
+      if (p) *p = 0.0;
+    return 0;
+  });
 }
 
 // Tuning environments are numbered from 0; asking for number n makes the
 // ones up to n, each a started copy of the environment's parameters.
 VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return nullptr;
-  if (num < 0) {
-    vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                   "Tune environment number must be non-negative");
-    return nullptr;
-  }
-  if (num >= 1000) {
-    vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                   "Tune environment number " + std::to_string(num) + " is too large");
-    return nullptr;
-  }
-  while (static_cast<int>(env->tune.envs.size()) <= num) {
-    VRXenv *t = vrx::clone_env(env);
-    t->started = true;
-    t->owned = true;
-    t->logcb = env->logcb;
-    t->loguserdata = env->loguserdata;
-    env->tune.envs.push_back(t);
-  }
-  return env->tune.envs[num];
+  return vrx::guard_env(env, [&]() -> VRXenv * {
+    int code;
+    if (!vrx::env_ok(env, &code)) return nullptr;
+    if (num < 0) {
+      vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                     "Tune environment number must be non-negative");
+      return nullptr;
+    }
+    if (num >= 1000) {
+      vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                     "Tune environment number " + std::to_string(num) + " is too large");
+      return nullptr;
+    }
+    // Room first: once an environment is made and registered, recording
+    // it cannot fail.
+    env->tune.envs.reserve(static_cast<std::size_t>(num) + 1);
+    while (static_cast<int>(env->tune.envs.size()) <= num) {
+      VRXenv *t = vrx::clone_env(env);
+      t->started = true;
+      t->owned = true;
+      {
+        std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+        t->logcb = env->logcb;
+        t->loguserdata = env->loguserdata;
+      }
+      env->tune.envs.push_back(t);
+    }
+    return env->tune.envs[num];
+  });
 }
 
 VRX_API void VRXdiscardtuneenvs(VRXenv *env) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return;
-  for (VRXenv *t : env->tune.envs) vrx::delete_env(t);
-  env->tune.envs.clear();
+  return vrx::guard_env(env, [&]() -> void {
+    int code;
+    if (!vrx::env_ok(env, &code)) return;
+    for (VRXenv *t : env->tune.envs) vrx::delete_env(t);
+    env->tune.envs.clear();
+  });
 }
 
 }  // extern "C"

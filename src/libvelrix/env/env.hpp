@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 
 namespace vrx {
@@ -21,6 +23,7 @@ struct ParamValue {
 
 // An open log file, shared by an environment and the copies made from it.
 struct LogFile {
+  std::mutex mu;  // lines from several threads stay whole
   std::string path;
   std::FILE *fp = nullptr;
   ~LogFile() {
@@ -50,6 +53,10 @@ struct _VRXenv {
   void *loguserdata = nullptr;
   std::shared_ptr<vrx::LogFile> logfile; // open while LogFile is set
   vrx::TuneEnvs tune;
+  // Guards params, logcb, loguserdata and logfile: a solve on another
+  // thread reads them while the caller may change them.  Held briefly, never
+  // while a callback runs.
+  mutable vrx::CopyableLock lock;
 };
 
 namespace vrx {
@@ -82,5 +89,8 @@ std::string str_param(const VRXenv *env, const char *name);
 
 // Puts every parameter of `env` back to its default and closes its log file.
 void reset_params(VRXenv *env);
+
+// Registers the log callback of `env` (null: none).
+void set_log_callback(VRXenv *env, VRXlogcallback cb, void *userdata);
 
 }  // namespace vrx

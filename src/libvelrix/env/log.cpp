@@ -64,15 +64,26 @@ std::string to_valid_utf8(std::string_view s) {
 void env_log(VRXenv *env, const std::string &line) {
   if (!env_registry().contains(env)) return;
   if (int_param(env, "OutputFlag") == 0) return;
+  const bool console = int_param(env, "LogToConsole") != 0;
+  // What this line goes to, taken under the environment's lock; the file is
+  // written and the callback called without it.
+  std::shared_ptr<LogFile> file;
+  VRXlogcallback cb;
+  void *userdata;
+  {
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    file = env->logfile;
+    cb = env->logcb;
+    userdata = env->loguserdata;
+  }
   std::string text = to_valid_utf8(line);
   if (text.empty() || text.back() != '\n') text.push_back('\n');
-  if (env->logfile && env->logfile->fp) {
-    std::fwrite(text.data(), 1, text.size(), env->logfile->fp);
-    std::fflush(env->logfile->fp);
+  if (file && file->fp) {
+    std::lock_guard<std::mutex> hold(file->mu);
+    std::fwrite(text.data(), 1, text.size(), file->fp);
+    std::fflush(file->fp);
   }
-  if (env->logcb && int_param(env, "LogToConsole") != 0) {
-    env->logcb(text.data(), env->loguserdata);
-  }
+  if (cb && console) cb(text.data(), userdata);
 }
 
 }  // namespace vrx
@@ -80,16 +91,19 @@ void env_log(VRXenv *env, const std::string &line) {
 extern "C" {
 
 VRX_API int VRXsetlogcallbackfuncenv(VRXenv *env, VRXlogcallback cb, void *userdata) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  env->logcb = cb;
-  env->loguserdata = cb ? userdata : nullptr;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    vrx::set_log_callback(env, cb, userdata);
+    return 0;
+  });
 }
 
 VRX_API void VRXmsg(VRXenv *env, const char *message) {
-  if (!message) return;
-  vrx::env_log(env, message);
+  return vrx::guard_env(env, [&]() -> void {
+    if (!message) return;
+    vrx::env_log(env, message);
+  });
 }
 
 }  // extern "C"

@@ -120,78 +120,84 @@ bool read_whole(const char *filename, std::string *out) {
 extern "C" {
 
 VRX_API int VRXreadparams(VRXenv *env, const char *filename) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
-  const std::string fname = filename;
-  std::string content;
-  if (!read_whole(filename, &content))
-    return vrx::set_error(env, VRX_ERROR_FILE_READ,
-                          "Unable to read parameter file '" + fname + "'");
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
+    const std::string fname = filename;
+    std::string content;
+    if (!read_whole(filename, &content))
+      return vrx::set_error(env, VRX_ERROR_FILE_READ,
+                            "Unable to read parameter file '" + fname + "'");
 
-  std::vector<std::pair<int, vrx::ParamValue>> settings;
-  size_t pos = 0;
-  int lineno = 0;
-  while (pos <= content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string::npos) end = content.size();
-    const std::string line = trim(content.substr(pos, end - pos));
-    pos = end + 1;
-    ++lineno;
-    if (line.empty() || line.front() == '#') continue;
-    const std::string where = " in line " + std::to_string(lineno) +
-                              " of parameter file '" + vrx::to_valid_utf8(fname) + "'";
-    size_t sep = 0;
-    while (sep < line.size() && !is_blank(line[sep])) ++sep;
-    const std::string name = line.substr(0, sep);
-    const std::string text = trim(line.substr(sep));
-    const int index = name.find('\0') == std::string::npos ? vrx::param_index(name.c_str()) : -1;
-    if (index < 0)
-      return vrx::set_error(env, VRX_ERROR_UNKNOWN_PARAMETER,
-                            "Unknown parameter '" + vrx::to_valid_utf8(name) + "'" + where);
-    const vrx::ParamSpec &p = vrx::param_spec(index);
-    vrx::ParamValue v;
-    if (text.empty() || !parse_value(p, text, &v)) {
-      // A secret's text is never repeated, not even in an error.
-      const std::string shown = (p.flags & vrx::kParamOpaque)
-                                    ? std::string("value")
-                                    : "value '" + vrx::to_valid_utf8(text) + "'";
-      return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
-                            "Invalid " + shown + " for parameter '" + p.name + "'" + where);
+    std::vector<std::pair<int, vrx::ParamValue>> settings;
+    size_t pos = 0;
+    int lineno = 0;
+    while (pos <= content.size()) {
+      size_t end = content.find('\n', pos);
+      if (end == std::string::npos) end = content.size();
+      const std::string line = trim(content.substr(pos, end - pos));
+      pos = end + 1;
+      ++lineno;
+      if (line.empty() || line.front() == '#') continue;
+      const std::string where = " in line " + std::to_string(lineno) +
+                                " of parameter file '" + vrx::to_valid_utf8(fname) + "'";
+      size_t sep = 0;
+      while (sep < line.size() && !is_blank(line[sep])) ++sep;
+      const std::string name = line.substr(0, sep);
+      const std::string text = trim(line.substr(sep));
+      const int index = name.find('\0') == std::string::npos ? vrx::param_index(name.c_str()) : -1;
+      if (index < 0)
+        return vrx::set_error(env, VRX_ERROR_UNKNOWN_PARAMETER,
+                              "Unknown parameter '" + vrx::to_valid_utf8(name) + "'" + where);
+      const vrx::ParamSpec &p = vrx::param_spec(index);
+      vrx::ParamValue v;
+      if (text.empty() || !parse_value(p, text, &v)) {
+        // A secret's text is never repeated, not even in an error.
+        const std::string shown = (p.flags & vrx::kParamOpaque)
+                                      ? std::string("value")
+                                      : "value '" + vrx::to_valid_utf8(text) + "'";
+        return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
+                              "Invalid " + shown + " for parameter '" + p.name + "'" + where);
+      }
+      if (int rc = vrx::check_param(env, index, v)) {
+        env->errormsg += where;
+        return rc;
+      }
+      settings.emplace_back(index, std::move(v));
     }
-    if (int rc = vrx::check_param(env, index, v)) {
-      env->errormsg += where;
-      return rc;
-    }
-    settings.emplace_back(index, std::move(v));
-  }
-  for (const auto &[index, v] : settings) vrx::store_param(env, index, v);
-  return 0;
+    for (const auto &[index, v] : settings) vrx::store_param(env, index, v);
+    return 0;
+  });
 }
 
 VRX_API int VRXwriteparams(VRXenv *env, const char *filename) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
-  std::string out = "# Parameter settings that differ from the defaults\n";
-  for (int i = 0; i < vrx::param_count(); ++i) {
-    const vrx::ParamSpec &p = vrx::param_spec(i);
-    if ((p.flags & vrx::kParamSilent) || !vrx::differs_from_default(env, i)) continue;
-    if (p.flags & vrx::kParamOpaque) {
-      out += std::string("# ") + p.name + " is set but not written (secret)\n";
-      continue;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
+    std::string out = "# Parameter settings that differ from the defaults\n";
+    std::unique_lock<std::recursive_mutex> hold(env->lock.mu);
+    for (int i = 0; i < vrx::param_count(); ++i) {
+      const vrx::ParamSpec &p = vrx::param_spec(i);
+      if ((p.flags & vrx::kParamSilent) || !vrx::differs_from_default(env, i)) continue;
+      if (p.flags & vrx::kParamOpaque) {
+        out += std::string("# ") + p.name + " is set but not written (secret)\n";
+        continue;
+      }
+      std::string value = vrx::format_value(p, env->params[i]);
+      if (p.type == vrx::ParamType::Str && needs_quotes(value)) value = quote(value);
+      out += std::string(p.name) + " " + value + "\n";
     }
-    std::string value = vrx::format_value(p, env->params[i]);
-    if (p.type == vrx::ParamType::Str && needs_quotes(value)) value = quote(value);
-    out += std::string(p.name) + " " + value + "\n";
-  }
-  std::FILE *fp = std::fopen(filename, "w");
-  bool ok = fp && std::fwrite(out.data(), 1, out.size(), fp) == out.size();
-  if (fp && std::fclose(fp) != 0) ok = false;
-  if (!ok)
-    return vrx::set_error(env, VRX_ERROR_FILE_WRITE,
-                          std::string("Unable to write parameter file '") + filename + "'");
-  return 0;
+    hold.unlock();
+    std::FILE *fp = std::fopen(filename, "w");
+    bool ok = fp && std::fwrite(out.data(), 1, out.size(), fp) == out.size();
+    if (fp && std::fclose(fp) != 0) ok = false;
+    if (!ok)
+      return vrx::set_error(env, VRX_ERROR_FILE_WRITE,
+                            std::string("Unable to write parameter file '") + filename + "'");
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -2,7 +2,10 @@
 // query and set parameters.
 #include "env/params.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +32,18 @@ int out_of_range(VRXenv *env, const ParamSpec &p, const std::string &value,
                        " (minimum " + lo + ", maximum " + hi + ")");
 }
 
-// Whether a log file can be opened for appending, without keeping it open.
+// Whether a log file can be opened for appending.  Nothing is created: an
+// existing file must be writable, otherwise its folder must let a file be
+// made (a parameter file checks every line before it sets any).
 bool can_append(const std::string &path) {
-  std::FILE *fp = std::fopen(path.c_str(), "a");
-  if (!fp) return false;
-  std::fclose(fp);
-  return true;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+  if (errno != ENOENT) return false;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 int find(VRXenv *env, const char *name, int *index) {
@@ -118,30 +127,45 @@ int check_param(VRXenv *env, int index, const ParamValue &v) {
 
 void store_param(VRXenv *env, int index, const ParamValue &v) {
   const ParamSpec &p = param_spec(index);
-  ParamValue &cur = env->params[index];
+  const bool logfile = std::strcmp(p.name, "LogFile") == 0;
+  // Everything that can fail is made first, so a failure changes nothing.
+  std::shared_ptr<LogFile> opened, closing;
+  std::string message = std::string("Set parameter ") + p.name;
+  if (!(p.flags & kParamOpaque))  // a secret is never logged, not even its length
+    message += " to value " + format_value(p, v);
+  std::string text = p.type == ParamType::Str ? v.s : std::string();
   bool changed = false;
-  switch (p.type) {
-    case ParamType::Int: changed = cur.i != v.i; cur.i = v.i; break;
-    case ParamType::Dbl: changed = !(cur.d == v.d); cur.d = v.d; break;
-    case ParamType::Str: changed = cur.s != v.s; cur.s = v.s; break;
+  {
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const ParamValue &cur = env->params[index];
+    switch (p.type) {
+      case ParamType::Int: changed = cur.i != v.i; break;
+      case ParamType::Dbl: changed = !(cur.d == v.d); break;
+      case ParamType::Str: changed = cur.s != v.s; break;
+    }
   }
   if (!changed) return;
-  if (std::strcmp(p.name, "LogFile") == 0) {
-    env->logfile.reset();
-    if (!cur.s.empty()) {
-      auto lf = std::make_shared<LogFile>();
-      lf->path = cur.s;
-      lf->fp = std::fopen(cur.s.c_str(), "a");
-      if (lf->fp) env->logfile = std::move(lf);
+  if (logfile && !text.empty()) {
+    opened = std::make_shared<LogFile>();
+    opened->path = text;
+    opened->fp = std::fopen(text.c_str(), "a");
+    if (!opened->fp) opened.reset();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    ParamValue &cur = env->params[index];
+    switch (p.type) {
+      case ParamType::Int: cur.i = v.i; break;
+      case ParamType::Dbl: cur.d = v.d; break;
+      case ParamType::Str: cur.s.swap(text); break;
+    }
+    if (logfile) {
+      closing = std::move(env->logfile);
+      env->logfile = std::move(opened);
     }
   }
   if (p.flags & kParamSilent) return;
-  // A secret is never written to the log, not even its length.
-  if (p.flags & kParamOpaque)
-    env_log(env, std::string("Set parameter ") + p.name);
-  else
-    env_log(env, std::string("Set parameter ") + p.name + " to value " +
-                     format_value(p, cur));
+  env_log(env, message);
 }
 
 int set_param_int(VRXenv *env, int index, int value) {
@@ -183,112 +207,140 @@ int set_param_str(VRXenv *env, int index, const char *value) {
 extern "C" {
 
 VRX_API int VRXgetnumparams(VRXenv *env) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return -code;
-  return vrx::param_count();
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return -code;
+    return vrx::param_count();
+  });
 }
 
 VRX_API int VRXgetparamname(VRXenv *env, int i, char **paramnameP) {
-  if (paramnameP) *paramnameP = nullptr;
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  if (!paramnameP) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No place for the name");
-  if (i < 0 || i >= vrx::param_count())
-    return vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                          "Parameter index " + std::to_string(i) + " out of range");
-  *paramnameP = const_cast<char *>(vrx::param_spec(i).name);
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    if (paramnameP) *paramnameP = nullptr;
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    if (!paramnameP) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No place for the name");
+    if (i < 0 || i >= vrx::param_count())
+      return vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                            "Parameter index " + std::to_string(i) + " out of range");
+    *paramnameP = const_cast<char *>(vrx::param_spec(i).name);
+    return 0;
+  });
 }
 
 VRX_API int VRXgetparamtype(VRXenv *env, const char *paramname) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) {
-    return rc == VRX_ERROR_UNKNOWN_PARAMETER ? -1 : -rc;
-  }
-  return static_cast<int>(vrx::param_spec(index).type);
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) {
+      return rc == VRX_ERROR_UNKNOWN_PARAMETER ? -1 : -rc;
+    }
+    return static_cast<int>(vrx::param_spec(index).type);
+  });
 }
 
 VRX_API int VRXgetparamflags(VRXenv *env, const char *paramname, int *flagsP) {
-  if (flagsP) *flagsP = 0;
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  if (flagsP) *flagsP = vrx::param_spec(index).flags;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    if (flagsP) *flagsP = 0;
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    if (flagsP) *flagsP = vrx::param_spec(index).flags;
+    return 0;
+  });
 }
 
 VRX_API int VRXgetintparaminfo(VRXenv *env, const char *paramname, int *valueP, int *minP,
                                int *maxP, int *defP) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  const vrx::ParamSpec &p = vrx::param_spec(index);
-  if (p.type != vrx::ParamType::Int) return vrx::wrong_type(env, p);
-  if (valueP) *valueP = env->params[index].i;
-  if (minP) *minP = p.imin;
-  if (maxP) *maxP = p.imax;
-  if (defP) *defP = p.idef;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    const vrx::ParamSpec &p = vrx::param_spec(index);
+    if (p.type != vrx::ParamType::Int) return vrx::wrong_type(env, p);
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    if (valueP) *valueP = env->params[index].i;
+    if (minP) *minP = p.imin;
+    if (maxP) *maxP = p.imax;
+    if (defP) *defP = p.idef;
+    return 0;
+  });
 }
 
 VRX_API int VRXgetdblparaminfo(VRXenv *env, const char *paramname, double *valueP,
                                double *minP, double *maxP, double *defP) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  const vrx::ParamSpec &p = vrx::param_spec(index);
-  if (p.type != vrx::ParamType::Dbl) return vrx::wrong_type(env, p);
-  if (valueP) *valueP = env->params[index].d;
-  if (minP) *minP = p.dmin;
-  if (maxP) *maxP = p.dmax;
-  if (defP) *defP = p.ddef;
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    const vrx::ParamSpec &p = vrx::param_spec(index);
+    if (p.type != vrx::ParamType::Dbl) return vrx::wrong_type(env, p);
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    if (valueP) *valueP = env->params[index].d;
+    if (minP) *minP = p.dmin;
+    if (maxP) *maxP = p.dmax;
+    if (defP) *defP = p.ddef;
+    return 0;
+  });
 }
 
 VRX_API int VRXgetstrparaminfo(VRXenv *env, const char *paramname, char *valueP,
                                char *defP) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  const vrx::ParamSpec &p = vrx::param_spec(index);
-  if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
-  vrx::copy_text(env->params[index].s, valueP, 512);
-  vrx::copy_text(p.sdef, defP, 512);
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    const vrx::ParamSpec &p = vrx::param_spec(index);
+    if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    vrx::copy_text(env->params[index].s, valueP, 512);
+    vrx::copy_text(p.sdef, defP, 512);
+    return 0;
+  });
 }
 
 VRX_API int VRXgetlongstrparam(VRXenv *env, const char *paramname, char *value, int size,
                                int *lengthP) {
-  if (lengthP) *lengthP = 0;
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  const vrx::ParamSpec &p = vrx::param_spec(index);
-  if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
-  const std::string &s = env->params[index].s;
-  if (size > 0) vrx::copy_text(s, value, static_cast<size_t>(size));
-  if (lengthP) *lengthP = static_cast<int>(s.size());
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    if (lengthP) *lengthP = 0;
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    const vrx::ParamSpec &p = vrx::param_spec(index);
+    if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const std::string &s = env->params[index].s;
+    if (size > 0) vrx::copy_text(s, value, static_cast<size_t>(size));
+    if (lengthP) *lengthP = static_cast<int>(s.size());
+    return 0;
+  });
 }
 
 VRX_API int VRXsetintparam(VRXenv *env, const char *paramname, int value) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  return vrx::set_param_int(env, index, value);
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    return vrx::set_param_int(env, index, value);
+  });
 }
 
 VRX_API int VRXsetdblparam(VRXenv *env, const char *paramname, double value) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  return vrx::set_param_dbl(env, index, value);
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    return vrx::set_param_dbl(env, index, value);
+  });
 }
 
 VRX_API int VRXsetstrparam(VRXenv *env, const char *paramname, const char *value) {
-  int index = -1;
-  if (int rc = vrx::find(env, paramname, &index)) return rc;
-  return vrx::set_param_str(env, index, value);
+  return vrx::guard_env(env, [&]() -> int {
+    int index = -1;
+    if (int rc = vrx::find(env, paramname, &index)) return rc;
+    return vrx::set_param_str(env, index, value);
+  });
 }
 
 VRX_API int VRXresetparams(VRXenv *env) {
-  int code;
-  if (!vrx::env_ok(env, &code)) return code;
-  vrx::reset_params(env);
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!vrx::env_ok(env, &code)) return code;
+    vrx::reset_params(env);
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -89,57 +89,69 @@ extern "C" {
 
 VRX_API int VRXaddgenconstrMax(VRXmodel *model, const char *name, int resvar,
                                int nvars, const int *vars, double constant) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (std::isnan(constant)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN constant");
-    return add_operands(model, name, kGenMax, resvar, nvars, vars, constant);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (std::isnan(constant)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN constant");
+      return add_operands(model, name, kGenMax, resvar, nvars, vars, constant);
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrMin(VRXmodel *model, const char *name, int resvar,
                                int nvars, const int *vars, double constant) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (std::isnan(constant)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN constant");
-    return add_operands(model, name, kGenMin, resvar, nvars, vars, constant);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (std::isnan(constant)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN constant");
+      return add_operands(model, name, kGenMin, resvar, nvars, vars, constant);
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrAbs(VRXmodel *model, const char *name, int resvar,
                                int argvar) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (int rc = check_var(model, argvar, "Argument")) return rc;
-    if (int rc = add_operands(model, name, kGenAbs, resvar, 0, nullptr, 0.0)) return rc;
-    model->s.gens.back().var2 = argvar;
-    return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (int rc = check_var(model, argvar, "Argument")) return rc;
+      if (int rc = add_operands(model, name, kGenAbs, resvar, 0, nullptr, 0.0)) return rc;
+      model->s.gens.back().var2 = argvar;
+      return 0;
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrAnd(VRXmodel *model, const char *name, int resvar,
                                int nvars, const int *vars) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    return add_operands(model, name, kGenAnd, resvar, nvars, vars, 0.0);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      return add_operands(model, name, kGenAnd, resvar, nvars, vars, 0.0);
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrOr(VRXmodel *model, const char *name, int resvar,
                               int nvars, const int *vars) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    return add_operands(model, name, kGenOr, resvar, nvars, vars, 0.0);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      return add_operands(model, name, kGenOr, resvar, nvars, vars, 0.0);
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrNorm(VRXmodel *model, const char *name, int resvar,
                                 int nvars, const int *vars, double which) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (!(which == 0.0 || which == 1.0 || which == 2.0 || which >= kInf))
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT,
-                  "Norm must be 0, 1, 2 or infinity (1e100 or more)");
-    return add_operands(model, name, kGenNorm, resvar, nvars, vars, which);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (!(which == 0.0 || which == 1.0 || which == 2.0 || which >= kInf))
+        return fail(model, VRX_ERROR_INVALID_ARGUMENT,
+                    "Norm must be 0, 1, 2 or infinity (1e100 or more)");
+      return add_operands(model, name, kGenNorm, resvar, nvars, vars, which);
+    });
   });
 }
 
@@ -147,74 +159,82 @@ VRX_API int VRXaddgenconstrIndicator(VRXmodel *model, const char *name,
                                      int binvar, int binval, int nvars,
                                      const int *ind, const double *val,
                                      char sense, double rhs) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (int rc = check_var(model, binvar, "Indicator")) return rc;
-    if (binval != 0 && binval != 1)
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Indicator value must be 0 or 1");
-    if (!valid_sense(sense))
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT,
-                  std::string("Invalid constraint sense '") + sense + "'");
-    if (std::isnan(rhs)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN right-hand side");
-    if (int rc = check_vars(model, nvars, ind)) return rc;
-    if (int rc = check_numbers(model, nvars, val, "indicator coefficients")) return rc;
-    GenConstr g;
-    g.kind = kGenIndicator;
-    g.var1 = binvar;
-    g.ival = binval;
-    g.vars.assign(ind, ind + nvars);
-    g.vals.assign(val, val + nvars);
-    g.sense = sense;
-    g.num = rhs;
-    return store(model, name, std::move(g));
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (int rc = check_var(model, binvar, "Indicator")) return rc;
+      if (binval != 0 && binval != 1)
+        return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Indicator value must be 0 or 1");
+      if (!valid_sense(sense))
+        return fail(model, VRX_ERROR_INVALID_ARGUMENT,
+                    std::string("Invalid constraint sense '") + sense + "'");
+      if (std::isnan(rhs)) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN right-hand side");
+      if (int rc = check_vars(model, nvars, ind)) return rc;
+      if (int rc = check_numbers(model, nvars, val, "indicator coefficients")) return rc;
+      GenConstr g;
+      g.kind = kGenIndicator;
+      g.var1 = binvar;
+      g.ival = binval;
+      g.vars.assign(ind, ind + nvars);
+      g.vals.assign(val, val + nvars);
+      g.sense = sense;
+      g.num = rhs;
+      return store(model, name, std::move(g));
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrPWL(VRXmodel *model, const char *name, int xvar,
                                int yvar, int npts, const double *xpts,
                                const double *ypts) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (int rc = check_var(model, xvar, "x")) return rc;
-    if (int rc = check_var(model, yvar, "y")) return rc;
-    if (npts < 2)
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT,
-                  "A piecewise-linear constraint needs at least two points");
-    if (int rc = check_numbers(model, npts, xpts, "x points")) return rc;
-    if (int rc = check_numbers(model, npts, ypts, "y points")) return rc;
-    for (int k = 1; k < npts; ++k)
-      if (xpts[k] < xpts[k - 1])
-        return fail(model, VRX_ERROR_INVALID_ARGUMENT, "The x points must not decrease");
-    GenConstr g;
-    g.kind = kGenPwl;
-    g.var1 = xvar;
-    g.var2 = yvar;
-    g.vals.assign(xpts, xpts + npts);
-    g.vals2.assign(ypts, ypts + npts);
-    return store(model, name, std::move(g));
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (int rc = check_var(model, xvar, "x")) return rc;
+      if (int rc = check_var(model, yvar, "y")) return rc;
+      if (npts < 2)
+        return fail(model, VRX_ERROR_INVALID_ARGUMENT,
+                    "A piecewise-linear constraint needs at least two points");
+      if (int rc = check_numbers(model, npts, xpts, "x points")) return rc;
+      if (int rc = check_numbers(model, npts, ypts, "y points")) return rc;
+      for (int k = 1; k < npts; ++k)
+        if (xpts[k] < xpts[k - 1])
+          return fail(model, VRX_ERROR_INVALID_ARGUMENT, "The x points must not decrease");
+      GenConstr g;
+      g.kind = kGenPwl;
+      g.var1 = xvar;
+      g.var2 = yvar;
+      g.vals.assign(xpts, xpts + npts);
+      g.vals2.assign(ypts, ypts + npts);
+      return store(model, name, std::move(g));
+    });
   });
 }
 
 VRX_API int VRXaddgenconstrPoly(VRXmodel *model, const char *name, int xvar,
                                 int yvar, int plen, const double *p,
                                 const char *options) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (plen < 1)
-      return fail(model, VRX_ERROR_INVALID_ARGUMENT, "A polynomial needs a coefficient");
-    if (int rc = check_numbers(model, plen, p, "polynomial coefficients")) return rc;
-    if (int rc = add_function(model, name, kGenPoly, xvar, yvar, options)) return rc;
-    model->s.gens.back().vals.assign(p, p + plen);
-    return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (plen < 1)
+        return fail(model, VRX_ERROR_INVALID_ARGUMENT, "A polynomial needs a coefficient");
+      if (int rc = check_numbers(model, plen, p, "polynomial coefficients")) return rc;
+      if (int rc = add_function(model, name, kGenPoly, xvar, yvar, options)) return rc;
+      model->s.gens.back().vals.assign(p, p + plen);
+      return 0;
+    });
   });
 }
 
 #define VRX_FUNCTION_ADDER(Name, Kind)                                         \
   VRX_API int VRXaddgenconstr##Name(VRXmodel *model, const char *name,        \
                                     int xvar, int yvar, const char *options) { \
-    VRX_CHECK_MODEL(model);                                                    \
-    return guarded(model, [&] {                                                \
-      return add_function(model, name, Kind, xvar, yvar, options);             \
+    return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {           \
+      VRX_CHECK_MODEL(model);                                                  \
+      return guarded(model, [&] {                                              \
+        return add_function(model, name, Kind, xvar, yvar, options);           \
+      });                                                                      \
     });                                                                        \
   }
 VRX_FUNCTION_ADDER(Exp, kGenExp)
@@ -229,9 +249,11 @@ VRX_FUNCTION_ADDER(Logistic, kGenLogistic)
   VRX_API int VRXaddgenconstr##Name(VRXmodel *model, const char *name,        \
                                     int xvar, int yvar, const char *options,   \
                                     double a) {                                \
-    VRX_CHECK_MODEL(model);                                                    \
-    return guarded(model, [&] {                                                \
-      return add_function(model, name, Kind, xvar, yvar, options, a);          \
+    return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {           \
+      VRX_CHECK_MODEL(model);                                                  \
+      return guarded(model, [&] {                                              \
+        return add_function(model, name, Kind, xvar, yvar, options, a);        \
+      });                                                                      \
     });                                                                        \
   }
 VRX_PARAM_FUNCTION_ADDER(ExpA, kGenExpA)
@@ -240,17 +262,19 @@ VRX_PARAM_FUNCTION_ADDER(Pow, kGenPow)
 #undef VRX_PARAM_FUNCTION_ADDER
 
 VRX_API int VRXdelgenconstrs(VRXmodel *model, int numdel, int *ind) {
-  VRX_CHECK_MODEL(model);
-  return guarded(model, [&]() -> int {
-    if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
-    if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
-    const int limit = static_cast<int>(model->s.gens.size());
-    for (int k = 0; k < numdel; ++k)
-      if (ind[k] < 0 || ind[k] >= limit)
-        return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                    "General constraint index " + std::to_string(ind[k]) + " out of range");
-    model->p.delgen.insert(model->p.delgen.end(), ind, ind + numdel);
-    return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    VRX_CHECK_MODEL(model);
+    return guarded(model, [&]() -> int {
+      if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
+      if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
+      const int limit = static_cast<int>(model->s.gens.size());
+      for (int k = 0; k < numdel; ++k)
+        if (ind[k] < 0 || ind[k] >= limit)
+          return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                      "General constraint index " + std::to_string(ind[k]) + " out of range");
+      model->p.delgen.insert(model->p.delgen.end(), ind, ind + numdel);
+      return 0;
+    });
   });
 }
 

@@ -82,86 +82,106 @@ extern "C" {
 
 VRX_API int VRXgetgenconstrMax(VRXmodel *model, int genconstr, int *resvarP,
                                int *nvarsP, int *vars, double *constantP) {
-  return get_operands(model, genconstr, kGenMax, resvarP, nvarsP, vars, constantP);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_operands(model, genconstr, kGenMax, resvarP, nvarsP, vars, constantP);
+  });
 }
 
 VRX_API int VRXgetgenconstrMin(VRXmodel *model, int genconstr, int *resvarP,
                                int *nvarsP, int *vars, double *constantP) {
-  return get_operands(model, genconstr, kGenMin, resvarP, nvarsP, vars, constantP);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_operands(model, genconstr, kGenMin, resvarP, nvarsP, vars, constantP);
+  });
 }
 
 VRX_API int VRXgetgenconstrAbs(VRXmodel *model, int genconstr, int *resvarP,
                                int *argvarP) {
-  int rc;
-  const GenConstr *g = find(model, genconstr, kGenAbs, rc);
-  if (!g) return rc;
-  put(resvarP, g->var1);
-  put(argvarP, g->var2);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    int rc;
+    const GenConstr *g = find(model, genconstr, kGenAbs, rc);
+    if (!g) return rc;
+    put(resvarP, g->var1);
+    put(argvarP, g->var2);
+    return 0;
+  });
 }
 
 VRX_API int VRXgetgenconstrAnd(VRXmodel *model, int genconstr, int *resvarP,
                                int *nvarsP, int *vars) {
-  return get_operands(model, genconstr, kGenAnd, resvarP, nvarsP, vars, nullptr);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_operands(model, genconstr, kGenAnd, resvarP, nvarsP, vars, nullptr);
+  });
 }
 
 VRX_API int VRXgetgenconstrOr(VRXmodel *model, int genconstr, int *resvarP,
                               int *nvarsP, int *vars) {
-  return get_operands(model, genconstr, kGenOr, resvarP, nvarsP, vars, nullptr);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_operands(model, genconstr, kGenOr, resvarP, nvarsP, vars, nullptr);
+  });
 }
 
 VRX_API int VRXgetgenconstrNorm(VRXmodel *model, int genconstr, int *resvarP,
                                 int *nvarsP, int *vars, double *whichP) {
-  return get_operands(model, genconstr, kGenNorm, resvarP, nvarsP, vars, whichP);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_operands(model, genconstr, kGenNorm, resvarP, nvarsP, vars, whichP);
+  });
 }
 
 VRX_API int VRXgetgenconstrIndicator(VRXmodel *model, int genconstr,
                                      int *binvarP, int *binvalP, int *nvarsP,
                                      int *ind, double *val, char *senseP,
                                      double *rhsP) {
-  int rc;
-  const GenConstr *g = find(model, genconstr, kGenIndicator, rc);
-  if (!g) return rc;
-  put(binvarP, g->var1);
-  put(binvalP, g->ival);
-  put(nvarsP, static_cast<int>(g->vars.size()));
-  put_all(ind, g->vars);
-  put_all(val, g->vals);
-  put(senseP, g->sense);
-  put(rhsP, g->num);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    int rc;
+    const GenConstr *g = find(model, genconstr, kGenIndicator, rc);
+    if (!g) return rc;
+    put(binvarP, g->var1);
+    put(binvalP, g->ival);
+    put(nvarsP, static_cast<int>(g->vars.size()));
+    put_all(ind, g->vars);
+    put_all(val, g->vals);
+    put(senseP, g->sense);
+    put(rhsP, g->num);
+    return 0;
+  });
 }
 
 VRX_API int VRXgetgenconstrPWL(VRXmodel *model, int genconstr, int *xvarP,
                                int *yvarP, int *nptsP, double *xpts,
                                double *ypts) {
-  int rc;
-  const GenConstr *g = find(model, genconstr, kGenPwl, rc);
-  if (!g) return rc;
-  put(xvarP, g->var1);
-  put(yvarP, g->var2);
-  put(nptsP, static_cast<int>(g->vals.size()));
-  put_all(xpts, g->vals);
-  put_all(ypts, g->vals2);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    int rc;
+    const GenConstr *g = find(model, genconstr, kGenPwl, rc);
+    if (!g) return rc;
+    put(xvarP, g->var1);
+    put(yvarP, g->var2);
+    put(nptsP, static_cast<int>(g->vals.size()));
+    put_all(xpts, g->vals);
+    put_all(ypts, g->vals2);
+    return 0;
+  });
 }
 
 VRX_API int VRXgetgenconstrPoly(VRXmodel *model, int genconstr, int *xvarP,
                                 int *yvarP, int *plenP, double *p) {
-  int rc;
-  const GenConstr *g = find(model, genconstr, kGenPoly, rc);
-  if (!g) return rc;
-  put(xvarP, g->var1);
-  put(yvarP, g->var2);
-  put(plenP, static_cast<int>(g->vals.size()));
-  put_all(p, g->vals);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    int rc;
+    const GenConstr *g = find(model, genconstr, kGenPoly, rc);
+    if (!g) return rc;
+    put(xvarP, g->var1);
+    put(yvarP, g->var2);
+    put(plenP, static_cast<int>(g->vals.size()));
+    put_all(p, g->vals);
+    return 0;
+  });
 }
 
 #define VRX_FUNCTION_GETTER(Name, Kind)                                       \
   VRX_API int VRXgetgenconstr##Name(VRXmodel *model, int genconstr,          \
                                     int *xvarP, int *yvarP) {                 \
-    return get_function(model, genconstr, Kind, xvarP, yvarP, nullptr);       \
+    return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {             \
+      return get_function(model, genconstr, Kind, xvarP, yvarP, nullptr);     \
+    });                                                                        \
   }
 VRX_FUNCTION_GETTER(Exp, kGenExp)
 VRX_FUNCTION_GETTER(Log, kGenLog)
@@ -174,7 +194,9 @@ VRX_FUNCTION_GETTER(Logistic, kGenLogistic)
 #define VRX_PARAM_FUNCTION_GETTER(Name, Kind)                                 \
   VRX_API int VRXgetgenconstr##Name(VRXmodel *model, int genconstr,          \
                                     int *xvarP, int *yvarP, double *aP) {     \
-    return get_function(model, genconstr, Kind, xvarP, yvarP, aP);            \
+    return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {             \
+      return get_function(model, genconstr, Kind, xvarP, yvarP, aP);          \
+    });                                                                        \
   }
 VRX_PARAM_FUNCTION_GETTER(ExpA, kGenExpA)
 VRX_PARAM_FUNCTION_GETTER(LogA, kGenLogA)

@@ -122,24 +122,30 @@ std::string json_of(VRXmodel *m) {
 extern "C" {
 
 VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP) {
-  if (jsonP) *jsonP = nullptr;
-  if (int rc = check_model(model)) return rc;
-  if (!jsonP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the JSON text");
-  if (!model->sol.present)
-    return fail(model, VRX_ERROR_DATA_NOT_AVAILABLE, "No solution available");
-  std::string text;
-  try {
-    text = json_of(model);
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  }
-  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-  if (!copy) return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  *jsonP = copy;
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (jsonP) *jsonP = nullptr;
+    if (int rc = check_model(model)) return rc;
+    if (!jsonP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the JSON text");
+    if (!model->sol.present)
+      return fail(model, VRX_ERROR_DATA_NOT_AVAILABLE, "No solution available");
+    std::string text;
+    try {
+      text = json_of(model);
+    } catch (const std::bad_alloc &) {
+      return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    }
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (!copy) return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    *jsonP = copy;
+    return 0;
+  });
 }
 
-VRX_API void VRXfree(void *ptr) { std::free(ptr); }
+VRX_API void VRXfree(void *ptr) {
+  return vrx::guard([&]() -> void {
+    std::free(ptr);
+  });
+}
 
 }  // extern "C"

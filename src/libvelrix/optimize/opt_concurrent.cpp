@@ -2,14 +2,18 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 #include <thread>
+
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 
 int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSettings> &variants,
                      const LogFn &log, const std::atomic<bool> *terminate,
                      SolveResult &result, std::string &error,
-                     const std::vector<SolveSettings> &levels, int &winner) {
+                     const std::vector<SolveSettings> &levels, int &winner,
+                     const std::function<void()> &pump) {
   const std::size_t n = variants.size();
   std::unique_ptr<std::atomic<bool>[]> stop(new std::atomic<bool>[n]);
   for (std::size_t i = 0; i < n; ++i) stop[i] = false;
@@ -34,8 +38,14 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   try {
   for (std::size_t i = 0; i < n; ++i) {
     threads.emplace_back([&, i] {
-      codes[i] = solve(problem, variants[i], i == 0 ? log : silent, &stop[i], results[i],
-                       errors[i], levels);
+      try {
+        codes[i] = solve(problem, variants[i], i == 0 ? log : silent, &stop[i], results[i],
+                         errors[i], levels);
+      } catch (const std::bad_alloc &) {  // no exception may end a thread
+        codes[i] = VRX_ERROR_OUT_OF_MEMORY;
+      } catch (...) {
+        codes[i] = VRX_ERROR_INTERNAL;
+      }
       // A run stopped because another one finished does not count.
       const bool stopped = codes[i] == 0 && results[i].status == kStatusInterrupted &&
                            stop[i].load();
@@ -50,6 +60,10 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   }
   while (done.load() < n) {
     if (terminate && terminate->load()) stop_all();
+    try {
+      if (pump) pump();
+    } catch (...) {  // the runs go on; their log is dropped
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (std::thread &t : threads) t.join();

@@ -61,25 +61,15 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
   p.rvalue.reserve(nnz + nrows);
   p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
   p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  // Two-sided rows go to the solver as they are (lower side in rlo).
   rangerows.clear();
+  bool two_sided = false;
+  for (int i = 0; i < nrows && !two_sided; ++i) two_sided = s.rangelo[i] > -kInf;
+  if (two_sided) p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);
   p.rstart.push_back(0);
   for (int i = 0; i < nrows; ++i) {
     for (const Term &t : s.rows[i]) p.rindex.push_back(t.idx), p.rvalue.push_back(t.val);
-    if (i < static_cast<int>(s.rangelo.size()) && s.rangelo[i] > -kInf) {
-      const int slack = ncols + static_cast<int>(rangerows.size());
-      rangerows.push_back(i);
-      p.rindex.push_back(slack);
-      p.rvalue.push_back(-1.0);
-      p.sense[i] = '=';
-      p.rhs[i] = 0.0;
-    }
     p.rstart.push_back(static_cast<int64_t>(p.rindex.size()));
-  }
-  for (int i : rangerows) {
-    p.lb.push_back(s.rangelo[i]);
-    p.ub.push_back(s.rhs[i]);
-    p.obj.push_back(0.0);
-    p.vtype.push_back('C');
   }
 
   p.objsense = s.modelsense;

@@ -1,9 +1,11 @@
 // Optimization entry points: solve, terminate, Ctrl-C handling, reset.
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "env/env.hpp"
+#include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
 #include "optimize/opt_problem.hpp"
 #include "optimize/optimize.hpp"
@@ -20,66 +22,98 @@ constexpr int kMaxConcurrent = 64;
 // building environments by the million.
 constexpr int kMaxMultiObj = 1024;
 
-// The flag a Ctrl-C during the current solve sets (null: none armed).
-std::atomic<std::atomic<bool> *> g_sigint_target{nullptr};
+// Ctrl-C during armed solves: each running armed solve holds one slot with
+// its terminate flag; the handler sets every flag in the slots.  The first
+// armed solve installs the handler, the last one to end puts the previous
+// handler back.
+constexpr int kSigintSlots = 256;
+std::atomic<std::atomic<bool> *> g_sigint_slots[kSigintSlots];
+std::mutex g_sigint_mu;  // guards g_sigint_users and g_sigint_old
+int g_sigint_users = 0;
+struct sigaction g_sigint_old {};
 
 extern "C" void on_sigint(int) {
-  if (std::atomic<bool> *flag = g_sigint_target.load()) flag->store(true);
+  for (auto &slot : g_sigint_slots)
+    if (std::atomic<bool> *flag = slot.load()) flag->store(true);
 }
 
-// Routes SIGINT to the model's terminate flag while it lives.
+// Routes SIGINT to one solve's terminate flag while it lives.
 class SigintGuard {
  public:
-  SigintGuard(VRXmodel *m) : armed_(m->signal_armed) {
-    m->signal_armed = false;
-    if (!armed_) return;
-    g_sigint_target.store(&m->terminate);
-    struct sigaction sa {};
-    sa.sa_handler = on_sigint;
-    sigemptyset(&sa.sa_mask);
-    armed_ = sigaction(SIGINT, &sa, &old_) == 0;
-    if (!armed_) g_sigint_target.store(nullptr);
+  SigintGuard(bool armed, std::atomic<bool> *flag) {
+    if (!armed) return;
+    std::lock_guard<std::mutex> hold(g_sigint_mu);
+    for (int k = 0; k < kSigintSlots && slot_ < 0; ++k) {
+      std::atomic<bool> *none = nullptr;
+      if (g_sigint_slots[k].compare_exchange_strong(none, flag)) slot_ = k;
+    }
+    if (slot_ < 0) return;  // every slot taken: this solve ignores Ctrl-C
+    if (g_sigint_users == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = on_sigint;
+      sigemptyset(&sa.sa_mask);
+      if (sigaction(SIGINT, &sa, &g_sigint_old) != 0) {
+        g_sigint_slots[slot_].store(nullptr);
+        slot_ = -1;
+        return;
+      }
+    }
+    ++g_sigint_users;
   }
   ~SigintGuard() {
-    if (!armed_) return;
-    sigaction(SIGINT, &old_, nullptr);
-    g_sigint_target.store(nullptr);
+    if (slot_ < 0) return;
+    std::lock_guard<std::mutex> hold(g_sigint_mu);
+    g_sigint_slots[slot_].store(nullptr);
+    if (--g_sigint_users == 0) sigaction(SIGINT, &g_sigint_old, nullptr);
   }
   SigintGuard(const SigintGuard &) = delete;
   SigintGuard &operator=(const SigintGuard &) = delete;
 
  private:
-  bool armed_;
-  struct sigaction old_ {};
+  int slot_ = -1;
 };
 
-// Runs one solve of the model with the settings of `env`; fills result.
-int run_solve(VRXmodel *m, const VRXenv *env, SolveResult &result,
-              std::vector<int> &rangerows) {
-  SolveProblem problem = problem_from_store(m, rangerows);
-  const SolveSettings settings = settings_from_env(env);
-  VRXenv *logenv = m->env;
-  const LogFn log = [logenv](std::string_view text) {
-    env_log(logenv, std::string(text));
-  };
-  // The multi-objective environments steer the passes, in solving order.
-  std::vector<SolveSettings> levels;
-  for (const VRXenv *e : m->multiobjenvs) levels.push_back(settings_from_env(e));
-  std::string error;
-  int rc;
-  if (m->concurrentenvs.empty()) {
-    rc = solve(problem, settings, log, &m->terminate, result, error, levels);
-  } else {
-    // The concurrent environments each steer one of the concurrent solves.
-    std::vector<SolveSettings> variants;
-    for (const VRXenv *e : m->concurrentenvs) variants.push_back(settings_from_env(e));
-    int winner = 0;
-    rc = solve_concurrent(problem, variants, log, &m->terminate, result, error, levels,
-                          winner);
-    env_log(logenv, "Concurrent solve " + std::to_string(winner) + " finished first");
+// Everything a solve needs, taken from the model under its entry lock.
+struct SolveInput {
+  SolveProblem problem;
+  std::vector<int> rangerows;
+  SolveSettings settings;
+  std::vector<SolveSettings> levels, variants;
+  bool armed = false;
+};
+
+int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  try {
+    update_model(m);
+  } catch (const std::bad_alloc &) {
+    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
   }
-  if (rc) return fail(m, rc, error);
+  m->sol = Solution{};
+  in.problem = problem_from_store(m, in.rangerows);
+  in.settings = settings_from_env(env);
+  // The multi-objective environments steer the passes, in solving order;
+  // the concurrent environments each steer one of the concurrent solves.
+  for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
+  for (const VRXenv *e : m->concurrentenvs) in.variants.push_back(settings_from_env(e));
+  in.armed = m->signal_armed;
+  m->signal_armed = false;
   return 0;
+}
+
+// Runs one solve of the loaded problem; fills result.  No lock is held: the
+// model is claimed, so nothing changes it meanwhile.
+int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &error) {
+  SigintGuard sigint(in.armed, &m->terminate);
+  LogRelay relay(m->env);
+  const LogFn &log = relay.fn();
+  if (in.variants.empty())
+    return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
+  int winner = 0;
+  const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
+                                  in.levels, winner, [&relay] { relay.pump(); });
+  log("Concurrent solve " + std::to_string(winner) + " finished first\n");
+  return rc;
 }
 
 void drop_envs(std::vector<VRXenv *> &envs) {
@@ -90,6 +124,7 @@ void drop_envs(std::vector<VRXenv *> &envs) {
 VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
   if (check_model(m) || num < 0) return nullptr;
   try {
+    envs.reserve(static_cast<std::size_t>(num) + 1);  // push_back below cannot fail
     while (static_cast<int>(envs.size()) <= num) {
       VRXenv *e = clone_env(m->env);
       e->owned = true;
@@ -106,31 +141,65 @@ VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
 
 namespace vrx {
 
-// Shared with tuning: one solve with the settings of `env`, the model's
-// solution replaced by its outcome.
+SolveClaim::~SolveClaim() {
+  for (VRXmodel *m : models_) {
+    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    m->busy = false;
+  }
+}
+
+bool SolveClaim::add(VRXmodel *m) {
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  if (m->busy) return false;
+  models_.reserve(models_.size() + 1);
+  m->busy = true;
+  models_.push_back(m);
+  return true;
+}
+
+void drop_solution(VRXmodel *m) {
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  m->sol = Solution{};
+}
+
 int optimize_with(VRXmodel *m, const VRXenv *env) {
-  if (int rc = VRXupdatemodel(m)) return rc;
-  // The solve reads the store and writes only the solution, so running out
-  // of memory here leaves the model as it is, without a solution.
+  // The solve reads the store and writes only the solution, so a failure
+  // leaves the model as it is, without a solution.
+  int rc;
+  SolveResult result;
+  std::string error;
+  SolveInput in;
   try {
-    SigintGuard sigint(m);
-    SolveResult result;
-    std::vector<int> rangerows;
+    if ((rc = load_input(m, env, in))) return rc;
+    rc = run_solve(m, in, result, error);
+  } catch (const std::bad_alloc &) {
+    rc = VRX_ERROR_OUT_OF_MEMORY;
+    error = "Out of memory during the solve";
+  } catch (const std::exception &e) {  // e.g. no thread for a concurrent solve
+    rc = VRX_ERROR_INTERNAL;
+    error = "Solve failed";
+    try {
+      error += std::string(": ") + e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+    rc = VRX_ERROR_INTERNAL;
+    error = "Solve failed";
+  }
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  m->terminate.store(false);
+  if (rc) {
     m->sol = Solution{};
-    const int rc = run_solve(m, env, result, rangerows);
-    m->terminate.store(false);
-    if (rc) return rc;
-    store_solution(m, result, rangerows);
-    return 0;
+    note_model_failure(m, rc, error.c_str());
+    return rc;
+  }
+  try {
+    store_solution(m, result, in.rangerows);
   } catch (const std::bad_alloc &) {
     m->sol = Solution{};
-    m->terminate.store(false);
-    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the solve");
-  } catch (const std::exception &e) {  // e.g. no thread for a concurrent solve
-    m->sol = Solution{};
-    m->terminate.store(false);
-    return fail(m, VRX_ERROR_INTERNAL, std::string("Solve failed: ") + e.what());
+    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while storing the solution");
   }
+  return 0;
 }
 
 void free_optimization_envs(VRXmodel *m) {
@@ -143,73 +212,93 @@ void free_optimization_envs(VRXmodel *m) {
 extern "C" {
 
 VRX_API int VRXoptimize(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  return optimize_with(model, model->env);
+  return vrx::guard_model(model, vrx::Use::kSolve, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    SolveClaim claim;
+    if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
+    return optimize_with(model, model->env);
+  });
 }
 
 VRX_API int VRXterminate(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  model->terminate.store(true);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kAny, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    model->terminate.store(true);
+    return 0;
+  });
 }
 
 VRX_API int VRXsetsignal(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  model->signal_armed = true;
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    model->signal_armed = true;
+    return 0;
+  });
 }
 
 VRX_API int VRXreset(VRXmodel *model, int clearall) {
-  if (int rc = check_model(model)) return rc;
-  model->sol = Solution{};
-  model->terminate.store(false);
-  if (clearall) {
-    for (int id : {kA_Start, kA_VarHintVal, kA_VarHintPri, kA_BranchPriority, kA_Partition,
-                   kA_PStart, kA_VBasis})
-      model->s.varextras.erase(id);
-    for (int id : {kA_Lazy, kA_DStart, kA_CBasis}) model->s.rowextras.erase(id);
-  }
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    model->sol = Solution{};
+    model->terminate.store(false);
+    if (clearall) {
+      for (int id : {kA_Start, kA_VarHintVal, kA_VarHintPri, kA_BranchPriority, kA_Partition,
+                     kA_PStart, kA_VBasis})
+        model->s.varextras.erase(id);
+      for (int id : {kA_Lazy, kA_DStart, kA_CBasis}) model->s.rowextras.erase(id);
+    }
+    return 0;
+  });
 }
 
 VRX_API int VRXsingularvectors(VRXmodel *model, double *, double *) {
-  if (int rc = check_model(model)) return rc;
-  if (model->n.rows == 0) return 0;  // no basis rows: two empty vectors
-  return fail(model, VRX_ERROR_NOT_SUPPORTED,
-              "Singular vectors of the basis are not available in this solver");
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    if (model->n.rows == 0) return 0;  // no basis rows: two empty vectors
+    return fail(model, VRX_ERROR_NOT_SUPPORTED,
+                "Singular vectors of the basis are not available in this solver");
+  });
 }
 
 VRX_API VRXenv *VRXgetconcurrentenv(VRXmodel *model, int num) {
-  if (check_model(model)) return nullptr;
-  if (num >= kMaxConcurrent) {
-    // each environment runs a solve of its own: a thread each
-    fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-         "Concurrent environment numbers go up to " + std::to_string(kMaxConcurrent - 1));
-    return nullptr;
-  }
-  return owned_env(model, model->concurrentenvs, num);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> VRXenv * {
+    if (check_model(model)) return nullptr;
+    if (num >= kMaxConcurrent) {
+      // each environment runs a solve of its own: a thread each
+      fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+           "Concurrent environment numbers go up to " + std::to_string(kMaxConcurrent - 1));
+      return nullptr;
+    }
+    return owned_env(model, model->concurrentenvs, num);
+  });
 }
 
 VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num) {
-  if (check_model(model)) return nullptr;
-  if (num >= kMaxMultiObj) {
-    fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-         "Multi-objective environment numbers go up to " + std::to_string(kMaxMultiObj - 1));
-    return nullptr;
-  }
-  return owned_env(model, model->multiobjenvs, num);
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> VRXenv * {
+    if (check_model(model)) return nullptr;
+    if (num >= kMaxMultiObj) {
+      fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+           "Multi-objective environment numbers go up to " + std::to_string(kMaxMultiObj - 1));
+      return nullptr;
+    }
+    return owned_env(model, model->multiobjenvs, num);
+  });
 }
 
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  drop_envs(model->concurrentenvs);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    drop_envs(model->concurrentenvs);
+    return 0;
+  });
 }
 
 VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  drop_envs(model->multiobjenvs);
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    drop_envs(model->multiobjenvs);
+    return 0;
+  });
 }
 
 }  // extern "C"

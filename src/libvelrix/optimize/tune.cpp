@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "env/env.hpp"
+#include "env/params.hpp"
 #include "optimize/optimize.hpp"
 
 using namespace vrx;
@@ -28,9 +29,12 @@ const std::vector<Setting> &candidates() {
 
 int apply_setting(VRXenv *env, const Setting &s) {
   for (const auto &[name, value] : s) {
-    const int type = VRXgetparamtype(env, name.c_str());
-    const int rc = type == 1 ? VRXsetintparam(env, name.c_str(), static_cast<int>(value))
-                             : VRXsetdblparam(env, name.c_str(), value);
+    const int index = param_index(name.c_str());
+    if (index < 0)
+      return set_error(env, VRX_ERROR_UNKNOWN_PARAMETER, "Unknown parameter '" + name + "'");
+    const int rc = param_spec(index).type == ParamType::Int
+                       ? set_param_int(env, index, static_cast<int>(value))
+                       : set_param_dbl(env, index, value);
     if (rc) return rc;
   }
   return 0;
@@ -39,22 +43,14 @@ int apply_setting(VRXenv *env, const Setting &s) {
 // The numeric parameters whose values in `env` differ from those in `base`.
 Setting differences(VRXenv *base, VRXenv *env) {
   Setting diff;
-  const int n = VRXgetnumparams(base);
-  for (int i = 0; i < n; ++i) {
-    char *name = nullptr;
-    VRXgetparamname(base, i, &name);
-    if (!name) continue;
-    const int type = VRXgetparamtype(base, name);
-    if (type == 1) {
-      int a = 0, b = 0, lo, hi, def;
-      VRXgetintparaminfo(base, name, &a, &lo, &hi, &def);
-      VRXgetintparaminfo(env, name, &b, &lo, &hi, &def);
-      if (a != b) diff.emplace_back(name, b);
-    } else if (type == 2) {
-      double a = 0, b = 0, lo, hi, def;
-      VRXgetdblparaminfo(base, name, &a, &lo, &hi, &def);
-      VRXgetdblparaminfo(env, name, &b, &lo, &hi, &def);
-      if (a != b) diff.emplace_back(name, b);
+  for (int i = 0; i < param_count(); ++i) {
+    const ParamSpec &p = param_spec(i);
+    if (p.type == ParamType::Int) {
+      const int a = int_param(base, p.name), b = int_param(env, p.name);
+      if (a != b) diff.emplace_back(p.name, b);
+    } else if (p.type == ParamType::Dbl) {
+      const double a = dbl_param(base, p.name), b = dbl_param(env, p.name);
+      if (a != b) diff.emplace_back(p.name, b);
     }
   }
   return diff;
@@ -71,11 +67,14 @@ int trial(VRXmodel *m, const Setting &s, double timelimit, Trial &out) {
   const std::unique_ptr<VRXenv, void (*)(VRXenv *)> owner(clone_env(m->env), delete_env);
   VRXenv *env = owner.get();
   int rc = apply_setting(env, s);
-  if (!rc && timelimit > 0) rc = VRXsetdblparam(env, "TimeLimit", timelimit);
+  if (!rc && timelimit > 0) rc = set_param_dbl(env, param_index("TimeLimit"), timelimit);
   if (!rc) rc = optimize_with(m, env);
   if (!rc) {
-    out.status = m->sol.model_int[kA_Status];
-    out.runtime = m->sol.model_dbl.count(kA_Runtime) ? m->sol.model_dbl[kA_Runtime] : 0.0;
+    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    const auto status = m->sol.model_int.find(kA_Status);
+    const auto runtime = m->sol.model_dbl.find(kA_Runtime);
+    out.status = status != m->sol.model_int.end() ? status->second : 0;
+    out.runtime = runtime != m->sol.model_dbl.end() ? runtime->second : 0.0;
   }
   return rc;
 }
@@ -117,7 +116,7 @@ int tune(const std::vector<VRXmodel *> &models, const std::vector<Setting> &sett
       if (keep >= 0 && static_cast<int>(m->tuneresults.size()) >= keep) break;
       m->tuneresults.push_back(s);
     }
-    m->sol = Solution{};  // the trials' solutions are not the model's
+    drop_solution(m);  // the trials' solutions are not the model's
   }
   env_log(logenv, "Tuning: " + std::to_string(better.size()) +
                       " improved parameter set(s) found");
@@ -134,48 +133,64 @@ double time_budget(const VRXenv *env) {
 extern "C" {
 
 VRX_API int VRXtunemodel(VRXmodel *model) {
-  if (int rc = check_model(model)) return rc;
-  try {
-    return tune({model}, candidates(), time_budget(model->env),
-                int_param(model->env, "TuneResults"), model->env);
-  } catch (const std::bad_alloc &) {
-    return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
-  }
+  return vrx::guard_model(model, vrx::Use::kSolve, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    SolveClaim claim;
+    if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
+    try {
+      return tune({model}, candidates(), time_budget(model->env),
+                  int_param(model->env, "TuneResults"), model->env);
+    } catch (const std::bad_alloc &) {
+      return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
+    }
+  });
 }
 
 VRX_API int VRXtunemodels(VRXenv *env, int nummodels, VRXmodel **models) {
-  int code;
-  if (!env_ok(env, &code)) return code;
-  if (nummodels <= 0)
-    return set_error(env, VRX_ERROR_INVALID_ARGUMENT, "No models to tune");
-  if (!models) return set_error(env, VRX_ERROR_NULL_ARGUMENT, "No model array given");
-  for (int k = 0; k < nummodels; ++k) {
-    if (check_model(models[k]))
-      return set_error(env, VRX_ERROR_INVALID_ARGUMENT,
-                       "Model " + std::to_string(k) + " is not a valid model");
-  }
-  int rc;
-  try {
-    const std::vector<VRXmodel *> list(models, models + nummodels);
-    std::vector<Setting> settings;
-    for (VRXenv *t : env->tune.envs) settings.push_back(differences(env, t));
-    if (settings.empty()) settings = candidates();
-    rc = tune(list, settings, time_budget(env), int_param(env, "TuneResults"), env);
-  } catch (const std::bad_alloc &) {
-    return set_error(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
-  }
-  if (rc) return set_error(env, rc, VRXgetmerrormsg(models[0]));
-  return 0;
+  return vrx::guard_env(env, [&]() -> int {
+    int code;
+    if (!env_ok(env, &code)) return code;
+    if (nummodels <= 0)
+      return set_error(env, VRX_ERROR_INVALID_ARGUMENT, "No models to tune");
+    if (!models) return set_error(env, VRX_ERROR_NULL_ARGUMENT, "No model array given");
+    for (int k = 0; k < nummodels; ++k) {
+      if (check_model(models[k]))
+        return set_error(env, VRX_ERROR_INVALID_ARGUMENT,
+                         "Model " + std::to_string(k) + " is not a valid model");
+    }
+    int rc;
+    SolveClaim claim;
+    std::vector<VRXmodel *> list;
+    for (int k = 0; k < nummodels; ++k) {
+      if (std::find(list.begin(), list.end(), models[k]) != list.end()) continue;
+      if (!claim.add(models[k]))
+        return set_error(env, VRX_ERROR_OPTIMIZATION_IN_PROGRESS,
+                         "Model " + std::to_string(k) + " is being optimized");
+      list.push_back(models[k]);
+    }
+    try {
+      std::vector<Setting> settings;
+      for (VRXenv *t : env->tune.envs) settings.push_back(differences(env, t));
+      if (settings.empty()) settings = candidates();
+      rc = tune(list, settings, time_budget(env), int_param(env, "TuneResults"), env);
+    } catch (const std::bad_alloc &) {
+      return set_error(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while tuning");
+    }
+    if (rc) return set_error(env, rc, models[0]->errormsg);
+    return 0;
+  });
 }
 
 VRX_API int VRXgettuneresult(VRXmodel *model, int num) {
-  if (int rc = check_model(model)) return rc;
-  if (num < 0 || num >= static_cast<int>(model->tuneresults.size()))
-    return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                "Tuning result " + std::to_string(num) + " does not exist");
-  if (int rc = apply_setting(model->env, model->tuneresults[num]))
-    return fail(model, rc, VRXgeterrormsg(model->env));
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    if (num < 0 || num >= static_cast<int>(model->tuneresults.size()))
+      return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                  "Tuning result " + std::to_string(num) + " does not exist");
+    if (int rc = apply_setting(model->env, model->tuneresults[num]))
+      return fail(model, rc, model->env->errormsg);
+    return 0;
+  });
 }
 
 }  // extern "C"

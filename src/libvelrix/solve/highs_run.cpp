@@ -10,6 +10,13 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/index.hpp"
+
+static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
+              "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
+              "they are");
+static_assert(sizeof(int) == sizeof(vrx::Index), "the C interface's int indexes are Index");
+
 namespace vrx {
 
 namespace {
@@ -35,6 +42,7 @@ struct CallbackState {
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
   std::atomic<int> stop_status{0};
+  std::atomic<bool> callback_failed{false};
   size_t pool_size = 0;
   int num_cols = 0;  // solutions of another length (presolved space) are not kept
   std::mutex mutex;  // guards found
@@ -74,9 +82,8 @@ struct CallbackState {
   }
 };
 
-void on_event(int type, const char *message, const HighsCallbackDataOut *out,
-              HighsCallbackDataIn *in, void *user) {
-  auto *st = static_cast<CallbackState *>(user);
+void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
+                  HighsCallbackDataIn *in, CallbackState *st) {
   if (type == kHighsCallbackLogging) {
     if (st->forward_log && message) st->log_text(message);
     return;
@@ -105,6 +112,20 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
   }
 }
 
+// HiGHS calls this from its own frames: no exception may leave it.  One that
+// would (no memory for a log line or a pool solution) stops the run, which
+// then counts as failed.
+void on_event(int type, const char *message, const HighsCallbackDataOut *out,
+              HighsCallbackDataIn *in, void *user) noexcept {
+  auto *st = static_cast<CallbackState *>(user);
+  try {
+    handle_event(type, message, out, in, st);
+  } catch (...) {
+    st->callback_failed.store(true);
+    if (in) in->user_interrupt = 1;
+  }
+}
+
 // Lowered (minimizing) coefficients in the problem's own sense.
 std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
   std::vector<double> out(v);
@@ -115,10 +136,50 @@ std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
 
 }  // namespace
 
-HighsRun::HighsRun() : highs_(Highs_create()) {}
+namespace {
+
+// One idle HiGHS instance kept between runs, so that a solve does not pay for
+// making an instance and starting and stopping HiGHS's threads each time.  A
+// run takes it cleared (options at their defaults, no model).  HiGHS's
+// threads keep the count they were started with while an instance that
+// started them lives, so only runs with the automatic count share it, and a
+// run with a count of its own frees the idle instance first.
+struct KeptInstance {
+  std::mutex mu;
+  void *highs = nullptr;
+  ~KeptInstance() {
+    if (highs) Highs_destroy(highs);
+  }
+};
+KeptInstance g_kept;
+
+}  // namespace
+
+HighsRun::HighsRun() : HighsRun(-1) {}
+
+HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
+  {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (keep_) {
+      std::swap(highs_, g_kept.highs);
+    } else if (threads > 0 && g_kept.highs) {
+      Highs_destroy(g_kept.highs);
+      g_kept.highs = nullptr;
+    }
+  }
+  if (!highs_) highs_ = Highs_create();
+}
 
 HighsRun::~HighsRun() {
-  if (highs_) Highs_destroy(highs_);
+  if (!highs_) return;
+  if (keep_ && Highs_clear(highs_) == kHighsStatusOk) {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (!g_kept.highs) {
+      g_kept.highs = highs_;
+      return;
+    }
+  }
+  Highs_destroy(highs_);
 }
 
 EngineError HighsRun::load(const Lowered &m) {
@@ -189,6 +250,19 @@ void HighsRun::set_start(const std::vector<double> &values) {
   if (!idx.empty()) Highs_setSparseSolution(highs_, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
+bool HighsRun::use_default_tolerances() {
+  bool changed = false;
+  for (const char *name : {"primal_feasibility_tolerance", "dual_feasibility_tolerance",
+                           "mip_feasibility_tolerance"}) {
+    double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
+    if (Highs_getDoubleOptionValues(highs_, name, &current, &lo, &hi, &def) != kHighsStatusOk)
+      continue;
+    if (current != def && Highs_setDoubleOptionValue(highs_, name, def) == kHighsStatusOk)
+      changed = true;
+  }
+  return changed;
+}
+
 void HighsRun::set_objective(const Lowered &m) {
   Highs_changeColsCostByRange(highs_, 0, m.num_cols() - 1, own_sense(m, m.cost).data());
   Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
@@ -234,6 +308,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.solution_limit = std::max(s.SolutionLimit, 1);
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
+  st.partial.reserve(1024);  // log lines rarely need more
 
   Highs_setCallback(h, on_event, &st);
   for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
@@ -248,7 +323,12 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
                    kHighsCallbackMipImprovingSolution})
     Highs_stopCallback(h, type);
   Highs_setCallback(h, nullptr, nullptr);
-  st.flush_log();
+  try {
+    st.flush_log();
+  } catch (...) {
+    st.callback_failed.store(true);
+  }
+  out.callback_failed = st.callback_failed.load();
 
   out.model_status = Highs_getModelStatus(h);
   out.stop_status = st.stop_status.load();

@@ -22,6 +22,7 @@ struct RunOutcome {
   int model_status = 0;  // HiGHS model status
   int stop_status = 0;   // our status when we stopped the run ourselves, else 0
   bool run_failed = false;
+  bool callback_failed = false;  // out of memory inside the event callback
   bool has_primal = false, has_dual = false, has_basis = false;
   std::vector<double> col_value, col_dual, row_value, row_dual;
   std::vector<int> col_basis, row_basis;  // HiGHS basis statuses
@@ -33,7 +34,11 @@ struct RunOutcome {
 
 class HighsRun {
  public:
-  HighsRun();
+  HighsRun();  // a fresh instance, freed at the end
+  // A run with this Threads setting: with the automatic count (0) it takes
+  // and gives back the idle instance kept between runs; a count of its own
+  // frees that instance first (HiGHS's threads keep their count).
+  explicit HighsRun(int threads);
   ~HighsRun();
   HighsRun(const HighsRun &) = delete;
   HighsRun &operator=(const HighsRun &) = delete;
@@ -41,7 +46,10 @@ class HighsRun {
   EngineError load(const Lowered &m);
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
-  void set_start(const std::vector<double> &values);  // original columns; undefined skipped
+  void set_start(const std::vector<double> &values);
+  // Puts HiGHS's own default feasibility tolerances in place of the mapped
+  // ones; false when they are the same already.
+  bool use_default_tolerances();  // original columns; undefined skipped
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
   void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
@@ -58,6 +66,7 @@ class HighsRun {
 
  private:
   void *highs_;
+  bool keep_;
 };
 
 }  // namespace vrx

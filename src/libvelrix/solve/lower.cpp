@@ -30,6 +30,11 @@ EngineError check_shapes(const SolveProblem &p) {
   if (!p.start.empty() && p.start.size() != n) return invalid("start values do not match the columns");
   if (!p.hint.empty() && p.hint.size() != n) return invalid("hint values do not match the columns");
   if (p.rhs.size() != rows) return invalid("right-hand sides do not match the rows");
+  if (!p.rlo.empty() && p.rlo.size() != rows)
+    return invalid("lower row sides do not match the rows");
+  for (size_t i = 0; i < p.rlo.size(); ++i)
+    if (std::isnan(p.rlo[i]) || (!is_infinite(p.rlo[i]) && p.sense[i] != '<'))
+      return invalid("row " + std::to_string(i) + " has a lower side but is not a '<' row");
   if (rows == 0 && p.rstart.size() > 1) return invalid("row starts given without rows");
   if (rows > 0) {
     if (p.rstart.size() != rows + 1 || p.rstart[0] != 0)
@@ -177,7 +182,7 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
     }
     m.start.push_back(static_cast<int>(m.index.size()));
     const double r = to_highs(p.rhs[i]);
-    m.rlower[i] = p.sense[i] == '<' ? -kInf : r;
+    m.rlower[i] = p.sense[i] == '<' ? (p.rlo.empty() ? -kInf : to_highs(p.rlo[i])) : r;
     m.rupper[i] = p.sense[i] == '>' ? kInf : r;
   }
   // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.

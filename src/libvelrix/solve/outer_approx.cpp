@@ -255,7 +255,7 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (run.configure(rs, R.lp, time_left())) break;
     RunOutcome o = run.run(R.lp, rs, quiet, terminate);
     iters += o.iterations;
-    if (status_of(o, rs) != kStatusOptimal) break;
+    if (o.callback_failed || status_of(o, rs) != kStatusOptimal) break;
     violated.clear();
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
       const double v = row_violation(L.rows[k], o.col_value.data());
@@ -376,7 +376,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   Relaxed relaxed;
   bool have_relaxed = m.has_integers && relaxed.build(m);
   if (have_relaxed && L.has_epigraph) continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, time_left, iters);
-  auto run = std::make_unique<HighsRun>();
+  auto run = std::make_unique<HighsRun>(s.Threads);
   if (EngineError e = run->load(m)) return e;
 
   std::vector<char> box_col;
@@ -428,6 +428,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     iters += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
+    if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
     if (o.run_failed && m.is_qp())
       return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
     const int st = status_of(o, rs);
@@ -453,7 +454,8 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       }
       boxed = true;
       L.say("Master unbounded: columns without bounds held within +-%g", kBox);
-      run = std::make_unique<HighsRun>();
+      run.reset();
+      run = std::make_unique<HighsRun>(s.Threads);
       if (EngineError e = run->load(m)) return e;
       if (have_relaxed) have_relaxed = relaxed.build(m);
       continue;

@@ -9,8 +9,8 @@
 //   - Infinite values: any value with magnitude >= 1e100, or IEEE infinity.
 //   - Column types: 'C' continuous, 'B' binary, 'I' integer,
 //     'S' semi-continuous (0 or within [lb, ub]), 'N' semi-integer.
-//   - Rows: sense '<', '>' or '='.  Range rows arrive already expanded by
-//     the store into a slack column and an equality row.
+//   - Rows: sense '<', '>' or '='.  A two-sided row is a '<' row with its
+//     lower side in rlo: rlo[i] <= row i <= rhs[i].
 //   - Objective: sense * (objcon + obj.x + sum q_v * x_i * x_j + pwl terms)
 //     is minimized (sense 1 minimize, -1 maximize).
 //   - Undefined values (MIP starts, hints): NaN or >= 1e101 (VRX.UNDEFINED).
@@ -105,6 +105,9 @@ struct SolveProblem {
   std::vector<double> rvalue;
   std::vector<char> sense;
   std::vector<double> rhs;
+  // Lower sides of two-sided rows: empty, or one per row; a finite entry on
+  // a '<' row makes it two-sided (HiGHS takes it as it is).
+  std::vector<double> rlo;
   // objective
   int objsense = 1;
   double objcon = 0.0;

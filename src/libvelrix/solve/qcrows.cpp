@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "solve/psd.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -99,7 +100,8 @@ bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
 
 // ---- positive semi-definiteness -------------------------------------------
 
-// Blocks up to this size are eliminated densely, larger ones sparsely.
+// Blocks up to this size are eliminated densely, larger ones sparsely
+// (solve/psd.hpp).
 constexpr int kDenseBlock = 2500;
 
 bool psd_dense(std::vector<double> a, int n) {
@@ -123,37 +125,6 @@ bool psd_dense(std::vector<double> a, int n) {
       double *ri = &a[static_cast<size_t>(i) * n];
       for (int j = k + 1; j <= i; ++j) ri[j] -= f * colk[j];
     }
-  }
-  return true;
-}
-
-// Elimination on sparse columns (lower triangle, natural order).
-bool psd_sparse(std::vector<std::map<int, double>> col) {
-  double scale = 0.0;
-  for (auto &c : col)
-    for (auto &[i, v] : c) scale = std::max(scale, std::fabs(v));
-  if (scale == 0.0) return true;
-  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
-  const int n = static_cast<int>(col.size());
-  for (int k = 0; k < n; ++k) {
-    auto &ck = col[k];
-    auto d = ck.find(k);
-    const double piv = d == ck.end() ? 0.0 : d->second;
-    if (piv < -tol) return false;
-    std::vector<std::pair<int, double>> below;
-    for (auto it = ck.upper_bound(k); it != ck.end(); ++it)
-      if (it->second != 0.0) below.emplace_back(it->first, it->second);
-    if (piv <= tol) {
-      for (auto &[i, v] : below)
-        if (std::fabs(v) > offtol) return false;
-      continue;
-    }
-    for (size_t s = 0; s < below.size(); ++s) {
-      const auto [j, vj] = below[s];
-      const double f = vj / piv;
-      for (size_t t = s; t < below.size(); ++t) col[j][below[t].first] -= f * below[t].second;
-    }
-    std::map<int, double>().swap(ck);
   }
   return true;
 }
@@ -212,14 +183,15 @@ bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj, const 
       }
       if (!psd_dense(std::move(s), k)) return false;
     } else {
-      std::vector<std::map<int, double>> col(k);
+      // large blocks: the sparse elimination in minimum-degree order
+      std::vector<LowerEntry> lower;
       for (int m = 0; m < k; ++m)
-        if (diag[members[m]] != 0.0) col[m][m] = diag[members[m]];
+        if (diag[members[m]] != 0.0) lower.push_back({m, m, diag[members[m]]});
       for (size_t t : terms[root]) {
         const int a = pos[local[qi[t]]], b = pos[local[qj[t]]];
-        col[std::min(a, b)][std::max(a, b)] += 0.5 * qv[t];
+        lower.push_back({std::min(a, b), std::max(a, b), 0.5 * qv[t]});
       }
-      if (!psd_sparse(std::move(col))) return false;
+      if (!is_psd(lower)) return false;
     }
   }
   return true;

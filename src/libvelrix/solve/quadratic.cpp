@@ -5,46 +5,12 @@
 // H_ii and an off-diagonal one adds v to H_ij and H_ji.
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "solve/lowered.hpp"
+#include "solve/psd.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
-
-namespace {
-
-// Above this many quadratic variables the dense test is too costly; HiGHS's
-// own QP solver then reports a non-convex objective itself.
-constexpr int kDenseTestLimit = 2000;
-
-// Symmetric positive semi-definiteness of a dense matrix, by elimination
-// with a tolerance relative to its largest entry.
-bool is_psd(std::vector<double> a, int n) {
-  double scale = 0.0;
-  for (double v : a) scale = std::max(scale, std::fabs(v));
-  if (scale == 0.0) return true;
-  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
-  for (int k = 0; k < n; ++k) {
-    const double p = a[k * n + k];
-    if (p < -tol) return false;
-    if (p <= tol) {
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(a[i * n + k]) > offtol) return false;
-      continue;
-    }
-    for (int i = k + 1; i < n; ++i) {
-      const double f = a[i * n + k] / p;
-      if (f == 0.0) continue;
-      for (int j = k + 1; j <= i; ++j) a[i * n + j] -= f * a[j * n + k];
-    }
-    for (int i = k + 1; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) a[i * n + j] = a[j * n + i];
-  }
-  return true;
-}
-
-}  // namespace
 
 EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   const size_t nq = p.qval.size();
@@ -52,51 +18,47 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
     return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
   if (nq == 0) return {};
   const int n = m.num_cols();
-  std::map<std::pair<int, int>, double> lower;  // (col, row) with row >= col
+  // The lower triangle, (col, row) with row >= col, in column order; terms of
+  // one entry are summed in the order given.
+  std::vector<LowerEntry> terms;
+  terms.reserve(nq);
   for (size_t k = 0; k < nq; ++k) {
     const int i = p.qrow[k], j = p.qcol[k];
     if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
       return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
     if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
     const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
-    lower[{std::min(i, j), std::max(i, j)}] += v;
+    terms.push_back(LowerEntry{std::min(i, j), std::max(i, j), v});
   }
-  std::vector<int> vars;  // columns that occur in the Hessian
-  for (auto &[key, v] : lower)
-    if (v != 0.0) {
-      vars.push_back(key.first);
-      vars.push_back(key.second);
-    }
-  std::sort(vars.begin(), vars.end());
-  vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
-  if (vars.empty()) return {};
+  std::stable_sort(terms.begin(), terms.end(), [](const LowerEntry &a, const LowerEntry &b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  std::vector<LowerEntry> lower;
+  for (const LowerEntry &t : terms) {
+    if (!lower.empty() && lower.back().col == t.col && lower.back().row == t.row)
+      lower.back().val += t.val;
+    else
+      lower.push_back(t);
+  }
+  bool any = false;
+  for (const LowerEntry &e : lower) any = any || e.val != 0.0;
+  if (!any) return {};
 
-  const int k = static_cast<int>(vars.size());
-  if (k <= kDenseTestLimit) {
-    std::vector<double> dense(static_cast<size_t>(k) * k, 0.0);
-    auto pos = [&](int col) {
-      return static_cast<int>(std::lower_bound(vars.begin(), vars.end(), col) - vars.begin());
-    };
-    for (auto &[key, v] : lower) {
-      const int a = pos(key.first), b = pos(key.second);
-      dense[a * k + b] = dense[b * k + a] = v;
-    }
-    if (!is_psd(std::move(dense), k))
-      return {VRX_ERROR_NOT_SUPPORTED,
-              m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
-                             "non-convex quadratic objectives are not supported"
-                           : "objective Q matrix is not negative semi-definite for a "
-                             "maximization: non-concave quadratic objectives are not supported"};
-  }
+  if (!is_psd(lower))
+    return {VRX_ERROR_NOT_SUPPORTED,
+            m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                           "non-convex quadratic objectives are not supported"
+                         : "objective Q matrix is not negative semi-definite for a "
+                           "maximization: non-concave quadratic objectives are not supported"};
 
   m.qstart.assign(n + 1, 0);
   m.qindex.clear();
   m.qvalue.clear();
-  for (auto &[key, v] : lower) {
-    if (v == 0.0) continue;
-    m.qindex.push_back(key.second);
-    m.qvalue.push_back(v);
-    ++m.qstart[key.first + 1];
+  for (const LowerEntry &e : lower) {
+    if (e.val == 0.0) continue;
+    m.qindex.push_back(e.row);
+    m.qvalue.push_back(e.val);
+    ++m.qstart[e.col + 1];
   }
   for (int j = 0; j < n; ++j) m.qstart[j + 1] += m.qstart[j];
   return {};

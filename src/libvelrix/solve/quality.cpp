@@ -37,6 +37,7 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
     double vio = 0.0;
     if (p.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
     if (p.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
+    if (!p.rlo.empty() && !is_infinite(p.rlo[i])) vio = std::max(vio, p.rlo[i] - act);
     out.constr = std::max(out.constr, vio);
   }
   return out;

@@ -41,7 +41,7 @@ double beyond_cap(const Lowered &m, size_t at, const SolveSettings &s, double ti
   lp.OutputFlag = 0;
   lp.Method = -1;
   lp.IterationLimit = kInfinity;
-  HighsRun run;
+  HighsRun run(lp.Threads);
   if (run.load(b) || run.configure(lp, b, time_left)) return -kInf;
   const RunOutcome r = run.run(b, lp, LogFn{}, terminate);
   if (r.model_status == kHighsModelStatusInfeasible) return kInf;

@@ -67,13 +67,14 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r) {
-  HighsRun run;
+  HighsRun run(s.Threads);
   if (EngineError e = run.load(m)) return e;
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
   RunOutcome o = run.run(m, s, log, terminate);
+  if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
   auto time_left = [&] {
@@ -81,6 +82,18 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                ? kInfinity
                : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
+  if (status_of(o, s) == kStatusNumeric && !o.run_failed) {
+    // An unknown outcome at the mapped tolerances: one more run at HiGHS's
+    // own defaults before the numeric status is reported.
+    if (EngineError e = run.configure(s, m, time_left())) return e;
+    if (run.use_default_tolerances()) {
+      if (log && s.OutputFlag) log("Numerical trouble: solving again at the solver's default tolerances\n");
+      const double iterations = o.iterations;
+      o = run.run(m, s, log, terminate);
+      o.iterations += iterations;
+      if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+    }
+  }
   const double cutoff = is_infinite(s.Cutoff) ? kInfinity : m.sense * s.Cutoff;  // lowered
   if (m.has_integers && cutoff < kInfinity && status_of(o, s) == kStatusOptimal && o.obj > cutoff &&
       !(o.bound >= cutoff)) {

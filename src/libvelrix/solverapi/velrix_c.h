@@ -14,9 +14,30 @@
  *   - Out-parameters come last, after all inputs.  Where a function takes
  *     both integer and double inputs, the integers come first.
  *   - A "name" argument that is null is an error (VRX_ERROR_NULL_ARGUMENT).
- *   - Logging: the library calls the registered log callback only on the
- *     thread that made the library call, except inside VRXoptimize, where
- *     solver threads may call it.
+ *   - No C++ exception leaves a function: running out of memory answers
+ *     VRX_ERROR_OUT_OF_MEMORY with nothing changed, any other internal
+ *     failure VRX_ERROR_INTERNAL with a text.
+ *
+ * Threading contract:
+ *   - Every callback the library makes (the log callback) runs on the thread
+ *     that called the library function.  Work on other threads (concurrent
+ *     solves, solver worker threads) hands its log lines to the calling
+ *     thread, which delivers them while it waits; so a caller that keeps a
+ *     lock its callback needs (such as an interpreter lock) cannot deadlock.
+ *   - One model, one solve: while a model solves (VRXoptimize, VRXtunemodel,
+ *     VRXtunemodels), every call that would change, update, copy, free or
+ *     solve that model again -- from any thread, a callback included -- fails
+ *     with VRX_ERROR_OPTIMIZATION_IN_PROGRESS and a text.  Reads and
+ *     VRXterminate are served; a read sees the result of a solve whole or
+ *     not at all.
+ *   - Different models and environments may be used from different threads
+ *     at once.  Calls on one environment from several threads are safe for
+ *     parameters and the log; the texts returned stay the caller's concern.
+ *   - Handles: a null, freed or foreign handle is refused, never
+ *     dereferenced.  Freed handles are never reused: no later handle has the
+ *     address of a freed one (each freed handle keeps a small block of memory
+ *     for the life of the process).  A call racing with VRXfreemodel on the
+ *     same model either runs before the free or is refused.
  */
 #ifndef VELRIX_C_H
 #define VELRIX_C_H
@@ -210,7 +231,9 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
 VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
                         int numvars, double *obj, double *lb, double *ub,
                         char *vtype, char **varnames);
-VRX_API void VRXfreemodel(VRXmodel *model);
+/* Frees the model: refused with VRX_ERROR_OPTIMIZATION_IN_PROGRESS while it
+ * solves. */
+VRX_API int VRXfreemodel(VRXmodel *model);
 /* A deep copy (queued changes included) with a copy of targetenv, or, when
  * targetenv is null, of the model's own environment. */
 VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
@@ -229,8 +252,9 @@ VRX_API int VRXupdatemodel(VRXmodel *model);
  * model).  Names match without regard to case.  ObjN* attributes address the
  * objective chosen by the parameter ObjNumber (objective 0 is the model's
  * objective: ObjN is Obj, ObjNCon is ObjCon), ScenN* ones the scenario chosen
- * by ScenarioNumber.  These three functions accept a null model (the table is
- * the same for all models). */
+ * by ScenarioNumber.  NumObj goes up to 1024 and NumScenarios up to 100000
+ * (VRX_ERROR_VALUE_OUT_OF_RANGE above).  These three functions accept a null
+ * model (the table is the same for all models). */
 VRX_API int VRXgetnumattributes(VRXmodel *model); /* a count */
 VRX_API int VRXgetattrname(VRXmodel *model, int i, char **attrnameP);
 /* Each out-pointer may be null. */

@@ -4,9 +4,9 @@
 //   - Columns: parallel arrays lb, ub, obj (doubles) and vtype (chars), one
 //     entry per variable, in position order.  Bounds are stored with every
 //     infinite value normalised to +-1e100 (kInf).
-//   - Linear rows: one term vector per row (column position, nonzero value;
-//     no repeated columns, no stored zeros), with parallel sense and rhs
-//     arrays.  A row kept two-sided (a range row without a slack column) has
+//   - Linear rows: one pool of terms for all rows (column position, nonzero
+//     value; no repeated columns, no stored zeros; store/row_store.hpp), with
+//     parallel sense and rhs arrays.  A row kept two-sided (a range row without a slack column) has
 //     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
 //     is therefore a walk over the rows; the column-wise (CSC) transpose is
 //     built on demand in one O(nnz) pass and cached until the next update.
@@ -37,21 +37,23 @@
 #include <vector>
 
 #include "attr/attr_table.hpp"
+#include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
+#include "solve/index.hpp"
+#include "store/row_store.hpp"
 
 namespace vrx {
 
 inline constexpr double kInf = 1e100;     // infinite bound
 inline constexpr double kUndef = 1e101;   // "no value" marker
-
-struct Term {
-  int idx;
-  double val;
-};
+// Counts a caller sets (velrix_c.h): at most this many objectives (one
+// solving pass each) and scenarios.
+inline constexpr int kMaxObjectives = 1024;
+inline constexpr int kMaxScenarios = 100000;
 
 struct QTerm {
-  int row;
-  int col;
+  Index row;
+  Index col;
   double val;
 };
 
@@ -230,7 +232,7 @@ struct Store {
   NameColumn varnames;
   Extras varextras;
   // linear rows
-  std::vector<std::vector<Term>> rows;
+  RowStore rows;  // one pool for all rows (store/row_store.hpp)
   std::vector<char> sense;
   std::vector<double> rhs, rangelo;
   NameColumn rownames;
@@ -302,6 +304,13 @@ struct _VRXmodel {
   std::vector<std::string> strlistbuf;
   std::vector<int> scratch, slot;      // per-column marks for merging terms
   int stamp = 0;
+  // Every entry point but VRXterminate holds `entry` for its work; a solve
+  // holds it only to claim the model, to load the problem and to store the
+  // result.  `busy` is set from the claim to the end of the solve (or of a
+  // tuning run): changes are then refused.  Reads under `entry`, so none sees
+  // a half-stored result.
+  vrx::CopyableLock entry;
+  bool busy = false;
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
   bool signal_armed = false;           // VRXsetsignal before the next solve
@@ -322,10 +331,28 @@ VRXmodel *live_model(VRXmodel *m);
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
 // VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
 // can be recorded on a model that does not exist).
+// The model whose entry point runs on this thread, checked live under its
+// entry lock by guard_model (a free clears it): checks of it inside the
+// entry point need no registry lookup.
+[[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_entered_model = nullptr;
+
 inline int check_model(VRXmodel *m) {
   if (!m) return VRX_ERROR_NULL_ARGUMENT;
+  if (m == t_entered_model) return 0;
   return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
 }
+
+// Sets t_entered_model for one entry point and puts the outer one back.
+class EnteredModel {
+ public:
+  explicit EnteredModel(VRXmodel *m) : outer_(t_entered_model) { t_entered_model = m; }
+  ~EnteredModel() { t_entered_model = outer_; }
+  EnteredModel(const EnteredModel &) = delete;
+  EnteredModel &operator=(const EnteredModel &) = delete;
+
+ private:
+  VRXmodel *outer_;
+};
 
 // The per-element attribute columns of an object type.
 inline Extras &extras_of(VRXmodel *m, int otype) {
@@ -343,6 +370,8 @@ inline const Extras &extras_of(const VRXmodel *m, int otype) {
 
 // Records the last error text of a model and returns code.
 int fail(VRXmodel *m, int code, const std::string &text);
+// The same for the guards' failure paths: never throws.
+void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
 
 // Checks shared by the adders.
 bool bad_number(double v);  // NaN
@@ -404,19 +433,65 @@ class StoreMark {
       objnsets_, pwlsets_, slackrows_, del_[5];
 };
 
-// Runs one entry point's work; no exception leaves the library.  Running out
-// of memory cuts the store back to the state before the call.
+// The text of a change refused while the model solves.
+inline constexpr const char *kBusyText =
+    "The model is being optimized: it cannot be changed, copied, freed or solved "
+    "again until that solve ends";
+
+// The body of every model entry point (see boundary/guard.hpp).  The handle
+// is checked under the model's entry lock; a null, freed or foreign handle
+// runs the body without a lock so that its own check answers.
 template <class F>
-int guarded(VRXmodel *m, F &&work) noexcept {
+auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  if (use == Use::kAny || !live_model(m)) return guard(body);
+  try {
+    std::unique_lock<std::recursive_mutex> lock(m->entry.mu);
+    if (!live_model(m)) {  // freed by another thread meanwhile
+      lock.unlock();
+      return guard(body);
+    }
+    if (use == Use::kChange && m->busy) {
+      note_model_failure(m, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
+      return failure_value<R>(VRX_ERROR_OPTIMIZATION_IN_PROGRESS);
+    }
+    if (use == Use::kSolve) lock.unlock();  // the body claims the model itself
+    EnteredModel entered(m);
+    StoreMark mark(m);
+    try {
+      return body();
+    } catch (const std::bad_alloc &) {
+      if (use == Use::kChange) mark.restore(m);
+      note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
+      return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
+    } catch (...) {
+      if (use == Use::kChange) mark.restore(m);
+      note_model_failure(m, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
+      return failure_value<R>(VRX_ERROR_INTERNAL);
+    }
+  } catch (...) {  // the lock itself failed
+    return failure_value<R>(VRX_ERROR_INTERNAL);
+  }
+}
+
+// Runs one step of work on a model; running out of memory cuts the store
+// back to the state before the call.  Inside that model's entry point the
+// exception goes on to guard_model, which cuts the store back (a change) and
+// answers; elsewhere it ends here with the code.
+template <class F>
+int guarded(VRXmodel *m, F &&work) {
+  if (m == t_entered_model) return work();
   StoreMark mark(m);
   try {
     return work();
   } catch (const std::bad_alloc &) {
     mark.restore(m);
-    return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    return VRX_ERROR_OUT_OF_MEMORY;
   } catch (...) {
     mark.restore(m);
-    return fail(m, VRX_ERROR_INTERNAL, "Internal error");
+    note_model_failure(m, VRX_ERROR_INTERNAL, "Internal error");
+    return VRX_ERROR_INTERNAL;
   }
 }
 

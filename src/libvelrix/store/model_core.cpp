@@ -7,13 +7,35 @@
 
 namespace vrx {
 
+namespace {
+// The last model this thread found live, and the registry's epoch then.
+[[gnu::tls_model("initial-exec")]] thread_local VRXmodel *t_live = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local unsigned long t_live_epoch = 0;
+}  // namespace
+
 VRXmodel *live_model(VRXmodel *m) {
-  return model_registry().contains(m) ? m : nullptr;
+  auto &registry = model_registry();
+  const unsigned long epoch = registry.epoch();
+  if (m && m == t_live && epoch == t_live_epoch) return m;  // nothing retired since
+  if (!registry.contains(m)) return nullptr;
+  t_live = m;
+  t_live_epoch = epoch;
+  return m;
 }
 
 int fail(VRXmodel *m, int code, const std::string &text) {
   if (m) m->errormsg = text;
   return code;
+}
+
+void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
+  (void)code;
+  if (!m) return;
+  try {
+    m->errormsg = text;
+  } catch (...) {  // no room for the text: the code alone tells
+    m->errormsg.clear();
+  }
 }
 
 bool bad_number(double v) { return std::isnan(v); }
@@ -66,6 +88,22 @@ int check_qterms(VRXmodel *m, const char *what, int n, const int *row,
 }
 
 void merge_terms(VRXmodel *m, std::vector<Term> &t) {
+  if (t.size() <= 16) {  // short: compare pairwise, no per-column marks to touch
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      std::size_t q = 0;
+      while (q < out && t[q].idx != t[k].idx) ++q;
+      if (q < out)
+        t[q].val += t[k].val;
+      else
+        t[out++] = t[k];
+    }
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < out; ++k)
+      if (t[k].val != 0.0) t[w++] = t[k];
+    t.resize(w);
+    return;
+  }
   // mark[j] == stamp: column j already has a term, at slot[j]
   std::vector<int> &mark = m->scratch, &slot = m->slot;
   if (mark.size() < m->s.lb.size()) {

@@ -6,24 +6,11 @@
 namespace vrx {
 namespace {
 
-void set_coef(std::vector<Term> &row, int col, double v) {
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (row[k].idx != col) continue;
-    if (v == 0.0) {
-      row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
-    } else {
-      row[k].val = v;
-    }
-    return;
-  }
-  if (v != 0.0) row.push_back(Term{col, v});
-}
-
 void apply_changes(VRXmodel *m) {
   Pending &p = m->p;
   for (const Change &c : p.changes) {
     switch (c.op) {
-      case Change::kCoef: set_coef(m->s.rows[c.attr], c.index, c.dval); break;
+      case Change::kCoef: m->s.rows.set(c.attr, c.index, c.dval); break;
       case Change::kObjective: apply_objective(m, p.objsets[c.index]); break;
       case Change::kObjectiveN: apply_objectiven(m, p.objnsets[c.index]); break;
       case Change::kPwl: {
@@ -51,7 +38,7 @@ void add_slack_columns(VRXmodel *m) {
     const std::string &rn = s.rownames.get(r);
     if (!rn.empty()) s.varnames.set(j, "Rg" + rn);
     s.varnames.grow(s.lb.size());
-    s.rows[r].push_back(Term{j, -1.0});
+    s.rows.set(r, j, -1.0);
     s.rhs[r] = 0.0;
     s.sense[r] = '=';
     s.rangelo[r] = -kInf;
@@ -97,7 +84,7 @@ void delete_vars(VRXmodel *m) {
   s.varnames.compact(vpos, nv);
   s.varextras.compact(vpos, nv);
   for (ObjectiveN &o : s.objn) compact_vec(o.coef, vpos, nv);
-  for (auto &row : s.rows) remap_terms(row, vpos);
+  s.rows.remap(vpos);
   for (SosSet &set : s.sos) {
     std::size_t w = 0;
     for (std::size_t k = 0; k < set.ind.size(); ++k)
@@ -144,7 +131,7 @@ void delete_rows(VRXmodel *m) {
   Store &s = m->s;
   std::vector<int> rpos;
   const int nr = positions(s.rows.size(), m->p.delrows, rpos);
-  compact_vec(s.rows, rpos, nr);
+  s.rows.compact(rpos, nr);
   compact_vec(s.sense, rpos, nr);
   compact_vec(s.rhs, rpos, nr);
   compact_vec(s.rangelo, rpos, nr);
@@ -181,6 +168,7 @@ void update_model(VRXmodel *m) {
   if (!p.delsos.empty()) delete_records(s.sos, nullptr, s.sosextras, p.delsos);
   if (!p.delq.empty()) delete_records(s.qrows, &s.qnames, s.qextras, p.delq);
   if (!p.delgen.empty()) delete_records(s.gens, &s.gennames, s.genextras, p.delgen);
+  s.rows.pack();
   m->n = Committed{static_cast<int>(s.lb.size()), static_cast<int>(s.rows.size()),
                    static_cast<int>(s.sos.size()), static_cast<int>(s.qrows.size()),
                    static_cast<int>(s.gens.size())};
@@ -195,13 +183,15 @@ void update_model(VRXmodel *m) {
 }  // namespace vrx
 
 extern "C" VRX_API int VRXupdatemodel(VRXmodel *model) {
-  if (int rc = vrx::check_model(model)) return rc;
-  try {
-    vrx::update_model(model);
-  } catch (const std::bad_alloc &) {
-    // Part of the queued work may have been applied; the model is usable
-    // but its state is that of an unfinished update.
-    return vrx::fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
-  }
-  return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = vrx::check_model(model)) return rc;
+    try {
+      vrx::update_model(model);
+    } catch (const std::bad_alloc &) {
+      // Part of the queued work may have been applied; the model is usable
+      // but its state is that of an unfinished update.
+      return vrx::fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
+    }
+    return 0;
+  });
 }

@@ -41,19 +41,23 @@ int clean3(int *lenP, int *ind0, int *ind1, double *val);
 }  // namespace
 
 VRX_API int VRXclean2(int *lenP, int *ind, double *val) {
-  try {
-    return clean2(lenP, ind, val);
-  } catch (const std::bad_alloc &) {
-    return VRX_ERROR_OUT_OF_MEMORY;
-  }
+  return vrx::guard([&]() -> int {
+    try {
+      return clean2(lenP, ind, val);
+    } catch (const std::bad_alloc &) {
+      return VRX_ERROR_OUT_OF_MEMORY;
+    }
+  });
 }
 
 VRX_API int VRXclean3(int *lenP, int *ind0, int *ind1, double *val) {
-  try {
-    return clean3(lenP, ind0, ind1, val);
-  } catch (const std::bad_alloc &) {
-    return VRX_ERROR_OUT_OF_MEMORY;
-  }
+  return vrx::guard([&]() -> int {
+    try {
+      return clean3(lenP, ind0, ind1, val);
+    } catch (const std::bad_alloc &) {
+      return VRX_ERROR_OUT_OF_MEMORY;
+    }
+  });
 }
 
 }  // extern "C"

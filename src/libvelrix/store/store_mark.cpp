@@ -25,7 +25,7 @@ void StoreMark::restore(VRXmodel *m) const {
   cut(s.vtype, vars_);
   s.varnames.truncate(vars_);
   s.varextras.truncate(vars_);
-  cut(s.rows, rows_);
+  s.rows.cut(rows_);
   cut(s.sense, rows_);
   cut(s.rhs, rows_);
   cut(s.rangelo, rows_);

@@ -50,7 +50,7 @@ int get_rows(VRXmodel *m, Count *numnzP, Count *beg, int *ind, double *val,
   if (int rc = check_range(m, start, len, m->n.rows, "constraints")) return rc;
   Count nz = 0;
   for (int r = start; r < start + len; ++r) {
-    const std::vector<Term> &row = m->s.rows[r];
+    const RowStore::View row = m->s.rows[r];
     if (beg) beg[r - start] = nz;
     for (const Term &t : row) {
       if (ind) ind[nz] = t.idx;
@@ -88,51 +88,61 @@ extern "C" {
 
 VRX_API int VRXXgetconstrs(VRXmodel *model, size_t *numnzP, size_t *cbeg,
                            int *cind, double *cval, int start, int len) {
-  return get_rows(model, numnzP, cbeg, cind, cval, start, len);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    return get_rows(model, numnzP, cbeg, cind, cval, start, len);
+  });
 }
 
 VRX_API int VRXgetconstrs(VRXmodel *model, int *numnzP, int *cbeg, int *cind,
                           double *cval, int start, int len) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    std::size_t total = 0;
-    if (start >= 0 && len >= 0 && start <= model->n.rows && len <= model->n.rows - start)
-      for (int r = start; r < start + len; ++r) total += model->s.rows[r].size();
-    if (total > 2147483647u)
-      return fail(model, VRX_ERROR_EXCEED_2B_NONZEROS,
-                  "More than 2 billion nonzeros: use VRXXgetconstrs");
-    return get_rows(model, numnzP, cbeg, cind, cval, start, len);
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      std::size_t total = 0;
+      if (start >= 0 && len >= 0 && start <= model->n.rows && len <= model->n.rows - start)
+        for (int r = start; r < start + len; ++r) total += model->s.rows[r].size();
+      if (total > 2147483647u)
+        return fail(model, VRX_ERROR_EXCEED_2B_NONZEROS,
+                    "More than 2 billion nonzeros: use VRXXgetconstrs");
+      return get_rows(model, numnzP, cbeg, cind, cval, start, len);
+    });
   });
 }
 
 VRX_API int VRXXgetvars(VRXmodel *model, size_t *numnzP, size_t *vbeg,
                         int *vind, double *vval, int start, int len) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    if (!numnzP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the count");
-    if (int rc = check_range(model, start, len, model->n.vars, "variables")) return rc;
-    const ColumnIndex &c = column_index(model);
-    const std::size_t first = c.beg[start];
-    for (int j = start; j < start + len; ++j) {
-      if (vbeg) vbeg[j - start] = c.beg[j] - first;
-      for (std::size_t k = c.beg[j]; k < c.beg[j + 1]; ++k) {
-        if (vind) vind[k - first] = c.row[k];
-        if (vval) vval[k - first] = c.val[k];
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      if (!numnzP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the count");
+      if (int rc = check_range(model, start, len, model->n.vars, "variables")) return rc;
+      const ColumnIndex &c = column_index(model);
+      const std::size_t first = c.beg[start];
+      for (int j = start; j < start + len; ++j) {
+        if (vbeg) vbeg[j - start] = c.beg[j] - first;
+        for (std::size_t k = c.beg[j]; k < c.beg[j + 1]; ++k) {
+          if (vind) vind[k - first] = c.row[k];
+          if (vval) vval[k - first] = c.val[k];
+        }
       }
-    }
-    *numnzP = c.beg[start + len] - first;
-    return 0;
+      *numnzP = c.beg[start + len] - first;
+      return 0;
+    });
   });
 }
 
 VRX_API int VRXgetvarbyname(VRXmodel *model, const char *name, int *indexP) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&] { return by_name(model, name, indexP, true); });
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&] { return by_name(model, name, indexP, true); });
+  });
 }
 
 VRX_API int VRXgetconstrbyname(VRXmodel *model, const char *name, int *indexP) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&] { return by_name(model, name, indexP, false); });
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&] { return by_name(model, name, indexP, false); });
+  });
 }
 
 }  // extern "C"

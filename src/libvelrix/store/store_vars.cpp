@@ -40,7 +40,14 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   }
   const std::size_t first = m->s.lb.size(), total = first + num;
   Store &s = m->s;
-  s.lb.reserve(std::max(total, s.lb.capacity()));
+  // Grown geometrically, so adding one variable at a time is amortised O(1).
+  if (total > s.lb.capacity()) {
+    const std::size_t cap = std::max(total, 2 * s.lb.capacity());
+    s.lb.reserve(cap);
+    s.ub.reserve(cap);
+    s.obj.reserve(cap);
+    s.vtype.reserve(cap);
+  }
   for (int j = 0; j < num; ++j) {
     s.lb.push_back(lb ? norm_bound(lb[j]) : 0.0);
     s.ub.push_back(ub ? norm_bound(ub[j]) : kInf);
@@ -85,41 +92,47 @@ extern "C" {
 VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
                       double obj, double lb, double ub, char vtype,
                       const char *varname) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    int beg = 0;
-    const char *names[1] = {varname};
-    int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
-                         &vtype, names);
-    if (rc == 0) cycle_updatemode(model);
-    return rc;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      int beg = 0;
+      const char *names[1] = {varname};
+      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
+                           &vtype, names);
+      if (rc == 0) cycle_updatemode(model);
+      return rc;
+    });
   });
 }
 
 VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
                        int *vind, double *vval, double *obj, double *lb,
                        double *ub, char *vtype, char **varnames) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
-                         vtype, varnames);
-    if (rc == 0) cycle_updatemode(model);
-    return rc;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      int rc = add_columns(model, numvars, numnz, vbeg, vind, vval, obj, lb, ub,
+                           vtype, varnames);
+      if (rc == 0) cycle_updatemode(model);
+      return rc;
+    });
   });
 }
 
 VRX_API int VRXdelvars(VRXmodel *model, int numdel, int *ind) {
-  if (int rc = check_model(model)) return rc;
-  return guarded(model, [&]() -> int {
-    if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
-    if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
-    const int limit = total_vars(model);
-    for (int k = 0; k < numdel; ++k)
-      if (ind[k] < 0 || ind[k] >= limit)
-        return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                    "Variable index " + std::to_string(ind[k]) + " out of range");
-    model->p.delvars.insert(model->p.delvars.end(), ind, ind + numdel);
-    return 0;
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return guarded(model, [&]() -> int {
+      if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
+      if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
+      const int limit = total_vars(model);
+      for (int k = 0; k < numdel; ++k)
+        if (ind[k] < 0 || ind[k] >= limit)
+          return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                      "Variable index " + std::to_string(ind[k]) + " out of range");
+      model->p.delvars.insert(model->p.delvars.end(), ind, ind + numdel);
+      return 0;
+    });
   });
 }
 

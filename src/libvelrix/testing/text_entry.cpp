@@ -52,7 +52,9 @@
 #include <strings.h>
 
 #include "solve/engine.hpp"
+#include "boundary/guard.hpp"
 #include "solverapi/velrix_c.h"
+#include "testing/velrix_test.h"
 
 namespace {
 
@@ -321,38 +323,48 @@ std::string format(const vrx::SolveResult &r, int code, const std::string &error
 
 }  // namespace
 
-extern "C" VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size) {
-  if (!problem || !result || size <= 0) return VRX_ERROR_NULL_ARGUMENT;
-  vrx::SolveResult r;
-  std::string error, log;
-  int code = 0;
-  try {
-    Parsed in = parse(problem);
-    std::mutex log_mutex;
-    std::atomic<bool> stop_on_log{false};
-    vrx::LogFn fn = [&](std::string_view text) {
-      std::lock_guard<std::mutex> lock(log_mutex);
-      log.append(text);
-      if (!in.terminate_on_log.empty() && text.find(in.terminate_on_log) != std::string_view::npos)
-        stop_on_log = true;
-    };
-    g_running = 1;
-    code = vrx::solve(in.p, in.s, fn, in.terminate_on_log.empty() ? &g_terminate : &stop_on_log, r, error,
-                      in.levels);
-    g_running = 0;
-  } catch (const ParseError &e) {
-    code = VRX_ERROR_INVALID_ARGUMENT;
-    error = "problem text: " + e.text;
-  } catch (const std::exception &e) {
-    code = VRX_ERROR_OUT_OF_MEMORY;
-    error = e.what();
-  }
-  const std::string out = format(r, code, error, log);
-  if (out.size() + 1 > static_cast<size_t>(size)) return -static_cast<int>(out.size() + 1);
-  std::memcpy(result, out.c_str(), out.size() + 1);
-  return code;
+VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size) {
+  return vrx::guard([&]() -> int {
+    if (!problem || !result || size <= 0) return VRX_ERROR_NULL_ARGUMENT;
+    vrx::SolveResult r;
+    std::string error, log;
+    int code = 0;
+    try {
+      Parsed in = parse(problem);
+      std::mutex log_mutex;
+      std::atomic<bool> stop_on_log{false};
+      vrx::LogFn fn = [&](std::string_view text) {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        log.append(text);
+        if (!in.terminate_on_log.empty() && text.find(in.terminate_on_log) != std::string_view::npos)
+          stop_on_log = true;
+      };
+      g_running = 1;
+      code = vrx::solve(in.p, in.s, fn, in.terminate_on_log.empty() ? &g_terminate : &stop_on_log, r, error,
+                        in.levels);
+      g_running = 0;
+    } catch (const ParseError &e) {
+      code = VRX_ERROR_INVALID_ARGUMENT;
+      error = "problem text: " + e.text;
+    } catch (const std::exception &e) {
+      code = VRX_ERROR_OUT_OF_MEMORY;
+      error = e.what();
+    }
+    const std::string out = format(r, code, error, log);
+    if (out.size() + 1 > static_cast<size_t>(size)) return -static_cast<int>(out.size() + 1);
+    std::memcpy(result, out.c_str(), out.size() + 1);
+    return code;
+  });
 }
 
-extern "C" VRX_API void vrx_engine_terminate_test(int on) { g_terminate = on != 0; }
+VRX_API void vrx_engine_terminate_test(int on) {
+  return vrx::guard([&]() -> void {
+    g_terminate = on != 0;
+  });
+}
 
-extern "C" VRX_API int vrx_engine_running_test(void) { return g_running.load(); }
+VRX_API int vrx_engine_running_test(void) {
+  return vrx::guard([&]() -> int {
+    return g_running.load();
+  });
+}

@@ -12,10 +12,6 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/module.hpp"
 
-// Model files are read by the library's model store; a library built
-// without it leaves the symbol unresolved and read() reports that.
-#pragma weak VRXreadmodel
-
 namespace {
 
 using vz::Ref;
@@ -177,8 +173,6 @@ PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
       !vz::env::solver_text(name.get(), "file name", holder, &fname))
     return nullptr;
   VRXmodel *model = nullptr;
-  if (!&VRXreadmodel)
-    return vz::raise_velrix(VRX_ERROR_NOT_SUPPORTED, "Reading models is not supported");
   if (VRXreadmodel(cenv, fname, &model)) {
     Ref text(vz::env_errormsg_string(cenv));
     return text ? vz::raise_velrix(0, text.get()) : nullptr;

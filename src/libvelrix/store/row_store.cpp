@@ -1,0 +1,159 @@
+#include "store/row_store.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace vrx {
+
+std::size_t RowStore::nnz() const {
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < size(); ++r) n += (*this)[r].size();
+  return n;
+}
+
+RowStore::View RowStore::operator[](std::size_t r) const {
+  return View(idx_.data() + beg_[r], val_.data() + beg_[r], len_[r]);
+}
+
+void RowStore::push_back(const std::vector<Term> &t) {
+  if (t.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  beg_.reserve(beg_.size() + 1 > beg_.capacity() ? 2 * beg_.size() + 16 : beg_.capacity());
+  len_.reserve(beg_.capacity());
+  const std::size_t at = idx_.size(), need = at + t.size();
+  if (need > idx_.capacity()) {
+    const std::size_t cap = std::max(need, 2 * idx_.capacity());
+    idx_.reserve(cap);
+    val_.reserve(cap);
+  }
+  for (const Term &x : t) idx_.push_back(x.idx), val_.push_back(x.val);
+  beg_.push_back(at);
+  len_.push_back(static_cast<std::uint32_t>(t.size()));
+}
+
+void RowStore::cut(std::size_t n) {
+  if (n >= size()) return;
+  const std::size_t end = beg_[n];
+  beg_.resize(n);
+  len_.resize(n);
+  // rows appended after row n-1 lie at the end of the pool
+  bool tail = true;
+  for (std::size_t r = 0; r < n && tail; ++r)
+    if (beg_[r] + len_[r] > end) tail = false;
+  if (tail) {
+    idx_.resize(end);
+    val_.resize(end);
+  } else {
+    gaps_ = true;
+  }
+}
+
+void RowStore::set(std::size_t r, Index col, double v) {
+  if ((r >= has_grow_.size() || !has_grow_[r]) && set_in_place(r, col, v)) return;
+  if (has_grow_.size() < size()) has_grow_.resize(size(), 0);
+  grow_.push_back(Grow{r, col, v});
+  has_grow_[r] = 1;
+}
+
+bool RowStore::set_in_place(std::size_t r, Index col, double v) {
+  const std::size_t b = beg_[r];
+  for (std::uint32_t k = 0; k < len_[r]; ++k) {
+    if (idx_[b + k] != col) continue;
+    if (v != 0.0) {
+      val_[b + k] = v;
+    } else {  // close the gap inside the row's room
+      for (std::uint32_t q = k + 1; q < len_[r]; ++q)
+        idx_[b + q - 1] = idx_[b + q], val_[b + q - 1] = val_[b + q];
+      --len_[r];
+      gaps_ = true;
+    }
+    return true;
+  }
+  return v == 0.0;  // removing an absent term changes nothing
+}
+
+void RowStore::remap(const std::vector<int> &newpos) {
+  for (std::size_t r = 0; r < size(); ++r) {
+    const std::size_t b = beg_[r];
+    std::uint32_t w = 0;
+    for (std::uint32_t k = 0; k < len_[r]; ++k) {
+      const int p = newpos[idx_[b + k]];
+      if (p < 0) continue;
+      idx_[b + w] = p;
+      val_[b + w++] = val_[b + k];
+    }
+    if (w != len_[r]) gaps_ = true;
+    len_[r] = w;
+  }
+  for (Grow &g : grow_)
+    if (g.col >= 0) g.col = newpos[g.col];
+}
+
+void RowStore::compact(const std::vector<int> &newpos, std::size_t newsize) {
+  for (std::size_t r = 0; r < beg_.size() && r < newpos.size(); ++r)
+    if (newpos[r] >= 0 && static_cast<std::size_t>(newpos[r]) != r) {
+      beg_[newpos[r]] = beg_[r];
+      len_[newpos[r]] = len_[r];
+    }
+  for (Grow &g : grow_)
+    if (g.row < newpos.size() && newpos[g.row] < 0)
+      g.col = -1;
+    else if (g.row < newpos.size())
+      g.row = newpos[g.row];
+  if (beg_.size() > newsize) {
+    beg_.resize(newsize);
+    len_.resize(newsize);
+    gaps_ = true;
+  }
+}
+
+void RowStore::pack() {
+  if (grow_.empty() && !gaps_) return;
+  std::stable_sort(grow_.begin(), grow_.end(),
+                   [](const Grow &a, const Grow &b) { return a.row < b.row; });
+  std::size_t total = idx_.size();
+  for (const Grow &g : grow_) total += g.col >= 0 ? 1 : 0;
+  std::vector<Index> idx;
+  std::vector<double> val;
+  idx.reserve(total);
+  val.reserve(total);
+  std::vector<std::size_t> nbeg(size());
+  std::vector<std::uint32_t> nlen(size());
+  std::vector<Term> row;
+  std::size_t q = 0;
+  for (std::size_t r = 0; r < size(); ++r) {
+    const std::size_t at = idx.size(), b = beg_[r];
+    if (q < grow_.size() && grow_[q].row == r) {
+      row.clear();
+      for (std::uint32_t k = 0; k < len_[r]; ++k) row.push_back(Term{idx_[b + k], val_[b + k]});
+      for (; q < grow_.size() && grow_[q].row == r; ++q) {
+        const Grow &g = grow_[q];
+        if (g.col < 0) continue;
+        std::size_t k = 0;
+        while (k < row.size() && row[k].idx != g.col) ++k;
+        if (k == row.size()) {
+          if (g.val != 0.0) row.push_back(Term{g.col, g.val});
+        } else if (g.val != 0.0) {
+          row[k].val = g.val;
+        } else {
+          row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+      }
+      for (const Term &t : row) idx.push_back(t.idx), val.push_back(t.val);
+    } else {
+      idx.insert(idx.end(), idx_.begin() + b, idx_.begin() + b + len_[r]);
+      val.insert(val.end(), val_.begin() + b, val_.begin() + b + len_[r]);
+    }
+    nbeg[r] = at;
+    nlen[r] = static_cast<std::uint32_t>(idx.size() - at);
+  }
+  idx_.swap(idx);
+  val_.swap(val);
+  beg_.swap(nbeg);
+  len_.swap(nlen);
+  std::vector<Grow>().swap(grow_);
+  std::vector<char>().swap(has_grow_);
+  gaps_ = false;
+}
+
+}  // namespace vrx

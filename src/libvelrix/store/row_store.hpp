@@ -1,0 +1,95 @@
+// The linear rows of the model store, in one pool instead of one heap block
+// per row: the column positions and values of all rows lie in two arrays
+// (compressed rows), each row a start and a length into them.
+//
+// Adding a row appends to the pool (amortised O(its length)).  The update
+// changes rows: a coefficient that is there already is changed or removed in
+// place; one that needs room is recorded and written when the pool is packed
+// once at the end of the update (pack), so a change costs the length of its
+// row and not of the pool.  Rows are read only between updates, each in time
+// linear in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "solve/index.hpp"
+
+namespace vrx {
+
+struct Term {
+  Index idx;
+  double val;
+};
+
+class RowStore {
+ public:
+  // A read-only view of one row; iterates Terms (by value).
+  class View {
+   public:
+    class iterator {
+     public:
+      iterator(const Index *i, const double *v) : i_(i), v_(v) {}
+      Term operator*() const { return Term{*i_, *v_}; }
+      iterator &operator++() {
+        ++i_, ++v_;
+        return *this;
+      }
+      bool operator!=(const iterator &o) const { return i_ != o.i_; }
+      bool operator==(const iterator &o) const { return i_ == o.i_; }
+
+     private:
+      const Index *i_;
+      const double *v_;
+    };
+    View(const Index *i, const double *v, std::size_t n) : i_(i), v_(v), n_(n) {}
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    Term operator[](std::size_t k) const { return Term{i_[k], v_[k]}; }
+    iterator begin() const { return iterator(i_, v_); }
+    iterator end() const { return iterator(i_ + n_, v_ + n_); }
+
+   private:
+    const Index *i_;
+    const double *v_;
+    std::size_t n_;
+  };
+
+  std::size_t size() const { return beg_.size(); }
+  std::size_t nnz() const;  // terms in all rows
+  View operator[](std::size_t r) const;
+
+  void push_back(const std::vector<Term> &t);
+  // Drops the rows from n on (a failed add cut back).
+  void cut(std::size_t n);
+
+  // Sets the coefficient of column `col` in row r; 0 removes it.  Changes
+  // that need room take effect at pack(); until then the row is not read.
+  void set(std::size_t r, Index col, double v);
+  // Column positions: kept terms get newpos[idx], the others (-1) go.
+  void remap(const std::vector<int> &newpos);
+  // Keeps the rows with newpos[r] >= 0, renumbered; newsize of them.
+  void compact(const std::vector<int> &newpos, std::size_t newsize);
+  // Writes the overlay and any gaps back into one packed pool.
+  void pack();
+
+ private:
+  std::vector<Index> idx_;
+  std::vector<double> val_;
+  std::vector<std::size_t> beg_;
+  std::vector<std::uint32_t> len_;
+  // Changes that need room, in call order, written at pack(); rows with one
+  // take all their later changes the same way (has_grow_).
+  struct Grow {
+    std::size_t row;
+    Index col;  // -1: dropped by a deletion
+    double val;
+  };
+  std::vector<Grow> grow_;
+  std::vector<char> has_grow_;
+  bool gaps_ = false;  // rows shorter than their room in the pool
+  bool set_in_place(std::size_t r, Index col, double v);
+};
+
+}  // namespace vrx

@@ -1,0 +1,29 @@
+/*
+ * velrix_test.h -- entry points of libvelrix110 for tests and benchmarks
+ * only.  They are exported next to the C interface of velrix_c.h but are no
+ * part of it: the extension module never calls them.
+ */
+#ifndef VELRIX_TEST_H
+#define VELRIX_TEST_H
+
+#include "solverapi/velrix_c.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Solves a small LP through HiGHS; writes its objective value and solution. */
+VRX_API int vrx_selftest_lp(double *objvalP, double *xP, double *yP);
+/* Solves a problem given as text lines with the solve engine; writes the
+ * result as text lines into result (at most size bytes). */
+VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size);
+/* Sets or clears the terminate flag the text entry's solves poll. */
+VRX_API void vrx_engine_terminate_test(int on);
+/* 1 while a text-entry solve runs. */
+VRX_API int vrx_engine_running_test(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELRIX_TEST_H */
