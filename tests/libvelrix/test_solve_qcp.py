@@ -230,3 +230,17 @@ def test_convexity_of_a_chained_block(n, coupling, convex):
         assert r.status == OPTIMAL and r.objval == pytest.approx(0.0)
     else:
         assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error
+
+
+@pytest.mark.parametrize("text, status, objval, qcslack", [
+    ("qrow < -1\n", INFEASIBLE, None, None),              # no columns: 0 <= -1 fails
+    ("objcon 3\nqrow < 1\n", OPTIMAL, 3.0, [1.0]),        # no columns: 0 <= 1 holds
+    # a quadratic row whose terms cancel is a linear one, equality included
+    ("var 0 2 1\nqrow = 1 0:1 0:0:2 0:0:-2\n", OPTIMAL, 1.0, [0.0]),
+])
+def test_rows_without_quadratic_terms(text, status, objval, qcslack):
+    r = solve(text)
+    assert r.code == 0 and r.status == status
+    if objval is not None:
+        assert r.objval == pytest.approx(objval)
+        assert r.qcslack == pytest.approx(qcslack, abs=1e-9)

@@ -326,6 +326,22 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     return not_supported(
         "a semi-continuous column without a finite upper bound together with quadratic constraints or a "
         "quadratic objective with integer parts is not supported; give it a finite upper bound");
+  if (m.num_cols() == 0) {
+    // nothing to choose: every row must hold at zero
+    bool holds = true;
+    for (int i = 0; i < m.num_rows(); ++i) holds &= m.rlower[i] <= 0.0 && m.rupper[i] >= 0.0;
+    for (const QcRow &q : L.rows) holds &= q.equality ? q.b == 0.0 : q.b >= 0.0;
+    r.status = holds ? kStatusOptimal : kStatusInfeasible;
+    if (holds) {
+      r.objval = r.objbound = p.objcon;
+      r.solcount = 1;
+      r.pool.push_back(PoolSolution{p.objcon, {}});
+      r.slack = p.rhs;
+      r.qcslack.resize(p.qrows.size());
+      for (size_t k = 0; k < p.qrows.size(); ++k) r.qcslack[k] = p.qrows[k].rhs;
+    }
+    return {};
+  }
   const bool isqp = m.is_qp();
   if (isqp) {
     QcRow h = epigraph_row(m, 0);
@@ -345,7 +361,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
     const QcRow &q = L.rows[k];
     if (q.kind == QcRow::kLinear) {
-      m.add_row(-kInf, q.b, q.li, q.lv);
+      m.add_row(q.equality ? q.b : -kInf, q.b, q.li, q.lv);
       L.owner.push_back(k);
       continue;
     }

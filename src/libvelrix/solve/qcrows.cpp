@@ -231,10 +231,8 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
     r.b = o * q.rhs;
     for (auto &[j, v] : g.lin) r.li.push_back(j), r.lv.push_back(v);
     if (g.quad.empty()) {
-      if (q.sense == '=')
-        return {VRX_ERROR_NOT_SUPPORTED,
-                "quadratic constraint " + qrow_name(p, k) + " is an equality; only '<' and '>' quadratic constraints are supported"};
       r.kind = QcRow::kLinear;
+      r.equality = q.sense == '=';
       rows.push_back(std::move(r));
       continue;
     }

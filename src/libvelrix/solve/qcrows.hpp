@@ -27,6 +27,7 @@ struct QcRow {
   enum Kind { kLinear, kConvex, kCone };
   Kind kind = kLinear;
   int orient = 1;  // 1 for a '<' row, -1 for a '>' row (negated)
+  bool equality = false;  // kLinear: c'x = b
   // kLinear / kConvex: quadratic terms v * x_i * x_j (i <= j, one entry per
   // pair), linear terms and right-hand side, all oriented
   std::vector<int> qi, qj;
