@@ -375,6 +375,22 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
 void initial_cuts(const QcRow &r, std::vector<Cut> &cuts) {
   if (r.kind == QcRow::kCone) {
     if (r.num_forms() > kApexCutForms) return;
+    if (r.num_forms() == 2) {
+      // a disc: the octagon u'L <= T for the eight directions at 45 degrees
+      const double h = std::sqrt(0.5);
+      for (auto [a, b] : {std::pair{1.0, 0.0}, {h, h}, {0.0, 1.0}, {-h, h}, {-1.0, 0.0}, {-h, -h},
+                          {0.0, -1.0}, {h, -h}}) {
+        std::map<int, double> coef;
+        for (int f = 0; f < 2; ++f)
+          for (int k = r.fstart[f]; k < r.fstart[f + 1]; ++k) coef[r.fidx[k]] += (f == 0 ? a : b) * r.fval[k];
+        for (size_t k = 0; k < r.tidx.size(); ++k) coef[r.tidx[k]] -= r.tval[k];
+        Cut c;
+        for (auto &[j, v] : coef)
+          if (v != 0.0) c.idx.push_back(j), c.val.push_back(v);
+        if (!c.idx.empty()) cuts.push_back(std::move(c));
+      }
+      return;
+    }
     for (int f = 0; f < r.num_forms(); ++f)
       for (double s : {1.0, -1.0}) {
         std::map<int, double> coef;
