@@ -462,7 +462,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       // check afterwards that the answer does not lie on it.  A ray that
       // every row admits, with a point that satisfies them, shows the
       // problem unbounded.
-      if (!m.has_integers && run->primal_ray(m.num_cols(), ray) && !ray_admitted(L, ray)) ray.clear();
+      if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
       box_col.assign(m.num_cols(), 0);
       for (int j = 0; j < m.num_cols(); ++j) {
         if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
