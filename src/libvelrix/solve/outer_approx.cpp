@@ -367,7 +367,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
     if (k >= L.nuser) continue;  // the epigraph's rows have their own
     cuts.clear();
-    initial_cuts(q, cuts);
+    initial_cuts(q, m.has_integers, cuts);
     for (const Cut &c : cuts) {
       m.add_row(-kInf, c.rhs, c.idx, c.val);
       L.owner.push_back(k);

@@ -372,10 +372,10 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
   return !cut.idx.empty();
 }
 
-void initial_cuts(const QcRow &r, std::vector<Cut> &cuts) {
+void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts) {
   if (r.kind == QcRow::kCone) {
     if (r.num_forms() > kApexCutForms) return;
-    if (r.num_forms() == 2) {
+    if (octagon && r.num_forms() == 2) {
       // a disc: the octagon u'L <= T for the eight directions at 45 degrees
       const double h = std::sqrt(0.5);
       for (auto [a, b] : {std::pair{1.0, 0.0}, {h, h}, {0.0, 1.0}, {-h, h}, {-1.0, 0.0}, {-h, -h},

@@ -82,9 +82,11 @@ double row_violation(const QcRow &r, const double *x);
 bool make_cut(const QcRow &r, const double *x, Cut &cut);
 
 // Cuts added before the first round: for a cone +-L_k <= T for each form
-// (when there are few), which bound the master near the apex; for a convex
-// row with linear terms its gradient cut at zero.
-void initial_cuts(const QcRow &r, std::vector<Cut> &cuts);
+// (when there are few), which bound the master near the apex, and with
+// octagon a cone of two forms gets the eight cuts at 45 degrees instead
+// (worth it where master solves are costly, as MIP masters are); for a
+// convex row with linear terms its gradient cut at zero.
+void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts);
 
 // rhs - activity of a quadratic row of the problem at x.
 double qrow_slack(const SolveQRow &q, const double *x);
