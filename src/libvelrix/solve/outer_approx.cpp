@@ -40,6 +40,8 @@ constexpr int kFixedRounds = 50;
 // MIP masters are solved to this gap (or MIPGap when larger) until one's
 // point satisfies every row; then to MIPGap.
 constexpr double kEarlyGap = 1e-2;
+// Least time an early MIP master gets (or a tenth of what is left, if more).
+constexpr double kEarlyRoundTime = 30.0;
 // Rounds without progress (violation or bound) before the loop gives up.
 constexpr int kStallRounds = 50;
 // Box put on unbounded columns when the first master is unbounded.
@@ -438,7 +440,12 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
         break;
       }
     }
-    if (EngineError e = run->configure(rs, m, left)) return e;
+    // an early MIP master gets a share of the time: its best point serves
+    // for cuts when it runs out
+    const bool early = m.has_integers && master_gap > s.MIPGap;
+    const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
+    const double round_time = early ? std::min(left, share) : left;
+    if (EngineError e = run->configure(rs, m, round_time)) return e;
     if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
     RunOutcome o = run->run(m, rs, log, terminate);
     iters += o.iterations;
@@ -476,7 +483,8 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       if (have_relaxed) have_relaxed = relaxed.build(m);
       continue;
     }
-    if (st != kStatusOptimal) {
+    const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
+    if (st != kStatusOptimal && !cut_short) {
       if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
       if (o.has_primal) L.consider(o.col_value);
       status = st == kStatusSuboptimal ? kStatusNumeric : st;
