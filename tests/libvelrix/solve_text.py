@@ -13,7 +13,7 @@ OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, CUTOFF = 2, 3, 4, 5, 6
 ITERATION_LIMIT, NODE_LIMIT, TIME_LIMIT, SOLUTION_LIMIT, INTERRUPTED = 7, 8, 9, 10, 11
 USER_OBJ_LIMIT = 15
 NOT_SUPPORTED, INVALID_PIECEWISE_OBJ = 10024, 10026
-LISTS = {"x", "rc", "pi", "slack", "vbasis", "cbasis", "objnval"}
+LISTS = {"x", "rc", "pi", "slack", "vbasis", "cbasis", "objnval", "qcslack", "qcpi"}
 
 
 class Result(dict):
@@ -26,8 +26,9 @@ class Result(dict):
             raise AttributeError(name) from None
 
 
-def solve(text):
-    size = 1 << 16
+def solve(text, size=1 << 16):
+    """Solves the problem text; a result larger than size bytes is solved
+    again with a buffer that fits (benchmarks pass a large size)."""
     while True:
         buf = ctypes.create_string_buffer(size)
         rc = lib.vrx_engine_solve_text(text.encode(), buf, size)

@@ -36,15 +36,35 @@ def test_qp_dual_of_binding_row():
     ("var 0 1 0\nvar 0 1 0\nq 0 1 1\n", "not positive semi-definite"),     # min xy: saddle
     ("sense max\nvar 0 1 0\nq 0 0 1\n", "not negative semi-definite"),     # max x^2
     ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nq 1 1 1\nq 0 1 3\n", "not positive"),  # x^2+3xy+y^2
-    ("var 0 1 0 B\nq 0 0 1\n", "MIQP"),                                     # binary
-    ("var 1 5 0 S\nq 0 0 1\n", "MIQP"),                                     # semi-continuous
-    ("var 0 1 0\nvar 0 1 0\nq 0 0 1\nsos 1 0:1 1:2\n", "MIQP"),              # SOS
-    ("var 0 3 0\nvar 0 1 0\nq 1 1 1\npwl 0 0:0 1:2 3:3\n", "MIQP"),         # non-convex pwl
+    ("var 0 1 0 B\nvar 0 1 0\nq 0 1 1\n", "not positive semi-definite"),    # MIQP, saddle
 ])
 def test_what_cannot_be_solved_is_refused(text, words):
     r = solve(text)
     assert r.code == NOT_SUPPORTED and words in r.error
     assert "x" not in r
+
+
+@pytest.mark.parametrize("text, objval, x", [
+    # min x^2 - 3.4x, x integer in [0, 5]: 2 gives -2.8, 1 gives -2.4
+    ("var 0 5 -3.4 I\nq 0 0 1\n", -2.8, [2.0]),
+    # min x^2 - 0.8x, x = 0 or in [1, 5]: 0 at x = 0, 0.2 at x = 1 (the
+    # relaxation's 0.4 is not allowed)
+    ("var 1 5 -0.8 S\nq 0 0 1\n", 0.0, [0.0]),
+    # min (x0 - 1)^2 + (x1 - 1)^2 with at most one of them non-zero: 1
+    ("var 0 2 -2\nvar 0 2 -2\nobjcon 2\nq 0 0 1\nq 1 1 1\nsos 1 0:1 1:2\n", 1.0, None),
+    # min f(x0) + x1^2, f through (0,0) (1,2) (3,3) (not convex), x0 + x1 >= 2:
+    # x0 = 2 - x1 >= 1 gives 2 + 0.5(1 - x1) + x1^2, least at x1 = 1/4: 2.4375
+    ("var 0 3 0\nvar 0 1 0\nq 1 1 1\npwl 0 0:0 1:2 3:3\nrow > 2 0:1 1:1\n", 2.4375, [1.75, 0.25]),
+    # max -(x - 2.6)^2 = -x^2 + 5.2x - 6.76 over integers: x = 3, -0.16
+    ("sense max\nvar -inf inf 5.2 I\nobjcon -6.76\nq 0 0 -1\n", -0.16, [3.0]),
+])
+def test_convex_miqp_is_solved(text, objval, x):
+    r = solve(text)
+    assert r.status == OPTIMAL and r.ismip == 1 and r.isqp == 1
+    assert r.objval == pytest.approx(objval, abs=1e-5)
+    if x is not None:  # near a smooth optimum x moves with the square root of the gap
+        assert r.x == pytest.approx(x, abs=5e-3)
+    assert r.objbound == pytest.approx(objval, abs=1e-3 * max(1, abs(objval)))
 
 
 def test_semidefinite_but_not_definite_is_accepted():

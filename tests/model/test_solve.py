@@ -113,9 +113,9 @@ def test_mip_solved_and_read_back(built):
 
 
 def test_failing_solve_raises_the_solver_text(built):
-    def with_qconstr(m):
+    def with_qconstr(m):  # x^2 >= 1: not convex
         var(m)
-        assert lib.VRXaddqconstr(m, 0, None, None, 1, ints(0), ints(0), dbls(1.0), b"<", 1.0,
+        assert lib.VRXaddqconstr(m, 0, None, None, 1, ints(0), ints(0), dbls(1.0), b">", 1.0,
                                  None) == 0
     m = built(with_qconstr)
     with pytest.raises(vz.VelrixError) as e:

@@ -117,6 +117,17 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
   if (s.numobj > 1) add_objectives(m, p);
   for (int k = 0; k < m->n.sos; ++k)
     p.sos.push_back(SolveSOS{s.sos[k].type, s.sos[k].ind, s.sos[k].weight});
+  p.qrows.reserve(m->n.qrows);
+  for (int k = 0; k < m->n.qrows; ++k) {
+    const QRow &q = s.qrows[k];
+    SolveQRow r;
+    for (const Term &t : q.lin) r.lind.push_back(t.idx), r.lval.push_back(t.val);
+    for (const QTerm &t : q.quad) r.qrow.push_back(t.row), r.qcol.push_back(t.col), r.qval.push_back(t.val);
+    r.sense = q.sense;
+    r.rhs = q.rhs;
+    r.name = s.qnames.get(k);
+    p.qrows.push_back(std::move(r));
+  }
   p.num_qconstrs = m->n.qrows;
   add_genconstrs(m, p);
   p.start = column_values(m, kA_Start, ncols);

@@ -62,6 +62,11 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   put_elems(sol.elem_dbl, kA_Pi, r.pi, nrows);
   put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);
   put_elems(sol.elem_int, kA_CBasis, r.cbasis, nrows);
+  const std::size_t nqrows = m->n.qrows;
+  if (nqrows > 0) {
+    put_elems(sol.elem_dbl, kA_QCSlack, r.qcslack, nqrows);
+    put_elems(sol.elem_dbl, kA_QCPi, r.qcpi, nqrows);
+  }
 
   for (PoolSolution &ps : r.pool) {
     ps.x.resize(ncols);

@@ -26,10 +26,12 @@ using LogFn = std::function<void(std::string_view)>;
 // (lower_genconstr.cpp); those whose formulation needs a bound that is
 // infinite, or whose function cannot be approximated over x's bounds, are
 // refused with VRX_ERROR_NOT_SUPPORTED and a text naming the constraint.
+// Quadratic constraints and a quadratic objective with integer parts go
+// through the outer-approximation loop (solve/outer_approx.hpp).
 //
-// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints, a
-// quadratic objective that is not convex (in the objective's sense) or that
-// meets integer, semi-continuous, SOS or non-convex piecewise-linear parts,
+// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints that are not
+// convex (or are equalities), or given as a count only, a quadratic
+// objective that is not convex (in the objective's sense),
 // SOS members without finite big-M bounds, non-convex piecewise-linear terms
 // on columns unbounded beyond their breakpoints, multiple objectives
 // with quadratic or piecewise-linear terms, and semi-continuous columns

@@ -272,6 +272,26 @@ void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const 
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
+void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
+                        const std::vector<int> &start, const std::vector<int> &index,
+                        const std::vector<double> &value) {
+  if (lo.empty()) return;
+  Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
+                static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
+}
+
+bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
+  HighsInt has = 0;
+  ray.assign(num_cols, 0.0);
+  return Highs_getPrimalRay(highs_, &has, ray.data()) != kHighsStatusError && has;
+}
+
+void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                              const std::vector<double> &up) {
+  if (!idx.empty())
+    Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
+}
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   void *h = highs_;

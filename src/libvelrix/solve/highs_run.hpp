@@ -53,6 +53,14 @@ class HighsRun {
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
   void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // Rows in one call: row k is index/value[start[k] .. start[k+1]).
+  void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
+                const std::vector<int> &index, const std::vector<double> &value);
+  // An improving direction of an unbounded LP, when HiGHS has one.
+  bool primal_ray(int num_cols, std::vector<double> &ray);
+  // New bounds of the listed columns (cut loops fixing integer columns).
+  void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                      const std::vector<double> &up);
   RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                  const std::atomic<bool> *terminate);
 

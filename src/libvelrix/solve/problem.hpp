@@ -117,6 +117,17 @@ struct SolveGenConstr {
   int nonlinear = -1;
 };
 
+// One quadratic constraint: lin.x + sum qval * x_qrow * x_qcol  SENSE  rhs.
+struct SolveQRow {
+  std::vector<int> lind;
+  std::vector<double> lval;
+  std::vector<int> qrow, qcol;
+  std::vector<double> qval;
+  char sense = '<';
+  double rhs = 0.0;
+  std::string name;  // for messages; empty: the row is named by its index
+};
+
 struct SolveProblem {
   // columns
   std::vector<double> lb, ub, obj;
@@ -142,12 +153,16 @@ struct SolveProblem {
   std::vector<SolveObjective> objectives;
   // further constraints
   std::vector<SolveSOS> sos;
-  int num_qconstrs = 0;    // quadratic constraints (not supported yet)
+  // Quadratic constraints.  num_qconstrs counts them; a count above the
+  // rows given in qrows (rows whose data was not handed over) is refused.
+  int num_qconstrs = 0;
   int num_genconstrs = 0;  // general constraints (not supported yet)
   // MIP start and hints: per column, or empty; undefined entries are skipped.
   std::vector<double> start, hint;
   // general constraints, lowered into rows, columns and binaries
   std::vector<SolveGenConstr> genconstrs;
+  // quadratic constraints, solved by outer approximation
+  std::vector<SolveQRow> qrows;
 
   int num_cols() const { return static_cast<int>(lb.size()); }
   int num_rows() const { return static_cast<int>(sense.size()); }
@@ -211,6 +226,8 @@ struct SolveResult {
   int solcount = 0;
   std::vector<PoolSolution> pool;
   std::vector<double> objnval;  // one per objective of a multi-objective model
+  // per quadratic constraint: rhs - activity, and the multiplier (continuous only)
+  std::vector<double> qcslack, qcpi;
   // quality of x
   double boundvio = 0.0, constrvio = 0.0, intvio = 0.0;
   double maxvio() const {

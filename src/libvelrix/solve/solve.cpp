@@ -9,6 +9,7 @@
 #include "solve/highs_run.hpp"
 #include "solve/lowered.hpp"
 #include "solve/multiobj.hpp"
+#include "solve/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/semi_cap.hpp"
 #include "solverapi/velrix_c.h"
@@ -22,7 +23,8 @@ namespace {
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
 EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
-  if (p.num_qconstrs > 0) return not_supported("quadratic constraints are not supported");
+  if (p.num_qconstrs > static_cast<int>(p.qrows.size()))
+    return not_supported("quadratic constraints are not supported without their rows");
   if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
   if (EngineError e = lower_base(p, m)) return e;
   if (!p.objectives.empty()) {
@@ -46,10 +48,6 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m)) return e;
-  if (m.is_qp() && m.has_integers)
-    return not_supported(
-        "a quadratic objective with integer, binary, semi-continuous or semi-integer variables, "
-        "SOS constraints or non-convex piecewise-linear objectives (MIQP) is not supported");
   return {};
 }
 
@@ -158,6 +156,11 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
       result.isqp = m.is_qp();
       if (terminate && terminate->load()) {
         result.status = kStatusInterrupted;
+      } else if (needs_outer_approx(problem, m)) {
+        e = problem.objectives.empty()
+                ? solve_outer_approx(problem, m, settings, log, terminate, started, result)
+                : solve_outer_approx_multiobjective(problem, m, settings, level_settings, log, terminate,
+                                                    started, result);
       } else if (m.num_cols() == 0) {
         solve_empty(problem, m, result);
       } else if (problem.objectives.empty()) {

@@ -16,7 +16,10 @@
 //   objn PRIO WEIGHT RELTOL ABSTOL CONST [J:V ...]
 //                                next objective of a multi-objective model
 //   start J V  /  hint J V       MIP start / hint value of column J
-//   qconstrs N  /  genconstrs N  counts of constraints the engine does not take
+//   qrow SENSE RHS [J:V ...] [I:J:V ...]
+//                                a quadratic constraint: J:V linear terms,
+//                                I:J:V quadratic terms V * x_I * x_J
+//   qconstrs N  /  genconstrs N  counts of constraints handed over without data
 //   levelset K NAME VALUE        a setting of priority level K (0 = first solved)
 //                                of a multi-objective model; the level starts
 //                                from the "set" settings given before it
@@ -49,6 +52,7 @@
 //   status S, ismip, isqp, ismultiobj, objval, objbound, mipgap, solcount,
 //   itercount, bariter, nodecount, runtime, boundvio, constrvio, intvio,
 //   x ..., rc ..., pi ..., slack ..., vbasis ..., cbasis ..., objnval ...,
+//   qcslack ..., qcpi ...,
 //   pool OBJ X... (one line per pool solution, best first),
 //   log TEXT (one line per solver log line, when OutputFlag is 1).
 // Returns 0 or the error code; when the result does not fit into size bytes,
@@ -320,6 +324,26 @@ Parsed parse(const char *text) {
     } else if (k == "start" || k == "hint") {
       need(3);
       (k == "start" ? starts : hints).emplace_back(integer(t[1]), number(t[2]));
+    } else if (k == "qrow") {
+      need(3);
+      vrx::SolveQRow q;
+      q.sense = t[1][0];
+      q.rhs = number(t[2]);
+      for (size_t i = 3; i < t.size(); ++i) {
+        const size_t first = t[i].find(':'), second = t[i].find(':', first + 1);
+        if (second == std::string::npos) {
+          double j, v;
+          pair(t[i], j, v);
+          q.lind.push_back(static_cast<int>(j));
+          q.lval.push_back(v);
+        } else {
+          q.qrow.push_back(integer(t[i].substr(0, first)));
+          q.qcol.push_back(integer(t[i].substr(first + 1, second - first - 1)));
+          q.qval.push_back(number(t[i].substr(second + 1)));
+        }
+      }
+      p.qrows.push_back(std::move(q));
+      p.num_qconstrs = static_cast<int>(p.qrows.size());
     } else if (k == "qconstrs") {
       need(2);
       p.num_qconstrs = integer(t[1]);
@@ -404,6 +428,8 @@ std::string format(const vrx::SolveResult &r, int code, const std::string &error
   put_list(out, "vbasis", r.vbasis);
   put_list(out, "cbasis", r.cbasis);
   put_list(out, "objnval", r.objnval);
+  put_list(out, "qcslack", r.qcslack);
+  put_list(out, "qcpi", r.qcpi);
   for (const vrx::PoolSolution &s : r.pool) {
     std::vector<double> row{s.objval};
     row.insert(row.end(), s.x.begin(), s.x.end());
