@@ -171,3 +171,16 @@ def test_addlconstr_forms(m, xy):
     assert [(e.getVar(i).VarName, e.getCoeff(i)) for i in range(e.size())] == [("x", 1.0), ("y", 1.0)]
     assert (a.Sense, a.RHS, b.ConstrName, b.RHS, c.RHS, d.Sense, d.RHS) == (
         ">", 2.0, "b", 4.0, 0.0, "=", 0.0)
+
+
+@pytest.mark.parametrize("expr_const, lower, upper", [
+    (0.0, 0.0, 9.9995e24),   # just below the range limit, yet unbounded for the library
+    (0.0, -9.9995e24, 0.0),
+    (5e21, 0.0, 1e30),       # a large constant moves the clamped side inward
+    (-5e21, -1e30, 0.0),
+])
+def test_range_slack_count_matches_the_library(m, xy, expr_const, lower, upper):
+    x, _ = xy
+    m.addRange(x + expr_const, lower, upper)
+    m.update()  # the registry must hold exactly the columns the library added
+    assert len(m.getVars()) == m.NumVars

@@ -333,22 +333,25 @@ PyObject *add_range(PyObject *self, PyObject *e, PyObject *lower, PyObject *uppe
   if (!setup(self)) return nullptr;
   Ref lo_limit(PyFloat_FromDouble(-kRangeLimit)), hi_limit(PyFloat_FromDouble(kRangeLimit));
   if (!lo_limit || !hi_limit) return nullptr;
+  // Bounds that cannot be compared with a float fail here, before any row.
   int lo_out = PyObject_RichCompareBool(lower, lo_limit.get(), Py_LE);
   if (lo_out < 0) return nullptr;
   int hi_out = PyObject_RichCompareBool(upper, hi_limit.get(), Py_GE);
   if (hi_out < 0) return nullptr;
-  const bool counts = lo_out == hi_out;
   int gt = PyObject_RichCompareBool(lo_limit.get(), lower, Py_GT);
   if (gt < 0) return nullptr;
   PyObject *lo = gt ? lo_limit.get() : lower;
   int lt = PyObject_RichCompareBool(hi_limit.get(), upper, Py_LT);
   if (lt < 0) return nullptr;
   PyObject *hi = lt ? hi_limit.get() : upper;
-  Ref row(add_row(self, e, expr::sense_le(), lo, hi, name));
+  RangeSent sent;
+  Ref row(add_row(self, e, expr::sense_le(), lo, hi, name, &sent));
   if (!row) return nullptr;
-  // The library adds a slack column exactly for a linear range row whose
-  // sides are both bounded or both unbounded.
-  if (counts && PyObject_TypeCheck(row.get(), elements::handle_type(elements::kConstr)) &&
+  // The library adds a slack column exactly for a range row it was given
+  // whose sides, as given, are both bounded or both unbounded by its own
+  // limit; counted by that same test, so the count always matches.
+  constexpr double kLibraryLimit = 9.999e24;
+  if (sent.made && (sent.lower <= -kLibraryLimit) == (sent.upper >= kLibraryLimit) &&
       !count_range_slack(self))
     return nullptr;
   return row.release();

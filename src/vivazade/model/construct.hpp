@@ -74,9 +74,16 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out);
 // rule (new reference).
 PyObject *append_handle(PyObject *model, int kind);
 
-// The row builder as C++: the body of Model.__addConstr.
+// What the row builder handed to the library's range-row call, if it made one.
+struct RangeSent {
+  bool made = false;
+  double lower = 0.0, upper = 0.0;
+};
+
+// The row builder as C++: the body of Model.__addConstr.  `sent`, when not
+// null, receives the bounds of a range row.
 PyObject *add_row(PyObject *self, PyObject *expr, PyObject *sense, PyObject *lower,
-                  PyObject *upper, PyObject *name);
+                  PyObject *upper, PyObject *name, RangeSent *sent = nullptr);
 // The linear row lhs - rhs (sense) 0 with both sides read where they are (a
 // LinExpr of exactly that type, a Var, an int or float), no difference
 // built; NotImplemented (new reference) when a side is of another kind.

@@ -101,7 +101,7 @@ bool lay_side(PyObject *cmodel, const Side &s, double sign, int *ind, double *va
 // The row left - right compared by the sense with 0 (lower -1e100, upper
 // 0), or between the bounds: the terms of both sides laid side by side.
 PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObject *sense,
-                    double lower, double upper, PyObject *name) {
+                    double lower, double upper, PyObject *name, RangeSent *sent = nullptr) {
   char sense_c;
   if (!first_char(sense, &sense_c)) return nullptr;
   const double constant = left.constant - right.constant;
@@ -131,18 +131,19 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   ind.reset();
   val.reset();
   if (rc) return raise_velrix(rc, self);
+  if (sent && lower > -kInfinity) *sent = RangeSent{true, lower, upper};
   return append_handle(self, elements::kConstr);
 }
 
 PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObject *lower_o,
-                     PyObject *upper_o, PyObject *name) {
+                     PyObject *upper_o, PyObject *name, RangeSent *sent) {
   if (!expr::linexpr_flatten(linexpr)) return nullptr;
   Side left, right;
   left.expr = linexpr;
   left.constant = expr::L(linexpr)->constant;
   double lower, upper;
   if (!to_double(upper_o, &upper) || !to_double(lower_o, &lower)) return nullptr;
-  return sides_row(self, left, right, sense, lower, upper, name);
+  return sides_row(self, left, right, sense, lower, upper, name, sent);
 }
 
 PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyObject *lower_o,
@@ -215,7 +216,7 @@ PyMethodDef addconstr_row_def = VZ_METHOD("__addConstr", addconstr_row_m, nullpt
 }  // namespace
 
 PyObject *add_row(PyObject *self, PyObject *e, PyObject *sense, PyObject *lower, PyObject *upper,
-                  PyObject *name) {
+                  PyObject *name, RangeSent *sent) {
   if (!setup(self)) return nullptr;
   Ref wrapped;
   if (!expr::is_linexpr(e) && !expr::is_quadexpr(e)) {
@@ -227,7 +228,7 @@ PyObject *add_row(PyObject *self, PyObject *e, PyObject *sense, PyObject *lower,
   }
   if (expr::is_linexpr(e)) {
     if (!expr::linexpr_check(e)) return nullptr;
-    return linear_row(self, e, sense, lower, upper, name);
+    return linear_row(self, e, sense, lower, upper, name, sent);
   }
   if (expr::is_quadexpr(e)) {
     if (!expr::quadexpr_check(e)) return nullptr;
