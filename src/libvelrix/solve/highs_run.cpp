@@ -10,6 +10,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/events.hpp"
 #include "solve/index.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
@@ -48,6 +49,11 @@ struct CallbackState {
   std::mutex mutex;  // guards found
   std::mutex log_mutex;
   std::vector<FoundSolution> found;
+  // callback events (null: none); figures in the problem's own sense
+  EventSink *events = nullptr;
+  int orig_cols = 0;
+  int solutions = 0;          // MIPSOL events raised
+  double best_lowered = kInf; // best solution raised, lowered terms
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -82,8 +88,53 @@ struct CallbackState {
   }
 };
 
+// The best solution's objective and the bound as a callback reports them.
+double reported_best(const CallbackState *st, double lowered) {
+  const int sense = st->sense > 0 ? 1 : -1;
+  return lowered >= kInf ? EventSink::no_solution(sense) : EventSink::finite(st->sense * lowered);
+}
+
+// The events HiGHS's callbacks give rise to; they go out before the
+// terminate flag is read, so a callback that terminates stops the run at once.
+void raise_event(int type, const HighsCallbackDataOut *out, CallbackState *st) {
+  if (type == kHighsCallbackSimplexInterrupt) {
+    Event e(kWhereSimplex);
+    e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackIpmInterrupt) {
+    Event e(kWhereBarrier);
+    e.set(7001, out->ipm_iteration_count).set(7002, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackMipInterrupt) {
+    Event e(kWhereMip);
+    const double primal = std::min(st->best_lowered, st->sense * out->mip_primal_bound);
+    e.set(3000, reported_best(st, primal))
+        .set(3001, EventSink::finite(out->mip_dual_bound))
+        .set(3002, static_cast<double>(out->mip_node_count))
+        .set(3003, st->solutions)
+        .set(3006, static_cast<double>(out->mip_total_lp_iterations));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackMipSolution) {
+    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return;
+    // a new incumbent only: HiGHS also reports solutions no better than it
+    const double lowered = st->sense * out->objective_function_value;
+    if (!(lowered < st->best_lowered)) return;
+    st->best_lowered = lowered;
+    ++st->solutions;
+    Event e(kWhereMipSol);
+    e.array.assign(out->mip_solution, out->mip_solution + st->orig_cols);
+    e.set(4002, out->objective_function_value)
+        .set(4003, reported_best(st, st->best_lowered))
+        .set(4004, EventSink::finite(out->mip_dual_bound))
+        .set(4005, static_cast<double>(out->mip_node_count))
+        .set(4006, st->solutions);
+    st->events->raise(e);
+  }
+}
+
 void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
                   HighsCallbackDataIn *in, CallbackState *st) {
+  if (st->events && out) raise_event(type, out, st);
   if (type == kHighsCallbackLogging) {
     if (st->forward_log && message) st->log_text(message);
     return;
@@ -289,6 +340,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
+  st.events = s.events;
+  st.orig_cols = m.orig_cols;
 
   Highs_setCallback(h, on_event, &st);
   for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,

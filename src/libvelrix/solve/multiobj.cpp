@@ -9,6 +9,8 @@
 // ObjVal is the value of objective 0, ObjNVal that of each objective.
 #include "solve/multiobj.hpp"
 
+#include "solve/events.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,6 +62,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   double iterations = 0.0, nodes = 0.0;
   int bar = 0;
   size_t done = 0;
+  int passes_solved = 0;
   for (auto &[priority, members] : levels) {
     std::vector<double> obj(m.orig_cols, 0.0);
     double con = 0.0, abstol = 0.0, reltol = 0.0;
@@ -101,6 +104,13 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
       have_best = true;
     }
     ++done;
+    if (solved) ++passes_solved;
+    if (s.events) {
+      Event e(kWhereMultiObj);
+      e.set(8001, static_cast<double>(done)).set(8002, passes_solved);
+      if (have_best) e.array.assign(best.col_value.begin(), best.col_value.begin() + m.orig_cols);
+      s.events->raise(e);
+    }
     if (status != kStatusOptimal) break;
     if (done == levels.size()) break;
 

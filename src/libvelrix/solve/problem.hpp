@@ -125,6 +125,8 @@ struct SolveProblem {
 };
 
 // Parameters that steer a solve, with their documented defaults.
+class EventSink;  // solve/events.hpp
+
 struct SolveSettings {
   double TimeLimit = kInfinity;
   double MIPGap = 1e-4;
@@ -145,6 +147,8 @@ struct SolveSettings {
   double IntFeasTol = 1e-5;
   int OutputFlag = 1;
   int PoolSolutions = 10;
+  // Receives the solve's callback events; null when no callback is set.
+  EventSink *events = nullptr;
 };
 
 // One solution of the pool (best first).

@@ -9,6 +9,7 @@
 #include "solve/lowered.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/result.hpp"
+#include "solve/root_node.hpp"
 #include "solve/semi_cap.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -69,6 +70,11 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r) {
+  raise_root_node(m, s,
+                  is_infinite(s.TimeLimit)
+                      ? kInfinity
+                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                  terminate);
   HighsRun run(s.Threads);
   if (EngineError e = run.load(m)) return e;
   // the time limit counts from the start of the engine, lowering included

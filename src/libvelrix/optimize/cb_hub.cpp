@@ -1,0 +1,267 @@
+#include "optimize/cb_hub.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "boundary/guard.hpp"
+
+namespace vrx {
+
+namespace {
+
+// What the library knows of each what code: type and array flag.
+struct WhatInfo {
+  int what, type, array;
+};
+constexpr WhatInfo kWhatInfo[] = {
+#define VRX_CB_WHAT(name, value, type, array) {value, type, array},
+#include "solverapi/cbcodes.def"
+};
+
+const WhatInfo *what_info(int what) {
+  for (const WhatInfo &w : kWhatInfo)
+    if (w.what == what) return &w;
+  return nullptr;
+}
+
+// The callback data of the calls in progress, by token.  Tokens count up and
+// are never reused, so stale data is always refused.
+struct CbCall {
+  const Event *event;
+  CallbackHub *hub;
+  VRXmodel *model;
+};
+std::mutex g_calls_mu;
+std::unordered_map<std::uintptr_t, CbCall> g_calls;
+std::uintptr_t g_next_token = 0x10000;
+
+class CallScope {
+ public:
+  CallScope(const Event &e, CallbackHub *hub, VRXmodel *m) {
+    std::lock_guard<std::mutex> hold(g_calls_mu);
+    token_ = (g_next_token += 16);
+    g_calls.emplace(token_, CbCall{&e, hub, m});
+  }
+  ~CallScope() {
+    std::lock_guard<std::mutex> hold(g_calls_mu);
+    g_calls.erase(token_);
+  }
+  void *data() const { return reinterpret_cast<void *>(token_); }
+
+ private:
+  std::uintptr_t token_;
+};
+
+}  // namespace
+
+CallbackHub::CallbackHub(VRXmodel *m, VRXcallback fn, void *usrdata)
+    : model_(m), fn_(fn), usrdata_(usrdata), owner_(std::this_thread::get_id()),
+      started_(std::chrono::steady_clock::now()), last_(started_) {}
+
+CallbackHub::~CallbackHub() {
+  try {
+    if (!partial_.empty()) message("\n");
+    pump();
+  } catch (...) {  // events that cannot be delivered are dropped
+  }
+  std::lock_guard<std::mutex> hold(mu_);
+  for (Handed *h : handed_) delete h;  // only queued ones are left; none waits
+}
+
+double CallbackHub::runtime() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+void CallbackHub::deliver(const Event &e) {
+  CallScope call(e, this, model_);
+  last_ = std::chrono::steady_clock::now();
+  fn_(model_, call.data(), e.where, usrdata_);
+}
+
+void CallbackHub::raise(Event &e) {
+  if (std::this_thread::get_id() == owner_) {
+    pump();
+    deliver(e);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mu_);
+  if (pumping_) {
+    Handed h{&e};
+    h.waits = true;
+    handed_.push_back(&h);
+    cv_.wait(lock, [&] { return h.done; });
+    return;
+  }
+  auto h = std::make_unique<Handed>();
+  h->owned = std::move(e);
+  h->event = &h->owned;
+  handed_.push_back(h.get());
+  h.release();
+}
+
+void CallbackHub::pump() {
+  for (;;) {
+    Handed *h;
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      if (handed_.empty()) break;
+      h = handed_.front();
+      handed_.pop_front();
+    }
+    struct Finish {  // the worker goes on whatever the delivery did
+      CallbackHub *hub;
+      Handed *h;
+      ~Finish() {
+        if (!h->waits) {
+          delete h;
+          return;
+        }
+        std::lock_guard<std::mutex> hold(hub->mu_);
+        h->done = true;
+        hub->cv_.notify_all();
+      }
+    } finish{this, h};
+    deliver(*h->event);
+  }
+  if (pumping_ && std::chrono::steady_clock::now() - last_ >= std::chrono::seconds(1)) {
+    Event poll(kWherePolling);
+    deliver(poll);
+  }
+}
+
+void CallbackHub::set_pumping(bool on) {
+  std::lock_guard<std::mutex> hold(mu_);
+  pumping_ = on;
+}
+
+void CallbackHub::message(std::string_view text) {
+  std::string lines;
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    partial_.append(text);
+    const size_t end = partial_.rfind('\n');
+    if (end == std::string::npos) return;
+    lines.assign(partial_, 0, end + 1);
+    partial_.erase(0, end + 1);
+  }
+  size_t from = 0;
+  while (from < lines.size()) {
+    const size_t end = lines.find('\n', from);
+    Event e(kWhereMessage);
+    e.text.assign(lines, from, end - from + 1);
+    e.has |= 1u << 1;  // MSG_STRING
+    raise(e);
+    from = end + 1;
+  }
+}
+
+}  // namespace vrx
+
+using namespace vrx;
+
+namespace {
+
+// Looks the call up; the event's items are read under the same lock, so the
+// call cannot end halfway.
+template <class F>
+int with_call(void *cbdata, F &&read) {
+  if (!cbdata) return VRX_ERROR_NULL_ARGUMENT;
+  VRXmodel *model = nullptr;
+  std::string text;
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(g_calls_mu);
+    auto it = g_calls.find(reinterpret_cast<std::uintptr_t>(cbdata));
+    if (it == g_calls.end()) return VRX_ERROR_CALLBACK;  // stale or foreign
+    model = it->second.model;
+    rc = read(it->second, text);
+  }
+  if (rc && !text.empty()) {
+    std::lock_guard<std::recursive_mutex> hold(model->entry.mu);
+    note_model_failure(model, rc, text.c_str());
+  }
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+VRX_API int VRXsetcallbackfunc(VRXmodel *model, VRXcallback cb, void *usrdata) {
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    model->cbfunc = cb;
+    model->cbusrdata = cb ? usrdata : nullptr;
+    return 0;
+  });
+}
+
+VRX_API int VRXgetcbwhatinfo(void *cbdata, int what, int *typeP, int *sizeP) {
+  return vrx::guard([&]() -> int {
+    return with_call(cbdata, [&](const CbCall &, std::string &text) -> int {
+      if (!typeP || !sizeP) {
+        text = "Null pointer for the type or size of a callback item";
+        return VRX_ERROR_NULL_ARGUMENT;
+      }
+      const WhatInfo *w = what_info(what);
+      if (!w) {
+        text = "Unknown callback what code " + std::to_string(what);
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      *typeP = w->type;
+      *sizeP = w->array;
+      return 0;
+    });
+  });
+}
+
+VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
+  return vrx::guard([&]() -> int {
+    return with_call(cbdata, [&](const CbCall &call, std::string &text) -> int {
+      const Event &e = *call.event;
+      if (!resultP) {
+        text = "Null pointer for the result of a callback query";
+        return VRX_ERROR_NULL_ARGUMENT;
+      }
+      if (where != e.where) {
+        text = "Callback where code " + std::to_string(where) + " is not the event's (" +
+               std::to_string(e.where) + ")";
+        return VRX_ERROR_CALLBACK;
+      }
+      const WhatInfo *w = what_info(what);
+      if (!w) {
+        text = "Unknown callback what code " + std::to_string(what);
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      if (what == 6002 || what == 6003) {  // RUNTIME, WORK
+        *static_cast<double *>(resultP) = call.hub->runtime();
+        return 0;
+      }
+      if (what / 1000 != e.where) {
+        text = "Callback what code " + std::to_string(what) + " is not available at where " +
+               std::to_string(e.where);
+        return VRX_ERROR_CALLBACK;
+      }
+      const int k = what - 1000 * e.where;
+      const bool served = w->array ? !e.array.empty() : (e.has >> k) & 1u;
+      if (!served) {
+        text = "Callback what code " + std::to_string(what) + " is not reported by this solver";
+        return VRX_ERROR_DATA_NOT_AVAILABLE;
+      }
+      if (w->array)
+        std::memcpy(resultP, e.array.data(), e.array.size() * sizeof(double));
+      else if (w->type == 3)
+        *static_cast<const char **>(resultP) = e.text.c_str();
+      else if (w->type == 1)
+        *static_cast<int *>(resultP) = static_cast<int>(e.value[k]);
+      else
+        *static_cast<double *>(resultP) = e.value[k];
+      return 0;
+    });
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// Callback events of a solve: what the engine reports while it runs, handed
+// to an EventSink (optimize/cb_hub.hpp delivers them to the user's callback).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// One event: its where code and the items it serves, by what code.  Items
+// are held by their serial (what code minus 1000 * where); an item not set
+// is not served.  The array items (solution, relaxation) are in the user's
+// column order and hold the problem's own columns only.
+struct Event {
+  static constexpr int kItems = 10;
+  int where = 0;
+  double value[kItems] = {};
+  unsigned has = 0;  // bit k: value[k] is served
+  std::string text;            // MSG_STRING
+  std::vector<double> array;   // MIPSOL_SOL, MIPNODE_REL, MULTIOBJ_SOL
+
+  explicit Event(int w) : where(w) {}
+  Event &set(int what, double v) {
+    const int k = what - 1000 * where;
+    value[k] = v;
+    has |= 1u << k;
+    return *this;
+  }
+};
+
+// Where codes the engine raises.
+enum Where { kWherePolling = 0, kWhereSimplex = 2, kWhereMip = 3, kWhereMipSol = 4, kWhereMipNode = 5,
+             kWhereMessage = 6, kWhereBarrier = 7, kWhereMultiObj = 8, kWhereIIS = 9 };
+
+// Receives the events of a solve.  raise may be called on any thread; it
+// returns once the event was delivered or queued for the calling thread.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void raise(Event &e) = 0;
+  // The value reported while there is no solution yet: +1e100 minimising,
+  // -1e100 maximising (sense 1 or -1).
+  static double no_solution(int sense) { return sense == 1 ? 1e100 : -1e100; }
+  // Infinite figures are reported as +-1e100.
+  static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
+};
+
+}  // namespace vrx
