@@ -264,4 +264,17 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
   });
 }
 
+VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP) {
+  return vrx::guard([&]() -> int {
+    return with_call(cbdata, [&](const CbCall &, std::string &text) -> int {
+      if (!solution || !objvalP) {
+        text = "Null pointer for a proposed solution or its objective";
+        return VRX_ERROR_NULL_ARGUMENT;
+      }
+      text = "Solutions proposed from a callback are not supported by this solver yet";
+      return VRX_ERROR_NOT_SUPPORTED;
+    });
+  });
+}
+
 }  // extern "C"

@@ -585,6 +585,11 @@ VRX_API int VRXgetcbwhatinfo(void *cbdata, int what, int *typeP, int *sizeP);
  * a char * (the library's text, valid during the callback) or an array of
  * one double per variable.  where must be the event's where code. */
 VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP);
+/* Proposes a solution (one value per variable, 1e101 for open values) from
+ * a callback and writes its objective value to *objvalP.  Not available
+ * yet: refused with VRX_ERROR_NOT_SUPPORTED after the callback data was
+ * checked. */
+VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP);
 
 #ifdef __cplusplus
 }
