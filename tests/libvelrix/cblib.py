@@ -66,3 +66,18 @@ class Recorder:
 
 lib.VRXgetconcurrentenv.argtypes = [c_void_p, c_int]
 lib.VRXgetconcurrentenv.restype = c_void_p
+
+for _name in ("VRXcblazy", "VRXcbcut"):
+    getattr(lib, _name).argtypes = [c_void_p, c_int, ctypes.POINTER(c_int),
+                                    ctypes.POINTER(c_double), ctypes.c_char, c_double]
+    getattr(lib, _name).restype = c_int
+lib.VRXcbproceed.argtypes = [c_void_p]
+lib.VRXcbproceed.restype = c_int
+lib.VRXcbsolution.argtypes = [c_void_p, ctypes.POINTER(c_double), ctypes.POINTER(c_double)]
+lib.VRXcbsolution.restype = c_int
+
+
+def add_cb_row(fn, cbdata, terms, sense, rhs):
+    idx = (c_int * max(len(terms), 1))(*[j for j, _ in terms])
+    val = (c_double * max(len(terms), 1))(*[v for _, v in terms])
+    return fn(cbdata, len(terms), idx, val, sense, rhs)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -259,6 +260,82 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
         *static_cast<int *>(resultP) = static_cast<int>(e.value[k]);
       else
         *static_cast<double *>(resultP) = e.value[k];
+      return 0;
+    });
+  });
+}
+
+}  // extern "C"
+
+namespace {
+
+// A cut or lazy row of the callback in progress: where MIPNODE (cuts and
+// lazy rows) or MIPSOL (lazy rows); checked whole before it is kept.
+int add_callback_row(void *cbdata, int len, const int *ind, const double *val, char sense,
+                     double rhs, bool lazy) {
+  return with_call(cbdata, [&](const CbCall &call, std::string &text) -> int {
+    const int where = call.event->where;
+    if (where != kWhereMipNode && (!lazy || where != kWhereMipSol)) {
+      text = lazy ? "Lazy constraints can only be added at MIPNODE or MIPSOL"
+                  : "Cuts can only be added at MIPNODE";
+      return VRX_ERROR_CALLBACK;
+    }
+    if (len < 0 || (len > 0 && (!ind || !val))) {
+      text = "Invalid terms of a callback row";
+      return len < 0 ? VRX_ERROR_INVALID_ARGUMENT : VRX_ERROR_NULL_ARGUMENT;
+    }
+    if (sense != '<' && sense != '>' && sense != '=') {
+      text = std::string("Invalid sense of a callback row: ") + (sense ? std::string(1, sense) : "NUL");
+      return VRX_ERROR_INVALID_ARGUMENT;
+    }
+    if (std::isnan(rhs)) {
+      text = "Right-hand side of a callback row is NaN";
+      return VRX_ERROR_INVALID_ARGUMENT;
+    }
+    ExtraRow row;
+    row.sense = sense;
+    row.rhs = rhs;
+    row.idx.reserve(static_cast<size_t>(len));
+    row.val.reserve(static_cast<size_t>(len));
+    for (int k = 0; k < len; ++k) {
+      if (ind[k] < 0 || ind[k] >= call.hub->num_vars) {
+        text = "Variable index " + std::to_string(ind[k]) + " of a callback row out of range";
+        return VRX_ERROR_INDEX_OUT_OF_RANGE;
+      }
+      if (std::isnan(val[k]) || std::isinf(val[k])) {
+        text = "Coefficient of a callback row is not finite";
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      row.idx.push_back(ind[k]);
+      row.val.push_back(val[k]);
+    }
+    (lazy ? call.hub->lazy : call.hub->cuts).push_back(std::move(row));
+    return 0;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+VRX_API int VRXcblazy(void *cbdata, int lazylen, const int *lazyind, const double *lazyval,
+                      char lazysense, double lazyrhs) {
+  return vrx::guard([&]() -> int {
+    return add_callback_row(cbdata, lazylen, lazyind, lazyval, lazysense, lazyrhs, true);
+  });
+}
+
+VRX_API int VRXcbcut(void *cbdata, int cutlen, const int *cutind, const double *cutval,
+                     char cutsense, double cutrhs) {
+  return vrx::guard([&]() -> int {
+    return add_callback_row(cbdata, cutlen, cutind, cutval, cutsense, cutrhs, false);
+  });
+}
+
+VRX_API int VRXcbproceed(void *cbdata) {
+  return vrx::guard([&]() -> int {
+    return with_call(cbdata, [&](const CbCall &call, std::string &) -> int {
+      if (call.event->where == kWhereMipNode) call.hub->proceed = true;
       return 0;
     });
   });

@@ -116,6 +116,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   LogFn with_messages;
   if (in.cbfunc) {
     hub.emplace(m, in.cbfunc, in.cbusrdata);
+    hub->num_vars = in.problem.num_cols();
     with_messages = [&relay, &hub](std::string_view text) {
       relay.fn()(text);
       hub->message(text);

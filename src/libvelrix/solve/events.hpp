@@ -2,6 +2,8 @@
 // to an EventSink (optimize/cb_hub.hpp delivers them to the user's callback).
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,46 @@ struct Event {
 enum Where { kWherePolling = 0, kWhereSimplex = 2, kWhereMip = 3, kWhereMipSol = 4, kWhereMipNode = 5,
              kWhereMessage = 6, kWhereBarrier = 7, kWhereMultiObj = 8, kWhereIIS = 9 };
 
+// A row a callback adds (lazy constraint or cut), over the problem's own
+// columns; sense '<', '>' or '='.
+struct ExtraRow {
+  std::vector<int> idx;
+  std::vector<double> val;
+  char sense = '<';
+  double rhs = 0.0;
+  // Whether x (the problem's own columns first) violates it beyond tol.
+  bool violated_by(const double *x, double tol) const {
+    double a = 0.0;
+    for (size_t k = 0; k < idx.size(); ++k) a += val[k] * x[idx[k]];
+    if (sense == '<') return a > rhs + tol;
+    if (sense == '>') return a < rhs - tol;
+    return std::fabs(a - rhs) > tol;
+  }
+};
+
 // Receives the events of a solve.  raise may be called on any thread; it
 // returns once the event was delivered or queued for the calling thread.
 class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void raise(Event &e) = 0;
+
+  // Filled by the callback while an event is delivered; read by the engine
+  // after raise returned.
+  std::vector<ExtraRow> lazy;  // lazy constraints: bind every solution
+  std::vector<ExtraRow> cuts;  // cutting planes of the root
+  bool proceed = false;        // the root's cut rounds end
+  int num_vars = 0;            // the problem's own columns
+  // Incumbents across the runs of one solve (lowered terms).
+  int solutions = 0;
+  double best_lowered = std::numeric_limits<double>::infinity();
+
+  // Whether x violates a lazy row from position `from` on.
+  bool lazy_violated(const double *x, double tol, size_t from = 0) const {
+    for (size_t r = from; r < lazy.size(); ++r)
+      if (lazy[r].violated_by(x, tol)) return true;
+    return false;
+  }
   // The value reported while there is no solution yet: +1e100 minimising,
   // -1e100 maximising (sense 1 or -1).
   static double no_solution(int sense) { return sense == 1 ? 1e100 : -1e100; }

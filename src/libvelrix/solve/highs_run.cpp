@@ -52,8 +52,9 @@ struct CallbackState {
   // callback events (null: none); figures in the problem's own sense
   EventSink *events = nullptr;
   int orig_cols = 0;
-  int solutions = 0;          // MIPSOL events raised
-  double best_lowered = kInf; // best solution raised, lowered terms
+  double feas_tol = 1e-6;
+  bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
+  std::vector<FoundSolution> accepted;  // incumbents the callback accepted
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -96,7 +97,11 @@ double reported_best(const CallbackState *st, double lowered) {
 
 // The events HiGHS's callbacks give rise to; they go out before the
 // terminate flag is read, so a callback that terminates stops the run at once.
-void raise_event(int type, const HighsCallbackDataOut *out, CallbackState *st) {
+// False for a MIP solution cut off by the callback's lazy rows: it is not
+// an incumbent, not counted and not pooled, and the run is stopped so that
+// it can be solved again with those rows.
+bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
+  EventSink *ev = st->events;
   if (type == kHighsCallbackSimplexInterrupt) {
     Event e(kWhereSimplex);
     e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
@@ -107,34 +112,49 @@ void raise_event(int type, const HighsCallbackDataOut *out, CallbackState *st) {
     st->events->raise(e);
   } else if (type == kHighsCallbackMipInterrupt) {
     Event e(kWhereMip);
-    const double primal = std::min(st->best_lowered, st->sense * out->mip_primal_bound);
+    // HiGHS's primal bound may stem from a candidate the lazy rows cut off
+    const double primal = ev->lazy.empty() ? std::min(ev->best_lowered, st->sense * out->mip_primal_bound)
+                                           : ev->best_lowered;
     e.set(3000, reported_best(st, primal))
         .set(3001, EventSink::finite(out->mip_dual_bound))
         .set(3002, static_cast<double>(out->mip_node_count))
-        .set(3003, st->solutions)
+        .set(3003, ev->solutions)
         .set(3006, static_cast<double>(out->mip_total_lp_iterations));
-    st->events->raise(e);
+    ev->raise(e);
+    if (st->lazy_restart && in) in->user_interrupt = 1;
   } else if (type == kHighsCallbackMipSolution) {
-    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return;
+    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
+    const double *x = out->mip_solution;
+    if (ev->lazy_violated(x, st->feas_tol)) {
+      st->lazy_restart = true;
+      return false;
+    }
     // a new incumbent only: HiGHS also reports solutions no better than it
     const double lowered = st->sense * out->objective_function_value;
-    if (!(lowered < st->best_lowered)) return;
-    st->best_lowered = lowered;
-    ++st->solutions;
+    if (!(lowered < ev->best_lowered)) return true;
+    const size_t rows_before = ev->lazy.size();
     Event e(kWhereMipSol);
-    e.array.assign(out->mip_solution, out->mip_solution + st->orig_cols);
+    e.array.assign(x, x + st->orig_cols);
     e.set(4002, out->objective_function_value)
-        .set(4003, reported_best(st, st->best_lowered))
+        .set(4003, reported_best(st, lowered))
         .set(4004, EventSink::finite(out->mip_dual_bound))
         .set(4005, static_cast<double>(out->mip_node_count))
-        .set(4006, st->solutions);
-    st->events->raise(e);
+        .set(4006, ev->solutions + 1);
+    ev->raise(e);
+    if (ev->lazy_violated(x, st->feas_tol, rows_before)) {
+      st->lazy_restart = true;
+      return false;
+    }
+    ev->best_lowered = lowered;
+    ++ev->solutions;
+    st->accepted.push_back(FoundSolution{lowered, std::vector<double>(x, x + st->num_cols)});
   }
+  return true;
 }
 
 void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
                   HighsCallbackDataIn *in, CallbackState *st) {
-  if (st->events && out) raise_event(type, out, st);
+  if (st->events && out && !raise_event(type, out, in, st)) return;
   if (type == kHighsCallbackLogging) {
     if (st->forward_log && message) st->log_text(message);
     return;
@@ -342,6 +362,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.partial.reserve(1024);  // log lines rarely need more
   st.events = s.events;
   st.orig_cols = m.orig_cols;
+  st.feas_tol = s.FeasibilityTol;
 
   Highs_setCallback(h, on_event, &st);
   for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
@@ -362,6 +383,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.callback_failed.store(true);
   }
   out.callback_failed = st.callback_failed.load();
+  out.lazy_restart = st.lazy_restart;
+  out.accepted = std::move(st.accepted);
 
   out.model_status = Highs_getModelStatus(h);
   out.stop_status = st.stop_status.load();

@@ -30,6 +30,10 @@ struct RunOutcome {
   double iterations = 0.0, nodes = 0.0;
   int bar_iterations = 0;
   std::vector<FoundSolution> found;  // MIP solutions, best first
+  // with a callback: stopped because a candidate violated lazy rows, and
+  // the incumbents the callback accepted (lowered terms, in order)
+  bool lazy_restart = false;
+  std::vector<FoundSolution> accepted;
 };
 
 class HighsRun {

@@ -81,7 +81,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
-  RunOutcome o = run.run(m, s, log, terminate);
+  RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");

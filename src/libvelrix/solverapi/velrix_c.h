@@ -590,6 +590,24 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP);
  * yet: refused with VRX_ERROR_NOT_SUPPORTED after the callback data was
  * checked. */
 VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP);
+/* Adds a lazy constraint (at MIPNODE or MIPSOL) over the model's variables;
+ * sense '<', '>' or '='.  Lazy rows bind: a solution that violates one
+ * beyond FeasibilityTol is never an incumbent, counted or returned; the
+ * solve stops HiGHS's run and runs it again with every lazy row added (the
+ * stored model is not changed), until a run ends whose incumbent the
+ * callback saw without cutting it off.  Node and iteration counts add up
+ * over the runs; ObjBound is the last run's. */
+VRX_API int VRXcblazy(void *cbdata, int lazylen, const int *lazyind, const double *lazyval,
+                      char lazysense, double lazyrhs);
+/* Adds a cutting plane at MIPNODE (the root): while the callback adds cuts
+ * or lazy rows the root relaxation violates, the relaxation is solved again
+ * and MIPNODE raised again (at most 50 rounds, or until VRXcbproceed); the
+ * branch-and-bound run then starts with them.  Cuts are taken as valid
+ * inequalities: an invalid cut can cut off optima. */
+VRX_API int VRXcbcut(void *cbdata, int cutlen, const int *cutind, const double *cutval,
+                     char cutsense, double cutrhs);
+/* Ends the root's cut rounds; accepted without effect elsewhere. */
+VRX_API int VRXcbproceed(void *cbdata);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,177 @@
+"""Lazy constraints and cuts added from a callback: lazy rows bind the
+result, cuts tighten the root; a TSP solved by lazy subtour elimination.
+
+Optima are worked out by hand or by enumeration in the test."""
+import itertools
+import math
+import random
+from ctypes import byref, c_double
+
+import pytest
+
+from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, Recorder, add_cb_row, cbget, lib)
+from storelib import (INVALID_ARGUMENT, add_row, dbl_list, getd, geti, new_env, new_model)
+from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
+
+INDEX_OUT_OF_RANGE = 10006
+
+
+@pytest.mark.parametrize("where", [MIPSOL, MIPNODE])
+def test_lazy_row_changes_the_result(model, where):
+    """small_mip with the lazy row x <= 2: x = 2 leaves y <= min(3, 2), so
+    (2, 2) with 18 beats x = 1 (13) and x = 0 (12, at y = 3)."""
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+    added = []
+
+    def on_event(w, cbdata):
+        if w == where and not added:
+            x = cbget(cbdata, w, 4001 if w == MIPSOL else 5002, 2)[1]
+            if x[0] > 2 + 1e-6:
+                added.append(add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", 2.0))
+        if w == MIPSOL:
+            return cbget(cbdata, w, 4001, 2)[1]
+        return None
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
+    assert added == [0]
+    assert getd(model, "ObjVal") == pytest.approx(18.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([2.0, 2.0])
+    assert getd(model, "ObjBound") >= 18.0 - 1e-6
+    # no solution with x > 2 was an incumbent after the row was added
+    sols = rec.of(MIPSOL)
+    assert sols[-1] == pytest.approx([2.0, 2.0])
+    # the stored model is unchanged: a plain solve finds 20 again
+    assert lib.VRXsetcallbackfunc(model, type(rec.fn)(), None) == 0
+    assert lib.VRXoptimize(model) == 0 and getd(model, "ObjVal") == pytest.approx(20.0)
+    assert geti(model, "NumConstrs") == 2
+
+
+def test_root_cut_raises_the_bound_not_the_optimum(model):
+    """x + y <= 4 holds at every integer point of small_mip ((4, 0), (3, 1),
+    (2, 2) reach it) but cuts off the relaxation's (3, 1.5): the root bound
+    falls from 21 to 20, at (4, 0)."""
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+    codes = []
+
+    def on_event(w, cbdata):
+        if w != MIPNODE:
+            return None
+        rel, bound = cbget(cbdata, w, 5002, 2)[1], cbget(cbdata, w, 5004)[1]
+        if rel[0] + rel[1] > 4 + 1e-6:
+            codes.append(add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0), (1, 1.0)], b"<", 4.0))
+        return rel, bound
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    nodes = rec.of(MIPNODE)
+    assert codes == [0] and len(nodes) == 2
+    assert nodes[0][1] == pytest.approx(21.0) and nodes[1][1] == pytest.approx(20.0)
+    assert nodes[1][0] == pytest.approx([4.0, 0.0])
+    assert getd(model, "ObjVal") == pytest.approx(20.0)
+
+
+def test_proceed_ends_the_root_rounds(model):
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+
+    def on_event(w, cbdata):
+        if w == MIPNODE:
+            assert add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0), (1, 1.0)], b"<", 4.0) == 0
+            assert lib.VRXcbproceed(cbdata) == 0
+        elif w == MIP:
+            assert lib.VRXcbproceed(cbdata) == 0  # accepted, no effect
+        return None
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert len(rec.of(MIPNODE)) == 1 and getd(model, "ObjVal") == pytest.approx(20.0)
+
+
+def test_row_arguments_and_wheres_are_checked(model):
+    small_mip(model)
+    codes = {}
+
+    def on_event(w, cbdata):
+        if w == MIPNODE and "sense" not in codes:
+            codes["sense"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"!", 2.0)
+            codes["nan"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", math.nan)
+            codes["index"] = add_cb_row(lib.VRXcbcut, cbdata, [(5, 1.0)], b"<", 2.0)
+            codes["coef"] = add_cb_row(lib.VRXcbcut, cbdata, [(0, math.inf)], b"<", 2.0)
+        if w == MIPSOL and "cut at mipsol" not in codes:
+            codes["cut at mipsol"] = add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0)], b"<", 9.0)
+        if w == MIP and "lazy at mip" not in codes:
+            codes["lazy at mip"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", 9.0)
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert codes == {"sense": INVALID_ARGUMENT, "nan": INVALID_ARGUMENT,
+                     "index": INDEX_OUT_OF_RANGE, "coef": INVALID_ARGUMENT,
+                     "cut at mipsol": ERROR_CALLBACK, "lazy at mip": ERROR_CALLBACK}
+    assert getd(model, "ObjVal") == pytest.approx(20.0)  # nothing refused was kept
+
+
+def held_karp(d):
+    n = len(d)
+    best = {(1 << k, k): d[0][k] for k in range(1, n)}
+    for size in range(2, n):
+        for subset in itertools.combinations(range(1, n), size):
+            bits = sum(1 << k for k in subset)
+            for k in subset:
+                prev = bits & ~(1 << k)
+                best[(bits, k)] = min(best[(prev, j)] + d[j][k] for j in subset if j != k)
+    full = (1 << n) - 2
+    return min(best[(full, k)] + d[k][0] for k in range(1, n))
+
+
+def components(n, edges):
+    parent = list(range(n))
+
+    def find(a):
+        while parent[a] != a:
+            parent[a] = parent[parent[a]]
+            a = parent[a]
+        return a
+
+    for i, j in edges:
+        parent[find(i)] = find(j)
+    groups = {}
+    for v in range(n):
+        groups.setdefault(find(v), []).append(v)
+    return list(groups.values())
+
+
+def test_tsp_with_lazy_subtour_elimination(model):
+    n = 12
+    rnd = random.Random(4)
+    pts = [(rnd.random() * 100, rnd.random() * 100) for _ in range(n)]
+    d = [[round(math.dist(p, q)) for q in pts] for p in pts]
+    pairs = list(itertools.combinations(range(n), 2))
+    for i, j in pairs:
+        assert lib.VRXaddvar(model, 0, None, None, float(d[i][j]), 0.0, 1.0, b"B", None) == 0
+    for v in range(n):
+        assert add_row(model, [(k, 1.0) for k, p in enumerate(pairs) if v in p], b"=", 2.0) == 0
+    rows = [0]
+
+    def on_event(w, cbdata):
+        if w != MIPSOL:
+            return None
+        x = cbget(cbdata, w, 4001, len(pairs))[1]
+        edges = [pairs[k] for k, v in enumerate(x) if v > 0.5]
+        for comp in components(n, edges):
+            if len(comp) < n:
+                inside = [(k, 1.0) for k, (i, j) in enumerate(pairs) if i in comp and j in comp]
+                assert add_cb_row(lib.VRXcblazy, cbdata, inside, b"<", len(comp) - 1.0) == 0
+                rows[0] += 1
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
+    assert rows[0] > 0
+    x = dbl_list(model, "X", list(range(len(pairs))))
+    tour = [pairs[k] for k, v in enumerate(x) if v > 0.5]
+    assert len(tour) == n and len(components(n, tour)) == 1  # one tour
+    assert getd(model, "ObjVal") == pytest.approx(held_karp(d))
