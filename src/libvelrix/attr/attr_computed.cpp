@@ -64,6 +64,10 @@ int computed_model_attr(VRXmodel *m, int id, AttrValue &out) {
     case kA_NumBinVars: out.i = count_types([](char t) { return t == 'B'; }); return 0;
     case kA_NumPWLObjVars: out.i = static_cast<int>(s.pwl.size()); return 0;
     case kA_IsMIP:
+      // a solve of a model with general constraints knows whether their
+      // formulation needed integer columns
+      if (auto it = m->sol.model_int.find(id); m->sol.present && it != m->sol.model_int.end())
+        return out.i = it->second, 0;
       out.i = (count_types([&](char t) { return is_int(t) || t == 'S'; }) > 0 ||
                n.sos > 0 || n.gens > 0) ? 1 : 0;
       return 0;

@@ -43,6 +43,41 @@ void add_objectives(const VRXmodel *m, SolveProblem &p) {
   }
 }
 
+// The committed general constraints with their own function settings.
+void add_genconstrs(const VRXmodel *m, SolveProblem &p) {
+  const Store &s = m->s;
+  const int n = m->n.gens;
+  if (n == 0) return;
+  auto int_attr = [&](int attr, int k) {
+    const ExtraColumn *c = s.genextras.find(attr);
+    return c && k < static_cast<int>(c->i.size()) ? c->i[k] : -1;
+  };
+  auto dbl_attr = [&](int attr, int k) {
+    const ExtraColumn *c = s.genextras.find(attr);
+    return c && k < static_cast<int>(c->d.size()) ? c->d[k] : -1.0;
+  };
+  p.genconstrs.resize(n);
+  for (int k = 0; k < n; ++k) {
+    const GenConstr &g = s.gens[k];
+    SolveGenConstr &o = p.genconstrs[k];
+    o.kind = g.kind;
+    o.var1 = g.var1;
+    o.var2 = g.var2;
+    o.ival = g.ival;
+    o.sense = g.sense;
+    o.num = g.num;
+    o.vars = g.vars;
+    o.vals = g.vals;
+    o.vals2 = g.vals2;
+    o.name = s.gennames.get(k);
+    o.pieces = int_attr(kA_FuncPieces, k);
+    o.piece_length = dbl_attr(kA_FuncPieceLength, k);
+    o.piece_error = dbl_attr(kA_FuncPieceError, k);
+    o.piece_ratio = dbl_attr(kA_FuncPieceRatio, k);
+    o.nonlinear = int_attr(kA_FuncNonlinear, k);
+  }
+}
+
 }  // namespace
 
 SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
@@ -83,7 +118,7 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
   for (int k = 0; k < m->n.sos; ++k)
     p.sos.push_back(SolveSOS{s.sos[k].type, s.sos[k].ind, s.sos[k].weight});
   p.num_qconstrs = m->n.qrows;
-  p.num_genconstrs = m->n.gens;
+  add_genconstrs(m, p);
   p.start = column_values(m, kA_Start, ncols);
   p.hint = column_values(m, kA_VarHintVal, ncols);
   if (!rangerows.empty()) {
@@ -114,6 +149,12 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.IntFeasTol = dbl_param(env, "IntFeasTol");
   t.OutputFlag = int_param(env, "OutputFlag");
   t.PoolSolutions = int_param(env, "PoolSolutions");
+  t.FuncMaxVal = dbl_param(env, "FuncMaxVal");
+  t.FuncPieces = int_param(env, "FuncPieces");
+  t.FuncPieceLength = dbl_param(env, "FuncPieceLength");
+  t.FuncPieceError = dbl_param(env, "FuncPieceError");
+  t.FuncPieceRatio = dbl_param(env, "FuncPieceRatio");
+  t.FuncNonlinear = int_param(env, "FuncNonlinear");
   return t;
 }
 

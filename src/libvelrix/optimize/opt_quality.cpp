@@ -100,8 +100,11 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     }
     // c + Qx - A'pi: the gradient of the objective at x, less the row prices.
     // It is not known for a column with a piecewise-linear term, nor for a
-    // model with several objectives (the last pass priced a blend of them).
+    // model with several objectives (the last pass priced a blend of them),
+    // nor with general constraints (their rows are priced too).
     const bool multi = s.numobj > 1;
+    // general constraints price rows of their own, which are not the model's
+    const bool own_rows_only = m->n.gens == 0;
     std::vector<double> reduced(s.obj.begin(), s.obj.begin() + ncols);
     for (const QTerm &q : s.qobj) {
       reduced[q.row] += q.val * x[q.col];
@@ -110,7 +113,7 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     for (int i = 0; i < nrows; ++i)
       for (const Term &t : s.rows[i]) reduced[t.idx] -= t.val * pi[i];
     for (int j = 0; j < ncols; ++j) {
-      if (!multi && !s.pwl.count(j)) dresid.add(std::fabs(reduced[j] - rc[j]), j);
+      if (!multi && own_rows_only && !s.pwl.count(j)) dresid.add(std::fabs(reduced[j] - rc[j]), j);
       const double r = sense * rc[j];
       const double gap_lo = s.lb[j] > -kInf ? x[j] - s.lb[j] : kInf;
       const double gap_up = s.ub[j] < kInf ? s.ub[j] - x[j] : kInf;
@@ -122,7 +125,7 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     }
     record(sol, dual, kA_DualVio, kA_DualSVio, kA_DualVioIndex, kA_DualSVioIndex,
            kA_DualVioSum, kA_DualSVioSum);
-    if (!multi)
+    if (!multi && own_rows_only)
       record(sol, dresid, kA_DualResidual, kA_DualSResidual, kA_DualResidualIndex,
              kA_DualSResidualIndex, kA_DualResidualSum, kA_DualSResidualSum);
     record(sol, compl_, kA_ComplVio, kA_ComplVio, kA_ComplVioIndex, -1, kA_ComplVioSum,

@@ -22,7 +22,12 @@ using LogFn = std::function<void(std::string_view)>;
 // be set from any thread: the solve then stops with the interrupted status
 // (HiGHS's QP solver does not poll it; a QP runs to its end).
 //
-// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic or general constraints, a
+// General constraints are lowered into rows, helper columns and binaries
+// (lower_genconstr.cpp); those whose formulation needs a bound that is
+// infinite, or whose function cannot be approximated over x's bounds, are
+// refused with VRX_ERROR_NOT_SUPPORTED and a text naming the constraint.
+//
+// Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints, a
 // quadratic objective that is not convex (in the objective's sense) or that
 // meets integer, semi-continuous, SOS or non-convex piecewise-linear parts,
 // SOS members without finite big-M bounds, non-convex piecewise-linear terms

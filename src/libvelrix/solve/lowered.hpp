@@ -33,6 +33,11 @@ struct Lowered {
 
   bool has_integers = false;
 
+  // Values of helper columns (from orig_cols on) that follow from the MIP
+  // start (or else the hints) of the problem's own columns; undefined where
+  // they do not.  Empty when there are none.
+  std::vector<double> helper_start;
+
   // Semi-continuous / semi-integer columns (lower bound above zero) without
   // a finite upper bound, held at a cap (the column's upper bound here):
   // HiGHS silently caps such columns, so the engine caps them itself and
@@ -71,6 +76,22 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
 EngineError lower_sos(const SolveProblem &p, Lowered &m);
 // Piecewise-linear objective terms.
 EngineError lower_pwl(const SolveProblem &p, Lowered &m);
+
+// General constraints: exact reformulations and piecewise-linear
+// approximations (lower_genconstr.cpp).
+EngineError lower_genconstr(const SolveProblem &p, const SolveSettings &s, Lowered &m);
+// The largest residual of the general constraints at x (the problem's own
+// columns, approximation error included), and the constraint where it occurs
+// (-1: none).
+double genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
+                          int &where);
+
+// The start values handed to HiGHS: the problem's start (or else its hints)
+// followed by the helper values derived from it.
+std::vector<double> lowered_start(const SolveProblem &p, const Lowered &m);
+
+// The whole problem lowered as a solve lowers it, refusals included.
+EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered &m);
 
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);

@@ -76,7 +76,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     set_linear_objective(m, obj, con);
     if (!loaded) {
       if (EngineError e = run.load(m)) return e;
-      if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
+      if (m.has_integers) run.set_start(lowered_start(p, m));
       loaded = true;
     } else {
       run.set_objective(m);

@@ -84,6 +84,39 @@ struct SolveObjective {
   double abstol = 1e-6;   // ObjNAbsTol
 };
 
+// General constraints, in the store's own terms (the kinds are the values
+// of the attribute GenConstrType).  Field use by kind:
+//   MAX/MIN: var1 resultant, vars operands (repeats allowed), num constant
+//            (-1e100 for MAX, +1e100 for MIN: none)
+//   ABS: var1 resultant, var2 argument
+//   AND/OR: var1 resultant, vars operands
+//   NORM: var1 resultant, vars operands, num which (0, 1, 2, >= 1e100)
+//   INDICATOR: var1 binary, ival its value, vars/vals terms, sense, num rhs
+//   PWL: var1 x, var2 y, vals x points (non-decreasing), vals2 y points
+//   POLY: var1 x, var2 y, vals coefficients, highest power first
+//   EXP .. LOGISTIC: var1 x, var2 y, num a (EXPA, LOGA, POW)
+// A key variable of -1 was deleted from the model.  The function settings
+// (pieces .. nonlinear) are the constraint's own; -1 in any of them means
+// "as the parameter says" (SolveSettings).
+enum SolveGenKind : int {
+  kGcMax = 0, kGcMin, kGcAbs, kGcAnd, kGcOr, kGcNorm, kGcIndicator, kGcPwl, kGcPoly,
+  kGcExp, kGcExpA, kGcLog, kGcLogA, kGcPow, kGcSin, kGcCos, kGcTan, kGcLogistic
+};
+
+struct SolveGenConstr {
+  int kind = kGcMax;
+  int var1 = -1, var2 = -1;
+  int ival = 0;
+  char sense = '<';
+  double num = 0.0;
+  std::vector<int> vars;
+  std::vector<double> vals, vals2;
+  std::string name;  // for messages; empty: the constraint is named by index
+  int pieces = -1;
+  double piece_length = -1.0, piece_error = -1.0, piece_ratio = -1.0;
+  int nonlinear = -1;
+};
+
 struct SolveProblem {
   // columns
   std::vector<double> lb, ub, obj;
@@ -113,6 +146,8 @@ struct SolveProblem {
   int num_genconstrs = 0;  // general constraints (not supported yet)
   // MIP start and hints: per column, or empty; undefined entries are skipped.
   std::vector<double> start, hint;
+  // general constraints, lowered into rows, columns and binaries
+  std::vector<SolveGenConstr> genconstrs;
 
   int num_cols() const { return static_cast<int>(lb.size()); }
   int num_rows() const { return static_cast<int>(sense.size()); }
@@ -147,6 +182,13 @@ struct SolveSettings {
   double IntFeasTol = 1e-5;
   int OutputFlag = 1;
   int PoolSolutions = 10;
+  // approximation of function constraints (and of the 2-norm)
+  double FuncMaxVal = 1e6;
+  int FuncPieces = 0;
+  double FuncPieceLength = 1e-2;
+  double FuncPieceError = 1e-3;
+  double FuncPieceRatio = -1.0;
+  int FuncNonlinear = -1;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
 };

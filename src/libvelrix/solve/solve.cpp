@@ -1,5 +1,6 @@
 // The engine's entry: check, lower, run, read back.
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <new>
@@ -21,7 +22,7 @@ namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
-EngineError prepare(const SolveProblem &p, Lowered &m) {
+EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > 0) return not_supported("quadratic constraints are not supported");
   if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
   if (EngineError e = lower_base(p, m)) return e;
@@ -42,6 +43,7 @@ EngineError prepare(const SolveProblem &p, Lowered &m) {
         if (f.col == c.col) return not_supported(what + " with a piecewise-linear objective is not supported");
     }
   }
+  if (EngineError e = lower_genconstr(p, s, m)) return e;
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m)) return e;
@@ -50,6 +52,18 @@ EngineError prepare(const SolveProblem &p, Lowered &m) {
         "a quadratic objective with integer, binary, semi-continuous or semi-integer variables, "
         "SOS constraints or non-convex piecewise-linear objectives (MIQP) is not supported");
   return {};
+}
+
+void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
+                            const LogFn &log) {
+  int where = -1;
+  const double r = genconstr_residual(p, s, x, where);
+  if (where < 0) return;
+  const std::string &name = p.genconstrs[where].name;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3g", r);
+  log(std::string("Largest general constraint residual ") + buf + " (general constraint " +
+      (name.empty() ? std::to_string(where) : "'" + name + "'") + ")\n");
 }
 
 // No columns: every row must hold at zero activity.
@@ -80,7 +94,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
-  if (m.has_integers) run.set_start(!p.start.empty() ? p.start : p.hint);
+  if (m.has_integers) run.set_start(lowered_start(p, m));
   RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
@@ -131,6 +145,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
 
 }  // namespace
 
+EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
+  return prepare(p, s, m);
+}
+
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
           const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
           const std::vector<SolveSettings> &level_settings) {
@@ -140,7 +158,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
   EngineError e;
   try {
     Lowered m;
-    e = prepare(problem, m);
+    e = prepare(problem, settings, m);
     if (!e) {
       result.ismip = m.has_integers || problem.is_mip();
       result.isqp = m.is_qp();
@@ -159,6 +177,8 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
   } catch (const std::exception &ex) {
     e = {VRX_ERROR_INTERNAL, std::string("internal error while solving: ") + ex.what()};
   }
+  if (!e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
+    log_genconstr_residual(problem, settings, result.x, log);
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (e) {
     result.status = kStatusLoaded;

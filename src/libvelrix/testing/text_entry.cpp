@@ -27,6 +27,22 @@
 //                                OptimalityTol, IntFeasTol, OutputFlag,
 //                                PoolSolutions (any letter case)
 //   terminate_on_log TEXT        request termination once a log line holds TEXT
+//   gen KIND ...                 a general constraint (J: column indices; a
+//                                column -1 stands for a deleted variable):
+//     gen max R C J ...          R = max(x_J ..., C); C -inf: no constant
+//     gen min R C J ...          R = min(x_J ..., C); C inf: no constant
+//     gen abs R J                R = |x_J|
+//     gen and R J ...  /  gen or R J ...
+//     gen norm R WHICH J ...     WHICH 0, 1, 2 or inf
+//     gen ind Z V SENSE RHS J:A ...   Z = V  =>  sum A x_J SENSE RHS
+//     gen pwl X Y PX:PY ...      y = f(x) through the points
+//     gen poly X Y C ...         y = polynomial, coefficients highest power first
+//     gen exp|log|sin|cos|tan|logistic X Y
+//     gen expa|loga|pow X Y A
+//   each may end in name=NAME and, for the function kinds, the constraint's
+//   own FuncPieces=, FuncPieceLength=, FuncPieceError=, FuncPieceRatio=,
+//   FuncNonlinear= settings.  "set" also takes FuncMaxVal, FuncPieces,
+//   FuncPieceLength, FuncPieceError, FuncPieceRatio and FuncNonlinear.
 //
 // Result text, one item per line ("name value ..."), numbers with 17 digits:
 //   code C  (0, or the error code; then "error TEXT" follows)
@@ -108,6 +124,107 @@ bool set_setting(vrx::SolveSettings &s, const std::string &name, double v) {
   for (const I &i : ints)
     if (strcasecmp(i.n, name.c_str()) == 0) return s.*(i.f) = static_cast<int>(v), true;
   return false;
+}
+
+bool set_func_setting(vrx::SolveSettings &s, const std::string &name, double v) {
+  const char *n = name.c_str();
+  if (strcasecmp(n, "FuncMaxVal") == 0) return s.FuncMaxVal = v, true;
+  if (strcasecmp(n, "FuncPieces") == 0) return s.FuncPieces = static_cast<int>(v), true;
+  if (strcasecmp(n, "FuncPieceLength") == 0) return s.FuncPieceLength = v, true;
+  if (strcasecmp(n, "FuncPieceError") == 0) return s.FuncPieceError = v, true;
+  if (strcasecmp(n, "FuncPieceRatio") == 0) return s.FuncPieceRatio = v, true;
+  if (strcasecmp(n, "FuncNonlinear") == 0) return s.FuncNonlinear = static_cast<int>(v), true;
+  return false;
+}
+
+// "gen KIND ..." (see the header comment).
+vrx::SolveGenConstr general_constraint(std::vector<std::string> t) {
+  using namespace vrx;
+  static const char *const kinds[] = {"max", "min", "abs", "and", "or", "norm", "ind", "pwl", "poly",
+                                      "exp", "expa", "log", "loga", "pow", "sin", "cos", "tan",
+                                      "logistic"};
+  SolveGenConstr g;
+  g.kind = -1;
+  if (t.size() < 2) throw ParseError{"gen needs a kind"};
+  for (int k = 0; k <= kGcLogistic; ++k)
+    if (t[1] == kinds[k]) g.kind = k;
+  if (g.kind < 0) throw ParseError{"unknown general constraint kind " + t[1]};
+  // trailing KEY=VALUE settings
+  while (t.size() > 2 && t.back().find('=') != std::string::npos) {
+    const std::string tok = t.back();
+    t.pop_back();
+    const size_t eq = tok.find('=');
+    const std::string key = tok.substr(0, eq), value = tok.substr(eq + 1);
+    if (key == "name") g.name = value;
+    else if (strcasecmp(key.c_str(), "FuncPieces") == 0) g.pieces = integer(value);
+    else if (strcasecmp(key.c_str(), "FuncPieceLength") == 0) g.piece_length = number(value);
+    else if (strcasecmp(key.c_str(), "FuncPieceError") == 0) g.piece_error = number(value);
+    else if (strcasecmp(key.c_str(), "FuncPieceRatio") == 0) g.piece_ratio = number(value);
+    else if (strcasecmp(key.c_str(), "FuncNonlinear") == 0) g.nonlinear = integer(value);
+    else throw ParseError{"unknown general constraint setting " + key};
+  }
+  auto need = [&](size_t n) {
+    if (t.size() < n) throw ParseError{"too few fields for gen " + t[1]};
+  };
+  auto rest_vars = [&](size_t from) {
+    for (size_t i = from; i < t.size(); ++i) g.vars.push_back(integer(t[i]));
+  };
+  need(3);
+  g.var1 = integer(t[2]);
+  switch (g.kind) {
+    case kGcMax:
+    case kGcMin:
+    case kGcNorm:
+      need(4);
+      g.num = number(t[3]);
+      rest_vars(4);
+      break;
+    case kGcAbs:
+      need(4);
+      g.var2 = integer(t[3]);
+      break;
+    case kGcAnd:
+    case kGcOr: rest_vars(3); break;
+    case kGcIndicator:
+      need(6);
+      g.ival = integer(t[3]);
+      g.sense = t[4][0];
+      g.num = number(t[5]);
+      for (size_t i = 6; i < t.size(); ++i) {
+        double j, a;
+        pair(t[i], j, a);
+        g.vars.push_back(static_cast<int>(j));
+        g.vals.push_back(a);
+      }
+      break;
+    case kGcPwl:
+      need(4);
+      g.var2 = integer(t[3]);
+      for (size_t i = 4; i < t.size(); ++i) {
+        double x, y;
+        pair(t[i], x, y);
+        g.vals.push_back(x);
+        g.vals2.push_back(y);
+      }
+      break;
+    case kGcPoly:
+      need(5);
+      g.var2 = integer(t[3]);
+      for (size_t i = 4; i < t.size(); ++i) g.vals.push_back(number(t[i]));
+      break;
+    case kGcExpA:
+    case kGcLogA:
+    case kGcPow:
+      need(5);
+      g.var2 = integer(t[3]);
+      g.num = number(t[4]);
+      break;
+    default:
+      need(4);
+      g.var2 = integer(t[3]);
+      break;
+  }
+  return g;
 }
 
 struct Parsed {
@@ -211,13 +328,16 @@ Parsed parse(const char *text) {
       p.num_genconstrs = integer(t[1]);
     } else if (k == "set") {
       need(3);
-      if (!set_setting(out.s, t[1], number(t[2]))) throw ParseError{"unknown setting " + t[1]};
+      if (!set_setting(out.s, t[1], number(t[2])) && !set_func_setting(out.s, t[1], number(t[2])))
+        throw ParseError{"unknown setting " + t[1]};
     } else if (k == "levelset") {
       need(4);
       const int level = integer(t[1]);
       if (level < 0 || level > 1000) throw ParseError{"bad level " + t[1]};
       while (out.levels.size() <= static_cast<size_t>(level)) out.levels.push_back(out.s);
       if (!set_setting(out.levels[level], t[2], number(t[3]))) throw ParseError{"unknown setting " + t[2]};
+    } else if (k == "gen") {
+      p.genconstrs.push_back(general_constraint(t));
     } else if (k == "terminate_on_log") {
       need(2);
       out.terminate_on_log = t[1];

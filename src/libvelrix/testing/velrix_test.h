@@ -21,6 +21,11 @@ VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size);
 VRX_API void vrx_engine_terminate_test(int on);
 /* 1 while a text-entry solve runs. */
 VRX_API int vrx_engine_running_test(void);
+/* Writes the lowered arrays of a stored model to a file (benchmarks). */
+VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path);
+/* The piece count of a function approximation; -1: too many (benchmarks). */
+VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int pieces,
+                                  double length, double error, double ratio);
 
 #ifdef __cplusplus
 }

@@ -19,6 +19,13 @@ bool define_qconstr();      // QConstr
 bool define_genconstr();    // GenConstr
 bool define_model();        // Model
 bool define_util();         // _isscalar, _extract_varlike_cindex, _extract_constrlike_cindex
+// Expressions (expr/).
+bool define_varops();       // the operators of Var; _install_var_operators
+bool define_tempconstr();   // TempConstr
+bool define_linexpr();      // LinExpr
+bool define_quadexpr();     // QuadExpr
+bool define_quicksum();     // quicksum, _simpleexpr
+bool define_column();       // Column
 bool define_attrconst();    // AttrConstClass
 bool define_attrutil();     // _getattrinfo, _getattr, _gettypedattrlist, ... (attribute primitives)
 bool define_param();        // ParamClass

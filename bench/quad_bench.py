@@ -1,0 +1,151 @@
+"""Quadratic expression building: vivazade next to PyOptInterface.
+
+Run by hand (never a test), with pyoptinterface installed into the venv:
+
+    python bench/quad_bench.py
+
+Each side creates its variables beforehand (vivazade: handles of its Var
+class; PyOptInterface: add_variable on its HiGHS model).  Operations:
+the objective of the LQCP model of the JuMP paper (boundary control; the sum
+of squared differences of the last state row from its target and the squared
+controls) at n = 500, 1000, 2000; 10^6 products x*y; 10^6 `q += c*x*y`; a
+1000 x 1000 product e*f of two linear expressions; the merge of a 10^6-term
+expression with many repeats (vivazade `_normalize`, PyOptInterface
+`canonicalize`).  Prints the best of five runs per side, the ratio
+vivazade / PyOptInterface and the memory per quadratic term (tracemalloc).
+"""
+import gc
+import time
+import tracemalloc
+
+import vivazade as vz
+
+REPEAT = 5
+
+
+def timed(fn):
+    gc.collect()
+    gc.disable()
+    try:
+        t = time.perf_counter()
+        fn()
+        return time.perf_counter() - t
+    finally:
+        gc.enable()
+
+
+def lqcp_objective(qs, y, u, n):
+    """(dx/4)(sum of weighted (y[n][j] - yt(j))^2) + (a dt / 4)(weighted u[i]^2)."""
+    dx = 1.0 / n
+    dt = 1.58 / n
+    a = 0.001
+    yt = [0.5 * (1 - (j * dx) ** 2) for j in range(n + 1)]
+    w = [1.0] + [2.0] * (n - 1) + [1.0]
+    wu = [2.0] * (n - 1) + [1.0]
+    return (qs(0.25 * dx * w[j] * (y[j] - yt[j]) * (y[j] - yt[j]) for j in range(n + 1))
+            + qs(0.25 * a * dt * wu[i] * u[i] * u[i] for i in range(n)))
+
+
+def side(qs, xs, new_quad, merge_setup, merge):
+    n = len(xs)
+    ys = xs[1:] + xs[:1]
+    c = [float(i % 7 + 1) for i in range(n)]
+
+    def products():
+        for i in range(n):
+            xs[i] * ys[i]
+
+    def iadd():
+        q = new_quad()
+        for i in range(n):
+            q += c[i] * xs[i] * ys[i]
+        return q
+
+    def expand():
+        e = qs(xs[i] for i in range(1000))
+        f = qs(ys[i] for i in range(1000))
+        return e * f
+
+    def lqcp(m, times=20):
+        for _ in range(times):
+            lqcp_objective(qs, xs[:m + 1], xs[m + 1:2 * m + 1], m)
+
+    cases = []
+    for m in (500, 1000, 2000):
+        cases.append((f"LQCP objective n={m} x20", lambda m=m: lqcp(m)))
+    cases += [("x*y (10^6)", products), ("q += c*x*y (10^6)", iadd),
+              ("e*f 1000 x 1000", expand)]
+    state = {}
+    cases.append(("merge 10^6 terms", lambda: merge(state["q"])))
+    return cases, iadd, expand, lambda: state.__setitem__("q", merge_setup(xs))
+
+
+def vz_side(n):
+    xs = [vz.Var(None, j) for j in range(n)]
+
+    def setup(xs):
+        q = vz.QuadExpr()
+        k = 1000  # 10^6 terms over 1000 distinct pairs, in both orders
+        q.addTerms([1.0] * 10**6, [xs[i % k] for i in range(10**6)],
+                   [xs[(i * 7) % k] for i in range(10**6)])
+        return q
+
+    return side(vz.quicksum, xs, vz.QuadExpr, setup, lambda q: q._normalize())
+
+
+def poi_side(n):
+    try:
+        import pyoptinterface as poi
+        from pyoptinterface import highs
+    except ImportError:
+        return None
+    if not highs.autoload_library():
+        return None
+    m = highs.Model()
+    xs = [m.add_variable() for _ in range(n)]
+
+    def setup(xs):
+        f = poi.ScalarQuadraticFunction()
+        k = 1000
+        for i in range(10**6):
+            f.add_quadratic_term(xs[i % k], xs[(i * 7) % k], 1.0)
+        return f
+
+    return side(poi.quicksum, xs, poi.ExprBuilder, setup, lambda f: f.canonicalize())
+
+
+def per_term(fn, terms):
+    gc.collect()
+    tracemalloc.start()
+    r = fn()
+    size, _ = tracemalloc.get_traced_memory()
+    tracemalloc.stop()
+    del r
+    return size / terms
+
+
+def main():
+    n = 10**6
+    ours = vz_side(n)
+    theirs = poi_side(n)
+    print(f"{'operation':24s} {'vivazade s':>11s} {'POI s':>9s} {'ratio':>7s}")
+    ours[3]()
+    if theirs:
+        theirs[3]()
+    for k, (name, fn) in enumerate(ours[0]):
+        t1 = t2 = float("inf")
+        for _ in range(REPEAT if not name.startswith("merge") else 1):
+            t1 = min(t1, timed(fn))
+            if theirs:
+                t2 = min(t2, timed(theirs[0][k][1]))
+        if theirs:
+            print(f"{name:24s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
+        else:
+            print(f"{name:24s} {t1:11.3f} {'-':>9s} {'-':>7s}")
+    print("memory per quadratic term (bytes):")
+    print(f"  q += c*x*y          vivazade {per_term(ours[1], n):6.1f}")
+    print(f"  e*f expansion       vivazade {per_term(ours[2], 10**6):6.1f}")
+
+
+if __name__ == "__main__":
+    main()

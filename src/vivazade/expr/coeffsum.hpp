@@ -1,0 +1,52 @@
+// The running sum of the coefficients of one merged term, as _normalize
+// forms it: the host's addition from left to right.  Float coefficients are
+// summed as doubles (the same values the host's float addition gives); a
+// single coefficient stays the very object it was.
+#pragma once
+
+#include "toolkit/ref.hpp"
+
+namespace vz::expr {
+
+class CoeffSum {
+ public:
+  explicit CoeffSum(PyObject *first) : first_(Ref::borrow(first)) {
+    if (PyFloat_CheckExact(first)) sum_ = PyFloat_AS_DOUBLE(first);
+    else generic_ = first_;
+  }
+
+  // Adds the next coefficient; false with an exception set.
+  bool add(PyObject *c) {
+    ++count_;
+    if (!generic_ && PyFloat_CheckExact(c)) {
+      sum_ += PyFloat_AS_DOUBLE(c);
+      return true;
+    }
+    Ref cur = generic_ ? generic_ : Ref(PyFloat_FromDouble(sum_));
+    if (!cur) return false;
+    generic_.reset(PyNumber_Add(cur.get(), c));
+    return bool(generic_);
+  }
+
+  // The merged coefficient (a new reference), or null with an exception.
+  PyObject *value() const {
+    if (count_ == 1) return first_.newref();
+    if (generic_) return generic_.newref();
+    return PyFloat_FromDouble(sum_);
+  }
+
+  // 1 when the merged coefficient compares unequal to 0, 0, or -1.
+  int nonzero() const {
+    if (!generic_) return count_ == 1 ? PyFloat_AS_DOUBLE(first_.get()) != 0.0 : sum_ != 0.0;
+    static PyObject *zero = PyLong_FromLong(0);
+    return PyObject_RichCompareBool(generic_.get(), zero, Py_NE);
+  }
+
+ private:
+  Ref first_;
+  Ref generic_;  // the host's running sum once a coefficient is not a float
+  double sum_ = 0.0;
+  int count_ = 1;
+};
+
+}  // namespace vz::expr

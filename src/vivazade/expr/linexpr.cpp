@@ -1,0 +1,530 @@
+// LinExpr: the type, its construction, the chain and the simple readers.
+#include "expr/linexpr.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "expr/operand.hpp"
+#include "module/body.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::expr {
+
+namespace {
+
+PyTypeObject *g_type = nullptr;
+
+PyObject *new_block(PyTypeObject *type) {
+  PyObject *o = type->tp_alloc(type, 0);
+  if (!o) return nullptr;
+  LinExprObject *e = L(o);
+  e->constant = 0.0;
+  e->coeffs = e->vars = e->cont = nullptr;
+  return o;
+}
+
+PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) { return new_block(type); }
+
+int tp_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(L(self)->coeffs);
+  Py_VISIT(L(self)->vars);
+  Py_VISIT(L(self)->cont);
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+
+int tp_clear(PyObject *self) {
+  Py_CLEAR(L(self)->coeffs);
+  Py_CLEAR(L(self)->vars);
+  Py_CLEAR(L(self)->cont);
+  return 0;
+}
+
+// Releases the chain block by block: a block only this object holds is
+// unlinked from its own older block first, so a long chain never recurses.
+void release_chain(PyObject *next) {
+  while (next && Py_REFCNT(next) == 1 && is_linexpr(next)) {
+    PyObject *older = L(next)->cont;
+    L(next)->cont = nullptr;
+    Py_DECREF(next);
+    next = older;
+  }
+  Py_XDECREF(next);
+}
+
+void tp_dealloc(PyObject *self) {
+  PyTypeObject *tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  Py_TRASHCAN_BEGIN(self, tp_dealloc)
+  PyObject *cont = L(self)->cont;
+  L(self)->cont = nullptr;
+  Py_CLEAR(L(self)->coeffs);
+  Py_CLEAR(L(self)->vars);
+  release_chain(cont);
+  tp->tp_free(self);
+  Py_DECREF(tp);
+  Py_TRASHCAN_END
+}
+
+bool set_empty(PyObject *self) {
+  PyObject *c = PyList_New(0);
+  PyObject *v = c ? PyList_New(0) : nullptr;
+  if (!v) {
+    Py_XDECREF(c);
+    return false;
+  }
+  LinExprObject *e = L(self);
+  e->constant = 0.0;
+  Py_XSETREF(e->coeffs, c);
+  Py_XSETREF(e->vars, v);
+  return true;
+}
+
+bool is_nan_or_inf(double d) { return std::isnan(d) || std::isinf(d); }
+
+// math.isnan(o) / math.isinf(o) on the value before conversion: the host's
+// float conversion, whose TypeError passes through.
+int nan_or_inf_of(PyObject *o) {
+  double d;
+  if (!as_double(o, &d)) return -1;
+  return is_nan_or_inf(d) ? 1 : 0;
+}
+
+int init_pairs(PyObject *self, PyObject *iterable) {
+  Ref it(PyObject_GetIter(iterable));
+  if (!it) return -1;
+  Ref coeffs(PyList_New(0)), vars(PyList_New(0));
+  if (!coeffs || !vars) return -1;
+  while (Ref p = Ref(PyIter_Next(it.get()))) {
+    Ref second(PySequence_GetItem(p.get(), 1));
+    if (!second) return -1;
+    int r = is_var(second.get());
+    if (r < 0) return -1;
+    if (!r) {
+      invalid_argument("Second tuple member should be a Var");
+      return -1;
+    }
+    Ref first(PySequence_GetItem(p.get(), 0));
+    if (!first) return -1;
+    int bad = nan_or_inf_of(first.get());
+    if (bad < 0) return -1;
+    if (bad) {
+      invalid_argument("Coefficient is Nan or Inf");
+      return -1;
+    }
+    Ref f(PyNumber_Float(first.get()));
+    if (!f || PyList_Append(coeffs.get(), f.get()) < 0 ||
+        PyList_Append(vars.get(), second.get()) < 0)
+      return -1;
+  }
+  if (PyErr_Occurred()) return -1;
+  Py_XSETREF(L(self)->coeffs, coeffs.release());
+  Py_XSETREF(L(self)->vars, vars.release());
+  return 0;
+}
+
+int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
+  Py_ssize_t n1 = PyObject_Length(cs);
+  if (n1 < 0) return -1;
+  Py_ssize_t n2 = PyObject_Length(vs);
+  if (n2 < 0) return -1;
+  if (n1 != n2) {
+    invalid_argument("Linear expression arguments of different length");
+    return -1;
+  }
+  Ref coeffs(PyList_New(0)), vars(PyList_New(0));
+  if (!coeffs || !vars) return -1;
+  Ref it(PyObject_GetIter(cs));
+  if (!it) return -1;
+  while (Ref c = Ref(PyIter_Next(it.get()))) {
+    Ref f(PyNumber_Float(c.get()));
+    if (!f || PyList_Append(coeffs.get(), f.get()) < 0) return -1;
+  }
+  if (PyErr_Occurred()) return -1;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coeffs.get()); ++i) {
+    if (is_nan_or_inf(PyFloat_AS_DOUBLE(PyList_GET_ITEM(coeffs.get(), i)))) {
+      invalid_argument("Coefficient is Nan or Inf");
+      return -1;
+    }
+  }
+  it.reset(PyObject_GetIter(vs));
+  if (!it) return -1;
+  while (Ref v = Ref(PyIter_Next(it.get()))) {
+    int r = is_var(v.get());
+    if (r < 0) return -1;
+    if (!r) {
+      invalid_argument("Second argument should be a list of Var");
+      return -1;
+    }
+    if (PyList_Append(vars.get(), v.get()) < 0) return -1;
+  }
+  if (PyErr_Occurred()) return -1;
+  L(self)->constant = 0.0;
+  Py_XSETREF(L(self)->coeffs, coeffs.release());
+  Py_XSETREF(L(self)->vars, vars.release());
+  return 0;
+}
+
+int init_one(PyObject *self, PyObject *arg1) {
+  if (!set_empty(self)) return -1;
+  if (!arg1 || arg1 == Py_None) return 0;
+  int r = is_scalar(arg1);
+  if (r < 0) return -1;
+  if (r) {
+    Ref zero(PyFloat_FromDouble(0.0));
+    int eq = zero ? PyObject_RichCompareBool(arg1, zero.get(), Py_EQ) : -1;
+    if (eq < 0) return -1;
+    if (eq) return 0;
+  }
+  r = is_var(arg1);
+  if (r < 0) return -1;
+  if (r) return linexpr_append(self, one(), arg1);
+  PyObject *iterable = iterable_abc();
+  if (!iterable) return -1;
+  r = PyObject_IsInstance(arg1, iterable);
+  if (r < 0) return -1;
+  if (r) return init_pairs(self, arg1);
+  if (is_linexpr(arg1)) {
+    if (!linexpr_check(arg1)) return -1;
+    LinExprObject *s = L(arg1);
+    PyObject *c = PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX);
+    PyObject *v = c ? PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX) : nullptr;
+    if (!v) {
+      Py_XDECREF(c);
+      return -1;
+    }
+    LinExprObject *e = L(self);
+    e->constant = s->constant;
+    Py_XSETREF(e->coeffs, c);
+    Py_XSETREF(e->vars, v);
+    Py_XSETREF(e->cont, Py_XNewRef(s->cont));
+    return 0;
+  }
+  double d;
+  if (!as_double(arg1, &d)) return -1;
+  if (std::isnan(d)) {
+    invalid_argument("Constant is Nan");
+    return -1;
+  }
+  return linexpr_add(self, arg1, nullptr);
+}
+
+int construct(PyObject *self, PyObject *arg1, PyObject *arg2) {
+  if (!arg2 || arg2 == Py_None) return init_one(self, arg1);
+  int r = is_var(arg2);
+  if (r < 0) return -1;
+  if (r) {
+    Ref f(PyNumber_Float(arg1 ? arg1 : one()));
+    if (!f) return -1;
+    if (!arg1) f.reset(PyFloat_FromDouble(0.0));
+    PyObject *c = f ? PyList_New(1) : nullptr;
+    PyObject *v = c ? PyList_New(1) : nullptr;
+    if (!v) {
+      Py_XDECREF(c);
+      return -1;
+    }
+    PyList_SET_ITEM(c, 0, f.release());
+    PyList_SET_ITEM(v, 0, Py_NewRef(arg2));
+    L(self)->constant = 0.0;
+    Py_XSETREF(L(self)->coeffs, c);
+    Py_XSETREF(L(self)->vars, v);
+    return 0;
+  }
+  return init_sequences(self, arg1 ? arg1 : Py_None, arg2);
+}
+
+int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
+  static const char *kwlist[] = {"arg1", "arg2", nullptr};
+  PyObject *arg1 = nullptr, *arg2 = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|OO:LinExpr", const_cast<char **>(kwlist),
+                                   &arg1, &arg2))
+    return -1;
+  return construct(self, arg1, arg2);
+}
+
+// ---- readers --------------------------------------------------------------
+
+bool flatten_by_lookup(PyObject *self) {
+  if (Py_IS_TYPE(self, g_type)) return linexpr_flatten(self);
+  Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
+  return bool(r);
+}
+
+PyObject *m_size(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("size", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
+  return PyLong_FromSsize_t(PyList_GET_SIZE(L(self)->coeffs));
+}
+
+PyObject *m_getConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("getConstant", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
+  return PyFloat_FromDouble(L(self)->constant);
+}
+
+PyObject *index_field(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
+                      const Signature &sig, bool coeffs) {
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
+  Ref list = Ref::borrow(coeffs ? L(self)->coeffs : L(self)->vars);
+  return PyObject_GetItem(list.get(), a[0]);
+}
+
+PyObject *m_getCoeff(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("getCoeff", {"i"});
+  return index_field(self, args, nargs, kw, sig, true);
+}
+
+PyObject *m_getVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("getVar", {"i"});
+  return index_field(self, args, nargs, kw, sig, false);
+}
+
+PyObject *m_clear(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("clear", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  return linexpr_clear(self) ? none() : nullptr;
+}
+
+PyObject *m_copy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("copy", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  return linexpr_construct(self, nullptr);
+}
+
+PyObject *m_is_nested(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_is_nested", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  return PyBool_FromLong(L(self)->cont != nullptr);
+}
+
+PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_flatten", {});
+  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!linexpr_check(self) || !linexpr_flatten(self)) return nullptr;
+  return none();
+}
+
+PyMethodDef base_methods[] = {
+    VZ_METHOD("size", m_size,
+              "ROUTINE:\n  size()\n\nPURPOSE:\n  Return the number of terms in the linear "
+              "expression.\n\nRETURN VALUE:\n  An int.\n\nEXAMPLE:\n  n = expr.size()\n"),
+    VZ_METHOD("getConstant", m_getConstant,
+              "ROUTINE:\n  getConstant()\n\nPURPOSE:\n  Return the constant of the linear "
+              "expression.\n\nRETURN VALUE:\n  A float.\n\nEXAMPLE:\n  c = expr.getConstant()\n"),
+    VZ_METHOD("getCoeff", m_getCoeff,
+              "ROUTINE:\n  getCoeff(i)\n\nPURPOSE:\n  Return the coefficient of term i.\n\n"
+              "ARGUMENTS:\n  i (int): The index of the term.\n\nRETURN VALUE:\n  The "
+              "coefficient.\n\nEXAMPLE:\n  c = expr.getCoeff(0)\n"),
+    VZ_METHOD("getVar", m_getVar,
+              "ROUTINE:\n  getVar(i)\n\nPURPOSE:\n  Return the variable of term i.\n\n"
+              "ARGUMENTS:\n  i (int): The index of the term.\n\nRETURN VALUE:\n  The Var.\n\n"
+              "EXAMPLE:\n  v = expr.getVar(0)\n"),
+    VZ_METHOD("clear", m_clear,
+              "ROUTINE:\n  clear()\n\nPURPOSE:\n  Remove all terms and the constant.\n\n"
+              "EXAMPLE:\n  expr.clear()\n"),
+    VZ_METHOD("copy", m_copy,
+              "ROUTINE:\n  copy()\n\nPURPOSE:\n  Return a copy of the linear expression.\n\n"
+              "RETURN VALUE:\n  A new LinExpr.\n\nEXAMPLE:\n  e2 = expr.copy()\n"),
+    VZ_METHOD("_is_nested", m_is_nested, nullptr),
+    VZ_METHOD("_flatten", m_flatten, nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject *linexpr_type() { return g_type; }
+
+bool linexpr_clear(PyObject *self) {
+  PyObject *cont = L(self)->cont;
+  L(self)->cont = nullptr;
+  bool ok = set_empty(self);
+  release_chain(cont);
+  return ok;
+}
+
+bool linexpr_check(PyObject *self) {
+  LinExprObject *e = L(self);
+  if (e->coeffs && e->vars && PyList_CheckExact(e->coeffs) && PyList_CheckExact(e->vars) &&
+      PyList_GET_SIZE(e->coeffs) == PyList_GET_SIZE(e->vars) &&
+      (!e->cont || is_linexpr(e->cont)))
+    return true;
+  PyErr_SetString(PyExc_TypeError, "LinExpr object is not initialized");
+  return false;
+}
+
+bool linexpr_flatten(PyObject *self) {
+  LinExprObject *e = L(self);
+  if (!e->cont) return true;
+  std::vector<PyObject *> blocks;  // newest first; references held
+  Py_ssize_t total = 0;
+  bool ok = true;
+  for (PyObject *b = self; b; b = L(b)->cont) {
+    if (!linexpr_check(b)) {
+      ok = false;
+      break;
+    }
+    blocks.push_back(Py_NewRef(b));
+    total += PyList_GET_SIZE(L(b)->coeffs);
+  }
+  PyObject *c = ok ? PyList_New(total) : nullptr;
+  PyObject *v = c ? PyList_New(total) : nullptr;
+  if (v) {
+    double constant = 0.0;
+    Py_ssize_t k = 0;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      LinExprObject *b = L(*it);
+      constant += b->constant;
+      const Py_ssize_t n = PyList_GET_SIZE(b->coeffs);
+      for (Py_ssize_t i = 0; i < n; ++i, ++k) {
+        PyList_SET_ITEM(c, k, Py_NewRef(PyList_GET_ITEM(b->coeffs, i)));
+        PyList_SET_ITEM(v, k, Py_NewRef(PyList_GET_ITEM(b->vars, i)));
+      }
+    }
+    PyObject *cont = e->cont;
+    e->cont = nullptr;
+    e->constant = constant;
+    Py_XSETREF(e->coeffs, c);
+    Py_XSETREF(e->vars, v);
+    release_chain(cont);
+  } else {
+    Py_XDECREF(c);
+    ok = false;
+  }
+  for (PyObject *b : blocks) Py_DECREF(b);
+  return ok;
+}
+
+int linexpr_append(PyObject *self, PyObject *coef, PyObject *var) {
+  if (PyList_Append(L(self)->coeffs, coef) < 0) return -1;
+  if (PyList_Append(L(self)->vars, var) < 0) {
+    Py_ssize_t n = PyList_GET_SIZE(L(self)->coeffs);
+    PyList_SetSlice(L(self)->coeffs, n - 1, n, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+PyObject *linexpr_new() {
+  PyObject *o = new_block(g_type);
+  if (o && !set_empty(o)) Py_CLEAR(o);
+  return o;
+}
+
+PyObject *linexpr_term(PyObject *coef, PyObject *var) {
+  PyObject *o = new_block(g_type);
+  if (!o) return nullptr;
+  PyObject *c = PyList_New(1);
+  PyObject *v = c ? PyList_New(1) : nullptr;
+  if (!v) {
+    Py_XDECREF(c);
+    Py_DECREF(o);
+    return nullptr;
+  }
+  PyList_SET_ITEM(c, 0, Py_NewRef(coef));
+  PyList_SET_ITEM(v, 0, Py_NewRef(var));
+  L(o)->coeffs = c;
+  L(o)->vars = v;
+  return o;
+}
+
+PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
+
+PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
+  Ref c(coeffs), v(vars);
+  if (!c || !v) return nullptr;
+  PyObject *o = new_block(g_type);
+  if (!o) return nullptr;
+  L(o)->coeffs = c.release();
+  L(o)->vars = v.release();
+  L(o)->constant = constant;
+  return o;
+}
+
+PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
+  PyObject *o = new_block(g_type);
+  if (!o) return nullptr;
+  PyObject *c = PyList_New(2);
+  PyObject *v = c ? PyList_New(2) : nullptr;
+  if (!v) {
+    Py_XDECREF(c);
+    Py_DECREF(o);
+    return nullptr;
+  }
+  PyList_SET_ITEM(c, 0, Py_NewRef(one()));
+  PyList_SET_ITEM(c, 1, Py_NewRef(one()));
+  PyList_SET_ITEM(v, 0, Py_NewRef(var1));
+  PyList_SET_ITEM(v, 1, Py_NewRef(var2));
+  L(o)->coeffs = c;
+  L(o)->vars = v;
+  return o;
+}
+
+PyObject *linexpr_copy(PyObject *src) {
+  // LinExpr(src) for a LinExpr src: no other constructor form applies to it.
+  if (!is_linexpr(src) || !linexpr_check(src)) return linexpr_construct(src, nullptr);
+  LinExprObject *s = L(src);
+  PyObject *o = linexpr_from_lists(PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX),
+                                   PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX), s->constant);
+  if (o) L(o)->cont = Py_XNewRef(s->cont);
+  return o;
+}
+
+PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2) {
+  Ref o(new_block(g_type));
+  if (!o || construct(o.get(), arg1, arg2) < 0) return nullptr;
+  return o.release();
+}
+
+}  // namespace vz::expr
+
+namespace vz::body {
+
+bool define_linexpr() {
+  using namespace vz::expr;
+  if (!init_names()) return false;
+  static std::vector<PyMethodDef> methods;
+  for (PyMethodDef *table : {base_methods, linexpr_terms_methods, linexpr_text_methods,
+                             linexpr_update_methods, linexpr_pickle_methods,
+                             linexpr_ops_methods}) {
+    for (PyMethodDef *d = table; d->ml_name; ++d) methods.push_back(*d);
+  }
+  methods.push_back({nullptr, nullptr, 0, nullptr});
+  PyNumberMethods &nb = linexpr_number;
+  static PyType_Slot slots[] = {
+      {Py_tp_new, reinterpret_cast<void *>(tp_new)},
+      {Py_tp_init, reinterpret_cast<void *>(tp_init)},
+      {Py_tp_dealloc, reinterpret_cast<void *>(tp_dealloc)},
+      {Py_tp_traverse, reinterpret_cast<void *>(tp_traverse)},
+      {Py_tp_clear, reinterpret_cast<void *>(tp_clear)},
+      {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
+      {Py_tp_richcompare, reinterpret_cast<void *>(linexpr_richcompare)},
+      {Py_tp_repr, reinterpret_cast<void *>(linexpr_repr)},
+      {Py_tp_str, reinterpret_cast<void *>(linexpr_str)},
+      {Py_tp_methods, methods.data()},
+      {Py_nb_add, reinterpret_cast<void *>(nb.nb_add)},
+      {Py_nb_subtract, reinterpret_cast<void *>(nb.nb_subtract)},
+      {Py_nb_multiply, reinterpret_cast<void *>(nb.nb_multiply)},
+      {Py_nb_true_divide, reinterpret_cast<void *>(nb.nb_true_divide)},
+      {Py_nb_power, reinterpret_cast<void *>(nb.nb_power)},
+      {Py_nb_negative, reinterpret_cast<void *>(nb.nb_negative)},
+      {Py_nb_inplace_add, reinterpret_cast<void *>(nb.nb_inplace_add)},
+      {Py_nb_inplace_subtract, reinterpret_cast<void *>(nb.nb_inplace_subtract)},
+      {Py_nb_inplace_multiply, reinterpret_cast<void *>(nb.nb_inplace_multiply)},
+      {0, nullptr},
+  };
+  static PyType_Spec spec = {
+      "vivazade.LinExpr", sizeof(LinExprObject), 0,
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+  if (!g_type) {
+    g_type = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
+    if (!g_type) return false;
+  }
+  return set_global("LinExpr", reinterpret_cast<PyObject *>(g_type));
+}
+
+}  // namespace vz::body

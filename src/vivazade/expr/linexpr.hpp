@@ -1,0 +1,81 @@
+// LinExpr: the native linear expression type.
+//
+// A constant plus terms (coefficient, variable handle) kept in two parallel
+// exact lists.  The object a caller holds is the newest term block; `cont`
+// leads to older blocks, which are never modified again and may be shared.
+// Fields are null before __init__ (None to Python); every method checks them.
+#pragma once
+
+#include "toolkit/ref.hpp"
+
+namespace vz::expr {
+
+struct LinExprObject {
+  PyObject_HEAD
+  double constant;
+  PyObject *coeffs;  // exact list, or null before __init__
+  PyObject *vars;    // exact list, parallel to coeffs
+  PyObject *cont;    // older block (a LinExpr) or null
+};
+
+// Own terms per block before `+` wraps a sum in a new empty block.
+constexpr Py_ssize_t kChainLimit = 200;
+
+PyTypeObject *linexpr_type();
+inline bool is_linexpr(PyObject *o) { return PyObject_TypeCheck(o, linexpr_type()); }
+inline LinExprObject *L(PyObject *o) { return reinterpret_cast<LinExprObject *>(o); }
+
+// A new, initialised, empty LinExpr (exact type).
+PyObject *linexpr_new();
+// The one-term wrapper (1.0, var) with a fresh expression.
+PyObject *linexpr_wrap(PyObject *var);
+// The two terms (1.0, var1), (1.0, var2): LinExpr(var1) += var2.
+PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2);
+// A new flat LinExpr owning `coeffs` and `vars` (two exact lists of equal
+// length, stolen; null arguments give null).
+PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant);
+// The one-term expression (coef, var); `coef` is taken as given.
+PyObject *linexpr_term(PyObject *coef, PyObject *var);
+// LinExpr(src): own lists copied, chain shared.
+PyObject *linexpr_copy(PyObject *src);
+// The constructor LinExpr(arg1, arg2) as a new object; arg1/arg2 may be null.
+PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2);
+
+// False with TypeError when the fields are not set up.
+bool linexpr_check(PyObject *self);
+// Constant 0.0, two new empty lists, no chain.
+bool linexpr_clear(PyObject *self);
+// Merges the chain into the object's own fields.
+bool linexpr_flatten(PyObject *self);
+
+// The in-place updates; `mult` null means 1.0.  -1 on error.
+int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult);
+int linexpr_add_constant(PyObject *self, PyObject *c);
+int linexpr_mul(PyObject *self, PyObject *factor);
+// Appends one term, taking references to neither argument.
+int linexpr_append(PyObject *self, PyObject *coef, PyObject *var);
+
+// The operand test of the operators: Var, LinExpr, then scalar.
+// 1 accepted, 0 not, -1 error.
+int linear_operand(PyObject *x);
+
+// The operators used by the variable operators and quicksum.
+PyObject *linexpr_iadd(PyObject *self, PyObject *x);
+PyObject *linexpr_isub(PyObject *self, PyObject *x);
+PyObject *linexpr_imul(PyObject *self, PyObject *x);
+PyObject *linexpr_forward_add(PyObject *e, PyObject *x);
+PyObject *linexpr_forward_mul(PyObject *e, PyObject *x);
+PyObject *linexpr_forward_sub(PyObject *e, PyObject *x);
+
+// Method tables of the split source files.
+extern PyMethodDef linexpr_terms_methods[];
+extern PyMethodDef linexpr_text_methods[];
+extern PyMethodDef linexpr_update_methods[];
+extern PyMethodDef linexpr_pickle_methods[];
+extern PyMethodDef linexpr_ops_methods[];
+extern PyNumberMethods linexpr_number;
+PyObject *linexpr_richcompare(PyObject *self, PyObject *other, int op);
+PyObject *linexpr_repr(PyObject *self);
+PyObject *linexpr_str(PyObject *self);
+
+}  // namespace vz::expr

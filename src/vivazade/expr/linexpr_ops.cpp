@@ -1,0 +1,232 @@
+// LinExpr operators that build a new object: +, -, *, /, **, unary -, and
+// the reflected forms.  One entry point per operator serves both operand
+// orders; `+` wraps a sum of 200 or more own terms in a new empty block.
+#include <cmath>
+#include <cstddef>
+
+#include "expr/linexpr.hpp"
+#include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::expr {
+
+namespace {
+
+PyObject *minus_one() {
+  static PyObject *m = PyLong_FromLong(-1);
+  return m;
+}
+
+using Binary = PyObject *(*)(PyObject *, PyObject *);
+
+// Whether `o` takes the LinExpr side of a binary operator served by `entry`.
+bool counts(PyObject *o, PyObject *other, size_t offset, void *entry) {
+  PyTypeObject *t = Py_TYPE(o);
+  if (t == Py_TYPE(other)) return true;
+  if (t->tp_as_number &&
+      *reinterpret_cast<void **>(reinterpret_cast<char *>(t->tp_as_number) + offset) == entry)
+    return true;
+  return is_linexpr(o);
+}
+
+#define NB_OFFSET(slot) offsetof(PyNumberMethods, slot)
+
+PyObject *dispatch(PyObject *a, PyObject *b, size_t offset, void *entry, Binary forward,
+                   Binary reflected) {
+  if (counts(a, b, offset, entry)) {
+    PyObject *r = forward(a, b);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+  }
+  if (reflected && counts(b, a, offset, entry)) return reflected(b, a);
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
+PyObject *reflected_sub(PyObject *e, PyObject *x);
+
+PyObject *nb_add(PyObject *a, PyObject *b);
+PyObject *nb_sub(PyObject *a, PyObject *b);
+PyObject *nb_mul(PyObject *a, PyObject *b);
+
+PyObject *forward_truediv(PyObject *e, PyObject *x) {
+  double d;
+  if (!as_double(x, &d)) {
+    if (!absorb_exception()) return nullptr;
+    return invalid_argument("Divisor must be a constant");
+  }
+  if (d == 0.0) {
+    PyErr_SetString(PyExc_ZeroDivisionError, "float division");
+    return nullptr;
+  }
+  Ref recip(PyFloat_FromDouble(1.0 / d));
+  return recip ? linexpr_forward_mul(e, recip.get()) : nullptr;
+}
+
+PyObject *nb_add(PyObject *a, PyObject *b) {
+  return dispatch(a, b, NB_OFFSET(nb_add), reinterpret_cast<void *>(nb_add),
+                  linexpr_forward_add, linexpr_forward_add);
+}
+PyObject *nb_sub(PyObject *a, PyObject *b) {
+  return dispatch(a, b, NB_OFFSET(nb_subtract), reinterpret_cast<void *>(nb_sub),
+                  linexpr_forward_sub, reflected_sub);
+}
+PyObject *nb_mul(PyObject *a, PyObject *b) {
+  return dispatch(a, b, NB_OFFSET(nb_multiply), reinterpret_cast<void *>(nb_mul),
+                  linexpr_forward_mul, linexpr_forward_mul);
+}
+PyObject *nb_truediv(PyObject *a, PyObject *b) {
+  return dispatch(a, b, NB_OFFSET(nb_true_divide), reinterpret_cast<void *>(nb_truediv),
+                  forward_truediv, nullptr);
+}
+
+PyObject *nb_power(PyObject *a, PyObject *b, PyObject *mod);
+
+PyObject *forward_pow(PyObject *e, PyObject *x) {
+  static PyObject *two = PyLong_FromLong(2);
+  int eq = PyObject_RichCompareBool(x, two, Py_EQ);
+  if (eq < 0) return nullptr;
+  if (!eq) Py_RETURN_NOTIMPLEMENTED;
+  return linexpr_forward_mul(e, e);
+}
+
+PyObject *nb_power(PyObject *a, PyObject *b, PyObject *mod) {
+  if (mod != Py_None) Py_RETURN_NOTIMPLEMENTED;
+  return dispatch(a, b, NB_OFFSET(nb_power), reinterpret_cast<void *>(nb_power), forward_pow,
+                  nullptr);
+}
+
+PyObject *nb_neg(PyObject *e) { return linexpr_forward_mul(e, minus_one()); }
+
+PyObject *nb_iadd(PyObject *e, PyObject *x) { return linexpr_iadd(e, x); }
+PyObject *nb_isub(PyObject *e, PyObject *x) { return linexpr_isub(e, x); }
+PyObject *nb_imul(PyObject *e, PyObject *x) { return linexpr_imul(e, x); }
+
+// -1 * x as the host computes it, with the usual operand kinds inline.
+PyObject *negated(PyObject *x) {
+  if (PyFloat_CheckExact(x)) return PyFloat_FromDouble(-PyFloat_AS_DOUBLE(x));
+  if (is_linexpr(x)) return linexpr_forward_mul(x, minus_one());
+  return PyNumber_Multiply(minus_one(), x);
+}
+
+PyObject *reflected_sub(PyObject *e, PyObject *x) {
+  int r = linear_operand(x);
+  if (r < 0) return nullptr;
+  if (!r) Py_RETURN_NOTIMPLEMENTED;
+  Ref neg(linexpr_forward_mul(e, minus_one()));
+  if (!neg) return nullptr;
+  return PyNumber_Add(x, neg.get());
+}
+
+PyObject *m_radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__radd__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return PyNumber_Add(self, a[0]);
+}
+
+PyObject *m_rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__rsub__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return reflected_sub(self, a[0]);
+}
+
+PyObject *m_rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__rmul__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return PyNumber_Multiply(self, a[0]);
+}
+
+}  // namespace
+
+PyObject *linexpr_forward_add(PyObject *e, PyObject *x) {
+  int ok = linear_operand(x);
+  if (ok < 0) return nullptr;
+  if (!ok) Py_RETURN_NOTIMPLEMENTED;
+  if (!linexpr_check(e)) return nullptr;
+  Ref r(linexpr_copy(e));
+  if (!r || linexpr_add(r.get(), x, nullptr) < 0) return nullptr;
+  if (PyList_GET_SIZE(L(r.get())->coeffs) < kChainLimit) return r.release();
+  PyObject *w = linexpr_new();
+  if (w) L(w)->cont = r.release();
+  return w;
+}
+
+PyObject *linexpr_forward_sub(PyObject *e, PyObject *x) {
+  int ok = linear_operand(x);
+  if (ok < 0) return nullptr;
+  if (!ok) Py_RETURN_NOTIMPLEMENTED;
+  Ref neg(negated(x));
+  if (!neg) return nullptr;
+  return linexpr_forward_add(e, neg.get());
+}
+
+PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
+  int ok = linear_operand(x);
+  if (ok < 0) return nullptr;
+  if (!ok) Py_RETURN_NOTIMPLEMENTED;
+  if (!linexpr_check(e) || !linexpr_flatten(e)) return nullptr;
+  if (PyList_GET_SIZE(L(e)->coeffs) == 0) {
+    Ref r(linexpr_construct(x, nullptr));
+    Ref c = r ? Ref(PyFloat_FromDouble(L(e)->constant)) : Ref();
+    if (!c || linexpr_mul(r.get(), c.get()) < 0) return nullptr;
+    return r.release();
+  }
+  const bool x_lin = is_linexpr(x);
+  if (x_lin) {
+    if (!linexpr_check(x) || !linexpr_flatten(x)) return nullptr;
+    if (PyList_GET_SIZE(L(x)->coeffs) == 0) {
+      Ref r(linexpr_copy(e));
+      Ref c = r ? Ref(PyFloat_FromDouble(L(x)->constant)) : Ref();
+      if (!c || linexpr_mul(r.get(), c.get()) < 0) return nullptr;
+      return r.release();
+    }
+  }
+  int var = x_lin || PyFloat_CheckExact(x) || PyLong_CheckExact(x) ? 0 : is_var(x);
+  if (var < 0) return nullptr;
+  if (x_lin || var) {
+    PyObject *qcls = lookup(names().QuadExpr);
+    if (!qcls) {
+      if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'QuadExpr' is not defined");
+      return nullptr;
+    }
+    if (qcls == reinterpret_cast<PyObject *>(quadexpr_type())) return quadexpr_product(e, x);
+    Ref keep = Ref::borrow(qcls);
+    Ref q(PyObject_CallOneArg(qcls, e));
+    if (!q) return nullptr;
+    Ref res(PyObject_CallMethodOneArg(q.get(), names()._mul, x));
+    return res ? q.release() : nullptr;
+  }
+  Ref r(linexpr_copy(e));
+  if (!r || linexpr_mul(r.get(), x) < 0) return nullptr;
+  return r.release();
+}
+
+PyNumberMethods linexpr_number = [] {
+  PyNumberMethods nb{};
+  nb.nb_add = nb_add;
+  nb.nb_subtract = nb_sub;
+  nb.nb_multiply = nb_mul;
+  nb.nb_true_divide = nb_truediv;
+  nb.nb_power = nb_power;
+  nb.nb_negative = nb_neg;
+  nb.nb_inplace_add = nb_iadd;
+  nb.nb_inplace_subtract = nb_isub;
+  nb.nb_inplace_multiply = nb_imul;
+  return nb;
+}();
+
+PyMethodDef linexpr_ops_methods[] = {
+    {"__radd__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_radd)),
+     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
+    {"__rsub__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_rsub)),
+     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
+    {"__rmul__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_rmul)),
+     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace vz::expr

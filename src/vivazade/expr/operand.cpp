@@ -1,0 +1,171 @@
+#include "expr/operand.hpp"
+
+#include <cstdint>
+
+#include "elements/state.hpp"
+#include "toolkit/errors.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::expr {
+
+namespace {
+Names g_names{};
+PyObject *g_one = nullptr;
+}  // namespace
+
+const Names &names() { return g_names; }
+
+bool init_names() {
+  if (g_one) return true;
+  struct Entry {
+    PyObject **slot;
+    const char *text;
+  };
+  Names &n = g_names;
+  const Entry entries[] = {
+      {&n.Var, "Var"},           {&n.QuadExpr, "QuadExpr"},
+      {&n.GenExpr, "GenExpr"},   {&n.MVar, "MVar"},
+      {&n.MLinExpr, "MLinExpr"}, {&n.MQuadExpr, "MQuadExpr"},
+      {&n.TempConstr, "TempConstr"}, {&n._isscalar, "_isscalar"},
+      {&n._colno, "_colno"},     {&n._cmodel, "_cmodel"},
+      {&n._safename, "_safename"}, {&n.x, "x"},
+      {&n.add, "add"},           {&n.addConstant, "addConstant"},
+      {&n._mul, "_mul"},         {&n._flatten, "_flatten"},
+      {&n._asprettystring, "_asprettystring"}, {&n.item, "item"},
+      {&n.sum, "sum"},           {&n.axis, "axis"},
+      {&n.size, "size"},         {&n.getLinExpr, "getLinExpr"},
+      {&n.getConstant, "getConstant"}, {&n._normalize, "_normalize"},
+      {&n._is_compact, "_is_compact"}, {&n.tupledict, "tupledict"},
+      {&n.values, "values"},     {&n.sameAs, "sameAs"},
+      {&n._lhs, "_lhs"},         {&n._sense, "_sense"},
+      {&n._rhs, "_rhs"},         {&n.Constr, "Constr"},
+      {&n._constrs, "_constrs"}, {&n._coeffs, "_coeffs"},
+      {&n.getAttr, "getAttr"},
+  };
+  for (const Entry &e : entries) {
+    *e.slot = PyUnicode_InternFromString(e.text);
+    if (!*e.slot) return false;
+  }
+  g_one = PyFloat_FromDouble(1.0);
+  return g_one != nullptr;
+}
+
+PyObject *one() { return g_one; }
+
+PyObject *iterable_abc() {
+  static PyObject *cls = nullptr;  // kept for the life of the process
+  if (!cls) {
+    Ref abc(PyImport_ImportModule("collections.abc"));
+    cls = abc ? PyObject_GetAttrString(abc.get(), "Iterable") : nullptr;
+  }
+  return cls;
+}
+
+// The module dict's version tag changes with every change of the dict, so a
+// value read under an unchanged tag is still the global's value: the
+// interpreter's own global-lookup cache works the same way.
+PyObject *lookup(PyObject *key) {
+  PyObject *m = module();
+  if (!m) return nullptr;
+  PyObject *dict = PyModule_GetDict(m);
+#if PY_VERSION_HEX < 0x030C0000
+  struct Entry {
+    PyObject *key;
+    PyObject *value;  // borrowed from the dict while the tag is unchanged
+    uint64_t tag;
+  };
+  static Entry cache[32];
+  const uint64_t tag = reinterpret_cast<PyDictObject *>(dict)->ma_version_tag;
+  Entry &slot = cache[(reinterpret_cast<uintptr_t>(key) >> 4) % 32];
+  if (slot.key == key && slot.tag == tag) return slot.value;
+  PyObject *v = PyDict_GetItemWithError(dict, key);
+  if (v || !PyErr_Occurred()) slot = Entry{key, v, tag};
+  return v;
+#else
+  return PyDict_GetItemWithError(dict, key);
+#endif
+}
+
+int is_instance(PyObject *o, PyObject *key) {
+  PyObject *cls = lookup(key);
+  if (!cls) return PyErr_Occurred() ? -1 : 0;
+  if (Py_IS_TYPE(o, reinterpret_cast<PyTypeObject *>(cls))) return 1;
+  return PyObject_IsInstance(o, cls);
+}
+
+bool absorb_exception() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+  PyErr_Clear();
+  return true;
+}
+
+bool surely_not_float(PyObject *o) {
+  PyNumberMethods *nb = Py_TYPE(o)->tp_as_number;
+  if (nb && (nb->nb_float || nb->nb_index)) return false;
+  if (PyFloat_Check(o) || PyUnicode_Check(o) || PyBytes_Check(o) ||
+      PyByteArray_Check(o) || PyObject_CheckBuffer(o))
+    return false;
+  return true;
+}
+
+int is_scalar(PyObject *o) {
+  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return 1;
+  PyObject *fn = lookup(names()._isscalar);
+  if (fn && !elements::is_original(elements::names().isscalar)) {
+    Ref keep = Ref::borrow(fn);
+    Ref r(PyObject_CallOneArg(fn, o));
+    if (!r) return -1;
+    return PyObject_IsTrue(r.get());
+  }
+  if (PyErr_Occurred()) return -1;
+  if (surely_not_float(o)) return 0;
+  Ref f(PyNumber_Float(o));
+  if (f) return 1;
+  return absorb_exception() ? 0 : -1;
+}
+
+bool as_double(PyObject *o, double *out) {
+  if (PyFloat_CheckExact(o)) {
+    *out = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  Ref f(PyNumber_Float(o));
+  if (!f) return false;
+  *out = PyFloat_AS_DOUBLE(f.get());
+  return true;
+}
+
+PyObject *invalid_argument(PyObject *text) {
+  Ref vrx = global("VRX");
+  Ref code = vrx ? Ref(PyObject_GetAttrString(vrx.get(), "ERROR_INVALID_ARGUMENT")) : Ref();
+  if (!code) return nullptr;
+  Ref err = call_global("VelrixError", {code.get(), text});
+  if (err) PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(err.get())), err.get());
+  return nullptr;
+}
+
+PyObject *invalid_argument_in_context(const char *text) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (tb && value) PyException_SetTraceback(value, tb);
+  Py_XDECREF(type);
+  Py_XDECREF(tb);
+  invalid_argument(text);
+  if (value) {
+    PyObject *t2, *v2, *tb2;
+    PyErr_Fetch(&t2, &v2, &tb2);
+    PyErr_NormalizeException(&t2, &v2, &tb2);
+    if (v2) PyException_SetContext(v2, value);  // steals value
+    else Py_DECREF(value);
+    PyErr_Restore(t2, v2, tb2);
+  }
+  return nullptr;
+}
+
+PyObject *invalid_argument(const char *text) {
+  Ref t(PyUnicode_FromString(text));
+  return t ? invalid_argument(t.get()) : nullptr;
+}
+
+}  // namespace vz::expr

@@ -1,0 +1,52 @@
+// QuadExpr: the native quadratic expression type.
+//
+// A linear part of its own (a LinExpr holding the constant and the linear
+// terms) plus quadratic terms in three parallel exact lists.  Blocks chain
+// through `cont` like those of LinExpr; older blocks are never modified.
+#pragma once
+
+#include "toolkit/ref.hpp"
+
+namespace vz::expr {
+
+struct QuadExprObject {
+  PyObject_HEAD
+  PyObject *lin;     // the linear part (a LinExpr), null before __init__
+  PyObject *coeffs;  // exact lists, parallel
+  PyObject *vars1;
+  PyObject *vars2;
+  PyObject *cont;    // older block (a QuadExpr) or null
+};
+
+PyTypeObject *quadexpr_type();
+inline bool is_quadexpr(PyObject *o) {
+  return quadexpr_type() && PyObject_TypeCheck(o, quadexpr_type());
+}
+inline QuadExprObject *Q(PyObject *o) { return reinterpret_cast<QuadExprObject *>(o); }
+
+bool quadexpr_check(PyObject *self);
+bool quadexpr_flatten(PyObject *self);
+bool quadexpr_clear(PyObject *self);
+// QuadExpr(arg) as a new object (exact type); arg may be null.
+PyObject *quadexpr_construct(PyObject *arg);
+// The updates behind the operators; `mult` null means 1.0.  -1 on error.
+int quadexpr_add(PyObject *self, PyObject *expr, PyObject *mult);
+int quadexpr_mul(PyObject *self, PyObject *factor);
+// The operand test of the quadratic operators: 1, 0, -1.
+int quadratic_operand(PyObject *x);
+
+// The product of two linear operands `e * x` as a new QuadExpr.
+PyObject *quadexpr_product(PyObject *e, PyObject *x);
+// The product x * y of two variables: the term (1.0, x, y).
+PyObject *quadexpr_var_product(PyObject *x, PyObject *y);
+// QuadExpr(q)._mul(factor) as a new object.
+PyObject *quadexpr_scaled(PyObject *q, PyObject *factor);
+
+extern PyMethodDef quadexpr_terms_methods[];
+extern PyMethodDef quadexpr_text_methods[];
+extern PyMethodDef quadexpr_ops_methods[];
+extern PyNumberMethods quadexpr_number;
+PyObject *quadexpr_repr(PyObject *self);
+PyObject *quadexpr_str(PyObject *self);
+
+}  // namespace vz::expr

@@ -1,0 +1,345 @@
+// QuadExpr arithmetic: add, addConstant, the operators with their two-sided
+// dispatch, and the in-place forms.  Products go through _mul.
+#include <cmath>
+#include <cstddef>
+
+#include "expr/linexpr.hpp"
+#include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
+#include "toolkit/args.hpp"
+
+namespace vz::expr {
+
+namespace {
+
+PyObject *minus_one_int() {
+  static PyObject *m = PyLong_FromLong(-1);
+  return m;
+}
+PyObject *minus_one_float() {
+  static PyObject *m = PyFloat_FromDouble(-1.0);
+  return m;
+}
+
+// The linear part's add, natively for the module's own type.
+int lin_add(PyObject *lin, PyObject *expr, PyObject *mult) {
+  if (Py_IS_TYPE(lin, linexpr_type())) return linexpr_add(lin, expr, mult);
+  Ref keep = Ref::borrow(lin);
+  PyObject *call[] = {lin, expr, mult ? mult : one()};
+  Ref r(PyObject_VectorcallMethod(names().add, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                  nullptr));
+  return r ? 0 : -1;
+}
+
+PyObject *times(PyObject *mult, PyObject *c) {
+  if (!mult) return PyFloat_CheckExact(c) ? Py_NewRef(c) : PyNumber_Multiply(one(), c);
+  if (PyFloat_CheckExact(mult) && PyFloat_CheckExact(c))
+    return PyFloat_FromDouble(PyFloat_AS_DOUBLE(mult) * PyFloat_AS_DOUBLE(c));
+  return PyNumber_Multiply(mult, c);
+}
+
+// A flat quadratic operand other than `self`, added with the multiplier 1:
+// its float coefficient objects are appended as they are.  1 when the
+// general path must run instead.
+int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
+  QuadExprObject *q = Q(self), *s = Q(expr);
+  const Py_ssize_t n = PyList_GET_SIZE(s->coeffs);
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!PyFloat_CheckExact(PyList_GET_ITEM(s->coeffs, i))) return 1;
+  if (lin_add(q->lin, s->lin, nullptr) < 0) return -1;
+  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
+  if (PyList_SetSlice(q->coeffs, old, old, s->coeffs) < 0 ||
+      PyList_SetSlice(q->vars1, old, old, s->vars1) < 0 ||
+      PyList_SetSlice(q->vars2, old, old, s->vars2) < 0) {
+    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
+  if (!quadexpr_check(expr)) return -1;
+  if (!mult && expr != self && !Q(expr)->cont && Q(expr)->lin != Q(self)->lin) {
+    int r = add_quad_flat_unscaled(self, expr);
+    if (r <= 0) return r;
+  }
+  Ref s = Ref::borrow(expr);
+  if (Q(expr)->cont) {
+    s.reset(quadexpr_construct(expr));
+    if (!s || !quadexpr_flatten(s.get())) return -1;
+  }
+  QuadExprObject *src = Q(s.get());
+  // Snapshot first: `expr` may be `self`.
+  Ref sc(PyList_GetSlice(src->coeffs, 0, PY_SSIZE_T_MAX));
+  Ref v1 = sc ? Ref(PyList_GetSlice(src->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
+  Ref v2 = v1 ? Ref(PyList_GetSlice(src->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
+  if (!v2) return -1;
+  const Py_ssize_t n = PyList_GET_SIZE(sc.get());
+  Ref scaled(PyList_New(n));
+  if (!scaled) return -1;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *p = times(mult, PyList_GET_ITEM(sc.get(), i));
+    if (!p) return -1;
+    PyList_SET_ITEM(scaled.get(), i, p);
+  }
+  Ref slin = Ref::borrow(src->lin);
+  if (src->lin == Q(self)->lin) {
+    slin.reset(linexpr_copy(src->lin));
+    if (!slin) return -1;
+  }
+  QuadExprObject *q = Q(self);
+  if (lin_add(q->lin, slin.get(), mult) < 0) return -1;
+  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
+  if (PyList_SetSlice(q->coeffs, old, old, scaled.get()) < 0 ||
+      PyList_SetSlice(q->vars1, old, old, v1.get()) < 0 ||
+      PyList_SetSlice(q->vars2, old, old, v2.get()) < 0) {
+    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+int add_by_lookup(PyObject *q, PyObject *x, PyObject *mult) {
+  if (Py_IS_TYPE(q, quadexpr_type())) return quadexpr_add(q, x, mult);
+  PyObject *call[] = {q, x, mult ? mult : one()};
+  Ref r(PyObject_VectorcallMethod(names().add, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                  nullptr));
+  return r ? 0 : -1;
+}
+
+PyObject *forward_add(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  Ref r(quadexpr_construct(q));
+  if (!r || quadexpr_add(r.get(), x, nullptr) < 0) return nullptr;
+  QuadExprObject *s = Q(r.get());
+  if (PyList_GET_SIZE(s->coeffs) < 200 && PyList_GET_SIZE(L(s->lin)->coeffs) < 200)
+    return r.release();
+  Ref w(quadexpr_construct(nullptr));
+  if (!w) return nullptr;
+  Q(w.get())->cont = r.release();
+  return w.release();
+}
+
+PyObject *forward_mul(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  if (PyFloat_CheckExact(x)) return quadexpr_scaled(q, x);
+  Ref r(quadexpr_construct(q));
+  if (!r || quadexpr_mul(r.get(), x) < 0) return nullptr;
+  return r.release();
+}
+
+PyObject *negated(PyObject *x) {
+  if (PyFloat_CheckExact(x)) return PyFloat_FromDouble(-PyFloat_AS_DOUBLE(x));
+  if (is_quadexpr(x)) return forward_mul(x, minus_one_int());
+  if (is_linexpr(x)) return linexpr_forward_mul(x, minus_one_int());
+  return PyNumber_Multiply(minus_one_int(), x);
+}
+
+PyObject *forward_sub(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  Ref neg(negated(x));
+  return neg ? forward_add(q, neg.get()) : nullptr;
+}
+
+PyObject *reflected_sub(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  Ref n(forward_mul(q, minus_one_int()));
+  return n ? PyNumber_Add(x, n.get()) : nullptr;
+}
+
+PyObject *forward_truediv(PyObject *q, PyObject *x) {
+  double d;
+  if (!as_double(x, &d)) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
+    return invalid_argument_in_context("Divisor must be a constant");
+  }
+  if (d == 0.0) {
+    PyErr_SetString(PyExc_ZeroDivisionError, "float division");
+    return invalid_argument_in_context("Divisor must be a constant");
+  }
+  Ref recip(PyFloat_FromDouble(1.0 / d));
+  return recip ? forward_mul(q, recip.get()) : nullptr;
+}
+
+using Binary = PyObject *(*)(PyObject *, PyObject *);
+
+bool counts(PyObject *o, PyObject *other, size_t offset, void *entry) {
+  PyTypeObject *t = Py_TYPE(o);
+  if (t == Py_TYPE(other)) return true;
+  if (t->tp_as_number &&
+      *reinterpret_cast<void **>(reinterpret_cast<char *>(t->tp_as_number) + offset) == entry)
+    return true;
+  return is_quadexpr(o);
+}
+
+PyObject *dispatch(PyObject *a, PyObject *b, size_t offset, void *entry, Binary forward,
+                   Binary reflected) {
+  if (counts(a, b, offset, entry)) {
+    PyObject *r = forward(a, b);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+  }
+  if (reflected && counts(b, a, offset, entry)) return reflected(b, a);
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
+#define QE_SLOT(slot) offsetof(PyNumberMethods, slot), reinterpret_cast<void *>
+
+PyObject *nb_add(PyObject *a, PyObject *b);
+PyObject *nb_sub(PyObject *a, PyObject *b);
+PyObject *nb_mul(PyObject *a, PyObject *b);
+PyObject *nb_truediv(PyObject *a, PyObject *b);
+
+PyObject *nb_add(PyObject *a, PyObject *b) {
+  return dispatch(a, b, QE_SLOT(nb_add)(nb_add), forward_add, forward_add);
+}
+PyObject *nb_sub(PyObject *a, PyObject *b) {
+  return dispatch(a, b, QE_SLOT(nb_subtract)(nb_sub), forward_sub, reflected_sub);
+}
+PyObject *nb_mul(PyObject *a, PyObject *b) {
+  return dispatch(a, b, QE_SLOT(nb_multiply)(nb_mul), forward_mul, forward_mul);
+}
+PyObject *nb_truediv(PyObject *a, PyObject *b) {
+  return dispatch(a, b, QE_SLOT(nb_true_divide)(nb_truediv), forward_truediv, nullptr);
+}
+PyObject *nb_neg(PyObject *q) { return forward_mul(q, minus_one_int()); }
+
+PyObject *nb_iadd(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  return add_by_lookup(q, x, nullptr) < 0 ? nullptr : Py_NewRef(q);
+}
+
+PyObject *nb_isub(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  return add_by_lookup(q, x, minus_one_float()) < 0 ? nullptr : Py_NewRef(q);
+}
+
+PyObject *nb_imul(PyObject *q, PyObject *x) {
+  int ok = quadratic_operand(x);
+  if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
+  if (Py_IS_TYPE(q, quadexpr_type())) {
+    if (quadexpr_mul(q, x) < 0) return nullptr;
+  } else {
+    Ref r(PyObject_CallMethodOneArg(q, names()._mul, x));
+    if (!r) return nullptr;
+  }
+  return Py_NewRef(q);
+}
+
+PyObject *m_add(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("add", {"expr", "mult"}, 1);
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return quadexpr_add(self, a[0], a[1]) < 0 ? nullptr : none();
+}
+
+PyObject *m_addConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kw) {
+  static const Signature sig("addConstant", {"constant"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a) || !quadexpr_check(self)) return nullptr;
+  PyObject *lin = Q(self)->lin;
+  if (Py_IS_TYPE(lin, linexpr_type()))
+    return linexpr_add_constant(lin, a[0]) < 0 ? nullptr : none();
+  Ref keep = Ref::borrow(lin);
+  Ref r(PyObject_CallMethodOneArg(lin, names().addConstant, a[0]));
+  return r ? none() : nullptr;
+}
+
+PyObject *m_mul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_mul", {"expr"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return quadexpr_mul(self, a[0]) < 0 ? nullptr : none();
+}
+
+PyObject *m_radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__radd__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return PyNumber_Add(self, a[0]);
+}
+
+PyObject *m_rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__rsub__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return reflected_sub(self, a[0]);
+}
+
+PyObject *m_rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__rmul__", {"other"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return PyNumber_Multiply(self, a[0]);
+}
+
+#define COEXIST(name, fn)                                                         \
+  {                                                                               \
+    name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn)),   \
+        METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr                     \
+  }
+
+}  // namespace
+
+int quadratic_operand(PyObject *x) {
+  if (PyFloat_CheckExact(x) || PyLong_CheckExact(x)) return 1;
+  if (is_linexpr(x) || is_quadexpr(x)) return 1;  // never handles
+  int r = is_var(x);
+  if (r) return r;
+  return is_scalar(x);
+}
+
+int quadexpr_add(PyObject *self, PyObject *expr, PyObject *mult) {
+  if (!quadexpr_check(self)) return -1;
+  if (is_quadexpr(expr)) return add_quad(self, expr, mult);
+  int r = is_linexpr(expr) ? 1 : is_var(expr);
+  if (r == 0) r = is_scalar(expr);
+  if (r < 0) return -1;
+  if (r) return lin_add(Q(self)->lin, expr, mult);
+  if (is_quadexpr(expr)) return add_quad(self, expr, mult);
+  invalid_argument("Invalid argument to QuadExpr addition");
+  return -1;
+}
+
+PyNumberMethods quadexpr_number = [] {
+  PyNumberMethods nb{};
+  nb.nb_add = nb_add;
+  nb.nb_subtract = nb_sub;
+  nb.nb_multiply = nb_mul;
+  nb.nb_true_divide = nb_truediv;
+  nb.nb_negative = nb_neg;
+  nb.nb_inplace_add = nb_iadd;
+  nb.nb_inplace_subtract = nb_isub;
+  nb.nb_inplace_multiply = nb_imul;
+  return nb;
+}();
+
+PyMethodDef quadexpr_ops_methods[] = {
+    VZ_METHOD("add", m_add,
+              "ROUTINE:\n  add(expr, mult=1.0)\n\nPURPOSE:\n  Add an expression, a variable or "
+              "a constant, times a multiplier, into this quadratic expression.\n\nARGUMENTS:\n"
+              "  expr: A QuadExpr, LinExpr, Var or constant.\n  mult (float): The multiplier."
+              "\n\nEXAMPLE:\n  quadexpr.add(x * x, 2.0)\n"),
+    VZ_METHOD("addConstant", m_addConstant,
+              "ROUTINE:\n  addConstant(constant)\n\nPURPOSE:\n  Add a constant to the quadratic "
+              "expression.\n\nARGUMENTS:\n  constant (float): The constant to add.\n\n"
+              "EXAMPLE:\n  quadexpr.addConstant(2.0)\n"),
+    VZ_METHOD("_mul", m_mul, nullptr),
+    COEXIST("__radd__", m_radd),
+    COEXIST("__rsub__", m_rsub),
+    COEXIST("__rmul__", m_rmul),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace vz::expr

@@ -1,0 +1,49 @@
+#include "expr/termtext.hpp"
+
+#include "expr/operand.hpp"
+
+namespace vz::expr {
+
+bool TextBuilder::append_unicode(PyObject *u) {
+  Py_ssize_t n;
+  const char *s = PyUnicode_AsUTF8AndSize(u, &n);
+  if (!s) return false;
+  text_.append(s, static_cast<size_t>(n));
+  return true;
+}
+
+bool TextBuilder::append_str(PyObject *o) {
+  Ref s(PyObject_Str(o));
+  return s && append_unicode(s.get());
+}
+
+PyObject *TextBuilder::finish() const {
+  return PyUnicode_FromStringAndSize(text_.data(), static_cast<Py_ssize_t>(text_.size()));
+}
+
+bool append_coefficient(TextBuilder &out, PyObject *coef) {
+  static PyObject *one_int = PyLong_FromLong(1);
+  int eq = PyObject_RichCompareBool(coef, one_int, Py_EQ);
+  if (eq < 0) return false;
+  if (eq) return true;
+  return out.append_str(coef) && out.append(" ");
+}
+
+bool append_var_name(TextBuilder &out, PyObject *var) {
+  Ref triple(PyObject_CallMethodNoArgs(var, names()._safename));
+  if (!triple) return false;
+  Ref name(PySequence_GetItem(triple.get(), 0));
+  Ref pending = name ? Ref(PySequence_GetItem(triple.get(), 1)) : Ref();
+  Ref removed = pending ? Ref(PySequence_GetItem(triple.get(), 2)) : Ref();
+  if (!removed) return false;
+  int p = PyObject_IsTrue(pending.get());
+  int r = p < 0 ? -1 : PyObject_IsTrue(removed.get());
+  if (p < 0 || r < 0) return false;
+  if (p || r) {
+    Ref repr(PyObject_Repr(var));
+    return repr && out.append_unicode(repr.get());
+  }
+  return out.append_str(name.get());
+}
+
+}  // namespace vz::expr

@@ -1,0 +1,210 @@
+"""QuadExpr: construction, chains, term maintenance, text and arithmetic."""
+import math
+
+import pytest
+
+
+def quad(q):
+    """(constant, linear terms, quadratic terms) with variable names."""
+    lin = q.getLinExpr()
+    n = lin.size()
+    return (lin.getConstant(), [(lin.getCoeff(i), lin.getVar(i)._name) for i in range(n)],
+            [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name) for i in range(q.size())])
+
+
+def chain3(vz, x, y, z):
+    """A three-block chain: oldest block on x, then y, the holder on z."""
+    q = vz.QuadExpr(1.0)
+    for v, k in ((x, 200), (y, 200), (z, 3)):
+        for _ in range(k):
+            q = q + x * v
+        q = q + 1
+    return q
+
+
+def test_constructor_forms(vz, xyz):
+    x, y, _ = xyz
+    for q in (vz.QuadExpr(), vz.QuadExpr(None), vz.QuadExpr(expr=None)):
+        assert quad(q) == (0.0, [], [])
+    assert quad(vz.QuadExpr(3.0)) == (3.0, [], [])
+    assert quad(vz.QuadExpr(x)) == (0.0, [(1.0, "x")], [])
+    e = x + 2
+    q = vz.QuadExpr(e)
+    assert q.getLinExpr() is not e
+    e += y
+    assert quad(q) == (2.0, [(1.0, "x")], [])
+    with pytest.raises(vz.VelrixError, match="Constant is Nan"):
+        vz.QuadExpr(math.nan)
+    with pytest.raises(TypeError):
+        vz.QuadExpr(1, 2)
+
+
+def test_copy_is_independent_and_shares_the_chain(vz, xyz):
+    x, y, z = xyz
+    q = x * y + 3 * x
+    c = q.copy()
+    assert c.getLinExpr() is not q.getLinExpr()
+    c.addTerms(1.0, y, y)
+    c.getLinExpr().addConstant(1)
+    assert quad(q) == (0.0, [(3.0, "x")], [(1.0, "x", "y")])
+    ch = chain3(vz, x, y, z)
+    d = vz.QuadExpr(ch)
+    assert d.size() == 403
+    assert quad(ch) == quad(d)
+    assert type(q.copy()) is vz.QuadExpr
+
+
+def test_three_block_chain_flattens_in_order(vz, xyz):
+    x, y, z = xyz
+    q = chain3(vz, x, y, z)
+    const, lin, terms = quad(q)
+    assert const == 4.0 and lin == []
+    assert [t[2] for t in terms] == ["x"] * 200 + ["y"] * 200 + ["z"] * 3
+
+
+def test_linear_part_stays_live(vz, xyz):
+    x, y, _ = xyz
+    q = x * y + 2 * x + 5
+    part = q.getLinExpr()
+    q.clear()
+    assert q.getLinExpr() is part and part.size() == 0 and part.getConstant() == 0.0
+    part.addConstant(4)
+    assert str(q) == "4.0"
+    r = vz.QuadExpr()
+    for _ in range(250):
+        r = r + x
+    part = r.getLinExpr()
+    r2 = r + y
+    part2 = r2.getLinExpr()
+    r2._flatten()
+    assert r2.getLinExpr() is part2 and part2.size() == 251
+
+
+@pytest.mark.parametrize("build, expect", [
+    (lambda x, y, z: [(1.0, x, y), (2.0, y, x)], [(3.0, "x", "y")]),
+    (lambda x, y, z: [(2.0, x, y), (-2.0, y, x)], []),
+    (lambda x, y, z: [(0.0, x, y), (3.0, x, y)], [(3.0, "x", "y")]),
+    (lambda x, y, z: [(1.0, x, x), (1.0, x, x)], [(2.0, "x", "x")]),
+    (lambda x, y, z: [(4.0, z, x)], [(4.0, "x", "z")]),
+    (lambda x, y, z: [(-0.0, x, y), (1.0, y, z)], [(1.0, "y", "z")]),
+])
+def test_normalize_cases(vz, xyz, build, expect):
+    x, y, z = xyz
+    q = vz.QuadExpr(2 * x + 3 * x)
+    for c, a, b in build(x, y, z):
+        q.addTerms(c, a, b)
+    q._normalize()
+    assert quad(q) == (0.0, [(5.0, "x")], expect)
+
+
+def test_normalize_keeps_nan_and_models_apart(vz, StandInVar, FakeModel):
+    m1, m2 = FakeModel(), FakeModel()
+    a, b = StandInVar("a", 0, m1), StandInVar("b", 1, m1)
+    a2 = StandInVar("a2", 0, m2)
+    q = vz.QuadExpr()
+    q += vz.LinExpr(math.nan, a) * b  # the two-argument form takes NaN
+    q.addTerms([1.0, 1.0, 2.0], [a, a2, b], [b, b, a])
+    q._normalize()
+    assert [q.getVar1(i)._name for i in range(q.size())] == ["a", "a2"]
+    assert math.isnan(q.getCoeff(0)) and q.getCoeff(1) == 1.0
+
+
+def test_normalize_merges_chain_first(vz, xyz):
+    x, y, z = xyz
+    q = chain3(vz, x, y, z)
+    q._normalize()
+    assert quad(q)[2] == [(200.0, "x", "x"), (200.0, "x", "y"), (3.0, "x", "z")]
+
+
+def test_addterms_forms(vz, xyz):
+    x, y, z = xyz
+    q = vz.QuadExpr()
+    q.addTerms(1.0, x)
+    q.addTerms(1.0, x, x)
+    q.addTerms(2, x, y)
+    q.addTerms([], [], [])
+    q.addTerms(coeffs=(1, 2), vars=[y, z], vars2=[z, z])
+    assert quad(q) == (0.0, [(1.0, "x")], [(1.0, "x", "x"), (2.0, "x", "y"), (1.0, "y", "z"),
+                                           (2.0, "z", "z")])
+    assert type(q.getCoeff(1)) is float
+
+
+@pytest.mark.parametrize("args, error", [
+    (lambda x, y, z: ([1.0], [x], []), "Array lengths don't match"),
+    (lambda x, y, z: ([1.0, 2.0], [x, 3], [y, z]), "Second argument should be a list of Var"),
+    (lambda x, y, z: ([1.0, 2.0], [x, y], [y, "z"]), "Third argument should be a list of Var"),
+    (lambda x, y, z: ([1.0, math.inf], [x, y], [y, z]), "Coefficient is Nan or Inf"),
+    (lambda x, y, z: (math.nan, x, y), "Coefficient is Nan or Inf"),
+    (lambda x, y, z: ([1, 2], [x], None), "Array lengths don't match"),
+    (lambda x, y, z: (["a", 1.0], [x, y], [y, z]), ValueError),
+    (lambda x, y, z: ([1.0], x, [y]), TypeError),
+])
+def test_addterms_errors_add_nothing(vz, xyz, args, error):
+    x, y, z = xyz
+    q = x * y + z
+    before = quad(q.copy())
+    if isinstance(error, str):
+        with pytest.raises(vz.VelrixError) as ei:
+            q.addTerms(*args(x, y, z))
+        assert (ei.value.errno, str(ei.value)) == (10003, error)
+    else:
+        with pytest.raises(error):
+            q.addTerms(*args(x, y, z))
+    assert quad(q) == before
+
+
+def test_remove(vz, xyz):
+    x, y, z = xyz
+    q = vz.QuadExpr(5 * x + y)
+    q.addTerms([1, 2, 3, 4], [x, y, z, x], [y, z, x, x])
+    with pytest.raises(IndexError):
+        vz.QuadExpr(x).remove(0)
+    r = q.copy()
+    r.remove(-1)
+    r.remove(True)
+    assert quad(r)[2] == [(1.0, "x", "y"), (3.0, "z", "x")]
+    r = q.copy()
+    for which in ("x", 1.0, None):
+        r.remove(which)
+    assert quad(r) == quad(q)
+    q.remove(x)
+    assert quad(q) == (0.0, [(1.0, "y")], [(2.0, "y", "z")])
+
+
+def test_get_value(vz, xyz, StandInVar, model):
+    a, b = StandInVar("a", 0, model, x=3.0), StandInVar("b", 1, model, x=4.0)
+    q = vz.QuadExpr(1.0)
+    q.addTerms([2.0, 1.0], [a, a], [b, a])
+    assert q.getValue() == 34.0
+    assert vz.QuadExpr(2 * a + 1).getValue() == 7.0
+
+
+@pytest.mark.parametrize("build, text", [
+    (lambda vz, x, y, z: vz.QuadExpr(), "0.0"),
+    (lambda vz, x, y, z: x * y, "0.0 + [ x * y ]"),
+    (lambda vz, x, y, z: 2 * x * x, "0.0 + [ 2.0 x ^ 2 ]"),
+    (lambda vz, x, y, z: 3 + x + 2 * x * y - y * y, "3.0 + x + [ 2.0 x * y + -1.0 y ^ 2 ]"),
+    (lambda vz, x, y, z: 2 * z + 0.5 * y * x, "2.0 z + [ 0.5 y * x ]"),
+    (lambda vz, x, y, z: 1.0000001 * x * y + 0 * x * z,
+     "0.0 + [ 1.0000001 x * y + 0.0 x * z ]"),
+])
+def test_text(vz, xyz, build, text):
+    x, y, z = xyz
+    q = build(vz, x, y, z)
+    assert str(q) == text and q._asprettystring() == text
+    assert repr(q) == q.__repr__() == "<velrix.QuadExpr: %s>" % text
+
+
+def test_text_of_squares_removed_terms_and_pending(vz, xyz, StandInVar, model):
+    x, y, _ = xyz
+    twin = StandInVar("x2", 0, model)
+    assert str(x * twin) == "0.0 + [ x ^ 2 ]"
+    q = x * y + 1
+    q.remove(0)
+    assert str(q) == "1.0"
+    p = StandInVar("p", -1, model, state="pending")
+    assert str(p * x) == "0.0 + [ <velrix.Var p> * x ]"
+    q = x * y + y * x
+    assert str(q) == "0.0 + [ x * y + y * x ]"
+    q._normalize()
+    assert str(q) == "0.0 + [ 2.0 x * y ]"
