@@ -156,6 +156,7 @@ def prototype_modules():
     import test_env_library  # noqa: F401
     import test_busy_model  # noqa: F401
     import test_optimize  # noqa: F401
+    import test_iis  # noqa: F401
     import cblib  # noqa: F401
 
 

@@ -543,6 +543,32 @@ VRX_API int VRXtunemodel(VRXmodel *model);
 /* Loads tuning result num into the model's environment. */
 VRX_API int VRXgettuneresult(VRXmodel *model, int num);
 
+/* ---- infeasibility analysis and batch jobs ---------------------------- */
+
+/* Applies pending changes and computes an irreducible infeasible subsystem
+ * (IIS) of an infeasible model: rows, finite variable bounds and SOS sets
+ * that are infeasible together and feasible once any one is dropped.  The
+ * result is read in IISConstr, IISLB, IISUB, IISSOS, IISQConstr and
+ * IISGenConstr (1 for members) and IISMinimal (1: irreducible).  The *Force
+ * attributes steer it: 1 keeps a member, 0 leaves it out, -1 (default) lets
+ * the computation decide.  The parameter IISMethod chooses how the
+ * candidates are narrowed before members are dropped one block at a time:
+ * -1 or 0 by a certificate of infeasibility of the relaxation (falling back
+ * to an elastic filter), 1 by the elastic filter, 2 or 3 not at all.
+ * Logs like VRXoptimize and stops on VRXterminate, Ctrl-C (after
+ * VRXsetsignal) or TimeLimit with the infeasible subsystem reached so far
+ * and IISMinimal 0.  A feasible model fails with
+ * VRX_ERROR_IIS_NOT_INFEASIBLE; quadratic and general constraints with
+ * VRX_ERROR_NOT_SUPPORTED.  A change, VRXreset or a solve drops the result;
+ * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like
+ * VRXoptimize while the model solves. */
+VRX_API int VRXcomputeIIS(VRXmodel *model);
+/* Submits the model as a batch job and writes the job's ID (NUL-terminated,
+ * at most 512 bytes with the NUL) into batchid.  Batch jobs need a job
+ * manager; this library has none: it writes an empty ID and fails with
+ * VRX_ERROR_NOT_SUPPORTED and a text saying so. */
+VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
+
 /* Optimization callbacks.
  *
  * VRXsetcallbackfunc registers cb with usrdata for the model's later solves

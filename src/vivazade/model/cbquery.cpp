@@ -210,18 +210,10 @@ PyObject *cbgetnoderel_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
                        "Node relaxation not available");
 }
 
-PyObject *optimize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("optimize", {"self", "callback"}, 1);
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXoptimize);
-}
-
 PyMethodDef map_def = VZ_METHOD("_map_coldata_to_vars", map_m, nullptr);
 PyMethodDef cbget_def = VZ_METHOD("cbGet", cbget_m, nullptr);
 PyMethodDef cbgetsolution_def = VZ_METHOD("cbGetSolution", cbgetsolution_m, nullptr);
 PyMethodDef cbgetnoderel_def = VZ_METHOD("cbGetNodeRel", cbgetnoderel_m, nullptr);
-PyMethodDef optimize_def = VZ_METHOD("optimize", optimize_m, nullptr);
 
 }  // namespace
 
@@ -229,11 +221,7 @@ bool add_callback_query_methods(PyObject *model_class) {
   Ref fn = make_function(&map_def);
   Ref sm = fn ? Ref(PyStaticMethod_New(fn.get())) : Ref();
   if (!sm || PyObject_SetAttrString(model_class, "_map_coldata_to_vars", sm.get()) < 0) return false;
-  if (!add_methods(model_class, {&cbget_def, &cbgetsolution_def, &cbgetnoderel_def})) return false;
-  // Model.optimize proper belongs to the solving code; until its row
-  // defines it, the callback road brings a plain one.
-  const int has = PyObject_HasAttrString(model_class, "optimize");
-  return has || add_methods(model_class, {&optimize_def});
+  return add_methods(model_class, {&cbget_def, &cbgetsolution_def, &cbgetnoderel_def});
 }
 
 }  // namespace vz::model

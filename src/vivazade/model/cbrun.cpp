@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "model/busy.hpp"
 #include "model/model.hpp"
 #include "module/body.hpp"
 #include "module/errormsg.hpp"
@@ -172,11 +173,16 @@ PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(V
   Ref cb = detail::get(self, fields().callback);
   if (!cb && PyErr_Occurred()) return nullptr;
   const bool with_cb = cb && cb.get() != Py_None;
+  if (refuse_busy(m)) return nullptr;
   if (with_cb) {
     if (int rc = VRXsetcallbackfunc(m, callbackstub, self)) return raise_velrix(rc, self);
   }
   VRXsetsignal(m);
-  const int rc = without_gil([&] { return solve(m); });
+  int rc;
+  {
+    BusyMark mark(m);
+    rc = without_gil([&] { return solve(m); });
+  }
   cb = detail::get(self, fields().callback);
   if (!cb && PyErr_Occurred()) {  // the callback is removed all the same
     VRXsetcallbackfunc(m, nullptr, nullptr);

@@ -11,7 +11,8 @@ namespace vz::model {
 // optimize/computeIIS of `self` with `callback` (None or a callable):
 // update, callback state and registration, the solve with the interpreter
 // lock released, removal and the errors, in that order.  `solve` is
-// VRXoptimize or VRXcomputeIIS.  New reference to None, or null.
+// VRXoptimize or VRXcomputeIIS (the model is marked busy meanwhile).  New
+// reference to None, or null.
 PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(VRXmodel *));
 
 // The callback state of a call in progress: cb = self._callback (Python's

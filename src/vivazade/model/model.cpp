@@ -6,6 +6,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "env/logcallback.hpp"
+#include "model/busy.hpp"
 #include "model/docs.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
@@ -128,12 +129,12 @@ bool do_dispose(PyObject *self) {
   if (!cap && PyErr_Occurred()) return false;
   if (!cap || cap.get() == Py_None) return true;
   VRXmodel *m;
-  if (!get_ptr(cap.get(), &m)) return false;
+  if (!get_ptr(cap.get(), &m) || refuse_busy(m)) return false;
   // Marked dead first: no handle or view holding this capsule can hand the
   // freed pointer on.
   if (PyCapsule_CheckExact(cap.get()) && !mark_dead(cap.get())) return false;
   VRXfreemodel(m);
-  if (!put(self, fields().cmodel, Py_None)) return false;
+  if (!put(self, fields().cmodel, Py_None) || !forget_solver_envs(self, 0)) return false;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     Ref list = get(self, fields().lists[k]);
     if (!list && PyErr_Occurred()) return false;
@@ -304,6 +305,7 @@ bool define_model() {
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
+  detail::add_solve_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));

@@ -62,6 +62,9 @@ void add_registry_members(ClassBuilder &cls);
 void add_update_members(ClassBuilder &cls);
 void add_attr_members(ClassBuilder &cls);
 void add_list_members(ClassBuilder &cls);
+// optimize and the solver services (solve.cpp, solverenvs.cpp).
+void add_solve_members(ClassBuilder &cls);
+void add_solver_env_members(ClassBuilder &cls);
 
 // Remembers the members of the built class that fast paths depend on.
 void hold_model_members(PyTypeObject *model);
