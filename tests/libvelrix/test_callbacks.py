@@ -296,3 +296,22 @@ def test_solve_on_another_python_thread(model):
     ticker.join(5)
     assert result["rc"] == 0 and rec.threads == {result["me"]}
     assert rec.events
+
+
+def test_iis_events_narrow_to_the_result(model):
+    """x + y >= 5 and x + y <= 3 clash; x <= 10 and the bound rows x >= 0,
+    y >= 0 are bystanders: the IIS is the two rows (no bounds)."""
+    add_vars(model, 2, ub=10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b">", 5.0) == 0
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 3.0) == 0
+    assert add_row(model, [(0, 1.0)], b"<", 9.0) == 0
+    iis = 9
+    rec = Recorder(model, lambda w, d: tuple(cbget(d, w, k)[1] for k in range(9001, 9007))
+                   if w == iis else None)
+    lib.VRXcomputeIIS.argtypes = [c_void_p]
+    assert lib.VRXcomputeIIS(model) == 0
+    steps = rec.of(iis)
+    assert steps and steps[-1] == (2, 2, 2, 0, 0, 0)
+    for cmin, cmax, cguess, bmin, bmax, bguess in steps:
+        assert cmin <= 2 <= cmax == cguess and bmin <= 0 <= bmax == bguess
+    assert [s[1] for s in steps] == sorted((s[1] for s in steps), reverse=True)

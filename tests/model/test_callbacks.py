@@ -222,3 +222,34 @@ def test_text_items_come_back_as_str(mip):
     lines = []
     mip.optimize(lambda m, w: lines.append(m.cbGet(CB.MSG_STRING)) if w == CB.MESSAGE else None)
     assert lines and all(isinstance(s, str) and s.endswith("\n") for s in lines)
+
+
+def test_compute_iis_with_a_callback():
+    """x + y >= 5 against x + y <= 3: the IIS is the two rows."""
+    sm = SolverModel(2)
+    sm.add_row([(0, 1.0), (1, 1.0)], sense=b">", rhs=5.0)
+    sm.add_row([(0, 1.0), (1, 1.0)], rhs=3.0)
+    lib.VRXsetintparam(lib.VRXgetenv(sm.ptr), b"OutputFlag", 0)
+    sm.update()
+    m = vz.Model(cmodel=sm.capsule)
+    try:
+        seen = []
+        m.computeIIS(lambda model, where: seen.append(
+            (where, model.cbGet(CB.IIS_CONSTRMAX)) if where == CB.IIS else where))
+        assert seen[-1] == (CB.IIS, 2)
+        assert m.getAttr("IISConstr", m.getConstrs()) == [1, 1]
+        assert m._callback._cbdata is None
+    finally:
+        m.dispose()
+        lib.VRXfreeenv(sm.env)
+
+
+def test_failed_solve_with_a_callback_raises_its_text_and_removes_it(mip):
+    """computeIIS of a feasible model fails; the callback is gone afterwards."""
+    calls = []
+    with pytest.raises(vz.VelrixError) as e:
+        mip.computeIIS(lambda model, where: calls.append(where))
+    assert e.value.errno == VRX.ERROR_IIS_NOT_INFEASIBLE and "feasible" in e.value.message
+    before = len(calls)
+    assert lib.VRXoptimize(storelib.c_void_p(vz_ptr(mip))) == 0  # no callback registered now
+    assert len(calls) == before and mip.ObjVal == pytest.approx(20.0)
