@@ -1,5 +1,6 @@
 #include "optimize/cb_hub.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cmath>
@@ -336,6 +337,29 @@ VRX_API int VRXcbproceed(void *cbdata) {
   return vrx::guard([&]() -> int {
     return with_call(cbdata, [&](const CbCall &call, std::string &) -> int {
       if (call.event->where == kWhereMipNode) call.hub->proceed = true;
+      return 0;
+    });
+  });
+}
+
+VRX_API int VRXcbstoponemultiobj(VRXmodel *model, void *cbdata, int objnum) {
+  return vrx::guard([&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    return with_call(cbdata, [&](const CbCall &call, std::string &text) -> int {
+      if (model != call.model) {
+        text = "The callback data belongs to another model";
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      const std::vector<int> &pass = call.hub->pass_objectives;
+      if (pass.empty()) {
+        text = "No multi-objective optimization is running";
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      if (std::find(pass.begin(), pass.end(), objnum) == pass.end()) {
+        text = "Objective " + std::to_string(objnum) + " is not being optimized now";
+        return VRX_ERROR_INVALID_ARGUMENT;
+      }
+      call.hub->stop_pass = true;
       return 0;
     });
   });

@@ -63,6 +63,10 @@ class EventSink {
   std::vector<ExtraRow> lazy;  // lazy constraints: bind every solution
   std::vector<ExtraRow> cuts;  // cutting planes of the root
   bool proceed = false;        // the root's cut rounds end
+  // multi-objective solves: the objectives of the running pass, and the
+  // request to end it
+  std::vector<int> pass_objectives;
+  bool stop_pass = false;
   int num_vars = 0;            // the problem's own columns
   // Incumbents across the runs of one solve (lowered terms).
   int solutions = 0;

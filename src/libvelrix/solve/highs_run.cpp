@@ -54,6 +54,7 @@ struct CallbackState {
   int orig_cols = 0;
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
+  bool pass_stopped = false;  // the callback ended a multi-objective pass
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
@@ -168,6 +169,11 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (!in) return;
+  if (st->events && st->events->stop_pass) {  // the callback ends this pass
+    st->pass_stopped = true;
+    in->user_interrupt = 1;
+    return;
+  }
   if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
     st->stop(in, kStatusInterrupted);
     return;
@@ -384,6 +390,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   }
   out.callback_failed = st.callback_failed.load();
   out.lazy_restart = st.lazy_restart;
+  out.pass_stopped = st.pass_stopped;
   out.accepted = std::move(st.accepted);
 
   out.model_status = Highs_getModelStatus(h);

@@ -33,6 +33,7 @@ struct RunOutcome {
   // with a callback: stopped because a candidate violated lazy rows, and
   // the incumbents the callback accepted (lowered terms, in order)
   bool lazy_restart = false;
+  bool pass_stopped = false;  // a multi-objective pass ended by the callback
   std::vector<FoundSolution> accepted;
 };
 

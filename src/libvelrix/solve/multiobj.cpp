@@ -93,11 +93,18 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
 
+    if (s.events) {
+      s.events->pass_objectives = members;
+      s.events->stop_pass = false;
+    }
     RunOutcome o = run.run(m, ls, log, terminate);
+    if (s.events) s.events->pass_objectives.clear();
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
     status = status_of(o, ls);
+    // a pass the callback ended counts as done with its best solution
+    if (o.pass_stopped && o.has_primal) status = kStatusOptimal;
     const bool solved = has_solution(o, status);
     if (solved) {
       best = std::move(o);

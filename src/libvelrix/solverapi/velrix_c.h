@@ -634,6 +634,12 @@ VRX_API int VRXcbcut(void *cbdata, int cutlen, const int *cutind, const double *
                      char cutsense, double cutrhs);
 /* Ends the root's cut rounds; accepted without effect elsewhere. */
 VRX_API int VRXcbproceed(void *cbdata);
+/* During a multi-objective solve: ends the running pass when it optimizes
+ * objective objnum, keeping its best solution, and goes on with the next
+ * pass.  Refused (VRX_ERROR_INVALID_ARGUMENT, with a text) outside a
+ * multi-objective solve, for another model, or when the running pass does
+ * not optimize objnum. */
+VRX_API int VRXcbstoponemultiobj(VRXmodel *model, void *cbdata, int objnum);
 
 #ifdef __cplusplus
 }

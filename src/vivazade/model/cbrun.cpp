@@ -229,7 +229,8 @@ bool define_callback_run_methods() {
   Ref cls = global("CallbackClass");
   Ref model = cls ? global("Model") : Ref();
   return model && add_methods(cls.get(), {&vz::model::solnow_def, &vz::model::callback_def}) &&
-         vz::model::add_callback_query_methods(model.get());
+         vz::model::add_callback_query_methods(model.get()) &&
+         vz::model::add_callback_write_methods(model.get());
 }
 
 }  // namespace vz::body

@@ -23,5 +23,6 @@ bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata);
 
 // The per-run methods of CallbackClass and the callback methods of Model.
 bool add_callback_query_methods(PyObject *model_class);
+bool add_callback_write_methods(PyObject *model_class);
 
 }  // namespace vz::model

@@ -11,43 +11,11 @@ from vivazade import VRX
 
 import storelib
 from cblib import IN_PROGRESS
+from cbmodel import expect_error, mip, other, vz_ptr  # noqa: F401
 from solvermodel import SolverModel
 from storelib import lib
 
 CB = VRX.Callback
-
-
-def small_mip(sm):
-    """max 5x + 4y s.t. 6x + 4y <= 24, x + 2y <= 6, x, y integer in [0, 10]:
-    root relaxation (3, 1.5) with 21, optimum (4, 0) with 20."""
-    for obj in (5.0, 4.0):
-        assert lib.VRXaddvar(sm.ptr, 0, None, None, obj, 0.0, 10.0, b"I", None) == 0
-    sm.add_row([(0, 6.0), (1, 4.0)], rhs=24.0)
-    sm.add_row([(0, 1.0), (1, 2.0)], rhs=6.0)
-    assert lib.VRXsetintattr(sm.ptr, b"ModelSense", -1) == 0
-    env = lib.VRXgetenv(sm.ptr)
-    assert lib.VRXsetintparam(env, b"OutputFlag", 0) == 0
-    assert lib.VRXsetintparam(env, b"Presolve", 0) == 0
-    sm.update()
-
-
-@pytest.fixture
-def mip():
-    sm = SolverModel(0)
-    small_mip(sm)
-    m = vz.Model(cmodel=sm.capsule)
-    yield m
-    m.dispose()
-    lib.VRXfreeenv(sm.env)
-
-
-@pytest.fixture
-def other():
-    sm = SolverModel(2)
-    m = vz.Model(cmodel=sm.capsule)
-    yield m
-    m.dispose()
-    lib.VRXfreeenv(sm.env)
 
 
 def test_events_and_values_against_the_optimum(mip):
@@ -108,12 +76,6 @@ def test_solution_shapes_and_the_per_call_cache(mip):
     assert out["tuplelist"] == [raw[0]]
     assert out["empty"][0] == [] and isinstance(out["empty"][1], vz.tupledict) and not out["empty"][1]
     assert out["cached"] == [11.0, 12.0]
-
-
-def expect_error(fn, code, text):
-    with pytest.raises(vz.VelrixError) as e:
-        fn()
-    assert (e.value.errno, e.value.message) == (code, text)
 
 
 def test_where_errors_and_refusals(mip, other):
@@ -192,13 +154,6 @@ def test_terminate_reads_and_changes_inside_a_callback(mip):
     mip.optimize(cb)
     assert seen[0] == 2 and "Var" in seen[1] and seen[2] == IN_PROGRESS
     assert mip.Status == VRX.INTERRUPTED
-
-
-def vz_ptr(model):
-    import ctypes
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    return get(model._cmodel, None)
 
 
 def test_another_python_thread_runs_during_the_callback(mip):
