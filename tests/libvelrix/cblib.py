@@ -81,3 +81,5 @@ def add_cb_row(fn, cbdata, terms, sense, rhs):
     idx = (c_int * max(len(terms), 1))(*[j for j, _ in terms])
     val = (c_double * max(len(terms), 1))(*[v for _, v in terms])
     return fn(cbdata, len(terms), idx, val, sense, rhs)
+lib.VRXcbstoponemultiobj.argtypes = [c_void_p, c_void_p, c_int]
+lib.VRXcbstoponemultiobj.restype = c_int

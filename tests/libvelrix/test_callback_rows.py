@@ -9,8 +9,9 @@ from ctypes import byref, c_double
 
 import pytest
 
-from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, Recorder, add_cb_row, cbget, lib)
-from storelib import (INVALID_ARGUMENT, add_row, dbl_list, getd, geti, new_env, new_model)
+from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, Recorder, add_cb_row, cbget,
+                   lib)
+from storelib import INVALID_ARGUMENT, add_row, dbl_list, dbls, getd, geti, ints
 from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
 
 INDEX_OUT_OF_RANGE = 10006
@@ -175,3 +176,54 @@ def test_tsp_with_lazy_subtour_elimination(model):
     tour = [pairs[k] for k, v in enumerate(x) if v > 0.5]
     assert len(tour) == n and len(components(n, tour)) == 1  # one tour
     assert getd(model, "ObjVal") == pytest.approx(held_karp(d))
+
+
+def test_stop_one_multiobj_ends_the_running_pass(model):
+    """Objective 0 (priority 2): a 0-1 knapsack; objective 1 (priority 1):
+    max the first item.  The callback ends the first pass at its first
+    incumbent: that solution's value of objective 0 is kept, and the second
+    pass still runs."""
+    w, v, cap = knapsack_rows(model, n=40, seed=3)
+    for k, (prio, idx, val) in enumerate([(2, list(range(40)), v), (1, [0], [1.0])]):
+        assert lib.VRXsetobjectiven(model, k, prio, b"o", len(idx), ints(*idx),
+                                    dbls(*map(float, val)), 1.0, 0.0, 0.0, 0.0) == 0
+    set_param(model, "Presolve", 0)
+    seen = []
+
+    def on_event(where, cbdata):
+        if where == MIPSOL and not any(e[0] == MULTIOBJ for e in seen):
+            obj = cbget(cbdata, where, 4002)[1]
+            if not seen:
+                assert lib.VRXcbstoponemultiobj(model, cbdata, 1) == INVALID_ARGUMENT
+                assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == 0
+            seen.append((MIPSOL, obj))
+        elif where == MULTIOBJ:
+            seen.append((MULTIOBJ, cbget(cbdata, where, 8001)[1]))
+            assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == INVALID_ARGUMENT
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    first_pass = [o for kind, o in itertools.takewhile(lambda e: e[0] == MIPSOL, seen)]
+    assert first_pass and [e for e in seen if e[0] == MULTIOBJ] == [(MULTIOBJ, 1), (MULTIOBJ, 2)]
+    x = dbl_list(model, "X", list(range(40)))
+    best = [0] * (cap + 1)  # the knapsack's optimum by dynamic programming
+    for wi, vi in zip(w, v):
+        for c in range(cap, wi - 1, -1):
+            best[c] = max(best[c], best[c - wi] + vi)
+    kept = sum(vi * xi for vi, xi in zip(v, x))
+    assert kept == pytest.approx(first_pass[-1]) and kept < best[cap]  # the pass ended early
+    assert sum(wi * xi for wi, xi in zip(w, x)) <= cap + 1e-6
+    assert x[0] == pytest.approx(1.0)  # the second pass ran: item 0 is taken
+
+
+def knapsack_rows(m, n, seed):
+    rnd = random.Random(seed)
+    w = [rnd.randint(20, 60) for _ in range(n)]
+    v = [wi + rnd.randint(-5, 5) for wi in w]
+    cap = sum(w) // 2
+    for _ in range(n):
+        assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"B", None) == 0
+    assert add_row(m, list(enumerate(map(float, w))), b"<", float(cap)) == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+    return w, v, cap
