@@ -9,7 +9,7 @@ from ctypes import byref, c_double
 
 import pytest
 
-from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, Recorder, add_cb_row, cbget,
+from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, SIMPLEX, Recorder, add_cb_row, cbget,
                    lib)
 from storelib import INVALID_ARGUMENT, add_row, dbl_list, dbls, getd, geti, ints
 from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
@@ -227,3 +227,51 @@ def knapsack_rows(m, n, seed):
     assert add_row(m, list(enumerate(map(float, w))), b"<", float(cap)) == 0
     assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
     return w, v, cap
+
+
+def propose(cbdata, values):
+    obj = c_double()
+    rc = lib.VRXcbsolution(cbdata, (c_double * len(values))(*values), byref(obj))
+    return rc, obj.value
+
+
+def test_proposed_solutions_are_completed_checked_and_used(model):
+    """A knapsack stopped at HiGHS's first solution (SolutionLimit 1); the
+    callback proposes the optimum (found by dynamic programming) at the root,
+    so the result is the optimum.  Partial and infeasible proposals too."""
+    w, v, cap = knapsack_rows(model, n=30, seed=9)
+    for j, vj in enumerate(v):
+        assert lib.VRXsetdblattrelement(model, b"Obj", j, float(vj)) == 0
+    set_param(model, "SolutionLimit", 1)
+    set_param(model, "Presolve", 0)
+    best = [(0, [])] * (cap + 1)
+    for j, (wj, vj) in enumerate(zip(w, v)):
+        for c in range(cap, wj - 1, -1):
+            if best[c - wj][0] + vj > best[c][0]:
+                best[c] = (best[c - wj][0] + vj, best[c - wj][1] + [j])
+    opt, chosen = best[cap]
+    optimum = [1.0 if j in chosen else 0.0 for j in range(30)]
+    seen = {}
+
+    def on_event(where, cbdata):
+        if where == MIPNODE and not seen:
+            seen["opt"] = propose(cbdata, optimum)
+            seen["all ones"] = propose(cbdata, [1.0] * 30)  # far over capacity
+            seen["out of bounds"] = propose(cbdata, [2.0] + [0.0] * 29)
+            partial = [1e101] * 30
+            partial[0] = 1.0
+            seen["partial"] = propose(cbdata, partial)
+        if where == MIPSOL:
+            seen["mipsol"] = propose(cbdata, optimum)[0]
+        if where == SIMPLEX:
+            seen["simplex"] = propose(cbdata, optimum)[0]
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert seen["opt"] == (0, pytest.approx(opt))
+    assert seen["all ones"] == (0, -1e100) and seen["out of bounds"] == (0, -1e100)
+    assert seen["partial"][0] == 0 and 0 < seen["partial"][1] <= opt
+    assert seen.get("mipsol", 0) == 0 and seen.get("simplex", ERROR_CALLBACK) == ERROR_CALLBACK
+    assert getd(model, "ObjVal") == pytest.approx(opt) and geti(model, "SolCount") >= 1
+    assert lib.VRXcbsolution(None, (c_double * 1)(), byref(c_double())) == 10002

@@ -135,23 +135,28 @@ def test_pending_solution_stores(mip):
     assert out["use none"] is None
 
 
-def test_pending_solution_starts_undefined_and_refusal_is_reported(mip):
-    x = mip.getVars()[0]
+def test_proposed_solutions(mip):
+    """At the root: (4, 0) is the optimum, 20; x = 2 alone is completed to
+    (2, 2) with 18; (5, 5) breaks both rows: the no-solution value."""
+    x, y = mip.getVars()
     out = {}
 
     def cb(model, w):
         if w == CB.MIPNODE and not out:
             model.cbSetSolution(x, 4.0)
             out["setsol"] = list(model._callback._setsol)
-            with pytest.raises(vz.VelrixError) as e:
-                model.cbUseSolution()
-            out["error"] = (e.value.errno, e.value.message)
-            out["after"] = model._callback._setsol
+            model.cbSetSolution(y, 0)
+            out["full"] = model.cbUseSolution()
+            out["again"] = model.cbUseSolution()
+            model.cbSetSolution(x, 2.0)
+            out["partial"] = model.cbUseSolution()
+            model.cbSetSolution([x, y], [5, 5])  # handed over when the function returns
 
     mip.optimize(cb)
     assert out["setsol"] == [4.0, VRX.UNDEFINED]
-    assert out["error"] == (VRX.ERROR_NOT_SUPPORTED, "Failed to use solution in callback")
-    assert out["after"] is None
+    assert out["full"] == pytest.approx(20.0) and out["again"] is None
+    assert out["partial"] == pytest.approx(18.0)
+    assert mip.ObjVal == pytest.approx(20.0) and mip.SolCount >= 1
 
 
 def test_tsp_with_cblazy():

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "boundary/guard.hpp"
+#include "solve/engine.hpp"
 
 namespace vrx {
 
@@ -270,6 +271,69 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
 
 namespace {
 
+// A proposed solution: the given values fixed (within the column bounds),
+// the lazy rows so far added as rows, the rest solved for (an LP when every
+// integer column is given, else a MIP with a small node limit, within the
+// time left).  A solution found is accepted: counted, kept for the result
+// and its objective written; none gives the no-solution value.
+int propose_solution(CallbackHub &hub, VRXmodel *model, const double *given, double &obj,
+                     std::string &text) {
+  const SolveProblem &p = *hub.problem;
+  const int n = p.num_cols();
+  const double tol = hub.settings.FeasibilityTol;
+  const int sense = p.objsense == -1 ? -1 : 1;
+  SolveProblem q = p;
+  q.start.clear();
+  q.hint.clear();
+  bool all_integers_given = true;
+  for (int j = 0; j < n; ++j) {
+    const double v = given[j];
+    if (std::isnan(v)) {
+      text = "A proposed solution value is NaN";
+      return VRX_ERROR_INVALID_ARGUMENT;
+    }
+    if (is_undefined(v)) {
+      if (!q.vtype.empty() && q.vtype[j] != 'C') all_integers_given = false;
+      continue;
+    }
+    if (v < p.lb[j] - tol || v > p.ub[j] + tol) {  // outside its bounds: not used
+      obj = EventSink::no_solution(sense);
+      return 0;
+    }
+    q.lb[j] = q.ub[j] = v;
+  }
+  if (q.rstart.empty()) q.rstart.push_back(0);
+  for (const ExtraRow &r : hub.lazy) {
+    q.rindex.insert(q.rindex.end(), r.idx.begin(), r.idx.end());
+    q.rvalue.insert(q.rvalue.end(), r.val.begin(), r.val.end());
+    q.rstart.push_back(static_cast<int64_t>(q.rindex.size()));
+    q.sense.push_back(r.sense);
+    q.rhs.push_back(r.rhs);
+    if (!q.rlo.empty()) q.rlo.push_back(-kInfinity);
+  }
+  SolveSettings s = hub.settings;
+  s.events = nullptr;
+  s.OutputFlag = 0;
+  if (!all_integers_given) s.NodeLimit = 500;
+  if (!is_infinite(s.TimeLimit)) s.TimeLimit = std::max(0.0, s.TimeLimit - hub.runtime());
+  SolveResult r;
+  std::string error;
+  if (int rc = solve(q, s, LogFn(), &model->terminate, r, error)) {
+    text = "The proposed solution could not be checked: " + error;
+    return rc;
+  }
+  if (r.solcount == 0 || r.x.size() != static_cast<size_t>(n)) {
+    obj = EventSink::no_solution(sense);
+    return 0;
+  }
+  obj = r.objval;
+  const double lowered = sense * obj;
+  hub.proposed.push_back(EventSink::Proposed{lowered, r.x});
+  if (lowered < hub.best_lowered) hub.best_lowered = lowered;
+  ++hub.solutions;
+  return 0;
+}
+
 // A cut or lazy row of the callback in progress: where MIPNODE (cuts and
 // lazy rows) or MIPSOL (lazy rows); checked whole before it is kept.
 int add_callback_row(void *cbdata, int len, const int *ind, const double *val, char sense,
@@ -367,14 +431,37 @@ VRX_API int VRXcbstoponemultiobj(VRXmodel *model, void *cbdata, int objnum) {
 
 VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP) {
   return vrx::guard([&]() -> int {
-    return with_call(cbdata, [&](const CbCall &, std::string &text) -> int {
+    CallbackHub *hub = nullptr;
+    VRXmodel *model = nullptr;
+    int rc = with_call(cbdata, [&](const CbCall &call, std::string &text) -> int {
+      const int where = call.event->where;
+      if (where != kWhereMip && where != kWhereMipNode && where != kWhereMipSol) {
+        text = "Solutions can only be proposed at MIP, MIPNODE or MIPSOL";
+        return VRX_ERROR_CALLBACK;
+      }
       if (!solution || !objvalP) {
         text = "Null pointer for a proposed solution or its objective";
         return VRX_ERROR_NULL_ARGUMENT;
       }
-      text = "Solutions proposed from a callback are not supported by this solver yet";
-      return VRX_ERROR_NOT_SUPPORTED;
+      if (!call.hub->problem || !call.hub->on_owner_thread()) {
+        text = "A solution can only be proposed from the callback's own thread";
+        return VRX_ERROR_CALLBACK;
+      }
+      hub = call.hub;
+      model = call.model;
+      return 0;
     });
+    if (rc) return rc;
+    std::string text;
+    double obj = 0.0;
+    rc = propose_solution(*hub, model, solution, obj, text);
+    if (rc) {
+      std::lock_guard<std::recursive_mutex> hold(model->entry.mu);
+      note_model_failure(model, rc, text.c_str());
+      return rc;
+    }
+    *objvalP = obj;
+    return 0;
   });
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "solve/events.hpp"
+#include "solve/problem.hpp"
 #include "store/model.hpp"
 
 namespace vrx {
@@ -39,6 +40,12 @@ class CallbackHub final : public EventSink {
   // wait for their events' delivery.
   void set_pumping(bool on);
   double runtime() const;
+  bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
+
+  // The solve's problem and settings, for completing and checking proposed
+  // solutions (null problem: none can be proposed).
+  const SolveProblem *problem = nullptr;
+  SolveSettings settings;
 
  private:
   struct Handed {

@@ -117,6 +117,8 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   if (in.cbfunc) {
     hub.emplace(m, in.cbfunc, in.cbusrdata);
     hub->num_vars = in.problem.num_cols();
+    hub->problem = &in.problem;
+    hub->settings = in.settings;
     with_messages = [&relay, &hub](std::string_view text) {
       relay.fn()(text);
       hub->message(text);

@@ -68,6 +68,13 @@ class EventSink {
   std::vector<int> pass_objectives;
   bool stop_pass = false;
   int num_vars = 0;            // the problem's own columns
+  // Solutions the callback proposed and the library accepted: lowered
+  // objective and the problem's own columns.
+  struct Proposed {
+    double lowered;
+    std::vector<double> x;
+  };
+  std::vector<Proposed> proposed;
   // Incumbents across the runs of one solve (lowered terms).
   int solutions = 0;
   double best_lowered = std::numeric_limits<double>::infinity();

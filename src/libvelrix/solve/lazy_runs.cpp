@@ -18,6 +18,28 @@ bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
   return true;
 }
 
+// The result is the best of HiGHS's incumbent and the solutions the
+// callback proposed and the library accepted (those that satisfy every lazy
+// row; only when the lowering added no columns, whose values a proposed
+// solution lacks).
+void use_proposed(const Lowered &m, const SolveSettings &s, const EventSink &ev, RunOutcome &o) {
+  if (m.num_cols() != m.orig_cols) return;
+  const EventSink::Proposed *best = nullptr;
+  for (const EventSink::Proposed &u : ev.proposed)
+    if ((!best || u.lowered < best->lowered) && !ev.lazy_violated(u.x.data(), s.FeasibilityTol))
+      best = &u;
+  if (!best) return;
+  o.found.insert(o.found.begin(), FoundSolution{best->lowered, best->x});
+  if (o.has_primal && !(best->lowered < o.obj - 1e-9 * (1.0 + std::fabs(o.obj)))) {
+    std::sort(o.found.begin(), o.found.end(),
+              [](const FoundSolution &a, const FoundSolution &b) { return a.obj < b.obj; });
+    return;
+  }
+  if (!o.has_primal) return;  // HiGHS's outcome (e.g. a limit) without a solution stays
+  o.col_value = best->x;
+  o.obj = best->lowered;
+}
+
 }  // namespace
 
 RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
@@ -37,6 +59,8 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
       // start from the best solution every lazy row so far admits
+      if (m.num_cols() == m.orig_cols)
+        for (const EventSink::Proposed &u : ev->proposed) accepted.push_back(FoundSolution{u.lowered, u.x});
       const FoundSolution *best = nullptr;
       for (const FoundSolution &f : accepted)
         if ((!best || f.obj < best->obj) && !ev->lazy_violated(f.x.data(), s.FeasibilityTol)) best = &f;
@@ -52,7 +76,11 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     const bool saw_final = !o.accepted.empty() && same_point(o.accepted.back().x, o.col_value);
     for (FoundSolution &f : o.accepted) accepted.push_back(std::move(f));
     o.accepted.clear();
-    if (o.callback_failed || o.run_failed || o.stop_status || (terminate && terminate->load())) return o;
+    if (o.callback_failed || o.run_failed) return o;
+    if (o.stop_status || (terminate && terminate->load())) {
+      use_proposed(m, s, *ev, o);
+      return o;
+    }
     bool again = o.lazy_restart;
     if (!again && o.has_primal) {
       const size_t rows_before = ev->lazy.size();
@@ -77,7 +105,10 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
         }
       }
     }
-    if (!again) return o;
+    if (!again) {
+      use_proposed(m, s, *ev, o);
+      return o;
+    }
   }
 }
 

@@ -611,10 +611,18 @@ VRX_API int VRXgetcbwhatinfo(void *cbdata, int what, int *typeP, int *sizeP);
  * a char * (the library's text, valid during the callback) or an array of
  * one double per variable.  where must be the event's where code. */
 VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP);
-/* Proposes a solution (one value per variable, 1e101 for open values) from
- * a callback and writes its objective value to *objvalP.  Not available
- * yet: refused with VRX_ERROR_NOT_SUPPORTED after the callback data was
- * checked. */
+/* Proposes a solution at MIP, MIPNODE or MIPSOL: one value per variable,
+ * 1e101 (VRX.UNDEFINED) for open values.  The given values are fixed and
+ * the rest is solved for with the lazy rows so far (an LP when every
+ * integer variable is given, else a MIP with a small node limit, within the
+ * time left).  A solution found is accepted: it counts in SolCount and its
+ * objective is written to *objvalP; the result is the best of HiGHS's
+ * incumbent and the accepted solutions (when the solve adds no helper
+ * columns of its own, as for SOS, piecewise-linear and general
+ * constraints), and accepted solutions start later runs.  One that is
+ * infeasible or cannot be completed is not used: *objvalP gets 1e100
+ * (minimising) or -1e100 (maximising) and the answer is 0.  It is not
+ * handed to a HiGHS run in progress. */
 VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP);
 /* Adds a lazy constraint (at MIPNODE or MIPSOL) over the model's variables;
  * sense '<', '>' or '='.  Lazy rows bind: a solution that violates one
