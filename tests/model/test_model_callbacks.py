@@ -208,3 +208,20 @@ def test_failed_solve_with_a_callback_raises_its_text_and_removes_it(mip):
     before = len(calls)
     assert lib.VRXoptimize(storelib.c_void_p(vz_ptr(mip))) == 0  # no callback registered now
     assert len(calls) == before and mip.ObjVal == pytest.approx(20.0)
+
+
+def test_concurrent_solve_calls_back_on_the_calling_thread(mip):
+    for k in (0, 1):
+        e = mip.getConcurrentEnv(k)
+        e.setParam("OutputFlag", 0)
+        e.setParam("Seed", k)
+    threads, objs = set(), []
+
+    def cb(model, where):
+        threads.add(threading.get_ident())
+        if where == CB.MIPSOL:
+            objs.append(model.cbGet(CB.MIPSOL_OBJ))
+
+    mip.optimize(cb)
+    assert threads == {threading.get_ident()}
+    assert objs and max(objs) == pytest.approx(mip.ObjVal) == pytest.approx(20.0)
