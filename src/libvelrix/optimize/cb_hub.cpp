@@ -303,7 +303,7 @@ int propose_solution(CallbackHub &hub, VRXmodel *model, const double *given, dou
     q.lb[j] = q.ub[j] = v;
   }
   if (q.rstart.empty()) q.rstart.push_back(0);
-  for (const ExtraRow &r : hub.lazy) {
+  for (const ExtraRow &r : hub.lazy_from(0)) {
     q.rindex.insert(q.rindex.end(), r.idx.begin(), r.idx.end());
     q.rvalue.insert(q.rvalue.end(), r.val.begin(), r.val.end());
     q.rstart.push_back(static_cast<int64_t>(q.rindex.size()));
@@ -374,7 +374,7 @@ int add_callback_row(void *cbdata, int len, const int *ind, const double *val, c
       row.idx.push_back(ind[k]);
       row.val.push_back(val[k]);
     }
-    (lazy ? call.hub->lazy : call.hub->cuts).push_back(std::move(row));
+    call.hub->add_row(lazy, std::move(row));
     return 0;
   });
 }

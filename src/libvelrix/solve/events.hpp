@@ -2,8 +2,10 @@
 // to an EventSink (optimize/cb_hub.hpp delivers them to the user's callback).
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,10 +60,32 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void raise(Event &e) = 0;
 
-  // Filled by the callback while an event is delivered; read by the engine
-  // after raise returned.
-  std::vector<ExtraRow> lazy;  // lazy constraints: bind every solution
-  std::vector<ExtraRow> cuts;  // cutting planes of the root
+  // Rows the callback added: lazy constraints bind every solution, cuts
+  // tighten the root.  Added on the calling thread while an event is
+  // delivered and read by the engine's threads, under rows_mu.
+  void add_row(bool is_lazy, ExtraRow row) {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    (is_lazy ? lazy_ : cuts_).push_back(std::move(row));
+  }
+  size_t lazy_count() const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return lazy_.size();
+  }
+  size_t cuts_count() const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return cuts_.size();
+  }
+  // Copies of the rows from position `from` on.
+  std::vector<ExtraRow> lazy_from(size_t from) const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return from < lazy_.size() ? std::vector<ExtraRow>(lazy_.begin() + from, lazy_.end())
+                               : std::vector<ExtraRow>();
+  }
+  std::vector<ExtraRow> cuts_from(size_t from) const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return from < cuts_.size() ? std::vector<ExtraRow>(cuts_.begin() + from, cuts_.end())
+                               : std::vector<ExtraRow>();
+  }
   bool proceed = false;        // the root's cut rounds end
   // multi-objective solves: the objectives of the running pass, and the
   // request to end it
@@ -75,21 +99,28 @@ class EventSink {
     std::vector<double> x;
   };
   std::vector<Proposed> proposed;
-  // Incumbents across the runs of one solve (lowered terms).
-  int solutions = 0;
-  double best_lowered = std::numeric_limits<double>::infinity();
+  // Incumbents across the runs of one solve (lowered terms); the runs of a
+  // concurrent solve share them.
+  std::atomic<int> solutions{0};
+  std::atomic<double> best_lowered{std::numeric_limits<double>::infinity()};
 
   // Whether x violates a lazy row from position `from` on.
   bool lazy_violated(const double *x, double tol, size_t from = 0) const {
-    for (size_t r = from; r < lazy.size(); ++r)
-      if (lazy[r].violated_by(x, tol)) return true;
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    for (size_t r = from; r < lazy_.size(); ++r)
+      if (lazy_[r].violated_by(x, tol)) return true;
     return false;
   }
+
   // The value reported while there is no solution yet: +1e100 minimising,
   // -1e100 maximising (sense 1 or -1).
   static double no_solution(int sense) { return sense == 1 ? 1e100 : -1e100; }
   // Infinite figures are reported as +-1e100.
   static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
+
+ private:
+  mutable std::mutex rows_mu_;
+  std::vector<ExtraRow> lazy_, cuts_;
 };
 
 }  // namespace vrx

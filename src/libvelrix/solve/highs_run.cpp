@@ -114,8 +114,8 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   } else if (type == kHighsCallbackMipInterrupt) {
     Event e(kWhereMip);
     // HiGHS's primal bound may stem from a candidate the lazy rows cut off
-    const double primal = ev->lazy.empty() ? std::min(ev->best_lowered, st->sense * out->mip_primal_bound)
-                                           : ev->best_lowered;
+    const double primal = ev->lazy_count() == 0 ? std::min(ev->best_lowered.load(), st->sense * out->mip_primal_bound)
+                                           : ev->best_lowered.load();
     e.set(3000, reported_best(st, primal))
         .set(3001, EventSink::finite(out->mip_dual_bound))
         .set(3002, static_cast<double>(out->mip_node_count))
@@ -133,7 +133,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     // a new incumbent only: HiGHS also reports solutions no better than it
     const double lowered = st->sense * out->objective_function_value;
     if (!(lowered < ev->best_lowered)) return true;
-    const size_t rows_before = ev->lazy.size();
+    const size_t rows_before = ev->lazy_count();
     Event e(kWhereMipSol);
     e.array.assign(x, x + st->orig_cols);
     e.set(4002, out->objective_function_value)

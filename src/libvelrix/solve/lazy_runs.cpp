@@ -52,9 +52,9 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
   double iterations = 0.0, nodes = 0.0;
   const int sense = m.sense == 1 ? 1 : -1;
   for (int round = 0;; ++round) {
-    const bool new_rows = lazy_in < ev->lazy.size() || cuts_in < ev->cuts.size();
-    for (; lazy_in < ev->lazy.size(); ++lazy_in) add_extra_row(run, ev->lazy[lazy_in]);
-    for (; cuts_in < ev->cuts.size(); ++cuts_in) add_extra_row(run, ev->cuts[cuts_in]);
+    const bool new_rows = lazy_in < ev->lazy_count() || cuts_in < ev->cuts_count();
+    for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
+    for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
     if (round > 0) {
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
@@ -66,7 +66,7 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
         if ((!best || f.obj < best->obj) && !ev->lazy_violated(f.x.data(), s.FeasibilityTol)) best = &f;
       if (best) run.set_start(best->x);
       if (log && s.OutputFlag && new_rows)
-        log("Lazy constraints: solving again with " + std::to_string(ev->lazy.size()) + " lazy rows\n");
+        log("Lazy constraints: solving again with " + std::to_string(ev->lazy_count()) + " lazy rows\n");
     }
     RunOutcome o = run.run(m, s, log, terminate);
     iterations += o.iterations;
@@ -83,14 +83,14 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     }
     bool again = o.lazy_restart;
     if (!again && o.has_primal) {
-      const size_t rows_before = ev->lazy.size();
+      const size_t rows_before = ev->lazy_count();
       if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
         again = true;
       } else if (!saw_final) {
         // an incumbent HiGHS did not report: the callback sees it first
         Event e(kWhereMipSol);
         e.array.assign(o.col_value.begin(), o.col_value.begin() + m.orig_cols);
-        const double best = std::min(ev->best_lowered, o.obj);
+        const double best = std::min(ev->best_lowered.load(), o.obj);
         e.set(4002, EventSink::finite(sense * o.obj))
             .set(4003, EventSink::finite(sense * best))
             .set(4004, EventSink::finite(sense * o.bound))

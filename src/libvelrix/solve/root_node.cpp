@@ -45,8 +45,8 @@ void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
   size_t lazy_in = 0, cuts_in = 0;
   const int sense = m.sense == 1 ? 1 : -1;
   for (int round = 0; round < kRounds && !ev->proceed; ++round) {
-    for (; lazy_in < ev->lazy.size(); ++lazy_in) add_extra_row(run, ev->lazy[lazy_in]);
-    for (; cuts_in < ev->cuts.size(); ++cuts_in) add_extra_row(run, ev->cuts[cuts_in]);
+    for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
+    for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (run.configure(quiet, relaxed, time_left >= kInfinity ? kInfinity : time_left - spent)) return;
     const LogFn silent;
@@ -62,8 +62,8 @@ void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
     ev->raise(e);
     // another round only when something added cuts off this relaxation
     bool cut_off = ev->lazy_violated(o.col_value.data(), s.FeasibilityTol, lazy_in);
-    for (size_t r = cuts_in; r < ev->cuts.size() && !cut_off; ++r)
-      cut_off = ev->cuts[r].violated_by(o.col_value.data(), s.FeasibilityTol);
+    for (const ExtraRow &r : ev->cuts_from(cuts_in))
+      cut_off = cut_off || r.violated_by(o.col_value.data(), s.FeasibilityTol);
     if (!cut_off || (terminate && terminate->load())) return;
   }
 }
