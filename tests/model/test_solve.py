@@ -428,3 +428,38 @@ def test_help_texts(built):
         assert "ROUTINE:" in doc and "PURPOSE:" in doc and "EXAMPLE:" in doc, name
     assert "NOTES:" in vz.Model.optimize.__doc__ and "NOTES:" in vz.Model.optimizeBatch.__doc__
     assert "Optimize the model." in vz.Model.optimize.__doc__
+
+
+def iis_mip(m):
+    """Binaries b0..b2 with b0 + b1 + b2 >= 4 and a row that does not matter:
+    the row and the three upper bounds."""
+    for _ in range(3):
+        var(m, 0.0, 1.0, vtype=b"B")
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 1.0) == 0
+    assert add_row(m, [(0, 1.0), (1, 1.0), (2, 1.0)], b">", 4.0) == 0
+
+
+def test_compute_iis_of_a_mip(built):
+    m = built(iis_mip)
+    m.computeIIS()
+    assert m.IISMinimal == 1
+    assert m.getAttr("IISConstr", m.getConstrs()) == [0, 1]
+    assert m.getAttr("IISUB", m.getVars()) == [1, 1, 1]
+    assert m.getAttr("IISLB", m.getVars()) == [0, 0, 0]
+
+
+def test_compute_iis_stopped_from_another_thread(built):
+    def hard_infeasible(p):
+        hard_mip(p)
+        # no deviation allowed: the market split system itself, far too hard to settle
+        for j in range(36, 44):
+            assert lib.VRXsetdblattrelement(p, b"UB", j, 0.0) == 0
+    m = built(hard_infeasible)
+    worker, out = run_in_thread(m.computeIIS)
+    wait_until_solving(m)
+    time.sleep(0.2)
+    m.terminate()
+    worker.join(60)
+    assert not worker.is_alive() and "error" not in out
+    assert m.IISMinimal == 0
+    assert sum(m.getAttr("IISConstr", m.getConstrs())) == 4  # nothing dropped yet

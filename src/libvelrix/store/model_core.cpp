@@ -40,6 +40,17 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
 
 bool bad_number(double v) { return std::isnan(v); }
 
+// A coefficient HiGHS may be given: finite and below the solver's infinity.
+bool bad_coefficient(double v) { return !(std::fabs(v) < kInf); }
+
+namespace {
+int refuse_coefficient(VRXmodel *m, double v, const char *what) {
+  return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+              std::string(std::isnan(v) ? "NaN coefficient in " : "Infinite coefficient in ") +
+                  what);
+}
+}  // namespace
+
 double norm_bound(double v) {
   if (v >= kInf) return kInf;
   if (v <= -kInf) return -kInf;
@@ -61,9 +72,7 @@ int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
       return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
                   std::string("Index ") + std::to_string(ind[k]) +
                       " out of range in " + what);
-    if (std::isnan(val[k]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
-                  std::string("NaN coefficient in ") + what);
+    if (bad_coefficient(val[k])) return refuse_coefficient(m, val[k], what);
   }
   return 0;
 }
@@ -80,9 +89,7 @@ int check_qterms(VRXmodel *m, const char *what, int n, const int *row,
     if (row[k] < 0 || row[k] >= limit || col[k] < 0 || col[k] >= limit)
       return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
                   std::string("Index out of range in ") + what);
-    if (std::isnan(val[k]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
-                  std::string("NaN coefficient in ") + what);
+    if (bad_coefficient(val[k])) return refuse_coefficient(m, val[k], what);
   }
   return 0;
 }

@@ -31,6 +31,13 @@ void RowStore::push_back(const std::vector<Term> &t) {
   len_.push_back(static_cast<std::uint32_t>(t.size()));
 }
 
+void RowStore::reserve(std::size_t rows, std::size_t nnz) {
+  beg_.reserve(beg_.size() + rows);
+  len_.reserve(beg_.capacity());
+  idx_.reserve(idx_.size() + nnz);
+  val_.reserve(idx_.capacity());
+}
+
 void RowStore::cut(std::size_t n) {
   if (n >= size()) return;
   const std::size_t end = beg_[n];

@@ -61,6 +61,8 @@ class RowStore {
   View operator[](std::size_t r) const;
 
   void push_back(const std::vector<Term> &t);
+  // Room for `rows` more rows with `nnz` more terms (a whole model at once).
+  void reserve(std::size_t rows, std::size_t nnz);
   // Drops the rows from n on (a failed add cut back).
   void cut(std::size_t n);
 

@@ -22,8 +22,9 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
     return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing column arrays");
   const int nrows = static_cast<int>(m->s.rows.size());
   for (int j = 0; j < num; ++j) {
-    if (obj && bad_number(obj[j]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN objective coefficient");
+    if (obj && bad_coefficient(obj[j]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                  std::string(bad_number(obj[j]) ? "NaN" : "Infinite") + " objective coefficient");
     if ((lb && bad_number(lb[j])) || (ub && bad_number(ub[j])))
       return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
     if (vtype && !valid_vtype(vtype[j]))
