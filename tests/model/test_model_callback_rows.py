@@ -194,3 +194,28 @@ def test_tsp_with_cblazy():
     finally:
         m.dispose()
         lib.VRXfreeenv(sm.env)
+
+
+def test_lazy_row_on_a_model_built_with_addvar():
+    """The small MIP built by addVar/addConstr: x <= 2 as a lazy row turns
+    the optimum (4, 0) with 20 into (2, 2) with 18."""
+    env = vz.Env(params={"OutputFlag": 0})
+    m = vz.Model(env=env)
+    try:
+        x = m.addVar(vtype="I", ub=10, obj=5)
+        y = m.addVar(vtype="I", ub=10, obj=4)
+        m.addConstr(6 * x + 4 * y <= 24)
+        m.addConstr(x + 2 * y <= 6)
+        m.ModelSense = -1
+
+        def cb(model, where):
+            if where == CB.MIPSOL and model.cbGetSolution(x) > 2.5:
+                model.cbLazy(x <= 2)
+
+        m.optimize(cb)
+        assert (m.ObjVal, x.X, y.X) == (pytest.approx(18.0), pytest.approx(2.0), pytest.approx(2.0))
+        m.optimize()  # the stored model never got the row
+        assert m.ObjVal == pytest.approx(20.0) and m.NumConstrs == 2
+    finally:
+        m.dispose()
+        env.dispose()
