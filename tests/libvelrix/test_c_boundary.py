@@ -134,7 +134,7 @@ def accepts(ctype, ptype):
                "size_t": ctypes.c_size_t}
     if ctype in scalars:
         return ptype is scalars[ctype]
-    if ctype == "VRXlogcallback":
+    if ctype in ("VRXlogcallback", "VRXcallback"):
         return ptype is ctypes.c_void_p or getattr(ptype, "_flags_", 0) & ctypes._FUNCFLAG_CDECL
     assert ctype.endswith("*"), ctype
     if ptype is ctypes.c_void_p:
@@ -157,6 +157,7 @@ def prototype_modules():
     import test_busy_model  # noqa: F401
     import test_optimize  # noqa: F401
     import test_iis  # noqa: F401
+    import cblib  # noqa: F401
 
 
 def test_ctypes_prototypes_match_the_header():

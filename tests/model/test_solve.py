@@ -125,7 +125,6 @@ def test_failing_solve_raises_the_solver_text(built):
 
 @pytest.mark.parametrize("callback, errno, text", [
     (42, -1, "Callback argument must be a callable"),
-    (lambda model, where: None, NOT_SUPPORTED, "Callbacks are not supported yet"),
 ])
 def test_callback_argument_is_refused_after_the_update(built, callback, errno, text):
     m = built(lp)

@@ -133,7 +133,8 @@ def test_namespace_aliases_are_one_instance(lower, upper, cls_name):
 ])
 def test_code_namespace_values_and_order(cls_name, expected):
     cls = getattr(vivazade, cls_name)
-    codes = [k for k in own_members(cls) if not k.startswith("_")]
+    # CallbackClass's per-run method `callback` is no code
+    codes = [k for k in own_members(cls) if not k.startswith("_") and k != "callback"]
     assert codes == list(expected)
     for name, value in expected.items():
         assert type(getattr(cls, name)) is int

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "env/env.hpp"
 #include "iis/iis_filter.hpp"
+#include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_problem.hpp"
 #include "optimize/optimize.hpp"
@@ -85,10 +87,14 @@ int compute(VRXmodel *m) {
   const auto started = std::chrono::steady_clock::now();
   IisInput in;
   bool armed;
+  VRXcallback cbfunc;
+  void *cbusrdata;
   {
     std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
     armed = m->signal_armed;
     m->signal_armed = false;
+    cbfunc = m->cbfunc;
+    cbusrdata = m->cbusrdata;
   }
   if (int rc = load(m, in)) {
     m->terminate.store(false);
@@ -100,13 +106,26 @@ int compute(VRXmodel *m) {
   {
     SigintScope sigint(armed, &m->terminate);
     LogRelay relay(m->env);
-    rc = compute_iis(in.problem, in.force, in.settings, in.method, relay.fn(), &m->terminate, result, error);
+    // with a callback: IIS events after each filter step, MESSAGE per log line
+    std::optional<CallbackHub> hub;
+    LogFn with_messages;
+    if (cbfunc) {
+      hub.emplace(m, cbfunc, cbusrdata);
+      hub->num_vars = in.problem.num_cols();
+      with_messages = [&relay, &hub](std::string_view text) {
+        relay.fn()(text);
+        hub->message(text);
+      };
+      in.settings.events = &*hub;
+    }
+    const LogFn &log = hub ? with_messages : relay.fn();
+    rc = compute_iis(in.problem, in.force, in.settings, in.method, log, &m->terminate, result, error);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!rc && in.settings.OutputFlag) {
       char line[64];
       std::snprintf(line, sizeof line, "IIS runtime: %.2f seconds\n", seconds);
-      relay.fn()(line);
+      log(line);
     }
   }
   const double runtime =

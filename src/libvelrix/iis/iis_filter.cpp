@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iis/farkas.hpp"
+#include "solve/events.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -75,6 +76,8 @@ class Filter {
   void narrow();
   Outcome deletion(bool mip);
   void finish(bool minimal);
+  // The IIS callback event: the members known so far and the subsystem now.
+  void report(bool minimal);
 
   const SolveProblem &p_;
   const IisForce &force_;
@@ -94,6 +97,7 @@ class Filter {
   // beyond every finite number of the problem.
   std::vector<char> in_sos_;
   double wide_ = 1e6;
+  int member_rows_ = 0, member_bounds_ = 0;  // found by the deletion filter
 };
 
 void Filter::init() {
@@ -395,12 +399,37 @@ Outcome Filter::deletion(bool mip) {
     if (o == Outcome::kInfeasible) continue;  // not needed: stays out
     for (std::size_t k = a; k < b; ++k) flag(cand[k]) = 1;
     if (o != Outcome::kFeasible) return o;
-    if (b - a == 1) continue;  // a member
+    if (b - a == 1) {  // a member
+      if (cand[a].kind == kRowMember) ++member_rows_;
+      if (cand[a].kind == kLbMember || cand[a].kind == kUbMember) ++member_bounds_;
+      report(false);
+      continue;
+    }
     const std::size_t mid = a + (b - a) / 2;
     todo.emplace_back(mid, b);
     todo.emplace_back(a, mid);
   }
   return Outcome::kInfeasible;
+}
+
+void Filter::report(bool minimal) {
+  EventSink *ev = settings_.events;
+  if (!ev) return;
+  int rows = 0, bounds = 0, forced_rows = 0, forced_bounds = 0;
+  for (int i = 0; i < nr_; ++i) {
+    rows += row_[i];
+    forced_rows += row_[i] && force_of(force_.row, i) == 1;
+  }
+  for (int j = 0; j < nc_; ++j) {
+    bounds += lb_[j] + ub_[j];
+    forced_bounds += (lb_[j] && force_of(force_.lb, j) == 1) + (ub_[j] && force_of(force_.ub, j) == 1);
+  }
+  const int min_rows = minimal ? rows : forced_rows + member_rows_;
+  const int min_bounds = minimal ? bounds : forced_bounds + member_bounds_;
+  Event e(kWhereIIS);
+  e.set(9001, min_rows).set(9002, rows).set(9003, rows)
+      .set(9004, min_bounds).set(9005, bounds).set(9006, bounds);
+  ev->raise(e);
 }
 
 void Filter::finish(bool minimal) {
@@ -455,10 +484,12 @@ int Filter::run(const LogFn &log) {
       }
       break;
   }
+  report(false);
   o = deletion(mip);
   if (o == Outcome::kError) return code_;
   if (o == Outcome::kStopped) return stopped();
   finish(true);
+  report(true);
   int rows = 0, bounds = 0, sets = 0;
   for (char c : row_) rows += c;
   for (int j = 0; j < nc_; ++j) bounds += lb_[j] + ub_[j];

@@ -1,10 +1,12 @@
 // Optimization entry points: solve, terminate, Ctrl-C handling, reset.
 #include <csignal>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "env/env.hpp"
+#include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
 #include "optimize/opt_problem.hpp"
@@ -80,6 +82,8 @@ struct SolveInput {
   SolveSettings settings;
   std::vector<SolveSettings> levels, variants;
   bool armed = false;
+  VRXcallback cbfunc = nullptr;  // the optimization callback, if any
+  void *cbusrdata = nullptr;
 };
 
 int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
@@ -97,6 +101,8 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
   for (const VRXenv *e : m->concurrentenvs) in.variants.push_back(settings_from_env(e));
   in.armed = m->signal_armed;
+  in.cbfunc = m->cbfunc;
+  in.cbusrdata = m->cbusrdata;
   m->signal_armed = false;
   return 0;
 }
@@ -106,12 +112,32 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
 int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &error) {
   SigintGuard sigint(in.armed, &m->terminate);
   LogRelay relay(m->env);
-  const LogFn &log = relay.fn();
+  std::optional<CallbackHub> hub;
+  LogFn with_messages;
+  if (in.cbfunc) {
+    hub.emplace(m, in.cbfunc, in.cbusrdata);
+    hub->num_vars = in.problem.num_cols();
+    hub->problem = &in.problem;
+    hub->settings = in.settings;
+    with_messages = [&relay, &hub](std::string_view text) {
+      relay.fn()(text);
+      hub->message(text);
+    };
+    in.settings.events = &*hub;
+    for (SolveSettings &s : in.levels) s.events = &*hub;
+    for (SolveSettings &s : in.variants) s.events = &*hub;
+  }
+  const LogFn &log = hub ? with_messages : relay.fn();
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;
+  if (hub) hub->set_pumping(true);
   const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
-                                  in.levels, winner, [&relay] { relay.pump(); });
+                                  in.levels, winner, [&relay, &hub] {
+                                    relay.pump();
+                                    if (hub) hub->pump();
+                                  });
+  if (hub) hub->set_pumping(false);
   log("Concurrent solve " + std::to_string(winner) + " finished first\n");
   return rc;
 }

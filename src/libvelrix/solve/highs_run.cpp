@@ -10,6 +10,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/events.hpp"
 #include "solve/index.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
@@ -48,6 +49,13 @@ struct CallbackState {
   std::mutex mutex;  // guards found
   std::mutex log_mutex;
   std::vector<FoundSolution> found;
+  // callback events (null: none); figures in the problem's own sense
+  EventSink *events = nullptr;
+  int orig_cols = 0;
+  double feas_tol = 1e-6;
+  bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
+  bool pass_stopped = false;  // the callback ended a multi-objective pass
+  std::vector<FoundSolution> accepted;  // incumbents the callback accepted
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -82,8 +90,72 @@ struct CallbackState {
   }
 };
 
+// The best solution's objective and the bound as a callback reports them.
+double reported_best(const CallbackState *st, double lowered) {
+  const int sense = st->sense > 0 ? 1 : -1;
+  return lowered >= kInf ? EventSink::no_solution(sense) : EventSink::finite(st->sense * lowered);
+}
+
+// The events HiGHS's callbacks give rise to; they go out before the
+// terminate flag is read, so a callback that terminates stops the run at once.
+// False for a MIP solution cut off by the callback's lazy rows: it is not
+// an incumbent, not counted and not pooled, and the run is stopped so that
+// it can be solved again with those rows.
+bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
+  EventSink *ev = st->events;
+  if (type == kHighsCallbackSimplexInterrupt) {
+    Event e(kWhereSimplex);
+    e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackIpmInterrupt) {
+    Event e(kWhereBarrier);
+    e.set(7001, out->ipm_iteration_count).set(7002, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackMipInterrupt) {
+    Event e(kWhereMip);
+    // HiGHS's primal bound may stem from a candidate the lazy rows cut off
+    const double primal = ev->lazy_count() == 0 ? std::min(ev->best_lowered.load(), st->sense * out->mip_primal_bound)
+                                           : ev->best_lowered.load();
+    e.set(3000, reported_best(st, primal))
+        .set(3001, EventSink::finite(out->mip_dual_bound))
+        .set(3002, static_cast<double>(out->mip_node_count))
+        .set(3003, ev->solutions)
+        .set(3006, static_cast<double>(out->mip_total_lp_iterations));
+    ev->raise(e);
+    if (st->lazy_restart && in) in->user_interrupt = 1;
+  } else if (type == kHighsCallbackMipSolution) {
+    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
+    const double *x = out->mip_solution;
+    if (ev->lazy_violated(x, st->feas_tol)) {
+      st->lazy_restart = true;
+      return false;
+    }
+    // a new incumbent only: HiGHS also reports solutions no better than it
+    const double lowered = st->sense * out->objective_function_value;
+    if (!(lowered < ev->best_lowered)) return true;
+    const size_t rows_before = ev->lazy_count();
+    Event e(kWhereMipSol);
+    e.array.assign(x, x + st->orig_cols);
+    e.set(4002, out->objective_function_value)
+        .set(4003, reported_best(st, lowered))
+        .set(4004, EventSink::finite(out->mip_dual_bound))
+        .set(4005, static_cast<double>(out->mip_node_count))
+        .set(4006, ev->solutions + 1);
+    ev->raise(e);
+    if (ev->lazy_violated(x, st->feas_tol, rows_before)) {
+      st->lazy_restart = true;
+      return false;
+    }
+    ev->best_lowered = lowered;
+    ++ev->solutions;
+    st->accepted.push_back(FoundSolution{lowered, std::vector<double>(x, x + st->num_cols)});
+  }
+  return true;
+}
+
 void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
                   HighsCallbackDataIn *in, CallbackState *st) {
+  if (st->events && out && !raise_event(type, out, in, st)) return;
   if (type == kHighsCallbackLogging) {
     if (st->forward_log && message) st->log_text(message);
     return;
@@ -97,6 +169,11 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (!in) return;
+  if (st->events && st->events->stop_pass) {  // the callback ends this pass
+    st->pass_stopped = true;
+    in->user_interrupt = 1;
+    return;
+  }
   if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
     st->stop(in, kStatusInterrupted);
     return;
@@ -309,6 +386,9 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
+  st.events = s.events;
+  st.orig_cols = m.orig_cols;
+  st.feas_tol = s.FeasibilityTol;
 
   Highs_setCallback(h, on_event, &st);
   for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
@@ -329,6 +409,9 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.callback_failed.store(true);
   }
   out.callback_failed = st.callback_failed.load();
+  out.lazy_restart = st.lazy_restart;
+  out.pass_stopped = st.pass_stopped;
+  out.accepted = std::move(st.accepted);
 
   out.model_status = Highs_getModelStatus(h);
   out.stop_status = st.stop_status.load();

@@ -30,6 +30,11 @@ struct RunOutcome {
   double iterations = 0.0, nodes = 0.0;
   int bar_iterations = 0;
   std::vector<FoundSolution> found;  // MIP solutions, best first
+  // with a callback: stopped because a candidate violated lazy rows, and
+  // the incumbents the callback accepted (lowered terms, in order)
+  bool lazy_restart = false;
+  bool pass_stopped = false;  // a multi-objective pass ended by the callback
+  std::vector<FoundSolution> accepted;
 };
 
 class HighsRun {

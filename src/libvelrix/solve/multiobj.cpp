@@ -9,6 +9,8 @@
 // ObjVal is the value of objective 0, ObjNVal that of each objective.
 #include "solve/multiobj.hpp"
 
+#include "solve/events.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,6 +62,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   double iterations = 0.0, nodes = 0.0;
   int bar = 0;
   size_t done = 0;
+  int passes_solved = 0;
   for (auto &[priority, members] : levels) {
     std::vector<double> obj(m.orig_cols, 0.0);
     double con = 0.0, abstol = 0.0, reltol = 0.0;
@@ -90,17 +93,31 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
 
+    if (s.events) {
+      s.events->pass_objectives = members;
+      s.events->stop_pass = false;
+    }
     RunOutcome o = run.run(m, ls, log, terminate);
+    if (s.events) s.events->pass_objectives.clear();
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
     status = status_of(o, ls);
+    // a pass the callback ended counts as done with its best solution
+    if (o.pass_stopped && o.has_primal) status = kStatusOptimal;
     const bool solved = has_solution(o, status);
     if (solved) {
       best = std::move(o);
       have_best = true;
     }
     ++done;
+    if (solved) ++passes_solved;
+    if (s.events) {
+      Event e(kWhereMultiObj);
+      e.set(8001, static_cast<double>(done)).set(8002, passes_solved);
+      if (have_best) e.array.assign(best.col_value.begin(), best.col_value.begin() + m.orig_cols);
+      s.events->raise(e);
+    }
     if (status != kStatusOptimal) break;
     if (done == levels.size()) break;
 

@@ -175,6 +175,8 @@ struct SolveProblem {
 };
 
 // Parameters that steer a solve, with their documented defaults.
+class EventSink;  // solve/events.hpp
+
 struct SolveSettings {
   double TimeLimit = kInfinity;
   double MIPGap = 1e-4;
@@ -202,6 +204,8 @@ struct SolveSettings {
   double FuncPieceError = 1e-3;
   double FuncPieceRatio = -1.0;
   int FuncNonlinear = -1;
+  // Receives the solve's callback events; null when no callback is set.
+  EventSink *events = nullptr;
 };
 
 // One solution of the pool (best first).

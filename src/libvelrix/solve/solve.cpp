@@ -11,6 +11,7 @@
 #include "solve/multiobj.hpp"
 #include "solve/outer_approx.hpp"
 #include "solve/result.hpp"
+#include "solve/root_node.hpp"
 #include "solve/semi_cap.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -81,13 +82,18 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r) {
+  raise_root_node(m, s,
+                  is_infinite(s.TimeLimit)
+                      ? kInfinity
+                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                  terminate);
   HighsRun run(s.Threads);
   if (EngineError e = run.load(m)) return e;
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(lowered_start(p, m));
-  RunOutcome o = run.run(m, s, log, terminate);
+  RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
     return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");

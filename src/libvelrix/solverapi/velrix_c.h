@@ -61,6 +61,12 @@ typedef struct _VRXmodel VRXmodel;
  * a newline) and the user data given at registration; returns 0. */
 typedef int (*VRXlogcallback)(char *msg, void *userdata);
 
+/* Optimization callback: called during VRXoptimize and VRXcomputeIIS with
+ * the model, the event's callback data (valid only during this call), the
+ * where code and the user data given at registration; its result is
+ * ignored. */
+typedef int (*VRXcallback)(VRXmodel *model, void *cbdata, int where, void *usrdata);
+
 /* Library version of this build. */
 #define VRX_VERSION_MAJOR 11
 #define VRX_VERSION_MINOR 0
@@ -633,6 +639,86 @@ VRX_API int VRXcomputeIIS(VRXmodel *model);
  * manager; this library has none: it writes an empty ID and fails with
  * VRX_ERROR_NOT_SUPPORTED and a text saying so. */
 VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
+
+/* Optimization callbacks.
+ *
+ * VRXsetcallbackfunc registers cb with usrdata for the model's later solves
+ * (VRXoptimize, VRXcomputeIIS); two nulls remove it.  Refused while the
+ * model solves.  The callback runs on the thread that called the solve, one
+ * event at a time (events of worker threads are handed to that thread); no
+ * lock that VRXterminate, VRXcbget or a read of the model takes is held
+ * while it runs.  Inside it VRXterminate stops the solve, reads are served
+ * and changes fail with VRX_ERROR_OPTIMIZATION_IN_PROGRESS.
+ *
+ * The where and what codes are those of solverapi/cbcodes.def.  Raised:
+ *   POLLING    while the library waits for concurrent solves, at least once
+ *              a second without another event;
+ *   SIMPLEX    at HiGHS's simplex progress: SPX_ITRCNT, SPX_OBJVAL;
+ *   BARRIER    at its interior-point progress: BARRIER_ITRCNT, BARRIER_PRIMOBJ;
+ *   MIP        at its MIP progress: MIP_OBJBST, MIP_OBJBND, MIP_NODCNT,
+ *              MIP_SOLCNT, MIP_ITRCNT;
+ *   MIPSOL     for each feasible MIP solution: MIPSOL_SOL (the model's
+ *              variables only), MIPSOL_OBJ, MIPSOL_OBJBST, MIPSOL_OBJBND,
+ *              MIPSOL_NODCNT, MIPSOL_SOLCNT;
+ *   MIPNODE    once at the root of a MIP, with the optimal LP relaxation
+ *              solved before the search: MIPNODE_STATUS, MIPNODE_REL,
+ *              MIPNODE_OBJBST, MIPNODE_OBJBND, MIPNODE_NODCNT, MIPNODE_SOLCNT;
+ *   MESSAGE    for each whole line of the solve's log: MSG_STRING;
+ *   MULTIOBJ   after each pass of a multi-objective solve: MULTIOBJ_OBJCNT,
+ *              MULTIOBJ_SOLCNT, MULTIOBJ_SOL (when a pass found a solution).
+ * RUNTIME and WORK (seconds since the solve began) are served at every
+ * where.  PRESOLVE is never raised: HiGHS offers no hook for it.  *_OBJBST
+ * is the best solution's objective (1e100 minimising, -1e100 maximising
+ * while there is none), *_OBJBND the best bound; infinite figures are
+ * reported as +-1e100.  An item the where does not serve, or one HiGHS does
+ * not report, fails with a code and a text, nothing is written. */
+VRX_API int VRXsetcallbackfunc(VRXmodel *model, VRXcallback cb, void *usrdata);
+/* The type (1 int, 2 double, 3 text) of a what code and whether it is an
+ * array (*sizeP 1: one double per variable of the model).  cbdata must be
+ * the callback data of a callback in progress: a null, stale or foreign one
+ * is refused (VRX_ERROR_NULL_ARGUMENT, VRX_ERROR_CALLBACK). */
+VRX_API int VRXgetcbwhatinfo(void *cbdata, int what, int *typeP, int *sizeP);
+/* Reads item what of the event in progress into *resultP: an int, a double,
+ * a char * (the library's text, valid during the callback) or an array of
+ * one double per variable.  where must be the event's where code. */
+VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP);
+/* Proposes a solution at MIP, MIPNODE or MIPSOL: one value per variable,
+ * 1e101 (VRX.UNDEFINED) for open values.  The given values are fixed and
+ * the rest is solved for with the lazy rows so far (an LP when every
+ * integer variable is given, else a MIP with a small node limit, within the
+ * time left).  A solution found is accepted: it counts in SolCount and its
+ * objective is written to *objvalP; the result is the best of HiGHS's
+ * incumbent and the accepted solutions (when the solve adds no helper
+ * columns of its own, as for SOS, piecewise-linear and general
+ * constraints), and accepted solutions start later runs.  One that is
+ * infeasible or cannot be completed is not used: *objvalP gets 1e100
+ * (minimising) or -1e100 (maximising) and the answer is 0.  It is not
+ * handed to a HiGHS run in progress. */
+VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP);
+/* Adds a lazy constraint (at MIPNODE or MIPSOL) over the model's variables;
+ * sense '<', '>' or '='.  Lazy rows bind: a solution that violates one
+ * beyond FeasibilityTol is never an incumbent, counted or returned; the
+ * solve stops HiGHS's run and runs it again with every lazy row added (the
+ * stored model is not changed), until a run ends whose incumbent the
+ * callback saw without cutting it off.  Node and iteration counts add up
+ * over the runs; ObjBound is the last run's. */
+VRX_API int VRXcblazy(void *cbdata, int lazylen, const int *lazyind, const double *lazyval,
+                      char lazysense, double lazyrhs);
+/* Adds a cutting plane at MIPNODE (the root): while the callback adds cuts
+ * or lazy rows the root relaxation violates, the relaxation is solved again
+ * and MIPNODE raised again (at most 50 rounds, or until VRXcbproceed); the
+ * branch-and-bound run then starts with them.  Cuts are taken as valid
+ * inequalities: an invalid cut can cut off optima. */
+VRX_API int VRXcbcut(void *cbdata, int cutlen, const int *cutind, const double *cutval,
+                     char cutsense, double cutrhs);
+/* Ends the root's cut rounds; accepted without effect elsewhere. */
+VRX_API int VRXcbproceed(void *cbdata);
+/* During a multi-objective solve: ends the running pass when it optimizes
+ * objective objnum, keeping its best solution, and goes on with the next
+ * pass.  Refused (VRX_ERROR_INVALID_ARGUMENT, with a text) outside a
+ * multi-objective solve, for another model, or when the running pass does
+ * not optimize objnum. */
+VRX_API int VRXcbstoponemultiobj(VRXmodel *model, void *cbdata, int objnum);
 
 #ifdef __cplusplus
 }

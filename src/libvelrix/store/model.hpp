@@ -317,6 +317,9 @@ struct _VRXmodel {
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
   bool signal_armed = false;           // VRXsetsignal before the next solve
   std::vector<VRXenv *> concurrentenvs, multiobjenvs;  // owned by the model
+  // the optimization callback (VRXsetcallbackfunc); a copy has none
+  VRXcallback cbfunc = nullptr;
+  void *cbusrdata = nullptr;
   // tuning results, best first: parameter settings (name, value)
   std::vector<std::vector<std::pair<std::string, double>>> tuneresults;
 

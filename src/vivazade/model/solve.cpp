@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/busy.hpp"
+#include "model/cbrun.hpp"
 #include "model/model.hpp"
 #include "model/solvedocs.hpp"
 #include "module/text.hpp"
@@ -20,17 +21,10 @@ using namespace detail;
 
 namespace {
 
-// Updates, checks the callback argument and sets _callback.  Callbacks are
-// not supported yet: a callable is refused after the update.
-bool prepare_solve(PyObject *self, PyObject *callback) {
+// Updates and sets _callback to None: the solve without a callback (with
+// one, model/cbrun.hpp runs it).
+bool prepare_solve(PyObject *self) {
   if (!call_method(self, "update")) return false;
-  if (callback && callback != Py_None) {
-    if (!PyCallable_Check(callback))
-      raise_velrix(-1, "Callback argument must be a callable");
-    else
-      raise_velrix(VRX_ERROR_NOT_SUPPORTED, "Callbacks are not supported yet");
-    return false;
-  }
   return put(self, fields().callback, Py_None);
 }
 
@@ -56,16 +50,18 @@ bool run_unlocked(PyObject *self, F &&call) {
 PyObject *optimize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("optimize", {"self", "callback"}, 1);
   PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !init_fields() || !prepare_solve(a[0], a[1]))
-    return nullptr;
+  if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
+  if (a[1] && a[1] != Py_None) return solve_with_callback(a[0], a[1], VRXoptimize);
+  if (!prepare_solve(a[0])) return nullptr;
   return run_unlocked(a[0], [](VRXmodel *m) { return VRXoptimize(m); }) ? none() : nullptr;
 }
 
 PyObject *computeiis_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("computeIIS", {"self", "callback"}, 1);
   PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !init_fields() || !prepare_solve(a[0], a[1]))
-    return nullptr;
+  if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
+  if (a[1] && a[1] != Py_None) return solve_with_callback(a[0], a[1], VRXcomputeIIS);
+  if (!prepare_solve(a[0])) return nullptr;
   return run_unlocked(a[0], [](VRXmodel *m) { return VRXcomputeIIS(m); }) ? none() : nullptr;
 }
 

@@ -78,7 +78,7 @@ const Step kSteps[] = {
     {"paramconst", {}, define_paramconst},
     {"exception", {}, define_exception},
     {"callback", {}, define_callback},
-    {"callback", {}, nullptr},  // the per-run methods of CallbackClass (model core)
+    {"callback", {}, define_callback_run_methods},  // per-run methods (model core)
     {"errorconst", {}, define_errorconst},
     {"statusconst", {}, define_statusconst},
     {"tupledict", {"warnings"}, define_tupledict},

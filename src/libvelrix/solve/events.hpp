@@ -1,0 +1,126 @@
+// Callback events of a solve: what the engine reports while it runs, handed
+// to an EventSink (optimize/cb_hub.hpp delivers them to the user's callback).
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// One event: its where code and the items it serves, by what code.  Items
+// are held by their serial (what code minus 1000 * where); an item not set
+// is not served.  The array items (solution, relaxation) are in the user's
+// column order and hold the problem's own columns only.
+struct Event {
+  static constexpr int kItems = 10;
+  int where = 0;
+  double value[kItems] = {};
+  unsigned has = 0;  // bit k: value[k] is served
+  std::string text;            // MSG_STRING
+  std::vector<double> array;   // MIPSOL_SOL, MIPNODE_REL, MULTIOBJ_SOL
+
+  explicit Event(int w) : where(w) {}
+  Event &set(int what, double v) {
+    const int k = what - 1000 * where;
+    value[k] = v;
+    has |= 1u << k;
+    return *this;
+  }
+};
+
+// Where codes the engine raises.
+enum Where { kWherePolling = 0, kWhereSimplex = 2, kWhereMip = 3, kWhereMipSol = 4, kWhereMipNode = 5,
+             kWhereMessage = 6, kWhereBarrier = 7, kWhereMultiObj = 8, kWhereIIS = 9 };
+
+// A row a callback adds (lazy constraint or cut), over the problem's own
+// columns; sense '<', '>' or '='.
+struct ExtraRow {
+  std::vector<int> idx;
+  std::vector<double> val;
+  char sense = '<';
+  double rhs = 0.0;
+  // Whether x (the problem's own columns first) violates it beyond tol.
+  bool violated_by(const double *x, double tol) const {
+    double a = 0.0;
+    for (size_t k = 0; k < idx.size(); ++k) a += val[k] * x[idx[k]];
+    if (sense == '<') return a > rhs + tol;
+    if (sense == '>') return a < rhs - tol;
+    return std::fabs(a - rhs) > tol;
+  }
+};
+
+// Receives the events of a solve.  raise may be called on any thread; it
+// returns once the event was delivered or queued for the calling thread.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void raise(Event &e) = 0;
+
+  // Rows the callback added: lazy constraints bind every solution, cuts
+  // tighten the root.  Added on the calling thread while an event is
+  // delivered and read by the engine's threads, under rows_mu.
+  void add_row(bool is_lazy, ExtraRow row) {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    (is_lazy ? lazy_ : cuts_).push_back(std::move(row));
+  }
+  size_t lazy_count() const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return lazy_.size();
+  }
+  size_t cuts_count() const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return cuts_.size();
+  }
+  // Copies of the rows from position `from` on.
+  std::vector<ExtraRow> lazy_from(size_t from) const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return from < lazy_.size() ? std::vector<ExtraRow>(lazy_.begin() + from, lazy_.end())
+                               : std::vector<ExtraRow>();
+  }
+  std::vector<ExtraRow> cuts_from(size_t from) const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    return from < cuts_.size() ? std::vector<ExtraRow>(cuts_.begin() + from, cuts_.end())
+                               : std::vector<ExtraRow>();
+  }
+  bool proceed = false;        // the root's cut rounds end
+  // multi-objective solves: the objectives of the running pass, and the
+  // request to end it
+  std::vector<int> pass_objectives;
+  bool stop_pass = false;
+  int num_vars = 0;            // the problem's own columns
+  // Solutions the callback proposed and the library accepted: lowered
+  // objective and the problem's own columns.
+  struct Proposed {
+    double lowered;
+    std::vector<double> x;
+  };
+  std::vector<Proposed> proposed;
+  // Incumbents across the runs of one solve (lowered terms); the runs of a
+  // concurrent solve share them.
+  std::atomic<int> solutions{0};
+  std::atomic<double> best_lowered{std::numeric_limits<double>::infinity()};
+
+  // Whether x violates a lazy row from position `from` on.
+  bool lazy_violated(const double *x, double tol, size_t from = 0) const {
+    std::lock_guard<std::mutex> hold(rows_mu_);
+    for (size_t r = from; r < lazy_.size(); ++r)
+      if (lazy_[r].violated_by(x, tol)) return true;
+    return false;
+  }
+
+  // The value reported while there is no solution yet: +1e100 minimising,
+  // -1e100 maximising (sense 1 or -1).
+  static double no_solution(int sense) { return sense == 1 ? 1e100 : -1e100; }
+  // Infinite figures are reported as +-1e100.
+  static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
+
+ private:
+  mutable std::mutex rows_mu_;
+  std::vector<ExtraRow> lazy_, cuts_;
+};
+
+}  // namespace vrx

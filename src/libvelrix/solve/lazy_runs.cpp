@@ -1,0 +1,115 @@
+// The runs of a MIP solved with a callback's lazy rows: HiGHS cannot add
+// rows or reject an incumbent during its search, so a run that met a
+// candidate cut off by lazy rows is stopped and run again with the rows.
+#include <algorithm>
+#include <chrono>
+
+#include "solve/events.hpp"
+#include "solve/root_node.hpp"
+
+namespace vrx {
+
+namespace {
+
+bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t j = 0; j < a.size(); ++j)
+    if (std::fabs(a[j] - b[j]) > 1e-9 * (1.0 + std::fabs(a[j]))) return false;
+  return true;
+}
+
+// The result is the best of HiGHS's incumbent and the solutions the
+// callback proposed and the library accepted (those that satisfy every lazy
+// row; only when the lowering added no columns, whose values a proposed
+// solution lacks).
+void use_proposed(const Lowered &m, const SolveSettings &s, const EventSink &ev, RunOutcome &o) {
+  if (m.num_cols() != m.orig_cols) return;
+  const EventSink::Proposed *best = nullptr;
+  for (const EventSink::Proposed &u : ev.proposed)
+    if ((!best || u.lowered < best->lowered) && !ev.lazy_violated(u.x.data(), s.FeasibilityTol))
+      best = &u;
+  if (!best) return;
+  o.found.insert(o.found.begin(), FoundSolution{best->lowered, best->x});
+  if (o.has_primal && !(best->lowered < o.obj - 1e-9 * (1.0 + std::fabs(o.obj)))) {
+    std::sort(o.found.begin(), o.found.end(),
+              [](const FoundSolution &a, const FoundSolution &b) { return a.obj < b.obj; });
+    return;
+  }
+  if (!o.has_primal) return;  // HiGHS's outcome (e.g. a limit) without a solution stays
+  o.col_value = best->x;
+  o.obj = best->lowered;
+}
+
+}  // namespace
+
+RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
+                                  const LogFn &log, const std::atomic<bool> *terminate,
+                                  std::chrono::steady_clock::time_point started) {
+  EventSink *ev = s.events;
+  if (!ev || !m.has_integers) return run.run(m, s, log, terminate);
+  size_t lazy_in = 0, cuts_in = 0;
+  std::vector<FoundSolution> accepted;  // over all runs
+  double iterations = 0.0, nodes = 0.0;
+  const int sense = m.sense == 1 ? 1 : -1;
+  for (int round = 0;; ++round) {
+    const bool new_rows = lazy_in < ev->lazy_count() || cuts_in < ev->cuts_count();
+    for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
+    for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
+    if (round > 0) {
+      const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
+      // start from the best solution every lazy row so far admits
+      if (m.num_cols() == m.orig_cols)
+        for (const EventSink::Proposed &u : ev->proposed) accepted.push_back(FoundSolution{u.lowered, u.x});
+      const FoundSolution *best = nullptr;
+      for (const FoundSolution &f : accepted)
+        if ((!best || f.obj < best->obj) && !ev->lazy_violated(f.x.data(), s.FeasibilityTol)) best = &f;
+      if (best) run.set_start(best->x);
+      if (log && s.OutputFlag && new_rows)
+        log("Lazy constraints: solving again with " + std::to_string(ev->lazy_count()) + " lazy rows\n");
+    }
+    RunOutcome o = run.run(m, s, log, terminate);
+    iterations += o.iterations;
+    nodes += o.nodes;
+    o.iterations = iterations;
+    o.nodes = nodes;
+    const bool saw_final = !o.accepted.empty() && same_point(o.accepted.back().x, o.col_value);
+    for (FoundSolution &f : o.accepted) accepted.push_back(std::move(f));
+    o.accepted.clear();
+    if (o.callback_failed || o.run_failed) return o;
+    if (o.stop_status || (terminate && terminate->load())) {
+      use_proposed(m, s, *ev, o);
+      return o;
+    }
+    bool again = o.lazy_restart;
+    if (!again && o.has_primal) {
+      const size_t rows_before = ev->lazy_count();
+      if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
+        again = true;
+      } else if (!saw_final) {
+        // an incumbent HiGHS did not report: the callback sees it first
+        Event e(kWhereMipSol);
+        e.array.assign(o.col_value.begin(), o.col_value.begin() + m.orig_cols);
+        const double best = std::min(ev->best_lowered.load(), o.obj);
+        e.set(4002, EventSink::finite(sense * o.obj))
+            .set(4003, EventSink::finite(sense * best))
+            .set(4004, EventSink::finite(sense * o.bound))
+            .set(4005, o.nodes)
+            .set(4006, ev->solutions + 1);
+        ev->raise(e);
+        if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol, rows_before)) {
+          again = true;
+        } else {
+          ev->best_lowered = best;
+          ++ev->solutions;
+        }
+      }
+    }
+    if (!again) {
+      use_proposed(m, s, *ev, o);
+      return o;
+    }
+  }
+}
+
+}  // namespace vrx

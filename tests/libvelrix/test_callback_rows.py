@@ -1,0 +1,277 @@
+"""Lazy constraints and cuts added from a callback: lazy rows bind the
+result, cuts tighten the root; a TSP solved by lazy subtour elimination.
+
+Optima are worked out by hand or by enumeration in the test."""
+import itertools
+import math
+import random
+from ctypes import byref, c_double
+
+import pytest
+
+from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, SIMPLEX, Recorder, add_cb_row, cbget,
+                   lib)
+from storelib import INVALID_ARGUMENT, add_row, dbl_list, dbls, getd, geti, ints
+from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
+
+INDEX_OUT_OF_RANGE = 10006
+
+
+@pytest.mark.parametrize("where", [MIPSOL, MIPNODE])
+def test_lazy_row_changes_the_result(model, where):
+    """small_mip with the lazy row x <= 2: x = 2 leaves y <= min(3, 2), so
+    (2, 2) with 18 beats x = 1 (13) and x = 0 (12, at y = 3)."""
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+    added = []
+
+    def on_event(w, cbdata):
+        if w == where and not added:
+            x = cbget(cbdata, w, 4001 if w == MIPSOL else 5002, 2)[1]
+            if x[0] > 2 + 1e-6:
+                added.append(add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", 2.0))
+        if w == MIPSOL:
+            return cbget(cbdata, w, 4001, 2)[1]
+        return None
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
+    assert added == [0]
+    assert getd(model, "ObjVal") == pytest.approx(18.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([2.0, 2.0])
+    assert getd(model, "ObjBound") >= 18.0 - 1e-6
+    # no solution with x > 2 was an incumbent after the row was added
+    sols = rec.of(MIPSOL)
+    assert sols[-1] == pytest.approx([2.0, 2.0])
+    # the stored model is unchanged: a plain solve finds 20 again
+    assert lib.VRXsetcallbackfunc(model, type(rec.fn)(), None) == 0
+    assert lib.VRXoptimize(model) == 0 and getd(model, "ObjVal") == pytest.approx(20.0)
+    assert geti(model, "NumConstrs") == 2
+
+
+def test_root_cut_raises_the_bound_not_the_optimum(model):
+    """x + y <= 4 holds at every integer point of small_mip ((4, 0), (3, 1),
+    (2, 2) reach it) but cuts off the relaxation's (3, 1.5): the root bound
+    falls from 21 to 20, at (4, 0)."""
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+    codes = []
+
+    def on_event(w, cbdata):
+        if w != MIPNODE:
+            return None
+        rel, bound = cbget(cbdata, w, 5002, 2)[1], cbget(cbdata, w, 5004)[1]
+        if rel[0] + rel[1] > 4 + 1e-6:
+            codes.append(add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0), (1, 1.0)], b"<", 4.0))
+        return rel, bound
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    nodes = rec.of(MIPNODE)
+    assert codes == [0] and len(nodes) == 2
+    assert nodes[0][1] == pytest.approx(21.0) and nodes[1][1] == pytest.approx(20.0)
+    assert nodes[1][0] == pytest.approx([4.0, 0.0])
+    assert getd(model, "ObjVal") == pytest.approx(20.0)
+
+
+def test_proceed_ends_the_root_rounds(model):
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+
+    def on_event(w, cbdata):
+        if w == MIPNODE:
+            assert add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0), (1, 1.0)], b"<", 4.0) == 0
+            assert lib.VRXcbproceed(cbdata) == 0
+        elif w == MIP:
+            assert lib.VRXcbproceed(cbdata) == 0  # accepted, no effect
+        return None
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert len(rec.of(MIPNODE)) == 1 and getd(model, "ObjVal") == pytest.approx(20.0)
+
+
+def test_row_arguments_and_wheres_are_checked(model):
+    small_mip(model)
+    codes = {}
+
+    def on_event(w, cbdata):
+        if w == MIPNODE and "sense" not in codes:
+            codes["sense"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"!", 2.0)
+            codes["nan"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", math.nan)
+            codes["index"] = add_cb_row(lib.VRXcbcut, cbdata, [(5, 1.0)], b"<", 2.0)
+            codes["coef"] = add_cb_row(lib.VRXcbcut, cbdata, [(0, math.inf)], b"<", 2.0)
+        if w == MIPSOL and "cut at mipsol" not in codes:
+            codes["cut at mipsol"] = add_cb_row(lib.VRXcbcut, cbdata, [(0, 1.0)], b"<", 9.0)
+        if w == MIP and "lazy at mip" not in codes:
+            codes["lazy at mip"] = add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", 9.0)
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert codes == {"sense": INVALID_ARGUMENT, "nan": INVALID_ARGUMENT,
+                     "index": INDEX_OUT_OF_RANGE, "coef": INVALID_ARGUMENT,
+                     "cut at mipsol": ERROR_CALLBACK, "lazy at mip": ERROR_CALLBACK}
+    assert getd(model, "ObjVal") == pytest.approx(20.0)  # nothing refused was kept
+
+
+def held_karp(d):
+    n = len(d)
+    best = {(1 << k, k): d[0][k] for k in range(1, n)}
+    for size in range(2, n):
+        for subset in itertools.combinations(range(1, n), size):
+            bits = sum(1 << k for k in subset)
+            for k in subset:
+                prev = bits & ~(1 << k)
+                best[(bits, k)] = min(best[(prev, j)] + d[j][k] for j in subset if j != k)
+    full = (1 << n) - 2
+    return min(best[(full, k)] + d[k][0] for k in range(1, n))
+
+
+def components(n, edges):
+    parent = list(range(n))
+
+    def find(a):
+        while parent[a] != a:
+            parent[a] = parent[parent[a]]
+            a = parent[a]
+        return a
+
+    for i, j in edges:
+        parent[find(i)] = find(j)
+    groups = {}
+    for v in range(n):
+        groups.setdefault(find(v), []).append(v)
+    return list(groups.values())
+
+
+def test_tsp_with_lazy_subtour_elimination(model):
+    n = 12
+    rnd = random.Random(4)
+    pts = [(rnd.random() * 100, rnd.random() * 100) for _ in range(n)]
+    d = [[round(math.dist(p, q)) for q in pts] for p in pts]
+    pairs = list(itertools.combinations(range(n), 2))
+    for i, j in pairs:
+        assert lib.VRXaddvar(model, 0, None, None, float(d[i][j]), 0.0, 1.0, b"B", None) == 0
+    for v in range(n):
+        assert add_row(model, [(k, 1.0) for k, p in enumerate(pairs) if v in p], b"=", 2.0) == 0
+    rows = [0]
+
+    def on_event(w, cbdata):
+        if w != MIPSOL:
+            return None
+        x = cbget(cbdata, w, 4001, len(pairs))[1]
+        edges = [pairs[k] for k, v in enumerate(x) if v > 0.5]
+        for comp in components(n, edges):
+            if len(comp) < n:
+                inside = [(k, 1.0) for k, (i, j) in enumerate(pairs) if i in comp and j in comp]
+                assert add_cb_row(lib.VRXcblazy, cbdata, inside, b"<", len(comp) - 1.0) == 0
+                rows[0] += 1
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
+    assert rows[0] > 0
+    x = dbl_list(model, "X", list(range(len(pairs))))
+    tour = [pairs[k] for k, v in enumerate(x) if v > 0.5]
+    assert len(tour) == n and len(components(n, tour)) == 1  # one tour
+    assert getd(model, "ObjVal") == pytest.approx(held_karp(d))
+
+
+def test_stop_one_multiobj_ends_the_running_pass(model):
+    """Objective 0 (priority 2): a 0-1 knapsack; objective 1 (priority 1):
+    max the first item.  The callback ends the first pass at its first
+    incumbent: that solution's value of objective 0 is kept, and the second
+    pass still runs."""
+    w, v, cap = knapsack_rows(model, n=40, seed=3)
+    for k, (prio, idx, val) in enumerate([(2, list(range(40)), v), (1, [0], [1.0])]):
+        assert lib.VRXsetobjectiven(model, k, prio, b"o", len(idx), ints(*idx),
+                                    dbls(*map(float, val)), 1.0, 0.0, 0.0, 0.0) == 0
+    set_param(model, "Presolve", 0)
+    seen = []
+
+    def on_event(where, cbdata):
+        if where == MIPSOL and not any(e[0] == MULTIOBJ for e in seen):
+            obj = cbget(cbdata, where, 4002)[1]
+            if not seen:
+                assert lib.VRXcbstoponemultiobj(model, cbdata, 1) == INVALID_ARGUMENT
+                assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == 0
+            seen.append((MIPSOL, obj))
+        elif where == MULTIOBJ:
+            seen.append((MULTIOBJ, cbget(cbdata, where, 8001)[1]))
+            assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == INVALID_ARGUMENT
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    first_pass = [o for kind, o in itertools.takewhile(lambda e: e[0] == MIPSOL, seen)]
+    assert first_pass and [e for e in seen if e[0] == MULTIOBJ] == [(MULTIOBJ, 1), (MULTIOBJ, 2)]
+    x = dbl_list(model, "X", list(range(40)))
+    best = [0] * (cap + 1)  # the knapsack's optimum by dynamic programming
+    for wi, vi in zip(w, v):
+        for c in range(cap, wi - 1, -1):
+            best[c] = max(best[c], best[c - wi] + vi)
+    kept = sum(vi * xi for vi, xi in zip(v, x))
+    assert kept == pytest.approx(first_pass[-1]) and kept < best[cap]  # the pass ended early
+    assert sum(wi * xi for wi, xi in zip(w, x)) <= cap + 1e-6
+    assert x[0] == pytest.approx(1.0)  # the second pass ran: item 0 is taken
+
+
+def knapsack_rows(m, n, seed):
+    rnd = random.Random(seed)
+    w = [rnd.randint(20, 60) for _ in range(n)]
+    v = [wi + rnd.randint(-5, 5) for wi in w]
+    cap = sum(w) // 2
+    for _ in range(n):
+        assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"B", None) == 0
+    assert add_row(m, list(enumerate(map(float, w))), b"<", float(cap)) == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+    return w, v, cap
+
+
+def propose(cbdata, values):
+    obj = c_double()
+    rc = lib.VRXcbsolution(cbdata, (c_double * len(values))(*values), byref(obj))
+    return rc, obj.value
+
+
+def test_proposed_solutions_are_completed_checked_and_used(model):
+    """A knapsack stopped at HiGHS's first solution (SolutionLimit 1); the
+    callback proposes the optimum (found by dynamic programming) at the root,
+    so the result is the optimum.  Partial and infeasible proposals too."""
+    w, v, cap = knapsack_rows(model, n=30, seed=9)
+    for j, vj in enumerate(v):
+        assert lib.VRXsetdblattrelement(model, b"Obj", j, float(vj)) == 0
+    set_param(model, "SolutionLimit", 1)
+    set_param(model, "Presolve", 0)
+    best = [(0, [])] * (cap + 1)
+    for j, (wj, vj) in enumerate(zip(w, v)):
+        for c in range(cap, wj - 1, -1):
+            if best[c - wj][0] + vj > best[c][0]:
+                best[c] = (best[c - wj][0] + vj, best[c - wj][1] + [j])
+    opt, chosen = best[cap]
+    optimum = [1.0 if j in chosen else 0.0 for j in range(30)]
+    seen = {}
+
+    def on_event(where, cbdata):
+        if where == MIPNODE and not seen:
+            seen["opt"] = propose(cbdata, optimum)
+            seen["all ones"] = propose(cbdata, [1.0] * 30)  # far over capacity
+            seen["out of bounds"] = propose(cbdata, [2.0] + [0.0] * 29)
+            partial = [1e101] * 30
+            partial[0] = 1.0
+            seen["partial"] = propose(cbdata, partial)
+        if where == MIPSOL:
+            seen["mipsol"] = propose(cbdata, optimum)[0]
+        if where == SIMPLEX:
+            seen["simplex"] = propose(cbdata, optimum)[0]
+        return None
+
+    Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert seen["opt"] == (0, pytest.approx(opt))
+    assert seen["all ones"] == (0, -1e100) and seen["out of bounds"] == (0, -1e100)
+    assert seen["partial"][0] == 0 and 0 < seen["partial"][1] <= opt
+    assert seen.get("mipsol", 0) == 0 and seen.get("simplex", ERROR_CALLBACK) == ERROR_CALLBACK
+    assert getd(model, "ObjVal") == pytest.approx(opt) and geti(model, "SolCount") >= 1
+    assert lib.VRXcbsolution(None, (c_double * 1)(), byref(c_double())) == 10002
