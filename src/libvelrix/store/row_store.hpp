@@ -46,6 +46,8 @@ class RowStore {
     View(const Index *i, const double *v, std::size_t n) : i_(i), v_(v), n_(n) {}
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
+    const Index *index() const { return i_; }  // the row's column positions, size() of them
+    const double *value() const { return v_; }
     Term operator[](std::size_t k) const { return Term{i_[k], v_[k]}; }
     iterator begin() const { return iterator(i_, v_); }
     iterator end() const { return iterator(i_ + n_, v_ + n_); }
