@@ -63,6 +63,12 @@ class RowStore {
   View operator[](std::size_t r) const;
 
   void push_back(const std::vector<Term> &t);
+  // Rows of at most this many terms may be appended by append_short.
+  static constexpr std::size_t kShortMerge = 16;
+  // Appends a row given as arrays of at most kShortMerge terms straight into
+  // the pool, a repeated column's coefficients summed at its first place and
+  // zero sums dropped (as merge_terms does).
+  void append_short(const Index *ind, const double *val, std::size_t n);
   // Drops the rows from n on (a failed add cut back).
   void cut(std::size_t n);
 
