@@ -20,6 +20,10 @@ bool needs_lowering(const VRXmodel *m) {
   if (m->n.sos > 0 || m->n.qrows > 0 || m->n.gens > 0 || s.numobj > 1) return true;
   for (const auto &entry : s.pwl)
     if (entry.first < m->n.vars) return true;
+  // a quadratic objective with discrete columns is the engine's to judge
+  if (!s.qobj.empty())
+    for (int j = 0; j < m->n.vars; ++j)
+      if (s.vtype[j] != 'C') return true;
   return false;
 }
 

@@ -1,6 +1,6 @@
 // Hand-over of a model that needs no lowering (no SOS constraints,
 // piecewise-linear terms, general or quadratic constraints, multiple
-// objectives): the store's rows are written once, straight into the arrays
+// objectives, nor a quadratic objective with discrete columns): the store's rows are written once, straight into the arrays
 // HiGHS takes, instead of into the engine's problem first and lowered from
 // there (solve_given_rows).
 #pragma once
