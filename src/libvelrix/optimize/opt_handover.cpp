@@ -36,31 +36,45 @@ std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
   return v;
 }
 
-// The committed rows, in one pass over the pool.  False for a lower side on
-// a row that is not a '<' row (the engine's checks answer that) or for more
-// entries than HiGHS indexes.
+// The committed rows in one pass over the pool.  The update leaves the pool
+// packed, the rows one after another: their entries are then read in place
+// (the model is claimed for the solve, so nothing changes them meanwhile),
+// otherwise copied.  False for a lower side on a row that is not a '<' row
+// (the engine's checks answer that) or for more entries than HiGHS indexes.
 bool rows_from_store(const VRXmodel *m, Lowered &L) {
   const Store &s = m->s;
   const int nrows = m->n.rows;
-  std::size_t nnz = 0;
-  for (int i = 0; i < nrows; ++i) nnz += s.rows[i].size();
-  if (nnz > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
   L.start.resize(static_cast<std::size_t>(nrows) + 1);
-  L.index.reserve(nnz);
-  L.value.reserve(nnz);
   L.rlower.resize(nrows);
   L.rupper.resize(nrows);
   L.start[0] = 0;
+  const Index *base = nrows > 0 ? s.rows[0].index() : nullptr;
+  const double *vbase = nrows > 0 ? s.rows[0].value() : nullptr;
+  bool in_place = true;
+  std::size_t nnz = 0;
   for (int i = 0; i < nrows; ++i) {
     const RowStore::View row = s.rows[i];
-    L.index.insert(L.index.end(), row.index(), row.index() + row.size());
-    L.value.insert(L.value.end(), row.value(), row.value() + row.size());
-    L.start[i + 1] = static_cast<int>(L.index.size());
+    in_place = in_place && row.index() == base + nnz && row.value() == vbase + nnz;
+    nnz += row.size();
+    if (nnz > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    L.start[i + 1] = static_cast<int>(nnz);
     const char sense = s.sense[i];
     const double r = to_highs(s.rhs[i]), lo = s.rangelo[i];
     if (sense != '<' && lo > -kInf) return false;
     L.rlower[i] = sense == '<' ? to_highs(lo) : r;
     L.rupper[i] = sense == '>' ? kHighsInf : r;
+  }
+  if (in_place && nnz > 0) {
+    L.borrowed_index = base;
+    L.borrowed_value = vbase;
+    return true;
+  }
+  L.index.reserve(nnz);
+  L.value.reserve(nnz);
+  for (int i = 0; i < nrows; ++i) {
+    const RowStore::View row = s.rows[i];
+    L.index.insert(L.index.end(), row.index(), row.index() + row.size());
+    L.value.insert(L.value.end(), row.value(), row.value() + row.size());
   }
   return true;
 }

@@ -12,7 +12,9 @@
 namespace vrx {
 
 // Fills `problem` with everything but its row matrix and `rows` with the
-// committed rows as HiGHS takes them.  False when the model needs lowering
+// committed rows as HiGHS takes them; their entries may be read in place from
+// the store's row pool, which must then stay unchanged until the solve ends
+// (the solve's claim on the model refuses every change).  False when the model needs lowering
 // (or its rows cannot go over as they are): the caller then hands over
 // through problem_from_store, and problem and rows are to be dropped.
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &problem, Lowered &rows);

@@ -193,11 +193,11 @@ EngineError HighsRun::load(const Lowered &m) {
   const std::vector<double> qvalue = own_sense(m, m.qvalue);
   const bool qp = m.is_qp();
   const HighsInt status = Highs_passModel(
-      highs_, n, rows, static_cast<HighsInt>(m.index.size()),
+      highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
       kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost.data(),
       m.lower.data(), m.upper.data(), m.rlower.data(), m.rupper.data(), m.start.data(),
-      m.index.data(), m.value.data(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
+      m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
       qp ? qvalue.data() : nullptr, m.has_integers ? m.integrality.data() : nullptr);
   if (status == kHighsStatusError)
     return {VRX_ERROR_INVALID_ARGUMENT,

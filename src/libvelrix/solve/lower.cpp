@@ -85,8 +85,18 @@ int Lowered::add_col(double c, double lo, double up, bool integer) {
   return num_cols() - 1;
 }
 
+void Lowered::own_entries() {
+  if (!borrowed_index) return;
+  const std::size_t n = num_entries();
+  index.assign(borrowed_index, borrowed_index + n);
+  value.assign(borrowed_value, borrowed_value + n);
+  borrowed_index = nullptr;
+  borrowed_value = nullptr;
+}
+
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
                       const std::vector<double> &val) {
+  own_entries();
   index.insert(index.end(), idx.begin(), idx.end());
   value.insert(value.end(), val.begin(), val.end());
   start.push_back(static_cast<int>(index.size()));
@@ -129,8 +139,10 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
 
 EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
   if (EngineError e = check_columns(p)) return e;
+  const bool borrowed = m.borrowed_index != nullptr;
   if (m.num_rows() != p.num_rows() || m.start.size() != static_cast<size_t>(p.num_rows()) + 1 ||
-      m.index.size() != m.value.size() || static_cast<size_t>(m.start.back()) != m.index.size())
+      m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+      (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
     return invalid("the given rows do not match the problem");
   return lower_columns(p, m);
 }

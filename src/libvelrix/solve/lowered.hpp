@@ -6,6 +6,7 @@
 // one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ struct Lowered {
   std::vector<int> start{0};
   std::vector<int> index;
   std::vector<double> value, rlower, rupper;
+  // The entries of the problem's own rows may instead be read in place from
+  // the caller's arrays, which then outlive the solve unchanged (index and
+  // value stay empty until a row is added, which copies them first).  Read
+  // the entries through row_index() and row_value().
+  const int *borrowed_index = nullptr;
+  const double *borrowed_value = nullptr;
+  const int *row_index() const { return borrowed_index ? borrowed_index : index.data(); }
+  const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
+  std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
+  void own_entries();  // copies borrowed entries into index and value
 
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
   std::vector<int> qstart, qindex;

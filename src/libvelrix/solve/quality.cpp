@@ -46,9 +46,11 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
 
 double lowered_row_violation(const Lowered &m, const std::vector<double> &x) {
   double worst = 0.0;
+  const int *index = m.row_index();
+  const double *value = m.row_value();
   for (int i = 0; i < m.orig_rows; ++i) {
     double act = 0.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += m.value[k] * x[m.index[k]];
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += value[k] * x[index[k]];
     double vio = 0.0;
     if (!is_infinite(m.rupper[i])) vio = std::max(vio, act - m.rupper[i]);
     if (!is_infinite(m.rlower[i])) vio = std::max(vio, m.rlower[i] - act);
