@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "solve/engine.hpp"
 #include "solve/highs_run.hpp"
@@ -204,9 +205,16 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
           const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
           const std::vector<SolveSettings> &level_settings) {
-  Lowered m;
-  return run_engine(problem, settings, log, terminate, result, error, level_settings, m,
-                    [&] { return prepare(problem, settings, m); });
+  std::optional<Lowered> m;
+  try {
+    m.emplace();
+  } catch (const std::bad_alloc &) {
+    result = SolveResult{};
+    error = "out of memory while solving";
+    return VRX_ERROR_OUT_OF_MEMORY;
+  }
+  return run_engine(problem, settings, log, terminate, result, error, level_settings, *m,
+                    [&] { return prepare(problem, settings, *m); });
 }
 
 int solve_given_rows(const SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
