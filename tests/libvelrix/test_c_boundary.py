@@ -156,6 +156,7 @@ def prototype_modules():
     import test_env_library  # noqa: F401
     import test_busy_model  # noqa: F401
     import test_optimize  # noqa: F401
+    import test_iis  # noqa: F401
 
 
 def test_ctypes_prototypes_match_the_header():
@@ -179,15 +180,15 @@ def test_ctypes_prototypes_match_the_header():
     assert checked > 50  # the store's prototypes were seen at all
 
 
-@pytest.mark.parametrize("filename", [b"/no/such/model.mps", b"model.lp"])
-def test_reading_a_model_file_is_refused_with_a_text(filename):
+@pytest.mark.parametrize("filename", [b"/no/such/model.mps", b"/no/such/model.lp"])
+def test_reading_a_missing_model_file_is_refused_with_a_text(filename):
     import storelib
     env = storelib.new_env()
     try:
         lib.VRXreadmodel.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
                                      ctypes.POINTER(ctypes.c_void_p)]
         model = ctypes.c_void_p(1234)
-        assert lib.VRXreadmodel(env, filename, ctypes.byref(model)) == 10024
+        assert lib.VRXreadmodel(env, filename, ctypes.byref(model)) == 10012
         assert model.value is None
         lib.VRXgeterrormsg.restype = ctypes.c_char_p
         lib.VRXgeterrormsg.argtypes = [ctypes.c_void_p]

@@ -18,7 +18,8 @@ SECTION = HEADER.read_text().split("the model store", 1)[1]
 DECLS = re.findall(r"VRX_API\s+([\w\s\*]+?)\s*\b(VRX\w+)\(([^)]*)\);", SECTION)
 
 # Answers that are not error codes, by design (see the header).
-SPECIAL = {"VRXgetnumattributes": (180, 0), "VRXisattravailable": (0, 0)}
+SPECIAL = {"VRXgetnumattributes": (180, 0), "VRXisattravailable": (0, 0),
+           "VRXismodelfile": (0, 0), "VRXisattrfile": (0, 0)}
 
 
 def arg_value(decl):

@@ -84,6 +84,9 @@ def test_nan_is_refused(model, call):
 
 @pytest.mark.parametrize("call,code", [
     (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"X", None), INVALID_ARGUMENT),
+    # an infinite objective coefficient (1e100 and IEEE infinity)
+    (lambda m: lib.VRXaddvar(m, 0, None, None, INF, 0.0, 1.0, b"C", None), INVALID_ARGUMENT),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, -float("inf"), 0.0, 1.0, b"C", None), INVALID_ARGUMENT),
     (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"L", 1.0, None), INVALID_ARGUMENT),
     (lambda m: lib.VRXaddconstr(m, 1, ints(4), dbls(1.0), b"<", 1.0, None), INDEX_OUT_OF_RANGE),
     (lambda m: lib.VRXaddconstr(m, 1, ints(-1), dbls(1.0), b"<", 1.0, None), INDEX_OUT_OF_RANGE),

@@ -51,6 +51,8 @@ int check_write(VRXmodel *m, int id, int idx, const AttrValue &v) {
                       " out of range for attribute '" + attr_name(id) + "'");
   }
   if (meta.vtype == kDbl && bad_number(v.d)) return refuse(m, id, "NaN");
+  if ((id == kA_Obj || id == kA_ObjN) && bad_coefficient(v.d))
+    return refuse(m, id, "infinite objective coefficient");
   int sel = 0;
   switch (id) {
     case kA_VType:

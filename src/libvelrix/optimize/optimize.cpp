@@ -152,6 +152,13 @@ VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
 
 namespace vrx {
 
+struct SigintScope::Guard : SigintGuard {
+  using SigintGuard::SigintGuard;
+};
+SigintScope::SigintScope(bool armed, std::atomic<bool> *flag)
+    : guard_(std::make_unique<Guard>(armed, flag)) {}
+SigintScope::~SigintScope() = default;
+
 SolveClaim::~SolveClaim() {
   for (VRXmodel *m : models_) {
     std::lock_guard<std::recursive_mutex> hold(m->entry.mu);

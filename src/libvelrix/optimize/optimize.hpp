@@ -1,6 +1,8 @@
 // Optimization services shared inside the library.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "store/model.hpp"
@@ -29,6 +31,20 @@ int optimize_with(VRXmodel *m, const VRXenv *env);
 
 // Replaces the model's solution (under its entry lock).
 void drop_solution(VRXmodel *m);
+
+// Routes Ctrl-C (SIGINT) to `flag` while it lives, when `armed` (a solve
+// after VRXsetsignal); the process's own handler is restored afterwards.
+class SigintScope {
+ public:
+  SigintScope(bool armed, std::atomic<bool> *flag);
+  ~SigintScope();
+  SigintScope(const SigintScope &) = delete;
+  SigintScope &operator=(const SigintScope &) = delete;
+
+ private:
+  struct Guard;
+  std::unique_ptr<Guard> guard_;
+};
 
 // Frees the concurrent and multi-objective environments of a model.
 void free_optimization_envs(VRXmodel *m);

@@ -176,8 +176,7 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename);
 
 /* ---- models ------------------------------------------------------------ */
 
-VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
-                         VRXmodel **modelP);
+/* VRXreadmodel: see "model files, derived models" below. */
 
 /* ---- the model store ------------------------------------------------------
  *
@@ -536,6 +535,104 @@ VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model);
 VRX_API int VRXtunemodel(VRXmodel *model);
 /* Loads tuning result num into the model's environment. */
 VRX_API int VRXgettuneresult(VRXmodel *model, int num);
+
+
+/* ---- model files, data files, derived models ---------------------------
+ *
+ * File kinds are told by the suffix before an optional .gz (zlib) or .bz2
+ * (libbz2): model files .mps (free MPS written; free and fixed read), .lp,
+ * .rew and .rlp (MPS and LP with generated names); data files .sol, .mst,
+ * .hnt, .ord, .bas, .attr, .json, .prm and .ilp.  docs/FILEFORMATS.md
+ * describes every kind.  Unknown suffixes fail with VRX_ERROR_FILE_READ or
+ * VRX_ERROR_FILE_WRITE and a text naming the suffix; a malformed file fails
+ * with VRX_ERROR_FILE_READ and a text giving the file, the line and what was
+ * expected.  Writes go to a temporary file in the target's folder that
+ * replaces the target only once complete.  A packed file on a machine
+ * without the compression library fails with a text saying which one. */
+
+/* A new model from a model file (*modelP null on failure; env's error text
+ * explains). */
+VRX_API int VRXreadmodel(VRXenv *env, const char *filename,
+                         VRXmodel **modelP);
+/* Reads a data file into the model: start values, hints, priorities, a
+ * basis, attributes or parameters.  The whole file is checked before the
+ * model changes; names the model lacks are skipped and reported in the log
+ * (count and first name). */
+VRX_API int VRXread(VRXmodel *model, const char *filename);
+/* Writes the model (as of its last update) or its data to a file. */
+VRX_API int VRXwrite(VRXmodel *model, const char *filename);
+/* Truth values for a file name: a model file kind / an attribute file kind
+ * (.attr, .mst, .hnt, .ord).  0 for null. */
+VRX_API int VRXismodelfile(const char *filename);
+VRX_API int VRXisattrfile(const char *filename);
+
+/* Derived models: each stores a new independent model in *resultP (null on
+ * failure), built from the model with its pending changes applied; the
+ * model itself is not changed.  On failure the text is on the model and on
+ * the environment the model was created with (while that lives).
+ *   relax: integrality, SOS and general constraints dropped; B columns get
+ *          [0,1], S and N columns [min(0,lb), ub].
+ *   fix: needs a solution (VRX_ERROR_DATA_NOT_AVAILABLE); discrete columns
+ *          fixed at their solution values, SOS dropped, general constraints
+ *          over fixed columns only dropped.
+ *   presolve: the LP/MIP as HiGHS presolves it; a plain copy for kinds that
+ *          HiGHS cannot presolve.
+ *   dual: the LP dual (VRX_ERROR_NOT_FOR_MIP for a MIP,
+ *          VRX_ERROR_NOT_SUPPORTED for quadratic parts).
+ *   feasibility: every objective zero.
+ *   linearize: products with a binary replaced exactly; other products
+ *          VRX_ERROR_NOT_SUPPORTED.
+ *   singlescenario: the scenario ScenarioNumber selects applied; a model
+ *          without scenarios is refused. */
+VRX_API int VRXrelaxmodel(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXfixmodel(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXpresolvemodel(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXdualmodel(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXfeasibility(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXlinearizemodel(VRXmodel *model, VRXmodel **resultP);
+VRX_API int VRXsinglescenariomodel(VRXmodel *model, VRXmodel **resultP);
+/* In place, after applying pending changes: the fixed model (as fix above);
+ * linear rows keep their positions, added rows come after them, and no SOS
+ * or general constraints remain. */
+VRX_API int VRXconverttofixed(VRXmodel *model);
+/* Feasibility relaxation in place: penalty columns (and rows where needed)
+ * are appended after the existing elements, nothing is renumbered.  lbpen
+ * and ubpen (one entry per variable) and rhspen (one per linear row) give
+ * the penalty of violating each bound / row; 1e100 or more forbids it; a
+ * null array relaxes nothing of that kind.  relaxobjtype: 0 the sum of
+ * penalty times violation, 1 the sum of penalty times squared violation,
+ * 2 the sum of penalties of the violated bounds and rows.  With minrelax 1
+ * the relaxation is solved, its minimum is kept as a constraint, the
+ * original objective restored and the minimum stored in *feasobjP (else 0).
+ * Negative or NaN penalties: VRX_ERROR_INVALID_ARGUMENT. */
+VRX_API int VRXfeasrelax(VRXmodel *model, int relaxobjtype, int minrelax,
+                         double *lbpen, double *ubpen, double *rhspen,
+                         double *feasobjP);
+/* ---- infeasibility analysis and batch jobs ---------------------------- */
+
+/* Applies pending changes and computes an irreducible infeasible subsystem
+ * (IIS) of an infeasible model: rows, finite variable bounds and SOS sets
+ * that are infeasible together and feasible once any one is dropped.  The
+ * result is read in IISConstr, IISLB, IISUB, IISSOS, IISQConstr and
+ * IISGenConstr (1 for members) and IISMinimal (1: irreducible).  The *Force
+ * attributes steer it: 1 keeps a member, 0 leaves it out, -1 (default) lets
+ * the computation decide.  The parameter IISMethod chooses how the
+ * candidates are narrowed before members are dropped one block at a time:
+ * -1 or 0 by a certificate of infeasibility of the relaxation (falling back
+ * to an elastic filter), 1 by the elastic filter, 2 or 3 not at all.
+ * Logs like VRXoptimize and stops on VRXterminate, Ctrl-C (after
+ * VRXsetsignal) or TimeLimit with the infeasible subsystem reached so far
+ * and IISMinimal 0.  A feasible model fails with
+ * VRX_ERROR_IIS_NOT_INFEASIBLE; quadratic and general constraints with
+ * VRX_ERROR_NOT_SUPPORTED.  A change, VRXreset or a solve drops the result;
+ * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like
+ * VRXoptimize while the model solves. */
+VRX_API int VRXcomputeIIS(VRXmodel *model);
+/* Submits the model as a batch job and writes the job's ID (NUL-terminated,
+ * at most 512 bytes with the NUL) into batchid.  Batch jobs need a job
+ * manager; this library has none: it writes an empty ID and fails with
+ * VRX_ERROR_NOT_SUPPORTED and a text saying so. */
+VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
 
 #ifdef __cplusplus
 }

@@ -293,6 +293,7 @@ struct ColumnIndex {  // cached CSC transpose of the committed rows
 struct _VRXmodel {
   std::string errormsg;  // last error text of this model
   VRXenv *env = nullptr; // the model's own copy of its environment
+  VRXenv *creator = nullptr;  // the caller's environment it was made with (may be freed)
   vrx::Store s;
   vrx::Pending p;
   vrx::Committed n;
@@ -391,6 +392,8 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
 inline bool bad_number(double v) { return v != v; }  // NaN
 // infinities and beyond-1e100 to +-kInf
 inline double norm_bound(double v) { return v >= kInf ? kInf : v <= -kInf ? -kInf : v; }
+// NaN, infinite, or at or beyond kInf in magnitude.
+bool bad_coefficient(double v);
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
                 const double *val, int limit);
 // Merges repeated indices (sum, first occurrence kept), drops zeros.

@@ -31,6 +31,17 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
   }
 }
 
+// A coefficient HiGHS may be given: finite and below the solver's infinity.
+bool bad_coefficient(double v) { return !(std::fabs(v) < kInf); }
+
+namespace {
+int refuse_coefficient(VRXmodel *m, double v, const char *what) {
+  return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+              std::string(std::isnan(v) ? "NaN coefficient in " : "Infinite coefficient in ") +
+                  what);
+}
+}  // namespace
+
 int total_vars(const VRXmodel *m) { return static_cast<int>(m->s.lb.size()); }
 
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
@@ -46,9 +57,7 @@ int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
       return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
                   std::string("Index ") + std::to_string(ind[k]) +
                       " out of range in " + what);
-    if (std::isnan(val[k]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
-                  std::string("NaN coefficient in ") + what);
+    if (bad_coefficient(val[k])) return refuse_coefficient(m, val[k], what);
   }
   return 0;
 }
@@ -65,9 +74,7 @@ int check_qterms(VRXmodel *m, const char *what, int n, const int *row,
     if (row[k] < 0 || row[k] >= limit || col[k] < 0 || col[k] >= limit)
       return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
                   std::string("Index out of range in ") + what);
-    if (std::isnan(val[k]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
-                  std::string("NaN coefficient in ") + what);
+    if (bad_coefficient(val[k])) return refuse_coefficient(m, val[k], what);
   }
   return 0;
 }

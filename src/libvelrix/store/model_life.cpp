@@ -75,6 +75,7 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
       update_model(m);  // the initial variables are the committed state
       m->env = clone_env(env);
       m->env->owned = true;
+      m->creator = env;
       model_registry().add(m);
     } catch (const std::bad_alloc &) {
       if (m->env) delete_env(m->env);
@@ -122,6 +123,7 @@ VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
     VRXenv *cenv = clone_env(targetenv ? targetenv : model->env);
     cenv->owned = true;
     c->env = cenv;
+    c->creator = targetenv ? targetenv : model->creator;
     try {
       model_registry().add(c.get());
     } catch (...) {

@@ -62,6 +62,13 @@ void RowStore::append_short(const Index *ind, const double *val, std::size_t n) 
   len_.push_back(static_cast<std::uint32_t>(w));
 }
 
+void RowStore::reserve(std::size_t rows, std::size_t nnz) {
+  beg_.reserve(beg_.size() + rows);
+  len_.reserve(beg_.capacity());
+  idx_.reserve(idx_.size() + nnz);
+  val_.reserve(idx_.capacity());
+}
+
 void RowStore::cut(std::size_t n) {
   if (n >= size()) return;
   const std::size_t end = beg_[n];

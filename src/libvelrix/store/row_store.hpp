@@ -69,6 +69,8 @@ class RowStore {
   // the pool, a repeated column's coefficients summed at its first place and
   // zero sums dropped (as merge_terms does).
   void append_short(const Index *ind, const double *val, std::size_t n);
+  // Room for `rows` more rows with `nnz` more terms (a whole model at once).
+  void reserve(std::size_t rows, std::size_t nnz);
   // Drops the rows from n on (a failed add cut back).
   void cut(std::size_t n);
 

@@ -139,8 +139,9 @@ VRX_API int VRXchgcoeffs(VRXmodel *model, int cnt, int *cind, int *vind,
         if (vind[k] < 0 || vind[k] >= nvars)
           return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
                       "Variable index " + std::to_string(vind[k]) + " out of range");
-        if (bad_number(val[k]))
-          return fail(model, VRX_ERROR_INVALID_ARGUMENT, "NaN coefficient");
+        if (bad_coefficient(val[k]))
+          return fail(model, VRX_ERROR_INVALID_ARGUMENT,
+                      std::string(bad_number(val[k]) ? "NaN" : "Infinite") + " coefficient");
       }
       for (int k = 0; k < cnt; ++k)
         queue(model, Change{Change::kCoef, cind[k], vind[k], 0, 0, val[k], 0});

@@ -22,8 +22,9 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
     return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing column arrays");
   const int nrows = static_cast<int>(m->s.rows.size());
   for (int j = 0; j < num; ++j) {
-    if (obj && bad_number(obj[j]))
-      return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN objective coefficient");
+    if (obj && bad_coefficient(obj[j]))
+      return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                  std::string(bad_number(obj[j]) ? "NaN" : "Infinite") + " objective coefficient");
     if ((lb && bad_number(lb[j])) || (ub && bad_number(ub[j])))
       return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
     if (vtype && !valid_vtype(vtype[j]))
@@ -88,7 +89,9 @@ namespace {
 // One column without coefficients (VRXaddvar's common case): add_columns'
 // checks and effects for num = 1, numnz = 0.
 int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vtype, const char *name) {
-  if (bad_number(obj)) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN objective coefficient");
+  if (bad_coefficient(obj))
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                std::string(bad_number(obj) ? "NaN" : "Infinite") + " objective coefficient");
   if (bad_number(lb) || bad_number(ub)) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
   if (!valid_vtype(vtype))
     return fail(m, VRX_ERROR_INVALID_ARGUMENT, std::string("Invalid variable type '") + vtype + "'");

@@ -6,7 +6,12 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "env/logcallback.hpp"
+#include "model/busy.hpp"
+#include "model/construct.hpp"
 #include "model/docs.hpp"
+#include "model/message.hpp"
+#include "model/objective.hpp"
+#include "model/services.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
@@ -128,12 +133,12 @@ bool do_dispose(PyObject *self) {
   if (!cap && PyErr_Occurred()) return false;
   if (!cap || cap.get() == Py_None) return true;
   VRXmodel *m;
-  if (!get_ptr(cap.get(), &m)) return false;
+  if (!get_ptr(cap.get(), &m) || refuse_busy(m)) return false;
   // Marked dead first: no handle or view holding this capsule can hand the
   // freed pointer on.
   if (PyCapsule_CheckExact(cap.get()) && !mark_dead(cap.get())) return false;
   VRXfreemodel(m);
-  if (!put(self, fields().cmodel, Py_None)) return false;
+  if (!put(self, fields().cmodel, Py_None) || !forget_solver_envs(self, 0)) return false;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     Ref list = get(self, fields().lists[k]);
     if (!list && PyErr_Occurred()) return false;
@@ -304,6 +309,29 @@ bool define_model() {
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);
+  construct::add_var_members(cls);
+  construct::add_row_members(cls);
+  construct::add_constr_members(cls);
+  construct::add_lconstr_members(cls);
+  construct::add_vars_members(cls);
+  construct::add_constrs_members(cls);
+  construct::add_sos_members(cls);
+  construct::add_coeff_members(cls);
+  construct::add_terms_members(cls);
+  if (!construct::add_indexset_members(cls)) return false;
+  detail::add_solve_members(cls);
+  print::add_message_members(cls);
+  objective::add_objective_members(cls);
+  objective::add_pwl_members(cls);
+  params::add_param_members(cls);
+  copying::add_copy_members(cls);
+  reports::add_stats_members(cls);
+  reports::add_quality_members(cls);
+  reports::add_attrtable_members(cls);
+  reports::add_display_members(cls);
+  detail::add_file_members(cls);
+  detail::add_derived_members(cls);
+  detail::add_feasrelax_members(cls);
   Ref built = cls.build();
   if (!built) return false;
   detail::hold_model_members(reinterpret_cast<PyTypeObject *>(built.get()));

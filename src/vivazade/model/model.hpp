@@ -5,6 +5,9 @@
 //   update.cpp    remove and update
 //   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
 //   lists.cpp     element lists and lookup by name
+//   files.cpp     read and write
+//   derived.cpp   derived models and convertToFixed
+//   feasrelax.cpp the feasibility relaxation
 //
 // Later add methods (construction, general constraints, matrix building)
 // reach the registry through the functions below, never through its fields.
@@ -62,6 +65,14 @@ void add_registry_members(ClassBuilder &cls);
 void add_update_members(ClassBuilder &cls);
 void add_attr_members(ClassBuilder &cls);
 void add_list_members(ClassBuilder &cls);
+// optimize and the solver services (solve.cpp, solverenvs.cpp).
+void add_solve_members(ClassBuilder &cls);
+void add_solver_env_members(ClassBuilder &cls);
+// read and write (files.cpp), the derived models (derived.cpp), the
+// feasibility relaxation (feasrelax.cpp).
+void add_file_members(ClassBuilder &cls);
+void add_derived_members(ClassBuilder &cls);
+void add_feasrelax_members(ClassBuilder &cls);
 
 // Remembers the members of the built class that fast paths depend on.
 void hold_model_members(PyTypeObject *model);

@@ -7,6 +7,7 @@
 
 #include "elements/state.hpp"
 #include "model/docs.hpp"
+#include "model/busy.hpp"
 #include "model/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -275,6 +276,8 @@ bool do_update(PyObject *self) {
     raise_freed();
     return false;
   }
+  VRXmodel *solver_model;
+  if (!get_ptr(cmodel.get(), &solver_model) || refuse_busy(solver_model)) return false;
   Lists l;
   if (!load_lists(self, l)) return false;
   Access acc;

@@ -1,0 +1,194 @@
+// Feasibility relaxation in place.  Every relaxable bound or row side gets a
+// violation column v >= 0 appended after the existing columns:
+//   lower bound l of x:  row x + v >= l (appended), the bound itself dropped;
+//   upper bound u of x:  row x - v <= u (appended), the bound dropped;
+//   row a'x <= b: a'x - v <= b; a'x >= b: a'x + v >= b; both for an equation
+//   or a two-sided row (one column per side, in the row itself).
+// The penalty objective is sum p v (type 0), sum p v^2 (type 1) or sum p z
+// with z binary and the indicator z = 0 -> v <= 0 (type 2).  Without
+// minrelax it replaces the objective; with minrelax it is minimised in a
+// scratch model, kept as the row "FeasRelaxObj" (penalty <= minimum), and
+// the original objective is restored.
+#include <algorithm>
+#include <cmath>
+
+#include "derived/derive.hpp"
+#include "files/formats.hpp"
+#include "files/store_bridge.hpp"
+#include "store/model.hpp"
+
+namespace vrx::derived {
+
+namespace {
+
+constexpr double kInf = files::kFileInf;
+
+struct Penalty {
+  int col;
+  double p;
+};
+
+int check_pens(const double *pen, int n, std::string &err) {
+  if (!pen) return 0;
+  for (int k = 0; k < n; ++k)
+    if (std::isnan(pen[k]) || pen[k] < 0.0) {
+      err = "Negative or NaN penalty at position " + std::to_string(k);
+      return VRX_ERROR_INVALID_ARGUMENT;
+    }
+  return 0;
+}
+
+bool relaxable(const double *pen, int k) { return pen && pen[k] < kInf; }
+
+}  // namespace
+
+int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const double *ubpen,
+              const double *rhspen, double *feasobjP) {
+  if (type < 0 || type > 2)
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Invalid relaxation objective type " + std::to_string(type));
+  ModelData d = files::snapshot_updated(m);
+  const int nc = d.ncols(), nr = static_cast<int>(d.rows.size());
+  std::string err;
+  if (int rc = check_pens(lbpen, nc, err)) return fail(m, rc, err);
+  if (int rc = check_pens(ubpen, nc, err)) return fail(m, rc, err);
+  if (int rc = check_pens(rhspen, nr, err)) return fail(m, rc, err);
+
+  ModelData r = d;  // the relaxed constraints, original objective
+  std::vector<Penalty> pens;
+  auto name_of = [](const std::string &prefix, const std::string &n) {
+    return n.empty() ? std::string() : prefix + n;
+  };
+  auto violation = [&](double p, std::string nm) {
+    r.add_col(0.0, 0.0, kInf, 'C', std::move(nm));
+    pens.push_back({r.ncols() - 1, p});
+    return r.ncols() - 1;
+  };
+  for (int j = 0; j < nc; ++j) {
+    if (d.vtype[j] == 'B') continue;  // a binary keeps its range
+    if (relaxable(lbpen, j) && d.lb[j] > -kInf) {
+      const int v = violation(lbpen[j], name_of("ArtL_", d.colnames[j]));
+      files::DRow row;
+      row.terms = {{j, 1.0}, {v, 1.0}};
+      row.sense = '>';
+      row.rhs = d.lb[j];
+      row.name = name_of("ArtL_", d.colnames[j]);
+      r.rows.push_back(std::move(row));
+      r.lb[j] = -kInf;
+    }
+    if (relaxable(ubpen, j) && d.ub[j] < kInf) {
+      const int v = violation(ubpen[j], name_of("ArtU_", d.colnames[j]));
+      files::DRow row;
+      row.terms = {{j, 1.0}, {v, -1.0}};
+      row.sense = '<';
+      row.rhs = d.ub[j];
+      row.name = name_of("ArtU_", d.colnames[j]);
+      r.rows.push_back(std::move(row));
+      r.ub[j] = kInf;
+    }
+  }
+  for (int i = 0; i < nr; ++i) {
+    if (!relaxable(rhspen, i)) continue;
+    files::DRow &row = r.rows[i];
+    const bool two = row.sense == '=' || row.ranged();
+    if (two || row.sense == '>')
+      row.terms.push_back({violation(rhspen[i], name_of("ArtP_", row.name)), 1.0});
+    if (two || row.sense == '<')
+      r.rows[i].terms.push_back({violation(rhspen[i], name_of("ArtN_", r.rows[i].name)), -1.0});
+  }
+
+  // The penalty objective over r's columns.
+  ModelData pen = r;
+  std::fill(pen.obj.begin(), pen.obj.end(), 0.0);
+  pen.objcon = 0.0;
+  pen.sense = 1;
+  pen.qobj.clear();
+  pen.objs.clear();
+  pen.pwl.clear();
+  std::vector<files::LinTerm> measure;          // the penalty as a linear row
+  std::vector<files::QuadTerm> qmeasure;        // ... or quadratic (type 1)
+  std::vector<int> zcols;
+  for (const Penalty &p : pens) {
+    if (type == 0) {
+      pen.obj[p.col] = p.p;
+      measure.push_back({p.col, p.p});
+    } else if (type == 1) {
+      if (p.p != 0.0) {
+        pen.qobj.push_back({p.col, p.col, p.p});
+        qmeasure.push_back({p.col, p.col, p.p});
+      }
+    } else {
+      const int z = pen.ncols();
+      pen.add_col(p.p, 0.0, 1.0, 'B', "");
+      zcols.push_back(z);
+      files::DGen g;
+      g.kind = kGenIndicator;
+      g.var1 = z;
+      g.ival = 0;
+      g.vars = {p.col};
+      g.vals = {1.0};
+      g.sense = '<';
+      g.num = 0.0;
+      pen.gens.push_back(std::move(g));
+      measure.push_back({z, p.p});
+    }
+  }
+  std::vector<int> slot;
+  files::merge_lin(measure, slot);
+
+  if (!minrelax) {
+    files::replace_model(m, std::move(pen), true);
+    if (feasobjP) *feasobjP = 0.0;
+    return 0;
+  }
+  // Minimise the penalty in a scratch model, then restore the objective.
+  VRXmodel *tmp = nullptr;
+  if (int rc = files::build_model(files::model_env(m), pen, &tmp, err)) return fail(m, rc, err);
+  int rc = VRXoptimize(tmp);
+  int status = 0;
+  double best = 0.0;
+  if (rc == 0) rc = VRXgetintattr(tmp, "Status", &status);
+  if (rc == 0 && status == 2) rc = VRXgetdblattr(tmp, "ObjVal", &best);
+  if (rc) err = VRXgetmerrormsg(tmp);
+  VRXfreemodel(tmp);
+  if (rc) return fail(m, rc, "The feasibility relaxation could not be solved: " + err);
+  if (status != 2)
+    return fail(m, VRX_ERROR_DATA_NOT_AVAILABLE,
+                "The feasibility relaxation has no optimal solution (status " + std::to_string(status) + ")");
+  ModelData out = std::move(pen);
+  out.obj.assign(out.ncols(), 0.0);
+  for (int j = 0; j < nc; ++j) out.obj[j] = d.obj[j];
+  out.objcon = d.objcon;
+  out.sense = d.sense;
+  out.qobj = d.qobj;
+  out.objs = d.objs;
+  out.pwl = d.pwl;
+  if (type == 1) {
+    files::DQRow q;
+    q.quad = std::move(qmeasure);
+    q.sense = '<';
+    q.rhs = best;
+    q.name = "FeasRelaxObj";
+    out.qrows.push_back(std::move(q));
+  } else {
+    files::DRow row;
+    row.terms = std::move(measure);
+    row.sense = '<';
+    row.rhs = best;
+    row.name = "FeasRelaxObj";
+    out.rows.push_back(std::move(row));
+  }
+  files::replace_model(m, std::move(out), true);
+  if (feasobjP) *feasobjP = best;
+  return 0;
+}
+
+}  // namespace vrx::derived
+
+extern "C" VRX_API int VRXfeasrelax(VRXmodel *model, int relaxobjtype, int minrelax, double *lbpen,
+                                    double *ubpen, double *rhspen, double *feasobjP) {
+  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+    if (feasobjP) *feasobjP = 0.0;
+    if (int rc = vrx::check_model(model)) return rc;
+    return vrx::derived::feasrelax(model, relaxobjtype, minrelax, lbpen, ubpen, rhspen, feasobjP);
+  });
+}

@@ -1,0 +1,358 @@
+// Plain, gzip and bzip2 file access.  zlib and libbz2 are loaded when first
+// needed, so the library builds without their development files and a
+// machine without them gets a clear error for packed files only.
+#include "files/textio.hpp"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace vrx::files {
+
+namespace {
+
+struct ZApi {  // the few zlib and libbz2 calls used, zlib-style in both
+  void *(*open)(const char *, const char *) = nullptr;
+  int (*read)(void *, void *, unsigned) = nullptr;
+  int (*write)(void *, const void *, unsigned) = nullptr;
+  int (*close)(void *) = nullptr;
+  bool ok = false;
+  std::string err;
+};
+
+ZApi load_api(Packing p) {
+  ZApi a;
+  const char *libs_gz[] = {"libz.so.1", "libz.so"};
+  const char *libs_bz[] = {"libbz2.so.1.0", "libbz2.so.1", "libbz2.so"};
+  void *h = nullptr;
+  if (p == Packing::kGzip) {
+    for (const char *l : libs_gz) if ((h = dlopen(l, RTLD_NOW | RTLD_LOCAL))) break;
+  } else {
+    for (const char *l : libs_bz) if ((h = dlopen(l, RTLD_NOW | RTLD_LOCAL))) break;
+  }
+  if (!h) {
+    a.err = p == Packing::kGzip ? "gzip files need zlib (libz.so.1), which is not installed"
+                                : "bzip2 files need libbz2 (libbz2.so.1.0), which is not installed";
+    return a;
+  }
+  const bool gz = p == Packing::kGzip;
+  a.open = reinterpret_cast<void *(*)(const char *, const char *)>(dlsym(h, gz ? "gzopen" : "BZ2_bzopen"));
+  a.read = reinterpret_cast<int (*)(void *, void *, unsigned)>(dlsym(h, gz ? "gzread" : "BZ2_bzread"));
+  a.write = reinterpret_cast<int (*)(void *, const void *, unsigned)>(dlsym(h, gz ? "gzwrite" : "BZ2_bzwrite"));
+  if (gz) {
+    a.close = reinterpret_cast<int (*)(void *)>(dlsym(h, "gzclose"));
+  } else {
+    auto c = reinterpret_cast<void (*)(void *)>(dlsym(h, "BZ2_bzclose"));
+    static void (*bzclose)(void *) = nullptr;
+    bzclose = c;
+    if (c) a.close = [](void *f) { bzclose(f); return 0; };
+  }
+  a.ok = a.open && a.read && a.write && a.close;
+  if (!a.ok) a.err = "the installed compression library lacks the functions needed";
+  return a;
+}
+
+const ZApi &api(Packing p) {
+  static std::once_flag fg, fb;
+  static ZApi gz, bz;
+  if (p == Packing::kGzip) {
+    std::call_once(fg, [] { gz = load_api(Packing::kGzip); });
+    return gz;
+  }
+  std::call_once(fb, [] { bz = load_api(Packing::kBzip2); });
+  return bz;
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string suffix_of(const std::string &name) {
+  const auto slash = name.find_last_of('/');
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lower(name.substr(dot + 1));
+}
+
+// The process's file creation mask, read without changing it.
+mode_t process_umask() {
+  if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        std::fclose(f);
+        return static_cast<mode_t>(std::strtol(line + 6, nullptr, 8));
+      }
+    std::fclose(f);
+  }
+  return 022;
+}
+
+}  // namespace
+
+Packing packing_of(const std::string &name, std::string &kind, std::string *bad) {
+  std::string s = suffix_of(name);
+  Packing p = Packing::kPlain;
+  std::string rest = name;
+  if (s == "gz" || s == "bz2") {
+    p = s == "gz" ? Packing::kGzip : Packing::kBzip2;
+    rest = name.substr(0, name.size() - s.size() - 1);
+  } else if (bad && (s == "7z" || s == "zip" || s == "xz")) {
+    *bad = s;
+  }
+  kind = suffix_of(rest);
+  return p;
+}
+
+bool read_whole(const std::string &name, std::string &out, std::string &err) {
+  std::string kind;
+  const Packing p = packing_of(name, kind);
+  out.clear();
+  if (p == Packing::kPlain) {
+    std::FILE *f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+      err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+      return false;
+    }
+    char buf[1 << 16];
+    std::size_t k;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
+    const bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) err = "Error reading file '" + name + "'";
+    return !bad;
+  }
+  const ZApi &a = api(p);
+  if (!a.ok) {
+    err = "Unable to read '" + name + "': " + a.err;
+    return false;
+  }
+  if (access(name.c_str(), R_OK) != 0) {
+    err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+    return false;
+  }
+  void *z = a.open(name.c_str(), "rb");
+  if (!z) {
+    err = "Unable to open file '" + name + "' for reading";
+    return false;
+  }
+  std::string buf(1 << 16, '\0');
+  int k;
+  while ((k = a.read(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+    out.append(buf.data(), static_cast<std::size_t>(k));
+  a.close(z);
+  if (k < 0) {
+    err = "File '" + name + "' is not a valid compressed file";
+    return false;
+  }
+  return true;
+}
+
+LineSource::~LineSource() {
+  if (fp_) std::fclose(fp_);
+  if (z_) api(pack_).close(z_);
+}
+
+bool LineSource::open(const std::string &name, std::string &err) {
+  std::string kind;
+  pack_ = packing_of(name, kind);
+  if (pack_ == Packing::kPlain) {
+    fp_ = std::fopen(name.c_str(), "rb");
+    if (!fp_) {
+      err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const ZApi &a = api(pack_);
+  if (!a.ok) {
+    err = "Unable to read '" + name + "': " + a.err;
+    return false;
+  }
+  if (access(name.c_str(), R_OK) != 0) {
+    err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
+    return false;
+  }
+  z_ = a.open(name.c_str(), "rb");
+  if (!z_) {
+    err = "Unable to open file '" + name + "' for reading";
+    return false;
+  }
+  return true;
+}
+
+bool LineSource::fill() {
+  if (eof_) return false;
+  buf_.erase(0, pos_);
+  pos_ = 0;
+  const std::size_t chunk = 1 << 18, old = buf_.size();
+  buf_.resize(old + chunk);
+  long k;
+  if (fp_) {
+    k = static_cast<long>(std::fread(buf_.data() + old, 1, chunk, fp_));
+    if (k == 0 && std::ferror(fp_)) bad_ = true;
+  } else {
+    k = api(pack_).read(z_, buf_.data() + old, static_cast<unsigned>(chunk));
+    if (k < 0) bad_ = true;
+  }
+  if (k <= 0) {
+    buf_.resize(old);
+    eof_ = true;
+    return false;
+  }
+  buf_.resize(old + static_cast<std::size_t>(k));
+  return true;
+}
+
+bool LineSource::next(std::string_view &line) {
+  std::size_t scan = pos_;
+  while (true) {
+    const std::size_t e = buf_.find('\n', scan);
+    if (e != std::string::npos) {
+      line = std::string_view(buf_.data() + pos_, e - pos_);
+      pos_ = e + 1;
+      break;
+    }
+    const std::size_t keep = buf_.size() - pos_;
+    if (!fill()) {
+      if (bad_ || pos_ >= buf_.size()) return false;
+      line = std::string_view(buf_.data() + pos_, buf_.size() - pos_);
+      pos_ = buf_.size();
+      break;
+    }
+    scan = keep;  // fill() moved the unread part to the front
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++lineno_;
+  return true;
+}
+
+OutFile::~OutFile() {
+  if (fp_) std::fclose(fp_);
+  if (z_) api(pack_).close(z_);
+  if (!tmp_.empty()) std::remove(tmp_.c_str());
+}
+
+bool OutFile::open(const std::string &name, std::string &err) {
+  std::string kind;
+  pack_ = packing_of(name, kind);
+  if (pack_ != Packing::kPlain && !api(pack_).ok) {
+    err = "Unable to write '" + name + "': " + api(pack_).err;
+    return false;
+  }
+  name_ = name;
+  std::string t = name + ".tmpXXXXXX";
+  int fd = mkstemp(t.data());
+  if (fd < 0) {
+    err = "Unable to open file '" + name + "' for writing: " + std::strerror(errno);
+    return false;
+  }
+  tmp_ = t;
+  // mkstemp makes the file private; give it the mode a new file would have
+  // (or the mode of the file it replaces).
+  struct stat st;
+  fchmod(fd, ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~process_umask()));
+  if (pack_ == Packing::kPlain) {
+    fp_ = fdopen(fd, "wb");
+    if (!fp_) {
+      ::close(fd);
+      err = "Unable to open file '" + name + "' for writing";
+      return false;
+    }
+  } else {
+    ::close(fd);
+    // gzip at its fastest level: files stay about as small, writing is much faster
+    z_ = api(pack_).open(tmp_.c_str(), pack_ == Packing::kGzip ? "wb1" : "wb");
+    if (!z_) {
+      err = "Unable to open file '" + name + "' for writing";
+      return false;
+    }
+  }
+  buf_.reserve(1 << 20);
+  return true;
+}
+
+void OutFile::flush() {
+  if (buf_.empty() || failed_) {
+    buf_.clear();
+    return;
+  }
+  if (fp_) {
+    if (std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) failed_ = true;
+  } else if (z_) {
+    std::size_t off = 0;
+    while (off < buf_.size()) {
+      const unsigned n = static_cast<unsigned>(std::min<std::size_t>(buf_.size() - off, 1u << 24));
+      if (api(pack_).write(z_, buf_.data() + off, n) != static_cast<int>(n)) {
+        failed_ = true;
+        break;
+      }
+      off += n;
+    }
+  }
+  buf_.clear();
+}
+
+bool OutFile::commit(std::string &err) {
+  flush();
+  bool ok = !failed_;
+  if (fp_) {
+    if (std::fflush(fp_) != 0 || fsync(fileno(fp_)) != 0) ok = false;
+    if (std::fclose(fp_) != 0) ok = false;
+    fp_ = nullptr;
+  }
+  if (z_) {
+    if (api(pack_).close(z_) != 0) ok = false;
+    z_ = nullptr;
+  }
+  if (ok && std::rename(tmp_.c_str(), name_.c_str()) != 0) ok = false;
+  if (!ok) {
+    err = "Unable to write file '" + name_ + "'" + (errno ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+  }
+  tmp_.clear();
+  return true;
+}
+
+bool parse_double(std::string_view t, double &v) {
+  if (t.empty()) return false;
+  std::size_t i = 0;
+  bool neg = false;
+  if (t[0] == '+' || t[0] == '-') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  std::string_view r = t.substr(i);
+  auto ieq = [](std::string_view a, const char *b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(a[k])) != b[k]) return false;
+    return true;
+  };
+  if (ieq(r, "inf") || ieq(r, "infinity")) {
+    v = neg ? -1e100 : 1e100;
+    return true;
+  }
+  if (r.empty() || r[0] == '+' || r[0] == '-') return false;
+  auto res = std::from_chars(r.data(), r.data() + r.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    v = std::strtod(std::string(r).c_str(), nullptr);  // overflow or underflow
+  } else if (res.ec != std::errc() || res.ptr != r.data() + r.size()) {
+    return false;
+  }
+  if (std::isnan(v)) return false;
+  if (v >= 1e100) v = 1e100;
+  if (neg) v = -v;
+  return true;
+}
+
+}  // namespace vrx::files

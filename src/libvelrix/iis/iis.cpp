@@ -1,0 +1,144 @@
+// VRXcomputeIIS: the model store handed to the IIS filters, the subsystem
+// recorded in the IIS attributes.
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "env/env.hpp"
+#include "iis/iis_filter.hpp"
+#include "optimize/log_relay.hpp"
+#include "optimize/opt_problem.hpp"
+#include "optimize/optimize.hpp"
+
+using namespace vrx;
+
+namespace {
+
+// Forcing values of one kind of member (empty when none was set).
+std::vector<int> forces(const Extras &extras, int attr, int n) {
+  const ExtraColumn *c = extras.find(attr);
+  if (!c) return {};
+  std::vector<int> v(n, -1);
+  for (int k = 0; k < n && k < static_cast<int>(c->i.size()); ++k) v[k] = c->i[k];
+  return v;
+}
+
+struct IisInput {
+  SolveProblem problem;
+  IisForce force;
+  SolveSettings settings;
+  int method = -1;
+  int nqrows = 0, ngens = 0;
+};
+
+int load(VRXmodel *m, IisInput &in) {
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  update_model(m);
+  m->sol = Solution{};
+  if (m->n.qrows > 0)
+    return fail(m, VRX_ERROR_NOT_SUPPORTED,
+                "IIS computation is not supported for models with quadratic constraints");
+  if (m->n.gens > 0)
+    return fail(m, VRX_ERROR_NOT_SUPPORTED,
+                "IIS computation is not supported for models with general constraints");
+  std::vector<int> rangerows;
+  in.problem = problem_from_store(m, rangerows);
+  // only the constraints matter
+  in.problem.qrow.clear();
+  in.problem.qcol.clear();
+  in.problem.qval.clear();
+  in.problem.pwl.clear();
+  in.problem.objectives.clear();
+  in.problem.start.clear();
+  in.problem.hint.clear();
+  in.settings = settings_from_env(m->env);
+  in.method = int_param(m->env, "IISMethod");
+  in.force.row = forces(m->s.rowextras, kA_IISConstrForce, m->n.rows);
+  in.force.lb = forces(m->s.varextras, kA_IISLBForce, m->n.vars);
+  in.force.ub = forces(m->s.varextras, kA_IISUBForce, m->n.vars);
+  in.force.sos = forces(m->s.sosextras, kA_IISSOSForce, m->n.sos);
+  in.nqrows = m->n.qrows;
+  in.ngens = m->n.gens;
+  return 0;
+}
+
+void store(VRXmodel *m, const IisResult &r, const IisInput &in, double runtime) {
+  Solution sol;
+  sol.present = true;
+  sol.model_int[kA_IISMinimal] = r.minimal ? 1 : 0;
+  sol.model_dbl[kA_Runtime] = runtime;
+  auto put = [&sol](int id, const std::vector<char> &flags) {
+    sol.elem_int[id] = std::vector<int>(flags.begin(), flags.end());
+  };
+  put(kA_IISConstr, r.row);
+  put(kA_IISLB, r.lb);
+  put(kA_IISUB, r.ub);
+  put(kA_IISSOS, r.sos);
+  sol.elem_int[kA_IISQConstr] = std::vector<int>(in.nqrows, 0);
+  sol.elem_int[kA_IISGenConstr] = std::vector<int>(in.ngens, 0);
+  m->sol = std::move(sol);
+}
+
+int compute(VRXmodel *m) {
+  const auto started = std::chrono::steady_clock::now();
+  IisInput in;
+  bool armed;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    armed = m->signal_armed;
+    m->signal_armed = false;
+  }
+  if (int rc = load(m, in)) {
+    m->terminate.store(false);
+    return rc;
+  }
+  IisResult result;
+  std::string error;
+  int rc;
+  {
+    SigintScope sigint(armed, &m->terminate);
+    LogRelay relay(m->env);
+    rc = compute_iis(in.problem, in.force, in.settings, in.method, relay.fn(), &m->terminate, result, error);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!rc && in.settings.OutputFlag) {
+      char line[64];
+      std::snprintf(line, sizeof line, "IIS runtime: %.2f seconds\n", seconds);
+      relay.fn()(line);
+    }
+  }
+  const double runtime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  m->terminate.store(false);
+  if (rc) {
+    m->sol = Solution{};
+    note_model_failure(m, rc, error.c_str());
+    return rc;
+  }
+  store(m, result, in, runtime);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+VRX_API int VRXcomputeIIS(VRXmodel *model) {
+  return vrx::guard_model(model, vrx::Use::kSolve, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    SolveClaim claim;
+    if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
+    try {
+      return compute(model);
+    } catch (const std::bad_alloc &) {
+      drop_solution(model);
+      model->terminate.store(false);
+      return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while computing an IIS");
+    }
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,134 @@
+// Shared pieces of the construction methods (see construct.hpp).
+#include "model/construct.hpp"
+
+#include "elements/attrutil.hpp"
+#include "elements/state.hpp"
+#include "model/busy.hpp"
+#include "model/model.hpp"
+#include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
+#include "toolkit/state.hpp"
+
+namespace vz::model::construct {
+
+bool one_char(PyObject *o, char *out) {
+  if (PyUnicode_Check(o)) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(o);
+    if (n != 1) {
+      PyErr_Format(PyExc_ValueError,
+                   "only single character unicode strings can be converted to Py_UCS4, "
+                   "got length %zd",
+                   n);
+      return false;
+    }
+    *out = static_cast<char>(PyUnicode_READ_CHAR(o, 0) & 0xFF);
+    return true;
+  }
+  if (PyBytes_Check(o) || PyByteArray_Check(o)) {
+    const Py_ssize_t n = PyBytes_Check(o) ? PyBytes_GET_SIZE(o) : PyByteArray_GET_SIZE(o);
+    if (n != 1) {
+      PyErr_Format(PyExc_TypeError, "ord() expected a character, but string of length %zd found",
+                   n);
+      return false;
+    }
+    *out = PyBytes_Check(o) ? PyBytes_AS_STRING(o)[0] : PyByteArray_AS_STRING(o)[0];
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "ord() expected string of length 1, but %.200s found",
+               Py_TYPE(o)->tp_name);
+  return false;
+}
+
+bool first_char(PyObject *seq, char *out) {
+  if (PyUnicode_CheckExact(seq) && PyUnicode_GET_LENGTH(seq) > 0) {
+    *out = static_cast<char>(PyUnicode_READ_CHAR(seq, 0) & 0xFF);
+    return true;
+  }
+  Ref zero(PyLong_FromLong(0));
+  Ref item(zero ? PyObject_GetItem(seq, zero.get()) : nullptr);
+  return item && one_char(item.get(), out);
+}
+
+bool py_float(PyObject *o, double *out) {
+  if (PyFloat_CheckExact(o)) {
+    *out = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  Ref f(PyNumber_Float(o));
+  if (!f) return false;
+  *out = PyFloat_AS_DOUBLE(f.get());
+  return true;
+}
+
+bool is_scalar(PyObject *o) {
+  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return true;
+  Ref f(PyNumber_Float(o));
+  if (!f) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+bool live(PyObject *model, Live &out) {
+  if (!detail::init_fields()) return false;
+  out.cmodel = detail::get(model, detail::fields().cmodel);
+  if (!out.cmodel) {
+    if (!PyErr_Occurred()) detail::raise_freed();
+    return false;
+  }
+  // A model solving in another thread is refused before anything changes.
+  return get_ptr(out.cmodel.get(), &out.m) && !refuse_busy(out.m);
+}
+
+PyObject *raise_var_not_in_model() {
+  return raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Variable not in model");
+}
+
+PyObject *raise_constr_not_in_model() {
+  return raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Constraint not in model");
+}
+
+bool var_position(PyObject *cmodel, PyObject *var, int *out) {
+  if (!attr::cindex(var, out)) return false;
+  Ref cm(elements::read_field(var, elements::names().cmodel));
+  if (!cm) {
+    if (PyErr_Occurred()) return false;
+    cm.reset(PyObject_GetAttr(var, elements::names().cmodel));
+    if (!cm) return false;
+  }
+  int same = cm.get() == cmodel ? 1 : PyObject_RichCompareBool(cm.get(), cmodel, Py_EQ);
+  if (same < 0) return false;
+  if (!same || *out < 0) {
+    raise_var_not_in_model();
+    return false;
+  }
+  return true;
+}
+
+PyObject *append_handle(PyObject *model, int kind) {
+  // The one-handle case of append_new without its per-call set-up: the
+  // class looked up now, made directly while it is the class built at
+  // start-up.
+  PyObject *cls = elements::global_now(interned(elements::kind_info(kind).name));
+  if (cls != reinterpret_cast<PyObject *>(elements::handle_type(kind))) {
+    PyObject *list = nullptr;
+    if (!append_new(model, kind, 1, &list)) return nullptr;
+    Ref made(list);
+    return Py_NewRef(PyList_GET_ITEM(list, 0));
+  }
+  long mode = 0;
+  if (kind <= elements::kConstr && !update_mode(model, &mode)) return nullptr;
+  Ref list = detail::get(model, detail::fields().lists[kind]);
+  Ref cmodel = list ? detail::get(model, detail::fields().cmodel) : Ref();
+  if (!cmodel || !PyList_Check(list.get())) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "element registry not built");
+    return nullptr;
+  }
+  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
+  Ref h(elements::new_handle(kind, cmodel.get(), state));
+  if (!h || PyList_Append(list.get(), h.get()) < 0) return nullptr;
+  return h.release();
+}
+
+}  // namespace vz::model::construct

@@ -1,0 +1,110 @@
+// What the construction methods of Model share: temporary arrays, the
+// one-character conversion of types and senses, the ownership test, new
+// handles, and the members each construction file adds to the class.
+//
+//   addvar.cpp      addVar
+//   addvars.cpp     addVars
+//   indexset.cpp    the nested class __listify and __indexname
+//   rowbuilder.cpp  __addConstr, the one row builder
+//   addconstr.cpp   addConstr, addQConstr, addRange
+//   addlconstr.cpp  addLConstr
+//   addconstrs.cpp  addConstrs and __genexpr_key
+//   addsos.cpp      addSOS
+//   coeffs.cpp      getCoeff, chgCoeff
+//   terms.cpp       getCol, getRow, getSOS, getQCRow
+#pragma once
+
+#include "solverapi/velrix_c.h"
+#include "toolkit/classbuilder.hpp"
+#include "toolkit/ref.hpp"
+
+namespace vz::model::construct {
+
+// An array of n entries owned by the call, released on every exit.
+template <class T>
+class Buf {
+ public:
+  Buf() = default;
+  Buf(const Buf &) = delete;
+  Buf &operator=(const Buf &) = delete;
+  ~Buf() { PyMem_Free(p_); }
+  // False with MemoryError; n == 0 gives a valid (empty) array.
+  bool alloc(Py_ssize_t n) {
+    PyMem_Free(p_);
+    p_ = static_cast<T *>(PyMem_Malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
+    if (!p_) PyErr_NoMemory();
+    return p_ != nullptr;
+  }
+  void reset() {
+    PyMem_Free(p_);
+    p_ = nullptr;
+  }
+  T *get() const { return p_; }
+  T &operator[](Py_ssize_t i) const { return p_[i]; }
+
+ private:
+  T *p_ = nullptr;
+};
+
+// The character code of a one-character text (low eight bits), the byte of
+// a one-byte bytes or bytearray; the texts of the interpreter's character
+// conversion otherwise.
+bool one_char(PyObject *o, char *out);
+// one_char of o[0] (Python indexing).
+bool first_char(PyObject *seq, char *out);
+
+// The interpreter's float() (texts accepted), for the tests that use it.
+bool py_float(PyObject *o, double *out);
+// _isscalar without the call: float(o) succeeds (the error cleared).
+bool is_scalar(PyObject *o);
+
+// The model's capsule (borrowed reference held by `holder`) and pointer.
+struct Live {
+  Ref cmodel;
+  VRXmodel *m = nullptr;
+};
+bool live(PyObject *model, Live &out);
+
+// The solver position of a variable term of a row: `__cindex__()` read
+// directly for the exact handle classes; "Variable not in model" when the
+// handle is another model's (cmodel compared) or the position negative.
+bool var_position(PyObject *cmodel, PyObject *var, int *out);
+
+// A new handle of `kind`, appended to its registry list by the new-handle
+// rule (new reference).
+PyObject *append_handle(PyObject *model, int kind);
+
+// The row builder as C++: the body of Model.__addConstr.
+PyObject *add_row(PyObject *self, PyObject *expr, PyObject *sense, PyObject *lower,
+                  PyObject *upper, PyObject *name);
+// The linear row lhs - rhs (sense) 0 with both sides read where they are (a
+// LinExpr of exactly that type, a Var, an int or float), no difference
+// built; NotImplemented (new reference) when a side is of another kind.
+PyObject *add_sides_row(PyObject *self, PyObject *lhs, PyObject *rhs, PyObject *sense,
+                        PyObject *name);
+// addRange as C++ (the range slack counted after the row was added).
+PyObject *add_range(PyObject *self, PyObject *expr, PyObject *lower, PyObject *upper,
+                    PyObject *name);
+// Model.addConstr(item, name=name) as the dispatch itself.
+PyObject *add_constr(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *rhs,
+                     PyObject *name);
+// Model.__indexname(name, key).
+PyObject *index_name(PyObject *name, PyObject *key);
+
+// "Variable not in model" / "Constraint not in model".
+PyObject *raise_var_not_in_model();
+PyObject *raise_constr_not_in_model();
+
+// Members, in the order of the class.
+void add_var_members(ClassBuilder &cls);
+bool add_indexset_members(ClassBuilder &cls);
+void add_vars_members(ClassBuilder &cls);
+void add_row_members(ClassBuilder &cls);
+void add_constr_members(ClassBuilder &cls);
+void add_lconstr_members(ClassBuilder &cls);
+void add_constrs_members(ClassBuilder &cls);
+void add_sos_members(ClassBuilder &cls);
+void add_coeff_members(ClassBuilder &cls);
+void add_terms_members(ClassBuilder &cls);
+
+}  // namespace vz::model::construct
