@@ -2,13 +2,15 @@
 // with 10^6 constraint entries is built through the C interface and solved
 // with VRXoptimize under an iteration limit of 0 (hand-over and set-up only),
 // next to HiGHS given the same arrays directly (Highs_passLp + Highs_run under
-// the same limit).  Not part of the test suite.
+// the same limit), best of three alternating rounds.  Not part of the test
+// suite.
 //
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
 //   HIGHS=$(python -c 'import highsbox;print(highsbox.highs_dist_dir())')
 //   g++ -O2 -std=c++20 -Isrc/libvelrix/solverapi -I$HIGHS/include/highs -I$HIGHS/include \
 //       bench/optimize_handover.cpp -L$LIBS -lvelrix110 -lhighs -Wl,-rpath,$LIBS \
 //       -o /tmp/optimize_handover && /tmp/optimize_handover
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -57,36 +59,43 @@ int main() {
   VRXupdatemodel(m);
   const double build = seconds_since(t0);
   VRXsetdblparam(VRXgetenv(m), "IterationLimit", 0.0);
-  t0 = std::chrono::steady_clock::now();
-  const int rc = VRXoptimize(m);
-  const double handover = seconds_since(t0);
+  // The two sides alternate; the best of the rounds counts for each.  Each
+  // side releases HiGHS's copy inside its time (VRXoptimize clears the
+  // instance it used before it returns).
+  double handover = 1e30, direct = 1e30;
+  int rc = 0;
+  for (int round = 0; round < 3; ++round) {
+    t0 = std::chrono::steady_clock::now();
+    rc = VRXoptimize(m);
+    handover = std::min(handover, seconds_since(t0));
 
-  void *h = Highs_create();
-  Highs_setBoolOptionValue(h, "output_flag", 0);
-  Highs_setIntOptionValue(h, "simplex_iteration_limit", 0);
-  t0 = std::chrono::steady_clock::now();
-  // HiGHS refuses repeated entries in a row: merge them as the library does.
-  std::vector<int> hind, hstart{0}, slot(kCols, -1);
-  std::vector<double> hval;
-  for (int i = 0; i < kRows; ++i) {
-    const int first = static_cast<int>(hind.size());
-    for (int k = start[i]; k < start[i + 1]; ++k) {
-      if (slot[ind[k]] >= first) {
-        hval[slot[ind[k]]] += val[k];
-      } else {
-        slot[ind[k]] = static_cast<int>(hind.size());
-        hind.push_back(ind[k]);
-        hval.push_back(val[k]);
+    t0 = std::chrono::steady_clock::now();
+    void *h = Highs_create();
+    Highs_setBoolOptionValue(h, "output_flag", 0);
+    Highs_setIntOptionValue(h, "simplex_iteration_limit", 0);
+    // HiGHS refuses repeated entries in a row: merge them as the library does.
+    std::vector<int> hind, hstart{0}, slot(kCols, -1);
+    std::vector<double> hval;
+    for (int i = 0; i < kRows; ++i) {
+      const int first = static_cast<int>(hind.size());
+      for (int k = start[i]; k < start[i + 1]; ++k) {
+        if (slot[ind[k]] >= first) {
+          hval[slot[ind[k]]] += val[k];
+        } else {
+          slot[ind[k]] = static_cast<int>(hind.size());
+          hind.push_back(ind[k]);
+          hval.push_back(val[k]);
+        }
       }
+      hstart.push_back(static_cast<int>(hind.size()));
     }
-    hstart.push_back(static_cast<int>(hind.size()));
+    Highs_passLp(h, kCols, kRows, static_cast<int>(hind.size()), kHighsMatrixFormatRowwise,
+                 kHighsObjSenseMaximize, 0.0, obj.data(), lb.data(), ub.data(), rlo.data(),
+                 rup.data(), hstart.data(), hind.data(), hval.data());
+    Highs_run(h);
+    Highs_destroy(h);
+    direct = std::min(direct, seconds_since(t0));
   }
-  Highs_passLp(h, kCols, kRows, static_cast<int>(hind.size()), kHighsMatrixFormatRowwise,
-               kHighsObjSenseMaximize, 0.0, obj.data(), lb.data(), ub.data(), rlo.data(),
-               rup.data(), hstart.data(), hind.data(), hval.data());
-  Highs_run(h);
-  const double direct = seconds_since(t0);
-  Highs_destroy(h);
 
   std::printf("rows %d, columns %d, entries %d\n", kRows, kCols, kRows * kPerRow);
   std::printf("store build + update      %.2f s\n", build);

@@ -512,6 +512,8 @@ def test_concurrent_environment_numbers_stop_at_the_concurrent_maximum(model):
     (b"S", 2.0, INF, 3.0, 3.0),
     # semi-integer x in {0} u {150000, ..., 400000}, x >= 200000.5: 200001
     (b"N", 150000.0, 400000.0, 200000.5, 200001.0),
+    # x in {0} u [-5, -2] with x >= -3: -3 (the helper rows follow the model's row)
+    (b"S", -5.0, -2.0, -3.0, -3.0),
 ])
 def test_semi_continuous_variables_from_the_store(model, vtype, lb, ub, need, objval):
     """min x plus a second, free choice y in [0, 1] with objective -1 that

@@ -84,6 +84,9 @@ def test_nan_is_refused(model, call):
 
 @pytest.mark.parametrize("call,code", [
     (lambda m: lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"X", None), INVALID_ARGUMENT),
+    # an infinite objective coefficient (1e100 and IEEE infinity)
+    (lambda m: lib.VRXaddvar(m, 0, None, None, INF, 0.0, 1.0, b"C", None), INVALID_ARGUMENT),
+    (lambda m: lib.VRXaddvar(m, 0, None, None, -float("inf"), 0.0, 1.0, b"C", None), INVALID_ARGUMENT),
     (lambda m: lib.VRXaddconstr(m, 1, ints(0), dbls(1.0), b"L", 1.0, None), INVALID_ARGUMENT),
     (lambda m: lib.VRXaddconstr(m, 1, ints(4), dbls(1.0), b"<", 1.0, None), INDEX_OUT_OF_RANGE),
     (lambda m: lib.VRXaddconstr(m, 1, ints(-1), dbls(1.0), b"<", 1.0, None), INDEX_OUT_OF_RANGE),
@@ -105,6 +108,23 @@ def test_rows_merge_repeats_and_drop_zeros(model):
     assert lib.VRXupdatemodel(model) == 0
     assert row(model, 0) == {2: 4.0, 0: 2.0}
     assert geti(model, "NumNZs") == 2
+
+
+@pytest.mark.parametrize("length", [2, 15, 16, 17, 40])
+def test_rows_of_any_length_merge_repeats_in_first_order_and_drop_zero_sums(model, length):
+    # columns 3, 1, 0, 2 in turn; column 1's coefficients cancel out in the end
+    terms = [((3, 1, 0, 2)[k % 4], float(k + 1)) for k in range(length - 1)]
+    sums = {}
+    for j, v in terms:
+        sums[j] = sums.get(j, 0.0) + v
+    terms.append((1, -sums.get(1, 0.0)))
+    sums[1] = 0.0
+    expected = [(j, v) for j, v in sums.items() if v != 0.0]
+    assert add_row(model, terms, b"<", 1.0) == 0
+    assert add_row(model, [(2, 5.0)], b"<", 1.0) == 0  # the next row starts after it
+    assert lib.VRXupdatemodel(model) == 0
+    assert list(row(model, 0).items()) == expected
+    assert row(model, 1) == {2: 5.0}
 
 
 def test_two_pass_row_and_column_reads(model):

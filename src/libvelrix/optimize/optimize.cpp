@@ -9,6 +9,7 @@
 #include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
+#include "optimize/opt_handover.hpp"
 #include "optimize/opt_problem.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
@@ -78,6 +79,10 @@ class SigintGuard {
 // Everything a solve needs, taken from the model under its entry lock.
 struct SolveInput {
   SolveProblem problem;
+  // A model that needs no lowering goes over with its rows written once,
+  // straight into the arrays HiGHS takes (given_rows set).
+  Lowered rows;
+  bool given_rows = false;
   std::vector<int> rangerows;
   SolveSettings settings;
   std::vector<SolveSettings> levels, variants;
@@ -94,7 +99,14 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
   }
   m->sol = Solution{};
-  in.problem = problem_from_store(m, in.rangerows);
+  // A callback's events come from the engine's own steps (root node, lazy
+  // re-runs), so a solve with one goes the engine's way.
+  in.given_rows = m->concurrentenvs.empty() && !m->cbfunc &&
+                  problem_and_rows_from_store(m, in.problem, in.rows);
+  if (!in.given_rows) {
+    in.rows = Lowered{};
+    in.problem = problem_from_store(m, in.rangerows);
+  }
   in.settings = settings_from_env(env);
   // The multi-objective environments steer the passes, in solving order;
   // the concurrent environments each steer one of the concurrent solves.
@@ -128,6 +140,8 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     for (SolveSettings &s : in.variants) s.events = &*hub;
   }
   const LogFn &log = hub ? with_messages : relay.fn();
+  if (in.given_rows)
+    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;

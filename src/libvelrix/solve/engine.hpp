@@ -46,4 +46,18 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
           const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
           const std::vector<SolveSettings> &level_settings = {});
 
+struct Lowered;
+
+// The same solve for a problem without SOS constraints, piecewise-linear
+// terms, general or quadratic constraints and multiple objectives, whose own
+// rows the caller wrote straight into `rows` as HiGHS takes them (start,
+// index, value, rlower, rupper: one entry per row, no column twice in a row,
+// nothing else set).  `problem` carries everything else: its row matrix
+// (rstart, rindex, rvalue, rlo) stays empty, its senses and right-hand sides
+// give the row count and the slacks.  Saves building the rows twice; the
+// result is the one solve gives.  `rows` is used up.
+int solve_given_rows(const SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
+                     const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
+                     std::string &error);
+
 }  // namespace vrx

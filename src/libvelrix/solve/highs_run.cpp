@@ -266,17 +266,19 @@ EngineError HighsRun::load(const Lowered &m) {
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   const std::vector<double> cost = own_sense(m, m.cost);
+  // the Hessian goes in the same call: HiGHS then checks the model once
+  const std::vector<double> qvalue = own_sense(m, m.qvalue);
+  const bool qp = m.is_qp();
   const HighsInt status = Highs_passModel(
-      highs_, n, rows, static_cast<HighsInt>(m.index.size()), 0, kHighsMatrixFormatRowwise,
+      highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
+      qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
       kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost.data(),
       m.lower.data(), m.upper.data(), m.rlower.data(), m.rupper.data(), m.start.data(),
-      m.index.data(), m.value.data(), nullptr, nullptr, nullptr,
-      m.has_integers ? m.integrality.data() : nullptr);
-  if (status == kHighsStatusError) return {VRX_ERROR_INVALID_ARGUMENT, "HiGHS refused the problem data"};
-  if (m.is_qp() && Highs_passHessian(highs_, n, static_cast<HighsInt>(m.qvalue.size()),
-                                     kHighsHessianFormatTriangular, m.qstart.data(),
-                                     m.qindex.data(), own_sense(m, m.qvalue).data()) == kHighsStatusError)
-    return {VRX_ERROR_INVALID_ARGUMENT, "HiGHS refused the quadratic objective"};
+      m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
+      qp ? qvalue.data() : nullptr, m.has_integers ? m.integrality.data() : nullptr);
+  if (status == kHighsStatusError)
+    return {VRX_ERROR_INVALID_ARGUMENT,
+            qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
   return {};
 }
 

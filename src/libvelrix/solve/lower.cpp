@@ -23,13 +23,33 @@ double to_highs(double v) {
 
 EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std::move(text)}; }
 
-EngineError check_shapes(const SolveProblem &p) {
+// The columns, the objective and the rows' senses and right-hand sides.
+EngineError check_columns(const SolveProblem &p) {
   const size_t n = p.lb.size(), rows = p.sense.size();
   if (p.ub.size() != n || p.obj.size() != n) return invalid("column arrays differ in length");
   if (!p.vtype.empty() && p.vtype.size() != n) return invalid("variable types do not match the columns");
   if (!p.start.empty() && p.start.size() != n) return invalid("start values do not match the columns");
   if (!p.hint.empty() && p.hint.size() != n) return invalid("hint values do not match the columns");
   if (p.rhs.size() != rows) return invalid("right-hand sides do not match the rows");
+  for (size_t j = 0; j < n; ++j) {
+    if (std::isnan(p.lb[j]) || std::isnan(p.ub[j]) || !std::isfinite(p.obj[j]))
+      return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
+    if (!p.vtype.empty() && std::string_view("CBISN").find(p.vtype[j]) == std::string_view::npos)
+      return invalid("column " + std::to_string(j) + " has an unknown variable type");
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    if (p.sense[i] != '<' && p.sense[i] != '>' && p.sense[i] != '=')
+      return invalid("row " + std::to_string(i) + " has an unknown sense");
+    if (std::isnan(p.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
+  }
+  if (p.objsense != 1 && p.objsense != -1) return invalid("objective sense must be 1 or -1");
+  if (!std::isfinite(p.objcon)) return invalid("objective constant is not finite");
+  return {};
+}
+
+// The row matrix and the rows' lower sides.
+EngineError check_rows(const SolveProblem &p) {
+  const size_t n = p.lb.size(), rows = p.sense.size();
   if (!p.rlo.empty() && p.rlo.size() != rows)
     return invalid("lower row sides do not match the rows");
   for (size_t i = 0; i < p.rlo.size(); ++i)
@@ -51,19 +71,6 @@ EngineError check_shapes(const SolveProblem &p) {
     if (j < 0 || static_cast<size_t>(j) >= n) return {VRX_ERROR_INDEX_OUT_OF_RANGE, "row entry refers to an unknown column"};
   for (double v : p.rvalue)
     if (!std::isfinite(v)) return invalid("constraint coefficient is not finite");
-  for (size_t j = 0; j < n; ++j) {
-    if (std::isnan(p.lb[j]) || std::isnan(p.ub[j]) || !std::isfinite(p.obj[j]))
-      return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
-    if (!p.vtype.empty() && std::string_view("CBISN").find(p.vtype[j]) == std::string_view::npos)
-      return invalid("column " + std::to_string(j) + " has an unknown variable type");
-  }
-  for (size_t i = 0; i < rows; ++i) {
-    if (p.sense[i] != '<' && p.sense[i] != '>' && p.sense[i] != '=')
-      return invalid("row " + std::to_string(i) + " has an unknown sense");
-    if (std::isnan(p.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
-  }
-  if (p.objsense != 1 && p.objsense != -1) return invalid("objective sense must be 1 or -1");
-  if (!std::isfinite(p.objcon)) return invalid("objective constant is not finite");
   return {};
 }
 
@@ -78,8 +85,18 @@ int Lowered::add_col(double c, double lo, double up, bool integer) {
   return num_cols() - 1;
 }
 
+void Lowered::own_entries() {
+  if (!borrowed_index) return;
+  const std::size_t n = num_entries();
+  index.assign(borrowed_index, borrowed_index + n);
+  value.assign(borrowed_value, borrowed_value + n);
+  borrowed_index = nullptr;
+  borrowed_value = nullptr;
+}
+
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
                       const std::vector<double> &val) {
+  own_entries();
   index.insert(index.end(), idx.begin(), idx.end());
   value.insert(value.end(), val.begin(), val.end());
   start.push_back(static_cast<int>(index.size()));
@@ -88,11 +105,52 @@ void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
 }
 
 EngineError lower_base(const SolveProblem &p, Lowered &m) {
-  if (EngineError e = check_shapes(p)) return e;
+  if (EngineError e = check_columns(p)) return e;
+  if (EngineError e = check_rows(p)) return e;
   const int n = p.num_cols(), rows = p.num_rows();
   m = Lowered{};
+  // Rows; a column listed twice in one row has its coefficients added, as
+  // HiGHS refuses repeated entries.
+  m.start.reserve(rows + 1);
+  m.index.reserve(p.rindex.size());
+  m.value.reserve(p.rvalue.size());
+  m.rlower.resize(rows);
+  m.rupper.resize(rows);
+  std::vector<int> seen_in(n, -1), at(n, 0);
+  for (int i = 0; i < rows; ++i) {
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) {
+      const int j = p.rindex[k];
+      if (seen_in[j] == i) {
+        m.value[at[j]] += p.rvalue[k];
+        continue;
+      }
+      seen_in[j] = i;
+      at[j] = static_cast<int>(m.index.size());
+      m.index.push_back(j);
+      m.value.push_back(p.rvalue[k]);
+    }
+    m.start.push_back(static_cast<int>(m.index.size()));
+    const double r = to_highs(p.rhs[i]);
+    m.rlower[i] = p.sense[i] == '<' ? (p.rlo.empty() ? -kInf : to_highs(p.rlo[i])) : r;
+    m.rupper[i] = p.sense[i] == '>' ? kInf : r;
+  }
+  return lower_columns(p, m);
+}
+
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
+  if (EngineError e = check_columns(p)) return e;
+  const bool borrowed = m.borrowed_index != nullptr;
+  if (m.num_rows() != p.num_rows() || m.start.size() != static_cast<size_t>(p.num_rows()) + 1 ||
+      m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+      (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
+    return invalid("the given rows do not match the problem");
+  return lower_columns(p, m);
+}
+
+EngineError lower_columns(const SolveProblem &p, Lowered &m) {
+  const int n = p.num_cols();
   m.orig_cols = n;
-  m.orig_rows = rows;
+  m.orig_rows = m.num_rows();
   m.sense = p.objsense;
   m.cost.resize(n);
   m.lower.resize(n);
@@ -159,32 +217,6 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   }
   set_linear_objective(m, p.obj, p.objcon);
 
-  // Rows; a column listed twice in one row has its coefficients added, as
-  // HiGHS refuses repeated entries.
-  m.start.assign(1, 0);
-  m.start.reserve(rows + 1);
-  m.index.reserve(p.rindex.size());
-  m.value.reserve(p.rvalue.size());
-  m.rlower.resize(rows);
-  m.rupper.resize(rows);
-  std::vector<int> seen_in(n, -1), at(n, 0);
-  for (int i = 0; i < rows; ++i) {
-    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) {
-      const int j = p.rindex[k];
-      if (seen_in[j] == i) {
-        m.value[at[j]] += p.rvalue[k];
-        continue;
-      }
-      seen_in[j] = i;
-      at[j] = static_cast<int>(m.index.size());
-      m.index.push_back(j);
-      m.value.push_back(p.rvalue[k]);
-    }
-    m.start.push_back(static_cast<int>(m.index.size()));
-    const double r = to_highs(p.rhs[i]);
-    m.rlower[i] = p.sense[i] == '<' ? (p.rlo.empty() ? -kInf : to_highs(p.rlo[i])) : r;
-    m.rupper[i] = p.sense[i] == '>' ? kInf : r;
-  }
   // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.
   for (auto [j, up] : negative_semi) {
     const int z = m.add_col(0.0, 0.0, 1.0, true);

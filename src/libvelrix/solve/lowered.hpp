@@ -6,6 +6,7 @@
 // one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ struct Lowered {
   std::vector<int> start{0};
   std::vector<int> index;
   std::vector<double> value, rlower, rupper;
+  // The entries of the problem's own rows may instead be read in place from
+  // the caller's arrays, which then outlive the solve unchanged (index and
+  // value stay empty until a row is added, which copies them first).  Read
+  // the entries through row_index() and row_value().
+  const int *borrowed_index = nullptr;
+  const double *borrowed_value = nullptr;
+  const int *row_index() const { return borrowed_index ? borrowed_index : index.data(); }
+  const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
+  std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
+  void own_entries();  // copies borrowed entries into index and value
 
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
   std::vector<int> qstart, qindex;
@@ -67,6 +78,14 @@ struct EngineError {
 // Columns, rows and the linear objective (obj, objcon); checks sizes and
 // indices.  Nonzero code on failure.
 EngineError lower_base(const SolveProblem &p, Lowered &m);
+// Columns and the linear objective of a problem whose own rows m holds
+// already (start, index, value, rlower, rupper, one entry per row and no
+// repeated column in a row); appends the helper rows of semi-continuous
+// columns.  No checks: lower_base and lower_given_rows check.
+EngineError lower_columns(const SolveProblem &p, Lowered &m);
+// The same after checking the columns and that m's rows match the problem's
+// row count; p's own row matrix (rstart, rindex, rvalue) is not read.
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m);
 // Sets the lowered linear objective from an objective in original terms
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);

@@ -30,6 +30,7 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
     if (t == 'B' || t == 'I' || (t == 'N' && x[j] != 0.0))
       out.integrality = std::max(out.integrality, std::fabs(x[j] - std::round(x[j])));
   }
+  if (p.rstart.empty()) return out;  // rows handed over lowered: see lowered_row_violation
   for (int i = 0; i < p.num_rows(); ++i) {
     double act = 0.0;
     for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) act += p.rvalue[k] * x[p.rindex[k]];
@@ -41,6 +42,21 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
     out.constr = std::max(out.constr, vio);
   }
   return out;
+}
+
+double lowered_row_violation(const Lowered &m, const std::vector<double> &x) {
+  double worst = 0.0;
+  const int *index = m.row_index();
+  const double *value = m.row_value();
+  for (int i = 0; i < m.orig_rows; ++i) {
+    double act = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += value[k] * x[index[k]];
+    double vio = 0.0;
+    if (!is_infinite(m.rupper[i])) vio = std::max(vio, act - m.rupper[i]);
+    if (!is_infinite(m.rlower[i])) vio = std::max(vio, m.rlower[i] - act);
+    worst = std::max(worst, vio);
+  }
+  return worst;
 }
 
 double objective_value(const SolveObjective &o, const std::vector<double> &x) {

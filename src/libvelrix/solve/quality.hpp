@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "solve/lowered.hpp"
 #include "solve/problem.hpp"
 
 namespace vrx {
@@ -12,7 +13,11 @@ struct Violations {
   double bound = 0.0, constr = 0.0, integrality = 0.0;
 };
 
+// Row violations only where p holds its row matrix (rstart not empty).
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x);
+// The largest violation of the problem's own rows (the first orig_rows) as
+// lowered, for problems whose rows were handed over lowered.
+double lowered_row_violation(const Lowered &m, const std::vector<double> &x);
 // constant + coefficients . x of one objective of a multi-objective model
 double objective_value(const SolveObjective &o, const std::vector<double> &x);
 

@@ -128,7 +128,8 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
   }
   const Violations v = measure_violations(p, r.x);
   r.boundvio = v.bound;
-  r.constrvio = v.constr;
+  // rows handed over lowered are measured there
+  r.constrvio = p.rstart.empty() && p.num_rows() > 0 ? lowered_row_violation(m, r.x) : v.constr;
   r.intvio = v.integrality;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "solve/engine.hpp"
 #include "solve/highs_run.hpp"
@@ -22,6 +23,14 @@ namespace vrx {
 namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
+
+EngineError refuse_miqp(const Lowered &m) {
+  if (m.is_qp() && m.has_integers)
+    return not_supported(
+        "a quadratic objective with integer, binary, semi-continuous or semi-integer variables, "
+        "SOS constraints or non-convex piecewise-linear objectives (MIQP) is not supported");
+  return {};
+}
 
 EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > static_cast<int>(p.qrows.size()))
@@ -50,6 +59,16 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m)) return e;
   return {};
+}
+
+// A problem whose own rows come lowered already (solve_given_rows).
+EngineError prepare_given_rows(const SolveProblem &p, Lowered &m) {
+  if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
+      !p.sos.empty() || !p.pwl.empty())
+    return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
+  if (EngineError e = lower_given_rows(p, m)) return e;
+  if (EngineError e = lower_quadratic(p, m)) return e;
+  return refuse_miqp(m);
 }
 
 void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
@@ -147,16 +166,19 @@ EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered
   return prepare(p, s, m);
 }
 
-int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
-          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
-          const std::vector<SolveSettings> &level_settings) {
+namespace {
+
+// Lowers the problem into m with `lower`, then solves it.
+template <class Lower>
+int run_engine(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
+               const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+               const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
   EngineError e;
   try {
-    Lowered m;
-    e = prepare(problem, settings, m);
+    e = lower();
     if (!e) {
       result.ismip = m.has_integers || problem.is_mip();
       result.isqp = m.is_qp();
@@ -189,6 +211,30 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
     return e.code;
   }
   return 0;
+}
+
+}  // namespace
+
+int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
+          const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+          const std::vector<SolveSettings> &level_settings) {
+  std::optional<Lowered> m;
+  try {
+    m.emplace();
+  } catch (const std::bad_alloc &) {
+    result = SolveResult{};
+    error = "out of memory while solving";
+    return VRX_ERROR_OUT_OF_MEMORY;
+  }
+  return run_engine(problem, settings, log, terminate, result, error, level_settings, *m,
+                    [&] { return prepare(problem, settings, *m); });
+}
+
+int solve_given_rows(const SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
+                     const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
+                     std::string &error) {
+  return run_engine(problem, settings, log, terminate, result, error, {}, rows,
+                    [&] { return prepare_given_rows(problem, rows); });
 }
 
 }  // namespace vrx

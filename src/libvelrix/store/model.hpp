@@ -331,7 +331,20 @@ struct _VRXmodel {
 namespace vrx {
 
 // Handle check: the model behind a pointer the library handed out, or null.
-VRXmodel *live_model(VRXmodel *m);
+// The last model this thread found live and the registry's epoch then
+// answer a repeated check without the registry's lock (handles only die by
+// retire, which moves the epoch on).
+[[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_live_model = nullptr;
+[[gnu::tls_model("initial-exec")]] inline thread_local unsigned long t_live_epoch = 0;
+VRXmodel *live_model_lookup(VRXmodel *m);  // the registry's answer, remembered
+inline HandleRegistry<VRXmodel> &models() {
+  static HandleRegistry<VRXmodel> &registry = model_registry();
+  return registry;
+}
+inline VRXmodel *live_model(VRXmodel *m) {
+  if (m && m == t_live_model && models().epoch() == t_live_epoch) return m;
+  return live_model_lookup(m);
+}
 
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
 // VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
@@ -379,8 +392,9 @@ int fail(VRXmodel *m, int code, const std::string &text);
 void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
 
 // Checks shared by the adders.
-bool bad_number(double v);  // NaN
-double norm_bound(double v);  // infinities and beyond-1e100 to +-kInf
+inline bool bad_number(double v) { return v != v; }  // NaN
+// infinities and beyond-1e100 to +-kInf
+inline double norm_bound(double v) { return v >= kInf ? kInf : v <= -kInf ? -kInf : v; }
 // NaN, infinite, or at or beyond kInf in magnitude.
 bool bad_coefficient(double v);
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
@@ -402,7 +416,10 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
 // successful add of a variable or linear row in the cycle (or earlier by a
 // range row that may get a slack column) and kept until the update, so a
 // caller that caches it per cycle counts range slack columns alike.
-int cycle_updatemode(VRXmodel *m);
+int read_cycle_updatemode(VRXmodel *m);  // the first read of the cycle
+inline int cycle_updatemode(VRXmodel *m) {
+  return m->p.updatemode >= 0 ? m->p.updatemode : read_cycle_updatemode(m);
+}
 bool valid_vtype(char c);
 bool valid_sense(char c);
 void queue(VRXmodel *m, Change c);
@@ -432,7 +449,14 @@ const ColumnIndex &column_index(VRXmodel *m);
 // of memory half-way can be cut back to where it started.
 class StoreMark {
  public:
-  explicit StoreMark(const VRXmodel *m);
+  explicit StoreMark(const VRXmodel *m)
+      : vars_(m->s.lb.size()), rows_(m->s.rows.size()), sos_(m->s.sos.size()),
+        qrows_(m->s.qrows.size()), gens_(m->s.gens.size()),
+        changes_(m->p.changes.size()), strs_(m->p.strs.size()),
+        objsets_(m->p.objsets.size()), objnsets_(m->p.objnsets.size()),
+        pwlsets_(m->p.pwlsets.size()), slackrows_(m->p.slackrows.size()),
+        del_{m->p.delvars.size(), m->p.delrows.size(), m->p.delsos.size(),
+             m->p.delq.size(), m->p.delgen.size()} {}
   void restore(VRXmodel *m) const;
 
  private:

@@ -7,18 +7,11 @@
 
 namespace vrx {
 
-namespace {
-// The last model this thread found live, and the registry's epoch then.
-[[gnu::tls_model("initial-exec")]] thread_local VRXmodel *t_live = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local unsigned long t_live_epoch = 0;
-}  // namespace
-
-VRXmodel *live_model(VRXmodel *m) {
+VRXmodel *live_model_lookup(VRXmodel *m) {
   auto &registry = model_registry();
   const unsigned long epoch = registry.epoch();
-  if (m && m == t_live && epoch == t_live_epoch) return m;  // nothing retired since
   if (!registry.contains(m)) return nullptr;
-  t_live = m;
+  t_live_model = m;
   t_live_epoch = epoch;
   return m;
 }
@@ -38,8 +31,6 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
   }
 }
 
-bool bad_number(double v) { return std::isnan(v); }
-
 // A coefficient HiGHS may be given: finite and below the solver's infinity.
 bool bad_coefficient(double v) { return !(std::fabs(v) < kInf); }
 
@@ -50,12 +41,6 @@ int refuse_coefficient(VRXmodel *m, double v, const char *what) {
                   what);
 }
 }  // namespace
-
-double norm_bound(double v) {
-  if (v >= kInf) return kInf;
-  if (v <= -kInf) return -kInf;
-  return v;
-}
 
 int total_vars(const VRXmodel *m) { return static_cast<int>(m->s.lb.size()); }
 

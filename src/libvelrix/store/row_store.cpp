@@ -31,6 +31,37 @@ void RowStore::push_back(const std::vector<Term> &t) {
   len_.push_back(static_cast<std::uint32_t>(t.size()));
 }
 
+void RowStore::append_short(const Index *ind, const double *val, std::size_t n) {
+  beg_.reserve(beg_.size() + 1 > beg_.capacity() ? 2 * beg_.size() + 16 : beg_.capacity());
+  len_.reserve(beg_.capacity());
+  const std::size_t at = idx_.size(), need = at + n;
+  if (need > idx_.capacity()) {
+    const std::size_t cap = std::max(need, 2 * idx_.capacity());
+    idx_.reserve(cap);
+    val_.reserve(cap);
+  }
+  // nothing below allocates: the room is there
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t q = 0;
+    while (q < out && idx_[at + q] != ind[k]) ++q;
+    if (q < out) {
+      val_[at + q] += val[k];
+    } else {
+      idx_.push_back(ind[k]);
+      val_.push_back(val[k]);
+      ++out;
+    }
+  }
+  std::size_t w = 0;
+  for (std::size_t k = 0; k < out; ++k)
+    if (val_[at + k] != 0.0) idx_[at + w] = idx_[at + k], val_[at + w++] = val_[at + k];
+  idx_.resize(at + w);
+  val_.resize(at + w);
+  beg_.push_back(at);
+  len_.push_back(static_cast<std::uint32_t>(w));
+}
+
 void RowStore::reserve(std::size_t rows, std::size_t nnz) {
   beg_.reserve(beg_.size() + rows);
   len_.reserve(beg_.capacity());

@@ -46,6 +46,8 @@ class RowStore {
     View(const Index *i, const double *v, std::size_t n) : i_(i), v_(v), n_(n) {}
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
+    const Index *index() const { return i_; }  // the row's column positions, size() of them
+    const double *value() const { return v_; }
     Term operator[](std::size_t k) const { return Term{i_[k], v_[k]}; }
     iterator begin() const { return iterator(i_, v_); }
     iterator end() const { return iterator(i_ + n_, v_ + n_); }
@@ -61,6 +63,12 @@ class RowStore {
   View operator[](std::size_t r) const;
 
   void push_back(const std::vector<Term> &t);
+  // Rows of at most this many terms may be appended by append_short.
+  static constexpr std::size_t kShortMerge = 16;
+  // Appends a row given as arrays of at most kShortMerge terms straight into
+  // the pool, a repeated column's coefficients summed at its first place and
+  // zero sums dropped (as merge_terms does).
+  void append_short(const Index *ind, const double *val, std::size_t n);
   // Room for `rows` more rows with `nnz` more terms (a whole model at once).
   void reserve(std::size_t rows, std::size_t nnz);
   // Drops the rows from n on (a failed add cut back).

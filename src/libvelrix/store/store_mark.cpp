@@ -3,15 +3,6 @@
 
 namespace vrx {
 
-StoreMark::StoreMark(const VRXmodel *m)
-    : vars_(m->s.lb.size()), rows_(m->s.rows.size()), sos_(m->s.sos.size()),
-      qrows_(m->s.qrows.size()), gens_(m->s.gens.size()),
-      changes_(m->p.changes.size()), strs_(m->p.strs.size()),
-      objsets_(m->p.objsets.size()), objnsets_(m->p.objnsets.size()),
-      pwlsets_(m->p.pwlsets.size()), slackrows_(m->p.slackrows.size()),
-      del_{m->p.delvars.size(), m->p.delrows.size(), m->p.delsos.size(),
-           m->p.delq.size(), m->p.delgen.size()} {}
-
 namespace {
 template <class V>
 void cut(V &v, std::size_t n) {

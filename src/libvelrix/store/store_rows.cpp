@@ -9,8 +9,8 @@ namespace vrx {
 
 bool valid_sense(char c) { return c == '<' || c == '>' || c == '='; }
 
-int cycle_updatemode(VRXmodel *m) {
-  if (m->p.updatemode < 0) m->p.updatemode = int_param(m->env, "UpdateMode");
+int read_cycle_updatemode(VRXmodel *m) {
+  m->p.updatemode = int_param(m->env, "UpdateMode");
   return m->p.updatemode;
 }
 
@@ -29,13 +29,18 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
             char sense, double rhs, double rangelo, const char *name) {
   if (int rc = check_terms(m, "constraint", numnz, ind, val, total_vars(m)))
     return rc;
-  // The terms pass through a buffer kept per thread: no allocation per row.
-  thread_local std::vector<Term> t;
-  t.resize(static_cast<std::size_t>(numnz));
-  for (int k = 0; k < numnz; ++k) t[k] = Term{ind[k], val[k]};
-  merge_terms(m, t);
   Store &s = m->s;
-  s.rows.push_back(t);
+  if (static_cast<std::size_t>(numnz) <= RowStore::kShortMerge) {
+    // short rows are merged in the pool itself
+    s.rows.append_short(ind, val, static_cast<std::size_t>(numnz));
+  } else {
+    // The terms pass through a buffer kept per thread: no allocation per row.
+    thread_local std::vector<Term> t;
+    t.resize(static_cast<std::size_t>(numnz));
+    for (int k = 0; k < numnz; ++k) t[k] = Term{ind[k], val[k]};
+    merge_terms(m, t);
+    s.rows.push_back(t);
+  }
   s.sense.push_back(sense);
   s.rhs.push_back(norm_bound(rhs));
   s.rangelo.push_back(rangelo);

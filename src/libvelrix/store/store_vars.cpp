@@ -84,6 +84,38 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   return 0;
 }
 
+namespace {
+
+// One column without coefficients (VRXaddvar's common case): add_columns'
+// checks and effects for num = 1, numnz = 0.
+int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vtype, const char *name) {
+  if (bad_coefficient(obj))
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT,
+                std::string(bad_number(obj) ? "NaN" : "Infinite") + " objective coefficient");
+  if (bad_number(lb) || bad_number(ub)) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
+  if (!valid_vtype(vtype))
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT, std::string("Invalid variable type '") + vtype + "'");
+  Store &s = m->s;
+  const std::size_t first = s.lb.size();
+  if (first + 1 > s.lb.capacity()) {
+    const std::size_t cap = std::max<std::size_t>(first + 1, 2 * s.lb.capacity());
+    s.lb.reserve(cap);
+    s.ub.reserve(cap);
+    s.obj.reserve(cap);
+    s.vtype.reserve(cap);
+  }
+  s.lb.push_back(norm_bound(lb));
+  s.ub.push_back(norm_bound(ub));
+  s.obj.push_back(obj);
+  s.vtype.push_back(vtype);
+  if (name && name[0]) s.varnames.set(first, name);
+  s.varnames.grow(first + 1);
+  m->changed = true;
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace vrx
 
 using namespace vrx;
@@ -98,8 +130,9 @@ VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
     return guarded(model, [&]() -> int {
       int beg = 0;
       const char *names[1] = {varname};
-      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
-                           &vtype, names);
+      int rc = numnz == 0 ? add_one_column(model, obj, lb, ub, vtype, varname)
+                          : add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
+                                        &vtype, names);
       if (rc == 0) cycle_updatemode(model);
       return rc;
     });

@@ -1,0 +1,105 @@
+#include "optimize/opt_handover.hpp"
+
+#include <cstddef>
+#include <limits>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kHighsInf = std::numeric_limits<double>::infinity();
+
+double to_highs(double v) {
+  if (v >= kInf) return kHighsInf;
+  if (v <= -kInf) return -kHighsInf;
+  return v;
+}
+
+bool needs_lowering(const VRXmodel *m) {
+  const Store &s = m->s;
+  if (m->n.sos > 0 || m->n.qrows > 0 || m->n.gens > 0 || s.numobj > 1) return true;
+  for (const auto &entry : s.pwl)
+    if (entry.first < m->n.vars) return true;
+  // a quadratic objective with discrete columns is the engine's to judge
+  if (!s.qobj.empty())
+    for (int j = 0; j < m->n.vars; ++j)
+      if (s.vtype[j] != 'C') return true;
+  return false;
+}
+
+// Per-column values of a stored attribute (Start, VarHintVal), or empty.
+std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
+  const ExtraColumn *c = m->s.varextras.find(attr);
+  if (!c) return {};
+  std::vector<double> v(ncols, kUndefined);
+  for (int j = 0; j < ncols && j < static_cast<int>(c->d.size()); ++j) v[j] = c->d[j];
+  return v;
+}
+
+// The committed rows in one pass over the pool.  The update leaves the pool
+// packed, the rows one after another: their entries are then read in place
+// (the model is claimed for the solve, so nothing changes them meanwhile),
+// otherwise copied.  False for a lower side on a row that is not a '<' row
+// (the engine's checks answer that) or for more entries than HiGHS indexes.
+bool rows_from_store(const VRXmodel *m, Lowered &L) {
+  const Store &s = m->s;
+  const int nrows = m->n.rows;
+  L.start.resize(static_cast<std::size_t>(nrows) + 1);
+  L.rlower.resize(nrows);
+  L.rupper.resize(nrows);
+  L.start[0] = 0;
+  const Index *base = nrows > 0 ? s.rows[0].index() : nullptr;
+  const double *vbase = nrows > 0 ? s.rows[0].value() : nullptr;
+  bool in_place = true;
+  std::size_t nnz = 0;
+  for (int i = 0; i < nrows; ++i) {
+    const RowStore::View row = s.rows[i];
+    in_place = in_place && row.index() == base + nnz && row.value() == vbase + nnz;
+    nnz += row.size();
+    if (nnz > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    L.start[i + 1] = static_cast<int>(nnz);
+    const char sense = s.sense[i];
+    const double r = to_highs(s.rhs[i]), lo = s.rangelo[i];
+    if (sense != '<' && lo > -kInf) return false;
+    L.rlower[i] = sense == '<' ? to_highs(lo) : r;
+    L.rupper[i] = sense == '>' ? kHighsInf : r;
+  }
+  if (in_place && nnz > 0) {
+    L.borrowed_index = base;
+    L.borrowed_value = vbase;
+    return true;
+  }
+  L.index.reserve(nnz);
+  L.value.reserve(nnz);
+  for (int i = 0; i < nrows; ++i) {
+    const RowStore::View row = s.rows[i];
+    L.index.insert(L.index.end(), row.index(), row.index() + row.size());
+    L.value.insert(L.value.end(), row.value(), row.value() + row.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
+  if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
+  const Store &s = m->s;
+  const int ncols = m->n.vars, nrows = m->n.rows;
+  p.lb.assign(s.lb.begin(), s.lb.begin() + ncols);
+  p.ub.assign(s.ub.begin(), s.ub.begin() + ncols);
+  p.obj.assign(s.obj.begin(), s.obj.begin() + ncols);
+  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
+  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  p.objsense = s.modelsense;
+  p.objcon = s.objcon;
+  p.qrow.reserve(s.qobj.size());
+  p.qcol.reserve(s.qobj.size());
+  p.qval.reserve(s.qobj.size());
+  for (const QTerm &q : s.qobj) p.qrow.push_back(q.row), p.qcol.push_back(q.col), p.qval.push_back(q.val);
+  p.start = column_values(m, kA_Start, ncols);
+  p.hint = column_values(m, kA_VarHintVal, ncols);
+  return true;
+}
+
+}  // namespace vrx
