@@ -27,6 +27,8 @@ inline QuadExprObject *Q(PyObject *o) { return reinterpret_cast<QuadExprObject *
 bool quadexpr_check(PyObject *self);
 bool quadexpr_flatten(PyObject *self);
 bool quadexpr_clear(PyObject *self);
+// A new QuadExpr of the exact type with all fields null, to be filled.
+PyObject *quadexpr_alloc();
 // QuadExpr(arg) as a new object (exact type); arg may be null.
 PyObject *quadexpr_construct(PyObject *arg);
 // The updates behind the operators; `mult` null means 1.0.  -1 on error.

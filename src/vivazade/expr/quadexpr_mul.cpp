@@ -177,8 +177,7 @@ PyObject *assemble(PyObject *lin, PyObject *c, PyObject *v1, PyObject *v2) {
   Ref parts[] = {Ref(lin), Ref(c), Ref(v1), Ref(v2)};
   for (Ref &p : parts)
     if (!p) return nullptr;
-  PyTypeObject *tp = quadexpr_type();
-  PyObject *q = tp->tp_alloc(tp, 0);
+  PyObject *q = quadexpr_alloc();
   if (!q) return nullptr;
   QuadExprObject *o = Q(q);
   o->lin = parts[0].release();
