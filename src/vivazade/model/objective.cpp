@@ -389,13 +389,45 @@ Ref linear_objective(PyObject *self, PyObject *allvars, const char *con_attr,
     PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
     return Ref();
   }
+  // Each value tested once; the term lists made at their final size.
+  PyObject **items = PySequence_Fast_ITEMS(seq.get());
+  Py_ssize_t kept = 0;
+  Buf<char> keep;
+  if (!keep.alloc(n)) return Ref();
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *c = PySequence_Fast_GET_ITEM(seq.get(), i);
     double v;
-    if (!to_double(c, &v)) return Ref();
-    if (v != 0.0 && expr::linexpr_append(le.get(), c, PyList_GET_ITEM(allvars, i)) < 0)
-      return Ref();
+    if (PyFloat_CheckExact(items[i])) {
+      v = PyFloat_AS_DOUBLE(items[i]);
+    } else {
+      // A conversion may run user code: the sequence is read again after.
+      Ref hold = Ref::borrow(items[i]);
+      if (!to_double(hold.get(), &v)) return Ref();
+      if (PySequence_Fast_GET_SIZE(seq.get()) != n) {
+        PyErr_SetString(PyExc_RuntimeError, "objective coefficients changed while read");
+        return Ref();
+      }
+      items = PySequence_Fast_ITEMS(seq.get());
+    }
+    keep[i] = v != 0.0;
+    kept += keep[i];
   }
+  if (PySequence_Fast_GET_SIZE(seq.get()) != n || PyList_GET_SIZE(allvars) != n) {
+    PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
+    return Ref();
+  }
+  items = PySequence_Fast_ITEMS(seq.get());
+  Ref coeffs(PyList_New(kept));
+  Ref vars(coeffs ? PyList_New(kept) : nullptr);
+  if (!vars) return Ref();
+  for (Py_ssize_t i = 0, k = 0; i < n; ++i) {
+    if (!keep[i]) continue;
+    PyList_SET_ITEM(coeffs.get(), k, Py_NewRef(items[i]));
+    PyList_SET_ITEM(vars.get(), k, Py_NewRef(PyList_GET_ITEM(allvars, i)));
+    ++k;
+  }
+  expr::LinExprObject *e = expr::L(le.get());
+  Py_XSETREF(e->coeffs, coeffs.release());
+  Py_XSETREF(e->vars, vars.release());
   return le;
 }
 
