@@ -70,3 +70,54 @@ def test_reused_objects_pickle_and_copy_independently(vz, xyz):
     q.addTerms(3.0, y, y)
     assert (q.size(), c.size()) == (2, 1)
     assert str(pickle.loads(pickle.dumps(c, 4))) == str(c)
+
+
+def _explicit(vz, x, y):
+    q = vz.QuadExpr()
+    q.addTerms(1.0, x, y)
+    return q
+
+
+@pytest.mark.parametrize("op", [
+    lambda q, x, y: q.getLinExpr(),
+    lambda q, x, y: q.copy(),
+    lambda q, x, y: pickle.loads(pickle.dumps(q, 4)),
+    lambda q, x, y: q + x,
+    lambda q, x, y: x + q,
+    lambda q, x, y: q + q,
+    lambda q, x, y: q - 2 * x,
+    lambda q, x, y: q * 3,
+    lambda q, x, y: -q,
+    lambda q, x, y: q / 2,
+    lambda q, x, y: (q.addConstant(4), q)[1],
+    lambda q, x, y: (q.add(x, 2.0), q)[1],
+    lambda q, x, y: (q._mul(2.0), q)[1],
+    lambda q, x, y: (q.addTerms(1.0, y), q)[1],
+    lambda q, x, y: (q._normalize(), q)[1],
+    lambda q, x, y: (q.remove(x), q)[1],
+    lambda q, x, y: (q.clear(), q)[1],
+    lambda q, x, y: q.size(),
+    lambda q, x, y: (q._flatten(), q)[1],
+    lambda q, x, y: type(q)(q),
+    lambda q, x, y: sum([q, x, q], 0),
+    lambda q, x, y: (q <= 1)._lhs,
+    lambda q, x, y: q._dbgprint() if hasattr(q, "_dbgprint") else repr(q),
+])
+def test_product_of_two_variables_reads_like_an_explicit_one(vz, xyz, op):
+    x, y, _ = xyz
+    got, want = op(x * y, x, y), op(_explicit(vz, x, y), x, y)
+    assert type(got) is type(want) and str(got) == str(want)
+
+
+def test_product_linear_part_is_live(vz, xyz):
+    x, y, _ = xyz
+    q = x * y
+    part = q.getLinExpr()
+    assert q.getLinExpr() is part and part.size() == 0 and part.getConstant() == 0.0
+    part.addConstant(3)
+    part.addTerms(2.0, x)
+    assert str(q) == "3.0 + 2.0 x + [ x * y ]"
+    r = x * y
+    r += q
+    assert str(r) == "3.0 + 2.0 x + [ x * y + x * y ]"
+    assert str(q) == "3.0 + 2.0 x + [ x * y ]"

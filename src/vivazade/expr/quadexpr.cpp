@@ -309,6 +309,11 @@ PyTypeObject *quadexpr_type() { return g_type; }
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);
+  if (!q->lin && q->coeffs && q->vars1 && q->vars2) {
+    // A product made without its (empty) linear part gets it at first use.
+    q->lin = linexpr_new();
+    if (!q->lin) return false;
+  }
   if (q->lin && is_linexpr(q->lin) && q->coeffs && q->vars1 && q->vars2 &&
       PyList_CheckExact(q->coeffs) && PyList_CheckExact(q->vars1) &&
       PyList_CheckExact(q->vars2) && PyList_GET_SIZE(q->coeffs) == PyList_GET_SIZE(q->vars1) &&

@@ -11,7 +11,10 @@ namespace vz::expr {
 
 struct QuadExprObject {
   PyObject_HEAD
-  PyObject *lin;     // the linear part (a LinExpr), null before __init__
+  // The linear part (a LinExpr), null before __init__.  A product of two
+  // variables starts with the lists set and `lin` null: quadexpr_check, which
+  // every reader runs first, then gives it its empty linear part.
+  PyObject *lin;
   PyObject *coeffs;  // exact lists, parallel
   PyObject *vars1;
   PyObject *vars2;
