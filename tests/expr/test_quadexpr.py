@@ -109,6 +109,71 @@ def test_normalize_keeps_nan_and_models_apart(vz, StandInVar, FakeModel):
     assert math.isnan(q.getCoeff(0)) and q.getCoeff(1) == 1.0
 
 
+@pytest.mark.parametrize("coeffs", [
+    [0.1, 0.2, 0.3, 0.4],      # floats only: summed left to right as floats
+    [0.1, 0.2, 1, 0.3],        # a non-float after two floats
+    [1, 0.1, 0.2, 0.3],        # a non-float first
+    [0.1, 2, 3],               # float, then ints
+    [1, 2],                    # ints only: the host's sum, an int
+    [0.5],                     # a single coefficient stays the same object
+])
+def test_normalize_sums_mixed_coefficients_in_order(vz, xyz, coeffs):
+    x, y, _ = xyz
+    q = vz.QuadExpr()
+    pairs = [(x, y) if k % 2 == 0 else (y, x) for k in range(len(coeffs))]
+    q.__setstate__([(vz.LinExpr(), list(coeffs), [a for a, _ in pairs],
+                     [b for _, b in pairs])])
+    q._normalize()
+    want = coeffs[0]
+    for c in coeffs[1:]:
+        want = want + c
+    assert q.size() == 1 and (q.getVar1(0)._name, q.getVar2(0)._name) == ("x", "y")
+    got = q.getCoeff(0)
+    assert got == want and type(got) is type(want)
+    if len(coeffs) == 1:
+        assert got is coeffs[0]
+
+
+def test_normalize_many_pairs_in_first_order(vz, StandInVar, model):
+    vs = [StandInVar("v%d" % i, i, model) for i in range(300)]
+    q = vz.QuadExpr()
+    n = 20000
+    q.addTerms([1.0] * n, [vs[i % 300] for i in range(n)], [vs[(i * 7) % 300] for i in range(n)])
+    q._normalize()
+    want = {}
+    for i in range(n):
+        a, b = i % 300, (i * 7) % 300
+        key = (min(a, b), max(a, b))
+        want[key] = want.get(key, 0.0) + 1.0
+    got = [(q.getVar1(i)._colno, q.getVar2(i)._colno) for i in range(q.size())]
+    assert got == list(want)
+    assert [q.getCoeff(i) for i in range(q.size())] == list(want.values())
+
+
+def test_normalize_survives_a_colno_property_that_changes_the_terms(vz, model, StandInVar):
+    holder = {}
+
+    class Sneaky(StandInVar):
+        @property
+        def _colno(self):
+            q = holder["q"]
+            if q.size() == 3:
+                q.remove(2)  # shrinks the lists being merged, in place
+            return 0
+
+        @_colno.setter
+        def _colno(self, v):
+            pass
+
+    s, t = Sneaky("s", 0, model), StandInVar("t", 1, model)
+    q = vz.QuadExpr()
+    q.addTerms([1.0, 2.0, 3.0], [t, s, t], [t, t, s])
+    holder["q"] = q
+    q._normalize()
+    assert [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name)
+            for i in range(q.size())] == [(1.0, "t", "t"), (2.0, "s", "t")]
+
+
 def test_normalize_merges_chain_first(vz, xyz):
     x, y, z = xyz
     q = chain3(vz, x, y, z)

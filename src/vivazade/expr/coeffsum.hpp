@@ -28,6 +28,17 @@ class CoeffSum {
     return bool(generic_);
   }
 
+  // While is_float(): the running sum, and the sum of two or more float
+  // coefficients formed outside (from left to right) taken as the new one.
+  double float_sum() const { return sum_; }
+  void set_float_sum(double s) {
+    sum_ = s;
+    if (count_ < 2) count_ = 2;
+  }
+
+  // True while the sum is kept as a double (no code of a coefficient ran).
+  bool is_float() const { return !generic_; }
+
   // The merged coefficient (a new reference), or null with an exception.
   PyObject *value() const {
     if (count_ == 1) return first_.newref();

@@ -1,6 +1,7 @@
 // A small open-addressing hash map (linear probing, power-of-two capacity,
 // no deletion) for the merges of _normalize: keys are plain values compared
-// with ==, values are small.  Grows at half load.
+// with ==, values are small.  Grows at half load, or at a quarter with
+// Sparse (fewer long probes where lookups dominate).
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,14 @@
 
 namespace vz::expr {
 
-template <class K, class V, class Hash>
+template <class K, class V, class Hash, bool Sparse = false>
 class FlatMap {
  public:
   explicit FlatMap(size_t expected = 16) { rehash(capacity_for(expected)); }
 
   // The value of `key`, inserting `fresh` when absent; `inserted` tells which.
   V &find_or_insert(const K &key, const V &fresh, bool *inserted) {
-    if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+    if ((size_ + 1) * (Sparse ? 4 : 2) > slots_.size()) rehash(slots_.size() * 2);
     size_t i = Hash()(key) & mask_;
     while (slots_[i].used) {
       if (slots_[i].key == key) {
@@ -50,7 +51,7 @@ class FlatMap {
 
   static size_t capacity_for(size_t n) {
     size_t c = 16;
-    while (c < n * 2) c *= 2;
+    while (c < n * (Sparse ? 4 : 2)) c *= 2;
     return c;
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "expr/freelist.hpp"
 #include "expr/operand.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
@@ -14,8 +15,18 @@ namespace vz::expr {
 namespace {
 
 PyTypeObject *g_type = nullptr;
+FreeList g_free;
 
 PyObject *new_block(PyTypeObject *type) {
+  if (type == g_type) {
+    if (PyObject *o = g_free.take(type)) {
+      LinExprObject *e = L(o);
+      e->constant = 0.0;
+      e->coeffs = e->vars = e->cont = nullptr;
+      PyObject_GC_Track(o);
+      return o;
+    }
+  }
   PyObject *o = type->tp_alloc(type, 0);
   if (!o) return nullptr;
   LinExprObject *e = L(o);
@@ -53,17 +64,27 @@ void release_chain(PyObject *next) {
   Py_XDECREF(next);
 }
 
-void tp_dealloc(PyObject *self) {
-  PyTypeObject *tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  Py_TRASHCAN_BEGIN(self, tp_dealloc)
+void release(PyObject *self, PyTypeObject *tp) {
   PyObject *cont = L(self)->cont;
   L(self)->cont = nullptr;
   Py_CLEAR(L(self)->coeffs);
   Py_CLEAR(L(self)->vars);
   release_chain(cont);
-  tp->tp_free(self);
+  if (tp != g_type || !g_free.keep(self)) tp->tp_free(self);
   Py_DECREF(tp);
+}
+
+// A block without an older block releases only its lists (each of which
+// guards its own depth) and its parts, so it goes without the trashcan.
+void tp_dealloc(PyObject *self) {
+  PyTypeObject *tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  if (!L(self)->cont) {
+    release(self, tp);
+    return;
+  }
+  Py_TRASHCAN_BEGIN(self, tp_dealloc)
+  release(self, tp);
   Py_TRASHCAN_END
 }
 

@@ -90,6 +90,10 @@ int is_instance(PyObject *o, PyObject *key) {
   PyObject *cls = lookup(key);
   if (!cls) return PyErr_Occurred() ? -1 : 0;
   if (Py_IS_TYPE(o, reinterpret_cast<PyTypeObject *>(cls))) return 1;
+  // A class whose metaclass is plain `type` answers by the type alone for
+  // exact numbers (whose __class__ is fixed), as isinstance would.
+  if (PyType_CheckExact(cls) && (PyFloat_CheckExact(o) || PyLong_CheckExact(o)))
+    return PyType_IsSubtype(Py_TYPE(o), reinterpret_cast<PyTypeObject *>(cls));
   return PyObject_IsInstance(o, cls);
 }
 

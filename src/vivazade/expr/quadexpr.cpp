@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "expr/freelist.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/tempconstr.hpp"
@@ -16,8 +17,17 @@ namespace vz::expr {
 namespace {
 
 PyTypeObject *g_type = nullptr;
+FreeList g_free;
 
 PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
+  if (type == g_type) {
+    if (PyObject *o = g_free.take(type)) {
+      QuadExprObject *q = Q(o);
+      q->lin = q->coeffs = q->vars1 = q->vars2 = q->cont = nullptr;
+      PyObject_GC_Track(o);
+      return o;
+    }
+  }
   PyObject *o = type->tp_alloc(type, 0);
   if (o) {
     QuadExprObject *q = Q(o);
@@ -58,16 +68,26 @@ void release_chain(PyObject *next) {
   Py_XDECREF(next);
 }
 
-void tp_dealloc(PyObject *self) {
-  PyTypeObject *tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  Py_TRASHCAN_BEGIN(self, tp_dealloc)
+void release(PyObject *self, PyTypeObject *tp) {
   PyObject *cont = Q(self)->cont;
   Q(self)->cont = nullptr;
   tp_clear(self);
   release_chain(cont);
-  tp->tp_free(self);
+  if (tp != g_type || !g_free.keep(self)) tp->tp_free(self);
   Py_DECREF(tp);
+}
+
+// A block without an older block releases only its lists (each of which
+// guards its own depth) and its parts, so it goes without the trashcan.
+void tp_dealloc(PyObject *self) {
+  PyTypeObject *tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  if (!Q(self)->cont) {
+    release(self, tp);
+    return;
+  }
+  Py_TRASHCAN_BEGIN(self, tp_dealloc)
+  release(self, tp);
   Py_TRASHCAN_END
 }
 
@@ -289,6 +309,11 @@ PyTypeObject *quadexpr_type() { return g_type; }
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);
+  if (!q->lin && q->coeffs && q->vars1 && q->vars2) {
+    // A product made without its (empty) linear part gets it at first use.
+    q->lin = linexpr_new();
+    if (!q->lin) return false;
+  }
   if (q->lin && is_linexpr(q->lin) && q->coeffs && q->vars1 && q->vars2 &&
       PyList_CheckExact(q->coeffs) && PyList_CheckExact(q->vars1) &&
       PyList_CheckExact(q->vars2) && PyList_GET_SIZE(q->coeffs) == PyList_GET_SIZE(q->vars1) &&
@@ -356,6 +381,8 @@ bool quadexpr_flatten(PyObject *self) {
   }
   return linexpr_flatten(q->lin);
 }
+
+PyObject *quadexpr_alloc() { return tp_new(g_type, nullptr, nullptr); }
 
 PyObject *quadexpr_construct(PyObject *arg) {
   Ref o(tp_new(g_type, nullptr, nullptr));

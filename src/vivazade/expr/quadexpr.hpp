@@ -11,7 +11,10 @@ namespace vz::expr {
 
 struct QuadExprObject {
   PyObject_HEAD
-  PyObject *lin;     // the linear part (a LinExpr), null before __init__
+  // The linear part (a LinExpr), null before __init__.  A product of two
+  // variables starts with the lists set and `lin` null: quadexpr_check, which
+  // every reader runs first, then gives it its empty linear part.
+  PyObject *lin;
   PyObject *coeffs;  // exact lists, parallel
   PyObject *vars1;
   PyObject *vars2;
@@ -27,6 +30,8 @@ inline QuadExprObject *Q(PyObject *o) { return reinterpret_cast<QuadExprObject *
 bool quadexpr_check(PyObject *self);
 bool quadexpr_flatten(PyObject *self);
 bool quadexpr_clear(PyObject *self);
+// A new QuadExpr of the exact type with all fields null, to be filled.
+PyObject *quadexpr_alloc();
 // QuadExpr(arg) as a new object (exact type); arg may be null.
 PyObject *quadexpr_construct(PyObject *arg);
 // The updates behind the operators; `mult` null means 1.0.  -1 on error.

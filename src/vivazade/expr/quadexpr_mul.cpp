@@ -177,8 +177,7 @@ PyObject *assemble(PyObject *lin, PyObject *c, PyObject *v1, PyObject *v2) {
   Ref parts[] = {Ref(lin), Ref(c), Ref(v1), Ref(v2)};
   for (Ref &p : parts)
     if (!p) return nullptr;
-  PyTypeObject *tp = quadexpr_type();
-  PyObject *q = tp->tp_alloc(tp, 0);
+  PyObject *q = quadexpr_alloc();
   if (!q) return nullptr;
   QuadExprObject *o = Q(q);
   o->lin = parts[0].release();
@@ -246,7 +245,16 @@ PyObject *expand(PyObject *e, PyObject *f) {
 }  // namespace
 
 PyObject *quadexpr_var_product(PyObject *x, PyObject *y) {
-  return assemble(linexpr_new(), list_of(one()), list_of(x), list_of(y));
+  // The empty linear part is made at first use (see quadexpr_check).
+  Ref c(list_of(one())), v1(list_of(x)), v2(list_of(y));
+  if (!c || !v1 || !v2) return nullptr;
+  PyObject *q = quadexpr_alloc();
+  if (!q) return nullptr;
+  QuadExprObject *o = Q(q);
+  o->coeffs = c.release();
+  o->vars1 = v1.release();
+  o->vars2 = v2.release();
+  return q;
 }
 
 PyObject *quadexpr_scaled(PyObject *q, PyObject *factor) {

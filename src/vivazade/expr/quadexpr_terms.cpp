@@ -1,6 +1,6 @@
 // QuadExpr term maintenance: _normalize, addTerms, remove, getValue.
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include <algorithm>
@@ -24,15 +24,48 @@ bool flatten_by_lookup(PyObject *self) {
   return r && quadexpr_check(self);
 }
 
-struct PairKey {
-  TermKey a, b;
-  bool operator==(const PairKey &o) const { return a == o.a && b == o.b; }
-};
-struct PairKeyHash {
-  size_t operator()(const PairKey &k) const noexcept {
-    TermKeyHash h;
-    return h(k.a) * 31u + h(k.b);
+// One multiply and a shift: enough for keys made of small dense numbers and
+// for object addresses, and short on the merge's hot path.
+struct FastHash {
+  size_t operator()(uint64_t k) const noexcept {
+    const uint64_t h = k * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(h ^ (h >> 32));
   }
+  size_t operator()(const void *p) const noexcept {
+    return (*this)(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+  }
+};
+
+// Dense numbers for the variables of one merge: each handle object's fields
+// are read once (the memo is by object identity, never the handle's hash),
+// and handles with the same key (model object, index state) share a number.
+class VarIds {
+ public:
+  // The number of `var` when its fields were read before, else -1.
+  long long find(PyObject *var) {
+    const uint32_t *id = by_handle_.find(var);
+    return id ? static_cast<long long>(*id) : -1;
+  }
+  // Reads the fields of `var` (borrowed) and gives it its number; -1 with an
+  // exception set.
+  long long read(PyObject *var) {
+    TermKey key;
+    {
+      Ref hold = Ref::borrow(var);  // reading a field may run code
+      if (!term_key(var, &key)) return -1;
+    }
+    bool fresh;
+    const uint32_t id = by_key_.find_or_insert(key, static_cast<uint32_t>(colno_.size()), &fresh);
+    if (fresh) colno_.push_back(key.colno);
+    by_handle_.find_or_insert(var, id, &fresh);
+    return id;
+  }
+  long long colno(uint32_t id) const { return colno_[id]; }
+
+ private:
+  FlatMap<PyObject *, uint32_t, FastHash, true> by_handle_;
+  FlatMap<TermKey, uint32_t, TermKeyHash> by_key_;
+  std::vector<long long> colno_;
 };
 
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -43,49 +76,98 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     Ref r(PyObject_CallMethodNoArgs(lin.get(), names()._normalize));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  // The list objects are held and their sizes re-read at every step.
+  // The list objects are held and their sizes re-read after anything that
+  // may run code (a field read, a coefficient's own +).
   QuadExprObject *q = Q(self);
   Ref C = Ref::borrow(q->coeffs), V1 = Ref::borrow(q->vars1), V2 = Ref::borrow(q->vars2);
+  // One merged term per pair, in the order of first occurrence.  The sums
+  // of float coefficients sit in a compact array of their own; a term whose
+  // coefficients are not all floats goes through its CoeffSum.
   struct Term {
     Ref v1, v2;  // oriented: the smaller index state first
     CoeffSum coef;
   };
-  std::vector<Term> merged;  // one per pair, in the order of first occurrence
-  FlatMap<PairKey, size_t, PairKeyHash> first(
-      static_cast<size_t>(std::min<Py_ssize_t>(PyList_GET_SIZE(C.get()), 1 << 16)));
-  TermKeyCache keys;
+  std::vector<Term> merged;
+  std::vector<double> sums;  // a term's running float sum while `plain`
+  std::vector<char> plain;   // 1 while a term of two or more floats sums in `sums`
+  FlatMap<uint64_t, uint32_t, FastHash, true> first;
+  VarIds ids;
   auto size = [&] {
     return std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
                      PyList_GET_SIZE(V2.get())});
   };
-  for (Py_ssize_t i = 0; i < size(); ++i) {
-    Ref c = Ref::borrow(PyList_GET_ITEM(C.get(), i));
-    Ref a = Ref::borrow(PyList_GET_ITEM(V1.get(), i));
-    Ref b = Ref::borrow(PyList_GET_ITEM(V2.get(), i));
-    PairKey key;
-    if (!keys.get(a.get(), &key.a) || !keys.get(b.get(), &key.b)) return nullptr;
-    if (key.a.colno > key.b.colno) {
-      std::swap(key.a, key.b);
-      a.swap(b);
+  Py_ssize_t n = size();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *a = PyList_GET_ITEM(V1.get(), i);
+    PyObject *b = PyList_GET_ITEM(V2.get(), i);
+    PyObject *c = PyList_GET_ITEM(C.get(), i);
+    long long ia = ids.find(a), ib = ids.find(b);
+    Ref held[3];  // the term as read, kept while a field read runs code
+    if (ia < 0 || ib < 0) {
+      held[0] = Ref::borrow(a);
+      held[1] = Ref::borrow(b);
+      held[2] = Ref::borrow(c);
+      if (ia < 0 && (ia = ids.read(a)) < 0) return nullptr;
+      if (ib < 0 && (ib = ids.find(b)) < 0 && (ib = ids.read(b)) < 0) return nullptr;
+      n = size();
     }
+    // Oriented without a branch: the smaller index state first.
+    const bool swap = ids.colno(static_cast<uint32_t>(ia)) > ids.colno(static_cast<uint32_t>(ib));
+    const uint64_t lo = static_cast<uint64_t>(swap ? ib : ia);
+    const uint64_t hi = static_cast<uint64_t>(swap ? ia : ib);
     bool fresh;
-    const size_t at = first.find_or_insert(key, merged.size(), &fresh);
+    const uint32_t at =
+        first.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged.size()), &fresh);
     if (fresh) {
-      merged.push_back(Term{a, b, CoeffSum(c.get())});
-    } else if (!merged[at].coef.add(c.get())) {
-      return nullptr;
+      if (swap) std::swap(a, b);
+      merged.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});
+      sums.push_back(0.0);
+      plain.push_back(0);
+      continue;
     }
+    if (plain[at] && PyFloat_CheckExact(c)) {
+      sums[at] += PyFloat_AS_DOUBLE(c);
+      continue;
+    }
+    if (!plain[at] && merged[at].coef.is_float() && PyFloat_CheckExact(c)) {
+      // A float term's second coefficient: the sum goes on in `sums`, from
+      // left to right as before.
+      plain[at] = 1;
+      sums[at] = merged[at].coef.float_sum() + PyFloat_AS_DOUBLE(c);
+      continue;
+    }
+    if (plain[at]) {  // back into the term's own sum before a non-float
+      plain[at] = 0;
+      merged[at].coef.set_float_sum(sums[at]);
+    }
+    Ref hold = Ref::borrow(c);  // its own + may run code
+    if (!merged[at].coef.add(c)) return nullptr;
+    n = size();
   }
-  Ref nc(PyList_New(0)), n1(PyList_New(0)), n2(PyList_New(0));
-  if (!nc || !n1 || !n2) return nullptr;
-  for (const Term &t : merged) {
-    int nz = t.coef.nonzero();
+  for (size_t k = 0; k < merged.size(); ++k)
+    if (plain[k]) merged[k].coef.set_float_sum(sums[k]);
+  // Which merged terms stay (a coefficient's own comparison may run code),
+  // then the three lists at their exact sizes.
+  std::vector<char> keep(merged.size());
+  Py_ssize_t kept = 0;
+  for (size_t k = 0; k < merged.size(); ++k) {
+    int nz = merged[k].coef.nonzero();
     if (nz < 0) return nullptr;
-    if (!nz) continue;
-    Ref c(t.coef.value());
-    if (!c || PyList_Append(nc.get(), c.get()) < 0 || PyList_Append(n1.get(), t.v1.get()) < 0 ||
-        PyList_Append(n2.get(), t.v2.get()) < 0)
-      return nullptr;
+    keep[k] = static_cast<char>(nz);
+    kept += nz;
+  }
+  Ref nc(PyList_New(kept)), n1(PyList_New(kept)), n2(PyList_New(kept));
+  if (!nc || !n1 || !n2) return nullptr;
+  Py_ssize_t j = 0;
+  for (size_t k = 0; k < merged.size(); ++k) {
+    if (!keep[k]) continue;
+    const Term &t = merged[k];
+    PyObject *c = t.coef.value();
+    if (!c) return nullptr;
+    PyList_SET_ITEM(nc.get(), j, c);
+    PyList_SET_ITEM(n1.get(), j, t.v1.newref());
+    PyList_SET_ITEM(n2.get(), j, t.v2.newref());
+    ++j;
   }
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());

@@ -1,6 +1,8 @@
 // Shared pieces of the construction methods (see construct.hpp).
 #include "model/construct.hpp"
 
+#include <climits>
+
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "model/busy.hpp"
@@ -89,7 +91,49 @@ PyObject *raise_constr_not_in_model() {
   return raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Constraint not in model");
 }
 
+namespace {
+
+// The exact Var class: both fields read from the instance, the position
+// decoded as __cindex__ does; 1 done, 0 not answered here (no error), -1
+// error.
+int exact_var_position(PyObject *cmodel, PyObject *var, int *out) {
+  const elements::Names &nm = elements::names();
+  PyObject *cm = elements::read_field(var, nm.cmodel);
+  if (!cm) return PyErr_Occurred() ? -1 : 0;
+  const bool same = cm == cmodel;
+  Py_DECREF(cm);
+  PyObject *f = same ? elements::read_field(var, nm.index[elements::kVar]) : nullptr;
+  if (!f) {
+    if (PyErr_Occurred()) return -1;
+    return same ? 0 : -2;
+  }
+  if (!PyLong_CheckExact(f)) {
+    Py_DECREF(f);
+    return 0;
+  }
+  int overflow = 0;
+  const long s = PyLong_AsLongAndOverflow(f, &overflow);
+  Py_DECREF(f);
+  if (overflow || s < INT_MIN || s > INT_MAX) return 0;
+  if (s == -1 && PyErr_Occurred()) return -1;
+  *out = s >= -2 ? static_cast<int>(s) : static_cast<int>(-s - 3);
+  if (*out < 0) {
+    raise_var_not_in_model();
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 bool var_position(PyObject *cmodel, PyObject *var, int *out) {
+  if (Py_IS_TYPE(var, elements::handle_type(elements::kVar))) {
+    const int r = exact_var_position(cmodel, var, out);
+    if (r == 1) return true;
+    if (r == -1) return false;
+    // Another model's capsule or an unusual field: the general path below
+    // gives the answer and the error.
+  }
   if (!attr::cindex(var, out)) return false;
   Ref cm(elements::read_field(var, elements::names().cmodel));
   if (!cm) {

@@ -40,46 +40,87 @@ bool count_of(Py_ssize_t n, int *out) {
 
 }  // namespace
 
-bool linear_terms(PyObject *cmodel, PyObject *le, double *objcon, int *lnz, Buf<int> &ind,
-                  Buf<double> &val) {
+bool Terms::alloc(Py_ssize_t count, int lists) {
+  if (!count_of(count, &n)) return false;
+  // Coefficients first (aligned), the int lists after them.
+  const Py_ssize_t ints = count * lists;
+  if (!mem.alloc(count + (ints + 1) / 2)) return false;
+  val = mem.get();
+  ind = reinterpret_cast<int *>(val + count);
+  ind2 = lists > 1 ? ind + count : nullptr;
+  return true;
+}
+
+bool linear_terms(PyObject *cmodel, PyObject *le, double *objcon, Terms &t) {
   if (!expr::linexpr_flatten(le)) return false;
   expr::LinExprObject *e = expr::L(le);
   *objcon = e->constant;
   const Py_ssize_t n = PyList_GET_SIZE(e->vars);
-  if (!count_of(n, lnz) || !ind.alloc(n) || !val.alloc(n)) return false;
+  if (!t.alloc(n, 1)) return false;
+  double *val = t.val;
+  int *ind = t.ind;
   for (Py_ssize_t i = 0; i < n; ++i) {
     // The lists are read again each round: a coefficient's conversion may
     // run user code.
-    if (i >= PyList_GET_SIZE(e->vars)) {
+    PyObject *vars = e->vars, *coeffs = e->coeffs;
+    if (i >= PyList_GET_SIZE(vars) || i >= PyList_GET_SIZE(coeffs)) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return false;
     }
+    PyObject *c = PyList_GET_ITEM(coeffs, i);
+    if (PyFloat_CheckExact(c)) {
+      val[i] = PyFloat_AS_DOUBLE(c);
+    } else {
+      Ref hold = Ref::borrow(c);
+      if (!to_double(c, &val[i])) return false;
+      if (i >= PyList_GET_SIZE(e->vars)) {
+        PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+        return false;
+      }
+    }
     Ref var = Ref::borrow(PyList_GET_ITEM(e->vars, i));
-    Ref coef = Ref::borrow(PyList_GET_ITEM(e->coeffs, i));
-    if (!coefficient(coef.get(), &val[i]) ||
-        !construct::var_position(cmodel, var.get(), &ind[i]))
-      return false;
+    if (!construct::var_position(cmodel, var.get(), &ind[i])) return false;
   }
   return true;
 }
 
-bool quad_terms(PyObject *cmodel, PyObject *source, int *qnz, Buf<int> &row, Buf<int> &col,
-                Buf<double> &val) {
-  *qnz = 0;
+bool quad_terms(PyObject *cmodel, PyObject *source, Terms &t) {
   Ref simple;
   if (source && expr::is_quadexpr(source)) {
     simple = call_global("_simpleexpr", {source});
     if (!simple) return false;
   }
-  if (!simple || !expr::is_quadexpr(simple.get())) return row.alloc(0) && col.alloc(0) && val.alloc(0);
+  if (!simple || !expr::is_quadexpr(simple.get())) return t.alloc(0, 2);
   if (!expr::quadexpr_flatten(simple.get())) return false;
+  // `simple` is the normalised copy, held by this call alone.
   expr::QuadExprObject *q = expr::Q(simple.get());
   const Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
-  if (!count_of(n, qnz) || !row.alloc(n) || !col.alloc(n) || !val.alloc(n)) return false;
+  if (PyList_GET_SIZE(q->vars1) != n || PyList_GET_SIZE(q->vars2) != n) {
+    PyErr_SetString(PyExc_RuntimeError, "quadratic term lists differ in length");
+    return false;
+  }
+  if (!t.alloc(n, 2)) return false;
+  PyTypeObject *var_type = elements::handle_type(elements::kVar);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!coefficient(PyList_GET_ITEM(q->coeffs, i), &val[i]) ||
-        !construct::var_position(cmodel, PyList_GET_ITEM(q->vars1, i), &row[i]) ||
-        !construct::var_position(cmodel, PyList_GET_ITEM(q->vars2, i), &col[i]))
+    // A conversion or a handle's own __cindex__ may run user code: the
+    // lists are read again each round.
+    if (PyList_GET_SIZE(q->coeffs) != n || PyList_GET_SIZE(q->vars1) != n ||
+        PyList_GET_SIZE(q->vars2) != n) {
+      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      return false;
+    }
+    PyObject *c = PyList_GET_ITEM(q->coeffs, i);
+    PyObject *v1 = PyList_GET_ITEM(q->vars1, i), *v2 = PyList_GET_ITEM(q->vars2, i);
+    if (PyFloat_CheckExact(c) && Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {
+      t.val[i] = PyFloat_AS_DOUBLE(c);
+      if (!construct::var_position(cmodel, v1, &t.ind[i]) ||
+          !construct::var_position(cmodel, v2, &t.ind2[i]))
+        return false;
+      continue;
+    }
+    Ref hc = Ref::borrow(c), h1 = Ref::borrow(v1), h2 = Ref::borrow(v2);
+    if (!coefficient(c, &t.val[i]) || !construct::var_position(cmodel, v1, &t.ind[i]) ||
+        !construct::var_position(cmodel, v2, &t.ind2[i]))
       return false;
   }
   return true;
@@ -244,14 +285,12 @@ PyObject *setobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   construct::Live lv;
   if (!construct::live(self, lv)) return nullptr;
   double objcon = 0.0;
-  int lnz = 0, qnz = 0;
-  Buf<int> lind, qrow, qcol;
-  Buf<double> lval, qval;
-  if (!linear_terms(lv.cmodel.get(), le.get(), &objcon, &lnz, lind, lval) ||
-      !quad_terms(lv.cmodel.get(), qsource.get(), &qnz, qrow, qcol, qval))
+  Terms lin, quad;
+  if (!linear_terms(lv.cmodel.get(), le.get(), &objcon, lin) ||
+      !quad_terms(lv.cmodel.get(), qsource.get(), quad))
     return nullptr;
-  const int rc = VRXsetobjective(lv.m, objsense, lnz, lind.get(), lval.get(), qnz, qrow.get(),
-                                 qcol.get(), qval.get(), objcon);
+  const int rc = VRXsetobjective(lv.m, objsense, lin.n, lin.ind, lin.val, quad.n, quad.ind,
+                                 quad.ind2, quad.val, objcon);
   if (rc) return raise_velrix(rc, self);
   return none();
 }
@@ -294,10 +333,8 @@ PyObject *setobjectiven_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
   construct::Live lv;
   if (!construct::live(self, lv)) return nullptr;
   double objcon = 0.0;
-  int lnz = 0;
-  Buf<int> lind;
-  Buf<double> lval;
-  if (!linear_terms(lv.cmodel.get(), le.get(), &objcon, &lnz, lind, lval)) return nullptr;
+  Terms lin;
+  if (!linear_terms(lv.cmodel.get(), le.get(), &objcon, lin)) return nullptr;
   Ref empty;
   PyObject *name = a[7];
   if (!name) {
@@ -314,7 +351,7 @@ PyObject *setobjectiven_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
       (a[4] && !to_double(a[4], &weight)) || (a[5] && !to_double(a[5], &abstol)) ||
       (a[6] && !to_double(a[6], &reltol)))
     return nullptr;
-  const int rc = VRXsetobjectiven(lv.m, index, priority, uname, lnz, lind.get(), lval.get(),
+  const int rc = VRXsetobjectiven(lv.m, index, priority, uname, lin.n, lin.ind, lin.val,
                                   weight, abstol, reltol, objcon);
   if (rc) return raise_velrix(rc, self);
   return none();
@@ -352,13 +389,45 @@ Ref linear_objective(PyObject *self, PyObject *allvars, const char *con_attr,
     PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
     return Ref();
   }
+  // Each value tested once; the term lists made at their final size.
+  PyObject **items = PySequence_Fast_ITEMS(seq.get());
+  Py_ssize_t kept = 0;
+  Buf<char> keep;
+  if (!keep.alloc(n)) return Ref();
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *c = PySequence_Fast_GET_ITEM(seq.get(), i);
     double v;
-    if (!to_double(c, &v)) return Ref();
-    if (v != 0.0 && expr::linexpr_append(le.get(), c, PyList_GET_ITEM(allvars, i)) < 0)
-      return Ref();
+    if (PyFloat_CheckExact(items[i])) {
+      v = PyFloat_AS_DOUBLE(items[i]);
+    } else {
+      // A conversion may run user code: the sequence is read again after.
+      Ref hold = Ref::borrow(items[i]);
+      if (!to_double(hold.get(), &v)) return Ref();
+      if (PySequence_Fast_GET_SIZE(seq.get()) != n) {
+        PyErr_SetString(PyExc_RuntimeError, "objective coefficients changed while read");
+        return Ref();
+      }
+      items = PySequence_Fast_ITEMS(seq.get());
+    }
+    keep[i] = v != 0.0;
+    kept += keep[i];
   }
+  if (PySequence_Fast_GET_SIZE(seq.get()) != n || PyList_GET_SIZE(allvars) != n) {
+    PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
+    return Ref();
+  }
+  items = PySequence_Fast_ITEMS(seq.get());
+  Ref coeffs(PyList_New(kept));
+  Ref vars(coeffs ? PyList_New(kept) : nullptr);
+  if (!vars) return Ref();
+  for (Py_ssize_t i = 0, k = 0; i < n; ++i) {
+    if (!keep[i]) continue;
+    PyList_SET_ITEM(coeffs.get(), k, Py_NewRef(items[i]));
+    PyList_SET_ITEM(vars.get(), k, Py_NewRef(PyList_GET_ITEM(allvars, i)));
+    ++k;
+  }
+  expr::LinExprObject *e = expr::L(le.get());
+  Py_XSETREF(e->coeffs, coeffs.release());
+  Py_XSETREF(e->vars, vars.release());
   return le;
 }
 
