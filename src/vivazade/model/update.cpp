@@ -187,53 +187,94 @@ struct Access {
   }
 };
 
-// The index states of one list, read once; the int objects are kept, so
-// that renumbering hands a handle the int its new position already had.
+// The index states of one list, read once (values only: the walk that
+// renumbers hands the int objects on itself).
 struct States {
   long *st = nullptr;
-  PyObject **obj = nullptr;  // strong references, null where not read
-  Py_ssize_t n = 0, from = 0, nobj = 0;  // states read for list indices from..n-1
+  Py_ssize_t n = 0, from = 0;  // states read for list indices from..n-1
   bool compact = false;
-  ~States() {
-    for (Py_ssize_t i = 0; i < nobj; ++i) Py_XDECREF(obj[i]);
-    PyMem_Free(obj);
-    PyMem_Free(st);
-  }
-  // The int `value` as an object: the one read at that list index when it
-  // held that same value, else a new one.
-  PyObject *int_for(Py_ssize_t value) const {
-    if (value < nobj && obj[value] && st[value] == value) return Py_NewRef(obj[value]);
-    return PyLong_FromSsize_t(value);
-  }
+  ~States() { PyMem_Free(st); }
 };
+
+// The index field of `h` as a new reference.
+PyObject *read_index(const Access &acc, PyObject *h, int k) {
+  return acc.direct[k] && elements::exact_kind(h) == k
+             ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+             : PyObject_GetAttr(h, index_name(k));
+}
 
 bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, States &out) {
   out.n = PyList_GET_SIZE(list);
   out.from = from < 0 ? 0 : (from > out.n ? out.n : from);
-  if (out.from == out.n) return true;  // nothing to read: no buffers
+  if (out.from == out.n) return true;  // nothing to read: no buffer
   out.st = static_cast<long *>(PyMem_Malloc((out.n ? out.n : 1) * sizeof(long)));
-  out.obj = static_cast<PyObject **>(PyMem_Calloc(out.n ? out.n : 1, sizeof(PyObject *)));
-  if (!out.st || !out.obj) {
+  if (!out.st) {
     PyErr_NoMemory();
     return false;
   }
-  out.nobj = out.n;
   for (Py_ssize_t i = out.from; i < out.n; ++i) {
-    PyObject *h = PyList_GET_ITEM(list, i);
-    PyObject *f = acc.direct[k] && elements::exact_kind(h) == k
-                      ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
-                      : PyObject_GetAttr(h, index_name(k));
+    PyObject *f = read_index(acc, PyList_GET_ITEM(list, i), k);
     if (!f) return false;
-    out.obj[i] = f;
     out.st[i] = PyLong_AsLong(f);
+    Py_DECREF(f);
     if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
   return true;
 }
 
+// The int objects a renumbering walk takes off shifted handles, in rising
+// value, handed on to the handle that moves onto that position: most kept
+// handles then change their field without an int being made or freed.
+// At most one entry per handle dropped so far is waiting at any time.
+class IntQueue {
+ public:
+  explicit IntQueue(Py_ssize_t cap) : cap_(cap + 1) {}
+  ~IntQueue() {
+    for (; size_; --size_, head_ = (head_ + 1) % cap_) Py_DECREF(buf_[head_].obj);
+    PyMem_Free(buf_);
+  }
+  bool init() {
+    buf_ = static_cast<Entry *>(PyMem_Malloc(cap_ * sizeof(Entry)));
+    if (!buf_) PyErr_NoMemory();
+    return buf_ != nullptr;
+  }
+  // Takes over `obj`, an int of value `value`.
+  void push(PyObject *obj, Py_ssize_t value) {
+    if (size_ == cap_) {  // cannot happen while the bound holds; keep it safe
+      Py_DECREF(obj);
+      return;
+    }
+    buf_[(head_ + size_++) % cap_] = {obj, value};
+  }
+  // A new reference to an int of value `value`.
+  PyObject *take(Py_ssize_t value) {
+    while (size_ && buf_[head_].value < value) {
+      Py_DECREF(buf_[head_].obj);
+      head_ = (head_ + 1) % cap_;
+      --size_;
+    }
+    if (size_ && buf_[head_].value == value) {
+      PyObject *o = buf_[head_].obj;
+      head_ = (head_ + 1) % cap_;
+      --size_;
+      return o;
+    }
+    return PyLong_FromSsize_t(value);
+  }
+
+ private:
+  struct Entry {
+    PyObject *obj;
+    Py_ssize_t value;
+  };
+  Entry *buf_ = nullptr;
+  Py_ssize_t cap_, head_ = 0, size_ = 0;
+};
+
 // Compaction of one list whose states are all read: one deletion call per
-// pending handle, with its position before the update; the kept handles
-// renumbered (`renumber`) or left to the caller.
+// pending handle, with its position before the update; then one walk that
+// moves the kept handles down in place and renumbers them (`renumber`) or
+// leaves that to the caller.
 bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
              States &st, bool renumber) {
   const Py_ssize_t n = st.n;
@@ -252,20 +293,51 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
-  Ref kept(PyList_New(n - dropped));
-  if (!kept) return false;
+  if (!dropped) return true;
+  PyObject *lst = list.get();
+  if (PyList_GET_SIZE(lst) != n) {
+    PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
+    return false;
+  }
+  IntQueue ints(dropped);
+  std::vector<PyObject *> gone;  // references the list held, released after the walk
+  if (!ints.init()) return false;
+  try {
+    gone.reserve(static_cast<size_t>(dropped));
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  PyObject **items = reinterpret_cast<PyListObject *>(lst)->ob_item;
+  bool ok = true;
   Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (st.st[i] == -2) continue;
-    PyObject *h = PyList_GET_ITEM(list.get(), i);
-    if (renumber && st.st[i] != to) {
-      Ref v(st.int_for(to));
-      if (!v || !acc.write_obj(h, k, v.get())) return false;
+    PyObject *h = items[i];
+    if (st.st[i] == -2) {
+      gone.push_back(h);
+      continue;
     }
-    PyList_SET_ITEM(kept.get(), to++, Py_NewRef(h));
+    items[to] = h;
+    if (ok && renumber && st.st[i] != to) {
+      // The int this handle gives up serves the handle that moves onto its
+      // position later in the walk.
+      if (st.st[i] == i && acc.direct[k] && elements::exact_kind(h) == k) {
+        PyObject *old = read_index(acc, h, k);
+        if (!old) ok = false;
+        else if (PyLong_CheckExact(old) && PyLong_AsSsize_t(old) == i) ints.push(old, i);
+        else Py_DECREF(old);
+      }
+      PyObject *v = ok ? ints.take(to) : nullptr;
+      if (!v || !acc.write_obj(h, k, v)) ok = false;
+      Py_XDECREF(v);
+    }
+    ++to;
   }
-  list = std::move(kept);
-  return true;
+  // The vacated tail held no references of its own: cut it off.
+  for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
+  if (PyList_SetSlice(lst, to, n, nullptr) < 0) ok = false;
+  for (PyObject *h : gone) Py_DECREF(h);
+  return ok;
 }
 
 bool do_update(PyObject *self) {
@@ -336,7 +408,6 @@ bool do_update(PyObject *self) {
       PyErr_NoMemory();
       return false;
     }
-    if (!st[elements::kVar].obj) st[elements::kVar].from = st[elements::kVar].n;
     st[elements::kVar].st = grown;
     for (long r = 0; r < newranges; ++r) grown[st[elements::kVar].n + r] = -1;
     st[elements::kVar].n += newranges;
@@ -348,14 +419,8 @@ bool do_update(PyObject *self) {
     States &s = st[k];
     for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
       if (s.st[i] >= -1 && s.st[i] != i) {
-        PyObject *v = PyLong_FromSsize_t(i);
-        if (!v || !acc.write_obj(PyList_GET_ITEM(l.list[k], i), k, v)) {
-          Py_XDECREF(v);
-          return false;
-        }
+        if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
         s.st[i] = i;
-        if (i < s.nobj) Py_XSETREF(s.obj[i], v);
-        else Py_DECREF(v);
       }
     }
     if (s.compact) {
