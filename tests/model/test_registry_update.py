@@ -107,6 +107,34 @@ def test_remove_and_update_renumber(ten):
     assert s.count("NumVars") == 7
 
 
+@pytest.mark.parametrize("first, second", [
+    ((0,), (8,)),
+    ((9,), (0,)),
+    ((0, 1, 2), (3, 4)),
+    ((3, 4, 8, 9), (0, 5)),
+    ((1, 3, 5, 7, 9), (0, 2, 4, 6, 8)),
+    (tuple(range(10)), ()),
+])
+def test_two_removal_cycles_keep_positions_exact(ten, first, second):
+    # The kept handles move down in place and take over the index objects of
+    # the positions they land on: every field must equal its new position.
+    s, m = ten
+    v = m.getVars()
+    m.remove([v[i] for i in first])
+    m.update()
+    kept = [i for i in range(10) if i not in first]
+    assert names(m) == [f"x{i}" for i in kept]
+    assert [h._colno for h in m.getVars()] == list(range(len(kept)))
+    assert all(type(h._colno) is int for h in v)
+    assert [v[i]._colno for i in first] == [-2] * len(first)
+    m.remove([v[i] for i in second])
+    m.update()
+    left = [i for i in kept if i not in second]
+    assert s.count("NumVars") == len(left) == m._Model__livevars
+    assert names(m) == [f"x{i}" for i in left]
+    assert [v[i]._colno for i in left] == list(range(len(left)))
+
+
 def test_constraint_sos_and_general_removals(ten):
     s, m = ten
     c = m.getConstrs()
