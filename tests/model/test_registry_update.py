@@ -135,6 +135,22 @@ def test_two_removal_cycles_keep_positions_exact(ten, first, second):
     assert [v[i]._colno for i in left] == list(range(len(left)))
 
 
+def test_renumbering_reaches_handles_with_own_dicts_and_extra_fields(ten):
+    # Handles whose attribute dictionary was asked for, or that carry fields
+    # of the user's, are renumbered like the others.
+    s, m = ten
+    v = m.getVars()
+    assert v[4].__dict__["_colno"] == 4 and v[9].__dict__["_colno"] == 9
+    object.__setattr__(v[0], "tag", "first")
+    object.__setattr__(v[6], "tag", "six")
+    m.remove([v[1], v[5]])
+    m.update()
+    assert [h._colno for h in m.getVars()] == list(range(8))
+    assert v[4].__dict__["_colno"] == 3 and v[9]._colno == 7 and v[6]._colno == 4
+    assert (v[0].__dict__["tag"], v[6].__dict__["tag"]) == ("first", "six")
+    assert names(m) == ["x0", "x2", "x3", "x4", "x6", "x7", "x8", "x9"]
+
+
 def test_constraint_sos_and_general_removals(ten):
     s, m = ten
     c = m.getConstrs()

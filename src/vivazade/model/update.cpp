@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "elements/fieldslot.hpp"
 #include "elements/state.hpp"
 #include "model/docs.hpp"
 #include "model/busy.hpp"
@@ -167,20 +168,42 @@ bool load_lists(PyObject *self, Lists &l) {
   return true;
 }
 
-// Index fields read and written without a Python-level call: directly for
-// the exact handle classes (whose classes define nothing of that name),
-// through attribute access for any other.
+// Index fields read and written without a Python-level call: in their
+// inline slot or directly in the instance for the exact handle classes
+// (whose classes define nothing of that name), through attribute access for
+// any other.
 struct Access {
   bool direct[kNumKinds] = {};
+  mutable elements::FieldSlot slots[kNumKinds];
+  // Set once Python code may have run (attribute access through the class,
+  // or freeing a field value other than an exact int): slots read before
+  // may then no longer be where they were.
+  mutable bool ran_code = false;
   void load() {
     for (int k = 0; k < kNumKinds; ++k)
       direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
+  }
+  // The inline slot of h's index field, or null.
+  PyObject **slot(PyObject *h, int k) const {
+    if (!direct[k]) return nullptr;
+    if (PyObject **p = slots[k].slot(h)) return p;
+    if (elements::exact_kind(h) == k && slots[k].learn(elements::handle_type(k), h, index_name(k)))
+      return slots[k].slot(h);
+    return nullptr;
   }
   bool write(PyObject *h, int k, long value) const {
     Ref v(PyLong_FromLong(value));
     return v && write_obj(h, k, v.get());
   }
   bool write_obj(PyObject *h, int k, PyObject *v) const {
+    if (PyObject **p = slot(h, k)) {
+      PyObject *old = *p;
+      *p = Py_NewRef(v);
+      if (!PyLong_CheckExact(old)) ran_code = true;
+      Py_DECREF(old);
+      return true;
+    }
+    ran_code = true;
     if (direct[k] && elements::exact_kind(h) == k)
       return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
     return PyObject_SetAttr(h, index_name(k), v) == 0;
@@ -191,13 +214,22 @@ struct Access {
 // renumbers hands the int objects on itself).
 struct States {
   long *st = nullptr;
+  // Where a state was read from an inline slot holding an exact int: the
+  // slot, valid while no Python code has run (Access::ran_code).
+  PyObject ***slot = nullptr;
   Py_ssize_t n = 0, from = 0;  // states read for list indices from..n-1
+  Py_ssize_t nslot = 0;        // entries of slot
   bool compact = false;
-  ~States() { PyMem_Free(st); }
+  ~States() {
+    PyMem_Free(st);
+    PyMem_Free(slot);
+  }
 };
 
 // The index field of `h` as a new reference.
 PyObject *read_index(const Access &acc, PyObject *h, int k) {
+  if (PyObject **p = acc.slot(h, k)) return Py_NewRef(*p);
+  acc.ran_code = true;
   return acc.direct[k] && elements::exact_kind(h) == k
              ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
              : PyObject_GetAttr(h, index_name(k));
@@ -212,11 +244,34 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
     PyErr_NoMemory();
     return false;
   }
+  if (out.from == 0) {  // a full read, for a compaction: keep the slots
+    out.slot = static_cast<PyObject ***>(PyMem_Malloc(out.n * sizeof(PyObject **)));
+    if (!out.slot) {
+      PyErr_NoMemory();
+      return false;
+    }
+    out.nslot = out.n;
+  }
+  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+  const elements::FieldSlot &fs = acc.slots[k];
   for (Py_ssize_t i = out.from; i < out.n; ++i) {
-    PyObject *f = read_index(acc, PyList_GET_ITEM(list, i), k);
-    if (!f) return false;
-    out.st[i] = PyLong_AsLong(f);
-    Py_DECREF(f);
+    // A walk over scattered objects: ask for each one's memory ahead.
+    if (i + 24 < out.n) elements::FieldSlot::prefetch_instance(items[i + 24]);
+    if (i + 12 < out.n) fs.prefetch_values(items[i + 12]);
+    if (i + 6 < out.n) fs.prefetch_value(items[i + 6]);
+    PyObject *h = items[i];
+    PyObject **p = acc.slot(h, k);
+    if (p && !PyLong_CheckExact(*p)) p = nullptr;
+    if (i < out.nslot) out.slot[i] = p;
+    if (p) {
+      out.st[i] = PyLong_AsLong(*p);
+    } else {
+      acc.ran_code = true;  // reading a value other than an exact int may run code
+      PyObject *f = read_index(acc, h, k);
+      if (!f) return false;
+      out.st[i] = PyLong_AsLong(f);
+      Py_DECREF(f);
+    }
     if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
   return true;
@@ -228,9 +283,9 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
 // At most one entry per handle dropped so far is waiting at any time.
 class IntQueue {
  public:
-  explicit IntQueue(Py_ssize_t cap) : cap_(cap + 1) {}
+  explicit IntQueue(Py_ssize_t cap) : cap_(cap + 2) {}
   ~IntQueue() {
-    for (; size_; --size_, head_ = (head_ + 1) % cap_) Py_DECREF(buf_[head_].obj);
+    for (; size_; --size_, head_ = next(head_)) Py_DECREF(buf_[head_].obj);
     PyMem_Free(buf_);
   }
   bool init() {
@@ -244,18 +299,19 @@ class IntQueue {
       Py_DECREF(obj);
       return;
     }
-    buf_[(head_ + size_++) % cap_] = {obj, value};
+    Py_ssize_t at = head_ + size_++;
+    buf_[at >= cap_ ? at - cap_ : at] = {obj, value};
   }
   // A new reference to an int of value `value`.
   PyObject *take(Py_ssize_t value) {
     while (size_ && buf_[head_].value < value) {
       Py_DECREF(buf_[head_].obj);
-      head_ = (head_ + 1) % cap_;
+      head_ = next(head_);
       --size_;
     }
     if (size_ && buf_[head_].value == value) {
       PyObject *o = buf_[head_].obj;
-      head_ = (head_ + 1) % cap_;
+      head_ = next(head_);
       --size_;
       return o;
     }
@@ -263,6 +319,7 @@ class IntQueue {
   }
 
  private:
+  Py_ssize_t next(Py_ssize_t at) const { return at + 1 == cap_ ? 0 : at + 1; }
   struct Entry {
     PyObject *obj;
     Py_ssize_t value;
@@ -312,6 +369,7 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
   bool ok = true;
   Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    if (i + 16 < st.nslot && st.slot[i + 16]) __builtin_prefetch(st.slot[i + 16], 1);
     PyObject *h = items[i];
     if (st.st[i] == -2) {
       gone.push_back(h);
@@ -319,6 +377,19 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     }
     items[to] = h;
     if (ok && renumber && st.st[i] != to) {
+      PyObject **p = i < st.nslot ? st.slot[i] : nullptr;
+      if (p && !acc.ran_code && st.st[i] == i) {
+        // Straight from slot to queue to slot: no reference counting.
+        PyObject *v = ints.take(to);
+        if (!v) {
+          ok = false;
+        } else {
+          ints.push(*p, i);
+          *p = v;
+        }
+        ++to;
+        continue;
+      }
       // The int this handle gives up serves the handle that moves onto its
       // position later in the walk.
       if (st.st[i] == i && acc.direct[k] && elements::exact_kind(h) == k) {
