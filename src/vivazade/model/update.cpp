@@ -350,7 +350,14 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
-  if (!dropped) return true;
+  if (!dropped) {
+    // Nothing to drop (a repeated update after a failed one, say): the kept
+    // handles may still need their positions.
+    for (Py_ssize_t i = 0; renumber && i < n; ++i)
+      if (st.st[i] != i && !acc.write(PyList_GET_ITEM(list.get(), i), k, static_cast<long>(i)))
+        return false;
+    return true;
+  }
   PyObject *lst = list.get();
   if (PyList_GET_SIZE(lst) != n) {
     PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
