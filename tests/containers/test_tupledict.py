@@ -336,3 +336,30 @@ def test_copy_of_a_subclass():
     td = Sub({(1, 2): 3})
     c = copy.copy(td)
     assert type(c) is Sub and c.select(1, "*") == [3]
+
+
+def test_item_assignment_and_deletion_through_the_class_and_a_subclass():
+    class Logged(tupledict):
+        seen = []
+
+        def __setitem__(self, key, value):
+            Logged.seen.append(key)
+            super().__setitem__(key, value)
+
+    for cls in (tupledict, Logged):
+        td = cls()
+        td["a"], td["b"] = 1, 2
+        keys = td._keys_internal()
+        td["a"] = 3  # re-store: moves behind b
+        assert td._keys_internal() is not keys
+        assert list(td._keys_internal()) == ["b", "a"]
+        assert td._tupledict__pos == {"a": 2, "b": 1}
+        keys = td._keys_internal()
+        del td["b"]
+        assert td._tupledict__keys is None and list(td._keys_internal()) == ["a"]
+        with pytest.raises(KeyError):
+            del td["b"]
+        with pytest.raises(TypeError):
+            td[[1]] = 0  # unhashable: nothing stored
+        assert td == {"a": 3} and td._tupledict__pos == {"a": 2, "b": 1}
+    assert Logged.seen == ["a", "b", "a", [1]]

@@ -107,6 +107,50 @@ def test_remove_and_update_renumber(ten):
     assert s.count("NumVars") == 7
 
 
+@pytest.mark.parametrize("first, second", [
+    ((0,), (8,)),
+    ((9,), (0,)),
+    ((0, 1, 2), (3, 4)),
+    ((3, 4, 8, 9), (0, 5)),
+    ((1, 3, 5, 7, 9), (0, 2, 4, 6, 8)),
+    (tuple(range(10)), ()),
+])
+def test_two_removal_cycles_keep_positions_exact(ten, first, second):
+    # The kept handles move down in place and take over the index objects of
+    # the positions they land on: every field must equal its new position.
+    s, m = ten
+    v = m.getVars()
+    m.remove([v[i] for i in first])
+    m.update()
+    kept = [i for i in range(10) if i not in first]
+    assert names(m) == [f"x{i}" for i in kept]
+    assert [h._colno for h in m.getVars()] == list(range(len(kept)))
+    assert all(type(h._colno) is int for h in v)
+    assert [v[i]._colno for i in first] == [-2] * len(first)
+    m.remove([v[i] for i in second])
+    m.update()
+    left = [i for i in kept if i not in second]
+    assert s.count("NumVars") == len(left) == m._Model__livevars
+    assert names(m) == [f"x{i}" for i in left]
+    assert [v[i]._colno for i in left] == list(range(len(left)))
+
+
+def test_renumbering_reaches_handles_with_own_dicts_and_extra_fields(ten):
+    # Handles whose attribute dictionary was asked for, or that carry fields
+    # of the user's, are renumbered like the others.
+    s, m = ten
+    v = m.getVars()
+    assert v[4].__dict__["_colno"] == 4 and v[9].__dict__["_colno"] == 9
+    object.__setattr__(v[0], "tag", "first")
+    object.__setattr__(v[6], "tag", "six")
+    m.remove([v[1], v[5]])
+    m.update()
+    assert [h._colno for h in m.getVars()] == list(range(8))
+    assert v[4].__dict__["_colno"] == 3 and v[9]._colno == 7 and v[6]._colno == 4
+    assert (v[0].__dict__["tag"], v[6].__dict__["tag"]) == ("first", "six")
+    assert names(m) == ["x0", "x2", "x3", "x4", "x6", "x7", "x8", "x9"]
+
+
 def test_constraint_sos_and_general_removals(ten):
     s, m = ten
     c = m.getConstrs()

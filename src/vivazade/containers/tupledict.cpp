@@ -214,6 +214,20 @@ PyObject *td_setitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   return setitem(args[0], args + 1, nargs - 1, kwnames);
 }
 
+// The class's own mapping store slot: item assignment and deletion reach
+// the same code as the methods without looking up and calling them.  Any
+// later change of `__setitem__`/`__delitem__` on the class, and every
+// subclass, goes back to the host's dispatch through the methods.
+int td_ass_subscript(PyObject *self, PyObject *key, PyObject *value) {
+  if (value) {
+    PyObject *args[2] = {key, value};
+    Ref r(setitem(self, args, 2, nullptr));
+    return r ? 0 : -1;
+  }
+  if (PyDict_DelItem(self, key) < 0) return -1;
+  return drop_keys(self) ? 0 : -1;
+}
+
 PyObject *td_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   if (!need_self("__delitem__", nargs)) return nullptr;
   PyObject *self = args[0];
@@ -414,7 +428,11 @@ bool define_tupledict() {
   cls.attr("_legacy_tupledict_behavior", Py_NewRef(Py_False));
   for (PyMethodDef &def : kMethods) cls.method(&def);
   for (PyMethodDef *def = tupledict_pattern_methods(); def->ml_name; ++def) cls.method(def);
-  return static_cast<bool>(cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)}));
+  Ref built = cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)});
+  if (!built) return false;
+  auto *type = reinterpret_cast<PyTypeObject *>(built.get());
+  if (type->tp_as_mapping) type->tp_as_mapping->mp_ass_subscript = td_ass_subscript;
+  return true;
 }
 
 }  // namespace vz::body

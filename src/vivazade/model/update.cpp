@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "elements/fieldslot.hpp"
 #include "elements/state.hpp"
 #include "model/docs.hpp"
 #include "model/busy.hpp"
@@ -167,73 +168,170 @@ bool load_lists(PyObject *self, Lists &l) {
   return true;
 }
 
-// Index fields read and written without a Python-level call: directly for
-// the exact handle classes (whose classes define nothing of that name),
-// through attribute access for any other.
+// Index fields read and written without a Python-level call: in their
+// inline slot or directly in the instance for the exact handle classes
+// (whose classes define nothing of that name), through attribute access for
+// any other.
 struct Access {
   bool direct[kNumKinds] = {};
+  mutable elements::FieldSlot slots[kNumKinds];
+  // Set once Python code may have run (attribute access through the class,
+  // or freeing a field value other than an exact int): slots read before
+  // may then no longer be where they were.
+  mutable bool ran_code = false;
   void load() {
     for (int k = 0; k < kNumKinds; ++k)
       direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
+  }
+  // The inline slot of h's index field, or null.
+  PyObject **slot(PyObject *h, int k) const {
+    if (!direct[k]) return nullptr;
+    if (PyObject **p = slots[k].slot(h)) return p;
+    if (elements::exact_kind(h) == k && slots[k].learn(elements::handle_type(k), h, index_name(k)))
+      return slots[k].slot(h);
+    return nullptr;
   }
   bool write(PyObject *h, int k, long value) const {
     Ref v(PyLong_FromLong(value));
     return v && write_obj(h, k, v.get());
   }
   bool write_obj(PyObject *h, int k, PyObject *v) const {
+    if (PyObject **p = slot(h, k)) {
+      PyObject *old = *p;
+      *p = Py_NewRef(v);
+      if (!PyLong_CheckExact(old)) ran_code = true;
+      Py_DECREF(old);
+      return true;
+    }
+    ran_code = true;
     if (direct[k] && elements::exact_kind(h) == k)
       return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
     return PyObject_SetAttr(h, index_name(k), v) == 0;
   }
 };
 
-// The index states of one list, read once; the int objects are kept, so
-// that renumbering hands a handle the int its new position already had.
+// The index states of one list, read once (values only: the walk that
+// renumbers hands the int objects on itself).
 struct States {
   long *st = nullptr;
-  PyObject **obj = nullptr;  // strong references, null where not read
-  Py_ssize_t n = 0, from = 0, nobj = 0;  // states read for list indices from..n-1
+  // Where a state was read from an inline slot holding an exact int: the
+  // slot, valid while no Python code has run (Access::ran_code).
+  PyObject ***slot = nullptr;
+  Py_ssize_t n = 0, from = 0;  // states read for list indices from..n-1
+  Py_ssize_t nslot = 0;        // entries of slot
   bool compact = false;
   ~States() {
-    for (Py_ssize_t i = 0; i < nobj; ++i) Py_XDECREF(obj[i]);
-    PyMem_Free(obj);
     PyMem_Free(st);
-  }
-  // The int `value` as an object: the one read at that list index when it
-  // held that same value, else a new one.
-  PyObject *int_for(Py_ssize_t value) const {
-    if (value < nobj && obj[value] && st[value] == value) return Py_NewRef(obj[value]);
-    return PyLong_FromSsize_t(value);
+    PyMem_Free(slot);
   }
 };
+
+// The index field of `h` as a new reference.
+PyObject *read_index(const Access &acc, PyObject *h, int k) {
+  if (PyObject **p = acc.slot(h, k)) return Py_NewRef(*p);
+  acc.ran_code = true;
+  return acc.direct[k] && elements::exact_kind(h) == k
+             ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
+             : PyObject_GetAttr(h, index_name(k));
+}
 
 bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, States &out) {
   out.n = PyList_GET_SIZE(list);
   out.from = from < 0 ? 0 : (from > out.n ? out.n : from);
-  if (out.from == out.n) return true;  // nothing to read: no buffers
+  if (out.from == out.n) return true;  // nothing to read: no buffer
   out.st = static_cast<long *>(PyMem_Malloc((out.n ? out.n : 1) * sizeof(long)));
-  out.obj = static_cast<PyObject **>(PyMem_Calloc(out.n ? out.n : 1, sizeof(PyObject *)));
-  if (!out.st || !out.obj) {
+  if (!out.st) {
     PyErr_NoMemory();
     return false;
   }
-  out.nobj = out.n;
+  if (out.from == 0) {  // a full read, for a compaction: keep the slots
+    out.slot = static_cast<PyObject ***>(PyMem_Malloc(out.n * sizeof(PyObject **)));
+    if (!out.slot) {
+      PyErr_NoMemory();
+      return false;
+    }
+    out.nslot = out.n;
+  }
+  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+  const elements::FieldSlot &fs = acc.slots[k];
   for (Py_ssize_t i = out.from; i < out.n; ++i) {
-    PyObject *h = PyList_GET_ITEM(list, i);
-    PyObject *f = acc.direct[k] && elements::exact_kind(h) == k
-                      ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
-                      : PyObject_GetAttr(h, index_name(k));
-    if (!f) return false;
-    out.obj[i] = f;
-    out.st[i] = PyLong_AsLong(f);
+    // A walk over scattered objects: ask for each one's memory ahead.
+    if (i + 24 < out.n) elements::FieldSlot::prefetch_instance(items[i + 24]);
+    if (i + 12 < out.n) fs.prefetch_values(items[i + 12]);
+    if (i + 6 < out.n) fs.prefetch_value(items[i + 6]);
+    PyObject *h = items[i];
+    PyObject **p = acc.slot(h, k);
+    if (p && !PyLong_CheckExact(*p)) p = nullptr;
+    if (i < out.nslot) out.slot[i] = p;
+    if (p) {
+      out.st[i] = PyLong_AsLong(*p);
+    } else {
+      acc.ran_code = true;  // reading a value other than an exact int may run code
+      PyObject *f = read_index(acc, h, k);
+      if (!f) return false;
+      out.st[i] = PyLong_AsLong(f);
+      Py_DECREF(f);
+    }
     if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
   return true;
 }
 
+// The int objects a renumbering walk takes off shifted handles, in rising
+// value, handed on to the handle that moves onto that position: most kept
+// handles then change their field without an int being made or freed.
+// At most one entry per handle dropped so far is waiting at any time.
+class IntQueue {
+ public:
+  explicit IntQueue(Py_ssize_t cap) : cap_(cap + 2) {}
+  ~IntQueue() {
+    for (; size_; --size_, head_ = next(head_)) Py_DECREF(buf_[head_].obj);
+    PyMem_Free(buf_);
+  }
+  bool init() {
+    buf_ = static_cast<Entry *>(PyMem_Malloc(cap_ * sizeof(Entry)));
+    if (!buf_) PyErr_NoMemory();
+    return buf_ != nullptr;
+  }
+  // Takes over `obj`, an int of value `value`.
+  void push(PyObject *obj, Py_ssize_t value) {
+    if (size_ == cap_) {  // cannot happen while the bound holds; keep it safe
+      Py_DECREF(obj);
+      return;
+    }
+    Py_ssize_t at = head_ + size_++;
+    buf_[at >= cap_ ? at - cap_ : at] = {obj, value};
+  }
+  // A new reference to an int of value `value`.
+  PyObject *take(Py_ssize_t value) {
+    while (size_ && buf_[head_].value < value) {
+      Py_DECREF(buf_[head_].obj);
+      head_ = next(head_);
+      --size_;
+    }
+    if (size_ && buf_[head_].value == value) {
+      PyObject *o = buf_[head_].obj;
+      head_ = next(head_);
+      --size_;
+      return o;
+    }
+    return PyLong_FromSsize_t(value);
+  }
+
+ private:
+  Py_ssize_t next(Py_ssize_t at) const { return at + 1 == cap_ ? 0 : at + 1; }
+  struct Entry {
+    PyObject *obj;
+    Py_ssize_t value;
+  };
+  Entry *buf_ = nullptr;
+  Py_ssize_t cap_, head_ = 0, size_ = 0;
+};
+
 // Compaction of one list whose states are all read: one deletion call per
-// pending handle, with its position before the update; the kept handles
-// renumbered (`renumber`) or left to the caller.
+// pending handle, with its position before the update; then one walk that
+// moves the kept handles down in place and renumbers them (`renumber`) or
+// leaves that to the caller.
 bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &list,
              States &st, bool renumber) {
   const Py_ssize_t n = st.n;
@@ -252,20 +350,72 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
-  Ref kept(PyList_New(n - dropped));
-  if (!kept) return false;
+  if (!dropped) {
+    // Nothing to drop (a repeated update after a failed one, say): the kept
+    // handles may still need their positions.
+    for (Py_ssize_t i = 0; renumber && i < n; ++i)
+      if (st.st[i] != i && !acc.write(PyList_GET_ITEM(list.get(), i), k, static_cast<long>(i)))
+        return false;
+    return true;
+  }
+  PyObject *lst = list.get();
+  if (PyList_GET_SIZE(lst) != n) {
+    PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
+    return false;
+  }
+  IntQueue ints(dropped);
+  std::vector<PyObject *> gone;  // references the list held, released after the walk
+  if (!ints.init()) return false;
+  try {
+    gone.reserve(static_cast<size_t>(dropped));
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  PyObject **items = reinterpret_cast<PyListObject *>(lst)->ob_item;
+  bool ok = true;
   Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (st.st[i] == -2) continue;
-    PyObject *h = PyList_GET_ITEM(list.get(), i);
-    if (renumber && st.st[i] != to) {
-      Ref v(st.int_for(to));
-      if (!v || !acc.write_obj(h, k, v.get())) return false;
+    if (i + 16 < st.nslot && st.slot[i + 16]) __builtin_prefetch(st.slot[i + 16], 1);
+    PyObject *h = items[i];
+    if (st.st[i] == -2) {
+      gone.push_back(h);
+      continue;
     }
-    PyList_SET_ITEM(kept.get(), to++, Py_NewRef(h));
+    items[to] = h;
+    if (ok && renumber && st.st[i] != to) {
+      PyObject **p = i < st.nslot ? st.slot[i] : nullptr;
+      if (p && !acc.ran_code && st.st[i] == i) {
+        // Straight from slot to queue to slot: no reference counting.
+        PyObject *v = ints.take(to);
+        if (!v) {
+          ok = false;
+        } else {
+          ints.push(*p, i);
+          *p = v;
+        }
+        ++to;
+        continue;
+      }
+      // The int this handle gives up serves the handle that moves onto its
+      // position later in the walk.
+      if (st.st[i] == i && acc.direct[k] && elements::exact_kind(h) == k) {
+        PyObject *old = read_index(acc, h, k);
+        if (!old) ok = false;
+        else if (PyLong_CheckExact(old) && PyLong_AsSsize_t(old) == i) ints.push(old, i);
+        else Py_DECREF(old);
+      }
+      PyObject *v = ok ? ints.take(to) : nullptr;
+      if (!v || !acc.write_obj(h, k, v)) ok = false;
+      Py_XDECREF(v);
+    }
+    ++to;
   }
-  list = std::move(kept);
-  return true;
+  // The vacated tail held no references of its own: cut it off.
+  for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
+  if (PyList_SetSlice(lst, to, n, nullptr) < 0) ok = false;
+  for (PyObject *h : gone) Py_DECREF(h);
+  return ok;
 }
 
 bool do_update(PyObject *self) {
@@ -336,7 +486,6 @@ bool do_update(PyObject *self) {
       PyErr_NoMemory();
       return false;
     }
-    if (!st[elements::kVar].obj) st[elements::kVar].from = st[elements::kVar].n;
     st[elements::kVar].st = grown;
     for (long r = 0; r < newranges; ++r) grown[st[elements::kVar].n + r] = -1;
     st[elements::kVar].n += newranges;
@@ -348,14 +497,8 @@ bool do_update(PyObject *self) {
     States &s = st[k];
     for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
       if (s.st[i] >= -1 && s.st[i] != i) {
-        PyObject *v = PyLong_FromSsize_t(i);
-        if (!v || !acc.write_obj(PyList_GET_ITEM(l.list[k], i), k, v)) {
-          Py_XDECREF(v);
-          return false;
-        }
+        if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
         s.st[i] = i;
-        if (i < s.nobj) Py_XSETREF(s.obj[i], v);
-        else Py_DECREF(v);
       }
     }
     if (s.compact) {
