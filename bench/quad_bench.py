@@ -11,7 +11,8 @@ of squared differences of the last state row from its target and the squared
 controls) at n = 500, 1000, 2000; 10^6 products x*y; 10^6 `q += c*x*y`; a
 1000 x 1000 product e*f of two linear expressions; the merge of a 10^6-term
 expression with many repeats (vivazade `_normalize`, PyOptInterface
-`canonicalize`).  Prints the best of five runs per side, the ratio
+`canonicalize`; each run on a freshly built expression).  Prints the best
+of five runs per side, the ratio
 vivazade / PyOptInterface and the memory per quadratic term (tracemalloc).
 """
 import gc
@@ -134,9 +135,14 @@ def main():
         theirs[3]()
     for k, (name, fn) in enumerate(ours[0]):
         t1 = t2 = float("inf")
-        for _ in range(REPEAT if not name.startswith("merge") else 1):
+        merge = name.startswith("merge")
+        for _ in range(REPEAT):
+            if merge:  # a fresh unmerged expression for every run
+                ours[3]()
             t1 = min(t1, timed(fn))
             if theirs:
+                if merge:
+                    theirs[3]()
                 t2 = min(t2, timed(theirs[0][k][1]))
         if theirs:
             print(f"{name:24s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")

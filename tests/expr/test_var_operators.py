@@ -135,3 +135,22 @@ def test_subclass_of_var(vz, StandInVar, model, terms):
     s = Sub("s", 7, model)
     assert names(terms, 2 * s + 1) == (1.0, [(2.0, "s")])
     assert (s <= 2)._sense == "<"
+
+
+class IntSub(int):
+    """An int subclass: the operators' general path for integers."""
+
+
+@pytest.mark.parametrize("c", [3, -7, 0, 2 ** 53 + 1, -(2 ** 63)])
+def test_exact_int_factor_matches_the_general_path(vz, xyz, terms, c):
+    x, _, _ = xyz
+    for r in (x * c, c * x, x * IntSub(c), IntSub(c) * x):
+        assert type(r) is vz.LinExpr and names(terms, r) == (0.0, [(float(c), "x")])
+        assert type(terms(r)[1][0][0]) is float
+
+
+def test_int_too_large_for_a_float(vz, xyz):
+    x, _, _ = xyz
+    for r in (lambda: x * 10 ** 400, lambda: 10 ** 400 * x):
+        with pytest.raises(OverflowError, match="int too large to convert to float"):
+            r()

@@ -36,6 +36,17 @@ struct FastHash {
   }
 };
 
+struct HandlePair {
+  PyObject *a, *b;
+  bool operator==(const HandlePair &o) const { return a == o.a && b == o.b; }
+};
+struct HandlePairHash {
+  size_t operator()(const HandlePair &p) const noexcept {
+    return FastHash()(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.a)) * 31u ^
+                      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.b)));
+  }
+};
+
 // Dense numbers for the variables of one merge: each handle object's fields
 // are read once (the memo is by object identity, never the handle's hash),
 // and handles with the same key (model object, index state) share a number.
@@ -58,6 +69,7 @@ class VarIds {
     const uint32_t id = by_key_.find_or_insert(key, static_cast<uint32_t>(colno_.size()), &fresh);
     if (fresh) colno_.push_back(key.colno);
     by_handle_.find_or_insert(var, id, &fresh);
+    held_.push_back(Ref::borrow(var));  // its address stays its own meanwhile
     return id;
   }
   long long colno(uint32_t id) const { return colno_[id]; }
@@ -66,6 +78,7 @@ class VarIds {
   FlatMap<PyObject *, uint32_t, FastHash, true> by_handle_;
   FlatMap<TermKey, uint32_t, TermKeyHash> by_key_;
   std::vector<long long> colno_;
+  std::vector<Ref> held_;
 };
 
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -96,11 +109,21 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     return std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
                      PyList_GET_SIZE(V2.get())});
   };
+  // The merged term of a pair of handle objects met before, by identity:
+  // one probe for a repeated pair.
+  FlatMap<HandlePair, uint32_t, HandlePairHash, true> seen;
   Py_ssize_t n = size();
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject *a = PyList_GET_ITEM(V1.get(), i);
     PyObject *b = PyList_GET_ITEM(V2.get(), i);
     PyObject *c = PyList_GET_ITEM(C.get(), i);
+    if (const uint32_t *known = seen.find(HandlePair{a, b})) {
+      const uint32_t at = *known;
+      if (plain[at] && PyFloat_CheckExact(c)) {
+        sums[at] += PyFloat_AS_DOUBLE(c);
+        continue;
+      }
+    }
     long long ia = ids.find(a), ib = ids.find(b);
     Ref held[3];  // the term as read, kept while a field read runs code
     if (ia < 0 || ib < 0) {
@@ -118,6 +141,10 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     bool fresh;
     const uint32_t at =
         first.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged.size()), &fresh);
+    {
+      bool ins;
+      seen.find_or_insert(HandlePair{a, b}, at, &ins);
+    }
     if (fresh) {
       if (swap) std::swap(a, b);
       merged.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});

@@ -57,6 +57,21 @@ PyObject *var_imul(PyObject *x, PyObject *expr) {
 
 PyObject *var_mul(PyObject *x, PyObject *expr) {
   if (PyFloat_CheckExact(expr)) return linexpr_term(expr, x);
+  if (PyLong_CheckExact(expr)) {
+    // c * x for an exact int: the term (float(c), x) at once, unless the
+    // bound Var class could hold ints (int itself or one of its bases).
+    PyObject *cls = lookup(names().Var);
+    if (!cls && PyErr_Occurred()) return nullptr;
+    if (!cls || (PyType_CheckExact(cls) &&
+                 !PyType_IsSubtype(&PyLong_Type, reinterpret_cast<PyTypeObject *>(cls)))) {
+      const double d = PyLong_AsDouble(expr);
+      if (!(d == -1.0 && PyErr_Occurred())) {
+        Ref f(PyFloat_FromDouble(d));
+        return f ? linexpr_term(f.get(), x) : nullptr;
+      }
+      PyErr_Clear();  // too large: the general path below says so the usual way
+    }
+  }
   // x * y of two variables: LinExpr(x) * y is the product (1.0, x, y) of
   // the module's QuadExpr, built directly while that is the bound class.
   if (!is_linexpr(expr) && lookup(names().QuadExpr) ==
