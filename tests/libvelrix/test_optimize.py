@@ -10,6 +10,7 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, LOGCB, add_row, add_vars,
                       dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 NOT_SUPPORTED = 10024
 
@@ -35,21 +36,6 @@ lib.VRXsingularvectors.argtypes = [c_void_p, c_void_p, c_void_p]
 for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
     getattr(lib, _name).argtypes = [c_void_p, c_int]
     getattr(lib, _name).restype = c_void_p
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def optimize(m):

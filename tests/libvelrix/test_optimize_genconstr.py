@@ -10,6 +10,7 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INF, add_row, dbl_list, dbls, errmsg, getd, geti, ints,
                       lib, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 NOT_SUPPORTED = 10024
 OPTIMAL = 2
@@ -22,21 +23,6 @@ lib.VRXfree.restype = None
 for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
     getattr(lib, _name).argtypes = [c_void_p, c_int]
     getattr(lib, _name).restype = c_void_p
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def var(m, lb, ub, obj=0.0, vtype=b"C", name=None):
