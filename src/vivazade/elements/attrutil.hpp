@@ -52,4 +52,9 @@ bool is_scalar(PyObject *value);
 // 32-bit integer (read directly for the exact handle classes).
 bool cindex(PyObject *obj, int *out);
 
+// The character code of a one-character text (low eight bits), the byte of
+// a one-byte bytes or bytearray; the texts of the interpreter's character
+// conversion otherwise.
+bool one_char(PyObject *o, char *out);
+
 }  // namespace vz::attr
