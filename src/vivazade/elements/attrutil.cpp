@@ -251,6 +251,19 @@ bool one_char(PyObject *v, char *out) {
   return false;
 }
 
+bool settable_name(PyObject *name) {
+  if (!PyUnicode_Check(name)) {
+    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'",
+                 Py_TYPE(name)->tp_name);
+    return false;
+  }
+  if (PyUnicode_GET_LENGTH(name) == 0) {
+    PyErr_SetString(PyExc_IndexError, "string index out of range");
+    return false;
+  }
+  return true;
+}
+
 bool encode(PyObject *value, Name &out) {
   return text::solver_text(value, "attribute name", out.holder, &out.text);
 }

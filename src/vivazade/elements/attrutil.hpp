@@ -57,4 +57,8 @@ bool cindex(PyObject *obj, int *out);
 // conversion otherwise.
 bool one_char(PyObject *o, char *out);
 
+// The name given to __setattr__ of a handle or the model: a non-empty text,
+// else the interpreter's TypeError (not a text) or IndexError (empty).
+bool settable_name(PyObject *name);
+
 }  // namespace vz::attr
