@@ -21,7 +21,6 @@ lib.VRXcomputeIIS.argtypes = [c_void_p]
 lib.VRXcomputeIIS.restype = c_int
 lib.VRXoptimizebatch.argtypes = [c_void_p, c_char_p]
 lib.VRXoptimizebatch.restype = c_int
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, ctypes.c_double]
 
 
 def var(m, lb=0.0, ub=INF, vtype=b"C"):

@@ -27,15 +27,8 @@ for _name in ("VRXoptimize", "VRXterminate", "VRXsetsignal", "VRXtunemodel",
               "VRXdiscardconcurrentenvs", "VRXdiscardmultiobjenvs"):
     getattr(lib, _name).argtypes = [c_void_p]
 lib.VRXreset.argtypes = [c_void_p, c_int]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
 lib.VRXgettuneresult.argtypes = [c_void_p, c_int]
-lib.VRXgetjsonsolution.argtypes = [c_void_p, ctypes.POINTER(ctypes.c_void_p)]
-lib.VRXfree.argtypes = [c_void_p]
-lib.VRXfree.restype = None
 lib.VRXsingularvectors.argtypes = [c_void_p, c_void_p, c_void_p]
-for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
-    getattr(lib, _name).argtypes = [c_void_p, c_int]
-    getattr(lib, _name).restype = c_void_p
 
 
 def optimize(m):

@@ -15,15 +15,6 @@ from solve_fixtures import env, model  # noqa: F401  (fixtures)
 NOT_SUPPORTED = 10024
 OPTIMAL = 2
 
-lib.VRXoptimize.argtypes = [c_void_p]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
-lib.VRXgetjsonsolution.argtypes = [c_void_p, ctypes.POINTER(c_void_p)]
-lib.VRXfree.argtypes = [c_void_p]
-lib.VRXfree.restype = None
-for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
-    getattr(lib, _name).argtypes = [c_void_p, c_int]
-    getattr(lib, _name).restype = c_void_p
-
 
 def var(m, lb, ub, obj=0.0, vtype=b"C", name=None):
     assert lib.VRXaddvar(m, 0, None, None, obj, lb, ub, vtype, name) == 0

@@ -17,10 +17,6 @@ from solve_fixtures import env, model  # noqa: F401  (fixtures)
 NOT_SUPPORTED = 10024
 OPTIMAL, INFEASIBLE, TIME_LIMIT, INTERRUPTED = 2, 3, 9, 11
 
-lib.VRXoptimize.argtypes = [c_void_p]
-lib.VRXterminate.argtypes = [c_void_p]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
-
 
 def add_qrow(m, lin, quad, sense, rhs, name=None):
     return lib.VRXaddqconstr(m, len(lin), ints(*[j for j, _ in lin]), dbls(*[v for _, v in lin]),
