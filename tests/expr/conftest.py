@@ -116,3 +116,24 @@ def standin_quad_class(vz, monkeypatch):
     class up at each call."""
     monkeypatch.setattr(vivazade, "QuadExpr", StandInQuad)
     return StandInQuad
+
+
+class PVar:
+    """A picklable handle stand-in for the pickling tests (module level, so
+    pickle finds it)."""
+
+    def __init__(self, j):
+        self._cmodel = None
+        self._colno = j
+
+    def __hash__(self):
+        return hash(self._colno)
+
+
+@pytest.fixture
+def pvar(vz, monkeypatch):
+    monkeypatch.setattr(vivazade, "Var", PVar)
+    if not getattr(PVar, "_ops", False):
+        vivazade._install_var_operators(PVar)
+        PVar._ops = True
+    return PVar

@@ -3,28 +3,6 @@ import pickle
 
 import pytest
 
-import vivazade
-
-
-class PVar:
-    """A picklable handle stand-in (module level, so pickle finds it)."""
-
-    def __init__(self, j):
-        self._cmodel = None
-        self._colno = j
-
-    def __hash__(self):
-        return hash(self._colno)
-
-
-@pytest.fixture
-def pvar(vz, monkeypatch):
-    monkeypatch.setattr(vivazade, "Var", PVar)
-    if not getattr(PVar, "_ops", False):
-        vivazade._install_var_operators(PVar)
-        PVar._ops = True
-    return PVar
-
 
 def test_round_trip_flat_and_chained(vz, pvar):
     a, b = pvar(0), pvar(1)

@@ -3,26 +3,6 @@ import pickle
 
 import pytest
 
-import vivazade
-
-
-class QVar:
-    def __init__(self, j):
-        self._cmodel = None
-        self._colno = j
-
-    def __hash__(self):
-        return hash(self._colno)
-
-
-@pytest.fixture
-def qvar(vz, monkeypatch):
-    monkeypatch.setattr(vivazade, "Var", QVar)
-    if not getattr(QVar, "_ops", False):
-        vivazade._install_var_operators(QVar)
-        QVar._ops = True
-    return QVar
-
 
 def state(q):
     lin = q.getLinExpr()
@@ -30,8 +10,8 @@ def state(q):
             [(q.getCoeff(i), q.getVar1(i)._colno, q.getVar2(i)._colno) for i in range(q.size())])
 
 
-def test_round_trip_with_chain(vz, qvar):
-    a, b = qvar(0), qvar(1)
+def test_round_trip_with_chain(vz, pvar):
+    a, b = pvar(0), pvar(1)
     q = vz.QuadExpr(2.5)
     for i in range(450):
         q = q + (i + 1) * a * b
@@ -42,8 +22,8 @@ def test_round_trip_with_chain(vz, qvar):
     assert r.getVar1(0) is r.getVar1(1)  # one handle object, as in the original
 
 
-def test_deep_chain_flattens_pickles_and_frees(vz, qvar):
-    a = qvar(0)
+def test_deep_chain_flattens_pickles_and_frees(vz, pvar):
+    a = pvar(0)
     block = (vz.LinExpr(1.0), [2.0], [a], [a])
     depth = 60_000
     q = vz.QuadExpr()
@@ -56,7 +36,7 @@ def test_deep_chain_flattens_pickles_and_frees(vz, qvar):
     del c, r
 
 
-def test_state_is_validated(vz, qvar):
+def test_state_is_validated(vz, pvar):
     q = vz.QuadExpr()
     for bad in ([], [(1.0, [], [], [])], [(vz.LinExpr(), [1.0], [], [])], "x"):
         with pytest.raises(TypeError):

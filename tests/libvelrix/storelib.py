@@ -130,6 +130,17 @@ lib.VRXgetenv.restype = c_void_p
 lib.VRXgetmerrormsg.argtypes = [M]
 lib.VRXgetmerrormsg.restype = c_char_p
 
+# The solve entry points the solving tests share.
+for _name in ("VRXoptimize", "VRXterminate"):
+    getattr(lib, _name).argtypes = [M]
+lib.VRXsetdblparam.argtypes = [M, c_char_p, c_double]
+lib.VRXgetjsonsolution.argtypes = [M, POINTER(c_void_p)]
+lib.VRXfree.argtypes = [c_void_p]
+lib.VRXfree.restype = None
+for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
+    getattr(lib, _name).argtypes = [M, c_int]
+    getattr(lib, _name).restype = c_void_p
+
 
 def ints(*values):
     return (c_int * max(len(values), 1))(*values)

@@ -12,23 +12,9 @@ from cblib import (BARRIER, CALLBACK, ERROR_CALLBACK, IN_PROGRESS, MESSAGE, MIP,
                    MIPSOL, MULTIOBJ, POLLING, SIMPLEX, Recorder, cbget, lib, whatinfo)
 from storelib import (DATA_NOT_AVAILABLE, INVALID_ARGUMENT, NULL_ARGUMENT, add_row, add_vars,
                       dbl_list, dbls, errmsg, getd, geti, ints, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 OPTIMAL, INTERRUPTED = 2, 11
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def set_param(m, name, value):

@@ -8,18 +8,11 @@ import pytest
 from filelib import NOT_FOR_MIP, NOT_SUPPORTED, OPTIMAL, solve
 from storelib import (DATA_NOT_AVAILABLE, INF, INVALID_ARGUMENT, add_row, dbl_list, dbls,
                       errmsg, geti, getd, ints, lib, new_env, new_model)
+from solve_fixtures import env  # noqa: F401  (fixtures)
 from test_files_model import lp_model, mip_model, qp_model, var
 
 DERIVED = ["VRXrelaxmodel", "VRXfixmodel", "VRXpresolvemodel", "VRXdualmodel",
            "VRXfeasibility", "VRXlinearizemodel", "VRXsinglescenariomodel"]
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
 
 
 def str_attr(m, name):

@@ -8,14 +8,7 @@ import pytest
 from filelib import FILE_READ, OPTIMAL, read_model, solve
 from storelib import (DATA_NOT_AVAILABLE, LOGCB, add_row, dbl_list, dbls, errmsg, ints, lib,
                       new_env, new_model)
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
+from solve_fixtures import env  # noqa: F401  (fixtures)
 
 
 def lp(env):

@@ -11,16 +11,9 @@ import pytest
 
 from filelib import (FILE_READ, FILE_WRITE, OPTIMAL, Highs, dump, read_model, solve)
 from storelib import INF, add_row, dbls, errmsg, ints, lib, new_env, new_model
+from solve_fixtures import env  # noqa: F401  (fixtures)
 
 KINDS = ["mps", "lp", "mps.gz", "lp.gz", "mps.bz2", "lp.bz2"]
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
 
 
 def var(m, name, lb=0.0, ub=INF, obj=0.0, vtype=b"C"):

@@ -12,6 +12,7 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INF, LOGCB, add_row, dbls, errmsg, geti, ints, lib,
                       new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 from test_optimize import INF_OR_UNBD, INFEASIBLE, INTERRUPTED, OPTIMAL, market_split
 
 IIS_NOT_INFEASIBLE, IN_PROGRESS, NOT_SUPPORTED = 10015, 10017, 10024
@@ -20,22 +21,6 @@ lib.VRXcomputeIIS.argtypes = [c_void_p]
 lib.VRXcomputeIIS.restype = c_int
 lib.VRXoptimizebatch.argtypes = [c_void_p, c_char_p]
 lib.VRXoptimizebatch.restype = c_int
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, ctypes.c_double]
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def var(m, lb=0.0, ub=INF, vtype=b"C"):

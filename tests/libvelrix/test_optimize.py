@@ -10,6 +10,7 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, LOGCB, add_row, add_vars,
                       dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 NOT_SUPPORTED = 10024
 
@@ -26,30 +27,8 @@ for _name in ("VRXoptimize", "VRXterminate", "VRXsetsignal", "VRXtunemodel",
               "VRXdiscardconcurrentenvs", "VRXdiscardmultiobjenvs"):
     getattr(lib, _name).argtypes = [c_void_p]
 lib.VRXreset.argtypes = [c_void_p, c_int]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
 lib.VRXgettuneresult.argtypes = [c_void_p, c_int]
-lib.VRXgetjsonsolution.argtypes = [c_void_p, ctypes.POINTER(ctypes.c_void_p)]
-lib.VRXfree.argtypes = [c_void_p]
-lib.VRXfree.restype = None
 lib.VRXsingularvectors.argtypes = [c_void_p, c_void_p, c_void_p]
-for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
-    getattr(lib, _name).argtypes = [c_void_p, c_int]
-    getattr(lib, _name).restype = c_void_p
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def optimize(m):

@@ -10,33 +10,10 @@ import pytest
 
 from storelib import (DATA_NOT_AVAILABLE, INF, add_row, dbl_list, dbls, errmsg, getd, geti, ints,
                       lib, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 NOT_SUPPORTED = 10024
 OPTIMAL = 2
-
-lib.VRXoptimize.argtypes = [c_void_p]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
-lib.VRXgetjsonsolution.argtypes = [c_void_p, ctypes.POINTER(c_void_p)]
-lib.VRXfree.argtypes = [c_void_p]
-lib.VRXfree.restype = None
-for _name in ("VRXgetconcurrentenv", "VRXgetmultiobjenv"):
-    getattr(lib, _name).argtypes = [c_void_p, c_int]
-    getattr(lib, _name).restype = c_void_p
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def var(m, lb, ub, obj=0.0, vtype=b"C", name=None):

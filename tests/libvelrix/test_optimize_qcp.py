@@ -12,28 +12,10 @@ import pytest
 from fac_model import build_fac
 from storelib import (DATA_NOT_AVAILABLE, INF, add_row, add_vars, dbl_list, dbls, errmsg, getd,
                       geti, ints, lib, new_env, new_model)
+from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
 NOT_SUPPORTED = 10024
 OPTIMAL, INFEASIBLE, TIME_LIMIT, INTERRUPTED = 2, 3, 9, 11
-
-lib.VRXoptimize.argtypes = [c_void_p]
-lib.VRXterminate.argtypes = [c_void_p]
-lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
-
-
-@pytest.fixture
-def env():
-    e = new_env()
-    assert lib.VRXsetintparam(e, b"OutputFlag", 0) == 0
-    yield e
-    lib.VRXfreeenv(e)
-
-
-@pytest.fixture
-def model(env):
-    m = new_model(env)
-    yield m
-    lib.VRXfreemodel(m)
 
 
 def add_qrow(m, lin, quad, sense, rhs, name=None):

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "optimize/opt_problem.hpp"
+
 namespace vrx {
 
 namespace {
@@ -25,15 +27,6 @@ bool needs_lowering(const VRXmodel *m) {
     for (int j = 0; j < m->n.vars; ++j)
       if (s.vtype[j] != 'C') return true;
   return false;
-}
-
-// Per-column values of a stored attribute (Start, VarHintVal), or empty.
-std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
-  const ExtraColumn *c = m->s.varextras.find(attr);
-  if (!c) return {};
-  std::vector<double> v(ncols, kUndefined);
-  for (int j = 0; j < ncols && j < static_cast<int>(c->d.size()); ++j) v[j] = c->d[j];
-  return v;
 }
 
 // The committed rows in one pass over the pool.  The update leaves the pool

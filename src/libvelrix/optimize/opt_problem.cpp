@@ -4,8 +4,6 @@
 
 namespace vrx {
 
-namespace {
-
 // Per-column values of a stored attribute (Start, VarHintVal), or empty.
 std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
   const ExtraColumn *c = m->s.varextras.find(attr);
@@ -14,6 +12,8 @@ std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
   for (int j = 0; j < ncols && j < static_cast<int>(c->d.size()); ++j) v[j] = c->d[j];
   return v;
 }
+
+namespace {
 
 void add_objectives(const VRXmodel *m, SolveProblem &p) {
   const Store &s = m->s;

@@ -14,6 +14,10 @@ namespace vrx {
 // comes back empty (kept for store_solution's signature).
 SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows);
 
+// Per-column values of a stored attribute (Start, VarHintVal): kUndefined
+// past the stored ones; empty when the attribute was never set.
+std::vector<double> column_values(const VRXmodel *m, int attr, int ncols);
+
 // The parameters of `env` that steer a solve.
 SolveSettings settings_from_env(const VRXenv *env);
 

@@ -183,4 +183,22 @@ bool func_breakpoints(const FuncSpec &f, double lo, double hi, const PieceSettin
   return true;
 }
 
+std::pair<double, double> pwl_end_slopes(const std::vector<double> &X,
+                                         const std::vector<double> &Y) {
+  const size_t n = X.size();
+  double sl = 0.0, sr = 0.0;
+  if (n < 2) return {sl, sr};
+  for (size_t k = 0; k + 1 < n; ++k)
+    if (X[k + 1] > X[k]) {
+      sl = (Y[k + 1] - Y[k]) / (X[k + 1] - X[k]);
+      break;
+    }
+  for (size_t k = n - 1; k > 0; --k)
+    if (X[k] > X[k - 1]) {
+      sr = (Y[k] - Y[k - 1]) / (X[k] - X[k - 1]);
+      break;
+    }
+  return {sl, sr};
+}
+
 }  // namespace vrx

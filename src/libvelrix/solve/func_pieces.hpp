@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vrx {
@@ -40,5 +41,11 @@ inline constexpr long kMaxFuncPieces = 100000;
 // Returns false when more than kMaxFuncPieces pieces would be needed.
 bool func_breakpoints(const FuncSpec &f, double lo, double hi, const PieceSettings &s,
                       std::vector<double> &x, std::vector<double> &y);
+
+// Slopes of the first and of the last non-vertical piece of a piecewise-linear
+// function through the points (X, Y), X non-decreasing: beyond its points the
+// function continues with these.  Zero where there is no such piece.
+std::pair<double, double> pwl_end_slopes(const std::vector<double> &X,
+                                         const std::vector<double> &Y);
 
 }  // namespace vrx

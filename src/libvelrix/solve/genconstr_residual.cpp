@@ -15,17 +15,7 @@ namespace {
 double pwl_distance(const std::vector<double> &X, const std::vector<double> &Y, double x, double y) {
   const size_t n = X.size();
   if (n == 0) return 0.0;
-  double sl = 0.0, sr = 0.0;
-  for (size_t k = 0; k + 1 < n; ++k)
-    if (X[k + 1] > X[k]) {
-      sl = (Y[k + 1] - Y[k]) / (X[k + 1] - X[k]);
-      break;
-    }
-  for (size_t k = n - 1; k > 0; --k)
-    if (X[k] > X[k - 1]) {
-      sr = (Y[k] - Y[k - 1]) / (X[k] - X[k - 1]);
-      break;
-    }
+  const auto [sl, sr] = pwl_end_slopes(X, Y);
   if (x < X.front()) return std::fabs(y - (Y.front() + sl * (x - X.front())));
   if (x > X.back()) return std::fabs(y - (Y.back() + sr * (x - X.back())));
   double best = INFINITY;

@@ -616,18 +616,7 @@ class GenLowering {
   EngineError lower_pwl_constr(const SolveGenConstr &g) {
     const int x = g.var1, y = g.var2;
     std::vector<double> X = g.vals, Y = g.vals2;
-    const size_t n = X.size();
-    double sl = 0.0, sr = 0.0;
-    for (size_t k = 0; k + 1 < n; ++k)
-      if (X[k + 1] > X[k]) {
-        sl = (Y[k + 1] - Y[k]) / (X[k + 1] - X[k]);
-        break;
-      }
-    for (size_t k = n - 1; k > 0; --k)
-      if (X[k] > X[k - 1]) {
-        sr = (Y[k] - Y[k - 1]) / (X[k] - X[k - 1]);
-        break;
-      }
+    const auto [sl, sr] = pwl_end_slopes(X, Y);
     const double l = lo(x), u = up(x);
     if (l < X.front()) {
       if (l == -kInf) return missing(x, false);

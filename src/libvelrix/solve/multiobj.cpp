@@ -27,6 +27,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+}  // namespace
+
 EngineError check_objectives(const SolveProblem &p) {
   for (size_t k = 0; k < p.objectives.size(); ++k) {
     const SolveObjective &o = p.objectives[k];
@@ -44,15 +46,31 @@ EngineError check_objectives(const SolveProblem &p) {
   return {};
 }
 
-}  // namespace
+PriorityLevels priority_levels(const SolveProblem &p) {
+  PriorityLevels levels;
+  for (size_t k = 0; k < p.objectives.size(); ++k) levels[p.objectives[k].priority].push_back(static_cast<int>(k));
+  return levels;
+}
+
+LevelObjective blend_level(const SolveProblem &p, const std::vector<int> &members, int ncols) {
+  LevelObjective l;
+  l.obj.assign(ncols, 0.0);
+  for (int k : members) {
+    const SolveObjective &o = p.objectives[k];
+    for (size_t t = 0; t < o.index.size(); ++t) l.obj[o.index[t]] += o.weight * o.value[t];
+    l.con += o.weight * o.constant;
+    l.abstol = std::max(l.abstol, o.abstol);
+    l.reltol = std::max(l.reltol, o.reltol);
+  }
+  return l;
+}
 
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                  const std::vector<SolveSettings> &level_settings, const LogFn &log,
                                  const std::atomic<bool> *terminate,
                                  std::chrono::steady_clock::time_point started, SolveResult &r) {
   if (EngineError e = check_objectives(p)) return e;
-  std::map<int, std::vector<int>, std::greater<int>> levels;
-  for (size_t k = 0; k < p.objectives.size(); ++k) levels[p.objectives[k].priority].push_back(static_cast<int>(k));
+  const PriorityLevels levels = priority_levels(p);
 
   HighsRun run;
   bool loaded = false;
@@ -64,16 +82,8 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   size_t done = 0;
   int passes_solved = 0;
   for (auto &[priority, members] : levels) {
-    std::vector<double> obj(m.orig_cols, 0.0);
-    double con = 0.0, abstol = 0.0, reltol = 0.0;
-    for (int k : members) {
-      const SolveObjective &o = p.objectives[k];
-      for (size_t t = 0; t < o.index.size(); ++t) obj[o.index[t]] += o.weight * o.value[t];
-      con += o.weight * o.constant;
-      abstol = std::max(abstol, o.abstol);
-      reltol = std::max(reltol, o.reltol);
-    }
-    set_linear_objective(m, obj, con);
+    const LevelObjective blend = blend_level(p, members, m.orig_cols);
+    set_linear_objective(m, blend.obj, blend.con);
     if (!loaded) {
       if (EngineError e = run.load(m)) return e;
       if (m.has_integers) run.set_start(lowered_start(p, m));
@@ -123,7 +133,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
 
     // keep this level within its tolerance in the levels below
     const double z = best.obj;
-    const double allowed = z + std::max(abstol, reltol * std::fabs(z));
+    const double allowed = z + std::max(blend.abstol, blend.reltol * std::fabs(z));
     std::vector<int> idx;
     std::vector<double> val;
     for (int j = 0; j < m.orig_cols; ++j)

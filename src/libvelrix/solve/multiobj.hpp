@@ -3,12 +3,32 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "solve/engine.hpp"
 #include "solve/lowered.hpp"
 
 namespace vrx {
+
+// Refuses malformed objectives: index and value arrays of different lengths,
+// unknown columns, coefficients, constants or weights that are not finite,
+// negative tolerances.  The first bad objective is named.
+EngineError check_objectives(const SolveProblem &p);
+
+// Objective indices by priority, highest priority first.
+using PriorityLevels = std::map<int, std::vector<int>, std::greater<int>>;
+PriorityLevels priority_levels(const SolveProblem &p);
+
+// A level's objectives blended over `ncols` columns: weighted sums of the
+// coefficients and constants; the tolerances are the largest of the level.
+struct LevelObjective {
+  std::vector<double> obj;
+  double con = 0.0, abstol = 0.0, reltol = 0.0;
+};
+LevelObjective blend_level(const SolveProblem &p, const std::vector<int> &members, int ncols);
 
 // Solves a lowered problem (objective not yet set) for p.objectives.
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,

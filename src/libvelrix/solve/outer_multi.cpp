@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "solve/multiobj.hpp"
 #include "solve/outer_approx.hpp"
 #include "solve/quality.hpp"
 #include "solverapi/velrix_c.h"
@@ -17,21 +18,8 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
                                               std::chrono::steady_clock::time_point started,
                                               SolveResult &r) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  std::map<int, std::vector<int>, std::greater<int>> levels;
-  for (size_t k = 0; k < p.objectives.size(); ++k) {
-    const SolveObjective &o = p.objectives[k];
-    if (o.index.size() != o.value.size())
-      return {VRX_ERROR_INVALID_ARGUMENT, "objective " + std::to_string(k) + " has index and value arrays of different lengths"};
-    for (size_t t = 0; t < o.index.size(); ++t) {
-      if (o.index[t] < 0 || o.index[t] >= p.num_cols())
-        return {VRX_ERROR_INDEX_OUT_OF_RANGE, "objective " + std::to_string(k) + " refers to an unknown column"};
-      if (!std::isfinite(o.value[t]))
-        return {VRX_ERROR_INVALID_ARGUMENT, "objective " + std::to_string(k) + " has a coefficient that is not finite"};
-    }
-    if (!std::isfinite(o.constant) || !std::isfinite(o.weight) || !(o.reltol >= 0.0) || !(o.abstol >= 0.0))
-      return {VRX_ERROR_INVALID_ARGUMENT, "objective " + std::to_string(k) + " has an invalid constant, weight or tolerance"};
-    levels[o.priority].push_back(static_cast<int>(k));
-  }
+  if (EngineError e = check_objectives(p)) return e;
+  const PriorityLevels levels = priority_levels(p);
   SolveResult best;
   bool have_best = false;
   int status = kStatusOptimal;
@@ -39,16 +27,8 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
   int bar = 0;
   size_t done = 0;
   for (auto &[priority, members] : levels) {
-    std::vector<double> obj(m.orig_cols, 0.0);
-    double con = 0.0, abstol = 0.0, reltol = 0.0;
-    for (int k : members) {
-      const SolveObjective &o = p.objectives[k];
-      for (size_t t = 0; t < o.index.size(); ++t) obj[o.index[t]] += o.weight * o.value[t];
-      con += o.weight * o.constant;
-      abstol = std::max(abstol, o.abstol);
-      reltol = std::max(reltol, o.reltol);
-    }
-    set_linear_objective(m, obj, con);
+    const LevelObjective blend = blend_level(p, members, m.orig_cols);
+    set_linear_objective(m, blend.obj, blend.con);
     SolveSettings ls = done < level_settings.size() ? level_settings[done] : s;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
@@ -76,7 +56,7 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
     if (status != kStatusOptimal || done == levels.size()) break;
     // keep this level within its tolerance in the levels below
     const double z = m.sense * best.objval;  // lowered
-    const double allowed = z + std::max(abstol, reltol * std::fabs(z));
+    const double allowed = z + std::max(blend.abstol, blend.reltol * std::fabs(z));
     std::vector<int> idx;
     std::vector<double> val;
     for (int j = 0; j < m.orig_cols; ++j)

@@ -399,6 +399,10 @@ inline double norm_bound(double v) { return v >= kInf ? kInf : v <= -kInf ? -kIn
 bool bad_coefficient(double v);
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
                 const double *val, int limit);
+// Checks a deletion list against [0, limit) and queues it for the next
+// update; `what` names the element in the out-of-range message.
+int queue_deletions(VRXmodel *m, int numdel, const int *ind, int limit, const char *what,
+                    std::vector<int> &pending);
 // Merges repeated indices (sum, first occurrence kept), drops zeros.
 void merge_terms(VRXmodel *m, std::vector<Term> &t);
 int total_vars(const VRXmodel *m);

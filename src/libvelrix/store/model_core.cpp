@@ -44,6 +44,18 @@ int refuse_coefficient(VRXmodel *m, double v, const char *what) {
 
 int total_vars(const VRXmodel *m) { return static_cast<int>(m->s.lb.size()); }
 
+int queue_deletions(VRXmodel *m, int numdel, const int *ind, int limit, const char *what,
+                    std::vector<int> &pending) {
+  if (numdel < 0) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
+  if (numdel > 0 && !ind) return fail(m, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
+  for (int k = 0; k < numdel; ++k)
+    if (ind[k] < 0 || ind[k] >= limit)
+      return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                  std::string(what) + " index " + std::to_string(ind[k]) + " out of range");
+  pending.insert(pending.end(), ind, ind + numdel);
+  return 0;
+}
+
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
                 const double *val, int limit) {
   if (n < 0)

@@ -43,15 +43,8 @@ VRX_API int VRXdelqconstrs(VRXmodel *model, int numdel, int *ind) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
     return guarded(model, [&]() -> int {
-      if (numdel < 0) return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Negative count");
-      if (numdel > 0 && !ind) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing index array");
       const int limit = static_cast<int>(model->s.qrows.size());
-      for (int k = 0; k < numdel; ++k)
-        if (ind[k] < 0 || ind[k] >= limit)
-          return fail(model, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                      "Quadratic constraint index " + std::to_string(ind[k]) + " out of range");
-      model->p.delq.insert(model->p.delq.end(), ind, ind + numdel);
-      return 0;
+      return queue_deletions(model, numdel, ind, limit, "Quadratic constraint", model->p.delq);
     });
   });
 }

@@ -195,35 +195,6 @@ bool length32(PyObject *seq, Py_ssize_t *n) {
   return true;
 }
 
-// One character of a list write, with the texts of ord().
-bool list_char(PyObject *v, char *out) {
-  if (PyUnicode_Check(v)) {
-    Py_ssize_t n = PyUnicode_GET_LENGTH(v);
-    if (n != 1) {
-      PyErr_Format(PyExc_ValueError,
-                   "only single character unicode strings can be converted to Py_UCS4, "
-                   "got length %zd",
-                   n);
-      return false;
-    }
-    *out = static_cast<char>(PyUnicode_READ_CHAR(v, 0) & 0xFF);
-    return true;
-  }
-  if (PyBytes_Check(v) || PyByteArray_Check(v)) {
-    Py_ssize_t n = PyBytes_Check(v) ? PyBytes_GET_SIZE(v) : PyByteArray_GET_SIZE(v);
-    if (n != 1) {
-      PyErr_Format(PyExc_TypeError, "ord() expected a character, but string of length %zd found",
-                   n);
-      return false;
-    }
-    *out = PyBytes_Check(v) ? PyBytes_AS_STRING(v)[0] : PyByteArray_AS_STRING(v)[0];
-    return true;
-  }
-  PyErr_Format(PyExc_TypeError, "ord() expected string of length 1, but %.200s found",
-               Py_TYPE(v)->tp_name);
-  return false;
-}
-
 // Reads the state checks of the element path: false with the error set.
 bool element_state(PyObject *obj, int *ci) {
   if (!cindex(obj, ci)) return false;
@@ -251,6 +222,47 @@ bool direct_info(PyObject *obj, PyObject *attrname, int out[3]) {
 }
 
 }  // namespace
+
+bool one_char(PyObject *v, char *out) {
+  if (PyUnicode_Check(v)) {
+    Py_ssize_t n = PyUnicode_GET_LENGTH(v);
+    if (n != 1) {
+      PyErr_Format(PyExc_ValueError,
+                   "only single character unicode strings can be converted to Py_UCS4, "
+                   "got length %zd",
+                   n);
+      return false;
+    }
+    *out = static_cast<char>(PyUnicode_READ_CHAR(v, 0) & 0xFF);
+    return true;
+  }
+  if (PyBytes_Check(v) || PyByteArray_Check(v)) {
+    Py_ssize_t n = PyBytes_Check(v) ? PyBytes_GET_SIZE(v) : PyByteArray_GET_SIZE(v);
+    if (n != 1) {
+      PyErr_Format(PyExc_TypeError, "ord() expected a character, but string of length %zd found",
+                   n);
+      return false;
+    }
+    *out = PyBytes_Check(v) ? PyBytes_AS_STRING(v)[0] : PyByteArray_AS_STRING(v)[0];
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "ord() expected string of length 1, but %.200s found",
+               Py_TYPE(v)->tp_name);
+  return false;
+}
+
+bool settable_name(PyObject *name) {
+  if (!PyUnicode_Check(name)) {
+    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'",
+                 Py_TYPE(name)->tp_name);
+    return false;
+  }
+  if (PyUnicode_GET_LENGTH(name) == 0) {
+    PyErr_SetString(PyExc_IndexError, "string index out of range");
+    return false;
+  }
+  return true;
+}
 
 bool encode(PyObject *value, Name &out) {
   return text::solver_text(value, "attribute name", out.holder, &out.text);
@@ -575,7 +587,7 @@ bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, 
       if (!val.alloc(n)) return false;
       for (Py_ssize_t i = 0; i < n; ++i) {
         Ref item(item_at(newval, i));
-        if (!item || !list_char(item.get(), val.p + i)) return false;
+        if (!item || !one_char(item.get(), val.p + i)) return false;
       }
       if (!elements::model_of(obj, &m)) return false;
       rc = VRXsetcharattrlist(m, nm.text, len, ind_p, val.p);

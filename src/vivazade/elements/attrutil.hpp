@@ -52,4 +52,13 @@ bool is_scalar(PyObject *value);
 // 32-bit integer (read directly for the exact handle classes).
 bool cindex(PyObject *obj, int *out);
 
+// The character code of a one-character text (low eight bits), the byte of
+// a one-byte bytes or bytearray; the texts of the interpreter's character
+// conversion otherwise.
+bool one_char(PyObject *o, char *out);
+
+// The name given to __setattr__ of a handle or the model: a non-empty text,
+// else the interpreter's TypeError (not a text) or IndexError (empty).
+bool settable_name(PyObject *name);
+
 }  // namespace vz::attr

@@ -13,34 +13,6 @@
 
 namespace vz::model::construct {
 
-bool one_char(PyObject *o, char *out) {
-  if (PyUnicode_Check(o)) {
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(o);
-    if (n != 1) {
-      PyErr_Format(PyExc_ValueError,
-                   "only single character unicode strings can be converted to Py_UCS4, "
-                   "got length %zd",
-                   n);
-      return false;
-    }
-    *out = static_cast<char>(PyUnicode_READ_CHAR(o, 0) & 0xFF);
-    return true;
-  }
-  if (PyBytes_Check(o) || PyByteArray_Check(o)) {
-    const Py_ssize_t n = PyBytes_Check(o) ? PyBytes_GET_SIZE(o) : PyByteArray_GET_SIZE(o);
-    if (n != 1) {
-      PyErr_Format(PyExc_TypeError, "ord() expected a character, but string of length %zd found",
-                   n);
-      return false;
-    }
-    *out = PyBytes_Check(o) ? PyBytes_AS_STRING(o)[0] : PyByteArray_AS_STRING(o)[0];
-    return true;
-  }
-  PyErr_Format(PyExc_TypeError, "ord() expected string of length 1, but %.200s found",
-               Py_TYPE(o)->tp_name);
-  return false;
-}
-
 bool first_char(PyObject *seq, char *out) {
   if (PyUnicode_CheckExact(seq) && PyUnicode_GET_LENGTH(seq) > 0) {
     *out = static_cast<char>(PyUnicode_READ_CHAR(seq, 0) & 0xFF);

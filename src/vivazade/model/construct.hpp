@@ -14,6 +14,7 @@
 //   terms.cpp       getCol, getRow, getSOS, getQCRow
 #pragma once
 
+#include "elements/attrutil.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/ref.hpp"
@@ -46,10 +47,7 @@ class Buf {
   T *p_ = nullptr;
 };
 
-// The character code of a one-character text (low eight bits), the byte of
-// a one-byte bytes or bytearray; the texts of the interpreter's character
-// conversion otherwise.
-bool one_char(PyObject *o, char *out);
+using attr::one_char;  // one character of a text or bytes (elements/attrutil)
 // one_char of o[0] (Python indexing).
 bool first_char(PyObject *seq, char *out);
 

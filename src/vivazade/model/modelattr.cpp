@@ -354,15 +354,7 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   PyObject *a[3];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *name = a[1];
-  if (!PyUnicode_Check(name)) {
-    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'",
-                 Py_TYPE(name)->tp_name);
-    return nullptr;
-  }
-  if (PyUnicode_GET_LENGTH(name) == 0) {
-    PyErr_SetString(PyExc_IndexError, "string index out of range");
-    return nullptr;
-  }
+  if (!attr::settable_name(name)) return nullptr;
   if (PyUnicode_READ_CHAR(name, 0) == '_')
     return PyObject_GenericSetAttr(a[0], name, a[2]) == 0 ? none() : nullptr;
   PyObject *margs[] = {a[0], name, a[2]};
