@@ -23,7 +23,6 @@ def changes(m, env):
         "addconstr": lambda: add_row(m, [(0, 1.0)], b"<", 1.0),
         "chgcoeffs": lambda: lib.VRXchgcoeffs(m, 1, ints(0), ints(0), dbls(5.0)),
         "delvars": lambda: lib.VRXdelvars(m, 1, ints(0)),
-        "updatemodel": lambda: lib.VRXupdatemodel(m),
         "reset": lambda: lib.VRXreset(m, 0),
         "copy": lambda: lib.VRXcopymodeltoenv(m, None, byref(copy)),
         "free": lambda: lib.VRXfreemodel(m),
@@ -43,6 +42,8 @@ def test_changes_are_refused_and_reads_served_while_the_model_solves(env):
         if not seen:
             seen["codes"] = {k: f() for k, f in changes(m, env).items()}
             seen["text"] = errmsg(m)
+            # the refused calls queued nothing: an update has nothing to do and is served
+            seen["update"] = lib.VRXupdatemodel(m)
             v = c_int()
             seen["read"] = (lib.VRXgetintattr(m, b"NumVars", byref(v)), v.value)
         return 0
@@ -52,6 +53,7 @@ def test_changes_are_refused_and_reads_served_while_the_model_solves(env):
     assert lib.VRXoptimize(m) == 0
     assert seen["codes"] == {k: IN_PROGRESS for k in seen["codes"]}
     assert "optimized" in seen["text"]
+    assert seen["update"] == 0
     assert seen["read"] == (0, 2)
     # nothing the refused calls asked for happened, and the solve is whole
     assert (geti(m, "NumVars"), geti(m, "NumConstrs"), geti(m, "Status")) == (2, 2, OPTIMAL)
@@ -74,7 +76,7 @@ def test_a_second_thread_cannot_solve_a_model_that_solves(env):
     assert running.wait(30)
     try:
         assert lib.VRXoptimize(m) == IN_PROGRESS
-        assert lib.VRXupdatemodel(m) == IN_PROGRESS
+        assert lib.VRXupdatemodel(m) == 0  # nothing queued: nothing to refuse
         assert geti(m, "NumVars") == 30  # served meanwhile
     finally:
         assert lib.VRXterminate(m) == 0

@@ -160,10 +160,15 @@ def run_in_thread(fn):
     return t, out
 
 
+def solving(m):
+    """Whether the model is in its solve: a change that changes nothing is refused."""
+    return lib.VRXchgcoeffs(lib_model(m), 0, None, None, None) == IN_PROGRESS
+
+
 def wait_until_solving(m):
     """Waits until the model is in its solve (its changes refused)."""
     for _ in range(2000):
-        if lib.VRXupdatemodel(lib_model(m)) == IN_PROGRESS:
+        if solving(m):
             return
         time.sleep(0.005)
     raise AssertionError("the solve did not start")
@@ -200,6 +205,8 @@ def test_busy_model_refuses_changes_and_solves_from_another_thread(built):
     solver, out = run_in_thread(m.optimize)
     wait_until_solving(m)
     try:
+        m.update()  # nothing pending: served
+        m.remove(m.getVars()[0])
         refusals = {}
         for name, call in [("update", m.update), ("optimize", m.optimize),
                            ("computeIIS", m.computeIIS), ("tune", m.tune),
@@ -215,7 +222,8 @@ def test_busy_model_refuses_changes_and_solves_from_another_thread(built):
         m.terminate()
         solver.join(60)
     assert "error" not in out and m.Status == INTERRUPTED
-    m.update()  # allowed again
+    m.update()  # allowed again, and the removal goes through
+    assert m.NumVars == 43
 
 
 def test_ctrl_c_stops_the_solve_and_the_script_goes_on(tmp_path):
@@ -226,11 +234,11 @@ def test_ctrl_c_stops_the_solve_and_the_script_goes_on(tmp_path):
         sys.path[:0] = [{os.path.join(here, '..', 'libvelrix')!r},
                         {os.path.join(here, '..', 'elements')!r}, {here!r}]
         import vivazade as vz
-        from test_solve import Built, hard_mip, lib, lib_model, IN_PROGRESS
+        from test_solve import Built, hard_mip, solving
         b = Built(hard_mip)
         m = b.model
         def interrupt():
-            while lib.VRXupdatemodel(lib_model(m)) != IN_PROGRESS:
+            while not solving(m):
                 time.sleep(0.005)
             time.sleep(0.2)
             os.kill(os.getpid(), signal.SIGINT)

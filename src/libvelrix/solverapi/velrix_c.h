@@ -249,6 +249,9 @@ VRX_API VRXenv *VRXgetenv(VRXmodel *model);
 /* The log callback of the model's environment. */
 VRX_API int VRXsetlogcallbackfunc(VRXmodel *model, VRXlogcallback cb,
                                   void *userdata);
+/* While the model solves (in a callback, say), an update with nothing queued
+ * returns 0 and changes nothing; one with queued work is refused with
+ * VRX_ERROR_OPTIMIZATION_IN_PROGRESS. */
 VRX_API int VRXupdatemodel(VRXmodel *model);
 
 /* Attribute table.  Value types: 0 char, 1 int, 2 double, 3 string.  Object

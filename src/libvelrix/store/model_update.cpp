@@ -182,9 +182,16 @@ void update_model(VRXmodel *m) {
 
 }  // namespace vrx
 
+// Served while the model solves (a callback may ask for it) when nothing is
+// queued, for it then changes nothing; queued work is a change and is
+// refused then.  The entry lock keeps the solving state steady meanwhile.
 extern "C" VRX_API int VRXupdatemodel(VRXmodel *model) {
-  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
     if (int rc = vrx::check_model(model)) return rc;
+    if (model->busy) {
+      if (!model->changed && !model->p.any()) return 0;
+      return vrx::fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, vrx::kBusyText);
+    }
     try {
       vrx::update_model(model);
     } catch (const std::bad_alloc &) {

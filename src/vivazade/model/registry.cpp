@@ -92,9 +92,8 @@ bool do_setup(PyObject *self, bool empty) {
   for (int k = 0; k < kNumKinds; ++k) {
     Ref list(PyList_New(counts[k]));
     if (!list) return false;
-    const bool placed = k <= elements::kConstr;
     for (long j = 0; j < counts[k]; ++j) {
-      PyObject *h = maker.make(k, cmodel.get(), placed ? j : -1);
+      PyObject *h = maker.make(k, cmodel.get(), j);
       if (!h) return false;
       PyList_SET_ITEM(list.get(), j, h);
     }

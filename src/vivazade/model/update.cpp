@@ -418,6 +418,21 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
   return ok;
 }
 
+// Whether the registry has handles to place or removals to send.
+bool has_pending(const States *st, const long *live, long newranges) {
+  if (newranges > 0) return true;
+  for (int k = 0; k < kNumKinds; ++k) {
+    if (st[k].compact) return true;
+    if (k <= elements::kConstr) {
+      if (st[k].n > live[k]) return true;
+      continue;
+    }
+    for (Py_ssize_t i = st[k].from; i < st[k].n; ++i)
+      if (st[k].st[i] != i) return true;
+  }
+  return false;
+}
+
 bool do_update(PyObject *self) {
   if (!init_fields()) return false;
   Ref cmodel = get(self, fields().cmodel);
@@ -427,7 +442,7 @@ bool do_update(PyObject *self) {
     return false;
   }
   VRXmodel *solver_model;
-  if (!get_ptr(cmodel.get(), &solver_model) || refuse_busy(solver_model)) return false;
+  if (!get_ptr(cmodel.get(), &solver_model)) return false;
   Lists l;
   if (!load_lists(self, l)) return false;
   Access acc;
@@ -471,6 +486,10 @@ bool do_update(PyObject *self) {
       }
     }
   }
+
+  // While the model solves, only an update with nothing to place or remove
+  // here goes on: the library serves it when it has nothing queued either.
+  if (has_pending(st, live, newranges) && refuse_busy(solver_model)) return false;
 
   // Range slack columns come after every variable added in this cycle.
   if (newranges > 0) {
