@@ -89,6 +89,32 @@ def test_normalize_survives_a_colno_property_that_changes_the_expression(vz, mod
     assert e.size() == 1 and e.getCoeff(0) == 3.0
 
 
+def test_normalize_keys_a_handle_dropped_and_replaced_by_a_colno_property(vz, model, StandInVar):
+    holder = {"done": False}
+
+    class Sneaky(StandInVar):
+        @property
+        def _colno(self):
+            if not holder["done"]:
+                holder["done"] = True
+                e = holder["e"]
+                e.remove(1)  # the only reference to the duplicate handle
+                e.addTerms(1.0, StandInVar("n", 7, model))  # may take its address
+            return 2
+
+        @_colno.setter
+        def _colno(self, v):
+            pass
+
+    pads = [StandInVar("p%d" % j, 3 + j, model) for j in range(2)]
+    e = vz.LinExpr([1.0] * 5, [StandInVar("a", 0, model), StandInVar("a2", 0, model),
+                               Sneaky("s", 2, model)] + pads)
+    holder["e"] = e
+    e._normalize()
+    cols = {e.getVar(i)._colno: e.getCoeff(i) for i in range(e.size())}
+    assert cols[0] == 2.0 and cols[7] == 1.0  # the new handle keeps its own key
+
+
 def test_addterms_forms(vz, xyz, terms):
     x, y, z = xyz
     e = vz.LinExpr(z)

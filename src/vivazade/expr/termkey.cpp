@@ -41,9 +41,11 @@ bool TermKeyCache::get(PyObject *var, TermKey *out) {
     *out = *k;
     return true;
   }
+  Ref hold = Ref::borrow(var);  // reading a field may run code
   if (!term_key(var, out)) return false;
   bool inserted;
   seen_.find_or_insert(var, *out, &inserted);
+  held_.push_back(std::move(hold));
   return true;
 }
 

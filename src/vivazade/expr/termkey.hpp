@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "expr/flatmap.hpp"
 #include "toolkit/ref.hpp"
@@ -33,14 +34,16 @@ struct PtrHash {
 // kept alive by the handle, which the caller holds.
 bool term_key(PyObject *var, TermKey *out);
 
-// The keys of the handles met during one merge, by handle address (the
-// caller keeps the handles alive for the cache's life).
+// The keys of the handles met during one merge, by handle address; each
+// handle is held for the cache's life, so its address stays its own even
+// when code run by a field read drops the caller's reference.
 class TermKeyCache {
  public:
   bool get(PyObject *var, TermKey *out);
 
  private:
   FlatMap<PyObject *, TermKey, PtrHash> seen_;
+  std::vector<Ref> held_;
 };
 
 }  // namespace vz::expr
