@@ -25,7 +25,9 @@ class FieldSlot {
   bool learn(PyTypeObject *type, PyObject *sample, PyObject *name) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
     if (ix_ >= 0) return true;
-    if (Py_TYPE(sample) != type || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return false;
+    if (Py_TYPE(sample) != type || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
+        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))
+      return false;
     PyObject **values = values_of(sample);
     if (!values) return false;
     PyObject *value = _PyObject_GenericGetAttrWithDict(sample, name, nullptr, 1);
@@ -45,6 +47,7 @@ class FieldSlot {
     }
     if (found < 0) return false;
     type_ = type;
+    keys_ = reinterpret_cast<PyHeapTypeObject *>(type)->ht_cached_keys;
     ix_ = found;
     return true;
 #else
@@ -57,6 +60,9 @@ class FieldSlot {
   PyObject **slot(PyObject *h) const {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
     if (ix_ < 0 || Py_TYPE(h) != type_) return nullptr;
+    // The slot was found against the class's shared key table: only valid
+    // while the class still lays its instances out by that table.
+    if (reinterpret_cast<PyHeapTypeObject *>(type_)->ht_cached_keys != keys_ || !keys_) return nullptr;
     PyObject **values = values_of(h);
     if (!values) return nullptr;
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(values);
@@ -96,6 +102,7 @@ class FieldSlot {
     return reinterpret_cast<PyObject ***>(obj)[-4];
   }
   PyTypeObject *type_ = nullptr;
+  void *keys_ = nullptr;
   int ix_ = -1;
 };
 

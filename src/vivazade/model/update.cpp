@@ -3,6 +3,7 @@
 // the element had before the update, drops and renumbers, and then updates
 // the solver model.
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "elements/fieldslot.hpp"
@@ -267,10 +268,19 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
       out.st[i] = PyLong_AsLong(*p);
     } else {
       acc.ran_code = true;  // reading a value other than an exact int may run code
+      Py_INCREF(h);
       PyObject *f = read_index(acc, h, k);
+      out.st[i] = f ? PyLong_AsLong(f) : -1;
+      Py_XDECREF(f);
+      Py_DECREF(h);
       if (!f) return false;
-      out.st[i] = PyLong_AsLong(f);
-      Py_DECREF(f);
+      // The code run may have changed the list under the walk.
+      if (PyList_GET_SIZE(list) != out.n) {
+        if (!PyErr_Occurred())
+          PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
+        return false;
+      }
+      items = reinterpret_cast<PyListObject *>(list)->ob_item;
     }
     if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
@@ -347,13 +357,14 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
       raise_velrix(rc, self);
       return false;
     }
+    if (i >= PyList_GET_SIZE(list.get())) break;  // shrunk by code run on a write: caught below
     if (!acc.write(PyList_GET_ITEM(list.get(), i), k, -2)) return false;
     st.st[i] = -2;
   }
   if (!dropped) {
     // Nothing to drop (a repeated update after a failed one, say): the kept
     // handles may still need their positions.
-    for (Py_ssize_t i = 0; renumber && i < n; ++i)
+    for (Py_ssize_t i = 0; renumber && i < n && i < PyList_GET_SIZE(list.get()); ++i)
       if (st.st[i] != i && !acc.write(PyList_GET_ITEM(list.get(), i), k, static_cast<long>(i)))
         return false;
     return true;
@@ -365,6 +376,12 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
   }
   IntQueue ints(dropped);
   std::vector<PyObject *> gone;  // references the list held, released after the walk
+  // While the walk moves the handles the list is not whole, so nothing that
+  // may run Python code happens inside it: a field reached only through
+  // attribute access is written afterwards, and a field value other than an
+  // exact int is released afterwards.
+  std::vector<std::pair<PyObject *, Py_ssize_t>> later;  // (handle, position), owned
+  std::vector<PyObject *> freed;                         // old field values, owned
   if (!ints.init()) return false;
   try {
     gone.reserve(static_cast<size_t>(dropped));
@@ -385,7 +402,8 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     items[to] = h;
     if (ok && renumber && st.st[i] != to) {
       PyObject **p = i < st.nslot ? st.slot[i] : nullptr;
-      if (p && !acc.ran_code && st.st[i] == i) {
+      PyObject **q = acc.slot(h, k);  // checked afresh: the one read may be stale
+      if (p && p == q && PyLong_CheckExact(*p) && !acc.ran_code && st.st[i] == i) {
         // Straight from slot to queue to slot: no reference counting.
         PyObject *v = ints.take(to);
         if (!v) {
@@ -397,23 +415,47 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
         ++to;
         continue;
       }
+      if (!q) {
+        try {
+          later.emplace_back(h, to);
+          Py_INCREF(h);
+        } catch (...) {
+          PyErr_NoMemory();
+          ok = false;
+        }
+        ++to;
+        continue;
+      }
       // The int this handle gives up serves the handle that moves onto its
       // position later in the walk.
-      if (st.st[i] == i && acc.direct[k] && elements::exact_kind(h) == k) {
-        PyObject *old = read_index(acc, h, k);
-        if (!old) ok = false;
-        else if (PyLong_CheckExact(old) && PyLong_AsSsize_t(old) == i) ints.push(old, i);
-        else Py_DECREF(old);
-      }
+      if (st.st[i] == i && PyLong_CheckExact(*q) && PyLong_AsSsize_t(*q) == i)
+        ints.push(Py_NewRef(*q), i);
       PyObject *v = ok ? ints.take(to) : nullptr;
-      if (!v || !acc.write_obj(h, k, v)) ok = false;
-      Py_XDECREF(v);
+      if (!v) {
+        ok = false;
+      } else if (PyLong_CheckExact(*q)) {
+        Py_SETREF(*q, v);  // an exact int is freed without running code
+      } else {
+        try {
+          freed.push_back(*q);
+          *q = v;
+        } catch (...) {
+          PyErr_NoMemory();
+          Py_DECREF(v);
+          ok = false;
+        }
+      }
     }
     ++to;
   }
   // The vacated tail held no references of its own: cut it off.
   for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
   if (PyList_SetSlice(lst, to, n, nullptr) < 0) ok = false;
+  if (!later.empty() || !freed.empty()) acc.ran_code = true;
+  for (auto &[h, pos] : later)
+    if (ok && !acc.write(h, k, static_cast<long>(pos))) ok = false;
+  for (auto &[h, pos] : later) Py_DECREF(h);
+  for (PyObject *o : freed) Py_DECREF(o);
   for (PyObject *h : gone) Py_DECREF(h);
   return ok;
 }
