@@ -203,6 +203,11 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
   }
 }
 
+// The HiGHS events a run listens to.
+constexpr int kRunEvents[] = {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt,
+                              kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt,
+                              kHighsCallbackMipSolution, kHighsCallbackMipImprovingSolution};
+
 // Lowered (minimizing) coefficients in the problem's own sense.
 std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
   std::vector<double> out(v);
@@ -403,19 +408,25 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
 
-  Highs_setCallback(h, on_event, &st);
-  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
-                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
-                   kHighsCallbackMipImprovingSolution})
-    Highs_startCallback(h, type);
-
   RunOutcome out;
-  out.run_failed = Highs_run(h) == kHighsStatusError;
-  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
-                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
-                   kHighsCallbackMipImprovingSolution})
-    Highs_stopCallback(h, type);
-  Highs_setCallback(h, nullptr, nullptr);
+  {
+    // The instance (possibly kept for later runs) forgets `st` on every
+    // exit from this block, an exception included.
+    struct Attached {
+      void *h;
+      Attached(void *highs, CallbackState *state) : h(highs) {
+        Highs_setCallback(h, on_event, state);
+        for (int type : kRunEvents) Highs_startCallback(h, type);
+      }
+      ~Attached() {
+        for (int type : kRunEvents) Highs_stopCallback(h, type);
+        Highs_setCallback(h, nullptr, nullptr);
+      }
+      Attached(const Attached &) = delete;
+      Attached &operator=(const Attached &) = delete;
+    } attached(h, &st);
+    out.run_failed = Highs_run(h) == kHighsStatusError;
+  }
   try {
     st.flush_log();
   } catch (...) {
