@@ -203,6 +203,11 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
   }
 }
 
+// The HiGHS events a run listens to.
+constexpr int kRunEvents[] = {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt,
+                              kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt,
+                              kHighsCallbackMipSolution, kHighsCallbackMipImprovingSolution};
+
 // Lowered (minimizing) coefficients in the problem's own sense.
 std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
   std::vector<double> out(v);
@@ -283,6 +288,7 @@ EngineError HighsRun::load(const Lowered &m) {
 }
 
 EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double time_left) {
+  if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
   void *h = highs_;
   bool ok = true;
   auto dbl = [&](const char *name, double v) { ok &= Highs_setDoubleOptionValue(h, name, v) != kHighsStatusError; };
@@ -319,6 +325,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
 }
 
 void HighsRun::set_start(const std::vector<double> &values) {
+  if (!highs_) return;
   std::vector<HighsInt> idx;
   std::vector<double> val;
   for (size_t j = 0; j < values.size(); ++j)
@@ -331,6 +338,7 @@ void HighsRun::set_start(const std::vector<double> &values) {
 
 bool HighsRun::use_default_tolerances() {
   bool changed = false;
+  if (!highs_) return changed;
   for (const char *name : {"primal_feasibility_tolerance", "dual_feasibility_tolerance",
                            "mip_feasibility_tolerance"}) {
     double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
@@ -343,18 +351,20 @@ bool HighsRun::use_default_tolerances() {
 }
 
 void HighsRun::set_objective(const Lowered &m) {
+  if (!highs_) return;
   Highs_changeColsCostByRange(highs_, 0, m.num_cols() - 1, own_sense(m, m.cost).data());
   Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
 }
 
 void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
+  if (!highs_) return;
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
 void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
                         const std::vector<int> &start, const std::vector<int> &index,
                         const std::vector<double> &value) {
-  if (lo.empty()) return;
+  if (!highs_ || lo.empty()) return;
   Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
                 static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
 }
@@ -362,17 +372,23 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
 bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
   HighsInt has = 0;
   ray.assign(num_cols, 0.0);
+  if (!highs_) return false;
   return Highs_getPrimalRay(highs_, &has, ray.data()) != kHighsStatusError && has;
 }
 
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                               const std::vector<double> &up) {
-  if (!idx.empty())
+  if (highs_ && !idx.empty())
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }
 
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
+  if (!highs_) {
+    RunOutcome failed;
+    failed.run_failed = true;
+    return failed;
+  }
   void *h = highs_;
   CallbackState st;
   st.log = &log;
@@ -392,19 +408,25 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
 
-  Highs_setCallback(h, on_event, &st);
-  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
-                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
-                   kHighsCallbackMipImprovingSolution})
-    Highs_startCallback(h, type);
-
   RunOutcome out;
-  out.run_failed = Highs_run(h) == kHighsStatusError;
-  for (int type : {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
-                   kHighsCallbackMipInterrupt, kHighsCallbackMipSolution,
-                   kHighsCallbackMipImprovingSolution})
-    Highs_stopCallback(h, type);
-  Highs_setCallback(h, nullptr, nullptr);
+  {
+    // The instance (possibly kept for later runs) forgets `st` on every
+    // exit from this block, an exception included.
+    struct Attached {
+      void *h;
+      Attached(void *highs, CallbackState *state) : h(highs) {
+        Highs_setCallback(h, on_event, state);
+        for (int type : kRunEvents) Highs_startCallback(h, type);
+      }
+      ~Attached() {
+        for (int type : kRunEvents) Highs_stopCallback(h, type);
+        Highs_setCallback(h, nullptr, nullptr);
+      }
+      Attached(const Attached &) = delete;
+      Attached &operator=(const Attached &) = delete;
+    } attached(h, &st);
+    out.run_failed = Highs_run(h) == kHighsStatusError;
+  }
   try {
     st.flush_log();
   } catch (...) {
