@@ -2,6 +2,7 @@
 // parameter reads, and the C functions of the environment life cycle.
 #include "env/env.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "env/params.hpp"
@@ -42,22 +43,22 @@ void free_tune_envs(VRXenv *env) {
 }  // namespace
 
 VRXenv *new_env() {
-  auto *env = new _VRXenv();
+  auto env = std::make_unique<_VRXenv>();
   env->params = default_values();
-  env_registry().add(env);
-  return env;
+  env_registry().add(env.get());  // may throw; the environment is then freed
+  return env.release();
 }
 
 VRXenv *clone_env(const VRXenv *src) {
   std::unique_lock<std::recursive_mutex> hold(src->lock.mu);
-  auto *env = new _VRXenv(*src);
+  auto env = std::make_unique<_VRXenv>(*src);
   hold.unlock();
   env->errormsg.clear();
   env->logcb = nullptr;
   env->loguserdata = nullptr;
   env->owned = false;
-  env_registry().add(env);
-  return env;
+  env_registry().add(env.get());  // may throw; the copy is then freed
+  return env.release();
 }
 
 void delete_env(VRXenv *env) {
