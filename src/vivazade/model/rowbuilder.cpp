@@ -169,9 +169,19 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Buf<double> qval;
   if (!qrow.alloc(n) || !qcol.alloc(n) || !qval.alloc(n)) return nullptr;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!var_position(lv.cmodel.get(), PyList_GET_ITEM(q->vars1, i), &qrow[i]) ||
-        !var_position(lv.cmodel.get(), PyList_GET_ITEM(q->vars2, i), &qcol[i]) ||
-        !coefficient(PyList_GET_ITEM(q->coeffs, i), &qval[i]))
+    // A handle's __cindex__ or a coefficient's conversion may run user code
+    // that changes the lists: they are read again each round and their items
+    // held while in use.
+    if (i >= PyList_GET_SIZE(q->vars1) || i >= PyList_GET_SIZE(q->vars2) ||
+        i >= PyList_GET_SIZE(q->coeffs)) {
+      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      return nullptr;
+    }
+    Ref v1 = Ref::borrow(PyList_GET_ITEM(q->vars1, i));
+    Ref v2 = Ref::borrow(PyList_GET_ITEM(q->vars2, i));
+    Ref c = Ref::borrow(PyList_GET_ITEM(q->coeffs, i));
+    if (!var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
+        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]) || !coefficient(c.get(), &qval[i]))
       return nullptr;
   }
   VRXclean3(&qnz, qrow.get(), qcol.get(), qval.get());
