@@ -125,6 +125,8 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // The conversions above may have run user code that disposed of the model.
+  if (!live(self, lv)) return nullptr;
   const int rc = lower <= -kInfinity
                      ? VRXaddconstr(lv.m, lnz, ind.get(), val.get(), sense_c, upper, uname)
                      : VRXaddrangeconstr(lv.m, lnz, ind.get(), val.get(), lower, upper, uname);
@@ -203,6 +205,8 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // The conversions above may have run user code that disposed of the model.
+  if (!live(self, lv)) return nullptr;
   const int rc = VRXaddqconstr(lv.m, lnz, lind.get(), lval.get(), qnz, qrow.get(), qcol.get(),
                                qval.get(), sense_c, upper, uname);
   lind.reset();
