@@ -227,12 +227,20 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
   Ref mine = detail::get(self, detail::fields().cmodel);
   if (!mine && PyErr_Occurred()) return nullptr;
   for (int i = 0; i < nz; ++i) {
-    PyObject *var = PyList_GET_ITEM(e->vars, i);
-    if (!attr::cindex(var, &ind[i])) return nullptr;
-    Ref theirs(PyObject_GetAttr(var, detail::fields().cmodel));
+    // A handle's __cindex__ or a coefficient's conversion may run user code
+    // that changes the lists: they are read again each round and their items
+    // held while in use.
+    if (i >= PyList_GET_SIZE(e->vars) || i >= PyList_GET_SIZE(e->coeffs)) {
+      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      return nullptr;
+    }
+    Ref var = Ref::borrow(PyList_GET_ITEM(e->vars, i));
+    Ref coeff = Ref::borrow(PyList_GET_ITEM(e->coeffs, i));
+    if (!attr::cindex(var.get(), &ind[i])) return nullptr;
+    Ref theirs(PyObject_GetAttr(var.get(), detail::fields().cmodel));
     if (!theirs) return nullptr;
     if (ind[i] < 0 || !mine || theirs.get() != mine.get()) return raise_velrix(0, "Variable not in model");
-    if (!to_double(PyList_GET_ITEM(e->coeffs, i), &val[i])) return nullptr;
+    if (!to_double(coeff.get(), &val[i])) return nullptr;
   }
   VRXclean2(&nz, ind.data(), val.data());
   Ref first(PySequence_GetItem(sense, 0));

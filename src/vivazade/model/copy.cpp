@@ -64,7 +64,15 @@ PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   Ref made(PyObject_Vectorcall(cls.get(), cargs, 0, kwnames.get()));
   if (!made) {
     // The copy is freed here unless the new Model took it over.
-    if (is_owned(cap.get()) == 0) VRXfreemodel(copy);
+    // The capsule is marked dead first, so nothing that still holds it
+    // reaches the freed copy.
+    if (is_owned(cap.get()) == 0) {
+      PyObject *et, *ev, *tb;
+      PyErr_Fetch(&et, &ev, &tb);
+      mark_dead(cap.get());
+      VRXfreemodel(copy);
+      PyErr_Restore(et, ev, tb);
+    }
     return nullptr;
   }
   return made.release();

@@ -37,6 +37,14 @@ PyObject *derive(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const ch
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;
   if (update_first && !call_method(self, "update")) return nullptr;
+  // Looked up before the solver model is derived, so that no failure
+  // between deriving it and handing it to the new Model leaves it unfreed.
+  Ref uenv = get(self, fields().uenv);
+  if (!uenv && PyErr_Occurred()) return nullptr;
+  Ref cls = global("Model");
+  if (!cls) return nullptr;
+  Ref kwnames(Py_BuildValue("(ss)", "cmodel", "env"));
+  if (!kwnames) return nullptr;
   VRXmodel *m;
   if (!live_ptr(self, &m)) return nullptr;
   VRXmodel *out = nullptr;
@@ -47,12 +55,6 @@ PyObject *derive(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const ch
     VRXfreemodel(out);
     return nullptr;
   }
-  Ref uenv = get(self, fields().uenv);
-  if (!uenv && PyErr_Occurred()) return nullptr;
-  Ref cls = global("Model");
-  if (!cls) return nullptr;
-  Ref kwnames(Py_BuildValue("(ss)", "cmodel", "env"));
-  if (!kwnames) return nullptr;
   PyObject *cargs[] = {cap.get(), uenv ? uenv.get() : Py_None};
   Ref made(PyObject_Vectorcall(cls.get(), cargs, 0, kwnames.get()));
   if (!made) {

@@ -289,6 +289,8 @@ PyObject *setobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (!linear_terms(lv.cmodel.get(), le.get(), &objcon, lin) ||
       !quad_terms(lv.cmodel.get(), qsource.get(), quad))
     return nullptr;
+  // Reading the terms may have run user code that disposed of the model.
+  if (!construct::live(self, lv)) return nullptr;
   const int rc = VRXsetobjective(lv.m, objsense, lin.n, lin.ind, lin.val, quad.n, quad.ind,
                                  quad.ind2, quad.val, objcon);
   if (rc) return raise_velrix(rc, self);
@@ -351,6 +353,8 @@ PyObject *setobjectiven_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
       (a[4] && !to_double(a[4], &weight)) || (a[5] && !to_double(a[5], &abstol)) ||
       (a[6] && !to_double(a[6], &reltol)))
     return nullptr;
+  // The conversions above may have run user code that disposed of the model.
+  if (!construct::live(self, lv)) return nullptr;
   const int rc = VRXsetobjectiven(lv.m, index, priority, uname, lin.n, lin.ind, lin.val,
                                   weight, abstol, reltol, objcon);
   if (rc) return raise_velrix(rc, self);

@@ -80,6 +80,8 @@ PyObject *setpwlobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   int col;
   if (!construct::live(self, lv) || !construct::var_position(lv.cmodel.get(), a[1], &col))
     return nullptr;
+  // A handle's own __cindex__ may have run user code that disposed of the model.
+  if (!construct::live(self, lv)) return nullptr;
   if (int rc = VRXsetpwlobj(lv.m, col, static_cast<int>(nx), cx.get(), cy.get()))
     return raise_velrix(rc, self);
   return none();

@@ -125,6 +125,8 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // The conversions above may have run user code that disposed of the model.
+  if (!live(self, lv)) return nullptr;
   const int rc = lower <= -kInfinity
                      ? VRXaddconstr(lv.m, lnz, ind.get(), val.get(), sense_c, upper, uname)
                      : VRXaddrangeconstr(lv.m, lnz, ind.get(), val.get(), lower, upper, uname);
@@ -169,9 +171,19 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Buf<double> qval;
   if (!qrow.alloc(n) || !qcol.alloc(n) || !qval.alloc(n)) return nullptr;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!var_position(lv.cmodel.get(), PyList_GET_ITEM(q->vars1, i), &qrow[i]) ||
-        !var_position(lv.cmodel.get(), PyList_GET_ITEM(q->vars2, i), &qcol[i]) ||
-        !coefficient(PyList_GET_ITEM(q->coeffs, i), &qval[i]))
+    // A handle's __cindex__ or a coefficient's conversion may run user code
+    // that changes the lists: they are read again each round and their items
+    // held while in use.
+    if (i >= PyList_GET_SIZE(q->vars1) || i >= PyList_GET_SIZE(q->vars2) ||
+        i >= PyList_GET_SIZE(q->coeffs)) {
+      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      return nullptr;
+    }
+    Ref v1 = Ref::borrow(PyList_GET_ITEM(q->vars1, i));
+    Ref v2 = Ref::borrow(PyList_GET_ITEM(q->vars2, i));
+    Ref c = Ref::borrow(PyList_GET_ITEM(q->coeffs, i));
+    if (!var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
+        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]) || !coefficient(c.get(), &qval[i]))
       return nullptr;
   }
   VRXclean3(&qnz, qrow.get(), qcol.get(), qval.get());
@@ -193,6 +205,8 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // The conversions above may have run user code that disposed of the model.
+  if (!live(self, lv)) return nullptr;
   const int rc = VRXaddqconstr(lv.m, lnz, lind.get(), lval.get(), qnz, qrow.get(), qcol.get(),
                                qval.get(), sense_c, upper, uname);
   lind.reset();

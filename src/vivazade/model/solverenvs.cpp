@@ -150,9 +150,12 @@ bool forget_solver_envs(PyObject *model, int which) {
     if (!list && PyErr_Occurred()) return false;
     if (!list || !PyList_Check(list.get())) continue;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-      PyObject *env = PyWeakref_GetObject(PyList_GET_ITEM(list.get(), i));
+      // A strong reference: setting the field may run code that drops the
+      // last other one.
+      Ref env = Ref::borrow(PyWeakref_GetObject(PyList_GET_ITEM(list.get(), i)));
       if (!env) return false;
-      if (env != Py_None && PyObject_SetAttr(env, fields().cenv, Py_None) < 0) return false;
+      if (env.get() != Py_None && PyObject_SetAttr(env.get(), fields().cenv, Py_None) < 0)
+        return false;
     }
     if (PyList_SetSlice(list.get(), 0, PyList_GET_SIZE(list.get()), nullptr) < 0) return false;
   }
