@@ -293,12 +293,102 @@ def test_relaxation_appends_and_keeps_positions(env):
 
 def test_cardinality_relaxation_uses_indicators(env):
     m = infeasible(env)
-    rc, _ = feasrelax(m, 2, 0, None, [1.0, 1.0], [1.0])
-    assert rc == 0
+    # an unrelaxed cap gives x <= 6 and y <= 6 once their upper bounds go
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 6.0, b"cap") == 0
+    assert lib.VRXupdatemodel(m) == 0
+    rc, _ = feasrelax(m, 2, 0, None, [1.0, 1.0], [1.0, INF])
+    assert rc == 0, errmsg(m)
     # three violation columns, each with a binary and an indicator
     assert geti(m, "NumVars") == 2 + 3 + 3
     assert geti(m, "NumGenConstrs") == 3
     assert dbl_list(m, "Obj", list(range(8)))[5:] == [1.0, 1.0, 1.0]
+    # the violations are bounded by the most they can be: 6 - 1, 6 - 2 and
+    # 5 - 0 (the row's activity is at least 0)
+    assert dbl_list(m, "UB", [2, 3, 4]) == pytest.approx([5.0, 4.0, 5.0])
+    assert solve(m) == (OPTIMAL, pytest.approx(1.0))
+    lib.VRXfreemodel(m)
+
+
+def three_rows(env):
+    """min x + 2y over [0, 10]^2 with c1: x <= 2, c2: y <= 2, c3: x + y >= 6.
+    Short by 2 in all: v1 + v2 + v3 >= 2 (x + y <= 4 + v1 + v2)."""
+    m = new_model(env)
+    var(m, b"x", 0.0, 10.0, 1.0)
+    var(m, b"y", 0.0, 10.0, 2.0)
+    assert add_row(m, [(0, 1.0)], b"<", 2.0, b"c1") == 0
+    assert add_row(m, [(1, 1.0)], b"<", 2.0, b"c2") == 0
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", 6.0, b"c3") == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m
+
+
+def capped_bounds(env):
+    """min 2x + y with x in [0, 3], y in [0, 4], x + y >= 10 and
+    x + y <= 12, only the upper bounds relaxable: short by 3."""
+    m = new_model(env)
+    var(m, b"x", 0.0, 3.0, 2.0)
+    var(m, b"y", 0.0, 4.0, 1.0)
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", 10.0, b"need") == 0
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 12.0, b"cap") == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m
+
+
+# (model, type, ub penalties, row penalties, minimal penalty, then the
+# original objective within it).  Worked by hand:
+# three_rows: the objective x + 2y >= 10 - v1 - 2 v3.
+#  0: v1 + v2 + v3 = 2; best spent as v3 = 2 (x = y = 2): 6.
+#  1: v1^2 + v2^2 + v3^2 over v1 + v2 + v3 >= 2 is least at 2/3 each
+#     (4/3), the only such point: x = y = 8/3, 8.
+#  2: one row suffices; violating only c3 allows x = y = 0 (its violation
+#     6 is the most its activity allows): 0.
+# capped_bounds: with both moves, x + y = 10 within the budget 3.
+#  0: v_x + v_y = 3; 2x + y = 10 + x is least with v_y = 3, x = 3: 13.
+#  2: one bound moves; y alone to 10 (x = 0): 10; x alone gives 16.
+CASES = [
+    (three_rows, 0, None, [1.0, 1.0, 1.0], 2.0, 6.0),
+    (three_rows, 1, None, [1.0, 1.0, 1.0], 4.0 / 3.0, 8.0),
+    (three_rows, 2, None, [1.0, 1.0, 1.0], 1.0, 0.0),
+    (capped_bounds, 0, [1.0, 1.0], [INF, INF], 3.0, 13.0),
+    (capped_bounds, 2, [1.0, 1.0], [INF, INF], 1.0, 10.0),
+]
+
+
+@pytest.mark.parametrize("build, kind, ub, rhs, best, after", CASES)
+def test_relaxation_types_without_minrelax_minimise_the_penalty(env, build, kind, ub, rhs, best,
+                                                                after):
+    m = build(env)
+    rc, got = feasrelax(m, kind, 0, None, ub, rhs)
+    assert (rc, got) == (0, 0.0), errmsg(m)
+    assert solve(m) == (OPTIMAL, pytest.approx(best, abs=1e-6))
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("build, kind, ub, rhs, best, after", CASES)
+def test_minimal_relaxation_then_the_original_objective(env, build, kind, ub, rhs, best, after):
+    m = build(env)
+    rc, got = feasrelax(m, kind, 1, None, ub, rhs)
+    assert rc == 0, errmsg(m)
+    assert got == pytest.approx(best, abs=1e-6)
+    status, value = solve(m)
+    assert status == OPTIMAL
+    # type 1 keeps the minimum as a quadratic row that one point meets: a
+    # row tolerance eps lets v move by sqrt(eps) along it, so 1e-6 gives 1e-3
+    assert value == pytest.approx(after, abs=5e-3 if kind == 1 else 1e-6)
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("minrelax", [0, 1])
+def test_cardinality_refuses_an_unbounded_violation(env, minrelax):
+    """Without the cap nothing bounds x from above once its upper bound may
+    move, so no exact indicator exists: refused, the model unchanged."""
+    m = infeasible(env)
+    rc, _ = feasrelax(m, 2, minrelax, None, [1.0, 1.0], None)
+    assert rc == NOT_SUPPORTED
+    assert "upper bound of variable x" in errmsg(m)
+    assert (geti(m, "NumVars"), geti(m, "NumConstrs"), geti(m, "NumGenConstrs")) == (2, 1, 0)
+    # the linear type needs no such bound
+    assert feasrelax(m, 0, minrelax, None, [1.0, 1.0], None)[0] == 0
     lib.VRXfreemodel(m)
 
 

@@ -28,12 +28,27 @@ def test_feasrelaxs_linear_minimum(short, vrelax, crelax, after):
     assert optimize(short) == pytest.approx(after)
 
 
-@pytest.mark.parametrize("vrelax,crelax,added", [(False, True, 1), (True, False, 2)])
-def test_cardinality_penalty_goes_through_indicators(short, vrelax, crelax, added):
-    assert short.feasRelaxS(2, False, vrelax, crelax) == 0.0
-    assert short.NumGenConstrs >= added
-    assert short.NumBinVars >= added
+def test_cardinality_penalty_goes_through_indicators(short):
+    assert short.feasRelaxS(2, False, False, True) == 0.0
+    assert short.NumGenConstrs == 1 and short.NumBinVars == 1
     assert len(short.getGenConstrs()) == short.NumGenConstrs
+    assert optimize(short) == pytest.approx(1.0)    # one row violated
+
+
+def test_cardinality_minimum_then_objective(short):
+    # the row alone gives way (x + y >= 0 then): one violation, then min x + y
+    assert short.feasRelaxS(2, True, False, True) == pytest.approx(1.0)
+    assert optimize(short) == pytest.approx(0.0)
+
+
+def test_cardinality_with_unbounded_violations_is_refused(short):
+    # with their bounds free nothing limits how far x and y may move
+    x, _ = short.getVars()
+    with pytest.raises(vz.VelrixError, match="finite bound on the violation") as e:
+        short.feasRelaxS(2, False, True, False)
+    assert e.value.errno == VRX.ERROR_NOT_SUPPORTED
+    assert short.NumVars == 2 and short.NumGenConstrs == 0
+    assert short.feasRelaxS(0, True, True, False) == pytest.approx(3.0)
 
 
 @pytest.mark.parametrize("vrelax,crelax,squared", [(False, True, 9.0), (True, False, 4.5)])

@@ -5,7 +5,11 @@
 //   row a'x <= b: a'x - v <= b; a'x >= b: a'x + v >= b; both for an equation
 //   or a two-sided row (one column per side, in the row itself).
 // The penalty objective is sum p v (type 0), sum p v^2 (type 1) or sum p z
-// with z binary and the indicator z = 0 -> v <= 0 (type 2).  Without
+// with z binary and the indicator z = 0 -> v <= 0 (type 2).  The indicator
+// needs a finite upper bound on v: it is the largest violation any point can
+// have, from the ranges the bounds and the unrelaxed rows imply (a lower
+// bound l of x: l - least x; a row side: how far its activity can pass it).
+// Where no finite bound follows, type 2 is refused.  Without
 // minrelax it replaces the objective; with minrelax it is minimised in a
 // scratch model, kept as the row "FeasRelaxObj" (penalty <= minimum), and
 // the original objective is restored.
@@ -13,6 +17,7 @@
 #include <cmath>
 
 #include "derived/derive.hpp"
+#include "derived/implied_bounds.hpp"
 #include "files/formats.hpp"
 #include "files/store_bridge.hpp"
 #include "store/model.hpp"
@@ -23,9 +28,15 @@ namespace {
 
 constexpr double kInf = files::kFileInf;
 
+// What a violation column measures: a bound of column `of` or a side of row
+// `of`.
+enum class Gap { kLower, kUpper, kRowLower, kRowUpper };
+
 struct Penalty {
   int col;
   double p;
+  Gap gap;
+  int of;
 };
 
 int check_pens(const double *pen, int n, std::string &err) {
@@ -39,6 +50,49 @@ int check_pens(const double *pen, int n, std::string &err) {
 }
 
 bool relaxable(const double *pen, int k) { return pen && pen[k] < kInf; }
+
+std::string label(const std::string &name, const char *kind, int k) {
+  return name.empty() ? std::string(kind) + " " + std::to_string(k) : kind + std::string(" ") + name;
+}
+
+// Finite upper bounds on the violation columns of r (d the model before the
+// relaxation); a refusal naming the element when one is unbounded.
+int bound_violations(const ModelData &d, ModelData &r, const std::vector<Penalty> &pens,
+                     std::string &err) {
+  const int nr = static_cast<int>(d.rows.size());
+  std::vector<char> use(r.rows.size(), 0);
+  for (int i = 0; i < nr; ++i) use[i] = r.rows[i].terms.size() == d.rows[i].terms.size();
+  const Ranges x = implied_ranges(r, use);
+  for (const Penalty &p : pens) {
+    double most = kInf;  // the largest violation
+    std::string what;
+    if (p.gap == Gap::kLower) {
+      most = x.lo[p.of] > -kInf ? d.lb[p.of] - x.lo[p.of] : kInf;
+      what = "the lower bound of " + label(d.colnames[p.of], "variable", p.of);
+    } else if (p.gap == Gap::kUpper) {
+      most = x.hi[p.of] < kInf ? x.hi[p.of] - d.ub[p.of] : kInf;
+      what = "the upper bound of " + label(d.colnames[p.of], "variable", p.of);
+    } else {
+      const files::DRow &row = d.rows[p.of];
+      double amin, amax;
+      activity_range(row.terms, x, amin, amax);
+      if (p.gap == Gap::kRowLower) {
+        const double L = row.sense == '>' || row.sense == '=' ? row.rhs : row.lo;
+        most = amin > -kInf ? L - amin : kInf;
+      } else {
+        most = amax < kInf ? amax - row.rhs : kInf;
+      }
+      what = label(row.name, "constraint", p.of);
+    }
+    if (!(most < kInf)) {
+      err = "The cardinality relaxation needs a finite bound on the violation of " + what +
+            ", and none follows from the bounds and the rows that are not relaxed";
+      return VRX_ERROR_NOT_SUPPORTED;
+    }
+    r.ub[p.col] = loosen_up(std::max(0.0, most));
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -58,15 +112,15 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
   auto name_of = [](const std::string &prefix, const std::string &n) {
     return n.empty() ? std::string() : prefix + n;
   };
-  auto violation = [&](double p, std::string nm) {
+  auto violation = [&](double p, std::string nm, Gap gap, int of) {
     r.add_col(0.0, 0.0, kInf, 'C', std::move(nm));
-    pens.push_back({r.ncols() - 1, p});
+    pens.push_back({r.ncols() - 1, p, gap, of});
     return r.ncols() - 1;
   };
   for (int j = 0; j < nc; ++j) {
     if (d.vtype[j] == 'B') continue;  // a binary keeps its range
     if (relaxable(lbpen, j) && d.lb[j] > -kInf) {
-      const int v = violation(lbpen[j], name_of("ArtL_", d.colnames[j]));
+      const int v = violation(lbpen[j], name_of("ArtL_", d.colnames[j]), Gap::kLower, j);
       files::DRow row;
       row.terms = {{j, 1.0}, {v, 1.0}};
       row.sense = '>';
@@ -76,7 +130,7 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
       r.lb[j] = -kInf;
     }
     if (relaxable(ubpen, j) && d.ub[j] < kInf) {
-      const int v = violation(ubpen[j], name_of("ArtU_", d.colnames[j]));
+      const int v = violation(ubpen[j], name_of("ArtU_", d.colnames[j]), Gap::kUpper, j);
       files::DRow row;
       row.terms = {{j, 1.0}, {v, -1.0}};
       row.sense = '<';
@@ -91,10 +145,13 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
     files::DRow &row = r.rows[i];
     const bool two = row.sense == '=' || row.ranged();
     if (two || row.sense == '>')
-      row.terms.push_back({violation(rhspen[i], name_of("ArtP_", row.name)), 1.0});
+      row.terms.push_back({violation(rhspen[i], name_of("ArtP_", row.name), Gap::kRowLower, i), 1.0});
     if (two || row.sense == '<')
-      r.rows[i].terms.push_back({violation(rhspen[i], name_of("ArtN_", r.rows[i].name)), -1.0});
+      r.rows[i].terms.push_back({violation(rhspen[i], name_of("ArtN_", r.rows[i].name), Gap::kRowUpper, i), -1.0});
   }
+
+  if (type == 2)
+    if (int rc = bound_violations(d, r, pens, err)) return fail(m, rc, err);
 
   // The penalty objective over r's columns.
   ModelData pen = r;
