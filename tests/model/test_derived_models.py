@@ -209,3 +209,42 @@ def test_presolve_places_an_added_variable_relax_does_not(tmp_path, env):
     assert optimize(p) == pytest.approx(knapsack_optimum() + 1.0)
     for x in (p, r, m):
         x.dispose()
+
+
+# max 3x + 2y, c1: x + y <= 4, c2: x + 3y <= 6, x <= 3: vertices (0,0),
+# (3,0), (3,1), (0,2); base optimum 11 at (3, 1).
+SCEN = """Maximize
+ obj: 3 x + 2 y
+Subject To
+ c1: x + y <= 4
+ c2: x + 3 y <= 6
+Bounds
+ x <= 3
+End
+"""
+
+
+def test_single_scenario_models_solve_to_each_scenarios_optimum(tmp_path, env):
+    """Worked by hand: ub x = 1 gives (1, 5/3) = 19/3; rhs c1 = 2 gives x = 2
+    (6); obj y = 10 picks the vertex (0, 2) (20); lb y = 1.5 gives the c2
+    edge x = 6 - 3y, where 18 - 7y is best at y = 1.5 (7.5)."""
+    m = from_lp(tmp_path, SCEN, env)
+    x, y = m.getVars()
+    c1, _ = m.getConstrs()
+    m.NumScenarios = 4
+    m.update()
+    changes = [lambda: setattr(x, "ScenNUB", 1.0), lambda: setattr(c1, "ScenNRHS", 2.0),
+               lambda: setattr(y, "ScenNObj", 10.0), lambda: setattr(y, "ScenNLB", 1.5)]
+    for k, change in enumerate(changes):
+        m.Params.ScenarioNumber = k
+        change()
+    m.update()
+    for k, best in enumerate([19.0 / 3.0, 6.0, 20.0, 7.5]):
+        m.Params.ScenarioNumber = k
+        single = m.singleScenarioModel()
+        assert single.NumScenarios == 0
+        assert optimize(single) == pytest.approx(best)
+        single.dispose()
+    assert m.NumScenarios == 4
+    assert optimize(m) == pytest.approx(11.0)    # the base model is untouched
+    m.dispose()
