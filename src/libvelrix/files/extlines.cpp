@@ -58,6 +58,46 @@ struct Cursor {
   }
 };
 
+// A scenario name as one token: "-" when empty, else blanks, control
+// characters, '%' and a leading '-' as %XX.
+std::string name_token(const std::string &n) {
+  if (n.empty()) return "-";
+  static const char *hex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t k = 0; k < n.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(n[k]);
+    if (c <= ' ' || c == 0x7f || c == '%' || (k == 0 && c == '-')) {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+bool name_from_token(std::string_view t, std::string &n) {
+  n.clear();
+  if (t == "-") return true;
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k] != '%') {
+      n.push_back(t[k]);
+      continue;
+    }
+    if (k + 2 >= t.size()) return false;
+    const int hi = digit(t[k + 1]), lo = digit(t[k + 2]);
+    if (hi < 0 || lo < 0) return false;
+    n.push_back(static_cast<char>(hi * 16 + lo));
+    k += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char *gen_kind_name(int kind) {
@@ -155,6 +195,30 @@ void write_pwl_line(OutFile &f, const DPwl &p, const std::vector<std::string> &c
   f.put('\n');
 }
 
+void write_scen_line(OutFile &f, int index, const DScen &s, bool with_name,
+                     const std::vector<std::string> &cols, const std::vector<std::string> &rows) {
+  f.put(' ');
+  f.num(index);
+  f.put(' ');
+  f.put(with_name ? name_token(s.name) : std::string("-"));
+  auto changes = [&](const std::vector<std::pair<int, double>> &v,
+                     const std::vector<std::string> &names) {
+    f.put(' ');
+    f.num(static_cast<long long>(v.size()));
+    for (const auto &[k, x] : v) {
+      f.put(' ');
+      f.put(names[k]);
+      f.put(' ');
+      f.num(x);
+    }
+  };
+  changes(s.lb, cols);
+  changes(s.ub, cols);
+  changes(s.obj, cols);
+  changes(s.rhs, rows);
+  f.put('\n');
+}
+
 std::string parse_gen_line(const std::vector<std::string_view> &t,
                            const ColumnLookup &col, DGen &g) {
   Cursor c{t};
@@ -217,6 +281,37 @@ std::string parse_pwl_line(const std::vector<std::string_view> &t,
     p.y.push_back(c.num("a number"));
   }
   if (c.err.empty() && c.more()) return "the end of the line after the points";
+  return c.err;
+}
+
+std::string parse_scen_line(const std::vector<std::string_view> &t, const ColumnLookup &col,
+                            const ColumnLookup &row, int &index, DScen &s) {
+  Cursor c{t};
+  const long long idx = c.count("a scenario index");
+  std::string_view n = c.next("a scenario name or '-'");
+  if (!c.err.empty()) return c.err;
+  if (!name_from_token(n, s.name)) return "a scenario name with %XX escapes instead of '" + std::string(n) + "'";
+  index = static_cast<int>(idx);
+  auto changes = [&](std::vector<std::pair<int, double>> &v, bool rows) {
+    const long long k = c.count(rows ? "a count of row changes" : "a count of column changes");
+    for (long long i = 0; i < k && c.err.empty(); ++i) {
+      std::string_view nm = c.next(rows ? "a row name" : "a variable name");
+      if (!c.err.empty()) break;
+      const int p = rows ? row(nm) : col(nm);
+      if (p < 0) {
+        c.err = std::string(rows ? "a known linear row name" : "a known variable name") +
+                " instead of '" + std::string(nm) + "'";
+        break;
+      }
+      const double x = c.num("a value");
+      if (c.err.empty()) v.emplace_back(p, x);
+    }
+  };
+  changes(s.lb, false);
+  changes(s.ub, false);
+  changes(s.obj, false);
+  changes(s.rhs, true);
+  if (c.err.empty() && c.more()) return "the end of the line after the scenario's changes";
   return c.err;
 }
 

@@ -13,7 +13,7 @@ bool lp_keyword(const std::string &n) {
       "integer", "integers", "binary", "binaries", "bin", "semi", "semis",
       "semi-continuous", "sos", "end", "free", "inf", "infinity", "minimize",
       "maximize", "minimise", "maximise", "min", "max", "minimum", "maximum",
-      "genconstrs", "multiobj", "pwlobj"};
+      "genconstrs", "multiobj", "pwlobj", "scenarios"};
   std::string l;
   for (char c : n) l.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   for (const char *w : words)

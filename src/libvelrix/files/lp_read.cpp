@@ -18,7 +18,7 @@ namespace {
 constexpr double kInf = kFileInf;
 
 enum class Sec { kNone, kObj, kCons, kBounds, kGen, kBin, kSemi, kSos, kGenCons,
-                 kMultiObj, kPwl, kEnd };
+                 kMultiObj, kPwl, kScen, kEnd };
 
 enum class Tk { kNum, kName, kPlus, kMinus, kCmp, kColon, kLbr, kRbr, kCaret, kStar,
                 kSlash, kArrow };
@@ -412,6 +412,8 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
   bool ended = false;
   std::vector<Tok> toks, lt;
   ColumnLookup lookup = [&r](std::string_view n) { return r.col(n, false); };
+  std::unordered_map<std::string, int> rowat;  // for scenario lines only
+  std::size_t rowat_rows = static_cast<std::size_t>(-1);
   auto flush = [&]() -> bool {
     bool ok = true;
     switch (sec) {
@@ -443,6 +445,22 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
       if (e.empty() && idx != static_cast<int>(d.objs.size()))
         e = "objective index " + std::to_string(d.objs.size());
       if (e.empty()) d.objs.push_back(std::move(o));
+    } else if (sec == Sec::kScen) {
+      if (rowat_rows != d.rows.size()) {  // rows by name, made once they are all read
+        rowat.clear();
+        for (std::size_t i = 0; i < d.rows.size(); ++i) rowat.emplace(d.rows[i].name, static_cast<int>(i));
+        rowat_rows = d.rows.size();
+      }
+      ColumnLookup rowpos = [&rowat](std::string_view n) {
+        auto it = rowat.find(std::string(n));
+        return it == rowat.end() ? -1 : it->second;
+      };
+      DScen x;
+      int idx = 0;
+      e = parse_scen_line(t, lookup, rowpos, idx, x);
+      if (e.empty() && idx != static_cast<int>(d.scen.size()))
+        e = "scenario index " + std::to_string(d.scen.size());
+      if (e.empty()) d.scen.push_back(std::move(x));
     } else {
       DPwl w;
       e = parse_pwl_line(t, lookup, w);
@@ -479,6 +497,7 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     else if (w0 == "genconstrs") next = Sec::kGenCons;
     else if (w0 == "multiobj") next = Sec::kMultiObj;
     else if (w0 == "pwlobj") next = Sec::kPwl;
+    else if (w0 == "scenarios") next = Sec::kScen;
     else if (w0 == "end") next = Sec::kEnd;
     if (next != Sec::kNone) {
       if (!flush()) break;
@@ -491,7 +510,7 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
       r.fail_at(lineno, "a section such as Minimize or Maximize");
       break;
     }
-    if (sec == Sec::kGenCons || sec == Sec::kMultiObj || sec == Sec::kPwl) {
+    if (sec == Sec::kGenCons || sec == Sec::kMultiObj || sec == Sec::kPwl || sec == Sec::kScen) {
       if (!own_line(lineno, line)) break;
       continue;
     }

@@ -261,6 +261,11 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
     f.put("PWLObj\n");
     for (const DPwl &p : d.pwl) write_pwl_line(f, p, cols);
   }
+  if (!d.scen.empty()) {
+    f.put("Scenarios\n");
+    for (std::size_t k = 0; k < d.scen.size(); ++k)
+      write_scen_line(f, static_cast<int>(k), d.scen[k], !generated, cols, rows);
+  }
   f.put("End\n");
   return f.commit(err);
 }

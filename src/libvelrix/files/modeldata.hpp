@@ -92,7 +92,7 @@ struct ModelData {
   std::vector<DGen> gens;
   std::vector<DObj> objs;   // empty for a single objective; else NumObj entries
   std::vector<DPwl> pwl;
-  std::vector<DScen> scen;  // not written to files
+  std::vector<DScen> scen;  // written in our own Scenarios section
 
   int ncols() const { return static_cast<int>(lb.size()); }
   void add_col(double o, double l, double u, char t, std::string nm) {

@@ -19,7 +19,7 @@ namespace {
 constexpr double kInf = kFileInf;
 
 enum class Sec { kNone, kName, kObjSense, kRows, kColumns, kRhs, kRanges, kBounds,
-                 kQuadObj, kQMatrix, kQcMatrix, kSos, kGen, kObjs, kPwl, kEnd };
+                 kQuadObj, kQMatrix, kQcMatrix, kSos, kGen, kObjs, kPwl, kScen, kEnd };
 
 struct Field { std::string_view s; };
 
@@ -107,6 +107,7 @@ struct Reader {
         {"BOUNDS", Sec::kBounds}, {"QUADOBJ", Sec::kQuadObj}, {"QSECTION", Sec::kQuadObj},
         {"QMATRIX", Sec::kQMatrix}, {"QCMATRIX", Sec::kQcMatrix}, {"SOS", Sec::kSos},
         {"GENCONS", Sec::kGen}, {"OBJECTIVES", Sec::kObjs}, {"PWLOBJ", Sec::kPwl},
+        {"SCENARIOS", Sec::kScen},
         {"ENDATA", Sec::kEnd}, {"OBJSENSE", Sec::kObjSense}};
     for (const auto &[k, s] : keys) {
       if (key != k) continue;
@@ -394,6 +395,19 @@ struct Reader {
         d.objs.push_back(std::move(o));
         return true;
       }
+      case Sec::kScen: {
+        DScen x;
+        int idx;
+        ColumnLookup rowpos = [this](std::string_view n) {
+          int i = -1;
+          return row(n, i) && i >= 0 ? i : -1;
+        };
+        std::string e = parse_scen_line(t, lookup, rowpos, idx, x);
+        if (!e.empty()) return fail(e);
+        if (idx != static_cast<int>(d.scen.size())) return fail("scenario index " + std::to_string(d.scen.size()));
+        d.scen.push_back(std::move(x));
+        return true;
+      }
       case Sec::kPwl: {
         DPwl p;
         std::string e = parse_pwl_line(t, lookup, p);
@@ -450,6 +464,14 @@ struct Reader {
       if (semi[j]) d.vtype[j] = d.vtype[j] == 'C' ? 'S' : 'N';
     std::vector<int> slot;
     if (!qc.empty()) {  // rows with a QCMATRIX are quadratic rows
+      // scenario changes name rows by their place among all rows
+      std::vector<int> linpos(nr, -1);
+      for (int i = 0, k = 0; i < nr; ++i) if (!qc.count(i)) linpos[i] = k++;
+      for (DScen &x : d.scen)
+        for (auto &[i, v] : x.rhs) {
+          if (linpos[i] < 0) return fail("a linear row in SCENARIOS instead of '" + d.rows[i].name + "'");
+          i = linpos[i];
+        }
       std::vector<DRow> lin;
       for (int i = 0; i < nr; ++i) {
         auto it = qc.find(i);
@@ -542,7 +564,8 @@ bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::strin
       const bool is_sec = key == "NAME" || key == "OBJSENSE" || key == "ROWS" || key == "COLUMNS" ||
                           key == "RHS" || key == "RANGES" || key == "BOUNDS" || key == "QUADOBJ" ||
                           key == "QSECTION" || key == "QMATRIX" || key == "QCMATRIX" || key == "SOS" ||
-                          key == "GENCONS" || key == "OBJECTIVES" || key == "PWLOBJ" || key == "ENDATA";
+                          key == "GENCONS" || key == "OBJECTIVES" || key == "PWLOBJ" || key == "SCENARIOS" ||
+                          key == "ENDATA";
       ok = is_sec || r.sec == Sec::kNone ? r.header(line) : r.data_line(line);
       if (ok && r.sec == Sec::kNone) ok = r.fail("a section name");
       // A model without an objective row is allowed.
