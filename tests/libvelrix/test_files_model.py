@@ -398,6 +398,11 @@ HAND_FILES = [
     ("c.mps", "NAME c\nOBJSENSE MAX\nROWS\n N obj\n E r\nCOLUMNS\n x obj 1 r 1\n y obj 1 r 1\n"
               "RHS\n rhs obj -10 r 3\nRANGES\n rng r -1\nBOUNDS\n UP bnd y -1\n UP bnd x 4\n"
               "ENDATA\n", 13.0),
+    # bounds broken over lines (taken a statement at a time): x >= 1, y >= 2,
+    # -3 <= z <= 4, v free; min x + y - z + v with v >= x - 5: v = -4 at
+    # x = 1, y = 2, z = 4 gives -5 (v held at 0 would give -1)
+    ("e.lp", "Minimize\n obj: x + y - z + v\nSubject To\n c: x + y + z <= 10\n d: v - x >= -5\n"
+             "Bounds\n x\n >= 1\n y >=\n 2\n -3\n <= z <= 4\n v\n free\nEnd\n", -5.0),
     # integer columns between markers without bounds are [0, inf); "*" comments
     # min 3i + 2j with i + j >= 2.5: i = 0, j = 3 gives 6 (i = 1, j = 2 gives 7)
     ("d.mps", "* comment\nNAME d\nROWS\n N cost\n G g\nCOLUMNS\n M1 'MARKER' 'INTORG'\n"

@@ -293,21 +293,22 @@ struct Reader {
         d.qrows.push_back(DQRow{lin, std::move(quad), sense, rhs, std::move(name)});
         continue;
       }
-      if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail_at(line, "fewer than 2^31 rows");
-      DRow r;
-      r.terms.assign(lin.begin(), lin.end());
-      r.name = std::move(name);
+      BulkRows &b = d.bulk;
+      if (b.size() >= static_cast<std::size_t>(INT_MAX)) return fail_at(line, "fewer than 2^31 rows");
+      char rs = sense;
+      double rlo = -kInf;
       if (ranged) {
         if (lo > -kInf && lo < kInf) lo -= con;
-        if (lo <= -kInf) { r.sense = '<'; r.rhs = rhs; }
-        else if (rhs >= kInf) { r.sense = '>'; r.rhs = lo; }
-        else if (lo == rhs) { r.sense = '='; r.rhs = rhs; }
-        else { r.sense = '<'; r.rhs = rhs; r.lo = lo; }
-      } else {
-        r.sense = sense;
-        r.rhs = rhs;
+        if (lo <= -kInf) rs = '<';
+        else if (rhs >= kInf) rs = '>', rhs = lo;
+        else if (lo == rhs) rs = '=';
+        else rs = '<', rlo = lo;
       }
-      d.rows.push_back(std::move(r));
+      b.terms.append(lin.data(), lin.size());
+      b.sense.push_back(rs);
+      b.rhs.push_back(rhs);
+      b.lo.push_back(rlo);
+      b.names.push_back(std::move(name));
       ++n;
     }
     return true;
@@ -446,10 +447,10 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
         e = "objective index " + std::to_string(d.objs.size());
       if (e.empty()) d.objs.push_back(std::move(o));
     } else if (sec == Sec::kScen) {
-      if (rowat_rows != d.rows.size()) {  // rows by name, made once they are all read
+      if (rowat_rows != d.bulk.size()) {  // rows by name, made once they are all read
         rowat.clear();
-        for (std::size_t i = 0; i < d.rows.size(); ++i) rowat.emplace(d.rows[i].name, static_cast<int>(i));
-        rowat_rows = d.rows.size();
+        for (std::size_t i = 0; i < d.bulk.size(); ++i) rowat.emplace(d.bulk.names[i], static_cast<int>(i));
+        rowat_rows = d.bulk.size();
       }
       ColumnLookup rowpos = [&rowat](std::string_view n) {
         auto it = rowat.find(std::string(n));
@@ -522,6 +523,13 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     }
     if (sec == Sec::kCons && !toks.empty() && lt.size() >= 2 && lt[0].k == Tk::kName &&
         lt[1].k == Tk::kColon && !flush())
+      break;
+    // A bound ends with a number or a name and cannot go on with anything but
+    // a comparison (or "free"): the bounds so far are taken before such a
+    // line, so a long section is never held whole.
+    if (sec == Sec::kBounds && !toks.empty() && !lt.empty() &&
+        (toks.back().k == Tk::kNum || toks.back().k == Tk::kName) && lt[0].k != Tk::kCmp &&
+        !(lt[0].k == Tk::kName && lower(lt[0].s) == "free") && !flush())
       break;
     for (Tok &t : lt) {
       if (t.k == Tk::kLbr) ++depth;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/rowpool.hpp"
+
 namespace vrx::files {
 
 inline constexpr double kFileInf = 1e100;
@@ -86,6 +88,10 @@ struct ModelData {
   std::vector<std::string> colnames;
   // elements
   std::vector<DRow> rows;
+  // Rows read from a file, in place of `rows` (which is then empty); the
+  // store takes them as they are.  rows_from_bulk() turns them into rows
+  // (terms merged as merge_lin does).
+  BulkRows bulk;
   std::vector<QuadTerm> qobj;
   std::vector<DQRow> qrows;
   std::vector<DSos> sos;
@@ -102,8 +108,10 @@ struct ModelData {
   bool has_names() const {
     for (const auto &s : colnames) if (!s.empty()) return true;
     for (const auto &r : rows) if (!r.name.empty()) return true;
+    for (const auto &s : bulk.names) if (!s.empty()) return true;
     return false;
   }
+  void rows_from_bulk();
 };
 
 // Names of the general constraint kinds in files, by GenConstrType value.

@@ -2,9 +2,10 @@
 // fixed format (fields in their columns, names may hold blanks), decided line
 // by line: a line whose blank-separated fields do not make sense is read by
 // columns.  The first N row is the objective; further N rows are dropped.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 
 #include "files/extlines.hpp"
@@ -61,7 +62,6 @@ struct Reader {
   bool have_obj = false;
   NameTable rowidx;   // row position, -1 objective, -2 dropped
   NameTable colidx;   // column position (= insertion order)
-  std::vector<char> rowtype;
   std::vector<double> range;
   std::vector<bool> has_range, lb_set;
   std::vector<bool> semi;
@@ -69,14 +69,23 @@ struct Reader {
   int qcrow = -1;
   std::unordered_map<int, std::vector<QuadTerm>> qc;   // row -> quadratic terms
   DSos *cursos = nullptr;
-  // Matrix entries in file order, in blocks (no copying as they grow); they
-  // go into rows of exact size at the end.
-  struct Entry {
-    int row, col;
-    double val;
-  };
-  std::deque<Entry> ents;
-  int last_col = -1;
+  // Matrix entries in file order, in blocks (no copying as they grow), the
+  // column given once per run of entries; they go into the rows at the end.
+  static constexpr std::size_t kEntBlock = std::size_t{1} << 16;
+  std::vector<std::vector<int>> ent_row;
+  std::vector<std::vector<double>> ent_val;
+  std::vector<std::pair<std::size_t, int>> runs;  // (first entry, column)
+  std::size_t nents = 0;
+  void add_ent(int i, int j, double v) {
+    if (runs.empty() || runs.back().second != j) runs.emplace_back(nents, j);
+    if (nents % kEntBlock == 0) {
+      ent_row.emplace_back().reserve(kEntBlock);
+      ent_val.emplace_back().reserve(kEntBlock);
+    }
+    ent_row.back().push_back(i);
+    ent_val.back().push_back(v);
+    ++nents;
+  }
 
   bool fail(const std::string &what) {
     if (err.empty())
@@ -158,12 +167,12 @@ struct Reader {
       have_obj = true;
       return true;
     }
-    if (d.rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail("fewer than 2^31 rows");
-    rowidx.insert(std::move(n), static_cast<int>(d.rows.size()));
-    DRow r;  // the name stays in rowidx until finish()
-    r.sense = u[0] == 'L' ? '<' : u[0] == 'G' ? '>' : '=';
-    d.rows.push_back(std::move(r));
-    rowtype.push_back(u[0]);
+    BulkRows &b = d.bulk;
+    if (b.size() >= static_cast<std::size_t>(INT_MAX)) return fail("fewer than 2^31 rows");
+    rowidx.insert(std::move(n), static_cast<int>(b.size()));  // the name stays there until finish()
+    b.sense.push_back(u[0] == 'L' ? '<' : u[0] == 'G' ? '>' : '=');
+    b.rhs.push_back(0.0);
+    b.lo.push_back(-kInf);
     return true;
   }
 
@@ -184,7 +193,7 @@ struct Reader {
     if (!row(rname, i)) return fail("a known row name instead of '" + std::string(rname) + "'");
     if (!num(val, v)) return false;
     if (i == -1) d.obj[j] += v;
-    else if (i >= 0) ents.push_back(Entry{i, j, v});
+    else if (i >= 0) add_ent(i, j, v);
     return true;
   }
 
@@ -248,13 +257,13 @@ struct Reader {
       if (!num(f[k + 1], v)) return false;
       if (ranges) {
         if (i < 0) continue;
-        if (range.size() < d.rows.size()) range.resize(d.rows.size(), 0.0), has_range.resize(d.rows.size(), false);
+        if (range.size() < d.bulk.size()) range.resize(d.bulk.size(), 0.0), has_range.resize(d.bulk.size(), false);
         range[i] = v;
         has_range[i] = true;
       } else if (i == -1) {
         d.objcon = -v;
       } else if (i >= 0) {
-        d.rows[i].rhs = v;
+        d.bulk.rhs[i] = v;
       }
     }
     return true;
@@ -428,42 +437,58 @@ struct Reader {
     colidx.drop_index();
     d.colnames = std::move(colidx.names);  // inserted in column order
     rowidx.drop_index();
+    BulkRows &b = d.bulk;
+    const int nr = static_cast<int>(b.size());
+    b.names.resize(nr);
     for (std::size_t k = 0; k < rowidx.names.size(); ++k)
-      if (rowidx.values[k] >= 0) d.rows[rowidx.values[k]].name = std::move(rowidx.names[k]);
+      if (rowidx.values[k] >= 0) b.names[rowidx.values[k]] = std::move(rowidx.names[k]);
     std::vector<std::string>().swap(rowidx.names);
-    const int nr = static_cast<int>(d.rows.size());
-    {
-      std::vector<std::size_t> count(nr, 0);
-      for (const Entry &e : ents) ++count[e.row];
-      for (int i = 0; i < nr; ++i) d.rows[i].terms.reserve(count[i]);
-      for (const Entry &e : ents) d.rows[e.row].terms.push_back(LinTerm{e.col, e.val});
-      std::deque<Entry>().swap(ents);
+    std::vector<int>().swap(rowidx.values);
+    {  // the entries by row, each block of them freed once placed
+      std::vector<std::uint32_t> fill(nr, 0);
+      for (const auto &blk : ent_row)
+        for (int i : blk) ++fill[i];
+      b.terms.layout(fill);
+      std::fill(fill.begin(), fill.end(), 0);
+      std::size_t run = 0;
+      for (std::size_t k = 0, blk = 0; blk < ent_row.size(); ++blk) {
+        for (std::size_t e = 0; e < ent_row[blk].size(); ++e, ++k) {
+          while (run + 1 < runs.size() && runs[run + 1].first <= k) ++run;
+          const int i = ent_row[blk][e];
+          b.terms.put(i, fill[i]++, runs[run].second, ent_val[blk][e]);
+        }
+        std::vector<int>().swap(ent_row[blk]);
+        std::vector<double>().swap(ent_val[blk]);
+      }
+      std::vector<std::vector<int>>().swap(ent_row);
+      std::vector<std::vector<double>>().swap(ent_val);
+      std::vector<std::pair<std::size_t, int>>().swap(runs);
     }
     range.resize(nr, 0.0);
     has_range.resize(nr, false);
     for (int i = 0; i < nr; ++i) {
-      DRow &r = d.rows[i];
       if (!has_range[i]) continue;
-      const double R = range[i], b = r.rhs;
+      const double R = range[i], rhs = b.rhs[i];
       double lo, up;
-      switch (rowtype[i]) {
-        case 'L': lo = b - std::abs(R); up = b; break;
-        case 'G': lo = b; up = b + std::abs(R); break;
-        default: lo = R < 0 ? b + R : b; up = R < 0 ? b : b + R; break;
+      switch (b.sense[i]) {
+        case '<': lo = rhs - std::abs(R); up = rhs; break;
+        case '>': lo = rhs; up = rhs + std::abs(R); break;
+        default: lo = R < 0 ? rhs + R : rhs; up = R < 0 ? rhs : rhs + R; break;
       }
       if (lo == up) {
-        r.sense = '=';
-        r.rhs = lo;
+        b.sense[i] = '=';
+        b.rhs[i] = lo;
       } else {
-        r.sense = '<';
-        r.rhs = up;
-        r.lo = lo;
+        b.sense[i] = '<';
+        b.rhs[i] = up;
+        b.lo[i] = lo;
       }
     }
     for (int j = 0; j < d.ncols(); ++j)
       if (semi[j]) d.vtype[j] = d.vtype[j] == 'C' ? 'S' : 'N';
     std::vector<int> slot;
     if (!qc.empty()) {  // rows with a QCMATRIX are quadratic rows
+      d.rows_from_bulk();
       // scenario changes name rows by their place among all rows
       std::vector<int> linpos(nr, -1);
       for (int i = 0, k = 0; i < nr; ++i) if (!qc.count(i)) linpos[i] = k++;

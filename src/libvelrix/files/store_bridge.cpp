@@ -6,6 +6,7 @@
 #include <new>
 
 #include "env/env.hpp"
+#include "files/formats.hpp"
 #include "store/model.hpp"
 
 namespace vrx::files {
@@ -25,6 +26,54 @@ std::vector<Term> terms_of(const std::vector<LinTerm> &t) {
   out.reserve(t.size());
   for (const LinTerm &x : t) out.push_back(Term{x.idx, x.val});
   return out;
+}
+
+// Moves the names in, the last one first so the name column is sized once.
+void move_names(NameColumn &to, std::vector<std::string> &names) {
+  std::size_t last = names.size();
+  while (last > 0 && names[last - 1].empty()) --last;
+  if (last > 0) to.set(last - 1, std::move(names[last - 1]));
+  for (std::size_t i = 0; i + 1 < last; ++i)
+    if (!names[i].empty()) to.set(i, std::move(names[i]));
+  std::vector<std::string>().swap(names);
+}
+
+// Rows read from a file into the store: the side arrays move as they are,
+// the terms row by row (repeats summed, zeros dropped), each block of the
+// reader's pool freed once its rows are in.
+std::size_t take_bulk(Store &s, BulkRows &b) {
+  const std::size_t nr = b.size();
+  s.rows.reserve(nr, b.terms.nnz());
+  std::vector<Term> t;
+  std::vector<LinTerm> lin;
+  std::vector<int> slot;
+  for (std::size_t i = 0; i < nr; ++i) {
+    const std::uint32_t n = b.terms.length(i);
+    const int *idx = b.terms.index(i);
+    const double *val = b.terms.value(i);
+    if (n <= RowStore::kShortMerge) {
+      s.rows.append_short(idx, val, n);
+    } else {
+      lin.clear();
+      for (std::uint32_t k = 0; k < n; ++k) lin.push_back(LinTerm{idx[k], val[k]});
+      merge_lin(lin, slot);
+      t.clear();
+      for (const LinTerm &x : lin) t.push_back(Term{x.idx, x.val});
+      s.rows.push_back(t);
+    }
+    b.terms.release_through(i);
+  }
+  b.terms.clear();
+  s.sense = std::move(b.sense);
+  s.rhs = std::move(b.rhs);
+  s.rangelo = std::move(b.lo);
+  s.sense.shrink_to_fit();
+  s.rhs.shrink_to_fit();
+  s.rangelo.shrink_to_fit();
+  b.names.resize(nr);
+  move_names(s.rownames, b.names);
+  b = BulkRows{};
+  return nr;
 }
 
 }  // namespace
@@ -137,34 +186,35 @@ void replace_model(VRXmodel *m, ModelData d, bool keep_attrs) {
   s.modelname = d.name;
   s.modelsense = d.sense;
   s.objcon = d.objcon;
-  const int nc = d.ncols();
-  for (int j = 0; j < nc; ++j)
-    if (!d.colnames[j].empty()) s.varnames.set(j, std::move(d.colnames[j]));
-  std::vector<std::string>().swap(d.colnames);
+  move_names(s.varnames, d.colnames);
   s.lb = std::move(d.lb);
   s.ub = std::move(d.ub);
   s.obj = std::move(d.obj);
   s.vtype = std::move(d.vtype);
   s.varnames.grow(s.lb.size());
-  const std::size_t nr = d.rows.size();
-  {
+  std::size_t nr;
+  if (d.bulk.size() > 0 && d.rows.empty()) {
+    nr = take_bulk(s, d.bulk);
+  } else {
+    if (d.bulk.size() > 0) d.rows_from_bulk();
+    nr = d.rows.size();
     std::size_t nnz = 0;
     for (const DRow &r : d.rows) nnz += r.terms.size();
     s.rows.reserve(nr, nnz);
+    s.sense.reserve(nr);
+    s.rhs.reserve(nr);
+    s.rangelo.reserve(nr);
+    for (std::size_t i = 0; i < nr; ++i) {
+      DRow &r = d.rows[i];
+      s.rows.push_back(terms_of(r.terms));
+      std::vector<LinTerm>().swap(r.terms);  // each row's memory goes as it moves
+      s.sense.push_back(r.sense);
+      s.rhs.push_back(r.rhs);
+      s.rangelo.push_back(r.lo);
+      if (!r.name.empty()) s.rownames.set(i, std::move(r.name));
+    }
+    std::vector<DRow>().swap(d.rows);
   }
-  s.sense.reserve(nr);
-  s.rhs.reserve(nr);
-  s.rangelo.reserve(nr);
-  for (std::size_t i = 0; i < nr; ++i) {
-    DRow &r = d.rows[i];
-    s.rows.push_back(terms_of(r.terms));
-    std::vector<LinTerm>().swap(r.terms);  // each row's memory goes as it moves
-    s.sense.push_back(r.sense);
-    s.rhs.push_back(r.rhs);
-    s.rangelo.push_back(r.lo);
-    if (!r.name.empty()) s.rownames.set(i, std::move(r.name));
-  }
-  std::vector<DRow>().swap(d.rows);
   s.rownames.grow(nr);
   for (const QuadTerm &q : d.qobj) s.qobj.push_back(QTerm{q.row, q.col, q.val});
   for (std::size_t k = 0; k < d.qrows.size(); ++k) {
