@@ -5,15 +5,21 @@ takes next to the stored model.  Not a test; run by hand after the set-up:
 
     python bench/files_bench.py [rows] [nonzeros per row]
 
-Measured on the development machine (times in seconds, memory in MiB):
+Measured on the development machine (times in seconds, memory in MiB; load
+average 9-10 on 8 cores, best of three runs shown, ranges in bench/README.md):
 
     kind        write    HiGHS  ratio       read    HiGHS  ratio   read peak  model  ratio
-    mps         0.269    0.662   0.41      0.751    2.233   0.34        58.1   25.8   2.26
-    lp          0.314    0.828   0.38      0.843    4.474   0.19        70.2   25.5   2.75
-    mps.gz      0.751    0.779   0.96      1.145    2.345   0.49        58.2   25.8   2.26
+    mps         0.235    0.726   0.32      0.777    2.838   0.27        45.4   23.8   1.91
+    lp          0.233    0.727   0.32      0.722    3.453   0.21        39.6   23.6   1.68
+    mps.gz      0.648    0.700   0.93      0.838    2.160   0.39        45.3   23.8   1.90
 
-"model" is what the read model keeps after malloc_trim.  A read holds the
-whole model twice for a moment (the reader's rows and the store's pool).
+"model" is what the read model keeps after malloc_trim.  The readers hold the
+rows as side arrays and a pool of blocks the store takes row by row, each
+block freed once its rows are in; an MPS file's entries (by column) are
+placed into that pool block by block.  What is left at the peak is the
+matrix twice for a moment (12 bytes a term each: the entries and the pool
+while an MPS file's columns are turned into rows, then the pool and the
+store's), which no reader can avoid once columns become rows.
 """
 import ctypes
 import os
