@@ -334,6 +334,15 @@ def capped_bounds(env):
     return m
 
 
+def equality(env):
+    """min x over [0, 2] with x = 5: short by 3 whichever way."""
+    m = new_model(env)
+    var(m, b"x", 0.0, 2.0, 1.0)
+    assert add_row(m, [(0, 1.0)], b"=", 5.0, b"e") == 0
+    assert lib.VRXupdatemodel(m) == 0
+    return m
+
+
 # (model, type, ub penalties, row penalties, minimal penalty, then the
 # original objective within it).  Worked by hand:
 # three_rows: the objective x + 2y >= 10 - v1 - 2 v3.
@@ -345,7 +354,13 @@ def capped_bounds(env):
 # capped_bounds: with both moves, x + y = 10 within the budget 3.
 #  0: v_x + v_y = 3; 2x + y = 10 + x is least with v_y = 3, x = 3: 13.
 #  2: one bound moves; y alone to 10 (x = 0): 10; x alone gives 16.
+# equality: x + v+ - v- = 5; the linear and squared budgets (3, 9) force
+# x >= 2 (2); one violation lets x = 0 with v+ = 5, the most x's range
+# allows (0).
 CASES = [
+    (equality, 0, None, [1.0], 3.0, 2.0),
+    (equality, 1, None, [1.0], 9.0, 2.0),
+    (equality, 2, None, [1.0], 1.0, 0.0),
     (three_rows, 0, None, [1.0, 1.0, 1.0], 2.0, 6.0),
     (three_rows, 1, None, [1.0, 1.0, 1.0], 4.0 / 3.0, 8.0),
     (three_rows, 2, None, [1.0, 1.0, 1.0], 1.0, 0.0),
