@@ -4,9 +4,10 @@
 //
 // Each round makes the same 300 changes on both sides, starting from the
 // same right-hand sides; within a round the sides alternate in blocks of
-// 10 solves, each side's time adding up over its blocks.  One untimed solve per side comes first: HiGHS starts its
-// worker threads in the first solve of the process, which only the side
-// going first would otherwise pay (its cost is printed).  Prints the best
+// 10 solves, each side's time adding up over its blocks.  One untimed
+// solve per side comes first: HiGHS starts its worker threads in the first
+// solve of the process, which only the side going first would otherwise
+// pay (its cost is printed).  Prints the best
 // and the median round of each side, their ratio (target 1.2) and the
 // range of the rounds' own ratios.
 //
