@@ -6,8 +6,11 @@
    on a long MIP.
 3. computeIIS of an infeasible LP with 10^4 rows and columns and a planted
    IIS of 10 members, next to one solve of it; a 10^3-row MIP likewise.
+4. 300 solves of a 30-row LP, one right-hand side change before each
+   (constr.RHS, optimize, ObjVal), next to the same calls made on the library
+   through ctypes, on the same model: the module's overhead over the library.
 
-    python bench/solve_bench.py
+    python bench/solve_bench.py [section numbers, default all]
 """
 import ctypes
 import random
@@ -132,8 +135,78 @@ def iis_ratio(n, per, vtype, label):
     lib.VRXfreeenv(env)
 
 
+def small_solves(rounds=7, solves=300, block=10):
+    rnd = random.Random(3)
+    nrows, ncols = 30, 40
+    rows_of = [([(j, rnd.uniform(1, 9)) for j in range(ncols) if rnd.randrange(3) == 0], b"<",
+                rnd.uniform(50, 100)) for _ in range(nrows)]
+    rhs = [r[2] for r in rows_of]
+    obj = [rnd.uniform(1, 5) for _ in range(ncols)]
+    # two copies of the model, one for each side, so both see the same changes
+    env, m = build(rows_of, ncols, [0.0] * ncols, [1e100] * ncols, obj)
+    lib.VRXsetintattr(m, b"ModelSense", -1)
+    env2, m2 = build(rows_of, ncols, [0.0] * ncols, [1e100] * ncols, obj)
+    lib.VRXsetintattr(m2, b"ModelSense", -1)
+    model = adopt(m2)
+    constrs = model.getConstrs()
+    setrhs, optimize, getdbl = lib.VRXsetdblattrelement, lib.VRXoptimize, lib.VRXgetdblattr
+    value = c_double()
+
+    def via_library(k0):
+        total = 0.0
+        for k in range(k0, k0 + block):
+            setrhs(m, b"RHS", k % nrows, rhs[k % nrows] + 1.0 + k)
+            optimize(m)
+            getdbl(m, b"ObjVal", byref(value))
+            total += value.value
+        return total
+
+    def via_module(k0):
+        total = 0.0
+        for k in range(k0, k0 + block):
+            constrs[k % nrows].RHS = rhs[k % nrows] + 1.0 + k
+            model.optimize()
+            total += model.ObjVal
+        return total
+
+    via_library(0), via_module(0)  # HiGHS's threads start in the first solve
+    lib_t, mod_t = [], []
+    for r in range(rounds):
+        sides = [(via_library, lib_t), (via_module, mod_t)]
+        if r % 2:
+            sides.reverse()
+        spent, sums = {id(t): 0.0 for _, t in sides}, {id(t): 0.0 for _, t in sides}
+        for i, c in enumerate(constrs):  # both sides start from the same sides
+            c.RHS = rhs[i]
+            setrhs(m, b"RHS", i, rhs[i])
+        for k0 in range(0, solves, block):
+            for fn, times in sides:
+                t = time.perf_counter()
+                sums[id(times)] += fn(k0)
+                spent[id(times)] += time.perf_counter() - t
+        assert abs(sums[id(lib_t)] - sums[id(mod_t)]) <= 1e-9 * abs(sums[id(lib_t)])
+        lib_t.append(spent[id(lib_t)])
+        mod_t.append(spent[id(mod_t)])
+    ratios = sorted(a / b for a, b in zip(mod_t, lib_t))
+    print(f"4. {solves} solves of a {nrows}-row LP, {rounds} rounds: VRXoptimize (ctypes) best "
+          f"{min(lib_t):.4f} s, Model.optimize best {min(mod_t):.4f} s, ratio of the bests "
+          f"{min(mod_t) / min(lib_t):.3f}; per round {ratios[0]:.3f}-{ratios[-1]:.3f}, "
+          f"median {ratios[len(ratios) // 2]:.3f}; per solve "
+          f"{(min(mod_t) - min(lib_t)) / solves * 1e6:+.1f} us")
+    model.dispose()
+    lib.VRXfreemodel(m)
+    lib.VRXfreeenv(env)
+    lib.VRXfreeenv(env2)
+
+
 if __name__ == "__main__":
-    handover()
-    terminate_latency()
-    iis_ratio(10000, 5, b"C", "LP 10^4 x 10^4")
-    iis_ratio(1000, 5, b"I", "MIP 10^3 x 10^3")
+    chosen = set(sys.argv[1:]) or {"1", "2", "3", "4"}
+    if "1" in chosen:
+        handover()
+    if "2" in chosen:
+        terminate_latency()
+    if "3" in chosen:
+        iis_ratio(10000, 5, b"C", "LP 10^4 x 10^4")
+        iis_ratio(1000, 5, b"I", "MIP 10^3 x 10^3")
+    if "4" in chosen:
+        small_solves()

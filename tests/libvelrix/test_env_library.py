@@ -92,6 +92,15 @@ def test_names_come_in_list_order_and_lookup_ignores_case(env):
     assert LIB.VRXgetparamname(env, 174, ctypes.byref(name)) == 10006 and name.value is None
 
 
+@pytest.mark.parametrize("name, ptype", [
+    (b"TIMELIMIT", 2), (b"timelimit", 2), (b"MipGapAbs", 2), (b"mipgap", 2),
+    (b"TimeLimi", -1), (b"TimeLimitt", -1), (b"", -1), (b"Time Limit", -1),
+    (b"T\xc4\xb1meLimit", -1),  # a dotless i is no letter i, whatever the case
+])
+def test_lookup_matches_whole_names_in_any_letter_case(env, name, ptype):
+    assert LIB.VRXgetparamtype(env, name) == ptype
+
+
 @pytest.mark.parametrize("call, code", [
     (lambda e: LIB.VRXsetintparam(e, b"Nope", 1), 10007),
     (lambda e: LIB.VRXsetintparam(e, None, 1), 10002),

@@ -202,6 +202,27 @@ int set_param_str(VRXenv *env, int index, const char *value) {
   return 0;
 }
 
+ParamReader::ParamReader(const VRXenv *env) : env_(env_registry().contains(env) ? env : nullptr) {
+  if (env_) hold_ = std::unique_lock<std::recursive_mutex>(env_->lock.mu);
+}
+
+const ParamValue *ParamReader::value(ParamId id, ParamType type) const {
+  const int i = static_cast<int>(id);
+  if (!env_ || i >= static_cast<int>(env_->params.size()) || param_spec(i).type != type)
+    return nullptr;
+  return &env_->params[i];
+}
+
+int ParamReader::int_value(ParamId id) const {
+  const ParamValue *v = value(id, ParamType::Int);
+  return v ? v->i : 0;
+}
+
+double ParamReader::dbl_value(ParamId id) const {
+  const ParamValue *v = value(id, ParamType::Dbl);
+  return v ? v->d : 0.0;
+}
+
 }  // namespace vrx
 
 extern "C" {

@@ -2,6 +2,7 @@
 // parameter functions and the parameter file reader.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "env/env.hpp"
@@ -29,5 +30,21 @@ std::string format_value(const ParamSpec &spec, const ParamValue &v);
 
 // True when the current value differs from the default.
 bool differs_from_default(const VRXenv *env, int index);
+
+// Reads numeric parameters of one environment by index under one lock (a
+// solve taking its settings).  A parameter of the other type, or an
+// environment that is not live, reads as 0.
+class ParamReader {
+ public:
+  explicit ParamReader(const VRXenv *env);
+  int int_value(ParamId id) const;
+  double dbl_value(ParamId id) const;
+
+ private:
+  const ParamValue *value(ParamId id, ParamType type) const;
+
+  const VRXenv *env_;  // null when not live
+  std::unique_lock<std::recursive_mutex> hold_;
+};
 
 }  // namespace vrx

@@ -5,29 +5,25 @@
 #include "env/paramtable.hpp"
 
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
 
 namespace vrx {
 
 namespace {
 
-enum class P : int {
-#define VRX_PARAM(name) name,
-#include "solverapi/paramnames.def"
-#undef VRX_PARAM
-  Count_
-};
-
-constexpr int kCount = static_cast<int>(P::Count_);
+using P = ParamId;
 
 constexpr const char *kNames[] = {
 #define VRX_PARAM(name) #name,
 #include "solverapi/paramnames.def"
 #undef VRX_PARAM
 };
+
+constexpr int kCount = static_cast<int>(std::size(kNames));
 
 constexpr double kInf = HUGE_VAL;  // no limit at all
 constexpr double kBig = 1e100;     // the module's infinity
@@ -288,16 +284,29 @@ const std::array<ParamSpec, kCount> &specs() {
   return table;
 }
 
-std::string lower(const char *s) {
-  std::string out(s);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-const std::unordered_map<std::string, int> &index_by_name() {
-  static const std::unordered_map<std::string, int> map = [] {
-    std::unordered_map<std::string, int> m;
-    for (int i = 0; i < kCount; ++i) m.emplace(lower(kNames[i]), i);
+// Names compared and hashed without letter case and without a copy.
+struct NoCaseHash {
+  std::size_t operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+  }
+};
+
+const std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> &index_by_name() {
+  static const std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> map = [] {
+    std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> m;
+    for (int i = 0; i < kCount; ++i) m.emplace(kNames[i], i);
     return m;
   }();
   return map;
@@ -312,7 +321,7 @@ const ParamSpec &param_spec(int index) { return specs()[index]; }
 int param_index(const char *name) {
   if (!name) return -1;
   const auto &map = index_by_name();
-  auto it = map.find(lower(name));
+  auto it = map.find(std::string_view(name));
   return it == map.end() ? -1 : it->second;
 }
 

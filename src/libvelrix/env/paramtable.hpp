@@ -14,6 +14,14 @@ inline constexpr int kParamSilent = 0x10;     // never in a change list or file
 inline constexpr int kParamOpaque = 0x20;     // a secret: value never shown or written
 inline constexpr int kParamStartOnly = 0x40;  // only settable before the start
 
+// The index of each parameter, known when compiling: ParamId::TimeLimit is
+// param_index("TimeLimit").
+enum class ParamId : int {
+#define VRX_PARAM(name) name,
+#include "solverapi/paramnames.def"
+#undef VRX_PARAM
+};
+
 struct ParamSpec {
   const char *name;
   ParamType type;

@@ -1,6 +1,7 @@
 #include "optimize/opt_problem.hpp"
 
 #include "env/env.hpp"
+#include "env/params.hpp"
 
 namespace vrx {
 
@@ -140,32 +141,33 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
 }
 
 SolveSettings settings_from_env(const VRXenv *env) {
+  const ParamReader r(env);  // one lock for all of them
   SolveSettings t;
-  t.TimeLimit = dbl_param(env, "TimeLimit");
-  t.MIPGap = dbl_param(env, "MIPGap");
-  t.MIPGapAbs = dbl_param(env, "MIPGapAbs");
-  t.Threads = int_param(env, "Threads");
-  t.Method = int_param(env, "Method");
-  t.Presolve = int_param(env, "Presolve");
-  t.Seed = int_param(env, "Seed");
-  t.SolutionLimit = int_param(env, "SolutionLimit");
-  t.NodeLimit = dbl_param(env, "NodeLimit");
-  t.IterationLimit = dbl_param(env, "IterationLimit");
-  t.BarIterLimit = int_param(env, "BarIterLimit");
-  t.Cutoff = dbl_param(env, "Cutoff");
-  t.BestObjStop = dbl_param(env, "BestObjStop");
-  t.BestBdStop = dbl_param(env, "BestBdStop");
-  t.FeasibilityTol = dbl_param(env, "FeasibilityTol");
-  t.OptimalityTol = dbl_param(env, "OptimalityTol");
-  t.IntFeasTol = dbl_param(env, "IntFeasTol");
-  t.OutputFlag = int_param(env, "OutputFlag");
-  t.PoolSolutions = int_param(env, "PoolSolutions");
-  t.FuncMaxVal = dbl_param(env, "FuncMaxVal");
-  t.FuncPieces = int_param(env, "FuncPieces");
-  t.FuncPieceLength = dbl_param(env, "FuncPieceLength");
-  t.FuncPieceError = dbl_param(env, "FuncPieceError");
-  t.FuncPieceRatio = dbl_param(env, "FuncPieceRatio");
-  t.FuncNonlinear = int_param(env, "FuncNonlinear");
+  t.TimeLimit = r.dbl_value(ParamId::TimeLimit);
+  t.MIPGap = r.dbl_value(ParamId::MIPGap);
+  t.MIPGapAbs = r.dbl_value(ParamId::MIPGapAbs);
+  t.Threads = r.int_value(ParamId::Threads);
+  t.Method = r.int_value(ParamId::Method);
+  t.Presolve = r.int_value(ParamId::Presolve);
+  t.Seed = r.int_value(ParamId::Seed);
+  t.SolutionLimit = r.int_value(ParamId::SolutionLimit);
+  t.NodeLimit = r.dbl_value(ParamId::NodeLimit);
+  t.IterationLimit = r.dbl_value(ParamId::IterationLimit);
+  t.BarIterLimit = r.int_value(ParamId::BarIterLimit);
+  t.Cutoff = r.dbl_value(ParamId::Cutoff);
+  t.BestObjStop = r.dbl_value(ParamId::BestObjStop);
+  t.BestBdStop = r.dbl_value(ParamId::BestBdStop);
+  t.FeasibilityTol = r.dbl_value(ParamId::FeasibilityTol);
+  t.OptimalityTol = r.dbl_value(ParamId::OptimalityTol);
+  t.IntFeasTol = r.dbl_value(ParamId::IntFeasTol);
+  t.OutputFlag = r.int_value(ParamId::OutputFlag);
+  t.PoolSolutions = r.int_value(ParamId::PoolSolutions);
+  t.FuncMaxVal = r.dbl_value(ParamId::FuncMaxVal);
+  t.FuncPieces = r.int_value(ParamId::FuncPieces);
+  t.FuncPieceLength = r.dbl_value(ParamId::FuncPieceLength);
+  t.FuncPieceError = r.dbl_value(ParamId::FuncPieceError);
+  t.FuncPieceRatio = r.dbl_value(ParamId::FuncPieceRatio);
+  t.FuncNonlinear = r.int_value(ParamId::FuncNonlinear);
   return t;
 }
 

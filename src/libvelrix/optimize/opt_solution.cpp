@@ -26,6 +26,12 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   const std::size_t ncols = m->n.vars, nrows = m->n.rows;
   Solution sol;
   sol.present = true;
+  // room for every figure a solve records (the quality figures are most of
+  // them), so the tables are not rehashed while they fill
+  sol.model_dbl.reserve(64);
+  sol.model_int.reserve(24);
+  sol.elem_dbl.reserve(8);
+  sol.elem_int.reserve(2);
   sol.model_int[kA_Status] = r.status;
   sol.model_int[kA_SolCount] = r.solcount;
   sol.model_int[kA_BarIterCount] = r.bariter;

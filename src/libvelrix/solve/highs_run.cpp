@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -220,15 +222,114 @@ std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
 
 namespace {
 
+// The HiGHS name and kind of each HighsOpt: b(ool), i(nteger), d(ouble), s(tring).
+struct OptSpec {
+  const char *name;
+  char kind;
+};
+constexpr OptSpec kOpts[] = {
+    {"output_flag", 'b'},
+    {"log_to_console", 'b'},
+    {"time_limit", 'd'},
+    {"primal_feasibility_tolerance", 'd'},
+    {"dual_feasibility_tolerance", 'd'},
+    {"mip_feasibility_tolerance", 'd'},
+    {"mip_rel_gap", 'd'},
+    {"mip_abs_gap", 'd'},
+    {"random_seed", 'i'},
+    {"threads", 'i'},
+    {"simplex_iteration_limit", 'i'},
+    {"qp_iteration_limit", 'i'},
+    {"ipm_iteration_limit", 'i'},
+    {"mip_max_nodes", 'i'},
+    {"presolve", 's'},
+    {"solver", 's'},
+    {"simplex_strategy", 'i'},
+};
+static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
+              "one entry per HiGHS option a run sets");
+
+bool send_num(void *h, const OptSpec &o, double v) {
+  switch (o.kind) {
+    case 'b': return Highs_setBoolOptionValue(h, o.name, v != 0.0) != kHighsStatusError;
+    case 'i': return Highs_setIntOptionValue(h, o.name, static_cast<HighsInt>(v)) != kHighsStatusError;
+    default: return Highs_setDoubleOptionValue(h, o.name, v) != kHighsStatusError;
+  }
+}
+
+// HiGHS's default of an option, then sent; false when it cannot be read.
+bool send_default(void *h, const OptSpec &o) {
+  if (o.kind == 's') {
+    // HiGHS writes up to its string length limit
+    char current[kHighsMaximumStringLength] = {}, def[kHighsMaximumStringLength] = {};
+    return Highs_getStringOptionValues(h, o.name, current, def) == kHighsStatusOk &&
+           Highs_setStringOptionValue(h, o.name, def) != kHighsStatusError;
+  }
+  if (o.kind == 'b') {
+    HighsInt current = 0, def = 0;
+    return Highs_getBoolOptionValues(h, o.name, &current, &def) == kHighsStatusOk && send_num(h, o, def);
+  }
+  if (o.kind == 'i') {
+    HighsInt current = 0, lo = 0, hi = 0, def = 0;
+    return Highs_getIntOptionValues(h, o.name, &current, &lo, &hi, &def) == kHighsStatusOk &&
+           send_num(h, o, def);
+  }
+  double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
+  return Highs_getDoubleOptionValues(h, o.name, &current, &lo, &hi, &def) == kHighsStatusOk &&
+         send_num(h, o, def);
+}
+
+}  // namespace
+
+bool HighsOptions::set(void *highs, HighsOpt o, double v) {
+  const int k = static_cast<int>(o);
+  // NaN never matches, so it goes to HiGHS (which refuses it)
+  if (state_[k] == kHeld && num_[k] == v) return true;
+  if (!send_num(highs, kOpts[k], v)) {
+    state_[k] = kUnknown;
+    return false;
+  }
+  state_[k] = kHeld;
+  num_[k] = v;
+  return true;
+}
+
+bool HighsOptions::set(void *highs, HighsOpt o, const char *v) {
+  const int k = static_cast<int>(o);
+  if (state_[k] == kHeld && std::strcmp(text_[k], v) == 0) return true;
+  if (Highs_setStringOptionValue(highs, kOpts[k].name, v) == kHighsStatusError) {
+    state_[k] = kUnknown;
+    return false;
+  }
+  state_[k] = kHeld;
+  text_[k] = v;
+  return true;
+}
+
+bool HighsOptions::reset(void *highs, HighsOpt o) {
+  const int k = static_cast<int>(o);
+  if (state_[k] == kDefault) return true;
+  if (!send_default(highs, kOpts[k])) {
+    state_[k] = kUnknown;
+    return false;
+  }
+  state_[k] = kDefault;
+  return true;
+}
+
+namespace {
+
 // One idle HiGHS instance kept between runs, so that a solve does not pay for
 // making an instance and starting and stopping HiGHS's threads each time.  A
-// run takes it cleared (options at their defaults, no model).  HiGHS's
+// run takes it without a model, with the options the last run left (and
+// the record of them): each run sets every option it depends on.  HiGHS's
 // threads keep the count they were started with while an instance that
 // started them lives, so only runs with the automatic count share it, and a
 // run with a count of its own frees the idle instance first.
 struct KeptInstance {
   std::mutex mu;
   void *highs = nullptr;
+  HighsOptions options;
   ~KeptInstance() {
     if (highs) Highs_destroy(highs);
   }
@@ -244,20 +345,26 @@ HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
     if (keep_) {
       std::swap(highs_, g_kept.highs);
+      if (highs_) options_ = g_kept.options;
     } else if (threads > 0 && g_kept.highs) {
       Highs_destroy(g_kept.highs);
       g_kept.highs = nullptr;
     }
   }
-  if (!highs_) highs_ = Highs_create();
+  if (!highs_) {
+    highs_ = Highs_create();
+    options_.clear();
+  }
 }
 
 HighsRun::~HighsRun() {
   if (!highs_) return;
-  if (keep_ && Highs_clear(highs_) == kHighsStatusOk) {
+  // the model goes; the options stay, recorded with the instance
+  if (keep_ && Highs_clearModel(highs_) == kHighsStatusOk) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
     if (!g_kept.highs) {
       g_kept.highs = highs_;
+      g_kept.options = options_;
       return;
     }
   }
@@ -266,7 +373,7 @@ HighsRun::~HighsRun() {
 
 EngineError HighsRun::load(const Lowered &m) {
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
-  Highs_setBoolOptionValue(highs_, "output_flag", 0);
+  options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
@@ -291,34 +398,41 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
   void *h = highs_;
   bool ok = true;
-  auto dbl = [&](const char *name, double v) { ok &= Highs_setDoubleOptionValue(h, name, v) != kHighsStatusError; };
-  auto num = [&](const char *name, int v) { ok &= Highs_setIntOptionValue(h, name, v) != kHighsStatusError; };
-  auto str = [&](const char *name, const char *v) { ok &= Highs_setStringOptionValue(h, name, v) != kHighsStatusError; };
+  auto num = [&](HighsOpt o, double v) { ok &= options_.set(h, o, v); };
+  auto str = [&](HighsOpt o, const char *v) { ok &= options_.set(h, o, v); };
+  auto unset = [&](HighsOpt o) { ok &= options_.reset(h, o); };
 
-  Highs_setBoolOptionValue(h, "output_flag", s.OutputFlag != 0);
-  Highs_setBoolOptionValue(h, "log_to_console", 0);
-  dbl("time_limit", time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
-  dbl("primal_feasibility_tolerance", s.FeasibilityTol);
-  dbl("dual_feasibility_tolerance", s.OptimalityTol);
+  options_.set(h, HighsOpt::OutputFlag, s.OutputFlag != 0 ? 1.0 : 0.0);
+  options_.set(h, HighsOpt::LogToConsole, 0.0);
+  num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
+  num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
+  num(HighsOpt::DualFeasibilityTolerance, s.OptimalityTol);
   // HiGHS's MIP search judges rows and integrality by this one tolerance;
   // taking the smaller keeps rows within FeasibilityTol as for an LP.
-  dbl("mip_feasibility_tolerance", std::min(s.IntFeasTol, s.FeasibilityTol));
-  dbl("mip_rel_gap", s.MIPGap);
-  dbl("mip_abs_gap", s.MIPGapAbs);
-  num("random_seed", std::max(s.Seed, 0));
-  if (s.Threads > 0) num("threads", s.Threads);
-  num("simplex_iteration_limit", clamp_int(s.IterationLimit));
-  num("qp_iteration_limit", clamp_int(s.IterationLimit));
-  num("ipm_iteration_limit", clamp_int(s.BarIterLimit));
-  num("mip_max_nodes", clamp_int(s.NodeLimit));
-  str("presolve", s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
+  num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
+  num(HighsOpt::MipRelGap, s.MIPGap);
+  num(HighsOpt::MipAbsGap, s.MIPGapAbs);
+  num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
+  if (s.Threads > 0)
+    num(HighsOpt::Threads, s.Threads);
+  else
+    unset(HighsOpt::Threads);
+  num(HighsOpt::SimplexIterationLimit, clamp_int(s.IterationLimit));
+  num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
+  num(HighsOpt::IpmIterationLimit, clamp_int(s.BarIterLimit));
+  num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
+  str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
   if (!m.has_integers && !m.is_qp()) {
     switch (s.Method) {
-      case 0: str("solver", "simplex"); num("simplex_strategy", 4); break;
-      case 1: str("solver", "simplex"); num("simplex_strategy", 1); break;
-      case 2: str("solver", "ipm"); break;
-      default: str("solver", "choose"); break;
+      case 0: str(HighsOpt::Solver, "simplex"); num(HighsOpt::SimplexStrategy, 4); break;
+      case 1: str(HighsOpt::Solver, "simplex"); num(HighsOpt::SimplexStrategy, 1); break;
+      case 2: str(HighsOpt::Solver, "ipm"); unset(HighsOpt::SimplexStrategy); break;
+      default: str(HighsOpt::Solver, "choose"); unset(HighsOpt::SimplexStrategy); break;
     }
+  } else {
+    // an earlier run on a kept instance may have chosen these
+    unset(HighsOpt::Solver);
+    unset(HighsOpt::SimplexStrategy);
   }
   if (!ok) return {VRX_ERROR_VALUE_OUT_OF_RANGE, "a parameter value was refused by HiGHS"};
   return {};
@@ -339,13 +453,13 @@ void HighsRun::set_start(const std::vector<double> &values) {
 bool HighsRun::use_default_tolerances() {
   bool changed = false;
   if (!highs_) return changed;
-  for (const char *name : {"primal_feasibility_tolerance", "dual_feasibility_tolerance",
-                           "mip_feasibility_tolerance"}) {
+  for (HighsOpt o : {HighsOpt::PrimalFeasibilityTolerance, HighsOpt::DualFeasibilityTolerance,
+                     HighsOpt::MipFeasibilityTolerance}) {
     double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
-    if (Highs_getDoubleOptionValues(highs_, name, &current, &lo, &hi, &def) != kHighsStatusOk)
+    if (Highs_getDoubleOptionValues(highs_, kOpts[static_cast<int>(o)].name, &current, &lo, &hi, &def) !=
+        kHighsStatusOk)
       continue;
-    if (current != def && Highs_setDoubleOptionValue(highs_, name, def) == kHighsStatusOk)
-      changed = true;
+    if (current != def && options_.set(highs_, o, def)) changed = true;
   }
   return changed;
 }
@@ -425,6 +539,9 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       Attached(const Attached &) = delete;
       Attached &operator=(const Attached &) = delete;
     } attached(h, &st);
+    // HiGHS's clock adds up over the runs of an instance, and its time
+    // limit is checked against that sum: each run's limit counts from zero.
+    Highs_zeroAllClocks(h);
     out.run_failed = Highs_run(h) == kHighsStatusError;
   }
   try {

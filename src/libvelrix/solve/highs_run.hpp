@@ -2,6 +2,7 @@
 // The instance is freed by the destructor on every path.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,55 @@ struct RunOutcome {
   bool lazy_restart = false;
   bool pass_stopped = false;  // a multi-objective pass ended by the callback
   std::vector<FoundSolution> accepted;
+};
+
+// The HiGHS options a run sets.
+enum class HighsOpt : int {
+  OutputFlag,
+  LogToConsole,
+  TimeLimit,
+  PrimalFeasibilityTolerance,
+  DualFeasibilityTolerance,
+  MipFeasibilityTolerance,
+  MipRelGap,
+  MipAbsGap,
+  RandomSeed,
+  Threads,
+  SimplexIterationLimit,
+  QpIterationLimit,
+  IpmIterationLimit,
+  MipMaxNodes,
+  Presolve,
+  Solver,
+  SimplexStrategy,
+  Count_
+};
+
+// The options an instance holds apart from HiGHS's defaults, as the runs
+// set them.  An instance kept between runs keeps its options, so a run
+// sends only the values that differ from what the instance holds (each
+// send is a search of HiGHS's option table by name).
+class HighsOptions {
+ public:
+  // Gives the instance `v` unless it holds it already; false when HiGHS
+  // refuses the value (the instance then keeps its own).  Integer and
+  // switch options take whole numbers.
+  bool set(void *highs, HighsOpt o, double v);
+  // `v` is a text that lives as long as the program (a literal).
+  bool set(void *highs, HighsOpt o, const char *v);
+  // Puts HiGHS's default back where a run set another value.
+  bool reset(void *highs, HighsOpt o);
+  // Everything at HiGHS's defaults again (a fresh or reset instance).
+  void clear() { state_.fill(kDefault); }
+
+ private:
+  static constexpr int kCount = static_cast<int>(HighsOpt::Count_);
+  // kHeld: the instance holds num_/text_; kUnknown: HiGHS refused a value,
+  // so the next set or reset sends whatever the record says.
+  enum State : unsigned char { kDefault, kHeld, kUnknown };
+  std::array<State, kCount> state_{};
+  std::array<double, kCount> num_{};
+  std::array<const char *, kCount> text_{};
 };
 
 class HighsRun {
@@ -72,6 +122,7 @@ class HighsRun {
  private:
   void *highs_;
   bool keep_;
+  HighsOptions options_;  // what highs_ holds
 };
 
 }  // namespace vrx
