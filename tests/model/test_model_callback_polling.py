@@ -39,6 +39,13 @@ def lp_model(env):
     return m, 2.8
 
 
+def barrier_model(env):
+    """The LP above by the interior-point method."""
+    m, optimum = lp_model(env)
+    m.Params.Method = 2
+    return m, optimum
+
+
 def mip_model(env):
     """max 5x + 4y s.t. 6x + 4y <= 24, x + 2y <= 6, integers: 20 at (4, 0)."""
     m = vz.Model(env=env)
@@ -77,7 +84,8 @@ def market_split(env, n, rows, seed, sos=False):
     return m, x, star
 
 
-@pytest.mark.parametrize("build", [lp_model, mip_model, qp_model], ids=["lp", "mip", "qp"])
+@pytest.mark.parametrize("build", [lp_model, barrier_model, mip_model, qp_model],
+                         ids=["lp", "barrier", "mip", "qp"])
 def test_polling_during_plain_solves(env, build):
     m, optimum = build(env)
     polls = []
