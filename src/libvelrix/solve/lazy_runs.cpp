@@ -82,10 +82,10 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
       // start from the best solution every lazy row so far admits
+      std::vector<EventSink::Proposed> fresh = ev->proposed_from(proposed_in);
+      proposed_in += fresh.size();
       if (m.num_cols() == m.orig_cols)
-        for (EventSink::Proposed &u : ev->proposed_from(proposed_in))
-          accepted.push_back(FoundSolution{u.lowered, std::move(u.x)});
-      proposed_in = ev->proposed_count();
+        for (EventSink::Proposed &u : fresh) accepted.push_back(FoundSolution{u.lowered, std::move(u.x)});
       const FoundSolution *best = nullptr;
       for (const FoundSolution &f : accepted)
         if ((!best || f.obj < best->obj) && !ev->lazy_violated(f.x.data(), s.FeasibilityTol)) best = &f;
