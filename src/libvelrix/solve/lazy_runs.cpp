@@ -9,6 +9,8 @@
 #include "solve/result.hpp"
 #include "solve/root_node.hpp"
 
+#include <interfaces/highs_c_api.h>
+
 namespace vrx {
 
 namespace {
@@ -18,6 +20,12 @@ bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
   for (size_t j = 0; j < a.size(); ++j)
     if (std::fabs(a[j] - b[j]) > 1e-9 * (1.0 + std::fabs(a[j]))) return false;
   return true;
+}
+
+// Whether a run with this status stopped at a limit or by terminate.
+bool stopped_early(int status) {
+  return status == kStatusIterationLimit || status == kStatusNodeLimit || status == kStatusTimeLimit ||
+         status == kStatusSolutionLimit || status == kStatusInterrupted || status == kStatusUserObjLimit;
 }
 
 // The solutions of a solve with a callback: those met in every run that all
@@ -43,12 +51,8 @@ void merge_solutions(const Lowered &m, const SolveSettings &s, const EventSink &
   const FoundSolution &best = o.found.front();
   if (o.has_primal) {
     if (!(best.obj < o.obj - 1e-9 * (1.0 + std::fabs(o.obj)))) return;
-  } else {
-    const int status = status_of(o, s);
-    const bool limit = status == kStatusIterationLimit || status == kStatusNodeLimit ||
-                       status == kStatusTimeLimit || status == kStatusSolutionLimit ||
-                       status == kStatusInterrupted || status == kStatusUserObjLimit;
-    if (!limit) return;
+  } else if (!stopped_early(status_of(o, s))) {
+    return;
   }
   o.has_primal = true;
   o.col_value = best.x;
@@ -103,6 +107,15 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     o.accepted.clear();
     if (o.callback_failed || o.run_failed) return o;
     if (o.stop_status || (terminate && terminate->load())) {
+      if (o.has_primal && ev->lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
+        // stopped with an incumbent the lazy rows cut off: it is never the
+        // result, and the run proved nothing
+        o.has_primal = false;
+        if (!stopped_early(status_of(o, s))) {
+          o.model_status = kHighsModelStatusInterrupt;
+          if (!o.stop_status) o.stop_status = kStatusInterrupted;
+        }
+      }
       merge_solutions(m, s, *ev, met, o);
       return o;
     }
