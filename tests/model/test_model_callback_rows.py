@@ -221,11 +221,13 @@ def test_lazy_row_on_a_model_built_with_addvar():
         env.dispose()
 
 
-def test_stopped_between_lazy_runs_the_result_is_what_the_rows_admit():
+@pytest.mark.parametrize("stop_at", [CB.POLLING, CB.MIPSOL])
+def test_stopped_between_lazy_runs_the_result_is_what_the_rows_admit(stop_at):
     """The small MIP with (2, 2) proposed at the root and x <= 2 added lazily
     when (4, 0) shows up; terminate at the next POLLING (the start of the
-    run with the row, or sooner).  What the solve keeps is (2, 2) with 18,
-    its slacks those of (2, 2): never the cut-off (4, 0)."""
+    run with the row, or sooner), or at once in that MIPSOL call.  What the
+    solve keeps is (2, 2) with 18, its slacks those of (2, 2): never the
+    cut-off (4, 0)."""
     env = vz.Env(params={"OutputFlag": 0})
     m = vz.Model(env=env)
     try:
@@ -243,6 +245,8 @@ def test_stopped_between_lazy_runs_the_result_is_what_the_rows_admit():
             elif where == CB.MIPSOL and model.cbGetSolution(x) > 2.5:
                 model.cbLazy(x <= 2)
                 seen["lazy"] = True
+                if stop_at == CB.MIPSOL:
+                    model.terminate()
             elif where == CB.POLLING and seen.get("lazy"):
                 model.terminate()
 
