@@ -4,6 +4,9 @@ and the cost of cbLazy on a 1,000-term row next to building its arrays.
 
     python bench/tsp_lazy_bench.py
 
+Each TSP is solved three times both ways, interleaved; the best time of each
+side counts.
+
 Models are built through the library (ctypes) and adopted by a Model."""
 import array
 import ctypes
@@ -100,10 +103,15 @@ def solve_final(n, seed, rows):
     return elapsed, obj
 
 
-def bench_tsp():
+def bench_tsp(repeats=3):
     for n in (30, 60):
-        lazy_t, lazy_obj, rows, mipsols, runs = solve_lazy(n, seed=n)
-        final_t, final_obj = solve_final(n, n, rows)
+        lazy_ts, final_ts = [], []
+        for _ in range(repeats):  # interleaved, the best of each counts
+            lazy_t, lazy_obj, rows, mipsols, runs = solve_lazy(n, seed=n)
+            final_t, final_obj = solve_final(n, n, rows)
+            lazy_ts.append(lazy_t)
+            final_ts.append(final_t)
+        lazy_t, final_t = min(lazy_ts), min(final_ts)
         print(f"TSP n={n}: with cbLazy {lazy_t:.2f} s ({runs} HiGHS runs, {len(rows)} rows "
               f"collected, {mipsols} MIPSOL calls), objective {lazy_obj:.2f}; final model without callback {final_t:.2f} s, "
               f"objective {final_obj:.2f}; ratio {lazy_t / final_t:.2f}")

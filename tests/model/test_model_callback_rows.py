@@ -219,3 +219,42 @@ def test_lazy_row_on_a_model_built_with_addvar():
     finally:
         m.dispose()
         env.dispose()
+
+
+@pytest.mark.parametrize("stop_at", [CB.POLLING, CB.MIPSOL])
+def test_stopped_between_lazy_runs_the_result_is_what_the_rows_admit(stop_at):
+    """The small MIP with (2, 2) proposed at the root and x <= 2 added lazily
+    when (4, 0) shows up; terminate at the next POLLING (the start of the
+    run with the row, or sooner), or at once in that MIPSOL call.  What the
+    solve keeps is (2, 2) with 18, its slacks those of (2, 2): never the
+    cut-off (4, 0)."""
+    env = vz.Env(params={"OutputFlag": 0})
+    m = vz.Model(env=env)
+    try:
+        x = m.addVar(vtype="I", ub=10, obj=5)
+        y = m.addVar(vtype="I", ub=10, obj=4)
+        c1 = m.addConstr(6 * x + 4 * y <= 24)
+        c2 = m.addConstr(x + 2 * y <= 6)
+        m.ModelSense = -1
+        seen = {}
+
+        def cb(model, where):
+            if where == CB.MIPNODE and "proposed" not in seen:
+                model.cbSetSolution([x, y], [2, 2])
+                seen["proposed"] = model.cbUseSolution()
+            elif where == CB.MIPSOL and model.cbGetSolution(x) > 2.5:
+                model.cbLazy(x <= 2)
+                seen["lazy"] = True
+                if stop_at == CB.MIPSOL:
+                    model.terminate()
+            elif where == CB.POLLING and seen.get("lazy"):
+                model.terminate()
+
+        m.optimize(cb)
+        assert seen == {"proposed": pytest.approx(18.0), "lazy": True}
+        assert m.Status == VRX.INTERRUPTED and m.SolCount >= 1
+        assert (m.ObjVal, x.X, y.X) == (pytest.approx(18.0), pytest.approx(2.0), pytest.approx(2.0))
+        assert (c1.Slack, c2.Slack) == (pytest.approx(4.0), pytest.approx(0.0))
+    finally:
+        m.dispose()
+        env.dispose()

@@ -41,6 +41,9 @@ std::mutex g_calls_mu;
 std::unordered_map<std::uintptr_t, CbCall> g_calls;
 std::uintptr_t g_next_token = 0x10000;
 
+// Tests only: the code the next removal of a callback fails with (0: none).
+std::atomic<int> g_fail_removal{0};
+
 class CallScope {
  public:
   CallScope(const Event &e, CallbackHub *hub, VRXmodel *m) {
@@ -62,7 +65,7 @@ class CallScope {
 
 CallbackHub::CallbackHub(VRXmodel *m, VRXcallback fn, void *usrdata)
     : model_(m), fn_(fn), usrdata_(usrdata), owner_(std::this_thread::get_id()),
-      started_(std::chrono::steady_clock::now()), last_(started_) {}
+      started_(std::chrono::steady_clock::now()), last_(started_), last_poll_(started_) {}
 
 CallbackHub::~CallbackHub() {
   try {
@@ -130,9 +133,20 @@ void CallbackHub::pump() {
     deliver(*h->event);
   }
   if (pumping_ && std::chrono::steady_clock::now() - last_ >= std::chrono::seconds(1)) {
+    last_poll_ = std::chrono::steady_clock::now();
     Event poll(kWherePolling);
     deliver(poll);
   }
+}
+
+void CallbackHub::poll(bool now) {
+  if (std::this_thread::get_id() != owner_) return;
+  const auto t = std::chrono::steady_clock::now();
+  if (!now && std::chrono::duration<double>(t - last_poll_).count() < kPollEvery) return;
+  last_poll_ = t;
+  pump();
+  Event e(kWherePolling);
+  deliver(e);
 }
 
 void CallbackHub::set_pumping(bool on) {
@@ -160,6 +174,8 @@ void CallbackHub::message(std::string_view text) {
     from = end + 1;
   }
 }
+
+void fail_next_callback_removal(int code) { g_fail_removal.store(code); }
 
 }  // namespace vrx
 
@@ -196,6 +212,11 @@ extern "C" {
 VRX_API int VRXsetcallbackfunc(VRXmodel *model, VRXcallback cb, void *usrdata) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
+    if (!cb)
+      if (const int rc = g_fail_removal.exchange(0)) {
+        note_model_failure(model, rc, "Callback removal failed (test)");
+        return rc;
+      }
     model->cbfunc = cb;
     model->cbusrdata = cb ? usrdata : nullptr;
     return 0;
@@ -328,7 +349,7 @@ int propose_solution(CallbackHub &hub, VRXmodel *model, const double *given, dou
   }
   obj = r.objval;
   const double lowered = sense * obj;
-  hub.proposed.push_back(EventSink::Proposed{lowered, r.x});
+  hub.add_proposed(EventSink::Proposed{lowered, r.x});
   if (lowered < hub.best_lowered) hub.best_lowered = lowered;
   ++hub.solutions;
   return 0;

@@ -31,6 +31,7 @@ class CallbackHub final : public EventSink {
   CallbackHub &operator=(const CallbackHub &) = delete;
 
   void raise(Event &e) override;
+  void poll(bool now) override;
   // Log text of the solve: one MESSAGE per whole line.
   void message(std::string_view text);
   // Calling thread only: delivers handed-over events; POLLING when nothing
@@ -60,12 +61,16 @@ class CallbackHub final : public EventSink {
   VRXcallback fn_;
   void *usrdata_;
   std::thread::id owner_;
-  std::chrono::steady_clock::time_point started_, last_;
+  std::chrono::steady_clock::time_point started_, last_, last_poll_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Handed *> handed_;
   bool pumping_ = false;
   std::string partial_;  // log text after the last line end
 };
+
+// Tests only: the next VRXsetcallbackfunc that removes a callback fails
+// with `code` (0 disarms).
+void fail_next_callback_removal(int code);
 
 }  // namespace vrx

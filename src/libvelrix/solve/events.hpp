@@ -59,6 +59,11 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void raise(Event &e) = 0;
+  // POLLING from the solve's own steps: on the calling thread when one is
+  // due (always when `now`, else once kPollEvery has passed since the last
+  // one); nothing on other threads.
+  virtual void poll(bool now) { (void)now; }
+  static constexpr double kPollEvery = 0.1;  // seconds
 
   // Rows the callback added: lazy constraints bind every solution, cuts
   // tighten the root.  Added on the calling thread while an event is
@@ -93,12 +98,25 @@ class EventSink {
   bool stop_pass = false;
   int num_vars = 0;            // the problem's own columns
   // Solutions the callback proposed and the library accepted: lowered
-  // objective and the problem's own columns.
+  // objective and the problem's own columns.  Added on the calling thread,
+  // read by the runs (a concurrent solve's on its workers) under prop_mu.
   struct Proposed {
     double lowered;
     std::vector<double> x;
   };
-  std::vector<Proposed> proposed;
+  void add_proposed(Proposed p) {
+    std::lock_guard<std::mutex> hold(prop_mu_);
+    proposed_.push_back(std::move(p));
+  }
+  size_t proposed_count() const {
+    std::lock_guard<std::mutex> hold(prop_mu_);
+    return proposed_.size();
+  }
+  std::vector<Proposed> proposed_from(size_t from) const {
+    std::lock_guard<std::mutex> hold(prop_mu_);
+    return from < proposed_.size() ? std::vector<Proposed>(proposed_.begin() + from, proposed_.end())
+                                   : std::vector<Proposed>();
+  }
   // Incumbents across the runs of one solve (lowered terms); the runs of a
   // concurrent solve share them.
   std::atomic<int> solutions{0};
@@ -119,8 +137,9 @@ class EventSink {
   static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
 
  private:
-  mutable std::mutex rows_mu_;
+  mutable std::mutex rows_mu_, prop_mu_;
   std::vector<ExtraRow> lazy_, cuts_;
+  std::vector<Proposed> proposed_;
 };
 
 }  // namespace vrx

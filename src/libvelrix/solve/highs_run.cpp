@@ -14,6 +14,7 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
+#include "solve/user_solution.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -58,6 +59,7 @@ struct CallbackState {
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
   bool pass_stopped = false;  // the callback ended a multi-objective pass
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
+  size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -105,7 +107,12 @@ double reported_best(const CallbackState *st, double lowered) {
 // it can be solved again with those rows.
 bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
   EventSink *ev = st->events;
-  if (type == kHighsCallbackSimplexInterrupt) {
+  if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
+      type == kHighsCallbackMipInterrupt)
+    ev->poll(false);
+  if (type == kHighsCallbackCallbackMipUserSolution) {
+    offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
+  } else if (type == kHighsCallbackSimplexInterrupt) {
     Event e(kWhereSimplex);
     e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
     st->events->raise(e);
@@ -523,17 +530,27 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.feas_tol = s.FeasibilityTol;
 
   RunOutcome out;
-  {
+  // A callback is polled as each run starts (HiGHS's QP solver calls back
+  // never, so around a QP run too); terminating there skips the run.
+  bool skipped = false;
+  if (st.events) {
+    st.events->poll(true);
+    skipped = terminate && terminate->load();
+  }
+  if (!skipped) {
     // The instance (possibly kept for later runs) forgets `st` on every
     // exit from this block, an exception included.
     struct Attached {
       void *h;
-      Attached(void *highs, CallbackState *state) : h(highs) {
+      bool user_solutions;
+      Attached(void *highs, CallbackState *state) : h(highs), user_solutions(state->events) {
         Highs_setCallback(h, on_event, state);
         for (int type : kRunEvents) Highs_startCallback(h, type);
+        if (user_solutions) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
       }
       ~Attached() {
         for (int type : kRunEvents) Highs_stopCallback(h, type);
+        if (user_solutions) Highs_stopCallback(h, kHighsCallbackCallbackMipUserSolution);
         Highs_setCallback(h, nullptr, nullptr);
       }
       Attached(const Attached &) = delete;
@@ -544,6 +561,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     Highs_zeroAllClocks(h);
     out.run_failed = Highs_run(h) == kHighsStatusError;
   }
+  if (st.events && m.is_qp() && !skipped) st.events->poll(true);
   try {
     st.flush_log();
   } catch (...) {
@@ -554,16 +572,16 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.pass_stopped = st.pass_stopped;
   out.accepted = std::move(st.accepted);
 
-  out.model_status = Highs_getModelStatus(h);
-  out.stop_status = st.stop_status.load();
+  out.model_status = skipped ? kHighsModelStatusInterrupt : Highs_getModelStatus(h);
+  out.stop_status = skipped ? kStatusInterrupted : st.stop_status.load();
 
   HighsInt primal = 0, dual = 0, basis = 0, it = 0;
   Highs_getIntInfoValue(h, "primal_solution_status", &primal);
   Highs_getIntInfoValue(h, "dual_solution_status", &dual);
   Highs_getIntInfoValue(h, "basis_validity", &basis);
-  out.has_primal = primal == kHighsSolutionStatusFeasible;
-  out.has_dual = !m.has_integers && dual == kHighsSolutionStatusFeasible;
-  out.has_basis = !m.has_integers && basis == kHighsBasisValidityValid;
+  out.has_primal = !skipped && primal == kHighsSolutionStatusFeasible;
+  out.has_dual = !skipped && !m.has_integers && dual == kHighsSolutionStatusFeasible;
+  out.has_basis = !skipped && !m.has_integers && basis == kHighsBasisValidityValid;
 
   const int n = m.num_cols(), rows = Highs_getNumRow(h);
   out.col_value.resize(n);
@@ -592,7 +610,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       iters = static_cast<double>(lpit);
     double bound = kInf;
     Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound);
-    out.bound = sense * bound;
+    out.bound = skipped ? -kInf : sense * bound;
   } else {
     out.bound = out.obj;
   }

@@ -654,8 +654,12 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
  * and changes fail with VRX_ERROR_OPTIMIZATION_IN_PROGRESS.
  *
  * The where and what codes are those of solverapi/cbcodes.def.  Raised:
- *   POLLING    while the library waits for concurrent solves, at least once
- *              a second without another event;
+ *   POLLING    as each HiGHS run starts (after a QP run too: HiGHS's QP
+ *              solver calls back never), then from HiGHS's simplex,
+ *              interior-point and MIP progress at most every 0.1 s, and
+ *              while the library waits for concurrent solves at least once
+ *              a second without another event; VRXterminate there stops
+ *              the solve (at a run's start the run is not begun);
  *   SIMPLEX    at HiGHS's simplex progress: SPX_ITRCNT, SPX_OBJVAL;
  *   BARRIER    at its interior-point progress: BARRIER_ITRCNT, BARRIER_PRIMOBJ;
  *   MIP        at its MIP progress: MIP_OBJBST, MIP_OBJBND, MIP_NODCNT,
@@ -695,8 +699,12 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP);
  * columns of its own, as for SOS, piecewise-linear and general
  * constraints), and accepted solutions start later runs.  One that is
  * infeasible or cannot be completed is not used: *objvalP gets 1e100
- * (minimising) or -1e100 (maximising) and the answer is 0.  It is not
- * handed to a HiGHS run in progress. */
+ * (minimising) or -1e100 (maximising) and the answer is 0.  An accepted
+ * solution is also handed to the HiGHS MIP run in progress at its next
+ * user-solution query (columns the solve adds completed by HiGHS's repair
+ * of the solution), so the search prunes with it at once.  The pool and
+ * SolCount keep every solution met in any run of the solve that all lazy
+ * rows admit. */
 VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP);
 /* Adds a lazy constraint (at MIPNODE or MIPSOL) over the model's variables;
  * sense '<', '>' or '='.  Lazy rows bind: a solution that violates one

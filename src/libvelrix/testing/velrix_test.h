@@ -26,6 +26,9 @@ VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path);
 /* The piece count of a function approximation; -1: too many (benchmarks). */
 VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int pieces,
                                   double length, double error, double ratio);
+/* The next removal of an optimization callback (VRXsetcallbackfunc with a
+ * null function) fails with `code`; 0 disarms. */
+VRX_API int vrx_fail_callback_removal_test(int code);
 
 #ifdef __cplusplus
 }
