@@ -2,7 +2,8 @@
 // the key order, and the key list in that order (a cached tuplelist, built
 // when first needed and dropped by every change made through the redefined
 // mutators).  Selection, sums and products live in tupledict_select.cpp,
-// the lazy iterators in tupledict_iter.cpp.
+// the lazy iterators in tupledict_iter.cpp, the position map's two forms
+// (a log of stores, the map itself) in tupledict_positions.cpp.
 #include "containers/common.hpp"
 #include "containers/tupledict.hpp"
 #include "module/body.hpp"
