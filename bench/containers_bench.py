@@ -5,7 +5,9 @@ multidict, next to PyOptInterface's tupledict where it has the operation.
     python bench/containers_bench.py
 
 Every timed loop runs after one warm-up pass over the same patterns, so the
-pattern indexes exist: the figures are the repeated-call costs.  The values
+pattern indexes exist: the figures are the repeated-call costs.  Where the
+peer has the operation, ours and the peer's run alternately, round by round;
+each side's best round is reported, with the range of the per-round ratios.  The values
 are floats and the sums go through the builtin `sum` on both sides (bound as
 vivazade's `quicksum` when the module has none yet), so a sum measures the
 selection and the walk over the matching values, not an expression type.
@@ -31,13 +33,28 @@ rows = []
 
 
 def clock(fn, repeat=1):
+    """Best time of `repeat` runs; what `fn` returns is freed after the
+    clock stops."""
     best = float("inf")
     for _ in range(repeat):
         gc.collect()
         t = time.perf_counter()
-        fn()
+        result = fn()
         best = min(best, time.perf_counter() - t)
+        del result
     return best
+
+
+def pair(ours, peer, repeat):
+    """Ours and the peer run alternately, `repeat` rounds: the best time of
+    each and the range of the per-round ratios."""
+    t_ours, t_peer, ratios = float("inf"), float("inf"), []
+    for _ in range(repeat):
+        a = clock(ours)
+        b = clock(peer)
+        t_ours, t_peer = min(t_ours, a), min(t_peer, b)
+        ratios.append(a / b)
+    return t_ours, t_peer, f"rounds {min(ratios):.2f}-{max(ratios):.2f}"
 
 
 def record(name, ours, peer=None, per=1, note=""):
@@ -65,27 +82,35 @@ def main():
             d[k] = 1.0
         return d
 
-    t_ours = clock(lambda: fill(vz.tupledict, keys2), 3)
     t_dict = clock(lambda: fill(dict, keys2), 3)
-    t_poi = clock(lambda: fill(poi.tupledict, keys2), 3) if poi else None
+    if poi:
+        t_ours, t_poi, spread = pair(lambda: fill(vz.tupledict, keys2),
+                                     lambda: fill(poi.tupledict, keys2), 7)
+    else:
+        t_ours, t_poi, spread = clock(lambda: fill(vz.tupledict, keys2), 7), None, ""
     record("fill 10^6 keys by td[k] = v (per key)", t_ours, t_poi, len(keys2),
-           f"plain dict {t_dict / len(keys2) * 1e9:.0f}ns")
+           f"{spread}; plain dict {t_dict / len(keys2) * 1e9:.0f}ns")
     if poi:
         rule = lambda i, j: 1.0  # noqa: E731
-        t_make = clock(lambda: poi.make_tupledict(range(N1), range(N1), rule=rule), 3)
+
+        def peer_make():
+            return poi.make_tupledict(range(N1), range(N1), rule=rule)
 
         def ours_make():
             d = vz.tupledict()
             for i in range(N1):
                 for j in range(N1):
                     d[i, j] = rule(i, j)
-        record("build 10^6 from a rule (make_tupledict)", clock(ours_make, 3), t_make, N1 * N1,
-               "ours: nested loop with td[i, j] = rule(i, j)")
+            return d
+        t_ours, t_peer, spread = pair(ours_make, peer_make, 3)
+        record("build 10^6 from a rule (make_tupledict)", t_ours, t_peer, N1 * N1,
+               f"{spread}; ours: nested loop with td[i, j] = rule(i, j)")
 
         def ours_pairs():
-            vz.tupledict(((i, j), rule(i, j)) for i in range(N1) for j in range(N1))
-        record("build 10^6 from a rule, constructor", clock(ours_pairs, 3), t_make, N1 * N1,
-               "ours: tupledict(generator of pairs)")
+            return vz.tupledict(((i, j), rule(i, j)) for i in range(N1) for j in range(N1))
+        t_ours, t_peer, spread = pair(ours_pairs, peer_make, 3)
+        record("build 10^6 from a rule, constructor", t_ours, t_peer, N1 * N1,
+               f"{spread}; ours: tupledict(generator of pairs)")
 
     td2 = fill(vz.tupledict, keys2)
     td3 = fill(vz.tupledict, keys3)
@@ -100,23 +125,33 @@ def main():
     record("td.select first call (10^6 keys)", t_first, t_first_poi, 1,
            "key list, then one index pass")
 
-    def loop(fn, patterns):
+    def runner(fn, patterns):
         def run():
             for pat in patterns:
                 fn(*pat)
         run()  # warm-up: builds the pattern indexes
-        return clock(run, 3)
+        return run
+
+    def loop(fn, patterns):
+        return clock(runner(fn, patterns), 3)
+
+    def loops(name, ours_fn, peer_fn, patterns):
+        if not poi:
+            record(name, loop(ours_fn, patterns), None, len(patterns))
+            return
+        t_ours, t_peer, spread = pair(runner(ours_fn, patterns), runner(peer_fn, patterns), 3)
+        record(name, t_ours, t_peer, len(patterns), spread)
 
     for label, ours_td, peer_td, pats in [("1 fixed (10^3 matches)", td2, p2, one),
                                           ("2 fixed (10^2 matches)", td3, p3, two)]:
-        record(f"td.select {label}", loop(ours_td.select, pats),
-               loop(lambda *p: list(peer_td.select(*p)), pats) if poi else None, len(pats))
-        record(f"td.sum {label}", loop(ours_td.sum, pats),
-               loop(lambda *p: builtins.sum(peer_td.select(*p)), pats) if poi else None, len(pats))
+        loops(f"td.select {label}", ours_td.select,
+              lambda *p, t=peer_td: list(t.select(*p)), pats)
+        loops(f"td.sum {label}", ours_td.sum,
+              lambda *p, t=peer_td: builtins.sum(t.select(*p)), pats)
 
     single = [(p % N1, p // N1 % N1) for p in range(PATTERNS)]
-    record("td.select 2 fixed of 2 (one match)", loop(td2.select, single),
-           loop(lambda *p: list(p2.select(*p)), single) if poi else None, len(single))
+    loops("td.select 2 fixed of 2 (one match)", td2.select, lambda *p: list(p2.select(*p)),
+          single)
 
     # ---- prod ------------------------------------------------------------------
     coef_small = {k: 2.0 for k in keys2[::2]}

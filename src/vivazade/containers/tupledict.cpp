@@ -2,7 +2,8 @@
 // the key order, and the key list in that order (a cached tuplelist, built
 // when first needed and dropped by every change made through the redefined
 // mutators).  Selection, sums and products live in tupledict_select.cpp,
-// the lazy iterators in tupledict_iter.cpp.
+// the lazy iterators in tupledict_iter.cpp, the position map's two forms
+// (a log of stores, the map itself) in tupledict_positions.cpp.
 #include "containers/common.hpp"
 #include "containers/tupledict.hpp"
 #include "module/body.hpp"
@@ -34,21 +35,6 @@ bool drop_keys(PyObject *self) {
   return dict && drop_key_list(dict.get());
 }
 
-// The key's entry in the position map := the map's size before the store.
-// `hash` is the key's hash when known, else -1.
-bool record_position(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash = -1) {
-  PyObject *p = field(dict, self, N().td_pos);
-  if (!p) return false;
-  Ref pos = Ref::borrow(p);
-  if (PyDict_CheckExact(pos.get()) && hash != -1) {
-    Ref value(PyLong_FromSsize_t(PyDict_GET_SIZE(pos.get())));
-    return value && _PyDict_SetItem_KnownHash(pos.get(), key, value.get(), hash) == 0;
-  }
-  const Py_ssize_t size = PyObject_Size(pos.get());
-  Ref value = size >= 0 ? Ref(PyLong_FromSsize_t(size)) : Ref();
-  return value && PyObject_SetItem(pos.get(), key, value.get()) == 0;
-}
-
 // True when the legacy switch is set on the class tupledict itself.
 int legacy_mode() {
   Ref cls = global("tupledict");
@@ -74,7 +60,7 @@ PyObject *td_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
         return nullptr;
   }
   if (PyDict_Type.tp_init(self, pos.get(), kw.get()) < 0) return nullptr;
-  Ref posmap(PyDict_New());
+  Ref posmap = new_position_log();
   if (!posmap || PyDict_SetItem(dict.get(), N().td_wild, N().star) < 0 ||
       PyDict_SetItem(dict.get(), N().td_pos, posmap.get()) < 0 ||
       PyDict_SetItem(dict.get(), N().td_keys, Py_None) < 0)
@@ -191,9 +177,9 @@ PyObject *finish(PyObject *self, Ref result) {
   return result.release();
 }
 
-// Item assignment: a dictionary store, a position store and dropping the
-// key list, the key hashed once for both stores.  `args` follow the
-// instance.
+// Item assignment: a dictionary store, a position store (a list append
+// while the map is kept as its store log) and dropping the key list, the
+// key hashed once.  `args` follow the instance.
 PyObject *setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   Py_hash_t hash = -1;
   if (nargs == 2 && (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && PyDict_Check(self)) {
@@ -204,7 +190,7 @@ PyObject *setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObj
     return nullptr;
   }
   Ref dict = self_dict(self);
-  if (!dict || !record_position(self, dict.get(), args[0], hash) || !drop_key_list(dict.get()))
+  if (!dict || !record_store(self, dict.get(), args[0], hash) || !drop_key_list(dict.get()))
     return nullptr;
   return none();
 }
@@ -271,7 +257,7 @@ PyObject *td_setdefault(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   if (!r) return nullptr;
   if (!present) {
     Ref dict = self_dict(self);
-    if (!dict || !record_position(self, dict.get(), args[1]) || !drop_key_list(dict.get()))
+    if (!dict || !record_store(self, dict.get(), args[1]) || !drop_key_list(dict.get()))
       return nullptr;
   }
   return r.release();
@@ -299,7 +285,7 @@ PyObject *td_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (!state) return nullptr;
   PyObject *pos = PyDict_GetItemWithError(state.get(), N().td_pos);
   if (pos) {
-    Ref copy(PyDict_Check(pos) ? PyDict_Copy(pos) : Py_NewRef(pos));
+    Ref copy = position_copy(pos);
     if (!copy || PyDict_SetItem(state.get(), N().td_pos, copy.get()) < 0) return nullptr;
   } else if (PyErr_Occurred()) {
     return nullptr;
@@ -313,6 +299,16 @@ PyObject *td_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (!contents) return nullptr;
   return Py_BuildValue("(O(OOO)O)", rebuild.get(), Py_TYPE(self), &PyDict_Type, contents.get(),
                        state.get());
+}
+
+// The host's state of the instance, with the position map in its real form.
+PyObject *td_getstate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  static const Signature sig("__getstate__", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  Ref dict = self_dict(a[0]);
+  if (!dict || (!position_map(a[0], dict.get(), false) && PyErr_Occurred())) return nullptr;
+  return call_base(&PyBaseObject_Type, "__getstate__", a[0], nullptr, 0).release();
 }
 
 PyMethodDef kMethods[] = {
@@ -337,6 +333,7 @@ PyMethodDef kMethods[] = {
     VZ_METHOD("setdefault", td_setdefault, nullptr),
     VZ_METHOD("__ior__", td_ior, nullptr),
     VZ_METHOD("__reduce__", td_reduce, nullptr),
+    VZ_METHOD("__getstate__", td_getstate, nullptr),
 };
 
 }  // namespace
@@ -351,7 +348,15 @@ Ref keys_internal(PyObject *self) {
   Ref wild = Ref::borrow(w);
   Ref plain(PyDict_Keys(self));
   Ref keys = plain ? new_tuplelist(plain.get(), wild.get()) : Ref();
-  PyObject *p = keys ? field(dict.get(), self, N().td_pos) : nullptr;
+  if (!keys) return Ref();
+  // Keys stored one by one into a new tupledict are in key order already.
+  const int ordered = in_store_order(dict.get(), keys.get());
+  if (ordered < 0) return Ref();
+  if (ordered) {
+    if (PyDict_SetItem(dict.get(), N().td_keys, keys.get()) < 0) return Ref();
+    return keys;
+  }
+  PyObject *p = position_map(self, dict.get());
   if (!p) return Ref();
   Ref pos = Ref::borrow(p);
   if (!PyDict_Check(pos.get())) {
@@ -430,6 +435,7 @@ bool define_tupledict() {
   for (PyMethodDef *def = tupledict_pattern_methods(); def->ml_name; ++def) cls.method(def);
   Ref built = cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)});
   if (!built) return false;
+  if (!install_position_descriptors(built.get())) return false;
   auto *type = reinterpret_cast<PyTypeObject *>(built.get());
   if (type->tp_as_mapping) type->tp_as_mapping->mp_ass_subscript = td_ass_subscript;
   return true;

@@ -9,4 +9,24 @@ namespace vz::containers {
 // null entry).
 PyMethodDef *tupledict_pattern_methods();
 
+// tupledict_positions.cpp: the position map, kept as a log of stores until
+// it is needed as a dict.  `dict` is the instance's attribute dictionary.
+// An empty map in its log form, for a new tupledict.
+Ref new_position_log();
+// Item assignment's position store: the key's entry := the map's size
+// before it is written.  `hash` is the key's hash when known, else -1.
+bool record_store(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash = -1);
+// The field `_tupledict__pos` with the map in its real form (borrowed).
+// A missing field is an AttributeError when `required`, else null without
+// an error.
+PyObject *position_map(PyObject *self, PyObject *dict, bool required = true);
+// An independent copy of a field value `entry`, the map in its real form.
+Ref position_copy(PyObject *entry);
+// 1 when the map gives `keys` (the dictionary's keys, in its order) the
+// positions 0, 1, 2, ... without being built; 0 when that is not known.
+int in_store_order(PyObject *dict, PyObject *keys);
+// The class's descriptors for `_tupledict__pos` and `__dict__`, which hand
+// out the map in its real form.
+bool install_position_descriptors(PyObject *cls);
+
 }  // namespace vz::containers
