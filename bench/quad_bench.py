@@ -9,10 +9,12 @@ class; PyOptInterface: add_variable on its HiGHS model).  Operations:
 the objective of the LQCP model of the JuMP paper (boundary control; the sum
 of squared differences of the last state row from its target and the squared
 controls) at n = 500, 1000, 2000; 10^6 products x*y; 10^6 `q += c*x*y`; a
-1000 x 1000 product e*f of two linear expressions; the merge of a 10^6-term
-expression with many repeats (vivazade `_normalize`, PyOptInterface
+1000 x 1000 product e*f of two linear expressions (coefficients 1, as
+quicksum of variables gives them, and distinct coefficients); the merge of
+a 10^6-term expression with many repeats (vivazade `_normalize`, PyOptInterface
 `canonicalize`; each run on a freshly built expression).  Prints the best
-of five runs per side, the ratio
+of five runs per side (21 for cases under 0.1 s, 9 for the merge),
+interleaved, the ratio
 vivazade / PyOptInterface and the memory per quadratic term (tracemalloc).
 """
 import gc
@@ -22,6 +24,9 @@ import tracemalloc
 import vivazade as vz
 
 REPEAT = 5
+REPEAT_SHORT = 21  # for cases under SHORT seconds
+SHORT = 0.1
+REPEAT_MERGE = 9
 
 
 def timed(fn):
@@ -67,6 +72,14 @@ def side(qs, xs, new_quad, merge_setup, merge):
         f = qs(ys[i] for i in range(1000))
         return e * f
 
+    a = [1.0 + i / 997 for i in range(1000)]
+    b = [2.0 + i / 991 for i in range(1000)]
+
+    def expand_coeffs():  # products of distinct coefficients: a float per term
+        e = qs(a[i] * xs[i] for i in range(1000))
+        f = qs(b[i] * ys[i] for i in range(1000))
+        return e * f
+
     def lqcp(m, times=20):
         for _ in range(times):
             lqcp_objective(qs, xs[:m + 1], xs[m + 1:2 * m + 1], m)
@@ -75,10 +88,11 @@ def side(qs, xs, new_quad, merge_setup, merge):
     for m in (500, 1000, 2000):
         cases.append((f"LQCP objective n={m} x20", lambda m=m: lqcp(m)))
     cases += [("x*y (10^6)", products), ("q += c*x*y (10^6)", iadd),
-              ("e*f 1000 x 1000", expand)]
+              ("e*f 1000 x 1000", expand), ("e*f, coefficients != 1", expand_coeffs)]
     state = {}
     cases.append(("merge 10^6 terms", lambda: merge(state["q"])))
-    return cases, iadd, expand, lambda: state.__setitem__("q", merge_setup(xs))
+    return (cases, iadd, expand, lambda: state.__setitem__("q", merge_setup(xs)),
+            expand_coeffs)
 
 
 def vz_side(n):
@@ -136,7 +150,10 @@ def main():
     for k, (name, fn) in enumerate(ours[0]):
         t1 = t2 = float("inf")
         merge = name.startswith("merge")
-        for _ in range(REPEAT):
+        repeat = REPEAT
+        r = 0
+        while r < repeat:
+            r += 1
             if merge:  # a fresh unmerged expression for every run
                 ours[3]()
             t1 = min(t1, timed(fn))
@@ -144,6 +161,10 @@ def main():
                 if merge:
                     theirs[3]()
                 t2 = min(t2, timed(theirs[0][k][1]))
+            if r == 1 and max(t1, t2 if theirs else 0.0) < SHORT:
+                # short cases: more repeats against load spikes (the merge's
+                # fresh expression takes a second or so to build per run)
+                repeat = REPEAT_MERGE if merge else REPEAT_SHORT
         if theirs:
             print(f"{name:24s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
         else:
@@ -151,6 +172,7 @@ def main():
     print("memory per quadratic term (bytes):")
     print(f"  q += c*x*y          vivazade {per_term(ours[1], n):6.1f}")
     print(f"  e*f expansion       vivazade {per_term(ours[2], 10**6):6.1f}")
+    print(f"  e*f, coeffs != 1    vivazade {per_term(ours[4], 10**6):6.1f}")
 
 
 if __name__ == "__main__":
