@@ -14,9 +14,10 @@ namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The float p = (value of `a`) op ..., as an object: `a` itself when p has
-// exactly its value (a factor of exactly 1.0, say), else a new float.  Equal
-// coefficients then share one object, which spares an allocation per term.
+// The float p, a product with the float `a` as one factor, as an object:
+// `a` itself when p has exactly its value (the other factor exactly 1.0, say),
+// else a new float.  Equal coefficients then share one object, which spares
+// an allocation per term.
 PyObject *float_like(double p, PyObject *a) {
   return same_bits(p, PyFloat_AS_DOUBLE(a)) ? Py_NewRef(a) : PyFloat_FromDouble(p);
 }
