@@ -179,3 +179,32 @@ def test_subclass_operands(vz, xyz, terms):
     s = Sub(x)
     for r in (s + 1, 1 + s, s * 2, 2 * s, s - y, y - s, -s, s / 2):
         assert type(r) is vz.LinExpr
+
+
+@pytest.mark.parametrize("factor, const, coeffs", [
+    (1.0, 1.0, [2.0, 3.0]),
+    (2.5, 2.5, [5.0, 7.5]),
+    (-0.0, -0.0, [-0.0, -0.0]),
+    (-1.0, -1.0, [-2.0, -3.0]),
+])
+def test_float_factor_gives_an_independent_scaled_copy(vz, e, xyz, terms, factor, const, coeffs):
+    x, y, z = xyz
+    for r in (e * factor, factor * e):
+        assert type(r) is vz.LinExpr and r is not e
+        c, ts = terms(r)
+        got = [c] + [k for k, _ in ts]
+        assert [(v, math.copysign(1, v)) for v in got] == \
+            [(v, math.copysign(1, v)) for v in [const] + coeffs]
+        assert [v._name for _, v in ts] == ["x", "y"]
+        r.addTerms(1.0, z)
+        r.addConstant(4)
+    assert val(terms, e) == (1.0, [(2.0, "x"), (3.0, "y")])
+
+
+def test_float_factor_on_a_chained_expression(vz, xyz, terms):
+    x, y, _ = xyz
+    f = vz.LinExpr(1)
+    for _ in range(250):
+        f = f + y
+    assert f._is_nested()
+    assert val(terms, 0.5 * f) == (0.5, [(0.5, "y")] * 250)

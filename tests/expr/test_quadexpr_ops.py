@@ -44,6 +44,40 @@ def test_products_in_order(vz, xyz, build, expect):
     assert quad(r) == expect
 
 
+SIGNED = [1.0, -0.0, 0.0, -1.0, 3.0, 1.0]
+
+
+def signed(values):
+    return [(v, math.copysign(1.0, v)) for v in values]
+
+
+@pytest.mark.parametrize("how", ["operator", "_mul"])
+@pytest.mark.parametrize("c, d", [(0.0, 0.0), (1.0, -1.0), (-2.0, 1.0), (0.0, 0.5)])
+def test_products_keep_exact_values_and_signs(vz, xyz, how, c, d):
+    """Every product, constant times coefficient included, is the float
+    product of its two factors: signs of zero and factors of 1 included."""
+    x, y, z = xyz
+    a, b = SIGNED[:3], SIGNED[3:]
+    e, f = vz.LinExpr(c), vz.LinExpr(d)
+    e.addTerms(a, [x, y, z])
+    f.addTerms(b, [z, y, x])
+    assert signed([e.getConstant(), f.getConstant()]) == signed([c, d])
+    if how == "operator":
+        r = e * f
+    else:
+        r = vz.QuadExpr(e)
+        r._mul(f)
+    const, lin, terms = quad(r)
+    want = [ai * bj for ai in a for bj in b]
+    assert signed([t[0] for t in terms]) == signed(want)
+    want_lin = ([d * ai for ai in a] if d != 0.0 else []) + ([c * bj for bj in b] if c != 0.0 else [])
+    assert signed([t[0] for t in lin]) == signed(want_lin)
+    assert signed([const]) == signed([c * d])
+    s = r * -1.0
+    assert signed([s.getCoeff(i) for i in range(s.size())]) == signed([-1.0 * w for w in want])
+    assert quad(e * f) == quad(r)  # the factors are left as they were
+
+
 def test_mul_special_receivers(vz, xyz):
     x, y, z = xyz
     r = vz.QuadExpr(5)

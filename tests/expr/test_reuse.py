@@ -72,10 +72,20 @@ def test_reused_objects_pickle_and_copy_independently(vz, xyz):
     assert str(pickle.loads(pickle.dumps(c, 4))) == str(c)
 
 
-def _explicit(vz, x, y):
+def _explicit(vz, x, y, coef=1.0):
     q = vz.QuadExpr()
-    q.addTerms(1.0, x, y)
+    q.addTerms(coef, x, y)
     return q
+
+
+# Products without linear terms (most made with their linear part left for
+# first use).
+BARE_PRODUCTS = [
+    (lambda vz, x, y: x * y, 1.0),
+    (lambda vz, x, y: (2 * x) * y, 2.0),
+    (lambda vz, x, y: vz.LinExpr(x) * y, 1.0),
+    (lambda vz, x, y: (0.5 * x) * (2 * y), 1.0),
+]
 
 
 @pytest.mark.parametrize("op", [
@@ -103,21 +113,40 @@ def _explicit(vz, x, y):
     lambda q, x, y: (q <= 1)._lhs,
     lambda q, x, y: q._dbgprint() if hasattr(q, "_dbgprint") else repr(q),
 ])
-def test_product_of_two_variables_reads_like_an_explicit_one(vz, xyz, op):
+@pytest.mark.parametrize("make, coef", BARE_PRODUCTS)
+def test_product_of_two_variables_reads_like_an_explicit_one(vz, xyz, op, make, coef):
     x, y, _ = xyz
-    got, want = op(x * y, x, y), op(_explicit(vz, x, y), x, y)
+    got, want = op(make(vz, x, y), x, y), op(_explicit(vz, x, y, coef), x, y)
     assert type(got) is type(want) and str(got) == str(want)
 
 
-def test_product_linear_part_is_live(vz, xyz):
+@pytest.mark.parametrize("make, coef", BARE_PRODUCTS)
+def test_product_linear_part_is_live(vz, xyz, make, coef):
     x, y, _ = xyz
-    q = x * y
+    c = f"{coef} " if coef != 1.0 else ""
+    q = make(vz, x, y)
     part = q.getLinExpr()
     assert q.getLinExpr() is part and part.size() == 0 and part.getConstant() == 0.0
     part.addConstant(3)
     part.addTerms(2.0, x)
-    assert str(q) == "3.0 + 2.0 x + [ x * y ]"
-    r = x * y
+    assert str(q) == f"3.0 + 2.0 x + [ {c}x * y ]"
+    r = make(vz, x, y)
     r += q
-    assert str(r) == "3.0 + 2.0 x + [ x * y + x * y ]"
-    assert str(q) == "3.0 + 2.0 x + [ x * y ]"
+    assert str(r) == f"3.0 + 2.0 x + [ {c}x * y + {c}x * y ]"
+    assert str(q) == f"3.0 + 2.0 x + [ {c}x * y ]"
+
+
+@pytest.mark.parametrize("make, coef", BARE_PRODUCTS)
+def test_product_added_into_sums_stays_its_own(vz, xyz, make, coef):
+    x, y, _ = xyz
+    c = f"{coef} " if coef != 1.0 else ""
+    p = make(vz, x, y)
+    s = vz.QuadExpr(x + 1)
+    s += p
+    s.add(p)
+    total = vz.quicksum(iter([p, x, p]))
+    p.getLinExpr().addConstant(7)
+    p.addTerms(5.0, x, x)
+    assert str(s) == f"1.0 + x + [ {c}x * y + {c}x * y ]"
+    assert str(total) == f"x + [ {c}x * y + {c}x * y ]"
+    assert str(p) == f"7.0 + [ {c}x * y + 5.0 x ^ 2 ]"

@@ -21,6 +21,29 @@ PyObject *minus_one() {
 
 using Binary = PyObject *(*)(PyObject *, PyObject *);
 
+// e * f for a flat e and a float f in one step, the same as copying e and
+// scaling the copy.  Null without an exception when a coefficient is not a
+// float (the general path then runs).
+PyObject *float_scaled(PyObject *e, double f) {
+  if (f == 1.0) return linexpr_copy(e);
+  if (std::isnan(f) || std::isinf(f)) return invalid_argument("Multiplier is Nan or Inf");
+  LinExprObject *s = L(e);
+  Ref coeffs = Ref::borrow(s->coeffs);
+  Ref vars(PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX));
+  const Py_ssize_t n = vars ? PyList_GET_SIZE(vars.get()) : 0;
+  Ref out = vars ? Ref(PyList_New(n)) : Ref();
+  if (!out) return nullptr;
+  if (PyList_GET_SIZE(coeffs.get()) != n) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *c = PyList_GET_ITEM(coeffs.get(), i);
+    if (!PyFloat_CheckExact(c)) return nullptr;
+    PyObject *p = PyFloat_FromDouble(f * PyFloat_AS_DOUBLE(c));
+    if (!p) return nullptr;
+    PyList_SET_ITEM(out.get(), i, p);
+  }
+  return linexpr_from_lists(out.release(), vars.release(), f * s->constant);
+}
+
 // Whether `o` takes the LinExpr side of a binary operator served by `entry`.
 bool counts(PyObject *o, PyObject *other, size_t offset, void *entry) {
   PyTypeObject *t = Py_TYPE(o);
@@ -199,6 +222,10 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
     if (!q) return nullptr;
     Ref res(PyObject_CallMethodOneArg(q.get(), names()._mul, x));
     return res ? q.release() : nullptr;
+  }
+  if (PyFloat_CheckExact(x) && !L(e)->cont) {
+    if (PyObject *r = float_scaled(e, PyFloat_AS_DOUBLE(x))) return r;
+    if (PyErr_Occurred()) return nullptr;
   }
   Ref r(linexpr_copy(e));
   if (!r || linexpr_mul(r.get(), x) < 0) return nullptr;

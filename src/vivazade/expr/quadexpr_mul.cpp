@@ -2,6 +2,7 @@
 // term by term (receiver's terms outer, factor's terms inner).  A refused
 // factor leaves the expression as it was: every test runs before a change.
 #include <cmath>
+#include <cstring>
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
@@ -11,10 +12,45 @@ namespace vz::expr {
 
 namespace {
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The float p, a product with the float `a` as one factor, as an object:
+// `a` itself when p has exactly its value (the other factor exactly 1.0, say),
+// else a new float.  Equal coefficients then share one object, which spares
+// an allocation per term.
+PyObject *float_like(double p, PyObject *a) {
+  return same_bits(p, PyFloat_AS_DOUBLE(a)) ? Py_NewRef(a) : PyFloat_FromDouble(p);
+}
+
 PyObject *product(PyObject *a, PyObject *b) {
-  if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
-    return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) * PyFloat_AS_DOUBLE(b));
+  if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b)) {
+    const double p = PyFloat_AS_DOUBLE(a) * PyFloat_AS_DOUBLE(b);
+    if (same_bits(p, PyFloat_AS_DOUBLE(b))) return Py_NewRef(b);
+    return float_like(p, a);
+  }
   return PyNumber_Multiply(a, b);
+}
+
+// s * a for the float `s` and a coefficient `a`; `sf` is `s` as an object,
+// made at first need.
+PyObject *scaled_by(double s, Ref &sf, PyObject *a) {
+  if (PyFloat_CheckExact(a)) return float_like(s * PyFloat_AS_DOUBLE(a), a);
+  if (!sf) {
+    sf.reset(PyFloat_FromDouble(s));
+    if (!sf) return nullptr;
+  }
+  return PyNumber_Multiply(sf.get(), a);
+}
+
+// The list itself (held) when every item is an exact float, else a copy:
+// a coefficient of another kind may run code of its own when multiplied,
+// and that code must not change the lists being read.
+Ref stable(PyObject *list) {
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!PyFloat_CheckExact(PyList_GET_ITEM(list, i)))
+      return Ref(PyList_GetSlice(list, 0, PY_SSIZE_T_MAX));
+  return Ref::borrow(list);
 }
 
 PyObject *repeated(PyObject *item, Py_ssize_t n) {
@@ -40,8 +76,8 @@ int scale(PyObject *self, PyObject *factor) {
   QuadExprObject *q = Q(self);
   Ref fobj(PyFloat_FromDouble(f));
   if (!fobj) return -1;
-  Ref old = Ref::borrow(q->coeffs);  // held: a coefficient's own * may run code
-  Ref v1(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX));
+  Ref old = stable(q->coeffs);
+  Ref v1 = old ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
   Ref v2 = v1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
   if (!v2) return -1;
   const Py_ssize_t n = PyList_GET_SIZE(old.get());
@@ -100,8 +136,14 @@ int times_linexpr(PyObject *self, PyObject *expr) {
   Ref lin = Ref::borrow(q->lin);
   LinExprObject *a = L(lin.get()), *b = L(f.get());
   // Local references: `expr` may be the receiver's own linear part.
-  Ref ac = Ref::borrow(a->coeffs), av = Ref::borrow(a->vars);
-  Ref bc = Ref::borrow(b->coeffs), bv = Ref::borrow(b->vars);
+  Ref ac = stable(a->coeffs), bc = ac ? stable(b->coeffs) : Ref();
+  if (!bc) return -1;
+  Ref av = Ref::borrow(a->vars), bv = Ref::borrow(b->vars);
+  if (ac.get() != a->coeffs || bc.get() != b->coeffs) {
+    av.reset(PyList_GetSlice(av.get(), 0, PY_SSIZE_T_MAX));
+    bv.reset(av ? PyList_GetSlice(bv.get(), 0, PY_SSIZE_T_MAX) : nullptr);
+    if (!bv) return -1;
+  }
   const Py_ssize_t n = PyList_GET_SIZE(ac.get()), m = PyList_GET_SIZE(bc.get());
   const double c = a->constant, d = b->constant;
   Ref qc(PyList_New(n * m)), q1(PyList_New(n * m)), q2(PyList_New(n * m));
@@ -120,20 +162,18 @@ int times_linexpr(PyObject *self, PyObject *expr) {
   Ref lc(PyList_New(0)), lv(PyList_New(0));
   if (!lc || !lv) return -1;
   if (!(d == 0.0)) {
-    Ref df(PyFloat_FromDouble(d));
-    if (!df) return -1;
+    Ref df;
     for (Py_ssize_t i = 0; i < n; ++i) {
-      Ref p(product(df.get(), PyList_GET_ITEM(ac.get(), i)));
+      Ref p(scaled_by(d, df, PyList_GET_ITEM(ac.get(), i)));
       if (!p || PyList_Append(lc.get(), p.get()) < 0 ||
           PyList_Append(lv.get(), PyList_GET_ITEM(av.get(), i)) < 0)
         return -1;
     }
   }
   if (!(c == 0.0)) {
-    Ref cf(PyFloat_FromDouble(c));
-    if (!cf) return -1;
+    Ref cf;
     for (Py_ssize_t j = 0; j < m; ++j) {
-      Ref p(product(cf.get(), PyList_GET_ITEM(bc.get(), j)));
+      Ref p(scaled_by(c, cf, PyList_GET_ITEM(bc.get(), j)));
       if (!p || PyList_Append(lc.get(), p.get()) < 0 ||
           PyList_Append(lv.get(), PyList_GET_ITEM(bv.get(), j)) < 0)
         return -1;
@@ -203,8 +243,14 @@ PyObject *linexpr_of(PyObject *coeffs, PyObject *vars, double constant) {
 // the same as QuadExpr(e)._mul(f) for a flat e and a flat f.
 PyObject *expand(PyObject *e, PyObject *f) {
   LinExprObject *a = L(e), *b = L(f);
-  Ref ac = Ref::borrow(a->coeffs), av = Ref::borrow(a->vars);
-  Ref bc = Ref::borrow(b->coeffs), bv = Ref::borrow(b->vars);
+  Ref ac = stable(a->coeffs), bc = ac ? stable(b->coeffs) : Ref();
+  if (!bc) return nullptr;
+  Ref av = Ref::borrow(a->vars), bv = Ref::borrow(b->vars);
+  if (ac.get() != a->coeffs || bc.get() != b->coeffs) {
+    av.reset(PyList_GetSlice(av.get(), 0, PY_SSIZE_T_MAX));
+    bv.reset(av ? PyList_GetSlice(bv.get(), 0, PY_SSIZE_T_MAX) : nullptr);
+    if (!bv) return nullptr;
+  }
   const Py_ssize_t n = PyList_GET_SIZE(ac.get()), m = PyList_GET_SIZE(bc.get());
   const double c = a->constant, d = b->constant;
   Ref qc(PyList_New(n * m)), q1(PyList_New(n * m)), q2(PyList_New(n * m));
@@ -227,12 +273,11 @@ PyObject *expand(PyObject *e, PyObject *f) {
   for (int side = 0; side < 2; ++side) {
     const double s = side == 0 ? d : c;
     if (s == 0.0) continue;
-    Ref sf(PyFloat_FromDouble(s));
-    if (!sf) return nullptr;
+    Ref sf;
     PyObject *cs = side == 0 ? ac.get() : bc.get();
     PyObject *vs = side == 0 ? av.get() : bv.get();
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(cs); ++i, ++k) {
-      PyObject *p = product(sf.get(), PyList_GET_ITEM(cs, i));
+      PyObject *p = scaled_by(s, sf, PyList_GET_ITEM(cs, i));
       if (!p) return nullptr;
       PyList_SET_ITEM(lc.get(), k, p);
       PyList_SET_ITEM(lv.get(), k, Py_NewRef(PyList_GET_ITEM(vs, i)));
@@ -307,14 +352,21 @@ PyObject *quadexpr_product(PyObject *e, PyObject *x) {
     if (r) {
       LinExprObject *a = L(e);
       const Py_ssize_t n = PyList_GET_SIZE(a->coeffs);
-      Ref lin;
-      if (!(a->constant == 0.0)) {
-        Ref cf(PyFloat_FromDouble(a->constant));
-        lin.reset(cf ? linexpr_term(cf.get(), x) : nullptr);
-      } else {
-        lin.reset(linexpr_new());
+      if (a->constant == 0.0) {
+        // No linear terms: the empty part is made at first use, as for x * y.
+        Ref c(PyList_GetSlice(a->coeffs, 0, n));
+        Ref v1 = c ? Ref(PyList_GetSlice(a->vars, 0, n)) : Ref();
+        Ref v2 = v1 ? Ref(repeated(x, n)) : Ref();
+        PyObject *q = v2 ? quadexpr_alloc() : nullptr;
+        if (!q) return nullptr;
+        QuadExprObject *o = Q(q);
+        o->coeffs = c.release();
+        o->vars1 = v1.release();
+        o->vars2 = v2.release();
+        return q;
       }
-      return assemble(lin.release(), PyList_GetSlice(a->coeffs, 0, n),
+      Ref cf(PyFloat_FromDouble(a->constant));
+      return assemble(cf ? linexpr_term(cf.get(), x) : nullptr, PyList_GetSlice(a->coeffs, 0, n),
                       PyList_GetSlice(a->vars, 0, n), repeated(x, n));
     }
   }

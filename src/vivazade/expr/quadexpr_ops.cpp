@@ -41,16 +41,29 @@ PyObject *times(PyObject *mult, PyObject *c) {
 // A flat quadratic operand other than `self`, added with the multiplier 1:
 // its float coefficient objects are appended as they are.  1 when the
 // general path must run instead.
+// dst += src for two distinct lists; a few items go one by one, which is
+// cheaper than the general slice assignment.
+int extend(PyObject *dst, PyObject *src) {
+  const Py_ssize_t n = PyList_GET_SIZE(src);
+  if (n > 8) {
+    const Py_ssize_t old = PyList_GET_SIZE(dst);
+    return PyList_SetSlice(dst, old, old, src);
+  }
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (PyList_Append(dst, PyList_GET_ITEM(src, i)) < 0) return -1;
+  return 0;
+}
+
+// A product still without its (empty) linear part adds its terms alone.
 int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
   QuadExprObject *q = Q(self), *s = Q(expr);
   const Py_ssize_t n = PyList_GET_SIZE(s->coeffs);
   for (Py_ssize_t i = 0; i < n; ++i)
     if (!PyFloat_CheckExact(PyList_GET_ITEM(s->coeffs, i))) return 1;
-  if (lin_add(q->lin, s->lin, nullptr) < 0) return -1;
+  if (s->lin && lin_add(q->lin, s->lin, nullptr) < 0) return -1;
   const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
-  if (PyList_SetSlice(q->coeffs, old, old, s->coeffs) < 0 ||
-      PyList_SetSlice(q->vars1, old, old, s->vars1) < 0 ||
-      PyList_SetSlice(q->vars2, old, old, s->vars2) < 0) {
+  if (extend(q->coeffs, s->coeffs) < 0 || extend(q->vars1, s->vars1) < 0 ||
+      extend(q->vars2, s->vars2) < 0) {
     PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
     PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
     PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
@@ -59,7 +72,21 @@ int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
   return 0;
 }
 
+// A product made without its linear part (see quadexpr_check), with its
+// lists as a checked block has them.
+bool bare_product(PyObject *e) {
+  QuadExprObject *s = Q(e);
+  return !s->lin && !s->cont && s->coeffs && s->vars1 && s->vars2 &&
+         PyList_CheckExact(s->coeffs) && PyList_CheckExact(s->vars1) &&
+         PyList_CheckExact(s->vars2) && PyList_GET_SIZE(s->coeffs) == PyList_GET_SIZE(s->vars1) &&
+         PyList_GET_SIZE(s->coeffs) == PyList_GET_SIZE(s->vars2);
+}
+
 int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
+  if (!mult && expr != self && bare_product(expr)) {
+    int r = add_quad_flat_unscaled(self, expr);
+    if (r <= 0) return r;
+  }
   if (!quadexpr_check(expr)) return -1;
   if (!mult && expr != self && !Q(expr)->cont && Q(expr)->lin != Q(self)->lin) {
     int r = add_quad_flat_unscaled(self, expr);

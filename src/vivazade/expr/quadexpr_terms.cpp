@@ -1,6 +1,7 @@
 // QuadExpr term maintenance: _normalize, addTerms, remove, getValue.
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <algorithm>
@@ -36,15 +37,59 @@ struct FastHash {
   }
 };
 
-struct HandlePair {
-  PyObject *a, *b;
-  bool operator==(const HandlePair &o) const { return a == o.a && b == o.b; }
-};
-struct HandlePairHash {
-  size_t operator()(const HandlePair &p) const noexcept {
-    return FastHash()(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.a)) * 31u ^
-                      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.b)));
+// The merged term of each pair of handle objects met so far, by identity.
+// Keys and values sit in arrays of their own and the table stays at most
+// half full: a probe reads 16 bytes a slot, and the table of a merge over a
+// few thousand pairs stays in the first-level cache.
+class PairIndex {
+ public:
+  PairIndex() { rehash(64); }
+
+  const uint32_t *find(PyObject *a, PyObject *b) const {
+    for (size_t i = slot(a, b);; i = (i + 1) & mask_) {
+      const Key &k = keys_[i];
+      if (!k.a) return nullptr;
+      if (k.a == a && k.b == b) return &values_[i];
+    }
   }
+
+  // Records `value` for the pair unless it has one already.
+  void insert(PyObject *a, PyObject *b, uint32_t value) {
+    if ((size_ + 1) * 2 > keys_.size()) rehash(keys_.size() * 2);
+    size_t i = slot(a, b);
+    for (; keys_[i].a; i = (i + 1) & mask_)
+      if (keys_[i].a == a && keys_[i].b == b) return;
+    keys_[i] = Key{a, b};
+    values_[i] = value;
+    ++size_;
+  }
+
+ private:
+  struct Key {
+    PyObject *a, *b;  // a is null in a free slot (list items never are)
+  };
+
+  size_t slot(PyObject *a, PyObject *b) const {
+    return FastHash()(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a)) * 31u ^
+                      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b))) &
+           mask_;
+  }
+
+  void rehash(size_t capacity) {
+    std::vector<Key> old_keys = std::move(keys_);
+    std::vector<uint32_t> old_values = std::move(values_);
+    keys_.assign(capacity, Key{nullptr, nullptr});
+    values_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    size_ = 0;
+    for (size_t i = 0; i < old_keys.size(); ++i)
+      if (old_keys[i].a) insert(old_keys[i].a, old_keys[i].b, old_values[i]);
+  }
+
+  std::vector<Key> keys_;
+  std::vector<uint32_t> values_;
+  size_t mask_ = 0;
+  size_t size_ = 0;
 };
 
 // Dense numbers for the variables of one merge: each handle object's fields
@@ -111,13 +156,13 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   };
   // The merged term of a pair of handle objects met before, by identity:
   // one probe for a repeated pair.
-  FlatMap<HandlePair, uint32_t, HandlePairHash, true> seen;
+  PairIndex seen;
   Py_ssize_t n = size();
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject *a = PyList_GET_ITEM(V1.get(), i);
     PyObject *b = PyList_GET_ITEM(V2.get(), i);
     PyObject *c = PyList_GET_ITEM(C.get(), i);
-    if (const uint32_t *known = seen.find(HandlePair{a, b})) {
+    if (const uint32_t *known = seen.find(a, b)) {
       const uint32_t at = *known;
       if (plain[at] && PyFloat_CheckExact(c)) {
         sums[at] += PyFloat_AS_DOUBLE(c);
@@ -141,10 +186,7 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     bool fresh;
     const uint32_t at =
         first.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged.size()), &fresh);
-    {
-      bool ins;
-      seen.find_or_insert(HandlePair{a, b}, at, &ins);
-    }
+    seen.insert(a, b, at);
     if (fresh) {
       if (swap) std::swap(a, b);
       merged.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});
