@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vrx {
@@ -69,6 +70,12 @@ class PodArray {
   PodArray &operator=(const std::vector<T> &v) {
     assign(v.begin(), v.end());
     return *this;
+  }
+
+  void swap(PodArray &o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
   }
 
   std::size_t size() const { return n_; }

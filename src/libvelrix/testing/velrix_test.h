@@ -27,6 +27,10 @@ VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path);
 VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int pieces,
                                   double length, double error, double ratio);
 
+/* Fault injection: the n-th step (n >= 1) of the following model updates
+ * fails as if out of memory, counting steps across updates; 0 turns it off. */
+VRX_API void vrx_update_fault_test(int n);
+
 #ifdef __cplusplus
 }
 #endif
