@@ -382,6 +382,12 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }
 
+namespace {
+std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
+}  // namespace
+
+void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -447,6 +453,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.has_primal = primal == kHighsSolutionStatusFeasible;
   out.has_dual = !m.has_integers && dual == kHighsSolutionStatusFeasible;
   out.has_basis = !m.has_integers && basis == kHighsBasisValidityValid;
+  if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
+      forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
+    out.model_status = kHighsModelStatusUnknown;
+    out.has_primal = out.has_dual = out.has_basis = false;
+  }
 
   const int n = m.num_cols(), rows = Highs_getNumRow(h);
   out.col_value.resize(n);

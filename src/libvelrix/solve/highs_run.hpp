@@ -74,4 +74,8 @@ class HighsRun {
   bool keep_;
 };
 
+// Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
+// unknown outcome and no solution, as numerical trouble would leave them.
+void force_unknown_outcomes(int runs);
+
 }  // namespace vrx
