@@ -148,10 +148,10 @@ extern "C" {
 VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
                       double obj, double lb, double ub, char vtype,
                       const char *varname) {
-  return vrx::guard_model(model, vrx::Use::kAppend, [&]() -> int {
+  return vrx::guard_model(model, vrx::Use::kAppend, [=]() -> int {
     if (int rc = check_model(model)) return rc;
     if (numnz == 0) return add_one_column(model, obj, lb, ub, vtype, varname);
-    return cut_back_on_failure(model, [&]() -> int {
+    return cut_back_on_failure(model, [=]() mutable -> int {
       int beg = 0;
       const char *names[1] = {varname};
       int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub, &vtype, names);
