@@ -453,11 +453,6 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.has_primal = primal == kHighsSolutionStatusFeasible;
   out.has_dual = !m.has_integers && dual == kHighsSolutionStatusFeasible;
   out.has_basis = !m.has_integers && basis == kHighsBasisValidityValid;
-  if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
-      forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
-    out.model_status = kHighsModelStatusUnknown;
-    out.has_primal = out.has_dual = out.has_basis = false;
-  }
 
   const int n = m.num_cols(), rows = Highs_getNumRow(h);
   out.col_value.resize(n);
@@ -494,6 +489,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
+  if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
+      forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
+    out.model_status = kHighsModelStatusUnknown;
+    out.has_primal = out.has_dual = out.has_basis = false;
+  }
   return out;
 }
 
