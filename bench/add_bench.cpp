@@ -1,14 +1,17 @@
 // Adding elements one at a time against adding them in one call: 10^6
 // VRXaddvar calls next to one VRXaddvars of the same variables, and 10^6
 // rows of 10 terms added one VRXaddconstr at a time next to copying the same
-// terms into CSR arrays in C++.  Prints the times and their ratios.
+// terms into CSR arrays in C++.  Prints the times and their ratios; the
+// variable sides alternate over rounds (argument, default 5), best counts.
 //
 // Build and run against the installed library:
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
 //   g++ -O2 -std=c++20 -Isrc/libvelrix/solverapi bench/add_bench.cpp \
 //       -L$LIBS -lvelrix110 -Wl,-rpath,$LIBS -o /tmp/add_bench && /tmp/add_bench
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -29,56 +32,78 @@ VRXmodel *fresh(VRXenv *env) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
   const int n = 1000000, k = 10;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   VRXenv *env = nullptr;
   VRXemptyenvadvinternal(&env, 0, VRX_VERSION_MAJOR, VRX_VERSION_MINOR, VRX_VERSION_TECHNICAL,
                          nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
   VRXstartenv(env);
 
-  VRXmodel *a = fresh(env);
-  double t = now();
-  for (int j = 0; j < n; ++j) VRXaddvar(a, 0, nullptr, nullptr, 1.0, 0.0, 1.0, 'C', nullptr);
-  VRXupdatemodel(a);
-  const double one = now() - t;
-
-  VRXmodel *b = fresh(env);
+  // The two sides alternate, each on a fresh model freed after its round;
+  // the best round of each counts (the machine is shared).
   std::vector<double> obj(n, 1.0), lb(n, 0.0), ub(n, 1.0);
-  t = now();
-  VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
-             nullptr);
-  VRXupdatemodel(b);
-  const double all = now() - t;
-  std::printf("variables: %d VRXaddvar %.3f s, one VRXaddvars %.3f s, ratio %.2f (target 1.5)\n",
-              n, one, all, one / all);
+  double one = 1e9, all = 1e9, one_hi = 0.0, all_hi = 0.0;
+  double t;
+  for (int r = 0; r < rounds; ++r) {
+    VRXmodel *a = fresh(env);
+    t = now();
+    for (int j = 0; j < n; ++j) VRXaddvar(a, 0, nullptr, nullptr, 1.0, 0.0, 1.0, 'C', nullptr);
+    VRXupdatemodel(a);
+    const double ta = now() - t;
+    VRXfreemodel(a);
+    VRXmodel *b = fresh(env);
+    t = now();
+    VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
+               nullptr);
+    VRXupdatemodel(b);
+    const double tb = now() - t;
+    VRXfreemodel(b);
+    one = std::min(one, ta), one_hi = std::max(one_hi, ta);
+    all = std::min(all, tb), all_hi = std::max(all_hi, tb);
+  }
+  std::printf("variables: %d VRXaddvar %.3f s (worst %.3f), one VRXaddvars %.3f s (worst %.3f), "
+              "best-round ratio %.2f (target 1.5)\n",
+              n, one, one_hi, all, all_hi, one / all);
 
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> col(0, n - 1);
   std::vector<int> ind(static_cast<std::size_t>(n) * k);
   std::vector<double> val(ind.size());
   for (std::size_t q = 0; q < ind.size(); ++q) ind[q] = col(rng), val[q] = 1.0 + q % 7;
-  t = now();
-  for (int i = 0; i < n; ++i)
-    VRXaddconstr(b, k, ind.data() + static_cast<std::size_t>(i) * k,
-                 val.data() + static_cast<std::size_t>(i) * k, '<', 1.0, nullptr);
-  const double rows = now() - t;
-  t = now();
-  std::vector<long> beg;
-  std::vector<int> cind;
-  std::vector<double> cval;
-  for (int i = 0; i < n; ++i) {
-    beg.push_back(static_cast<long>(cind.size()));
-    for (int q = 0; q < k; ++q) {
-      cind.push_back(ind[static_cast<std::size_t>(i) * k + q]);
-      cval.push_back(val[static_cast<std::size_t>(i) * k + q]);
+  double rows = 1e9, csr = 1e9, rows_hi = 0.0, csr_hi = 0.0;
+  std::size_t copied = 0;
+  for (int r = 0; r < rounds; ++r) {
+    VRXmodel *b = fresh(env);
+    VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
+               nullptr);
+    VRXupdatemodel(b);
+    t = now();
+    for (int i = 0; i < n; ++i)
+      VRXaddconstr(b, k, ind.data() + static_cast<std::size_t>(i) * k,
+                   val.data() + static_cast<std::size_t>(i) * k, '<', 1.0, nullptr);
+    const double tr = now() - t;
+    VRXfreemodel(b);
+    t = now();
+    std::vector<long> beg;
+    std::vector<int> cind;
+    std::vector<double> cval;
+    for (int i = 0; i < n; ++i) {
+      beg.push_back(static_cast<long>(cind.size()));
+      for (int q = 0; q < k; ++q) {
+        cind.push_back(ind[static_cast<std::size_t>(i) * k + q]);
+        cval.push_back(val[static_cast<std::size_t>(i) * k + q]);
+      }
     }
+    beg.push_back(static_cast<long>(cind.size()));
+    const double tc = now() - t;
+    copied = cind.size();
+    rows = std::min(rows, tr), rows_hi = std::max(rows_hi, tr);
+    csr = std::min(csr, tc), csr_hi = std::max(csr_hi, tc);
   }
-  beg.push_back(static_cast<long>(cind.size()));
-  const double csr = now() - t;
-  std::printf("rows: %d VRXaddconstr of %d terms %.3f s, CSR copy %.3f s, ratio %.2f (target 1.5)\n",
-              n, k, rows, csr, rows / csr);
-  VRXfreemodel(a);
-  VRXfreemodel(b);
+  std::printf("rows: %d VRXaddconstr of %d terms %.3f s (worst %.3f), CSR copy %.3f s (worst %.3f), "
+              "best-round ratio %.2f (target 1.5)\n",
+              n, k, rows, rows_hi, csr, csr_hi, rows / csr);
   VRXfreeenv(env);
-  return cind.size() == ind.size() ? 0 : 1;
+  return copied == ind.size() ? 0 : 1;
 }

@@ -28,6 +28,8 @@ namespace vrx {
 enum class Use {
   kRead,    // served while the model solves
   kChange,  // refused while the model solves
+  kAppend,  // a change whose body undoes its own partial work when an
+            // exception leaves it (hot adders: no store sizes recorded)
   kSolve,   // the body claims the model itself (optimize, tuning)
   kAny,     // no entry lock (VRXterminate)
 };

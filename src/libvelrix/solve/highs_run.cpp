@@ -503,6 +503,12 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }
 
+namespace {
+std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
+}  // namespace
+
+void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -618,6 +624,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
+  if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
+      forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
+    out.model_status = kHighsModelStatusUnknown;
+    out.has_primal = out.has_dual = out.has_basis = false;
+  }
   return out;
 }
 

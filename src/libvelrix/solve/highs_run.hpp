@@ -125,4 +125,8 @@ class HighsRun {
   HighsOptions options_;  // what highs_ holds
 };
 
+// Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
+// unknown outcome and no solution, as numerical trouble would leave them.
+void force_unknown_outcomes(int runs);
+
 }  // namespace vrx

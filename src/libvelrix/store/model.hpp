@@ -40,6 +40,7 @@
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
+#include "store/pod_array.hpp"
 #include "store/row_store.hpp"
 
 namespace vrx {
@@ -63,7 +64,9 @@ class NameColumn {
   const std::string &get(std::size_t i) const;
   void set(std::size_t i, const char *name);
   void set(std::size_t i, std::string name);
-  void grow(std::size_t n);  // make room for n elements when names exist
+  void grow(std::size_t n) {  // make room for n elements when names exist
+    if (!v_.empty() && v_.size() < n) v_.resize(n);
+  }
   void compact(const std::vector<int> &newpos, std::size_t newsize);
   void truncate(std::size_t n) { if (v_.size() > n) v_.resize(n); }
   bool any() const { return !v_.empty(); }
@@ -227,9 +230,9 @@ struct Solution {
 };
 
 struct Store {
-  // columns
-  std::vector<double> lb, ub, obj;
-  std::vector<char> vtype;
+  // columns (grown in place: store/pod_array.hpp)
+  PodArray<double> lb, ub, obj;
+  PodArray<char> vtype;
   NameColumn varnames;
   Extras varextras;
   // linear rows
@@ -396,7 +399,7 @@ inline bool bad_number(double v) { return v != v; }  // NaN
 // infinities and beyond-1e100 to +-kInf
 inline double norm_bound(double v) { return v >= kInf ? kInf : v <= -kInf ? -kInf : v; }
 // NaN, infinite, or at or beyond kInf in magnitude.
-bool bad_coefficient(double v);
+inline bool bad_coefficient(double v) { return !(v < kInf && v > -kInf); }
 int check_terms(VRXmodel *m, const char *what, int n, const int *ind,
                 const double *val, int limit);
 // Checks a deletion list against [0, limit) and queues it for the next
@@ -443,7 +446,11 @@ void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
   if (v.size() > newsize) v.resize(newsize);
 }
 
+// Applies the queued work; all or nothing (store/model_update.cpp).
 void update_model(VRXmodel *m);
+// Test hook: the n-th step of the next updates (n >= 1) fails as if out of
+// memory; 0 turns it off.
+void fail_update_at_step(long n);
 void invalidate_caches(VRXmodel *m);
 // The committed rows column-wise (built on first use, cached until the next
 // update that changes the model); for column reads and solver hand-over.
@@ -473,9 +480,29 @@ inline constexpr const char *kBusyText =
     "The model is being optimized: it cannot be changed, copied, freed or solved "
     "again until that solve ends";
 
+// Runs an entry point's body with its failures answered (guard_model): a
+// change that fails is cut back to `mark` when there is one.
+template <class F>
+auto run_model_body(VRXmodel *m, const StoreMark *mark, F &body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    if (mark) mark->restore(m);
+    note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
+    return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
+  } catch (...) {
+    if (mark) mark->restore(m);
+    note_model_failure(m, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
+    return failure_value<R>(VRX_ERROR_INTERNAL);
+  }
+}
+
 // The body of every model entry point (see boundary/guard.hpp).  The handle
 // is checked under the model's entry lock; a null, freed or foreign handle
-// runs the body without a lock so that its own check answers.
+// runs the body without a lock so that its own check answers.  A change
+// (Use::kChange) that fails is cut back to the sizes recorded before it;
+// Use::kAppend records none (its body undoes its own partial work).
 template <class F>
 auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   using R = decltype(body());
@@ -486,26 +513,32 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
       lock.unlock();
       return guard(body);
     }
-    if (use == Use::kChange && m->busy) {
+    if ((use == Use::kChange || use == Use::kAppend) && m->busy) {
       note_model_failure(m, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
       return failure_value<R>(VRX_ERROR_OPTIMIZATION_IN_PROGRESS);
     }
     if (use == Use::kSolve) lock.unlock();  // the body claims the model itself
     EnteredModel entered(m);
-    StoreMark mark(m);
-    try {
-      return body();
-    } catch (const std::bad_alloc &) {
-      if (use == Use::kChange) mark.restore(m);
-      note_model_failure(m, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
-      return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
-    } catch (...) {
-      if (use == Use::kChange) mark.restore(m);
-      note_model_failure(m, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
-      return failure_value<R>(VRX_ERROR_INTERNAL);
+    if (use == Use::kChange) {
+      const StoreMark mark(m);
+      return run_model_body(m, &mark, body);
     }
+    return run_model_body(m, nullptr, body);
   } catch (...) {  // the lock itself failed
     return failure_value<R>(VRX_ERROR_INTERNAL);
+  }
+}
+
+// Runs work inside an entry point guarded with Use::kAppend so that an
+// exception leaving it first cuts the store back to the sizes before it.
+template <class F>
+int cut_back_on_failure(VRXmodel *m, F &&work) {
+  StoreMark mark(m);
+  try {
+    return work();
+  } catch (...) {
+    mark.restore(m);
+    throw;
   }
 }
 

@@ -88,7 +88,10 @@ void RowStore::cut(std::size_t n) {
 
 void RowStore::set(std::size_t r, Index col, double v) {
   if ((r >= has_grow_.size() || !has_grow_[r]) && set_in_place(r, col, v)) return;
+  // room for every record first: nothing changes unless all of it fits
   if (has_grow_.size() < size()) has_grow_.resize(size(), 0);
+  grow_.reserve(grow_.size() + 1 > grow_.capacity() ? 2 * grow_.size() + 16 : grow_.capacity());
+  if (undo_on_ && !has_grow_[r]) flagged_.push_back(r);
   grow_.push_back(Grow{r, col, v});
   has_grow_[r] = 1;
 }
@@ -97,6 +100,7 @@ bool RowStore::set_in_place(std::size_t r, Index col, double v) {
   const std::size_t b = beg_[r];
   for (std::uint32_t k = 0; k < len_[r]; ++k) {
     if (idx_[b + k] != col) continue;
+    if (undo_on_) saved_.push_back(Saved{r, col, val_[b + k], k, v == 0.0});
     if (v != 0.0) {
       val_[b + k] = v;
     } else {  // close the gap inside the row's room
@@ -108,6 +112,101 @@ bool RowStore::set_in_place(std::size_t r, Index col, double v) {
     return true;
   }
   return v == 0.0;  // removing an absent term changes nothing
+}
+
+void RowStore::begin_undo() {
+  undo_on_ = true;
+  undo_gaps_ = gaps_;
+  undo_grow_ = grow_.size();
+  saved_.clear();
+  flagged_.clear();
+}
+
+void RowStore::rollback() noexcept {
+  for (std::size_t n = saved_.size(); n-- > 0;) {
+    const Saved &sv = saved_[n];
+    const std::size_t b = beg_[sv.row];
+    if (sv.removed) {  // the row's room still holds the place
+      for (std::uint32_t q = len_[sv.row]; q > sv.k; --q)
+        idx_[b + q] = idx_[b + q - 1], val_[b + q] = val_[b + q - 1];
+      idx_[b + sv.k] = sv.col;
+      ++len_[sv.row];
+    }
+    val_[b + sv.k] = sv.val;
+  }
+  if (grow_.size() > undo_grow_) grow_.resize(undo_grow_);
+  for (std::size_t r : flagged_) has_grow_[r] = 0;
+  gaps_ = undo_gaps_;
+  end_undo();
+}
+
+void RowStore::end_undo() noexcept {
+  undo_on_ = false;
+  std::vector<Saved>().swap(saved_);
+  std::vector<std::size_t>().swap(flagged_);
+}
+
+RowStore::Packed RowStore::packed(const std::vector<int> *vpos, const std::vector<int> *rpos) const {
+  // the changes awaiting pack(), by row in call order
+  std::vector<Grow> grow(grow_);
+  std::stable_sort(grow.begin(), grow.end(),
+                   [](const Grow &a, const Grow &b) { return a.row < b.row; });
+  std::size_t rows = 0, total = grow.size();
+  for (std::size_t r = 0; r < size(); ++r)
+    if (!rpos || (*rpos)[r] >= 0) ++rows, total += len_[r];
+  Packed p;
+  p.idx.reserve(total);
+  p.val.reserve(total);
+  p.beg.reserve(rows);
+  p.len.reserve(rows);
+  std::vector<Term> row;
+  std::size_t q = 0;
+  for (std::size_t r = 0; r < size(); ++r) {
+    const bool merge = q < grow.size() && grow[q].row == r;
+    const std::size_t b = beg_[r];
+    if (rpos && (*rpos)[r] < 0) {
+      while (q < grow.size() && grow[q].row == r) ++q;
+      continue;
+    }
+    const std::size_t at = p.idx.size();
+    auto put = [&](Index j, double v) {
+      const int to = vpos ? (*vpos)[j] : j;
+      if (to >= 0) p.idx.push_back(to), p.val.push_back(v);
+    };
+    if (merge) {
+      row.clear();
+      for (std::uint32_t k = 0; k < len_[r]; ++k) row.push_back(Term{idx_[b + k], val_[b + k]});
+      for (; q < grow.size() && grow[q].row == r; ++q) {
+        const Grow &g = grow[q];
+        if (g.col < 0) continue;
+        std::size_t k = 0;
+        while (k < row.size() && row[k].idx != g.col) ++k;
+        if (k == row.size()) {
+          if (g.val != 0.0) row.push_back(Term{g.col, g.val});
+        } else if (g.val != 0.0) {
+          row[k].val = g.val;
+        } else {
+          row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+      }
+      for (const Term &t : row) put(t.idx, t.val);
+    } else {
+      for (std::uint32_t k = 0; k < len_[r]; ++k) put(idx_[b + k], val_[b + k]);
+    }
+    p.beg.push_back(at);
+    p.len.push_back(static_cast<std::uint32_t>(p.idx.size() - at));
+  }
+  return p;
+}
+
+void RowStore::adopt(Packed &&p) noexcept {
+  idx_.swap(p.idx);
+  val_.swap(p.val);
+  beg_.swap(p.beg);
+  len_.swap(p.len);
+  std::vector<Grow>().swap(grow_);
+  std::vector<char>().swap(has_grow_);
+  gaps_ = false;
 }
 
 void RowStore::remap(const std::vector<int> &newpos) {

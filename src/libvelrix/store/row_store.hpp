@@ -84,6 +84,28 @@ class RowStore {
   // Writes the overlay and any gaps back into one packed pool.
   void pack();
 
+  // An update that fails part-way puts the rows back: between begin_undo and
+  // end_undo every change set() makes is recorded first (set() then throws,
+  // if it must, before changing anything), and rollback() restores the rows
+  // as they were at begin_undo.  The record costs O(1) per change.
+  void begin_undo();
+  void rollback() noexcept;
+  void end_undo() noexcept;
+
+  // The rows rebuilt for the end of an update, without touching this store:
+  // the changes awaiting pack() applied, column positions mapped through
+  // vpos and rows through rpos (either may be null: nothing deleted; -1:
+  // deleted).  adopt() then puts them in place and cannot fail.
+  struct Packed {
+    std::vector<Index> idx;
+    std::vector<double> val;
+    std::vector<std::size_t> beg;
+    std::vector<std::uint32_t> len;
+  };
+  bool needs_pack() const { return !grow_.empty() || gaps_; }
+  Packed packed(const std::vector<int> *vpos, const std::vector<int> *rpos) const;
+  void adopt(Packed &&p) noexcept;
+
  private:
   std::vector<Index> idx_;
   std::vector<double> val_;
@@ -100,6 +122,20 @@ class RowStore {
   std::vector<char> has_grow_;
   bool gaps_ = false;  // rows shorter than their room in the pool
   bool set_in_place(std::size_t r, Index col, double v);
+  // the undo record (begin_undo): each in-place change of a term, in change
+  // order (the term's place k in its row, its column and value before, and
+  // whether it was removed)
+  struct Saved {
+    std::size_t row;
+    Index col;
+    double val;
+    std::uint32_t k;
+    bool removed;
+  };
+  bool undo_on_ = false, undo_gaps_ = false;
+  std::size_t undo_grow_ = 0;
+  std::vector<Saved> saved_;
+  std::vector<std::size_t> flagged_;  // rows whose has_grow_ was set meanwhile
 };
 
 }  // namespace vrx

@@ -23,10 +23,6 @@ void NameColumn::set(std::size_t i, std::string name) {
   v_[i] = std::move(name);
 }
 
-void NameColumn::grow(std::size_t n) {
-  if (!v_.empty() && v_.size() < n) v_.resize(n);
-}
-
 void NameColumn::compact(const std::vector<int> &newpos, std::size_t newsize) {
   if (v_.empty()) return;
   for (std::size_t i = 0; i < v_.size() && i < newpos.size(); ++i)

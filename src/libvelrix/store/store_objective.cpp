@@ -15,7 +15,8 @@ std::vector<Term> terms(VRXmodel *m, int n, const int *ind, const double *val) {
   return t;
 }
 
-void zero_first(std::vector<double> &v, int n) {
+template <class V>
+void zero_first(V &v, int n) {
   std::fill(v.begin(), v.begin() + std::min<std::size_t>(v.size(), n), 0.0);
 }
 

@@ -86,30 +86,53 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
 
 namespace {
 
-// One column without coefficients (VRXaddvar's common case): add_columns'
-// checks and effects for num = 1, numnz = 0.
-int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vtype, const char *name) {
+// Room for `need` columns in the four column arrays (geometric growth, so
+// adding one variable at a time is amortised O(1)).  Throws with the sizes
+// unchanged.
+[[gnu::noinline]] void grow_columns(Store &s, std::size_t need) {
+  const std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
+  s.lb.reserve(cap);
+  s.ub.reserve(cap);
+  s.obj.reserve(cap);
+  s.vtype.reserve(cap);
+}
+
+[[gnu::noinline, gnu::cold]] int refuse_column(VRXmodel *m, double obj, double lb, double ub,
+                                               char vtype) {
   if (bad_coefficient(obj))
     return fail(m, VRX_ERROR_INVALID_ARGUMENT,
                 std::string(bad_number(obj) ? "NaN" : "Infinite") + " objective coefficient");
   if (bad_number(lb) || bad_number(ub)) return fail(m, VRX_ERROR_INVALID_ARGUMENT, "NaN bound for a variable");
-  if (!valid_vtype(vtype))
-    return fail(m, VRX_ERROR_INVALID_ARGUMENT, std::string("Invalid variable type '") + vtype + "'");
+  return fail(m, VRX_ERROR_INVALID_ARGUMENT, std::string("Invalid variable type '") + vtype + "'");
+}
+
+// One column without coefficients (VRXaddvar's common case): add_columns'
+// checks and effects for num = 1, numnz = 0, and the cycle's UpdateMode
+// read.  Undoes its own partial work when it runs out of memory, so its entry
+// point records no store sizes per call.
+inline int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vtype,
+                          const char *name) {
+  if (bad_coefficient(obj) || bad_number(lb) || bad_number(ub) || !valid_vtype(vtype))
+    return refuse_column(m, obj, lb, ub, vtype);
   Store &s = m->s;
   const std::size_t first = s.lb.size();
-  if (first + 1 > s.lb.capacity()) {
-    const std::size_t cap = std::max<std::size_t>(first + 1, 2 * s.lb.capacity());
-    s.lb.reserve(cap);
-    s.ub.reserve(cap);
-    s.obj.reserve(cap);
-    s.vtype.reserve(cap);
-  }
+  if (first == s.lb.capacity()) grow_columns(s, first + 1);
   s.lb.push_back(norm_bound(lb));
   s.ub.push_back(norm_bound(ub));
   s.obj.push_back(obj);
   s.vtype.push_back(vtype);
-  if (name && name[0]) s.varnames.set(first, name);
-  s.varnames.grow(first + 1);
+  try {
+    if (name && name[0]) s.varnames.set(first, name);
+    s.varnames.grow(first + 1);
+    if (m->p.updatemode < 0) read_cycle_updatemode(m);
+  } catch (...) {
+    s.lb.resize(first);
+    s.ub.resize(first);
+    s.obj.resize(first);
+    s.vtype.resize(first);
+    s.varnames.truncate(first);
+    throw;
+  }
   m->changed = true;
   return 0;
 }
@@ -125,14 +148,13 @@ extern "C" {
 VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
                       double obj, double lb, double ub, char vtype,
                       const char *varname) {
-  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+  return vrx::guard_model(model, vrx::Use::kAppend, [=]() -> int {
     if (int rc = check_model(model)) return rc;
-    return guarded(model, [&]() -> int {
+    if (numnz == 0) return add_one_column(model, obj, lb, ub, vtype, varname);
+    return cut_back_on_failure(model, [=]() mutable -> int {
       int beg = 0;
       const char *names[1] = {varname};
-      int rc = numnz == 0 ? add_one_column(model, obj, lb, ub, vtype, varname)
-                          : add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub,
-                                        &vtype, names);
+      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub, &vtype, names);
       if (rc == 0) cycle_updatemode(model);
       return rc;
     });

@@ -30,6 +30,13 @@ VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int 
  * null function) fails with `code`; 0 disarms. */
 VRX_API int vrx_fail_callback_removal_test(int code);
 
+/* Fault injection: the n-th step (n >= 1) of the following model updates
+ * fails as if out of memory, counting steps across updates; 0 turns it off. */
+VRX_API void vrx_update_fault_test(int n);
+/* The next `runs` HiGHS runs end with an unknown outcome and no solution, as
+ * numerical trouble would leave them; 0 turns it off. */
+VRX_API void vrx_highs_unknown_test(int runs);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,82 @@
+"""A HiGHS run that ends with an unknown outcome is run once more at HiGHS's
+own default tolerances before the solve reports NUMERIC.  The unknown
+outcome is forced with the test hook vrx_highs_unknown_test (no small model
+ends that way reliably)."""
+import itertools
+from ctypes import c_int
+
+import pytest
+
+from storelib import LOGCB, M, add_row, dbl_list, errmsg, getd, geti, lib, new_model
+
+OPTIMAL, NUMERIC = 2, 12
+RETRY_LINE = "Numerical trouble: solving again at the solver's default tolerances\n"
+lib.vrx_highs_unknown_test.argtypes = [c_int]
+lib.vrx_highs_unknown_test.restype = None
+lib.VRXoptimize.argtypes = [M]
+
+
+def mip_optimum():
+    """max x + 2y, x + y <= 4.5, x + 3y <= 6.5, x and y integer >= 0, by
+    enumeration."""
+    best = max((x + 2 * y, x, y) for x, y in itertools.product(range(5), range(3))
+               if x + y <= 4.5 and x + 3 * y <= 6.5)
+    return best[0], [best[1], best[2]]
+
+
+# max x + 2y s.t. x + y <= 4, x + 3y <= 6 (x, y >= 0): the vertices are
+# (0,0) 0, (4,0) 4, (0,2) 4 and (3,1) 5, so the optimum is (3,1) with 5.
+CASES = {
+    "lp": (b"C", 4.0, 6.0, (5.0, [3.0, 1.0])),
+    "mip": (b"I", 4.5, 6.5, mip_optimum()),
+}
+
+
+@pytest.fixture
+def logged(env):
+    """A model with its log lines collected; the hook is off afterwards."""
+    m = new_model(env)
+    assert lib.VRXsetintparam(lib.VRXgetenv(m), b"OutputFlag", 1) == 0
+    lines = []
+    cb = LOGCB(lambda msg, _: lines.append(msg.decode()) or 0)
+    assert lib.VRXsetlogcallbackfunc(m, cb, None) == 0
+    yield m, lines
+    lib.vrx_highs_unknown_test(0)
+    lib.VRXfreemodel(m)
+
+
+def build(m, vtype, rhs1, rhs2):
+    for obj in (1.0, 2.0):
+        assert lib.VRXaddvar(m, 0, None, None, obj, 0.0, 10.0, vtype, None) == 0
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", rhs1) == 0
+    assert add_row(m, [(0, 1.0), (1, 3.0)], b"<", rhs2) == 0
+    assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_an_unknown_outcome_is_solved_again_at_the_default_tolerances(logged, case):
+    m, lines = logged
+    vtype, rhs1, rhs2, (obj, x) = CASES[case]
+    build(m, vtype, rhs1, rhs2)
+    lib.vrx_highs_unknown_test(1)  # the first run only
+    assert lib.VRXoptimize(m) == 0, errmsg(m)
+    assert RETRY_LINE in lines
+    assert geti(m, "Status") == OPTIMAL
+    assert getd(m, "ObjVal") == pytest.approx(obj)
+    assert dbl_list(m, "X", [0, 1]) == pytest.approx(x)
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_an_unknown_outcome_twice_is_numeric(logged, case):
+    m, lines = logged
+    build(m, *CASES[case][:3])
+    lib.vrx_highs_unknown_test(2)  # the retry ends unknown too
+    assert lib.VRXoptimize(m) == 0, errmsg(m)
+    assert lines.count(RETRY_LINE) == 1  # retried once, not again
+    assert geti(m, "Status") == NUMERIC
+    assert geti(m, "SolCount") == 0
+    # the hook is used up: the next solve finds the optimum at once
+    lines.clear()
+    assert lib.VRXoptimize(m) == 0 and geti(m, "Status") == OPTIMAL
+    assert RETRY_LINE not in lines
+    assert getd(m, "ObjVal") == pytest.approx(CASES[case][3][0])

@@ -1,0 +1,82 @@
+"""The store's column arrays (bounds, objective, types) keep every value as
+they grow from small blocks to memory mappings of their own and on past
+that, through deletions and copies."""
+from ctypes import POINTER, byref, c_char, c_double, c_int, c_void_p
+
+import numpy as np
+
+from storelib import errmsg, geti, lib, new_model
+
+TYPES = np.frombuffer(b"CIB", dtype=np.uint8)
+
+
+def ptr(a, ct):
+    return a.ctypes.data_as(POINTER(ct))
+
+
+def add_block(m, first, n):
+    idx = np.arange(first, first + n, dtype=np.float64)
+    lb, ub, obj = idx.copy(), idx + 0.5, -idx
+    vt = TYPES[np.arange(first, first + n) % 3].copy()
+    assert lib.VRXaddvars(m, n, 0, None, None, None, ptr(obj, c_double), ptr(lb, c_double),
+                          ptr(ub, c_double), vt.tobytes(), None) == 0, errmsg(m)
+
+
+def columns(m):
+    n = geti(m, "NumVars")
+    ind = np.arange(n, dtype=np.int32)
+    out = {}
+    for name in ("LB", "UB", "Obj"):
+        v = np.empty(n, dtype=np.float64)
+        assert lib.VRXgetdblattrlist(m, name.encode(), n, ptr(ind, c_int), ptr(v, c_double)) == 0
+        out[name] = v
+    vt = np.empty(n, dtype=np.uint8)
+    assert lib.VRXgetcharattrlist(m, b"VType", n, ptr(ind, c_int), ptr(vt, c_char)) == 0
+    out["VType"] = vt
+    return out
+
+
+def expected(keys):
+    keys = np.asarray(keys, dtype=np.float64)
+    return {"LB": keys, "UB": keys + 0.5, "Obj": -keys,
+            "VType": TYPES[keys.astype(np.int64) % 3]}
+
+
+def same(got, want):
+    for name in want:
+        np.testing.assert_array_equal(got[name], want[name], err_msg=name)
+
+
+def test_columns_keep_their_values_through_growth_deletion_and_copy(env):
+    m = new_model(env)
+    try:
+        # one at a time through the small sizes, then blocks past 1 MB per
+        # array (doubles at 2^17 entries) and on
+        for j in range(300):
+            assert lib.VRXaddvar(m, 0, None, None, -float(j), float(j), j + 0.5,
+                                 bytes(TYPES[j % 3:j % 3 + 1]), None) == 0
+        n = 300
+        for size in (1000, 150_000, 250_000):
+            add_block(m, n, size)
+            n += size
+        assert lib.VRXupdatemodel(m) == 0
+        assert geti(m, "NumVars") == n
+        same(columns(m), expected(np.arange(n)))
+
+        dele = np.arange(0, n, 3, dtype=np.int32)
+        assert lib.VRXdelvars(m, len(dele), ptr(dele, c_int)) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        kept = np.setdiff1d(np.arange(n), dele)
+        same(columns(m), expected(kept))
+
+        c = c_void_p()
+        assert lib.VRXcopymodeltoenv(m, None, byref(c)) == 0
+        try:
+            add_block(c, n, 5)  # grows the copy only
+            assert lib.VRXupdatemodel(c) == 0
+            same(columns(c), expected(np.concatenate([kept, np.arange(n, n + 5)])))
+            same(columns(m), expected(kept))
+        finally:
+            lib.VRXfreemodel(c)
+    finally:
+        lib.VRXfreemodel(m)
