@@ -23,6 +23,12 @@ namespace vz::model {
 bool setup(PyObject *model);
 // The update mode cached for this update cycle (__getupdatemode()).
 bool update_mode(PyObject *model, long *out);
+// The registry list of element kind `kind` and the model's `_cmodel` (new
+// references); RuntimeError while the registry is not built.
+bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel);
+// What adding a handle of `kind` needs: the update mode of this cycle (0
+// for the kinds that do not consult it), the registry list and `_cmodel`.
+bool append_target(PyObject *model, int kind, long *mode, Ref &list, Ref &cmodel);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.
