@@ -403,3 +403,28 @@ def test_range_slack_handles_follow_a_compacted_list(ten):
     assert slack._colno == 8 and s.count("NumVars") == 9
     assert states(m.getVars()) == list(range(9)) and m._Model__newranges == 0
     assert names(m)[:8] == [f"x{i}" for i in range(1, 9)]
+
+
+def test_adds_follow_each_models_registry(env):
+    # Adds remember the registry fields of the model last added to; every
+    # change of a model's fields must be seen by its next add.
+    m1, m2 = vz.Model(env=env), vz.Model(env=env)
+    a = [m1.addVar(), m2.addVar(), m1.addVar(), m2.addVar(), m2.addVar()]
+    assert [x._colno for x in a] == [0, 0, 1, 1, 2]
+    assert m1._Model__vars == [a[0], a[2]] and m2._Model__vars == [a[1], a[3], a[4]]
+    m1.Params.UpdateMode = 0
+    assert m1.addVar()._colno == 2  # the mode read in this cycle stays
+    m1.update()
+    assert m1.addVar()._colno == -1  # read again after the update
+    replaced = list(m1._Model__vars)
+    m1._Model__vars = replaced
+    assert m1.addVar() is replaced[-1]
+    m1._Model__updatemode = 1
+    assert m1.addVar()._colno == len(replaced) - 1
+    m2.dispose()
+    with pytest.raises(vz.VelrixError, match="Model has already been freed"):
+        m2.addVar()
+    m1.update()
+    assert [x._colno for x in m1.getVars()] == list(range(len(replaced)))
+    assert m1.NumVars == len(replaced)
+    m1.dispose()
