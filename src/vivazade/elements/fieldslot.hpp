@@ -87,9 +87,6 @@ class FieldSlot {
     return false;
 #endif
   }
-  void prefetch_value_quick(PyObject *h) const {
-    if (PyObject **p = walk_slot(h)) __builtin_prefetch(*p);
-  }
   PyObject **walk_slot(PyObject *h) const {
     if (Py_TYPE(h) != type_) return nullptr;
     PyObject **values = values_of(h);

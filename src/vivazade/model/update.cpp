@@ -573,10 +573,9 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
   w.active = true;
   for (Py_ssize_t i = 0; i < n; ++i) {
     // A walk over scattered objects: ask for each one's memory ahead, the
-    // handle first, then its values, then the int in its slot.
-    if (i + 32 < n) elements::FieldSlot::prefetch_instance(items[i + 32]);
-    if (quick && i + 16 < n) fs.prefetch_values(items[i + 16]);
-    if (quick && i + 8 < n) fs.prefetch_value_quick(items[i + 8]);
+    // handle first, then its values (the int made with them lies beside).
+    if (i + 64 < n) elements::FieldSlot::prefetch_instance(items[i + 64]);
+    if (quick && i + 32 < n) fs.prefetch_values(items[i + 32]);
     PyObject *h = items[i];
     PyObject **p = quick ? fs.walk_slot(h) : nullptr;
     FieldRef f;
