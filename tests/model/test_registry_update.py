@@ -384,9 +384,11 @@ def test_fields_only_attribute_access_reaches_are_renumbered(ten):
     v[6]._colno = Index(6)
     mine = MyVar(m._cmodel, 8)
     m._Model__vars[8] = mine
+    v[7].__dict__[1] = "a key that is not text"
     m.remove([v[1], v[4]])
     m.update()
     assert v[6]._colno == 4 and mine._colno == 6 and v[9]._colno == 7
+    assert v[7]._colno == 5 and v[7].__dict__[1] == "a key that is not text"
     assert states(m.getVars()) == list(range(8))
     assert names(m) == ["x0", "x2", "x3", "x5", "x6", "x7", "x8", "x9"]
 
@@ -428,3 +430,20 @@ def test_adds_follow_each_models_registry(env):
     assert [x._colno for x in m1.getVars()] == list(range(len(replaced)))
     assert m1.NumVars == len(replaced)
     m1.dispose()
+
+
+def test_dropped_handles_are_released_once_the_update_is_done(ten):
+    # Freeing a dropped handle may run code (here a weak reference's
+    # callback): it must find every list renumbered already.
+    import weakref
+
+    s, m = ten
+    seen = []
+    h = m.getVars()[3]
+    ref = weakref.ref(h, lambda _: seen.append(
+        ([x._colno for x in m._Model__vars], [c._rowno for c in m._Model__constrs])))
+    m.remove([h, m.getConstrs()[0]])
+    del h
+    m.update()
+    assert ref() is None
+    assert seen == [(list(range(9)), [0])]

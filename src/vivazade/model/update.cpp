@@ -634,12 +634,21 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
   return 1;
 }
 
+// References released when an update returns, after everything else.
+struct Released {
+  std::vector<PyObject *> refs;
+  ~Released() {
+    for (PyObject *o : refs) Py_DECREF(o);
+  }
+};
+
 // Sends the recorded deletions of a walked list, each with the position the
 // element had before the update, marking each deleted handle removed; then
 // drops them from the list in place.  A refused deletion undoes the walk's
 // renumbering (the handles deleted before it stay removed, the list keeps
 // them until the next update) and raises.
-bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w) {
+bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
+                 std::vector<PyObject *> &gone) {
   if (PyList_GET_SIZE(w.list) != w.n) {  // code run since the walk changed the list
     w.undo(acc);
     PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
@@ -673,10 +682,10 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w) {
   w.active = false;
   if (w.dropped.empty()) return true;
   // Move the kept handles down over the dropped ones, a run at a time; the
-  // list's references to the dropped handles are released afterwards.
-  std::vector<PyObject *> gone;
+  // list's references to the dropped handles go to `gone`, released by the
+  // caller once nothing is half done (freeing a handle may run code).
   try {
-    gone.reserve(w.dropped.size());
+    gone.reserve(gone.size() + w.dropped.size());
   } catch (...) {
     PyErr_NoMemory();
     return false;
@@ -692,9 +701,7 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w) {
   }
   // The vacated tail holds no references of its own: cut it off.
   for (Py_ssize_t i = to; i < w.n; ++i) items[i] = nullptr;
-  const bool ok = PyList_SetSlice(w.list, to, w.n, nullptr) == 0;
-  for (PyObject *h : gone) Py_DECREF(h);
-  return ok;
+  return PyList_SetSlice(w.list, to, w.n, nullptr) == 0;
 }
 
 // Whether the registry has handles to place or removals to send.
@@ -739,6 +746,7 @@ bool do_update(PyObject *self) {
   // reading and renumbering together; the walk is undone when the update
   // is refused.
   States st[kNumKinds];
+  Released gone;  // declared first: released last
   Walk walks[2];
   struct UndoWalks {
     Walk *w;
@@ -765,6 +773,15 @@ bool do_update(PyObject *self) {
       from = live[k];
     }
     if (!read_states(acc, l.list[k], k, from, st[k])) return false;
+  }
+  // The handles of the range slack columns, made (not yet added) before the
+  // walks: making objects may run the collector, and so code.
+  Ref ranges(PyList_New(newranges > 0 ? newranges : 0));
+  if (!ranges) return false;
+  for (long r = 0; r < newranges; ++r) {
+    PyObject *h = elements::new_handle(elements::kVar, cmodel.get(), -1L);
+    if (!h) return false;
+    PyList_SET_ITEM(ranges.get(), r, h);
   }
   // Walked only after every read that may run code.
   bool walked = flagged[0] || flagged[1];
@@ -813,15 +830,15 @@ bool do_update(PyObject *self) {
     if (!l.list[k]) continue;
     States &s = st[k];
     const bool walk = walked && flagged[k];
-    if (walk && !commit_walk(self, cmodel.get(), acc, walks[k])) return false;
+    if (walk && !commit_walk(self, cmodel.get(), acc, walks[k], gone.refs)) return false;
     // Range slack columns come after every variable added in this cycle.
     if (k == elements::kVar && newranges > 0) {
       PyObject *vars = l.list[elements::kVar];
       for (long r = 0; r < newranges; ++r) {
-        // Not yet added, placed below; after a walk at once.
-        const long at = walk ? static_cast<long>(PyList_GET_SIZE(vars)) : -1L;
-        Ref h(elements::new_handle(elements::kVar, cmodel.get(), at));
-        if (!h || PyList_Append(vars, h.get()) < 0) return false;
+        // Placed below; after a walk at once.
+        PyObject *h = PyList_GET_ITEM(ranges.get(), r);
+        if (walk && !acc.write(h, k, static_cast<long>(PyList_GET_SIZE(vars)))) return false;
+        if (PyList_Append(vars, h) < 0) return false;
       }
       if (!walk) {
         long *grown = static_cast<long *>(PyMem_Realloc(s.st, (s.n + newranges) * sizeof(long)));
