@@ -224,7 +224,7 @@ def callgrind_costs(k):
         "VRXaddvar": find(method, ":VRXaddvar "),
         "setup test": find(method, "vz::model::setup("),
         "update mode, list, _cmodel": find(append, "append_target("),
-        "list append": find(append, "PyList_Append"),
+        "list append": find(append, "append_to("),
         "handle creation": find(append, "new_handle(") + find(append, "global_now("),
     }
 

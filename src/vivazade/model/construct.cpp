@@ -134,11 +134,12 @@ PyObject *append_handle(PyObject *model, int kind) {
     return Py_NewRef(PyList_GET_ITEM(list, 0));
   }
   long mode;
-  Ref list, cmodel;
-  if (!append_target(model, kind, &mode, list, cmodel)) return nullptr;
+  PyObject *l, *cm;
+  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
+  Ref list(l), cmodel(cm);
   const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
   Ref h(elements::new_handle(kind, cmodel.get(), state));
-  if (!h || PyList_Append(list.get(), h.get()) < 0) return nullptr;
+  if (!h || !append_to(list.get(), h.get())) return nullptr;
   return h.release();
 }
 
