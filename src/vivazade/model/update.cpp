@@ -459,9 +459,10 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     }
     ++to;
   }
-  // The vacated tail held no references of its own: cut it off.
+  // The vacated tail holds no references of its own: the list just ends
+  // earlier (it keeps its room, and nothing here can fail).
   for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
-  if (PyList_SetSlice(lst, to, n, nullptr) < 0) ok = false;
+  Py_SET_SIZE(lst, to);
   if (!later.empty() || !freed.empty()) acc.ran_code = true;
   for (auto &[h, pos] : later)
     if (ok && !acc.write(h, k, static_cast<long>(pos))) ok = false;
@@ -699,9 +700,11 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
     std::memmove(items + to, items + at + 1, (end - at - 1) * sizeof(PyObject *));
     to += end - at - 1;
   }
-  // The vacated tail holds no references of its own: cut it off.
+  // The vacated tail holds no references of its own: the list just ends
+  // earlier (it keeps its room, and nothing here can fail).
   for (Py_ssize_t i = to; i < w.n; ++i) items[i] = nullptr;
-  return PyList_SetSlice(w.list, to, w.n, nullptr) == 0;
+  Py_SET_SIZE(w.list, to);
+  return true;
 }
 
 // Whether the registry has handles to place or removals to send.
