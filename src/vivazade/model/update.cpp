@@ -655,6 +655,13 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
     PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
     return false;
   }
+  try {
+    gone.reserve(gone.size() + w.dropped.size());
+  } catch (...) {
+    w.undo(acc);
+    PyErr_NoMemory();
+    return false;
+  }
   for (auto &[i, s] : w.dropped) {
     if (s == -2) continue;
     VRXmodel *m;
@@ -685,12 +692,6 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
   // Move the kept handles down over the dropped ones, a run at a time; the
   // list's references to the dropped handles go to `gone`, released by the
   // caller once nothing is half done (freeing a handle may run code).
-  try {
-    gone.reserve(gone.size() + w.dropped.size());
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
   PyObject **items = reinterpret_cast<PyListObject *>(w.list)->ob_item;
   Py_ssize_t to = w.dropped.front().first;
   for (size_t j = 0; j < w.dropped.size(); ++j) {
