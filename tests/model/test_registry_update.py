@@ -447,3 +447,24 @@ def test_dropped_handles_are_released_once_the_update_is_done(ten):
     m.update()
     assert ref() is None
     assert seen == [(list(range(9)), [0])]
+
+
+@pytest.mark.parametrize("removed", [
+    list(range(0, 1000, 7)),   # many spread removals: many shifted handles in flight
+    list(range(300, 500)),     # one long run
+    [0, 1, 2] + list(range(900, 1000)),
+])
+def test_many_removals_renumber_every_handle(removed):
+    s = SolverModel(1000)
+    m = vz.Model(cmodel=s.capsule)
+    v = m.getVars()
+    m.remove([v[i] for i in removed])
+    m.update()
+    kept = [i for i in range(1000) if i not in set(removed)]
+    assert [h._colno for h in m.getVars()] == list(range(len(kept)))
+    assert all(type(v[i]._colno) is int for i in kept)
+    assert [v[i]._colno for i in kept] == list(range(len(kept)))
+    assert all(v[i]._colno == -2 for i in removed)
+    assert names(m) == [f"x{i}" for i in kept] and s.count("NumVars") == len(kept)
+    m.dispose()
+    lib.VRXfreeenv(s.env)

@@ -472,6 +472,71 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
   return ok;
 }
 
+// The int objects the renumbering walk takes off shifted handles, kept by
+// value until the handle that lands on that position takes them over: a
+// ring indexed by value, as wide as the span of values in flight (the
+// handles dropped so far).  A kept handle then changes its field without an
+// int being made or freed.
+class IntRing {
+ public:
+  ~IntRing() {
+    for (Py_ssize_t j = 0; buf_ && j <= mask_; ++j) Py_XDECREF(buf_[j].obj);
+    PyMem_Free(buf_);
+  }
+  bool init() {
+    buf_ = static_cast<Entry *>(PyMem_Calloc(mask_ + 1, sizeof(Entry)));
+    if (!buf_) PyErr_NoMemory();
+    return buf_ != nullptr;
+  }
+  // Takes over `obj`, an exact int of value `value`; `low` is the smallest
+  // value still to be asked for.  False (nothing taken over) when the ring
+  // cannot grow.
+  bool push(PyObject *obj, Py_ssize_t value, Py_ssize_t low) {
+    if (value - low > mask_ && !grow(value - low, low)) return false;
+    Entry &e = buf_[value & mask_];
+    Py_XDECREF(e.obj);  // one never asked for: an exact int, freed without code
+    e = {obj, value};
+    return true;
+  }
+  // A new reference to an int of value `value`.
+  PyObject *take(Py_ssize_t value) {
+    Entry &e = buf_[value & mask_];
+    if (e.obj && e.value == value) {
+      PyObject *o = e.obj;
+      e.obj = nullptr;
+      return o;
+    }
+    return PyLong_FromSsize_t(value);
+  }
+
+ private:
+  struct Entry {
+    PyObject *obj;
+    Py_ssize_t value;
+  };
+  // Widens the ring to hold values from `low` on over `span`; entries below
+  // `low` are never asked for again and are let go.
+  bool grow(Py_ssize_t span, Py_ssize_t low) {
+    Py_ssize_t cap = mask_ + 1;
+    while (cap <= span) cap *= 2;
+    Entry *b = static_cast<Entry *>(PyMem_Calloc(cap, sizeof(Entry)));
+    if (!b) return false;
+    for (Py_ssize_t j = 0; j <= mask_; ++j) {
+      if (!buf_[j].obj) continue;
+      if (buf_[j].value < low)
+        Py_DECREF(buf_[j].obj);
+      else
+        b[buf_[j].value & (cap - 1)] = buf_[j];
+    }
+    PyMem_Free(buf_);
+    buf_ = b;
+    mask_ = cap - 1;
+    return true;
+  }
+  Entry *buf_ = nullptr;
+  Py_ssize_t mask_ = 63;
+};
+
 // A handle's index field as the single-visit walk below reaches it without
 // running Python code: its inline slot, or its entry in an attribute
 // dictionary that holds only text keys (looked up and replaced in C).
@@ -563,7 +628,7 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
   w.k = k;
   w.list = list;
   w.n = PyList_GET_SIZE(list);
-  IntQueue ints(64);
+  IntRing ints;
   if (!ints.init()) return 0;
   PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
   const elements::FieldSlot &fs = acc.slots[k];
@@ -572,64 +637,77 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
   const bool quick = acc.direct[k] && fs.usable();
   Py_ssize_t to = 0;
   w.active = true;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    // A walk over scattered objects: ask for each one's memory ahead, the
-    // handle first, then its values (the int made with them lies beside).
-    if (i + 64 < n) elements::FieldSlot::prefetch_instance(items[i + 64]);
-    if (quick && i + 32 < n) fs.prefetch_values(items[i + 32]);
-    PyObject *h = items[i];
-    PyObject **p = quick ? fs.walk_slot(h) : nullptr;
-    FieldRef f;
-    PyObject *v;
-    long s;
-    if (p && PyLong_CheckExact(*p) && Py_SIZE(*p) >= -1 && Py_SIZE(*p) <= 1) {
-      // The common case: an int of one digit in the inline slot.
-      v = *p;
-      s = Py_SIZE(v) * static_cast<long>(reinterpret_cast<PyLongObject *>(v)->ob_digit[0]);
-    } else {
-      p = nullptr;
-      v = f.find(acc, h, k) ? f.value() : nullptr;
-      s = v && PyLong_CheckExact(v) ? PyLong_AsLong(v) : -1;
+  Py_ssize_t i = 0;
+  // Gives the kept handle at `i` the position `to`: `v` its current field
+  // value (state s), written through `p` (an inline slot) or `f`.
+  auto renumber = [&](PyObject **p, FieldRef &f, PyObject *v, long s) -> bool {
+    PyObject *nv = ints.take(to);
+    if (!nv) return false;
+    // The int this handle gives up serves the handle that moves onto its
+    // position later in the walk.
+    if (p) {
+      if (s != i || !ints.push(v, i, to + 1)) Py_DECREF(v);  // an exact int: no code
+      *p = nv;
+      return true;
+    }
+    if (s == i && !ints.push(Py_NewRef(v), i, to + 1)) Py_DECREF(v);
+    return f.set(nv);
+  };
+  try {
+    while (i < n) {
+      // The common case, in a loop of its own: an int of one digit in the
+      // inline slot of a handle of the exact class.
+      for (; quick && i < n; ++i) {
+        // A walk over scattered objects: ask for each one's memory ahead,
+        // the handle first, then its values (the int made with them lies
+        // beside).
+        if (i + 64 < n) elements::FieldSlot::prefetch_instance(items[i + 64]);
+        if (i + 32 < n) fs.prefetch_values(items[i + 32]);
+        PyObject **p = fs.walk_slot(items[i]);
+        if (!p) break;
+        PyObject *v = *p;
+        if (!PyLong_CheckExact(v) || Py_SIZE(v) < -1 || Py_SIZE(v) > 1) break;
+        const long s = Py_SIZE(v) * static_cast<long>(reinterpret_cast<PyLongObject *>(v)->ob_digit[0]);
+        if (s < -1) {
+          w.dropped.emplace_back(i, s);
+          continue;
+        }
+        if (s != i) w.moved.emplace_back(i, s);
+        if (s != to) {
+          FieldRef unused;
+          if (!renumber(p, unused, v, s)) {
+            w.undo(acc, i);
+            return 0;
+          }
+        }
+        ++to;
+      }
+      if (i == n) break;
+      // Any other handle, through its field as FieldRef reaches it.
+      FieldRef f;
+      PyObject *v = f.find(acc, items[i], k) ? f.value() : nullptr;
+      long s = v && PyLong_CheckExact(v) ? PyLong_AsLong(v) : -1;
       if (!v || !PyLong_CheckExact(v) || (s == -1 && PyErr_Occurred())) {
         PyErr_Clear();
         w.undo(acc, i);
         return -1;
       }
-    }
-    try {
-      if (s < -1)
+      if (s < -1) {
         w.dropped.emplace_back(i, s);
-      else if (s != i)
-        w.moved.emplace_back(i, s);
-    } catch (...) {
-      w.undo(acc, i);
-      PyErr_NoMemory();
-      return 0;
-    }
-    if (s < -1) continue;
-    if (s != to) {
-      PyObject *nv = ints.take(to);
-      if (!nv) {
-        w.undo(acc, i);
-        return 0;
-      }
-      // The int this handle gives up serves the handle that moves onto its
-      // position later in the walk.
-      if (p) {
-        if (s == i)
-          ints.push(v, i);  // straight from slot to queue: no counting
-        else
-          Py_DECREF(v);  // an exact int: freeing it runs no code
-        *p = nv;
       } else {
-        if (s == i) ints.push(Py_NewRef(v), i);
-        if (!f.set(nv)) {
+        if (s != i) w.moved.emplace_back(i, s);
+        if (s != to && !renumber(f.slot, f, v, s)) {
           w.undo(acc, i + 1);
           return 0;
         }
+        ++to;
       }
+      ++i;
     }
-    ++to;
+  } catch (...) {  // out of memory while recording handle i, before writing it
+    w.undo(acc, i);
+    PyErr_NoMemory();
+    return 0;
   }
   w.kept = to;
   return 1;
