@@ -1,7 +1,7 @@
 """Model core on an adopted model of N variables and N rows built through
 the library, next to reference figures.
 
-    python bench/model_bench.py [N]        (N defaults to 10**6)
+    python bench/model_bench.py [N [ITEM ...]]   (N defaults to 10**6; all items)
 
 1. Registry build (the first getVars) next to creating the same handles
    alone plus the library update.  Handle creation alone is measured as in
@@ -12,19 +12,26 @@ the library, next to reference figures.
    building the list of N floats.  Target: at most 3x.
 3. m.setAttr("LB", vars, values) next to one library list write from C plus
    reading N floats from the Python list (array.array).  Target: at most 3x.
-4. update after removing 1,000 spread variables next to the library's own
-   handling of those deletions (1,000 VRXdelvars calls and VRXupdatemodel
-   through ctypes on an identical model).  Target: at most 2x.
-5. The per-add registry work (setup test, cached update mode, appending a
-   handle), measured from Python through the same members (an upper bound
-   of the C++ path the add methods take), next to one VRXaddvar from C.
-   Target: at most 20%.
+4. remove() of 1,000 spread variables plus update, on a model of N
+   variables and N rows, next to the library's own handling of those
+   deletions (1,000 VRXdelvars calls and VRXupdatemodel through ctypes) on
+   an identical model; alternately, three repeats.  Target: at most 2x.
+5. The per-add registry work of m.addVar() (setup test, cached update
+   mode with the list and _cmodel reads, the list append), counted in
+   instructions by callgrind on the native path itself, next to the
+   library's VRXaddvar in the same run.  Target: at most 20%.  Needs
+   valgrind and the build tree (build/, made by the pip install).
 """
 import array
 import ctypes
 import gc
+import os
 import pathlib
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import tracemalloc
 
@@ -113,54 +120,146 @@ def bulk_attributes(s, m, ref):
           f"{t_set / ref_set:.2f} (target <= 3)")
 
 
-def removal_update():
+def removal_update(repeats=3):
+    """Both sides on identical models of N variables and N rows: ours is
+    remove() of the 1,000 handles plus update() (the registry built before);
+    the library's own handling is the same 1,000 single deletions plus
+    VRXupdatemodel.  The two are run alternately, a fresh pair of models for
+    each repeat."""
     spread = list(range(0, N, N // 1000))[:1000]
-    s = solver_model(N, 0)
-    m = adopt(s)
-    v = m.getVars()
-    t_ours, _ = timed(lambda: (m.remove([v[i] for i in spread]), m.update()))
-    close(m, s)
-    s2 = solver_model(N, 0)
     one = (ctypes.c_int * 1)()
+    ours, theirs = [], []
+    for rep in range(repeats):
+        s = solver_model(N, N)
+        m = adopt(s)
+        v = m.getVars()
+        handles = [v[i] for i in spread]
+        del v
+        s2 = solver_model(N, N)
 
-    def library_only():
-        for i in spread:
-            one[0] = i
-            lib.VRXdelvars(s2.ptr, 1, one)
-        lib.VRXupdatemodel(s2.ptr)
+        def library_only():
+            for i in spread:
+                one[0] = i
+                lib.VRXdelvars(s2.ptr, 1, one)
+            lib.VRXupdatemodel(s2.ptr)
 
-    t_lib, _ = timed(library_only)
-    s2.free()
-    print(f"4. update after removing 1000 of {N} variables: {t_ours * 1e3:.0f} ms; the library's "
-          f"own handling {t_lib * 1e3:.0f} ms; ratio {t_ours / t_lib:.2f} (target <= 2)")
+        gc.collect()
+        if rep % 2:
+            t_lib, _ = timed(library_only)
+            t_ours, _ = timed(lambda: (m.remove(handles), m.update()))
+        else:
+            t_ours, _ = timed(lambda: (m.remove(handles), m.update()))
+            t_lib, _ = timed(library_only)
+        assert m.NumVars == N - 1000 and [h._colno for h in handles] == [-2] * 1000
+        ours.append(t_ours)
+        theirs.append(t_lib)
+        print(f"   repeat {rep + 1}: {t_ours * 1e3:.1f} ms vs {t_lib * 1e3:.1f} ms: "
+              f"{t_ours / t_lib:.2f}")
+        close(m, s)
+        s2.free()
+        del handles
+    print(f"4. remove of 1000 spread variables of {N} (and {N} rows) plus update: "
+          f"{min(ours) * 1e3:.1f} ms; the library's own handling {min(theirs) * 1e3:.1f} ms; "
+          f"ratio of the best {min(ours) / min(theirs):.2f}, per repeat "
+          f"{min(o / t for o, t in zip(ours, theirs)):.2f}-"
+          f"{max(o / t for o, t in zip(ours, theirs)):.2f} (target <= 2)")
+
+
+ADD_LOOP = """
+import sys, time
+import vivazade as vz
+e = vz.Env(params={"OutputFlag": 0})
+m = vz.Model(env=e)
+m.addVar()
+m.update()
+add = m.addVar
+k = int(sys.argv[1])
+t = time.perf_counter()
+for _ in range(k):
+    add()
+print((time.perf_counter() - t) / k * 1e9)
+"""
+
+
+def callgrind_costs(k):
+    """Instructions per m.addVar() by the native functions of the add path,
+    counted by callgrind on the unstripped extension of the build tree:
+    {function: inclusive instructions per call}, or None where that cannot
+    be run."""
+    built = sorted((HERE.parent / "build").glob("cp311-*/__init__*.so"))
+    if not built or not shutil.which("valgrind") or not shutil.which("callgrind_annotate"):
+        return None
+    installed = pathlib.Path(vz.__file__).parent
+    with tempfile.TemporaryDirectory() as tmp:
+        pkg = pathlib.Path(tmp) / "vivazade"
+        shutil.copytree(installed, pkg)
+        shutil.copy(built[0], pkg / built[0].name)  # same code, symbols kept
+        out = pathlib.Path(tmp) / "cg.out"
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                        sys.executable, "-c", ADD_LOOP, str(k)], check=True,
+                       capture_output=True, env={**os.environ, "PYTHONPATH": tmp})
+        tree = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--tree=calling",
+                               str(out)], check=True, capture_output=True, text=True).stdout
+    # Each function's total ("*") and what it spent in each callee (">"),
+    # the latter kept for the two functions of the add path.
+    totals, callees, block = {}, {"addvar_m(": {}, "append_handle(": {}}, None
+    for line in tree.splitlines():
+        m = re.match(r"\s*([\d,]+) \([^)]*\)\s+([*>])\s+(.*)$", line)
+        if not m:
+            block = None
+            continue
+        ir, mark, name = int(m.group(1).replace(",", "")), m.group(2), m.group(3)
+        if mark == "*":
+            totals[name] = ir
+            block = next((key for key in callees if key in name), None)
+        elif block:
+            callees[block][name] = ir
+
+    def find(table, key):
+        return sum(v for n, v in table.items() if key in n) / k
+
+    method, append = callees["addvar_m("], callees["append_handle("]
+    return {
+        "addVar (native method)": find(totals, "addvar_m(_object*"),
+        "VRXaddvar": find(method, ":VRXaddvar "),
+        "setup test": find(method, "vz::model::setup("),
+        "update mode, list, _cmodel": find(append, "append_target("),
+        "list append": find(append, "append_to("),
+        "handle creation": find(append, "new_handle(") + find(append, "global_now("),
+    }
 
 
 def per_add(ref):
-    s = SolverModel(1)
-    m = adopt(s)
-    m.getVars()
-    reg = m._Model__vars
-    setup, mode, cap, Var = m._Model__setup, m._Model__getupdatemode, m._cmodel, vz.Var
-    k = 100_000
-
-    def work():
-        for i in range(k):
-            setup()
-            if mode() == 1:
-                reg.append(Var(cap, len(reg)))
-
-    t, _ = timed(work)
-    per = t / k * 1e9
-    print(f"5. per-add registry work (from Python, an upper bound): {per:.0f} ns; one VRXaddvar "
-          f"from C {ref['addvar']:.0f} ns; {100 * per / ref['addvar']:.1f}% (target <= 20%)")
-    del reg[1:]
-    close(m, s)
+    """The registry's part of one m.addVar(): the setup test, the cached
+    update mode with the list and _cmodel reads, and the list append,
+    counted in instructions next to the library's VRXaddvar by callgrind
+    (the same native path, no Python-level stand-ins); the time of a whole
+    m.addVar() next to one VRXaddvar from C for scale."""
+    t = [float(subprocess.run([sys.executable, "-c", ADD_LOOP, "1000000"], check=True,
+                              capture_output=True, text=True).stdout) for _ in range(3)]
+    print(f"5. m.addVar(): {min(t):.0f} ns a call (best of 3); one VRXaddvar from C "
+          f"{ref['addvar']:.0f} ns")
+    costs = callgrind_costs(100_000)
+    if costs is None:
+        print("   (per-add registry share not measured: needs valgrind and the build tree)")
+        return
+    for name, ir in costs.items():
+        print(f"   {name}: {ir:.0f} instructions a call")
+    registry = costs["setup test"] + costs["update mode, list, _cmodel"] + costs["list append"]
+    print(f"   per-add registry work {registry:.0f} instructions against VRXaddvar's "
+          f"{costs['VRXaddvar']:.0f}: {100 * registry / costs['VRXaddvar']:.0f}% (target <= 20%)")
 
 
 if __name__ == "__main__":
-    ref = reference_figures(N)
-    s, m = registry_build()
-    bulk_attributes(s, m, ref)
-    close(m, s)
-    removal_update()
-    per_add(ref)
+    # "python bench/model_bench.py N 4" runs item 4 alone (in a fresh
+    # process, where the handles lie in memory in the order they were made).
+    only = set(sys.argv[2:])
+    ref = reference_figures(N) if not only or only & {"1", "2", "3", "5"} else None
+    if not only or only & {"1", "2", "3"}:
+        s, m = registry_build()
+        bulk_attributes(s, m, ref)
+        close(m, s)
+    if not only or "4" in only:
+        removal_update()
+    if not only or "5" in only:
+        per_add(ref)

@@ -281,3 +281,190 @@ def test_update_after_dispose(ten):
     m.dispose()
     with pytest.raises(vz.VelrixError, match="Model has already been freed"):
         m.update()
+
+
+def states(handles, field="_colno"):
+    return [getattr(h, field) for h in handles]
+
+
+@pytest.mark.parametrize("kind, bad", [
+    ("var", -103),
+    ("var", -(2 ** 40) - 3),  # a position far past any model, two digits wide
+    ("constr", -103),
+    ("sos", -103),
+])
+def test_refused_update_leaves_every_state_as_it_was(ten, kind, bad):
+    # The variable and constraint lists with pending removals are renumbered
+    # in the same walk that finds the removals; a position found bad later
+    # (in any list) must put every handle back as it was.
+    s, m = ten
+    v, c, sos = m.getVars(), m.getConstrs(), m.getSOSs()
+    m.remove([v[1], v[6], c[0]])
+    target = {"var": v[3], "constr": c[1], "sos": sos[0]}[kind]
+    field = {"var": "_colno", "constr": "_rowno", "sos": "_sosno"}[kind]
+    setattr(target, field, bad)
+    before = (states(v), states(c, "_rowno"), states(sos, "_sosno"))
+    with pytest.raises(vz.VelrixError, match=f"position {-bad - 3} ") as e:
+        m.update()
+    assert e.value.errno == vz.VRX.ERROR_INTERNAL
+    assert (states(v), states(c, "_rowno"), states(sos, "_sosno")) == before
+    assert all(type(x) is int for x in states(v))
+    assert (s.count("NumVars"), s.count("NumConstrs")) == (10, 2)
+    assert m._Model__vars == v and m._Model__delvars and m._Model__delconstrs
+    setattr(target, field, {"var": 3, "constr": 1, "sos": 0}[kind])
+    m.update()
+    assert names(m) == ["x0", "x2", "x3", "x4", "x5", "x7", "x8", "x9"]
+    assert states(m.getVars()) == list(range(8)) and states(m.getConstrs(), "_rowno") == [0]
+    assert (s.count("NumVars"), s.count("NumConstrs")) == (8, 1)
+
+
+def test_refused_deletion_undoes_the_renumbering_and_can_be_repeated(ten):
+    # Two handles the solver does not have: deleting the second one fails
+    # after the first deletion went through.
+    s, m = ten
+    v = m.getVars()
+    extra = [vz.Var(m._cmodel, 10), vz.Var(m._cmodel, 11)]
+    m._Model__vars.extend(extra)
+    m.remove([v[1], extra[1]])
+    with pytest.raises(vz.VelrixError) as e:
+        m.update()
+    assert e.value.errno not in (0, vz.VRX.ERROR_INTERNAL)
+    # The deletion sent stands; every kept handle holds its old position.
+    assert v[1]._colno == -2 and extra[1]._colno == -14
+    assert states(v[2:]) == list(range(2, 10)) and extra[0]._colno == 10
+    assert m._Model__vars == v + extra and m._Model__delvars
+    del m._Model__vars[10:]
+    m.update()  # the removed handle leaves the list without a second call
+    assert s.count("NumVars") == 9 and v[1]._colno == -2
+    assert names(m) == ["x0"] + [f"x{i}" for i in range(2, 10)]
+    assert states(m.getVars()) == list(range(9))
+
+
+@pytest.mark.parametrize("mode", [1, 0])
+def test_remove_then_add_in_one_update(ten, mode):
+    s, m = ten
+    m.Params.UpdateMode = mode
+    v = m.getVars()
+    m.remove([v[2], v[5]])
+    a = m.addVar(name="a")
+    b = m.addVar(name="b")
+    assert (a._colno, b._colno) == ((10, 11) if mode == 1 else (-1, -1))
+    if mode == 1:
+        m.remove(a)  # added in this cycle: deleted by the position its adding gave it
+        assert a._colno == -13
+    m.update()
+    kept = [v[i] for i in (0, 1, 3, 4, 6, 7, 8, 9)]
+    expect = kept + ([b] if mode == 1 else [a, b])
+    assert all(x is y for x, y in zip(m.getVars(), expect)) and len(m.getVars()) == len(expect)
+    assert states(expect) == list(range(len(expect)))
+    assert names(m) == [x.VarName for x in expect] and s.count("NumVars") == len(expect)
+    if mode == 1:
+        assert a._colno == -2
+    # Stale handles stay removed across later cycles; removing them again
+    # does nothing.
+    m.remove([v[2], v[5], v[0]])
+    m.update()
+    assert (v[2]._colno, v[5]._colno, v[0]._colno) == (-2, -2, -2)
+    assert states(m.getVars()) == list(range(len(expect) - 1))
+    assert s.count("NumVars") == len(expect) - 1
+
+
+def test_fields_only_attribute_access_reaches_are_renumbered(ten):
+    # An index field holding an int subclass, and a handle of a subclass,
+    # take the general path; the result is the same.
+    s, m = ten
+
+    class Index(int):
+        pass
+
+    class MyVar(vz.Var):
+        pass
+
+    v = m.getVars()
+    v[6]._colno = Index(6)
+    mine = MyVar(m._cmodel, 8)
+    m._Model__vars[8] = mine
+    v[7].__dict__[1] = "a key that is not text"
+    m.remove([v[1], v[4]])
+    m.update()
+    assert v[6]._colno == 4 and mine._colno == 6 and v[9]._colno == 7
+    assert v[7]._colno == 5 and v[7].__dict__[1] == "a key that is not text"
+    assert states(m.getVars()) == list(range(8))
+    assert names(m) == ["x0", "x2", "x3", "x5", "x6", "x7", "x8", "x9"]
+
+
+def test_range_slack_handles_follow_a_compacted_list(ten):
+    s, m = ten
+    v = m.getVars()
+    s.add_range([(0, 1.0)], 1.0, 2.0, "r0")
+    m._Model__constrs.append(vz.Constr(m._cmodel, 2))
+    m._Model__newranges = 1
+    m.remove([v[0], v[9]])
+    m.update()
+    slack = m.getVars()[-1]
+    assert slack._colno == 8 and s.count("NumVars") == 9
+    assert states(m.getVars()) == list(range(9)) and m._Model__newranges == 0
+    assert names(m)[:8] == [f"x{i}" for i in range(1, 9)]
+
+
+def test_adds_follow_each_models_registry(env):
+    # Adds remember the registry fields of the model last added to; every
+    # change of a model's fields must be seen by its next add.
+    m1, m2 = vz.Model(env=env), vz.Model(env=env)
+    a = [m1.addVar(), m2.addVar(), m1.addVar(), m2.addVar(), m2.addVar()]
+    assert [x._colno for x in a] == [0, 0, 1, 1, 2]
+    assert m1._Model__vars == [a[0], a[2]] and m2._Model__vars == [a[1], a[3], a[4]]
+    m1.Params.UpdateMode = 0
+    assert m1.addVar()._colno == 2  # the mode read in this cycle stays
+    m1.update()
+    assert m1.addVar()._colno == -1  # read again after the update
+    replaced = list(m1._Model__vars)
+    m1._Model__vars = replaced
+    assert m1.addVar() is replaced[-1]
+    m1._Model__updatemode = 1
+    assert m1.addVar()._colno == len(replaced) - 1
+    m2.dispose()
+    with pytest.raises(vz.VelrixError, match="Model has already been freed"):
+        m2.addVar()
+    m1.update()
+    assert [x._colno for x in m1.getVars()] == list(range(len(replaced)))
+    assert m1.NumVars == len(replaced)
+    m1.dispose()
+
+
+def test_dropped_handles_are_released_once_the_update_is_done(ten):
+    # Freeing a dropped handle may run code (here a weak reference's
+    # callback): it must find every list renumbered already.
+    import weakref
+
+    s, m = ten
+    seen = []
+    h = m.getVars()[3]
+    ref = weakref.ref(h, lambda _: seen.append(
+        ([x._colno for x in m._Model__vars], [c._rowno for c in m._Model__constrs])))
+    m.remove([h, m.getConstrs()[0]])
+    del h
+    m.update()
+    assert ref() is None
+    assert seen == [(list(range(9)), [0])]
+
+
+@pytest.mark.parametrize("removed", [
+    list(range(0, 1000, 7)),   # many spread removals: many shifted handles in flight
+    list(range(300, 500)),     # one long run
+    [0, 1, 2] + list(range(900, 1000)),
+])
+def test_many_removals_renumber_every_handle(removed):
+    s = SolverModel(1000)
+    m = vz.Model(cmodel=s.capsule)
+    v = m.getVars()
+    m.remove([v[i] for i in removed])
+    m.update()
+    kept = [i for i in range(1000) if i not in set(removed)]
+    assert [h._colno for h in m.getVars()] == list(range(len(kept)))
+    assert all(type(v[i]._colno) is int for i in kept)
+    assert [v[i]._colno for i in kept] == list(range(len(kept)))
+    assert all(v[i]._colno == -2 for i in removed)
+    assert names(m) == [f"x{i}" for i in kept] and s.count("NumVars") == len(kept)
+    m.dispose()
+    lib.VRXfreeenv(s.env)

@@ -76,6 +76,23 @@ class FieldSlot {
 #endif
   }
 
+  // For a walk over many instances during which no Python code runs (so
+  // the class's key table cannot change): `usable()` once, then
+  // `walk_slot(h)` per instance, which skips the checks made once.  A
+  // present field has a value in its slot, an absent one null.
+  bool usable() const {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    return ix_ >= 0 && keys_ && reinterpret_cast<PyHeapTypeObject *>(type_)->ht_cached_keys == keys_;
+#else
+    return false;
+#endif
+  }
+  PyObject **walk_slot(PyObject *h) const {
+    if (Py_TYPE(h) != type_) return nullptr;
+    PyObject **values = values_of(h);
+    return values && values[ix_] ? values + ix_ : nullptr;
+  }
+
   // Prefetch hints for a walk over many instances, issued some steps ahead
   // of their use: the instance itself, then its values, then the field's
   // value.  Each stage reads only what the previous one brought in.
@@ -93,6 +110,19 @@ class FieldSlot {
   }
   void prefetch_value(PyObject *h) const {
     if (PyObject **p = slot(h)) __builtin_prefetch(*p);
+  }
+
+  // The attribute dictionary of `h`, an instance of exactly the learnt
+  // class, once it has been made (its values are then no longer inline);
+  // null otherwise.  Never makes one.
+  PyObject *dict(PyObject *h) const {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    if (ix_ < 0 || Py_TYPE(h) != type_ || values_of(h)) return nullptr;
+    return reinterpret_cast<PyObject **>(h)[-3];
+#else
+    (void)h;
+    return nullptr;
+#endif
   }
 
  private:

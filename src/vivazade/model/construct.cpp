@@ -133,17 +133,13 @@ PyObject *append_handle(PyObject *model, int kind) {
     Ref made(list);
     return Py_NewRef(PyList_GET_ITEM(list, 0));
   }
-  long mode = 0;
-  if (kind <= elements::kConstr && !update_mode(model, &mode)) return nullptr;
-  Ref list = detail::get(model, detail::fields().lists[kind]);
-  Ref cmodel = list ? detail::get(model, detail::fields().cmodel) : Ref();
-  if (!cmodel || !PyList_Check(list.get())) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "element registry not built");
-    return nullptr;
-  }
+  long mode;
+  PyObject *l, *cm;
+  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
+  Ref list(l), cmodel(cm);
   const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
   Ref h(elements::new_handle(kind, cmodel.get(), state));
-  if (!h || PyList_Append(list.get(), h.get()) < 0) return nullptr;
+  if (!h || !append_to(list.get(), h.get())) return nullptr;
   return h.release();
 }
 

@@ -2,6 +2,7 @@
 // model.cpp from the members of the files beside it:
 //   model.cpp     creation, disposal, printed form, dir()
 //   registry.cpp  building the registry, lookups, _owns, the update-mode cache
+//   addview.hpp   the registry fields every add reads, remembered per model
 //   update.cpp    remove and update
 //   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
 //   lists.cpp     element lists and lookup by name
@@ -23,6 +24,15 @@ namespace vz::model {
 bool setup(PyObject *model);
 // The update mode cached for this update cycle (__getupdatemode()).
 bool update_mode(PyObject *model, long *out);
+// The registry list of element kind `kind` and the model's `_cmodel` (new
+// references); RuntimeError while the registry is not built.
+bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel);
+// What adding a handle of `kind` needs: the update mode of this cycle (0
+// for the kinds that do not consult it), the registry list and `_cmodel`.
+// `list` and `cmodel` receive new references.
+bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel);
+// Appends `h` to a registry list (a new reference for the list).
+bool append_to(PyObject *list, PyObject *h);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.

@@ -1,7 +1,10 @@
 // The element registry: one handle per solver element, in solver order, in
 // five lists; built once (empty for a new model, from the solver's counts
 // for an adopted one), with the collector threshold raised meanwhile.
+#include <cstdint>
+
 #include "elements/state.hpp"
+#include "model/addview.hpp"
 #include "model/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
@@ -195,20 +198,90 @@ PyMethodDef isattravailable_def = VZ_METHOD("__isAttrAvailable", isattravailable
 
 }  // namespace
 
-bool setup(PyObject *model) { return do_setup(model, false); }
+// The three steps of every add kept out of line, each a few comparisons
+// while the model's fields are remembered (addview.hpp).
+namespace {
+[[gnu::noinline]] bool setup_slow(PyObject *model) {
+  if (!do_setup(model, false)) return false;
+  addview::fill(model);
+  return true;
+}
+}  // namespace
 
-bool update_mode(PyObject *model, long *out) { return do_update_mode(model, out); }
+bool setup(PyObject *model) {
+  if (addview::valid(model) && addview::g_view.built[elements::kVar]) return true;
+  return setup_slow(model);
+}
 
-bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
+bool update_mode(PyObject *model, long *out) {
+  if (addview::valid(model) && addview::g_view.mode != -1) {
+    *out = addview::g_view.mode;
+    return true;
+  }
+  if (!do_update_mode(model, out)) return false;
+  addview::fill(model);
+  return true;
+}
+
+namespace {
+// Kept apart so that the remembered case stays a leaf function.
+[[gnu::noinline]] bool append_target_slow(PyObject *model, int kind, long *mode,
+                                          PyObject **list, PyObject **cmodel) {
+  *mode = 0;
+  if (kind <= elements::kConstr && !update_mode(model, mode)) return false;
+  Ref l, cm;
+  if (!registry_fields(model, kind, l, cm)) return false;
+  *list = l.release();
+  *cmodel = cm.release();
+  return true;
+}
+}  // namespace
+
+bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel) {
+  const addview::View &v = addview::g_view;
+  if (addview::valid(model) && v.built[kind] && (kind > elements::kConstr || v.mode != -1)) {
+    *mode = kind > elements::kConstr ? 0 : v.mode;
+    *list = Py_NewRef(v.lists[kind]);
+    *cmodel = Py_NewRef(v.cmodel);
+    return true;
+  }
+  return append_target_slow(model, kind, mode, list, cmodel);
+}
+
+bool append_to(PyObject *list, PyObject *h) {
+  PyListObject *l = reinterpret_cast<PyListObject *>(list);
+  const Py_ssize_t n = Py_SIZE(l);
+  if (n < l->allocated) {  // room left: no resize, nothing else to do
+    l->ob_item[n] = Py_NewRef(h);
+    Py_SET_SIZE(l, n + 1);
+    return true;
+  }
+  return PyList_Append(list, h) == 0;
+}
+
+bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
+  if (addview::valid(model) && addview::g_view.built[kind]) {
+    list.reset(Py_NewRef(addview::g_view.lists[kind]));
+    cmodel.reset(Py_NewRef(addview::g_view.cmodel));
+    return true;
+  }
   if (!init_fields()) return false;
-  long mode = 0;
-  if (kind <= elements::kConstr && !do_update_mode(model, &mode)) return false;
-  Ref list = get(model, fields().lists[kind]);
-  Ref cmodel = list ? get(model, fields().cmodel) : Ref();
+  list = get(model, fields().lists[kind]);
+  cmodel = list ? get(model, fields().cmodel) : Ref();
   if (!cmodel || !PyList_Check(list.get())) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "element registry not built");
     return false;
   }
+  addview::fill(model);
+  return true;
+}
+
+bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
+  if (!init_fields()) return false;
+  long mode;
+  PyObject *l, *cm;
+  if (!append_target(model, kind, &mode, &l, &cm)) return false;
+  Ref list(l), cmodel(cm);
   Ref made(out ? PyList_New(count) : nullptr);
   if (out && !made) return false;
   HandleMaker maker;
@@ -217,7 +290,7 @@ bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
   for (Py_ssize_t k = 0; k < count; ++k) {
     const long state = mode == 1 ? static_cast<long>(base + k) : -1;
     Ref h(maker.make(kind, cmodel.get(), state));
-    if (!h || PyList_Append(list.get(), h.get()) < 0) return false;
+    if (!h || !append_to(list.get(), h.get())) return false;
     if (out) PyList_SET_ITEM(made.get(), k, h.release());
   }
   if (out) *out = made.release();
@@ -243,3 +316,56 @@ void add_registry_members(ClassBuilder &cls) {
 }  // namespace detail
 
 }  // namespace vz::model
+
+namespace vz::model::addview {
+
+View g_view;
+
+void fill(PyObject *model) {
+  g_view.type = nullptr;
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  using detail::fields;
+  PyTypeObject *t = Py_TYPE(model);
+  PyObject *d = model_dict(model);
+  if (!d || !PyDict_CheckExact(d) || !detail::init_fields()) {
+    PyErr_Clear();
+    return;
+  }
+  PyObject *names[elements::kNumKinds + 2];
+  for (int k = 0; k < elements::kNumKinds; ++k) names[k] = fields().lists[k];
+  names[elements::kNumKinds] = fields().cmodel;
+  names[elements::kNumKinds + 1] = fields().updatemode;
+  PyObject *values[elements::kNumKinds + 2];
+  for (int i = 0; i < elements::kNumKinds + 2; ++i) {
+    if (_PyType_Lookup(t, names[i])) return;  // a class member of that name
+    values[i] = PyDict_GetItemWithError(d, names[i]);
+    if (!values[i]) {
+      PyErr_Clear();
+      return;
+    }
+  }
+  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return;
+  for (int k = 0; k < elements::kNumKinds; ++k) {
+    g_view.lists[k] = values[k];
+    g_view.built[k] = PyList_Check(values[k]);
+  }
+  g_view.cmodel = values[elements::kNumKinds];
+  PyObject *mode = values[elements::kNumKinds + 1];
+  g_view.mode = -1;
+  if (PyLong_CheckExact(mode)) {
+    g_view.mode = PyLong_AsLong(mode);
+    if (g_view.mode == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return;
+    }
+  }
+  g_view.dict = d;
+  g_view.dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
+  g_view.type_tag = t->tp_version_tag;
+  g_view.type = t;
+#else
+  (void)model;
+#endif
+}
+
+}  // namespace vz::model::addview

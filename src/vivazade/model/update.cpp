@@ -3,6 +3,7 @@
 // the element had before the update, drops and renumbers, and then updates
 // the solver model.
 #include <climits>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -305,7 +306,7 @@ class IntQueue {
   }
   // Takes over `obj`, an int of value `value`.
   void push(PyObject *obj, Py_ssize_t value) {
-    if (size_ == cap_) {  // cannot happen while the bound holds; keep it safe
+    if (size_ == cap_ && !grow()) {  // the int is then just not reused
       Py_DECREF(obj);
       return;
     }
@@ -330,6 +331,16 @@ class IntQueue {
 
  private:
   Py_ssize_t next(Py_ssize_t at) const { return at + 1 == cap_ ? 0 : at + 1; }
+  bool grow() {
+    Entry *b = static_cast<Entry *>(PyMem_Malloc(2 * cap_ * sizeof(Entry)));
+    if (!b) return false;
+    for (Py_ssize_t j = 0, at = head_; j < size_; ++j, at = next(at)) b[j] = buf_[at];
+    PyMem_Free(buf_);
+    buf_ = b;
+    head_ = 0;
+    cap_ *= 2;
+    return true;
+  }
   struct Entry {
     PyObject *obj;
     Py_ssize_t value;
@@ -448,9 +459,10 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     }
     ++to;
   }
-  // The vacated tail held no references of its own: cut it off.
+  // The vacated tail holds no references of its own: the list just ends
+  // earlier (it keeps its room, and nothing here can fail).
   for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
-  if (PyList_SetSlice(lst, to, n, nullptr) < 0) ok = false;
+  Py_SET_SIZE(lst, to);
   if (!later.empty() || !freed.empty()) acc.ran_code = true;
   for (auto &[h, pos] : later)
     if (ok && !acc.write(h, k, static_cast<long>(pos))) ok = false;
@@ -458,6 +470,320 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
   for (PyObject *o : freed) Py_DECREF(o);
   for (PyObject *h : gone) Py_DECREF(h);
   return ok;
+}
+
+// The int objects the renumbering walk takes off shifted handles, kept by
+// value until the handle that lands on that position takes them over: a
+// ring indexed by value, as wide as the span of values in flight (the
+// handles dropped so far).  A kept handle then changes its field without an
+// int being made or freed.
+class IntRing {
+ public:
+  ~IntRing() {
+    for (Py_ssize_t j = 0; buf_ && j <= mask_; ++j) Py_XDECREF(buf_[j].obj);
+    PyMem_Free(buf_);
+  }
+  bool init() {
+    buf_ = static_cast<Entry *>(PyMem_Calloc(mask_ + 1, sizeof(Entry)));
+    if (!buf_) PyErr_NoMemory();
+    return buf_ != nullptr;
+  }
+  // Takes over `obj`, an exact int of value `value`; `low` is the smallest
+  // value still to be asked for.  False (nothing taken over) when the ring
+  // cannot grow.
+  bool push(PyObject *obj, Py_ssize_t value, Py_ssize_t low) {
+    if (value - low > mask_ && !grow(value - low, low)) return false;
+    Entry &e = buf_[value & mask_];
+    Py_XDECREF(e.obj);  // one never asked for: an exact int, freed without code
+    e = {obj, value};
+    return true;
+  }
+  // A new reference to an int of value `value`.
+  PyObject *take(Py_ssize_t value) {
+    Entry &e = buf_[value & mask_];
+    if (e.obj && e.value == value) {
+      PyObject *o = e.obj;
+      e.obj = nullptr;
+      return o;
+    }
+    return PyLong_FromSsize_t(value);
+  }
+
+ private:
+  struct Entry {
+    PyObject *obj;
+    Py_ssize_t value;
+  };
+  // Widens the ring to hold values from `low` on over `span`; entries below
+  // `low` are never asked for again and are let go.
+  bool grow(Py_ssize_t span, Py_ssize_t low) {
+    Py_ssize_t cap = mask_ + 1;
+    while (cap <= span) cap *= 2;
+    Entry *b = static_cast<Entry *>(PyMem_Calloc(cap, sizeof(Entry)));
+    if (!b) return false;
+    for (Py_ssize_t j = 0; j <= mask_; ++j) {
+      if (!buf_[j].obj) continue;
+      if (buf_[j].value < low)
+        Py_DECREF(buf_[j].obj);
+      else
+        b[buf_[j].value & (cap - 1)] = buf_[j];
+    }
+    PyMem_Free(buf_);
+    buf_ = b;
+    mask_ = cap - 1;
+    return true;
+  }
+  Entry *buf_ = nullptr;
+  Py_ssize_t mask_ = 63;
+};
+
+// A handle's index field as the single-visit walk below reaches it without
+// running Python code: its inline slot, or its entry in an attribute
+// dictionary that holds only text keys (looked up and replaced in C).
+struct FieldRef {
+  PyObject **slot = nullptr;
+  PyObject *dict = nullptr;  // borrowed
+  PyObject *name = nullptr;
+
+  // Finds the field of `h`; false where only attribute access reaches it.
+  bool find(const Access &acc, PyObject *h, int k) {
+    name = index_name(k);
+    slot = acc.slot(h, k);
+    if (slot) return true;
+    if (!acc.direct[k] || elements::exact_kind(h) != k) return false;
+    dict = acc.slots[k].dict(h);
+    return dict && PyDict_CheckExact(dict) && _PyDict_HasOnlyStringKeys(dict);
+  }
+  // The field's value, borrowed; null when absent (no error set).
+  PyObject *value() const {
+    if (slot) return *slot;
+    PyObject *v = PyDict_GetItemWithError(dict, name);
+    if (!v) PyErr_Clear();
+    return v;
+  }
+  // Takes over `v`; the old value must be an exact int (freeing it runs no
+  // code).  False (an error set) only when the dictionary cannot grow.
+  bool set(PyObject *v) const {
+    if (slot) {
+      PyObject *old = *slot;
+      *slot = v;
+      Py_DECREF(old);
+      return true;
+    }
+    const int r = PyDict_SetItem(dict, name, v);
+    Py_DECREF(v);
+    return r == 0;
+  }
+};
+
+// A Var or Constr list with pending removals, walked once: each handle's
+// state is read and, for a handle that stays, the position it takes once
+// the list is compacted is written in the same visit.  Deletions are only
+// recorded.  Nothing in the walk runs Python code, so `undo` can put every
+// kept handle back to its state before the walk (a refused update leaves
+// nothing changed).  What the walk keeps is proportional to the handles
+// dropped or found off their list index, not to the list.
+struct Walk {
+  using Entry = std::pair<Py_ssize_t, long>;  // list index, state before the walk
+  int k = 0;
+  PyObject *list = nullptr;   // borrowed from the registry
+  Py_ssize_t n = 0;           // list length walked
+  Py_ssize_t kept = 0;
+  std::vector<Entry> dropped;  // removal pending (below -2) or removed (-2)
+  std::vector<Entry> moved;    // kept, but not at their list index before
+  bool active = false;         // walked and not yet committed or undone
+
+  // Puts the kept handles of list indices below `stop` back to their states
+  // before the walk, last first (so a handle listed twice ends with its
+  // first state).
+  void undo(const Access &acc, Py_ssize_t stop) {
+    if (!active) return;
+    active = false;
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    auto d = dropped.rbegin();
+    auto m = moved.rbegin();
+    for (Py_ssize_t i = stop; i-- > 0;) {
+      while (d != dropped.rend() && d->first > i) ++d;
+      while (m != moved.rend() && m->first > i) ++m;
+      if (d != dropped.rend() && d->first == i) continue;
+      const long was = m != moved.rend() && m->first == i ? m->second : static_cast<long>(i);
+      if (i >= PyList_GET_SIZE(list)) continue;
+      FieldRef f;
+      if (!f.find(acc, PyList_GET_ITEM(list, i), k)) continue;
+      PyObject *cur = f.value();
+      if (!cur || !PyLong_CheckExact(cur) || PyLong_AsLong(cur) == was) continue;
+      PyObject *o = PyLong_FromLong(was);
+      if (!o || !f.set(o)) PyErr_Clear();
+    }
+    PyErr_Restore(t, v, tb);
+  }
+  void undo(const Access &acc) { undo(acc, n); }
+};
+
+// Walks `list` (kind k) once; 1 when walked, -1 when a handle can only be
+// reached through attribute access (or holds something other than an exact
+// int): the walk is then undone and nothing is set; 0 with an error set.
+int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
+  w.k = k;
+  w.list = list;
+  w.n = PyList_GET_SIZE(list);
+  IntRing ints;
+  if (!ints.init()) return 0;
+  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+  const elements::FieldSlot &fs = acc.slots[k];
+  const Py_ssize_t n = w.n;
+  if (n) acc.slot(items[0], k);  // learns the class's slot
+  const bool quick = acc.direct[k] && fs.usable();
+  Py_ssize_t to = 0;
+  w.active = true;
+  Py_ssize_t i = 0;
+  // Gives the kept handle at `i` the position `to`: `v` its current field
+  // value (state s), written through `p` (an inline slot) or `f`.
+  auto renumber = [&](PyObject **p, FieldRef &f, PyObject *v, long s) -> bool {
+    PyObject *nv = ints.take(to);
+    if (!nv) return false;
+    // The int this handle gives up serves the handle that moves onto its
+    // position later in the walk.
+    if (p) {
+      if (s != i || !ints.push(v, i, to + 1)) Py_DECREF(v);  // an exact int: no code
+      *p = nv;
+      return true;
+    }
+    if (s == i && !ints.push(Py_NewRef(v), i, to + 1)) Py_DECREF(v);
+    return f.set(nv);
+  };
+  try {
+    while (i < n) {
+      // The common case, in a loop of its own: an int of one digit in the
+      // inline slot of a handle of the exact class.
+      for (; quick && i < n; ++i) {
+        // A walk over scattered objects: ask for each one's memory ahead,
+        // the handle first, then its values (the int made with them lies
+        // beside).
+        if (i + 64 < n) elements::FieldSlot::prefetch_instance(items[i + 64]);
+        if (i + 32 < n) fs.prefetch_values(items[i + 32]);
+        PyObject **p = fs.walk_slot(items[i]);
+        if (!p) break;
+        PyObject *v = *p;
+        if (!PyLong_CheckExact(v) || Py_SIZE(v) < -1 || Py_SIZE(v) > 1) break;
+        const long s = Py_SIZE(v) * static_cast<long>(reinterpret_cast<PyLongObject *>(v)->ob_digit[0]);
+        if (s < -1) {
+          w.dropped.emplace_back(i, s);
+          continue;
+        }
+        if (s != i) w.moved.emplace_back(i, s);
+        if (s != to) {
+          FieldRef unused;
+          if (!renumber(p, unused, v, s)) {
+            w.undo(acc, i);
+            return 0;
+          }
+        }
+        ++to;
+      }
+      if (i == n) break;
+      // Any other handle, through its field as FieldRef reaches it.
+      FieldRef f;
+      PyObject *v = f.find(acc, items[i], k) ? f.value() : nullptr;
+      long s = v && PyLong_CheckExact(v) ? PyLong_AsLong(v) : -1;
+      if (!v || !PyLong_CheckExact(v) || (s == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        w.undo(acc, i);
+        return -1;
+      }
+      if (s < -1) {
+        w.dropped.emplace_back(i, s);
+      } else {
+        if (s != i) w.moved.emplace_back(i, s);
+        if (s != to && !renumber(f.slot, f, v, s)) {
+          w.undo(acc, i + 1);
+          return 0;
+        }
+        ++to;
+      }
+      ++i;
+    }
+  } catch (...) {  // out of memory while recording handle i, before writing it
+    w.undo(acc, i);
+    PyErr_NoMemory();
+    return 0;
+  }
+  w.kept = to;
+  return 1;
+}
+
+// References released when an update returns, after everything else.
+struct Released {
+  std::vector<PyObject *> refs;
+  ~Released() {
+    for (PyObject *o : refs) Py_DECREF(o);
+  }
+};
+
+// Sends the recorded deletions of a walked list, each with the position the
+// element had before the update, marking each deleted handle removed; then
+// drops them from the list in place.  A refused deletion undoes the walk's
+// renumbering (the handles deleted before it stay removed, the list keeps
+// them until the next update) and raises.
+bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
+                 std::vector<PyObject *> &gone) {
+  if (PyList_GET_SIZE(w.list) != w.n) {  // code run since the walk changed the list
+    w.undo(acc);
+    PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
+    return false;
+  }
+  try {
+    gone.reserve(gone.size() + w.dropped.size());
+  } catch (...) {
+    w.undo(acc);
+    PyErr_NoMemory();
+    return false;
+  }
+  for (auto &[i, s] : w.dropped) {
+    if (s == -2) continue;
+    VRXmodel *m;
+    if (!get_ptr(cmodel, &m)) {
+      w.undo(acc);
+      return false;
+    }
+    int pos = static_cast<int>(-s - 3);
+    if (int rc = kDelete[w.k](m, 1, &pos)) {
+      w.undo(acc);
+      raise_velrix(rc, self);
+      return false;
+    }
+    FieldRef f;
+    PyObject *cur = f.find(acc, PyList_GET_ITEM(w.list, i), w.k) ? f.value() : nullptr;
+    PyObject *minus2 = cur && PyLong_CheckExact(cur) ? PyLong_FromLong(-2) : nullptr;
+    if (!minus2 || !f.set(minus2)) {
+      // Cannot happen after the walk found the field; keep it safe.
+      w.undo(acc);
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, "element registry changed during the update");
+      return false;
+    }
+    s = -2;
+  }
+  w.active = false;
+  if (w.dropped.empty()) return true;
+  // Move the kept handles down over the dropped ones, a run at a time; the
+  // list's references to the dropped handles go to `gone`, released by the
+  // caller once nothing is half done (freeing a handle may run code).
+  PyObject **items = reinterpret_cast<PyListObject *>(w.list)->ob_item;
+  Py_ssize_t to = w.dropped.front().first;
+  for (size_t j = 0; j < w.dropped.size(); ++j) {
+    const Py_ssize_t at = w.dropped[j].first;
+    gone.push_back(items[at]);
+    const Py_ssize_t end = j + 1 < w.dropped.size() ? w.dropped[j + 1].first : w.n;
+    std::memmove(items + to, items + at + 1, (end - at - 1) * sizeof(PyObject *));
+    to += end - at - 1;
+  }
+  // The vacated tail holds no references of its own: the list just ends
+  // earlier (it keeps its room, and nothing here can fail).
+  for (Py_ssize_t i = to; i < w.n; ++i) items[i] = nullptr;
+  Py_SET_SIZE(w.list, to);
+  return true;
 }
 
 // Whether the registry has handles to place or removals to send.
@@ -498,8 +824,22 @@ bool do_update(PyObject *self) {
 
   // Read every state the update needs, and check each pending deletion,
   // before anything changes: a refused update leaves nothing half done.
+  // A Var or Constr list with pending removals is walked once instead,
+  // reading and renumbering together; the walk is undone when the update
+  // is refused.
   States st[kNumKinds];
+  Released gone;  // declared first: released last
+  Walk walks[2];
+  struct UndoWalks {
+    Walk *w;
+    const Access &acc;
+    ~UndoWalks() {
+      w[0].undo(acc);
+      w[1].undo(acc);
+    }
+  } undo_walks{walks, acc};
   long live[2] = {0, 0};
+  bool flagged[2] = {false, false};
   for (int k = 0; k < kNumKinds; ++k) {
     if (!l.list[k]) continue;
     Py_ssize_t from = 0;
@@ -510,22 +850,56 @@ bool do_update(PyObject *self) {
       Ref flag = get(self, del_name);
       int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
       if (pending < 0) return false;
-      st[k].compact = pending;
-      from = pending ? 0 : live[k];
+      st[k].compact = flagged[k] = pending;
+      if (pending) continue;  // walked below
+      from = live[k];
     }
     if (!read_states(acc, l.list[k], k, from, st[k])) return false;
+  }
+  // The handles of the range slack columns, made (not yet added) before the
+  // walks: making objects may run the collector, and so code.
+  Ref ranges(PyList_New(newranges > 0 ? newranges : 0));
+  if (!ranges) return false;
+  for (long r = 0; r < newranges; ++r) {
+    PyObject *h = elements::new_handle(elements::kVar, cmodel.get(), -1L);
+    if (!h) return false;
+    PyList_SET_ITEM(ranges.get(), r, h);
+  }
+  // Walked only after every read that may run code.
+  bool walked = flagged[0] || flagged[1];
+  for (int k = elements::kVar; walked && k <= elements::kConstr; ++k) {
+    if (!flagged[k]) continue;
+    const int r = walk_list(acc, l.list[k], k, walks[k]);
+    if (r == 0) return false;
+    if (r < 0) {
+      // A handle only attribute access reaches: read all states first.
+      walks[0].undo(acc);
+      walks[1].undo(acc);
+      walked = false;
+    }
+  }
+  for (int k = elements::kVar; !walked && k <= elements::kConstr; ++k)
+    if (flagged[k] && !read_states(acc, l.list[k], k, 0, st[k])) return false;
+
+  auto bad_position = [&](int k, long p, Py_ssize_t n) {
+    if (p < n + (k == elements::kVar ? newranges : 0) && p <= INT_MAX) return false;
+    Ref text(PyUnicode_FromFormat(
+        "%s at position %ld is marked for removal, but the model has only %zd",
+        elements::kind_info(k).name, p, n));
+    if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
+    return true;
+  };
+  for (int k = 0; k < kNumKinds; ++k) {
+    if (!l.list[k]) continue;
+    if (walked && k <= elements::kConstr && flagged[k]) {
+      for (auto &[i, state] : walks[k].dropped)
+        if (state < -2 && bad_position(k, -state - 3, walks[k].n)) return false;
+      continue;
+    }
     for (Py_ssize_t i = st[k].from; i < st[k].n; ++i) {
       const long s = st[k].st[i];
       if (k >= elements::kSOS && s <= -2) st[k].compact = true;
-      if (s >= -2) continue;
-      const long p = -s - 3;
-      if (p >= st[k].n + (k == elements::kVar ? newranges : 0) || p > INT_MAX) {
-        Ref text(PyUnicode_FromFormat(
-            "%s at position %ld is marked for removal, but the model has only %zd",
-            elements::kind_info(k).name, p, st[k].n));
-        if (text) raise_velrix(VRX_ERROR_INTERNAL, text.get());
-        return false;
-      }
+      if (s < -2 && bad_position(k, -s - 3, st[k].n)) return false;
     }
   }
 
@@ -533,38 +907,44 @@ bool do_update(PyObject *self) {
   // here goes on: the library serves it when it has nothing queued either.
   if (has_pending(st, live, newranges) && refuse_busy(solver_model)) return false;
 
-  // Range slack columns come after every variable added in this cycle.
-  if (newranges > 0) {
-    PyObject *vars = l.list[elements::kVar];
-    for (long r = 0; r < newranges; ++r) {
-      Ref h(elements::new_handle(elements::kVar, cmodel.get(), -1L));
-      if (!h || PyList_Append(vars, h.get()) < 0) return false;
-    }
-    // Their states: not yet added, placed below.
-    long *grown = static_cast<long *>(
-        PyMem_Realloc(st[elements::kVar].st, (st[elements::kVar].n + newranges) * sizeof(long)));
-    if (!grown) {
-      PyErr_NoMemory();
-      return false;
-    }
-    st[elements::kVar].st = grown;
-    for (long r = 0; r < newranges; ++r) grown[st[elements::kVar].n + r] = -1;
-    st[elements::kVar].n += newranges;
-  }
-  if (!put_long(self, fields().newranges, 0)) return false;
-
+  if (!l.list[elements::kVar] && !put_long(self, fields().newranges, 0)) return false;
   for (int k = elements::kVar; k <= elements::kConstr; ++k) {
     if (!l.list[k]) continue;
     States &s = st[k];
-    for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
-      if (s.st[i] >= -1 && s.st[i] != i) {
-        if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
-        s.st[i] = i;
+    const bool walk = walked && flagged[k];
+    if (walk && !commit_walk(self, cmodel.get(), acc, walks[k], gone.refs)) return false;
+    // Range slack columns come after every variable added in this cycle.
+    if (k == elements::kVar && newranges > 0) {
+      PyObject *vars = l.list[elements::kVar];
+      for (long r = 0; r < newranges; ++r) {
+        // Placed below; after a walk at once.
+        PyObject *h = PyList_GET_ITEM(ranges.get(), r);
+        if (walk && !acc.write(h, k, static_cast<long>(PyList_GET_SIZE(vars)))) return false;
+        if (PyList_Append(vars, h) < 0) return false;
+      }
+      if (!walk) {
+        long *grown = static_cast<long *>(PyMem_Realloc(s.st, (s.n + newranges) * sizeof(long)));
+        if (!grown) {
+          PyErr_NoMemory();
+          return false;
+        }
+        s.st = grown;
+        for (long r = 0; r < newranges; ++r) grown[s.n + r] = -1;
+        s.n += newranges;
+      }
+    }
+    if (k == elements::kVar && !put_long(self, fields().newranges, 0)) return false;
+    if (!walk) {
+      for (Py_ssize_t i = live[k] < 0 ? 0 : live[k]; i < s.n; ++i) {
+        if (s.st[i] >= -1 && s.st[i] != i) {
+          if (!acc.write(PyList_GET_ITEM(l.list[k], i), k, static_cast<long>(i))) return false;
+          s.st[i] = i;
+        }
       }
     }
     if (s.compact) {
       Ref list = l.held[k];
-      if (!compact(self, cmodel.get(), acc, k, list, s, true)) return false;
+      if (!walk && !compact(self, cmodel.get(), acc, k, list, s, true)) return false;
       PyObject *del_name = k == elements::kVar ? fields().delvars : fields().delconstrs;
       if (!put(self, fields().lists[k], list.get()) || !put(self, del_name, Py_False))
         return false;
