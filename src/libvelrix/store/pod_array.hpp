@@ -71,6 +71,13 @@ class PodArray {
     assign(v.begin(), v.end());
     return *this;
   }
+  // A vector handed over whole is released as soon as it is copied, so that
+  // a model read from a file never holds both forms of every column at once.
+  PodArray &operator=(std::vector<T> &&v) {
+    assign(v.begin(), v.end());
+    std::vector<T>().swap(v);
+    return *this;
+  }
 
   void swap(PodArray &o) noexcept {
     std::swap(p_, o.p_);
