@@ -24,23 +24,7 @@ from vivazade import VRX  # noqa: E402
 
 from solvermodel import SolverModel  # noqa: E402
 from storelib import lib  # noqa: E402
-
-
-def components(n, edges):
-    parent = list(range(n))
-
-    def find(a):
-        while parent[a] != a:
-            parent[a] = parent[parent[a]]
-            a = parent[a]
-        return a
-
-    for i, j in edges:
-        parent[find(i)] = find(j)
-    groups = {}
-    for v in range(n):
-        groups.setdefault(find(v), []).append(v)
-    return list(groups.values())
+from tsp_graph import components  # noqa: E402
 
 
 def tsp_model(n, seed, rows=()):

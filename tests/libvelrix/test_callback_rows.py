@@ -13,6 +13,7 @@ from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, SIMPLEX, Reco
                    lib)
 from storelib import INVALID_ARGUMENT, add_row, dbl_list, dbls, getd, geti, ints
 from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
+from tsp_graph import components
 
 INDEX_OUT_OF_RANGE = 10006
 
@@ -126,23 +127,6 @@ def held_karp(d):
                 best[(bits, k)] = min(best[(prev, j)] + d[j][k] for j in subset if j != k)
     full = (1 << n) - 2
     return min(best[(full, k)] + d[k][0] for k in range(1, n))
-
-
-def components(n, edges):
-    parent = list(range(n))
-
-    def find(a):
-        while parent[a] != a:
-            parent[a] = parent[parent[a]]
-            a = parent[a]
-        return a
-
-    for i, j in edges:
-        parent[find(i)] = find(j)
-    groups = {}
-    for v in range(n):
-        groups.setdefault(find(v), []).append(v)
-    return list(groups.values())
 
 
 def test_tsp_with_lazy_subtour_elimination(model):

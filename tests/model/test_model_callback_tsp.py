@@ -10,26 +10,10 @@ import random
 import pytest
 import vivazade as vz
 from vivazade import VRX
+from tsp_graph import components
 
 CB = VRX.Callback
 N = 15
-
-
-def components(n, edges):
-    parent = list(range(n))
-
-    def find(a):
-        while parent[a] != a:
-            parent[a] = parent[parent[a]]
-            a = parent[a]
-        return a
-
-    for i, j in edges:
-        parent[find(i)] = find(j)
-    groups = {}
-    for v in range(n):
-        groups.setdefault(find(v), []).append(v)
-    return list(groups.values())
 
 
 def subtour_row(x, comp):
