@@ -1,5 +1,6 @@
 #include "optimize/opt_handover.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -84,6 +85,9 @@ bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
   p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
   p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  // the lower sides of two-sided rows, by which the solve measures its rows
+  if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
+    p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);
   p.objsense = s.modelsense;
   p.objcon = s.objcon;
   p.qrow.reserve(s.qobj.size());

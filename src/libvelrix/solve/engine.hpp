@@ -55,8 +55,13 @@ struct Lowered;
 // nothing else set).  `problem` carries everything else: its row matrix
 // (rstart, rindex, rvalue, rlo) stays empty, its senses and right-hand sides
 // give the row count and the slacks.  Saves building the rows twice; the
-// result is the one solve gives.  `rows` is used up.
-int solve_given_rows(const SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
+// result is the one solve gives, except that its bound and integrality
+// figures (boundvio, intvio) are not measured: once HiGHS holds the model,
+// the problem's column arrays (lb, ub, obj, start, hint, the quadratic
+// objective terms) and the rows' arrays are freed before the run, so that
+// they do not add to HiGHS's own peak; the caller measures from its own
+// columns.  `rows` is used up.
+int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
                      std::string &error);
 
