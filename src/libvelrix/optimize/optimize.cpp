@@ -99,6 +99,10 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
   }
   m->sol = Solution{};
+  // The marks for merging a long row's terms (a column each) are made again
+  // when next needed: the solve does not hold them next to HiGHS's copy.
+  std::vector<int>().swap(m->scratch);
+  std::vector<int>().swap(m->slot);
   // A callback's events come from the engine's own steps (root node, lazy
   // re-runs), so a solve with one goes the engine's way.
   in.given_rows = m->concurrentenvs.empty() && !m->cbfunc &&
