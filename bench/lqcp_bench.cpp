@@ -6,9 +6,12 @@
 // next to the same model written into CSR arrays and handed to HiGHS
 // directly under a time limit of 0.  Both sides generate the rows the same
 // way (one callback per row) and release everything they built (VRXfreemodel;
-// Highs_destroy and the CSR arrays) inside their time.  They alternate for a
-// number of rounds (argument 2, default 7), the side that goes first
-// changing every round, and the best of each counts.  Prints both times and
+// Highs_destroy and the CSR arrays) inside their time, and HiGHS gets the
+// options the library sets for default parameters.  Each measurement runs
+// in a child process forked after the columns are made, so both start from
+// the same state.  They alternate for a number of rounds (argument 2,
+// default 7), the side that goes first changing every round, and the best of
+// each counts.  Prints both times and
 // their ratio (target 1.1), with the median ratio of the rounds, and the
 // same for the CPU time of the calling thread (HiGHS's work at a time limit of
 // 0 is serial), which other load on a shared machine disturbs less.
@@ -32,11 +35,24 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <interfaces/highs_c_api.h>
 
 #include "velrix_c.h"
 
 namespace {
+
+// The options the library sets for default parameters (FeasibilityTol and
+// OptimalityTol 1e-6, MIPGapAbs 1e-10, BarIterLimit 1000): with them HiGHS
+// does the same work on both sides (its presolve depends on the tolerances).
+void same_options_as_library(void *h) {
+  Highs_setDoubleOptionValue(h, "primal_feasibility_tolerance", 1e-6);
+  Highs_setDoubleOptionValue(h, "dual_feasibility_tolerance", 1e-6);
+  Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-10);
+  Highs_setIntOptionValue(h, "ipm_iteration_limit", 1000);
+}
 
 // CPU seconds of the calling thread: the work of a side, less sensitive to
 // other load on the machine than its wall time.
@@ -236,6 +252,7 @@ double directly(const Model &D, double &cpu) {
     void *h = Highs_create();
     Highs_setBoolOptionValue(h, "output_flag", 0);
     Highs_setDoubleOptionValue(h, "time_limit", 0.0);
+    same_options_as_library(h);
     // Hessian of 0.5 x'Qx: 2q on the diagonal, one column each, in column order
     std::vector<int> qstart, qindex;
     std::vector<double> qvalue;
@@ -268,6 +285,38 @@ double directly(const Model &D, double &cpu) {
   return now() - t;
 }
 
+// Runs one side in a child process forked from this one, so that every
+// measurement starts from the same process state: a side run after the
+// other in one process finds the other's freed memory (or HiGHS's threads)
+// in place, which moves its time by up to a third either way.  Wall and
+// thread CPU seconds; rc the optimize's return code (library side).
+struct Timing {
+  double wall = 1e30, cpu = 1e30;
+  int rc = 0;
+};
+
+template <class Side>
+Timing in_child(Side &&side) {
+  int fd[2];
+  Timing t;
+  if (pipe(fd) != 0) return t;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    Timing c;
+    c.wall = side(c.cpu, c.rc);
+    const ssize_t w = write(fd[1], &c, sizeof c);
+    _exit(w == static_cast<ssize_t>(sizeof c) ? 0 : 1);
+  }
+  close(fd[1]);
+  if (pid > 0) {
+    if (read(fd[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = Timing{};
+    waitpid(pid, nullptr, 0);
+  }
+  close(fd[0]);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -284,23 +333,31 @@ int main(int argc, char **argv) {
                          nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
   VRXsetintparam(env, "OutputFlag", 0);
   VRXstartenv(env);
-  // the two sides alternate, the first changing each round; the best of the
-  // rounds counts for each
+  // The two sides alternate, each round in fresh child processes, the first
+  // side changing each round; the best of the rounds counts for each.  With
+  // "lib" or "direct" one side runs alone in this process (for profiling).
   double lib = 1e30, direct = 1e30, lib_cpu = 1e30, direct_cpu = 1e30;
   std::vector<double> ratios;
   int rc = 0;
+  auto ours = [&](double &cpu, int &code) { return through_library(env, D, code, cpu); };
+  auto theirs = [&](double &cpu, int &) { return directly(D, cpu); };
   for (int r = 0; r < rounds; ++r) {
-    double a = 0.0, b = 0.0, ac = 1e30, bc = 1e30;
-    if (r % 2 == 0) {
-      if (only != "direct") a = through_library(env, D, rc, ac);
-      if (only != "lib") b = directly(D, bc);
+    Timing a, b;
+    if (only == "lib") {
+      a.wall = ours(a.cpu, a.rc);
+    } else if (only == "direct") {
+      b.wall = theirs(b.cpu, b.rc);
+    } else if (r % 2 == 0) {
+      a = in_child(ours);
+      b = in_child(theirs);
     } else {
-      if (only != "lib") b = directly(D, bc);
-      if (only != "direct") a = through_library(env, D, rc, ac);
+      b = in_child(theirs);
+      a = in_child(ours);
     }
-    if (only != "direct") lib = std::min(lib, a), lib_cpu = std::min(lib_cpu, ac);
-    if (only != "lib") direct = std::min(direct, b), direct_cpu = std::min(direct_cpu, bc);
-    if (a > 0.0 && b > 0.0) ratios.push_back(a / b);
+    rc = a.rc;
+    lib = std::min(lib, a.wall), lib_cpu = std::min(lib_cpu, a.cpu);
+    direct = std::min(direct, b.wall), direct_cpu = std::min(direct_cpu, b.cpu);
+    if (only.empty()) ratios.push_back(a.wall / b.wall);
   }
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];

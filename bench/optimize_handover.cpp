@@ -2,7 +2,8 @@
 // with 10^6 constraint entries is built through the C interface and solved
 // with VRXoptimize under an iteration limit of 0 (hand-over and set-up only),
 // next to HiGHS given the same arrays directly (Highs_passLp + Highs_run under
-// the same limit).  The sides alternate for a number of rounds (argument 1,
+// the same limit and the options the library sets for default parameters).
+// The sides alternate for a number of rounds (argument 1,
 // default 9), the side that goes first changing every round; the best round
 // of each counts, and the median of the rounds' ratios is printed beside it,
 // with the same for the CPU time of the calling thread (HiGHS's work here is
@@ -29,6 +30,16 @@
 #include "velrix_c.h"
 
 namespace {
+
+// The options the library sets for default parameters (FeasibilityTol and
+// OptimalityTol 1e-6, MIPGapAbs 1e-10, BarIterLimit 1000): with them HiGHS
+// does the same work on both sides (its presolve depends on the tolerances).
+void same_options_as_library(void *h) {
+  Highs_setDoubleOptionValue(h, "primal_feasibility_tolerance", 1e-6);
+  Highs_setDoubleOptionValue(h, "dual_feasibility_tolerance", 1e-6);
+  Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-10);
+  Highs_setIntOptionValue(h, "ipm_iteration_limit", 1000);
+}
 
 constexpr int kRows = 50000, kPerRow = 20, kCols = 100000;
 
@@ -94,6 +105,7 @@ int main(int argc, char **argv) {
       void *h = Highs_create();
       Highs_setBoolOptionValue(h, "output_flag", 0);
       Highs_setIntOptionValue(h, "simplex_iteration_limit", 0);
+      same_options_as_library(h);
       // HiGHS refuses repeated entries in a row: merge them as the library does.
       std::vector<int> hind, hstart{0}, slot(kCols, -1);
       std::vector<double> hval;
