@@ -75,6 +75,16 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
 
 }  // namespace
 
+std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
+  return [m](SolveProblem &p) {
+    const Store &s = m->s;
+    const int ncols = m->n.vars, nrows = m->n.rows;
+    p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+    p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
+    p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  };
+}
+
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
   const Store &s = m->s;

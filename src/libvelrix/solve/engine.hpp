@@ -60,9 +60,11 @@ struct Lowered;
 // the problem's column arrays (lb, ub, obj, start, hint, the quadratic
 // objective terms) and the rows' arrays are freed before the run, so that
 // they do not add to HiGHS's own peak; the caller measures from its own
-// columns.  `rows` is used up.
+// columns.  With `reload`, the senses, right-hand sides and variable types go
+// too, and reload puts them back into the problem after the runs, before the
+// result is read.  `rows` is used up.
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error);
+                     std::string &error, const std::function<void(SolveProblem &)> &reload = {});
 
 }  // namespace vrx
