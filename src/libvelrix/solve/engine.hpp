@@ -58,7 +58,8 @@ struct Lowered;
 // result is the one solve gives, except that its bound and integrality
 // figures (boundvio, intvio) are not measured: once HiGHS holds the model,
 // the problem's column arrays (lb, ub, obj, start, hint, the quadratic
-// objective terms) and the rows' arrays are freed before the run, so that
+// objective terms), the rows' arrays and, without integer columns, the
+// Hessian's starts and indices are freed before the run, so that
 // they do not add to HiGHS's own peak; the caller measures from its own
 // columns.  With `reload`, the senses, right-hand sides and variable types go
 // too, and reload puts them back into the problem after the runs, before the
