@@ -317,6 +317,21 @@ def test_quality_figures_of_lp_and_mip(model, env):
         lib.VRXfreemodel(m)
 
 
+def test_quality_figures_measure_the_model_that_was_solved(model):
+    """The figures are made at their first read: changes queued after the solve
+    do not enter them, and the update that applies them drops the solution."""
+    lp_two_vars(model)
+    optimize(model)  # x = (1.6, 1.2): both rows tight
+    # queued, not applied: tighter right-hand sides and a lower upper bound
+    assert lib.VRXsetdblattrelement(model, b"RHS", 0, 1.0) == 0
+    assert lib.VRXsetdblattrelement(model, b"UB", 1, 0.5) == 0
+    for name in ("ConstrVio", "BoundVio", "MaxVio", "ConstrResidual", "DualResidual"):
+        assert abs(getd(model, name)) < 1e-7, name
+    assert lib.VRXupdatemodel(model) == 0
+    v = c_double()
+    assert lib.VRXgetdblattr(model, b"ConstrVio", byref(v)) == DATA_NOT_AVAILABLE
+
+
 def test_tuning_several_models_with_chosen_settings(env):
     lib.VRXgettuneenv.restype = c_void_p
     lib.VRXgettuneenv.argtypes = [c_void_p, c_int]

@@ -165,6 +165,10 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
     return out.d = sol.pool_x[k][j], 0;
   }
   if (j < 0) {
+    if (sol.quality && id >= kA_MaxVio && id <= kA_IntVioSum) {
+      m->sol.quality(m, m->sol);  // reads hold the model's lock
+      m->sol.quality = nullptr;
+    }
     if (auto it = sol.model_dbl.find(id); it != sol.model_dbl.end()) return out.d = it->second, 0;
     if (auto it = sol.model_int.find(id); it != sol.model_int.end()) return out.i = it->second, 0;
     return not_available(m, id);

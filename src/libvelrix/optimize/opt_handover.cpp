@@ -1,5 +1,6 @@
 #include "optimize/opt_handover.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -74,6 +75,16 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
 
 }  // namespace
 
+std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
+  return [m](SolveProblem &p) {
+    const Store &s = m->s;
+    const int ncols = m->n.vars, nrows = m->n.rows;
+    p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+    p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
+    p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  };
+}
+
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
   const Store &s = m->s;
@@ -84,6 +95,9 @@ bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
   p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
   p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  // the lower sides of two-sided rows, by which the solve measures its rows
+  if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
+    p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);
   p.objsense = s.modelsense;
   p.objcon = s.objcon;
   p.qrow.reserve(s.qobj.size());

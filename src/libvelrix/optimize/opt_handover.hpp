@@ -5,6 +5,8 @@
 // there (solve_given_rows).
 #pragma once
 
+#include <functional>
+
 #include "solve/lowered.hpp"
 #include "solve/problem.hpp"
 #include "store/model.hpp"
@@ -18,5 +20,11 @@ namespace vrx {
 // (or its rows cannot go over as they are): the caller then hands over
 // through problem_from_store, and problem and rows are to be dropped.
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &problem, Lowered &rows);
+
+// Puts the committed rows' senses and right-hand sides and the columns'
+// types back into a problem made by problem_and_rows_from_store, for the
+// solve to free them while HiGHS runs (solve_given_rows' reload).  Reads the
+// store without its lock: the solve's claim refuses every change meanwhile.
+std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m);
 
 }  // namespace vrx

@@ -52,11 +52,34 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     if (is_integral_type(s.vtype[j])) integ.add(std::fabs(x[j] - std::round(x[j])), j);
   }
   auto slackit = sol.elem_dbl.find(kA_Slack);
-  std::vector<double> activity(nrows, 0.0);
+  // Where the solve gave duals, c + Qx - A'pi (the gradient of the objective
+  // at x, less the row prices) is summed in the same pass over the rows as
+  // their activities.
+  auto pit = sol.elem_dbl.find(kA_Pi), rcit = sol.elem_dbl.find(kA_RC);
+  const bool duals = pit != sol.elem_dbl.end() && rcit != sol.elem_dbl.end();
+  std::vector<double> reduced;
+  if (duals) {
+    reduced.assign(s.obj.begin(), s.obj.begin() + ncols);
+    for (const QTerm &q : s.qobj) {
+      reduced[q.row] += q.val * x[q.col];
+      reduced[q.col] += q.val * x[q.row];
+    }
+  }
   for (int i = 0; i < nrows; ++i) {
+    const RowStore::View row = s.rows[i];
+    const Index *idx = row.index();
+    const double *val = row.value();
+    const std::size_t len = row.size();
     double a = 0.0;
-    for (const Term &t : s.rows[i]) a += t.val * x[t.idx];
-    activity[i] = a;
+    if (duals) {
+      const double price = pit->second[i];
+      for (std::size_t k = 0; k < len; ++k) {
+        a += val[k] * x[idx[k]];
+        reduced[idx[k]] -= val[k] * price;
+      }
+    } else {
+      for (std::size_t k = 0; k < len; ++k) a += val[k] * x[idx[k]];
+    }
     const double lo = i < static_cast<int>(s.rangelo.size()) ? s.rangelo[i] : -kInf;
     double v = 0.0;
     switch (s.sense[i]) {
@@ -83,8 +106,7 @@ void compute_quality(VRXmodel *m, Solution &sol) {
   }
 
   // Dual figures, where the solve gave duals (continuous models).
-  auto pit = sol.elem_dbl.find(kA_Pi), rcit = sol.elem_dbl.find(kA_RC);
-  if (pit != sol.elem_dbl.end() && rcit != sol.elem_dbl.end()) {
+  if (duals) {
     const std::vector<double> &pi = pit->second, &rc = rcit->second;
     const double sense = s.modelsense;  // a maximisation flips every sign test
     Worst dual, dresid, compl_;
@@ -98,20 +120,13 @@ void compute_quality(VRXmodel *m, Solution &sol) {
       else if (s.sense[i] == '>') v = -p; // must not be negative
       dual.add(v, i);
     }
-    // c + Qx - A'pi: the gradient of the objective at x, less the row prices.
-    // It is not known for a column with a piecewise-linear term, nor for a
-    // model with several objectives (the last pass priced a blend of them),
-    // nor with general constraints (their rows are priced too).
+    // The gradient less the row prices (reduced) is not known for a column
+    // with a piecewise-linear term, nor for a model with several objectives
+    // (the last pass priced a blend of them), nor with general constraints
+    // (their rows are priced too).
     const bool multi = s.numobj > 1;
     // general constraints price rows of their own, which are not the model's
     const bool own_rows_only = m->n.gens == 0;
-    std::vector<double> reduced(s.obj.begin(), s.obj.begin() + ncols);
-    for (const QTerm &q : s.qobj) {
-      reduced[q.row] += q.val * x[q.col];
-      reduced[q.col] += q.val * x[q.row];
-    }
-    for (int i = 0; i < nrows; ++i)
-      for (const Term &t : s.rows[i]) reduced[t.idx] -= t.val * pi[i];
     for (int j = 0; j < ncols; ++j) {
       if (!multi && own_rows_only && !s.pwl.count(j)) dresid.add(std::fabs(reduced[j] - rc[j]), j);
       const double r = sense * rc[j];

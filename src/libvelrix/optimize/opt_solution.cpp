@@ -80,7 +80,8 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
     sol.pool_x.push_back(std::move(ps.x));
   }
   sol.objnval = std::move(r.objnval);
-  compute_quality(m, sol);
+  // the quality figures cost a pass over every row: made when first read
+  if (sol.elem_dbl.count(kA_X)) sol.quality = compute_quality;
   m->sol = std::move(sol);
 }
 

@@ -99,6 +99,10 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory during the update");
   }
   m->sol = Solution{};
+  // The marks for merging a long row's terms (a column each) are made again
+  // when next needed: the solve does not hold them next to HiGHS's copy.
+  std::vector<int>().swap(m->scratch);
+  std::vector<int>().swap(m->slot);
   // A callback's events come from the engine's own steps (root node, lazy
   // re-runs), so a solve with one goes the engine's way.
   in.given_rows = m->concurrentenvs.empty() && !m->cbfunc &&
@@ -141,7 +145,8 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   }
   const LogFn &log = hub ? with_messages : relay.fn();
   if (in.given_rows)
-    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
+    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error,
+                            reload_rows_of(m));
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;

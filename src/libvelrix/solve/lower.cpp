@@ -94,6 +94,19 @@ void Lowered::own_entries() {
   borrowed_value = nullptr;
 }
 
+void Lowered::release_loaded() {
+  std::vector<double>().swap(lower);
+  std::vector<double>().swap(upper);
+  std::vector<int>().swap(integrality);
+  std::vector<int>{0}.swap(start);
+  std::vector<int>().swap(index);
+  std::vector<double>().swap(value);
+  std::vector<double>().swap(rlower);
+  std::vector<double>().swap(rupper);
+  borrowed_index = nullptr;
+  borrowed_value = nullptr;
+}
+
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
                       const std::vector<double> &val) {
   own_entries();

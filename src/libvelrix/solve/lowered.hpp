@@ -37,6 +37,12 @@ struct Lowered {
   const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
   std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
   void own_entries();  // copies borrowed entries into index and value
+  // Frees what only loading HiGHS reads -- column bounds and types, the rows
+  // (starts, entries, sides) -- once HiGHS holds its own copy.  Costs, the
+  // Hessian, the counts (orig_cols, orig_rows) and the helper values stay;
+  // num_rows() is 0 afterwards.  Not for a problem with capped columns,
+  // whose check reads the bounds after the run.
+  void release_loaded();
 
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
   std::vector<int> qstart, qindex;

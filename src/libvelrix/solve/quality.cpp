@@ -30,7 +30,7 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
     if (t == 'B' || t == 'I' || (t == 'N' && x[j] != 0.0))
       out.integrality = std::max(out.integrality, std::fabs(x[j] - std::round(x[j])));
   }
-  if (p.rstart.empty()) return out;  // rows handed over lowered: see lowered_row_violation
+  if (p.rstart.empty()) return out;  // rows handed over lowered: see row_activity_violation
   for (int i = 0; i < p.num_rows(); ++i) {
     double act = 0.0;
     for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) act += p.rvalue[k] * x[p.rindex[k]];
@@ -44,16 +44,15 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
   return out;
 }
 
-double lowered_row_violation(const Lowered &m, const std::vector<double> &x) {
+double row_activity_violation(const SolveProblem &p, const std::vector<double> &activity) {
   double worst = 0.0;
-  const int *index = m.row_index();
-  const double *value = m.row_value();
-  for (int i = 0; i < m.orig_rows; ++i) {
-    double act = 0.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += value[k] * x[index[k]];
+  const int rows = std::min(p.num_rows(), static_cast<int>(activity.size()));
+  for (int i = 0; i < rows; ++i) {
+    const double act = activity[i], r = p.rhs[i];
     double vio = 0.0;
-    if (!is_infinite(m.rupper[i])) vio = std::max(vio, act - m.rupper[i]);
-    if (!is_infinite(m.rlower[i])) vio = std::max(vio, m.rlower[i] - act);
+    if (p.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
+    if (p.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
+    if (!p.rlo.empty() && !is_infinite(p.rlo[i])) vio = std::max(vio, p.rlo[i] - act);
     worst = std::max(worst, vio);
   }
   return worst;

@@ -15,9 +15,11 @@ struct Violations {
 
 // Row violations only where p holds its row matrix (rstart not empty).
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x);
-// The largest violation of the problem's own rows (the first orig_rows) as
-// lowered, for problems whose rows were handed over lowered.
-double lowered_row_violation(const Lowered &m, const std::vector<double> &x);
+// The largest violation of the problem's own rows (senses, right-hand sides
+// and rlo) at the given row activities (one per row, or more: helper rows
+// follow), for problems whose rows were handed over lowered: their activities
+// come from the solver, not from another pass over the entries.
+double row_activity_violation(const SolveProblem &p, const std::vector<double> &activity);
 // constant + coefficients . x of one objective of a multi-objective model
 double objective_value(const SolveObjective &o, const std::vector<double> &x);
 

@@ -128,8 +128,8 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
   }
   const Violations v = measure_violations(p, r.x);
   r.boundvio = v.bound;
-  // rows handed over lowered are measured there
-  r.constrvio = p.rstart.empty() && p.num_rows() > 0 ? lowered_row_violation(m, r.x) : v.constr;
+  // rows handed over lowered are measured at the activities HiGHS reports
+  r.constrvio = p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : v.constr;
   r.intvio = v.integrality;
 }
 

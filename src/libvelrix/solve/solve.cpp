@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -98,9 +99,17 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.pi.assign(m.num_rows(), 0.0);
 }
 
+// Hooks of a solve whose caller frees what only loading HiGHS reads: loaded
+// runs once HiGHS holds the model and its start, before the run; finished,
+// after the runs and before the result is read, when loaded ran.
+struct LoadHooks {
+  std::function<void()> loaded, finished;
+};
+
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
-                         std::chrono::steady_clock::time_point started, SolveResult &r) {
+                         std::chrono::steady_clock::time_point started, SolveResult &r,
+                         const LoadHooks *hooks = nullptr) {
   raise_root_node(m, s,
                   is_infinite(s.TimeLimit)
                       ? kInfinity
@@ -112,6 +121,9 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(lowered_start(p, m));
+  // a capped column's check reads the bounds after the run: nothing is freed
+  const bool released = hooks && m.capped.empty();
+  if (released) hooks->loaded();
   RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (o.run_failed && m.is_qp())
@@ -156,6 +168,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
+  if (released) hooks->finished();
   fill_result(p, m, o, s, r);
   return {};
 }
@@ -172,7 +185,8 @@ namespace {
 template <class Lower>
 int run_engine(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
-               const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower) {
+               const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower,
+               const LoadHooks *hooks = nullptr) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
@@ -192,7 +206,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
       } else if (m.num_cols() == 0) {
         solve_empty(problem, m, result);
       } else if (problem.objectives.empty()) {
-        e = solve_single(problem, m, settings, log, terminate, started, result);
+        e = solve_single(problem, m, settings, log, terminate, started, result, hooks);
       } else {
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
@@ -230,11 +244,37 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
                     [&] { return prepare(problem, settings, *m); });
 }
 
-int solve_given_rows(const SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
+int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error) {
+                     std::string &error, const std::function<void(SolveProblem &)> &reload) {
+  // Once HiGHS holds the model, the arrays only the loading read go, so that
+  // they are not held next to HiGHS's own copies while it runs.
+  LoadHooks hooks;
+  hooks.loaded = [&] {
+    rows.release_loaded();
+    if (!rows.has_integers) {  // the Hessian's values stay: is_qp() reads them
+      std::vector<int>().swap(rows.qstart);
+      std::vector<int>().swap(rows.qindex);
+    }
+    if (reload) {
+      std::vector<char>().swap(problem.vtype);
+      std::vector<char>().swap(problem.sense);
+      std::vector<double>().swap(problem.rhs);
+    }
+    std::vector<double>().swap(problem.lb);
+    std::vector<double>().swap(problem.ub);
+    std::vector<double>().swap(problem.obj);
+    std::vector<double>().swap(problem.start);
+    std::vector<double>().swap(problem.hint);
+    std::vector<int>().swap(problem.qrow);
+    std::vector<int>().swap(problem.qcol);
+    std::vector<double>().swap(problem.qval);
+  };
+  hooks.finished = [&] {
+    if (reload) reload(problem);
+  };
   return run_engine(problem, settings, log, terminate, result, error, {}, rows,
-                    [&] { return prepare_given_rows(problem, rows); });
+                    [&] { return prepare_given_rows(problem, rows); }, &hooks);
 }
 
 }  // namespace vrx

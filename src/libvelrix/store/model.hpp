@@ -227,6 +227,11 @@ struct Solution {
   std::unordered_map<int, int> model_int;
   std::unordered_map<int, std::vector<double>> elem_dbl;
   std::unordered_map<int, std::vector<int>> elem_int;
+  // The quality figures (MaxVio ... IntVioSum) of a solve are worked out at
+  // their first read, by this function of the solve (null: done, or none to
+  // do).  The committed model they measure against does not change while the
+  // solution lives: an update that changes anything drops the solution.
+  void (*quality)(VRXmodel *m, Solution &sol) = nullptr;
 };
 
 struct Store {
