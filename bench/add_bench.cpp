@@ -3,6 +3,7 @@
 // rows of 10 terms added one VRXaddconstr at a time next to copying the same
 // terms into CSR arrays in C++.  Prints the times and their ratios; the
 // variable sides alternate over rounds (argument, default 5), best counts.
+// Also prints the time of one VRXaddvar where no page is touched first.
 //
 // Build and run against the installed library:
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
@@ -65,6 +66,25 @@ int main(int argc, char **argv) {
   std::printf("variables: %d VRXaddvar %.3f s (worst %.3f), one VRXaddvars %.3f s (worst %.3f), "
               "best-round ratio %.2f (target 1.5)\n",
               n, one, one_hi, all, all_hi, one / all);
+
+  // The cost of one VRXaddvar without page faults: on a model whose column
+  // arrays already hold room for n (added, deleted, updated), best of 3*rounds.
+  {
+    VRXmodel *a = fresh(env);
+    std::vector<int> all_ind(n);
+    for (int j = 0; j < n; ++j) all_ind[j] = j;
+    double hot = 1e9;
+    for (int r = 0; r < 3 * rounds; ++r) {
+      t = now();
+      for (int j = 0; j < n; ++j) VRXaddvar(a, 0, nullptr, nullptr, 1.0, 0.0, 1.0, 'C', nullptr);
+      hot = std::min(hot, now() - t);
+      VRXupdatemodel(a);
+      VRXdelvars(a, n, all_ind.data());
+      VRXupdatemodel(a);
+    }
+    VRXfreemodel(a);
+    std::printf("variables: one VRXaddvar on resident pages %.1f ns\n", hot * 1e9 / n);
+  }
 
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> col(0, n - 1);

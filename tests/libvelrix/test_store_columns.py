@@ -4,8 +4,9 @@ that, through deletions and copies."""
 from ctypes import POINTER, byref, c_char, c_double, c_int, c_void_p
 
 import numpy as np
+import pytest
 
-from storelib import errmsg, geti, lib, new_model
+from storelib import INF, INVALID_ARGUMENT, errmsg, geti, lib, new_model, str_elem
 
 TYPES = np.frombuffer(b"CIB", dtype=np.uint8)
 
@@ -80,3 +81,49 @@ def test_columns_keep_their_values_through_growth_deletion_and_copy(env):
             lib.VRXfreemodel(c)
     finally:
         lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("obj, lb, ub, vtype, code", [
+    (float("nan"), 0.0, 1.0, b"C", INVALID_ARGUMENT),
+    (float("inf"), 0.0, 1.0, b"C", INVALID_ARGUMENT),
+    (1.0, float("nan"), 1.0, b"C", INVALID_ARGUMENT),
+    (1.0, 0.0, float("nan"), b"C", INVALID_ARGUMENT),
+    (1.0, 0.0, 1.0, b"X", INVALID_ARGUMENT),
+])
+def test_a_refused_variable_after_plain_ones_changes_nothing(env, obj, lb, ub, vtype, code):
+    # plain calls first, so the refused one meets a model that takes the
+    # usual one-variable path, and plain calls after it
+    m = new_model(env)
+    try:
+        for j in range(3):
+            assert lib.VRXaddvar(m, 0, None, None, 1.0, 0.0, 1.0, b"C", None) == 0
+        assert lib.VRXaddvar(m, 0, None, None, obj, lb, ub, vtype, None) == code
+        assert errmsg(m)
+        assert lib.VRXaddvar(m, 0, None, None, 2.0, -1e200, float("inf"), b"I", None) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        assert geti(m, "NumVars") == 4
+        got = columns(m)
+        assert list(got["Obj"]) == [1.0, 1.0, 1.0, 2.0]
+        assert list(got["LB"]) == [0.0, 0.0, 0.0, -INF] and list(got["UB"]) == [1.0] * 3 + [INF]
+        assert bytes(got["VType"]) == b"CCCI"
+    finally:
+        lib.VRXfreemodel(m)
+
+
+def test_names_stay_in_step_when_plain_and_named_variables_mix(env):
+    m = new_model(env)
+    try:
+        for j in range(5):
+            name = b"x%d" % j if j in (2, 4) else None
+            assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", name) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        assert [str_elem(m, "VarName", j) for j in range(5)] == ["", "", "x2", "", "x4"]
+    finally:
+        lib.VRXfreemodel(m)
+
+
+def test_a_freed_model_refuses_the_next_plain_variable(env):
+    m = new_model(env)
+    assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None) == 0
+    assert lib.VRXfreemodel(m) == 0
+    assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None) == INVALID_ARGUMENT

@@ -132,3 +132,54 @@ def test_ctrl_c_still_reaches_a_solve_after_another_one_ended():
     print(status[0], status[1])
     """)
     assert out == ["solve-stopped", str(INTERRUPTED), str(INTERRUPTED)]
+
+
+def test_threads_adding_to_one_model_lose_nothing():
+    # Several threads add to one model at once (ctypes lets go of the
+    # interpreter lock for each call), one variable at a time and in blocks
+    # that hold the model's lock longer, while another reads and one frees a
+    # second model: every variable arrives whole, each thread's in its order.
+    out = run("""
+    import threading
+    from ctypes import byref, c_double, c_int
+    from storelib import dbls, ints, lib, new_env, new_model
+    env = new_env(); m = new_model(env); other = new_model(env)
+    T, N, B = 4, 3000, 50
+    lb = (c_double * B)(*[0.0] * B)
+    def add(k):
+        ub = (c_double * B)(*[float(k)] * B)
+        for i in range(N):
+            obj = float(k * 10**6 + i)
+            if i % 100 == 99:  # a block: B copies of this variable
+                assert lib.VRXaddvars(m, B, 0, None, None, None, dbls(*[obj] * B), lb, ub,
+                                      None, None) == 0
+            else:
+                assert lib.VRXaddvar(m, 0, None, None, obj, 0.0, float(k), b"C", None) == 0
+    reads = []
+    def read():
+        v = c_int()
+        for _ in range(20000):
+            reads.append(lib.VRXgetintattr(m, b"NumVars", byref(v)))
+    def free_other():
+        for _ in range(2000):
+            lib.VRXaddvar(other, 0, None, None, 1.0, 0.0, 1.0, b"C", None)
+        reads.append(lib.VRXfreemodel(other))
+    workers = [threading.Thread(target=add, args=(k,)) for k in range(T)]
+    workers += [threading.Thread(target=read), threading.Thread(target=free_other)]
+    for w in workers: w.start()
+    for w in workers: w.join(60)
+    assert lib.VRXupdatemodel(m) == 0
+    n = c_int(); lib.VRXgetintattr(m, b"NumVars", byref(n))
+    obj = (c_double * n.value)(); ub = (c_double * n.value)()
+    ind = ints(*range(n.value))
+    assert lib.VRXgetdblattrlist(m, b"Obj", n.value, ind, obj) == 0
+    assert lib.VRXgetdblattrlist(m, b"UB", n.value, ind, ub) == 0
+    seen = {k: [] for k in range(T)}
+    for o, u in zip(obj, ub):
+        k, i = divmod(int(o), 10**6)
+        assert u == k
+        seen[k].append(i)
+    want = [i for i in range(N) for _ in range(B if i % 100 == 99 else 1)]
+    print(n.value == T * len(want), all(seen[k] == want for k in range(T)), set(reads) == {0})
+    """)
+    assert out == ["True", "True", "True"]

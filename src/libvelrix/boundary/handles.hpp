@@ -11,7 +11,6 @@
 // (never destroyed) decides which.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -28,13 +27,9 @@ class HandleRegistry {
     std::lock_guard<std::mutex> lock(mu_);
     live_.insert(p);
   }
-  // Counts retirements: a handle found live while it stays unchanged is
-  // still live (handles only die by retire).
-  unsigned long epoch() const { return epoch_.load(std::memory_order_acquire); }
   void remove(T *p) {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(p);
-    epoch_.fetch_add(1, std::memory_order_release);
   }
   // Forgets a handle whose contents were released and keeps its object out
   // of the allocator's reach for good (see above).
@@ -43,7 +38,6 @@ class HandleRegistry {
     quarantine_.reserve(quarantine_.size() + 1);
     live_.erase(p);
     quarantine_.push_back(p);
-    epoch_.fetch_add(1, std::memory_order_release);
   }
   bool contains(const T *p) const {
     if (!p) return false;
@@ -55,7 +49,6 @@ class HandleRegistry {
   mutable std::mutex mu_;
   std::unordered_set<T *> live_;
   std::vector<T *> quarantine_;
-  std::atomic<unsigned long> epoch_{0};
 };
 
 // A lock that copies as a fresh, unlocked lock, so the objects holding one

@@ -36,7 +36,7 @@ struct IisInput {
 };
 
 int load(VRXmodel *m, IisInput &in) {
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   update_model(m);
   m->sol = Solution{};
   if (m->n.qrows > 0)
@@ -90,7 +90,7 @@ int compute(VRXmodel *m) {
   VRXcallback cbfunc;
   void *cbusrdata;
   {
-    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    std::lock_guard hold(m->entry.mu);
     armed = m->signal_armed;
     m->signal_armed = false;
     cbfunc = m->cbfunc;
@@ -130,7 +130,7 @@ int compute(VRXmodel *m) {
   }
   const double runtime =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   m->terminate.store(false);
   if (rc) {
     m->sol = Solution{};

@@ -199,7 +199,7 @@ int with_call(void *cbdata, F &&read) {
     rc = read(it->second, text);
   }
   if (rc && !text.empty()) {
-    std::lock_guard<std::recursive_mutex> hold(model->entry.mu);
+    std::lock_guard hold(model->entry.mu);
     note_model_failure(model, rc, text.c_str());
   }
   return rc;
@@ -477,7 +477,7 @@ VRX_API int VRXcbsolution(void *cbdata, const double *solution, double *objvalP)
     double obj = 0.0;
     rc = propose_solution(*hub, model, solution, obj, text);
     if (rc) {
-      std::lock_guard<std::recursive_mutex> hold(model->entry.mu);
+      std::lock_guard hold(model->entry.mu);
       note_model_failure(model, rc, text.c_str());
       return rc;
     }

@@ -92,7 +92,7 @@ struct SolveInput {
 };
 
 int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   try {
     update_model(m);
   } catch (const std::bad_alloc &) {
@@ -195,13 +195,13 @@ SigintScope::~SigintScope() = default;
 
 SolveClaim::~SolveClaim() {
   for (VRXmodel *m : models_) {
-    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    std::lock_guard hold(m->entry.mu);
     m->busy = false;
   }
 }
 
 bool SolveClaim::add(VRXmodel *m) {
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   if (m->busy) return false;
   models_.reserve(models_.size() + 1);
   m->busy = true;
@@ -210,7 +210,7 @@ bool SolveClaim::add(VRXmodel *m) {
 }
 
 void drop_solution(VRXmodel *m) {
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   m->sol = Solution{};
 }
 
@@ -238,7 +238,7 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
     rc = VRX_ERROR_INTERNAL;
     error = "Solve failed";
   }
-  std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+  std::lock_guard hold(m->entry.mu);
   m->terminate.store(false);
   if (rc) {
     m->sol = Solution{};

@@ -70,7 +70,7 @@ int trial(VRXmodel *m, const Setting &s, double timelimit, Trial &out) {
   if (!rc && timelimit > 0) rc = set_param_dbl(env, param_index("TimeLimit"), timelimit);
   if (!rc) rc = optimize_with(m, env);
   if (!rc) {
-    std::lock_guard<std::recursive_mutex> hold(m->entry.mu);
+    std::lock_guard hold(m->entry.mu);
     const auto status = m->sol.model_int.find(kA_Status);
     const auto runtime = m->sol.model_dbl.find(kA_Runtime);
     out.status = status != m->sol.model_int.end() ? status->second : 0;

@@ -40,6 +40,7 @@
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
+#include "store/entry_lock.hpp"
 #include "store/pod_array.hpp"
 #include "store/row_store.hpp"
 
@@ -319,8 +320,12 @@ struct _VRXmodel {
   // result.  `busy` is set from the claim to the end of the solve (or of a
   // tuning run): changes are then refused.  Reads under `entry`, so none sees
   // a half-stored result.
-  vrx::CopyableLock entry;
+  vrx::CopyableEntryLock entry;
   bool busy = false;
+  // Set once the model is in the handle registry, cleared by the free (under
+  // `entry`): the object outlives its free (quarantine), so a pointer once
+  // found to be a model may be asked this directly.
+  std::atomic<bool> live{false};
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
   bool signal_armed = false;           // VRXsetsignal before the next solve
@@ -339,19 +344,20 @@ struct _VRXmodel {
 namespace vrx {
 
 // Handle check: the model behind a pointer the library handed out, or null.
-// The last model this thread found live and the registry's epoch then
-// answer a repeated check without the registry's lock (handles only die by
-// retire, which moves the epoch on).
+// The last model this thread found in the registry is remembered: freed
+// models stay in quarantine, never reused, so that pointer stays a model
+// object for good and a repeated check is its own `live` flag, without the
+// registry's lock.
 [[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_live_model = nullptr;
-[[gnu::tls_model("initial-exec")]] inline thread_local unsigned long t_live_epoch = 0;
 VRXmodel *live_model_lookup(VRXmodel *m);  // the registry's answer, remembered
-inline HandleRegistry<VRXmodel> &models() {
-  static HandleRegistry<VRXmodel> &registry = model_registry();
-  return registry;
-}
 inline VRXmodel *live_model(VRXmodel *m) {
-  if (m && m == t_live_model && models().epoch() == t_live_epoch) return m;
+  if (m && m == t_live_model) return m->live.load(std::memory_order_acquire) ? m : nullptr;
   return live_model_lookup(m);
+}
+// A pointer that is (or was) a model object, so that its entry lock may be
+// taken: the remembered one, or one the registry knows.
+inline bool model_object(VRXmodel *m) {
+  return (m && m == t_live_model) || live_model_lookup(m);
 }
 
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
@@ -511,10 +517,10 @@ auto run_model_body(VRXmodel *m, const StoreMark *mark, F &body) noexcept -> dec
 template <class F>
 auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   using R = decltype(body());
-  if (use == Use::kAny || !live_model(m)) return guard(body);
+  if (use == Use::kAny || !model_object(m)) return guard(body);
   try {
-    std::unique_lock<std::recursive_mutex> lock(m->entry.mu);
-    if (!live_model(m)) {  // freed by another thread meanwhile
+    std::unique_lock<EntryMutex> lock(m->entry.mu);
+    if (!m->live.load(std::memory_order_relaxed)) {  // freed by another thread meanwhile
       lock.unlock();
       return guard(body);
     }
@@ -532,6 +538,22 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   } catch (...) {  // the lock itself failed
     return failure_value<R>(VRX_ERROR_INTERNAL);
   }
+}
+
+// The same with a first attempt: `quick()` (noexcept) either does the whole
+// call and answers true, which the entry point answers as success (0), or
+// changes nothing and answers false, and then the call runs as above.  For
+// hot entry points whose usual case needs none of the guard's set-up; the
+// attempt checks what it relies on itself (handle, lock, busy model).
+template <class F>
+[[gnu::noinline]] int guard_model_after_attempt(VRXmodel *m, Use use, F &body) noexcept {
+  return guard_model(m, use, body);  // out of line: the attempt keeps a small frame
+}
+template <class F, class Q>
+int guard_model(VRXmodel *m, Use use, F &&body, Q &&quick) noexcept {
+  static_assert(noexcept(quick()), "a first attempt cannot fail");
+  if (quick()) return 0;
+  return guard_model_after_attempt(m, use, body);
 }
 
 // Runs work inside an entry point guarded with Use::kAppend so that an

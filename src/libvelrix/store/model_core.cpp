@@ -8,11 +8,8 @@
 namespace vrx {
 
 VRXmodel *live_model_lookup(VRXmodel *m) {
-  auto &registry = model_registry();
-  const unsigned long epoch = registry.epoch();
-  if (!registry.contains(m)) return nullptr;
+  if (!model_registry().contains(m)) return nullptr;
   t_live_model = m;
-  t_live_epoch = epoch;
   return m;
 }
 

@@ -20,6 +20,7 @@ int env_fail(VRXenv *env, int code, const char *text) {
 // quarantine (boundary/handles.hpp) with its entry lock, which the caller
 // holds.
 void free_model(VRXmodel *m) {
+  m->live.store(false, std::memory_order_release);
   model_registry().retire(m);
   if (t_entered_model == m) t_entered_model = nullptr;
   free_optimization_envs(m);
@@ -77,6 +78,7 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
       m->env->owned = true;
       m->creator = env;
       model_registry().add(m);
+      m->live.store(true, std::memory_order_release);
     } catch (const std::bad_alloc &) {
       if (m->env) delete_env(m->env);
       delete m;
@@ -126,6 +128,7 @@ VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
     c->creator = targetenv ? targetenv : model->creator;
     try {
       model_registry().add(c.get());
+      c->live.store(true, std::memory_order_release);
     } catch (...) {
       delete_env(cenv);
       throw;

@@ -113,6 +113,8 @@ class PodArray {
     }
     p_[n_++] = v;
   }
+  // Appends where room was made beforehand (size() < capacity()).
+  void push_back_in_room(const T &v) { p_[n_++] = v; }
   void pop_back() { --n_; }
   void resize(std::size_t n) { resize(n, T{}); }
   void resize(std::size_t n, const T &v) {

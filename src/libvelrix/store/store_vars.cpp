@@ -1,5 +1,6 @@
 // Adding and deleting variables.
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "store/model.hpp"
@@ -116,11 +117,15 @@ inline int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vt
     return refuse_column(m, obj, lb, ub, vtype);
   Store &s = m->s;
   const std::size_t first = s.lb.size();
-  if (first == s.lb.capacity()) grow_columns(s, first + 1);
-  s.lb.push_back(norm_bound(lb));
-  s.ub.push_back(norm_bound(ub));
-  s.obj.push_back(obj);
-  s.vtype.push_back(vtype);
+  // Capacities may differ (arrays assigned or compacted one by one): each
+  // is checked, then the appends need no check of their own.
+  if (first >= s.lb.capacity() || first >= s.ub.capacity() || first >= s.obj.capacity() ||
+      first >= s.vtype.capacity())
+    grow_columns(s, first + 1);
+  s.lb.push_back_in_room(norm_bound(lb));
+  s.ub.push_back_in_room(norm_bound(ub));
+  s.obj.push_back_in_room(obj);
+  s.vtype.push_back_in_room(vtype);
   try {
     if (name && name[0]) s.varnames.set(first, name);
     s.varnames.grow(first + 1);
@@ -135,6 +140,32 @@ inline int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vt
   }
   m->changed = true;
   return 0;
+}
+
+// VRXaddvar's usual call, done in full or not at all: a model this thread
+// already checked, no coefficients, no name, valid values, room in the
+// column arrays, and this update cycle set up (UpdateMode read, no names
+// kept).  Nothing in it can fail, so it needs no guard; anything else (and
+// a model freed or solving meanwhile) answers false with the model as it
+// was, and the call takes the general path.
+inline bool add_plain_column(VRXmodel *m, double obj, double lb, double ub, char vtype,
+                             const char *name) noexcept {
+  if (!m || m != t_live_model || (name && name[0]) || bad_coefficient(obj) || bad_number(lb) ||
+      bad_number(ub) || !valid_vtype(vtype))
+    return false;
+  std::lock_guard hold(m->entry.mu);
+  Store &s = m->s;
+  const std::size_t first = s.lb.size();
+  if (!m->live.load(std::memory_order_relaxed) || m->busy || m->p.updatemode < 0 ||
+      s.varnames.any() || first >= s.lb.capacity() || first >= s.ub.capacity() ||
+      first >= s.obj.capacity() || first >= s.vtype.capacity())
+    return false;
+  s.lb.push_back_in_room(norm_bound(lb));
+  s.ub.push_back_in_room(norm_bound(ub));
+  s.obj.push_back_in_room(obj);
+  s.vtype.push_back_in_room(vtype);
+  m->changed = true;
+  return true;
 }
 
 }  // namespace
@@ -158,7 +189,7 @@ VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
       if (rc == 0) cycle_updatemode(model);
       return rc;
     });
-  });
+  }, [=]() noexcept { return numnz == 0 && add_plain_column(model, obj, lb, ub, vtype, varname); });
 }
 
 VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
