@@ -27,10 +27,6 @@ class HandleRegistry {
     std::lock_guard<std::mutex> lock(mu_);
     live_.insert(p);
   }
-  void remove(T *p) {
-    std::lock_guard<std::mutex> lock(mu_);
-    live_.erase(p);
-  }
   // Forgets a handle whose contents were released and keeps its object out
   // of the allocator's reach for good (see above).
   void retire(T *p) {

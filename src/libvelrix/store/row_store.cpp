@@ -146,6 +146,27 @@ void RowStore::end_undo() noexcept {
   std::vector<std::size_t>().swap(flagged_);
 }
 
+std::size_t RowStore::merged_row(std::size_t r, const std::vector<Grow> &grow, std::size_t q,
+                                 std::vector<Term> &row) const {
+  const std::size_t b = beg_[r];
+  row.clear();
+  for (std::uint32_t k = 0; k < len_[r]; ++k) row.push_back(Term{idx_[b + k], val_[b + k]});
+  for (; q < grow.size() && grow[q].row == r; ++q) {
+    const Grow &g = grow[q];
+    if (g.col < 0) continue;
+    std::size_t k = 0;
+    while (k < row.size() && row[k].idx != g.col) ++k;
+    if (k == row.size()) {
+      if (g.val != 0.0) row.push_back(Term{g.col, g.val});
+    } else if (g.val != 0.0) {
+      row[k].val = g.val;
+    } else {
+      row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  return q;
+}
+
 RowStore::Packed RowStore::packed(const std::vector<int> *vpos, const std::vector<int> *rpos) const {
   // the changes awaiting pack(), by row in call order
   std::vector<Grow> grow(grow_);
@@ -174,21 +195,7 @@ RowStore::Packed RowStore::packed(const std::vector<int> *vpos, const std::vecto
       if (to >= 0) p.idx.push_back(to), p.val.push_back(v);
     };
     if (merge) {
-      row.clear();
-      for (std::uint32_t k = 0; k < len_[r]; ++k) row.push_back(Term{idx_[b + k], val_[b + k]});
-      for (; q < grow.size() && grow[q].row == r; ++q) {
-        const Grow &g = grow[q];
-        if (g.col < 0) continue;
-        std::size_t k = 0;
-        while (k < row.size() && row[k].idx != g.col) ++k;
-        if (k == row.size()) {
-          if (g.val != 0.0) row.push_back(Term{g.col, g.val});
-        } else if (g.val != 0.0) {
-          row[k].val = g.val;
-        } else {
-          row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
-        }
-      }
+      q = merged_row(r, grow, q, row);
       for (const Term &t : row) put(t.idx, t.val);
     } else {
       for (std::uint32_t k = 0; k < len_[r]; ++k) put(idx_[b + k], val_[b + k]);
@@ -261,21 +268,7 @@ void RowStore::pack() {
   for (std::size_t r = 0; r < size(); ++r) {
     const std::size_t at = idx.size(), b = beg_[r];
     if (q < grow_.size() && grow_[q].row == r) {
-      row.clear();
-      for (std::uint32_t k = 0; k < len_[r]; ++k) row.push_back(Term{idx_[b + k], val_[b + k]});
-      for (; q < grow_.size() && grow_[q].row == r; ++q) {
-        const Grow &g = grow_[q];
-        if (g.col < 0) continue;
-        std::size_t k = 0;
-        while (k < row.size() && row[k].idx != g.col) ++k;
-        if (k == row.size()) {
-          if (g.val != 0.0) row.push_back(Term{g.col, g.val});
-        } else if (g.val != 0.0) {
-          row[k].val = g.val;
-        } else {
-          row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
-        }
-      }
+      q = merged_row(r, grow_, q, row);
       for (const Term &t : row) idx.push_back(t.idx), val.push_back(t.val);
     } else {
       idx.insert(idx.end(), idx_.begin() + b, idx_.begin() + b + len_[r]);

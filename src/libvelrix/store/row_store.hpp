@@ -119,6 +119,10 @@ class RowStore {
     double val;
   };
   std::vector<Grow> grow_;
+  // Row r with the changes grow[q...] recorded for it applied, into `row`;
+  // answers the position after those changes (grow sorted by row).
+  std::size_t merged_row(std::size_t r, const std::vector<Grow> &grow, std::size_t q,
+                         std::vector<Term> &row) const;
   std::vector<char> has_grow_;
   bool gaps_ = false;  // rows shorter than their room in the pool
   bool set_in_place(std::size_t r, Index col, double v);
