@@ -15,7 +15,8 @@ the library, next to reference figures.
 4. remove() of 1,000 spread variables plus update, on a model of N
    variables and N rows, next to the library's own handling of those
    deletions (1,000 VRXdelvars calls and VRXupdatemodel through ctypes) on
-   an identical model; alternately, three repeats.  Target: at most 2x.
+   an identical model; alternately, five repeats, each side timed after
+   emptying the caches.  Target: at most 2x.
 5. The per-add registry work of m.addVar() (setup test, cached update
    mode with the list and _cmodel reads, the list append), counted in
    instructions by callgrind on the native path itself, next to the
@@ -51,6 +52,15 @@ def timed(fn):
     t0 = time.perf_counter()
     r = fn()
     return time.perf_counter() - t0, r
+
+
+_EVICT = bytearray(64 << 20)  # twice the last-level cache of the machines used
+
+
+def timed_cold(fn):
+    """timed(fn) after pushing what the caches hold out to memory."""
+    bytes(_EVICT)
+    return timed(fn)
 
 
 def solver_model(nvars, nrows):
@@ -120,7 +130,7 @@ def bulk_attributes(s, m, ref):
           f"{t_set / ref_set:.2f} (target <= 3)")
 
 
-def removal_update(repeats=3):
+def removal_update(repeats=5):
     """Both sides on identical models of N variables and N rows: ours is
     remove() of the 1,000 handles plus update() (the registry built before);
     the library's own handling is the same 1,000 single deletions plus
@@ -144,13 +154,23 @@ def removal_update(repeats=3):
             lib.VRXupdatemodel(s2.ptr)
 
         gc.collect()
+
+        def ours_():
+            m.remove(handles)
+            m.update()
+
+        # Each side starts with caches emptied of the other's model (the
+        # one built last would otherwise start warmer).
         if rep % 2:
-            t_lib, _ = timed(library_only)
-            t_ours, _ = timed(lambda: (m.remove(handles), m.update()))
+            t_lib, _ = timed_cold(library_only)
+            t_ours, _ = timed_cold(ours_)
         else:
-            t_ours, _ = timed(lambda: (m.remove(handles), m.update()))
-            t_lib, _ = timed(library_only)
+            t_ours, _ = timed_cold(ours_)
+            t_lib, _ = timed_cold(library_only)
         assert m.NumVars == N - 1000 and [h._colno for h in handles] == [-2] * 1000
+        kept = m.getVars()
+        assert len(kept) == N - 1000 and [h._colno for h in kept] == list(range(N - 1000))
+        del kept
         ours.append(t_ours)
         theirs.append(t_lib)
         print(f"   repeat {rep + 1}: {t_ours * 1e3:.1f} ms vs {t_lib * 1e3:.1f} ms: "

@@ -53,6 +53,7 @@ bool set_state(PyObject *h, int k, long value) {
 }
 
 int handle_kind(PyObject *item) {
+  if (const int k = elements::exact_kind(item); k >= 0) return k;
   for (int k = 0; k < kNumKinds; ++k) {
     int r = PyObject_IsInstance(item, reinterpret_cast<PyObject *>(elements::handle_type(k)));
     if (r) return r < 0 ? -2 : k;
@@ -100,6 +101,18 @@ int instance_of_global(PyObject *obj, const char *name) {
 bool remove_items(PyObject *self, PyObject *items);
 
 bool remove_each(PyObject *self, PyObject *iterable) {
+  if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+    // As a list iterator goes (a list may change under the walk: its
+    // length is read afresh each step), asking for each handle's memory a
+    // few steps ahead.
+    for (Py_ssize_t i = 0; i < Py_SIZE(iterable); ++i) {
+      PyObject **items = PySequence_Fast_ITEMS(iterable);
+      if (i + 8 < Py_SIZE(iterable)) elements::FieldSlot::prefetch_instance(items[i + 8]);
+      Ref member(Py_NewRef(items[i]));
+      if (!remove_items(self, member.get())) return false;
+    }
+    return true;
+  }
   Ref it(PyObject_GetIter(iterable));
   if (!it) return false;
   while (Ref member{PyIter_Next(it.get())}) {
@@ -109,6 +122,9 @@ bool remove_each(PyObject *self, PyObject *iterable) {
 }
 
 bool remove_items(PyObject *self, PyObject *items) {
+  // A handle of exactly one of the handle classes is none of the
+  // containers below.
+  if (elements::exact_kind(items) >= 0) return remove_one(self, items);
   if (PyList_Check(items) || PyTuple_Check(items)) return remove_each(self, items);
   if (PyDict_Check(items)) {
     Ref values(PyDict_CheckExact(items) ? PyDict_Values(items)
