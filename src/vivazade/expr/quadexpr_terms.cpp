@@ -46,11 +46,19 @@ class PairIndex {
   PairIndex() { rehash(64); }
 
   const uint32_t *find(PyObject *a, PyObject *b) const {
+    const Key *keys = keys_.data();
     for (size_t i = slot(a, b);; i = (i + 1) & mask_) {
-      const Key &k = keys_[i];
+      const Key &k = keys[i];
       if (!k.a) return nullptr;
       if (k.a == a && k.b == b) return &values_[i];
     }
+  }
+
+  // Starts loading the slot where a lookup of the pair begins.
+  void prefetch(PyObject *a, PyObject *b) const {
+    const size_t i = slot(a, b);
+    __builtin_prefetch(keys_.data() + i);
+    __builtin_prefetch(values_.data() + i);
   }
 
   // Records `value` for the pair unless it has one already.
@@ -126,6 +134,60 @@ class VarIds {
   std::vector<Ref> held_;
 };
 
+// Adds the float coefficients of the terms from `i` on whose pair of handle
+// objects was met before and whose merged term sums floats in `sums`; stops
+// at the first other term and gives its position (`n` at the end).  The
+// slots of the pairs a few terms ahead are loaded early: the probes are the
+// loop's only scattered reads.
+Py_ssize_t sum_repeats(PyObject *coeffs, PyObject *vars1, PyObject *vars2, Py_ssize_t i,
+                       Py_ssize_t n, const PairIndex &seen, double *sums, const char *plain) {
+  constexpr Py_ssize_t kAhead = 8;
+  PyObject *const *c = reinterpret_cast<PyListObject *>(coeffs)->ob_item;
+  PyObject *const *v1 = reinterpret_cast<PyListObject *>(vars1)->ob_item;
+  PyObject *const *v2 = reinterpret_cast<PyListObject *>(vars2)->ob_item;
+  const Py_ssize_t ahead = n - kAhead;
+  for (; i < n; ++i) {
+    if (i < ahead) seen.prefetch(v1[i + kAhead], v2[i + kAhead]);
+    PyObject *ci = c[i];
+    if (!PyFloat_CheckExact(ci)) break;
+    const uint32_t *at = seen.find(v1[i], v2[i]);
+    if (!at || !plain[*at]) break;
+    sums[*at] += PyFloat_AS_DOUBLE(ci);
+  }
+  return i;
+}
+
+// Drops a reference to a list.  The last one releases the items the way
+// clearing the list does (emptied first, last item first), with a single
+// update of the reference count for each run of one object: the terms of
+// a merged expression often share one coefficient object.
+void drop_list(PyObject *list) {
+  if (Py_REFCNT(list) != 1 || !PyList_CheckExact(list)) {
+    Py_DECREF(list);
+    return;
+  }
+  PyListObject *l = reinterpret_cast<PyListObject *>(list);
+  PyObject **items = l->ob_item;
+  Py_ssize_t k = Py_SIZE(l);
+  l->ob_item = nullptr;
+  Py_SET_SIZE(l, 0);
+  l->allocated = 0;
+  while (k > 0) {
+    PyObject *o = items[--k];
+#if !defined(Py_REF_DEBUG) && !defined(Py_GIL_DISABLED)
+    Py_ssize_t run = 0;  // the references beyond one held by this run
+    while (k > 0 && items[k - 1] == o) {
+      --k;
+      ++run;
+    }
+    if (run) Py_SET_REFCNT(o, Py_REFCNT(o) - run);  // never the last one
+#endif
+    Py_DECREF(o);
+  }
+  PyMem_Free(items);
+  Py_DECREF(list);
+}
+
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {});
   if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
@@ -159,6 +221,11 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   PairIndex seen;
   Py_ssize_t n = size();
   for (Py_ssize_t i = 0; i < n; ++i) {
+    // The common term (a repeated pair whose sum is a float, a float
+    // coefficient) in a tight loop over the lists' items; it runs no code,
+    // so the item arrays stay put until it stops.
+    i = sum_repeats(C.get(), V1.get(), V2.get(), i, n, seen, sums.data(), plain.data());
+    if (i >= n) break;
     PyObject *a = PyList_GET_ITEM(V1.get(), i);
     PyObject *b = PyList_GET_ITEM(V2.get(), i);
     PyObject *c = PyList_GET_ITEM(C.get(), i);
@@ -241,6 +308,9 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());
   Py_XSETREF(q->vars2, n2.release());
+  drop_list(C.release());
+  drop_list(V1.release());
+  drop_list(V2.release());
   return none();
 }
 
