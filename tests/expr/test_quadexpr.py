@@ -168,9 +168,16 @@ def test_normalize_mixed_coefficient_kinds_over_many_pairs(vz, StandInVar, model
     cs = [coef(i) for i in range(n)]
     v1 = [vs[i % 40] for i in range(n)]
     v2 = [vs[(i * 3) % 40] for i in range(n)]
+    base = [sys.getrefcount(v) for v in vs]
     q = vz.QuadExpr()
     q.__setstate__([(vz.LinExpr(), list(cs), list(v1), list(v2))])
     q._normalize()
+    merged = q.__reduce__()[2][0]
+    del q
+    held = [sum(o is v for o in merged[2] + merged[3]) for v in vs]
+    assert [sys.getrefcount(v) for v in vs] == [b + h for b, h in zip(base, held)]
+    q = vz.QuadExpr()
+    q.__setstate__([merged])
     want = {}
     for c, a, b in zip(cs, v1, v2):
         key = (min(a._colno, b._colno), max(a._colno, b._colno))
@@ -228,6 +235,37 @@ def test_normalize_survives_a_colno_property_that_changes_the_terms(vz, model, S
     q._normalize()
     assert [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name)
             for i in range(q.size())] == [(1.0, "t", "t"), (2.0, "s", "t")]
+
+
+def test_normalize_code_run_late_meets_lists_owning_their_items(vz, model, StandInVar):
+    # A field read after a long stretch of repeated terms edits the lists in
+    # place; every reference the merge touched must come out balanced.
+    holder = {}
+
+    class Late(StandInVar):
+        @property
+        def _colno(self):
+            q = holder.pop("q", None)
+            if q is not None:
+                q.remove(0)
+            return 9
+
+        @_colno.setter
+        def _colno(self, v):
+            pass
+
+    x, y = StandInVar("x", 0, model), StandInVar("y", 1, model)
+    late = Late("late", 9, model)
+    base = [sys.getrefcount(o) for o in (x, y, late)]
+    q = vz.QuadExpr()
+    q.addTerms([1.0] * 200, [x] * 200, [y] * 200)
+    q.addTerms(2.0, late, x)
+    holder["q"] = q
+    q._normalize()
+    assert [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name)
+            for i in range(q.size())] == [(200.0, "x", "y"), (2.0, "x", "late")]
+    del q
+    assert [sys.getrefcount(o) for o in (x, y, late)] == base
 
 
 def test_normalize_merges_chain_first(vz, xyz):
