@@ -1,5 +1,7 @@
 """QuadExpr: construction, chains, term maintenance, text and arithmetic."""
 import math
+import sys
+from fractions import Fraction
 
 import pytest
 
@@ -150,6 +152,67 @@ def test_normalize_many_pairs_in_first_order(vz, StandInVar, model):
     assert [q.getCoeff(i) for i in range(q.size())] == list(want.values())
 
 
+def test_normalize_mixed_coefficient_kinds_over_many_pairs(vz, StandInVar, model):
+    # Floats, ints, Fractions and a NaN on repeated pairs in both orders: the
+    # float-only stretches and the host's own additions take turns per term.
+    vs = [StandInVar("v%d" % i, i, model) for i in range(40)]
+    n = 5000
+
+    def coef(i):
+        if i % 11 == 0:
+            return 1
+        if i % 13 == 0:
+            return Fraction(1, 3)
+        return math.nan if i == 4321 else (i % 7) * 0.1
+
+    cs = [coef(i) for i in range(n)]
+    v1 = [vs[i % 40] for i in range(n)]
+    v2 = [vs[(i * 3) % 40] for i in range(n)]
+    base = [sys.getrefcount(v) for v in vs]
+    q = vz.QuadExpr()
+    q.__setstate__([(vz.LinExpr(), list(cs), list(v1), list(v2))])
+    q._normalize()
+    merged = q.__reduce__()[2][0]
+    del q
+    held = [sum(o is v for o in merged[2] + merged[3]) for v in vs]
+    assert [sys.getrefcount(v) for v in vs] == [b + h for b, h in zip(base, held)]
+    q = vz.QuadExpr()
+    q.__setstate__([merged])
+    want = {}
+    for c, a, b in zip(cs, v1, v2):
+        key = (min(a._colno, b._colno), max(a._colno, b._colno))
+        want[key] = want[key] + c if key in want else c
+    want = {k: c for k, c in want.items() if c != 0}
+    got = {(q.getVar1(i)._colno, q.getVar2(i)._colno): q.getCoeff(i) for i in range(q.size())}
+    assert list(got) == list(want)
+    for k, c in want.items():
+        g = got[k]
+        assert type(g) is type(c) and (g == c or (math.isnan(g) and math.isnan(c)))
+
+
+@pytest.mark.parametrize("shared", [False, True])
+def test_normalize_releases_the_old_terms_exactly_once(vz, xyz, shared):
+    x, y, _ = xyz
+    c, d = float("2.5"), float("-1.5")  # each stands in many terms
+    base = [sys.getrefcount(o) for o in (c, d, x, y)]
+    n = 3000
+    q = vz.QuadExpr()
+    q.addTerms([d if i % 5 == 0 else c for i in range(n)],
+               [x if i % 3 else y for i in range(n)], [y] * n)
+    q.addTerms(c, x, x)  # a single term keeps its coefficient object
+    # The old lists, held elsewhere, must come through whole.
+    state = q.__reduce__()[2][0] if shared else None
+    q._normalize()
+    assert q.size() == 3 and q.getCoeff(2) is c
+    if shared:
+        _, coeffs, vars1, vars2 = state
+        assert len(coeffs) == len(vars1) == len(vars2) == n + 1
+        assert coeffs[:10] == [d, c, c, c, c, d, c, c, c, c] and vars1[n] is x
+        del coeffs, vars1, vars2, state
+    del q
+    assert [sys.getrefcount(o) for o in (c, d, x, y)] == base
+
+
 def test_normalize_survives_a_colno_property_that_changes_the_terms(vz, model, StandInVar):
     holder = {}
 
@@ -172,6 +235,37 @@ def test_normalize_survives_a_colno_property_that_changes_the_terms(vz, model, S
     q._normalize()
     assert [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name)
             for i in range(q.size())] == [(1.0, "t", "t"), (2.0, "s", "t")]
+
+
+def test_normalize_code_run_late_meets_lists_owning_their_items(vz, model, StandInVar):
+    # A field read after a long stretch of repeated terms edits the lists in
+    # place; every reference the merge touched must come out balanced.
+    holder = {}
+
+    class Late(StandInVar):
+        @property
+        def _colno(self):
+            q = holder.pop("q", None)
+            if q is not None:
+                q.remove(0)
+            return 9
+
+        @_colno.setter
+        def _colno(self, v):
+            pass
+
+    x, y = StandInVar("x", 0, model), StandInVar("y", 1, model)
+    late = Late("late", 9, model)
+    base = [sys.getrefcount(o) for o in (x, y, late)]
+    q = vz.QuadExpr()
+    q.addTerms([1.0] * 200, [x] * 200, [y] * 200)
+    q.addTerms(2.0, late, x)
+    holder["q"] = q
+    q._normalize()
+    assert [(q.getCoeff(i), q.getVar1(i)._name, q.getVar2(i)._name)
+            for i in range(q.size())] == [(200.0, "x", "y"), (2.0, "x", "late")]
+    del q
+    assert [sys.getrefcount(o) for o in (x, y, late)] == base
 
 
 def test_normalize_merges_chain_first(vz, xyz):
