@@ -42,6 +42,14 @@ def read_model(env, path):
     return rc, (m if m.value else None)
 
 
+def round_trip(env, m, path):
+    """Writes m to path and reads it back as a new model (freed by the caller)."""
+    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
+    rc, back = read_model(env, path)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    return back
+
+
 def solve(m):
     """(status, objective value or None)."""
     lib.VRXsetintparam(lib.VRXgetenv(m), b"OutputFlag", 0)

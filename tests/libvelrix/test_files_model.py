@@ -9,7 +9,7 @@ from ctypes import byref, c_void_p
 
 import pytest
 
-from filelib import (FILE_READ, FILE_WRITE, OPTIMAL, Highs, dump, read_model, solve)
+from filelib import (FILE_READ, FILE_WRITE, OPTIMAL, Highs, dump, read_model, round_trip, solve)
 from storelib import INF, add_row, dbls, errmsg, ints, lib, new_env, new_model
 from solve_fixtures import env  # noqa: F401  (fixtures)
 
@@ -51,9 +51,7 @@ def rich_model(env):
 def test_round_trip_gives_the_same_model(env, tmp_path, kind):
     m = rich_model(env)
     path = tmp_path / f"model.{kind}"
-    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
-    rc, back = read_model(env, path)
-    assert rc == 0, lib.VRXgeterrormsg(env)
+    back = round_trip(env, m, path)
     want, got = dump(m), dump(back)
     # Names a format cannot carry come back generated: the unnamed row in
     # both formats, and in LP files the row whose name holds "<".
@@ -368,9 +366,7 @@ def str_(m, name):
 def test_general_constraints_and_objectives_round_trip(env, tmp_path, kind):
     m = gen_obj_model(env)
     path = tmp_path / f"g.{kind}"
-    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
-    rc, back = read_model(env, path)
-    assert rc == 0, lib.VRXgeterrormsg(env)
+    back = round_trip(env, m, path)
     want, got = gen_records(m), gen_records(back)
     if kind.startswith("rlp"):
         want[9] = [f"GC{k}" for k in range(6)]

@@ -2,8 +2,8 @@
 and repeated entries summed (zero sums dropped) as the store keeps them."""
 import pytest
 
-from filelib import dump, read_model
-from storelib import add_row, add_vars, errmsg, geti, lib, new_model, row
+from filelib import dump, read_model, round_trip
+from storelib import add_row, add_vars, geti, lib, new_model, row
 from solve_fixtures import env  # noqa: F401  (fixtures)
 
 
@@ -27,9 +27,7 @@ def wide_model(env):
 def test_long_and_many_rows_read_back_exactly(env, tmp_path, kind):
     m = wide_model(env)
     path = tmp_path / f"w.{kind}"
-    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
-    rc, back = read_model(env, path)
-    assert rc == 0, lib.VRXgeterrormsg(env)
+    back = round_trip(env, m, path)
     assert geti(back, "NumNZs") == geti(m, "NumNZs") == 70000 + 3 * 30000
     assert dump(back)["rows"] == dump(m)["rows"]
     lib.VRXfreemodel(back)

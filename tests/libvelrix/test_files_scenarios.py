@@ -4,7 +4,7 @@ from ctypes import byref, c_char_p
 
 import pytest
 
-from filelib import FILE_READ, read_model
+from filelib import FILE_READ, read_model, round_trip
 from storelib import INF, add_row, dbl_list, dbls, errmsg, geti, ints, lib, new_model
 from solve_fixtures import env  # noqa: F401  (fixtures)
 from test_files_model import var
@@ -66,9 +66,7 @@ def test_scenarios_round_trip(env, tmp_path, kind):
     want = scenarios(m)
     assert want[0][1]["ScenNUB"] == [INF, UNSET, 0.0] and want[1][2] == [2.0, 0.1]
     path = tmp_path / f"s.{kind}"
-    assert lib.VRXwrite(m, str(path).encode()) == 0, errmsg(m)
-    rc, back = read_model(env, path)
-    assert rc == 0, lib.VRXgeterrormsg(env)
+    back = round_trip(env, m, path)
     assert geti(back, "NumScenarios") == 4
     got = scenarios(back)
     if kind == "rlp":   # generated names leave scenario names out

@@ -228,6 +228,21 @@ PyObject *assemble(PyObject *lin, PyObject *c, PyObject *v1, PyObject *v2) {
   return q;
 }
 
+// A new flat QuadExpr of the given terms alone (references stolen); its
+// empty linear part is made at first use (see quadexpr_check).
+PyObject *assemble_terms(PyObject *c, PyObject *v1, PyObject *v2) {
+  Ref parts[] = {Ref(c), Ref(v1), Ref(v2)};
+  for (Ref &p : parts)
+    if (!p) return nullptr;
+  PyObject *q = quadexpr_alloc();
+  if (!q) return nullptr;
+  QuadExprObject *o = Q(q);
+  o->coeffs = parts[0].release();
+  o->vars1 = parts[1].release();
+  o->vars2 = parts[2].release();
+  return q;
+}
+
 PyObject *list_of(PyObject *item) {
   PyObject *l = PyList_New(1);
   if (l) PyList_SET_ITEM(l, 0, Py_NewRef(item));
@@ -290,16 +305,7 @@ PyObject *expand(PyObject *e, PyObject *f) {
 }  // namespace
 
 PyObject *quadexpr_var_product(PyObject *x, PyObject *y) {
-  // The empty linear part is made at first use (see quadexpr_check).
-  Ref c(list_of(one())), v1(list_of(x)), v2(list_of(y));
-  if (!c || !v1 || !v2) return nullptr;
-  PyObject *q = quadexpr_alloc();
-  if (!q) return nullptr;
-  QuadExprObject *o = Q(q);
-  o->coeffs = c.release();
-  o->vars1 = v1.release();
-  o->vars2 = v2.release();
-  return q;
+  return assemble_terms(list_of(one()), list_of(x), list_of(y));
 }
 
 PyObject *quadexpr_scaled(PyObject *q, PyObject *factor) {
@@ -357,13 +363,7 @@ PyObject *quadexpr_product(PyObject *e, PyObject *x) {
         Ref c(PyList_GetSlice(a->coeffs, 0, n));
         Ref v1 = c ? Ref(PyList_GetSlice(a->vars, 0, n)) : Ref();
         Ref v2 = v1 ? Ref(repeated(x, n)) : Ref();
-        PyObject *q = v2 ? quadexpr_alloc() : nullptr;
-        if (!q) return nullptr;
-        QuadExprObject *o = Q(q);
-        o->coeffs = c.release();
-        o->vars1 = v1.release();
-        o->vars2 = v2.release();
-        return q;
+        return assemble_terms(c.release(), v1.release(), v2.release());
       }
       Ref cf(PyFloat_FromDouble(a->constant));
       return assemble(cf ? linexpr_term(cf.get(), x) : nullptr, PyList_GetSlice(a->coeffs, 0, n),
