@@ -3,7 +3,8 @@
 // rows of 10 terms added one VRXaddconstr at a time next to copying the same
 // terms into CSR arrays in C++.  Prints the times and their ratios; the
 // variable sides alternate over rounds (argument, default 5), best counts.
-// Also prints the time of one VRXaddvar where no page is touched first.
+// Also prints the time of one VRXaddvar where no page is touched first, and
+// of one VRXaddconstr where the memory is mostly reused.
 //
 // Build and run against the installed library:
 //   LIBS=$(python -c 'import vivazade,os;print(os.path.dirname(vivazade.__file__)+"/.libs")')
@@ -124,6 +125,44 @@ int main(int argc, char **argv) {
   std::printf("rows: %d VRXaddconstr of %d terms %.3f s (worst %.3f), CSR copy %.3f s (worst %.3f), "
               "best-round ratio %.2f (target 1.5)\n",
               n, k, rows, rows_hi, csr, csr_hi, rows / csr);
+
+  // The cost per row where the memory is mostly resident: the first 10^5 of
+  // the same rows on a fresh model each round (blocks this size are reused
+  // from the heap after the first round), against the same CSR copy; best of
+  // 3*rounds each.
+  {
+    const int few = 100000;
+    double hot = 1e9, hot_csr = 1e9;
+    for (int r = 0; r < 3 * rounds; ++r) {
+      VRXmodel *b = fresh(env);
+      VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
+                 nullptr);
+      VRXupdatemodel(b);
+      t = now();
+      for (int i = 0; i < few; ++i)
+        VRXaddconstr(b, k, ind.data() + static_cast<std::size_t>(i) * k,
+                     val.data() + static_cast<std::size_t>(i) * k, '<', 1.0, nullptr);
+      hot = std::min(hot, now() - t);
+      VRXfreemodel(b);
+      t = now();
+      std::vector<long> beg;
+      std::vector<int> cind;
+      std::vector<double> cval;
+      for (int i = 0; i < few; ++i) {
+        beg.push_back(static_cast<long>(cind.size()));
+        for (int q = 0; q < k; ++q) {
+          cind.push_back(ind[static_cast<std::size_t>(i) * k + q]);
+          cval.push_back(val[static_cast<std::size_t>(i) * k + q]);
+        }
+      }
+      beg.push_back(static_cast<long>(cind.size()));
+      hot_csr = std::min(hot_csr, now() - t);
+      copied += cind.size() == static_cast<std::size_t>(few) * k ? 0 : 1;
+    }
+    std::printf("rows: first %d rows, memory reused, %.1f ns per VRXaddconstr vs %.1f ns per "
+                "CSR row, ratio %.2f\n",
+                few, hot * 1e9 / few, hot_csr * 1e9 / few, hot / hot_csr);
+  }
   VRXfreeenv(env);
   return copied == ind.size() ? 0 : 1;
 }

@@ -40,7 +40,12 @@ void RowStore::append_short(const Index *ind, const double *val, std::size_t n) 
     idx_.reserve(cap);
     val_.reserve(cap);
   }
+  merge_in_room(ind, val, n);
+}
+
+void RowStore::merge_in_room(const Index *ind, const double *val, std::size_t n) noexcept {
   // nothing below allocates: the room is there
+  const std::size_t at = idx_.size();
   std::size_t out = 0;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t q = 0;

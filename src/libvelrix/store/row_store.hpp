@@ -69,6 +69,15 @@ class RowStore {
   // the pool, a repeated column's coefficients summed at its first place and
   // zero sums dropped (as merge_terms does).
   void append_short(const Index *ind, const double *val, std::size_t n);
+  // The same when the pool and the row arrays already hold the room for it;
+  // otherwise answers false and changes nothing.  Cannot fail.
+  bool append_short_in_room(const Index *ind, const double *val, std::size_t n) noexcept {
+    if (beg_.size() >= beg_.capacity() || len_.size() >= len_.capacity() ||
+        idx_.capacity() - idx_.size() < n || val_.capacity() - val_.size() < n)
+      return false;
+    merge_in_room(ind, val, n);
+    return true;
+  }
   // Room for `rows` more rows with `nnz` more terms (a whole model at once).
   void reserve(std::size_t rows, std::size_t nnz);
   // Drops the rows from n on (a failed add cut back).
@@ -119,6 +128,8 @@ class RowStore {
     double val;
   };
   std::vector<Grow> grow_;
+  // append_short's merge, the room for the row already there.
+  void merge_in_room(const Index *ind, const double *val, std::size_t n) noexcept;
   // Row r with the changes grow[q...] recorded for it applied, into `row`;
   // answers the position after those changes (grow sorted by row).
   std::size_t merged_row(std::size_t r, const std::vector<Grow> &grow, std::size_t q,

@@ -1,5 +1,6 @@
 // Linear rows: adding, range rows, deleting, coefficients.
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "env/env.hpp"
@@ -50,6 +51,39 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
   return 0;
 }
 
+// VRXaddconstr's usual call, done in full or not at all: a model this
+// thread already checked, no name, a valid sense, a finite right-hand side,
+// at most RowStore::kShortMerge terms with indices in range and finite
+// values, room in the pool and the row arrays, and this update cycle set up
+// (UpdateMode read, no names kept).  Merges the terms as add_row does.
+// Nothing in it can fail, so it needs no guard; anything else (and a model
+// freed or solving meanwhile) answers false with the model as it was, and
+// the call takes the general path.
+inline bool add_plain_row(VRXmodel *m, int numnz, const int *ind, const double *val,
+                          char sense, double rhs, const char *name) noexcept {
+  if (!m || m != t_live_model || (name && name[0]) || !valid_sense(sense) ||
+      bad_coefficient(rhs) || numnz < 0 ||
+      static_cast<std::size_t>(numnz) > RowStore::kShortMerge || (numnz > 0 && (!ind || !val)))
+    return false;
+  for (int k = 0; k < numnz; ++k)
+    if (bad_coefficient(val[k])) return false;
+  std::lock_guard hold(m->entry.mu);
+  Store &s = m->s;
+  if (!m->live.load(std::memory_order_relaxed) || m->busy || m->p.updatemode < 0 ||
+      s.rownames.any() || s.sense.size() >= s.sense.capacity() ||
+      s.rhs.size() >= s.rhs.capacity() || s.rangelo.size() >= s.rangelo.capacity())
+    return false;
+  const std::size_t limit = s.lb.size();
+  for (int k = 0; k < numnz; ++k)
+    if (static_cast<std::size_t>(static_cast<unsigned>(ind[k])) >= limit) return false;
+  if (!s.rows.append_short_in_room(ind, val, static_cast<std::size_t>(numnz))) return false;
+  s.sense.push_back(sense);  // in room: no allocation
+  s.rhs.push_back(rhs);
+  s.rangelo.push_back(-kInf);
+  m->changed = true;
+  return true;
+}
+
 }  // namespace
 }  // namespace vrx
 
@@ -59,7 +93,7 @@ extern "C" {
 
 VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
                          char sense, double rhs, const char *constrname) {
-  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
+  return vrx::guard_model(model, vrx::Use::kChange, [=]() -> int {
     if (int rc = check_model(model)) return rc;
     return guarded(model, [&]() -> int {
       if (!valid_sense(sense))
@@ -71,7 +105,7 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
       if (rc == 0) cycle_updatemode(model);
       return rc;
     });
-  });
+  }, [=]() noexcept { return add_plain_row(model, numnz, cind, cval, sense, rhs, constrname); });
 }
 
 VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,
