@@ -114,47 +114,15 @@ Packing packing_of(const std::string &name, std::string &kind, std::string *bad)
 }
 
 bool read_whole(const std::string &name, std::string &out, std::string &err) {
-  std::string kind;
-  const Packing p = packing_of(name, kind);
   out.clear();
-  if (p == Packing::kPlain) {
-    std::FILE *f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-      err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
-      return false;
-    }
-    char buf[1 << 16];
-    std::size_t k;
-    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
-    const bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) err = "Error reading file '" + name + "'";
-    return !bad;
-  }
-  const ZApi &a = api(p);
-  if (!a.ok) {
-    err = "Unable to read '" + name + "': " + a.err;
-    return false;
-  }
-  if (access(name.c_str(), R_OK) != 0) {
-    err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
-    return false;
-  }
-  void *z = a.open(name.c_str(), "rb");
-  if (!z) {
-    err = "Unable to open file '" + name + "' for reading";
-    return false;
-  }
-  std::string buf(1 << 16, '\0');
-  int k;
-  while ((k = a.read(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
-    out.append(buf.data(), static_cast<std::size_t>(k));
-  a.close(z);
-  if (k < 0) {
-    err = "File '" + name + "' is not a valid compressed file";
-    return false;
-  }
-  return true;
+  LineSource src;
+  if (!src.open(name, err)) return false;
+  if (src.read_rest(out)) return true;
+  std::string kind;
+  err = packing_of(name, kind) == Packing::kPlain
+            ? "Error reading file '" + name + "'"
+            : "File '" + name + "' is not a valid compressed file";
+  return false;
 }
 
 LineSource::~LineSource() {
@@ -211,6 +179,20 @@ bool LineSource::fill() {
   }
   buf_.resize(old + static_cast<std::size_t>(k));
   return true;
+}
+
+bool LineSource::read_rest(std::string &out) {
+  while (fill()) {
+  }
+  buf_.erase(0, pos_);
+  pos_ = 0;
+  if (out.empty()) {
+    out.swap(buf_);
+  } else {
+    out.append(buf_);
+  }
+  buf_.clear();
+  return !bad_;
 }
 
 bool LineSource::next(std::string_view &line) {

@@ -33,6 +33,8 @@ class LineSource {
   // The next line without its end ("\n" or "\r\n"); false at the end or on
   // a read error (then error() is true).
   bool next(std::string_view &line);
+  // Appends everything not yet read to out; false on a read error.
+  bool read_rest(std::string &out);
   bool error() const { return bad_; }
   int lineno() const { return lineno_; }
 
