@@ -161,12 +161,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       }
     }
   }
-  if (m.has_integers) {
-    const double gap = std::fabs(r.objbound - r.objval);
-    if (std::isnan(r.objbound)) r.mipgap = kInf;
-    else if (r.objval != 0.0) r.mipgap = gap / std::fabs(r.objval);
-    else r.mipgap = gap == 0.0 ? 0.0 : kInf;
-  }
+  if (m.has_integers) r.mipgap = relative_mip_gap(r.objbound, r.objval);
   const Violations v = measure_violations(p, r.x);
   r.boundvio = v.bound;
   r.constrvio = std::max(v.constr, qvio);

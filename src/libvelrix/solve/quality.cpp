@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vrx {
 
@@ -56,6 +57,14 @@ double row_activity_violation(const SolveProblem &p, const std::vector<double> &
     worst = std::max(worst, vio);
   }
   return worst;
+}
+
+double relative_mip_gap(double objbound, double objval) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (std::isnan(objbound)) return inf;
+  const double gap = std::fabs(objbound - objval);
+  if (objval != 0.0) return gap / std::fabs(objval);
+  return gap == 0.0 ? 0.0 : inf;
 }
 
 double objective_value(const SolveObjective &o, const std::vector<double> &x) {

@@ -20,6 +20,9 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
 // follow), for problems whose rows were handed over lowered: their activities
 // come from the solver, not from another pass over the entries.
 double row_activity_violation(const SolveProblem &p, const std::vector<double> &activity);
+// The relative MIP gap |bound - objective| / |objective|: infinite without a
+// bound or at objective 0 with a gap, 0 at objective 0 without one.
+double relative_mip_gap(double objbound, double objval);
 // constant + coefficients . x of one objective of a multi-objective model
 double objective_value(const SolveObjective &o, const std::vector<double> &x);
 

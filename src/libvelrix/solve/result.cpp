@@ -120,12 +120,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
   }
   r.solcount = static_cast<int>(r.pool.size());
 
-  if (m.has_integers) {
-    const double gap = std::fabs(r.objbound - r.objval);
-    if (std::isnan(r.objbound)) r.mipgap = kInf;
-    else if (r.objval != 0.0) r.mipgap = gap / std::fabs(r.objval);
-    else r.mipgap = gap == 0.0 ? 0.0 : kInf;
-  }
+  if (m.has_integers) r.mipgap = relative_mip_gap(r.objbound, r.objval);
   const Violations v = measure_violations(p, r.x);
   r.boundvio = v.bound;
   // rows handed over lowered are measured at the activities HiGHS reports
