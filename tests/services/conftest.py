@@ -1,5 +1,6 @@
 import pytest
 import vivazade as vz
+from vivazade import VRX
 
 
 @pytest.fixture(autouse=True)
@@ -21,6 +22,18 @@ def model(env):
     m = vz.Model("m", env=env)
     yield m
     m.dispose()
+
+
+@pytest.fixture
+def lp(model):
+    # max 3x + 2y  s.t. c0: x + y <= 4, c1: x + 3y <= 6, x <= 3: x = 3, y = 1, 11.
+    x = model.addVar(name="x", ub=3)
+    y = model.addVar(name="y")
+    model.addConstr(x + y <= 4, name="c0")
+    model.addConstr(x + 3 * y <= 6, name="c1")
+    model.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
+    model.update()
+    return model
 
 
 @pytest.fixture

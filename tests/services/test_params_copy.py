@@ -1,7 +1,6 @@
 """Model parameters on the model's own environment, and copies."""
 import pytest
 import vivazade as vz
-from vivazade import VRX
 
 from solvelib import solve
 
@@ -77,18 +76,6 @@ def test_resetparams_interactive_own_environment_resets_log_file(monkeypatch, mo
     monkeypatch.setattr(vz.velrix, "_velrix__interactive", True)
     model.resetParams()
     assert model.Params.LogFile == ""
-
-
-@pytest.fixture
-def lp(model):
-    # max 3x + 2y  s.t. x + y <= 4, x + 3y <= 6, x <= 3: x = 3, y = 1, 11.
-    x = model.addVar(name="x", ub=3)
-    y = model.addVar(name="y")
-    model.addConstr(x + y <= 4, name="c0")
-    model.addConstr(x + 3 * y <= 6, name="c1")
-    model.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
-    model.update()
-    return model
 
 
 def test_copy_into_own_environment_and_solve(lp, env):
