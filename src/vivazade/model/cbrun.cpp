@@ -15,6 +15,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/gil.hpp"
+#include "toolkit/libcallback.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
@@ -54,6 +55,7 @@ void report_callback_error() {
 
 // The entry point the library calls at each event of a solve.
 int callbackstub(VRXmodel *, void *cbdata, int where, void *usrdata) {
+  InLibraryCallback inside;
   PyGILState_STATE gil = PyGILState_Ensure();
   if (usrdata) {
     Ref model = Ref::borrow(static_cast<PyObject *>(usrdata));

@@ -11,6 +11,7 @@
 #include "model/docs.hpp"
 #include "model/message.hpp"
 #include "model/objective.hpp"
+#include "model/removals.hpp"
 #include "model/services.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
@@ -138,6 +139,7 @@ bool do_dispose(PyObject *self) {
   // freed pointer on.
   if (PyCapsule_CheckExact(cap.get()) && !mark_dead(cap.get())) return false;
   VRXfreemodel(m);
+  removals::forget(m);
   if (!put(self, fields().cmodel, Py_None) || !forget_solver_envs(self, 0)) return false;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     Ref list = get(self, fields().lists[k]);

@@ -2,8 +2,10 @@
 // handles added in the cycle, sends each pending deletion with the position
 // the element had before the update, drops and renumbers, and then updates
 // the solver model.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,9 +14,11 @@
 #include "model/docs.hpp"
 #include "model/busy.hpp"
 #include "model/model.hpp"
+#include "model/removals.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/libcallback.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::model {
@@ -89,6 +93,13 @@ bool remove_one(PyObject *self, PyObject *item) {
   }
   if (s < -1) return true;
   if (!set_state(item, k, -s - 3)) return false;
+  if (k <= elements::kConstr) {
+    VRXmodel *m;
+    if (get_ptr(mine.get(), &m))
+      removals::note(m, item, k, -s - 3);
+    else
+      PyErr_Clear();  // not noted: the update finds it by its walk
+  }
   if (k == elements::kVar) return put(self, fields().delvars, Py_True);
   if (k == elements::kConstr) return put(self, fields().delconstrs, Py_True);
   return true;
@@ -741,9 +752,10 @@ struct Released {
 // element had before the update, marking each deleted handle removed; then
 // drops them from the list in place.  A refused deletion undoes the walk's
 // renumbering (the handles deleted before it stay removed, the list keeps
-// them until the next update) and raises.
+// them until the next update) and raises.  Without `send` the deletions
+// went to the library before the walk: the handles are only marked removed.
 bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
-                 std::vector<PyObject *> &gone) {
+                 std::vector<PyObject *> &gone, bool send = true) {
   if (PyList_GET_SIZE(w.list) != w.n) {  // code run since the walk changed the list
     w.undo(acc);
     PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
@@ -764,7 +776,7 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
       return false;
     }
     int pos = static_cast<int>(-s - 3);
-    if (int rc = kDelete[w.k](m, 1, &pos)) {
+    if (int rc = send ? kDelete[w.k](m, 1, &pos) : 0) {
       w.undo(acc);
       raise_velrix(rc, self);
       return false;
@@ -802,6 +814,215 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
   return true;
 }
 
+// The update of a large model whose removals were all noted by `remove`
+// (model/removals.hpp) sends those deletions first, then runs the library's
+// update on a thread of its own while this thread walks the lists: the two
+// touch nothing in common (the library's update calls back into nothing and
+// touches no Python object; the walk calls into nothing).
+//
+// Lists with pending removals at least this long together take that path.
+Py_ssize_t g_overlap_from = 100000;
+// Test hooks: the worker thread "cannot be started"; how often each path ran.
+bool g_no_thread = false;
+long g_overlapped = 0, g_rebased = 0, g_inline = 0;
+
+// The library's update, on a thread of its own when one can be started.
+class UpdateWorker {
+ public:
+  UpdateWorker() = default;
+  UpdateWorker(const UpdateWorker &) = delete;
+  UpdateWorker &operator=(const UpdateWorker &) = delete;
+  ~UpdateWorker() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void start(VRXmodel *m) {
+    if (g_no_thread) return;
+    try {
+      thread_ = std::thread([this, m] { rc_ = VRXupdatemodel(m); });
+    } catch (...) {  // no thread: finish() runs it here
+    }
+  }
+  // The update's result; run here when no thread was started.
+  int finish(VRXmodel *m) {
+    if (!thread_.joinable()) {
+      ++g_inline;
+      return VRXupdatemodel(m);
+    }
+    thread_.join();
+    return rc_;
+  }
+
+ private:
+  std::thread thread_;
+  int rc_ = 0;
+};
+
+// The positions the noted removals stand for, per list in rising order,
+// when every noted handle still stands at the list index its state names,
+// holds that state in its inline slot, and belongs to a list with removals
+// pending; false otherwise (the update walks first, as for small models).
+bool noted_positions(const removals::Taken &t, const Access &acc, const Lists &l,
+                     const bool flagged[2], std::vector<int> pos[2]) {
+  if (!t.complete || t.list.empty()) return false;
+  try {
+    for (const removals::Removal &r : t.list) {
+      if (r.kind < elements::kVar || r.kind > elements::kConstr || !flagged[r.kind])
+        return false;
+      PyObject *list = l.list[r.kind];
+      const long p = -r.state - 3;
+      if (p < 0 || p >= PyList_GET_SIZE(list) || p > INT_MAX ||
+          PyList_GET_ITEM(list, p) != r.handle)
+        return false;
+      PyObject **slot = acc.slot(r.handle, r.kind);
+      if (!slot || !PyLong_CheckExact(*slot)) return false;
+      int overflow = 0;
+      if (PyLong_AsLongAndOverflow(*slot, &overflow) != r.state || overflow) return false;
+      pos[r.kind].push_back(static_cast<int>(p));
+    }
+  } catch (...) {  // no room for the positions
+    return false;
+  }
+  for (int k = elements::kVar; k <= elements::kConstr; ++k) {
+    std::sort(pos[k].begin(), pos[k].end());  // a handle noted twice stands once
+    pos[k].erase(std::unique(pos[k].begin(), pos[k].end()), pos[k].end());
+  }
+  return true;
+}
+
+// Marks the noted handles whose deletion went to the library before
+// `kind`'s `count`-th removed (-2): the next update drops them without a
+// call.  Their fields are inline slots holding ints (noted_positions).
+void mark_sent(const Access &acc, const Lists &l, const std::vector<int> pos[2], int kind,
+               size_t count) {
+  for (int k = elements::kVar; k <= kind; ++k)
+    for (size_t j = 0; j < pos[k].size() && (k < kind || j < count); ++j)
+      if (!acc.write(PyList_GET_ITEM(l.list[k], pos[k][j]), k, -2)) PyErr_Clear();
+}
+
+// After the library's update applied the noted deletions, while the lists
+// still hold handles it had no deletion for (a pending state written
+// straight into a field, not by `remove`): makes list `k` stand for the
+// updated library, with those handles still pending.  The noted handles
+// become removed (-2); a pending handle names its element's position after
+// the update (removed too when that element is gone already); every other
+// handle gets its position after the update.  The plain update then
+// finishes the work.
+bool rebase(const Access &acc, PyObject *list, int k, const std::vector<int> &noted) {
+  States st;
+  if (!read_states(acc, list, k, 0, st)) return false;
+  std::vector<Py_ssize_t> gone;  // positions the update removed, rising
+  try {
+    for (Py_ssize_t i = 0; i < st.n; ++i) {
+      const bool was_noted = std::binary_search(noted.begin(), noted.end(), i);
+      if (st.st[i] == -2 || (was_noted && st.st[i] == -i - 3)) gone.push_back(i);
+    }
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  Py_ssize_t to = 0;
+  for (Py_ssize_t i = 0; i < st.n; ++i) {
+    if (PyList_GET_SIZE(list) != st.n) {
+      PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
+      return false;
+    }
+    Ref h = Ref::borrow(PyList_GET_ITEM(list, i));
+    const long s = st.st[i];
+    long now;
+    if (s == -2) continue;
+    if (s == -i - 3 && std::binary_search(noted.begin(), noted.end(), i)) {
+      now = -2;
+    } else if (s < -2) {
+      const Py_ssize_t p = -s - 3;
+      if (p >= st.n) {  // names no element: the plain update refuses it
+        ++to;
+        continue;
+      }
+      const auto below = std::lower_bound(gone.begin(), gone.end(), p);
+      if (below != gone.end() && *below == p) {
+        now = -2;  // its element went with the update
+      } else {
+        now = -(p - (below - gone.begin())) - 3;
+        ++to;  // still in the library until the plain update deletes it
+      }
+    } else {
+      now = to++;
+    }
+    if (now != s && !acc.write(h.get(), k, now)) return false;
+  }
+  return true;
+}
+
+// Sends the noted deletions, then walks the lists with removals pending
+// while the library updates.  1 when both are done and the walks match the
+// noted removals (the caller commits the walks, sending nothing); 0 when the
+// library's update went through but the walks found more to do: the lists
+// then stand for the updated library, the rest pending (rebase), and the
+// caller runs the plain update; -1 with an error set, the registry standing
+// for the library as it is (a deletion sent, or the whole update, refused:
+// the handles whose deletion went through become removed).
+int overlapped_update(PyObject *self, VRXmodel *m, const Access &acc, const Lists &l,
+                      const bool flagged[2], const std::vector<int> noted[2], Walk walks[2]) {
+  for (int k = elements::kVar; k <= elements::kConstr; ++k)
+    for (size_t j = 0; j < noted[k].size(); ++j) {
+      int pos = noted[k][j];
+      if (int rc = kDelete[k](m, 1, &pos)) {
+        mark_sent(acc, l, noted, k, j);
+        raise_velrix(rc, self);
+        return -1;
+      }
+    }
+  UpdateWorker worker;
+  worker.start(m);
+  int walked[2] = {1, 1};
+  for (int k = elements::kVar; k <= elements::kConstr; ++k) {
+    if (!flagged[k]) continue;
+    walked[k] = walk_list(acc, l.list[k], k, walks[k]);
+    if (walked[k] != 1) break;
+  }
+  const int rc = worker.finish(m);
+  bool matched = walked[0] == 1 && walked[1] == 1;
+  for (int k = elements::kVar; matched && k <= elements::kConstr; ++k) {
+    size_t pending = 0;
+    for (const auto &[i, s] : walks[k].dropped) {
+      if (s == -2) continue;
+      if (-s - 3 != i || !std::binary_search(noted[k].begin(), noted[k].end(), static_cast<int>(i)))
+        matched = false;
+      ++pending;
+    }
+    if (pending != noted[k].size()) matched = false;
+  }
+  if (rc) {
+    walks[0].undo(acc);
+    walks[1].undo(acc);
+    mark_sent(acc, l, noted, elements::kConstr, noted[elements::kConstr].size());
+    raise_velrix(rc, self);
+    return -1;
+  }
+  if (matched) {
+    ++g_overlapped;
+    return 1;
+  }
+  ++g_rebased;
+  walks[0].undo(acc);
+  walks[1].undo(acc);
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);  // a walk's failure, reported once the lists are rebased
+  for (int k = elements::kVar; k <= elements::kConstr; ++k) {
+    if (flagged[k] && !rebase(acc, l.list[k], k, noted[k])) {
+      Py_XDECREF(t);
+      Py_XDECREF(v);
+      Py_XDECREF(tb);
+      return -1;
+    }
+  }
+  if (t) {
+    PyErr_Restore(t, v, tb);
+    return -1;
+  }
+  return 0;
+}
+
 // Whether the registry has handles to place or removals to send.
 bool has_pending(const States *st, const long *live, long newranges) {
   if (newranges > 0) return true;
@@ -827,6 +1048,8 @@ bool do_update(PyObject *self) {
   }
   VRXmodel *solver_model;
   if (!get_ptr(cmodel.get(), &solver_model)) return false;
+  // What `remove` noted is used by this update or not at all.
+  removals::Taken noted_removals = removals::take(solver_model);
   Lists l;
   if (!load_lists(self, l)) return false;
   Access acc;
@@ -881,9 +1104,23 @@ bool do_update(PyObject *self) {
     if (!h) return false;
     PyList_SET_ITEM(ranges.get(), r, h);
   }
+  // A large model whose removals were all noted sends them first and walks
+  // its lists while the library updates (overlapped_update).
+  std::vector<int> noted[2];
+  bool overlap = (flagged[0] || flagged[1]) && newranges <= 0 && !in_library_callback();
+  if (overlap) {
+    Py_ssize_t length = 0;
+    for (int k = elements::kVar; k <= elements::kConstr; ++k)
+      if (flagged[k]) length += PyList_GET_SIZE(l.list[k]);
+    overlap = length >= g_overlap_from;
+  }
+  for (int k = elements::kSOS; overlap && k < kNumKinds; ++k)
+    for (Py_ssize_t i = st[k].from; overlap && i < st[k].n; ++i)
+      if (st[k].st[i] < -1) overlap = false;  // their deletions come after these
+  overlap = overlap && noted_positions(noted_removals, acc, l, flagged, noted);
   // Walked only after every read that may run code.
   bool walked = flagged[0] || flagged[1];
-  for (int k = elements::kVar; walked && k <= elements::kConstr; ++k) {
+  for (int k = elements::kVar; walked && !overlap && k <= elements::kConstr; ++k) {
     if (!flagged[k]) continue;
     const int r = walk_list(acc, l.list[k], k, walks[k]);
     if (r == 0) return false;
@@ -924,11 +1161,17 @@ bool do_update(PyObject *self) {
   if (has_pending(st, live, newranges) && refuse_busy(solver_model)) return false;
 
   if (!l.list[elements::kVar] && !put_long(self, fields().newranges, 0)) return false;
+  if (overlap) {
+    const int r = overlapped_update(self, solver_model, acc, l, flagged, noted, walks);
+    if (r < 0) return false;
+    if (r == 0) return do_update(self);  // the rest pending: the plain update finishes
+  }
   for (int k = elements::kVar; k <= elements::kConstr; ++k) {
     if (!l.list[k]) continue;
     States &s = st[k];
     const bool walk = walked && flagged[k];
-    if (walk && !commit_walk(self, cmodel.get(), acc, walks[k], gone.refs)) return false;
+    if (walk && !commit_walk(self, cmodel.get(), acc, walks[k], gone.refs, !overlap))
+      return false;
     // Range slack columns come after every variable added in this cycle.
     if (k == elements::kVar && newranges > 0) {
       PyObject *vars = l.list[elements::kVar];
@@ -987,7 +1230,7 @@ bool do_update(PyObject *self) {
   if (!put_long(self, fields().updatemode, -1)) return false;
   VRXmodel *m;
   if (!get_ptr(cmodel.get(), &m)) return false;
-  if (int rc = VRXupdatemodel(m)) {
+  if (int rc = overlap ? 0 : VRXupdatemodel(m)) {
     raise_velrix(rc, self);
     return false;
   }
@@ -1016,7 +1259,28 @@ PyObject *update_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   return do_update(a[0]) ? none() : nullptr;
 }
 
+// _overlapupdates(self, threshold=-1, nothread=-1): a test hook.  Sets the
+// list length from which updates overlap the walk with the library's update
+// (when `threshold` >= 0) and whether the worker thread "cannot be started"
+// (when `nothread` >= 0); answers the threshold before and how often an
+// update overlapped, had to finish the plain way, and ran the library's
+// update without a thread: (threshold, overlapped, finished plain, no thread).
+PyObject *overlapupdates_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_overlapupdates", {"self", "threshold", "nothread"}, 1);
+  PyObject *a[3];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  long threshold = a[1] ? PyLong_AsLong(a[1]) : -1;
+  if (threshold == -1 && PyErr_Occurred()) return nullptr;
+  long nothread = a[2] ? PyLong_AsLong(a[2]) : -1;
+  if (nothread == -1 && PyErr_Occurred()) return nullptr;
+  const Py_ssize_t before = g_overlap_from;
+  if (threshold >= 0) g_overlap_from = threshold;
+  if (nothread >= 0) g_no_thread = nothread != 0;
+  return Py_BuildValue("(nlll)", before, g_overlapped, g_rebased, g_inline);
+}
+
 PyMethodDef remove_def = VZ_METHOD("remove", remove_m, docs::remove);
+PyMethodDef overlapupdates_def = VZ_METHOD("_overlapupdates", overlapupdates_m, nullptr);
 PyMethodDef removeone_def = VZ_METHOD("_removeone", removeone_m, nullptr);
 PyMethodDef update_def = VZ_METHOD("update", update_m, docs::update);
 
@@ -1026,6 +1290,7 @@ namespace detail {
 
 void add_update_members(ClassBuilder &cls) {
   cls.method(&remove_def).method(&removeone_def).method(&update_def);
+  cls.method(&overlapupdates_def);
 }
 
 }  // namespace detail
