@@ -6,8 +6,11 @@ the library, next to reference figures.
 1. Registry build (the first getVars) next to creating the same handles
    alone plus the library update.  Handle creation alone is measured as in
    bench/handles_bench.py: the build of a model of N variables and no rows
-   less its update, counted twice (N variable and N constraint handles).
-   Target: at most 1.2x.  Registry memory (tracemalloc) is reported.
+   less its update, for two such models kept alive together (N variable and
+   N constraint handles); the library update is the one the build ends with
+   (nothing queued on an adopted model), timed on the same model.  Three
+   repeats, alternately.  Target: at most 1.2x.  Registry memory
+   (tracemalloc) is reported.
 2. m.getAttr("LB", vars) and m.LB next to one library list call from C plus
    building the list of N floats.  Target: at most 3x.
 3. m.setAttr("LB", vars, values) next to one library list write from C plus
@@ -82,20 +85,51 @@ def close(m, s):
     lib.VRXfreeenv(s.env)
 
 
-def registry_build():
-    builds, updates = [], []
-    for _ in range(3):
-        s = solver_model(N, 0)
-        m = adopt(s)
-        builds.append(timed(m._Model__setup)[0])
-        updates.append(timed(lambda: lib.VRXupdatemodel(s.ptr))[0])
-        close(m, s)
-    per_kind = min(builds) - min(updates)
+def registry_build(repeats=3):
+    """Ours: the build of the registry of an adopted model of N variables
+    and N rows.  Reference: the handles alone, as the handles benchmark
+    measures them (the build of an adopted model of N variables less the
+    update it ends with), for two such models built one after the other and
+    kept, so that both sides have 2N handles alive in fresh memory; plus the
+    library update.  The build ends with Model.update, whose library part
+    is VRXupdatemodel on an adopted model with nothing queued: the reference
+    times that same call on the same model in the same state.  The sides run
+    alternately; best of each."""
+    ours, handles, updates = [], [], []
+    for rep in range(repeats):
+        big = solver_model(N, N)
+        halves = [solver_model(N, 0), solver_model(N, 0)]
+
+        def reference():
+            t = 0.0
+            models = [adopt(h) for h in halves]
+            gc.collect()
+            for m_, h in zip(models, halves):
+                t += timed(m_._Model__setup)[0]
+                t -= timed(lambda: lib.VRXupdatemodel(h.ptr))[0]
+            for m_, h in zip(models, halves):
+                close(m_, h)
+            return t
+
+        def build():
+            updates.append(min(timed(lambda: lib.VRXupdatemodel(big.ptr))[0] for _ in range(3)))
+            m_ = adopt(big)
+            gc.collect()
+            t = timed(m_._Model__setup)[0]
+            close(m_, big)
+            return t
+
+        if rep % 2:
+            handles.append(reference())
+            ours.append(build())
+        else:
+            ours.append(build())
+            handles.append(reference())
+        print(f"   repeat {rep + 1}: {ours[-1] * 1e3:.0f} ms vs {handles[-1] * 1e3:.0f} ms + "
+              f"{updates[-1] * 1e6:.0f} us: {ours[-1] / (handles[-1] + updates[-1]):.2f}")
     s = solver_model(N, N)
-    t_update = min(timed(lambda: lib.VRXupdatemodel(s.ptr))[0] for _ in range(3))
     m = adopt(s)
-    gc.collect()
-    t_build, _ = timed(m._Model__setup)
+    m._Model__setup()
     # The memory of the same registry, built again with allocations traced.
     m.__dict__["_Model__vars"] = None
     gc.collect()
@@ -103,11 +137,13 @@ def registry_build():
     m._Model__setup()
     mem = tracemalloc.get_traced_memory()[0]
     tracemalloc.stop()
-    ref = 2 * per_kind + t_update
-    print(f"1. registry build of {N} + {N}: {t_build * 1e3:.0f} ms; handles alone "
-          f"{2 * per_kind * 1e3:.0f} ms + library update {t_update * 1e3:.0f} ms; "
-          f"ratio {t_build / ref:.2f} (target <= 1.2); registry memory "
-          f"{mem / 2 ** 20:.0f} MiB ({mem / (2 * N):.0f} B per handle)")
+    ref = min(handles) + min(updates)
+    print(f"1. registry build of {N} + {N}: {min(ours) * 1e3:.0f} ms; handles alone "
+          f"{min(handles) * 1e3:.0f} ms + library update {min(updates) * 1e6:.0f} us; "
+          f"ratio of the best {min(ours) / ref:.2f}, per repeat "
+          f"{min(o / (h + u) for o, h, u in zip(ours, handles, updates)):.2f}-"
+          f"{max(o / (h + u) for o, h, u in zip(ours, handles, updates)):.2f} (target <= 1.2); "
+          f"registry memory {mem / 2 ** 20:.0f} MiB ({mem / (2 * N):.0f} B per handle)")
     return s, m
 
 
@@ -139,6 +175,7 @@ def removal_update(repeats=5):
     spread = list(range(0, N, N // 1000))[:1000]
     one = (ctypes.c_int * 1)()
     ours, theirs = [], []
+    paths = vz.Model._overlapupdates(None)
     for rep in range(repeats):
         s = solver_model(N, N)
         m = adopt(s)
@@ -183,6 +220,9 @@ def removal_update(repeats=5):
           f"ratio of the best {min(ours) / min(theirs):.2f}, per repeat "
           f"{min(o / t for o, t in zip(ours, theirs)):.2f}-"
           f"{max(o / t for o, t in zip(ours, theirs)):.2f} (target <= 2)")
+    overlapped, plain, inline = (a - b for a, b in zip(vz.Model._overlapupdates(None)[1:], paths[1:]))
+    print(f"   updates overlapped with the library's: {overlapped} of {repeats} "
+          f"({plain} finished the plain way, {inline} without a thread)")
 
 
 ADD_LOOP = """
