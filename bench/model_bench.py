@@ -171,12 +171,14 @@ def removal_update(repeats=5):
     remove() of the 1,000 handles plus update() (the registry built before);
     the library's own handling is the same 1,000 single deletions plus
     VRXupdatemodel.  The two are run alternately, a fresh pair of models for
-    each repeat."""
+    each repeat, after one pair run untimed: the first library update of a
+    process of this size touches fresh memory (page faults of about 10 ms),
+    which would fall on whichever side runs first."""
     spread = list(range(0, N, N // 1000))[:1000]
     one = (ctypes.c_int * 1)()
     ours, theirs = [], []
     paths = vz.Model._overlapupdates(None)
-    for rep in range(repeats):
+    for rep in range(-1, repeats):
         s = solver_model(N, N)
         m = adopt(s)
         v = m.getVars()
@@ -208,13 +210,16 @@ def removal_update(repeats=5):
         kept = m.getVars()
         assert len(kept) == N - 1000 and [h._colno for h in kept] == list(range(N - 1000))
         del kept
+        close(m, s)
+        s2.free()
+        del handles
+        if rep < 0:
+            paths = vz.Model._overlapupdates(None)
+            continue
         ours.append(t_ours)
         theirs.append(t_lib)
         print(f"   repeat {rep + 1}: {t_ours * 1e3:.1f} ms vs {t_lib * 1e3:.1f} ms: "
               f"{t_ours / t_lib:.2f}")
-        close(m, s)
-        s2.free()
-        del handles
     print(f"4. remove of 1000 spread variables of {N} (and {N} rows) plus update: "
           f"{min(ours) * 1e3:.1f} ms; the library's own handling {min(theirs) * 1e3:.1f} ms; "
           f"ratio of the best {min(ours) / min(theirs):.2f}, per repeat "
