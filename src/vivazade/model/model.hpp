@@ -4,6 +4,7 @@
 //   registry.cpp  building the registry, lookups, _owns, the update-mode cache
 //   addview.hpp   the registry fields every add reads, remembered per model
 //   update.cpp    remove and update
+//   removals.*    the removals remove noted, for the next update
 //   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
 //   lists.cpp     element lists and lookup by name
 //   files.cpp     read and write
