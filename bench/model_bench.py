@@ -18,8 +18,10 @@ the library, next to reference figures.
 4. remove() of 1,000 spread variables plus update, on a model of N
    variables and N rows, next to the library's own handling of those
    deletions (1,000 VRXdelvars calls and VRXupdatemodel through ctypes) on
-   an identical model; alternately, five repeats, each side timed after
-   emptying the caches.  Target: at most 2x.
+   an identical model; alternately, five repeats after one untimed pair,
+   each side timed after emptying the caches.  The run says how many of
+   its updates overlapped the walk with the library's update.  Target: at
+   most 2x.
 5. The per-add registry work of m.addVar() (setup test, cached update
    mode with the list and _cmodel reads, the list append), counted in
    instructions by callgrind on the native path itself, next to the
