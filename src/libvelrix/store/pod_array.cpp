@@ -26,9 +26,10 @@ bool mapped(std::size_t bytes) { return bytes >= kMapBytes; }
 
 }  // namespace
 
-void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes) {
+void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes,
+             bool may_map) {
 #if defined(__linux__)
-  const bool was = old && mapped(oldbytes), will = mapped(bytes);
+  const bool was = may_map && old && mapped(oldbytes), will = may_map && mapped(bytes);
   if (!was && !will) return heap_regrow(old, bytes);
   if (was && will) {
     void *p = mremap(old, page_round(oldbytes), page_round(bytes), MREMAP_MAYMOVE);
@@ -45,24 +46,26 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
     if (!p) throw std::bad_alloc();
   }
   if (keep) std::memcpy(p, old, std::min(keep, bytes));
-  release(old, oldbytes);
+  release(old, oldbytes, may_map);
   return p;
 #else
   (void)oldbytes;
   (void)keep;
+  (void)may_map;
   return heap_regrow(old, bytes);
 #endif
 }
 
-void release(void *p, std::size_t bytes) noexcept {
+void release(void *p, std::size_t bytes, bool may_map) noexcept {
   if (!p) return;
 #if defined(__linux__)
-  if (mapped(bytes)) {
+  if (may_map && mapped(bytes)) {
     munmap(p, page_round(bytes));
     return;
   }
 #else
   (void)bytes;
+  (void)may_map;
 #endif
   std::free(p);
 }
