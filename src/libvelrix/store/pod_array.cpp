@@ -16,6 +16,24 @@ void *heap_regrow(void *old, std::size_t bytes) {
   return p;
 }
 
+// Heap blocks that never map (PodArray<T, false>): up to kCopyGrowBytes a
+// new block, the kept bytes copied, the old one freed -- as std::vector
+// grows -- so that the allocator sees blocks of these sizes freed and serves
+// their memory again (glibc then also raises the size from which it maps
+// blocks of its own, so later large blocks of the process come from reused
+// memory instead of fresh pages); above it, realloc, which moves a large
+// block's pages without copying them.
+constexpr std::size_t kCopyGrowBytes = std::size_t(32) << 20;
+
+void *heap_only_regrow(void *old, std::size_t keep, std::size_t bytes) {
+  if (old && bytes > kCopyGrowBytes) return heap_regrow(old, bytes);
+  void *p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  if (keep) std::memcpy(p, old, std::min(keep, bytes));
+  std::free(old);
+  return p;
+}
+
 #if defined(__linux__)
 std::size_t page_round(std::size_t bytes) {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -28,8 +46,9 @@ bool mapped(std::size_t bytes) { return bytes >= kMapBytes; }
 
 void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes,
              bool may_map) {
+  if (!may_map) return heap_only_regrow(old, keep, bytes);
 #if defined(__linux__)
-  const bool was = may_map && old && mapped(oldbytes), will = may_map && mapped(bytes);
+  const bool was = old && mapped(oldbytes), will = mapped(bytes);
   if (!was && !will) return heap_regrow(old, bytes);
   if (was && will) {
     void *p = mremap(old, page_round(oldbytes), page_round(bytes), MREMAP_MAYMOVE);
@@ -51,7 +70,6 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
 #else
   (void)oldbytes;
   (void)keep;
-  (void)may_map;
   return heap_regrow(old, bytes);
 #endif
 }

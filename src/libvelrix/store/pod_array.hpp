@@ -10,8 +10,10 @@
 // element is copied and no page is touched twice.  Small blocks use
 // malloc/realloc.  Capacity doubles as before, so growth stays amortised O(1)
 // and untouched capacity is never resident.  PodArray<T, false> never maps:
-// its blocks come from the heap at every size (realloc grows a block in
-// place where it can), so the memory of a freed store serves the next one.
+// its blocks come from the heap at every size, up to 32 MB grown as
+// std::vector's are and beyond by realloc, which moves a large block's pages
+// without copying them (pod_array.cpp); the memory of a freed store serves
+// the next one.
 #pragma once
 
 #include <algorithm>
