@@ -87,11 +87,21 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
 
 namespace {
 
+// Columns added one at a time past kEarlyMapColumns get room for
+// kMappedColumns at once: each column array is then a mapping of its own
+// (store/pod_array.hpp), whose untouched room is never resident and which
+// grows without copying, so no further heap block is filled and copied on
+// the way (that cost a tenth more page faults than one bulk add).
+constexpr std::size_t kEarlyMapColumns = 8192, kMappedColumns = std::size_t(1) << 20;
+static_assert(kMappedColumns * sizeof(char) >= pod_detail::kMapBytes,
+              "the smallest column array is a mapping at kMappedColumns");
+
 // Room for `need` columns in the four column arrays (geometric growth, so
 // adding one variable at a time is amortised O(1)).  Throws with the sizes
 // unchanged.
 [[gnu::noinline]] void grow_columns(Store &s, std::size_t need) {
-  const std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
+  std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
+  if (cap > kEarlyMapColumns && cap < kMappedColumns) cap = kMappedColumns;
   s.lb.reserve(cap);
   s.ub.reserve(cap);
   s.obj.reserve(cap);
