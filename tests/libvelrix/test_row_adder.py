@@ -130,3 +130,33 @@ def test_named_row_keeps_its_name_and_later_rows_follow(model):
     assert geti(model, "NumConstrs") == WARM + 2
     assert terms_of(model, WARM + 1) == [(2, 2.0)]
     assert str_elem(model, "ConstrName", WARM) == "named"
+
+
+def test_many_short_rows_over_many_columns_read_back_merged(env):
+    # Rows of up to 16 terms over 5000 columns: repeats and zeros placed
+    # anywhere in the row, among rows without either, all read back merged
+    # (the attempt screens rows for repeats by hashed columns).
+    import random
+    rng = random.Random(7)
+    n = 5000
+    m = new_model(env)
+    try:
+        assert lib.VRXaddvars(m, n, 0, None, None, None, None, None, None, None, None) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        rows = []
+        for i in range(600):
+            k = rng.randint(1, 16)
+            terms = [(rng.randrange(n), float(rng.randint(1, 9))) for _ in range(k)]
+            if i % 3 == 1 and k > 1:  # a column again, later in the row
+                at = rng.randrange(1, k)
+                terms[at] = (terms[rng.randrange(at)][0], -2.5)
+            if i % 5 == 2:
+                terms[rng.randrange(k)] = (rng.randrange(n), 0.0)
+            rows.append(terms)
+            assert add_row(m, terms, b"<", float(i)) == 0, errmsg(m)
+        assert lib.VRXupdatemodel(m) == 0
+        assert geti(m, "NumConstrs") == len(rows)
+        for i, terms in enumerate(rows):
+            assert terms_of(m, i) == merged(terms)
+    finally:
+        lib.VRXfreemodel(m)

@@ -540,20 +540,19 @@ auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   }
 }
 
-// The same with a first attempt: `quick()` (noexcept) either does the whole
-// call and answers true, which the entry point answers as success (0), or
-// changes nothing and answers false, and then the call runs as above.  For
-// hot entry points whose usual case needs none of the guard's set-up; the
+// For hot entry points whose usual case needs none of the guard's set-up: a
+// first attempt, then the general path, both functions of the entry point's
+// own arguments.  `quick(args...)` (noexcept) either does the whole call and
+// answers true, which the entry point answers as success (0), or changes
+// nothing and answers false; then `general(args...)` runs the call as above
+// (an out-of-line function whose body is a guard_model call).  The arguments
+// pass on in registers, so the attempt builds no closure in memory.  The
 // attempt checks what it relies on itself (handle, lock, busy model).
-template <class F>
-[[gnu::noinline]] int guard_model_after_attempt(VRXmodel *m, Use use, F &body) noexcept {
-  return guard_model(m, use, body);  // out of line: the attempt keeps a small frame
-}
-template <class F, class Q>
-int guard_model(VRXmodel *m, Use use, F &&body, Q &&quick) noexcept {
-  static_assert(noexcept(quick()), "a first attempt cannot fail");
-  if (quick()) return 0;
-  return guard_model_after_attempt(m, use, body);
+template <class... A>
+inline int guard_model(bool (*quick)(A...) noexcept, int (*general)(A...) noexcept,
+                       A... args) noexcept {
+  if (quick(args...)) return 0;
+  return general(args...);
 }
 
 // Runs work inside an entry point guarded with Use::kAppend so that an

@@ -16,6 +16,24 @@ void *heap_regrow(void *old, std::size_t bytes) {
   return p;
 }
 
+// Heap blocks that never map (PodArray<T, false>): up to kCopyGrowBytes a
+// new block, the kept bytes copied, the old one freed -- as std::vector
+// grows -- so that the allocator sees blocks of these sizes freed and serves
+// their memory again (glibc then also raises the size from which it maps
+// blocks of its own, so later large blocks of the process come from reused
+// memory instead of fresh pages); above it, realloc, which moves a large
+// block's pages without copying them.
+constexpr std::size_t kCopyGrowBytes = std::size_t(32) << 20;
+
+void *heap_only_regrow(void *old, std::size_t keep, std::size_t bytes) {
+  if (old && bytes > kCopyGrowBytes) return heap_regrow(old, bytes);
+  void *p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  if (keep) std::memcpy(p, old, std::min(keep, bytes));
+  std::free(old);
+  return p;
+}
+
 #if defined(__linux__)
 std::size_t page_round(std::size_t bytes) {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -26,7 +44,9 @@ bool mapped(std::size_t bytes) { return bytes >= kMapBytes; }
 
 }  // namespace
 
-void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes) {
+void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes,
+             bool may_map) {
+  if (!may_map) return heap_only_regrow(old, keep, bytes);
 #if defined(__linux__)
   const bool was = old && mapped(oldbytes), will = mapped(bytes);
   if (!was && !will) return heap_regrow(old, bytes);
@@ -45,7 +65,7 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
     if (!p) throw std::bad_alloc();
   }
   if (keep) std::memcpy(p, old, std::min(keep, bytes));
-  release(old, oldbytes);
+  release(old, oldbytes, may_map);
   return p;
 #else
   (void)oldbytes;
@@ -54,15 +74,16 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
 #endif
 }
 
-void release(void *p, std::size_t bytes) noexcept {
+void release(void *p, std::size_t bytes, bool may_map) noexcept {
   if (!p) return;
 #if defined(__linux__)
-  if (mapped(bytes)) {
+  if (may_map && mapped(bytes)) {
     munmap(p, page_round(bytes));
     return;
   }
 #else
   (void)bytes;
+  (void)may_map;
 #endif
   std::free(p);
 }

@@ -9,7 +9,11 @@
 // own memory mapping and grows with mremap: the kernel moves the pages, no
 // element is copied and no page is touched twice.  Small blocks use
 // malloc/realloc.  Capacity doubles as before, so growth stays amortised O(1)
-// and untouched capacity is never resident.
+// and untouched capacity is never resident.  PodArray<T, false> never maps:
+// its blocks come from the heap at every size, up to 32 MB grown as
+// std::vector's are and beyond by realloc, which moves a large block's pages
+// without copying them (pod_array.cpp); the memory of a freed store serves
+// the next one.
 #pragma once
 
 #include <algorithm>
@@ -29,12 +33,13 @@ namespace pod_detail {
 inline constexpr std::size_t kMapBytes = std::size_t(1) << 20;
 // Returns a block of `bytes` holding the first `keep` bytes of `old` (null
 // for none, `oldbytes` its size); frees `old`.  Throws std::bad_alloc and
-// then leaves `old` as it was.
-void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes);
-void release(void *p, std::size_t bytes) noexcept;
+// then leaves `old` as it was.  `may_map`: large blocks are mappings.
+void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes,
+             bool may_map);
+void release(void *p, std::size_t bytes, bool may_map) noexcept;
 }  // namespace pod_detail
 
-template <class T>
+template <class T, bool kMayMap = true>
 class PodArray {
   static_assert(std::is_trivially_copyable_v<T>, "PodArray holds plain values only");
 
@@ -52,14 +57,14 @@ class PodArray {
     o.p_ = nullptr;
     o.n_ = o.cap_ = 0;
   }
-  ~PodArray() { pod_detail::release(p_, cap_ * sizeof(T)); }
+  ~PodArray() { pod_detail::release(p_, cap_ * sizeof(T), kMayMap); }
   PodArray &operator=(const PodArray &o) {
     if (this != &o) assign(o.begin(), o.end());
     return *this;
   }
   PodArray &operator=(PodArray &&o) noexcept {
     if (this != &o) {
-      pod_detail::release(p_, cap_ * sizeof(T));
+      pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
       p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
       o.p_ = nullptr;
       o.n_ = o.cap_ = 0;
@@ -115,6 +120,19 @@ class PodArray {
   }
   // Appends where room was made beforehand (size() < capacity()).
   void push_back_in_room(const T &v) { p_[n_++] = v; }
+  // Appends n values where room was made beforehand (size() + n <=
+  // capacity()); `src` lies outside this array.
+  void append_in_room(const T *src, std::size_t n) {
+    T *to = p_ + n_;
+    for (std::size_t k = 0; k < n; ++k) to[k] = src[k];
+    n_ += n;
+  }
+  // Appends [first, last) (outside this array).
+  void append(const T *first, const T *last) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n_ + n > cap_) regrow(std::max(n_ + n, 2 * cap_));
+    append_in_room(first, n);
+  }
   void pop_back() { --n_; }
   void resize(std::size_t n) { resize(n, T{}); }
   void resize(std::size_t n, const T &v) {
@@ -143,18 +161,18 @@ class PodArray {
  private:
   void regrow(std::size_t cap) {
     p_ = static_cast<T *>(
-        pod_detail::regrow(p_, cap_ * sizeof(T), n_ * sizeof(T), cap * sizeof(T)));
+        pod_detail::regrow(p_, cap_ * sizeof(T), n_ * sizeof(T), cap * sizeof(T), kMayMap));
     cap_ = cap;
   }
   void regrow_empty(std::size_t cap) {  // contents not kept
-    void *p = pod_detail::regrow(nullptr, 0, 0, cap * sizeof(T));
-    pod_detail::release(p_, cap_ * sizeof(T));
+    void *p = pod_detail::regrow(nullptr, 0, 0, cap * sizeof(T), kMayMap);
+    pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
     p_ = static_cast<T *>(p);
     cap_ = cap;
     n_ = 0;
   }
   void release_all() {
-    pod_detail::release(p_, cap_ * sizeof(T));
+    pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
     p_ = nullptr;
     n_ = cap_ = 0;
   }

@@ -262,12 +262,12 @@ void RowStore::pack() {
                    [](const Grow &a, const Grow &b) { return a.row < b.row; });
   std::size_t total = idx_.size();
   for (const Grow &g : grow_) total += g.col >= 0 ? 1 : 0;
-  std::vector<Index> idx;
-  std::vector<double> val;
+  Pool<Index> idx;
+  Pool<double> val;
   idx.reserve(total);
   val.reserve(total);
-  std::vector<std::size_t> nbeg(size());
-  std::vector<std::uint32_t> nlen(size());
+  Pool<std::size_t> nbeg(size(), 0);
+  Pool<std::uint32_t> nlen(size(), 0);
   std::vector<Term> row;
   std::size_t q = 0;
   for (std::size_t r = 0; r < size(); ++r) {
@@ -276,8 +276,8 @@ void RowStore::pack() {
       q = merged_row(r, grow_, q, row);
       for (const Term &t : row) idx.push_back(t.idx), val.push_back(t.val);
     } else {
-      idx.insert(idx.end(), idx_.begin() + b, idx_.begin() + b + len_[r]);
-      val.insert(val.end(), val_.begin() + b, val_.begin() + b + len_[r]);
+      idx.append(idx_.begin() + b, idx_.begin() + b + len_[r]);
+      val.append(val_.begin() + b, val_.begin() + b + len_[r]);
     }
     nbeg[r] = at;
     nlen[r] = static_cast<std::uint32_t>(idx.size() - at);

@@ -10,11 +10,13 @@
 // linear in it.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "solve/index.hpp"
+#include "store/pod_array.hpp"
 
 namespace vrx {
 
@@ -69,13 +71,44 @@ class RowStore {
   // the pool, a repeated column's coefficients summed at its first place and
   // zero sums dropped (as merge_terms does).
   void append_short(const Index *ind, const double *val, std::size_t n);
-  // The same when the pool and the row arrays already hold the room for it;
-  // otherwise answers false and changes nothing.  Cannot fail.
-  bool append_short_in_room(const Index *ind, const double *val, std::size_t n) noexcept {
-    if (beg_.size() >= beg_.capacity() || len_.size() >= len_.capacity() ||
+  // The same when the pool and the row arrays already hold the room for it
+  // and the row is sound: every column below `ncols`, every value finite
+  // (below 1e100 in magnitude).  Otherwise answers false and changes
+  // nothing.  Cannot fail.
+  bool append_short_checked(const Index *ind, const double *val, std::size_t n,
+                            std::size_t ncols) noexcept {
+    if (n > kShortMerge || beg_.size() >= beg_.capacity() || len_.size() >= len_.capacity() ||
         idx_.capacity() - idx_.size() < n || val_.capacity() - val_.size() < n)
       return false;
-    merge_in_room(ind, val, n);
+    // Without branches per term: a column out of range or a value that is
+    // not finite refuses the row; a zero value or a column that may repeat
+    // sends it through the exact merge.  The filter for repeats is two
+    // 64-bit sets of hashed columns: a column is suspect when both its bits
+    // were set before (a repeated column always is).
+    bool bad = false, zero = false, repeat = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      bad |= static_cast<std::uint32_t>(ind[k]) >= ncols;
+      bad |= !(std::fabs(val[k]) < 1e100);
+      zero |= val[k] == 0.0;
+    }
+    std::uint64_t seen1 = 0, seen2 = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t h = static_cast<std::uint32_t>(ind[k]) * 0x9E3779B1u;
+      const std::uint64_t b1 = std::uint64_t(1) << (h >> 26);
+      const std::uint64_t b2 = std::uint64_t(1) << ((h >> 20) & 63);
+      repeat |= ((seen1 & b1) != 0) & ((seen2 & b2) != 0);
+      seen1 |= b1;
+      seen2 |= b2;
+    }
+    if (bad) return false;
+    if (repeat || zero) {
+      merge_in_room(ind, val, n);
+      return true;
+    }
+    beg_.push_back_in_room(idx_.size());
+    len_.push_back_in_room(static_cast<std::uint32_t>(n));
+    idx_.append_in_room(ind, n);
+    val_.append_in_room(val, n);
     return true;
   }
   // Room for `rows` more rows with `nnz` more terms (a whole model at once).
@@ -105,21 +138,25 @@ class RowStore {
   // the changes awaiting pack() applied, column positions mapped through
   // vpos and rows through rpos (either may be null: nothing deleted; -1:
   // deleted).  adopt() then puts them in place and cannot fail.
+  // The pool's arrays: plain values on the heap (store/pod_array.hpp), so
+  // an append where the room is there is a plain copy.
+  template <class T>
+  using Pool = PodArray<T, false>;
   struct Packed {
-    std::vector<Index> idx;
-    std::vector<double> val;
-    std::vector<std::size_t> beg;
-    std::vector<std::uint32_t> len;
+    Pool<Index> idx;
+    Pool<double> val;
+    Pool<std::size_t> beg;
+    Pool<std::uint32_t> len;
   };
   bool needs_pack() const { return !grow_.empty() || gaps_; }
   Packed packed(const std::vector<int> *vpos, const std::vector<int> *rpos) const;
   void adopt(Packed &&p) noexcept;
 
  private:
-  std::vector<Index> idx_;
-  std::vector<double> val_;
-  std::vector<std::size_t> beg_;
-  std::vector<std::uint32_t> len_;
+  Pool<Index> idx_;
+  Pool<double> val_;
+  Pool<std::size_t> beg_;
+  Pool<std::uint32_t> len_;
   // Changes that need room, in call order, written at pack(); rows with one
   // take all their later changes the same way (has_grow_).
   struct Grow {

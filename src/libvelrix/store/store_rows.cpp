@@ -59,24 +59,19 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
 // Nothing in it can fail, so it needs no guard; anything else (and a model
 // freed or solving meanwhile) answers false with the model as it was, and
 // the call takes the general path.
-inline bool add_plain_row(VRXmodel *m, int numnz, const int *ind, const double *val,
-                          char sense, double rhs, const char *name) noexcept {
+[[gnu::flatten]] bool add_plain_row(VRXmodel *m, int numnz, int *ind, double *val, char sense,
+                                    double rhs, const char *name) noexcept {
   if (!m || m != t_live_model || (name && name[0]) || !valid_sense(sense) ||
-      bad_coefficient(rhs) || numnz < 0 ||
-      static_cast<std::size_t>(numnz) > RowStore::kShortMerge || (numnz > 0 && (!ind || !val)))
+      bad_coefficient(rhs) || static_cast<unsigned>(numnz) > RowStore::kShortMerge ||
+      (numnz > 0 && (!ind || !val)))
     return false;
-  for (int k = 0; k < numnz; ++k)
-    if (bad_coefficient(val[k])) return false;
   std::lock_guard hold(m->entry.mu);
   Store &s = m->s;
   if (!m->live.load(std::memory_order_relaxed) || m->busy || m->p.updatemode < 0 ||
       s.rownames.any() || s.sense.size() >= s.sense.capacity() ||
-      s.rhs.size() >= s.rhs.capacity() || s.rangelo.size() >= s.rangelo.capacity())
+      s.rhs.size() >= s.rhs.capacity() || s.rangelo.size() >= s.rangelo.capacity() ||
+      !s.rows.append_short_checked(ind, val, static_cast<std::size_t>(numnz), s.lb.size()))
     return false;
-  const std::size_t limit = s.lb.size();
-  for (int k = 0; k < numnz; ++k)
-    if (static_cast<std::size_t>(static_cast<unsigned>(ind[k])) >= limit) return false;
-  if (!s.rows.append_short_in_room(ind, val, static_cast<std::size_t>(numnz))) return false;
   s.sense.push_back(sense);  // in room: no allocation
   s.rhs.push_back(rhs);
   s.rangelo.push_back(-kInf);
@@ -84,16 +79,11 @@ inline bool add_plain_row(VRXmodel *m, int numnz, const int *ind, const double *
   return true;
 }
 
-}  // namespace
-}  // namespace vrx
-
-using namespace vrx;
-
-extern "C" {
-
-VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
-                         char sense, double rhs, const char *constrname) {
-  return vrx::guard_model(model, vrx::Use::kChange, [=]() -> int {
+// VRXaddconstr in general (out of line: the first attempt keeps a small
+// frame).
+[[gnu::noinline]] int add_constr(VRXmodel *model, int numnz, int *cind, double *cval, char sense,
+                                 double rhs, const char *constrname) noexcept {
+  return guard_model(model, Use::kChange, [=]() -> int {
     if (int rc = check_model(model)) return rc;
     return guarded(model, [&]() -> int {
       if (!valid_sense(sense))
@@ -105,7 +95,20 @@ VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
       if (rc == 0) cycle_updatemode(model);
       return rc;
     });
-  }, [=]() noexcept { return add_plain_row(model, numnz, cind, cval, sense, rhs, constrname); });
+  });
+}
+
+}  // namespace
+}  // namespace vrx
+
+using namespace vrx;
+
+extern "C" {
+
+VRX_API int VRXaddconstr(VRXmodel *model, int numnz, int *cind, double *cval,
+                         char sense, double rhs, const char *constrname) {
+  return vrx::guard_model(add_plain_row, add_constr, model, numnz, cind, cval, sense, rhs,
+                          constrname);
 }
 
 VRX_API int VRXaddrangeconstr(VRXmodel *model, int numnz, int *cind,

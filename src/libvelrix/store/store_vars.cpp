@@ -87,11 +87,21 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
 
 namespace {
 
+// Columns added one at a time past kEarlyMapColumns get room for
+// kMappedColumns at once: each column array is then a mapping of its own
+// (store/pod_array.hpp), whose untouched room is never resident and which
+// grows without copying, so no further heap block is filled and copied on
+// the way (that cost a tenth more page faults than one bulk add).
+constexpr std::size_t kEarlyMapColumns = 8192, kMappedColumns = std::size_t(1) << 20;
+static_assert(kMappedColumns * sizeof(char) >= pod_detail::kMapBytes,
+              "the smallest column array is a mapping at kMappedColumns");
+
 // Room for `need` columns in the four column arrays (geometric growth, so
 // adding one variable at a time is amortised O(1)).  Throws with the sizes
 // unchanged.
 [[gnu::noinline]] void grow_columns(Store &s, std::size_t need) {
-  const std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
+  std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
+  if (cap > kEarlyMapColumns && cap < kMappedColumns) cap = kMappedColumns;
   s.lb.reserve(cap);
   s.ub.reserve(cap);
   s.obj.reserve(cap);
@@ -148,24 +158,71 @@ inline int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vt
 // kept).  Nothing in it can fail, so it needs no guard; anything else (and
 // a model freed or solving meanwhile) answers false with the model as it
 // was, and the call takes the general path.
-inline bool add_plain_column(VRXmodel *m, double obj, double lb, double ub, char vtype,
-                             const char *name) noexcept {
-  if (!m || m != t_live_model || (name && name[0]) || bad_coefficient(obj) || bad_number(lb) ||
-      bad_number(ub) || !valid_vtype(vtype))
-    return false;
-  std::lock_guard hold(m->entry.mu);
+inline bool plain_column(VRXmodel *m, int numnz, double obj, double lb, double ub, char vtype,
+                         const char *name) noexcept {
+  // obj finite (below kInf in magnitude), bounds not NaN
+  const bool values_ok = (obj < kInf) & (obj > -kInf) & (lb == lb) & (ub == ub);
+  return numnz == 0 && m && m == t_live_model && !(name && name[0]) && values_ok &&
+         valid_vtype(vtype);
+}
+
+// The column appended where the arrays hold room, the entry lock held;
+// false (nothing changed) when the model cannot take it this way.
+inline bool append_plain_column(VRXmodel *m, double obj, double lb, double ub,
+                                char vtype) noexcept {
   Store &s = m->s;
   const std::size_t first = s.lb.size();
   if (!m->live.load(std::memory_order_relaxed) || m->busy || m->p.updatemode < 0 ||
       s.varnames.any() || first >= s.lb.capacity() || first >= s.ub.capacity() ||
       first >= s.obj.capacity() || first >= s.vtype.capacity())
     return false;
-  s.lb.push_back_in_room(norm_bound(lb));
-  s.ub.push_back_in_room(norm_bound(ub));
+  // NaN is ruled out, so clamping is norm_bound
+  s.lb.push_back_in_room(std::min(std::max(lb, -kInf), kInf));
+  s.ub.push_back_in_room(std::min(std::max(ub, -kInf), kInf));
   s.obj.push_back_in_room(obj);
   s.vtype.push_back_in_room(vtype);
   m->changed = true;
   return true;
+}
+
+[[gnu::noinline]] bool append_plain_column_locked(VRXmodel *m, double obj, double lb, double ub,
+                                                  char vtype) noexcept {
+  std::lock_guard hold(m->entry.mu);
+  return append_plain_column(m, obj, lb, ub, vtype);
+}
+
+[[gnu::noinline, gnu::cold]] bool wake_revoker_then(EntryMutex &mu, bool answer) noexcept {
+  mu.wake_revoker();
+  return answer;
+}
+
+// The first attempt.  A thread the model's entry lock is biased to calls
+// nothing on the way (the other exits are tail calls), so the attempt needs
+// no stack frame.
+bool add_plain_column(VRXmodel *m, int numnz, int *, double *, double obj, double lb,
+                      double ub, char vtype, const char *name) noexcept {
+  if (!plain_column(m, numnz, obj, lb, ub, vtype, name)) return false;
+  EntryMutex &mu = m->entry.mu;
+  if (!mu.enter_biased_only()) return append_plain_column_locked(m, obj, lb, ub, vtype);
+  const bool done = append_plain_column(m, obj, lb, ub, vtype);
+  if (!mu.leave_biased()) return wake_revoker_then(mu, done);
+  return done;
+}
+
+// VRXaddvar in general (out of line: the first attempt keeps a small frame).
+[[gnu::noinline]] int add_var(VRXmodel *model, int numnz, int *vind, double *vval, double obj,
+                              double lb, double ub, char vtype, const char *varname) noexcept {
+  return guard_model(model, Use::kAppend, [=]() -> int {
+    if (int rc = check_model(model)) return rc;
+    if (numnz == 0) return add_one_column(model, obj, lb, ub, vtype, varname);
+    return cut_back_on_failure(model, [=]() mutable -> int {
+      int beg = 0;
+      const char *names[1] = {varname};
+      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub, &vtype, names);
+      if (rc == 0) cycle_updatemode(model);
+      return rc;
+    });
+  });
 }
 
 }  // namespace
@@ -179,17 +236,8 @@ extern "C" {
 VRX_API int VRXaddvar(VRXmodel *model, int numnz, int *vind, double *vval,
                       double obj, double lb, double ub, char vtype,
                       const char *varname) {
-  return vrx::guard_model(model, vrx::Use::kAppend, [=]() -> int {
-    if (int rc = check_model(model)) return rc;
-    if (numnz == 0) return add_one_column(model, obj, lb, ub, vtype, varname);
-    return cut_back_on_failure(model, [=]() mutable -> int {
-      int beg = 0;
-      const char *names[1] = {varname};
-      int rc = add_columns(model, 1, numnz, &beg, vind, vval, &obj, &lb, &ub, &vtype, names);
-      if (rc == 0) cycle_updatemode(model);
-      return rc;
-    });
-  }, [=]() noexcept { return numnz == 0 && add_plain_column(model, obj, lb, ub, vtype, varname); });
+  return vrx::guard_model(add_plain_column, add_var, model, numnz, vind, vval, obj, lb, ub,
+                          vtype, varname);
 }
 
 VRX_API int VRXaddvars(VRXmodel *model, int numvars, int numnz, int *vbeg,
