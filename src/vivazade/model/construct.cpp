@@ -5,6 +5,7 @@
 
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
+#include "model/addview.hpp"
 #include "model/busy.hpp"
 #include "model/model.hpp"
 #include "toolkit/capsule.hpp"
@@ -46,7 +47,10 @@ bool is_scalar(PyObject *o) {
 
 bool live(PyObject *model, Live &out) {
   if (!detail::init_fields()) return false;
-  out.cmodel = detail::get(model, detail::fields().cmodel);
+  if (PyObject *cm = addview::remembered_cmodel(model))
+    out.cmodel.reset(Py_NewRef(cm));
+  else
+    out.cmodel = detail::get(model, detail::fields().cmodel);
   if (!out.cmodel) {
     if (!PyErr_Occurred()) detail::raise_freed();
     return false;
@@ -133,14 +137,7 @@ PyObject *append_handle(PyObject *model, int kind) {
     Ref made(list);
     return Py_NewRef(PyList_GET_ITEM(list, 0));
   }
-  long mode;
-  PyObject *l, *cm;
-  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
-  Ref list(l), cmodel(cm);
-  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
-  Ref h(elements::new_handle(kind, cmodel.get(), state));
-  if (!h || !append_to(list.get(), h.get())) return nullptr;
-  return h.release();
+  return add_handle(model, kind);
 }
 
 }  // namespace vz::model::construct
