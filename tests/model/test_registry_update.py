@@ -513,6 +513,32 @@ def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
     m.dispose()
 
 
+@pytest.mark.parametrize("name, add", [
+    ("Var", lambda m, x, y: m.addVar()),
+    ("Constr", lambda m, x, y: m.addLConstr(x, "<", 1.0)),
+    ("SOS", lambda m, x, y: m.addSOS(vz.VRX.SOS_TYPE1, [x, y], [1, 2])),
+])
+def test_adds_make_the_module_class_of_the_moment(env, monkeypatch, name, add):
+    # An add makes its handle of the class the module names at that moment,
+    # however many adds came before with another.
+    m = vz.Model(env=env)
+    x, y = m.addVar(), m.addVar()
+    base = getattr(vz, name)
+    first = add(m, x, y)
+
+    class Later(base):
+        pass
+
+    monkeypatch.setattr(vz, name, Later)
+    second = add(m, x, y)
+    monkeypatch.setattr(vz, name, base)
+    third = add(m, x, y)
+    assert [type(h) for h in (first, second, third)] == [base, Later, base]
+    m.update()
+    assert getattr(m, "Num" + name + ("s" if name != "SOS" else "")) == (5 if name == "Var" else 3)
+    m.dispose()
+
+
 def test_dropped_handles_are_released_once_the_update_is_done(ten):
     # Freeing a dropped handle may run code (here a weak reference's
     # callback): it must find every list renumbered already.
