@@ -272,7 +272,7 @@ def callgrind_costs(k):
                                str(out)], check=True, capture_output=True, text=True).stdout
     # Each function's total ("*") and what it spent in each callee (">"),
     # the latter kept for the two functions of the add path.
-    totals, callees, block = {}, {"addvar_m(": {}, "append_handle(": {}, "add_handle(": {},
+    totals, callees, block = {}, {"addvar_m(": {}, "append_handle<": {}, "model::add_handle<": {},
                                 ":VRXaddvar ": {}}, None
     for line in tree.splitlines():
         m = re.match(r"\s*([\d,]+) \([^)]*\)\s+([*>])\s+(.*)$", line)
@@ -289,7 +289,8 @@ def callgrind_costs(k):
     def find(table, key):
         return sum(v for n, v in table.items() if key in n) / k
 
-    method, append, add = callees["addvar_m("], callees["append_handle("], callees["add_handle("]
+    method, append = callees["addvar_m("], callees["append_handle<"]
+    add = callees["model::add_handle<"]
     # add_handle is the registry's part of the append: everything it runs
     # (its checks, the held references, the list append and any list
     # growth, its out-of-line path) but the handle's creation.
@@ -304,8 +305,8 @@ def callgrind_costs(k):
         "_cmodel read (live)": find(method, "live("),
         "setup test": find(method, "vz::model::setup("),
         "append: update mode, list, _cmodel, list append":
-            find(append, "vz::model::add_handle(") - made,
-        "handle creation": made + find(append, "global_now(") + find(append, "interned("),
+            find(append, "vz::model::add_handle<") - made,
+        "handle creation (new_handle)": made,
     }
 
 

@@ -182,17 +182,27 @@ bool direct_class(int kind) {
 
 }  // namespace
 
-PyObject *append_handle(PyObject *model, int kind) {
+namespace {
+// A handle of a class put in the module's place: made as append_new makes it.
+[[gnu::noinline]] PyObject *append_other_class(PyObject *model, int kind) {
+  if (PyErr_Occurred()) return nullptr;
+  PyObject *list = nullptr;
+  if (!append_new(model, kind, 1, &list)) return nullptr;
+  Ref made(list);
+  return Py_NewRef(PyList_GET_ITEM(list, 0));
+}
+}  // namespace
+
+template <int K>
+PyObject *append_handle(PyObject *model) {
   // The one-handle case of append_new without its per-call set-up: made
   // directly while the module's class is the class built at start-up.
-  if (!direct_class(kind)) {
-    if (PyErr_Occurred()) return nullptr;
-    PyObject *list = nullptr;
-    if (!append_new(model, kind, 1, &list)) return nullptr;
-    Ref made(list);
-    return Py_NewRef(PyList_GET_ITEM(list, 0));
-  }
-  return add_handle(model, kind);
+  if (!direct_class(K)) return append_other_class(model, K);
+  return add_handle<K>(model);
 }
+template PyObject *append_handle<elements::kVar>(PyObject *);
+template PyObject *append_handle<elements::kConstr>(PyObject *);
+template PyObject *append_handle<elements::kSOS>(PyObject *);
+template PyObject *append_handle<elements::kQConstr>(PyObject *);
 
 }  // namespace vz::model::construct

@@ -271,17 +271,18 @@ namespace {
 }
 }  // namespace
 
-PyObject *add_handle(PyObject *model, int kind) {
-  if (!addview::ready(model, kind)) return add_handle_slow(model, kind);
+template <int K>
+PyObject *add_handle(PyObject *model) {
+  if (!addview::ready(model, K)) return add_handle_slow(model, K);
   const addview::View &v = addview::g_view;
   // Making the handle may run code that drops the model's fields: the list
   // and _cmodel are held until the handle is in the list.
-  PyListObject *list = reinterpret_cast<PyListObject *>(v.kinds[kind].list);
+  PyListObject *list = reinterpret_cast<PyListObject *>(v.kinds[K].list);
   PyObject *cmodel = v.cmodel;
   Py_INCREF(list);
   Py_INCREF(cmodel);
-  const long state = v.numbered >> kind & 1 ? static_cast<long>(Py_SIZE(list)) : -1;
-  PyObject *h = elements::new_handle(kind, cmodel, state);
+  const long state = v.numbered >> K & 1 ? static_cast<long>(Py_SIZE(list)) : -1;
+  PyObject *h = elements::new_handle(K, cmodel, state);
   Py_DECREF(cmodel);
   if (h) {
     const Py_ssize_t n = Py_SIZE(list);
@@ -295,6 +296,11 @@ PyObject *add_handle(PyObject *model, int kind) {
   Py_DECREF(list);
   return h;
 }
+template PyObject *add_handle<elements::kVar>(PyObject *);
+template PyObject *add_handle<elements::kConstr>(PyObject *);
+template PyObject *add_handle<elements::kSOS>(PyObject *);
+template PyObject *add_handle<elements::kQConstr>(PyObject *);
+template PyObject *add_handle<elements::kGenConstr>(PyObject *);
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
   if (addview::valid(model) && addview::g_view.kinds[kind].list &&
