@@ -28,7 +28,8 @@ the library, next to reference figures.
    library's VRXaddvar in the same run.  The registry's part is all that
    the set-up test and the registry's append run (their checks, held
    references, list growth and slow paths), less the handle's creation.
-   Target: at most 20%.  Needs valgrind and the build tree (build/, made
+   The run says how many VRXaddvar calls left the library's inline path
+   for its general one.  Target: at most 20%.  Needs valgrind and the build tree (build/, made
    by the pip install).
 """
 import array
@@ -295,11 +296,12 @@ def callgrind_costs(k):
     # (its checks, the held references, the list append and any list
     # growth, its out-of-line path) but the handle's creation.
     made = find(add, "new_handle(")
-    # Calls of VRXaddvar that left its first attempt for the general path.
+    # Calls VRXaddvar made out of line: its usual call is handled inline
+    # (the library's fast path), the general path calls out.
     general = sum(int(c.replace(",", "")) for n in callees[":VRXaddvar "]
-                  for c in re.findall(r"\(([\d,]+)x\)", n) if "after_attempt" in n)
+                  for c in re.findall(r"\(([\d,]+)x\)", n))
     return {
-        "VRXaddvar calls on its general path (of all)": general / k,
+        "VRXaddvar calls that left its inline path (of all)": general / k,
         "addVar (native method)": find(totals, "addvar_m(_object*"),
         "VRXaddvar": find(method, ":VRXaddvar "),
         "_cmodel read (live)": find(method, "live("),
