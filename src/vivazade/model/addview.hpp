@@ -14,6 +14,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "elements/state.hpp"
@@ -43,6 +44,7 @@ struct alignas(64) View {
   uint64_t any_key = kNoKey;    // the class's tag while anything is remembered
   long mode = -1;               // the cached update mode; -1 when not read
 };
+static_assert(offsetof(View, kinds) + sizeof(Kind) <= 64, "a variable's add reads one cache line");
 extern View g_view;
 
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
