@@ -496,10 +496,10 @@ def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
     gc.collect()
     gc.disable()
     try:
-        a = Dropper()
-        a.cycle = a  # garbage only the collector frees
-        del a
-        gc.set_threshold(1)
+        a, b = Dropper(), Dropper()
+        a.other, b.other = b, a  # garbage only the collector frees
+        del a, b
+        gc.set_threshold(1)  # two tracked objects counted: the next one collects
         gc.enable()
         x = add()
     finally:
