@@ -391,17 +391,28 @@ void fill(PyObject *model) {
   for (int k = 0; k < elements::kNumKinds; ++k) names[k] = fields().lists[k];
   names[elements::kNumKinds] = fields().cmodel;
   names[elements::kNumKinds + 1] = fields().updatemode;
+  for (PyObject *name : names)
+    if (_PyType_Lookup(t, name)) return;  // a class member of that name
+  // The lookups gave the class a tag, unless tags have run out.
+  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
+  const uint64_t tag = t->tp_version_tag;
+  // Comparing a key while looking up may run code: whatever changed the
+  // class, the dictionary or which dictionary the model has meanwhile
+  // leaves nothing remembered.
+  Ref held(Py_NewRef(d));
+  const uint64_t dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
   PyObject *values[elements::kNumKinds + 2];
   for (int i = 0; i < elements::kNumKinds + 2; ++i) {
-    if (_PyType_Lookup(t, names[i])) return;  // a class member of that name
     values[i] = PyDict_GetItemWithError(d, names[i]);
     if (!values[i]) {
       PyErr_Clear();
       return;
     }
   }
-  // The lookups above gave the class a tag, unless tags have run out.
-  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
+  if (Py_TYPE(model) != t || t->tp_version_tag != tag ||
+      reinterpret_cast<PyDictObject *>(d)->ma_version_tag != dict_tag ||
+      *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + off) != d)
+    return;
   long mode = -1;
   PyObject *m = values[elements::kNumKinds + 1];
   if (PyLong_CheckExact(m)) {
@@ -411,7 +422,6 @@ void fill(PyObject *model) {
       return;
     }
   }
-  const uint64_t tag = t->tp_version_tag;
   g_view.numbered = 0;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     const bool listed = PyList_Check(values[k]);
@@ -424,7 +434,7 @@ void fill(PyObject *model) {
   g_view.cmodel = values[elements::kNumKinds];
   g_view.mode = mode;
   g_view.dict = d;
-  g_view.dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
+  g_view.dict_tag = dict_tag;
   g_view.dict_off = static_cast<int32_t>(off);
   g_view.any_key = tag;
 #else
