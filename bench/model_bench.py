@@ -25,8 +25,12 @@ the library, next to reference figures.
 5. The per-add registry work of m.addVar() (setup test, cached update
    mode with the list and _cmodel reads, the list append), counted in
    instructions by callgrind on the native path itself, next to the
-   library's VRXaddvar in the same run.  Target: at most 20%.  Needs
-   valgrind and the build tree (build/, made by the pip install).
+   library's VRXaddvar in the same run.  The registry's part is all that
+   the set-up test and the registry's append run (their checks, held
+   references, list growth and slow paths), less the handle's creation.
+   The run says how many VRXaddvar calls left the library's inline path
+   for its general one.  Target: at most 20%.  Needs valgrind and the build tree (build/, made
+   by the pip install).
 """
 import array
 import ctypes
@@ -269,7 +273,8 @@ def callgrind_costs(k):
                                str(out)], check=True, capture_output=True, text=True).stdout
     # Each function's total ("*") and what it spent in each callee (">"),
     # the latter kept for the two functions of the add path.
-    totals, callees, block = {}, {"addvar_m(": {}, "append_handle(": {}}, None
+    totals, callees, block = {}, {"addvar_m(": {}, "append_handle<": {}, "model::add_handle<": {},
+                                ":VRXaddvar ": {}}, None
     for line in tree.splitlines():
         m = re.match(r"\s*([\d,]+) \([^)]*\)\s+([*>])\s+(.*)$", line)
         if not m:
@@ -285,14 +290,25 @@ def callgrind_costs(k):
     def find(table, key):
         return sum(v for n, v in table.items() if key in n) / k
 
-    method, append = callees["addvar_m("], callees["append_handle("]
+    method, append = callees["addvar_m("], callees["append_handle<"]
+    add = callees["model::add_handle<"]
+    # add_handle is the registry's part of the append: everything it runs
+    # (its checks, the held references, the list append and any list
+    # growth, its out-of-line path) but the handle's creation.
+    made = find(add, "new_handle(")
+    # Calls VRXaddvar made out of line: its usual call is handled inline
+    # (the library's fast path), the general path calls out.
+    general = sum(int(c.replace(",", "")) for n in callees[":VRXaddvar "]
+                  for c in re.findall(r"\(([\d,]+)x\)", n))
     return {
+        "VRXaddvar calls that left its inline path (of all)": general / k,
         "addVar (native method)": find(totals, "addvar_m(_object*"),
         "VRXaddvar": find(method, ":VRXaddvar "),
+        "_cmodel read (live)": find(method, "live("),
         "setup test": find(method, "vz::model::setup("),
-        "update mode, list, _cmodel": find(append, "append_target("),
-        "list append": find(append, "append_to("),
-        "handle creation": find(append, "new_handle(") + find(append, "global_now("),
+        "append: update mode, list, _cmodel, list append":
+            find(append, "vz::model::add_handle<") - made,
+        "handle creation (new_handle)": made,
     }
 
 
@@ -311,8 +327,11 @@ def per_add(ref):
         print("   (per-add registry share not measured: needs valgrind and the build tree)")
         return
     for name, ir in costs.items():
+        if name.startswith("VRXaddvar calls"):
+            print(f"   {name}: {ir:.5f}")
+            continue
         print(f"   {name}: {ir:.0f} instructions a call")
-    registry = costs["setup test"] + costs["update mode, list, _cmodel"] + costs["list append"]
+    registry = costs["setup test"] + costs["append: update mode, list, _cmodel, list append"]
     print(f"   per-add registry work {registry:.0f} instructions against VRXaddvar's "
           f"{costs['VRXaddvar']:.0f}: {100 * registry / costs['VRXaddvar']:.0f}% (target <= 20%)")
 

@@ -432,6 +432,113 @@ def test_adds_follow_each_models_registry(env):
     m1.dispose()
 
 
+class Plain(vz.Model):
+    pass
+
+
+def _listed(mine):
+    # A class member for the variable list (dispose's write goes nowhere).
+    return property(lambda self: mine, lambda self, value: None)
+
+
+def _class_gets_a_list_property(m, mine):
+    # The class itself changes after the adds: the list field is now a class
+    # member, read through the property.
+    type(m)._Model__vars = _listed(mine)
+
+
+def _dict_replaced(m, mine):
+    m.__dict__ = dict(m.__dict__, _Model__vars=mine)
+
+
+def _class_replaced(m, mine):
+    class Other(vz.Model):
+        _Model__vars = _listed(mine)
+    m.__class__ = Other
+
+
+@pytest.mark.parametrize("change", [_class_gets_a_list_property, _dict_replaced,
+                                    _class_replaced])
+def test_adds_see_a_changed_class_or_dictionary(env, change):
+    # What adds remember of a model must not outlive a change of its class
+    # or of which dictionary it has, though the dictionary's entries stay.
+    class Mine(Plain):
+        pass
+
+    m = Mine(env=env)
+    first = [m.addVar(), m.addVar()]
+    mine = list(first)
+    change(m, mine)
+    x = m.addVar()
+    assert mine == first + [x] and x._colno == 2
+    c = m.addLConstr(x, "<", 1.0)
+    assert m._Model__constrs == [c] and c._rowno == 0
+    m.update()
+    assert m.NumVars == 3 and m.NumConstrs == 1
+    m.dispose()
+
+
+def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
+    # The collector may run while the new handle is made, and a finalizer
+    # may then replace the model's registry list (its last reference) and
+    # its _cmodel: the add still completes on the objects it started with.
+    m = vz.Model(env=env)
+    first = m.addVar()
+    cm = m._cmodel
+
+    class Dropper:
+        def __del__(self):
+            m._Model__vars = []
+            m._cmodel = cm
+
+    add = m.addVar  # bound now: the call itself makes no tracked object
+    old = gc.get_threshold()
+    gc.collect()
+    gc.disable()
+    try:
+        a, b = Dropper(), Dropper()
+        a.other, b.other = b, a  # garbage only the collector frees
+        del a, b
+        gc.set_threshold(1)  # two tracked objects counted: the next one collects
+        gc.enable()
+        x = add()
+    finally:
+        gc.enable()
+        gc.set_threshold(*old)
+    assert m._Model__vars == []  # replaced while x was made, after the checks
+    assert x._colno == 1 and x._cmodel is cm
+    m._Model__vars = [first, x]
+    m.update()
+    assert m.NumVars == 2
+    m.dispose()
+
+
+@pytest.mark.parametrize("name, add", [
+    ("Var", lambda m, x, y: m.addVar()),
+    ("Constr", lambda m, x, y: m.addLConstr(x, "<", 1.0)),
+    ("SOS", lambda m, x, y: m.addSOS(vz.VRX.SOS_TYPE1, [x, y], [1, 2])),
+])
+def test_adds_make_the_module_class_of_the_moment(env, monkeypatch, name, add):
+    # An add makes its handle of the class the module names at that moment,
+    # however many adds came before with another.
+    m = vz.Model(env=env)
+    x, y = m.addVar(), m.addVar()
+    base = getattr(vz, name)
+    first = add(m, x, y)
+
+    class Later(base):
+        pass
+
+    monkeypatch.setattr(vz, name, Later)
+    second = add(m, x, y)
+    monkeypatch.setattr(vz, name, base)
+    third = add(m, x, y)
+    assert [type(h) for h in (first, second, third)] == [base, Later, base]
+    m.update()
+    assert getattr(m, "Num" + name + ("s" if name != "SOS" else "")) == (5 if name == "Var" else 3)
+    m.dispose()
+
+
 def test_dropped_handles_are_released_once_the_update_is_done(ten):
     # Freeing a dropped handle may run code (here a weak reference's
     # callback): it must find every list renumbered already.

@@ -95,7 +95,7 @@ PyObject *add(PyObject *self, int tnz, int *ind, double *val, char sense_c, doub
   const int rc = VRXaddconstr(lv.m, tnz, tnz ? ind : nullptr, tnz ? val : nullptr, sense_c, rhs,
                               uname);
   if (rc) return raise_velrix(rc, self);
-  return append_handle(self, elements::kConstr);
+  return append_handle<elements::kConstr>(self);
 }
 
 PyObject *fail() {

@@ -72,7 +72,7 @@ PyObject *addsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   ind.reset();
   wt.reset();
   if (rc) return raise_velrix(rc, self);
-  return append_handle(self, elements::kSOS);
+  return append_handle<elements::kSOS>(self);
 }
 
 PyMethodDef addsos_def = VZ_METHOD("addSOS", addsos_m, addsos_doc);

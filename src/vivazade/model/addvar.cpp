@@ -86,7 +86,7 @@ PyObject *addvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   ind.reset();
   val.reset();
   if (rc) return raise_velrix(rc, self);
-  return append_handle(self, elements::kVar);
+  return append_handle<elements::kVar>(self);
 }
 
 PyMethodDef addvar_def = VZ_METHOD("addVar", addvar_m, addvar_doc);

@@ -1,54 +1,83 @@
 // The registry fields every add reads, remembered for the model last asked
 // about.  They stay valid while neither the model's attribute dictionary
-// nor its class has changed since (their version tags say so), so an add
-// reads them with a few comparisons instead of dictionary lookups.  Only
+// nor its class has changed since, which their version tags say: a class
+// gets a new tag (and a changed one tag 0) on every change, a dictionary a
+// new one on every change, and no two classes or dictionaries share one.
+// So an add tests a few words instead of looking the fields up.  Only
 // fields that the class does not define are remembered: reading them then
 // runs no code.  Filled by registry.cpp.
+//
+// The remembered objects are borrowed from the dictionary: whoever keeps
+// one across code that may run Python (an allocation may start the
+// collector, and finalizers run any code) holds a reference of its own.
 #pragma once
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
+
+#include "elements/state.hpp"
 
 namespace vz::model::addview {
 
-struct View {
-  PyObject *dict = nullptr;  // identity only
-  uint64_t dict_tag = 0;
-  PyTypeObject *type = nullptr;
-  unsigned int type_tag = 0;
-  PyObject *lists[5] = {};    // borrowed from the dictionary
-  bool built[5] = {};         // the list field holds a list
-  PyObject *cmodel = nullptr;  // borrowed from the dictionary
-  long mode = -1;              // the cached update mode; -1 when not read
+// Never a class's version tag (those are 32 bits): nothing remembered.
+inline constexpr uint64_t kNoKey = ~uint64_t{0};
+
+struct Kind {
+  // The class's version tag while an add of this kind can take the
+  // remembered fields as they are (its list a list and, for variables and
+  // linear constraints, this cycle's update mode read); kNoKey otherwise.
+  uint64_t key = kNoKey;
+  PyObject *list = nullptr;
 };
+
+// What an add of a variable reads lies in the first cache line.
+struct alignas(64) View {
+  uint64_t dict_tag = 0;
+  PyObject *dict = nullptr;    // identity only
+  PyObject *cmodel = nullptr;
+  int32_t dict_off = 0;        // where an instance of the class keeps its dictionary
+  uint8_t numbered = 0;        // bit k: new handles of kind k take their list position
+  uint64_t setup_key = kNoKey;  // the class's tag while the variable list is a list
+  Kind kinds[elements::kNumKinds];
+  uint64_t any_key = kNoKey;    // the class's tag while anything is remembered
+  long mode = -1;               // the cached update mode; -1 when not read
+};
+static_assert(offsetof(View, kinds) + sizeof(Kind) <= 64, "a variable's add reads one cache line");
 extern View g_view;
 
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-// The model's attribute dictionary once it has been made, else null.
-inline PyObject *model_dict(PyObject *model) {
-  PyTypeObject *t = Py_TYPE(model);
-  if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-    if (reinterpret_cast<void **>(model)[-4]) return nullptr;  // values still inline
-    return reinterpret_cast<PyObject **>(model)[-3];
-  }
-  if (t->tp_dictoffset <= 0) return nullptr;
-  return *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + t->tp_dictoffset);
+// The remembered dictionary is still the model's, unchanged; only called
+// once the class's tag matched, so the dictionary's place is the remembered
+// one.  A dictionary, once made, is where the instance's fields stay.
+inline bool same_dict(PyObject *model) {
+  const View &v = g_view;
+  PyObject *d = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + v.dict_off);
+  return d == v.dict && reinterpret_cast<PyDictObject *>(d)->ma_version_tag == v.dict_tag;
 }
-
+// Anything is remembered for `model`.
 inline bool valid(PyObject *model) {
-  PyTypeObject *t = Py_TYPE(model);
-  if (t != g_view.type || !(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ||
-      t->tp_version_tag != g_view.type_tag)
-    return false;
-  PyObject *d = model_dict(model);
-  return d && d == g_view.dict &&
-         reinterpret_cast<PyDictObject *>(d)->ma_version_tag == g_view.dict_tag;
+  return Py_TYPE(model)->tp_version_tag == g_view.any_key && same_dict(model);
+}
+// The variable list is built (the set-up test).
+inline bool built(PyObject *model) {
+  return Py_TYPE(model)->tp_version_tag == g_view.setup_key && same_dict(model);
+}
+// An add of `kind` can take the remembered fields.
+inline bool ready(PyObject *model, int kind) {
+  return Py_TYPE(model)->tp_version_tag == g_view.kinds[kind].key && same_dict(model);
 }
 #else
-inline PyObject *model_dict(PyObject *) { return nullptr; }
 inline bool valid(PyObject *) { return false; }
+inline bool built(PyObject *) { return false; }
+inline bool ready(PyObject *, int) { return false; }
 #endif
+
+// The model's `_cmodel` while remembered (borrowed), else null.
+inline PyObject *remembered_cmodel(PyObject *model) {
+  return valid(model) ? g_view.cmodel : nullptr;
+}
 
 // Remembers the fields of `model`; leaves nothing remembered where it cannot.
 void fill(PyObject *model);

@@ -2,13 +2,16 @@
 #include "model/construct.hpp"
 
 #include <climits>
+#include <cstdint>
 
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
+#include "model/addview.hpp"
 #include "model/busy.hpp"
 #include "model/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
 namespace vz::model::construct {
@@ -46,7 +49,10 @@ bool is_scalar(PyObject *o) {
 
 bool live(PyObject *model, Live &out) {
   if (!detail::init_fields()) return false;
-  out.cmodel = detail::get(model, detail::fields().cmodel);
+  if (PyObject *cm = addview::remembered_cmodel(model))
+    out.cmodel.reset(Py_NewRef(cm));
+  else
+    out.cmodel = detail::get(model, detail::fields().cmodel);
   if (!out.cmodel) {
     if (!PyErr_Occurred()) detail::raise_freed();
     return false;
@@ -122,25 +128,81 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out) {
   return true;
 }
 
-PyObject *append_handle(PyObject *model, int kind) {
-  // The one-handle case of append_new without its per-call set-up: the
-  // class looked up now, made directly while it is the class built at
-  // start-up.
-  PyObject *cls = elements::global_now(interned(elements::kind_info(kind).name));
-  if (cls != reinterpret_cast<PyObject *>(elements::handle_type(kind))) {
-    PyObject *list = nullptr;
-    if (!append_new(model, kind, 1, &list)) return nullptr;
-    Ref made(list);
-    return Py_NewRef(PyList_GET_ITEM(list, 0));
+namespace {
+
+// Whether the module's handle class of each kind is still the one built at
+// start-up, remembered with the version tag of the module's dictionary:
+// while that dictionary is the same and unchanged, so is every answer.
+struct ClassView {
+  PyObject *dict = nullptr;  // identity only
+  uint64_t tag = 0;
+  bool direct[elements::kNumKinds] = {};
+};
+ClassView g_classes;
+
+// The class of `kind` looked up now (borrowed; null, with or without an
+// error, when it cannot be); the answers of every kind remembered when
+// all of them could be looked up.
+[[gnu::noinline]] PyObject *handle_class_now(int kind) {
+  PyObject *found[elements::kNumKinds];
+  bool all = true;
+  for (int k = 0; k < elements::kNumKinds; ++k) {
+    found[k] = elements::global_now(interned(elements::kind_info(k).name));
+    if (!found[k] && PyErr_Occurred()) {
+      if (k == kind) return nullptr;
+      PyErr_Clear();
+      all = false;
+    }
   }
-  long mode;
-  PyObject *l, *cm;
-  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
-  Ref list(l), cmodel(cm);
-  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(list.get())) : -1;
-  Ref h(elements::new_handle(kind, cmodel.get(), state));
-  if (!h || !append_to(list.get(), h.get())) return nullptr;
-  return h.release();
+  g_classes.dict = nullptr;
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  PyObject *m = module();
+  PyObject *d = m ? PyModule_GetDict(m) : nullptr;
+  if (all && d && PyDict_CheckExact(d)) {
+    for (int k = 0; k < elements::kNumKinds; ++k)
+      g_classes.direct[k] = found[k] == reinterpret_cast<PyObject *>(elements::handle_type(k));
+    g_classes.tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
+    g_classes.dict = d;
+  }
+#endif
+  return found[kind];
 }
+
+// The module's handle class of `kind` is the one built at start-up.
+bool direct_class(int kind) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  PyObject *m = module();
+  PyObject *d = m ? PyModule_GetDict(m) : nullptr;
+  if (d && d == g_classes.dict &&
+      reinterpret_cast<PyDictObject *>(d)->ma_version_tag == g_classes.tag)
+    return g_classes.direct[kind];
+#endif
+  return handle_class_now(kind) == reinterpret_cast<PyObject *>(elements::handle_type(kind));
+}
+
+}  // namespace
+
+namespace {
+// A handle of a class put in the module's place: made as append_new makes it.
+[[gnu::noinline]] PyObject *append_other_class(PyObject *model, int kind) {
+  if (PyErr_Occurred()) return nullptr;
+  PyObject *list = nullptr;
+  if (!append_new(model, kind, 1, &list)) return nullptr;
+  Ref made(list);
+  return Py_NewRef(PyList_GET_ITEM(list, 0));
+}
+}  // namespace
+
+template <int K>
+PyObject *append_handle(PyObject *model) {
+  // The one-handle case of append_new without its per-call set-up: made
+  // directly while the module's class is the class built at start-up.
+  if (!direct_class(K)) return append_other_class(model, K);
+  return add_handle<K>(model);
+}
+template PyObject *append_handle<elements::kVar>(PyObject *);
+template PyObject *append_handle<elements::kConstr>(PyObject *);
+template PyObject *append_handle<elements::kSOS>(PyObject *);
+template PyObject *append_handle<elements::kQConstr>(PyObject *);
 
 }  // namespace vz::model::construct

@@ -68,9 +68,10 @@ bool live(PyObject *model, Live &out);
 // handle is another model's (cmodel compared) or the position negative.
 bool var_position(PyObject *cmodel, PyObject *var, int *out);
 
-// A new handle of `kind`, appended to its registry list by the new-handle
-// rule (new reference).
-PyObject *append_handle(PyObject *model, int kind);
+// A new handle of element kind K, appended to its registry list by the
+// new-handle rule (new reference).
+template <int K>
+PyObject *append_handle(PyObject *model);
 
 // What the row builder handed to the library's range-row call, if it made one.
 struct RangeSent {

@@ -34,6 +34,11 @@ bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel);
 bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel);
 // Appends `h` to a registry list (a new reference for the list).
 bool append_to(PyObject *list, PyObject *h);
+// A new handle of element kind K (of the handle class built at start-up)
+// appended to its registry list by the new-handle rule of append_new; a
+// new reference.  Call setup() first.
+template <int K>
+PyObject *add_handle(PyObject *model);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.

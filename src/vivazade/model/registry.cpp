@@ -198,8 +198,8 @@ PyMethodDef isattravailable_def = VZ_METHOD("__isAttrAvailable", isattravailable
 
 }  // namespace
 
-// The three steps of every add kept out of line, each a few comparisons
-// while the model's fields are remembered (addview.hpp).
+// The steps of every add, each a few comparisons while the model's fields
+// are remembered (addview.hpp); what runs otherwise is kept out of line.
 namespace {
 [[gnu::noinline]] bool setup_slow(PyObject *model) {
   if (!do_setup(model, false)) return false;
@@ -209,7 +209,7 @@ namespace {
 }  // namespace
 
 bool setup(PyObject *model) {
-  if (addview::valid(model) && addview::g_view.built[elements::kVar]) return true;
+  if (addview::built(model)) return true;
   return setup_slow(model);
 }
 
@@ -224,7 +224,6 @@ bool update_mode(PyObject *model, long *out) {
 }
 
 namespace {
-// Kept apart so that the remembered case stays a leaf function.
 [[gnu::noinline]] bool append_target_slow(PyObject *model, int kind, long *mode,
                                           PyObject **list, PyObject **cmodel) {
   *mode = 0;
@@ -239,9 +238,9 @@ namespace {
 
 bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel) {
   const addview::View &v = addview::g_view;
-  if (addview::valid(model) && v.built[kind] && (kind > elements::kConstr || v.mode != -1)) {
+  if (addview::ready(model, kind)) {
     *mode = kind > elements::kConstr ? 0 : v.mode;
-    *list = Py_NewRef(v.lists[kind]);
+    *list = Py_NewRef(v.kinds[kind].list);
     *cmodel = Py_NewRef(v.cmodel);
     return true;
   }
@@ -259,9 +258,54 @@ bool append_to(PyObject *list, PyObject *h) {
   return PyList_Append(list, h) == 0;
 }
 
+namespace {
+[[gnu::noinline]] PyObject *add_handle_slow(PyObject *model, int kind) {
+  long mode;
+  PyObject *l, *cm;
+  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
+  Ref list(l), cmodel(cm);
+  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(l)) : -1;
+  Ref h(elements::new_handle(kind, cm, state));
+  if (!h || !append_to(l, h.get())) return nullptr;
+  return h.release();
+}
+}  // namespace
+
+template <int K>
+PyObject *add_handle(PyObject *model) {
+  if (!addview::ready(model, K)) return add_handle_slow(model, K);
+  const addview::View &v = addview::g_view;
+  // Making the handle may run code that drops the model's fields: the list
+  // and _cmodel are held until the handle is in the list.
+  PyListObject *list = reinterpret_cast<PyListObject *>(v.kinds[K].list);
+  PyObject *cmodel = v.cmodel;
+  Py_INCREF(list);
+  Py_INCREF(cmodel);
+  const long state = v.numbered >> K & 1 ? static_cast<long>(Py_SIZE(list)) : -1;
+  PyObject *h = elements::new_handle(K, cmodel, state);
+  Py_DECREF(cmodel);
+  if (h) {
+    const Py_ssize_t n = Py_SIZE(list);
+    if (n < list->allocated) [[likely]] {
+      list->ob_item[n] = Py_NewRef(h);
+      Py_SET_SIZE(list, n + 1);
+    } else if (PyList_Append(reinterpret_cast<PyObject *>(list), h) < 0) {
+      Py_CLEAR(h);
+    }
+  }
+  Py_DECREF(list);
+  return h;
+}
+template PyObject *add_handle<elements::kVar>(PyObject *);
+template PyObject *add_handle<elements::kConstr>(PyObject *);
+template PyObject *add_handle<elements::kSOS>(PyObject *);
+template PyObject *add_handle<elements::kQConstr>(PyObject *);
+template PyObject *add_handle<elements::kGenConstr>(PyObject *);
+
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
-  if (addview::valid(model) && addview::g_view.built[kind]) {
-    list.reset(Py_NewRef(addview::g_view.lists[kind]));
+  if (addview::valid(model) && addview::g_view.kinds[kind].list &&
+      PyList_Check(addview::g_view.kinds[kind].list)) {
+    list.reset(Py_NewRef(addview::g_view.kinds[kind].list));
     cmodel.reset(Py_NewRef(addview::g_view.cmodel));
     return true;
   }
@@ -322,11 +366,23 @@ namespace vz::model::addview {
 View g_view;
 
 void fill(PyObject *model) {
-  g_view.type = nullptr;
+  g_view.any_key = g_view.setup_key = kNoKey;
+  for (Kind &k : g_view.kinds) k.key = kNoKey;
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
   using detail::fields;
   PyTypeObject *t = Py_TYPE(model);
-  PyObject *d = model_dict(model);
+  // Where the class keeps an instance's dictionary, and the dictionary once
+  // made (a dictionary made is never given back to inline values).
+  Py_ssize_t off;
+  if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
+    if (reinterpret_cast<void **>(model)[-4]) return;  // values still inline
+    off = -3 * static_cast<Py_ssize_t>(sizeof(PyObject *));
+  } else if (t->tp_dictoffset > 0) {
+    off = t->tp_dictoffset;
+  } else {
+    return;
+  }
+  PyObject *d = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + off);
   if (!d || !PyDict_CheckExact(d) || !detail::init_fields()) {
     PyErr_Clear();
     return;
@@ -335,34 +391,52 @@ void fill(PyObject *model) {
   for (int k = 0; k < elements::kNumKinds; ++k) names[k] = fields().lists[k];
   names[elements::kNumKinds] = fields().cmodel;
   names[elements::kNumKinds + 1] = fields().updatemode;
+  for (PyObject *name : names)
+    if (_PyType_Lookup(t, name)) return;  // a class member of that name
+  // The lookups gave the class a tag, unless tags have run out.
+  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
+  const uint64_t tag = t->tp_version_tag;
+  // Comparing a key while looking up may run code: whatever changed the
+  // class, the dictionary or which dictionary the model has meanwhile
+  // leaves nothing remembered.
+  Ref held(Py_NewRef(d));
+  const uint64_t dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
   PyObject *values[elements::kNumKinds + 2];
   for (int i = 0; i < elements::kNumKinds + 2; ++i) {
-    if (_PyType_Lookup(t, names[i])) return;  // a class member of that name
     values[i] = PyDict_GetItemWithError(d, names[i]);
     if (!values[i]) {
       PyErr_Clear();
       return;
     }
   }
-  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return;
-  for (int k = 0; k < elements::kNumKinds; ++k) {
-    g_view.lists[k] = values[k];
-    g_view.built[k] = PyList_Check(values[k]);
-  }
-  g_view.cmodel = values[elements::kNumKinds];
-  PyObject *mode = values[elements::kNumKinds + 1];
-  g_view.mode = -1;
-  if (PyLong_CheckExact(mode)) {
-    g_view.mode = PyLong_AsLong(mode);
-    if (g_view.mode == -1 && PyErr_Occurred()) {
+  if (Py_TYPE(model) != t || t->tp_version_tag != tag ||
+      reinterpret_cast<PyDictObject *>(d)->ma_version_tag != dict_tag ||
+      *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + off) != d)
+    return;
+  long mode = -1;
+  PyObject *m = values[elements::kNumKinds + 1];
+  if (PyLong_CheckExact(m)) {
+    mode = PyLong_AsLong(m);
+    if (mode == -1 && PyErr_Occurred()) {
       PyErr_Clear();
       return;
     }
   }
+  g_view.numbered = 0;
+  for (int k = 0; k < elements::kNumKinds; ++k) {
+    const bool listed = PyList_Check(values[k]);
+    const bool mode_kind = k <= elements::kConstr;
+    g_view.kinds[k].list = values[k];
+    g_view.kinds[k].key = listed && (!mode_kind || mode != -1) ? tag : kNoKey;
+    if (mode_kind && mode == 1) g_view.numbered |= static_cast<uint8_t>(1u << k);
+  }
+  g_view.setup_key = PyList_Check(values[elements::kVar]) ? tag : kNoKey;
+  g_view.cmodel = values[elements::kNumKinds];
+  g_view.mode = mode;
   g_view.dict = d;
-  g_view.dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
-  g_view.type_tag = t->tp_version_tag;
-  g_view.type = t;
+  g_view.dict_tag = dict_tag;
+  g_view.dict_off = static_cast<int32_t>(off);
+  g_view.any_key = tag;
 #else
   (void)model;
 #endif

@@ -134,7 +134,7 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   val.reset();
   if (rc) return raise_velrix(rc, self);
   if (sent && lower > -kInfinity) *sent = RangeSent{true, lower, upper};
-  return append_handle(self, elements::kConstr);
+  return append_handle<elements::kConstr>(self);
 }
 
 PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObject *lower_o,
@@ -215,7 +215,7 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   qcol.reset();
   qval.reset();
   if (rc) return raise_velrix(rc, self);
-  return append_handle(self, elements::kQConstr);
+  return append_handle<elements::kQConstr>(self);
 }
 
 PyObject *addconstr_row_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
