@@ -148,10 +148,10 @@ def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizer's allocator aborts instead of throwing")
 def test_row_pool_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
-    # The row pool grows on the C heap: a row the pool cannot make room for
-    # (its value array cannot double under the capped address space) must
-    # answer 10001 and leave the rows as they were; with the cap lifted the
-    # same row goes in, and both rows read back whole.
+    # A row the pool cannot make room for (its arrays cannot double under
+    # the capped address space) must answer 10001 and leave the rows as they
+    # were; with the cap lifted the same row goes in, and both rows read back
+    # whole.
     script = tmp_path / "oom_rows.py"
     script.write_text(
         "import resource, sys\n"
