@@ -593,11 +593,19 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.has_basis = !skipped && !m.has_integers && basis == kHighsBasisValidityValid;
 
   const int n = m.num_cols(), rows = Highs_getNumRow(h);
-  out.col_value.resize(n);
-  out.col_dual.resize(n);
-  out.row_value.resize(rows);
-  out.row_dual.resize(rows);
-  Highs_getSolution(h, out.col_value.data(), out.col_dual.data(), out.row_value.data(), out.row_dual.data());
+  // A run that ended with no values at all (a MIP stopped before its first
+  // solution, an LP stopped before any) leaves the solution arrays empty:
+  // every reader asks has_primal, has_dual or has_basis first.
+  const bool values = !skipped && (primal != kHighsSolutionStatusNone || dual != kHighsSolutionStatusNone ||
+                                   basis == kHighsBasisValidityValid);
+  if (values) {
+    out.col_value.resize(n);
+    out.col_dual.resize(n);
+    out.row_value.resize(rows);
+    out.row_dual.resize(rows);
+    Highs_getSolution(h, out.col_value.data(), out.col_dual.data(), out.row_value.data(),
+                      out.row_dual.data());
+  }
   if (out.has_basis) {
     out.col_basis.resize(n);
     out.row_basis.resize(rows);
