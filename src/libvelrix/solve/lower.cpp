@@ -150,34 +150,24 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
   return lower_columns(p, m);
 }
 
-EngineError lower_given_rows(SolveProblem &p, Lowered &m) {
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
   if (EngineError e = check_columns(p)) return e;
   const bool borrowed = m.borrowed_index != nullptr;
   if (m.num_rows() != p.num_rows() || m.start.size() != static_cast<size_t>(p.num_rows()) + 1 ||
       m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
       (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
     return invalid("the given rows do not match the problem");
-  // The columns are lowered in the problem's own arrays, which the lowered
-  // problem takes over: no second copy of them while HiGHS loads.
-  m.lower = std::move(p.lb);
-  m.upper = std::move(p.ub);
-  m.cost = std::move(p.obj);
-  p.lb.clear(), p.ub.clear(), p.obj.clear();
-  return lower_columns_in_place(p, m);
+  return lower_columns(p, m);
 }
 
 EngineError lower_columns(const SolveProblem &p, Lowered &m) {
-  m.lower.assign(p.lb.begin(), p.lb.end());
-  m.upper.assign(p.ub.begin(), p.ub.end());
-  m.cost.assign(p.obj.begin(), p.obj.end());
-  return lower_columns_in_place(p, m);
-}
-
-EngineError lower_columns_in_place(const SolveProblem &p, Lowered &m) {
-  const int n = static_cast<int>(m.lower.size());
+  const int n = p.num_cols();
   m.orig_cols = n;
   m.orig_rows = m.num_rows();
   m.sense = p.objsense;
+  m.cost.resize(n);
+  m.lower.resize(n);
+  m.upper.resize(n);
   m.integrality.assign(n, kHighsVarTypeContinuous);
   std::vector<std::pair<int, double>> negative_semi;  // column, its upper bound
   struct Wide {
@@ -187,7 +177,7 @@ EngineError lower_columns_in_place(const SolveProblem &p, Lowered &m) {
   };
   std::vector<Wide> wide_semi;
   for (int j = 0; j < n; ++j) {
-    double lo = to_highs(m.lower[j]), up = to_highs(m.upper[j]);
+    double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
     const char t = p.vtype.empty() ? 'C' : p.vtype[j];
     int kind = kHighsVarTypeContinuous;
     switch (t) {
@@ -238,9 +228,7 @@ EngineError lower_columns_in_place(const SolveProblem &p, Lowered &m) {
     m.integrality[j] = kind;
     if (kind != kHighsVarTypeContinuous) m.has_integers = true;
   }
-  if (m.sense != 1)
-    for (double &c : m.cost) c = -c;
-  m.offset = m.sense * p.objcon;
+  set_linear_objective(m, p.obj, p.objcon);
 
   // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.
   for (auto [j, up] : negative_semi) {

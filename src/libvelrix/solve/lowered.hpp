@@ -89,20 +89,13 @@ EngineError lower_base(const SolveProblem &p, Lowered &m);
 // repeated column in a row); appends the helper rows of semi-continuous
 // columns.  No checks: lower_base and lower_given_rows check.
 EngineError lower_columns(const SolveProblem &p, Lowered &m);
-// The same with m.lower, m.upper and m.cost holding the problem's column
-// bounds and linear objective already (one entry per column): they are
-// lowered where they are.  p's lb, ub and obj are not read.
-EngineError lower_columns_in_place(const SolveProblem &p, Lowered &m);
-// lower_columns after checking the columns and that m's rows match the
-// problem's row count; p's own row matrix (rstart, rindex, rvalue) is not
-// read.  The lowered problem takes p's lb, ub and obj over: they are empty
-// afterwards (the problem's column count is then m.orig_cols).
-EngineError lower_given_rows(SolveProblem &p, Lowered &m);
+// The same after checking the columns and that m's rows match the problem's
+// row count; p's own row matrix (rstart, rindex, rvalue) is not read.
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m);
 // Sets the lowered linear objective from an objective in original terms
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
 // The quadratic objective terms, as a Hessian; refuses what is not convex.
-// Runs after the columns are lowered: terms are checked against m.orig_cols.
 EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
 // SOS constraints, as binaries and big-M rows from the members' bounds.
 EngineError lower_sos(const SolveProblem &p, Lowered &m);

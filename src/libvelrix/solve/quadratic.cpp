@@ -24,7 +24,7 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   terms.reserve(nq);
   for (size_t k = 0; k < nq; ++k) {
     const int i = p.qrow[k], j = p.qcol[k];
-    if (i < 0 || j < 0 || i >= m.orig_cols || j >= m.orig_cols)
+    if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
       return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
     if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
     const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);

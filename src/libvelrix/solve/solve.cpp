@@ -63,7 +63,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
 }
 
 // A problem whose own rows come lowered already (solve_given_rows).
-EngineError prepare_given_rows(SolveProblem &p, Lowered &m) {
+EngineError prepare_given_rows(const SolveProblem &p, Lowered &m) {
   if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
       !p.sos.empty() || !p.pwl.empty())
     return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
@@ -261,7 +261,9 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
       std::vector<char>().swap(problem.sense);
       std::vector<double>().swap(problem.rhs);
     }
-    // (the columns' bounds and objective went over to rows at the lowering)
+    std::vector<double>().swap(problem.lb);
+    std::vector<double>().swap(problem.ub);
+    std::vector<double>().swap(problem.obj);
     std::vector<double>().swap(problem.start);
     std::vector<double>().swap(problem.hint);
     std::vector<int>().swap(problem.qrow);
