@@ -74,6 +74,30 @@ def test_mip_optimum_differs_from_relaxation(model):
     assert dbl_list(model, "Xn", [0, 1]) == pytest.approx([4.0, 0.0])
 
 
+def test_mip_stopped_before_any_solution_then_solved(model):
+    """The MIP above under TimeLimit 0 stops before HiGHS holds any values:
+    no solution and no values to read; the same model solved again without
+    the limit reaches the optimum 20 at (4, 0)."""
+    for obj in (5.0, 4.0):
+        assert lib.VRXaddvar(model, 0, None, None, obj, 0.0, 10.0, b"I", None) == 0
+    assert add_row(model, [(0, 6.0), (1, 4.0)], b"<", 24.0) == 0
+    assert add_row(model, [(0, 1.0), (1, 2.0)], b"<", 6.0) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    env = lib.VRXgetenv(model)
+    assert lib.VRXsetdblparam(env, b"TimeLimit", 0.0) == 0
+    assert optimize(model) == 9  # TIME_LIMIT
+    assert geti(model, "SolCount") == 0
+    v = c_double()
+    for attr in (b"X", b"Slack"):
+        assert lib.VRXgetdblattrelement(model, attr, 0, byref(v)) == DATA_NOT_AVAILABLE
+    assert lib.VRXgetdblattr(model, b"ObjVal", byref(v)) == DATA_NOT_AVAILABLE
+    assert lib.VRXsetdblparam(env, b"TimeLimit", INF) == 0
+    assert optimize(model) == OPTIMAL
+    assert getd(model, "ObjVal") == pytest.approx(20.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([4.0, 0.0])
+    assert dbl_list(model, "Slack", [0, 1]) == pytest.approx([0.0, 2.0])
+
+
 @pytest.mark.parametrize("case, statuses", [("infeasible", {INFEASIBLE, INF_OR_UNBD}),
                                            ("unbounded", {UNBOUNDED, INF_OR_UNBD})])
 def test_infeasible_and_unbounded_status(model, case, statuses):

@@ -145,6 +145,41 @@ def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
     assert out.stdout.strip() == "10001 4 Out of memory"
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's allocator aborts instead of throwing")
+def test_row_pool_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
+    # A row the pool cannot make room for (its arrays cannot double under
+    # the capped address space) must answer 10001 and leave the rows as they
+    # were; with the cap lifted the same row goes in, and both rows read back
+    # whole.
+    script = tmp_path / "oom_rows.py"
+    script.write_text(
+        "import resource, sys\n"
+        f"sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
+        "from storelib import *\n"
+        "n = 1 << 20\n"
+        "env = new_env(); m = new_model(env); add_vars(m, n)\n"
+        "idx = ints(*range(n)); val = dbls(*[1.0 + (j % 7) for j in range(n)])\n"
+        "assert lib.VRXaddconstr(m, n, idx, val, b'<', 1.0, None) == 0\n"
+        "assert lib.VRXupdatemodel(m) == 0\n"
+        "vm = int(open('/proc/self/statm').read().split()[0]) * 4096\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (vm + 6_000_000, resource.RLIM_INFINITY))\n"
+        "rc = lib.VRXaddconstr(m, n, idx, val, b'>', 2.0, None)\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
+        "assert lib.VRXupdatemodel(m) == 0\n"
+        "kept = geti(m, 'NumConstrs'), geti(m, 'NumNZs')\n"
+        "assert lib.VRXaddconstr(m, n, idx, val, b'>', 2.0, None) == 0\n"
+        "assert lib.VRXupdatemodel(m) == 0\n"
+        "first, second = row(m, 0), row(m, 1)\n"
+        "whole = all(first[j] == second[j] == 1.0 + (j % 7) for j in range(n))\n"
+        "print(rc, *kept, geti(m, 'NumConstrs'), geti(m, 'NumNZs'), len(first), len(second), whole)\n")
+    out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                         timeout=120)
+    assert out.returncode == 0, out.stderr
+    n = 1 << 20
+    assert out.stdout.split() == ["10001", "1", str(n), "2", str(2 * n), str(n), str(n), "True"]
+
+
 def test_newmodel_needs_a_started_environment():
     e = c_void_p()
     assert lib.VRXemptyenvadvinternal(byref(e), 0, 11, 0, 3, None, None, None, None, 0, 0,

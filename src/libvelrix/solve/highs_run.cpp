@@ -384,17 +384,20 @@ EngineError HighsRun::load(const Lowered &m) {
   const int n = m.num_cols(), rows = m.num_rows();
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
-  const std::vector<double> cost = own_sense(m, m.cost);
+  // A minimization's coefficients go as they are, without a copy.
+  std::vector<double> flipped_cost, flipped_q;
+  if (m.sense != 1) flipped_cost = own_sense(m, m.cost), flipped_q = own_sense(m, m.qvalue);
+  const double *cost = m.sense != 1 ? flipped_cost.data() : m.cost.data();
   // the Hessian goes in the same call: HiGHS then checks the model once
-  const std::vector<double> qvalue = own_sense(m, m.qvalue);
+  const double *qvalue = m.sense != 1 ? flipped_q.data() : m.qvalue.data();
   const bool qp = m.is_qp();
   const HighsInt status = Highs_passModel(
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
-      kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost.data(),
+      kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost,
       m.lower.data(), m.upper.data(), m.rlower.data(), m.rupper.data(), m.start.data(),
       m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
-      qp ? qvalue.data() : nullptr, m.has_integers ? m.integrality.data() : nullptr);
+      qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
   if (status == kHighsStatusError)
     return {VRX_ERROR_INVALID_ARGUMENT,
             qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
@@ -590,11 +593,19 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.has_basis = !skipped && !m.has_integers && basis == kHighsBasisValidityValid;
 
   const int n = m.num_cols(), rows = Highs_getNumRow(h);
-  out.col_value.resize(n);
-  out.col_dual.resize(n);
-  out.row_value.resize(rows);
-  out.row_dual.resize(rows);
-  Highs_getSolution(h, out.col_value.data(), out.col_dual.data(), out.row_value.data(), out.row_dual.data());
+  // A run that ended with no values at all (a MIP stopped before its first
+  // solution, an LP stopped before any) leaves the solution arrays empty:
+  // every reader asks has_primal, has_dual or has_basis first.
+  const bool values = !skipped && (primal != kHighsSolutionStatusNone || dual != kHighsSolutionStatusNone ||
+                                   basis == kHighsBasisValidityValid);
+  if (values) {
+    out.col_value.resize(n);
+    out.col_dual.resize(n);
+    out.row_value.resize(rows);
+    out.row_dual.resize(rows);
+    Highs_getSolution(h, out.col_value.data(), out.col_dual.data(), out.row_value.data(),
+                      out.row_dual.data());
+  }
   if (out.has_basis) {
     out.col_basis.resize(n);
     out.row_basis.resize(rows);

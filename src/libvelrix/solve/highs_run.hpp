@@ -25,6 +25,7 @@ struct RunOutcome {
   bool run_failed = false;
   bool callback_failed = false;  // out of memory inside the event callback
   bool has_primal = false, has_dual = false, has_basis = false;
+  // empty when HiGHS holds no values at all (no solution, no basis)
   std::vector<double> col_value, col_dual, row_value, row_dual;
   std::vector<int> col_basis, row_basis;  // HiGHS basis statuses
   double obj = 0.0, bound = 0.0;
