@@ -121,51 +121,60 @@ def test_free_and_getenv_are_safe_on_bad_handles(env):
     assert lib.VRXgetenv(m) is None and lib.VRXgetenv(None) is None
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizer's allocator aborts instead of throwing")
-def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
-    # In a child process whose address space is capped, an add that cannot
-    # get its memory half-way must answer 10001 and leave the model as it was.
-    script = tmp_path / "oom.py"
+plain_allocator = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                     reason="the sanitizer's allocator aborts instead of throwing")
+
+
+def run_capped(tmp_path, body):
+    """Runs `body` in a child process with the store test helpers imported
+    and returns what it printed; there `capped(extra, call)` runs `call`
+    with the address space capped at `extra` bytes above what is in use."""
+    script = tmp_path / "capped.py"
     script.write_text(
         "import resource, sys\n"
         f"sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
         "from storelib import *\n"
-        "env = new_env(); m = new_model(env); add_vars(m, 3)\n"
-        "vm = int(open('/proc/self/statm').read().split()[0]) * 4096\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (vm + 1_200_000_000, resource.RLIM_INFINITY))\n"
-        "rc = lib.VRXaddvars(m, 100_000_000, 0, None, None, None, None, None, None, None, None)\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
-        "assert lib.VRXupdatemodel(m) == 0\n"
-        "add_vars(m, 1); assert lib.VRXupdatemodel(m) == 0\n"
-        "print(rc, geti(m, 'NumVars'), errmsg(m))\n")
+        "def capped(extra, call):\n"
+        "    vm = int(open('/proc/self/statm').read().split()[0]) * 4096\n"
+        "    resource.setrlimit(resource.RLIMIT_AS, (vm + extra, resource.RLIM_INFINITY))\n"
+        "    try:\n"
+        "        return call()\n"
+        "    finally:\n"
+        "        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
+        + body)
     out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
                          timeout=120)
     assert out.returncode == 0, out.stderr
-    assert out.stdout.strip() == "10001 4 Out of memory"
+    return out.stdout
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizer's allocator aborts instead of throwing")
+@plain_allocator
+def test_running_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
+    # In a child process whose address space is capped, an add that cannot
+    # get its memory half-way must answer 10001 and leave the model as it was.
+    out = run_capped(tmp_path,
+        "env = new_env(); m = new_model(env); add_vars(m, 3)\n"
+        "rc = capped(1_200_000_000, lambda: lib.VRXaddvars(\n"
+        "    m, 100_000_000, 0, None, None, None, None, None, None, None, None))\n"
+        "assert lib.VRXupdatemodel(m) == 0\n"
+        "add_vars(m, 1); assert lib.VRXupdatemodel(m) == 0\n"
+        "print(rc, geti(m, 'NumVars'), errmsg(m))\n")
+    assert out.strip() == "10001 4 Out of memory"
+
+
+@plain_allocator
 def test_row_pool_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
     # A row the pool cannot make room for (its arrays cannot double under
     # the capped address space) must answer 10001 and leave the rows as they
     # were; with the cap lifted the same row goes in, and both rows read back
     # whole.
-    script = tmp_path / "oom_rows.py"
-    script.write_text(
-        "import resource, sys\n"
-        f"sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
-        "from storelib import *\n"
+    out = run_capped(tmp_path,
         "n = 1 << 20\n"
         "env = new_env(); m = new_model(env); add_vars(m, n)\n"
         "idx = ints(*range(n)); val = dbls(*[1.0 + (j % 7) for j in range(n)])\n"
         "assert lib.VRXaddconstr(m, n, idx, val, b'<', 1.0, None) == 0\n"
         "assert lib.VRXupdatemodel(m) == 0\n"
-        "vm = int(open('/proc/self/statm').read().split()[0]) * 4096\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (vm + 6_000_000, resource.RLIM_INFINITY))\n"
-        "rc = lib.VRXaddconstr(m, n, idx, val, b'>', 2.0, None)\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
+        "rc = capped(6_000_000, lambda: lib.VRXaddconstr(m, n, idx, val, b'>', 2.0, None))\n"
         "assert lib.VRXupdatemodel(m) == 0\n"
         "kept = geti(m, 'NumConstrs'), geti(m, 'NumNZs')\n"
         "assert lib.VRXaddconstr(m, n, idx, val, b'>', 2.0, None) == 0\n"
@@ -173,11 +182,8 @@ def test_row_pool_out_of_memory_is_an_error_code_and_changes_nothing(tmp_path):
         "first, second = row(m, 0), row(m, 1)\n"
         "whole = all(first[j] == second[j] == 1.0 + (j % 7) for j in range(n))\n"
         "print(rc, *kept, geti(m, 'NumConstrs'), geti(m, 'NumNZs'), len(first), len(second), whole)\n")
-    out = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                         timeout=120)
-    assert out.returncode == 0, out.stderr
     n = 1 << 20
-    assert out.stdout.split() == ["10001", "1", str(n), "2", str(2 * n), str(n), str(n), "True"]
+    assert out.split() == ["10001", "1", str(n), "2", str(2 * n), str(n), str(n), "True"]
 
 
 def test_newmodel_needs_a_started_environment():
