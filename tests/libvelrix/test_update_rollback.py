@@ -2,6 +2,7 @@
 it was, its queued work included, answers 10001, and the next update then
 does all of that work.  The failure is injected at every step of the update
 in turn (test hook vrx_update_fault_test)."""
+import struct
 from ctypes import byref, c_char, c_char_p, c_double, c_int
 
 import pytest
@@ -133,3 +134,71 @@ def test_a_failed_update_changes_nothing_and_the_next_one_does_all(env, fault):
             lib.VRXfreemodel(m)
     # every change, the slack column and the deletion steps were hit
     assert failed >= 17
+
+
+def objective_of(m):
+    """The objective column bit for bit (-0.0 apart from 0.0), the quadratic
+    terms and the constant."""
+    nv = geti(m, "NumVars")
+    obj = [struct.pack("<d", v) for v in dbl_list(m, "Obj", list(range(nv)))]
+    nq = c_int()
+    assert lib.VRXgetq(m, byref(nq), None, None, None) == 0
+    k = max(nq.value, 1)
+    qr, qc, qv = (c_int * k)(), (c_int * k)(), (c_double * k)()
+    assert lib.VRXgetq(m, byref(nq), qr, qc, qv) == 0
+    q = sorted(zip(qr[:nq.value], qc[:nq.value], qv[:nq.value]))
+    return obj, q, getd(m, "ObjCon")
+
+
+@pytest.mark.parametrize("coefficients", [
+    [0.0, -0.0, 3.0] + [0.0] * 13,     # few nonzeros: kept as a list, -0.0 among them
+    [1.0, -0.0, 3.0, -2.0, 5.0, 0.5],  # mostly nonzero: kept as a copy
+])
+def test_a_failed_update_puts_a_replaced_objective_back(env, fault, coefficients):
+    def queued():
+        m = new_model(env)
+        for _ in coefficients:
+            assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 10.0, b"C", None) == 0
+        nz = [j for j, c in enumerate(coefficients) if c]
+        assert lib.VRXsetobjective(m, 0, len(nz), ints(*nz), dbls(*[coefficients[j] for j in nz]),
+                                   2, ints(0, 1), ints(0, 2), dbls(1.5, -0.5), 0.0) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        assert lib.VRXsetdblattrelement(m, b"Obj", 1, -0.0) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        # queued: the whole objective replaced, then one coefficient and a slack column
+        assert lib.VRXsetobjective(m, 0, 2, ints(1, 4), dbls(7.0, -1.0), 1,
+                                   ints(3), ints(3), dbls(2.0), 4.0) == 0
+        assert lib.VRXsetdblattrelement(m, b"Obj", 5, 9.0) == 0
+        assert lib.VRXaddrangeconstr(m, 1, ints(0), dbls(1.0), -1.0, 1.0, None) == 0
+        return m
+
+    ref = queued()
+    assert lib.VRXupdatemodel(ref) == 0
+    want = objective_of(ref)
+    lib.VRXfreemodel(ref)
+    # worked by hand: every coefficient not set is 0, the slack column's too
+    expect = [0.0] * (len(coefficients) + 1)
+    expect[1], expect[4], expect[5] = 7.0, -1.0, 9.0
+    assert want == ([struct.pack("<d", v) for v in expect], [(3, 3, 2.0)], 4.0)
+
+    failed = 0
+    for n in range(1, 50):
+        m = queued()
+        try:
+            before = objective_of(m)
+            assert before[0][:len(coefficients)] == [struct.pack("<d", c) for c in coefficients]
+            assert before[1] == [(0, 0, 1.5), (1, 2, -0.5)]
+            fault(n)
+            rc = lib.VRXupdatemodel(m)
+            fault(0)
+            if rc == 0:
+                assert objective_of(m) == want
+                break
+            failed += 1
+            assert rc == OUT_OF_MEMORY
+            assert objective_of(m) == before, f"step {n}"
+            assert lib.VRXupdatemodel(m) == 0, errmsg(m)
+            assert objective_of(m) == want, f"step {n}"
+        finally:
+            lib.VRXfreemodel(m)
+    assert failed >= 3  # the objective, the coefficient after it and the slack column

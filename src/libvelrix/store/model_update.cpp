@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <memory>
 
 #include "store/model.hpp"
@@ -40,9 +42,12 @@ struct ObjectiveState {
   std::vector<Scenario> scen;
   std::string modelname;
 
-  explicit ObjectiveState(const Store &s)
-      : objcon(s.objcon), modelsense(s.modelsense), numobj(s.numobj), qobj(s.qobj),
-        obj0(s.obj0), objn(s.objn), pwl(s.pwl), scen(s.scen), modelname(s.modelname) {}
+  // With `take_qobj` the quadratic terms are moved out rather than copied:
+  // for a change that replaces them whole, right after.
+  ObjectiveState(Store &s, bool take_qobj)
+      : objcon(s.objcon), modelsense(s.modelsense), numobj(s.numobj),
+        qobj(take_qobj ? std::move(s.qobj) : s.qobj), obj0(s.obj0), objn(s.objn), pwl(s.pwl),
+        scen(s.scen), modelname(s.modelname) {}
   void put(Store &s) noexcept {
     s.objcon = objcon;
     s.modelsense = modelsense;
@@ -54,6 +59,40 @@ struct ObjectiveState {
     s.scen.swap(scen);
     s.modelname.swap(modelname);
   }
+};
+
+// The objective column as it was, for a change that rewrites it whole: its
+// nonzero entries while they are few (put back by zeroing the column and
+// writing them), otherwise a copy.  A column that is mostly zeros then
+// costs a read instead of a fresh copy.
+class ObjectiveColumn {
+ public:
+  explicit ObjectiveColumn(const PodArray<double> &obj) : size_(obj.size()) {
+    const std::size_t few = size_ / 4;
+    for (std::size_t j = 0; j < size_; ++j) {
+      if (std::bit_cast<std::uint64_t>(obj[j]) == 0) continue;  // +0.0 only: -0.0 is kept
+      if (nonzero_.size() >= few) {
+        std::vector<std::pair<std::size_t, double>>().swap(nonzero_);
+        copy_ = std::make_unique<PodArray<double>>(obj);
+        return;
+      }
+      nonzero_.emplace_back(j, obj[j]);
+    }
+  }
+  // The column only grew since (slack columns, cut back afterwards).
+  void put(PodArray<double> &obj) noexcept {
+    if (copy_) {
+      obj.swap(*copy_);
+      return;
+    }
+    std::fill(obj.begin(), obj.begin() + std::min(size_, obj.size()), 0.0);
+    for (const auto &[j, v] : nonzero_) obj[j] = v;
+  }
+
+ private:
+  std::size_t size_;
+  std::vector<std::pair<std::size_t, double>> nonzero_;
+  std::unique_ptr<PodArray<double>> copy_;
 };
 
 // The names and attribute columns of one kind of element.
@@ -87,9 +126,9 @@ class UpdateUndo {
     const int j = c.index;
     switch (c.op) {
       case Change::kCoef: return;  // the rows keep their own record
-      case Change::kObjective:
+      case Change::kObjective:  // replaces the quadratic terms too
         objective_column();
-        objective_state();
+        objective_state(true);
         return;
       case Change::kObjectiveN:
         if (m_->p.objnsets[c.index].index == 0) objective_column();
@@ -139,15 +178,20 @@ class UpdateUndo {
 
   void rollback() noexcept {
     Store &s = m_->s;
-    // whole parts first: each copy was taken before this update changed it
-    if (objcol_) s.obj.swap(*objcol_);
+    // whole parts that no single value touches: each was recorded before
+    // this update changed it
     if (objstate_) objstate_->put(s);
     for (LabelCopy &l : labels_) {
       std::swap(*l.extras, l.extras_was);
       if (l.names) std::swap(*l.names, l.names_was);
     }
-    for (std::size_t k = values_.size(); k-- > 0;) {
-      const OneValue &v = values_[k];
+    // single values newest first; the objective column goes back at the
+    // point it was recorded, between the values changed after a change
+    // that rewrote it whole and those changed before
+    for (std::size_t k = values_.size();; --k) {
+      if (objcol_ && k == objcol_mark_) objcol_->put(s.obj);
+      if (k == 0) break;
+      const OneValue &v = values_[k - 1];
       switch (v.what) {
         case kLb: s.lb[v.j] = v.d; break;
         case kUb: s.ub[v.j] = v.d; break;
@@ -180,10 +224,12 @@ class UpdateUndo {
   };
   void value(What what, int j, double d, char c = 0) { values_.push_back(OneValue{what, c, j, d}); }
   void objective_column() {
-    if (!objcol_) objcol_ = std::make_unique<PodArray<double>>(m_->s.obj);
+    if (objcol_) return;
+    objcol_ = std::make_unique<ObjectiveColumn>(m_->s.obj);
+    objcol_mark_ = values_.size();
   }
-  void objective_state() {
-    if (!objstate_) objstate_ = std::make_unique<ObjectiveState>(m_->s);
+  void objective_state(bool take_qobj = false) {
+    if (!objstate_) objstate_ = std::make_unique<ObjectiveState>(m_->s, take_qobj);
   }
   void labels(int otype) {
     Extras *extras = &extras_of(m_, otype);
@@ -197,7 +243,8 @@ class UpdateUndo {
   VRXmodel *m_;
   std::size_t vars_;
   std::vector<OneValue> values_;
-  std::unique_ptr<PodArray<double>> objcol_;
+  std::unique_ptr<ObjectiveColumn> objcol_;
+  std::size_t objcol_mark_ = 0;  // the single values recorded before it
   std::unique_ptr<ObjectiveState> objstate_;
   std::vector<LabelCopy> labels_;
 };
