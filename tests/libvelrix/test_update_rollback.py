@@ -94,6 +94,32 @@ def queued_model(env):
     return m
 
 
+def fail_each_step(fault, queued, read, want):
+    """Fails the update of a fresh `queued()` model at its first step, then
+    its second, and so on until one succeeds: each failure must answer
+    10001 and leave what `read` sees as it was, and the next update must
+    then reach `want`.  Returns how many steps failed."""
+    failed = 0
+    for n in range(1, 200):
+        m = queued()
+        try:
+            before = read(m)
+            fault(n)
+            rc = lib.VRXupdatemodel(m)
+            fault(0)
+            if rc == 0:
+                assert read(m) == want
+                return failed
+            failed += 1
+            assert rc == OUT_OF_MEMORY and "Out of memory" in errmsg(m)
+            assert read(m) == before, f"step {n}"
+            assert lib.VRXupdatemodel(m) == 0, errmsg(m)
+            assert read(m) == want, f"step {n}"
+        finally:
+            lib.VRXfreemodel(m)
+    raise AssertionError("the update never succeeded")
+
+
 def test_a_failed_update_changes_nothing_and_the_next_one_does_all(env, fault):
     ref = queued_model(env)
     assert lib.VRXupdatemodel(ref) == 0
@@ -114,24 +140,7 @@ def test_a_failed_update_changes_nothing_and_the_next_one_does_all(env, fault):
     assert (want["modelname"], want["objcon"]) == (b"changed", 2.5)
     assert want["pwl"] == [(0.0, 0.0), (1.0, 1.0), (2.0, 4.0)]
 
-    failed = 0
-    for n in range(1, 200):
-        m = queued_model(env)
-        try:
-            before = state(m)
-            fault(n)
-            rc = lib.VRXupdatemodel(m)
-            fault(0)
-            if rc == 0:
-                assert state(m) == want
-                break
-            failed += 1
-            assert rc == OUT_OF_MEMORY and "Out of memory" in errmsg(m)
-            assert state(m) == before, f"step {n}"
-            assert lib.VRXupdatemodel(m) == 0, errmsg(m)
-            assert state(m) == want, f"step {n}"
-        finally:
-            lib.VRXfreemodel(m)
+    failed = fail_each_step(fault, lambda: queued_model(env), state, want)
     # every change, the slack column and the deletion steps were hit
     assert failed >= 17
 
@@ -181,24 +190,10 @@ def test_a_failed_update_puts_a_replaced_objective_back(env, fault, coefficients
     expect[1], expect[4], expect[5] = 7.0, -1.0, 9.0
     assert want == ([struct.pack("<d", v) for v in expect], [(3, 3, 2.0)], 4.0)
 
-    failed = 0
-    for n in range(1, 50):
-        m = queued()
-        try:
-            before = objective_of(m)
-            assert before[0][:len(coefficients)] == [struct.pack("<d", c) for c in coefficients]
-            assert before[1] == [(0, 0, 1.5), (1, 2, -0.5)]
-            fault(n)
-            rc = lib.VRXupdatemodel(m)
-            fault(0)
-            if rc == 0:
-                assert objective_of(m) == want
-                break
-            failed += 1
-            assert rc == OUT_OF_MEMORY
-            assert objective_of(m) == before, f"step {n}"
-            assert lib.VRXupdatemodel(m) == 0, errmsg(m)
-            assert objective_of(m) == want, f"step {n}"
-        finally:
-            lib.VRXfreemodel(m)
+    m = queued()
+    before = objective_of(m)
+    lib.VRXfreemodel(m)
+    assert before[0][:len(coefficients)] == [struct.pack("<d", c) for c in coefficients]
+    assert before[1] == [(0, 0, 1.5), (1, 2, -0.5)]
+    failed = fail_each_step(fault, queued, objective_of, want)
     assert failed >= 3  # the objective, the coefficient after it and the slack column
