@@ -92,24 +92,28 @@ int main(int argc, char **argv) {
   std::vector<int> ind(static_cast<std::size_t>(n) * k);
   std::vector<double> val(ind.size());
   for (std::size_t q = 0; q < ind.size(); ++q) ind[q] = col(rng), val[q] = 1.0 + q % 7;
-  double rows = 1e9, csr = 1e9, rows_hi = 0.0, csr_hi = 0.0;
-  std::size_t copied = 0;
-  for (int r = 0; r < rounds; ++r) {
+  // The first `count` rows one VRXaddconstr each on a fresh model of the n
+  // columns: the time of the adds.
+  auto add_rows = [&](int count) {
     VRXmodel *b = fresh(env);
     VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
                nullptr);
     VRXupdatemodel(b);
-    t = now();
-    for (int i = 0; i < n; ++i)
+    const double start = now();
+    for (int i = 0; i < count; ++i)
       VRXaddconstr(b, k, ind.data() + static_cast<std::size_t>(i) * k,
                    val.data() + static_cast<std::size_t>(i) * k, '<', 1.0, nullptr);
-    const double tr = now() - t;
+    const double took = now() - start;
     VRXfreemodel(b);
-    t = now();
+    return took;
+  };
+  // The same rows copied into CSR arrays: the time, and the entries copied.
+  auto csr_copy = [&](int count, std::size_t &entries) {
+    const double start = now();
     std::vector<long> beg;
     std::vector<int> cind;
     std::vector<double> cval;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < count; ++i) {
       beg.push_back(static_cast<long>(cind.size()));
       for (int q = 0; q < k; ++q) {
         cind.push_back(ind[static_cast<std::size_t>(i) * k + q]);
@@ -117,8 +121,15 @@ int main(int argc, char **argv) {
       }
     }
     beg.push_back(static_cast<long>(cind.size()));
-    const double tc = now() - t;
-    copied = cind.size();
+    entries = cind.size();
+    return now() - start;
+  };
+
+  double rows = 1e9, csr = 1e9, rows_hi = 0.0, csr_hi = 0.0;
+  std::size_t copied = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const double tr = add_rows(n);
+    const double tc = csr_copy(n, copied);
     rows = std::min(rows, tr), rows_hi = std::max(rows_hi, tr);
     csr = std::min(csr, tc), csr_hi = std::max(csr_hi, tc);
   }
@@ -134,30 +145,10 @@ int main(int argc, char **argv) {
     const int few = 100000;
     double hot = 1e9, hot_csr = 1e9;
     for (int r = 0; r < 3 * rounds; ++r) {
-      VRXmodel *b = fresh(env);
-      VRXaddvars(b, n, 0, nullptr, nullptr, nullptr, obj.data(), lb.data(), ub.data(), nullptr,
-                 nullptr);
-      VRXupdatemodel(b);
-      t = now();
-      for (int i = 0; i < few; ++i)
-        VRXaddconstr(b, k, ind.data() + static_cast<std::size_t>(i) * k,
-                     val.data() + static_cast<std::size_t>(i) * k, '<', 1.0, nullptr);
-      hot = std::min(hot, now() - t);
-      VRXfreemodel(b);
-      t = now();
-      std::vector<long> beg;
-      std::vector<int> cind;
-      std::vector<double> cval;
-      for (int i = 0; i < few; ++i) {
-        beg.push_back(static_cast<long>(cind.size()));
-        for (int q = 0; q < k; ++q) {
-          cind.push_back(ind[static_cast<std::size_t>(i) * k + q]);
-          cval.push_back(val[static_cast<std::size_t>(i) * k + q]);
-        }
-      }
-      beg.push_back(static_cast<long>(cind.size()));
-      hot_csr = std::min(hot_csr, now() - t);
-      copied += cind.size() == static_cast<std::size_t>(few) * k ? 0 : 1;
+      hot = std::min(hot, add_rows(few));
+      std::size_t entries = 0;
+      hot_csr = std::min(hot_csr, csr_copy(few, entries));
+      copied += entries == static_cast<std::size_t>(few) * k ? 0 : 1;
     }
     std::printf("rows: first %d rows, memory reused, %.1f ns per VRXaddconstr vs %.1f ns per "
                 "CSR row, ratio %.2f\n",
