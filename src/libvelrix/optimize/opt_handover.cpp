@@ -73,16 +73,19 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
   return true;
 }
 
+// The committed columns' types and rows' senses and right-hand sides.
+void types_and_sides_from_store(const VRXmodel *m, SolveProblem &p) {
+  const Store &s = m->s;
+  const int ncols = m->n.vars, nrows = m->n.rows;
+  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
+  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+}
+
 }  // namespace
 
 std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
-  return [m](SolveProblem &p) {
-    const Store &s = m->s;
-    const int ncols = m->n.vars, nrows = m->n.rows;
-    p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
-    p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
-    p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
-  };
+  return [m](SolveProblem &p) { types_and_sides_from_store(m, p); };
 }
 
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
@@ -92,9 +95,7 @@ bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   p.lb.assign(s.lb.begin(), s.lb.begin() + ncols);
   p.ub.assign(s.ub.begin(), s.ub.begin() + ncols);
   p.obj.assign(s.obj.begin(), s.obj.begin() + ncols);
-  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
-  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
-  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
+  types_and_sides_from_store(m, p);
   // the lower sides of two-sided rows, by which the solve measures its rows
   if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
     p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);
