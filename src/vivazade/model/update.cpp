@@ -1118,6 +1118,19 @@ bool do_update(PyObject *self) {
     for (Py_ssize_t i = st[k].from; overlap && i < st[k].n; ++i)
       if (st[k].st[i] < -1) overlap = false;  // their deletions come after these
   overlap = overlap && noted_positions(noted_removals, acc, l, flagged, noted);
+  if (overlap) {
+    // Room for every handle the lists may drop, taken before any deletion
+    // goes out: once the library has them, dropping the handles must not
+    // fail for want of memory (the plain path reserves before sending).
+    Py_ssize_t room = 0;
+    for (int k = elements::kVar; k <= elements::kConstr; ++k)
+      if (flagged[k]) room += PyList_GET_SIZE(l.list[k]);
+    try {
+      gone.refs.reserve(static_cast<size_t>(room));
+    } catch (...) {
+      overlap = false;
+    }
+  }
   // Walked only after every read that may run code.
   bool walked = flagged[0] || flagged[1];
   for (int k = elements::kVar; walked && !overlap && k <= elements::kConstr; ++k) {
