@@ -28,7 +28,6 @@ void note_model_failure(VRXmodel *m, int code, const char *text) noexcept {
   }
 }
 
-// A coefficient HiGHS may be given: finite and below the solver's infinity.
 namespace {
 int refuse_coefficient(VRXmodel *m, double v, const char *what) {
   return fail(m, VRX_ERROR_INVALID_ARGUMENT,

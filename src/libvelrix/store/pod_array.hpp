@@ -136,8 +136,9 @@ class PodArray {
   void pop_back() { --n_; }
   void resize(std::size_t n) { resize(n, T{}); }
   void resize(std::size_t n, const T &v) {
+    const T fill = v;  // v may live in this array, which regrow() moves
     if (n > cap_) regrow(std::max(n, 2 * cap_));
-    for (std::size_t i = n_; i < n; ++i) p_[i] = v;
+    for (std::size_t i = n_; i < n; ++i) p_[i] = fill;
     n_ = n;
   }
   void clear() { n_ = 0; }

@@ -173,7 +173,7 @@ std::size_t RowStore::merged_row(std::size_t r, const std::vector<Grow> &grow, s
 }
 
 RowStore::Packed RowStore::packed(const std::vector<int> *vpos, const std::vector<int> *rpos) const {
-  // the changes awaiting pack(), by row in call order
+  // the changes awaiting the repack, by row in call order
   std::vector<Grow> grow(grow_);
   std::stable_sort(grow.begin(), grow.end(),
                    [](const Grow &a, const Grow &b) { return a.row < b.row; });
@@ -216,76 +216,6 @@ void RowStore::adopt(Packed &&p) noexcept {
   val_.swap(p.val);
   beg_.swap(p.beg);
   len_.swap(p.len);
-  std::vector<Grow>().swap(grow_);
-  std::vector<char>().swap(has_grow_);
-  gaps_ = false;
-}
-
-void RowStore::remap(const std::vector<int> &newpos) {
-  for (std::size_t r = 0; r < size(); ++r) {
-    const std::size_t b = beg_[r];
-    std::uint32_t w = 0;
-    for (std::uint32_t k = 0; k < len_[r]; ++k) {
-      const int p = newpos[idx_[b + k]];
-      if (p < 0) continue;
-      idx_[b + w] = p;
-      val_[b + w++] = val_[b + k];
-    }
-    if (w != len_[r]) gaps_ = true;
-    len_[r] = w;
-  }
-  for (Grow &g : grow_)
-    if (g.col >= 0) g.col = newpos[g.col];
-}
-
-void RowStore::compact(const std::vector<int> &newpos, std::size_t newsize) {
-  for (std::size_t r = 0; r < beg_.size() && r < newpos.size(); ++r)
-    if (newpos[r] >= 0 && static_cast<std::size_t>(newpos[r]) != r) {
-      beg_[newpos[r]] = beg_[r];
-      len_[newpos[r]] = len_[r];
-    }
-  for (Grow &g : grow_)
-    if (g.row < newpos.size() && newpos[g.row] < 0)
-      g.col = -1;
-    else if (g.row < newpos.size())
-      g.row = newpos[g.row];
-  if (beg_.size() > newsize) {
-    beg_.resize(newsize);
-    len_.resize(newsize);
-    gaps_ = true;
-  }
-}
-
-void RowStore::pack() {
-  if (grow_.empty() && !gaps_) return;
-  std::stable_sort(grow_.begin(), grow_.end(),
-                   [](const Grow &a, const Grow &b) { return a.row < b.row; });
-  std::size_t total = idx_.size();
-  for (const Grow &g : grow_) total += g.col >= 0 ? 1 : 0;
-  Pool<Index> idx;
-  Pool<double> val;
-  idx.reserve(total);
-  val.reserve(total);
-  Pool<std::size_t> nbeg(size(), 0);
-  Pool<std::uint32_t> nlen(size(), 0);
-  std::vector<Term> row;
-  std::size_t q = 0;
-  for (std::size_t r = 0; r < size(); ++r) {
-    const std::size_t at = idx.size(), b = beg_[r];
-    if (q < grow_.size() && grow_[q].row == r) {
-      q = merged_row(r, grow_, q, row);
-      for (const Term &t : row) idx.push_back(t.idx), val.push_back(t.val);
-    } else {
-      idx.append(idx_.begin() + b, idx_.begin() + b + len_[r]);
-      val.append(val_.begin() + b, val_.begin() + b + len_[r]);
-    }
-    nbeg[r] = at;
-    nlen[r] = static_cast<std::uint32_t>(idx.size() - at);
-  }
-  idx_.swap(idx);
-  val_.swap(val);
-  beg_.swap(nbeg);
-  len_.swap(nlen);
   std::vector<Grow>().swap(grow_);
   std::vector<char>().swap(has_grow_);
   gaps_ = false;

@@ -5,7 +5,7 @@
 // Adding a row appends to the pool (amortised O(its length)).  The update
 // changes rows: a coefficient that is there already is changed or removed in
 // place; one that needs room is recorded and written when the pool is packed
-// once at the end of the update (pack), so a change costs the length of its
+// once at the end of the update (packed, adopt), so a change costs the length of its
 // row and not of the pool.  Rows are read only between updates, each in time
 // linear in it.
 #pragma once
@@ -117,14 +117,9 @@ class RowStore {
   void cut(std::size_t n);
 
   // Sets the coefficient of column `col` in row r; 0 removes it.  Changes
-  // that need room take effect at pack(); until then the row is not read.
+  // that need room take effect when the update repacks the pool (packed,
+  // adopt); until then the row is not read.
   void set(std::size_t r, Index col, double v);
-  // Column positions: kept terms get newpos[idx], the others (-1) go.
-  void remap(const std::vector<int> &newpos);
-  // Keeps the rows with newpos[r] >= 0, renumbered; newsize of them.
-  void compact(const std::vector<int> &newpos, std::size_t newsize);
-  // Writes the overlay and any gaps back into one packed pool.
-  void pack();
 
   // An update that fails part-way puts the rows back: between begin_undo and
   // end_undo every change set() makes is recorded first (set() then throws,
@@ -135,7 +130,7 @@ class RowStore {
   void end_undo() noexcept;
 
   // The rows rebuilt for the end of an update, without touching this store:
-  // the changes awaiting pack() applied, column positions mapped through
+  // the changes awaiting the repack applied, column positions mapped through
   // vpos and rows through rpos (either may be null: nothing deleted; -1:
   // deleted).  adopt() then puts them in place and cannot fail.
   // The pool's arrays: plain values on the heap (store/pod_array.hpp), so
@@ -157,7 +152,7 @@ class RowStore {
   Pool<double> val_;
   Pool<std::size_t> beg_;
   Pool<std::uint32_t> len_;
-  // Changes that need room, in call order, written at pack(); rows with one
+  // Changes that need room, in call order, written at the repack; rows with one
   // take all their later changes the same way (has_grow_).
   struct Grow {
     std::size_t row;
