@@ -168,7 +168,8 @@ ClassView g_classes;
   return found[kind];
 }
 
-// The module's handle class of `kind` is the one built at start-up.
+}  // namespace
+
 bool direct_class(int kind) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
   PyObject *m = module();
@@ -179,8 +180,6 @@ bool direct_class(int kind) {
 #endif
   return handle_class_now(kind) == reinterpret_cast<PyObject *>(elements::handle_type(kind));
 }
-
-}  // namespace
 
 namespace {
 // A handle of a class put in the module's place: made as append_new makes it.
@@ -200,6 +199,16 @@ PyObject *append_handle(PyObject *model) {
   if (!direct_class(K)) return append_other_class(model, K);
   return add_handle<K>(model);
 }
+template <int K>
+PyObject *append_made(PyObject *model, PyObject *h) {
+  if (!direct_class(K)) {
+    Py_DECREF(h);
+    return append_other_class(model, K);
+  }
+  return place_handle<K>(model, h);
+}
+template PyObject *append_made<elements::kVar>(PyObject *, PyObject *);
+
 template PyObject *append_handle<elements::kVar>(PyObject *);
 template PyObject *append_handle<elements::kConstr>(PyObject *);
 template PyObject *append_handle<elements::kSOS>(PyObject *);

@@ -72,6 +72,14 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out);
 // new-handle rule (new reference).
 template <int K>
 PyObject *append_handle(PyObject *model);
+// The same with `h`, made by elements::bare_handle(K) earlier in the add (a
+// reference given away): placed while the module's class of that kind is
+// still the one built at start-up, else dropped for a handle of the
+// module's class.
+template <int K>
+PyObject *append_made(PyObject *model, PyObject *h);
+// The module's handle class of `kind` is the one built at start-up.
+bool direct_class(int kind);
 
 // What the row builder handed to the library's range-row call, if it made one.
 struct RangeSent {

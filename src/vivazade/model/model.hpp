@@ -39,6 +39,31 @@ bool append_to(PyObject *list, PyObject *h);
 // new reference.  Call setup() first.
 template <int K>
 PyObject *add_handle(PyObject *model);
+// The same for `h`, a handle from elements::bare_handle(K) (a reference
+// given away; released on failure).
+template <int K>
+PyObject *place_handle(PyObject *model, PyObject *h);
+
+// The registry's part of an add during which no Python code runs: one test
+// that the fields remembered for the model are its own (addview.hpp) gives
+// what the general path reads and checks one by one (the registry built,
+// the update mode of this cycle, the list, `_cmodel`), and the list gets
+// room for the handle before the library is asked, so that placing it
+// cannot fail afterwards.
+struct Slot {
+  PyObject *list;    // borrowed from the model's fields
+  PyObject *cmodel;  // borrowed from the model's fields
+  long state;        // the new handle's first index state
+};
+// 1 with `slot` filled; 0 when the add of kind K must take the general path
+// (nothing changed, no error); -1 with MemoryError.  Nothing that may run Python
+// code (an allocation of a tracked object, a release, a call) may come
+// between this and commit().
+template <int K>
+int claim(PyObject *model, Slot *slot);
+// Puts `h` (filled with slot.cmodel and slot.state) into the slot claimed
+// in slot.list; the list takes a reference of its own.
+void commit(PyObject *list, PyObject *h);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.
