@@ -280,7 +280,7 @@ template <int K>
   const Py_ssize_t n = Py_SIZE(list);
   slot->list = reinterpret_cast<PyObject *>(list);
   slot->cmodel = v.cmodel;
-  slot->state = v.numbered >> K & 1 ? static_cast<long>(n) : -1;
+  slot->state = static_cast<long>(n) | v.kinds[K].unnumbered;
   if (n >= list->allocated) [[unlikely]]
     return make_room(reinterpret_cast<PyObject *>(list));
   return 1;
@@ -302,7 +302,7 @@ PyObject *place_handle(PyObject *model, PyObject *bare) {
   if (addview::ready(model, K) && elements::quiet_fill(K, h.get())) {
     // Nothing below runs code until the handle is in the list.
     PyObject *list = v.kinds[K].list;
-    Ref index(PyLong_FromLong(v.numbered >> K & 1 ? static_cast<long>(Py_SIZE(list)) : -1));
+    Ref index(PyLong_FromLong(static_cast<long>(Py_SIZE(list)) | v.kinds[K].unnumbered));
     if (!index) return nullptr;
     elements::fill_quietly(K, h.get(), v.cmodel, index.get());
     return append_to(list, h.get()) ? h.release() : nullptr;
@@ -451,13 +451,12 @@ void fill(PyObject *model) {
       return;
     }
   }
-  g_view.numbered = 0;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     const bool listed = PyList_Check(values[k]);
     const bool mode_kind = k <= elements::kConstr;
     g_view.kinds[k].list = values[k];
     g_view.kinds[k].key = listed && (!mode_kind || mode != -1) ? tag : kNoKey;
-    if (mode_kind && mode == 1) g_view.numbered |= static_cast<uint8_t>(1u << k);
+    g_view.kinds[k].unnumbered = mode_kind && mode == 1 ? 0 : -1;
   }
   g_view.setup_key = PyList_Check(values[elements::kVar]) ? tag : kNoKey;
   g_view.cmodel = values[elements::kNumKinds];
