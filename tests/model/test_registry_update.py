@@ -665,6 +665,32 @@ def test_adds_make_the_module_class_of_the_moment(env, monkeypatch, name, add):
     m.dispose()
 
 
+def test_new_handles_follow_changes_of_their_class(env, monkeypatch):
+    # Adds write a new handle's two fields straight into its values while
+    # the class is as it was when they learnt where the fields go; a class
+    # that gained a member of a field's name, or any other member, is
+    # followed: the field is set through the member, as assignment does.
+    m = vz.Model(env=env)
+    cm = m._cmodel
+    x = m.addVar()
+    object.__setattr__(x, "_extra", "one more name in the class's key table")
+    seen = []
+    monkeypatch.setattr(vz.Var, "_colno", property(lambda h: seen[-1],
+                                                   lambda h, v: seen.append(v)),
+                        raising=False)
+    y = m.addVar()
+    assert seen == [1] and vars(y) == {"_cmodel": cm}
+    monkeypatch.undo()
+    monkeypatch.setattr(vz.Var, "note", "a plain class member", raising=False)
+    z, w = m.addVar(), m.addVar()
+    for h, i in [(z, 2), (w, 3)]:
+        assert list(vars(h).items()) == [("_cmodel", cm), ("_colno", i)]
+    m._Model__vars[1] = vz.Var(cm, 1)  # y never got a field of its own
+    m.update()
+    assert [v.index for v in m.getVars()] == [0, 1, 2, 3] and m.NumVars == 4
+    m.dispose()
+
+
 def test_dropped_handles_are_released_once_the_update_is_done(ten):
     # Freeing a dropped handle may run code (here a weak reference's
     # callback): it must find every list renumbered already.
