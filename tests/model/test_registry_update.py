@@ -629,6 +629,29 @@ def test_code_run_during_an_add_leaves_the_registry_in_solver_order(env, how, ac
 
 
 @pytest.mark.parametrize("how", ["collector", "float"])
+def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
+    # The same for a linear row: a finalizer's add lands before the row
+    # whose handle was being made, in the list and in the library alike.
+    m = vz.Model(env=env)
+    x = m.addVar(name="x")
+    m.addLConstr(x, "<", 1.0, "first")
+    m.update()
+    seen = {}
+
+    def inner():
+        seen["inner"] = m.addLConstr(x, ">", 0.0, "inner")
+
+    add = m.addLConstr
+    c = _Trigger(how, inner).call(lambda rhs: add(x, "<", rhs, "outer"))
+    m.update()
+    got = m.getConstrs()
+    assert [r.ConstrName for r in got] == ["first", "inner", "outer"]
+    assert got[1] is seen["inner"] and got[2] is c
+    assert [r.index for r in got] == [0, 1, 2] and m.NumConstrs == 3
+    m.dispose()
+
+
+@pytest.mark.parametrize("how", ["collector", "float"])
 def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
     m = vz.Model(env=env)
     m.addVar()

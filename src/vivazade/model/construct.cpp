@@ -193,14 +193,9 @@ namespace {
 }  // namespace
 
 template <int K>
-PyObject *append_handle(PyObject *model) {
+PyObject *append_made(PyObject *model, PyObject *h) {
   // The one-handle case of append_new without its per-call set-up: made
   // directly while the module's class is the class built at start-up.
-  if (!direct_class(K)) return append_other_class(model, K);
-  return add_handle<K>(model);
-}
-template <int K>
-PyObject *append_made(PyObject *model, PyObject *h) {
   if (!direct_class(K)) {
     Py_DECREF(h);
     return append_other_class(model, K);
@@ -208,10 +203,8 @@ PyObject *append_made(PyObject *model, PyObject *h) {
   return place_handle<K>(model, h);
 }
 template PyObject *append_made<elements::kVar>(PyObject *, PyObject *);
-
-template PyObject *append_handle<elements::kVar>(PyObject *);
-template PyObject *append_handle<elements::kConstr>(PyObject *);
-template PyObject *append_handle<elements::kSOS>(PyObject *);
-template PyObject *append_handle<elements::kQConstr>(PyObject *);
+template PyObject *append_made<elements::kConstr>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kSOS>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kQConstr>(PyObject *, PyObject *);
 
 }  // namespace vz::model::construct

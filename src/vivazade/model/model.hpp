@@ -34,13 +34,12 @@ bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel);
 bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel);
 // Appends `h` to a registry list (a new reference for the list).
 bool append_to(PyObject *list, PyObject *h);
-// A new handle of element kind K (of the handle class built at start-up)
-// appended to its registry list by the new-handle rule of append_new; a
-// new reference.  Call setup() first.
-template <int K>
-PyObject *add_handle(PyObject *model);
-// The same for `h`, a handle from elements::bare_handle(K) (a reference
-// given away; released on failure).
+// `h`, a handle from elements::bare_handle(K) (a reference given away;
+// released on failure), given its fields and appended to its registry list
+// by the new-handle rule of append_new; a new reference.  Call setup()
+// first.  Made before the add's library call, the handle's allocation (and
+// the collector it may start) cannot come between the library's element
+// and its handle.
 template <int K>
 PyObject *place_handle(PyObject *model, PyObject *h);
 

@@ -318,18 +318,10 @@ PyObject *place_handle(PyObject *model, PyObject *bare) {
   return h.release();
 }
 template PyObject *place_handle<elements::kVar>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kConstr>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kSOS>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kQConstr>(PyObject *, PyObject *);
 
-template <int K>
-PyObject *add_handle(PyObject *model) {
-  // Made before the registry is read: the collector, which may run any
-  // code, has its chance while nothing is held.
-  return place_handle<K>(model, elements::bare_handle(K));
-}
-template PyObject *add_handle<elements::kVar>(PyObject *);
-template PyObject *add_handle<elements::kConstr>(PyObject *);
-template PyObject *add_handle<elements::kSOS>(PyObject *);
-template PyObject *add_handle<elements::kQConstr>(PyObject *);
-template PyObject *add_handle<elements::kGenConstr>(PyObject *);
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
   if (addview::valid(model) && addview::g_view.kinds[kind].list &&
