@@ -22,15 +22,17 @@ the library, next to reference figures.
    each side timed after emptying the caches.  The run says how many of
    its updates overlapped the walk with the library's update.  Target: at
    most 2x.
-5. The per-add registry work of m.addVar() (setup test, cached update
-   mode with the list and _cmodel reads, the list append), counted in
+5. The per-add registry work of m.addVar() (the one test of the fields
+   remembered for the model, giving the set-up test, the cached update
+   mode, the list and _cmodel; room in the list; the append), counted in
    instructions by callgrind on the native path itself, next to the
    library's VRXaddvar in the same run.  The registry's part is all that
-   the set-up test and the registry's append run (their checks, held
-   references, list growth and slow paths), less the handle's creation.
-   The run says how many VRXaddvar calls left the library's inline path
-   for its general one.  Target: at most 20%.  Needs valgrind and the build tree (build/, made
-   by the pip install).
+   claim and commit run (their growth of the list included) and, for the
+   adds that take the general path, all of its set-up test and of placing
+   the handle.  Handle creation and the model pointer's checks are listed
+   apart.  The run says how many VRXaddvar calls left the library's inline
+   path for its general one.  Target: at most 20%.  Needs valgrind and the
+   build tree (build/, made by the pip install).
 """
 import array
 import ctypes
