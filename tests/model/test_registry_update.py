@@ -655,8 +655,8 @@ def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
 def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
     m = vz.Model(env=env)
     m.addVar()
+    add = m.addVar
     with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
-        add = m.addVar
         _Trigger(how, m.dispose).call(lambda lb: add(lb))
     with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
         m.NumVars
