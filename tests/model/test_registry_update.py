@@ -651,13 +651,27 @@ def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
     m.dispose()
 
 
-@pytest.mark.parametrize("how", ["collector", "float"])
+@pytest.mark.parametrize("how", ["collector", "float", "name"])
 def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
+    # Disposed of before the add reads the model, while its name is
+    # compared (before the model is checked), or while its bounds convert
+    # (after): the add says so, and the freed model is never handed on.
     m = vz.Model(env=env)
     m.addVar()
     add = m.addVar
+
+    class Name(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            m.dispose()
+            return False
+
     with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
-        _Trigger(how, m.dispose).call(lambda lb: add(lb))
+        if how == "name":
+            add(name=Name("n"))
+        else:
+            _Trigger(how, m.dispose).call(lambda lb: add(lb))
     with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
         m.NumVars
 
