@@ -128,7 +128,9 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
       !text::solver_text(a[5], "variable name", holder, &name))
     return nullptr;
   VRXmodel *m;
-  if (!get_ptr(slot.cmodel, &m) || refuse_busy(m)) return nullptr;
+  if (!get_ptr(slot.cmodel, &m)) return nullptr;
+  if (!m) return detail::raise_freed();  // as live() says it
+  if (refuse_busy(m)) return nullptr;
   double obj = 0.0, lb = 0.0, ub = 1e100;
   if ((a[3] && !to_double(a[3], &obj)) || (a[1] && !to_double(a[1], &lb)) ||
       (a[2] && !to_double(a[2], &ub)))
