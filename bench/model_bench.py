@@ -22,15 +22,17 @@ the library, next to reference figures.
    each side timed after emptying the caches.  The run says how many of
    its updates overlapped the walk with the library's update.  Target: at
    most 2x.
-5. The per-add registry work of m.addVar() (setup test, cached update
-   mode with the list and _cmodel reads, the list append), counted in
+5. The per-add registry work of m.addVar() (the one test of the fields
+   remembered for the model, giving the set-up test, the cached update
+   mode, the list and _cmodel; room in the list; the append), counted in
    instructions by callgrind on the native path itself, next to the
    library's VRXaddvar in the same run.  The registry's part is all that
-   the set-up test and the registry's append run (their checks, held
-   references, list growth and slow paths), less the handle's creation.
-   The run says how many VRXaddvar calls left the library's inline path
-   for its general one.  Target: at most 20%.  Needs valgrind and the build tree (build/, made
-   by the pip install).
+   claim and commit run (their growth of the list included) and, for the
+   adds that take the general path, all of its set-up test and of placing
+   the handle.  Handle creation and the model pointer's checks are listed
+   apart.  The run says how many VRXaddvar calls left the library's inline
+   path for its general one.  Target: at most 20%.  Needs valgrind and the
+   build tree (build/, made by the pip install).
 """
 import array
 import ctypes
@@ -272,9 +274,8 @@ def callgrind_costs(k):
         tree = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--tree=calling",
                                str(out)], check=True, capture_output=True, text=True).stdout
     # Each function's total ("*") and what it spent in each callee (">"),
-    # the latter kept for the two functions of the add path.
-    totals, callees, block = {}, {"addvar_m(": {}, "append_handle<": {}, "model::add_handle<": {},
-                                ":VRXaddvar ": {}}, None
+    # the latter kept for addVar's native method and VRXaddvar.
+    totals, callees, block = {}, {"addvar_m(": {}, ":VRXaddvar ": {}}, None
     for line in tree.splitlines():
         m = re.match(r"\s*([\d,]+) \([^)]*\)\s+([*>])\s+(.*)$", line)
         if not m:
@@ -290,25 +291,38 @@ def callgrind_costs(k):
     def find(table, key):
         return sum(v for n, v in table.items() if key in n) / k
 
-    method, append = callees["addvar_m("], callees["append_handle<"]
-    add = callees["model::add_handle<"]
-    # add_handle is the registry's part of the append: everything it runs
-    # (its checks, the held references, the list append and any list
-    # growth, its out-of-line path) but the handle's creation.
-    made = find(add, "new_handle(")
+    method = callees["addvar_m("]
     # Calls VRXaddvar made out of line: its usual call is handled inline
     # (the library's fast path), the general path calls out.
     general = sum(int(c.replace(",", "")) for n in callees[":VRXaddvar "]
                   for c in re.findall(r"\(([\d,]+)x\)", n))
+    # The registry's part: everything claim and commit run (the one test
+    # of the remembered fields, the list, _cmodel, the cached update mode,
+    # the room check and the list's growth, the append), and for the adds
+    # that take the general path (the first of each update cycle) all of
+    # their set-up test and of placing the handle, its filling included.
+    registry = {
+        "claim (one test: registry built, update mode, list, _cmodel; room)":
+            find(method, "model::claim<"),
+        "commit (the append)": find(method, "model::commit("),
+        "general path: setup test": find(method, "vz::model::setup("),
+        "general path: placing the handle": find(method, "append_made<"),
+    }
+    made = {name: find(method, key) for name, key in [
+        ("bare_handle", "elements::bare_handle("),
+        ("fill_quietly", "elements::fill_quietly("),
+        ("quiet_fill test", "elements::quiet_fill("),
+        ("index int", "PyLong_FromLong"),
+        ("class test (direct_class)", "construct::direct_class("),
+    ]}
     return {
         "VRXaddvar calls that left its inline path (of all)": general / k,
         "addVar (native method)": find(totals, "addvar_m(_object*"),
         "VRXaddvar": find(method, ":VRXaddvar "),
-        "_cmodel read (live)": find(method, "live("),
-        "setup test": find(method, "vz::model::setup("),
-        "append: update mode, list, _cmodel, list append":
-            find(append, "vz::model::add_handle<") - made,
-        "handle creation (new_handle)": made,
+        "registry": registry,
+        "handle creation": made,
+        "_cmodel's pointer and busy test": find(method, "vz::ptr(") +
+                                           find(method, "refuse_busy("),
     }
 
 
@@ -329,9 +343,13 @@ def per_add(ref):
     for name, ir in costs.items():
         if name.startswith("VRXaddvar calls"):
             print(f"   {name}: {ir:.5f}")
-            continue
-        print(f"   {name}: {ir:.0f} instructions a call")
-    registry = costs["setup test"] + costs["append: update mode, list, _cmodel, list append"]
+        elif isinstance(ir, dict):
+            print(f"   {name}: {sum(ir.values()):.0f} instructions a call")
+            for part, n in ir.items():
+                print(f"      {part}: {n:.1f}")
+        else:
+            print(f"   {name}: {ir:.0f} instructions a call")
+    registry = sum(costs["registry"].values())
     print(f"   per-add registry work {registry:.0f} instructions against VRXaddvar's "
           f"{costs['VRXaddvar']:.0f}: {100 * registry / costs['VRXaddvar']:.0f}% (target <= 20%)")
 

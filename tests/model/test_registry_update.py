@@ -479,9 +479,11 @@ def test_adds_see_a_changed_class_or_dictionary(env, change):
 
 
 def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
-    # The collector may run while the new handle is made, and a finalizer
-    # may then replace the model's registry list (its last reference) and
-    # its _cmodel: the add still completes on the objects it started with.
+    # The collector may run while an add makes its new handle, and a
+    # finalizer may then replace the model's registry list (its last
+    # reference) and its _cmodel.  The handle is made before the add reads
+    # anything of the model, so the add joins the list the finalizer left
+    # and never touches the dropped one.
     m = vz.Model(env=env)
     first = m.addVar()
     cm = m._cmodel
@@ -505,12 +507,173 @@ def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
     finally:
         gc.enable()
         gc.set_threshold(*old)
-    assert m._Model__vars == []  # replaced while x was made, after the checks
-    assert x._colno == 1 and x._cmodel is cm
+    assert m._Model__vars == [x]  # replaced before the add read it
+    assert x._colno == 0 and x._cmodel is cm
     m._Model__vars = [first, x]
     m.update()
-    assert m.NumVars == 2
+    assert m.NumVars == 2 and [v.index for v in m.getVars()] == [0, 1]
     m.dispose()
+
+
+class _Trigger:
+    """Runs `action` inside an add at a moment the add does not choose: a
+    finalizer the collector runs when the add makes its first tracked
+    object, or the lower bound's __float__.  `add(lb)` calls an add bound
+    beforehand with plain positional arguments, so that the call itself
+    makes no tracked object."""
+
+    def __init__(self, how, action):
+        self.how, self.run = how, action
+        self.ran, self.error = False, None
+
+    def action(self):
+        self.ran = True
+        try:
+            self.run()
+        except BaseException as e:  # a finalizer's exception is only printed
+            self.error = e
+            raise
+
+    def call(self, add):
+        try:
+            return self._call(add)
+        finally:
+            assert self.ran and self.error is None, self.error
+
+    def _call(self, add):
+        trigger = self
+        if self.how == "float":
+            class Lower:
+                def __float__(self):
+                    trigger.action()
+                    return 0.0
+
+            return add(Lower())
+
+        class Finalizer:
+            def __del__(self):
+                trigger.action()
+
+        old = gc.get_threshold()
+        gc.collect()
+        gc.disable()
+        try:
+            f = Finalizer()
+            f.cycle = f  # garbage only the collector frees
+            del f
+            gc.set_threshold(1)  # one tracked object counted: the next one collects
+            gc.enable()
+            return add(0.0)
+        finally:
+            gc.enable()
+            gc.set_threshold(*old)
+
+
+def _same(handles, expected):
+    # Handles compared by identity: == between handles builds a constraint.
+    return len(handles) == len(expected) and all(a is b for a, b in zip(handles, expected))
+
+
+def _copy_list(m, seen):
+    seen["old"] = m._Model__vars
+    m._Model__vars = list(m._Model__vars)
+
+
+def _add_inner(m, seen):
+    seen["inner"] = m.addVar(name="inner")
+
+
+def _remove_first(m, seen):
+    m.remove(seen["first"])
+
+
+def _update(m, seen):
+    m.update()
+
+
+@pytest.mark.parametrize("how", ["collector", "float"])
+@pytest.mark.parametrize("action, names_after", [
+    (_copy_list, ["first", "second", "outer"]),
+    (_add_inner, ["first", "second", "inner", "outer"]),
+    (_remove_first, ["second", "outer"]),
+    (_update, ["first", "second", "outer"]),
+])
+@pytest.mark.parametrize("mode", [1, 0])
+def test_code_run_during_an_add_leaves_the_registry_in_solver_order(env, how, action,
+                                                                     names_after, mode):
+    # Code an add cannot foresee (a finalizer, an argument's conversion)
+    # changes the model or its registry in the middle of the add: the new
+    # handle still lands where the library put its column, in the list the
+    # model has, with the index state of the update mode in force.
+    m = vz.Model(env=env)
+    m.Params.UpdateMode = mode
+    first = m.addVar(name="first")
+    m.update()
+    second = m.addVar(name="second")  # the next add finds everything read
+    seen = {"first": first}
+    add = m.addVar  # bound now: binding makes a tracked object
+    x = _Trigger(how, lambda: action(m, seen)).call(lambda lb: add(lb, 1e100, 0.0, "C", "outer"))
+    if "old" in seen:
+        assert _same(seen["old"], [first, second])  # the dropped list got nothing
+    vars_now = m._Model__vars
+    assert vars_now[-1] is x
+    assert x._colno == (len(vars_now) - 1 if mode == 1 else -1)
+    m.update()
+    got = m.getVars()
+    assert [v.VarName for v in got] == names_after and got[-1] is x
+    assert [v.index for v in got] == list(range(len(names_after))) == [v._colno for v in got]
+    assert m.NumVars == len(names_after)
+    if "inner" in seen:
+        assert got[2] is seen["inner"]
+    m.dispose()
+
+
+@pytest.mark.parametrize("how", ["collector", "float"])
+def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
+    # The same for a linear row: a finalizer's add lands before the row
+    # whose handle was being made, in the list and in the library alike.
+    m = vz.Model(env=env)
+    x = m.addVar(name="x")
+    m.addLConstr(x, "<", 1.0, "first")
+    m.update()
+    seen = {}
+
+    def inner():
+        seen["inner"] = m.addLConstr(x, ">", 0.0, "inner")
+
+    add = m.addLConstr
+    c = _Trigger(how, inner).call(lambda rhs: add(x, "<", rhs, "outer"))
+    m.update()
+    got = m.getConstrs()
+    assert [r.ConstrName for r in got] == ["first", "inner", "outer"]
+    assert got[1] is seen["inner"] and got[2] is c
+    assert [r.index for r in got] == [0, 1, 2] and m.NumConstrs == 3
+    m.dispose()
+
+
+@pytest.mark.parametrize("how", ["collector", "float", "name"])
+def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
+    # Disposed of before the add reads the model, while its name is
+    # compared (before the model is checked), or while its bounds convert
+    # (after): the add says so, and the freed model is never handed on.
+    m = vz.Model(env=env)
+    m.addVar()
+    add = m.addVar
+
+    class Name(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            m.dispose()
+            return False
+
+    with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
+        if how == "name":
+            add(name=Name("n"))
+        else:
+            _Trigger(how, m.dispose).call(lambda lb: add(lb))
+    with pytest.raises(vz.VelrixError, match="^Model has already been freed$"):
+        m.NumVars
 
 
 @pytest.mark.parametrize("name, add", [
@@ -536,6 +699,32 @@ def test_adds_make_the_module_class_of_the_moment(env, monkeypatch, name, add):
     assert [type(h) for h in (first, second, third)] == [base, Later, base]
     m.update()
     assert getattr(m, "Num" + name + ("s" if name != "SOS" else "")) == (5 if name == "Var" else 3)
+    m.dispose()
+
+
+def test_new_handles_follow_changes_of_their_class(env, monkeypatch):
+    # Adds write a new handle's two fields straight into its values while
+    # the class is as it was when they learnt where the fields go; a class
+    # that gained a member of a field's name, or any other member, is
+    # followed: the field is set through the member, as assignment does.
+    m = vz.Model(env=env)
+    cm = m._cmodel
+    x = m.addVar()
+    object.__setattr__(x, "_extra", "one more name in the class's key table")
+    seen = []
+    monkeypatch.setattr(vz.Var, "_colno", property(lambda h: seen[-1],
+                                                   lambda h, v: seen.append(v)),
+                        raising=False)
+    y = m.addVar()
+    assert seen == [1] and vars(y) == {"_cmodel": cm}
+    monkeypatch.undo()
+    monkeypatch.setattr(vz.Var, "note", "a plain class member", raising=False)
+    z, w = m.addVar(), m.addVar()
+    for h, i in [(z, 2), (w, 3)]:
+        assert list(vars(h).items()) == [("_cmodel", cm), ("_colno", i)]
+    m._Model__vars[1] = vz.Var(cm, 1)  # y never got a field of its own
+    m.update()
+    assert [v.index for v in m.getVars()] == [0, 1, 2, 3] and m.NumVars == 4
     m.dispose()
 
 

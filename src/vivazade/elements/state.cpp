@@ -1,5 +1,7 @@
 #include "elements/state.hpp"
 
+#include <cstdint>
+
 #include "toolkit/capsule.hpp"
 #include "toolkit/module.hpp"
 
@@ -105,13 +107,112 @@ bool is_original(PyObject *name) {
   return false;
 }
 
-PyObject *new_handle(int kind, PyObject *cmodel, PyObject *index) {
+namespace {
+
+// Where a fresh handle of exactly the class built at start-up keeps its two
+// fields.  CPython 3.11 keeps an ordinary instance's attributes in an array
+// of values laid out by a key table the class shares with all its
+// instances; assigning a name the table holds to an instance whose values
+// are still in that array writes the value into the name's slot and notes
+// the slot in the array's insertion order, which is all the assignment
+// does.  The slots are learnt from the first handle filled by assignment;
+// they stay right while the class keeps its version tag (no member of
+// either name added, since any change of the class gives it a new one) and
+// its key table (a table only ever gains names).
+struct Layout {
+  uint64_t tag = ~uint64_t{0};  // the class's version tag when learnt; never a real tag when unknown
+  void *keys = nullptr;
+  uint8_t cmodel_ix = 0, index_ix = 0;
+};
+Layout g_layout[kNumKinds];
+
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+// The instance's values, null once its dictionary has been made.
+PyObject **values_of(PyObject *h) { return reinterpret_cast<PyObject ***>(h)[-4]; }
+// The byte before the values holds how many slots the insertion order
+// lists; the order itself runs backwards from the byte before that.
+uint8_t *order_of(PyObject **values) { return reinterpret_cast<uint8_t *>(values) - 2; }
+
+// Learns the layout from `h`, a bare handle just given `cmodel` and `index`
+// by assignment.
+void learn(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
   PyTypeObject *t = g_types[kind];
-  Ref obj(PyBaseObject_Type.tp_new(t, g_empty_args, nullptr));
-  if (!obj) return nullptr;
-  if (PyObject_GenericSetAttr(obj.get(), g_names.cmodel, cmodel) < 0 ||
-      PyObject_GenericSetAttr(obj.get(), g_names.index[kind], index) < 0)
-    return nullptr;
+  if (Py_TYPE(h) != t || !(t->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
+      !(t->tp_flags & Py_TPFLAGS_HEAPTYPE) || cmodel == index)
+    return;
+  if (_PyType_Lookup(t, g_names.cmodel) || _PyType_Lookup(t, g_names.index[kind])) return;
+  // The lookups gave the class a tag, unless tags have run out.
+  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
+  PyObject **values = values_of(h);
+  if (!values) return;
+  const uint8_t *order = order_of(values);
+  if (order[0] != 2 || values[order[-1]] != cmodel || values[order[-2]] != index) return;
+  Layout &l = g_layout[kind];
+  l.keys = reinterpret_cast<PyHeapTypeObject *>(t)->ht_cached_keys;
+  l.cmodel_ix = order[-1];
+  l.index_ix = order[-2];
+  l.tag = t->tp_version_tag;
+}
+#endif
+
+}  // namespace
+
+PyObject *bare_handle(int kind) {
+  return PyBaseObject_Type.tp_new(g_types[kind], g_empty_args, nullptr);
+}
+
+bool quiet_fill(int kind, PyObject *h) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  const Layout &l = g_layout[kind];
+  PyTypeObject *t = Py_TYPE(h);
+  if (t != g_types[kind] || t->tp_version_tag != l.tag ||
+      reinterpret_cast<PyHeapTypeObject *>(t)->ht_cached_keys != l.keys)
+    return false;
+  PyObject **values = values_of(h);
+  return values && order_of(values)[0] == 0;  // still empty
+#else
+  (void)kind, (void)h;
+  return false;
+#endif
+}
+
+void fill_quietly(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  const Layout &l = g_layout[kind];
+  PyObject **values = values_of(h);
+  values[l.cmodel_ix] = Py_NewRef(cmodel);
+  values[l.index_ix] = Py_NewRef(index);
+  uint8_t *order = order_of(values);
+  order[-1] = l.cmodel_ix;
+  order[-2] = l.index_ix;
+  order[0] = 2;
+#else
+  (void)kind, (void)h, (void)cmodel, (void)index;
+#endif
+}
+
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  if (quiet_fill(kind, h)) {
+    fill_quietly(kind, h, cmodel, index);
+    return true;
+  }
+  if (PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) < 0 ||
+      PyObject_GenericSetAttr(h, g_names.index[kind], index) < 0)
+    return false;
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  learn(kind, h, cmodel, index);
+#endif
+  return true;
+}
+
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index) {
+  Ref i(PyLong_FromLong(index));
+  return i && fill_handle(kind, h, cmodel, i.get());
+}
+
+PyObject *new_handle(int kind, PyObject *cmodel, PyObject *index) {
+  Ref obj(bare_handle(kind));
+  if (!obj || !fill_handle(kind, obj.get(), cmodel, index)) return nullptr;
   return obj.release();
 }
 

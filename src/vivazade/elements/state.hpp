@@ -52,6 +52,21 @@ bool is_original(PyObject *name);
 PyObject *new_handle(int kind, PyObject *cmodel, PyObject *index);
 PyObject *new_handle(int kind, PyObject *cmodel, long index);
 
+// new_handle in two steps, for an add that must read the model's registry
+// only after the collector had its chance to run.  bare_handle makes the
+// object (of the class built at start-up) without its fields: allocating
+// may start the collector, and finalizers run any code.  fill_handle then
+// gives it its two fields.  While quiet_fill(kind, h) holds, filling writes
+// the fields into the instance's values as attribute assignment does and
+// runs no code; so an add that saw quiet_fill true and ran no code since
+// can fill with fill_quietly, which cannot fail.  Anything else is filled
+// through ordinary attribute assignment.
+PyObject *bare_handle(int kind);
+bool quiet_fill(int kind, PyObject *h);
+void fill_quietly(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index);
+
 // Stores `value` under an underscore name directly in the instance
 // dictionary, no class member consulted.
 bool store_field(PyObject *obj, PyObject *name, PyObject *value);

@@ -90,12 +90,16 @@ PyObject *add(PyObject *self, int tnz, int *ind, double *val, char sense_c, doub
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
   if (tnz > 0) VRXclean2(&tnz, ind, val);
+  // Made before the library call: the collector it may start (and any
+  // finalizer's add) then runs before this element is added.
+  Ref made(elements::bare_handle(elements::kConstr));
+  if (!made) return nullptr;
   Live lv;
   if (!live(self, lv)) return nullptr;
   const int rc = VRXaddconstr(lv.m, tnz, tnz ? ind : nullptr, tnz ? val : nullptr, sense_c, rhs,
                               uname);
   if (rc) return raise_velrix(rc, self);
-  return append_handle<elements::kConstr>(self);
+  return append_made<elements::kConstr>(self, made.release());
 }
 
 PyObject *fail() {

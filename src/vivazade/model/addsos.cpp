@@ -66,13 +66,17 @@ PyObject *addsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
       if (!w || !to_double(w.get(), &wt[i])) return nullptr;
     }
   }
+  // Made before the library call: the collector it may start (and any
+  // finalizer's add) then runs before this element is added.
+  Ref made(elements::bare_handle(elements::kSOS));
+  if (!made) return nullptr;
   Live lv;
   if (!live(self, lv)) return nullptr;
   const int rc = VRXaddsos(lv.m, 1, n, &type, &beg, ind.get(), wt.get());
   ind.reset();
   wt.reset();
   if (rc) return raise_velrix(rc, self);
-  return append_handle<elements::kSOS>(self);
+  return append_made<elements::kSOS>(self, made.release());
 }
 
 PyMethodDef addsos_def = VZ_METHOD("addSOS", addsos_m, addsos_doc);

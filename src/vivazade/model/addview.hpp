@@ -30,6 +30,10 @@ struct Kind {
   // linear constraints, this cycle's update mode read); kNoKey otherwise.
   uint64_t key = kNoKey;
   PyObject *list = nullptr;
+  // A new handle's first index state is its list position or'ed with this:
+  // 0 where it takes its position (the update mode 1 for variables and
+  // linear constraints), -1 (not yet added) otherwise.
+  long unnumbered = -1;
 };
 
 // What an add of a variable reads lies in the first cache line.
@@ -38,7 +42,6 @@ struct alignas(64) View {
   PyObject *dict = nullptr;    // identity only
   PyObject *cmodel = nullptr;
   int32_t dict_off = 0;        // where an instance of the class keeps its dictionary
-  uint8_t numbered = 0;        // bit k: new handles of kind k take their list position
   uint64_t setup_key = kNoKey;  // the class's tag while the variable list is a list
   Kind kinds[elements::kNumKinds];
   uint64_t any_key = kNoKey;    // the class's tag while anything is remembered

@@ -57,8 +57,15 @@ bool live(PyObject *model, Live &out) {
     if (!PyErr_Occurred()) detail::raise_freed();
     return false;
   }
+  if (!get_ptr(out.cmodel.get(), &out.m)) return false;
+  // Disposed of by code an argument ran (its _cmodel None, or the capsule
+  // marked dead): said as for any use of a freed model.
+  if (!out.m) {
+    detail::raise_freed();
+    return false;
+  }
   // A model solving in another thread is refused before anything changes.
-  return get_ptr(out.cmodel.get(), &out.m) && !refuse_busy(out.m);
+  return !refuse_busy(out.m);
 }
 
 PyObject *raise_var_not_in_model() {
@@ -168,7 +175,8 @@ ClassView g_classes;
   return found[kind];
 }
 
-// The module's handle class of `kind` is the one built at start-up.
+}  // namespace
+
 bool direct_class(int kind) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
   PyObject *m = module();
@@ -179,8 +187,6 @@ bool direct_class(int kind) {
 #endif
   return handle_class_now(kind) == reinterpret_cast<PyObject *>(elements::handle_type(kind));
 }
-
-}  // namespace
 
 namespace {
 // A handle of a class put in the module's place: made as append_new makes it.
@@ -194,15 +200,18 @@ namespace {
 }  // namespace
 
 template <int K>
-PyObject *append_handle(PyObject *model) {
+PyObject *append_made(PyObject *model, PyObject *h) {
   // The one-handle case of append_new without its per-call set-up: made
   // directly while the module's class is the class built at start-up.
-  if (!direct_class(K)) return append_other_class(model, K);
-  return add_handle<K>(model);
+  if (!direct_class(K)) {
+    Py_DECREF(h);
+    return append_other_class(model, K);
+  }
+  return place_handle<K>(model, h);
 }
-template PyObject *append_handle<elements::kVar>(PyObject *);
-template PyObject *append_handle<elements::kConstr>(PyObject *);
-template PyObject *append_handle<elements::kSOS>(PyObject *);
-template PyObject *append_handle<elements::kQConstr>(PyObject *);
+template PyObject *append_made<elements::kVar>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kConstr>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kSOS>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kQConstr>(PyObject *, PyObject *);
 
 }  // namespace vz::model::construct

@@ -69,9 +69,14 @@ bool live(PyObject *model, Live &out);
 bool var_position(PyObject *cmodel, PyObject *var, int *out);
 
 // A new handle of element kind K, appended to its registry list by the
-// new-handle rule (new reference).
+// new-handle rule (new reference).  `h`, made by elements::bare_handle(K)
+// before the add's library call (a reference given away), is placed while
+// the module's class of that kind is still the one built at start-up, else
+// dropped for a handle of the module's class.
 template <int K>
-PyObject *append_handle(PyObject *model);
+PyObject *append_made(PyObject *model, PyObject *h);
+// The module's handle class of `kind` is the one built at start-up.
+bool direct_class(int kind);
 
 // What the row builder handed to the library's range-row call, if it made one.
 struct RangeSent {

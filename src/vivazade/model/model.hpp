@@ -34,11 +34,35 @@ bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel);
 bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel);
 // Appends `h` to a registry list (a new reference for the list).
 bool append_to(PyObject *list, PyObject *h);
-// A new handle of element kind K (of the handle class built at start-up)
-// appended to its registry list by the new-handle rule of append_new; a
-// new reference.  Call setup() first.
+// `h`, a handle from elements::bare_handle(K) (a reference given away;
+// released on failure), given its fields and appended to its registry list
+// by the new-handle rule of append_new; a new reference.  Call setup()
+// first.  Made before the add's library call, the handle's allocation (and
+// the collector it may start) cannot come between the library's element
+// and its handle.
 template <int K>
-PyObject *add_handle(PyObject *model);
+PyObject *place_handle(PyObject *model, PyObject *h);
+
+// The registry's part of an add during which no Python code runs: one test
+// that the fields remembered for the model are its own (addview.hpp) gives
+// what the general path reads and checks one by one (the registry built,
+// the update mode of this cycle, the list, `_cmodel`), and the list gets
+// room for the handle before the library is asked, so that placing it
+// cannot fail afterwards.
+struct Slot {
+  PyObject *list;    // borrowed from the model's fields
+  PyObject *cmodel;  // borrowed from the model's fields
+  long state;        // the new handle's first index state
+};
+// 1 with `slot` filled; 0 when the add of kind K must take the general path
+// (nothing changed, no error); -1 with MemoryError.  Nothing that may run Python
+// code (an allocation of a tracked object, a release, a call) may come
+// between this and commit().
+template <int K>
+int claim(PyObject *model, Slot *slot);
+// Puts `h` (filled with slot.cmodel and slot.state) into the slot claimed
+// in slot.list; the list takes a reference of its own.
+void commit(PyObject *list, PyObject *h);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.

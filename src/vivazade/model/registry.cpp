@@ -259,48 +259,69 @@ bool append_to(PyObject *list, PyObject *h) {
 }
 
 namespace {
-[[gnu::noinline]] PyObject *add_handle_slow(PyObject *model, int kind) {
-  long mode;
-  PyObject *l, *cm;
-  if (!append_target(model, kind, &mode, &l, &cm)) return nullptr;
-  Ref list(l), cmodel(cm);
-  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(l)) : -1;
-  Ref h(elements::new_handle(kind, cm, state));
-  if (!h || !append_to(l, h.get())) return nullptr;
-  return h.release();
+// Room for one more item, the items unchanged (growing a list runs no
+// code); claim's answer.
+[[gnu::noinline, gnu::cold]] int make_room(PyObject *list) {
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  if (PyList_Append(list, Py_None) < 0) return -1;
+  Py_SET_SIZE(list, n);
+  Py_DECREF(Py_None);
+  return 1;
 }
 }  // namespace
 
+// Out of line, as commit, so that the benchmark counts the registry's part
+// of an add apart.
 template <int K>
-PyObject *add_handle(PyObject *model) {
-  if (!addview::ready(model, K)) return add_handle_slow(model, K);
+[[gnu::noinline]] int claim(PyObject *model, Slot *slot) {
+  if (!addview::ready(model, K)) return 0;
   const addview::View &v = addview::g_view;
-  // Making the handle may run code that drops the model's fields: the list
-  // and _cmodel are held until the handle is in the list.
   PyListObject *list = reinterpret_cast<PyListObject *>(v.kinds[K].list);
-  PyObject *cmodel = v.cmodel;
-  Py_INCREF(list);
-  Py_INCREF(cmodel);
-  const long state = v.numbered >> K & 1 ? static_cast<long>(Py_SIZE(list)) : -1;
-  PyObject *h = elements::new_handle(K, cmodel, state);
-  Py_DECREF(cmodel);
-  if (h) {
-    const Py_ssize_t n = Py_SIZE(list);
-    if (n < list->allocated) [[likely]] {
-      list->ob_item[n] = Py_NewRef(h);
-      Py_SET_SIZE(list, n + 1);
-    } else if (PyList_Append(reinterpret_cast<PyObject *>(list), h) < 0) {
-      Py_CLEAR(h);
-    }
-  }
-  Py_DECREF(list);
-  return h;
+  const Py_ssize_t n = Py_SIZE(list);
+  slot->list = reinterpret_cast<PyObject *>(list);
+  slot->cmodel = v.cmodel;
+  slot->state = static_cast<long>(n) | v.kinds[K].unnumbered;
+  if (n >= list->allocated) [[unlikely]]
+    return make_room(reinterpret_cast<PyObject *>(list));
+  return 1;
 }
-template PyObject *add_handle<elements::kVar>(PyObject *);
-template PyObject *add_handle<elements::kConstr>(PyObject *);
-template PyObject *add_handle<elements::kSOS>(PyObject *);
-template PyObject *add_handle<elements::kQConstr>(PyObject *);
-template PyObject *add_handle<elements::kGenConstr>(PyObject *);
+template int claim<elements::kVar>(PyObject *, Slot *);
+
+[[gnu::noinline]] void commit(PyObject *list, PyObject *h) {
+  PyListObject *l = reinterpret_cast<PyListObject *>(list);
+  const Py_ssize_t n = Py_SIZE(l);
+  l->ob_item[n] = Py_NewRef(h);
+  Py_SET_SIZE(l, n + 1);
+}
+
+template <int K>
+PyObject *place_handle(PyObject *model, PyObject *bare) {
+  Ref h(bare);
+  if (!h) return nullptr;
+  const addview::View &v = addview::g_view;
+  if (addview::ready(model, K) && elements::quiet_fill(K, h.get())) {
+    // Nothing below runs code until the handle is in the list.
+    PyObject *list = v.kinds[K].list;
+    Ref index(PyLong_FromLong(static_cast<long>(Py_SIZE(list)) | v.kinds[K].unnumbered));
+    if (!index) return nullptr;
+    elements::fill_quietly(K, h.get(), v.cmodel, index.get());
+    return append_to(list, h.get()) ? h.release() : nullptr;
+  }
+  // Filling by assignment may run code that drops the model's fields: the
+  // list and _cmodel are held until the handle is in the list.
+  long mode;
+  PyObject *l, *cm;
+  if (!append_target(model, K, &mode, &l, &cm)) return nullptr;
+  Ref list(l), cmodel(cm);
+  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(l)) : -1;
+  if (!elements::fill_handle(K, h.get(), cm, state) || !append_to(l, h.get())) return nullptr;
+  return h.release();
+}
+template PyObject *place_handle<elements::kVar>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kConstr>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kSOS>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kQConstr>(PyObject *, PyObject *);
+
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
   if (addview::valid(model) && addview::g_view.kinds[kind].list &&
@@ -422,13 +443,12 @@ void fill(PyObject *model) {
       return;
     }
   }
-  g_view.numbered = 0;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     const bool listed = PyList_Check(values[k]);
     const bool mode_kind = k <= elements::kConstr;
     g_view.kinds[k].list = values[k];
     g_view.kinds[k].key = listed && (!mode_kind || mode != -1) ? tag : kNoKey;
-    if (mode_kind && mode == 1) g_view.numbered |= static_cast<uint8_t>(1u << k);
+    g_view.kinds[k].unnumbered = mode_kind && mode == 1 ? 0 : -1;
   }
   g_view.setup_key = PyList_Check(values[elements::kVar]) ? tag : kNoKey;
   g_view.cmodel = values[elements::kNumKinds];

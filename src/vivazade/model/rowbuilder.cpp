@@ -125,6 +125,10 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // Made before the library call: the collector it may start (and any
+  // finalizer's add) then runs before this element is added.
+  Ref made(elements::bare_handle(elements::kConstr));
+  if (!made) return nullptr;
   // The conversions above may have run user code that disposed of the model.
   if (!live(self, lv)) return nullptr;
   const int rc = lower <= -kInfinity
@@ -134,7 +138,7 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   val.reset();
   if (rc) return raise_velrix(rc, self);
   if (sent && lower > -kInfinity) *sent = RangeSent{true, lower, upper};
-  return append_handle<elements::kConstr>(self);
+  return append_made<elements::kConstr>(self, made.release());
 }
 
 PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObject *lower_o,
@@ -205,6 +209,10 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Ref holder;
   const char *uname;
   if (!text::solver_text(name, "constraint name", holder, &uname)) return nullptr;
+  // Made before the library call: the collector it may start (and any
+  // finalizer's add) then runs before this element is added.
+  Ref made(elements::bare_handle(elements::kQConstr));
+  if (!made) return nullptr;
   // The conversions above may have run user code that disposed of the model.
   if (!live(self, lv)) return nullptr;
   const int rc = VRXaddqconstr(lv.m, lnz, lind.get(), lval.get(), qnz, qrow.get(), qcol.get(),
@@ -215,7 +223,7 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   qcol.reset();
   qval.reset();
   if (rc) return raise_velrix(rc, self);
-  return append_handle<elements::kQConstr>(self);
+  return append_made<elements::kQConstr>(self, made.release());
 }
 
 PyObject *addconstr_row_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

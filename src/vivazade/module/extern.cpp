@@ -63,6 +63,8 @@ Ref to_bytes(PyObject *text) { return stringtobytes_fn.call({text}); }
 
 Ref to_str(PyObject *raw) { return bytestostring_fn.call({raw}); }
 
+int direct_text() { return stringtobytes_fn.is_current(); }
+
 bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out) {
   const int direct = stringtobytes_fn.is_current();
   if (direct < 0) return false;

@@ -26,6 +26,11 @@ Ref to_str(PyObject *raw);
 // the embedded-NUL error).
 bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out);
 
+// 1 while _stringtobytes is the function made at start-up, so that
+// solver_text of an exact str runs no Python code; 0 when rebound, -1 with
+// an exception when unbound.
+int direct_text();
+
 // A NUL-terminated solver text (null reads as "") through _bytestostring.
 Ref from_solver(const char *s);
 
