@@ -651,6 +651,47 @@ def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
     m.dispose()
 
 
+@pytest.mark.parametrize("mode", [1, 0])
+def test_a_finalizer_run_while_a_family_is_added_keeps_solver_order(env, mode):
+    # The objective's conversion leaves a young cycle with a finalizer that
+    # adds a variable of its own; a collection between the family's library
+    # call and its last handle would put that variable's handle among the
+    # family's, each then naming the other's column.
+    m = vz.Model(env=env)
+    m.Params.UpdateMode = mode
+    m.addVar(name="a")
+    m.update()
+    seen = {}
+
+    class Finalizer:
+        def __del__(self):
+            seen["inner"] = m.addVar(name="inner")
+
+    class Obj:
+        def __float__(self):
+            if not seen:
+                f = Finalizer()
+                f.cycle = f
+                seen["made"] = True
+            return 0.0
+
+    old = gc.get_threshold()
+    try:
+        gc.set_threshold(1)
+        xs = m.addVars(5, obj=Obj(), name="x")
+    finally:
+        gc.set_threshold(*old)
+    gc.collect()
+    assert "inner" in seen
+    m.update()
+    assert [xs[k].VarName for k in range(5)] == [f"x[{k}]" for k in range(5)]
+    assert seen["inner"].VarName == "inner"
+    got = m.getVars()
+    assert [v.index for v in got] == list(range(7)) and got[1] is xs[0]
+    assert [v.VarName for v in got] == ["a"] + [f"x[{k}]" for k in range(5)] + ["inner"]
+    m.dispose()
+
+
 @pytest.mark.parametrize("how", ["collector", "float", "name"])
 def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
     # Disposed of before the add reads the model, while its name is

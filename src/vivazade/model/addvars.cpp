@@ -6,6 +6,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
@@ -179,39 +180,6 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
   return true;
 }
 
-// Raises the collector's first threshold to `count` while a family's
-// handles and result are made (they are all kept), restored on every exit.
-class QuietCollector {
- public:
-  explicit QuietCollector(Py_ssize_t count) {
-    gc_ = global("gc");
-    Ref t(gc_ ? PyObject_CallMethod(gc_.get(), "get_threshold", nullptr) : nullptr);
-    if (!t || !PyArg_ParseTuple(t.get(), "lll", &t0_, &t1_, &t2_)) {
-      PyErr_Clear();
-      return;
-    }
-    if (count > t0_) {
-      Ref r(PyObject_CallMethod(gc_.get(), "set_threshold", "lll", static_cast<long>(count), t1_,
-                                t2_));
-      if (r) set_ = true;
-      else PyErr_Clear();
-    }
-  }
-  ~QuietCollector() {
-    if (!set_) return;
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
-    Ref r(PyObject_CallMethod(gc_.get(), "set_threshold", "lll", t0_, t1_, t2_));
-    if (!r) PyErr_Clear();
-    PyErr_Restore(t, v, tb);
-  }
-
- private:
-  Ref gc_;
-  long t0_ = 0, t1_ = 0, t2_ = 0;
-  bool set_ = false;
-};
-
 // Every key hashable and none repeated, before anything is added.
 bool keys_usable(PyObject *keys) {
   Ref seen(PySet_New(nullptr));
@@ -299,19 +267,25 @@ PyObject *addvars_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
       !fill_double(lst.get(), kwd, "obj", 0.0, obj.get(), num) ||
       !fill_vtype(lst.get(), kwd, vtype.get(), num))
     return nullptr;
-  if (!live(self, lv)) return nullptr;
-  const int rc = VRXaddvars(lv.m, static_cast<int>(num), 0, nullptr, nullptr, nullptr, obj.get(),
-                            lb.get(), ub.get(), vtype.get(), ptrs.get());
-  lb.reset();
-  ub.reset();
-  obj.reset();
-  vtype.reset();
-  store.reset();
-  ptrs.reset();
-  if (rc) return raise_velrix(rc, self);
-  QuietCollector quiet(num);
   PyObject *made = nullptr;
-  if (!append_new(self, elements::kVar, num, &made)) return nullptr;
+  {
+    // From the library's call until every handle is in the list no
+    // collection starts: a finalizer's own add would otherwise land
+    // between the library's columns and their handles.  Their making is
+    // not interrupted by collections either.
+    CollectorPause paused;
+    if (!live(self, lv)) return nullptr;
+    const int rc = VRXaddvars(lv.m, static_cast<int>(num), 0, nullptr, nullptr, nullptr,
+                              obj.get(), lb.get(), ub.get(), vtype.get(), ptrs.get());
+    lb.reset();
+    ub.reset();
+    obj.reset();
+    vtype.reset();
+    store.reset();
+    ptrs.reset();
+    if (rc) return raise_velrix(rc, self);
+    if (!append_new(self, elements::kVar, num, &made)) return nullptr;
+  }
   Ref handles(made);
   Ref pairs(PyList_New(num));
   if (!pairs) return nullptr;

@@ -9,6 +9,7 @@
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::model {
@@ -343,6 +344,8 @@ bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
 
 bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
   if (!init_fields()) return false;
+  // No finalizer's add may come between the handles made here.
+  CollectorPause paused;
   long mode;
   PyObject *l, *cm;
   if (!append_target(model, kind, &mode, &l, &cm)) return false;
