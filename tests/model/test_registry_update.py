@@ -1,5 +1,6 @@
 """The element registry, remove and update."""
 import gc
+import weakref
 
 import numpy as np
 import pytest
@@ -805,3 +806,39 @@ def test_many_removals_renumber_every_handle(removed):
     assert names(m) == [f"x{i}" for i in kept] and s.count("NumVars") == len(kept)
     m.dispose()
     lib.VRXfreeenv(s.env)
+
+
+def _own_field(h):
+    h._self = [h]
+
+
+def _field_through_class(h):
+    type(h).__setattr__(h, "_loop", {"h": h})
+
+
+@pytest.mark.parametrize("make", ["addVar", "addVars", "registry"])
+@pytest.mark.parametrize("store", [_own_field, _field_through_class])
+def test_a_handle_given_a_cycle_is_still_collected(env, make, store):
+    # Handles that hold only their model and index are left to reference
+    # counting; one that is then given a field leading back to itself must
+    # be freed by the collector once the model and every other holder let
+    # go, or each such handle would leak with everything it holds.
+    if make == "registry":
+        s = SolverModel(3, 1)
+        s.update()
+        m = vz.Model(cmodel=s.capsule)
+        h = m.getVars()[1]
+    else:
+        m = vz.Model(env=env)
+        for _ in range(3):
+            m.addVar()  # later adds take the usual quick path
+        h = m.addVar() if make == "addVar" else m.addVars(4)[2]
+    store(h)
+    gone = weakref.ref(h)
+    del h
+    m.dispose()
+    del m
+    gc.collect()
+    assert gone() is None
+    if make == "registry":
+        lib.VRXfreeenv(s.env)

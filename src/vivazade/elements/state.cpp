@@ -186,6 +186,12 @@ void fill_quietly(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
   order[-1] = l.cmodel_ix;
   order[-2] = l.index_ix;
   order[0] = 2;
+  // A handle holding only a capsule and an int can be in no reference
+  // cycle, so the collector need not walk it: leaving the millions of
+  // handles of a large model out of its lists spares every collection a
+  // walk over them.  Storing an object that can be in a cycle tracks the
+  // handle again (store_field).
+  if (!PyObject_IS_GC(cmodel) && !PyObject_IS_GC(index)) PyObject_GC_UnTrack(h);
 #else
   (void)kind, (void)h, (void)cmodel, (void)index;
 #endif
@@ -222,6 +228,10 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index) {
 }
 
 bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
+  // A handle left out of the collector's lists (fill_quietly) goes back in
+  // once it holds something that may lead back to it.
+  if (PyObject_IS_GC(obj) && !PyObject_GC_IsTracked(obj) && value && PyObject_IS_GC(value))
+    PyObject_GC_Track(obj);
   PyObject *member = _PyType_Lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)
     return PyObject_GenericSetAttr(obj, name, value) == 0;
