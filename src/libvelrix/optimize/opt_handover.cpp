@@ -73,11 +73,10 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
   return true;
 }
 
-// The committed columns' types and rows' senses and right-hand sides.
-void types_and_sides_from_store(const VRXmodel *m, SolveProblem &p) {
+// The committed rows' senses and right-hand sides.
+void sides_from_store(const VRXmodel *m, SolveProblem &p) {
   const Store &s = m->s;
-  const int ncols = m->n.vars, nrows = m->n.rows;
-  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
+  const int nrows = m->n.rows;
   p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
   p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
 }
@@ -85,17 +84,23 @@ void types_and_sides_from_store(const VRXmodel *m, SolveProblem &p) {
 }  // namespace
 
 std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
-  return [m](SolveProblem &p) { types_and_sides_from_store(m, p); };
+  return [m](SolveProblem &p) { sides_from_store(m, p); };
 }
 
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
   const Store &s = m->s;
   const int ncols = m->n.vars, nrows = m->n.rows;
-  p.lb.assign(s.lb.begin(), s.lb.begin() + ncols);
-  p.ub.assign(s.ub.begin(), s.ub.begin() + ncols);
-  p.obj.assign(s.obj.begin(), s.obj.begin() + ncols);
-  types_and_sides_from_store(m, p);
+  // The columns are read in place, as the rows are: the solve's claim on the
+  // model keeps the store's arrays unchanged until it ends.
+  p.in_place.n = ncols;
+  if (ncols > 0) {
+    p.in_place.lb = s.lb.data();
+    p.in_place.ub = s.ub.data();
+    p.in_place.obj = s.obj.data();
+    p.in_place.vtype = s.vtype.data();
+  }
+  sides_from_store(m, p);
   // the lower sides of two-sided rows, by which the solve measures its rows
   if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
     p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);

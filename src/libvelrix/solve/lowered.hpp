@@ -37,6 +37,18 @@ struct Lowered {
   const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
   std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
   void own_entries();  // copies borrowed entries into index and value
+  // The problem's own columns' bounds may likewise be read in place
+  // (lower_columns, for a problem whose columns are in place and pass to
+  // HiGHS as they are): lower and upper then stay empty, and so does
+  // integrality when no column is discrete, until a column is added, which
+  // copies them first (own_columns).  HiGHS reads them through col_lower()
+  // and col_upper(); nothing else reads a lowered problem's bounds on this
+  // path.
+  const double *borrowed_lower = nullptr;
+  const double *borrowed_upper = nullptr;
+  const double *col_lower() const { return borrowed_lower ? borrowed_lower : lower.data(); }
+  const double *col_upper() const { return borrowed_upper ? borrowed_upper : upper.data(); }
+  void own_columns();
   // Frees what only loading HiGHS reads -- column bounds and types, the rows
   // (starts, entries, sides) -- once HiGHS holds its own copy.  Costs, the
   // Hessian, the counts (orig_cols, orig_rows) and the helper values stay;
@@ -95,6 +107,7 @@ EngineError lower_given_rows(const SolveProblem &p, Lowered &m);
 // Sets the lowered linear objective from an objective in original terms
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
+void set_linear_objective(Lowered &m, const double *obj, double objcon);
 // The quadratic objective terms, as a Hessian; refuses what is not convex.
 EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
 // SOS constraints, as binaries and big-M rows from the members' bounds.

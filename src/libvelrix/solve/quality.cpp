@@ -20,10 +20,11 @@ double bound_violation(double lo, double up, double v) {
 
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x) {
   Violations out;
-  const int n = std::min(p.num_cols(), static_cast<int>(x.size()));
+  const SolveProblem::Columns c = p.columns();
+  const int n = std::min(c.n, static_cast<int>(x.size()));
   for (int j = 0; j < n; ++j) {
-    const char t = p.vtype.empty() ? 'C' : p.vtype[j];
-    double lo = p.lb[j], up = p.ub[j];
+    const char t = c.vtype ? c.vtype[j] : 'C';
+    double lo = c.lb[j], up = c.ub[j];
     if (t == 'B') lo = std::max(lo, 0.0), up = std::min(up, 1.0);
     double vb = bound_violation(lo, up, x[j]);
     if (t == 'S' || t == 'N') vb = std::min(vb, std::fabs(x[j]));  // zero is allowed
