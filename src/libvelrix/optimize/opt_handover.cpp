@@ -73,26 +73,15 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
   return true;
 }
 
-// The committed rows' senses and right-hand sides.
-void sides_from_store(const VRXmodel *m, SolveProblem &p) {
-  const Store &s = m->s;
-  const int nrows = m->n.rows;
-  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
-  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
-}
-
 }  // namespace
-
-std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
-  return [m](SolveProblem &p) { sides_from_store(m, p); };
-}
 
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
   const Store &s = m->s;
   const int ncols = m->n.vars, nrows = m->n.rows;
-  // The columns are read in place, as the rows are: the solve's claim on the
-  // model keeps the store's arrays unchanged until it ends.
+  // The columns and the rows' senses and right-hand sides are read in place,
+  // as the rows' entries are: the solve's claim on the model keeps the
+  // store's arrays unchanged until it ends.
   p.in_place.n = ncols;
   if (ncols > 0) {
     p.in_place.lb = s.lb.data();
@@ -100,7 +89,11 @@ bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
     p.in_place.obj = s.obj.data();
     p.in_place.vtype = s.vtype.data();
   }
-  sides_from_store(m, p);
+  p.sides_in_place.n = nrows;
+  if (nrows > 0) {
+    p.sides_in_place.sense = s.sense.data();
+    p.sides_in_place.rhs = s.rhs.data();
+  }
   // the lower sides of two-sided rows, by which the solve measures its rows
   if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
     p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);

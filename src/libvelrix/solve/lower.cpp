@@ -27,7 +27,8 @@ EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std:
 // The columns, the objective and the rows' senses and right-hand sides.
 EngineError check_columns(const SolveProblem &p) {
   const SolveProblem::Columns c = p.columns();
-  const size_t n = static_cast<size_t>(c.n), rows = p.sense.size();
+  const SolveProblem::Sides sd = p.sides();
+  const size_t n = static_cast<size_t>(c.n), rows = static_cast<size_t>(sd.n);
   if (p.columns_in_place()) {
     if (c.n < 0 || (c.n > 0 && (!c.ub || !c.obj)) || !p.lb.empty() || !p.ub.empty() || !p.obj.empty() ||
         !p.vtype.empty())
@@ -38,7 +39,9 @@ EngineError check_columns(const SolveProblem &p) {
   }
   if (!p.start.empty() && p.start.size() != n) return invalid("start values do not match the columns");
   if (!p.hint.empty() && p.hint.size() != n) return invalid("hint values do not match the columns");
-  if (p.rhs.size() != rows) return invalid("right-hand sides do not match the rows");
+  if (p.sides_are_in_place() ? !p.sense.empty() || !p.rhs.empty() || (rows > 0 && !sd.rhs)
+                             : p.rhs.size() != rows)
+    return invalid("right-hand sides do not match the rows");
   for (size_t j = 0; j < n; ++j) {
     if (std::isnan(c.lb[j]) || std::isnan(c.ub[j]) || !std::isfinite(c.obj[j]))
       return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
@@ -46,9 +49,9 @@ EngineError check_columns(const SolveProblem &p) {
       return invalid("column " + std::to_string(j) + " has an unknown variable type");
   }
   for (size_t i = 0; i < rows; ++i) {
-    if (p.sense[i] != '<' && p.sense[i] != '>' && p.sense[i] != '=')
+    if (sd.sense[i] != '<' && sd.sense[i] != '>' && sd.sense[i] != '=')
       return invalid("row " + std::to_string(i) + " has an unknown sense");
-    if (std::isnan(p.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
+    if (std::isnan(sd.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
   }
   if (p.objsense != 1 && p.objsense != -1) return invalid("objective sense must be 1 or -1");
   if (!std::isfinite(p.objcon)) return invalid("objective constant is not finite");

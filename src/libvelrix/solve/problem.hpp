@@ -182,8 +182,22 @@ struct SolveProblem {
                    static_cast<int>(lb.size())};
   }
 
+  // The rows' senses and right-hand sides likewise (sense and rhs then stay
+  // empty; read them through sides()).
+  struct Sides {
+    const char *sense = nullptr;
+    const double *rhs = nullptr;
+    int n = 0;
+  };
+  Sides sides_in_place;
+  bool sides_are_in_place() const { return sides_in_place.sense != nullptr; }
+  Sides sides() const {
+    if (sides_are_in_place()) return sides_in_place;
+    return Sides{sense.data(), rhs.data(), static_cast<int>(sense.size())};
+  }
+
   int num_cols() const { return columns_in_place() ? in_place.n : static_cast<int>(lb.size()); }
-  int num_rows() const { return static_cast<int>(sense.size()); }
+  int num_rows() const { return sides_are_in_place() ? sides_in_place.n : static_cast<int>(sense.size()); }
   // Integer, semi-continuous or SOS parts make a MIP (attribute IsMIP).
   bool is_mip() const {
     const Columns c = columns();

@@ -88,7 +88,8 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
   r.x.assign(o.col_value.begin(), o.col_value.begin() + n);
   r.objval = sense * o.obj;
   r.slack.resize(rows);
-  for (int i = 0; i < rows; ++i) r.slack[i] = p.rhs[i] - o.row_value[i];
+  const double *rhs = p.sides().rhs;
+  for (int i = 0; i < rows; ++i) r.slack[i] = rhs[i] - o.row_value[i];
   if (o.has_dual) {
     r.pi.resize(rows);
     r.rc.resize(n);

@@ -37,8 +37,8 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > static_cast<int>(p.qrows.size()))
     return not_supported("quadratic constraints are not supported without their rows");
   if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
-  // the lowering steps below read the columns' arrays
-  if (p.columns_in_place()) return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
+  // the lowering steps below read the columns' and rows' arrays
+  if (p.columns_in_place() || p.sides_are_in_place()) return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
   if (EngineError e = lower_base(p, m)) return e;
   if (!p.objectives.empty()) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
@@ -97,15 +97,15 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.objval = r.objbound = p.objcon;
   r.solcount = 1;
   r.pool.push_back(PoolSolution{p.objcon, {}});
-  r.slack = p.rhs;
+  const SolveProblem::Sides sd = p.sides();
+  r.slack.assign(sd.rhs, sd.rhs + sd.n);
   r.pi.assign(m.num_rows(), 0.0);
 }
 
-// Hooks of a solve whose caller frees what only loading HiGHS reads: loaded
-// runs once HiGHS holds the model and its start, before the run; finished,
-// after the runs and before the result is read, when loaded ran.
+// Hook of a solve whose caller frees what only loading HiGHS reads: loaded
+// runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
-  std::function<void()> loaded, finished;
+  std::function<void()> loaded;
 };
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
@@ -170,7 +170,6 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
-  if (released) hooks->finished();
   fill_result(p, m, o, s, r);
   return {};
 }
@@ -248,7 +247,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error, const std::function<void(SolveProblem &)> &reload) {
+                     std::string &error) {
   // Once HiGHS holds the model, the arrays only the loading read go, so that
   // they are not held next to HiGHS's own copies while it runs.
   LoadHooks hooks;
@@ -258,11 +257,6 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
       std::vector<int>().swap(rows.qstart);
       std::vector<int>().swap(rows.qindex);
     }
-    if (reload) {
-      std::vector<char>().swap(problem.vtype);
-      std::vector<char>().swap(problem.sense);
-      std::vector<double>().swap(problem.rhs);
-    }
     std::vector<double>().swap(problem.lb);
     std::vector<double>().swap(problem.ub);
     std::vector<double>().swap(problem.obj);
@@ -271,9 +265,6 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
     std::vector<int>().swap(problem.qrow);
     std::vector<int>().swap(problem.qcol);
     std::vector<double>().swap(problem.qval);
-  };
-  hooks.finished = [&] {
-    if (reload) reload(problem);
   };
   return run_engine(problem, settings, log, terminate, result, error, {}, rows,
                     [&] { return prepare_given_rows(problem, rows); }, &hooks);
