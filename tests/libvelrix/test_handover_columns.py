@@ -129,3 +129,18 @@ def test_mip_start_with_columns_in_place(model):
         assert lib.VRXsetdblattrelement(model, b"Start", j, v) == 0
     assert solve(model) == pytest.approx(best)
     assert getd(model, "IntVio") <= 1e-9
+
+
+def test_row_sides_read_in_place_give_the_slacks(model):
+    """min x + y, x + y >= 2, x - y <= 1, x = 0.5, 2x + y <= 1e100 (no upper
+    side): x = 0.5, y = 1.5; slacks rhs - activity 0, 2, 0 and 1e100 - 2.5."""
+    add_col(model, 1.0, 0.0, 10.0)
+    add_col(model, 1.0, 0.0, 10.0)
+    assert add_row(model, [(0, 1.0), (1, 1.0)], b">", 2.0) == 0
+    assert add_row(model, [(0, 1.0), (1, -1.0)], b"<", 1.0) == 0
+    assert add_row(model, [(0, 1.0)], b"=", 0.5) == 0
+    assert add_row(model, [(0, 2.0), (1, 1.0)], b"<", INF) == 0
+    assert solve(model) == pytest.approx(2.0)
+    assert dbl_list(model, "X", [0, 1]) == pytest.approx([0.5, 1.5])
+    assert dbl_list(model, "Slack", [0, 1, 2, 3]) == pytest.approx([0.0, 2.0, 0.0, INF], abs=1e-9)
+    assert getd(model, "ConstrVio") <= 1e-9
