@@ -22,6 +22,8 @@ double to_highs(double v) {
   return v;
 }
 
+bool known_type(char t) { return t == 'C' || t == 'B' || t == 'I' || t == 'S' || t == 'N'; }
+
 EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std::move(text)}; }
 
 // The columns, the objective and the rows' senses and right-hand sides.
@@ -45,7 +47,7 @@ EngineError check_columns(const SolveProblem &p) {
   for (size_t j = 0; j < n; ++j) {
     if (std::isnan(c.lb[j]) || std::isnan(c.ub[j]) || !std::isfinite(c.obj[j]))
       return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
-    if (c.vtype && std::string_view("CBISN").find(c.vtype[j]) == std::string_view::npos)
+    if (c.vtype && !known_type(c.vtype[j]))
       return invalid("column " + std::to_string(j) + " has an unknown variable type");
   }
   for (size_t i = 0; i < rows; ++i) {
