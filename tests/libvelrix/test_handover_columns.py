@@ -6,10 +6,10 @@ import itertools
 
 import pytest
 
-from storelib import INF, add_row, dbl_list, errmsg, getd, geti, lib, ints
+from storelib import INF, add_row, dbl_list, dbls, errmsg, getd, geti, lib, ints
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
-OPTIMAL = 2
+OPTIMAL, INFEASIBLE = 2, 3
 
 
 def add_col(m, obj, lb, ub, vtype=b"C"):
@@ -144,3 +144,60 @@ def test_row_sides_read_in_place_give_the_slacks(model):
     assert dbl_list(model, "X", [0, 1]) == pytest.approx([0.5, 1.5])
     assert dbl_list(model, "Slack", [0, 1, 2, 3]) == pytest.approx([0.0, 2.0, 0.0, INF], abs=1e-9)
     assert getd(model, "ConstrVio") <= 1e-9
+
+
+# Row sides HiGHS may read in place: the right-hand sides as upper sides when
+# no row is a '>' row, as lower sides when no row is a '<' row, the kept lower
+# sides of two-sided rows when every row is a '<' row.
+# name: (rows (terms, sense, rhs) or ranges (terms, lower, upper), ModelSense,
+#        optimum, x at the optimum); columns x, y, z with costs (1, 2, 1),
+#        each in [0, 10].
+ROW_CASES = {
+    # x + y = 3, x - y = 1: (2, 1, 0), 4 (0 if the equalities were one-sided)
+    "equalities": ([([(0, 1.0), (1, 1.0)], b"=", 3.0), ([(0, 1.0), (1, -1.0)], b"=", 1.0)],
+                   1, 4.0, [2.0, 1.0, 0.0]),
+    # max with x + y >= 3, y >= 1: every column at 10, 40 (14 if the
+    # right-hand sides were upper sides as well)
+    "greater rows": ([([(0, 1.0), (1, 1.0)], b">", 3.0), ([(1, 1.0)], b">", 1.0)],
+                     -1, 40.0, [10.0, 10.0, 10.0]),
+    # max with x + y + z <= 4, y - x <= 10: y = 4 (infeasible if the
+    # right-hand sides were lower sides as well)
+    "less rows": ([([(0, 1.0), (1, 1.0), (2, 1.0)], b"<", 4.0), ([(0, -1.0), (1, 1.0)], b"<", 10.0)],
+                  -1, 8.0, [0.0, 4.0, 0.0]),
+    # min with 3 <= x + y <= 5 kept two-sided and x + z <= 1: x = 1, y = 2,
+    # 5 (0 without the lower side)
+    "two-sided rows": ([([(0, 1.0), (1, 1.0)], 3.0, 5.0), ([(0, 1.0), (2, 1.0)], -INF, 1.0)],
+                       1, 5.0, [1.0, 2.0, 0.0]),
+    # every kind at once: 3 <= x + y <= 5, z = 1, x - z >= 0.5; x is the
+    # cheaper of x and y: x = 3, y = 0, z = 1, 4
+    "mixed rows": ([([(0, 1.0), (1, 1.0)], 3.0, 5.0), ([(2, 1.0)], b"=", 1.0),
+                    ([(0, 1.0), (2, -1.0)], b">", 0.5)], 1, 4.0, [3.0, 0.0, 1.0]),
+}
+
+
+@pytest.mark.parametrize("case", ROW_CASES)
+def test_row_sides_reach_the_solver(model, case):
+    rows, sense, optimum, x = ROW_CASES[case]
+    assert lib.VRXsetintparam(lib.VRXgetenv(model), b"UpdateMode", 0) == 0  # ranges stay one row
+    for obj in (1.0, 2.0, 1.0):
+        add_col(model, obj, 0.0, 10.0)
+    for terms, a, b in rows:
+        if isinstance(a, bytes):
+            assert add_row(model, terms, a, b) == 0
+        else:
+            ind = ints(*[j for j, _ in terms])
+            val = dbls(*[v for _, v in terms])
+            assert lib.VRXaddrangeconstr(model, len(terms), ind, val, a, b, None) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", sense) == 0
+    assert solve(model) == pytest.approx(optimum)
+    assert dbl_list(model, "X", [0, 1, 2]) == pytest.approx(x, abs=1e-9)
+
+
+@pytest.mark.parametrize("sense, rhs, status", [
+    (b"<", 1.0, OPTIMAL), (b"<", -1.0, INFEASIBLE), (b"=", 0.0, OPTIMAL), (b"=", 1.0, INFEASIBLE),
+    (b">", -1.0, OPTIMAL), (b">", 1.0, INFEASIBLE),
+])
+def test_rows_without_columns_hold_at_zero(model, sense, rhs, status):
+    assert add_row(model, [], sense, rhs) == 0
+    assert lib.VRXoptimize(model) == 0, errmsg(model)
+    assert geti(model, "Status") == status

@@ -395,7 +395,7 @@ EngineError HighsRun::load(const Lowered &m) {
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
       kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost,
-      m.col_lower(), m.col_upper(), m.rlower.data(), m.rupper.data(), m.start.data(),
+      m.col_lower(), m.col_upper(), m.row_lower(), m.row_upper(), m.start.data(),
       m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
       qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
   if (status == kHighsStatusError)

@@ -119,6 +119,18 @@ void Lowered::own_columns() {
   if (integrality.size() < n) integrality.resize(n, kHighsVarTypeContinuous);
 }
 
+void Lowered::own_row_sides() {
+  const std::size_t n = start.size() - 1;
+  if (borrowed_rlower) {
+    rlower.assign(borrowed_rlower, borrowed_rlower + n);
+    borrowed_rlower = nullptr;
+  }
+  if (borrowed_rupper) {
+    rupper.assign(borrowed_rupper, borrowed_rupper + n);
+    borrowed_rupper = nullptr;
+  }
+}
+
 void Lowered::release_loaded() {
   std::vector<double>().swap(lower);
   std::vector<double>().swap(upper);
@@ -132,11 +144,14 @@ void Lowered::release_loaded() {
   borrowed_value = nullptr;
   borrowed_lower = nullptr;
   borrowed_upper = nullptr;
+  borrowed_rlower = nullptr;
+  borrowed_rupper = nullptr;
 }
 
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
                       const std::vector<double> &val) {
   own_entries();
+  own_row_sides();
   index.insert(index.end(), idx.begin(), idx.end());
   value.insert(value.end(), val.begin(), val.end());
   start.push_back(static_cast<int>(index.size()));
@@ -180,8 +195,9 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
 EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
   if (EngineError e = check_columns(p)) return e;
   const bool borrowed = m.borrowed_index != nullptr;
-  if (m.num_rows() != p.num_rows() || m.start.size() != static_cast<size_t>(p.num_rows()) + 1 ||
-      m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+  const size_t rows = static_cast<size_t>(p.num_rows());
+  if (m.start.size() != rows + 1 || m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+      (!m.borrowed_rlower && m.rlower.size() != rows) || (!m.borrowed_rupper && m.rupper.size() != rows) ||
       (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
     return invalid("the given rows do not match the problem");
   return lower_columns(p, m);

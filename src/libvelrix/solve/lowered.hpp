@@ -34,6 +34,14 @@ struct Lowered {
   const int *borrowed_index = nullptr;
   const double *borrowed_value = nullptr;
   const int *row_index() const { return borrowed_index ? borrowed_index : index.data(); }
+  // Their sides likewise (rlower and rupper then stay empty until a row is
+  // added, which copies them first: own_row_sides); read them through
+  // row_lower() and row_upper().
+  const double *borrowed_rlower = nullptr;
+  const double *borrowed_rupper = nullptr;
+  const double *row_lower() const { return borrowed_rlower ? borrowed_rlower : rlower.data(); }
+  const double *row_upper() const { return borrowed_rupper ? borrowed_rupper : rupper.data(); }
+  void own_row_sides();
   const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
   std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
   void own_entries();  // copies borrowed entries into index and value
@@ -79,7 +87,7 @@ struct Lowered {
   std::vector<Capped> capped;
 
   int num_cols() const { return static_cast<int>(cost.size()); }
-  int num_rows() const { return static_cast<int>(rlower.size()); }
+  int num_rows() const { return static_cast<int>(start.size()) - 1; }
   bool is_qp() const { return !qvalue.empty(); }
 
   int add_col(double c, double lo, double up, bool integer);

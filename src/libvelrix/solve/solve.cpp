@@ -88,8 +88,9 @@ void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const
 
 // No columns: every row must hold at zero activity.
 void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
+  const double *lo = m.row_lower(), *up = m.row_upper();
   for (int i = 0; i < m.num_rows(); ++i)
-    if (m.rlower[i] > 0.0 || m.rupper[i] < 0.0) {
+    if (lo[i] > 0.0 || up[i] < 0.0) {
       r.status = kStatusInfeasible;
       return;
     }
