@@ -9,7 +9,7 @@ import pytest
 from storelib import INF, add_row, dbl_list, dbls, errmsg, getd, geti, lib, ints
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
-OPTIMAL, INFEASIBLE = 2, 3
+OPTIMAL, INFEASIBLE, CUTOFF = 2, 3, 6
 
 
 def add_col(m, obj, lb, ub, vtype=b"C"):
@@ -201,3 +201,41 @@ def test_rows_without_columns_hold_at_zero(model, sense, rhs, status):
     assert add_row(model, [], sense, rhs) == 0
     assert lib.VRXoptimize(model) == 0, errmsg(model)
     assert geti(model, "Status") == status
+
+
+@pytest.mark.parametrize("seed", [2, 3, 5])
+@pytest.mark.parametrize("above", [False, True])
+def test_cutoff_search_with_costs_in_place(model, seed, above):
+    """A maximized knapsack with a loose gap and a cutoff half a unit below
+    the optimum (found by a dynamic programme) must end at the optimum, every
+    pool solution better than the cutoff; half a unit above, none.  The search
+    again below the cutoff reads the costs the hand-over left in place."""
+    import random
+    from test_solve_mip import knapsack_optimum
+    rnd = random.Random(seed)
+    w = [rnd.randint(10, 60) for _ in range(40)]
+    v = [rnd.randint(10, 60) for _ in range(40)]
+    cap = sum(w) // 3
+    best = knapsack_optimum(w, v, cap)
+    for vj in v:
+        add_col(model, float(vj), 0.0, 1.0, b"B")
+    assert add_row(model, [(j, float(wj)) for j, wj in enumerate(w)], b"<", float(cap)) == 0
+    assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
+    env = lib.VRXgetenv(model)
+    assert lib.VRXsetdblparam(env, b"MIPGap", 0.5) == 0
+    assert lib.VRXsetintparam(env, b"Presolve", 0) == 0
+    cutoff = best + 0.5 if above else best - 0.5
+    assert lib.VRXsetdblparam(env, b"Cutoff", cutoff) == 0
+    assert lib.VRXoptimize(model) == 0, errmsg(model)
+    if above:
+        assert geti(model, "Status") == CUTOFF and geti(model, "SolCount") == 0
+        return
+    assert geti(model, "Status") == OPTIMAL and getd(model, "ObjVal") == pytest.approx(best)
+    x = dbl_list(model, "X", list(range(40)))
+    assert sum(wj * xj for wj, xj in zip(w, x)) <= cap + 1e-6
+    for k in range(geti(model, "SolCount")):
+        assert lib.VRXsetintparam(env, b"SolutionNumber", k) == 0
+        xn = dbl_list(model, "Xn", list(range(40)))
+        pool_obj = getd(model, "PoolObjVal")
+        assert pool_obj == pytest.approx(sum(vj * xj for vj, xj in zip(v, xn)))
+        assert pool_obj > cutoff

@@ -109,6 +109,11 @@ void Lowered::own_entries() {
 }
 
 void Lowered::own_columns() {
+  if (borrowed_obj) {
+    cost.resize(static_cast<std::size_t>(orig_cols));
+    for (int j = 0; j < orig_cols; ++j) cost[j] = sense * borrowed_obj[j];
+    borrowed_obj = nullptr;
+  }
   const std::size_t n = cost.size();
   if (borrowed_lower) {
     lower.assign(borrowed_lower, borrowed_lower + n);
@@ -238,7 +243,6 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
   m.orig_cols = n;
   m.orig_rows = m.num_rows();
   m.sense = p.objsense;
-  m.cost.resize(n);
   bool discrete = false;
   if (p.columns_in_place() && bounds_pass_as_they_are(c, discrete)) {
     // The bounds go to HiGHS from the caller's arrays, which outlive the
@@ -254,9 +258,13 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
         m.integrality[j] = c.vtype[j] == 'C' ? kHighsVarTypeContinuous : kHighsVarTypeInteger;
       m.has_integers = true;
     }
-    set_linear_objective(m, c.obj, p.objcon);
+    // and the costs, as HiGHS takes them in the problem's own sense
+    std::vector<double>().swap(m.cost);
+    m.borrowed_obj = c.obj;
+    m.offset = m.sense * p.objcon;
     return {};
   }
+  m.cost.resize(n);
   m.lower.resize(n);
   m.upper.resize(n);
   m.integrality.assign(n, kHighsVarTypeContinuous);
@@ -343,6 +351,10 @@ void set_linear_objective(Lowered &m, const std::vector<double> &obj, double obj
 }
 
 void set_linear_objective(Lowered &m, const double *obj, double objcon) {
+  if (m.borrowed_obj) {  // the costs are written from now on
+    m.cost.resize(static_cast<std::size_t>(m.orig_cols));
+    m.borrowed_obj = nullptr;
+  }
   const double s = m.sense;
   if (s == 1.0)
     std::copy(obj, obj + m.orig_cols, m.cost.begin());
@@ -354,7 +366,7 @@ void set_linear_objective(Lowered &m, const double *obj, double objcon) {
 double lowered_objective(const Lowered &m, const std::vector<double> &x) {
   double v = m.offset;
   for (int j = 0; j < m.num_cols(); ++j)
-    if (m.cost[j] != 0.0) v += m.cost[j] * x[j];
+    if (const double c = m.cost_of(j); c != 0.0) v += c * x[j];
   if (m.is_qp()) {
     // 0.5 x'Hx from the lower triangle: diagonal once, off-diagonal twice
     double q = 0.0;

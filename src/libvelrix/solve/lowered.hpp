@@ -54,6 +54,12 @@ struct Lowered {
   // path.
   const double *borrowed_lower = nullptr;
   const double *borrowed_upper = nullptr;
+  // The costs too: with borrowed_obj, the problem's own objective
+  // coefficients (in its own sense, as HiGHS takes them) are read in place,
+  // cost stays empty and reads as sense * borrowed_obj through cost_of().
+  // Only the columns in place have them; own_columns copies them into cost.
+  const double *borrowed_obj = nullptr;
+  double cost_of(int j) const { return borrowed_obj ? sense * borrowed_obj[j] : cost[j]; }
   const double *col_lower() const { return borrowed_lower ? borrowed_lower : lower.data(); }
   const double *col_upper() const { return borrowed_upper ? borrowed_upper : upper.data(); }
   void own_columns();
@@ -86,7 +92,7 @@ struct Lowered {
   };
   std::vector<Capped> capped;
 
-  int num_cols() const { return static_cast<int>(cost.size()); }
+  int num_cols() const { return borrowed_obj ? orig_cols : static_cast<int>(cost.size()); }
   int num_rows() const { return static_cast<int>(start.size()) - 1; }
   bool is_qp() const { return !qvalue.empty(); }
 

@@ -157,7 +157,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     std::vector<int> idx;
     std::vector<double> val;
     for (int j = 0; j < m.num_cols(); ++j)
-      if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
+      if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
     run.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
     if (EngineError e = run.configure(s, m, time_left())) return e;
     const double iterations = o.iterations, nodes = o.nodes;
