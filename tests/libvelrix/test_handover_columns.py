@@ -1,7 +1,9 @@
-"""Models that go to HiGHS without lowering read the store's column arrays in
-place: bounds HiGHS may take as they stand go over uncopied, the others
-(binaries beyond [0, 1], semi-continuous columns) through the lowered copy.
-Each optimum below is worked out by hand or by enumeration."""
+"""Models that go to HiGHS without lowering read the store's arrays in place:
+bounds HiGHS may take as they stand and the objective coefficients go over
+uncopied, the others (binaries beyond [0, 1], semi-continuous columns)
+through the lowered copy; row sides go over in place where they are the
+store's right-hand sides or kept lower sides.  Each optimum below is worked
+out by hand, by enumeration or by a dynamic programme."""
 import itertools
 
 import pytest
