@@ -127,3 +127,35 @@ def test_a_freed_model_refuses_the_next_plain_variable(env):
     assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None) == 0
     assert lib.VRXfreemodel(m) == 0
     assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"C", None) == INVALID_ARGUMENT
+
+
+def test_columns_added_without_objective_read_zero_through_objective_changes(env):
+    """The first columns of a model, added without objective coefficients, get
+    an objective column that is not written until needed; every value must
+    read as zero, objectives set later replace one another, and the column
+    grows on with later adds."""
+    m = new_model(env)
+    try:
+        n = 200_000  # past 1 MB of doubles
+        assert lib.VRXaddvars(m, n, 0, None, None, None, None, None, None, None, None) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        got = columns(m)
+        np.testing.assert_array_equal(got["Obj"], np.zeros(n))
+        np.testing.assert_array_equal(got["LB"], np.zeros(n))
+        np.testing.assert_array_equal(got["UB"], np.full(n, INF))
+        want = np.zeros(n)
+        for terms in ({0: 1.5, 77_777: -2.0, n - 1: 3.0}, {5: -0.0, 77_777: 4.0}):
+            ind = np.array(list(terms), dtype=np.int32)
+            val = np.array(list(terms.values()), dtype=np.float64)
+            assert lib.VRXsetobjective(m, 1, len(ind), ptr(ind, c_int), ptr(val, c_double), 0,
+                                       None, None, None, 0.0) == 0, errmsg(m)
+            assert lib.VRXupdatemodel(m) == 0
+            want[:] = 0.0
+            want[ind] = val
+            np.testing.assert_array_equal(columns(m)["Obj"], want)
+        # one more with a coefficient, appended to the unwritten column
+        assert lib.VRXaddvar(m, 0, None, None, 7.0, 0.0, 1.0, b"C", None) == 0
+        assert lib.VRXupdatemodel(m) == 0
+        np.testing.assert_array_equal(columns(m)["Obj"], np.append(want, 7.0))
+    finally:
+        lib.VRXfreemodel(m)

@@ -33,14 +33,25 @@ bool needs_lowering(const VRXmodel *m) {
 // The committed rows in one pass over the pool.  The update leaves the pool
 // packed, the rows one after another: their entries are then read in place
 // (the model is claimed for the solve, so nothing changes them meanwhile),
-// otherwise copied.  False for a lower side on a row that is not a '<' row
-// (the engine's checks answer that) or for more entries than HiGHS indexes.
+// otherwise copied.  Row sides are read in place too where they are the
+// store's own: every upper side is the right-hand side when no row is a '>'
+// row, every lower side when no row is a '<' row, and the kept lower sides
+// (rangelo) when every row is a '<' row; HiGHS takes the store's +-1e100 as
+// infinite.  False for a lower side on a row that is not a '<' row (the
+// engine's checks answer that) or for more entries than HiGHS indexes.
 bool rows_from_store(const VRXmodel *m, Lowered &L) {
   const Store &s = m->s;
   const int nrows = m->n.rows;
+  std::size_t less = 0, greater = 0;
+  for (int i = 0; i < nrows; ++i) {
+    less += s.sense[i] == '<';
+    greater += s.sense[i] == '>';
+  }
+  const bool upper_is_rhs = greater == 0, lower_is_rhs = less == 0;
+  const bool lower_is_rangelo = less == static_cast<std::size_t>(nrows);
   L.start.resize(static_cast<std::size_t>(nrows) + 1);
-  L.rlower.resize(nrows);
-  L.rupper.resize(nrows);
+  if (!upper_is_rhs) L.rupper.resize(nrows);
+  if (!lower_is_rhs && !lower_is_rangelo) L.rlower.resize(nrows);
   L.start[0] = 0;
   const Index *base = nrows > 0 ? s.rows[0].index() : nullptr;
   const double *vbase = nrows > 0 ? s.rows[0].value() : nullptr;
@@ -53,10 +64,15 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
     if (nnz > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
     L.start[i + 1] = static_cast<int>(nnz);
     const char sense = s.sense[i];
-    const double r = to_highs(s.rhs[i]), lo = s.rangelo[i];
+    const double lo = s.rangelo[i];
     if (sense != '<' && lo > -kInf) return false;
-    L.rlower[i] = sense == '<' ? to_highs(lo) : r;
-    L.rupper[i] = sense == '>' ? kHighsInf : r;
+    if (!L.rlower.empty()) L.rlower[i] = sense == '<' ? to_highs(lo) : to_highs(s.rhs[i]);
+    if (!L.rupper.empty()) L.rupper[i] = sense == '>' ? kHighsInf : to_highs(s.rhs[i]);
+  }
+  if (nrows > 0) {
+    if (upper_is_rhs) L.borrowed_rupper = s.rhs.data();
+    if (lower_is_rhs) L.borrowed_rlower = s.rhs.data();
+    else if (lower_is_rangelo) L.borrowed_rlower = s.rangelo.data();
   }
   if (in_place && nnz > 0) {
     L.borrowed_index = base;
@@ -73,29 +89,27 @@ bool rows_from_store(const VRXmodel *m, Lowered &L) {
   return true;
 }
 
-// The committed columns' types and rows' senses and right-hand sides.
-void types_and_sides_from_store(const VRXmodel *m, SolveProblem &p) {
-  const Store &s = m->s;
-  const int ncols = m->n.vars, nrows = m->n.rows;
-  p.vtype.assign(s.vtype.begin(), s.vtype.begin() + ncols);
-  p.sense.assign(s.sense.begin(), s.sense.begin() + nrows);
-  p.rhs.assign(s.rhs.begin(), s.rhs.begin() + nrows);
-}
-
 }  // namespace
-
-std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m) {
-  return [m](SolveProblem &p) { types_and_sides_from_store(m, p); };
-}
 
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   if (needs_lowering(m) || !rows_from_store(m, rows)) return false;
   const Store &s = m->s;
   const int ncols = m->n.vars, nrows = m->n.rows;
-  p.lb.assign(s.lb.begin(), s.lb.begin() + ncols);
-  p.ub.assign(s.ub.begin(), s.ub.begin() + ncols);
-  p.obj.assign(s.obj.begin(), s.obj.begin() + ncols);
-  types_and_sides_from_store(m, p);
+  // The columns and the rows' senses and right-hand sides are read in place,
+  // as the rows' entries are: the solve's claim on the model keeps the
+  // store's arrays unchanged until it ends.
+  p.in_place.n = ncols;
+  if (ncols > 0) {
+    p.in_place.lb = s.lb.data();
+    p.in_place.ub = s.ub.data();
+    p.in_place.obj = s.obj.data();
+    p.in_place.vtype = s.vtype.data();
+  }
+  p.sides_in_place.n = nrows;
+  if (nrows > 0) {
+    p.sides_in_place.sense = s.sense.data();
+    p.sides_in_place.rhs = s.rhs.data();
+  }
   // the lower sides of two-sided rows, by which the solve measures its rows
   if (std::any_of(s.rangelo.begin(), s.rangelo.begin() + nrows, [](double lo) { return lo > -kInf; }))
     p.rlo.assign(s.rangelo.begin(), s.rangelo.begin() + nrows);

@@ -5,8 +5,6 @@
 // there (solve_given_rows).
 #pragma once
 
-#include <functional>
-
 #include "solve/lowered.hpp"
 #include "solve/problem.hpp"
 #include "store/model.hpp"
@@ -14,17 +12,13 @@
 namespace vrx {
 
 // Fills `problem` with everything but its row matrix and `rows` with the
-// committed rows as HiGHS takes them; their entries may be read in place from
-// the store's row pool, which must then stay unchanged until the solve ends
+// committed rows as HiGHS takes them; the problem's columns and its rows'
+// senses and right-hand sides are read in place from the store's arrays, and
+// the rows' entries may be read in place
+// from its row pool, which must then stay unchanged until the solve ends
 // (the solve's claim on the model refuses every change).  False when the model needs lowering
 // (or its rows cannot go over as they are): the caller then hands over
 // through problem_from_store, and problem and rows are to be dropped.
 bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &problem, Lowered &rows);
-
-// Puts the committed rows' senses and right-hand sides and the columns'
-// types back into a problem made by problem_and_rows_from_store, for the
-// solve to free them while HiGHS runs (solve_given_rows' reload).  Reads the
-// store without its lock: the solve's claim refuses every change meanwhile.
-std::function<void(SolveProblem &)> reload_rows_of(VRXmodel *m);
 
 }  // namespace vrx

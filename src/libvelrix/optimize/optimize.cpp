@@ -145,8 +145,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   }
   const LogFn &log = hub ? with_messages : relay.fn();
   if (in.given_rows)
-    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error,
-                            reload_rows_of(m));
+    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;

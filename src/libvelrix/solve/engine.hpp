@@ -54,18 +54,18 @@ struct Lowered;
 // index, value, rlower, rupper: one entry per row, no column twice in a row,
 // nothing else set).  `problem` carries everything else: its row matrix
 // (rstart, rindex, rvalue, rlo) stays empty, its senses and right-hand sides
-// give the row count and the slacks.  Saves building the rows twice; the
-// result is the one solve gives, except that its bound and integrality
-// figures (boundvio, intvio) are not measured: once HiGHS holds the model,
-// the problem's column arrays (lb, ub, obj, start, hint, the quadratic
-// objective terms), the rows' arrays and, without integer columns, the
-// Hessian's starts and indices are freed before the run, so that
-// they do not add to HiGHS's own peak; the caller measures from its own
-// columns.  With `reload`, the senses, right-hand sides and variable types go
-// too, and reload puts them back into the problem after the runs, before the
-// result is read.  `rows` is used up.
+// give the row count and the slacks; its columns and sides may be read in
+// place (SolveProblem::in_place, sides_in_place), and then HiGHS reads the
+// bounds from there too where they pass as they stand.  Saves building the
+// rows twice; the result is the one solve gives.  Once HiGHS holds the
+// model, the problem's own column arrays (lb, ub, obj, start, hint, the
+// quadratic objective terms), the rows' arrays and, without integer
+// columns, the Hessian's starts and indices are freed before the run, so
+// that they do not add to HiGHS's own peak; the bound and integrality
+// figures (boundvio, intvio) are then measured only for columns in place.
+// `rows` is used up.
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error, const std::function<void(SolveProblem &)> &reload = {});
+                     std::string &error);
 
 }  // namespace vrx

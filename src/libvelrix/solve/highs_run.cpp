@@ -385,9 +385,11 @@ EngineError HighsRun::load(const Lowered &m) {
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   // A minimization's coefficients go as they are, without a copy.
+  // Costs read in place are in the problem's own sense already.
   std::vector<double> flipped_cost, flipped_q;
-  if (m.sense != 1) flipped_cost = own_sense(m, m.cost), flipped_q = own_sense(m, m.qvalue);
-  const double *cost = m.sense != 1 ? flipped_cost.data() : m.cost.data();
+  if (m.sense != 1 && !m.borrowed_obj) flipped_cost = own_sense(m, m.cost);
+  if (m.sense != 1) flipped_q = own_sense(m, m.qvalue);
+  const double *cost = m.borrowed_obj ? m.borrowed_obj : m.sense != 1 ? flipped_cost.data() : m.cost.data();
   // the Hessian goes in the same call: HiGHS then checks the model once
   const double *qvalue = m.sense != 1 ? flipped_q.data() : m.qvalue.data();
   const bool qp = m.is_qp();
@@ -395,7 +397,7 @@ EngineError HighsRun::load(const Lowered &m) {
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
       kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost,
-      m.lower.data(), m.upper.data(), m.rlower.data(), m.rupper.data(), m.start.data(),
+      m.col_lower(), m.col_upper(), m.row_lower(), m.row_upper(), m.start.data(),
       m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
       qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
   if (status == kHighsStatusError)

@@ -1,4 +1,5 @@
 // Columns, rows and linear objective of the lowered problem.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,26 +22,38 @@ double to_highs(double v) {
   return v;
 }
 
+bool known_type(char t) { return t == 'C' || t == 'B' || t == 'I' || t == 'S' || t == 'N'; }
+
 EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std::move(text)}; }
 
 // The columns, the objective and the rows' senses and right-hand sides.
 EngineError check_columns(const SolveProblem &p) {
-  const size_t n = p.lb.size(), rows = p.sense.size();
-  if (p.ub.size() != n || p.obj.size() != n) return invalid("column arrays differ in length");
-  if (!p.vtype.empty() && p.vtype.size() != n) return invalid("variable types do not match the columns");
+  const SolveProblem::Columns c = p.columns();
+  const SolveProblem::Sides sd = p.sides();
+  const size_t n = static_cast<size_t>(c.n), rows = static_cast<size_t>(sd.n);
+  if (p.columns_in_place()) {
+    if (c.n < 0 || (c.n > 0 && (!c.ub || !c.obj)) || !p.lb.empty() || !p.ub.empty() || !p.obj.empty() ||
+        !p.vtype.empty())
+      return invalid("columns given both in place and as arrays");
+  } else {
+    if (p.ub.size() != n || p.obj.size() != n) return invalid("column arrays differ in length");
+    if (!p.vtype.empty() && p.vtype.size() != n) return invalid("variable types do not match the columns");
+  }
   if (!p.start.empty() && p.start.size() != n) return invalid("start values do not match the columns");
   if (!p.hint.empty() && p.hint.size() != n) return invalid("hint values do not match the columns");
-  if (p.rhs.size() != rows) return invalid("right-hand sides do not match the rows");
+  if (p.sides_are_in_place() ? !p.sense.empty() || !p.rhs.empty() || (rows > 0 && !sd.rhs)
+                             : p.rhs.size() != rows)
+    return invalid("right-hand sides do not match the rows");
   for (size_t j = 0; j < n; ++j) {
-    if (std::isnan(p.lb[j]) || std::isnan(p.ub[j]) || !std::isfinite(p.obj[j]))
+    if (std::isnan(c.lb[j]) || std::isnan(c.ub[j]) || !std::isfinite(c.obj[j]))
       return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
-    if (!p.vtype.empty() && std::string_view("CBISN").find(p.vtype[j]) == std::string_view::npos)
+    if (c.vtype && !known_type(c.vtype[j]))
       return invalid("column " + std::to_string(j) + " has an unknown variable type");
   }
   for (size_t i = 0; i < rows; ++i) {
-    if (p.sense[i] != '<' && p.sense[i] != '>' && p.sense[i] != '=')
+    if (sd.sense[i] != '<' && sd.sense[i] != '>' && sd.sense[i] != '=')
       return invalid("row " + std::to_string(i) + " has an unknown sense");
-    if (std::isnan(p.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
+    if (std::isnan(sd.rhs[i])) return invalid("row " + std::to_string(i) + " has an undefined right-hand side");
   }
   if (p.objsense != 1 && p.objsense != -1) return invalid("objective sense must be 1 or -1");
   if (!std::isfinite(p.objcon)) return invalid("objective constant is not finite");
@@ -49,7 +62,7 @@ EngineError check_columns(const SolveProblem &p) {
 
 // The row matrix and the rows' lower sides.
 EngineError check_rows(const SolveProblem &p) {
-  const size_t n = p.lb.size(), rows = p.sense.size();
+  const size_t n = static_cast<size_t>(p.num_cols()), rows = p.sense.size();
   if (!p.rlo.empty() && p.rlo.size() != rows)
     return invalid("lower row sides do not match the rows");
   for (size_t i = 0; i < p.rlo.size(); ++i)
@@ -77,6 +90,7 @@ EngineError check_rows(const SolveProblem &p) {
 }  // namespace
 
 int Lowered::add_col(double c, double lo, double up, bool integer) {
+  own_columns();
   cost.push_back(c);
   lower.push_back(lo);
   upper.push_back(up);
@@ -94,6 +108,34 @@ void Lowered::own_entries() {
   borrowed_value = nullptr;
 }
 
+void Lowered::own_columns() {
+  if (borrowed_obj) {
+    cost.resize(static_cast<std::size_t>(orig_cols));
+    for (int j = 0; j < orig_cols; ++j) cost[j] = sense * borrowed_obj[j];
+    borrowed_obj = nullptr;
+  }
+  const std::size_t n = cost.size();
+  if (borrowed_lower) {
+    lower.assign(borrowed_lower, borrowed_lower + n);
+    upper.assign(borrowed_upper, borrowed_upper + n);
+    borrowed_lower = nullptr;
+    borrowed_upper = nullptr;
+  }
+  if (integrality.size() < n) integrality.resize(n, kHighsVarTypeContinuous);
+}
+
+void Lowered::own_row_sides() {
+  const std::size_t n = start.size() - 1;
+  if (borrowed_rlower) {
+    rlower.assign(borrowed_rlower, borrowed_rlower + n);
+    borrowed_rlower = nullptr;
+  }
+  if (borrowed_rupper) {
+    rupper.assign(borrowed_rupper, borrowed_rupper + n);
+    borrowed_rupper = nullptr;
+  }
+}
+
 void Lowered::release_loaded() {
   std::vector<double>().swap(lower);
   std::vector<double>().swap(upper);
@@ -105,11 +147,16 @@ void Lowered::release_loaded() {
   std::vector<double>().swap(rupper);
   borrowed_index = nullptr;
   borrowed_value = nullptr;
+  borrowed_lower = nullptr;
+  borrowed_upper = nullptr;
+  borrowed_rlower = nullptr;
+  borrowed_rupper = nullptr;
 }
 
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
                       const std::vector<double> &val) {
   own_entries();
+  own_row_sides();
   index.insert(index.end(), idx.begin(), idx.end());
   value.insert(value.end(), val.begin(), val.end());
   start.push_back(static_cast<int>(index.size()));
@@ -153,18 +200,70 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
 EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
   if (EngineError e = check_columns(p)) return e;
   const bool borrowed = m.borrowed_index != nullptr;
-  if (m.num_rows() != p.num_rows() || m.start.size() != static_cast<size_t>(p.num_rows()) + 1 ||
-      m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+  const size_t rows = static_cast<size_t>(p.num_rows());
+  if (m.start.size() != rows + 1 || m.start[0] != 0 || borrowed != (m.borrowed_value != nullptr) ||
+      (!m.borrowed_rlower && m.rlower.size() != rows) || (!m.borrowed_rupper && m.rupper.size() != rows) ||
       (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
     return invalid("the given rows do not match the problem");
   return lower_columns(p, m);
 }
 
+namespace {
+
+// Whether HiGHS may read the columns' bounds as they stand, without a
+// lowered copy: no binary bound beyond [0, 1], no semi-continuous or
+// semi-integer column, no lower bound at +infinity nor upper bound at
+// -infinity.  The remaining infinite bounds (+-1e100) HiGHS itself takes as
+// infinite, as everything from its infinite_bound (1e20) on.  `discrete`
+// tells whether any column is integer or binary.
+bool bounds_pass_as_they_are(const SolveProblem::Columns &c, bool &discrete) {
+  discrete = false;
+  for (int j = 0; j < c.n; ++j) {
+    const double lo = c.lb[j], up = c.ub[j];
+    if (lo >= kInfinity || up <= -kInfinity) return false;
+    if (!c.vtype) continue;
+    switch (c.vtype[j]) {
+      case 'C': break;
+      case 'I': discrete = true; break;
+      case 'B':
+        if (lo < 0.0 || up > 1.0) return false;
+        discrete = true;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 EngineError lower_columns(const SolveProblem &p, Lowered &m) {
-  const int n = p.num_cols();
+  const SolveProblem::Columns c = p.columns();
+  const int n = c.n;
   m.orig_cols = n;
   m.orig_rows = m.num_rows();
   m.sense = p.objsense;
+  bool discrete = false;
+  if (p.columns_in_place() && bounds_pass_as_they_are(c, discrete)) {
+    // The bounds go to HiGHS from the caller's arrays, which outlive the
+    // solve unchanged; integrality only when there are integers.
+    std::vector<double>().swap(m.lower);
+    std::vector<double>().swap(m.upper);
+    m.borrowed_lower = c.lb;
+    m.borrowed_upper = c.ub;
+    m.integrality.clear();
+    if (discrete) {
+      m.integrality.resize(n);
+      for (int j = 0; j < n; ++j)
+        m.integrality[j] = c.vtype[j] == 'C' ? kHighsVarTypeContinuous : kHighsVarTypeInteger;
+      m.has_integers = true;
+    }
+    // and the costs, as HiGHS takes them in the problem's own sense
+    std::vector<double>().swap(m.cost);
+    m.borrowed_obj = c.obj;
+    m.offset = m.sense * p.objcon;
+    return {};
+  }
   m.cost.resize(n);
   m.lower.resize(n);
   m.upper.resize(n);
@@ -177,8 +276,8 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
   };
   std::vector<Wide> wide_semi;
   for (int j = 0; j < n; ++j) {
-    double lo = to_highs(p.lb[j]), up = to_highs(p.ub[j]);
-    const char t = p.vtype.empty() ? 'C' : p.vtype[j];
+    double lo = to_highs(c.lb[j]), up = to_highs(c.ub[j]);
+    const char t = c.vtype ? c.vtype[j] : 'C';
     int kind = kHighsVarTypeContinuous;
     switch (t) {
       case 'B':
@@ -228,7 +327,7 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
     m.integrality[j] = kind;
     if (kind != kHighsVarTypeContinuous) m.has_integers = true;
   }
-  set_linear_objective(m, p.obj, p.objcon);
+  set_linear_objective(m, c.obj, p.objcon);
 
   // x = 0 or lb <= x <= ub < 0: with a binary z, lb z <= x <= ub z.
   for (auto [j, up] : negative_semi) {
@@ -248,15 +347,26 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
 }
 
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon) {
+  set_linear_objective(m, obj.data(), objcon);
+}
+
+void set_linear_objective(Lowered &m, const double *obj, double objcon) {
+  if (m.borrowed_obj) {  // the costs are written from now on
+    m.cost.resize(static_cast<std::size_t>(m.orig_cols));
+    m.borrowed_obj = nullptr;
+  }
   const double s = m.sense;
-  for (int j = 0; j < m.orig_cols; ++j) m.cost[j] = s * obj[j];
+  if (s == 1.0)
+    std::copy(obj, obj + m.orig_cols, m.cost.begin());
+  else
+    for (int j = 0; j < m.orig_cols; ++j) m.cost[j] = s * obj[j];
   m.offset = s * objcon;
 }
 
 double lowered_objective(const Lowered &m, const std::vector<double> &x) {
   double v = m.offset;
   for (int j = 0; j < m.num_cols(); ++j)
-    if (m.cost[j] != 0.0) v += m.cost[j] * x[j];
+    if (const double c = m.cost_of(j); c != 0.0) v += c * x[j];
   if (m.is_qp()) {
     // 0.5 x'Hx from the lower triangle: diagonal once, off-diagonal twice
     double q = 0.0;

@@ -34,9 +34,35 @@ struct Lowered {
   const int *borrowed_index = nullptr;
   const double *borrowed_value = nullptr;
   const int *row_index() const { return borrowed_index ? borrowed_index : index.data(); }
+  // Their sides likewise (rlower and rupper then stay empty until a row is
+  // added, which copies them first: own_row_sides); read them through
+  // row_lower() and row_upper().
+  const double *borrowed_rlower = nullptr;
+  const double *borrowed_rupper = nullptr;
+  const double *row_lower() const { return borrowed_rlower ? borrowed_rlower : rlower.data(); }
+  const double *row_upper() const { return borrowed_rupper ? borrowed_rupper : rupper.data(); }
+  void own_row_sides();
   const double *row_value() const { return borrowed_value ? borrowed_value : value.data(); }
   std::size_t num_entries() const { return static_cast<std::size_t>(start.back()); }
   void own_entries();  // copies borrowed entries into index and value
+  // The problem's own columns' bounds may likewise be read in place
+  // (lower_columns, for a problem whose columns are in place and pass to
+  // HiGHS as they are): lower and upper then stay empty, and so does
+  // integrality when no column is discrete, until a column is added, which
+  // copies them first (own_columns).  HiGHS reads them through col_lower()
+  // and col_upper(); nothing else reads a lowered problem's bounds on this
+  // path.
+  const double *borrowed_lower = nullptr;
+  const double *borrowed_upper = nullptr;
+  // The costs too: with borrowed_obj, the problem's own objective
+  // coefficients (in its own sense, as HiGHS takes them) are read in place,
+  // cost stays empty and reads as sense * borrowed_obj through cost_of().
+  // Only the columns in place have them; own_columns copies them into cost.
+  const double *borrowed_obj = nullptr;
+  double cost_of(int j) const { return borrowed_obj ? sense * borrowed_obj[j] : cost[j]; }
+  const double *col_lower() const { return borrowed_lower ? borrowed_lower : lower.data(); }
+  const double *col_upper() const { return borrowed_upper ? borrowed_upper : upper.data(); }
+  void own_columns();
   // Frees what only loading HiGHS reads -- column bounds and types, the rows
   // (starts, entries, sides) -- once HiGHS holds its own copy.  Costs, the
   // Hessian, the counts (orig_cols, orig_rows) and the helper values stay;
@@ -66,8 +92,8 @@ struct Lowered {
   };
   std::vector<Capped> capped;
 
-  int num_cols() const { return static_cast<int>(cost.size()); }
-  int num_rows() const { return static_cast<int>(rlower.size()); }
+  int num_cols() const { return borrowed_obj ? orig_cols : static_cast<int>(cost.size()); }
+  int num_rows() const { return static_cast<int>(start.size()) - 1; }
   bool is_qp() const { return !qvalue.empty(); }
 
   int add_col(double c, double lo, double up, bool integer);
@@ -95,6 +121,7 @@ EngineError lower_given_rows(const SolveProblem &p, Lowered &m);
 // Sets the lowered linear objective from an objective in original terms
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
+void set_linear_objective(Lowered &m, const double *obj, double objcon);
 // The quadratic objective terms, as a Hessian; refuses what is not convex.
 EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
 // SOS constraints, as binaries and big-M rows from the members' bounds.

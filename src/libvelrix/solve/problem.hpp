@@ -164,12 +164,46 @@ struct SolveProblem {
   // quadratic constraints, solved by outer approximation
   std::vector<SolveQRow> qrows;
 
-  int num_cols() const { return static_cast<int>(lb.size()); }
-  int num_rows() const { return static_cast<int>(sense.size()); }
+  // The columns may instead be read in place from the caller's arrays, which
+  // then outlive the solve unchanged: lb, ub, obj and vtype stay empty, and
+  // `in_place` holds them (a hand-over that needs no lowering; only the
+  // readers of such a problem -- the column checks and lowering, the
+  // quality measures -- go through columns()).
+  struct Columns {
+    const double *lb = nullptr, *ub = nullptr, *obj = nullptr;
+    const char *vtype = nullptr;  // null: all continuous
+    int n = 0;
+  };
+  Columns in_place;
+  bool columns_in_place() const { return in_place.lb != nullptr; }
+  Columns columns() const {
+    if (columns_in_place()) return in_place;
+    return Columns{lb.data(), ub.data(), obj.data(), vtype.empty() ? nullptr : vtype.data(),
+                   static_cast<int>(lb.size())};
+  }
+
+  // The rows' senses and right-hand sides likewise (sense and rhs then stay
+  // empty; read them through sides()).
+  struct Sides {
+    const char *sense = nullptr;
+    const double *rhs = nullptr;
+    int n = 0;
+  };
+  Sides sides_in_place;
+  bool sides_are_in_place() const { return sides_in_place.sense != nullptr; }
+  Sides sides() const {
+    if (sides_are_in_place()) return sides_in_place;
+    return Sides{sense.data(), rhs.data(), static_cast<int>(sense.size())};
+  }
+
+  int num_cols() const { return columns_in_place() ? in_place.n : static_cast<int>(lb.size()); }
+  int num_rows() const { return sides_are_in_place() ? sides_in_place.n : static_cast<int>(sense.size()); }
   // Integer, semi-continuous or SOS parts make a MIP (attribute IsMIP).
   bool is_mip() const {
-    for (char t : vtype)
-      if (t != 'C') return true;
+    const Columns c = columns();
+    if (c.vtype)
+      for (int j = 0; j < c.n; ++j)
+        if (c.vtype[j] != 'C') return true;
     return !sos.empty();
   }
 };

@@ -20,10 +20,11 @@ double bound_violation(double lo, double up, double v) {
 
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x) {
   Violations out;
-  const int n = std::min(p.num_cols(), static_cast<int>(x.size()));
+  const SolveProblem::Columns c = p.columns();
+  const int n = std::min(c.n, static_cast<int>(x.size()));
   for (int j = 0; j < n; ++j) {
-    const char t = p.vtype.empty() ? 'C' : p.vtype[j];
-    double lo = p.lb[j], up = p.ub[j];
+    const char t = c.vtype ? c.vtype[j] : 'C';
+    double lo = c.lb[j], up = c.ub[j];
     if (t == 'B') lo = std::max(lo, 0.0), up = std::min(up, 1.0);
     double vb = bound_violation(lo, up, x[j]);
     if (t == 'S' || t == 'N') vb = std::min(vb, std::fabs(x[j]));  // zero is allowed
@@ -32,13 +33,14 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
       out.integrality = std::max(out.integrality, std::fabs(x[j] - std::round(x[j])));
   }
   if (p.rstart.empty()) return out;  // rows handed over lowered: see row_activity_violation
-  for (int i = 0; i < p.num_rows(); ++i) {
+  const SolveProblem::Sides sd = p.sides();
+  for (int i = 0; i < sd.n; ++i) {
     double act = 0.0;
     for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) act += p.rvalue[k] * x[p.rindex[k]];
-    const double r = p.rhs[i];
+    const double r = sd.rhs[i];
     double vio = 0.0;
-    if (p.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
-    if (p.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
+    if (sd.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
+    if (sd.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
     if (!p.rlo.empty() && !is_infinite(p.rlo[i])) vio = std::max(vio, p.rlo[i] - act);
     out.constr = std::max(out.constr, vio);
   }
@@ -47,12 +49,13 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
 
 double row_activity_violation(const SolveProblem &p, const std::vector<double> &activity) {
   double worst = 0.0;
-  const int rows = std::min(p.num_rows(), static_cast<int>(activity.size()));
+  const SolveProblem::Sides sd = p.sides();
+  const int rows = std::min(sd.n, static_cast<int>(activity.size()));
   for (int i = 0; i < rows; ++i) {
-    const double act = activity[i], r = p.rhs[i];
+    const double act = activity[i], r = sd.rhs[i];
     double vio = 0.0;
-    if (p.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
-    if (p.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
+    if (sd.sense[i] != '>' && !is_infinite(r)) vio = std::max(vio, act - r);
+    if (sd.sense[i] != '<' && !is_infinite(r)) vio = std::max(vio, r - act);
     if (!p.rlo.empty() && !is_infinite(p.rlo[i])) vio = std::max(vio, p.rlo[i] - act);
     worst = std::max(worst, vio);
   }

@@ -57,7 +57,7 @@ bool has_solution(const RunOutcome &o, int status) {
          status != kStatusCutoff;
 }
 
-void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
+void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
                  const SolveSettings &s, SolveResult &r) {
   const int n = m.orig_cols, rows = m.orig_rows, sense = m.sense;
   r.status = status_of(o, s);
@@ -85,21 +85,34 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
     return;
   }
 
-  r.x.assign(o.col_value.begin(), o.col_value.begin() + n);
+  // The run's arrays become the result's, each cut to the problem's own
+  // columns and rows and rewritten in place (no second copy of every value).
+  // Rows handed over lowered are measured at the activities HiGHS reports,
+  // before the activities become the slacks.
+  const double rowvio =
+      p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : 0.0;
+  r.x = std::move(o.col_value);
+  r.x.resize(n);
   r.objval = sense * o.obj;
+  r.slack = std::move(o.row_value);
   r.slack.resize(rows);
-  for (int i = 0; i < rows; ++i) r.slack[i] = p.rhs[i] - o.row_value[i];
+  const double *rhs = p.sides().rhs;
+  for (int i = 0; i < rows; ++i) r.slack[i] = rhs[i] - r.slack[i];
   if (o.has_dual) {
+    r.pi = std::move(o.row_dual);
     r.pi.resize(rows);
+    r.rc = std::move(o.col_dual);
     r.rc.resize(n);
-    for (int i = 0; i < rows; ++i) r.pi[i] = sense * o.row_dual[i];
-    for (int j = 0; j < n; ++j) r.rc[j] = sense * o.col_dual[j];
+    for (double &v : r.pi) v = sense * v;
+    for (double &v : r.rc) v = sense * v;
   }
   if (o.has_basis) {
+    r.vbasis = std::move(o.col_basis);
     r.vbasis.resize(n);
+    r.cbasis = std::move(o.row_basis);
     r.cbasis.resize(rows);
-    for (int j = 0; j < n; ++j) r.vbasis[j] = basis_code(o.col_basis[j]);
-    for (int i = 0; i < rows; ++i) r.cbasis[i] = o.row_basis[i] == kHighsBasisStatusBasic ? kBasic : kNonbasicLower;
+    for (int &b : r.vbasis) b = basis_code(b);
+    for (int &b : r.cbasis) b = b == kHighsBasisStatusBasic ? kBasic : kNonbasicLower;
   }
 
   // the pool: the returned solution first, then other solutions met, best first
@@ -124,7 +137,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
   const Violations v = measure_violations(p, r.x);
   r.boundvio = v.bound;
   // rows handed over lowered are measured at the activities HiGHS reports
-  r.constrvio = p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : v.constr;
+  r.constrvio = p.rstart.empty() && p.num_rows() > 0 ? rowvio : v.constr;
   r.intvio = v.integrality;
 }
 

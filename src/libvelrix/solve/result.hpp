@@ -12,8 +12,11 @@ namespace vrx {
 int status_of(const RunOutcome &o, const SolveSettings &s);
 // Whether a run with this status carries a usable primal solution.
 bool has_solution(const RunOutcome &o, int status);
-// Fills result from a run (status decided by status_of, then Cutoff).
-void fill_result(const SolveProblem &p, const Lowered &m, const RunOutcome &o,
+// Fills result from a run (status decided by status_of, then Cutoff).  The
+// run's value arrays (col_value, col_dual, row_value, row_dual, col_basis,
+// row_basis) are taken over into the result, not copied: o holds them no
+// more afterwards.
+void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
                  const SolveSettings &s, SolveResult &r);
 
 }  // namespace vrx

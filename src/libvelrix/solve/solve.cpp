@@ -37,6 +37,8 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > static_cast<int>(p.qrows.size()))
     return not_supported("quadratic constraints are not supported without their rows");
   if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
+  // the lowering steps below read the columns' and rows' arrays
+  if (p.columns_in_place() || p.sides_are_in_place()) return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
   if (EngineError e = lower_base(p, m)) return e;
   if (!p.objectives.empty()) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
@@ -86,8 +88,9 @@ void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const
 
 // No columns: every row must hold at zero activity.
 void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
+  const double *lo = m.row_lower(), *up = m.row_upper();
   for (int i = 0; i < m.num_rows(); ++i)
-    if (m.rlower[i] > 0.0 || m.rupper[i] < 0.0) {
+    if (lo[i] > 0.0 || up[i] < 0.0) {
       r.status = kStatusInfeasible;
       return;
     }
@@ -95,15 +98,15 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.objval = r.objbound = p.objcon;
   r.solcount = 1;
   r.pool.push_back(PoolSolution{p.objcon, {}});
-  r.slack = p.rhs;
+  const SolveProblem::Sides sd = p.sides();
+  r.slack.assign(sd.rhs, sd.rhs + sd.n);
   r.pi.assign(m.num_rows(), 0.0);
 }
 
-// Hooks of a solve whose caller frees what only loading HiGHS reads: loaded
-// runs once HiGHS holds the model and its start, before the run; finished,
-// after the runs and before the result is read, when loaded ran.
+// Hook of a solve whose caller frees what only loading HiGHS reads: loaded
+// runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
-  std::function<void()> loaded, finished;
+  std::function<void()> loaded;
 };
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
@@ -154,7 +157,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     std::vector<int> idx;
     std::vector<double> val;
     for (int j = 0; j < m.num_cols(); ++j)
-      if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
+      if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
     run.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
     if (EngineError e = run.configure(s, m, time_left())) return e;
     const double iterations = o.iterations, nodes = o.nodes;
@@ -168,7 +171,6 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
-  if (released) hooks->finished();
   fill_result(p, m, o, s, r);
   return {};
 }
@@ -246,7 +248,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error, const std::function<void(SolveProblem &)> &reload) {
+                     std::string &error) {
   // Once HiGHS holds the model, the arrays only the loading read go, so that
   // they are not held next to HiGHS's own copies while it runs.
   LoadHooks hooks;
@@ -256,11 +258,6 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
       std::vector<int>().swap(rows.qstart);
       std::vector<int>().swap(rows.qindex);
     }
-    if (reload) {
-      std::vector<char>().swap(problem.vtype);
-      std::vector<char>().swap(problem.sense);
-      std::vector<double>().swap(problem.rhs);
-    }
     std::vector<double>().swap(problem.lb);
     std::vector<double>().swap(problem.ub);
     std::vector<double>().swap(problem.obj);
@@ -269,9 +266,6 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
     std::vector<int>().swap(problem.qrow);
     std::vector<int>().swap(problem.qcol);
     std::vector<double>().swap(problem.qval);
-  };
-  hooks.finished = [&] {
-    if (reload) reload(problem);
   };
   return run_engine(problem, settings, log, terminate, result, error, {}, rows,
                     [&] { return prepare_given_rows(problem, rows); }, &hooks);

@@ -243,8 +243,9 @@ struct Store {
   Extras varextras;
   // linear rows
   RowStore rows;  // one pool for all rows (store/row_store.hpp)
-  std::vector<char> sense;
-  std::vector<double> rhs, rangelo;
+  // per-row arrays, grown in place as the columns are
+  PodArray<char> sense;
+  PodArray<double> rhs, rangelo;
   NameColumn rownames;
   Extras rowextras;
   // SOS, quadratic rows, general constraints

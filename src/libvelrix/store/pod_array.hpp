@@ -133,6 +133,17 @@ class PodArray {
     if (n_ + n > cap_) regrow(std::max(n_ + n, 2 * cap_));
     append_in_room(first, n);
   }
+  // Appends n zero values (value-initialized T).  An array without a block
+  // whose new block is a fresh mapping is not written: the kernel's fresh
+  // pages read as zeros, and stay unbacked until written.
+  void append_zeros(std::size_t n) {
+    if (!p_ && kMayMap && n * sizeof(T) >= pod_detail::kMapBytes) {
+      regrow(n);  // a fresh mapping (pod_array.cpp)
+      n_ = n;
+      return;
+    }
+    resize(n_ + n, T{});
+  }
   void pop_back() { --n_; }
   void resize(std::size_t n) { resize(n, T{}); }
   void resize(std::size_t n, const T &v) {

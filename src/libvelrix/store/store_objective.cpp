@@ -1,6 +1,8 @@
 // Objectives: the model objective, further objectives, piecewise-linear
 // objectives and the quadratic objective terms.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "store/model.hpp"
@@ -15,9 +17,13 @@ std::vector<Term> terms(VRXmodel *m, int n, const int *ind, const double *val) {
   return t;
 }
 
+// Only entries that are not zero already are written: a column that is
+// mostly zeros (or not yet backed by memory) is then read, not rewritten.
 template <class V>
 void zero_first(V &v, int n) {
-  std::fill(v.begin(), v.begin() + std::min<std::size_t>(v.size(), n), 0.0);
+  const std::size_t end = std::min<std::size_t>(v.size(), static_cast<std::size_t>(std::max(n, 0)));
+  for (std::size_t j = 0; j < end; ++j)
+    if (std::bit_cast<std::uint64_t>(v[j]) != 0) v[j] = 0.0;  // -0.0 too
 }
 
 }  // namespace

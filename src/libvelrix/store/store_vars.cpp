@@ -42,20 +42,30 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   }
   const std::size_t first = m->s.lb.size(), total = first + num;
   Store &s = m->s;
-  // Grown geometrically, so adding one variable at a time is amortised O(1).
-  if (total > s.lb.capacity()) {
-    const std::size_t cap = std::max(total, 2 * s.lb.capacity());
-    s.lb.reserve(cap);
-    s.ub.reserve(cap);
-    s.obj.reserve(cap);
-    s.vtype.reserve(cap);
-  }
-  for (int j = 0; j < num; ++j) {
-    s.lb.push_back(lb ? norm_bound(lb[j]) : 0.0);
-    s.ub.push_back(ub ? norm_bound(ub[j]) : kInf);
-    s.obj.push_back(obj ? obj[j] : 0.0);
-    s.vtype.push_back(vtype ? vtype[j] : 'C');
-  }
+  // The first columns of a model without objective coefficients: the
+  // objective column's fresh block is not written (PodArray::append_zeros).
+  const bool zero_obj = !obj && s.obj.capacity() == 0;
+  // Grown geometrically, so adding one variable at a time is amortised O(1);
+  // all room is made before anything is appended.
+  const auto room = [total](auto &a) {
+    if (total > a.capacity()) a.reserve(std::max(total, 2 * a.capacity()));
+  };
+  room(s.lb);
+  room(s.ub);
+  room(s.vtype);
+  if (zero_obj)
+    s.obj.append_zeros(static_cast<std::size_t>(num));
+  else
+    room(s.obj);
+  // one array at a time, each a plain loop
+  for (int j = 0; j < num; ++j) s.lb.push_back_in_room(lb ? norm_bound(lb[j]) : 0.0);
+  for (int j = 0; j < num; ++j) s.ub.push_back_in_room(ub ? norm_bound(ub[j]) : kInf);
+  if (!zero_obj)
+    for (int j = 0; j < num; ++j) s.obj.push_back_in_room(obj ? obj[j] : 0.0);
+  if (vtype)
+    s.vtype.append(vtype, vtype + num);
+  else
+    for (int j = 0; j < num; ++j) s.vtype.push_back_in_room('C');
   if (names) {
     for (int j = 0; j < num; ++j)
       if (names[j] && names[j][0]) s.varnames.set(first + j, names[j]);
