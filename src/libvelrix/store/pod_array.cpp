@@ -39,7 +39,6 @@ std::size_t page_round(std::size_t bytes) {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return (bytes + page - 1) / page * page;
 }
-bool mapped(std::size_t bytes) { return bytes >= kMapBytes; }
 #endif
 
 }  // namespace
@@ -48,7 +47,7 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
              bool may_map) {
   if (!may_map) return heap_only_regrow(old, keep, bytes);
 #if defined(__linux__)
-  const bool was = old && mapped(oldbytes), will = mapped(bytes);
+  const bool was = old && mapped_block(oldbytes), will = mapped_block(bytes);
   if (!was && !will) return heap_regrow(old, bytes);
   if (was && will) {
     void *p = mremap(old, page_round(oldbytes), page_round(bytes), MREMAP_MAYMOVE);
@@ -77,7 +76,7 @@ void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t byte
 void release(void *p, std::size_t bytes, bool may_map) noexcept {
   if (!p) return;
 #if defined(__linux__)
-  if (may_map && mapped(bytes)) {
+  if (may_map && mapped_block(bytes)) {
     munmap(p, page_round(bytes));
     return;
   }

@@ -31,6 +31,17 @@ namespace vrx {
 namespace pod_detail {
 // Blocks of at least this many bytes are memory mappings (pod_array.cpp).
 inline constexpr std::size_t kMapBytes = std::size_t(1) << 20;
+// Whether a block of `bytes` (of an array that may map) is an anonymous
+// mapping of its own, whose fresh pages read as zeros: from kMapBytes on,
+// where mappings are made (Linux); elsewhere blocks come from the heap.
+inline bool mapped_block(std::size_t bytes) {
+#if defined(__linux__)
+  return bytes >= kMapBytes;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
 // Returns a block of `bytes` holding the first `keep` bytes of `old` (null
 // for none, `oldbytes` its size); frees `old`.  Throws std::bad_alloc and
 // then leaves `old` as it was.  `may_map`: large blocks are mappings.
@@ -137,7 +148,7 @@ class PodArray {
   // whose new block is a fresh mapping is not written: the kernel's fresh
   // pages read as zeros, and stay unbacked until written.
   void append_zeros(std::size_t n) {
-    if (!p_ && kMayMap && n * sizeof(T) >= pod_detail::kMapBytes) {
+    if (!p_ && kMayMap && pod_detail::mapped_block(n * sizeof(T))) {
       regrow(n);  // a fresh mapping (pod_array.cpp)
       n_ = n;
       return;
