@@ -38,7 +38,8 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
     return not_supported("quadratic constraints are not supported without their rows");
   if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
   // the lowering steps below read the columns' and rows' arrays
-  if (p.columns_in_place() || p.sides_are_in_place()) return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
+  if (p.columns_in_place() || p.sides_are_in_place())
+    return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
   if (EngineError e = lower_base(p, m)) return e;
   if (!p.objectives.empty()) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
