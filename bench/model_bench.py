@@ -321,7 +321,8 @@ def callgrind_costs(k):
         "VRXaddvar": find(method, ":VRXaddvar "),
         "registry": registry,
         "handle creation": made,
-        "_cmodel's pointer and busy test": find(method, "vz::ptr(") +
+        "_cmodel's pointer and busy test": find(method, "usable_ptr(") +
+                                           find(method, "vz::ptr(") +
                                            find(method, "refuse_busy("),
     }
 

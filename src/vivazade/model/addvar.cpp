@@ -2,11 +2,9 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "model/construct.hpp"
-#include "model/busy.hpp"
 #include "model/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
-#include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 
@@ -102,9 +100,8 @@ PyObject *add_general(PyObject *const *a, PyObject *made) {
   // Converting may have run code that disposed of the model or set it
   // solving in another thread.
   VRXmodel *now;
-  if (!get_ptr(lv.cmodel.get(), &now)) return nullptr;
+  if (!usable_ptr(lv.cmodel.get(), &now)) return nullptr;
   if (now != lv.m) return detail::raise_freed();
-  if (refuse_busy(now)) return nullptr;
   const int rc = VRXaddvar(lv.m, n, n ? ind.get() : nullptr, n ? val.get() : nullptr, obj, lb,
                            ub, vtype, name);
   ind.reset();
@@ -128,9 +125,7 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
       !text::solver_text(a[5], "variable name", holder, &name))
     return nullptr;
   VRXmodel *m;
-  if (!get_ptr(slot.cmodel, &m)) return nullptr;
-  if (!m) return detail::raise_freed();  // as live() says it
-  if (refuse_busy(m)) return nullptr;
+  if (!usable_ptr(slot.cmodel, &m)) return nullptr;
   double obj = 0.0, lb = 0.0, ub = 1e100;
   if ((a[3] && !to_double(a[3], &obj)) || (a[1] && !to_double(a[1], &lb)) ||
       (a[2] && !to_double(a[2], &ub)))

@@ -57,15 +57,19 @@ bool live(PyObject *model, Live &out) {
     if (!PyErr_Occurred()) detail::raise_freed();
     return false;
   }
-  if (!get_ptr(out.cmodel.get(), &out.m)) return false;
+  return usable_ptr(out.cmodel.get(), &out.m);
+}
+
+bool usable_ptr(PyObject *cmodel, VRXmodel **out) {
+  if (!get_ptr(cmodel, out)) return false;
   // Disposed of by code an argument ran (its _cmodel None, or the capsule
   // marked dead): said as for any use of a freed model.
-  if (!out.m) {
+  if (!*out) {
     detail::raise_freed();
     return false;
   }
   // A model solving in another thread is refused before anything changes.
-  return !refuse_busy(out.m);
+  return !refuse_busy(*out);
 }
 
 PyObject *raise_var_not_in_model() {

@@ -62,6 +62,9 @@ struct Live {
   VRXmodel *m = nullptr;
 };
 bool live(PyObject *model, Live &out);
+// The solver model of a model capsule, refused (with the error live()
+// raises) when the model was freed or is solving in another thread.
+bool usable_ptr(PyObject *cmodel, VRXmodel **out);
 
 // The solver position of a variable term of a row: `__cindex__()` read
 // directly for the exact handle classes; "Variable not in model" when the
