@@ -1,0 +1,143 @@
+#include "watch.hpp"
+
+#include <memory>
+#include <unordered_map>
+
+namespace vz {
+
+namespace watch {
+
+namespace {
+
+#if PY_VERSION_HEX >= 0x030C0000
+// Watched dictionary -> its change count.  Watched dictionaries are kept
+// alive (their entries would otherwise outlive them), so entries are never
+// removed.
+std::unordered_map<PyObject *, std::unique_ptr<uint64_t>> &counts() {
+  static auto *map = new std::unordered_map<PyObject *, std::unique_ptr<uint64_t>>();
+  return *map;
+}
+
+int g_watcher = -1;  // -1: not tried yet; -2: could not be registered
+
+int on_change(PyDict_WatchEvent, PyObject *dict, PyObject *, PyObject *) {
+  auto it = counts().find(dict);
+  if (it != counts().end()) ++*it->second;
+  return 0;
+}
+
+bool ensure_watcher() {
+  if (g_watcher == -1) {
+    g_watcher = PyDict_AddWatcher(on_change);
+    if (g_watcher < 0) {
+      PyErr_Clear();  // every slot taken: the plain checks serve
+      g_watcher = -2;
+    }
+  }
+  return g_watcher >= 0;
+}
+#endif
+
+}  // namespace
+
+bool active() {
+#if PY_VERSION_HEX >= 0x030C0000
+  return ensure_watcher();
+#else
+  return false;
+#endif
+}
+
+const uint64_t *count_of(PyObject *dict) {
+#if PY_VERSION_HEX >= 0x030C0000
+  if (!dict || !PyDict_CheckExact(dict) || !ensure_watcher()) return nullptr;
+  auto it = counts().find(dict);
+  if (it != counts().end()) return it->second.get();
+  if (PyDict_Watch(g_watcher, dict) < 0) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  Py_INCREF(dict);  // kept for the process, with its entry
+  return counts().emplace(dict, std::make_unique<uint64_t>(1)).first->second.get();
+#else
+  (void)dict;
+  return nullptr;
+#endif
+}
+
+PyObject *type_dict(PyTypeObject *type) {
+#if PY_VERSION_HEX >= 0x030C0000
+  return PyType_GetDict(type);
+#else
+  return Py_XNewRef(type->tp_dict);
+#endif
+}
+
+PyObject *type_lookup(PyTypeObject *type, PyObject *name) {
+  PyObject *mro = type->tp_mro;
+  const Py_ssize_t n = mro && PyTuple_Check(mro) ? PyTuple_GET_SIZE(mro) : 0;
+  for (Py_ssize_t i = 0; i < (n ? n : 1); ++i) {
+    PyTypeObject *base = n ? reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i)) : type;
+    PyObject *dict = type_dict(base);
+    if (!dict) continue;
+    // The class keeps its namespace, and the namespace the member.
+    PyObject *v = PyDict_GetItemWithError(dict, name);
+    Py_DECREF(dict);
+    if (v) return v;
+    if (PyErr_Occurred()) {
+      PyErr_Clear();
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace watch
+
+bool Binding::arm(PyObject *dict, PyObject *key) {
+  if (!dict || !PyDict_Check(dict)) {
+    PyErr_SetString(PyExc_SystemError, "a binding needs a dictionary");
+    return false;
+  }
+  PyObject *v = PyDict_GetItemWithError(dict, key);
+  if (!v && PyErr_Occurred()) return false;
+  if (!dict_) {
+    dict_ = Py_NewRef(dict);
+    key_ = Py_NewRef(key);
+  } else {
+    Py_SETREF(dict_, Py_NewRef(dict));
+    Py_SETREF(key_, Py_NewRef(key));
+  }
+  Py_XSETREF(original_, Py_XNewRef(v));
+  count_ = watch::count_of(dict);
+  seen_ = count_ ? *count_ : 0;
+  held_ = true;
+  return true;
+}
+
+bool Binding::arm_member(PyTypeObject *type, PyObject *key) {
+  PyObject *dict = watch::type_dict(type);
+  if (!dict) return false;
+  const bool ok = arm(dict, key);
+  Py_DECREF(dict);
+  return ok;
+}
+
+PyObject *Binding::now() const {
+  if (!dict_) return nullptr;
+  PyObject *v = PyDict_GetItemWithError(dict_, key_);
+  if (!v) PyErr_Clear();
+  return v;
+}
+
+bool Binding::recheck() const {
+  if (!dict_) return false;
+  const bool held = now() == original_;
+  if (count_) {
+    seen_ = *count_;
+    held_ = held;
+  }
+  return held;
+}
+
+}  // namespace vz

@@ -1,0 +1,105 @@
+// "Is this global, method or class still the one defined at start-up?"
+//
+// Module code takes a direct C++ path only while the name a user could
+// rebind (a module global, a member of one of the module's classes) still
+// holds the object made at start-up; otherwise it goes through whatever the
+// name holds now.  One facility answers that question everywhere:
+//
+//   vz::Binding held;                       // a static
+//   held.arm(PyModule_GetDict(m), name);    // at start-up, after the definition
+//   if (held.holds()) { direct C++ path } else { look the name up, call it }
+//
+// Where CPython offers dictionary watchers (3.12 on), every watched
+// dictionary has a change count that a watcher moves on every change of it,
+// and holds() looks the name up again only when the count moved: normally
+// one comparison of two integers.  On 3.11 holds() is one dictionary lookup.
+//
+// The same change counts let a cache of anything derived from a dictionary's
+// contents know when to refill (`Cached`, below): valid while the count is
+// unchanged on 3.12 on, never valid (so always refilled) on 3.11.
+//
+// Only a class's own namespace is watched: the module's classes derive from
+// `object` alone, whose namespace cannot change, and callers test the exact
+// class of an instance before they trust a member of its class.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+
+namespace vz {
+
+namespace watch {
+
+// Where the watchers exist (3.12 on) and could be registered.
+bool active();
+
+// The change count of `dict` (watched from this call on); moves on every
+// change of the dictionary.  Null where nothing is watched (3.11, or no
+// watcher could be registered): a caller then treats every cache as stale.
+// The dictionary is kept alive for the process.
+const uint64_t *count_of(PyObject *dict);
+
+// The namespace of a class: its own dictionary (a new reference).
+PyObject *type_dict(PyTypeObject *type);
+
+// The member `name` of `type` found along its method resolution order, as
+// the interpreter's attribute lookup finds it, without calling anything
+// (borrowed; null, with no error, when absent).
+PyObject *type_lookup(PyTypeObject *type, PyObject *name);
+
+}  // namespace watch
+
+class Binding {
+ public:
+  Binding() = default;
+  Binding(const Binding &) = delete;
+  Binding &operator=(const Binding &) = delete;
+
+  // Remembers what `dict` maps `key` to now (possibly nothing) as the
+  // original.  `dict` and `key` are kept for the process.  False with an
+  // exception on failure.
+  bool arm(PyObject *dict, PyObject *key);
+  // Arms the name in a class's own namespace.
+  bool arm_member(PyTypeObject *type, PyObject *key);
+  bool armed() const { return dict_ != nullptr; }
+
+  // True while the dictionary still maps the key to the original object.
+  bool holds() const {
+    if (count_ && *count_ == seen_) return held_;
+    return recheck();
+  }
+  // What the name holds now (borrowed; null with no error when unbound).
+  PyObject *now() const;
+  PyObject *original() const { return original_; }
+
+ private:
+  bool recheck() const;
+  PyObject *dict_ = nullptr;
+  PyObject *key_ = nullptr;
+  PyObject *original_ = nullptr;  // strong
+  const uint64_t *count_ = nullptr;
+  mutable uint64_t seen_ = 0;
+  mutable bool held_ = false;
+};
+
+// A value derived from one dictionary's contents, refilled when the
+// dictionary changed since it was made (always, where nothing is watched).
+class Cached {
+ public:
+  void watch(PyObject *dict) { count_ = watch::count_of(dict); }
+  bool fresh() const { return valid_ && count_ && *count_ == seen_; }
+  void filled() {
+    valid_ = count_ != nullptr;
+    if (count_) seen_ = *count_;
+  }
+  void drop() { valid_ = false; }
+
+ private:
+  const uint64_t *count_ = nullptr;
+  uint64_t seen_ = 0;
+  bool valid_ = false;
+};
+
+}  // namespace vz
