@@ -10,19 +10,31 @@ namespace watch {
 namespace {
 
 #if PY_VERSION_HEX >= 0x030C0000
-// Watched dictionary -> its change count.  Watched dictionaries are kept
-// alive (their entries would otherwise outlive them), so entries are never
-// removed.
-std::unordered_map<PyObject *, std::unique_ptr<uint64_t>> &counts() {
-  static auto *map = new std::unordered_map<PyObject *, std::unique_ptr<uint64_t>>();
+// Watched dictionary -> its change count.  Dictionaries watched through
+// count_of are kept alive (`kept`); the entries of those watched through
+// version_of go with their dictionary.  Every change draws the next value
+// of one clock, so no count repeats, not even for a new dictionary at a
+// freed one's address.
+struct Entry {
+  std::unique_ptr<uint64_t> count;
+  bool kept;
+};
+std::unordered_map<PyObject *, Entry> &counts() {
+  static auto *map = new std::unordered_map<PyObject *, Entry>();
   return *map;
 }
+uint64_t g_clock = 0;
 
 int g_watcher = -1;  // -1: not tried yet; -2: could not be registered
 
-int on_change(PyDict_WatchEvent, PyObject *dict, PyObject *, PyObject *) {
+int on_change(PyDict_WatchEvent event, PyObject *dict, PyObject *, PyObject *) {
   auto it = counts().find(dict);
-  if (it != counts().end()) ++*it->second;
+  if (it == counts().end()) return 0;
+  if (event == PyDict_EVENT_DEALLOCATED) {
+    if (!it->second.kept) counts().erase(it);
+  } else {
+    *it->second.count = ++g_clock;
+  }
   return 0;
 }
 
@@ -35,6 +47,19 @@ bool ensure_watcher() {
     }
   }
   return g_watcher >= 0;
+}
+
+// The entry of `dict`, watched from now on; null where it cannot be.
+Entry *entry_of(PyObject *dict) {
+  if (!dict || !PyDict_Check(dict) || !ensure_watcher()) return nullptr;
+  auto it = counts().find(dict);
+  if (it != counts().end()) return &it->second;
+  if (PyDict_Watch(g_watcher, dict) < 0) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  Entry e{std::make_unique<uint64_t>(++g_clock), false};
+  return &counts().emplace(dict, std::move(e)).first->second;
 }
 #endif
 
@@ -50,18 +75,26 @@ bool active() {
 
 const uint64_t *count_of(PyObject *dict) {
 #if PY_VERSION_HEX >= 0x030C0000
-  if (!dict || !PyDict_CheckExact(dict) || !ensure_watcher()) return nullptr;
-  auto it = counts().find(dict);
-  if (it != counts().end()) return it->second.get();
-  if (PyDict_Watch(g_watcher, dict) < 0) {
-    PyErr_Clear();
-    return nullptr;
+  Entry *e = dict && PyDict_CheckExact(dict) ? entry_of(dict) : nullptr;
+  if (!e) return nullptr;
+  if (!e->kept) {
+    Py_INCREF(dict);  // kept for the process, with its entry
+    e->kept = true;
   }
-  Py_INCREF(dict);  // kept for the process, with its entry
-  return counts().emplace(dict, std::make_unique<uint64_t>(1)).first->second.get();
+  return e->count.get();
 #else
   (void)dict;
   return nullptr;
+#endif
+}
+
+uint64_t version_of(PyObject *dict) {
+#if PY_VERSION_HEX >= 0x030C0000
+  Entry *e = entry_of(dict);
+  return e ? *e->count : 0;
+#else
+  (void)dict;
+  return 0;
 #endif
 }
 

@@ -41,6 +41,14 @@ bool active();
 // The dictionary is kept alive for the process.
 const uint64_t *count_of(PyObject *dict);
 
+// The contents version of a dictionary of any dict class, watched from the
+// first call on for as long as it lives (it is not kept alive): a number
+// that moves on every change of the dictionary and is never handed out for
+// another dictionary, so a cache kept with the dictionary and stamped with
+// it is current while the two are equal.  0 where nothing is watched (3.11,
+// or no watcher could be registered): a caller then keeps no such cache.
+uint64_t version_of(PyObject *dict);
+
 // The namespace of a class: its own dictionary (a new reference).
 PyObject *type_dict(PyTypeObject *type);
 
