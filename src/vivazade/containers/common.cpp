@@ -1,6 +1,8 @@
 #include "containers/common.hpp"
 
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
+#include "toolkit/watch.hpp"
 
 #include <memory>
 
@@ -48,7 +50,8 @@ PyObject *field(PyObject *dict, PyObject *self, PyObject *name) {
 }
 
 PyObject *base_method(PyTypeObject *base, const char *name) {
-  PyObject *d = PyDict_GetItemString(base->tp_dict, name);
+  Ref ns(watch::type_dict(base));
+  PyObject *d = ns ? PyDict_GetItemString(ns.get(), name) : nullptr;  // the class keeps it
   if (!d)
     PyErr_Format(PyExc_AttributeError, "type object '%.100s' has no attribute '%s'",
                  base->tp_name, name);
@@ -72,18 +75,35 @@ Ref call_base(PyTypeObject *base, const char *name, PyObject *self, PyObject *co
   return Ref(PyObject_Vectorcall(desc, stack, nargs + 1, kwnames));
 }
 
+namespace {
+// tupledict as built, and whether its namespace still defines neither
+// __getitem__ nor __contains__ (it defines neither at start-up).
+PyTypeObject *g_tupledict = nullptr;
+Binding g_td_getitem, g_td_contains;
+
+// Whether a class derived from dict reads items as dict does: it finds
+// dict's own __getitem__ and __contains__.
+bool reads_as_dict(PyTypeObject *tp) {
+  using vz::names::__contains__, vz::names::__getitem__;
+  static PyObject *const getitem = watch::type_lookup(&PyDict_Type, __getitem__);
+  static PyObject *const contains = watch::type_lookup(&PyDict_Type, __contains__);
+  return getitem && contains && watch::type_lookup(tp, __getitem__) == getitem &&
+         watch::type_lookup(tp, __contains__) == contains;
+}
+}  // namespace
+
+bool arm_plain_reads(PyTypeObject *tupledict) {
+  g_tupledict = tupledict;
+  return g_td_getitem.arm_member(tupledict, vz::names::__getitem__) &&
+         g_td_contains.arm_member(tupledict, vz::names::__contains__);
+}
+
 bool plain_reads(PyObject *d) {
   if (!PyDict_Check(d)) return false;
   if (PyDict_CheckExact(d)) return true;
-  static PyObject *getitem = PyUnicode_InternFromString("__getitem__");
-  static PyObject *contains = PyUnicode_InternFromString("__contains__");
-  if (!getitem || !contains) {
-    PyErr_Clear();
-    return false;
-  }
   PyTypeObject *tp = Py_TYPE(d);
-  return _PyType_Lookup(tp, getitem) == PyDict_GetItem(PyDict_Type.tp_dict, getitem) &&
-         _PyType_Lookup(tp, contains) == PyDict_GetItem(PyDict_Type.tp_dict, contains);
+  if (tp == g_tupledict && g_td_getitem.holds() && g_td_contains.holds()) return true;
+  return reads_as_dict(tp);
 }
 
 Ref value_at(PyObject *d, PyObject *key, bool plain) {

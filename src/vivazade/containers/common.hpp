@@ -32,6 +32,9 @@ Ref call_base(PyTypeObject *base, const char *name, PyObject *self,
 // own work: neither __getitem__ nor __contains__ redefined.  Then reads
 // go to the table directly instead of through the derived class's slots.
 bool plain_reads(PyObject *d);
+// Remembers the class tupledict as built, whose instances answer
+// plain_reads() by two bindings while its namespace is unchanged.
+bool arm_plain_reads(PyTypeObject *tupledict);
 Ref value_at(PyObject *d, PyObject *key, bool plain);  // d[key]
 
 // TypeError "<fn>() got an unexpected keyword argument '<kw>'" when

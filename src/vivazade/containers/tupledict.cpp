@@ -178,19 +178,16 @@ PyObject *finish(PyObject *self, Ref result) {
 }
 
 // Item assignment: a dictionary store, a position store (a list append
-// while the map is kept as its store log) and dropping the key list, the
-// key hashed once.  `args` follow the instance.
+// while the map is kept as its store log) and dropping the key list.
+// `args` follow the instance.
 PyObject *setitem(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-  Py_hash_t hash = -1;
   if (nargs == 2 && (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && PyDict_Check(self)) {
-    hash = PyObject_Hash(args[0]);
-    if (hash == -1 || _PyDict_SetItem_KnownHash(self, args[0], args[1], hash) < 0)
-      return nullptr;
+    if (PyDict_SetItem(self, args[0], args[1]) < 0) return nullptr;
   } else if (!call_base(&PyDict_Type, "__setitem__", self, args, nargs, kwnames)) {
     return nullptr;
   }
   Ref dict = self_dict(self);
-  if (!dict || !record_store(self, dict.get(), args[0], hash) || !drop_key_list(dict.get()))
+  if (!dict || !record_store(self, dict.get(), args[0]) || !drop_key_list(dict.get()))
     return nullptr;
   return none();
 }
@@ -433,10 +430,11 @@ bool define_tupledict() {
   cls.attr("_legacy_tupledict_behavior", Py_NewRef(Py_False));
   for (PyMethodDef &def : kMethods) cls.method(&def);
   for (PyMethodDef *def = tupledict_pattern_methods(); def->ml_name; ++def) cls.method(def);
+  if (!add_position_descriptors(cls)) return false;
   Ref built = cls.build({reinterpret_cast<PyObject *>(&PyDict_Type)});
   if (!built) return false;
-  if (!install_position_descriptors(built.get())) return false;
   auto *type = reinterpret_cast<PyTypeObject *>(built.get());
+  if (!arm_plain_reads(type)) return false;
   if (type->tp_as_mapping) type->tp_as_mapping->mp_ass_subscript = td_ass_subscript;
   return true;
 }

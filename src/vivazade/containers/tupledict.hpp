@@ -3,6 +3,10 @@
 
 #include "toolkit/ref.hpp"
 
+namespace vz {
+class ClassBuilder;
+}
+
 namespace vz::containers {
 
 // tupledict_select.cpp: select, subset, sum, prod (a table ending with a
@@ -14,8 +18,8 @@ PyMethodDef *tupledict_pattern_methods();
 // An empty map in its log form, for a new tupledict.
 Ref new_position_log();
 // Item assignment's position store: the key's entry := the map's size
-// before it is written.  `hash` is the key's hash when known, else -1.
-bool record_store(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash = -1);
+// before it is written.
+bool record_store(PyObject *self, PyObject *dict, PyObject *key);
 // The field `_tupledict__pos` with the map in its real form (borrowed).
 // A missing field is an AttributeError when `required`, else null without
 // an error.
@@ -25,8 +29,8 @@ Ref position_copy(PyObject *entry);
 // 1 when the map gives `keys` (the dictionary's keys, in its order) the
 // positions 0, 1, 2, ... without being built; 0 when that is not known.
 int in_store_order(PyObject *dict, PyObject *keys);
-// The class's descriptors for `_tupledict__pos` and `__dict__`, which hand
-// out the map in its real form.
-bool install_position_descriptors(PyObject *cls);
+// Adds the class's descriptors for `_tupledict__pos` and `__dict__`, which
+// hand out the map in its real form.
+bool add_position_descriptors(ClassBuilder &cls);
 
 }  // namespace vz::containers

@@ -16,6 +16,7 @@
 // writes into that dict, so a map once handed out stays current.
 #include "containers/common.hpp"
 #include "containers/tupledict.hpp"
+#include "toolkit/classbuilder.hpp"
 
 namespace vz::containers {
 
@@ -93,19 +94,11 @@ PyObject *get_instance_dict(PyObject *self, void *) {
   return dict.release();
 }
 
+// Deleting `__dict__` leaves an empty one, as a later read finds it after
+// the host's deletion.
 int set_instance_dict(PyObject *self, PyObject *value, void *) {
-  if (value && !PyDict_Check(value)) {
-    PyErr_Format(PyExc_TypeError, "__dict__ must be set to a dictionary, not a '%.200s'",
-                 Py_TYPE(value)->tp_name);
-    return -1;
-  }
-  PyObject **slot = _PyObject_GetDictPtr(self);
-  if (!slot) {
-    PyErr_SetString(PyExc_AttributeError, "This object has no __dict__");
-    return -1;
-  }
-  Py_XSETREF(*slot, Py_XNewRef(value));
-  return 0;
+  Ref fresh(value ? Py_NewRef(value) : PyDict_New());
+  return fresh ? PyObject_GenericSetDict(self, fresh.get(), nullptr) : -1;
 }
 
 PyGetSetDef kPositions = {"_tupledict__pos", get_positions, set_positions, nullptr, nullptr};
@@ -123,7 +116,7 @@ Ref new_position_log() {
   return keys ? Ref(PyTuple_Pack(2, g_marker, keys.get())) : Ref();
 }
 
-bool record_store(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash) {
+bool record_store(PyObject *self, PyObject *dict, PyObject *key) {
   PyObject *entry = field(dict, self, names().td_pos);
   if (!entry) return false;
   if (PyObject *keys = log_keys(entry)) {
@@ -134,9 +127,9 @@ bool record_store(PyObject *self, PyObject *dict, PyObject *key, Py_hash_t hash)
     return materialise(self, dict, true) != nullptr;
   }
   Ref pos = Ref::borrow(entry);
-  if (PyDict_CheckExact(pos.get()) && hash != -1) {
+  if (PyDict_CheckExact(pos.get())) {
     Ref value(PyLong_FromSsize_t(PyDict_GET_SIZE(pos.get())));
-    return value && _PyDict_SetItem_KnownHash(pos.get(), key, value.get(), hash) == 0;
+    return value && PyDict_SetItem(pos.get(), key, value.get()) == 0;
   }
   const Py_ssize_t size = PyObject_Size(pos.get());
   Ref value = size >= 0 ? Ref(PyLong_FromSsize_t(size)) : Ref();
@@ -165,13 +158,14 @@ int in_store_order(PyObject *dict, PyObject *keys) {
   return 1;
 }
 
-bool install_position_descriptors(PyObject *cls) {
-  auto *type = reinterpret_cast<PyTypeObject *>(cls);
+bool add_position_descriptors(ClassBuilder &cls) {
+  // Made before the class: instances are dicts, which is what the
+  // descriptors check; the class statement keeps a `__dict__` given.
   for (PyGetSetDef *def : {&kPositions, &kInstanceDict}) {
-    Ref descr(PyDescr_NewGetSet(type, def));
-    if (!descr || PyDict_SetItemString(type->tp_dict, def->name, descr.get()) < 0) return false;
+    PyObject *descr = PyDescr_NewGetSet(&PyDict_Type, def);
+    if (!descr) return false;
+    cls.attr(def->name, descr);
   }
-  PyType_Modified(type);
   return true;
 }
 

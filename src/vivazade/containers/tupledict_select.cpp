@@ -6,13 +6,16 @@
 // the whole key list) are kept in a cache beside the key list, so that a
 // repeated select or sum walks one list instead of looking every key up
 // again.  The cache is valid only for the key list it was built from and
-// for the dictionary's contents as they were then (the dictionary's version
-// tag changes with every change, whatever makes it), so what it answers is
-// always what reading the dictionary would give.
+// for the dictionary's contents as they were then: it is stamped with the
+// dictionary's contents version (toolkit/watch.hpp), which moves with every
+// change, whatever makes it, so what it answers is always what reading the
+// dictionary would give.  Where no version is kept (no dictionary watchers)
+// every selection reads the dictionary.
 #include "containers/common.hpp"
 #include "containers/tupledict.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::containers {
 
@@ -26,22 +29,17 @@ bool selection_of(PyObject *self, PyObject *const *vals, Py_ssize_t n, Selection
 // The values of the selection's keys, read from the dictionary.
 Ref read_values(PyObject *self, const Selection &s) {
   const bool plain = plain_reads(self);
-  Ref out(PyList_New(0));
+  const Py_ssize_t n = s.size();  // the selection holds its list
+  Ref out(PyList_New(n));
   if (!out) return Ref();
-  for (Py_ssize_t i = 0; i < s.size(); ++i) {
+  for (Py_ssize_t i = 0; i < n; ++i) {
     Ref key = Ref::borrow(s.at(i));
     Ref value = value_at(self, key.get(), plain);
-    if (!value || PyList_Append(out.get(), value.get()) < 0) return Ref();
+    if (!value) return Ref();
+    PyList_SET_ITEM(out.get(), i, value.release());
   }
   return out;
 }
-
-#if PY_VERSION_HEX < 0x030C0000
-#define VZ_HAVE_DICT_VERSION 1
-uint64_t contents_version(PyObject *d) { return reinterpret_cast<PyDictObject *>(d)->ma_version_tag; }
-#else
-#define VZ_HAVE_DICT_VERSION 0
-#endif
 
 // The values of the selection of `vals` in selection order.  `shared` tells
 // whether the list is the cached one (callers must not hand it out).
@@ -50,11 +48,11 @@ Ref selected_values(PyObject *self, PyObject *const *vals, Py_ssize_t n, bool &s
   Ref keys = keys_internal(self);
   Selection s;
   if (!keys || !select_members(keys.get(), vals, n, s)) return Ref();
-#if VZ_HAVE_DICT_VERSION
   // Only lookups the dictionary itself answers are cached (no __getitem__
   // of a derived class in between).
   if (!s.lookup || !plain_reads(self)) return read_values(self, s);
-  const uint64_t version = contents_version(self);
+  const uint64_t version = watch::version_of(self);
+  if (!version) return read_values(self, s);
   Ref dict = instance_dict(self);
   if (!dict) return Ref();
   // The cache: {None: (version, key list), lookup: values, ...}.
@@ -79,7 +77,7 @@ Ref selected_values(PyObject *self, PyObject *const *vals, Py_ssize_t n, bool &s
   }
   Ref values = read_values(self, s);
   if (!values) return Ref();
-  if (contents_version(self) != version) return values;  // changed while read
+  if (watch::version_of(self) != version) return values;  // changed while read
   if (!valid) {
     Ref v(PyLong_FromUnsignedLongLong(version));
     Ref meta = v ? Ref(PyTuple_Pack(2, v.get(), keys.get())) : Ref();
@@ -91,9 +89,6 @@ Ref selected_values(PyObject *self, PyObject *const *vals, Py_ssize_t n, bool &s
   if (PyDict_SetItem(cache.get(), s.lookup.get(), values.get()) < 0) return Ref();
   shared = true;
   return values;
-#else
-  return read_values(self, s);
-#endif
 }
 
 Ref quicksum_of(PyObject *items) {
