@@ -1,10 +1,9 @@
 #include "expr/operand.hpp"
 
-#include <cstdint>
-
 #include "elements/state.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::expr {
 
@@ -61,35 +60,34 @@ PyObject *iterable_abc() {
   return cls;
 }
 
-// The module dict's version tag changes with every change of the dict, so a
-// value read under an unchanged tag is still the global's value: the
-// interpreter's own global-lookup cache works the same way.
+// One binding per key, armed at the key's first lookup with what the
+// global holds then: while the global is unchanged the binding answers,
+// otherwise the module dictionary does.  The keys are the few interned
+// class and function names of names().
 PyObject *lookup(PyObject *key) {
+  struct Slot {
+    PyObject *key = nullptr;
+    Binding held;
+  };
+  static Slot slots[16];
   PyObject *m = module();
   if (!m) return nullptr;
-  PyObject *dict = PyModule_GetDict(m);
-#if PY_VERSION_HEX < 0x030C0000
-  struct Entry {
-    PyObject *key;
-    PyObject *value;  // borrowed from the dict while the tag is unchanged
-    uint64_t tag;
-  };
-  static Entry cache[32];
-  const uint64_t tag = reinterpret_cast<PyDictObject *>(dict)->ma_version_tag;
-  Entry &slot = cache[(reinterpret_cast<uintptr_t>(key) >> 4) % 32];
-  if (slot.key == key && slot.tag == tag) return slot.value;
-  PyObject *v = PyDict_GetItemWithError(dict, key);
-  if (v || !PyErr_Occurred()) slot = Entry{key, v, tag};
+  for (Slot &s : slots) {
+    if (s.key == key) return s.held.holds() ? s.held.original() : s.held.now();
+    if (s.key) continue;
+    if (!s.held.arm(PyModule_GetDict(m), key)) return nullptr;
+    s.key = key;
+    return s.held.original();
+  }
+  PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(m), key);  // table full
   return v;
-#else
-  return PyDict_GetItemWithError(dict, key);
-#endif
 }
 
 int is_instance(PyObject *o, PyObject *key) {
   PyObject *cls = lookup(key);
   if (!cls) return PyErr_Occurred() ? -1 : 0;
   if (Py_IS_TYPE(o, reinterpret_cast<PyTypeObject *>(cls))) return 1;
+  Ref keep = Ref::borrow(cls);  // __instancecheck__ may rebind the global
   // A class whose metaclass is plain `type` answers by the type alone for
   // exact numbers (whose __class__ is fixed), as isinstance would.
   if (PyType_CheckExact(cls) && (PyFloat_CheckExact(o) || PyLong_CheckExact(o)))

@@ -39,7 +39,7 @@ PyObject *HeldFunction::key() const {
 bool HeldFunction::define(PyMethodDef *def) {
   Ref fn = make_function(def);
   if (!fn || !key() || PyObject_SetAttr(module(), key(), fn.get()) < 0) return false;
-  Py_XSETREF(original_, fn.release());
+  if (!held_.arm(PyModule_GetDict(module()), key())) return false;
   def_ = def;
   return true;
 }
@@ -60,11 +60,7 @@ Ref HeldFunction::current() const {
 }
 
 int HeldFunction::is_current() const {
-  PyObject *m = module();
-  if (m && original_ && key()) {
-    PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(m), key_);
-    if (v) return v == original_;
-  }
+  if (held_.armed() && module() && held_.holds()) return 1;
   return current() ? 0 : -1;
 }
 

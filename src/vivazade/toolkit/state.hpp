@@ -19,6 +19,7 @@
 #pragma once
 
 #include "ref.hpp"
+#include "watch.hpp"
 
 #include <initializer_list>
 
@@ -59,12 +60,12 @@ class HeldFunction {
   Ref call(std::initializer_list<PyObject *> args) const;
 
   const char *name() const { return name_; }
-  PyObject *original() const { return original_; }
+  PyObject *original() const { return held_.original(); }
 
  private:
   PyObject *key() const;
   const char *name_;
-  PyObject *original_ = nullptr;  // strong, kept for the process
+  Binding held_;  // the global of the name, held as defined
   PyMethodDef *def_ = nullptr;
   mutable PyObject *key_ = nullptr;  // interned name, strong
 };
