@@ -138,16 +138,14 @@ class VarIds {
 // objects was met before and whose merged term sums floats in `sums`; stops
 // at the first other term and gives its position (`n` at the end).  The
 // slots of the pairs a few terms ahead are loaded early: the probes are the
-// loop's only scattered reads.  The lists' references to the handles of
-// these terms are given up on the way (each handle is held by `ids`, so
-// none goes away): the caller records the stretch in its EarlyRelease.
+// loop's only scattered reads.  It runs no code, so the lists' item arrays
+// stay put until it stops.
 Py_ssize_t sum_repeats(PyObject *coeffs, PyObject *vars1, PyObject *vars2, Py_ssize_t i,
-                       Py_ssize_t n, const PairIndex &seen, double *sums, const char *plain,
-                       bool drop) {
+                       Py_ssize_t n, const PairIndex &seen, double *sums, const char *plain) {
   constexpr Py_ssize_t kAhead = 8;
-  PyObject *const *c = reinterpret_cast<PyListObject *>(coeffs)->ob_item;
-  PyObject *const *v1 = reinterpret_cast<PyListObject *>(vars1)->ob_item;
-  PyObject *const *v2 = reinterpret_cast<PyListObject *>(vars2)->ob_item;
+  PyObject *const *c = &PyList_GET_ITEM(coeffs, 0);
+  PyObject *const *v1 = &PyList_GET_ITEM(vars1, 0);
+  PyObject *const *v2 = &PyList_GET_ITEM(vars2, 0);
   const Py_ssize_t ahead = n - kAhead;
   for (; i < n; ++i) {
     if (i < ahead) seen.prefetch(v1[i + kAhead], v2[i + kAhead]);
@@ -156,93 +154,8 @@ Py_ssize_t sum_repeats(PyObject *coeffs, PyObject *vars1, PyObject *vars2, Py_ss
     const uint32_t *at = seen.find(v1[i], v2[i]);
     if (!at || !plain[*at]) break;
     sums[*at] += PyFloat_AS_DOUBLE(ci);
-    if (drop) {
-      Py_DECREF(v1[i]);
-      Py_DECREF(v2[i]);
-    }
   }
   return i;
-}
-
-using Spans = std::vector<std::pair<Py_ssize_t, Py_ssize_t>>;
-
-// The stretches of terms [from, to) whose handle references in the old
-// lists the merge gave up early (sum_repeats).  They are taken back before
-// anything that may run code, so that code only ever meets lists owning
-// their items; when the merge owns both handle lists and no code ran since,
-// the old lists are released without them instead.
-class EarlyRelease {
- public:
-  void add(Py_ssize_t from, Py_ssize_t to) {
-    if (from < to) spans_.emplace_back(from, to);
-  }
-  // Takes the references back; the lists are as the loop left them.
-  void undo(PyObject *vars1, PyObject *vars2) {
-    for (const auto &[from, to] : spans_)
-      for (Py_ssize_t k = from; k < to; ++k) {
-        Py_INCREF(PyList_GET_ITEM(vars1, k));
-        Py_INCREF(PyList_GET_ITEM(vars2, k));
-      }
-    spans_.clear();
-  }
-  bool empty() const { return spans_.empty(); }
-  const Spans &spans() const { return spans_; }
-
- private:
-  Spans spans_;
-};
-
-// Releases items[lo, hi), last first, with a single update of the reference
-// count for each run of one object (the terms of a merged expression often
-// share one coefficient object).
-void release_items(PyObject **items, Py_ssize_t lo, Py_ssize_t hi) {
-  while (hi > lo) {
-    PyObject *o = items[--hi];
-#if !defined(Py_REF_DEBUG) && !defined(Py_GIL_DISABLED)
-    Py_ssize_t run = 0;  // the references beyond one held by this run
-    while (hi > lo && items[hi - 1] == o) {
-      --hi;
-      ++run;
-    }
-    if (run) Py_SET_REFCNT(o, Py_REFCNT(o) - run);  // never the last one
-#endif
-    Py_DECREF(o);
-  }
-}
-
-// The item array of a list only the caller holds, the list left empty (as
-// clearing it does before any item goes); the caller releases the items.
-PyObject **take_items(PyObject *list, Py_ssize_t *size) {
-  PyListObject *l = reinterpret_cast<PyListObject *>(list);
-  PyObject **items = l->ob_item;
-  *size = Py_SIZE(l);
-  l->ob_item = nullptr;
-  Py_SET_SIZE(l, 0);
-  l->allocated = 0;
-  return items;
-}
-
-// Releases the items of a taken array, less those in `gone`, and frees it.
-void release_array(PyObject **items, Py_ssize_t size, const Spans &gone) {
-  for (auto g = gone.rbegin(); g != gone.rend(); ++g) {
-    release_items(items, g->second, size);
-    size = g->first;
-  }
-  release_items(items, 0, size);
-  PyMem_Free(items);
-}
-
-// Drops a reference to a list; the last one releases the items the way
-// clearing the list does (last item first).
-void drop_list(PyObject *list) {
-  if (Py_REFCNT(list) != 1 || !PyList_CheckExact(list)) {
-    Py_DECREF(list);
-    return;
-  }
-  Py_ssize_t size;
-  PyObject **items = take_items(list, &size);
-  release_array(items, size, {});
-  Py_DECREF(list);
 }
 
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -276,16 +189,11 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   // The merged term of a pair of handle objects met before, by identity:
   // one probe for a repeated pair.
   PairIndex seen;
-  EarlyRelease early;
-  const bool drop = V1.get() != V2.get();  // one list for both: never given up early
   Py_ssize_t n = size();
   for (Py_ssize_t i = 0; i < n; ++i) {
     // The common term (a repeated pair whose sum is a float, a float
-    // coefficient) in a tight loop over the lists' items; it runs no code,
-    // so the item arrays stay put until it stops.
-    const Py_ssize_t from = i;
-    i = sum_repeats(C.get(), V1.get(), V2.get(), i, n, seen, sums.data(), plain.data(), drop);
-    if (drop) early.add(from, i);
+    // coefficient) in a tight loop over the lists' items.
+    i = sum_repeats(C.get(), V1.get(), V2.get(), i, n, seen, sums.data(), plain.data());
     if (i >= n) break;
     PyObject *a = PyList_GET_ITEM(V1.get(), i);
     PyObject *b = PyList_GET_ITEM(V2.get(), i);
@@ -300,7 +208,6 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     long long ia = ids.find(a), ib = ids.find(b);
     Ref held[3];  // the term as read, kept while a field read runs code
     if (ia < 0 || ib < 0) {
-      early.undo(V1.get(), V2.get());
       held[0] = Ref::borrow(a);
       held[1] = Ref::borrow(b);
       held[2] = Ref::borrow(c);
@@ -338,26 +245,12 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
       plain[at] = 0;
       merged[at].coef.set_float_sum(sums[at]);
     }
-    early.undo(V1.get(), V2.get());
     Ref hold = Ref::borrow(c);  // its own + may run code
     if (!merged[at].coef.add(c)) return nullptr;
     n = size();
   }
-  bool floats = true;  // every sum a float: the rest runs no code
-  for (size_t k = 0; k < merged.size(); ++k) {
+  for (size_t k = 0; k < merged.size(); ++k)
     if (plain[k]) merged[k].coef.set_float_sum(sums[k]);
-    floats = floats && merged[k].coef.is_float();
-  }
-  // The old handle lists are released without the early stretches only when
-  // the merge owns them (the expression and `V1`/`V2` hold the only
-  // references), the expression still holds `C`, and no code runs before
-  // that; else the references go back.
-  auto owned = [](PyObject *held, PyObject *list) {
-    return held == list && PyList_CheckExact(list) && Py_REFCNT(list) == 2;
-  };
-  if (!early.empty() && !(floats && q->coeffs == C.get() && owned(q->vars1, V1.get()) &&
-                          owned(q->vars2, V2.get())))
-    early.undo(V1.get(), V2.get());
   // Which merged terms stay (a coefficient's own comparison may run code),
   // then the three lists at their exact sizes.
   std::vector<char> keep(merged.size());
@@ -368,24 +261,14 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     keep[k] = static_cast<char>(nz);
     kept += nz;
   }
-  // With early stretches pending, a collection (and the code it may run)
-  // must not start while the new lists are made.
-  const int collecting = early.empty() ? 0 : PyGC_Disable();
   Ref nc(PyList_New(kept)), n1(PyList_New(kept)), n2(PyList_New(kept));
-  if (collecting) PyGC_Enable();
-  if (!nc || !n1 || !n2) {
-    early.undo(V1.get(), V2.get());
-    return nullptr;
-  }
+  if (!nc || !n1 || !n2) return nullptr;
   Py_ssize_t j = 0;
   for (size_t k = 0; k < merged.size(); ++k) {
     if (!keep[k]) continue;
     const Term &t = merged[k];
     PyObject *c = t.coef.value();
-    if (!c) {
-      early.undo(V1.get(), V2.get());
-      return nullptr;
-    }
+    if (!c) return nullptr;
     PyList_SET_ITEM(nc.get(), j, c);
     PyList_SET_ITEM(n1.get(), j, t.v1.newref());
     PyList_SET_ITEM(n2.get(), j, t.v2.newref());
@@ -394,19 +277,6 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());
   Py_XSETREF(q->vars2, n2.release());
-  if (!early.empty()) {
-    // Both handle lists (the merge holds the last references) are emptied
-    // before any item goes: releasing one may run code, which must never
-    // meet a list holding items it does not own.
-    Py_ssize_t s1, s2;
-    PyObject **items1 = take_items(V1.get(), &s1);
-    PyObject **items2 = take_items(V2.get(), &s2);
-    release_array(items1, s1, early.spans());
-    release_array(items2, s2, early.spans());
-  }
-  drop_list(V1.release());
-  drop_list(V2.release());
-  drop_list(C.release());
   return none();
 }
 
