@@ -10,6 +10,9 @@ PyOptInterface: add_variable on its HiGHS model).
 Prints the best time of five runs of each operation on both sides, the ratio
 vivazade / PyOptInterface, and the memory per linear term of the resulting
 expressions (tracemalloc; handles excluded because they exist beforehand).
+Operations run with the cyclic collector off, except those marked "collector
+on", which run as a user's script does (default thresholds, the collector
+free to run during the build).
 tracemalloc sees only memory taken through the interpreter's allocators, so
 PyOptInterface's expressions, which live in C++ vectors, show next to nothing.
 """
@@ -47,9 +50,10 @@ def poi_variables(n):
     return poi, m, [m.add_variable() for _ in range(n)]
 
 
-def timed(fn):
+def timed(fn, collector=False):
     gc.collect()
-    gc.disable()
+    if not collector:
+        gc.disable()
     try:
         t = time.perf_counter()
         r = fn()
@@ -92,6 +96,9 @@ def cases(qs, x, y, c, n, newexpr):
     def records():
         return [x[i] + y[i] <= 4 for i in range(n)]
 
+    def records_2y():
+        return [x[i] + 2 * y[i] <= 3 for i in range(min(n, 10**5))]
+
     return [
         ("quicksum(c[i]*x[i])", qs_prod),
         ("quicksum(list of x)", qs_list),
@@ -99,6 +106,8 @@ def cases(qs, x, y, c, n, newexpr):
         ("2*x (10^6)", scale),
         ("e += c[i]*x[i] loop", iadd_loop),
         ("x + y <= 4 records", records),
+        ("quicksum(c*x), collector on", qs_prod),
+        ("10^5 x+2*y<=3, collector on", records_2y),
     ]
 
 
@@ -114,18 +123,19 @@ def main():
         pys = pxs[1:] + pxs[:1]
         theirs = cases(poi.quicksum, pxs, pys, c, n, poi.ExprBuilder)
     print(f"n = {n}")
-    print(f"{'operation':24s} {'vivazade s':>11s} {'POI s':>9s} {'ratio':>7s}")
+    print(f"{'operation':30s} {'vivazade s':>11s} {'POI s':>9s} {'ratio':>7s}")
     for k, (name, fn) in enumerate(ours):
         # best of REPEAT runs each, the two sides alternating
         t1 = t2 = float("inf")
+        collector = "collector on" in name
         for _ in range(REPEAT):
-            t1 = min(t1, timed(fn)[0])
+            t1 = min(t1, timed(fn, collector)[0])
             if theirs:
-                t2 = min(t2, timed(theirs[k][1])[0])
+                t2 = min(t2, timed(theirs[k][1], collector)[0])
         if theirs:
-            print(f"{name:24s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
+            print(f"{name:30s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
         else:
-            print(f"{name:24s} {t1:11.3f} {'-':>9s} {'-':>7s}")
+            print(f"{name:30s} {t1:11.3f} {'-':>9s} {'-':>7s}")
     print("memory per linear term (bytes):")
     print(f"  quicksum(c[i]*x[i]) vivazade {bytes_per_term(ours[0][1], n):6.1f}")
     print(f"  e += c[i]*x[i]      vivazade {bytes_per_term(ours[4][1], n):6.1f}")
