@@ -1,11 +1,20 @@
 """The element registry, remove and update."""
 import gc
+import sys
 import weakref
 
 import numpy as np
 import pytest
 import vivazade as vz
 from solvermodel import SolverModel, lib
+
+# From CPython 3.12 on a collection that comes due during an allocation runs
+# at the interpreter's next check between bytecodes, never inside a call
+# into C: a finalizer can then run inside an add only through Python code
+# the add calls (an argument's __float__, a name's __eq__).
+_collector_inside_c = pytest.mark.skipif(
+    sys.version_info >= (3, 12), reason="the collector runs only between bytecodes")
+COLLECTOR = pytest.param("collector", marks=_collector_inside_c)
 
 
 @pytest.fixture
@@ -479,6 +488,7 @@ def test_adds_see_a_changed_class_or_dictionary(env, change):
     m.dispose()
 
 
+@_collector_inside_c
 def test_an_add_survives_a_finalizer_dropping_the_model_fields(env):
     # The collector may run while an add makes its new handle, and a
     # finalizer may then replace the model's registry list (its last
@@ -592,7 +602,7 @@ def _update(m, seen):
     m.update()
 
 
-@pytest.mark.parametrize("how", ["collector", "float"])
+@pytest.mark.parametrize("how", [COLLECTOR, "float"])
 @pytest.mark.parametrize("action, names_after", [
     (_copy_list, ["first", "second", "outer"]),
     (_add_inner, ["first", "second", "inner", "outer"]),
@@ -629,7 +639,7 @@ def test_code_run_during_an_add_leaves_the_registry_in_solver_order(env, how, ac
     m.dispose()
 
 
-@pytest.mark.parametrize("how", ["collector", "float"])
+@pytest.mark.parametrize("how", [COLLECTOR, "float"])
 def test_code_run_during_a_row_add_leaves_the_rows_in_solver_order(env, how):
     # The same for a linear row: a finalizer's add lands before the row
     # whose handle was being made, in the list and in the library alike.
@@ -693,7 +703,7 @@ def test_a_finalizer_run_while_a_family_is_added_keeps_solver_order(env, mode):
     m.dispose()
 
 
-@pytest.mark.parametrize("how", ["collector", "float", "name"])
+@pytest.mark.parametrize("how", [COLLECTOR, "float", "name"])
 def test_an_add_whose_model_is_disposed_meanwhile_is_refused(env, how):
     # Disposed of before the add reads the model, while its name is
     # compared (before the model is checked), or while its bounds convert
@@ -816,13 +826,21 @@ def _field_through_class(h):
     type(h).__setattr__(h, "_loop", {"h": h})
 
 
+def _field_in_instance_dict(h):
+    h.__dict__["_mine"] = [h]  # past every __setattr__
+
+
+def _field_through_object(h):
+    object.__setattr__(h, "_mine", (h,))
+
+
 @pytest.mark.parametrize("make", ["addVar", "addVars", "registry"])
-@pytest.mark.parametrize("store", [_own_field, _field_through_class])
+@pytest.mark.parametrize(
+    "store", [_own_field, _field_through_class, _field_in_instance_dict, _field_through_object])
 def test_a_handle_given_a_cycle_is_still_collected(env, make, store):
-    # Handles that hold only their model and index are left to reference
-    # counting; one that is then given a field leading back to itself must
-    # be freed by the collector once the model and every other holder let
-    # go, or each such handle would leak with everything it holds.
+    # A handle given a field leading back to itself, by any road into its
+    # instance dictionary, is freed by the collector once the model and
+    # every other holder let go, or it would leak with everything it holds.
     if make == "registry":
         s = SolverModel(3, 1)
         s.update()

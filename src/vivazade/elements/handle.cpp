@@ -6,13 +6,15 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/sets.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::elements {
 
 namespace {
 
 // The class members as first built, to tell when a class was patched.
-PyObject *g_getattr_member[kNumKinds];
+MemberBinding g_getattr_member[kNumKinds];
 
 const char *const kIndexParam[kNumKinds] = {"colno", "rowno", "sosno", "qconstrno",
                                             "genconstrno"};
@@ -102,8 +104,7 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // No solver attribute is named like a special method.
   if (is_dunder(a[1])) return attr::raise_no_attribute(a[0], a[1]);
-  if (exact_kind(a[0]) == K &&
-      _PyType_Lookup(Py_TYPE(a[0]), names().getAttr) == g_getattr_member[K])
+  if (exact_kind(a[0]) == K && g_getattr_member[K].holds(Py_TYPE(a[0])))
     return do_getAttr(a[0], a[1]);
   return PyObject_CallMethodOneArg(a[0], names().getAttr, a[1]);
 }
@@ -166,8 +167,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   Ref dict(all ? PyObject_GenericGetDict(self, nullptr) : nullptr);
   if (!dict) return nullptr;
   Ref set(PySet_New(all.get()));
-  if (!set || _PySet_Update(set.get(), dict.get()) < 0 ||
-      _PySet_Update(set.get(), attrs.get()) < 0)
+  if (!set || !set_update(set.get(), dict.get()) || !set_update(set.get(), attrs.get()))
     return nullptr;
   Ref list(PySequence_List(set.get()));
   if (!list || PyList_Sort(list.get()) < 0) return nullptr;
@@ -420,12 +420,20 @@ int awaiting_update(PyObject *h, int kind, long state) {
 // subclass, gets the interpreter's own slot instead.
 template <int K>
 PyObject *handle_getattro(PyObject *self, PyObject *name) {
-  PyObject *r = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
-  if (r || PyErr_Occurred()) return r;
+  // The handle's own fields have underscore names: its class's __setattr__
+  // sends every other name to the solver.  So a name without the underscore
+  // that the class does not define either is a solver attribute, asked for
+  // without the ordinary lookup's miss (an exception made and dropped).
+  if (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 &&
+      (PyUnicode_READ_CHAR(name, 0) == '_' || watch::type_lookup(Py_TYPE(self), name))) {
+    PyObject *r = PyObject_GenericGetAttr(self, name);
+    if (r || !PyErr_ExceptionMatches(PyExc_AttributeError)) return r;
+    PyErr_Clear();
+  }
   if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   if (Py_EnterRecursiveCall(" while reading a solver attribute")) return nullptr;
   PyObject *v =
-      exact_kind(self) == K && _PyType_Lookup(Py_TYPE(self), names().getAttr) == g_getattr_member[K]
+      exact_kind(self) == K && g_getattr_member[K].holds(Py_TYPE(self))
           ? do_getAttr(self, name)
           : PyObject_CallMethodOneArg(self, names().getAttr, name);
   Py_LeaveRecursiveCall();
@@ -442,11 +450,11 @@ bool finish_class(int kind, ClassBuilder &cls) {
   if (!built) return false;
   set_handle_type(kind, built.get());
   PyTypeObject *t = handle_type(kind);
-  g_getattr_member[kind] = _PyType_Lookup(t, names().getAttr);
+  if (!g_getattr_member[kind].arm(t, names().getAttr)) return false;
   t->tp_getattro = kGetattro[kind];
   if (kind == kVar) t->tp_hash = var_hash;  // __hash__ without a Python-level call
   PyType_Modified(t);
-  return g_getattr_member[kind] != nullptr;
+  return g_getattr_member[kind].original() != nullptr;
 }
 
 }  // namespace vz::elements

@@ -4,6 +4,7 @@
 
 #include "toolkit/capsule.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::elements {
 
@@ -20,10 +21,12 @@ bool g_names_ready = false;
 PyTypeObject *g_types[kNumKinds];  // owned references
 PyObject *g_empty_args = nullptr;
 
+// The module functions held as originals, each watched in the module's
+// namespace.
 constexpr int kMaxHeld = 16;
 struct Held {
   PyObject *name;
-  PyObject *fn;
+  Binding binding;
 } g_held[kMaxHeld];
 int g_nheld = 0;
 
@@ -84,131 +87,61 @@ PyObject *global_now(PyObject *name) {
 }
 
 void hold_original(PyObject *name, PyObject *fn) {
-  for (int i = 0; i < g_nheld; ++i) {
-    if (g_held[i].name == name) {
-      Py_XINCREF(fn);
-      Py_XSETREF(g_held[i].fn, fn);
-      return;
-    }
+  PyObject *m = module();
+  if (!m) return;
+  int i = 0;
+  while (i < g_nheld && g_held[i].name != name) ++i;
+  if (i == kMaxHeld) return;
+  // Armed on the global as it stands now, which is `fn` when the caller
+  // just defined it.
+  if (!g_held[i].binding.arm(PyModule_GetDict(m), name) || g_held[i].binding.original() != fn) {
+    PyErr_Clear();
+    return;
   }
-  if (g_nheld == kMaxHeld) return;
-  Py_XINCREF(fn);
-  g_held[g_nheld++] = {name, fn};
+  if (i == g_nheld) g_held[g_nheld++].name = name;
 }
 
 bool is_original(PyObject *name) {
-  PyObject *now = global_now(name);
-  if (!now) {
-    PyErr_Clear();
-    return false;
-  }
   for (int i = 0; i < g_nheld; ++i)
-    if (g_held[i].name == name) return g_held[i].fn == now;
+    if (g_held[i].name == name) return g_held[i].binding.original() && g_held[i].binding.holds();
   return false;
 }
 
 namespace {
-
-// Where a fresh handle of exactly the class built at start-up keeps its two
-// fields.  CPython 3.11 keeps an ordinary instance's attributes in an array
-// of values laid out by a key table the class shares with all its
-// instances; assigning a name the table holds to an instance whose values
-// are still in that array writes the value into the name's slot and notes
-// the slot in the array's insertion order, which is all the assignment
-// does.  The slots are learnt from the first handle filled by assignment;
-// they stay right while the class keeps its version tag (no member of
-// either name added, since any change of the class gives it a new one) and
-// its key table (a table only ever gains names).
-struct Layout {
-  uint64_t tag = ~uint64_t{0};  // the class's version tag when learnt; never a real tag when unknown
-  void *keys = nullptr;
-  uint8_t cmodel_ix = 0, index_ix = 0;
+// Per kind, whether the class built at start-up still defines nothing of
+// the two field names (each binding armed on an absent name holds while the
+// name stays absent from the class's namespace).
+struct FieldNames {
+  Binding cmodel, index;
 };
-Layout g_layout[kNumKinds];
-
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-// The instance's values, null once its dictionary has been made.
-PyObject **values_of(PyObject *h) { return reinterpret_cast<PyObject ***>(h)[-4]; }
-// The byte before the values holds how many slots the insertion order
-// lists; the order itself runs backwards from the byte before that.
-uint8_t *order_of(PyObject **values) { return reinterpret_cast<uint8_t *>(values) - 2; }
-
-// Learns the layout from `h`, a bare handle just given `cmodel` and `index`
-// by assignment.
-void learn(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  PyTypeObject *t = g_types[kind];
-  if (Py_TYPE(h) != t || !(t->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
-      !(t->tp_flags & Py_TPFLAGS_HEAPTYPE) || cmodel == index)
-    return;
-  if (_PyType_Lookup(t, g_names.cmodel) || _PyType_Lookup(t, g_names.index[kind])) return;
-  // The lookups gave the class a tag, unless tags have run out.
-  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
-  PyObject **values = values_of(h);
-  if (!values) return;
-  const uint8_t *order = order_of(values);
-  if (order[0] != 2 || values[order[-1]] != cmodel || values[order[-2]] != index) return;
-  Layout &l = g_layout[kind];
-  l.keys = reinterpret_cast<PyHeapTypeObject *>(t)->ht_cached_keys;
-  l.cmodel_ix = order[-1];
-  l.index_ix = order[-2];
-  l.tag = t->tp_version_tag;
-}
-#endif
-
+FieldNames g_fields[kNumKinds];
 }  // namespace
+
+bool plain_fields(int kind) {
+  FieldNames &f = g_fields[kind];
+  if (!f.cmodel.armed()) {
+    if (!g_types[kind] || !f.cmodel.arm_member(g_types[kind], g_names.cmodel) ||
+        !f.index.arm_member(g_types[kind], g_names.index[kind])) {
+      PyErr_Clear();
+      return false;
+    }
+  }
+  return !f.cmodel.original() && !f.index.original() && f.cmodel.holds() && f.index.holds();
+}
 
 PyObject *bare_handle(int kind) {
   return PyBaseObject_Type.tp_new(g_types[kind], g_empty_args, nullptr);
 }
 
 bool quiet_fill(int kind, PyObject *h) {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  const Layout &l = g_layout[kind];
-  PyTypeObject *t = Py_TYPE(h);
-  if (t != g_types[kind] || t->tp_version_tag != l.tag ||
-      reinterpret_cast<PyHeapTypeObject *>(t)->ht_cached_keys != l.keys)
-    return false;
-  PyObject **values = values_of(h);
-  return values && order_of(values)[0] == 0;  // still empty
-#else
-  (void)kind, (void)h;
-  return false;
-#endif
-}
-
-void fill_quietly(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  const Layout &l = g_layout[kind];
-  PyObject **values = values_of(h);
-  values[l.cmodel_ix] = Py_NewRef(cmodel);
-  values[l.index_ix] = Py_NewRef(index);
-  uint8_t *order = order_of(values);
-  order[-1] = l.cmodel_ix;
-  order[-2] = l.index_ix;
-  order[0] = 2;
-  // A handle holding only a capsule and an int can be in no reference
-  // cycle, so the collector need not walk it: leaving the millions of
-  // handles of a large model out of its lists spares every collection a
-  // walk over them.  Storing an object that can be in a cycle tracks the
-  // handle again (store_field).
-  if (!PyObject_IS_GC(cmodel) && !PyObject_IS_GC(index)) PyObject_GC_UnTrack(h);
-#else
-  (void)kind, (void)h, (void)cmodel, (void)index;
-#endif
+  // Storing a field the class defines nothing of writes the instance's own
+  // storage, which runs no code.
+  return Py_TYPE(h) == g_types[kind] && plain_fields(kind);
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (quiet_fill(kind, h)) {
-    fill_quietly(kind, h, cmodel, index);
-    return true;
-  }
-  if (PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) < 0 ||
-      PyObject_GenericSetAttr(h, g_names.index[kind], index) < 0)
-    return false;
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  learn(kind, h, cmodel, index);
-#endif
-  return true;
+  return PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) == 0 &&
+         PyObject_GenericSetAttr(h, g_names.index[kind], index) == 0;
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index) {
@@ -228,11 +161,7 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index) {
 }
 
 bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
-  // A handle left out of the collector's lists (fill_quietly) goes back in
-  // once it holds something that may lead back to it.
-  if (PyObject_IS_GC(obj) && !PyObject_GC_IsTracked(obj) && value && PyObject_IS_GC(value))
-    PyObject_GC_Track(obj);
-  PyObject *member = _PyType_Lookup(Py_TYPE(obj), name);
+  PyObject *member = watch::type_lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)
     return PyObject_GenericSetAttr(obj, name, value) == 0;
   Ref dict(PyObject_GenericGetDict(obj, nullptr));
@@ -240,7 +169,9 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
 }
 
 PyObject *read_field(PyObject *obj, PyObject *name) {
-  return _PyObject_GenericGetAttrWithDict(obj, name, nullptr, 1);
+  PyObject *v = PyObject_GenericGetAttr(obj, name);
+  if (!v && PyErr_ExceptionMatches(PyExc_AttributeError)) PyErr_Clear();
+  return v;
 }
 
 bool model_of(PyObject *obj, VRXmodel **out) {

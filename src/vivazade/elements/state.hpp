@@ -56,14 +56,15 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index);
 // only after the collector had its chance to run.  bare_handle makes the
 // object (of the class built at start-up) without its fields: allocating
 // may start the collector, and finalizers run any code.  fill_handle then
-// gives it its two fields.  While quiet_fill(kind, h) holds, filling writes
-// the fields into the instance's values as attribute assignment does and
-// runs no code; so an add that saw quiet_fill true and ran no code since
-// can fill with fill_quietly, which cannot fail.  Anything else is filled
-// through ordinary attribute assignment.
+// gives it its two fields by plain attribute storage.  While
+// quiet_fill(kind, h) holds (`h` of the class built at start-up, which
+// defines nothing of either field name), that storage runs no Python code
+// and fails only when memory runs out.
 PyObject *bare_handle(int kind);
 bool quiet_fill(int kind, PyObject *h);
-void fill_quietly(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
+// The class built at start-up for `kind` defines nothing of its two field
+// names (so a field is read and written in the instance alone).
+bool plain_fields(int kind);
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index);
 

@@ -118,24 +118,28 @@ PyObject *add_general(PyObject *const *a, PyObject *made) {
 PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
   Ref h(made);
   char vtype = 'C';
-  if (a[4] && !first_char(a[4], &vtype)) return nullptr;
   const char *name = nullptr;
   Ref holder;
-  if (a[5] && PyUnicode_GET_LENGTH(a[5]) != 0 &&
-      !text::solver_text(a[5], "variable name", holder, &name))
-    return nullptr;
   VRXmodel *m;
-  if (!usable_ptr(slot.cmodel, &m)) return nullptr;
   double obj = 0.0, lb = 0.0, ub = 1e100;
-  if ((a[3] && !to_double(a[3], &obj)) || (a[1] && !to_double(a[1], &lb)) ||
-      (a[2] && !to_double(a[2], &ub)))
+  Ref index;
+  const bool ready =
+      (!a[4] || first_char(a[4], &vtype)) &&
+      (!a[5] || PyUnicode_GET_LENGTH(a[5]) == 0 ||
+       text::solver_text(a[5], "variable name", holder, &name)) &&
+      usable_ptr(slot.cmodel, &m) && (!a[3] || to_double(a[3], &obj)) &&
+      (!a[1] || to_double(a[1], &lb)) && (!a[2] || to_double(a[2], &ub)) &&
+      (index = Ref(PyLong_FromLong(slot.state))) &&
+      elements::fill_handle(elements::kVar, h.get(), slot.cmodel, index.get());
+  if (!ready) {
+    abandon(slot);
     return nullptr;
-  Ref index(PyLong_FromLong(slot.state));
-  if (!index) return nullptr;
-  elements::fill_quietly(elements::kVar, h.get(), slot.cmodel, index.get());
-  if (const int rc = VRXaddvar(m, 0, nullptr, nullptr, obj, lb, ub, vtype, name))
+  }
+  if (const int rc = VRXaddvar(m, 0, nullptr, nullptr, obj, lb, ub, vtype, name)) {
+    abandon(slot);
     return raise_velrix(rc, a[0]);
-  commit(slot.list, h.get());
+  }
+  commit(slot, h.get());
   return h.release();
 }
 

@@ -13,6 +13,7 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::model::construct {
 
@@ -141,55 +142,22 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out) {
 
 namespace {
 
-// Whether the module's handle class of each kind is still the one built at
-// start-up, remembered with the version tag of the module's dictionary:
-// while that dictionary is the same and unchanged, so is every answer.
-struct ClassView {
-  PyObject *dict = nullptr;  // identity only
-  uint64_t tag = 0;
-  bool direct[elements::kNumKinds] = {};
-};
-ClassView g_classes;
-
-// The class of `kind` looked up now (borrowed; null, with or without an
-// error, when it cannot be); the answers of every kind remembered when
-// all of them could be looked up.
-[[gnu::noinline]] PyObject *handle_class_now(int kind) {
-  PyObject *found[elements::kNumKinds];
-  bool all = true;
-  for (int k = 0; k < elements::kNumKinds; ++k) {
-    found[k] = elements::global_now(interned(elements::kind_info(k).name));
-    if (!found[k] && PyErr_Occurred()) {
-      if (k == kind) return nullptr;
-      PyErr_Clear();
-      all = false;
-    }
-  }
-  g_classes.dict = nullptr;
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  PyObject *m = module();
-  PyObject *d = m ? PyModule_GetDict(m) : nullptr;
-  if (all && d && PyDict_CheckExact(d)) {
-    for (int k = 0; k < elements::kNumKinds; ++k)
-      g_classes.direct[k] = found[k] == reinterpret_cast<PyObject *>(elements::handle_type(k));
-    g_classes.tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
-    g_classes.dict = d;
-  }
-#endif
-  return found[kind];
-}
+// The module global of each handle class, watched from its first use.
+Binding g_classes[elements::kNumKinds];
 
 }  // namespace
 
 bool direct_class(int kind) {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  PyObject *m = module();
-  PyObject *d = m ? PyModule_GetDict(m) : nullptr;
-  if (d && d == g_classes.dict &&
-      reinterpret_cast<PyDictObject *>(d)->ma_version_tag == g_classes.tag)
-    return g_classes.direct[kind];
-#endif
-  return handle_class_now(kind) == reinterpret_cast<PyObject *>(elements::handle_type(kind));
+  Binding &b = g_classes[kind];
+  if (!b.armed()) {
+    PyObject *m = module();
+    if (!m || !b.arm(PyModule_GetDict(m), interned(elements::kind_info(kind).name))) {
+      PyErr_Clear();
+      return false;
+    }
+  }
+  return b.holds() &&
+         b.original() == reinterpret_cast<PyObject *>(elements::handle_type(kind));
 }
 
 namespace {

@@ -97,12 +97,28 @@ bool read_count(PyObject *self, const char *attr, long *out) {
   return !(*out == -1 && PyErr_Occurred());
 }
 
+// Whether assertions run (the interpreter was not started with -O): the
+// optimisation level in sys.flags.  -1 with an exception on failure.
+int asserts_on() {
+  PyObject *flags = PySys_GetObject("flags");  // borrowed
+  Ref level(flags ? PyObject_GetAttrString(flags, "optimize") : nullptr);
+  if (!level) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "sys.flags is missing");
+    return -1;
+  }
+  const long n = PyLong_AsLong(level.get());
+  if (n == -1 && PyErr_Occurred()) return -1;
+  return n == 0;
+}
+
 // Marks every handle of a registry list removed and empties the list.
 bool drop_all(PyObject *self, int kind, const char *count_attr) {
   Ref list = get(self, fields().lists[kind]);
   if (!list && PyErr_Occurred()) return false;
   if (!list || list.get() == Py_None) return true;
-  if (!Py_OptimizeFlag) {
+  const int check = asserts_on();
+  if (check < 0) return false;
+  if (check) {
     long n;
     if (!read_count(self, count_attr, &n)) return false;
     if (n != 0) {
@@ -138,7 +154,9 @@ PyObject *converttofixed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
     if (!read_count(self, "NumConstrs", &rows) ||
         !get_long(self, fields().liveconstrs, 0, &live))
       return nullptr;
-    if (!Py_OptimizeFlag) {
+    const int check = asserts_on();
+    if (check < 0) return nullptr;
+    if (check) {
       Py_ssize_t len = PyObject_Length(constrs.get());
       if (len < 0) return nullptr;
       if (rows < live || len != live) {

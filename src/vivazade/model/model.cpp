@@ -19,6 +19,7 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/sets.hpp"
 
 namespace vz::model {
 
@@ -251,8 +252,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
                    : nullptr);
   }
   Ref set(attrs ? PySet_New(all.get()) : nullptr);
-  if (!set || _PySet_Update(set.get(), dict.get()) < 0 ||
-      _PySet_Update(set.get(), attrs.get()) < 0)
+  if (!set || !set_update(set.get(), dict.get()) || !set_update(set.get(), attrs.get()))
     return nullptr;
   Ref list(PySequence_List(set.get()));
   if (!list || PyList_Sort(list.get()) < 0) return nullptr;

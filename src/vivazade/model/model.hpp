@@ -48,11 +48,13 @@ PyObject *place_handle(PyObject *model, PyObject *h);
 // what the general path reads and checks one by one (the registry built,
 // the update mode of this cycle, the list, `_cmodel`), and the list gets
 // room for the handle before the library is asked, so that placing it
-// cannot fail afterwards.
+// cannot fail afterwards: a placeholder holds the handle's place at the
+// end of the list until commit() or abandon().
 struct Slot {
   PyObject *list;    // borrowed from the model's fields
   PyObject *cmodel;  // borrowed from the model's fields
   long state;        // the new handle's first index state
+  Py_ssize_t at;     // the placeholder's index
 };
 // 1 with `slot` filled; 0 when the add of kind K must take the general path
 // (nothing changed, no error); -1 with MemoryError.  Nothing that may run Python
@@ -60,9 +62,12 @@ struct Slot {
 // between this and commit().
 template <int K>
 int claim(PyObject *model, Slot *slot);
-// Puts `h` (filled with slot.cmodel and slot.state) into the slot claimed
+// Puts `h` (filled with slot.cmodel and slot.state) into the place claimed
 // in slot.list; the list takes a reference of its own.
-void commit(PyObject *list, PyObject *h);
+void commit(const Slot &slot, PyObject *h);
+// Gives the claimed place back (the add failed); the pending exception is
+// kept.
+void abandon(const Slot &slot);
 // Appends `count` new handles of element kind `kind` (vz::elements::Kind)
 // with their first index state: variables and linear constraints at their
 // list positions while the update mode is 1, everything else not yet added.

@@ -12,6 +12,8 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::model {
 
@@ -20,7 +22,7 @@ using elements::names;
 
 namespace {
 
-PyObject *g_owns_member = nullptr;  // Model._owns as built
+MemberBinding g_owns_member;  // Model._owns as built
 
 struct IntBuffer {
   int *p = nullptr;
@@ -57,7 +59,8 @@ bool attr_info(PyObject *self, PyObject *attrname, int info[3]) {
 }
 
 PyObject *raise_not_in_model(PyObject *obj) {
-  Ref text(PyUnicode_FromFormat("%s not in model", _PyType_Name(Py_TYPE(obj))));
+  Ref tname(PyType_GetName(Py_TYPE(obj)));
+  Ref text(tname ? PyUnicode_FromFormat("%U not in model", tname.get()) : nullptr);
   return text ? raise_velrix(VRX_ERROR_NOT_IN_MODEL, text.get()) : nullptr;
 }
 
@@ -73,7 +76,7 @@ bool kind_check_member(PyObject *member, PyObject *attrname) {
 bool collect(PyObject *self, PyObject *cmodel, PyObject *attrname, int ot, PyObject *objlist,
              Py_ssize_t n, int *ind) {
   const bool fast_seq = PyList_CheckExact(objlist) || PyTuple_CheckExact(objlist);
-  const bool owns_direct = _PyType_Lookup(Py_TYPE(self), names().owns) == g_owns_member;
+  const bool owns_direct = g_owns_member.holds(Py_TYPE(self));
   if (fast_seq && owns_direct) {
     Ref seq = Ref::borrow(objlist);
     PyObject **items = PySequence_Fast_ITEMS(objlist);
@@ -191,12 +194,10 @@ bool write_list(PyObject *self, PyObject *attrname, int vt, const int *ind, Py_s
 
 const char *const kListMethods[] = {nullptr, "getVars", "getConstrs", "getSOSs", "getQConstrs",
                                     "getGenConstrs"};
-PyObject *g_list_members[3];  // Model.getVars and Model.getConstrs as built
+MemberBinding g_list_members[3];  // Model.getVars and Model.getConstrs as built
 
 bool list_method_is_original(PyObject *self, int ot) {
-  Ref name(PyUnicode_InternFromString(kListMethods[ot]));
-  return name && g_list_members[ot] &&
-         _PyType_Lookup(Py_TYPE(self), name.get()) == g_list_members[ot];
+  return g_list_members[ot].original() && g_list_members[ot].holds(Py_TYPE(self));
 }
 
 PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
@@ -408,12 +409,11 @@ void add_attr_members(ClassBuilder &cls) {
 }
 
 void hold_model_members(PyTypeObject *model) {
-  g_owns_member = _PyType_Lookup(model, elements::names().owns);
+  if (!g_owns_member.arm(model, elements::names().owns)) PyErr_Clear();
   for (int ot = 1; ot <= 2; ++ot) {
-    Ref name(PyUnicode_InternFromString(kListMethods[ot]));
-    g_list_members[ot] = name ? _PyType_Lookup(model, name.get()) : nullptr;
+    PyObject *name = interned(kListMethods[ot]);
+    if (!name || !g_list_members[ot].arm(model, name)) PyErr_Clear();
   }
-  PyErr_Clear();
 }
 
 }  // namespace detail

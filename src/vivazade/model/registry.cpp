@@ -11,6 +11,7 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::model {
 
@@ -248,28 +249,7 @@ bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObj
   return append_target_slow(model, kind, mode, list, cmodel);
 }
 
-bool append_to(PyObject *list, PyObject *h) {
-  PyListObject *l = reinterpret_cast<PyListObject *>(list);
-  const Py_ssize_t n = Py_SIZE(l);
-  if (n < l->allocated) {  // room left: no resize, nothing else to do
-    l->ob_item[n] = Py_NewRef(h);
-    Py_SET_SIZE(l, n + 1);
-    return true;
-  }
-  return PyList_Append(list, h) == 0;
-}
-
-namespace {
-// Room for one more item, the items unchanged (growing a list runs no
-// code); claim's answer.
-[[gnu::noinline, gnu::cold]] int make_room(PyObject *list) {
-  const Py_ssize_t n = PyList_GET_SIZE(list);
-  if (PyList_Append(list, Py_None) < 0) return -1;
-  Py_SET_SIZE(list, n);
-  Py_DECREF(Py_None);
-  return 1;
-}
-}  // namespace
+bool append_to(PyObject *list, PyObject *h) { return PyList_Append(list, h) == 0; }
 
 // Out of line, as commit, so that the benchmark counts the registry's part
 // of an add apart.
@@ -277,22 +257,28 @@ template <int K>
 [[gnu::noinline]] int claim(PyObject *model, Slot *slot) {
   if (!addview::ready(model, K)) return 0;
   const addview::View &v = addview::g_view;
-  PyListObject *list = reinterpret_cast<PyListObject *>(v.kinds[K].list);
-  const Py_ssize_t n = Py_SIZE(list);
-  slot->list = reinterpret_cast<PyObject *>(list);
+  PyObject *list = v.kinds[K].list;
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  slot->list = list;
   slot->cmodel = v.cmodel;
   slot->state = static_cast<long>(n) | v.kinds[K].unnumbered;
-  if (n >= list->allocated) [[unlikely]]
-    return make_room(reinterpret_cast<PyObject *>(list));
-  return 1;
+  slot->at = n;
+  // Growing a list runs no code; None is never freed.
+  return PyList_Append(list, Py_None) == 0 ? 1 : -1;
 }
 template int claim<elements::kVar>(PyObject *, Slot *);
 
-[[gnu::noinline]] void commit(PyObject *list, PyObject *h) {
-  PyListObject *l = reinterpret_cast<PyListObject *>(list);
-  const Py_ssize_t n = Py_SIZE(l);
-  l->ob_item[n] = Py_NewRef(h);
-  Py_SET_SIZE(l, n + 1);
+[[gnu::noinline]] void commit(const Slot &slot, PyObject *h) {
+  PyList_SetItem(slot.list, slot.at, Py_NewRef(h));  // replaces the placeholder
+}
+
+void abandon(const Slot &slot) {
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  if (PyList_GET_SIZE(slot.list) == slot.at + 1 &&
+      PyList_SetSlice(slot.list, slot.at, slot.at + 1, nullptr) < 0)
+    PyErr_Clear();
+  PyErr_Restore(t, v, tb);
 }
 
 template <int K>
@@ -305,7 +291,7 @@ PyObject *place_handle(PyObject *model, PyObject *bare) {
     PyObject *list = v.kinds[K].list;
     Ref index(PyLong_FromLong(static_cast<long>(Py_SIZE(list)) | v.kinds[K].unnumbered));
     if (!index) return nullptr;
-    elements::fill_quietly(K, h.get(), v.cmodel, index.get());
+    if (!elements::fill_handle(K, h.get(), v.cmodel, index.get())) return nullptr;
     return append_to(list, h.get()) ? h.release() : nullptr;
   }
   // Filling by assignment may run code that drops the model's fields: the
@@ -390,24 +376,16 @@ namespace vz::model::addview {
 View g_view;
 
 void fill(PyObject *model) {
-  g_view.any_key = g_view.setup_key = kNoKey;
-  for (Kind &k : g_view.kinds) k.key = kNoKey;
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  View &v = g_view;
+  v.any = v.setup = false;
+  for (Kind &k : v.kinds) k.ready = false;
+  v.model = nullptr;
+  if (!watch::instance_dicts_watched()) return;
   using detail::fields;
   PyTypeObject *t = Py_TYPE(model);
-  // Where the class keeps an instance's dictionary, and the dictionary once
-  // made (a dictionary made is never given back to inline values).
-  Py_ssize_t off;
-  if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-    if (reinterpret_cast<void **>(model)[-4]) return;  // values still inline
-    off = -3 * static_cast<Py_ssize_t>(sizeof(PyObject *));
-  } else if (t->tp_dictoffset > 0) {
-    off = t->tp_dictoffset;
-  } else {
-    return;
-  }
-  PyObject *d = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + off);
-  if (!d || !PyDict_CheckExact(d) || !detail::init_fields()) {
+  // A class of its own directly over object: its namespace is all the
+  // class lookups below can meet.
+  if (t->tp_base != &PyBaseObject_Type || !detail::init_fields()) {
     PyErr_Clear();
     return;
   }
@@ -416,27 +394,29 @@ void fill(PyObject *model) {
   names[elements::kNumKinds] = fields().cmodel;
   names[elements::kNumKinds + 1] = fields().updatemode;
   for (PyObject *name : names)
-    if (_PyType_Lookup(t, name)) return;  // a class member of that name
-  // The lookups gave the class a tag, unless tags have run out.
-  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return;
-  const uint64_t tag = t->tp_version_tag;
+    if (watch::type_lookup(t, name)) return;  // a class member of that name
+  Ref tdict(watch::type_dict(t));
+  const uint64_t *class_count = tdict ? watch::count_of(tdict.get()) : nullptr;
+  // The model's attribute dictionary, made if the instance had none yet:
+  // only a dictionary can be watched.
+  Ref d(class_count ? PyObject_GenericGetDict(model, nullptr) : nullptr);
+  const uint64_t *count = d ? watch::follow(d.get()) : nullptr;
+  if (!count) {
+    PyErr_Clear();
+    return;
+  }
+  const uint64_t seen = *count, class_seen = *class_count;
   // Comparing a key while looking up may run code: whatever changed the
-  // class, the dictionary or which dictionary the model has meanwhile
-  // leaves nothing remembered.
-  Ref held(Py_NewRef(d));
-  const uint64_t dict_tag = reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
+  // class or the dictionary meanwhile leaves nothing remembered.
   PyObject *values[elements::kNumKinds + 2];
   for (int i = 0; i < elements::kNumKinds + 2; ++i) {
-    values[i] = PyDict_GetItemWithError(d, names[i]);
+    values[i] = PyDict_GetItemWithError(d.get(), names[i]);
     if (!values[i]) {
       PyErr_Clear();
       return;
     }
   }
-  if (Py_TYPE(model) != t || t->tp_version_tag != tag ||
-      reinterpret_cast<PyDictObject *>(d)->ma_version_tag != dict_tag ||
-      *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(model) + off) != d)
-    return;
+  if (Py_TYPE(model) != t || *count != seen || *class_count != class_seen) return;
   long mode = -1;
   PyObject *m = values[elements::kNumKinds + 1];
   if (PyLong_CheckExact(m)) {
@@ -449,20 +429,20 @@ void fill(PyObject *model) {
   for (int k = 0; k < elements::kNumKinds; ++k) {
     const bool listed = PyList_Check(values[k]);
     const bool mode_kind = k <= elements::kConstr;
-    g_view.kinds[k].list = values[k];
-    g_view.kinds[k].key = listed && (!mode_kind || mode != -1) ? tag : kNoKey;
-    g_view.kinds[k].unnumbered = mode_kind && mode == 1 ? 0 : -1;
+    v.kinds[k].list = values[k];
+    v.kinds[k].ready = listed && (!mode_kind || mode != -1);
+    v.kinds[k].unnumbered = mode_kind && mode == 1 ? 0 : -1;
   }
-  g_view.setup_key = PyList_Check(values[elements::kVar]) ? tag : kNoKey;
-  g_view.cmodel = values[elements::kNumKinds];
-  g_view.mode = mode;
-  g_view.dict = d;
-  g_view.dict_tag = dict_tag;
-  g_view.dict_off = static_cast<int32_t>(off);
-  g_view.any_key = tag;
-#else
-  (void)model;
-#endif
+  v.setup = PyList_Check(values[elements::kVar]);
+  v.cmodel = values[elements::kNumKinds];
+  v.mode = mode;
+  v.model = model;
+  v.type = t;
+  v.count = count;
+  v.seen = seen;
+  v.class_count = class_count;
+  v.class_seen = class_seen;
+  v.any = true;
 }
 
 }  // namespace vz::model::addview

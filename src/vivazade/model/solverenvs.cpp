@@ -152,7 +152,7 @@ bool forget_solver_envs(PyObject *model, int which) {
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
       // A strong reference: setting the field may run code that drops the
       // last other one.
-      Ref env = Ref::borrow(PyWeakref_GetObject(PyList_GET_ITEM(list.get(), i)));
+      Ref env(PyObject_CallNoArgs(PyList_GET_ITEM(list.get(), i)));  // the referent or None
       if (!env) return false;
       if (env.get() != Py_None && PyObject_SetAttr(env.get(), fields().cenv, Py_None) < 0)
         return false;

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "elements/fieldslot.hpp"
 #include "elements/state.hpp"
 #include "model/docs.hpp"
 #include "model/busy.hpp"
@@ -20,6 +19,7 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/libcallback.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/watch.hpp"
 
 namespace vz::model {
 
@@ -114,12 +114,9 @@ bool remove_items(PyObject *self, PyObject *items);
 bool remove_each(PyObject *self, PyObject *iterable) {
   if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
     // As a list iterator goes (a list may change under the walk: its
-    // length is read afresh each step), asking for each handle's memory a
-    // few steps ahead.
-    for (Py_ssize_t i = 0; i < Py_SIZE(iterable); ++i) {
-      PyObject **items = PySequence_Fast_ITEMS(iterable);
-      if (i + 8 < Py_SIZE(iterable)) elements::FieldSlot::prefetch_instance(items[i + 8]);
-      Ref member(Py_NewRef(items[i]));
+    // length is read afresh each step).
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(iterable); ++i) {
+      Ref member(Py_NewRef(PySequence_Fast_GET_ITEM(iterable, i)));
       if (!remove_items(self, member.get())) return false;
     }
     return true;
@@ -197,71 +194,41 @@ bool load_lists(PyObject *self, Lists &l) {
   return true;
 }
 
-// Index fields read and written without a Python-level call: in their
-// inline slot or directly in the instance for the exact handle classes
-// (whose classes define nothing of that name), through attribute access for
-// any other.
+// Index fields read and written without a Python-level call: for a handle
+// of exactly its kind's class, whose namespace defines nothing of the
+// field's name, the field is the instance's own storage, which attribute
+// storage reads and writes without running code; any other handle goes
+// through ordinary attribute access.
 struct Access {
   bool direct[kNumKinds] = {};
-  mutable elements::FieldSlot slots[kNumKinds];
-  // Set once Python code may have run (attribute access through the class,
-  // or freeing a field value other than an exact int): slots read before
-  // may then no longer be where they were.
-  mutable bool ran_code = false;
   void load() {
     for (int k = 0; k < kNumKinds; ++k)
-      direct[k] = _PyType_Lookup(elements::handle_type(k), index_name(k)) == nullptr;
+      direct[k] = elements::handle_type(k) &&
+                  !watch::type_lookup(elements::handle_type(k), index_name(k));
   }
-  // The inline slot of h's index field, or null.
-  PyObject **slot(PyObject *h, int k) const {
-    if (!direct[k]) return nullptr;
-    if (PyObject **p = slots[k].slot(h)) return p;
-    if (elements::exact_kind(h) == k && slots[k].learn(elements::handle_type(k), h, index_name(k)))
-      return slots[k].slot(h);
-    return nullptr;
-  }
+  bool plain(PyObject *h, int k) const { return direct[k] && elements::exact_kind(h) == k; }
   bool write(PyObject *h, int k, long value) const {
     Ref v(PyLong_FromLong(value));
     return v && write_obj(h, k, v.get());
   }
   bool write_obj(PyObject *h, int k, PyObject *v) const {
-    if (PyObject **p = slot(h, k)) {
-      PyObject *old = *p;
-      *p = Py_NewRef(v);
-      if (!PyLong_CheckExact(old)) ran_code = true;
-      Py_DECREF(old);
-      return true;
-    }
-    ran_code = true;
-    if (direct[k] && elements::exact_kind(h) == k)
-      return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
+    if (plain(h, k)) return PyObject_GenericSetAttr(h, index_name(k), v) == 0;
     return PyObject_SetAttr(h, index_name(k), v) == 0;
   }
 };
 
-// The index states of one list, read once (values only: the walk that
-// renumbers hands the int objects on itself).
+// The index states of one list, read once.
 struct States {
   long *st = nullptr;
-  // Where a state was read from an inline slot holding an exact int: the
-  // slot, valid while no Python code has run (Access::ran_code).
-  PyObject ***slot = nullptr;
   Py_ssize_t n = 0, from = 0;  // states read for list indices from..n-1
-  Py_ssize_t nslot = 0;        // entries of slot
   bool compact = false;
-  ~States() {
-    PyMem_Free(st);
-    PyMem_Free(slot);
-  }
+  ~States() { PyMem_Free(st); }
 };
 
 // The index field of `h` as a new reference.
 PyObject *read_index(const Access &acc, PyObject *h, int k) {
-  if (PyObject **p = acc.slot(h, k)) return Py_NewRef(*p);
-  acc.ran_code = true;
-  return acc.direct[k] && elements::exact_kind(h) == k
-             ? _PyObject_GenericGetAttrWithDict(h, index_name(k), nullptr, 0)
-             : PyObject_GetAttr(h, index_name(k));
+  return acc.plain(h, k) ? PyObject_GenericGetAttr(h, index_name(k))
+                         : PyObject_GetAttr(h, index_name(k));
 }
 
 bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, States &out) {
@@ -273,108 +240,41 @@ bool read_states(const Access &acc, PyObject *list, int k, Py_ssize_t from, Stat
     PyErr_NoMemory();
     return false;
   }
-  if (out.from == 0) {  // a full read, for a compaction: keep the slots
-    out.slot = static_cast<PyObject ***>(PyMem_Malloc(out.n * sizeof(PyObject **)));
-    if (!out.slot) {
-      PyErr_NoMemory();
+  for (Py_ssize_t i = out.from; i < out.n; ++i) {
+    PyObject *h = PyList_GET_ITEM(list, i);
+    const bool plain = acc.plain(h, k);
+    Ref held = Ref::borrow(h);
+    Ref f(read_index(acc, h, k));
+    if (!f) return false;
+    // An exact int read from the instance's own storage ran no code; any
+    // other read or conversion may have changed the list under the walk.
+    const bool quiet = plain && PyLong_CheckExact(f.get());
+    out.st[i] = PyLong_AsLong(f.get());
+    if (out.st[i] == -1 && PyErr_Occurred()) return false;
+    if (!quiet && PyList_GET_SIZE(list) != out.n) {
+      PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
       return false;
     }
-    out.nslot = out.n;
-  }
-  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
-  const elements::FieldSlot &fs = acc.slots[k];
-  for (Py_ssize_t i = out.from; i < out.n; ++i) {
-    // A walk over scattered objects: ask for each one's memory ahead.
-    if (i + 24 < out.n) elements::FieldSlot::prefetch_instance(items[i + 24]);
-    if (i + 12 < out.n) fs.prefetch_values(items[i + 12]);
-    if (i + 6 < out.n) fs.prefetch_value(items[i + 6]);
-    PyObject *h = items[i];
-    PyObject **p = acc.slot(h, k);
-    if (p && !PyLong_CheckExact(*p)) p = nullptr;
-    if (i < out.nslot) out.slot[i] = p;
-    if (p) {
-      out.st[i] = PyLong_AsLong(*p);
-    } else {
-      acc.ran_code = true;  // reading a value other than an exact int may run code
-      Py_INCREF(h);
-      PyObject *f = read_index(acc, h, k);
-      out.st[i] = f ? PyLong_AsLong(f) : -1;
-      Py_XDECREF(f);
-      Py_DECREF(h);
-      if (!f) return false;
-      // The code run may have changed the list under the walk.
-      if (PyList_GET_SIZE(list) != out.n) {
-        if (!PyErr_Occurred())
-          PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
-        return false;
-      }
-      items = reinterpret_cast<PyListObject *>(list)->ob_item;
-    }
-    if (out.st[i] == -1 && PyErr_Occurred()) return false;
   }
   return true;
 }
 
-// The int objects a renumbering walk takes off shifted handles, in rising
-// value, handed on to the handle that moves onto that position: most kept
-// handles then change their field without an int being made or freed.
-// At most one entry per handle dropped so far is waiting at any time.
-class IntQueue {
- public:
-  explicit IntQueue(Py_ssize_t cap) : cap_(cap + 2) {}
-  ~IntQueue() {
-    for (; size_; --size_, head_ = next(head_)) Py_DECREF(buf_[head_].obj);
-    PyMem_Free(buf_);
+// Cuts a list whose items from `to` on hold no references of their own
+// (their handles were moved down) back to `to` items.  The tail is given
+// None and deleted a few items at a time, which needs no memory.
+void drop_tail(PyObject *list, PyObject **items, Py_ssize_t to) {
+  Py_ssize_t n = PyList_GET_SIZE(list);
+  for (Py_ssize_t i = to; i < n; ++i) items[i] = Py_NewRef(Py_None);
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  while (n > to) {
+    const Py_ssize_t lo = n - to > 8 ? n - 8 : to;
+    if (PyList_SetSlice(list, lo, n, nullptr) < 0) break;  // cannot happen
+    n = lo;
   }
-  bool init() {
-    buf_ = static_cast<Entry *>(PyMem_Malloc(cap_ * sizeof(Entry)));
-    if (!buf_) PyErr_NoMemory();
-    return buf_ != nullptr;
-  }
-  // Takes over `obj`, an int of value `value`.
-  void push(PyObject *obj, Py_ssize_t value) {
-    if (size_ == cap_ && !grow()) {  // the int is then just not reused
-      Py_DECREF(obj);
-      return;
-    }
-    Py_ssize_t at = head_ + size_++;
-    buf_[at >= cap_ ? at - cap_ : at] = {obj, value};
-  }
-  // A new reference to an int of value `value`.
-  PyObject *take(Py_ssize_t value) {
-    while (size_ && buf_[head_].value < value) {
-      Py_DECREF(buf_[head_].obj);
-      head_ = next(head_);
-      --size_;
-    }
-    if (size_ && buf_[head_].value == value) {
-      PyObject *o = buf_[head_].obj;
-      head_ = next(head_);
-      --size_;
-      return o;
-    }
-    return PyLong_FromSsize_t(value);
-  }
-
- private:
-  Py_ssize_t next(Py_ssize_t at) const { return at + 1 == cap_ ? 0 : at + 1; }
-  bool grow() {
-    Entry *b = static_cast<Entry *>(PyMem_Malloc(2 * cap_ * sizeof(Entry)));
-    if (!b) return false;
-    for (Py_ssize_t j = 0, at = head_; j < size_; ++j, at = next(at)) b[j] = buf_[at];
-    PyMem_Free(buf_);
-    buf_ = b;
-    head_ = 0;
-    cap_ *= 2;
-    return true;
-  }
-  struct Entry {
-    PyObject *obj;
-    Py_ssize_t value;
-  };
-  Entry *buf_ = nullptr;
-  Py_ssize_t cap_, head_ = 0, size_ = 0;
-};
+  PyErr_Clear();
+  PyErr_Restore(t, v, tb);
+}
 
 // Compaction of one list whose states are all read: one deletion call per
 // pending handle, with its position before the update; then one walk that
@@ -412,89 +312,35 @@ bool compact(PyObject *self, PyObject *cmodel, const Access &acc, int k, Ref &li
     PyErr_SetString(PyExc_RuntimeError, "element registry list changed during the update");
     return false;
   }
-  IntQueue ints(dropped);
   std::vector<PyObject *> gone;  // references the list held, released after the walk
   // While the walk moves the handles the list is not whole, so nothing that
-  // may run Python code happens inside it: a field reached only through
-  // attribute access is written afterwards, and a field value other than an
-  // exact int is released afterwards.
+  // may run Python code happens inside it: the fields are written
+  // afterwards.
   std::vector<std::pair<PyObject *, Py_ssize_t>> later;  // (handle, position), owned
-  std::vector<PyObject *> freed;                         // old field values, owned
-  if (!ints.init()) return false;
   try {
     gone.reserve(static_cast<size_t>(dropped));
+    later.reserve(static_cast<size_t>(renumber ? n - dropped : 0));
   } catch (...) {
     PyErr_NoMemory();
     return false;
   }
-  PyObject **items = reinterpret_cast<PyListObject *>(lst)->ob_item;
-  bool ok = true;
+  PyObject **items = PySequence_Fast_ITEMS(lst);
   Py_ssize_t to = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (i + 16 < st.nslot && st.slot[i + 16]) __builtin_prefetch(st.slot[i + 16], 1);
     PyObject *h = items[i];
     if (st.st[i] == -2) {
       gone.push_back(h);
       continue;
     }
     items[to] = h;
-    if (ok && renumber && st.st[i] != to) {
-      PyObject **p = i < st.nslot ? st.slot[i] : nullptr;
-      PyObject **q = acc.slot(h, k);  // checked afresh: the one read may be stale
-      if (p && p == q && PyLong_CheckExact(*p) && !acc.ran_code && st.st[i] == i) {
-        // Straight from slot to queue to slot: no reference counting.
-        PyObject *v = ints.take(to);
-        if (!v) {
-          ok = false;
-        } else {
-          ints.push(*p, i);
-          *p = v;
-        }
-        ++to;
-        continue;
-      }
-      if (!q) {
-        try {
-          later.emplace_back(h, to);
-          Py_INCREF(h);
-        } catch (...) {
-          PyErr_NoMemory();
-          ok = false;
-        }
-        ++to;
-        continue;
-      }
-      // The int this handle gives up serves the handle that moves onto its
-      // position later in the walk.
-      if (st.st[i] == i && PyLong_CheckExact(*q) && PyLong_AsSsize_t(*q) == i)
-        ints.push(Py_NewRef(*q), i);
-      PyObject *v = ok ? ints.take(to) : nullptr;
-      if (!v) {
-        ok = false;
-      } else if (PyLong_CheckExact(*q)) {
-        Py_SETREF(*q, v);  // an exact int is freed without running code
-      } else {
-        try {
-          freed.push_back(*q);
-          *q = v;
-        } catch (...) {
-          PyErr_NoMemory();
-          Py_DECREF(v);
-          ok = false;
-        }
-      }
-    }
+    if (renumber && st.st[i] != to) later.emplace_back(Py_NewRef(h), to);
     ++to;
   }
-  // The vacated tail holds no references of its own: the list just ends
-  // earlier (it keeps its room, and nothing here can fail).
-  for (Py_ssize_t i = to; i < n; ++i) items[i] = nullptr;
-  Py_SET_SIZE(lst, to);
-  if (!later.empty() || !freed.empty()) acc.ran_code = true;
+  drop_tail(lst, items, to);
+  bool ok = true;
   for (auto &[h, pos] : later)
     if (ok && !acc.write(h, k, static_cast<long>(pos))) ok = false;
   for (auto &[h, pos] : later) Py_DECREF(h);
-  for (PyObject *o : freed) Py_DECREF(o);
   for (PyObject *h : gone) Py_DECREF(h);
   return ok;
 }
@@ -565,39 +411,34 @@ class IntRing {
 };
 
 // A handle's index field as the single-visit walk below reaches it without
-// running Python code: its inline slot, or its entry in an attribute
-// dictionary that holds only text keys (looked up and replaced in C).
+// running Python code: the instance's own storage of a handle of exactly
+// its kind's class (Access::plain).
 struct FieldRef {
-  PyObject **slot = nullptr;
-  PyObject *dict = nullptr;  // borrowed
+  PyObject *h = nullptr;  // borrowed
   PyObject *name = nullptr;
 
   // Finds the field of `h`; false where only attribute access reaches it.
-  bool find(const Access &acc, PyObject *h, int k) {
+  bool find(const Access &acc, PyObject *handle, int k) {
+    if (!acc.plain(handle, k)) return false;
+    h = handle;
     name = index_name(k);
-    slot = acc.slot(h, k);
-    if (slot) return true;
-    if (!acc.direct[k] || elements::exact_kind(h) != k) return false;
-    dict = acc.slots[k].dict(h);
-    return dict && PyDict_CheckExact(dict) && _PyDict_HasOnlyStringKeys(dict);
+    return true;
   }
-  // The field's value, borrowed; null when absent (no error set).
+  // The field's value, borrowed (the handle holds it); null when absent
+  // (no error set).
   PyObject *value() const {
-    if (slot) return *slot;
-    PyObject *v = PyDict_GetItemWithError(dict, name);
-    if (!v) PyErr_Clear();
+    PyObject *v = PyObject_GenericGetAttr(h, name);
+    if (!v) {
+      PyErr_Clear();
+      return nullptr;
+    }
+    Py_DECREF(v);
     return v;
   }
   // Takes over `v`; the old value must be an exact int (freeing it runs no
-  // code).  False (an error set) only when the dictionary cannot grow.
+  // code).  False (an error set) only when memory runs out.
   bool set(PyObject *v) const {
-    if (slot) {
-      PyObject *old = *slot;
-      *slot = v;
-      Py_DECREF(old);
-      return true;
-    }
-    const int r = PyDict_SetItem(dict, name, v);
+    const int r = PyObject_GenericSetAttr(h, name, v);
     Py_DECREF(v);
     return r == 0;
   }
@@ -657,62 +498,14 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
   w.n = PyList_GET_SIZE(list);
   IntRing ints;
   if (!ints.init()) return 0;
-  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
-  const elements::FieldSlot &fs = acc.slots[k];
   const Py_ssize_t n = w.n;
-  if (n) acc.slot(items[0], k);  // learns the class's slot
-  const bool quick = acc.direct[k] && fs.usable();
   Py_ssize_t to = 0;
   w.active = true;
   Py_ssize_t i = 0;
-  // Gives the kept handle at `i` the position `to`: `v` its current field
-  // value (state s), written through `p` (an inline slot) or `f`.
-  auto renumber = [&](PyObject **p, FieldRef &f, PyObject *v, long s) -> bool {
-    PyObject *nv = ints.take(to);
-    if (!nv) return false;
-    // The int this handle gives up serves the handle that moves onto its
-    // position later in the walk.
-    if (p) {
-      if (s != i || !ints.push(v, i, to + 1)) Py_DECREF(v);  // an exact int: no code
-      *p = nv;
-      return true;
-    }
-    if (s == i && !ints.push(Py_NewRef(v), i, to + 1)) Py_DECREF(v);
-    return f.set(nv);
-  };
   try {
-    while (i < n) {
-      // The common case, in a loop of its own: an int of one digit in the
-      // inline slot of a handle of the exact class.
-      for (; quick && i < n; ++i) {
-        // A walk over scattered objects: ask for each one's memory ahead,
-        // the handle first, then its values (the int made with them lies
-        // beside).
-        if (i + 64 < n) elements::FieldSlot::prefetch_instance(items[i + 64]);
-        if (i + 32 < n) fs.prefetch_values(items[i + 32]);
-        PyObject **p = fs.walk_slot(items[i]);
-        if (!p) break;
-        PyObject *v = *p;
-        if (!PyLong_CheckExact(v) || Py_SIZE(v) < -1 || Py_SIZE(v) > 1) break;
-        const long s = Py_SIZE(v) * static_cast<long>(reinterpret_cast<PyLongObject *>(v)->ob_digit[0]);
-        if (s < -1) {
-          w.dropped.emplace_back(i, s);
-          continue;
-        }
-        if (s != i) w.moved.emplace_back(i, s);
-        if (s != to) {
-          FieldRef unused;
-          if (!renumber(p, unused, v, s)) {
-            w.undo(acc, i);
-            return 0;
-          }
-        }
-        ++to;
-      }
-      if (i == n) break;
-      // Any other handle, through its field as FieldRef reaches it.
+    for (; i < n; ++i) {
       FieldRef f;
-      PyObject *v = f.find(acc, items[i], k) ? f.value() : nullptr;
+      PyObject *v = f.find(acc, PyList_GET_ITEM(list, i), k) ? f.value() : nullptr;
       long s = v && PyLong_CheckExact(v) ? PyLong_AsLong(v) : -1;
       if (!v || !PyLong_CheckExact(v) || (s == -1 && PyErr_Occurred())) {
         PyErr_Clear();
@@ -721,15 +514,20 @@ int walk_list(const Access &acc, PyObject *list, int k, Walk &w) {
       }
       if (s < -1) {
         w.dropped.emplace_back(i, s);
-      } else {
-        if (s != i) w.moved.emplace_back(i, s);
-        if (s != to && !renumber(f.slot, f, v, s)) {
+        continue;
+      }
+      if (s != i) w.moved.emplace_back(i, s);
+      if (s != to) {
+        // The int this handle gives up serves the handle that moves onto
+        // its position later in the walk.
+        PyObject *nv = ints.take(to);
+        if (s == i && !ints.push(Py_NewRef(v), i, to + 1)) Py_DECREF(v);
+        if (!nv || !f.set(nv)) {
           w.undo(acc, i + 1);
           return 0;
         }
-        ++to;
       }
-      ++i;
+      ++to;
     }
   } catch (...) {  // out of memory while recording handle i, before writing it
     w.undo(acc, i);
@@ -798,7 +596,7 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
   // Move the kept handles down over the dropped ones, a run at a time; the
   // list's references to the dropped handles go to `gone`, released by the
   // caller once nothing is half done (freeing a handle may run code).
-  PyObject **items = reinterpret_cast<PyListObject *>(w.list)->ob_item;
+  PyObject **items = PySequence_Fast_ITEMS(w.list);
   Py_ssize_t to = w.dropped.front().first;
   for (size_t j = 0; j < w.dropped.size(); ++j) {
     const Py_ssize_t at = w.dropped[j].first;
@@ -807,10 +605,7 @@ bool commit_walk(PyObject *self, PyObject *cmodel, const Access &acc, Walk &w,
     std::memmove(items + to, items + at + 1, (end - at - 1) * sizeof(PyObject *));
     to += end - at - 1;
   }
-  // The vacated tail holds no references of its own: the list just ends
-  // earlier (it keeps its room, and nothing here can fail).
-  for (Py_ssize_t i = to; i < w.n; ++i) items[i] = nullptr;
-  Py_SET_SIZE(w.list, to);
+  drop_tail(w.list, items, to);
   return true;
 }
 
@@ -859,7 +654,7 @@ class UpdateWorker {
 
 // The positions the noted removals stand for, per list in rising order,
 // when every noted handle still stands at the list index its state names,
-// holds that state in its inline slot, and belongs to a list with removals
+// holds that state in its own storage, and belongs to a list with removals
 // pending; false otherwise (the update walks first, as for small models).
 bool noted_positions(const removals::Taken &t, const Access &acc, const Lists &l,
                      const bool flagged[2], std::vector<int> pos[2]) {
@@ -873,10 +668,11 @@ bool noted_positions(const removals::Taken &t, const Access &acc, const Lists &l
       if (p < 0 || p >= PyList_GET_SIZE(list) || p > INT_MAX ||
           PyList_GET_ITEM(list, p) != r.handle)
         return false;
-      PyObject **slot = acc.slot(r.handle, r.kind);
-      if (!slot || !PyLong_CheckExact(*slot)) return false;
+      FieldRef f;
+      PyObject *v = f.find(acc, r.handle, r.kind) ? f.value() : nullptr;
+      if (!v || !PyLong_CheckExact(v)) return false;
       int overflow = 0;
-      if (PyLong_AsLongAndOverflow(*slot, &overflow) != r.state || overflow) return false;
+      if (PyLong_AsLongAndOverflow(v, &overflow) != r.state || overflow) return false;
       pos[r.kind].push_back(static_cast<int>(p));
     }
   } catch (...) {  // no room for the positions
@@ -891,7 +687,7 @@ bool noted_positions(const removals::Taken &t, const Access &acc, const Lists &l
 
 // Marks the noted handles whose deletion went to the library before
 // `kind`'s `count`-th removed (-2): the next update drops them without a
-// call.  Their fields are inline slots holding ints (noted_positions).
+// call.  Their fields are plain fields holding ints (noted_positions).
 void mark_sent(const Access &acc, const Lists &l, const std::vector<int> pos[2], int kind,
                size_t count) {
   for (int k = elements::kVar; k <= kind; ++k)

@@ -27,7 +27,15 @@ uint64_t g_clock = 0;
 
 int g_watcher = -1;  // -1: not tried yet; -2: could not be registered
 
+// The followed dictionary (borrowed: its end is an event) and its count.
+PyObject *g_followed = nullptr;
+uint64_t g_follow_count = 1;
+
 int on_change(PyDict_WatchEvent event, PyObject *dict, PyObject *, PyObject *) {
+  if (dict == g_followed) {
+    ++g_follow_count;
+    if (event == PyDict_EVENT_DEALLOCATED) g_followed = nullptr;
+  }
   auto it = counts().find(dict);
   if (it == counts().end()) return 0;
   if (event == PyDict_EVENT_DEALLOCATED) {
@@ -95,6 +103,63 @@ uint64_t version_of(PyObject *dict) {
 #else
   (void)dict;
   return 0;
+#endif
+}
+
+const uint64_t *follow(PyObject *dict) {
+#if PY_VERSION_HEX >= 0x030C0000
+  if (!ensure_watcher()) return nullptr;
+  ++g_follow_count;
+  if (dict == g_followed) return &g_follow_count;
+  // A dictionary watched for good keeps its watch.
+  if (g_followed && counts().find(g_followed) == counts().end() &&
+      PyDict_Unwatch(g_watcher, g_followed) < 0)
+    PyErr_Clear();
+  g_followed = nullptr;
+  if (!dict || !PyDict_CheckExact(dict) || counts().find(dict) != counts().end()) return nullptr;
+  if (PyDict_Watch(g_watcher, dict) < 0) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  g_followed = dict;
+  return &g_follow_count;
+#else
+  (void)dict;
+  return nullptr;
+#endif
+}
+
+bool instance_dicts_watched() {
+#if PY_VERSION_HEX >= 0x030C0000
+  static int answer = -1;
+  if (answer >= 0) return answer == 1;
+  answer = 0;
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  PyObject *ns = PyDict_New();
+  PyObject *cls = ns ? PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "s()O",
+                                             "probe", ns)
+                     : nullptr;
+  PyObject *obj = cls ? PyObject_CallNoArgs(cls) : nullptr;
+  PyObject *one = PyLong_FromLong(1), *two = PyLong_FromLong(2);
+  if (obj && one && two && PyObject_SetAttrString(obj, "a", one) == 0) {
+    PyObject *dict = PyObject_GenericGetDict(obj, nullptr);
+    const uint64_t *count = dict ? follow(dict) : nullptr;
+    const uint64_t before = count ? *count : 0;
+    if (count && PyObject_SetAttrString(obj, "a", two) == 0 && *count != before) answer = 1;
+    follow(nullptr);
+    Py_XDECREF(dict);
+  }
+  Py_XDECREF(one);
+  Py_XDECREF(two);
+  Py_XDECREF(obj);
+  Py_XDECREF(cls);
+  Py_XDECREF(ns);
+  PyErr_Clear();
+  PyErr_Restore(t, v, tb);
+  return answer == 1;
+#else
+  return false;
 #endif
 }
 

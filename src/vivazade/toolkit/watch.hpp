@@ -49,6 +49,19 @@ const uint64_t *count_of(PyObject *dict);
 // or no watcher could be registered): a caller then keeps no such cache.
 uint64_t version_of(PyObject *dict);
 
+// Watches `dict`, a dictionary that may go away (an instance's attribute
+// dictionary), in place of the one followed before; null stops following.
+// The returned count moves on every change of the followed dictionary, on
+// its end and on each call of follow.  Null where nothing is watched.
+const uint64_t *follow(PyObject *dict);
+
+// Whether a change of an instance's attribute, made by attribute
+// assignment after its dictionary was made, reaches the dictionary's
+// watchers.  Asked of the running interpreter once (some releases store
+// such attributes beside the dictionary without telling its watchers);
+// where it does not, an instance's dictionary must not be followed.
+bool instance_dicts_watched();
+
 // The namespace of a class: its own dictionary (a new reference).
 PyObject *type_dict(PyTypeObject *type);
 
@@ -90,6 +103,29 @@ class Binding {
   const uint64_t *count_ = nullptr;
   mutable uint64_t seen_ = 0;
   mutable bool held_ = false;
+};
+
+// A member of one of the module's classes, asked of any class: the module's
+// class itself answers through its binding; a subclass by a lookup along
+// its method resolution order.
+class MemberBinding {
+ public:
+  bool arm(PyTypeObject *type, PyObject *name) {
+    type_ = type;
+    name_ = name;
+    return binding_.arm_member(type, name);
+  }
+  // True when `type`'s member of the name is the one armed.
+  bool holds(PyTypeObject *type) const {
+    if (type == type_) return binding_.holds();
+    return type_ && watch::type_lookup(type, name_) == binding_.original();
+  }
+  PyObject *original() const { return binding_.original(); }
+
+ private:
+  Binding binding_;
+  PyTypeObject *type_ = nullptr;  // borrowed: the module keeps its classes
+  PyObject *name_ = nullptr;      // borrowed: interned and kept by the binding
 };
 
 // A value derived from one dictionary's contents, refilled when the
