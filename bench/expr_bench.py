@@ -2,7 +2,7 @@
 
 Run by hand (never a test), after installing pyoptinterface into the venv:
 
-    python bench/expr_bench.py [n]
+    python bench/expr_bench.py [n] [word ...]   # only the operations naming a word
 
 Each side creates its own n variables beforehand (vivazade: Model.addVar when
 the Model class is present, else handles of its Var class made directly;
@@ -12,7 +12,9 @@ vivazade / PyOptInterface, and the memory per linear term of the resulting
 expressions (tracemalloc; handles excluded because they exist beforehand).
 Operations run with the cyclic collector off, except those marked "collector
 on", which run as a user's script does (default thresholds, the collector
-free to run during the build).
+free to run during the build).  Times are the process's CPU time (the
+machines these run on are shared and often overloaded, which stretches wall
+time far more than CPU time).
 tracemalloc sees only memory taken through the interpreter's allocators, so
 PyOptInterface's expressions, which live in C++ vectors, show next to nothing.
 """
@@ -24,6 +26,7 @@ import tracemalloc
 import vivazade as vz
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10**6
+ONLY = sys.argv[2:]
 REPEAT = 5
 
 
@@ -55,9 +58,9 @@ def timed(fn, collector=False):
     if not collector:
         gc.disable()
     try:
-        t = time.perf_counter()
+        t = time.process_time()
         r = fn()
-        return time.perf_counter() - t, r
+        return time.process_time() - t, r
     finally:
         gc.enable()
 
@@ -125,6 +128,8 @@ def main():
     print(f"n = {n}")
     print(f"{'operation':30s} {'vivazade s':>11s} {'POI s':>9s} {'ratio':>7s}")
     for k, (name, fn) in enumerate(ours):
+        if ONLY and not any(w in name for w in ONLY):
+            continue
         # best of REPEAT runs each, the two sides alternating
         t1 = t2 = float("inf")
         collector = "collector on" in name
@@ -136,6 +141,8 @@ def main():
             print(f"{name:30s} {t1:11.3f} {t2:9.3f} {t1 / t2:7.2f}")
         else:
             print(f"{name:30s} {t1:11.3f} {'-':>9s} {'-':>7s}")
+    if ONLY:
+        return
     print("memory per linear term (bytes):")
     print(f"  quicksum(c[i]*x[i]) vivazade {bytes_per_term(ours[0][1], n):6.1f}")
     print(f"  e += c[i]*x[i]      vivazade {bytes_per_term(ours[4][1], n):6.1f}")
