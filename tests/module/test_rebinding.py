@@ -34,18 +34,17 @@ class Stranger:
     """An object of no class of the module."""
 
 
-def subclass_of(name):
+def fresh_subclass(base):
+    """A new class derived from `base` at each rebinding, noted in `seen`."""
     def make(seen):
-        cls = type("My" + name, (getattr(vz, name),), {})
+        cls = type("My" + base.__name__, (base,), {})
         seen.append(cls)
         return cls
     return make
 
 
-def plain_class(seen):
-    cls = type("Plain", (Stranger,), {})
-    seen.append(cls)
-    return cls
+def subclass_of(name):
+    return lambda seen: fresh_subclass(getattr(vz, name))(seen)
 
 
 def recording(name):
@@ -60,7 +59,7 @@ def recording(name):
     return make
 
 
-def recording_member(owner, name):
+def recording_member(name):
     def make(seen):
         original = getattr(dict, name)
 
@@ -81,21 +80,9 @@ class QuadStandIn:
         self.other = other
 
 
-def quad_stand_in(seen):
-    cls = type("Quad", (QuadStandIn,), {})
-    seen.append(cls)
-    return cls
-
-
 class MatrixStandIn:
     def __rsub__(self, other):
         return ("difference", other)
-
-
-def matrix_stand_in(seen):
-    cls = type("Matrix", (MatrixStandIn,), {})
-    seen.append(cls)
-    return cls
 
 
 def tupledict_like(seen):
@@ -115,7 +102,7 @@ ROWS = [
         lambda r, seen: type(r) is vz.TempConstr and r._rhs == 3,
         id="TempConstr"),
     pytest.param(
-        vz, "Var", plain_class,
+        vz, "Var", fresh_subclass(Stranger),
         lambda c, seen: _linexpr_of(seen[-1]() if seen else Stranger()),
         lambda r, seen: isinstance(r, vz.LinExpr) and r.size() == 1,
         lambda r, seen: isinstance(r, vz.VelrixError),
@@ -128,13 +115,13 @@ ROWS = [
         lambda r, seen: r == 0.5,
         id="_isscalar"),
     pytest.param(
-        vz, "QuadExpr", quad_stand_in,
+        vz, "QuadExpr", fresh_subclass(QuadStandIn),
         lambda c, seen: vz.LinExpr(c["x"]) * c["y"],
         lambda r, seen: type(r) is seen[-1] and r.other is not None,
         lambda r, seen: type(r) is vz.QuadExpr and r.size() == 1,
         id="QuadExpr"),
     pytest.param(
-        vz, "MLinExpr", matrix_stand_in,
+        vz, "MLinExpr", fresh_subclass(MatrixStandIn),
         lambda c, seen: c["x"] + 2 * c["y"] <= (seen[-1]() if seen else MatrixStandIn()),
         lambda r, seen: r._rhs == 0.0 and r._lhs[0] == "difference",
         lambda r, seen: not isinstance(r._lhs, tuple),
@@ -146,7 +133,7 @@ ROWS = [
         lambda r, seen: r == 5.0,
         id="tupledict in quicksum"),
     pytest.param(
-        vz, "Constr", plain_class,
+        vz, "Constr", fresh_subclass(Stranger),
         lambda c, seen: _column_of(seen[-1]() if seen else Stranger()),
         lambda r, seen: isinstance(r, vz.Column) and r.size() == 1,
         lambda r, seen: isinstance(r, vz.VelrixError),
@@ -158,13 +145,13 @@ ROWS = [
         lambda r, seen: True,
         id="_stringtobytes"),
     pytest.param(
-        vz.tupledict, "__getitem__", recording_member(vz.tupledict, "__getitem__"),
+        vz.tupledict, "__getitem__", recording_member("__getitem__"),
         lambda c, seen: _selected(),
         lambda r, seen: r == [5.0, 6.0] and ((1, 2),) in seen and ((1, 3),) in seen,
         lambda r, seen: r == [5.0, 6.0],
         id="tupledict.__getitem__"),
     pytest.param(
-        vz.tupledict, "__setitem__", recording_member(vz.tupledict, "__setitem__"),
+        vz.tupledict, "__setitem__", recording_member("__setitem__"),
         lambda c, seen: _stored(),
         lambda r, seen: r == {(1, 2): 5.0} and ((1, 2), 5.0) in seen,
         lambda r, seen: r == {(1, 2): 5.0},
