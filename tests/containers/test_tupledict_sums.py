@@ -232,6 +232,17 @@ def test_repeated_selections_see_every_change_of_a_value(x, summing):
     assert x.sum(1, "*").readable() == ([(1.0, "x11")], 5.0)
 
 
+def test_values_stay_fresh_for_tupledicts_made_where_freed_ones_were():
+    # Each new tupledict may take a freed one's address: what its selections
+    # keep must still follow its own changes.
+    for i in range(300):
+        td = tupledict({(1, 1): 1.0, (1, 2): 2.0})
+        assert td.select(1, "*") == [1.0, 2.0]
+        dict.__setitem__(td, (1, 2), float(i))
+        assert td.select(1, "*") == [1.0, float(i)]
+        del td
+
+
 def test_values_of_a_derived_class_are_read_through_its_lookup():
     class Doubling(tupledict):
         def __getitem__(self, key):
