@@ -161,6 +161,10 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index) {
 }
 
 bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
+  // A handle's own two fields, where its class defines neither name.
+  const int k = exact_kind(obj);
+  if (k >= 0 && (name == g_names.cmodel || name == g_names.index[k]) && plain_fields(k))
+    return PyObject_GenericSetAttr(obj, name, value) == 0;
   PyObject *member = watch::type_lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)
     return PyObject_GenericSetAttr(obj, name, value) == 0;

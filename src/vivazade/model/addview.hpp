@@ -5,9 +5,12 @@
 // the one followed, and any change of it, its end or the following of
 // another moves its count.  So an add tests a few words instead of looking
 // the fields up.  Only fields that the class does not define are
-// remembered: reading them then runs no code.  Where nothing is watched
-// (CPython 3.11) nothing is remembered and every add reads the fields.
-// Filled by registry.cpp.
+// remembered: reading them then runs no code.  Where the interpreter does
+// not tell watchers of instance attribute stores (CPython 3.11 has no
+// watchers; 3.13.0 stores such attributes beside the dictionary), an add
+// reads again the few fields it uses, with plain attribute storage reads,
+// and takes what is remembered only when each is the very object
+// remembered.  Filled by registry.cpp.
 //
 // The remembered objects are borrowed from the dictionary: whoever keeps
 // one across code that may run Python (an allocation may start the
@@ -38,6 +41,9 @@ struct Kind {
 struct View {
   PyObject *model = nullptr;        // identity only
   PyTypeObject *type = nullptr;     // identity only
+  bool watched = false;             // fresh by the counts below, else by reading again
+  getattrofunc getattro = nullptr;  // the class's attribute lookup when remembered
+  PyObject *mode_obj = nullptr;     // the update mode field's object
   const uint64_t *count = nullptr;  // the model dictionary's count
   uint64_t seen = 0;
   const uint64_t *class_count = nullptr;
@@ -50,18 +56,31 @@ struct View {
 };
 extern View g_view;
 
-// What is remembered is still `model`'s, unchanged.
-inline bool fresh(PyObject *model) {
+// Where nothing is watched: the fields an add of `kind` uses (-1: only
+// _cmodel, the update mode and the variable list) read again are the
+// objects remembered.
+bool same_fields(PyObject *model, int kind);
+
+// What is remembered is still `model`'s, unchanged, as far as an add of
+// `kind` (-1 for none in particular) uses it.
+inline bool fresh(PyObject *model, int kind) {
   const View &v = g_view;
-  return model == v.model && Py_TYPE(model) == v.type && *v.count == v.seen &&
-         *v.class_count == v.class_seen;
+  if (model != v.model || Py_TYPE(model) != v.type) return false;
+  if (v.watched) return *v.count == v.seen && *v.class_count == v.class_seen;
+  return v.type->tp_getattro == v.getattro && same_fields(model, kind);
 }
-// Anything is remembered for `model`.
-inline bool valid(PyObject *model) { return g_view.any && fresh(model); }
+// Anything is remembered for `model`: _cmodel and the update mode.
+inline bool valid(PyObject *model) { return g_view.any && fresh(model, -1); }
 // The variable list is built (the set-up test).
-inline bool built(PyObject *model) { return g_view.setup && fresh(model); }
+inline bool built(PyObject *model) { return g_view.setup && fresh(model, -1); }
 // An add of `kind` can take the remembered fields.
-inline bool ready(PyObject *model, int kind) { return g_view.kinds[kind].ready && fresh(model); }
+inline bool ready(PyObject *model, int kind) {
+  return g_view.kinds[kind].ready && fresh(model, kind);
+}
+// The list of `kind` and _cmodel are remembered for `model`.
+inline bool listed(PyObject *model, int kind) {
+  return g_view.any && PyList_Check(g_view.kinds[kind].list) && fresh(model, kind);
+}
 
 // The model's `_cmodel` while remembered (borrowed), else null.
 inline PyObject *remembered_cmodel(PyObject *model) {

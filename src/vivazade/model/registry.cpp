@@ -11,6 +11,7 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::model {
@@ -311,8 +312,7 @@ template PyObject *place_handle<elements::kQConstr>(PyObject *, PyObject *);
 
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
-  if (addview::valid(model) && addview::g_view.kinds[kind].list &&
-      PyList_Check(addview::g_view.kinds[kind].list)) {
+  if (addview::listed(model, kind)) {
     list.reset(Py_NewRef(addview::g_view.kinds[kind].list));
     cmodel.reset(Py_NewRef(addview::g_view.cmodel));
     return true;
@@ -375,13 +375,63 @@ namespace vz::model::addview {
 
 View g_view;
 
+namespace {
+
+// The fields remembered, in the order of View's values: the five lists,
+// _cmodel, the update mode.
+constexpr int kFields = elements::kNumKinds + 2;
+void field_names(PyObject *names[kFields]) {
+  using detail::fields;
+  for (int k = 0; k < elements::kNumKinds; ++k) names[k] = fields().lists[k];
+  names[elements::kNumKinds] = fields().cmodel;
+  names[elements::kNumKinds + 1] = fields().updatemode;
+}
+
+// A field read as plain attribute storage reads it (new reference; null
+// with no error where absent or on an error).
+PyObject *plain_read(PyObject *model, PyObject *name) {
+  PyObject *v = PyObject_GenericGetAttr(model, name);
+  if (!v) PyErr_Clear();
+  return v;
+}
+
+// Whether the class's attribute lookup is the ordinary one followed, on a
+// miss, by its __getattr__: __getattribute__ is object's own.
+bool ordinary_lookup(PyTypeObject *t) {
+  PyObject *name = interned("__getattribute__");
+  if (!name) {
+    PyErr_Clear();
+    return false;
+  }
+  return watch::type_lookup(t, name) == watch::type_lookup(&PyBaseObject_Type, name);
+}
+
+}  // namespace
+
+bool same_fields(PyObject *model, int kind) {
+  using detail::fields;
+  const View &v = g_view;
+  const struct {
+    PyObject *name, *held;
+  } checks[] = {{fields().cmodel, v.cmodel},
+                {fields().updatemode, v.mode_obj},
+                {fields().lists[elements::kVar], v.kinds[elements::kVar].list},
+                {kind > 0 ? fields().lists[kind] : nullptr,
+                 kind > 0 ? v.kinds[kind].list : nullptr}};
+  for (const auto &c : checks) {
+    if (!c.name) continue;
+    PyObject *now = plain_read(model, c.name);
+    Py_XDECREF(now);  // the model holds it: only its identity is compared
+    if (now != c.held) return false;
+  }
+  return true;
+}
+
 void fill(PyObject *model) {
   View &v = g_view;
   v.any = v.setup = false;
   for (Kind &k : v.kinds) k.ready = false;
   v.model = nullptr;
-  if (!watch::instance_dicts_watched()) return;
-  using detail::fields;
   PyTypeObject *t = Py_TYPE(model);
   // A class of its own directly over object: its namespace is all the
   // class lookups below can meet.
@@ -389,34 +439,47 @@ void fill(PyObject *model) {
     PyErr_Clear();
     return;
   }
-  PyObject *names[elements::kNumKinds + 2];
-  for (int k = 0; k < elements::kNumKinds; ++k) names[k] = fields().lists[k];
-  names[elements::kNumKinds] = fields().cmodel;
-  names[elements::kNumKinds + 1] = fields().updatemode;
+  PyObject *names[kFields];
+  field_names(names);
   for (PyObject *name : names)
     if (watch::type_lookup(t, name)) return;  // a class member of that name
-  Ref tdict(watch::type_dict(t));
-  const uint64_t *class_count = tdict ? watch::count_of(tdict.get()) : nullptr;
-  // The model's attribute dictionary, made if the instance had none yet:
-  // only a dictionary can be watched.
-  Ref d(class_count ? PyObject_GenericGetDict(model, nullptr) : nullptr);
-  const uint64_t *count = d ? watch::follow(d.get()) : nullptr;
-  if (!count) {
-    PyErr_Clear();
-    return;
-  }
-  const uint64_t seen = *count, class_seen = *class_count;
-  // Comparing a key while looking up may run code: whatever changed the
-  // class or the dictionary meanwhile leaves nothing remembered.
-  PyObject *values[elements::kNumKinds + 2];
-  for (int i = 0; i < elements::kNumKinds + 2; ++i) {
-    values[i] = PyDict_GetItemWithError(d.get(), names[i]);
-    if (!values[i]) {
+  PyObject *values[kFields];
+  Ref held[kFields];
+  const uint64_t *count = nullptr, *class_count = nullptr;
+  uint64_t seen = 0, class_seen = 0;
+  const bool watched = watch::instance_dicts_watched();
+  if (watched) {
+    Ref tdict(watch::type_dict(t));
+    class_count = tdict ? watch::count_of(tdict.get()) : nullptr;
+    // The model's attribute dictionary, made if the instance had none
+    // yet: only a dictionary can be watched.
+    Ref d(class_count ? PyObject_GenericGetDict(model, nullptr) : nullptr);
+    count = d ? watch::follow(d.get()) : nullptr;
+    if (!count) {
       PyErr_Clear();
       return;
     }
+    seen = *count;
+    class_seen = *class_count;
+    // Comparing a key while looking up may run code: whatever changed the
+    // class or the dictionary meanwhile leaves nothing remembered.
+    for (int i = 0; i < kFields; ++i) {
+      values[i] = PyDict_GetItemWithError(d.get(), names[i]);
+      if (!values[i]) {
+        PyErr_Clear();
+        return;
+      }
+    }
+    if (Py_TYPE(model) != t || *count != seen || *class_count != class_seen) return;
+  } else {
+    if (!ordinary_lookup(t)) return;
+    for (int i = 0; i < kFields; ++i) {
+      held[i].reset(plain_read(model, names[i]));
+      if (!held[i]) return;
+      values[i] = held[i].get();
+    }
+    if (Py_TYPE(model) != t) return;
   }
-  if (Py_TYPE(model) != t || *count != seen || *class_count != class_seen) return;
   long mode = -1;
   PyObject *m = values[elements::kNumKinds + 1];
   if (PyLong_CheckExact(m)) {
@@ -435,9 +498,12 @@ void fill(PyObject *model) {
   }
   v.setup = PyList_Check(values[elements::kVar]);
   v.cmodel = values[elements::kNumKinds];
+  v.mode_obj = m;
   v.mode = mode;
   v.model = model;
   v.type = t;
+  v.watched = watched;
+  v.getattro = t->tp_getattro;
   v.count = count;
   v.seen = seen;
   v.class_count = class_count;
