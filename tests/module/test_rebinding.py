@@ -93,6 +93,20 @@ def tupledict_like(seen):
     return Like
 
 
+def accepted_as_bound(make, kind):
+    """act, uses_new and uses_original of a name whose class the module
+    requires of an argument: `make(obj)` for an instance of the class bound
+    now (a Stranger before), which makes a one-term `kind` once the name is
+    bound to that class and is refused otherwise."""
+    def act(c, seen):
+        try:
+            return make(seen[-1]() if seen else Stranger())
+        except vz.VelrixError as e:
+            return e
+    return (act, lambda r, seen: isinstance(r, kind) and r.size() == 1,
+            lambda r, seen: isinstance(r, vz.VelrixError))
+
+
 ROWS = [
     # (owner, name, rebound(seen), act(ctx, seen), uses_new, uses_original)
     pytest.param(
@@ -101,12 +115,8 @@ ROWS = [
         lambda r, seen: type(r) is seen[-1],
         lambda r, seen: type(r) is vz.TempConstr and r._rhs == 3,
         id="TempConstr"),
-    pytest.param(
-        vz, "Var", fresh_subclass(Stranger),
-        lambda c, seen: _linexpr_of(seen[-1]() if seen else Stranger()),
-        lambda r, seen: isinstance(r, vz.LinExpr) and r.size() == 1,
-        lambda r, seen: isinstance(r, vz.VelrixError),
-        id="Var"),
+    pytest.param(vz, "Var", fresh_subclass(Stranger),
+                 *accepted_as_bound(lambda o: vz.LinExpr([(1.0, o)]), vz.LinExpr), id="Var"),
     pytest.param(
         vz, "_isscalar", recording("_isscalar"),
         lambda c, seen: vz.LinExpr(fractions.Fraction(1, 2)).getConstant(),
@@ -132,12 +142,8 @@ ROWS = [
         lambda r, seen: r == 5.0 and "values" in seen,
         lambda r, seen: r == 5.0,
         id="tupledict in quicksum"),
-    pytest.param(
-        vz, "Constr", fresh_subclass(Stranger),
-        lambda c, seen: _column_of(seen[-1]() if seen else Stranger()),
-        lambda r, seen: isinstance(r, vz.Column) and r.size() == 1,
-        lambda r, seen: isinstance(r, vz.VelrixError),
-        id="Constr"),
+    pytest.param(vz, "Constr", fresh_subclass(Stranger),
+                 *accepted_as_bound(lambda o: vz.Column(1.0, o), vz.Column), id="Constr"),
     pytest.param(
         vz, "_stringtobytes", recording("_stringtobytes"),
         lambda c, seen: c["env"].setParam("LogFile", ""),
@@ -170,20 +176,6 @@ def _stored():
     td = vz.tupledict()
     td[1, 2] = 5.0
     return dict(td)
-
-
-def _linexpr_of(obj):
-    try:
-        return vz.LinExpr([(1.0, obj)])
-    except vz.VelrixError as e:
-        return e
-
-
-def _column_of(obj):
-    try:
-        return vz.Column(1.0, obj)
-    except vz.VelrixError as e:
-        return e
 
 
 def _quicksum_of_like(seen):
