@@ -2,16 +2,19 @@
 // are comments.  Writing lists the parameters whose values differ from
 // their defaults; secrets are never written.  Reading checks the whole file
 // first and changes nothing unless every line is good.  The file's text is
-// only ever data: names and values, nothing in it is opened or run.
+// only ever data: names and values, nothing in it is opened or run.  Files
+// are read and written as every other file is (files/textio.hpp): packed
+// when the name ends in .gz or .bz2, regular files only, written beside the
+// target and renamed onto it.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "env/log.hpp"
 #include "env/params.hpp"
+#include "files/textio.hpp"
 
 namespace {
 
@@ -97,24 +100,6 @@ bool parse_value(const vrx::ParamSpec &p, const std::string &text, vrx::ParamVal
   return false;
 }
 
-bool read_whole(const char *filename, std::string *out) {
-  std::FILE *fp = std::fopen(filename, "rb");
-  if (!fp) return false;
-  char buf[65536];
-  bool ok = true;
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) {
-    out->append(buf, n);
-    if (static_cast<long>(out->size()) > kMaxFileSize) {
-      ok = false;
-      break;
-    }
-  }
-  if (std::ferror(fp)) ok = false;
-  std::fclose(fp);
-  return ok;
-}
-
 }  // namespace
 
 extern "C" {
@@ -125,20 +110,18 @@ VRX_API int VRXreadparams(VRXenv *env, const char *filename) {
     if (!vrx::env_ok(env, &code)) return code;
     if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
     const std::string fname = filename;
-    std::string content;
-    if (!read_whole(filename, &content))
-      return vrx::set_error(env, VRX_ERROR_FILE_READ,
-                            "Unable to read parameter file '" + fname + "'");
-
+    vrx::files::LineSource src;
+    std::string err;
+    if (!src.open(fname, err)) return vrx::set_error(env, VRX_ERROR_FILE_READ, err);
     std::vector<std::pair<int, vrx::ParamValue>> settings;
-    size_t pos = 0;
-    int lineno = 0;
-    while (pos <= content.size()) {
-      size_t end = content.find('\n', pos);
-      if (end == std::string::npos) end = content.size();
-      const std::string line = trim(content.substr(pos, end - pos));
-      pos = end + 1;
-      ++lineno;
+    long size = 0;
+    std::string_view text_line;
+    while (src.next(text_line)) {
+      const int lineno = src.lineno();
+      if ((size += static_cast<long>(text_line.size()) + 1) > kMaxFileSize)
+        return vrx::set_error(env, VRX_ERROR_FILE_READ,
+                              "Parameter file '" + fname + "' is larger than 16 MiB");
+      const std::string line = trim(std::string(text_line));
       if (line.empty() || line.front() == '#') continue;
       const std::string where = " in line " + std::to_string(lineno) +
                                 " of parameter file '" + vrx::to_valid_utf8(fname) + "'";
@@ -146,7 +129,7 @@ VRX_API int VRXreadparams(VRXenv *env, const char *filename) {
       while (sep < line.size() && !is_blank(line[sep])) ++sep;
       const std::string name = line.substr(0, sep);
       const std::string text = trim(line.substr(sep));
-      const int index = name.find('\0') == std::string::npos ? vrx::param_index(name.c_str()) : -1;
+      const int index = vrx::param_index(name.c_str());  // a NUL byte never gets here
       if (index < 0)
         return vrx::set_error(env, VRX_ERROR_UNKNOWN_PARAMETER,
                               "Unknown parameter '" + vrx::to_valid_utf8(name) + "'" + where);
@@ -166,6 +149,7 @@ VRX_API int VRXreadparams(VRXenv *env, const char *filename) {
       }
       settings.emplace_back(index, std::move(v));
     }
+    if (src.error()) return vrx::set_error(env, VRX_ERROR_FILE_READ, src.error_text());
     for (const auto &[index, v] : settings) vrx::store_param(env, index, v);
     return 0;
   });
@@ -190,12 +174,11 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename) {
       out += std::string(p.name) + " " + value + "\n";
     }
     hold.unlock();
-    std::FILE *fp = std::fopen(filename, "w");
-    bool ok = fp && std::fwrite(out.data(), 1, out.size(), fp) == out.size();
-    if (fp && std::fclose(fp) != 0) ok = false;
-    if (!ok)
-      return vrx::set_error(env, VRX_ERROR_FILE_WRITE,
-                            std::string("Unable to write parameter file '") + filename + "'");
+    vrx::files::OutFile file;
+    std::string err;
+    if (!file.open(filename, err)) return vrx::set_error(env, VRX_ERROR_FILE_WRITE, err);
+    file.put(out);
+    if (!file.commit(err)) return vrx::set_error(env, VRX_ERROR_FILE_WRITE, err);
     return 0;
   });
 }

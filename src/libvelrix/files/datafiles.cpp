@@ -71,25 +71,26 @@ struct Write {
   AttrValue v;
 };
 
-struct Lines {
-  std::vector<std::pair<int, std::vector<std::string_view>>> rows;
-};
+constexpr int kStop = -1;  // from a line's handler: the file ends here
 
-bool split_lines(const std::string &text, Lines &out) {
-  std::size_t pos = 0;
-  int ln = 0;
-  while (pos < text.size()) {
-    std::size_t e = text.find('\n', pos);
-    if (e == std::string::npos) e = text.size();
-    std::string_view line(text.data() + pos, e - pos);
-    pos = e + 1;
-    ++ln;
+// Calls each(line number, tokens) for every line of the file that holds
+// tokens ('#' starts a comment), as the file is read.  The first code other
+// than 0 that each returns ends the reading (kStop: as if the file ended);
+// a file that cannot be read gives VRX_ERROR_FILE_READ with its text.
+template <class Each>
+int each_line(VRXmodel *m, const std::string &name, Each each) {
+  LineSource src;
+  std::string err;
+  if (!src.open(name, err)) return model_fail(m, VRX_ERROR_FILE_READ, err);
+  std::string_view line;
+  while (src.next(line)) {
     const auto hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    auto t = split_blanks(line);
-    if (!t.empty()) out.rows.emplace_back(ln, std::move(t));
+    const auto t = split_blanks(line);
+    if (t.empty()) continue;
+    if (int rc = each(src.lineno(), t)) return rc == kStop ? 0 : rc;
   }
-  return true;
+  return src.error() ? model_fail(m, VRX_ERROR_FILE_READ, src.error_text()) : 0;
 }
 
 int read_fail(VRXmodel *m, const std::string &name, int line, const std::string &what) {
@@ -112,10 +113,6 @@ int apply(VRXmodel *m, const std::vector<Write> &w, int unknown, const std::stri
 
 // .sol, .mst, .hnt, .ord, .attr
 int read_values(VRXmodel *m, const std::string &name, const std::string &kind) {
-  std::string text, err;
-  if (!read_whole(name, text, err)) return model_fail(m, VRX_ERROR_FILE_READ, err);
-  Lines L;
-  split_lines(text, L);
   const NameIndex vars(element_names(m, true));
   std::unique_ptr<NameIndex> rows;
   std::vector<Write> w;
@@ -124,7 +121,7 @@ int read_values(VRXmodel *m, const std::string &name, const std::string &kind) {
   auto miss = [&](std::string_view n) {
     if (!unknown++) first = std::string(n);
   };
-  for (auto &[ln, t] : L.rows) {
+  const int rc = each_line(m, name, [&](int ln, const std::vector<std::string_view> &t) -> int {
     if (kind == "attr") {
       if (t.size() != 4) return read_fail(m, name, ln, "'Var' or 'Constr', an attribute, a name and a value");
       const bool isvar = t[0] == "Var";
@@ -136,13 +133,16 @@ int read_values(VRXmodel *m, const std::string &name, const std::string &kind) {
       const int k = isvar ? vars.find(t[2]) : rows->find(t[2]);
       double v;
       if (!parse_double(t[3], v)) return read_fail(m, name, ln, "a number");
-      if (k < 0) { miss(t[2]); continue; }
+      if (k < 0) {
+        miss(t[2]);
+        return 0;
+      }
       AttrValue a;
       a.d = v;
       a.i = static_cast<int>(v);
       a.c = static_cast<char>(v);
       w.push_back(Write{id, k, a});
-      continue;
+      return 0;
     }
     const std::size_t want = kind == "hnt" ? 3 : 2;
     if (t.size() != want)
@@ -151,7 +151,10 @@ int read_values(VRXmodel *m, const std::string &name, const std::string &kind) {
     if (!parse_double(t[1], v) || (want == 3 && !parse_double(t[2], p)))
       return read_fail(m, name, ln, "a number");
     const int j = vars.find(t[0]);
-    if (j < 0) { miss(t[0]); continue; }
+    if (j < 0) {
+      miss(t[0]);
+      return 0;
+    }
     AttrValue a;
     if (kind == "ord") {
       if (v != static_cast<int>(v)) return read_fail(m, name, ln, "an integer priority");
@@ -168,23 +171,24 @@ int read_values(VRXmodel *m, const std::string &name, const std::string &kind) {
       a.d = v;
       w.push_back(Write{attr(m, "Start"), j, a});
     }
-  }
-  return apply(m, w, unknown, first, name);
+    return 0;
+  });
+  return rc ? rc : apply(m, w, unknown, first, name);
 }
 
 int read_basis(VRXmodel *m, const std::string &name) {
-  std::string text, err;
-  if (!read_whole(name, text, err)) return model_fail(m, VRX_ERROR_FILE_READ, err);
-  Lines L;
-  split_lines(text, L);
   const NameIndex vars(element_names(m, true)), rows(element_names(m, false));
   std::vector<int> vb(m->n.vars, -1), cb(m->n.rows, 0);
-  int unknown = 0;
+  int unknown = 0, last = 1;
   std::string first;
   bool ended = false;
-  for (auto &[ln, t] : L.rows) {
-    if (t[0] == "NAME") continue;
-    if (t[0] == "ENDATA") { ended = true; break; }
+  const int rc = each_line(m, name, [&](int ln, const std::vector<std::string_view> &t) -> int {
+    last = ln;
+    if (t[0] == "NAME") return 0;
+    if (t[0] == "ENDATA") {
+      ended = true;
+      return kStop;
+    }
     const std::string_view k = t[0];
     const bool pair = k == "XU" || k == "XL";
     if (!pair && k != "UL" && k != "LL" && k != "BS")
@@ -195,7 +199,7 @@ int read_basis(VRXmodel *m, const std::string &name) {
     const int i = pair ? rows.find(t[2]) : 0;
     if (j < 0 || i < 0) {
       if (!unknown++) first = std::string(j < 0 ? t[1] : t[2]);
-      continue;
+      return 0;
     }
     if (pair) {
       vb[j] = 0;
@@ -203,8 +207,10 @@ int read_basis(VRXmodel *m, const std::string &name) {
     } else {
       vb[j] = k == "UL" ? -2 : k == "LL" ? -1 : 0;
     }
-  }
-  if (!ended) return read_fail(m, name, L.rows.empty() ? 1 : L.rows.back().first, "ENDATA");
+    return 0;
+  });
+  if (rc) return rc;
+  if (!ended) return read_fail(m, name, last, "ENDATA");
   std::vector<Write> w;
   const int vid = attr(m, "VBasis"), cid = attr(m, "CBasis");
   for (int j = 0; j < m->n.vars; ++j) { AttrValue a; a.i = vb[j]; w.push_back(Write{vid, j, a}); }

@@ -90,7 +90,7 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
     std::string name(filename), kind, bad;
     packing_of(name, kind, &bad);
     if (!bad.empty())
-      return env_fail(env, VRX_ERROR_FILE_READ, "Unsupported compression '." + bad + "' of file '" + name + "'");
+      return env_fail(env, VRX_ERROR_FILE_READ, unsupported_packing(name, bad));
     if (!is_model_kind(kind))
       return env_fail(env, VRX_ERROR_FILE_READ,
                       "Unknown file type for file '" + name + "': suffix " + suffix_text(name, kind) +
@@ -113,7 +113,7 @@ VRX_API int VRXwrite(VRXmodel *model, const char *filename) {
     std::string name(filename), kind, bad, err;
     packing_of(name, kind, &bad);
     if (!bad.empty())
-      return fail(model, VRX_ERROR_FILE_WRITE, "Unsupported compression '." + bad + "' of file '" + name + "'");
+      return fail(model, VRX_ERROR_FILE_WRITE, unsupported_packing(name, bad));
     if (is_model_kind(kind)) {
       const ModelData d = snapshot(model);
       const bool gen = kind == "rew" || kind == "rlp";
@@ -136,7 +136,7 @@ VRX_API int VRXread(VRXmodel *model, const char *filename) {
     std::string name(filename), kind, bad;
     packing_of(name, kind, &bad);
     if (!bad.empty())
-      return fail(model, VRX_ERROR_FILE_READ, "Unsupported compression '." + bad + "' of file '" + name + "'");
+      return fail(model, VRX_ERROR_FILE_READ, unsupported_packing(name, bad));
     if (is_model_kind(kind))
       return fail(model, VRX_ERROR_FILE_READ,
                   "File '" + name + "' is a model file: read it as a new model, not into an existing one");

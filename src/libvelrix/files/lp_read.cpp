@@ -38,7 +38,8 @@ std::string lower(std::string_view s) {
 }
 
 bool name_stop(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) || std::strchr("+-*^:<>=/", c);
+  return std::isspace(static_cast<unsigned char>(c)) ||
+         (c != '\0' && std::strchr("+-*^:<>=/", c) != nullptr);
 }
 
 // Tokenizes one line into out; false with the column of a bad character.
@@ -88,6 +89,10 @@ bool tokenize(std::string_view s, int line, std::vector<Tok> &out, std::string &
     else {
       std::size_t e = i;
       while (e < s.size() && !name_stop(s[e])) ++e;
+      if (e == i) {  // no character taken: refused rather than read as an empty name
+        bad = std::string(1, c);
+        return false;
+      }
       std::string_view n = s.substr(i, e - i);
       i = e;
       std::size_t closing = 0;
@@ -547,7 +552,7 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     return false;
   }
   if (src.error()) {
-    err = "Error reading file '" + path + "'";
+    err = src.error_text();
     return false;
   }
   if (!ended) {

@@ -603,7 +603,7 @@ bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::strin
     }
   }
   if (src.error()) {
-    err = "Error reading file '" + path + "'";
+    err = src.error_text();
     return false;
   }
   if (!r.finish()) {

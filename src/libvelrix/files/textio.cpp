@@ -4,6 +4,7 @@
 #include "files/textio.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -20,7 +22,7 @@ namespace vrx::files {
 namespace {
 
 struct ZApi {  // the few zlib and libbz2 calls used, zlib-style in both
-  void *(*open)(const char *, const char *) = nullptr;
+  void *(*dopen)(int, const char *) = nullptr;  // takes over the descriptor
   int (*read)(void *, void *, unsigned) = nullptr;
   int (*write)(void *, const void *, unsigned) = nullptr;
   int (*close)(void *) = nullptr;
@@ -44,7 +46,7 @@ ZApi load_api(Packing p) {
     return a;
   }
   const bool gz = p == Packing::kGzip;
-  a.open = reinterpret_cast<void *(*)(const char *, const char *)>(dlsym(h, gz ? "gzopen" : "BZ2_bzopen"));
+  a.dopen = reinterpret_cast<void *(*)(int, const char *)>(dlsym(h, gz ? "gzdopen" : "BZ2_bzdopen"));
   a.read = reinterpret_cast<int (*)(void *, void *, unsigned)>(dlsym(h, gz ? "gzread" : "BZ2_bzread"));
   a.write = reinterpret_cast<int (*)(void *, const void *, unsigned)>(dlsym(h, gz ? "gzwrite" : "BZ2_bzwrite"));
   if (gz) {
@@ -55,7 +57,7 @@ ZApi load_api(Packing p) {
     bzclose = c;
     if (c) a.close = [](void *f) { bzclose(f); return 0; };
   }
-  a.ok = a.open && a.read && a.write && a.close;
+  a.ok = a.dopen && a.read && a.write && a.close;
   if (!a.ok) a.err = "the installed compression library lacks the functions needed";
   return a;
 }
@@ -97,6 +99,90 @@ mode_t process_umask() {
   return 022;
 }
 
+// What a file of this mode is when it is not a regular file ("" when it is).
+const char *not_regular(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+std::string refusal(const std::string &name, const char *doing, const char *what) {
+  return "Unable to " + std::string(doing) + " file '" + name + "': it is " + what +
+         ", not a regular file";
+}
+
+std::string sys_error(const std::string &name, const char *doing, int e) {
+  return "Unable to open file '" + name + "' for " + doing + ": " + std::strerror(e);
+}
+
+// Opens a regular file for reading (links followed) without ever waiting on
+// a FIFO or a device: its kind is checked before it is opened, and again on
+// the open descriptor in case the name was replaced meanwhile.  -1 with err.
+int open_regular(const std::string &name, struct stat &st, std::string &err) {
+  if (::stat(name.c_str(), &st) != 0) {
+    err = sys_error(name, "reading", errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = refusal(name, "read", not_regular(st.st_mode));
+    return -1;
+  }
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    err = sys_error(name, "reading", errno);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    err = refusal(name, "read", not_regular(st.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The file a write to name replaces: the name with its symbolic links
+// followed (a link's relative target is taken from the link's folder).
+// exists tells whether that file is there; st is its status.
+bool write_target(const std::string &name, std::string &target, bool &exists, struct stat &st,
+                  std::string &err) {
+  target = name;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        err = sys_error(name, "writing", errno);
+        return false;
+      }
+      exists = false;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    char to[PATH_MAX];
+    const ssize_t n = hops < 40 ? readlink(target.c_str(), to, sizeof to) : -1;
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof to)) {
+      err = sys_error(name, "writing", hops == 40 ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    const std::string link(to, static_cast<std::size_t>(n));
+    const auto slash = target.rfind('/');
+    target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  exists = true;
+  if (!S_ISREG(st.st_mode)) {
+    err = refusal(name, "write", not_regular(st.st_mode));
+    return false;
+  }
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    err = sys_error(name, "writing", errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Packing packing_of(const std::string &name, std::string &kind, std::string *bad) {
@@ -113,16 +199,8 @@ Packing packing_of(const std::string &name, std::string &kind, std::string *bad)
   return p;
 }
 
-bool read_whole(const std::string &name, std::string &out, std::string &err) {
-  out.clear();
-  LineSource src;
-  if (!src.open(name, err)) return false;
-  if (src.read_rest(out)) return true;
-  std::string kind;
-  err = packing_of(name, kind) == Packing::kPlain
-            ? "Error reading file '" + name + "'"
-            : "File '" + name + "' is not a valid compressed file";
-  return false;
+std::string unsupported_packing(const std::string &name, const std::string &bad) {
+  return "Unsupported compression '." + bad + "' of file '" + name + "'";
 }
 
 LineSource::~LineSource() {
@@ -131,46 +209,55 @@ LineSource::~LineSource() {
 }
 
 bool LineSource::open(const std::string &name, std::string &err) {
-  std::string kind;
-  pack_ = packing_of(name, kind);
+  std::string kind, bad;
+  pack_ = packing_of(name, kind, &bad);
+  if (!bad.empty()) {
+    err = unsupported_packing(name, bad);
+    return false;
+  }
+  if (pack_ != Packing::kPlain && !api(pack_).ok) {
+    err = "Unable to read '" + name + "': " + api(pack_).err;
+    return false;
+  }
+  struct stat st;
+  const int fd = open_regular(name, st, err);
+  if (fd < 0) return false;
+  name_ = name;
+  max_unpacked_ = std::max(static_cast<long long>(kMaxLine),
+                           kMaxPackRatio * static_cast<long long>(st.st_size));
   if (pack_ == Packing::kPlain) {
-    fp_ = std::fopen(name.c_str(), "rb");
-    if (!fp_) {
-      err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
-      return false;
-    }
-    return true;
+    fp_ = fdopen(fd, "rb");
+  } else {
+    z_ = api(pack_).dopen(fd, "rb");
   }
-  const ZApi &a = api(pack_);
-  if (!a.ok) {
-    err = "Unable to read '" + name + "': " + a.err;
-    return false;
-  }
-  if (access(name.c_str(), R_OK) != 0) {
-    err = "Unable to open file '" + name + "' for reading: " + std::strerror(errno);
-    return false;
-  }
-  z_ = a.open(name.c_str(), "rb");
-  if (!z_) {
+  if (!fp_ && !z_) {
+    ::close(fd);
     err = "Unable to open file '" + name + "' for reading";
     return false;
   }
   return true;
 }
 
+bool LineSource::fail_at_next_line(const std::string &what) {
+  err_ = "Error reading '" + name_ + "' at line " + std::to_string(lineno_ + 1) + ": " + what;
+  eof_ = true;
+  return false;
+}
+
 bool LineSource::fill() {
   if (eof_) return false;
   buf_.erase(0, pos_);
+  if (nul_ != std::string::npos) nul_ -= pos_;
   pos_ = 0;
   const std::size_t chunk = 1 << 18, old = buf_.size();
   buf_.resize(old + chunk);
   long k;
   if (fp_) {
     k = static_cast<long>(std::fread(buf_.data() + old, 1, chunk, fp_));
-    if (k == 0 && std::ferror(fp_)) bad_ = true;
+    if (k == 0 && std::ferror(fp_)) err_ = "Error reading file '" + name_ + "': " + std::strerror(errno);
   } else {
     k = api(pack_).read(z_, buf_.data() + old, static_cast<unsigned>(chunk));
-    if (k < 0) bad_ = true;
+    if (k < 0) err_ = "File '" + name_ + "' is not a valid compressed file";
   }
   if (k <= 0) {
     buf_.resize(old);
@@ -178,41 +265,34 @@ bool LineSource::fill() {
     return false;
   }
   buf_.resize(old + static_cast<std::size_t>(k));
+  if (nul_ == std::string::npos)
+    if (const void *z = std::memchr(buf_.data() + old, 0, static_cast<std::size_t>(k)))
+      nul_ = static_cast<std::size_t>(static_cast<const char *>(z) - buf_.data());
+  unpacked_ += k;
+  if (pack_ != Packing::kPlain && unpacked_ > max_unpacked_)
+    return fail_at_next_line("the file unpacks to more than " + std::to_string(kMaxPackRatio) +
+                             " times its packed size (and more than " +
+                             std::to_string(kMaxLine >> 20) + " MiB)");
   return true;
 }
 
-bool LineSource::read_rest(std::string &out) {
-  while (fill()) {
-  }
-  buf_.erase(0, pos_);
-  pos_ = 0;
-  if (out.empty()) {
-    out.swap(buf_);
-  } else {
-    out.append(buf_);
-  }
-  buf_.clear();
-  return !bad_;
-}
-
 bool LineSource::next(std::string_view &line) {
-  std::size_t scan = pos_;
-  while (true) {
-    const std::size_t e = buf_.find('\n', scan);
-    if (e != std::string::npos) {
-      line = std::string_view(buf_.data() + pos_, e - pos_);
-      pos_ = e + 1;
-      break;
-    }
+  std::size_t scan = pos_, e;
+  while ((e = buf_.find('\n', scan)) == std::string::npos) {
     const std::size_t keep = buf_.size() - pos_;
+    if (keep > kMaxLine) break;  // refused below, before more is read
     if (!fill()) {
-      if (bad_ || pos_ >= buf_.size()) return false;
-      line = std::string_view(buf_.data() + pos_, buf_.size() - pos_);
-      pos_ = buf_.size();
+      if (error() || pos_ >= buf_.size()) return false;
+      e = buf_.size();  // the last line has no end
       break;
     }
     scan = keep;  // fill() moved the unread part to the front
   }
+  if (e == std::string::npos || e - pos_ > kMaxLine)
+    return fail_at_next_line("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
+  if (nul_ < e) return fail_at_next_line("a NUL byte (this is not a text file)");
+  line = std::string_view(buf_.data() + pos_, e - pos_);
+  pos_ = e + 1;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   ++lineno_;
   return true;
@@ -225,39 +305,40 @@ OutFile::~OutFile() {
 }
 
 bool OutFile::open(const std::string &name, std::string &err) {
-  std::string kind;
-  pack_ = packing_of(name, kind);
+  std::string kind, bad;
+  pack_ = packing_of(name, kind, &bad);
+  if (!bad.empty()) {
+    err = unsupported_packing(name, bad);
+    return false;
+  }
   if (pack_ != Packing::kPlain && !api(pack_).ok) {
     err = "Unable to write '" + name + "': " + api(pack_).err;
     return false;
   }
   name_ = name;
-  std::string t = name + ".tmpXXXXXX";
-  int fd = mkstemp(t.data());
+  bool exists = false;
+  struct stat st;
+  if (!write_target(name, target_, exists, st, err)) return false;
+  std::string t = target_ + ".tmpXXXXXX";
+  int fd = mkostemp(t.data(), O_CLOEXEC);
   if (fd < 0) {
-    err = "Unable to open file '" + name + "' for writing: " + std::strerror(errno);
+    err = sys_error(name, "writing", errno);
     return false;
   }
   tmp_ = t;
   // mkstemp makes the file private; give it the mode a new file would have
   // (or the mode of the file it replaces).
-  struct stat st;
-  fchmod(fd, ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~process_umask()));
+  fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~process_umask()));
   if (pack_ == Packing::kPlain) {
     fp_ = fdopen(fd, "wb");
-    if (!fp_) {
-      ::close(fd);
-      err = "Unable to open file '" + name + "' for writing";
-      return false;
-    }
   } else {
-    ::close(fd);
     // gzip at its fastest level: files stay about as small, writing is much faster
-    z_ = api(pack_).open(tmp_.c_str(), pack_ == Packing::kGzip ? "wb1" : "wb");
-    if (!z_) {
-      err = "Unable to open file '" + name + "' for writing";
-      return false;
-    }
+    z_ = api(pack_).dopen(fd, pack_ == Packing::kGzip ? "wb1" : "wb");
+  }
+  if (!fp_ && !z_) {
+    ::close(fd);
+    err = "Unable to open file '" + name + "' for writing";
+    return false;
   }
   buf_.reserve(1 << 20);
   return true;
@@ -296,7 +377,7 @@ bool OutFile::commit(std::string &err) {
     if (api(pack_).close(z_) != 0) ok = false;
     z_ = nullptr;
   }
-  if (ok && std::rename(tmp_.c_str(), name_.c_str()) != 0) ok = false;
+  if (ok && std::rename(tmp_.c_str(), target_.c_str()) != 0) ok = false;
   if (!ok) {
     err = "Unable to write file '" + name_ + "'" + (errno ? std::string(": ") + std::strerror(errno) : "");
     return false;
