@@ -1,5 +1,7 @@
 """Data files: solutions, starts, hints, priorities, bases, attributes,
 parameters, JSON and the IIS file."""
+import bz2
+import gzip
 import json
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 
@@ -153,4 +155,24 @@ def test_json_parameters_and_missing_data(env, tmp_path):
     assert lib.VRXgetintparaminfo(lib.VRXgetenv(back), b"Threads", byref(v), None, None, None) == 0
     assert v.value == 3
     lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("suffix, opener", [("gz", gzip.open), ("bz2", bz2.open)])
+def test_parameter_files_are_packed_like_every_other_kind(env, tmp_path, suffix, opener):
+    m = lp(env)
+    menv = lib.VRXgetenv(m)
+    assert lib.VRXsetintparam(menv, b"Threads", 3) == 0
+    written = tmp_path / f"p.prm.{suffix}"
+    assert lib.VRXwrite(m, str(written).encode()) == 0, errmsg(m)
+    with opener(written, "rt") as f:
+        assert "Threads 3" in f.read().splitlines()
+    given = tmp_path / f"given.prm.{suffix}"
+    with opener(given, "wt") as f:
+        f.write("# packed by another program\nThreads 5\n")
+    assert lib.VRXread(m, str(given).encode()) == 0, errmsg(m)
+    v = c_int()
+    lib.VRXgetintparaminfo.argtypes = [c_void_p, c_char_p, c_void_p, c_void_p, c_void_p, c_void_p]
+    assert lib.VRXgetintparaminfo(menv, b"Threads", byref(v), None, None, None) == 0
+    assert v.value == 5
     lib.VRXfreemodel(m)

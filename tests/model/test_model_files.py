@@ -1,14 +1,17 @@
 """Model.read and Model.write: the library reads and writes the files, the
 module expands wildcards, updates before model and attribute files, and
 reports failures."""
+import bz2
 import glob
 import gzip
 import os
+import stat
 
 import pytest
 import vivazade as vz
 
 from filemodels import KNAPSACK, SHORT, from_lp, knapsack_optimum, optimize
+from special_files import fifo_nobody_writes
 
 VRX = vz.VRX
 
@@ -197,4 +200,48 @@ def test_write_of_a_model_file_places_an_added_variable(tmp_path, env):
     assert (added.LB, added.UB, added.Obj) == (-2.0, 5.0, 3.0)
     assert optimize(back) == pytest.approx(knapsack_optimum() + 15.0)
     back.dispose()
+    m.dispose()
+
+
+def test_a_fifo_is_refused_at_once_by_both_reads(tmp_path, env):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    with fifo_nobody_writes(tmp_path / "f.lp") as path:
+        with pytest.raises(vz.VelrixError, match="f.lp': it is a FIFO, not a regular file"):
+            vz.read(str(path), env)
+    with fifo_nobody_writes(tmp_path / "f.mst.gz") as path:
+        with pytest.raises(vz.VelrixError) as e:
+            m.read(str(path))
+    assert e.value.errno == VRX.ERROR_FILE_READ and "a FIFO" in e.value.message
+    m.dispose()
+
+
+def test_write_goes_through_a_link_and_never_onto_a_fifo(tmp_path, env):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    (tmp_path / "real").mkdir()
+    os.symlink("real/m.mps.bz2", tmp_path / "link.mps.bz2")
+    m.write(str(tmp_path / "link.mps.bz2"))
+    assert os.readlink(tmp_path / "link.mps.bz2") == "real/m.mps.bz2"
+    back = vz.read(str(tmp_path / "link.mps.bz2"), env)
+    assert optimize(back) == knapsack_optimum()
+    back.dispose()
+    with fifo_nobody_writes(tmp_path / "f.lp") as path:
+        with pytest.raises(vz.VelrixError) as e:
+            m.write(str(path))
+        assert e.value.errno == VRX.ERROR_FILE_WRITE and "a FIFO" in e.value.message
+        assert stat.S_ISFIFO(os.lstat(path).st_mode)
+    m.dispose()
+
+
+@pytest.mark.parametrize("suffix", [".prm.gz", ".prm.bz2"])
+def test_packed_parameter_files_round_trip(tmp_path, env, suffix):
+    m = from_lp(tmp_path, KNAPSACK, env)
+    m.Params.TimeLimit = 7.5
+    m.write(str(tmp_path / ("p" + suffix)))
+    opener = gzip.open if suffix.endswith("gz") else bz2.open
+    with opener(tmp_path / ("p" + suffix), "rt") as f:
+        assert "TimeLimit 7.5" in f.read().splitlines()
+    other = from_lp(tmp_path, KNAPSACK, env, name="other.lp")
+    other.read(str(tmp_path / ("p" + suffix)))
+    assert other.Params.TimeLimit == 7.5
+    other.dispose()
     m.dispose()
