@@ -135,14 +135,16 @@ int open_regular(const std::string &name, struct stat &st, std::string &err) {
     err = sys_error(name, "reading", errno);
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = fstat(fd, &st) == 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    err = sys_error(name, "reading", errno);
+  } else if (!S_ISREG(st.st_mode)) {
     err = refusal(name, "read", not_regular(st.st_mode));
-    ::close(fd);
-    return -1;
+  } else {
+    return fd;
   }
-  return fd;
+  ::close(fd);
+  return -1;
 }
 
 // The file a write to name replaces: the name with its symbolic links
