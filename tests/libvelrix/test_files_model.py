@@ -426,6 +426,30 @@ def test_hand_written_files_reach_the_hand_worked_optimum(env, tmp_path, name, t
     lib.VRXfreemodel(m)
 
 
+VANISHED = {
+    "v.lp": "Minimize\n obj: x\nSubject To\n c: x + y >= 1\n q: x + [ 0 y ^ 2 ] <= 9\nEnd\n",
+    "v.mps": "NAME v\nROWS\n N obj\n G c\n L q\nCOLUMNS\n    x obj 1 c 1\n    x q 1\n"
+             "    y c 1\nRHS\n    rhs c 1 q 9\nQCMATRIX q\n    y y 0\nENDATA\n",
+}
+
+
+@pytest.mark.parametrize("kind", ["mps", "lp", "lp.gz"])
+@pytest.mark.parametrize("source", sorted(VANISHED))
+def test_a_quadratic_row_whose_part_vanished_stays_quadratic(env, tmp_path, source, kind):
+    """A row written as quadratic whose quadratic terms are all zero stays a
+    quadratic row, with its place among the rows, through any round trip."""
+    (tmp_path / source).write_text(VANISHED[source])
+    rc, m = read_model(env, tmp_path / source)
+    assert rc == 0, lib.VRXgeterrormsg(env)
+    d = dump(m)
+    assert [r[0] for r in d["rows"]] == ["c"]
+    assert d["qc"] == [(([(0, 1.0)], []), b"<", 9.0, "q")]
+    back = round_trip(env, m, tmp_path / f"again.{kind}")
+    assert dump(back) == d
+    lib.VRXfreemodel(back)
+    lib.VRXfreemodel(m)
+
+
 def test_long_objective_is_read_in_pieces(env, tmp_path):
     """An objective of thousands of terms, a constant and a quadratic part
     comes back whole (the reader takes long objectives a line at a time)."""

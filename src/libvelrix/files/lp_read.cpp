@@ -125,6 +125,7 @@ struct Reader {
   std::vector<int> slot;
   std::vector<LinTerm> scratch;
   int lastline = 0;
+  bool bracket = false;  // the last expression had a "[ ... ]" part, even an empty one
 
   bool fail_at(int line, const std::string &what) {
     if (err.empty())
@@ -163,6 +164,7 @@ struct Reader {
       if (b.k == Tk::kLbr) {
         ++i;
         std::vector<QuadTerm> q;
+        bracket = true;
         if (!quad_block(t, i, q)) return false;
         double div = 1.0;
         if (i + 1 < t.size() && t[i].k == Tk::kSlash && t[i + 1].k == Tk::kNum) {
@@ -281,6 +283,7 @@ struct Reader {
       lin.clear();
       std::vector<QuadTerm> quad;
       double con = 0.0;
+      bracket = false;
       if (!expr(t, i, false, lin, quad, con)) return false;
       if (i >= t.size() || t[i].k != Tk::kCmp)
         return fail_at(i < t.size() ? t[i].line : t.back().line, i < t.size() && t[i].k == Tk::kArrow
@@ -292,7 +295,7 @@ struct Reader {
       if (rhs > -kInf && rhs < kInf) rhs -= con;
       if (ranged && sense != '<') return fail_at(line, "<= before the upper side");
       merge_lin(lin, slot);
-      if (!quad.empty()) {
+      if (bracket) {
         if (ranged) return fail_at(line, "one side only for a quadratic constraint");
         merge_quad(quad);
         d.qrows.push_back(DQRow{lin, std::move(quad), sense, rhs, std::move(name)});

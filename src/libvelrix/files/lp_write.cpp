@@ -182,10 +182,8 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
       L.term(t.val, cols[t.idx], one);
       one = false;
     }
-    if (!r.quad.empty()) {
-      f.put(' ');
-      quad(L, r.quad, cols, false, one);
-    }
+    f.put(' ');
+    quad(L, r.quad, cols, false, one);  // "[ ]" when empty: the row stays quadratic
     f.put(r.sense == '<' ? " <= " : r.sense == '>' ? " >= " : " = ");
     bound_num(f, r.rhs);
     f.put('\n');

@@ -131,6 +131,7 @@ struct Reader {
         std::string_view n = trim(line.substr(line.find(t[0]) + t[0].size()));
         if (!row(t[1], qcrow) && !row(n, qcrow)) return fail("a known row name after QCMATRIX");
         if (qcrow < 0) return fail("a constraint row after QCMATRIX");
+        qc[qcrow];  // a quadratic row, even when its part holds no entry
       } else if (s == Sec::kQuadObj && d.ncols() == 0 && false) {
       }
       return true;

@@ -192,8 +192,7 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
       entry(f, "    ", cols[a], cols[b], a == b ? 2.0 * q.val : q.val);
     }
   }
-  for (int k = 0; k < nq; ++k) {
-    if (d.qrows[k].quad.empty()) continue;
+  for (int k = 0; k < nq; ++k) {  // even an empty part: the row stays quadratic
     f.put("QCMATRIX ");
     f.put(rows[nr + k]);
     f.put('\n');
