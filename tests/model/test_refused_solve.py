@@ -1,10 +1,8 @@
 """optimize/computeIIS refused while the model is in its own solve, asked
 from that solve's callback or from another thread: the refusal leaves the
 model as it was, its callback included, and the running solve goes on
-calling its own callback to the end.
-
-The model is max 5x + 4y s.t. 6x + 4y <= 24, x + 2y <= 6, x, y integer in
-[0, 10]: optimum 20 at (4, 0) (enumerated in the test)."""
+calling its own callback to the end.  The model is a small knapsack whose
+optimum is found by enumeration."""
 import itertools
 import sys
 import threading
@@ -24,13 +22,6 @@ REFUSED = {
 
 
 @pytest.fixture
-def env():
-    e = vz.Env(params={"OutputFlag": 0})
-    yield e
-    e.dispose()
-
-
-@pytest.fixture
 def unraisable(monkeypatch):
     """What reaches sys.unraisablehook (a failed callback event does)."""
     seen = []
@@ -38,17 +29,20 @@ def unraisable(monkeypatch):
     return seen
 
 
-def mip(env):
+VALUES = [10, 13, 7, 8, 12, 9, 11, 6]
+WEIGHTS = [5, 7, 4, 5, 6, 4, 6, 3]
+CAPACITY = 20
+BEST = max((sum(v * x for v, x in zip(VALUES, pick)), pick)
+           for pick in itertools.product((0, 1), repeat=len(VALUES))
+           if sum(w * x for w, x in zip(WEIGHTS, pick)) <= CAPACITY)
+
+
+def knapsack(env):
     m = vz.Model(env=env)
-    x, y = m.addVar(vtype="I", ub=10), m.addVar(vtype="I", ub=10)
-    m.addConstr(6 * x + 4 * y <= 24)
-    m.addConstr(x + 2 * y <= 6)
-    m.setObjective(5 * x + 4 * y, VRX.MAXIMIZE)
+    x = [m.addVar(vtype="B") for _ in VALUES]
+    m.addConstr(vz.quicksum(w * v for w, v in zip(WEIGHTS, x)) <= CAPACITY)
+    m.setObjective(vz.quicksum(c * v for c, v in zip(VALUES, x)), VRX.MAXIMIZE)
     return m
-
-
-OPTIMUM = max(5 * x + 4 * y for x, y in itertools.product(range(11), repeat=2)
-              if 6 * x + 4 * y <= 24 and x + 2 * y <= 6)
 
 
 def refusal(call):
@@ -63,13 +57,13 @@ def check_solve_ran_its_own_callback(m, own, events, others, unraisable):
     assert m._callback._CallbackClass__cbfunc is own
     assert len(events) > 1  # events came after the refusal
     assert others == [] and unraisable == []
-    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)
-    assert [v.X for v in m.getVars()] == pytest.approx([4.0, 0.0])
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(BEST[0])
+    assert [round(v.X) for v in m.getVars()] == list(BEST[1])  # the optimum is unique
 
 
 @pytest.mark.parametrize("refused", REFUSED.values(), ids=REFUSED.keys())
 def test_refused_from_the_running_callback(env, unraisable, refused):
-    m = mip(env)
+    m = knapsack(env)
     events, others, seen = [], [], {}
 
     def own(model, where):
@@ -90,7 +84,7 @@ def test_refused_from_the_running_callback(env, unraisable, refused):
 def test_refused_from_another_thread(env, unraisable, refused):
     """The solve's first event waits until the other thread has been
     refused, so the solve is surely running while it tries."""
-    m = mip(env)
+    m = knapsack(env)
     inside, tried = threading.Event(), threading.Event()
     events, others, out = [], [], {}
 
