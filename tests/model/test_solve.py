@@ -226,6 +226,27 @@ def test_busy_model_refuses_changes_and_solves_from_another_thread(built):
     assert m.NumVars == 43
 
 
+@pytest.mark.parametrize("name", ["optimize", "computeIIS"])
+@pytest.mark.parametrize("callback", [None, lambda model, where: None], ids=["plain", "callback"])
+def test_solve_refused_by_the_library_keeps_the_callback(built, name, callback):
+    """The library model solves in a library call of another thread, which
+    the module does not see: the library's refusal leaves the callback."""
+    m = built(hard_mip)
+    m._callback = "before"
+    ptr = lib_model(m)
+    solver, out = run_in_thread(lambda: lib.VRXoptimize(ptr))
+    wait_until_solving(m)
+    try:
+        with pytest.raises(vz.VelrixError) as e:
+            getattr(m, name)(callback)
+    finally:
+        lib.VRXterminate(ptr)
+        solver.join(60)
+    assert out == {"result": 0} and m.Status == INTERRUPTED
+    assert e.value.errno == IN_PROGRESS and "being optimized" in str(e.value)
+    assert m._callback == "before"
+
+
 def test_ctrl_c_stops_the_solve_and_the_script_goes_on(tmp_path):
     script = tmp_path / "ctrlc.py"
     here = os.path.dirname(__file__)

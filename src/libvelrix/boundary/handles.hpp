@@ -2,20 +2,20 @@
 // recorded here, so a null, freed or foreign pointer is recognised and refused
 // instead of being dereferenced.
 //
-// Freed handles are retired, not given back to the allocator: their contents
-// are released, the small object itself stays in quarantine for the life of
-// the process.  So no later handle ever has the address of a freed one, and a
-// freed handle is refused however many handles were made since.  What is not
-// guaranteed: a call on a handle that another thread frees at the same
-// moment either runs before the free or is refused; the object's own lock
-// (never destroyed) decides which.
+// The objects behind handles live in slots that are never handed out twice
+// (boundary/handle_slots.hpp): a freed handle's memory goes back, its address
+// is never a later handle's, so a freed handle is refused however many
+// handles were made since.  What is not guaranteed: a call on a handle that
+// another thread frees at the same moment either runs before the free or is
+// refused; the object's own lock (left unlocked by the free, never reused)
+// decides which.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
+#include "boundary/handle_slots.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -27,13 +27,10 @@ class HandleRegistry {
     std::lock_guard<std::mutex> lock(mu_);
     live_.insert(p);
   }
-  // Forgets a handle whose contents were released and keeps its object out
-  // of the allocator's reach for good (see above).
-  void retire(T *p) {
+  // Forgets a handle that is being freed (its slot is never reused).
+  void retire(T *p) noexcept {
     std::lock_guard<std::mutex> lock(mu_);
-    quarantine_.reserve(quarantine_.size() + 1);
     live_.erase(p);
-    quarantine_.push_back(p);
   }
   bool contains(const T *p) const {
     if (!p) return false;
@@ -44,7 +41,6 @@ class HandleRegistry {
  private:
   mutable std::mutex mu_;
   std::unordered_set<T *> live_;
-  std::vector<T *> quarantine_;
 };
 
 // A lock that copies as a fresh, unlocked lock, so the objects holding one

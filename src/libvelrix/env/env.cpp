@@ -42,37 +42,47 @@ void free_tune_envs(VRXenv *env) {
 
 }  // namespace
 
-VRXenv *new_env() {
-  auto env = std::make_unique<_VRXenv>();
-  env->params = default_values();
+namespace {
+
+// Hands out an environment: freed instead when it cannot be recorded.
+VRXenv *register_env(SlotPtr<VRXenv> env) {
   env_registry().add(env.get());  // may throw; the environment is then freed
   return env.release();
 }
 
+}  // namespace
+
+VRXenv *new_env() {
+  SlotPtr<VRXenv> env(make_in_slot<_VRXenv>());
+  env->params = default_values();
+  return register_env(std::move(env));
+}
+
 VRXenv *clone_env(const VRXenv *src) {
   std::unique_lock<std::recursive_mutex> hold(src->lock.mu);
-  auto env = std::make_unique<_VRXenv>(*src);
+  SlotPtr<VRXenv> env(make_in_slot<_VRXenv>(*src));
   hold.unlock();
   env->errormsg.clear();
   env->logcb = nullptr;
   env->loguserdata = nullptr;
   env->owned = false;
-  env_registry().add(env.get());  // may throw; the copy is then freed
-  return env.release();
+  return register_env(std::move(env));
 }
 
 void delete_env(VRXenv *env) {
   if (!env) return;
   env_registry().retire(env);
   free_tune_envs(env);
-  // The object stays in quarantine (boundary/handles.hpp); its contents go.
-  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
-  std::vector<ParamValue>().swap(env->params);
-  std::string().swap(env->errormsg);
-  env->logfile.reset();
-  env->logcb = nullptr;
-  env->loguserdata = nullptr;
-  std::vector<VRXenv *>().swap(env->tune.envs);
+  {
+    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    std::vector<ParamValue>().swap(env->params);
+    std::string().swap(env->errormsg);
+    env->logfile.reset();
+    env->logcb = nullptr;
+    env->loguserdata = nullptr;
+    std::vector<VRXenv *>().swap(env->tune.envs);
+  }
+  retire_slot(env);  // its contents gone, its lock unlocked (boundary/handle_slots.hpp)
 }
 
 bool env_ok(const VRXenv *env, int *code) {

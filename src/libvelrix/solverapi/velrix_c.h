@@ -35,9 +35,10 @@
  *     parameters and the log; the texts returned stay the caller's concern.
  *   - Handles: a null, freed or foreign handle is refused, never
  *     dereferenced.  Freed handles are never reused: no later handle has the
- *     address of a freed one (each freed handle keeps a small block of memory
- *     for the life of the process).  A call racing with VRXfreemodel on the
- *     same model either runs before the free or is refused.
+ *     address of a freed one (a freed handle's memory is released; it keeps
+ *     only its address range reserved for the life of the process).  A call
+ *     racing with VRXfreemodel on the same model either runs before the free
+ *     or is refused.
  */
 #ifndef VELRIX_C_H
 #define VELRIX_C_H

@@ -104,6 +104,11 @@ class EntryMutex {
   }
   void wake_revoker() noexcept;
 
+  // Whether the calling thread holds the lock (taken by lock()).
+  bool held_by_caller() const noexcept {
+    return owner_.load(std::memory_order_relaxed) == self();
+  }
+
   // Whether the calling thread would enter without an atomic instruction
   // (tests and benchmarks).
   bool biased_to_caller() const noexcept {

@@ -324,8 +324,9 @@ struct _VRXmodel {
   vrx::CopyableEntryLock entry;
   bool busy = false;
   // Set once the model is in the handle registry, cleared by the free (under
-  // `entry`): the object outlives its free (quarantine), so a pointer once
-  // found to be a model may be asked this directly.
+  // `entry`): the object's slot is never reused (boundary/handle_slots.hpp)
+  // and reads false once given back, so a pointer once found to be a model
+  // may be asked this directly.
   std::atomic<bool> live{false};
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
@@ -345,20 +346,22 @@ struct _VRXmodel {
 namespace vrx {
 
 // Handle check: the model behind a pointer the library handed out, or null.
-// The last model this thread found in the registry is remembered: freed
-// models stay in quarantine, never reused, so that pointer stays a model
-// object for good and a repeated check is its own `live` flag, without the
-// registry's lock.
+// The last model this thread found in the registry is remembered: a freed
+// model's slot is never reused, so that pointer stays readable as a model
+// object (a freed one, `live` false) for good and a repeated check is its
+// own `live` flag, without the registry's lock.
 [[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_live_model = nullptr;
 VRXmodel *live_model_lookup(VRXmodel *m);  // the registry's answer, remembered
 inline VRXmodel *live_model(VRXmodel *m) {
   if (m && m == t_live_model) return m->live.load(std::memory_order_acquire) ? m : nullptr;
   return live_model_lookup(m);
 }
-// A pointer that is (or was) a model object, so that its entry lock may be
-// taken: the remembered one, or one the registry knows.
+// A pointer to a model object whose entry lock may be taken: the remembered
+// one while live, or one the registry knows.  (A model freed by another
+// thread meanwhile is refused under its lock.)
 inline bool model_object(VRXmodel *m) {
-  return (m && m == t_live_model) || live_model_lookup(m);
+  return (m && m == t_live_model && m->live.load(std::memory_order_relaxed)) ||
+         live_model_lookup(m);
 }
 
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and

@@ -16,13 +16,14 @@ int env_fail(VRXenv *env, int code, const char *text) {
   return code;
 }
 
-// Releases everything the model holds; the object itself stays in
-// quarantine (boundary/handles.hpp) with its entry lock, which the caller
-// holds.
+// Releases everything the model holds, under its entry lock, which the
+// caller holds; VRXfreemodel gives the object's slot back once that lock is
+// let go.
 void free_model(VRXmodel *m) {
   m->live.store(false, std::memory_order_release);
   model_registry().retire(m);
   if (t_entered_model == m) t_entered_model = nullptr;
+  if (t_live_model == m) t_live_model = nullptr;
   free_optimization_envs(m);
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.
@@ -46,6 +47,22 @@ void free_model(VRXmodel *m) {
   std::vector<std::vector<std::pair<std::string, double>>>().swap(m->tuneresults);
 }
 
+// VRXfreemodel: the contents released under the entry lock, then the slot
+// given back once the lock is let go.  A free from inside another call on
+// the same model (a log callback) keeps the slot: that call still has the
+// lock to unlock.
+int free_handle(VRXmodel *model) noexcept {
+  bool freed = false;
+  const int rc = guard_model(model, Use::kChange, [&]() -> int {
+    if (int rc = check_model(model)) return rc;
+    free_model(model);
+    freed = true;
+    return 0;
+  });
+  if (freed && !model->entry.mu.held_by_caller()) retire_slot(model);
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -60,41 +77,36 @@ VRX_API int VRXnewmodel(VRXenv *env, VRXmodel **modelP, const char *Pname,
     if (!env->started)
       return env_fail(env, VRX_ERROR_INVALID_ARGUMENT, "Environment has not been started");
     if (!modelP) return env_fail(env, VRX_ERROR_NULL_ARGUMENT, "No place for the new model");
-    VRXmodel *m = new (std::nothrow) _VRXmodel();
-    if (!m) return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
-    int rc = guarded(m, [&] {
-      return add_columns(m, numvars, 0, nullptr, nullptr, nullptr, obj, lb, ub,
+    SlotPtr<VRXmodel> m;
+    try {
+      m.reset(make_in_slot<_VRXmodel>());
+    } catch (const std::bad_alloc &) {
+      return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
+    }
+    int rc = guarded(m.get(), [&] {
+      return add_columns(m.get(), numvars, 0, nullptr, nullptr, nullptr, obj, lb, ub,
                          vtype, varnames);
     });
-    if (rc) {
-      env_fail(env, rc, m->errormsg.c_str());
-      delete m;
-      return rc;
-    }
+    if (rc) return env_fail(env, rc, m->errormsg.c_str());
     try {
       m->s.modelname = Pname ? Pname : "";
-      update_model(m);  // the initial variables are the committed state
+      update_model(m.get());  // the initial variables are the committed state
       m->env = clone_env(env);
       m->env->owned = true;
       m->creator = env;
-      model_registry().add(m);
+      model_registry().add(m.get());
       m->live.store(true, std::memory_order_release);
     } catch (const std::bad_alloc &) {
       if (m->env) delete_env(m->env);
-      delete m;
       return env_fail(env, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
     }
-    *modelP = m;
+    *modelP = m.release();
     return 0;
   });
 }
 
 VRX_API int VRXfreemodel(VRXmodel *model) {
-  return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
-    if (int rc = check_model(model)) return rc;
-    free_model(model);
-    return 0;
-  });
+  return vrx::guard([&]() -> int { return free_handle(model); });
 }
 
 VRX_API VRXenv *VRXgetenv(VRXmodel *model) {
@@ -121,7 +133,7 @@ VRX_API int VRXcopymodeltoenv(VRXmodel *model, VRXenv *targetenv,
     if (!copyP) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No place for the copy");
     if (targetenv && !env_registry().contains(targetenv))
       return fail(model, VRX_ERROR_INVALID_ARGUMENT, "Invalid target environment");
-    std::unique_ptr<VRXmodel> c(new _VRXmodel(*model));
+    SlotPtr<VRXmodel> c(make_in_slot<_VRXmodel>(*model));
     VRXenv *cenv = clone_env(targetenv ? targetenv : model->env);
     cenv->owned = true;
     c->env = cenv;

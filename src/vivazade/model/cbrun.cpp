@@ -131,6 +131,17 @@ PyObject *solnow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   return PyFloat_FromDouble(obj);
 }
 
+// Stores `cb` (a CallbackClass object, or null for none) as the model's
+// callback and registers the entry point for it.  When the library refuses
+// the registration, the model's callback is put back to `previous`.
+bool install_callback(PyObject *self, VRXmodel *m, PyObject *cb, PyObject *previous) {
+  if (!detail::put(self, fields().callback, cb ? cb : Py_None)) return false;
+  const int rc = cb ? VRXsetcallbackfunc(m, callbackstub, self) : 0;
+  if (!rc) return true;
+  if (detail::put(self, fields().callback, previous)) raise_velrix(rc, self);
+  return false;
+}
+
 PyMethodDef solnow_def = VZ_METHOD("_solnow", solnow_m, nullptr);
 PyMethodDef callback_def = VZ_METHOD("callback", callback_m, nullptr);
 
@@ -162,65 +173,59 @@ bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata) {
 PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(VRXmodel *)) {
   if (!detail::init_fields()) return nullptr;
   if (!Ref(PyObject_CallMethodNoArgs(self, name("update")))) return nullptr;
-  if (callback == Py_None) {
-    if (!detail::put(self, fields().callback, Py_None)) return nullptr;
-  } else if (!PyCallable_Check(callback)) {
-    return raise_velrix(-1, "Callback argument must be a callable");
-  } else {
-    Ref cbobj = call_global("CallbackClass", {self, callback});
-    if (!cbobj || !detail::put(self, fields().callback, cbobj.get())) return nullptr;
+  Ref cb;
+  if (callback != Py_None) {
+    if (!PyCallable_Check(callback)) return raise_velrix(-1, "Callback argument must be a callable");
+    cb = call_global("CallbackClass", {self, callback});
+    if (!cb) return nullptr;
   }
   VRXmodel *m = nullptr;
-  if (!live_ptr(self, &m)) return nullptr;
-  Ref cb = detail::get(self, fields().callback);
-  if (!cb && PyErr_Occurred()) return nullptr;
-  const bool with_cb = cb && cb.get() != Py_None;
-  if (refuse_busy(m)) return nullptr;
-  if (with_cb) {
-    if (int rc = VRXsetcallbackfunc(m, callbackstub, self)) return raise_velrix(rc, self);
-  }
-  VRXsetsignal(m);
+  if (!live_ptr(self, &m) || refuse_busy(m)) return nullptr;
   int rc;
+  Ref previous;
   {
+    // Marked before the run's callback is stored: from the check above to
+    // the solve, another thread let in (by a finalizer, say) finds the
+    // model busy and cannot store its own.
     BusyMark mark(m);
+    previous = detail::get(self, fields().callback);
+    if ((!previous && PyErr_Occurred()) || !install_callback(self, m, cb.get(), previous.get()))
+      return nullptr;
+    VRXsetsignal(m);
     rc = without_gil([&] { return solve(m); });
   }
-  cb = detail::get(self, fields().callback);
-  if (!cb && PyErr_Occurred()) {  // the callback is removed all the same
+  // Refused by the library before anything ran (the model solves in a
+  // library call made elsewhere): the model's callback is put back.
+  const bool restored = rc != VRX_ERROR_OPTIMIZATION_IN_PROGRESS ||
+                        detail::put(self, fields().callback, previous.get());
+  if (!cb) return !restored ? nullptr : rc ? raise_velrix(rc, self) : vz::none();
+  Ref text = !restored ? Ref() : rc ? Ref(model_errormsg_string(m)) : Ref(PyUnicode_FromString(""));
+  if (!text) {
     VRXsetcallbackfunc(m, nullptr, nullptr);
     return nullptr;
   }
-  if (cb && cb.get() != Py_None) {
-    Ref text = rc ? Ref(model_errormsg_string(m)) : Ref(PyUnicode_FromString(""));
-    if (!text) {
-      VRXsetcallbackfunc(m, nullptr, nullptr);
-      return nullptr;
+  const int removed = VRXsetcallbackfunc(m, nullptr, nullptr);
+  if (rc) raise_velrix(rc, text.get());
+  if (removed) {
+    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
+    if (rc) {
+      PyErr_Fetch(&type, &value, &tb);
+      PyErr_NormalizeException(&type, &value, &tb);
+      if (tb && value) PyException_SetTraceback(value, tb);
     }
-    const int removed = VRXsetcallbackfunc(m, nullptr, nullptr);
-    if (rc) raise_velrix(rc, text.get());
-    if (removed) {
-      PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
-      if (rc) {
-        PyErr_Fetch(&type, &value, &tb);
-        PyErr_NormalizeException(&type, &value, &tb);
-        if (tb && value) PyException_SetTraceback(value, tb);
-      }
-      raise_velrix(removed, self);
-      if (value) {
-        PyObject *t2, *v2, *tb2;
-        PyErr_Fetch(&t2, &v2, &tb2);
-        PyErr_NormalizeException(&t2, &v2, &tb2);
-        PyException_SetContext(v2, value);  // steals value
-        Py_XDECREF(type);
-        Py_XDECREF(tb);
-        PyErr_Restore(t2, v2, tb2);
-      }
-      return nullptr;
+    raise_velrix(removed, self);
+    if (value) {
+      PyObject *t2, *v2, *tb2;
+      PyErr_Fetch(&t2, &v2, &tb2);
+      PyErr_NormalizeException(&t2, &v2, &tb2);
+      PyException_SetContext(v2, value);  // steals value
+      Py_XDECREF(type);
+      Py_XDECREF(tb);
+      PyErr_Restore(t2, v2, tb2);
     }
-    return rc ? nullptr : vz::none();
+    return nullptr;
   }
-  if (rc) return raise_velrix(rc, self);
-  return vz::none();
+  return rc ? nullptr : vz::none();
 }
 
 }  // namespace vz::model

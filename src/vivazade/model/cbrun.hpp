@@ -9,10 +9,12 @@
 namespace vz::model {
 
 // optimize/computeIIS of `self` with `callback` (None or a callable):
-// update, callback state and registration, the solve with the interpreter
-// lock released, removal and the errors, in that order.  `solve` is
-// VRXoptimize or VRXcomputeIIS (the model is marked busy meanwhile).  New
-// reference to None, or null.
+// update, the checks, callback state and registration, the solve with the
+// interpreter lock released, removal and the errors, in that order.
+// `solve` is VRXoptimize or VRXcomputeIIS (the model is marked busy from
+// the end of the checks to the end of the solve).  A call refused before
+// the solve leaves the model's callback as it was, so a solve running on
+// the model keeps calling its own.  New reference to None, or null.
 PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(VRXmodel *));
 
 // The callback state of a call in progress: cb = self._callback (Python's

@@ -21,13 +21,6 @@ using namespace detail;
 
 namespace {
 
-// Updates and sets _callback to None: the solve without a callback (with
-// one, model/cbrun.hpp runs it).
-bool prepare_solve(PyObject *self) {
-  if (!call_method(self, "update")) return false;
-  return put(self, fields().callback, Py_None);
-}
-
 // One long call on the model without the interpreter lock, marked busy.
 template <class F>
 bool run_unlocked(PyObject *self, F &&call) {
@@ -51,18 +44,14 @@ PyObject *optimize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   static const Signature sig("optimize", {"self", "callback"}, 1);
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
-  if (a[1] && a[1] != Py_None) return solve_with_callback(a[0], a[1], VRXoptimize);
-  if (!prepare_solve(a[0])) return nullptr;
-  return run_unlocked(a[0], [](VRXmodel *m) { return VRXoptimize(m); }) ? none() : nullptr;
+  return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXoptimize);
 }
 
 PyObject *computeiis_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("computeIIS", {"self", "callback"}, 1);
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
-  if (a[1] && a[1] != Py_None) return solve_with_callback(a[0], a[1], VRXcomputeIIS);
-  if (!prepare_solve(a[0])) return nullptr;
-  return run_unlocked(a[0], [](VRXmodel *m) { return VRXcomputeIIS(m); }) ? none() : nullptr;
+  return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXcomputeIIS);
 }
 
 PyObject *optimizebatch_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

@@ -1,0 +1,102 @@
+// Storage of the objects behind handles (environments and models).
+//
+// Each kind of object has a store of equal slots carved in order from large
+// reservations of address space.  A slot is handed out once in the life of
+// the process, so no later handle has the address of a freed one; the
+// memory behind freed slots goes back to the system a page at a time, as
+// soon as every slot touching the page is given back.  What a freed handle
+// keeps is address space, not memory: the page-table entry of its page
+// (a few bytes).
+//
+// A slot given back is not reused, not even read: a call that raced with
+// the free may still take the object's lock and read its `live` flag.  The
+// free leaves those unlocked and cleared, and a page handed back to the
+// system reads as zeros, which is the same state (every lock in a handle
+// object is unlocked when its bytes are zero, every flag false).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+namespace vrx {
+
+class SlotStore {
+ public:
+  explicit SlotStore(std::size_t object_size);
+  SlotStore(const SlotStore &) = delete;
+  SlotStore &operator=(const SlotStore &) = delete;
+
+  // A slot never handed out before; std::bad_alloc when no address space
+  // can be had.
+  void *take();
+  // Gives back a slot of this store for good (its page's memory goes back
+  // to the system once the page holds no slot in use).
+  void give_back(void *slot) noexcept;
+
+ private:
+  void reserve();                               // a new reservation; may throw
+  bool handed_out(std::uintptr_t page) const;   // every slot on the page taken
+  void release(std::uintptr_t page) noexcept;   // the page's memory to the system
+
+  std::mutex mu_;
+  const std::size_t slot_, page_;
+  std::uintptr_t next_ = 0, end_ = 0;  // the rest of the current reservation
+  // slots in use per page (page number), only pages with one in use
+  std::unordered_map<std::uintptr_t, std::uint32_t> in_use_;
+};
+
+// The store of T's slots (lives as long as the process).
+template <class T>
+SlotStore &slots_of() {
+  static auto *store = new SlotStore(sizeof(T));
+  return *store;
+}
+
+// A T built in a slot of its own; std::bad_alloc (or what the constructor
+// throws) with the slot given back.
+template <class T, class... A>
+T *make_in_slot(A &&...args) {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  SlotStore &store = slots_of<T>();
+  void *p = store.take();
+  try {
+    return new (p) T(std::forward<A>(args)...);
+  } catch (...) {
+    store.give_back(p);
+    throw;
+  }
+}
+
+// Destroys a T made by make_in_slot that never became a handle, and gives
+// its slot back.
+template <class T>
+void destroy_in_slot(T *p) noexcept {
+  if (!p) return;
+  p->~T();
+  slots_of<T>().give_back(p);
+}
+
+// Owns an object made by make_in_slot until it is handed out (release()).
+struct DestroyInSlot {
+  template <class T>
+  void operator()(T *p) const noexcept {
+    destroy_in_slot(p);
+  }
+};
+template <class T>
+using SlotPtr = std::unique_ptr<T, DestroyInSlot>;
+
+// Gives back the slot of a freed handle's object.  Its contents are
+// released already; the object is not destroyed, so a call racing with the
+// free finds its lock and flags as the free left them (see above).
+template <class T>
+void retire_slot(T *p) noexcept {
+  slots_of<T>().give_back(p);
+}
+
+}  // namespace vrx
