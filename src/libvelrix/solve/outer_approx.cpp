@@ -46,6 +46,14 @@ constexpr double kEarlyRoundTime = 30.0;
 constexpr int kStallRounds = 50;
 // Box put on unbounded columns when the first master is unbounded.
 constexpr double kBox = 1e7;
+// A continuous master whose point satisfies every row within FeasibilityTol
+// is refined (rows violated by more than kRefineViolation cut again) until
+// its bound moves by at most kObjectiveTol relative (to at least
+// kObjectiveFloor) in a round, for at most kRefineRounds rounds.
+constexpr int kRefineRounds = 30;
+constexpr double kRefineViolation = 1e-12;
+constexpr double kObjectiveTol = 1e-7;
+constexpr double kObjectiveFloor = 1e-6;
 
 struct Loop {
   const SolveProblem &p;
@@ -88,6 +96,69 @@ struct Loop {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
+// Calls f(j) for every column of the lowered objective (linear or
+// quadratic) and of the master's rows.
+template <class F>
+void for_each_used(const Lowered &m, F f) {
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (m.cost_of(j) != 0.0) f(j);
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) f(j), f(m.qindex[k]);
+  const int *idx = m.row_index();
+  for (std::size_t k = 0; k < m.num_entries(); ++k) f(idx[k]);
+}
+
+template <class F>
+void for_each_column(const QcRow &r, F f) {
+  for (const std::vector<int> *v : {&r.qi, &r.qj, &r.li, &r.fidx, &r.tidx})
+    for (int j : *v) f(j);
+}
+
+// The columns whose value makes a difference somewhere: in the objective,
+// a master row or a quadratic row.  Only these are boxed when the first
+// master is unbounded.
+std::vector<char> used_columns(const Loop &L) {
+  std::vector<char> used(L.m.num_cols(), 0);
+  auto mark = [&used](int j) { used[j] = 1; };
+  for_each_used(L.m, mark);
+  for (const QcRow &r : L.rows) for_each_column(r, mark);
+  return used;
+}
+
+// The columns that could not move at x without changing the objective or
+// leaving a row that holds with equality there (a master row, a cut, a
+// quadratic row): those with a cost, a non-zero quadratic gradient or a
+// place in a tight row.  Any other column at the box could go beyond it.
+std::vector<char> held_by_value(const Loop &L, const std::vector<double> &x) {
+  const Lowered &m = L.m;
+  std::vector<char> held(m.num_cols(), 0);
+  std::vector<double> grad(m.num_cols(), 0.0);
+  for (int j = 0; j < m.num_cols(); ++j) grad[j] = m.cost_of(j);
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+      const int i = m.qindex[k];
+      grad[i] += m.qvalue[k] * x[j];
+      if (i != j) grad[j] += m.qvalue[k] * x[i];
+    }
+  for (int j = 0; j < m.num_cols(); ++j) held[j] = grad[j] != 0.0;
+  const int *idx = m.row_index();
+  const double *val = m.row_value(), *lo = m.row_lower(), *up = m.row_upper();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double act = 0.0, size = 1.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      act += val[k] * x[idx[k]];
+      size += std::fabs(val[k] * x[idx[k]]);
+    }
+    const bool at_up = up[i] < kInf && act >= up[i] - L.tol * std::max(size, std::fabs(up[i]));
+    const bool at_lo = lo[i] > -kInf && act <= lo[i] + L.tol * std::max(size, std::fabs(lo[i]));
+    if (at_up || at_lo)
+      for (int k = m.start[i]; k < m.start[i + 1]; ++k) held[idx[k]] = 1;
+  }
+  for (const QcRow &r : L.rows)
+    if (row_tight(r, x.data(), L.tol)) for_each_column(r, [&held](int j) { held[j] = 1; });
+  return held;
+}
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -99,9 +170,11 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded;
   if (solved && boxed) {
-    // a point on the box put on unbounded columns proves nothing
+    // a point on the box put on unbounded columns proves nothing, unless
+    // the column could leave the box without changing anything
+    const std::vector<char> held = held_by_value(L, L.inc);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -306,6 +379,44 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
   return true;
 }
 
+// Whether column `side` is zero at every point of the master's linear part
+// (its rows and bounds, integrality relaxed): the largest value an LP finds
+// for it is zero.
+bool forced_zero(const Lowered &m, int side, const SolveSettings &s, double time_left) {
+  Lowered probe = m;
+  probe.sense = 1;
+  probe.offset = 0.0;
+  std::fill(probe.cost.begin(), probe.cost.end(), 0.0);
+  probe.cost[side] = -1.0;
+  probe.qstart.clear(), probe.qindex.clear(), probe.qvalue.clear();
+  probe.has_integers = false;
+  SolveSettings ps = s;
+  ps.OutputFlag = 0;
+  ps.events = nullptr;
+  HighsRun run;
+  if (run.load(probe) || run.configure(ps, probe, time_left)) return false;
+  const RunOutcome o = run.run(probe, ps, LogFn{}, nullptr);
+  return status_of(o, ps) == kStatusOptimal && -o.obj <= ps.FeasibilityTol;
+}
+
+// A cone whose right side is zero at the master's point while its squares
+// are not: where the problem's linear part holds that side at zero, the
+// squares are zero too, which no finite set of cuts says (along the edge
+// y = 0 of z^2 <= x y the cuts only push x out).  Adds the rows
+// "square = 0" to the batch for such a side, probed once per column.
+void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vector<char> &probed,
+                     double time_left, CutBatch &batch) {
+  if (r.kind != QcRow::kCone) return;
+  for (int side : r.sides) {
+    if (probed[side] || std::fabs(x[side]) > L.tol) continue;
+    probed[side] = 1;
+    if (!forced_zero(L.m, side, L.s, time_left)) continue;
+    L.say("Cone side column %d is zero throughout: its squares are held at zero", side);
+    for (int j : r.squares)
+      for (double sign : {1.0, -1.0}) batch.add(Cut{{j}, {sign}, 0.0}, k);
+  }
+}
+
 }  // namespace
 
 bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
@@ -403,6 +514,10 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   std::vector<std::pair<double, int>> violated;
+  std::vector<char> probed(m.num_cols(), 0);  // cone sides probed by cut_forced_apex
+  int refine_left = kRefineRounds;  // rounds refining a continuous master's point
+  double refine_from = -kInf;       // the bound when the last refining round began
+  bool unsettled = false;
   Cut cut;
   double master_gap = m.has_integers ? std::max(s.MIPGap, kEarlyGap) : s.MIPGap;
 
@@ -420,6 +535,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     SolveSettings rs = s;
     rs.OutputFlag = 0;
     rs.FeasibilityTol = std::max(1e-9, 0.1 * s.FeasibilityTol);
+    // a refining round's cuts are violated by little: the master holds them
+    // more tightly, else its point stays where it was
+    if (refine_left < kRefineRounds) rs.FeasibilityTol = std::max(1e-10, 1e-3 * s.FeasibilityTol);
     rs.MIPGap = master_gap;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
@@ -466,7 +584,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       // problem unbounded.
       if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
       box_col.assign(m.num_cols(), 0);
+      const std::vector<char> used = used_columns(L);
       for (int j = 0; j < m.num_cols(); ++j) {
+        if (!used[j]) continue;  // it goes wherever: no box
         if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
         if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
       }
@@ -506,11 +626,31 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       master_gap = s.MIPGap;
       if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
     }
+    if (violated.empty() && !m.has_integers) {
+      // Every row holds within FeasibilityTol, yet the objective of a point
+      // that still violates a row a little may lie off the optimum by more
+      // than the rows' tolerance (near a cone's apex, where T is small):
+      // rows violated at all are cut as long as the bound still moves.
+      const bool moved = refine_left == kRefineRounds ||
+                         rb - refine_from > kObjectiveTol * std::max(std::fabs(rb), kObjectiveFloor);
+      refine_from = rb;
+      if (moved)
+        for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+          if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+      if (!violated.empty() && refine_left-- == 0) {
+        L.say("Outer approximation: the objective did not settle within %d rounds", kRefineRounds);
+        violated.clear();
+        unsettled = true;
+      }
+    }
     if (violated.empty()) {
+      // the master's last point (a continuous master's bound moves up as it
+      // is refined: the first point within the tolerances is not the best)
+      if (!m.has_integers) L.inc.clear(), L.inc_obj = kInf;
       L.consider(x);
       last = std::move(o);
       have_final = true;
-      status = kStatusOptimal;
+      status = unsettled ? kStatusSuboptimal : kStatusOptimal;
       break;
     }
     if (!L.inc.empty()) {
@@ -541,6 +681,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     CutBatch batch;
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
+      cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
