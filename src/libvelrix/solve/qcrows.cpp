@@ -326,7 +326,46 @@ bool row_tight(const QcRow &r, const double *x, double tol) {
   return e >= -tol;
 }
 
+namespace {
+
+// The cut of a rotated cone sum d z^2 <= a y w at x with y, w > 0: the
+// tangent plane of the row as written at the boundary point x0 that keeps
+// y and w and scales the squares' columns onto the boundary.  The row is
+// homogeneous of degree 2, so the tangent is grad g(x0) . x <= 0, valid on
+// the whole cone (Cauchy-Schwarz, then AM-GM).  Unlike the gradient of
+// ||L|| - T, whose coefficients of y and w cancel to nearly zero far out
+// along an edge, it keeps their size there.
+bool rotated_cut(const QcRow &r, const double *x, Cut &cut) {
+  const int y = r.sides[0], w = r.sides[1];
+  if (!(x[y] > 0.0) || !(x[w] > 0.0)) return false;
+  double squares = 0.0, product = 0.0;
+  for (size_t k = 0; k < r.qv.size(); ++k)
+    (r.qi[k] == r.qj[k] ? squares : product) += r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
+  if (!(squares > 0.0) || !(product < 0.0)) return false;
+  const double scale = std::sqrt(-product / squares);  // the squares' columns onto the boundary
+  auto at = [&](int j) { return j == y || j == w ? x[j] : scale * x[j]; };
+  std::map<int, double> coef;
+  for (size_t k = 0; k < r.qv.size(); ++k) {
+    const int i = r.qi[k], j = r.qj[k];
+    coef[i] += r.qv[k] * at(j);
+    coef[j] += r.qv[k] * at(i);
+  }
+  // Near the apex (T small) the tangent's values are tiny: it is scaled up
+  // to the size of ||L|| - T, which is g / (rfactor (||L|| + T)) and 2 T
+  // at the boundary point, so that the master's tolerance does not absorb it.
+  const double t = r.cone_t(x);
+  const double up = t > 0.0 ? std::max(1.0, 1.0 / (2.0 * r.rfactor * t)) : 1.0;
+  cut.idx.clear(), cut.val.clear();
+  for (auto &[j, v] : coef)
+    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(up * v);
+  cut.rhs = 0.0;
+  return !cut.idx.empty();
+}
+
+}  // namespace
+
 bool make_cut(const QcRow &r, const double *x, Cut &cut) {
+  if (r.kind == QcRow::kCone && r.sides.size() == 2 && rotated_cut(r, x, cut)) return true;
   cut.idx.clear(), cut.val.clear();
   // coefficients gathered densely over the columns met (scratch kept per thread)
   thread_local std::vector<double> dense;
