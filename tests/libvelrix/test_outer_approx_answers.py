@@ -82,6 +82,11 @@ R2 = math.sqrt(2.0)
     ("sense max\nvar -inf inf 1\nvar -inf inf 1\nqrow < 0.0001 0:0:1 1:1:1\n", 0.01 * R2),
     # the first model with z integer in [1.5, 3] and z >= 1.7: z = 2, 4 sqrt2
     ("var 0 inf 1\nvar 0 inf 2\nvar 1.5 3 0 I\nqrow < 0 2:2:1 0:1:-1\nrow > 1.7 2:1\n", 4 * R2),
+    # (z / 100)^2 <= x y with z integer in [1, 3]: z = 1, near the apex again
+    ("var 0 inf 1\nvar 0 inf 2\nvar 1 3 0 I\nqrow < 0 2:2:0.0001 0:1:-1\n", 0.02 * R2),
+    # min y^2 - y + w, w integer, w >= y - 0.2: w = 0 and y = 0.2 (-0.16)
+    # against w = 1 and y = 0.5 (0.75)
+    ("var 0 inf -1\nvar 0 5 1 I\nq 0 0 1\nrow > -0.2 1:1 0:-1\n", -0.16),
 ])
 def test_objectives_reach_the_closed_form(text, optimum):
     r = solve(text)

@@ -96,6 +96,39 @@ struct Loop {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
+// Rounds that refine a continuous master's point once every row holds
+// within FeasibilityTol: the objective of a point that still violates a row
+// a little may lie off the optimum by more than the rows' tolerance (near a
+// cone's apex, where T is small), so rows violated at all are cut again as
+// long as the bound still moves.
+struct Refine {
+  int left = kRefineRounds;
+  double from = -kInf;  // the bound when the last refining round began
+  bool unsettled = false;  // the rounds ran out with the bound still moving
+
+  bool active() const { return left < kRefineRounds; }
+  // The master's feasibility tolerance: a refining round's cuts are violated
+  // by little, and the master must hold them tightly or its point stays.
+  double master_tol(const SolveSettings &s) const {
+    return active() ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
+  }
+  // With no row violated beyond the tolerance at x (bound rb): the rows to
+  // cut again into `violated`, none when the point is settled.
+  void gather(const Loop &L, const std::vector<double> &x, double rb,
+              std::vector<std::pair<double, int>> &violated) {
+    const bool moved = !active() || rb - from > kObjectiveTol * std::max(std::fabs(rb), kObjectiveFloor);
+    from = rb;
+    if (moved)
+      for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+        if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+    if (!violated.empty() && left-- == 0) {
+      L.say("Outer approximation: the objective did not settle within %d rounds", kRefineRounds);
+      violated.clear();
+      unsettled = true;
+    }
+  }
+};
+
 // Calls f(j) for every column of the lowered objective (linear or
 // quadratic) and of the master's rows.
 template <class F>
@@ -304,7 +337,7 @@ struct CutBatch {
 template <class TimeLeft>
 void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<double> *fix,
                        HighsRun *main_run, const std::atomic<bool> *terminate, TimeLeft time_left,
-                       double &iters) {
+                       double &iters, Refine *polish = nullptr) {
   HighsRun &run = *R.run;
   if (fix) {
     std::vector<double> lo, up;
@@ -316,12 +349,12 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
   }
   SolveSettings rs = L.s;
   rs.OutputFlag = 0;
-  rs.FeasibilityTol = std::max(1e-9, 0.1 * L.s.FeasibilityTol);
   const LogFn quiet;
   Cut cut;
   std::vector<std::pair<double, int>> violated;
   for (int round = 1; round <= max_rounds; ++round) {
     if ((terminate && terminate->load()) || time_left() <= 0.0) break;
+    rs.FeasibilityTol = polish ? polish->master_tol(L.s) : Refine{}.master_tol(L.s);
     if (run.configure(rs, R.lp, time_left())) break;
     RunOutcome o = run.run(R.lp, rs, quiet, terminate);
     iters += o.iterations;
@@ -334,7 +367,9 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (!fix)
       L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
             static_cast<int>(violated.size()));
+    if (violated.empty() && polish) polish->gather(L, o.col_value, o.obj, violated);
     if (violated.empty()) {
+      if (polish) L.inc.clear(), L.inc_obj = kInf;  // the settled point replaces the one polished
       if (fix) L.consider(o.col_value);
       break;
     }
@@ -515,9 +550,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   std::vector<std::pair<double, int>> violated;
   std::vector<char> probed(m.num_cols(), 0);  // cone sides probed by cut_forced_apex
-  int refine_left = kRefineRounds;  // rounds refining a continuous master's point
-  double refine_from = -kInf;       // the bound when the last refining round began
-  bool unsettled = false;
+  Refine refine;  // a continuous master's point, or the incumbent of a MIP's
   Cut cut;
   double master_gap = m.has_integers ? std::max(s.MIPGap, kEarlyGap) : s.MIPGap;
 
@@ -534,10 +567,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
     SolveSettings rs = s;
     rs.OutputFlag = 0;
-    rs.FeasibilityTol = std::max(1e-9, 0.1 * s.FeasibilityTol);
-    // a refining round's cuts are violated by little: the master holds them
-    // more tightly, else its point stays where it was
-    if (refine_left < kRefineRounds) rs.FeasibilityTol = std::max(1e-10, 1e-3 * s.FeasibilityTol);
+    rs.FeasibilityTol = refine.master_tol(s);
     rs.MIPGap = master_gap;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
@@ -626,23 +656,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       master_gap = s.MIPGap;
       if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
     }
-    if (violated.empty() && !m.has_integers) {
-      // Every row holds within FeasibilityTol, yet the objective of a point
-      // that still violates a row a little may lie off the optimum by more
-      // than the rows' tolerance (near a cone's apex, where T is small):
-      // rows violated at all are cut as long as the bound still moves.
-      const bool moved = refine_left == kRefineRounds ||
-                         rb - refine_from > kObjectiveTol * std::max(std::fabs(rb), kObjectiveFloor);
-      refine_from = rb;
-      if (moved)
-        for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
-          if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
-      if (!violated.empty() && refine_left-- == 0) {
-        L.say("Outer approximation: the objective did not settle within %d rounds", kRefineRounds);
-        violated.clear();
-        unsettled = true;
-      }
-    }
+    if (violated.empty() && !m.has_integers) refine.gather(L, x, rb, violated);
     if (violated.empty()) {
       // the master's last point (a continuous master's bound moves up as it
       // is refined: the first point within the tolerances is not the best)
@@ -650,7 +664,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       L.consider(x);
       last = std::move(o);
       have_final = true;
-      status = unsettled ? kStatusSuboptimal : kStatusOptimal;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
       break;
     }
     if (!L.inc.empty()) {
@@ -701,6 +715,16 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
   }
 
+  if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
+    // the incumbent's integer assignment, its continuous part refined as a
+    // continuous master's point is (without quadratic rows the incumbent
+    // holds every row exactly: its epigraph columns are completed)
+    Refine polish;
+    const std::vector<double> fix = L.inc;
+    continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, time_left, iters, &polish);
+    if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+    if (polish.unsettled) status = kStatusSuboptimal;
+  }
   r.itercount = iters;
   r.nodecount = nodes;
   r.bariter = bar;
