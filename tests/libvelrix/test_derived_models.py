@@ -231,12 +231,12 @@ def test_null_and_freed_models_are_refused(env, fn):
 
 # ---- feasibility relaxation ----------------------------------------------
 
-def infeasible(env):
-    """x + y >= 5 with x <= 1, y <= 2: short by 2."""
+def infeasible(env, xub=1.0, yub=2.0, need=5.0, xcost=1.0):
+    """x + y >= 5 with x <= 1, y <= 2 (min x): short by 2."""
     m = new_model(env)
-    var(m, b"x", 0.0, 1.0, 1.0)
-    var(m, b"y", 0.0, 2.0, 0.0)
-    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", 5.0, b"c") == 0
+    var(m, b"x", 0.0, xub, xcost)
+    var(m, b"y", 0.0, yub, 0.0)
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", need, b"c") == 0
     assert lib.VRXupdatemodel(m) == 0
     return m
 
@@ -426,21 +426,12 @@ def test_cardinality_refuses_an_unbounded_violation_without_a_big_m(env, minrela
     lib.VRXfreemodel(m)
 
 
-def textbook(env):
+@pytest.mark.parametrize("minrelax", [0, 1])
+def test_cardinality_relaxation_of_the_textbook_model(env, minrelax):
     """x in [0, 3], y in [0, 4], x + y >= 10 with every bound and the row
     relaxable: violating the row alone, or x's or y's upper bound alone,
     restores feasibility, so the fewest violations are 1."""
-    m = new_model(env)
-    var(m, b"x", 0.0, 3.0, 0.0)
-    var(m, b"y", 0.0, 4.0, 0.0)
-    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", 10.0, b"c") == 0
-    assert lib.VRXupdatemodel(m) == 0
-    return m
-
-
-@pytest.mark.parametrize("minrelax", [0, 1])
-def test_cardinality_relaxation_of_the_textbook_model(env, minrelax):
-    m = textbook(env)
+    m = infeasible(env, xub=3.0, yub=4.0, need=10.0, xcost=0.0)
     rc, got = feasrelax(m, 2, minrelax, [1.0, 1.0], [1.0, 1.0], [1.0])
     assert rc == 0, errmsg(m)
     status, value = solve(m)
