@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "solve/epigraph.hpp"
+#include "solve/outer_columns.hpp"
 #include "solve/highs_run.hpp"
 #include "solve/qcrows.hpp"
 #include "solve/quality.hpp"
@@ -129,69 +130,6 @@ struct Refine {
   }
 };
 
-// Calls f(j) for every column of the lowered objective (linear or
-// quadratic) and of the master's rows.
-template <class F>
-void for_each_used(const Lowered &m, F f) {
-  for (int j = 0; j < m.num_cols(); ++j)
-    if (m.cost_of(j) != 0.0) f(j);
-  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
-    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) f(j), f(m.qindex[k]);
-  const int *idx = m.row_index();
-  for (std::size_t k = 0; k < m.num_entries(); ++k) f(idx[k]);
-}
-
-template <class F>
-void for_each_column(const QcRow &r, F f) {
-  for (const std::vector<int> *v : {&r.qi, &r.qj, &r.li, &r.fidx, &r.tidx})
-    for (int j : *v) f(j);
-}
-
-// The columns whose value makes a difference somewhere: in the objective,
-// a master row or a quadratic row.  Only these are boxed when the first
-// master is unbounded.
-std::vector<char> used_columns(const Loop &L) {
-  std::vector<char> used(L.m.num_cols(), 0);
-  auto mark = [&used](int j) { used[j] = 1; };
-  for_each_used(L.m, mark);
-  for (const QcRow &r : L.rows) for_each_column(r, mark);
-  return used;
-}
-
-// The columns that could not move at x without changing the objective or
-// leaving a row that holds with equality there (a master row, a cut, a
-// quadratic row): those with a cost, a non-zero quadratic gradient or a
-// place in a tight row.  Any other column at the box could go beyond it.
-std::vector<char> held_by_value(const Loop &L, const std::vector<double> &x) {
-  const Lowered &m = L.m;
-  std::vector<char> held(m.num_cols(), 0);
-  std::vector<double> grad(m.num_cols(), 0.0);
-  for (int j = 0; j < m.num_cols(); ++j) grad[j] = m.cost_of(j);
-  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
-    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
-      const int i = m.qindex[k];
-      grad[i] += m.qvalue[k] * x[j];
-      if (i != j) grad[j] += m.qvalue[k] * x[i];
-    }
-  for (int j = 0; j < m.num_cols(); ++j) held[j] = grad[j] != 0.0;
-  const int *idx = m.row_index();
-  const double *val = m.row_value(), *lo = m.row_lower(), *up = m.row_upper();
-  for (int i = 0; i < m.num_rows(); ++i) {
-    double act = 0.0, size = 1.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
-      act += val[k] * x[idx[k]];
-      size += std::fabs(val[k] * x[idx[k]]);
-    }
-    const bool at_up = up[i] < kInf && act >= up[i] - L.tol * std::max(size, std::fabs(up[i]));
-    const bool at_lo = lo[i] > -kInf && act <= lo[i] + L.tol * std::max(size, std::fabs(lo[i]));
-    if (at_up || at_lo)
-      for (int k = m.start[i]; k < m.start[i + 1]; ++k) held[idx[k]] = 1;
-  }
-  for (const QcRow &r : L.rows)
-    if (row_tight(r, x.data(), L.tol)) for_each_column(r, [&held](int j) { held[j] = 1; });
-  return held;
-}
-
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -205,7 +143,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
-    const std::vector<char> held = held_by_value(L, L.inc);
+    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
       if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
         solved = false;
@@ -414,26 +352,6 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
   return true;
 }
 
-// Whether column `side` is zero at every point of the master's linear part
-// (its rows and bounds, integrality relaxed): the largest value an LP finds
-// for it is zero.
-bool forced_zero(const Lowered &m, int side, const SolveSettings &s, double time_left) {
-  Lowered probe = m;
-  probe.sense = 1;
-  probe.offset = 0.0;
-  std::fill(probe.cost.begin(), probe.cost.end(), 0.0);
-  probe.cost[side] = -1.0;
-  probe.qstart.clear(), probe.qindex.clear(), probe.qvalue.clear();
-  probe.has_integers = false;
-  SolveSettings ps = s;
-  ps.OutputFlag = 0;
-  ps.events = nullptr;
-  HighsRun run;
-  if (run.load(probe) || run.configure(ps, probe, time_left)) return false;
-  const RunOutcome o = run.run(probe, ps, LogFn{}, nullptr);
-  return status_of(o, ps) == kStatusOptimal && -o.obj <= ps.FeasibilityTol;
-}
-
 // A cone whose right side is zero at the master's point while its squares
 // are not: where the problem's linear part holds that side at zero, the
 // squares are zero too, which no finite set of cuts says (along the edge
@@ -614,7 +532,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       // problem unbounded.
       if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
       box_col.assign(m.num_cols(), 0);
-      const std::vector<char> used = used_columns(L);
+      const std::vector<char> used = used_columns(m, L.rows);
       for (int j = 0; j < m.num_cols(); ++j) {
         if (!used[j]) continue;  // it goes wherever: no box
         if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
