@@ -231,12 +231,12 @@ def test_null_and_freed_models_are_refused(env, fn):
 
 # ---- feasibility relaxation ----------------------------------------------
 
-def infeasible(env):
-    """x + y >= 5 with x <= 1, y <= 2: short by 2."""
+def infeasible(env, xub=1.0, yub=2.0, need=5.0, xcost=1.0):
+    """x + y >= 5 with x <= 1, y <= 2 (min x): short by 2."""
     m = new_model(env)
-    var(m, b"x", 0.0, 1.0, 1.0)
-    var(m, b"y", 0.0, 2.0, 0.0)
-    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", 5.0, b"c") == 0
+    var(m, b"x", 0.0, xub, xcost)
+    var(m, b"y", 0.0, yub, 0.0)
+    assert add_row(m, [(0, 1.0), (1, 1.0)], b">", need, b"c") == 0
     assert lib.VRXupdatemodel(m) == 0
     return m
 
@@ -394,16 +394,52 @@ def test_minimal_relaxation_then_the_original_objective(env, build, kind, ub, rh
 
 
 @pytest.mark.parametrize("minrelax", [0, 1])
-def test_cardinality_refuses_an_unbounded_violation(env, minrelax):
+def test_cardinality_bounds_an_unbounded_violation_by_the_big_m(env, minrelax):
     """Without the cap nothing bounds x from above once its upper bound may
-    move, so no exact indicator exists: refused, the model unchanged."""
+    move: FeasRelaxBigM (1e6) bounds both moves.  One move suffices: y up by
+    3 (x up by 4 costs as much), so the fewest violations are 1; then min x
+    keeps x = 0 with y = 5."""
     m = infeasible(env)
+    rc, got = feasrelax(m, 2, minrelax, None, [1.0, 1.0], None)
+    assert rc == 0, errmsg(m)
+    assert dbl_list(m, "UB", [2, 3]) == [1e6, 1e6]
+    if minrelax:
+        assert got == pytest.approx(1.0)
+        assert solve(m) == (OPTIMAL, pytest.approx(0.0, abs=1e-6))
+    else:
+        assert solve(m) == (OPTIMAL, pytest.approx(1.0))
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("minrelax", [0, 1])
+def test_cardinality_refuses_an_unbounded_violation_without_a_big_m(env, minrelax):
+    """With FeasRelaxBigM infinite no exact indicator exists: refused, the
+    model unchanged."""
+    m = infeasible(env)
+    assert lib.VRXsetdblparam(lib.VRXgetenv(m), b"FeasRelaxBigM", INF) == 0
     rc, _ = feasrelax(m, 2, minrelax, None, [1.0, 1.0], None)
     assert rc == NOT_SUPPORTED
-    assert "upper bound of variable x" in errmsg(m)
+    assert "upper bound of variable x" in errmsg(m) and "FeasRelaxBigM" in errmsg(m)
     assert (geti(m, "NumVars"), geti(m, "NumConstrs"), geti(m, "NumGenConstrs")) == (2, 1, 0)
     # the linear type needs no such bound
     assert feasrelax(m, 0, minrelax, None, [1.0, 1.0], None)[0] == 0
+    lib.VRXfreemodel(m)
+
+
+@pytest.mark.parametrize("minrelax", [0, 1])
+def test_cardinality_relaxation_of_the_textbook_model(env, minrelax):
+    """x in [0, 3], y in [0, 4], x + y >= 10 with every bound and the row
+    relaxable: violating the row alone, or x's or y's upper bound alone,
+    restores feasibility, so the fewest violations are 1."""
+    m = infeasible(env, xub=3.0, yub=4.0, need=10.0, xcost=0.0)
+    rc, got = feasrelax(m, 2, minrelax, [1.0, 1.0], [1.0, 1.0], [1.0])
+    assert rc == 0, errmsg(m)
+    status, value = solve(m)
+    assert status == OPTIMAL
+    assert (got if minrelax else value) == pytest.approx(1.0)
+    x, y = dbl_list(m, "X", [0, 1])
+    moved = [x < -1e-6, x > 3 + 1e-6, y < -1e-6, y > 4 + 1e-6, x + y < 10 - 1e-6]
+    assert sum(moved) == 1
     lib.VRXfreemodel(m)
 
 

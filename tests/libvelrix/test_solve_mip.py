@@ -1,4 +1,6 @@
 """Mixed-integer programs through the solve engine."""
+import itertools
+
 import pytest
 
 from solve_text import (CUTOFF, INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NODE_LIMIT,
@@ -104,6 +106,34 @@ def test_early_stops_keep_a_feasible_solution(setting, status):
         assert r.objval <= r.objbound + 1e-6
         gap = abs(r.objbound - r.objval) / abs(r.objval)
         assert r.mipgap == pytest.approx(gap)
+
+
+# Six integer columns and three equality rows with no integer point (found by
+# a seeded random search, checked by enumeration below): HiGHS's search
+# reaches an infinite dual bound, which must not count as reaching a stop
+# limit, set or not.
+INFEASIBLE_EQUALITIES = (
+    [(-2, 2, -5), (-1, 3, 4), (-2, 3, -1), (-3, 4, 5), (-1, 2, -3), (-3, 2, 5)],
+    [((-5, 8, 6, 8, 3, 2), 7), ((1, 2, -9, -4, 7, 9), 6), ((3, -5, -4, -9, 8, -4), 2)])
+
+
+def test_the_equalities_have_no_integer_point():
+    cols, rows = INFEASIBLE_EQUALITIES
+    for x in itertools.product(*(range(lb, ub + 1) for lb, ub, _ in cols)):
+        assert any(sum(a * v for a, v in zip(coef, x)) != rhs for coef, rhs in rows)
+
+
+@pytest.mark.parametrize("sense", ["min", "max"])
+@pytest.mark.parametrize("setting", ["", "set BestBdStop 1e6\n", "set BestObjStop -1e6\n"])
+def test_an_infeasible_search_is_no_objective_limit(sense, setting):
+    cols, rows = INFEASIBLE_EQUALITIES
+    text = f"sense {sense}\n" + "".join(f"var {lb} {ub} {c} I\n" for lb, ub, c in cols)
+    text += "".join(f"row = {rhs} " + " ".join(f"{j}:{a}" for j, a in enumerate(coef)) + "\n"
+                    for coef, rhs in rows)
+    if sense == "max":
+        setting = setting.replace("1e6", "-1e6") if "Bd" in setting else setting.replace("-1e6", "1e6")
+    r = solve(text + setting)
+    assert r.code == 0 and r.status == INFEASIBLE and r.solcount == 0
 
 
 @pytest.mark.parametrize("setting, status", [

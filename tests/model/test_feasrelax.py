@@ -41,9 +41,16 @@ def test_cardinality_minimum_then_objective(short):
     assert optimize(short) == pytest.approx(0.0)
 
 
-def test_cardinality_with_unbounded_violations_is_refused(short):
-    # with their bounds free nothing limits how far x and y may move
-    x, _ = short.getVars()
+def test_cardinality_with_unbounded_violations_takes_the_big_m(short):
+    # with their bounds free nothing limits how far x and y may move but
+    # FeasRelaxBigM: one upper bound moves (y to 7 or x to 6)
+    assert short.feasRelaxS(2, True, True, False) == pytest.approx(1.0)
+    assert short.NumGenConstrs == 4
+    assert [v.UB for v in short.getVars()[2:6]] == [1e6] * 4
+
+
+def test_cardinality_with_unbounded_violations_and_no_big_m_is_refused(short):
+    short.Params.FeasRelaxBigM = VRX.INFINITY
     with pytest.raises(vz.VelrixError, match="finite bound on the violation") as e:
         short.feasRelaxS(2, False, True, False)
     assert e.value.errno == VRX.ERROR_NOT_SUPPORTED

@@ -9,7 +9,8 @@
 // needs a finite upper bound on v: it is the largest violation any point can
 // have, from the ranges the bounds and the unrelaxed rows imply (a lower
 // bound l of x: l - least x; a row side: how far its activity can pass it).
-// Where no finite bound follows, type 2 is refused.  Without
+// Where no finite bound follows, the parameter FeasRelaxBigM bounds it; with
+// FeasRelaxBigM infinite as well, type 2 is refused.  Without
 // minrelax it replaces the objective; with minrelax it is minimised in a
 // scratch model, kept as the row "FeasRelaxObj" (penalty <= minimum), and
 // the original objective is restored.
@@ -18,6 +19,7 @@
 
 #include "derived/derive.hpp"
 #include "derived/implied_bounds.hpp"
+#include "env/params.hpp"
 #include "files/formats.hpp"
 #include "files/store_bridge.hpp"
 #include "store/model.hpp"
@@ -56,8 +58,9 @@ std::string label(const std::string &name, const char *kind, int k) {
 }
 
 // Finite upper bounds on the violation columns of r (d the model before the
-// relaxation); a refusal naming the element when one is unbounded.
-int bound_violations(const ModelData &d, ModelData &r, const std::vector<Penalty> &pens,
+// relaxation), big_m where nothing else bounds one; a refusal naming the
+// element when one is unbounded and big_m is infinite.
+int bound_violations(const ModelData &d, ModelData &r, const std::vector<Penalty> &pens, double big_m,
                      std::string &err) {
   const int nr = static_cast<int>(d.rows.size());
   std::vector<char> use(r.rows.size(), 0);
@@ -85,9 +88,14 @@ int bound_violations(const ModelData &d, ModelData &r, const std::vector<Penalty
       what = label(row.name, "constraint", p.of);
     }
     if (!(most < kInf)) {
-      err = "The cardinality relaxation needs a finite bound on the violation of " + what +
-            ", and none follows from the bounds and the rows that are not relaxed";
-      return VRX_ERROR_NOT_SUPPORTED;
+      if (!(big_m < kInf)) {
+        err = "The cardinality relaxation needs a finite bound on the violation of " + what +
+              ": none follows from the bounds and the rows that are not relaxed, and FeasRelaxBigM is "
+              "infinite";
+        return VRX_ERROR_NOT_SUPPORTED;
+      }
+      r.ub[p.col] = big_m;
+      continue;
     }
     r.ub[p.col] = loosen_up(std::max(0.0, most));
   }
@@ -150,8 +158,10 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
       r.rows[i].terms.push_back({violation(rhspen[i], name_of("ArtN_", r.rows[i].name), Gap::kRowUpper, i), -1.0});
   }
 
-  if (type == 2)
-    if (int rc = bound_violations(d, r, pens, err)) return fail(m, rc, err);
+  if (type == 2) {
+    const double big_m = ParamReader(files::model_env(m)).dbl_value(ParamId::FeasRelaxBigM);
+    if (int rc = bound_violations(d, r, pens, big_m, err)) return fail(m, rc, err);
+  }
 
   // The penalty objective over r's columns.
   ModelData pen = r;

@@ -165,8 +165,8 @@ bool Filter::alone_infeasible(int j, bool mip) const {
   char type;
   column(j, mip, lo, up, type);
   if (type == 'S' || type == 'N') return false;  // 0 is always allowed
-  if (lo > up) return true;
-  return type == 'I' && std::ceil(lo - 1e-9) > std::floor(up + 1e-9);
+  if (type == 'I') round_inward(lo, up, settings_.IntFeasTol);  // as a solve hands it over
+  return lo > up;
 }
 
 // The subsystem as an engine problem with a zero objective; with `elastic`,

@@ -162,6 +162,15 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   return true;
 }
 
+// Whether a finite stop limit is reached by a finite value: at or below it
+// (side -1, BestObjStop) or at or above it (side 1, BestBdStop).  An
+// infinite bound (no incumbent yet, or a search that found the problem
+// infeasible) reaches nothing, nor does a limit that is not set.
+bool reached(double value, double limit, int side) {
+  if (!std::isfinite(value) || !std::isfinite(limit)) return false;
+  return side < 0 ? value <= limit : value >= limit;
+}
+
 void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
                   HighsCallbackDataIn *in, CallbackState *st) {
   if (st->events && out && !raise_event(type, out, in, st)) return;
@@ -190,8 +199,8 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   if (type == kHighsCallbackMipInterrupt && out) {
     if (st->improving >= st->solution_limit)
       st->stop(in, kStatusSolutionLimit);
-    else if (st->sense * out->mip_primal_bound <= st->best_obj_stop ||
-             st->sense * out->mip_dual_bound >= st->best_bd_stop)
+    else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
+             reached(st->sense * out->mip_dual_bound, st->best_bd_stop, 1))
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);

@@ -164,7 +164,7 @@ void Lowered::add_row(double lo, double up, const std::vector<int> &idx,
   rupper.push_back(up);
 }
 
-EngineError lower_base(const SolveProblem &p, Lowered &m) {
+EngineError lower_base(const SolveProblem &p, Lowered &m, double int_tol) {
   if (EngineError e = check_columns(p)) return e;
   if (EngineError e = check_rows(p)) return e;
   const int n = p.num_cols(), rows = p.num_rows();
@@ -194,10 +194,10 @@ EngineError lower_base(const SolveProblem &p, Lowered &m) {
     m.rlower[i] = p.sense[i] == '<' ? (p.rlo.empty() ? -kInf : to_highs(p.rlo[i])) : r;
     m.rupper[i] = p.sense[i] == '>' ? kInf : r;
   }
-  return lower_columns(p, m);
+  return lower_columns(p, m, int_tol);
 }
 
-EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m, double int_tol) {
   if (EngineError e = check_columns(p)) return e;
   const bool borrowed = m.borrowed_index != nullptr;
   const size_t rows = static_cast<size_t>(p.num_rows());
@@ -205,15 +205,15 @@ EngineError lower_given_rows(const SolveProblem &p, Lowered &m) {
       (!m.borrowed_rlower && m.rlower.size() != rows) || (!m.borrowed_rupper && m.rupper.size() != rows) ||
       (!borrowed && (m.index.size() != m.value.size() || m.num_entries() != m.index.size())))
     return invalid("the given rows do not match the problem");
-  return lower_columns(p, m);
+  return lower_columns(p, m, int_tol);
 }
 
 namespace {
 
 // Whether HiGHS may read the columns' bounds as they stand, without a
-// lowered copy: no binary bound beyond [0, 1], no semi-continuous or
-// semi-integer column, no lower bound at +infinity nor upper bound at
-// -infinity.  The remaining infinite bounds (+-1e100) HiGHS itself takes as
+// lowered copy: no binary bound beyond [0, 1], no fractional bound of an
+// integer or binary column, no semi-continuous or semi-integer column, no
+// lower bound at +infinity nor upper bound at -infinity.  The remaining infinite bounds (+-1e100) HiGHS itself takes as
 // infinite, as everything from its infinite_bound (1e20) on.  `discrete`
 // tells whether any column is integer or binary.
 bool bounds_pass_as_they_are(const SolveProblem::Columns &c, bool &discrete) {
@@ -221,23 +221,20 @@ bool bounds_pass_as_they_are(const SolveProblem::Columns &c, bool &discrete) {
   for (int j = 0; j < c.n; ++j) {
     const double lo = c.lb[j], up = c.ub[j];
     if (lo >= kInfinity || up <= -kInfinity) return false;
-    if (!c.vtype) continue;
-    switch (c.vtype[j]) {
-      case 'C': break;
-      case 'I': discrete = true; break;
-      case 'B':
-        if (lo < 0.0 || up > 1.0) return false;
-        discrete = true;
-        break;
-      default: return false;
-    }
+    if (!c.vtype || c.vtype[j] == 'C') continue;
+    if (c.vtype[j] != 'I' && c.vtype[j] != 'B') return false;
+    if (c.vtype[j] == 'B' && (lo < 0.0 || up > 1.0)) return false;
+    // HiGHS's presolve reasons with fractional bounds of integer columns
+    // as they stand and may lose solutions: they are rounded in a copy
+    if ((lo > -kInfinity && lo != std::ceil(lo)) || (up < kInfinity && up != std::floor(up))) return false;
+    discrete = true;
   }
   return true;
 }
 
 }  // namespace
 
-EngineError lower_columns(const SolveProblem &p, Lowered &m) {
+EngineError lower_columns(const SolveProblem &p, Lowered &m, double int_tol) {
   const SolveProblem::Columns c = p.columns();
   const int n = c.n;
   m.orig_cols = n;
@@ -278,13 +275,13 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
   for (int j = 0; j < n; ++j) {
     double lo = to_highs(c.lb[j]), up = to_highs(c.ub[j]);
     const char t = c.vtype ? c.vtype[j] : 'C';
+    if (t == 'B') lo = std::max(lo, 0.0), up = std::min(up, 1.0);
+    // Integer columns get their bounds rounded inward; crossed bounds go to
+    // HiGHS as they are, which makes the problem infeasible.
+    if (t == 'B' || t == 'I' || t == 'N') round_inward(lo, up, int_tol);
     int kind = kHighsVarTypeContinuous;
     switch (t) {
       case 'B':
-        lo = std::max(lo, 0.0);
-        up = std::min(up, 1.0);
-        kind = kHighsVarTypeInteger;
-        break;
       case 'I': kind = kHighsVarTypeInteger; break;
       case 'S':
       case 'N': {
@@ -292,6 +289,10 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m) {
         // zero inside [lb, ub] the column is plain, and a negative range is
         // written with a binary below.
         const bool integer = t == 'N';
+        if (lo > up) {  // no integer in the range: zero only
+          lo = up = 0.0;
+          break;
+        }
         // HiGHS takes an upper bound of at most 1e5 only (a larger one it
         // lowers to 1e5 without telling, or refuses).  A larger finite range
         // is written with a binary below; an infinite one is capped here and

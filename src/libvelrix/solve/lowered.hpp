@@ -108,16 +108,19 @@ struct EngineError {
 };
 
 // Columns, rows and the linear objective (obj, objcon); checks sizes and
-// indices.  Nonzero code on failure.
-EngineError lower_base(const SolveProblem &p, Lowered &m);
+// indices.  Nonzero code on failure.  The bounds of integer, binary and
+// semi-integer columns are rounded inward with tolerance int_tol
+// (IntFeasTol); a semi-integer column without an integer in its range is
+// held at zero.
+EngineError lower_base(const SolveProblem &p, Lowered &m, double int_tol);
 // Columns and the linear objective of a problem whose own rows m holds
 // already (start, index, value, rlower, rupper, one entry per row and no
 // repeated column in a row); appends the helper rows of semi-continuous
 // columns.  No checks: lower_base and lower_given_rows check.
-EngineError lower_columns(const SolveProblem &p, Lowered &m);
+EngineError lower_columns(const SolveProblem &p, Lowered &m, double int_tol);
 // The same after checking the columns and that m's rows match the problem's
 // row count; p's own row matrix (rstart, rindex, rvalue) is not read.
-EngineError lower_given_rows(const SolveProblem &p, Lowered &m);
+EngineError lower_given_rows(const SolveProblem &p, Lowered &m, double int_tol);
 // Sets the lowered linear objective from an objective in original terms
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "solve/epigraph.hpp"
+#include "solve/outer_columns.hpp"
 #include "solve/highs_run.hpp"
 #include "solve/qcrows.hpp"
 #include "solve/quality.hpp"
@@ -46,6 +47,14 @@ constexpr double kEarlyRoundTime = 30.0;
 constexpr int kStallRounds = 50;
 // Box put on unbounded columns when the first master is unbounded.
 constexpr double kBox = 1e7;
+// A continuous master whose point satisfies every row within FeasibilityTol
+// is refined (rows violated by more than kRefineViolation cut again) until
+// its bound moves by at most kObjectiveTol relative (to at least
+// kObjectiveFloor) in a round, for at most kRefineRounds rounds.
+constexpr int kRefineRounds = 30;
+constexpr double kRefineViolation = 1e-12;
+constexpr double kObjectiveTol = 1e-7;
+constexpr double kObjectiveFloor = 1e-6;
 
 struct Loop {
   const SolveProblem &p;
@@ -88,6 +97,39 @@ struct Loop {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
+// Rounds that refine a continuous master's point once every row holds
+// within FeasibilityTol: the objective of a point that still violates a row
+// a little may lie off the optimum by more than the rows' tolerance (near a
+// cone's apex, where T is small), so rows violated at all are cut again as
+// long as the bound still moves.
+struct Refine {
+  int left = kRefineRounds;
+  double from = -kInf;  // the bound when the last refining round began
+  bool unsettled = false;  // the rounds ran out with the bound still moving
+
+  bool active() const { return left < kRefineRounds; }
+  // The master's feasibility tolerance: a refining round's cuts are violated
+  // by little, and the master must hold them tightly or its point stays.
+  double master_tol(const SolveSettings &s) const {
+    return active() ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
+  }
+  // With no row violated beyond the tolerance at x (bound rb): the rows to
+  // cut again into `violated`, none when the point is settled.
+  void gather(const Loop &L, const std::vector<double> &x, double rb,
+              std::vector<std::pair<double, int>> &violated) {
+    const bool moved = !active() || rb - from > kObjectiveTol * std::max(std::fabs(rb), kObjectiveFloor);
+    from = rb;
+    if (moved)
+      for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+        if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+    if (!violated.empty() && left-- == 0) {
+      L.say("Outer approximation: the objective did not settle within %d rounds", kRefineRounds);
+      violated.clear();
+      unsettled = true;
+    }
+  }
+};
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -99,9 +141,11 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded;
   if (solved && boxed) {
-    // a point on the box put on unbounded columns proves nothing
+    // a point on the box put on unbounded columns proves nothing, unless
+    // the column could leave the box without changing anything
+    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -231,7 +275,7 @@ struct CutBatch {
 template <class TimeLeft>
 void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<double> *fix,
                        HighsRun *main_run, const std::atomic<bool> *terminate, TimeLeft time_left,
-                       double &iters) {
+                       double &iters, Refine *polish = nullptr) {
   HighsRun &run = *R.run;
   if (fix) {
     std::vector<double> lo, up;
@@ -243,12 +287,12 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
   }
   SolveSettings rs = L.s;
   rs.OutputFlag = 0;
-  rs.FeasibilityTol = std::max(1e-9, 0.1 * L.s.FeasibilityTol);
   const LogFn quiet;
   Cut cut;
   std::vector<std::pair<double, int>> violated;
   for (int round = 1; round <= max_rounds; ++round) {
     if ((terminate && terminate->load()) || time_left() <= 0.0) break;
+    rs.FeasibilityTol = polish ? polish->master_tol(L.s) : Refine{}.master_tol(L.s);
     if (run.configure(rs, R.lp, time_left())) break;
     RunOutcome o = run.run(R.lp, rs, quiet, terminate);
     iters += o.iterations;
@@ -261,7 +305,9 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (!fix)
       L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
             static_cast<int>(violated.size()));
+    if (violated.empty() && polish) polish->gather(L, o.col_value, o.obj, violated);
     if (violated.empty()) {
+      if (polish) L.inc.clear(), L.inc_obj = kInf;  // the settled point replaces the one polished
       if (fix) L.consider(o.col_value);
       break;
     }
@@ -304,6 +350,24 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
     if (std::fabs(q) > 1e-9 || c > 1e-9) return false;
   }
   return true;
+}
+
+// A cone whose right side is zero at the master's point while its squares
+// are not: where the problem's linear part holds that side at zero, the
+// squares are zero too, which no finite set of cuts says (along the edge
+// y = 0 of z^2 <= x y the cuts only push x out).  Adds the rows
+// "square = 0" to the batch for such a side, probed once per column.
+void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vector<char> &probed,
+                     double time_left, CutBatch &batch) {
+  if (r.kind != QcRow::kCone) return;
+  for (int side : r.sides) {
+    if (probed[side] || std::fabs(x[side]) > L.tol) continue;
+    probed[side] = 1;
+    if (!forced_zero(L.m, side, L.s, time_left)) continue;
+    L.say("Cone side column %d is zero throughout: its squares are held at zero", side);
+    for (int j : r.squares)
+      for (double sign : {1.0, -1.0}) batch.add(Cut{{j}, {sign}, 0.0}, k);
+  }
 }
 
 }  // namespace
@@ -403,6 +467,8 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   std::vector<std::pair<double, int>> violated;
+  std::vector<char> probed(m.num_cols(), 0);  // cone sides probed by cut_forced_apex
+  Refine refine;  // a continuous master's point, or the incumbent of a MIP's
   Cut cut;
   double master_gap = m.has_integers ? std::max(s.MIPGap, kEarlyGap) : s.MIPGap;
 
@@ -419,7 +485,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
     SolveSettings rs = s;
     rs.OutputFlag = 0;
-    rs.FeasibilityTol = std::max(1e-9, 0.1 * s.FeasibilityTol);
+    rs.FeasibilityTol = refine.master_tol(s);
     rs.MIPGap = master_gap;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
@@ -466,7 +532,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       // problem unbounded.
       if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
       box_col.assign(m.num_cols(), 0);
+      const std::vector<char> used = used_columns(m, L.rows);
       for (int j = 0; j < m.num_cols(); ++j) {
+        if (!used[j]) continue;  // it goes wherever: no box
         if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
         if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
       }
@@ -506,11 +574,15 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       master_gap = s.MIPGap;
       if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
     }
+    if (violated.empty() && !m.has_integers) refine.gather(L, x, rb, violated);
     if (violated.empty()) {
+      // the master's last point (a continuous master's bound moves up as it
+      // is refined: the first point within the tolerances is not the best)
+      if (!m.has_integers) L.inc.clear(), L.inc_obj = kInf;
       L.consider(x);
       last = std::move(o);
       have_final = true;
-      status = kStatusOptimal;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
       break;
     }
     if (!L.inc.empty()) {
@@ -541,6 +613,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     CutBatch batch;
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
+      cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
@@ -560,6 +633,16 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
   }
 
+  if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
+    // the incumbent's integer assignment, its continuous part refined as a
+    // continuous master's point is (without quadratic rows the incumbent
+    // holds every row exactly: its epigraph columns are completed)
+    Refine polish;
+    const std::vector<double> fix = L.inc;
+    continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, time_left, iters, &polish);
+    if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+    if (polish.unsettled) status = kStatusSuboptimal;
+  }
   r.itercount = iters;
   r.nodecount = nodes;
   r.bariter = bar;

@@ -16,6 +16,7 @@
 //   - Undefined values (MIP starts, hints): NaN or >= 1e101 (VRX.UNDEFINED).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -57,6 +58,14 @@ inline constexpr double kUndefined = 1e101;  // VRX.UNDEFINED
 
 inline bool is_infinite(double v) { return v >= kInfinity || v <= -kInfinity; }
 inline bool is_undefined(double v) { return v != v || v >= kUndefined; }
+
+// The bounds of an integer column rounded inward (ceil lo, floor up), a bound
+// within tol of an integer taken as that integer; infinite bounds (either
+// form) stay.  The result may cross: then no integer lies within the bounds.
+inline void round_inward(double &lo, double &up, double tol) {
+  if (lo > -kInfinity && lo < kInfinity) lo = std::ceil(lo - tol);
+  if (up > -kInfinity && up < kInfinity) up = std::floor(up + tol);
+}
 
 struct SolveSOS {
   int type = 1;                 // 1 or 2

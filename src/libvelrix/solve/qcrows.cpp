@@ -71,8 +71,11 @@ bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
   r.kind = QcRow::kCone;
   r.fstart.assign(1, 0);
   r.fidx.clear(), r.fval.clear(), r.tidx.clear(), r.tval.clear();
+  r.squares.clear();
+  for (auto [j, d] : squares) r.squares.push_back(j);
   if (neg_sq >= 0) {
     if (!nonneg(neg_sq)) return false;
+    r.sides = {neg_sq};
     for (auto [j, d] : squares) {
       r.fidx.push_back(j), r.fval.push_back(std::sqrt(d));
       r.fstart.push_back(static_cast<int>(r.fidx.size()));
@@ -82,6 +85,7 @@ bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
     r.rfactor = 1.0;
   } else {
     if (!nonneg(cross_y) || !nonneg(cross_z)) return false;
+    r.sides = {cross_y, cross_z};
     for (auto [j, d] : squares) {
       if (j == cross_y || j == cross_z) return false;
       r.fidx.push_back(j), r.fval.push_back(2.0 * std::sqrt(d));
@@ -248,8 +252,6 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
                   (q.sense == '<' ? "positive semi-definite for a '<'" : "negative semi-definite for a '>'") +
                   " constraint, and it is no second-order cone (squares against a square or a product "
                   "of variables with non-negative lower bounds, right-hand side 0)"};
-    } else {
-      r.qi.clear(), r.qj.clear(), r.qv.clear(), r.li.clear(), r.lv.clear();
     }
     rows.push_back(std::move(r));
   }
@@ -288,11 +290,11 @@ double QcRow::cone_norm(const double *x) const {
   return std::sqrt(s);
 }
 
-double row_violation(const QcRow &r, const double *x) {
-  if (r.kind == QcRow::kCone) {
-    const double t = r.cone_t(x), nrm = r.cone_norm(x);
-    return std::max(0.0, nrm - t) / std::max(1.0, std::fabs(t));
-  }
+namespace {
+
+// The row's activity as written, g(x) - b, divided by its size (the sum of
+// the magnitudes of b and of every term at x, at least 1).
+double written_excess(const QcRow &r, const double *x) {
   double g = -r.b, size = std::fabs(r.b);
   for (size_t k = 0; k < r.qv.size(); ++k) {
     const double v = r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
@@ -302,10 +304,68 @@ double row_violation(const QcRow &r, const double *x) {
     const double v = r.lv[k] * x[r.li[k]];
     g += v, size += std::fabs(v);
   }
-  return std::max(0.0, g) / std::max(1.0, size);
+  return g / std::max(1.0, size);
 }
 
+// ||L(x)|| - T(x) divided by max(1, |T(x)|).
+double cone_excess(const QcRow &r, const double *x) {
+  const double t = r.cone_t(x);
+  return (r.cone_norm(x) - t) / std::max(1.0, std::fabs(t));
+}
+
+}  // namespace
+
+double row_violation(const QcRow &r, const double *x) {
+  double v = written_excess(r, x);
+  if (r.kind == QcRow::kCone) v = std::max(v, cone_excess(r, x));
+  return std::max(0.0, v);
+}
+
+bool row_tight(const QcRow &r, const double *x, double tol) {
+  const double e = r.kind == QcRow::kCone ? cone_excess(r, x) : written_excess(r, x);
+  return e >= -tol;
+}
+
+namespace {
+
+// The cut of a rotated cone sum d z^2 <= a y w at x with y, w > 0: the
+// tangent plane of the row as written at the boundary point x0 that keeps
+// y and w and scales the squares' columns onto the boundary.  The row is
+// homogeneous of degree 2, so the tangent is grad g(x0) . x <= 0, valid on
+// the whole cone (Cauchy-Schwarz, then AM-GM).  Unlike the gradient of
+// ||L|| - T, whose coefficients of y and w cancel to nearly zero far out
+// along an edge, it keeps their size there.
+bool rotated_cut(const QcRow &r, const double *x, Cut &cut) {
+  const int y = r.sides[0], w = r.sides[1];
+  if (!(x[y] > 0.0) || !(x[w] > 0.0)) return false;
+  double squares = 0.0, product = 0.0;
+  for (size_t k = 0; k < r.qv.size(); ++k)
+    (r.qi[k] == r.qj[k] ? squares : product) += r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
+  if (!(squares > 0.0) || !(product < 0.0)) return false;
+  const double scale = std::sqrt(-product / squares);  // the squares' columns onto the boundary
+  auto at = [&](int j) { return j == y || j == w ? x[j] : scale * x[j]; };
+  std::map<int, double> coef;
+  for (size_t k = 0; k < r.qv.size(); ++k) {
+    const int i = r.qi[k], j = r.qj[k];
+    coef[i] += r.qv[k] * at(j);
+    coef[j] += r.qv[k] * at(i);
+  }
+  // Near the apex (T small) the tangent's values are tiny: it is scaled up
+  // to the size of ||L|| - T, which is g / (rfactor (||L|| + T)) and 2 T
+  // at the boundary point, so that the master's tolerance does not absorb it.
+  const double t = r.cone_t(x);
+  const double up = t > 0.0 ? std::max(1.0, 1.0 / (2.0 * r.rfactor * t)) : 1.0;
+  cut.idx.clear(), cut.val.clear();
+  for (auto &[j, v] : coef)
+    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(up * v);
+  cut.rhs = 0.0;
+  return !cut.idx.empty();
+}
+
+}  // namespace
+
 bool make_cut(const QcRow &r, const double *x, Cut &cut) {
+  if (r.kind == QcRow::kCone && r.sides.size() == 2 && rotated_cut(r, x, cut)) return true;
   cut.idx.clear(), cut.val.clear();
   // coefficients gathered densely over the columns met (scratch kept per thread)
   thread_local std::vector<double> dense;

@@ -29,7 +29,8 @@ struct QcRow {
   int orient = 1;  // 1 for a '<' row, -1 for a '>' row (negated)
   bool equality = false;  // kLinear: c'x = b
   // kLinear / kConvex: quadratic terms v * x_i * x_j (i <= j, one entry per
-  // pair), linear terms and right-hand side, all oriented
+  // pair), linear terms and right-hand side, all oriented; a kCone row keeps
+  // its quadratic terms too, to be measured as written
   std::vector<int> qi, qj;
   std::vector<double> qv;
   std::vector<int> li;
@@ -42,6 +43,9 @@ struct QcRow {
   std::vector<int> tidx;
   std::vector<double> tval;
   double rfactor = 1.0;
+  // kCone: the columns on the right (y, or y and z of a product), each of
+  // which at zero forces every column of the squares (`squares`) to zero
+  std::vector<int> sides, squares;
 
   int num_forms() const { return static_cast<int>(fstart.size()) - 1; }
   // T(x) of a cone row
@@ -76,7 +80,14 @@ bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
                   const std::vector<double> &qv);
 
 // Violation of the row at x, relative to the row's size (0 when it holds).
+// A cone row is measured both as a cone, relative to T, and as written,
+// relative to its terms: far out along a rotated cone's edge (y = 0, x
+// large) the first is small where the second is not.
 double row_violation(const QcRow &r, const double *x);
+
+// Whether the row holds with equality at x, within tol relative to its size
+// (as row_violation measures it); a violated row is tight too.
+bool row_tight(const QcRow &r, const double *x, double tol);
 
 // The cut of a violated row at x (false when there is none to make).
 bool make_cut(const QcRow &r, const double *x, Cut &cut);

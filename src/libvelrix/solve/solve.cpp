@@ -40,7 +40,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   // the lowering steps below read the columns' and rows' arrays
   if (p.columns_in_place() || p.sides_are_in_place())
     return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
-  if (EngineError e = lower_base(p, m)) return e;
+  if (EngineError e = lower_base(p, m, s.IntFeasTol)) return e;
   if (!p.objectives.empty()) {
     if (!p.qval.empty()) return not_supported("multiple objectives with a quadratic objective are not supported");
     if (!p.pwl.empty())
@@ -66,11 +66,11 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
 }
 
 // A problem whose own rows come lowered already (solve_given_rows).
-EngineError prepare_given_rows(const SolveProblem &p, Lowered &m) {
+EngineError prepare_given_rows(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
       !p.sos.empty() || !p.pwl.empty())
     return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
-  if (EngineError e = lower_given_rows(p, m)) return e;
+  if (EngineError e = lower_given_rows(p, m, s.IntFeasTol)) return e;
   if (EngineError e = lower_quadratic(p, m)) return e;
   return refuse_miqp(m);
 }
@@ -269,7 +269,7 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
     std::vector<double>().swap(problem.qval);
   };
   return run_engine(problem, settings, log, terminate, result, error, {}, rows,
-                    [&] { return prepare_given_rows(problem, rows); }, &hooks);
+                    [&] { return prepare_given_rows(problem, settings, rows); }, &hooks);
 }
 
 }  // namespace vrx

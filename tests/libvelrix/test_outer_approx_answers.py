@@ -1,0 +1,94 @@
+"""Answers of the outer approximation that its cuts alone could get wrong:
+a column without bounds whose value does not matter, a rotated cone held at
+its edge y = 0, and objectives that must match the closed form to 1e-6
+relative though the rows hold only within FeasibilityTol.  Optima worked
+out by hand."""
+import math
+
+import pytest
+
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, UNBOUNDED, solve
+
+FREE = "var -inf inf 0\n"  # a column without bounds, cost or rows
+
+
+@pytest.mark.parametrize("text, optimum, at", [
+    # min y^2 - y, x integer in [0, 10], y >= 0, z free: y = 1/2, -1/4
+    ("var 0 10 0 I\nvar 0 inf -1\n" + FREE + "q 1 1 1\n", -0.25, {1: 0.5}),
+    # min -y on the unit disk y^2 + w^2 <= 1, z free: y = 1
+    ("var -inf inf -1\nvar -inf inf 0\n" + FREE + "qrow < 1 0:0:1 1:1:1\n", -1.0, {0: 1.0}),
+    # the same with an integer column beside it (an integer master)
+    ("var -inf inf -1\nvar -inf inf 0\n" + FREE + "var 0 3 0 I\nqrow < 1 0:0:1 1:1:1\n", -1.0, {0: 1.0}),
+    # the free column in a row that holds with room to spare: z - y <= 100
+    ("var -inf inf -1\nvar -inf inf 0\nvar -inf inf 0\nqrow < 1 0:0:1 1:1:1\nrow < 100 2:1 0:-1\n",
+     -1.0, {0: 1.0}),
+])
+def test_a_column_whose_value_does_not_matter_leaves_the_answer_bounded(text, optimum, at):
+    r = solve(text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6)
+    for j, v in at.items():
+        assert r.x[j] == pytest.approx(v, abs=1e-3)
+
+
+def test_a_free_column_with_a_cost_is_still_unbounded():
+    # min -y - z on the unit disk, z free: z goes to infinity
+    r = solve("var -inf inf -1\nvar -inf inf 0\nvar -inf inf -1\nqrow < 1 0:0:1 1:1:1\n")
+    assert r.status in (UNBOUNDED, INF_OR_UNBD) and r.solcount == 0
+
+
+# z^2 <= x y (x, y >= 0) with z >= 1 needs y > 0; each model holds y at 0.
+ROTATED = "var 0 inf 1 {x}\nvar 0 {yub} 0\nvar 1 inf 0\nqrow < 0 2:2:1 0:1:-1\n"
+
+
+@pytest.mark.parametrize("extra", [
+    dict(yub="inf", rows="row < 0 1:1\n"),                              # y <= 0 as a row
+    dict(yub="0", rows=""),                                             # y's own bound
+    dict(yub="inf", rows="var 0 inf 0\nrow < 0 1:1 3:-1\nrow < 0 3:1\n"),  # y <= w <= 0
+])
+@pytest.mark.parametrize("xtype", ["C", "I"])
+def test_a_rotated_cone_held_at_its_edge_is_infeasible(extra, xtype):
+    # along y = 0 the cuts of the cone push x out without end: the master
+    # stays feasible however far, while z^2 <= x * 0 fails by 1 or more
+    r = solve(ROTATED.format(x=xtype, yub=extra["yub"]) + extra["rows"])
+    assert r.status == INFEASIBLE and r.solcount == 0
+
+
+@pytest.mark.parametrize("xtype", ["C", "I"])
+def test_a_rotated_cone_near_its_edge_is_solved(xtype):
+    # y <= 1e-3: min x = z^2 / y = 1000 at z = 1
+    r = solve(ROTATED.format(x=xtype, yub="inf") + "row < 0.001 1:1\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(1000.0, rel=1e-6)
+    x, y, z = r.x
+    assert z * z <= x * y + 1e-6 * max(1.0, x * y)
+
+
+R2 = math.sqrt(2.0)
+
+
+@pytest.mark.parametrize("text, optimum", [
+    # min x + 2y, z^2 <= x y, z = c: x = sqrt2 c, y = c / sqrt2, value 2 sqrt2 c;
+    # small c puts the optimum near the cone's apex
+    *[(f"var 0 inf 1\nvar 0 inf 2\nvar {c} {c} 0\nqrow < 0 2:2:1 0:1:-1\n", 2 * R2 * c)
+      for c in (0.01, 0.3, 1.0)],
+    # min y, z^2 <= x y, x <= 1, z >= 0.01: y = 1e-4 at x = 1
+    ("var 0 1 0\nvar 0 inf 1\nvar 0.01 inf 0\nqrow < 0 2:2:1 0:1:-1\n", 1e-4),
+    # min t, x^2 + y^2 <= t^2, x + y >= 0.02: the distance 0.01 sqrt2 of the
+    # line from the cone's apex
+    ("var 0 inf 1\nvar -inf inf 0\nvar -inf inf 0\nqrow < 0 1:1:1 2:2:1 0:0:-1\nrow > 0.02 1:1 2:1\n",
+     0.01 * R2),
+    # max x + y on the disk of radius 0.01 (a curved boundary near the origin)
+    ("sense max\nvar -inf inf 1\nvar -inf inf 1\nqrow < 0.0001 0:0:1 1:1:1\n", 0.01 * R2),
+    # the first model with z integer in [1.5, 3] and z >= 1.7: z = 2, 4 sqrt2
+    ("var 0 inf 1\nvar 0 inf 2\nvar 1.5 3 0 I\nqrow < 0 2:2:1 0:1:-1\nrow > 1.7 2:1\n", 4 * R2),
+    # (z / 100)^2 <= x y with z integer in [1, 3]: z = 1, near the apex again
+    ("var 0 inf 1\nvar 0 inf 2\nvar 1 3 0 I\nqrow < 0 2:2:0.0001 0:1:-1\n", 0.02 * R2),
+    # min y^2 - y + w, w integer, w >= y - 0.2: w = 0 and y = 0.2 (-0.16)
+    # against w = 1 and y = 0.5 (0.75)
+    ("var 0 inf -1\nvar 0 5 1 I\nq 0 0 1\nrow > -0.2 1:1 0:-1\n", -0.16),
+])
+def test_objectives_reach_the_closed_form(text, optimum):
+    r = solve(text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6)
