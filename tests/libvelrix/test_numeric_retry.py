@@ -1,5 +1,6 @@
-"""A HiGHS run that ends with an unknown outcome is run once more at HiGHS's
-own default tolerances before the solve reports NUMERIC.  The unknown
+"""A HiGHS run that ends with an unknown outcome is run once more, in a fresh
+HiGHS instance with presolve off and at HiGHS's own default tolerances,
+before the solve reports NUMERIC.  The unknown
 outcome is forced with the test hook vrx_highs_unknown_test (no small model
 ends that way reliably)."""
 import itertools
@@ -10,7 +11,8 @@ import pytest
 from storelib import LOGCB, M, add_row, dbl_list, errmsg, getd, geti, lib, new_model
 
 OPTIMAL, NUMERIC = 2, 12
-RETRY_LINE = "Numerical trouble: solving again at the solver's default tolerances\n"
+RETRY_LINE = ("Numerical trouble: HiGHS ended without an answer; solving again in a fresh HiGHS "
+              "instance with presolve off, at its default tolerances\n")
 lib.vrx_highs_unknown_test.argtypes = [c_int]
 lib.vrx_highs_unknown_test.restype = None
 lib.VRXoptimize.argtypes = [M]
