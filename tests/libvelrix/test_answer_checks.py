@@ -30,6 +30,12 @@ def checked(text, *settings):
 # own bound at 14.
 MIP_GAP = "sense max\nvar 0 inf 0\nvar -inf inf 0 I\nvar -inf 7 2\nrow = 2 0:2 1:4.08 2:2\n"
 
+# min 2x + 2w  s.t.  -x + 5y + 2z = -6,  x integer >= 0,  y integer (free),
+# z >= 0,  w in [-4, 6].  x = 0 and w = -4 are as low as their bounds allow,
+# and y = -2, z = 2 meet the row with them: the optimum is -8.  HiGHS's
+# presolve ends with "Solve error" (NUMERIC).
+MIP_NUMERIC = "var 0 inf 2 I\nvar -inf inf 0 I\nvar 0 inf 0\nvar -4 6 2\nrow = -6 0:-1 1:5 2:2\n"
+
 # max -2.63x + 0.89y - 3.62z  s.t.  x - 2y <= -8,  -0.13x - 4.2y - 0.62z <= -6,
 # 2y + 5z <= 5,  x, y >= 0,  z <= 3.  (0, 4, -1) is feasible and d = (0, 1,
 # -0.4) keeps every row (d gives -2, -3.95, 0) and bound while the objective
@@ -57,6 +63,16 @@ def test_an_optimal_that_its_own_bound_contradicts_is_solved_again():
     assert y == pytest.approx(-3.0) and z == pytest.approx(7.0, abs=1e-6)
     assert 2 * x + 4.08 * y + 2 * z == pytest.approx(2.0, abs=1e-6) and x >= -1e-6
     assert any("MIP gap" in line and "presolve off" in line for line in checks)
+
+
+def test_a_numeric_outcome_from_presolve_is_solved_again_without_it():
+    r, checks = checked(MIP_NUMERIC)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-8.0, abs=1e-6)
+    x, y, z, w = r.x
+    assert (x, w) == pytest.approx((0.0, -4.0), abs=1e-6)
+    assert -x + 5 * y + 2 * z == pytest.approx(-6.0, abs=1e-6) and z >= -1e-6 and y == round(y)
+    assert any(line.startswith("Numerical trouble") and "presolve off" in line for line in checks)
 
 
 def test_an_lp_presolve_calls_infeasible_is_unbounded():
@@ -196,7 +212,7 @@ def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs
     assert not any("may not be convex" in line for line in r.log)
 
 
-@pytest.mark.parametrize("text", [MIP_GAP, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])
+@pytest.mark.parametrize("text", [MIP_GAP, MIP_NUMERIC, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])
 def test_the_log_switch_does_not_change_the_answer(text):
     quiet = solve("set OutputFlag 0\n" + text)
     loud = solve("set OutputFlag 1\n" + text)
