@@ -8,6 +8,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/quality.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -68,14 +69,6 @@ void hessian_times(const Lowered &m, const std::vector<double> &x, std::vector<d
     }
 }
 
-// How far v lies outside [lo, up].
-double outside(double lo, double up, double v) {
-  double d = 0.0;
-  if (!open(lo)) d = std::max(d, lo - v);
-  if (!open(up)) d = std::max(d, v - up);
-  return d;
-}
-
 }  // namespace
 
 std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {
@@ -86,7 +79,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
     const double lo = m.col_lower()[j], up = m.col_upper()[j], v = x[j];
     if (!std::isfinite(v)) return figure("bound of column", j, v, 0.0);
-    double off = outside(lo, up, v);
+    double off = bound_violation(lo, up, v);
     if (semi(type)) off = std::min(off, std::fabs(v));  // zero is allowed
     const double allowed = ftol + kRelative * std::max(std::fabs(open(lo) ? 0.0 : lo), std::fabs(open(up) ? 0.0 : up));
     if (off > allowed) return figure("bound of column", j, off, allowed);
@@ -96,7 +89,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
   std::vector<double> act, scale;
   activities(m, x, act, scale);
   for (int i = 0; i < m.num_rows(); ++i) {
-    const double off = outside(m.row_lower()[i], m.row_upper()[i], act[i]);
+    const double off = bound_violation(m.row_lower()[i], m.row_upper()[i], act[i]);
     const double allowed = ftol + kRelative * scale[i];
     if (off > allowed) return figure("row", i, off, allowed);
   }
