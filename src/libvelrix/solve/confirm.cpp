@@ -1,6 +1,7 @@
 // One more run where a status lacks its evidence (solve/confirm.hpp).
 #include "solve/confirm.hpp"
 
+#include <limits>
 #include <string>
 
 #include <interfaces/highs_c_api.h>
@@ -53,9 +54,11 @@ SolveProblem with_rows(const SolveProblem &p, const Lowered &held) {
 }
 
 // No evidence from either run: a checked point of an OPTIMAL claim stays
-// as SUBOPTIMAL, anything else is NUMERIC without a solution.
+// as SUBOPTIMAL, anything else is NUMERIC without a solution; no bound
+// stands (a failed gap check is the bound's contradiction).
 void downgrade(RunOutcome &o, bool keep_point) {
   o.model_status = kHighsModelStatusUnknown;
+  o.bound = -std::numeric_limits<double>::infinity();
   o.stop_status = 0;
   o.has_primal = keep_point && o.has_primal;
   o.has_dual = o.has_basis = false;

@@ -533,9 +533,11 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
 
 namespace {
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
+std::atomic<int> forced_bound{0};    // force_contradicting_bounds
 }  // namespace
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
+void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
 
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
@@ -666,6 +668,10 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     out.model_status = kHighsModelStatusUnknown;
     out.has_primal = out.has_dual = out.has_basis = false;
   }
+  if (m.has_integers && out.model_status == kHighsModelStatusOptimal &&
+      forced_bound.load(std::memory_order_relaxed) > 0 &&
+      forced_bound.fetch_sub(1, std::memory_order_relaxed) > 0)  // test hook
+    out.bound = out.obj - 1.0 - std::fabs(out.obj);
   return out;
 }
 
