@@ -1,5 +1,6 @@
-"""A HiGHS run that ends with an unknown outcome is run once more at HiGHS's
-own default tolerances before the solve reports NUMERIC.  The unknown
+"""A HiGHS run that ends with an unknown outcome is run once more, in a fresh
+HiGHS instance with presolve off and at HiGHS's own default tolerances,
+before the solve reports NUMERIC.  The unknown
 outcome is forced with the test hook vrx_highs_unknown_test (no small model
 ends that way reliably)."""
 import itertools
@@ -10,9 +11,13 @@ import pytest
 from storelib import LOGCB, M, add_row, dbl_list, errmsg, getd, geti, lib, new_model
 
 OPTIMAL, NUMERIC = 2, 12
-RETRY_LINE = "Numerical trouble: solving again at the solver's default tolerances\n"
+RETRY_LINE = ("Numerical trouble: HiGHS ended without an answer; solving again in a fresh HiGHS "
+              "instance with presolve off, at its default tolerances\n")
 lib.vrx_highs_unknown_test.argtypes = [c_int]
 lib.vrx_highs_unknown_test.restype = None
+lib.vrx_highs_bound_test.argtypes = [c_int]
+lib.vrx_highs_bound_test.restype = None
+SUBOPTIMAL = 13
 lib.VRXoptimize.argtypes = [M]
 
 
@@ -42,6 +47,7 @@ def logged(env):
     assert lib.VRXsetlogcallbackfunc(m, cb, None) == 0
     yield m, lines
     lib.vrx_highs_unknown_test(0)
+    lib.vrx_highs_bound_test(0)
     lib.VRXfreemodel(m)
 
 
@@ -74,9 +80,40 @@ def test_an_unknown_outcome_twice_is_numeric(logged, case):
     assert lib.VRXoptimize(m) == 0, errmsg(m)
     assert lines.count(RETRY_LINE) == 1  # retried once, not again
     assert geti(m, "Status") == NUMERIC
+    assert "Answer check failed again: HiGHS ended without an answer; the status says so (NUMERIC)\n" in lines
     assert geti(m, "SolCount") == 0
     # the hook is used up: the next solve finds the optimum at once
     lines.clear()
     assert lib.VRXoptimize(m) == 0 and geti(m, "Status") == OPTIMAL
     assert RETRY_LINE not in lines
     assert getd(m, "ObjVal") == pytest.approx(CASES[case][3][0])
+
+
+def test_an_optimal_its_own_bound_contradicts_is_solved_again(logged):
+    """The first run's bound contradicts its incumbent (a hook); the second
+    run, in a fresh instance with presolve off, holds."""
+    m, lines = logged
+    build(m, *CASES["mip"][:3])
+    lib.vrx_highs_bound_test(1)
+    assert lib.VRXoptimize(m) == 0, errmsg(m)
+    assert geti(m, "Status") == OPTIMAL
+    obj, x = CASES["mip"][3]
+    assert getd(m, "ObjVal") == pytest.approx(obj) and getd(m, "ObjBound") == pytest.approx(obj)
+    assert dbl_list(m, "X", [0, 1]) == pytest.approx(x)
+    assert any(line.startswith("Answer check: MIP gap") and "presolve off" in line for line in lines)
+
+
+def test_a_contradiction_twice_is_suboptimal_with_the_checked_point(logged):
+    """Both runs report a bound their incumbent contradicts: the point passed
+    its check, so it stays, as SUBOPTIMAL, without a bound."""
+    m, lines = logged
+    build(m, *CASES["mip"][:3])
+    lib.vrx_highs_bound_test(2)
+    assert lib.VRXoptimize(m) == 0, errmsg(m)
+    assert geti(m, "Status") == SUBOPTIMAL
+    obj, x = CASES["mip"][3]
+    assert geti(m, "SolCount") >= 1
+    assert getd(m, "ObjVal") == pytest.approx(obj)
+    assert dbl_list(m, "X", [0, 1]) == pytest.approx(x)
+    failed = [line for line in lines if line.startswith("Answer check failed again")]
+    assert len(failed) == 1 and "MIP gap" in failed[0] and failed[0].endswith("(SUBOPTIMAL)\n")

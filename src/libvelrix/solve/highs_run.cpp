@@ -71,6 +71,26 @@ struct CallbackState {
     partial.erase(0, end + 1);
   }
 
+  // What HiGHS says of a failure: its first error line, else its first
+  // warning, else the QP solver's own verdict line.
+  std::string said;
+  int said_rank = 0;
+  void note(int log_type, const char *message) {
+    constexpr int kWarning = 4, kError = 5;  // HiGHS's log types
+    const int rank = log_type == kError                                       ? 3
+                     : log_type == kWarning                                   ? 2
+                     : std::strncmp(message, "QP solver model status", 22) == 0 ? 1
+                                                                              : 0;
+    if (rank <= said_rank) return;  // the first line of the gravest kind
+    std::lock_guard<std::mutex> lock(log_mutex);
+    said_rank = rank;
+    said.assign(message);
+    // HiGHS heads its error and warning lines with their kind
+    for (const char *head : {"ERROR:", "WARNING:"})
+      if (said.compare(0, std::strlen(head), head) == 0) said.erase(0, said.find_first_not_of(' ', std::strlen(head)));
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  }
+
   void flush_log() {
     if (!partial.empty() && forward_log) (*log)(partial + "\n");
     partial.clear();
@@ -175,6 +195,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
                   HighsCallbackDataIn *in, CallbackState *st) {
   if (st->events && out && !raise_event(type, out, in, st)) return;
   if (type == kHighsCallbackLogging) {
+    if (message && out) st->note(out->log_type, message);
     if (st->forward_log && message) st->log_text(message);
     return;
   }
@@ -423,7 +444,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   auto str = [&](HighsOpt o, const char *v) { ok &= options_.set(h, o, v); };
   auto unset = [&](HighsOpt o) { ok &= options_.reset(h, o); };
 
-  options_.set(h, HighsOpt::OutputFlag, s.OutputFlag != 0 ? 1.0 : 0.0);
+  // HiGHS always logs, to the callback only: the output parameters decide
+  // what reaches the user's log, never how HiGHS runs
+  options_.set(h, HighsOpt::OutputFlag, 1.0);
   options_.set(h, HighsOpt::LogToConsole, 0.0);
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
@@ -519,9 +542,11 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
 
 namespace {
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
+std::atomic<int> forced_bound{0};    // force_contradicting_bounds
 }  // namespace
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
+void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
 
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
@@ -588,6 +613,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.callback_failed.store(true);
   }
   out.callback_failed = st.callback_failed.load();
+  out.highs_said = std::move(st.said);
   out.lazy_restart = st.lazy_restart;
   out.pass_stopped = st.pass_stopped;
   out.accepted = std::move(st.accepted);
@@ -651,6 +677,10 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     out.model_status = kHighsModelStatusUnknown;
     out.has_primal = out.has_dual = out.has_basis = false;
   }
+  if (m.has_integers && out.model_status == kHighsModelStatusOptimal &&
+      forced_bound.load(std::memory_order_relaxed) > 0 &&
+      forced_bound.fetch_sub(1, std::memory_order_relaxed) > 0)  // test hook
+    out.bound = out.obj - 1.0 - std::fabs(out.obj);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "solve/engine.hpp"
@@ -37,6 +38,9 @@ struct RunOutcome {
   bool lazy_restart = false;
   bool pass_stopped = false;  // a multi-objective pass ended by the callback
   std::vector<FoundSolution> accepted;
+  // What HiGHS said of a failure: its first error line, else its first
+  // warning, else its QP solver's verdict; empty when it said none of these.
+  std::string highs_said;
 };
 
 // The HiGHS options a run sets.
@@ -114,6 +118,13 @@ class HighsRun {
                 const std::vector<int> &index, const std::vector<double> &value);
   // An improving direction of an unbounded LP, when HiGHS has one.
   bool primal_ray(int num_cols, std::vector<double> &ray);
+  // Row multipliers proving an LP infeasible, when HiGHS has them (it may
+  // solve an LP to find them).  highs_readback.cpp
+  bool dual_ray(std::vector<double> &ray);
+  // The model HiGHS holds, in lowered (minimizing) terms: columns, rows,
+  // Hessian and integrality as handed over, helper rows and cuts included.
+  // False when HiGHS holds none.  highs_readback.cpp
+  bool read_model(int sense, Lowered &out);
   // New bounds of the listed columns (cut loops fixing integer columns).
   void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                       const std::vector<double> &up);
@@ -129,5 +140,8 @@ class HighsRun {
 // Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
 // unknown outcome and no solution, as numerical trouble would leave them.
 void force_unknown_outcomes(int runs);
+// Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
+// below their objective (lowered terms), which their incumbent contradicts.
+void force_contradicting_bounds(int runs);
 
 }  // namespace vrx

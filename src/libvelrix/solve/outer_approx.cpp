@@ -378,7 +378,8 @@ bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
 
 EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                const LogFn &log, const std::atomic<bool> *terminate,
-                               std::chrono::steady_clock::time_point started, SolveResult &r) {
+                               std::chrono::steady_clock::time_point started, SolveResult &r,
+                               bool objective_by_cuts) {
   Loop L{p, m, s, log};
   if (EngineError e = classify_qrows(p, L.rows)) return e;
   L.nuser = static_cast<int>(L.rows.size());
@@ -411,7 +412,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
                                           "non-convex quadratic objectives are not supported"
                                         : "objective Q matrix is not negative semi-definite for a "
                                           "maximization: non-concave quadratic objectives are not supported");
-    if (m.has_integers) L.has_epigraph = true;
+    if (m.has_integers || objective_by_cuts) L.has_epigraph = true;
   }
   std::vector<std::pair<Cut, int>> epi_cuts;
   if (L.has_epigraph) L.epi = build_epigraph(m, L.rows, epi_cuts);
@@ -514,7 +515,8 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     bar += o.bar_iterations;
     if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
     if (o.run_failed && m.is_qp())
-      return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
+      return not_supported("HiGHS could not solve the quadratic objective" +
+                           (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
     const int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
     if (st == kStatusInfeasible) {

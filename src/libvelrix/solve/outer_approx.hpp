@@ -19,10 +19,13 @@ bool needs_outer_approx(const SolveProblem &p, const Lowered &m);
 // row holds within FeasibilityTol.  A quadratic objective with integer parts
 // moves into an epigraph column with its own cuts.  Refuses rows that are
 // not convex.  m is changed (cuts, epigraph column).  The objective is that
-// of m (p.objectives is not read).
+// of m (p.objectives is not read).  With objective_by_cuts a continuous
+// problem's quadratic objective moves into the epigraph too, so that every
+// master is an LP (the other path of a QP that HiGHS's QP solver fails on).
 EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                const LogFn &log, const std::atomic<bool> *terminate,
-                               std::chrono::steady_clock::time_point started, SolveResult &r);
+                               std::chrono::steady_clock::time_point started, SolveResult &r,
+                               bool objective_by_cuts = false);
 
 // Multiple objectives with quadratic constraints: the loop above once per
 // priority level (highest first), each level kept within its tolerances in

@@ -7,16 +7,12 @@
 
 namespace vrx {
 
-namespace {
-
 double bound_violation(double lo, double up, double v) {
   double vio = 0.0;
   if (!is_infinite(lo)) vio = std::max(vio, lo - v);
   if (!is_infinite(up)) vio = std::max(vio, v - up);
   return vio;
 }
-
-}  // namespace
 
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x) {
   Violations out;

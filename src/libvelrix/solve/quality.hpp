@@ -13,6 +13,8 @@ struct Violations {
   double bound = 0.0, constr = 0.0, integrality = 0.0;
 };
 
+// How far v lies outside [lo, up] (infinite sides never bind).
+double bound_violation(double lo, double up, double v);
 // Row violations only where p holds its row matrix (rstart not empty).
 Violations measure_violations(const SolveProblem &p, const std::vector<double> &x);
 // The largest violation of the problem's own rows (senses, right-hand sides

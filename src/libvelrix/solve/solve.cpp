@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "solve/confirm.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs_run.hpp"
 #include "solve/lowered.hpp"
@@ -130,25 +131,16 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   if (released) hooks->loaded();
   RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-  if (o.run_failed && m.is_qp())
-    return not_supported("HiGHS could not solve the quadratic objective; it may not be convex");
   auto time_left = [&] {
     return is_infinite(s.TimeLimit)
                ? kInfinity
                : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
-  if (status_of(o, s) == kStatusNumeric && !o.run_failed) {
-    // An unknown outcome at the mapped tolerances: one more run at HiGHS's
-    // own defaults before the numeric status is reported.
-    if (EngineError e = run.configure(s, m, time_left())) return e;
-    if (run.use_default_tolerances()) {
-      if (log && s.OutputFlag) log("Numerical trouble: solving again at the solver's default tolerances\n");
-      const double iterations = o.iterations;
-      o = run.run(m, s, log, terminate);
-      o.iterations += iterations;
-      if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-    }
-  }
+  // the status's evidence, or one more run on the other path
+  Confirmed confirmed;
+  if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
+  if (confirmed.filled) return {};
+  HighsRun &active = confirmed.fresh ? *confirmed.fresh : run;
   const double cutoff = is_infinite(s.Cutoff) ? kInfinity : m.sense * s.Cutoff;  // lowered
   if (m.has_integers && cutoff < kInfinity && status_of(o, s) == kStatusOptimal && o.obj > cutoff &&
       !(o.bound >= cutoff)) {
@@ -159,10 +151,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     std::vector<double> val;
     for (int j = 0; j < m.num_cols(); ++j)
       if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
-    run.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
-    if (EngineError e = run.configure(s, m, time_left())) return e;
+    active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
+    if (EngineError e = active.configure(s, m, time_left())) return e;
     const double iterations = o.iterations, nodes = o.nodes;
-    o = run.run(m, s, log, terminate);
+    o = active.run(m, s, log, terminate);
     o.iterations += iterations;
     o.nodes += nodes;
     // the first search ended optimal, so the restricted one cannot be unbounded

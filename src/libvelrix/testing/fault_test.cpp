@@ -1,5 +1,5 @@
 // Fault injection for tests (testing/velrix_test.h): a failing update step,
-// HiGHS runs that end with an unknown outcome.
+// HiGHS runs that end with an unknown outcome or with a contradicting bound.
 #include "solve/highs_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
@@ -10,4 +10,8 @@ extern "C" VRX_API void vrx_update_fault_test(int n) {
 
 extern "C" VRX_API void vrx_highs_unknown_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_unknown_outcomes(runs > 0 ? runs : 0); });
+}
+
+extern "C" VRX_API void vrx_highs_bound_test(int runs) {
+  return vrx::guard([&]() -> void { vrx::force_contradicting_bounds(runs > 0 ? runs : 0); });
 }

@@ -36,6 +36,10 @@ VRX_API void vrx_update_fault_test(int n);
 /* The next `runs` HiGHS runs end with an unknown outcome and no solution, as
  * numerical trouble would leave them; 0 turns it off. */
 VRX_API void vrx_highs_unknown_test(int runs);
+/* The next `runs` optimal MIP runs report a bound their objective
+ * contradicts (1 + |objective| past it), as a faulty presolve would; 0 turns
+ * it off. */
+VRX_API void vrx_highs_bound_test(int runs);
 
 /* Stress of the model entry lock as its bias is revoked: `rounds` fresh
  * locks, each taken `iters` times by a second thread while the thread it is

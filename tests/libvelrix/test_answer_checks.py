@@ -1,0 +1,221 @@
+"""Every status the engine reports comes with its evidence, checked by the
+library: the point and MIP gap of an OPTIMAL answer (and, for LP/QP, its
+KKT conditions), the ray of an UNBOUNDED one, the Farkas certificate of an
+INFEASIBLE LP.  Where HiGHS's answer lacks it, the engine solves once more
+on the other path (presolve off in a fresh instance; for a convex QP the
+outer approximation).  The fixtures are small models found by a seeded
+random search on which HiGHS 1.15.1 answers wrongly; each true answer is
+worked out in the test (by hand, or by enumerating the active sets of a
+small QP)."""
+import itertools
+
+import numpy as np
+import pytest
+
+from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
+
+SUBOPTIMAL, NUMERIC = 13, 12
+
+
+def checked(text, *settings):
+    """Solves with the log on; returns the result and its answer-check lines."""
+    r = solve("set OutputFlag 1\n" + "".join(f"set {k} {v}\n" for k, v in settings) + text)
+    checks = [line for line in r.log if line.startswith(("Answer check", "Numerical trouble"))]
+    return r, checks
+
+
+# max 2z  s.t.  2x + 4.08y + 2z = 2,  x >= 0,  y integer (free),  z <= 7.
+# z <= 7 bounds the objective by 14, and x = 0.12, y = -3, z = 7 reaches it:
+# the optimum is 14.  HiGHS's presolve reports OPTIMAL at 10.16 with its
+# own bound at 14.
+MIP_GAP = "sense max\nvar 0 inf 0\nvar -inf inf 0 I\nvar -inf 7 2\nrow = 2 0:2 1:4.08 2:2\n"
+
+# min 2x + 2w  s.t.  -x + 5y + 2z = -6,  x integer >= 0,  y integer (free),
+# z >= 0,  w in [-4, 6].  x = 0 and w = -4 are as low as their bounds allow,
+# and y = -2, z = 2 meet the row with them: the optimum is -8.  HiGHS's
+# presolve ends with "Solve error" (NUMERIC).
+MIP_NUMERIC = "var 0 inf 2 I\nvar -inf inf 0 I\nvar 0 inf 0\nvar -4 6 2\nrow = -6 0:-1 1:5 2:2\n"
+
+# max -2.63x + 0.89y - 3.62z  s.t.  x - 2y <= -8,  -0.13x - 4.2y - 0.62z <= -6,
+# 2y + 5z <= 5,  x, y >= 0,  z <= 3.  (0, 4, -1) is feasible and d = (0, 1,
+# -0.4) keeps every row (d gives -2, -3.95, 0) and bound while the objective
+# grows by 2.338 along it: unbounded.  HiGHS's presolve says INFEASIBLE.
+LP_UNBOUNDED = ("sense max\nvar 0 inf -2.63\nvar 0 inf 0.89\nvar -inf 3 -3.62\n"
+                "row < -8 0:1 1:-2\nrow < -6 0:-0.13 1:-4.2 2:-0.62\nrow < 5 1:2 2:5\n")
+
+# max 3x - 12y^2  s.t.  y + z >= 8,  x free,  0 <= y <= 10,  z >= -3:
+# x grows without limit (y = 0, z = 8 stay feasible): unbounded.  HiGHS's QP
+# solver says OPTIMAL at 9e7.
+QP_UNBOUNDED = "sense max\nvar -inf inf 3\nvar 0 10 0\nvar -3 inf 0\nq 1 1 -12\nrow > 8 1:1 2:1\n"
+
+# min 0.5 (x + y)^2 - 4.99x - 3.52y + 3,  x, y >= 0.  With s = x + y the
+# objective is 0.5 s^2 - 4.99 s + 1.47 y + 3, least at y = 0, s = 4.99:
+# -9.45005 at (4.99, 0).  HiGHS's QP solver says UNBOUNDED.
+QP_BOUNDED = "objcon 3\nvar 0 inf -4.99\nvar 0 inf -3.52\nq 0 0 0.5\nq 0 1 1\nq 1 1 0.5\n"
+
+
+def test_an_optimal_that_its_own_bound_contradicts_is_solved_again():
+    r, checks = checked(MIP_GAP)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(14.0, abs=1e-6)
+    assert r.objbound == pytest.approx(14.0, abs=1e-6)
+    x, y, z = r.x
+    assert y == pytest.approx(-3.0) and z == pytest.approx(7.0, abs=1e-6)
+    assert 2 * x + 4.08 * y + 2 * z == pytest.approx(2.0, abs=1e-6) and x >= -1e-6
+    assert any("MIP gap" in line and "presolve off" in line for line in checks)
+
+
+def test_a_numeric_outcome_from_presolve_is_solved_again_without_it():
+    r, checks = checked(MIP_NUMERIC)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-8.0, abs=1e-6)
+    x, y, z, w = r.x
+    assert (x, w) == pytest.approx((0.0, -4.0), abs=1e-6)
+    assert -x + 5 * y + 2 * z == pytest.approx(-6.0, abs=1e-6) and z >= -1e-6 and y == round(y)
+    assert any(line.startswith("Numerical trouble") and "presolve off" in line for line in checks)
+
+
+def test_an_lp_presolve_calls_infeasible_is_unbounded():
+    r, checks = checked(LP_UNBOUNDED)
+    assert r.status == UNBOUNDED
+    assert any("Farkas" in line for line in checks)
+
+
+@pytest.mark.parametrize("text, status, objval, x", [
+    (QP_UNBOUNDED, UNBOUNDED, None, None),
+    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0]),
+])
+def test_a_qp_status_without_evidence_is_solved_by_outer_approximation(text, status, objval, x):
+    r, checks = checked(text)
+    assert r.status == status
+    if objval is not None:
+        assert r.objval == pytest.approx(objval, abs=1e-5)
+        # near a smooth optimum x moves with the square root of the gap
+        assert r.x == pytest.approx(x, abs=5e-3)
+    assert any("outer approximation" in line for line in checks)
+
+
+@pytest.mark.parametrize("text, status, objval", [
+    # max x + 2y, x + y <= 4, x + 3y <= 6: (3, 1) gives 5
+    ("sense max\nvar 0 10 1\nvar 0 10 2\nrow < 4 0:1 1:1\nrow < 6 0:1 1:3\n", OPTIMAL, 5.0),
+    # the same over integers with 4.5 and 6.5: (3, 1) and (4, 0)... best 5 at (3, 1)
+    ("sense max\nvar 0 10 1 I\nvar 0 10 2 I\nrow < 4.5 0:1 1:1\nrow < 6.5 0:1 1:3\n", OPTIMAL, 5.0),
+    # min x^2 + y^2, x + y >= 2: 2 at (1, 1)
+    ("var -inf inf 0\nvar -inf inf 0\nq 0 0 1\nq 1 1 1\nrow > 2 0:1 1:1\n", OPTIMAL, 2.0),
+    # x + y >= 5 with x, y <= 1: infeasible, the row price 1 proves it
+    ("var 0 1 1\nvar 0 1 1\nrow > 5 0:1 1:1\n", INFEASIBLE, None),
+    # min -x, x - y <= 1, x, y >= 0: the ray (1, 1) proves it unbounded
+    ("var 0 inf -1\nvar 0 inf 0\nrow < 1 0:1 1:-1\n", UNBOUNDED, None),
+])
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_answers_with_their_evidence_are_not_solved_again(text, status, objval, presolve):
+    r, checks = checked(text, ("Presolve", presolve))
+    assert r.status == status
+    if objval is not None:
+        assert r.objval == pytest.approx(objval, abs=1e-6)
+    assert checks == []
+
+
+def qp_optimum(Q, c, rows, lo, up):
+    """min c'x + 0.5 x'Qx over rows (l, u, coefficients) and bounds, Q
+    positive definite: the KKT point of the active set that is feasible and
+    has multipliers of the right sign, found by trying every active set."""
+    n = len(c)
+    cons = []  # (a, b, sign): sign 1 for a'x >= b, -1 for a'x <= b
+    for l, u, coef in rows:
+        a = np.zeros(n)
+        for j, v in coef:
+            a[j] += v
+        if l > -np.inf:
+            cons.append((a, l, 1))
+        if u < np.inf:
+            cons.append((a, u, -1))
+    for j in range(n):
+        e = np.eye(n)[j]
+        if lo[j] > -np.inf:
+            cons.append((e, lo[j], 1))
+        if up[j] < np.inf:
+            cons.append((e, up[j], -1))
+    best = None
+    for k in range(0, n + 1):
+        for act in itertools.combinations(range(len(cons)), k):
+            A = np.array([cons[i][0] for i in act]).reshape(k, n)
+            K = np.block([[Q, -A.T], [A, np.zeros((k, k))]])
+            rhs = np.concatenate([-np.asarray(c, float), [cons[i][1] for i in act]])
+            try:
+                sol = np.linalg.solve(K, rhs)
+            except np.linalg.LinAlgError:
+                continue
+            x, lam = sol[:n], sol[n:]
+            if any(s * (a @ x - b) < -1e-9 for a, b, s in cons):
+                continue
+            if any(cons[i][2] * lam[t] < -1e-9 for t, i in enumerate(act)):
+                continue
+            val = c @ x + 0.5 * x @ Q @ x
+            if best is None or val < best[0] - 1e-9:
+                best = (val, x)
+    return best
+
+
+class Qp:
+    """min c'x + 0.5 x'Qx over rows (lower, upper, terms) and bounds."""
+
+    def __init__(self, Q, c, lo, up, rows):
+        self.Q, self.c, self.lo, self.up, self.rows = np.array(Q, float), np.array(c, float), lo, up, rows
+
+    def text(self):
+        n = len(self.c)
+        text = "".join(f"var {lo} {up} {c}\n" for lo, up, c in zip(self.lo, self.up, self.c))
+        for i in range(n):
+            text += f"q {i} {i} {0.5 * self.Q[i, i]}\n"
+            text += "".join(f"q {i} {j} {self.Q[i, j]}\n" for j in range(i + 1, n) if self.Q[i, j])
+        for lo, up, coef in self.rows:
+            terms = " ".join(f"{j}:{v}" for j, v in coef)
+            if lo == up:
+                text += f"row = {lo} {terms}\n"
+            else:
+                text += f"row > {lo} {terms}\n" if lo > -np.inf else f"row < {up} {terms}\n"
+        return text
+
+
+# Convex QPs (Hessian positive definite) HiGHS's QP solver fails on, with
+# the words it fails with.
+FAILING_QPS = {
+    # eigenvalues 1.42 .. 14.2: the solver ends with a "Solve error"
+    "solve error": (Qp([[3, -2, 2, 1], [-2, 5, 0, 0], [2, 0, 10, 4], [1, 0, 4, 12]], [-1, 6, -3, -3],
+                       [-3, 0, -np.inf, 0], [4, np.inf, np.inf, np.inf],
+                       [(5, 5, [(0, -2), (1, 3), (2, 1), (3, 1)]), (-np.inf, 8, [(2, -1)]),
+                        (-np.inf, 4, [(1, -2)]), (-np.inf, 4, [(1, 1), (2, 3)]), (-8, np.inf, [(2, 1)])]),
+                    'HiGHS: "QP solver claims optimality, but with'),
+    # eigenvalues 0.026 .. 25.4: the solver stops at once, calling it non-convex
+    "non-convex": (Qp([[6, 8, 3, -4, -4], [8, 13, 6, -4, -6], [3, 6, 5, 0, -3],
+                       [-4, -4, 0, 5, 2], [-4, -6, -3, 2, 3]], [-1, 5, 3, -5, -3],
+                      [-np.inf, -5, -np.inf, -1, -np.inf], [np.inf, 2, np.inf, 4, np.inf],
+                      [(-5, np.inf, [(0, 2), (1, 1), (2, 3), (3, -2)]),
+                       (4, np.inf, [(0, 3), (1, 1), (3, -2), (4, 1)]), (-np.inf, 0, [(0, -2), (2, 1)]),
+                       (-3, np.inf, [(0, 1), (2, 3)]), (8, np.inf, [(0, 6), (1, 2), (3, -4), (4, 2)])]),
+                   'HiGHS: "QP solver model status: Non-convex"'),
+}
+
+
+@pytest.mark.parametrize("case", FAILING_QPS)
+def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs(case):
+    qp, words = FAILING_QPS[case]
+    assert min(np.linalg.eigvalsh(qp.Q)) > 0.02  # convex indeed
+    best, x = qp_optimum(qp.Q, qp.c, qp.rows, qp.lo, qp.up)
+    r, checks = checked(qp.text())
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(best, rel=1e-6, abs=1e-6)
+    assert r.x == pytest.approx(list(x), abs=1e-2)  # x moves with the square root of the gap
+    said = [line for line in checks if "outer approximation" in line]
+    assert said and words in said[0]
+    assert not any("may not be convex" in line for line in r.log)
+
+
+@pytest.mark.parametrize("text", [MIP_GAP, MIP_NUMERIC, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])
+def test_the_log_switch_does_not_change_the_answer(text):
+    quiet = solve("set OutputFlag 0\n" + text)
+    loud = solve("set OutputFlag 1\n" + text)
+    assert quiet.status == loud.status
+    if quiet.status == OPTIMAL:
+        assert quiet.objval == loud.objval and quiet.x == loud.x
