@@ -50,7 +50,7 @@ def main():
     counts = collections.defaultdict(collections.Counter)
     causes = collections.Counter()
     odd = []
-    with diffcheck.pool(args.workers) as workers:
+    with diffcheck.Workers(args.workers) as workers:
         for r in diffcheck.run(workers, tasks(args.n, args.seed)):
             counts[r.cls][r.verdict] += 1
             counts["all"][r.verdict] += 1

@@ -8,6 +8,7 @@ objective's constant; free a bound; make a column continuous; round a
 fractional bound or coefficient.
 """
 import collections
+from concurrent.futures.process import BrokenProcessPool
 import dataclasses
 import math
 import re
@@ -194,11 +195,17 @@ def report(results, workers):
     picked = [r for g in groups.values()
               for r in sorted(g, key=lambda r: r.spec().size())[:PER_GROUP]]
     best = {}
-    with diffcheck.pool(workers) as pool:
-        for key, cls, small, answers, notes in pool.map(_shrink_task, picked):
-            g = (cls,) + key
-            if g not in best or small.size() < best[g][0].size():
-                best[g] = (small, answers, notes)
+    with diffcheck.Workers(workers) as pool:
+        for start in range(0, len(picked), workers):
+            try:
+                batch = list(pool.pool.map(_shrink_task, picked[start:start + workers]))
+            except BrokenProcessPool:   # a cut crashed a solver: that batch is lost
+                pool.restart()
+                continue
+            for key, cls, small, answers, notes in batch:
+                g = (cls,) + key
+                if g not in best or small.size() < best[g][0].size():
+                    best[g] = (small, answers, notes)
     for g in sorted(best):
         small, answers, notes = best[g]
         print(f"\n=== {g[0]} {g[1]}: {g[2]}  ({len(groups[g])} models)")

@@ -10,8 +10,8 @@ _COUNTS = {}
 
 @pytest.fixture(scope="session")
 def workers():
-    with diffcheck.pool(min(8, os.cpu_count() or 1)) as p:
-        yield p
+    with diffcheck.Workers(min(8, os.cpu_count() or 1)) as w:
+        yield w
 
 
 @pytest.fixture

@@ -9,28 +9,26 @@ own check of SCIP's model with an objective at least as good, the fault
 is SCIP's: such a model is counted apart and does not fail.
 """
 import dataclasses
+import faulthandler
 import math
 import os
 import time
 
-import pyscipopt
 import vivazade as vz
 from vivazade import VRX
 
 import randmodel
+import scipmodel
 
 SEED = int(os.environ.get("VIVAZADE_DIFF_SEED", "20261213"))
 OBJ_REL = 1e-6
 OBJ_ABS = 1e-6
-TIME_LIMIT = 3.0
-SCIP_FEASTOL = 1e-8
+TIME_LIMIT = scipmodel.TIME_LIMIT
 
 _VIV_TYPES = {"C": VRX.CONTINUOUS, "I": VRX.INTEGER, "B": VRX.BINARY,
               "S": VRX.SEMICONT, "N": VRX.SEMIINT}
 _VIV_STATUS = {VRX.OPTIMAL: "optimal", VRX.INFEASIBLE: "infeasible",
                VRX.UNBOUNDED: "unbounded", VRX.INF_OR_UNBD: "inf_or_unbd"}
-_SCIP_STATUS = {"optimal": "optimal", "infeasible": "infeasible",
-                "unbounded": "unbounded", "inforunbd": "inf_or_unbd"}
 
 
 @dataclasses.dataclass
@@ -106,88 +104,9 @@ def solve_vivazade(spec, env, **params):
         m.dispose()
 
 
-def _scip_expr(lin, quad, xs):
-    return pyscipopt.quicksum(c * xs[i] for i, c in lin.items()) + pyscipopt.quicksum(
-        c * xs[i] * xs[j] for (i, j), c in quad.items())
-
-
-def build_scip(spec, feastol=None):
-    """The model in SCIP: a semi-continuous column becomes a column in
-    [0, ub] with a switch (x >= lb on, x <= 0 off); a quadratic objective
-    becomes a free epigraph column t with a row f(x) - t <= 0 (>= 0 when
-    maximising). Returns the model, the columns, each semi-continuous
-    column's switch and the slack of its indicator row, and the epigraph
-    column."""
-    s = pyscipopt.Model()
-    s.hideOutput()
-    s.setParam("limits/time", TIME_LIMIT)
-    if feastol is not None:
-        s.setParam("numerics/feastol", feastol)
-    xs, switches = [], {}
-    for i, c in enumerate(spec.cols):
-        semi = c.vtype in "SN"
-        lb = min(c.lb, 0.0) if semi else c.lb
-        vtype = {"C": "C", "S": "C", "I": "I", "N": "I", "B": "B"}[c.vtype]
-        xs.append(s.addVar(f"x{i}", vtype=vtype, lb=None if lb == -math.inf else lb,
-                           ub=None if c.ub == math.inf else c.ub))
-        if semi:
-            on = s.addVar(f"on{i}", vtype="B")
-            s.addCons(xs[i] >= c.lb * on)
-            off = s.addConsIndicator(xs[i] <= 0, on, activeone=False)
-            switches[i] = (on, s.getSlackVarIndicator(off))
-            if c.ub < math.inf:
-                s.addCons(xs[i] <= c.ub * on)
-    for r in spec.rows:
-        expr = _scip_expr(r.lin, r.quad, xs)
-        s.addCons({"<": expr <= r.rhs, ">": expr >= r.rhs, "=": expr == r.rhs}[r.sense])
-    for o in spec.sos:
-        add = s.addConsSOS1 if o.kind == 1 else s.addConsSOS2
-        add([xs[i] for i in o.cols], o.weights)
-    sense = "maximize" if spec.maximize else "minimize"
-    epigraph = None
-    if spec.objq:
-        epigraph = s.addVar("t", lb=None, ub=None)
-        f = _scip_expr(spec.obj, spec.objq, xs) - epigraph
-        s.addCons(f >= 0 if spec.maximize else f <= 0)
-        s.setObjective(epigraph + spec.objcon, sense)
-    else:
-        s.setObjective(_scip_expr(spec.obj, {}, xs) + spec.objcon, sense)
-    return s, xs, switches, epigraph
-
-
 def solve_scip(spec):
-    """SCIP's answer, solved to a tighter feasibility tolerance than the one
-    vivazade's points are checked at, so that its own slack does not pass
-    for a better objective."""
-    s, xs, _, _ = build_scip(spec, SCIP_FEASTOL)
-    try:
-        s.optimize()
-        if s.getStatus() == "timelimit":
-            # SCIP's presolve can cycle on an unbounded model; without it
-            # such a model is settled at once
-            s, xs, _, _ = build_scip(spec, SCIP_FEASTOL)
-            s.setParam("presolving/maxrounds", 0)
-            s.optimize()
-    except Exception as e:      # PySCIPOpt raises a bare Exception on a SCIP error code
-        return Answer(f"scip error: {e}")
-    status = _SCIP_STATUS.get(s.getStatus(), f"scip {s.getStatus()}")
-    if status != "optimal":
-        return Answer(status)
-    return Answer(status, s.getObjVal(), [s.getVal(v) for v in xs])
-
-
-def point_checks_in_scip(spec, x):
-    """Whether SCIP's own check accepts x in SCIP's model of spec."""
-    s, xs, switches, epigraph = build_scip(spec)
-    sol = s.createSol()
-    for v, val in zip(xs, x):
-        s.setSolVal(sol, v, val)
-    for i, (on, slack) in switches.items():
-        s.setSolVal(sol, on, 1.0 if abs(x[i]) > 1e-9 else 0.0)
-        s.setSolVal(sol, slack, max(x[i], 0.0))
-    if epigraph is not None:
-        s.setSolVal(sol, epigraph, spec.objective(x) - spec.objcon)
-    return bool(s.checkSol(sol, original=True))
+    status, obj, x = scipmodel.solve(spec)
+    return Answer(status, obj, x)
 
 
 def violation(spec, x):
@@ -207,7 +126,7 @@ def scip_leans_on_tolerance(spec, viv, scip):
     move by about sqrt(v), so the objective can gain about sqrt(v) times
     its gradient; vivazade's point must pass SCIP's check."""
     v = violation(spec, scip.x)
-    if v <= 1e-12 or not point_checks_in_scip(spec, viv.x):
+    if v <= 1e-12 or not scipmodel.point_checks(spec, viv.x):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
@@ -221,7 +140,7 @@ def objectives_agree(a, b):
 def compare(spec, viv, scip):
     """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
     'disagree', and a short cause."""
-    if not scip.status in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
+    if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
     if viv.status.startswith("error") and "no finite upper bound" in viv.status \
@@ -237,7 +156,7 @@ def compare(spec, viv, scip):
     else:
         better = vc == "optimal" and sc == "infeasible"
         cause = f"status: vivazade {viv.status}, SCIP {scip.status}"
-    if better and point_checks_in_scip(spec, viv.x):
+    if better and scipmodel.point_checks(spec, viv.x):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
@@ -296,40 +215,93 @@ def check(cls, seed, index):
     return Result(cls, seed, index, verdict, cause, viv, scip, time.perf_counter() - start)
 
 
-def pool(workers):
-    """A pool of worker processes for run(); each makes its own
-    environment on first use."""
-    import concurrent.futures as cf
-    import multiprocessing as mp
-    return cf.ProcessPoolExecutor(workers, mp_context=mp.get_context("spawn"), initializer=_quiet)
+class Workers:
+    """A pool of worker processes for run(), each with its own environment.
+    A model that kills its worker (a crash in either solver) breaks the
+    pool; run() then starts a new one and tries the models that were in
+    flight again one at a time, each in a pool of its own."""
+
+    def __init__(self, n):
+        self.n = n
+        self.pool = self._new(n)
+
+    @staticmethod
+    def _new(n):
+        import concurrent.futures as cf
+        import multiprocessing as mp
+        return cf.ProcessPoolExecutor(n, mp_context=mp.get_context("spawn"),
+                                      initializer=faulthandler.enable)
+
+    def restart(self):
+        self.pool.shutdown(wait=False, cancel_futures=True)
+        self.pool = self._new(self.n)
+
+    def alone(self, task):
+        """task's Result in a pool of its own; a crash there is reported as
+        a disagreement naming the side that crashed."""
+        from concurrent.futures.process import BrokenProcessPool
+        with self._new(1) as p:
+            try:
+                return p.submit(check, *task).result()
+            except BrokenProcessPool:
+                pass
+        sides = []
+        for side in ("vivazade", "SCIP"):
+            with self._new(1) as p:
+                try:
+                    p.submit(solve_side, side, *task).result()
+                except BrokenProcessPool:
+                    sides.append(side)
+        crashed = " and ".join(sides) or "neither side alone"
+        return Result(*task, "disagree", f"the process crashed: {crashed}",
+                      Answer("crash" if "vivazade" in sides else "not run"),
+                      Answer("crash" if "SCIP" in sides else "not run"), math.nan)
+
+    def close(self):
+        self.pool.shutdown(cancel_futures=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def solve_side(side, cls, seed, index):
+    spec = randmodel.draw(cls, seed, index)
+    return solve_vivazade(spec, _env()) if side == "vivazade" else solve_scip(spec)
 
 
 def run(workers, tasks, deadline=None, window=32):
-    """check() over (cls, seed, index) tasks in a pool from pool(), at most
-    window at a time; yields each Result as it comes. Past the deadline (a
+    """check() over (cls, seed, index) tasks on Workers, at most window at
+    a time; yields each Result as it comes. Past the deadline (a
     time.monotonic() value) no new model is started."""
     import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
     tasks = iter(tasks)
-    pending = set()
+    pending = {}
     while True:
-        while len(pending) < window and (
-                deadline is None or time.monotonic() < deadline):
+        while len(pending) < window and (deadline is None or time.monotonic() < deadline):
             task = next(tasks, None)
             if task is None:
                 break
-            pending.add(workers.submit(check, *task))
+            pending[workers.pool.submit(check, *task)] = task
         if not pending:
             return
-        done, pending = cf.wait(pending, return_when=cf.FIRST_COMPLETED)
+        done, _ = cf.wait(pending, return_when=cf.FIRST_COMPLETED)
+        suspects = []
         for f in done:
-            yield f.result()
-
-
-def _quiet():
-    """A worker's stray solver prints go nowhere."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 1)
-    os.dup2(devnull, 2)
+            task = pending.pop(f)
+            try:
+                yield f.result()
+            except BrokenProcessPool:
+                suspects.append(task)
+        if suspects:
+            suspects += pending.values()
+            pending.clear()
+            workers.restart()
+            for task in suspects:
+                yield workers.alone(task)
 
 
 def write_model(spec, folder, stem, notes=""):
