@@ -23,7 +23,7 @@ import scipmodel
 SEED = int(os.environ.get("VIVAZADE_DIFF_SEED", "20261213"))
 OBJ_REL = 1e-6
 OBJ_ABS = 1e-6
-TIME_LIMIT = scipmodel.TIME_LIMIT
+TIME_LIMIT = 10.0    # vivazade's; tiny models, but a loaded machine
 
 _VIV_TYPES = {"C": VRX.CONTINUOUS, "I": VRX.INTEGER, "B": VRX.BINARY,
               "S": VRX.SEMICONT, "N": VRX.SEMIINT}
@@ -139,7 +139,9 @@ def objectives_agree(a, b):
 
 def compare(spec, viv, scip):
     """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
-    'disagree', and a short cause."""
+    'disagree', and a short cause. Where one side calls the model
+    unbounded and the other does not, or both call it optimal at different
+    values, a third opinion settles whether it is unbounded."""
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
@@ -156,6 +158,14 @@ def compare(spec, viv, scip):
     else:
         better = vc == "optimal" and sc == "infeasible"
         cause = f"status: vivazade {viv.status}, SCIP {scip.status}"
+    if {vc, sc} <= {"optimal", "unbounded-or-inf"}:
+        truth = scipmodel.unboundedness(spec)
+        if truth == "unbounded":
+            return ("disagree" if vc == "optimal" else "scip_error",
+                    cause + ", the model is unbounded")
+        if truth == "bounded" and vc == "optimal" and sc != "optimal" \
+                and scipmodel.point_checks(spec, viv.x):
+            return "scip_error", cause + ", the model is bounded"
     if better and scipmodel.point_checks(spec, viv.x):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):

@@ -7,7 +7,7 @@ import os
 
 import pyscipopt
 
-TIME_LIMIT = 3.0
+TIME_LIMIT = 3.0     # per try; a model SCIP cannot settle in time is not judged
 FEASTOL = 1e-8
 _STATUS = {"optimal": "optimal", "infeasible": "infeasible",
            "unbounded": "unbounded", "inforunbd": "inf_or_unbd"}
@@ -110,3 +110,49 @@ def _stderr_muted():
         os.dup2(saved, 2)
         os.close(saved)
         os.close(devnull)
+
+
+def unboundedness(spec):
+    """A third opinion, for models with no quadratic row, SOS set or
+    semi-continuous column: 'infeasible', 'unbounded' or 'bounded', from
+    two solves SCIP settles without trouble: the model with no objective,
+    and the linear program for an improving direction d of its recession
+    cone (d within the bounds' and rows' cones, Q d = 0, c'd <= -1 when
+    minimising). A feasible convex (mixed-integer) quadratic program is
+    unbounded exactly when such a d exists. None where it does not apply
+    or SCIP gives no answer."""
+    if spec.sos or any(r.quad for r in spec.rows) or any(c.vtype in "SN" for c in spec.cols):
+        return None
+    feas = build(_without_objective(spec))[0]
+    with _stderr_muted():
+        feas.optimize()
+    if feas.getStatus() == "infeasible":
+        return "infeasible"
+    if feas.getStatus() != "optimal":
+        return None
+    s = pyscipopt.Model()
+    s.hideOutput()
+    s.setParam("limits/time", TIME_LIMIT)
+    d = [s.addVar(f"d{i}", lb=0.0 if c.lb > -math.inf else None,
+                  ub=0.0 if c.ub < math.inf else None) for i, c in enumerate(spec.cols)]
+    for r in spec.rows:
+        ad = _expr(r.lin, {}, d)
+        s.addCons({"<": ad <= 0, ">": ad >= 0, "=": ad == 0}[r.sense])
+    q = {}
+    for (i, j), c in spec.objq.items():
+        q.setdefault(i, {})[j] = q.get(i, {}).get(j, 0.0) + (c if i == j else c / 2)
+        if i != j:
+            q.setdefault(j, {})[i] = q.get(j, {}).get(i, 0.0) + c / 2
+    for i, row in q.items():
+        s.addCons(_expr(row, {}, d) == 0)
+    cd = _expr(spec.obj, {}, d)
+    s.addCons(cd >= 1 if spec.maximize else cd <= -1)
+    with _stderr_muted():
+        s.optimize()
+    return {"optimal": "unbounded", "infeasible": "bounded"}.get(s.getStatus())
+
+
+def _without_objective(spec):
+    s = spec.copy()
+    s.obj, s.objq, s.objcon = {}, {}, 0.0
+    return s

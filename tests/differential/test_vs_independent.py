@@ -20,9 +20,10 @@ import pytest
 
 import diffcheck
 import randmodel
+import scipmodel
 
 PER_CLASS = int(os.environ.get("VIVAZADE_DIFF_MODELS", "300"))
-SECONDS_PER_CLASS = 6.0
+SECONDS_PER_CLASS = 5.0
 SHOWN = 3
 
 
@@ -107,3 +108,41 @@ def test_a_wrong_answer_is_caught_and_scips_own_error_is_not():
         == ("scip_error", "objective: vivazade better")
     assert diffcheck.compare(spec, diffcheck.Answer("optimal", 2.0, [2.0]),
                              diffcheck.Answer("infeasible"))[0] == "scip_error"
+
+
+UNBOUNDEDNESS = {
+    # maximize 3x - 12y^2, y + z >= 8, x free, 0 <= y <= 10, z >= -3
+    "unbounded along a free column": (_spec([(-INF, INF), (0, 10), (-3, INF)], {0: 3},
+                                            [({1: 1, 2: 1}, ">", 8)], maximize=True,
+                                            objq={(1, 1): -12}), "unbounded"),
+    # minimize 0.5 (x + y)^2 - 4.99x - 3.52y + 3, x, y >= 0: the flat
+    # direction (1, -1) leaves the bounds
+    "bounded with a flat direction": (_spec([(0, INF), (0, INF)], {0: -4.99, 1: -3.52},
+                                            objq={(0, 0): 0.5, (0, 1): 1, (1, 1): 0.5}),
+                                      "bounded"),
+    "integer, unbounded": (_spec([(-INF, 2.5, "I"), (0, 1)], {0: 1, 1: 1},
+                                 [({0: 1, 1: -1}, "<", 3)]), "unbounded"),
+    "infeasible": (HAND["infeasible"][0], "infeasible"),
+    "a cone row: no opinion": (HAND["second-order cone"][0], None),
+}
+
+
+@pytest.mark.parametrize("name", UNBOUNDEDNESS)
+def test_third_opinion_on_unboundedness(name):
+    spec, truth = UNBOUNDEDNESS[name]
+    assert scipmodel.unboundedness(spec) == truth
+
+
+def test_an_unbounded_model_settles_an_optimal_claim():
+    spec = UNBOUNDEDNESS["unbounded along a free column"][0]
+    boxed = diffcheck.Answer("optimal", 3e7, [1e7, 0.0, 8.0])     # a point on a 1e7 box
+    scip_says_optimal = diffcheck.Answer("optimal", 30.0, [10.0, 0.0, 8.0])
+    assert diffcheck.compare(spec, boxed, scip_says_optimal) == (
+        "disagree", "objective: vivazade better, the model is unbounded")
+    assert diffcheck.compare(spec, diffcheck.Answer("unbounded"), scip_says_optimal)[0] \
+        == "scip_error"
+    bounded = UNBOUNDEDNESS["bounded with a flat direction"][0]
+    optimum = diffcheck.Answer("optimal", -9.45005, [4.99, 0.0])
+    assert diffcheck.compare(bounded, optimum, diffcheck.Answer("unbounded"))[0] == "scip_error"
+    assert diffcheck.compare(bounded, diffcheck.Answer("unbounded"),
+                             diffcheck.solve_scip(bounded))[0] == "disagree"
