@@ -19,8 +19,8 @@ import numpy as np
 import diffcheck
 import randmodel
 
-SHRINK_SECONDS = 90.0
-PER_GROUP = 12
+SHRINK_SECONDS = 60.0
+PER_GROUP = 4
 
 
 def cause_key(verdict, cause):
@@ -171,7 +171,8 @@ def probes(spec, key):
         s = spec.copy()
         for c in s.cols:
             if c.vtype in "IN":
-                c.lb, c.ub = math.ceil(c.lb - 1e-9), math.floor(c.ub + 1e-9)
+                c.lb = math.ceil(c.lb - 1e-9) if math.isfinite(c.lb) else c.lb
+                c.ub = math.floor(c.ub + 1e-9) if math.isfinite(c.ub) else c.ub
         verdict, cause, viv, scip = diffcheck.check_spec(s)
         notes.append("integer bounds rounded inward: "
                      + ("agrees" if verdict != "disagree" else viv.text()))

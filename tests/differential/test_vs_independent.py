@@ -142,7 +142,7 @@ def test_an_unbounded_model_settles_an_optimal_claim():
     assert diffcheck.compare(spec, diffcheck.Answer("unbounded"), scip_says_optimal)[0] \
         == "scip_error"
     bounded = UNBOUNDEDNESS["bounded with a flat direction"][0]
-    optimum = diffcheck.Answer("optimal", -9.45005, [4.99, 0.0])
+    optimum = diffcheck.Answer("optimal", -12.45005, [4.99, 0.0])
     assert diffcheck.compare(bounded, optimum, diffcheck.Answer("unbounded"))[0] == "scip_error"
     assert diffcheck.compare(bounded, diffcheck.Answer("unbounded"),
                              diffcheck.solve_scip(bounded))[0] == "disagree"
