@@ -247,8 +247,9 @@ class Workers:
         self.pool = self._new(self.n)
 
     def alone(self, task):
-        """task's Result in a pool of its own; a crash there is reported as
-        a disagreement naming the side that crashed."""
+        """task's Result in a pool of its own. A crash there is a
+        disagreement where vivazade alone crashes; where only SCIP does,
+        or neither alone, the model is not judged."""
         from concurrent.futures.process import BrokenProcessPool
         with self._new(1) as p:
             try:
@@ -263,7 +264,8 @@ class Workers:
                 except BrokenProcessPool:
                     sides.append(side)
         crashed = " and ".join(sides) or "neither side alone"
-        return Result(*task, "disagree", f"the process crashed: {crashed}",
+        return Result(*task, "disagree" if "vivazade" in sides else "undecided",
+                      f"the process crashed: {crashed}",
                       Answer("crash" if "vivazade" in sides else "not run"),
                       Answer("crash" if "SCIP" in sides else "not run"), math.nan)
 
