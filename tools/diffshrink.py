@@ -121,7 +121,7 @@ def cuts(spec):
         for change in ({"lb": -math.inf}, {"ub": math.inf}, {"vtype": "C"},
                        {"lb": _round(c.lb)}, {"ub": _round(c.ub)}):
             key, v = next(iter(change.items()))
-            if v is None or getattr(c, key) == v or (key == "vtype" and c.vtype == "B"):
+            if v is None or getattr(c, key) == v or c.vtype == "B":
                 continue
             s = spec.copy()
             setattr(s.cols[k], key, v)

@@ -105,7 +105,12 @@ def solve_vivazade(spec, env, **params):
 
 
 def solve_scip(spec):
+    """SCIP's answer; with a quadratic objective its value is taken at its
+    point, since the epigraph column may sit below it by SCIP's
+    tolerance."""
     status, obj, x = scipmodel.solve(spec)
+    if x is not None and spec.objq:
+        obj = spec.objective(x)
     return Answer(status, obj, x)
 
 
@@ -133,8 +138,15 @@ def scip_leans_on_tolerance(spec, viv, scip):
     return abs(viv.obj - scip.obj) <= 10 * math.sqrt(v) * (1 + grad)
 
 
-def objectives_agree(a, b):
-    return abs(a - b) <= max(OBJ_REL * max(abs(a), abs(b)), OBJ_ABS)
+def objectives_agree(a, b, spec=None, x=None):
+    """Within 1e-6 relative, 1e-6 absolute, or (given a point x of spec)
+    what rounding in the sum of its objective terms at x can hide: at a
+    far point of a flat direction the terms cancel."""
+    tol = max(OBJ_REL * max(abs(a), abs(b)), OBJ_ABS)
+    if x is not None:
+        tol = max(tol, 1e-12 * (sum(abs(c * x[i]) for i, c in spec.obj.items()) + sum(
+            abs(c * x[i] * x[j]) for (i, j), c in spec.objq.items())))
+    return abs(a - b) <= tol
 
 
 def compare(spec, viv, scip):
@@ -149,7 +161,7 @@ def compare(spec, viv, scip):
             and sc == "unbounded-or-inf":
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
     if vc == sc == "optimal":
-        if objectives_agree(viv.obj, scip.obj):
+        if objectives_agree(viv.obj, scip.obj, spec, scip.x):
             return "agree", ""
         better = (viv.obj > scip.obj) == spec.maximize
         cause = "objective: vivazade " + ("better" if better else "worse")
