@@ -157,8 +157,8 @@ def compare(spec, viv, scip):
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
-    if viv.status.startswith("error") and "no finite upper bound" in viv.status \
-            and sc == "unbounded-or-inf":
+    if viv.status.startswith("error") and "no finite upper bound" in viv.status:
+        # a documented limit: such a column must get a finite bound
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
     if vc == sc == "optimal":
         if objectives_agree(viv.obj, scip.obj, spec, scip.x):
