@@ -33,12 +33,14 @@ def table(counts):
     lines = [f"{'class':<9}" + "".join(f"{v:>12}" for v in ("models",) + VERDICTS)]
     for cls in randmodel.CLASSES + ("all",):
         row = counts[cls]
-        lines.append(f"{cls:<9}{sum(row.values()):>12}" + "".join(f"{row[v]:>12}" for v in VERDICTS))
+        cells = "".join(f"{row[v]:>12}" for v in VERDICTS)
+        lines.append(f"{cls:<9}{sum(row.values()):>12}{cells}")
     return "\n".join(lines)
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawTextHelpFormatter)
     ap.add_argument("n", type=int)
     ap.add_argument("seed", type=int)
     ap.add_argument("--out", default="differential-out")

@@ -184,7 +184,8 @@ def _shrink_task(result):
     key = cause_key(result.verdict, result.cause)
     small, (verdict, cause, viv, scip) = shrink(spec, key)
     small = dataclasses.replace(small, label=spec.label + " (shrunk)")
-    return key, result.cls, small, diffcheck.answers_text(viv, scip, verdict, cause), probes(small, key)
+    answers = diffcheck.answers_text(viv, scip, verdict, cause)
+    return key, result.cls, small, answers, probes(small, key)
 
 
 def report(results, workers):

@@ -26,7 +26,8 @@ def pytest_terminal_summary(terminalreporter):
     if not _COUNTS:
         return
     tr = terminalreporter
-    tr.write_sep("-", f"differential test against SCIP, seed {diffcheck.SEED} (VIVAZADE_DIFF_SEED)")
+    tr.write_sep("-", f"differential test against SCIP, seed {diffcheck.SEED} "
+                      "(VIVAZADE_DIFF_SEED)")
     for cls, c in _COUNTS.items():
         tr.write_line(f"{cls:<9} {sum(c.values()):>5} models: " + ", ".join(
             f"{c[v]} {v}" for v in ("agree", "disagree", "scip_error", "undecided")))

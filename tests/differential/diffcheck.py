@@ -121,7 +121,8 @@ def violation(spec, x):
         if r.quad:
             act = sum(c * x[i] for i, c in r.lin.items()) + sum(
                 c * x[i] * x[j] for (i, j), c in r.quad.items())
-            worst = max(worst, {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense])
+            breach = {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense]
+            worst = max(worst, breach)
     return worst
 
 

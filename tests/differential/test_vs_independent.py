@@ -7,9 +7,10 @@ worker processes. The seed comes from VIVAZADE_DIFF_SEED (fixed default),
 the budget from VIVAZADE_DIFF_MODELS; the seed and the counts are printed
 at the end of the run. A disagreement fails with the models written out
 (vivazade's .lp and .mps and a text with both answers) and the folder
-named; a model where vivazade's point passes SCIP's check and is better is
-SCIP's error, counted and not failed. For long runs:
-tools/differential.py.
+named. A model where vivazade's point passes SCIP's check and is better,
+or where a third opinion (feasibility and an improving recession direction)
+shows SCIP wrong about unboundedness, is SCIP's error: counted, not
+failed. For long runs: tools/differential.py.
 """
 import math
 import os
@@ -30,7 +31,8 @@ SHOWN = 3
 @pytest.mark.parametrize("cls", randmodel.CLASSES)
 def test_answers_agree_with_scip(cls, workers, record):
     deadline = time.monotonic() + SECONDS_PER_CLASS
-    results = list(diffcheck.run(workers, ((cls, diffcheck.SEED, i) for i in range(PER_CLASS)), deadline))
+    tasks = ((cls, diffcheck.SEED, i) for i in range(PER_CLASS))
+    results = list(diffcheck.run(workers, tasks, deadline))
     record(cls, results)
     assert results, "no model was solved within the time budget"
     bad = sorted((r for r in results if r.verdict == "disagree"), key=lambda r: r.spec().size())
@@ -39,8 +41,9 @@ def test_answers_agree_with_scip(cls, workers, record):
         for r in bad:
             diffcheck.write_model(r.spec(), folder, f"{cls}-{r.seed}-{r.index}", r.answers())
         shown = "\n\n".join(r.text() for r in bad[:SHOWN])
-        pytest.fail(f"{len(bad)} of {len(results)} {cls} models (seed {diffcheck.SEED}) disagree with "
-                    f"SCIP; all written to {folder}; the smallest:\n\n{shown}", pytrace=False)
+        pytest.fail(f"{len(bad)} of {len(results)} {cls} models (seed {diffcheck.SEED}) disagree "
+                    f"with SCIP; all written to {folder}; the smallest:\n\n{shown}",
+                    pytrace=False)
 
 
 def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None):
