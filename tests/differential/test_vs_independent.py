@@ -23,6 +23,8 @@ import diffcheck
 import randmodel
 import scipmodel
 
+pytestmark = pytest.mark.differential
+
 PER_CLASS = int(os.environ.get("VIVAZADE_DIFF_MODELS", "300"))
 SECONDS_PER_CLASS = 5.0
 SHOWN = 3
