@@ -1,0 +1,345 @@
+"""One random model solved by vivazade and by SCIP (through PySCIPOpt, a
+solver that shares no code with HiGHS), and the two answers compared.
+
+Answers are compared by status class (optimal, infeasible,
+unbounded-or-inf) and, when both are optimal, by objective (relative 1e-6
+with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
+infeasible as well. Where they differ and vivazade's point passes SCIP's
+own check of SCIP's model with an objective at least as good, the fault
+is SCIP's: such a model is counted apart and does not fail.
+"""
+import dataclasses
+import faulthandler
+import math
+import os
+import time
+
+import vivazade as vz
+from vivazade import VRX
+
+import randmodel
+import scipmodel
+
+SEED = int(os.environ.get("VIVAZADE_DIFF_SEED", "20261213"))
+OBJ_REL = 1e-6
+OBJ_ABS = 1e-6
+TIME_LIMIT = 10.0    # vivazade's; tiny models, but a loaded machine
+
+_VIV_TYPES = {"C": VRX.CONTINUOUS, "I": VRX.INTEGER, "B": VRX.BINARY,
+              "S": VRX.SEMICONT, "N": VRX.SEMIINT}
+_VIV_STATUS = {VRX.OPTIMAL: "optimal", VRX.INFEASIBLE: "infeasible",
+               VRX.UNBOUNDED: "unbounded", VRX.INF_OR_UNBD: "inf_or_unbd"}
+
+
+@dataclasses.dataclass
+class Answer:
+    status: str                    # optimal, infeasible, unbounded, inf_or_unbd or what else came
+    obj: float = math.nan
+    x: list = None
+
+    def text(self):
+        if self.status != "optimal":
+            return self.status
+        point = ", ".join(f"{v:.9g}" for v in self.x or [])
+        return f"optimal {self.obj:.10g} at ({point})"
+
+
+def status_class(status):
+    if status in ("unbounded", "inf_or_unbd"):
+        return "unbounded-or-inf"
+    return status
+
+
+def _bound(v):
+    return max(min(v, VRX.INFINITY), -VRX.INFINITY)
+
+
+def _viv_expr(lin, quad, xs):
+    expr = vz.QuadExpr() if quad else vz.LinExpr()
+    for i, c in lin.items():
+        expr += c * xs[i]
+    for (i, j), c in quad.items():
+        expr += c * xs[i] * xs[j]
+    return expr
+
+
+def build_vivazade(spec, env):
+    """The model in vivazade, with the variables named x0, x1, ..."""
+    m = vz.Model(env=env)
+    xs = [m.addVar(lb=_bound(c.lb), ub=_bound(c.ub), vtype=_VIV_TYPES[c.vtype], name=f"x{i}")
+          for i, c in enumerate(spec.cols)]
+    for k, r in enumerate(spec.rows):
+        expr = _viv_expr(r.lin, r.quad, xs)
+        tc = {"<": expr <= r.rhs, ">": expr >= r.rhs, "=": expr == r.rhs}[r.sense]
+        if r.quad:
+            m.addQConstr(tc, name=f"r{k}")
+        else:
+            m.addConstr(tc, name=f"r{k}")
+    for o in spec.sos:
+        m.addSOS(VRX.SOS_TYPE1 if o.kind == 1 else VRX.SOS_TYPE2,
+                 [xs[i] for i in o.cols], o.weights)
+    m.setObjective(_viv_expr(spec.obj, spec.objq, xs) + spec.objcon,
+                   VRX.MAXIMIZE if spec.maximize else VRX.MINIMIZE)
+    return m, xs
+
+
+def solve_vivazade(spec, env, **params):
+    m, xs = build_vivazade(spec, env)
+    try:
+        m.Params.MIPGap = 0.0
+        m.Params.TimeLimit = TIME_LIMIT
+        for k, v in params.items():
+            m.setParam(k, v)
+        try:
+            m.optimize()
+        except vz.VelrixError as e:
+            return Answer(f"error {e.errno}: {e}")
+        status = _VIV_STATUS.get(m.Status, f"status {m.Status}")
+        if status != "optimal":
+            return Answer(status)
+        if m.SolCount == 0:
+            return Answer("optimal with no solution")
+        return Answer(status, m.ObjVal, [v.X for v in xs])
+    finally:
+        m.dispose()
+
+
+def solve_scip(spec):
+    """SCIP's answer; with a quadratic objective its value is taken at its
+    point, since the epigraph column may sit below it by SCIP's
+    tolerance."""
+    status, obj, x = scipmodel.solve(spec)
+    if x is not None and spec.objq:
+        obj = spec.objective(x)
+    return Answer(status, obj, x)
+
+
+def violation(spec, x):
+    """The largest amount by which x breaks a quadratic row of spec."""
+    worst = 0.0
+    for r in spec.rows:
+        if r.quad:
+            act = sum(c * x[i] for i, c in r.lin.items()) + sum(
+                c * x[i] * x[j] for (i, j), c in r.quad.items())
+            breach = {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense]
+            worst = max(worst, breach)
+    return worst
+
+
+def scip_leans_on_tolerance(spec, viv, scip):
+    """Whether SCIP's better objective is no more than its point's breach of
+    a quadratic row can buy. Near a cone's apex a breach v lets a column
+    move by about sqrt(v), so the objective can gain about sqrt(v) times
+    its gradient; vivazade's point must pass SCIP's check."""
+    v = violation(spec, scip.x)
+    if v <= 1e-12 or not scipmodel.point_checks(spec, viv.x):
+        return False
+    grad = sum(abs(c) for c in spec.obj.values()) + sum(
+        abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
+    return abs(viv.obj - scip.obj) <= 10 * math.sqrt(v) * (1 + grad)
+
+
+def objectives_agree(a, b, spec=None, x=None):
+    """Within 1e-6 relative, 1e-6 absolute, or (given a point x of spec)
+    what rounding in the sum of its objective terms at x can hide: at a
+    far point of a flat direction the terms cancel."""
+    tol = max(OBJ_REL * max(abs(a), abs(b)), OBJ_ABS)
+    if x is not None:
+        tol = max(tol, 1e-12 * (sum(abs(c * x[i]) for i, c in spec.obj.items()) + sum(
+            abs(c * x[i] * x[j]) for (i, j), c in spec.objq.items())))
+    return abs(a - b) <= tol
+
+
+def compare(spec, viv, scip):
+    """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
+    'disagree', and a short cause. Where one side calls the model
+    unbounded and the other does not, or both call it optimal at different
+    values, a third opinion settles whether it is unbounded."""
+    if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
+        return "undecided", f"SCIP: {scip.status}"
+    vc, sc = status_class(viv.status), status_class(scip.status)
+    if viv.status.startswith("error") and "no finite upper bound" in viv.status:
+        # a documented limit: such a column must get a finite bound
+        return "undecided", "vivazade refuses a semi-continuous column without a bound"
+    if vc == sc == "optimal":
+        if objectives_agree(viv.obj, scip.obj, spec, scip.x):
+            return "agree", ""
+        better = (viv.obj > scip.obj) == spec.maximize
+        cause = "objective: vivazade " + ("better" if better else "worse")
+    elif vc == sc or {viv.status, scip.status} == {"infeasible", "inf_or_unbd"}:
+        return "agree", ""
+    else:
+        better = vc == "optimal" and sc == "infeasible"
+        cause = f"status: vivazade {viv.status}, SCIP {scip.status}"
+    if {vc, sc} <= {"optimal", "unbounded-or-inf"}:
+        truth = scipmodel.unboundedness(spec)
+        if truth == "unbounded":
+            return ("disagree" if vc == "optimal" else "scip_error",
+                    cause + ", the model is unbounded")
+        if truth == "bounded" and vc == "optimal" and sc != "optimal" \
+                and scipmodel.point_checks(spec, viv.x):
+            return "scip_error", cause + ", the model is bounded"
+    if better and scipmodel.point_checks(spec, viv.x):
+        return "scip_error", cause
+    if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
+        return "scip_error", cause + ", SCIP's point leans on its tolerance"
+    if better and vc == "optimal":
+        cause += ", its point fails SCIP's check"
+    return "disagree", cause
+
+
+_ENV = None
+
+
+def _env():
+    global _ENV
+    if _ENV is None:
+        _ENV = vz.Env(params={"OutputFlag": 0, "Threads": 1})
+    return _ENV
+
+
+@dataclasses.dataclass
+class Result:
+    cls: str
+    seed: int
+    index: int
+    verdict: str
+    cause: str
+    viv: Answer
+    scip: Answer
+    seconds: float
+
+    def spec(self):
+        return randmodel.draw(self.cls, self.seed, self.index)
+
+    def answers(self):
+        return answers_text(self.viv, self.scip, self.verdict, self.cause)
+
+    def text(self):
+        return self.spec().text() + "\n" + self.answers()
+
+
+def answers_text(viv, scip, verdict, cause):
+    return (f"vivazade: {viv.text()}\nSCIP:     {scip.text()}\n"
+            f"verdict:  {verdict}" + (f" ({cause})" if cause else ""))
+
+
+def check_spec(spec, **params):
+    viv = solve_vivazade(spec, _env(), **params)
+    scip = solve_scip(spec)
+    verdict, cause = compare(spec, viv, scip)
+    return verdict, cause, viv, scip
+
+
+def check(cls, seed, index):
+    """Draw, solve twice and compare one model; picklable for a pool."""
+    start = time.perf_counter()
+    verdict, cause, viv, scip = check_spec(randmodel.draw(cls, seed, index))
+    return Result(cls, seed, index, verdict, cause, viv, scip, time.perf_counter() - start)
+
+
+class Workers:
+    """A pool of worker processes for run(), each with its own environment.
+    A model that kills its worker (a crash in either solver) breaks the
+    pool; run() then starts a new one and tries the models that were in
+    flight again one at a time, each in a pool of its own."""
+
+    def __init__(self, n):
+        self.n = n
+        self.pool = self._new(n)
+
+    @staticmethod
+    def _new(n):
+        import concurrent.futures as cf
+        import multiprocessing as mp
+        return cf.ProcessPoolExecutor(n, mp_context=mp.get_context("spawn"),
+                                      initializer=faulthandler.enable)
+
+    def restart(self):
+        self.pool.shutdown(wait=False, cancel_futures=True)
+        self.pool = self._new(self.n)
+
+    def alone(self, task):
+        """task's Result in a pool of its own. A crash there is a
+        disagreement where vivazade alone crashes; where only SCIP does,
+        or neither alone, the model is not judged."""
+        from concurrent.futures.process import BrokenProcessPool
+        with self._new(1) as p:
+            try:
+                return p.submit(check, *task).result()
+            except BrokenProcessPool:
+                pass
+        sides = []
+        for side in ("vivazade", "SCIP"):
+            with self._new(1) as p:
+                try:
+                    p.submit(solve_side, side, *task).result()
+                except BrokenProcessPool:
+                    sides.append(side)
+        crashed = " and ".join(sides) or "neither side alone"
+        return Result(*task, "disagree" if "vivazade" in sides else "undecided",
+                      f"the process crashed: {crashed}",
+                      Answer("crash" if "vivazade" in sides else "not run"),
+                      Answer("crash" if "SCIP" in sides else "not run"), math.nan)
+
+    def close(self):
+        self.pool.shutdown(cancel_futures=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def solve_side(side, cls, seed, index):
+    spec = randmodel.draw(cls, seed, index)
+    return solve_vivazade(spec, _env()) if side == "vivazade" else solve_scip(spec)
+
+
+def run(workers, tasks, deadline=None, window=32):
+    """check() over (cls, seed, index) tasks on Workers, at most window at
+    a time; yields each Result as it comes. Past the deadline (a
+    time.monotonic() value) no new model is started."""
+    import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
+    tasks = iter(tasks)
+    pending = {}
+    while True:
+        while len(pending) < window and (deadline is None or time.monotonic() < deadline):
+            task = next(tasks, None)
+            if task is None:
+                break
+            pending[workers.pool.submit(check, *task)] = task
+        if not pending:
+            return
+        done, _ = cf.wait(pending, return_when=cf.FIRST_COMPLETED)
+        suspects = []
+        for f in done:
+            task = pending.pop(f)
+            try:
+                yield f.result()
+            except BrokenProcessPool:
+                suspects.append(task)
+        if suspects:
+            suspects += pending.values()
+            pending.clear()
+            workers.restart()
+            for task in suspects:
+                yield workers.alone(task)
+
+
+def write_model(spec, folder, stem, notes=""):
+    """vivazade's .lp and .mps of the model and its text, under folder;
+    returns the .lp path."""
+    os.makedirs(folder, exist_ok=True)
+    m, _ = build_vivazade(spec, _env())
+    try:
+        lp = os.path.join(folder, stem + ".lp")
+        m.write(lp)
+        m.write(os.path.join(folder, stem + ".mps"))
+    finally:
+        m.dispose()
+    with open(os.path.join(folder, stem + ".txt"), "w") as f:
+        f.write(spec.text() + "\n" + notes + "\n")
+    return lp

@@ -1,0 +1,301 @@
+"""Seeded random models for the differential test, held as plain data so
+that the same model can be built in two solvers, printed, and shrunk.
+
+A model has up to 8 columns and 6 rows. Columns carry a type: 'C'
+continuous, 'I' integer, 'B' binary, 'S' semi-continuous, 'N'
+semi-integer. Quadratic terms are keyed by an ordered index pair
+(i <= j) and mean coef * x_i * x_j. Every quadratic part is convex for its
+direction: a minimised objective and a '<' row get a positive
+semidefinite form, a maximised objective and a '>' row a negative one;
+cones are written as sum x_i^2 - t^2 <= 0 with t >= 0 (second-order) and
+sum x_i^2 - y z <= 0 with y, z >= 0 (rotated).
+"""
+import dataclasses
+import math
+import random
+
+INF = math.inf
+CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "SOS", "SEMICONT")
+MAX_COLS = 8
+MAX_ROWS = 6
+
+
+@dataclasses.dataclass
+class Col:
+    lb: float
+    ub: float
+    vtype: str = "C"
+
+
+@dataclasses.dataclass
+class Row:
+    lin: dict                      # column -> coefficient
+    sense: str                     # '<', '>' or '='
+    rhs: float
+    quad: dict = dataclasses.field(default_factory=dict)   # (i, j) -> coef
+
+
+@dataclasses.dataclass
+class Sos:
+    kind: int                      # 1 or 2
+    cols: list
+    weights: list
+
+
+@dataclasses.dataclass
+class Spec:
+    cls: str
+    cols: list
+    obj: dict = dataclasses.field(default_factory=dict)
+    objq: dict = dataclasses.field(default_factory=dict)
+    objcon: float = 0.0
+    maximize: bool = False
+    rows: list = dataclasses.field(default_factory=list)
+    sos: list = dataclasses.field(default_factory=list)
+    label: str = ""
+
+    def size(self):
+        """How big the model is, for picking the smallest of a kind."""
+        terms = len(self.obj) + len(self.objq) + sum(
+            len(r.lin) + len(r.quad) for r in self.rows) + sum(len(s.cols) for s in self.sos)
+        return (len(self.cols) + len(self.rows) + len(self.sos), terms)
+
+    def copy(self):
+        return dataclasses.replace(
+            self, cols=[dataclasses.replace(c) for c in self.cols], obj=dict(self.obj),
+            objq=dict(self.objq),
+            rows=[Row(dict(r.lin), r.sense, r.rhs, dict(r.quad)) for r in self.rows],
+            sos=[Sos(s.kind, list(s.cols), list(s.weights)) for s in self.sos])
+
+    def objective(self, x):
+        return self.objcon + sum(c * x[i] for i, c in self.obj.items()) + sum(
+            c * x[i] * x[j] for (i, j), c in self.objq.items())
+
+    def text(self):
+        return spec_text(self)
+
+
+def _fmt(v):
+    if v == INF:
+        return "inf"
+    if v == -INF:
+        return "-inf"
+    return f"{v:.10g}"
+
+
+def _expr_text(lin, quad):
+    parts = [f"{_fmt(c)} x{i}" for i, c in sorted(lin.items())]
+    parts += [f"{_fmt(c)} x{i}^2" if i == j else f"{_fmt(c)} x{i}*x{j}"
+              for (i, j), c in sorted(quad.items())]
+    return " + ".join(parts).replace("+ -", "- ") or "0"
+
+
+def spec_text(s):
+    """The model as a reader would write it down."""
+    kinds = {"C": "continuous", "I": "integer", "B": "binary",
+             "S": "semi-continuous", "N": "semi-integer"}
+    out = [f"class {s.cls} {s.label}".rstrip()]
+    objective = _expr_text(s.obj, s.objq)
+    if s.objcon:
+        objective += f" + {_fmt(s.objcon)}"
+    out.append(("maximize " if s.maximize else "minimize ") + objective)
+    out.append("subject to")
+    sense = {"<": "<=", ">": ">=", "=": "="}
+    for k, r in enumerate(s.rows):
+        out.append(f"  r{k}: {_expr_text(r.lin, r.quad)} {sense[r.sense]} {_fmt(r.rhs)}")
+    for k, o in enumerate(s.sos):
+        members = ", ".join(f"x{i}:{_fmt(w)}" for i, w in zip(o.cols, o.weights))
+        out.append(f"  s{k}: SOS{o.kind}({members})")
+    for i, c in enumerate(s.cols):
+        out.append(f"  x{i} {kinds[c.vtype]} in [{_fmt(c.lb)}, {_fmt(c.ub)}]")
+    return "\n".join(out)
+
+
+# ---------------------------------------------------------------- drawing
+
+def _value(rng, lo, hi, frac=0.3):
+    """A small number in [lo, hi]: an integer, or one with a decimal or two."""
+    v = rng.randint(lo, hi)
+    if rng.random() < frac:
+        v += rng.choice((0.5, 0.25, 0.1, 0.37, 0.9, -0.5, -0.63))
+    return float(min(max(v, lo), hi))
+
+
+def _bounds(rng, integer):
+    """Free, one-sided, boxed or fixed; integers sometimes get fractional
+    bounds."""
+    kind = rng.choices(("free", "lower", "upper", "box", "nonneg", "fixed"),
+                       (2, 2, 1, 5, 3, 0.3))[0]
+    frac = 0.4 if integer else 0.3
+    lo = _value(rng, -10, 5, frac)
+    hi = lo + abs(_value(rng, 0, 12, frac))
+    return {"free": (-INF, INF), "lower": (lo, INF), "upper": (-INF, hi), "box": (lo, hi),
+            "nonneg": (0.0, INF), "fixed": (lo, lo)}[kind]
+
+
+def _column(rng, vtype):
+    if vtype == "B":
+        return Col(0.0, 1.0, "B")
+    if vtype in "SN":
+        lo = _value(rng, 1, 5, 0.4 if vtype == "S" else 0.2)
+        hi = INF if rng.random() < 0.15 else lo + abs(_value(rng, 0, 8))
+        return Col(lo, hi, vtype)
+    lb, ub = _bounds(rng, vtype == "I")
+    return Col(lb, ub, vtype)
+
+
+def _anchor(rng, col):
+    """A point in the column's domain the rows are drawn around."""
+    lb = col.lb if col.lb > -INF else -6.0
+    ub = col.ub if col.ub < INF else lb + 10.0
+    if col.vtype in "SN" and rng.random() < 0.4:
+        return 0.0
+    v = rng.uniform(lb, ub)
+    if col.vtype in "IBN":
+        v = min(max(round(v), math.ceil(lb - 1e-9)), math.floor(ub + 1e-9))
+    return float(v)
+
+
+def _psd_terms(rng, idx, scale):
+    """sum_k w_k (b_k x)^2 over the columns in idx, as (i, j) -> coef;
+    rank one or two, so that flat directions exist."""
+    q = {}
+    for _ in range(rng.randint(1, min(2, len(idx)))):
+        sub = rng.sample(idx, rng.randint(1, min(3, len(idx))))
+        b = {i: float(rng.choice((-2, -1, 1, 1, 2, 3))) for i in sub}
+        w = scale * rng.choice((0.5, 1.0, 2.0, 3.0))
+        for a in sub:
+            for c in sub:
+                if a <= c:
+                    q[(a, c)] = q.get((a, c), 0.0) + w * b[a] * b[c] * (1 if a == c else 2)
+    return {k: v for k, v in q.items() if v}
+
+
+def _linear(rng, n, density=0.5):
+    lin = {i: _value(rng, -9, 9, 0.25) for i in range(n) if rng.random() < density}
+    return {i: c for i, c in lin.items() if c}
+
+
+def _slack(rng):
+    """How far a row's side lies from the anchor's activity: mostly on the
+    anchor's side, sometimes across it."""
+    slack = abs(_value(rng, 0, 6, 0.3))
+    if rng.random() < 0.12:
+        slack = -slack - 1.0
+    return slack
+
+
+def _add_linear_rows(rng, spec, x0, count):
+    n = len(spec.cols)
+    for _ in range(count):
+        lin = _linear(rng, n) or {rng.randrange(n): 1.0}
+        act = sum(c * x0[i] for i, c in lin.items())
+        sense = rng.choices("<>=", (4, 4, 1))[0]
+        slack = _slack(rng)
+        rhs = {"<": act + slack, ">": act - slack, "=": act}[sense]
+        spec.rows.append(Row(lin, sense, round(rhs, 2)))
+
+
+def _quad_value(q, x):
+    return sum(c * x[i] * x[j] for (i, j), c in q.items())
+
+
+def _add_quad_rows(rng, spec, x0, count):
+    n = len(spec.cols)
+    for _ in range(count):
+        kind = rng.choices(("ellipsoid", "concave", "soc", "rsoc"), (3, 2, 2, 2))[0]
+        if kind in ("soc", "rsoc") and n >= 2:
+            spec.rows.append(_cone_row(rng, spec, x0, kind))
+            continue
+        q = _psd_terms(rng, list(range(n)), 1.0)
+        lin = _linear(rng, n, 0.4)
+        qv = _quad_value(q, x0)
+        la = sum(c * x0[i] for i, c in lin.items())
+        slack = _slack(rng)
+        if kind == "concave":
+            neg = {k: -v for k, v in q.items()}
+            spec.rows.append(Row(lin, ">", round(la - qv - slack, 2), neg))
+        else:
+            spec.rows.append(Row(lin, "<", round(la + qv + slack, 2), q))
+
+
+def _cone_row(rng, spec, x0, kind):
+    """sum x_i^2 <= t^2 (t >= 0) or sum x_i^2 <= y z (y, z >= 0); the
+    head columns get their sign bound here."""
+    n = len(spec.cols)
+    heads = rng.sample(range(n), 1 if kind == "soc" else 2)
+    rest = [i for i in range(n) if i not in heads]
+    if not rest:
+        rest = [heads[-1]]
+        heads = heads[:-1]
+    body = rng.sample(rest, rng.randint(1, min(3, len(rest))))
+    q = {(i, i): 1.0 for i in body}
+    for h in heads:
+        c = spec.cols[h]
+        c.lb = max(c.lb, 0.0)
+        if c.ub < c.lb:
+            c.ub = c.lb + 5.0
+        if c.vtype in "SN":
+            c.vtype = "C"
+    if len(heads) == 1:
+        h = heads[0]
+        q[(h, h)] = q.get((h, h), 0.0) - 1.0
+    else:
+        a, b = sorted(heads)
+        q[(a, b)] = -1.0
+    return Row({}, "<", 0.0, q)
+
+
+def _add_sos(rng, spec):
+    n = len(spec.cols)
+    if n < 2:
+        return
+    for _ in range(rng.randint(1, 2)):
+        kind = rng.choice((1, 2))
+        members = rng.sample(range(n), rng.randint(2, min(4, n)))
+        weights = sorted(rng.sample(range(1, 20), len(members)))
+        for i in members:
+            # members need finite bounds; most of them admit zero
+            c = spec.cols[i]
+            if c.lb == -INF:
+                c.lb = min(c.ub, 0.0) - abs(_value(rng, 0, 6))
+            if c.ub == INF:
+                c.ub = max(c.lb, 0.0) + abs(_value(rng, 0, 9))
+            if c.lb > 0 and rng.random() < 0.8:
+                c.lb = 0.0
+            if c.ub < 0 and rng.random() < 0.8:
+                c.ub = 0.0
+        spec.sos.append(Sos(kind, members, [float(w) for w in weights]))
+
+
+_VTYPES = {
+    "LP": ("C",), "QP": ("C",), "QCP": ("C",),
+    "MIP": ("C", "I", "I", "B"), "MIQP": ("C", "I", "B"),
+    "SOS": ("C", "C", "C", "I"), "SEMICONT": ("C", "C", "S", "S", "N", "I"),
+}
+
+
+def draw(cls, seed, index):
+    """The index-th model of a class under a seed; the same three give the
+    same model."""
+    rng = random.Random(f"{seed}/{cls}/{index}")
+    n = rng.randint(1, MAX_COLS)
+    spec = Spec(cls, [_column(rng, rng.choice(_VTYPES[cls])) for _ in range(n)],
+                maximize=rng.random() < 0.5, label=f"seed {seed} index {index}")
+    if cls == "SEMICONT" and not any(c.vtype in "SN" for c in spec.cols):
+        spec.cols[0] = _column(rng, "S")
+    spec.obj = _linear(rng, n, 0.7)
+    if rng.random() < 0.2:
+        spec.objcon = _value(rng, -5, 5)
+    if cls in ("QP", "MIQP") or (cls == "QCP" and rng.random() < 0.3):
+        q = _psd_terms(rng, list(range(n)), rng.choice((0.5, 1.0)))
+        spec.objq = {k: -v for k, v in q.items()} if spec.maximize else q
+    if cls == "SOS":
+        _add_sos(rng, spec)
+    x0 = [_anchor(rng, c) for c in spec.cols]
+    nrows = rng.randint(0, MAX_ROWS)
+    nquad = rng.randint(1, min(3, nrows or 1)) if cls == "QCP" else 0
+    _add_quad_rows(rng, spec, x0, nquad)
+    x0 = [min(max(v, c.lb), c.ub) for v, c in zip(x0, spec.cols)]
+    _add_linear_rows(rng, spec, x0, max(nrows - nquad, 0))
+    return spec

@@ -1,0 +1,153 @@
+"""vivazade's answers against SCIP's (through PySCIPOpt, a solver that
+shares no code with HiGHS) on seeded random models of every class: status
+class and objective must agree.
+
+Each class gets a budget of models and of wall-clock time, run on up to 8
+worker processes. The seed comes from VIVAZADE_DIFF_SEED (fixed default),
+the budget from VIVAZADE_DIFF_MODELS; the seed and the counts are printed
+at the end of the run. A disagreement fails with the models written out
+(vivazade's .lp and .mps and a text with both answers) and the folder
+named. A model where vivazade's point passes SCIP's check and is better,
+or where a third opinion (feasibility and an improving recession direction)
+shows SCIP wrong about unboundedness, is SCIP's error: counted, not
+failed. For long runs: tools/differential.py.
+"""
+import math
+import os
+import tempfile
+import time
+
+import pytest
+
+import diffcheck
+import randmodel
+import scipmodel
+
+pytestmark = pytest.mark.differential
+
+PER_CLASS = int(os.environ.get("VIVAZADE_DIFF_MODELS", "300"))
+SECONDS_PER_CLASS = 5.0
+SHOWN = 3
+
+
+@pytest.mark.parametrize("cls", randmodel.CLASSES)
+def test_answers_agree_with_scip(cls, workers, record):
+    deadline = time.monotonic() + SECONDS_PER_CLASS
+    tasks = ((cls, diffcheck.SEED, i) for i in range(PER_CLASS))
+    results = list(diffcheck.run(workers, tasks, deadline))
+    record(cls, results)
+    assert results, "no model was solved within the time budget"
+    bad = sorted((r for r in results if r.verdict == "disagree"), key=lambda r: r.spec().size())
+    if bad:
+        folder = tempfile.mkdtemp(prefix=f"vivazade-diff-{cls}-")
+        for r in bad:
+            diffcheck.write_model(r.spec(), folder, f"{cls}-{r.seed}-{r.index}", r.answers())
+        shown = "\n\n".join(r.text() for r in bad[:SHOWN])
+        pytest.fail(f"{len(bad)} of {len(results)} {cls} models (seed {diffcheck.SEED}) disagree "
+                    f"with SCIP; all written to {folder}; the smallest:\n\n{shown}",
+                    pytrace=False)
+
+
+def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None):
+    return randmodel.Spec("hand", [randmodel.Col(*c) for c in cols], dict(obj), objq or {},
+                          maximize=maximize, rows=[randmodel.Row(*r) for r in rows],
+                          sos=[randmodel.Sos(*s) for s in sos])
+
+
+INF = math.inf
+# Models whose answers are worked out by hand, to show that the way each
+# feature is written for SCIP means what it means in vivazade.
+HAND = {
+    "semi-continuous off": (_spec([(2, 5, "S")], {0: 1}, [({0: 1}, "<", 1.5)], maximize=True),
+                            "optimal", 0.0),
+    "semi-continuous on": (_spec([(2, 5, "S")], {0: 1}, [({0: 1}, ">", 0.5)]), "optimal", 2.0),
+    "semi-continuous, no upper bound": (_spec([(2, INF, "S")], {0: -1}, [({0: 1}, "<", 7)]),
+                                        "optimal", -7.0),
+    "semi-integer": (_spec([(1.5, 6, "N")], {0: 1}, [({0: 1}, ">", 0.5)]), "optimal", 2.0),
+    "fractional integer bounds": (_spec([(-1.5, 2.5, "I")], {0: 1}), "optimal", -1.0),
+    "SOS1: only one non-zero": (_spec([(0, 3), (0, 4)], {0: 1, 1: 1}, sos=[(1, [0, 1], [1, 2])],
+                                      maximize=True), "optimal", 4.0),
+    "SOS2: neighbours only": (_spec([(0, 1), (0, 1), (0, 1)], {0: 1, 2: 1},
+                                    sos=[(2, [0, 1, 2], [1, 2, 3])], maximize=True),
+                              "optimal", 1.0),
+    # min x^2 - 2 x + 2 y^2 - 2 z over x + y >= 3, z <= 1: x = 7/3, y = 2/3
+    "convex objective": (_spec([(-INF, INF), (-INF, INF), (-INF, 1)], {0: -2, 2: -2},
+                               [({0: 1, 1: 1}, ">", 3)], objq={(0, 0): 1, (1, 1): 2}),
+                         "optimal", 2 / 3 - 1),
+    "concave objective, maximised": (_spec([(-INF, INF)], {0: 4}, objq={(0, 0): -1},
+                                           maximize=True), "optimal", 4.0),
+    # max x + y on the cone x^2 + y^2 <= t^2, t <= 1
+    "second-order cone": (_spec([(-INF, INF), (-INF, INF), (0, 1)], {0: 1, 1: 1},
+                                [({}, "<", 0, {(0, 0): 1, (1, 1): 1, (2, 2): -1})],
+                                maximize=True), "optimal", math.sqrt(2)),
+    # max x on x^2 <= y z with y <= 2, z <= 8
+    "rotated cone": (_spec([(-INF, INF), (0, 2), (0, 8)], {0: 1},
+                           [({}, "<", 0, {(0, 0): 1, (1, 2): -1})], maximize=True),
+                     "optimal", 4.0),
+    "infeasible": (_spec([(0, 1)], {0: 1}, [({0: 1}, ">", 2)]), "infeasible", None),
+    "unbounded": (_spec([(0, INF)], {0: 1}, maximize=True), "unbounded", None),
+}
+
+
+@pytest.mark.parametrize("name", HAND)
+def test_scip_reads_each_feature_as_meant(name):
+    spec, status, obj = HAND[name]
+    got = diffcheck.solve_scip(spec)
+    assert got.status == status
+    if obj is not None:
+        assert got.obj == pytest.approx(obj, rel=1e-6, abs=1e-6)
+
+
+def test_a_wrong_answer_is_caught_and_scips_own_error_is_not():
+    spec = HAND["semi-continuous on"][0]        # optimum 2 at x = 2
+    scip = diffcheck.solve_scip(spec)
+    worse = diffcheck.Answer("optimal", 3.0, [3.0])
+    better_but_off = diffcheck.Answer("optimal", 0.7, [0.7])    # breaks x = 0 or x >= 2
+    assert diffcheck.compare(spec, worse, scip)[0] == "disagree"
+    assert diffcheck.compare(spec, better_but_off, scip)[0] == "disagree"
+    assert diffcheck.compare(spec, diffcheck.Answer("infeasible"), scip)[0] == "disagree"
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 2.0 + 1e-7, [2.0]), scip)[0] \
+        == "agree"
+    wrong_scip = diffcheck.Answer("optimal", 3.0, [3.0])
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 2.0, [2.0]), wrong_scip) \
+        == ("scip_error", "objective: vivazade better")
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 2.0, [2.0]),
+                             diffcheck.Answer("infeasible"))[0] == "scip_error"
+
+
+UNBOUNDEDNESS = {
+    # maximize 3x - 12y^2, y + z >= 8, x free, 0 <= y <= 10, z >= -3
+    "unbounded along a free column": (_spec([(-INF, INF), (0, 10), (-3, INF)], {0: 3},
+                                            [({1: 1, 2: 1}, ">", 8)], maximize=True,
+                                            objq={(1, 1): -12}), "unbounded"),
+    # minimize 0.5 (x + y)^2 - 4.99x - 3.52y + 3, x, y >= 0: the flat
+    # direction (1, -1) leaves the bounds
+    "bounded with a flat direction": (_spec([(0, INF), (0, INF)], {0: -4.99, 1: -3.52},
+                                            objq={(0, 0): 0.5, (0, 1): 1, (1, 1): 0.5}),
+                                      "bounded"),
+    "integer, unbounded": (_spec([(-INF, 2.5, "I"), (0, 1)], {0: 1, 1: 1},
+                                 [({0: 1, 1: -1}, "<", 3)]), "unbounded"),
+    "infeasible": (HAND["infeasible"][0], "infeasible"),
+    "a cone row: no opinion": (HAND["second-order cone"][0], None),
+}
+
+
+@pytest.mark.parametrize("name", UNBOUNDEDNESS)
+def test_third_opinion_on_unboundedness(name):
+    spec, truth = UNBOUNDEDNESS[name]
+    assert scipmodel.unboundedness(spec) == truth
+
+
+def test_an_unbounded_model_settles_an_optimal_claim():
+    spec = UNBOUNDEDNESS["unbounded along a free column"][0]
+    boxed = diffcheck.Answer("optimal", 3e7, [1e7, 0.0, 8.0])     # a point on a 1e7 box
+    scip_says_optimal = diffcheck.Answer("optimal", 30.0, [10.0, 0.0, 8.0])
+    assert diffcheck.compare(spec, boxed, scip_says_optimal) == (
+        "disagree", "objective: vivazade better, the model is unbounded")
+    assert diffcheck.compare(spec, diffcheck.Answer("unbounded"), scip_says_optimal)[0] \
+        == "scip_error"
+    bounded = UNBOUNDEDNESS["bounded with a flat direction"][0]
+    optimum = diffcheck.Answer("optimal", -12.45005, [4.99, 0.0])
+    assert diffcheck.compare(bounded, optimum, diffcheck.Answer("unbounded"))[0] == "scip_error"
+    assert diffcheck.compare(bounded, diffcheck.Answer("unbounded"),
+                             diffcheck.solve_scip(bounded))[0] == "disagree"
