@@ -67,3 +67,18 @@ def test_facility_location(model, G, F, optimum):
     assert model.Status == VRX.OPTIMAL
     assert model.ObjVal == pytest.approx(optimum, abs=1e-4)
     assert d.X == pytest.approx(optimum, abs=1e-4)
+
+
+def test_a_master_the_qp_solver_fails_on_is_solved_with_the_objective_by_cuts(model):
+    # HiGHS's QP solver gives up on this model's first master ("claims
+    # optimality, but with ... infeasibilities"); the answer must still come.
+    # The optimum, by the stationarity of 9 x0 - 7 x1 + 4 x1^2 on the active
+    # row 7 x1 - 27 x0^2 = -25.59: x0 = -1.09955224, x1 = 1.00762975.
+    x0 = model.addVar(lb=-5.0)
+    x1 = model.addVar(lb=-5.0, ub=3.37)
+    model.setObjective(9 * x0 - 7 * x1 + 4 * x1 * x1)
+    model.addQConstr(7 * x1 - 27 * x0 * x0 >= -25.59)
+    model.addConstr(x0 <= 1.89)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(-12.8881075244, rel=1e-6)

@@ -26,6 +26,28 @@ namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
+// The outer approximation of a continuous model with a quadratic objective
+// hands HiGHS's QP solver masters with that objective.  Where that solver
+// fails on a master, the model is solved again with the objective taken by
+// cuts, so that every master is an LP.
+EngineError solve_outer_approx_qp_masters(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                                          const LogFn &log, const std::atomic<bool> *terminate,
+                                          std::chrono::steady_clock::time_point started,
+                                          SolveResult &r) {
+  std::optional<Lowered> kept;
+  if (m.is_qp() && !m.has_integers) kept.emplace(m);
+  EngineError e = solve_outer_approx(p, m, s, log, terminate, started, r);
+  static const std::string kQpFailed = "HiGHS could not solve the quadratic objective";
+  if (!e || !kept || e.code != VRX_ERROR_NOT_SUPPORTED || e.text.rfind(kQpFailed, 0) != 0) return e;
+  if (log && s.OutputFlag) log("Outer approximation: " + e.text + "; solving again with the objective taken by cuts\n");
+  m = std::move(*kept);
+  const bool ismip = r.ismip, isqp = r.isqp;
+  r = SolveResult{};
+  r.ismip = ismip;
+  r.isqp = isqp;
+  return solve_outer_approx(p, m, s, log, terminate, started, r, true);
+}
+
 EngineError refuse_miqp(const Lowered &m) {
   if (m.is_qp() && m.has_integers)
     return not_supported(
@@ -195,7 +217,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         result.status = kStatusInterrupted;
       } else if (needs_outer_approx(problem, m)) {
         e = problem.objectives.empty()
-                ? solve_outer_approx(problem, m, settings, log, terminate, started, result)
+                ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)
                 : solve_outer_approx_multiobjective(problem, m, settings, level_settings, log, terminate,
                                                     started, result);
       } else if (m.num_cols() == 0) {
