@@ -390,7 +390,7 @@ void field_names(PyObject *names[kFields]) {
 // A field read as plain attribute storage reads it (new reference; null
 // with no error where absent or on an error).
 PyObject *plain_read(PyObject *model, PyObject *name) {
-  PyObject *v = PyObject_GenericGetAttr(model, name);
+  PyObject *v = elements::read_field(model, name);
   if (!v) PyErr_Clear();
   return v;
 }
