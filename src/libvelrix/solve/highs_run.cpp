@@ -128,8 +128,14 @@ double reported_best(const CallbackState *st, double lowered) {
 bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
   EventSink *ev = st->events;
   if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
-      type == kHighsCallbackMipInterrupt)
+      type == kHighsCallbackMipInterrupt) {
     ev->poll(false);
+    if (ev->progress_due()) {
+      Event e = ev->multiobj_event();
+      ev->raise(e);
+      if (ev->stop_pass) return true;  // the pass ends at this step
+    }
+  }
   if (type == kHighsCallbackCallbackMipUserSolution) {
     offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
   } else if (type == kHighsCallbackSimplexInterrupt) {

@@ -154,9 +154,10 @@ bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "_callback");
     return false;
   }
-  Ref capsule(PyObject_GetAttr(cb.get(), name("_cbdata")));
+  // No callback at all, or one that is not running: the same refusal.
+  Ref capsule(cb.get() == Py_None ? Ref() : Ref(PyObject_GetAttr(cb.get(), name("_cbdata"))));
   if (!capsule) {
-    if (cb.get() != Py_None && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    if (cb.get() == Py_None || PyErr_ExceptionMatches(PyExc_AttributeError)) {
       PyErr_Clear();
       raise_velrix(VRX_ERROR_CALLBACK, "Callback method called outside a callback");
     }
@@ -199,7 +200,7 @@ PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(V
   const bool restored = rc != VRX_ERROR_OPTIMIZATION_IN_PROGRESS ||
                         detail::put(self, fields().callback, previous.get());
   if (!cb) return !restored ? nullptr : rc ? raise_velrix(rc, self) : vz::none();
-  Ref text = !restored ? Ref() : rc ? Ref(model_errormsg_string(m)) : Ref(PyUnicode_FromString(""));
+  Ref text = !restored ? Ref() : rc ? Ref(_get_model_errormsg_string(m)) : Ref(PyUnicode_FromString(""));
   if (!text) {
     VRXsetcallbackfunc(m, nullptr, nullptr);
     return nullptr;
