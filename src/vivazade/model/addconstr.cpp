@@ -99,25 +99,45 @@ int single_var(PyObject *e, Ref &var) {
   return std::fabs(c - 1.0) < 1e-06 ? 1 : 0;
 }
 
+// The left side of `z == max_(...)` read in place: 1 when it is a flat
+// LinExpr of exactly one Var term with coefficient 1 (within 1e-06) and no
+// constant, 0 when it is another flat LinExpr, -1 when it must be asked.
+int flat_single_var(PyObject *e, Ref &var) {
+  if (!Py_IS_TYPE(e, expr::linexpr_type())) return -1;
+  const expr::LinExprObject *l = expr::L(e);
+  if (l->cont || !l->vars || !PyList_CheckExact(l->vars) || !PyList_CheckExact(l->coeffs)) return -1;
+  if (PyList_GET_SIZE(l->vars) != 1 || l->constant != 0.0) return 0;
+  PyObject *v = PyList_GET_ITEM(l->vars, 0), *c = PyList_GET_ITEM(l->coeffs, 0);
+  if (!Py_IS_TYPE(v, elements::handle_type(elements::kVar)) || !PyFloat_CheckExact(c)) return -1;
+  if (!(std::fabs(PyFloat_AS_DOUBLE(c) - 1.0) < 1e-06)) return 0;
+  var = Ref::borrow(v);
+  return 1;
+}
+
 PyObject *genexpr_branch(PyObject *self, PyObject *tc, PyObject *lhs, PyObject *sense,
                          PyObject *rhs, PyObject *name) {
   const char *text = "General expressions can only be equal to a single var";
   int ok = PyObject_RichCompareBool(sense, expr::sense_eq(), Py_EQ);
   if (ok < 0) return nullptr;
   Ref var;
-  if (ok && (ok = single_var(lhs, var)) < 0) return nullptr;
-  if (ok) {
-    Ref c(PyObject_CallMethod(lhs, "getConstant", nullptr));
-    Ref zero(c ? PyLong_FromLong(0) : nullptr);
-    if (!zero || (ok = PyObject_RichCompareBool(c.get(), zero.get(), Py_EQ)) < 0) return nullptr;
+  const int flat = ok ? flat_single_var(lhs, var) : 0;
+  if (flat >= 0) {
+    ok = flat;
+  } else {
+    if ((ok = single_var(lhs, var)) < 0) return nullptr;
+    if (ok) {
+      Ref c(PyObject_CallMethod(lhs, "getConstant", nullptr));
+      Ref zero(c ? PyLong_FromLong(0) : nullptr);
+      if (!zero || (ok = PyObject_RichCompareBool(c.get(), zero.get(), Py_EQ)) < 0) return nullptr;
+    }
   }
   if (!ok) return raise_velrix(VRX_ERROR_INVALID_ARGUMENT, text);
   (void)tc;
   Ref fn(attr(rhs, "_addAsConstr"));
   if (!fn) return nullptr;
   PyObject *args[] = {self, var.get(), name};
-  Ref kw(Py_BuildValue("(s)", "name"));
-  return kw ? PyObject_Vectorcall(fn.get(), args, 2, kw.get()) : nullptr;
+  static PyObject *const kwnames = Py_BuildValue("(s)", "name");
+  return kwnames ? PyObject_Vectorcall(fn.get(), args, 2, kwnames) : nullptr;
 }
 
 PyObject *indicator_branch(PyObject *self, PyObject *cond, PyObject *implied, PyObject *name) {

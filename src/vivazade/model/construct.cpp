@@ -185,5 +185,6 @@ template PyObject *append_made<elements::kVar>(PyObject *, PyObject *);
 template PyObject *append_made<elements::kConstr>(PyObject *, PyObject *);
 template PyObject *append_made<elements::kSOS>(PyObject *, PyObject *);
 template PyObject *append_made<elements::kQConstr>(PyObject *, PyObject *);
+template PyObject *append_made<elements::kGenConstr>(PyObject *, PyObject *);
 
 }  // namespace vz::model::construct

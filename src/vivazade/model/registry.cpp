@@ -309,6 +309,7 @@ template PyObject *place_handle<elements::kVar>(PyObject *, PyObject *);
 template PyObject *place_handle<elements::kConstr>(PyObject *, PyObject *);
 template PyObject *place_handle<elements::kSOS>(PyObject *, PyObject *);
 template PyObject *place_handle<elements::kQConstr>(PyObject *, PyObject *);
+template PyObject *place_handle<elements::kGenConstr>(PyObject *, PyObject *);
 
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
