@@ -164,3 +164,43 @@ def test_disposed_model(m):
         with pytest.raises(vz.VelrixError) as e:
             call()
         assert (e.value.errno, str(e.value)) == (0, "Model has already been freed")
+
+
+def test_builders_refuse_while_another_thread_solves():
+    """A 4 x 30 market split keeps the solver busy; while it runs, every
+    builder is refused with the busy error and adds no handle."""
+    import random
+    import threading
+
+    from gclib import make_model
+    e, m = make_model()
+    rnd = random.Random(5)
+    x = m.addVars(30, vtype=VRX.BINARY)
+    s = m.addVars(4)
+    for r in range(4):
+        a = [rnd.randint(0, 99) for _ in range(30)]
+        m.addConstr(vz.quicksum(a[j] * x[j] for j in range(30)) + s[r] == sum(a) // 2)
+    m.setObjective(vz.quicksum(s[r] for r in range(4)))
+    started = threading.Event()
+
+    def cb(model, where):
+        if where == VRX.Callback.MIP:
+            started.set()
+
+    solver = threading.Thread(target=m.optimize, args=(cb,))
+    solver.start()
+    try:
+        assert started.wait(60)
+        z, y = x[0], x[1]
+        n = len(m._Model__genconstrs)
+        for call in (lambda: m.addGenConstrMax(z, [y]), lambda: m.addGenConstrExp(z, y),
+                     lambda: m.addGenConstrIndicator(z, 1, y <= 0), lambda: m.addConstr(z == vz.or_(y))):
+            with pytest.raises(vz.VelrixError) as err:
+                call()
+            assert (err.value.errno, str(err.value)) == (10017, "Optimization in progress")
+        assert len(m._Model__genconstrs) == n
+    finally:
+        m.terminate()
+        solver.join(60)
+    m.dispose()
+    e.dispose()
