@@ -3,6 +3,7 @@
 #include <string>
 
 #include "attr/attr_access.hpp"
+#include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
 
 namespace vrx {
@@ -164,6 +165,7 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
       return not_available(m, id);
     return out.d = sol.pool_x[k][j], 0;
   }
+  if (id == kA_KappaExact) return basis_kappa_exact(m, out.d);  // worked out when read
   if (j < 0) {
     if (sol.quality && id >= kA_MaxVio && id <= kA_IntVioSum) {
       m->sol.quality(m, m->sol);  // reads hold the model's lock

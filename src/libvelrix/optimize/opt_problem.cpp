@@ -168,6 +168,24 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FuncPieceError = r.dbl_value(ParamId::FuncPieceError);
   t.FuncPieceRatio = r.dbl_value(ParamId::FuncPieceRatio);
   t.FuncNonlinear = r.int_value(ParamId::FuncNonlinear);
+  t.Crossover = r.int_value(ParamId::Crossover);
+  t.ObjScale = r.dbl_value(ParamId::ObjScale);
+  t.SimplexPricing = r.int_value(ParamId::SimplexPricing);
+  t.ScaleFlag = r.int_value(ParamId::ScaleFlag);
+  t.PerturbValue = r.dbl_value(ParamId::PerturbValue);
+  t.BarConvTol = r.dbl_value(ParamId::BarConvTol);
+  t.Heuristics = r.dbl_value(ParamId::Heuristics);
+  t.MIPFocus = r.int_value(ParamId::MIPFocus);
+  t.RINS = r.int_value(ParamId::RINS);
+  t.Symmetry = r.int_value(ParamId::Symmetry);
+  t.Cuts = r.int_value(ParamId::Cuts);
+  t.DisplayInterval = r.int_value(ParamId::DisplayInterval);
+  t.DualReductions = r.int_value(ParamId::DualReductions);
+  t.InfUnbdInfo = r.int_value(ParamId::InfUnbdInfo);
+  t.PoolSearchMode = r.int_value(ParamId::PoolSearchMode);
+  t.PoolGap = r.dbl_value(ParamId::PoolGap);
+  t.PoolGapAbs = r.dbl_value(ParamId::PoolGapAbs);
+  t.WorkLimit = r.dbl_value(ParamId::WorkLimit);
   return t;
 }
 

@@ -1,5 +1,6 @@
 // A finished solve recorded as the model's solution attributes.
 #include <cmath>
+#include <utility>
 
 #include "optimize/opt_problem.hpp"
 #include "optimize/opt_quality.hpp"
@@ -37,7 +38,9 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.model_int[kA_BarIterCount] = r.bariter;
   if (m->n.gens > 0) sol.model_int[kA_IsMIP] = r.ismip ? 1 : 0;
   put_dbl(sol, kA_Runtime, r.runtime);
-  put_dbl(sol, kA_Work, r.runtime);
+  put_dbl(sol, kA_Work, r.work);
+  put_dbl(sol, kA_Kappa, r.kappa);
+  if (!r.farkasdual.empty()) put_dbl(sol, kA_FarkasProof, r.farkasproof);
   put_dbl(sol, kA_IterCount, r.itercount);
   put_dbl(sol, kA_NodeCount, r.nodecount);
   put_dbl(sol, kA_ObjBound, r.objbound);
@@ -68,6 +71,15 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   put_elems(sol.elem_dbl, kA_Pi, r.pi, nrows);
   put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);
   put_elems(sol.elem_int, kA_CBasis, r.cbasis, nrows);
+  put_elems(sol.elem_dbl, kA_BarX, r.barx, ncols);
+  put_elems(sol.elem_dbl, kA_UnbdRay, r.unbdray, ncols);
+  put_elems(sol.elem_dbl, kA_FarkasDual, r.farkasdual, nrows);
+  Sensitivity &sa = r.sa;
+  for (auto [id, v] : {std::pair{kA_SAObjLow, &sa.obj_lo}, {kA_SAObjUp, &sa.obj_up}, {kA_SALBLow, &sa.lb_lo},
+                       {kA_SALBUp, &sa.lb_up}, {kA_SAUBLow, &sa.ub_lo}, {kA_SAUBUp, &sa.ub_up}})
+    put_elems(sol.elem_dbl, id, *v, ncols);
+  put_elems(sol.elem_dbl, kA_SARHSLow, sa.rhs_lo, nrows);
+  put_elems(sol.elem_dbl, kA_SARHSUp, sa.rhs_up, nrows);
   const std::size_t nqrows = m->n.qrows;
   if (nqrows > 0) {
     put_elems(sol.elem_dbl, kA_QCSlack, r.qcslack, nqrows);

@@ -1,10 +1,12 @@
 // Optimization entry points: solve, terminate, Ctrl-C handling, reset.
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
 #include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
@@ -302,12 +304,20 @@ VRX_API int VRXreset(VRXmodel *model, int clearall) {
   });
 }
 
-VRX_API int VRXsingularvectors(VRXmodel *model, double *, double *) {
+VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right) {
   return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
     if (int rc = check_model(model)) return rc;
     if (model->n.rows == 0) return 0;  // no basis rows: two empty vectors
-    return fail(model, VRX_ERROR_NOT_SUPPORTED,
-                "Singular vectors of the basis are not available in this solver");
+    if (!left || !right) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No array for the singular vectors (null pointer)");
+    std::vector<double> u, v;
+    try {
+      if (int rc = basis_singular_vectors(model, u, v)) return rc;
+    } catch (const std::bad_alloc &) {
+      return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory for the basis matrix");
+    }
+    std::copy(u.begin(), u.end(), left);
+    std::copy(v.begin(), v.end(), right);
+    return 0;
   });
 }
 

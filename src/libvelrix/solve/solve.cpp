@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "solve/confirm.hpp"
 #include "solve/engine.hpp"
@@ -127,6 +128,26 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.pi.assign(m.num_rows(), 0.0);
 }
 
+// DualReductions 0: an answer "infeasible or unbounded" is settled by a run
+// without the objective.  A feasible point makes the problem unbounded (its
+// objective is not bounded, or the first answer would have been optimal),
+// none makes it infeasible.  The problem's own objective is put back.
+void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, RunOutcome &o) {
+  const std::vector<double> cost = run.clear_objective();
+  if (cost.empty()) return;
+  RunOutcome f = run.run(m, s, log, terminate);
+  run.put_costs(cost);
+  if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
+  if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
+                               (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
+  o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
+  o.has_primal = o.has_dual = o.has_basis = false;
+  o.iterations += f.iterations;
+  o.nodes += f.nodes;
+  o.found.clear();
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -186,6 +207,11 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
+  if (s.DualReductions == 0 && status_of(o, s) == kStatusInfOrUnbd) {
+    if (EngineError e = active.configure(s, m, time_left())) return e;
+    settle_inf_or_unbd(active, m, s, log, terminate, o);
+  }
+  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o);
   fill_result(p, m, o, s, r);
   return {};
 }
@@ -236,6 +262,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   if (!e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
     log_genconstr_residual(problem, settings, result.x, log);
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.work = work_units(result.itercount, result.bariter, result.nodecount);
   if (e) {
     result.status = kStatusLoaded;
     error = std::move(e.text);
