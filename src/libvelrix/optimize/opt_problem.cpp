@@ -180,6 +180,9 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.Symmetry = r.int_value(ParamId::Symmetry);
   t.Cuts = r.int_value(ParamId::Cuts);
   t.DisplayInterval = r.int_value(ParamId::DisplayInterval);
+  t.MarkowitzTol = r.dbl_value(ParamId::MarkowitzTol);
+  t.StartNodeLimit = r.int_value(ParamId::StartNodeLimit);
+  t.NodeMethod = r.int_value(ParamId::NodeMethod);
   t.DualReductions = r.int_value(ParamId::DualReductions);
   t.InfUnbdInfo = r.int_value(ParamId::InfUnbdInfo);
   t.PoolSearchMode = r.int_value(ParamId::PoolSearchMode);

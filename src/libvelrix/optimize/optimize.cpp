@@ -8,6 +8,7 @@
 
 #include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
+#include "files/datafiles.hpp"
 #include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
@@ -114,6 +115,8 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     in.problem = problem_from_store(m, in.rangerows);
   }
   in.settings = settings_from_env(env);
+  if (const std::string stem = str_param(env, "SolFiles"); !stem.empty())
+    in.settings.incumbent = files::incumbent_writer(m, stem);
   // The multi-objective environments steer the passes, in solving order;
   // the concurrent environments each steer one of the concurrent solves.
   for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
@@ -269,7 +272,10 @@ VRX_API int VRXoptimize(VRXmodel *model) {
     if (int rc = check_model(model)) return rc;
     SolveClaim claim;
     if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
-    return optimize_with(model, model->env);
+    if (int rc = optimize_with(model, model->env)) return rc;
+    // ResultFile: written once the solve is stored, by its suffix
+    const std::string result = str_param(model->env, "ResultFile");
+    return result.empty() ? 0 : files::write_file(model, result.c_str());
   });
 }
 

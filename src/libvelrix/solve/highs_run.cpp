@@ -45,6 +45,7 @@ struct CallbackState {
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
   double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
   std::atomic<int> stop_status{0};
@@ -206,6 +207,8 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (type == kHighsCallbackMipImprovingSolution) {
+    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols)
+      (*st->incumbent)(out->mip_solution, out->objective_function_value);
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;
   }
@@ -301,6 +304,9 @@ constexpr OptSpec kOpts[] = {
     {"mip_allow_cut_separation_at_nodes", 'b'},
     {"mip_max_improving_sols", 'i'},
     {"mip_min_logging_interval", 'd'},
+    {"factor_pivot_threshold", 'd'},
+    {"mip_max_start_nodes", 'i'},
+    {"mip_lp_solver", 's'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -337,6 +343,8 @@ bool send_default(void *h, const OptSpec &o) {
 
 constexpr double kDefaultPerturbValue = 2e-4;  // PerturbValue's default
 constexpr double kLeastIpmTolerance = 1e-12;   // HiGHS takes no smaller
+constexpr double kDefaultMarkowitzTol = 0.0078125;
+constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiGHS's range
 
 // ObjScale as HiGHS's power-of-two objective scale: a positive value divides
 // the objective by itself, a negative one by the largest cost to the power
@@ -498,9 +506,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
   num(HighsOpt::DualFeasibilityTolerance, s.OptimalityTol);
-  // HiGHS's MIP search judges rows and integrality by this one tolerance;
-  // taking the smaller keeps rows within FeasibilityTol as for an LP.
-  num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
+  // HiGHS's MIP search judges integrality (and its own rows) by this one;
+  // its LP solves keep rows within FeasibilityTol.
+  num(HighsOpt::MipFeasibilityTolerance, s.IntFeasTol);
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
@@ -546,6 +554,16 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::MipCutsAtNodes, s.Cuts != 0);
   num(HighsOpt::MipMaxImprovingSols, std::max(s.SolutionLimit, 1));
   num(HighsOpt::MipLoggingInterval, std::max(s.DisplayInterval, 0.0));
+  // MarkowitzTol's default leaves HiGHS's own pivot threshold (0.1)
+  if (s.MarkowitzTol == kDefaultMarkowitzTol)
+    unset(HighsOpt::FactorPivotThreshold);
+  else
+    num(HighsOpt::FactorPivotThreshold, std::clamp(s.MarkowitzTol, kLeastPivotThreshold, kMostPivotThreshold));
+  if (s.StartNodeLimit < 0)
+    unset(HighsOpt::MipMaxStartNodes);
+  else
+    num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
+  str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
   // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
   // callback, which sees its nodes too)
   const double work_steps = is_infinite(s.WorkLimit) ? kInf : s.WorkLimit * kWorkSteps;
@@ -729,6 +747,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   if (!is_infinite(s.WorkLimit)) st.work_steps = s.WorkLimit * kWorkSteps;
+  st.incumbent = &s.incumbent;
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more

@@ -95,6 +95,9 @@ enum class HighsOpt : int {
   MipCutsAtNodes,
   MipMaxImprovingSols,
   MipLoggingInterval,
+  FactorPivotThreshold,
+  MipMaxStartNodes,
+  MipLpSolver,
   Count_
 };
 

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -261,12 +262,19 @@ struct SolveSettings {
   int Symmetry = -1;
   int Cuts = -1;
   double DisplayInterval = 5.0;
+  double MarkowitzTol = 0.0078125;
+  int StartNodeLimit = -1;
+  int NodeMethod = -1;
   // done by the library
   int DualReductions = 1;  // 0: an infeasible-or-unbounded answer is settled
   int InfUnbdInfo = 0;     // 1: certificates of infeasible and unbounded LPs
   int PoolSearchMode = 0;
   double PoolGap = kInfinity, PoolGapAbs = kInfinity;
   double WorkLimit = kInfinity;  // in work units (kWorkSteps below)
+  // SolFiles: called with each new incumbent of a MIP search (the
+  // problem's columns first, objective in its own sense); may be empty.
+  // Runs on HiGHS's threads and must not throw.
+  std::function<void(const double *x, double obj)> incumbent;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
 };
