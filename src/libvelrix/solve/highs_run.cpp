@@ -506,9 +506,12 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
   num(HighsOpt::DualFeasibilityTolerance, s.OptimalityTol);
-  // HiGHS's MIP search judges integrality (and its own rows) by this one;
-  // its LP solves keep rows within FeasibilityTol.
-  num(HighsOpt::MipFeasibilityTolerance, s.IntFeasTol);
+  // HiGHS's MIP search judges rows and integrality by this one tolerance:
+  // a looser one than FeasibilityTol lets rows slip, and a binary within it
+  // of 0 lets a big-M row (the lowering's among them) release its column.
+  // IntFeasTol reaches HiGHS where it is the smaller; the library's own
+  // integrality (bound rounding, the answer check) takes it as it is.
+  num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));

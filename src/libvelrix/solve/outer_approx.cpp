@@ -31,15 +31,6 @@ namespace vrx {
 
 namespace {
 
-// HiGHS's MIP search holds rows (not only integrality) to its one MIP
-// tolerance, and a master's rows must hold to FeasibilityTol for the cut
-// loop to end: a MIP master takes the smaller of the two.
-double master_int_tol(const SolveSettings &s) { return std::min(s.IntFeasTol, s.FeasibilityTol); }
-
-}  // namespace
-
-namespace {
-
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Most cuts added in one round (one per violated row, the most violated first).
 constexpr int kMaxCutsPerRound = 20000;
@@ -302,7 +293,6 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
   for (int round = 1; round <= max_rounds; ++round) {
     if ((terminate && terminate->load()) || time_left() <= 0.0) break;
     rs.FeasibilityTol = polish ? polish->master_tol(L.s) : Refine{}.master_tol(L.s);
-    rs.IntFeasTol = master_int_tol(rs);
     if (run.configure(rs, R.lp, time_left())) break;
     RunOutcome o = run.run(R.lp, rs, quiet, terminate);
     iters += o.iterations;
@@ -517,7 +507,6 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     const bool early = m.has_integers && master_gap > s.MIPGap;
     const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
     const double round_time = early ? std::min(left, share) : left;
-    rs.IntFeasTol = master_int_tol(rs);
     if (EngineError e = run->configure(rs, m, round_time)) return e;
     if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
     RunOutcome o = run->run(m, rs, log, terminate);
