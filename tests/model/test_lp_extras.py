@@ -15,13 +15,6 @@ OPTIMAL, INFEASIBLE, UNBOUNDED = 2, 3, 5
 NO_INFO = "no solution information is available"
 
 
-def solve(env, build, **params):
-    m = vz.Model(env=env)
-    for k, v in params.items():
-        m.setParam(k, v)
-    handles = build(m)
-    m.optimize()
-    return m, handles
 
 
 def two_rows(m):
@@ -47,6 +40,14 @@ def min_rows(m):
 
 
 INF = math.inf
+
+
+def small_mip(m):
+    """max x s.t. 2x <= 5, x integer in [0, 3]: 2 at x = 2 (no basis)."""
+    x = m.addVar(vtype=VRX.INTEGER, ub=3)
+    c = m.addConstr(2 * x <= 5)
+    m.setObjective(x, VRX.MAXIMIZE)
+    return x, c
 
 # (model, element, attribute, hand-worked value).  two_rows: the basis stays
 # optimal for c_y in [0, 3] (x's reduced cost 3 - c_y >= 0 at its upper
@@ -75,21 +76,15 @@ SENSITIVITY = [
 
 
 @pytest.mark.parametrize("build,k,attr,want", SENSITIVITY)
-def test_sensitivity_ranges_are_the_hand_worked_ones(env, build, k, attr, want):
-    m, handles = solve(env, build)
+def test_sensitivity_ranges_are_the_hand_worked_ones(env, solve, build, k, attr, want):
+    m, handles = solve(build)
     assert m.Status == OPTIMAL
     got = handles[k].getAttr(attr)
     assert got == pytest.approx(want, abs=1e-9) if math.isfinite(want) else got == want
 
 
-def test_sensitivity_is_not_there_for_a_mip_or_without_a_solve(env):
-    def mip(m):
-        x = m.addVar(vtype=VRX.INTEGER, ub=3)
-        c = m.addConstr(2 * x <= 5)
-        m.setObjective(x, VRX.MAXIMIZE)
-        return x, c
-
-    m, (x, c) = solve(env, mip)
+def test_sensitivity_is_not_there_for_a_mip_or_without_a_solve(env, solve):
+    m, (x, c) = solve(small_mip)
     assert m.Status == OPTIMAL and x.X == 2
     for h, attr in ((x, "SAObjLow"), (x, "SALBUp"), (c, "SARHSLow")):
         with pytest.raises(AttributeError, match=NO_INFO):
@@ -124,8 +119,8 @@ def infeasible_bounds(m):
     (infeasible, [-1.0, 1.0], 2.0),
     (infeasible_bounds, [1.0, 0.0], 2.0),
 ])
-def test_farkas_certificate_is_the_hand_worked_one(env, build, dual, proof):
-    m, (x, y, c1, c2) = solve(env, build, InfUnbdInfo=1)
+def test_farkas_certificate_is_the_hand_worked_one(env, solve, build, dual, proof):
+    m, (x, y, c1, c2) = solve(build, InfUnbdInfo=1)
     assert m.Status == INFEASIBLE
     got = [c1.FarkasDual, c2.FarkasDual]
     assert got == pytest.approx(dual, abs=1e-9)
@@ -149,8 +144,8 @@ def unbounded(m):
     return x, y
 
 
-def test_unbounded_ray_improves_and_stays_feasible(env):
-    m, (x, y) = solve(env, unbounded, InfUnbdInfo=1)
+def test_unbounded_ray_improves_and_stays_feasible(env, solve):
+    m, (x, y) = solve(unbounded, InfUnbdInfo=1)
     assert m.Status == UNBOUNDED
     d = [x.UnbdRay, y.UnbdRay]
     assert max(abs(v) for v in d) == pytest.approx(1.0)
@@ -163,8 +158,8 @@ def test_unbounded_ray_improves_and_stays_feasible(env):
     (infeasible, INFEASIBLE, ["FarkasDual"]),
     (unbounded, UNBOUNDED, ["UnbdRay"]),
 ])
-def test_certificates_need_inf_unbd_info(env, build, status, attrs):
-    m, handles = solve(env, build)
+def test_certificates_need_inf_unbd_info(env, solve, build, status, attrs):
+    m, handles = solve(build)
     assert m.Status == status
     with pytest.raises(AttributeError, match=NO_INFO):
         handles[-1 if status == INFEASIBLE else 0].getAttr(attrs[0])
@@ -195,7 +190,7 @@ def basis_matrix(a, xs, rows):
 
 
 @pytest.mark.parametrize("n,seed", [(2, 1), (6, 7), (12, 3)])
-def test_kappa_matches_the_basis_matrix(env, n, seed):
+def test_kappa_matches_the_basis_matrix(env, solve, n, seed):
     m = vz.Model(env=env)
     a, xs, rows = random_lp(m, n, seed)
     m.optimize()
@@ -208,33 +203,28 @@ def test_kappa_matches_the_basis_matrix(env, n, seed):
     assert m.Kappa == pytest.approx(exact, rel=1e-6)
 
 
-def test_kappa_of_the_hand_worked_basis(env):
+def test_kappa_of_the_hand_worked_basis(env, solve):
     # two_rows: basic y (column (1, 3)) and c2's own column: B = [[1, 0], [3, 1]],
     # ||B||_1 = 4, B^-1 = [[1, 0], [-3, 1]], ||B^-1||_1 = 4
-    m, _ = solve(env, two_rows)
+    m, _ = solve(two_rows)
     assert m.KappaExact == pytest.approx(16.0)
     assert m.Kappa == pytest.approx(16.0)
 
 
-def test_kappa_is_not_there_without_a_basis(env):
-    def mip(m):
-        x = m.addVar(vtype=VRX.INTEGER, ub=3)
-        m.addConstr(2 * x <= 5)
-        m.setObjective(x, VRX.MAXIMIZE)
-
-    m, _ = solve(env, mip)
+def test_kappa_is_not_there_without_a_basis(env, solve):
+    m, _ = solve(small_mip)
     with pytest.raises(AttributeError, match=NO_INFO):
         m.Kappa
     with pytest.raises(AttributeError, match="KappaExact needs a simplex basis"):
         m.KappaExact
-    m2, _ = solve(env, two_rows, Method=2, Crossover=0)
+    m2, _ = solve(two_rows, Method=2, Crossover=0)
     with pytest.raises(AttributeError, match=NO_INFO):
         m2.Kappa
     with pytest.raises(AttributeError, match="KappaExact needs a simplex basis"):
         m2.KappaExact
 
 
-def test_kappa_exact_refuses_past_its_stated_size(env):
+def test_kappa_exact_refuses_past_its_stated_size(env, solve):
     # 2001 rows x_i <= 1 over 2001 columns: past the 2000 rows the docs state
     m = vz.Model(env=env)
     x = m.addVars(2001)
@@ -249,8 +239,8 @@ def test_kappa_exact_refuses_past_its_stated_size(env):
 
 
 @pytest.mark.parametrize("crossover", [0, -1])
-def test_barx_is_the_barrier_point(env, crossover):
-    m, (x, y, c1, c2) = solve(env, two_rows, Method=2, Crossover=crossover)
+def test_barx_is_the_barrier_point(env, solve, crossover):
+    m, (x, y, c1, c2) = solve(two_rows, Method=2, Crossover=crossover)
     assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(11.0, abs=1e-6)
     assert [x.BarX, y.BarX] == pytest.approx([3.0, 1.0], abs=1e-6)
     if crossover == 0:
@@ -261,8 +251,8 @@ def test_barx_is_the_barrier_point(env, crossover):
         assert (x.X, y.X) == (3.0, 1.0)
 
 
-def test_barx_is_not_there_after_a_simplex(env):
-    m, (x, *_rest) = solve(env, two_rows, Method=1)
+def test_barx_is_not_there_after_a_simplex(env, solve):
+    m, (x, *_rest) = solve(two_rows, Method=1)
     assert m.Status == OPTIMAL
     with pytest.raises(AttributeError, match=NO_INFO):
         x.BarX
@@ -283,9 +273,9 @@ def nearly_singular(eps):
     return build
 
 
-def test_singular_vectors_of_a_nearly_singular_basis(env):
+def test_singular_vectors_of_a_nearly_singular_basis(env, solve):
     eps = 1e-6
-    m, (a, b) = solve(env, nearly_singular(eps))
+    m, (a, b) = solve(nearly_singular(eps))
     assert m.Status == OPTIMAL and (a.VBasis, b.VBasis) == (0, 0)
     left, right = m.singularVectors()
     u_ref, s_ref, vt_ref = np.linalg.svd(np.array([[1.0, 1.0], [1.0, 1.0 + eps]]))
@@ -295,7 +285,7 @@ def test_singular_vectors_of_a_nearly_singular_basis(env):
         assert np.allclose(np.abs(got), [2 ** -0.5, 2 ** -0.5], atol=1e-5)
 
 
-def test_singular_vectors_of_a_well_conditioned_basis(env):
+def test_singular_vectors_of_a_well_conditioned_basis(env, solve):
     m = vz.Model(env=env)
     a, xs, rows = random_lp(m, 8, 11)
     m.optimize()
@@ -311,13 +301,8 @@ def test_singular_vectors_of_a_well_conditioned_basis(env):
     assert np.linalg.norm(b.T @ left - sign * sigma * right) < 1e-8 * np.linalg.norm(b, 2)
 
 
-def test_singular_vectors_need_a_basis(env):
-    def mip(m):
-        x = m.addVar(vtype=VRX.INTEGER, ub=3)
-        m.addConstr(2 * x <= 5)
-        m.setObjective(x, VRX.MAXIMIZE)
-
-    m, _ = solve(env, mip)
+def test_singular_vectors_need_a_basis(env, solve):
+    m, _ = solve(small_mip)
     with pytest.raises(vz.VelrixError) as e:
         m.singularVectors()
     assert e.value.errno == 10005 and "needs a simplex basis" in str(e.value)

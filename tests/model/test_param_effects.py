@@ -81,13 +81,6 @@ KNAPSACK_BEST = max(KNAPSACK_VALUES)
 OPTIMUM = {lp: 11.0, knapsack: KNAPSACK_BEST}
 
 
-def solve(env, build, **params):
-    m = vz.Model(env=env)
-    for k, v in params.items():
-        m.setParam(k, v)
-    xs = build(m)
-    m.optimize()
-    return m, xs
 
 
 # (parameter, value, model, options HiGHS must hold, the answer stays the
@@ -155,8 +148,8 @@ def held(options, name, want):
 
 @pytest.mark.parametrize("param,value,build,want,optimal", OPTION_CASES,
                          ids=[f"{c[0]}={c[1]}" for c in OPTION_CASES])
-def test_parameter_reaches_highs(env, recording, param, value, build, want, optimal):
-    m, _ = solve(env, build, **{param: value})
+def test_parameter_reaches_highs(env, solve, recording, param, value, build, want, optimal):
+    m, _ = solve(build, **{param: value})
     options = highs_options()
     for name, v in want.items():
         assert held(options, name, v), (name, options[name])
@@ -165,8 +158,8 @@ def test_parameter_reaches_highs(env, recording, param, value, build, want, opti
 
 
 @pytest.mark.parametrize("build", [lp, knapsack])
-def test_defaults_leave_highs_at_its_own(env, recording, build):
-    m, _ = solve(env, build)
+def test_defaults_leave_highs_at_its_own(env, solve, recording, build):
+    m, _ = solve(build)
     options = highs_options()
     for name, v in DEFAULTS.items():
         assert held(options, name, v), (name, options[name])
@@ -202,8 +195,8 @@ def unbounded_lp(m):
 
 @pytest.mark.parametrize("build,status", [
     (unbounded_mip, UNBOUNDED), (infeasible_mip, INFEASIBLE), (unbounded_lp, UNBOUNDED)])
-def test_dual_reductions_off_tells_infeasible_from_unbounded(env, build, status):
-    m, _ = solve(env, build, DualReductions=0)
+def test_dual_reductions_off_tells_infeasible_from_unbounded(env, solve, build, status):
+    m, _ = solve(build, DualReductions=0)
     assert m.Status == status
 
 
@@ -224,8 +217,8 @@ def pool(m, x):
 
 
 @pytest.mark.parametrize("limit", [1, 2])
-def test_solution_limit_stops_and_counts_agree(env, limit):
-    m, x = solve(env, big_knapsack, SolutionLimit=limit)
+def test_solution_limit_stops_and_counts_agree(env, solve, limit):
+    m, x = solve(big_knapsack, SolutionLimit=limit)
     assert m.Status == SOLUTION_LIMIT
     assert 1 <= m.SolCount <= limit
     pick = [round(v.X) for v in x]
@@ -237,8 +230,8 @@ def test_solution_limit_stops_and_counts_agree(env, limit):
 @pytest.mark.parametrize("params", [
     {"PoolSolutions": 2}, {"PoolGapAbs": 20.0}, {"PoolGap": 0.05}, {"PoolGap": 0.0},
     {"PoolSearchMode": 1, "PoolSolutions": 5}])
-def test_pool_keeps_within_its_size_and_gaps(env, params):
-    m, x = solve(env, knapsack, **params)
+def test_pool_keeps_within_its_size_and_gaps(env, solve, params):
+    m, x = solve(knapsack, **params)
     assert m.Status == OPTIMAL and m.ObjVal == KNAPSACK_BEST
     values = pool(m, x)
     assert values[0] == KNAPSACK_BEST and values == sorted(values, reverse=True)
@@ -247,36 +240,36 @@ def test_pool_keeps_within_its_size_and_gaps(env, params):
     assert all(KNAPSACK_BEST - v <= params.get("PoolGap", float("inf")) * KNAPSACK_BEST + 1e-9 for v in values)
 
 
-def test_pool_without_gaps_keeps_other_solutions(env):
+def test_pool_without_gaps_keeps_other_solutions(env, solve):
     # the search meets worse packings on the way; with no gap they stay
-    m, x = solve(env, knapsack)
+    m, x = solve(knapsack)
     values = pool(m, x)
     assert values[0] == KNAPSACK_BEST and len(values) >= 2
     assert set(values) <= KNAPSACK_VALUES
 
 
 @pytest.mark.parametrize("build", [lp, knapsack])
-def test_work_is_counted_in_deterministic_units(env, build):
-    m, _ = solve(env, build)
+def test_work_is_counted_in_deterministic_units(env, solve, build):
+    m, _ = solve(build)
     steps = m.IterCount + 10 * m.BarIterCount + 10 * m.NodeCount
     assert m.Work == pytest.approx(steps / 1e4)
-    again, _ = solve(env, build)
+    again, _ = solve(build)
     assert again.Work == m.Work
 
 
 @pytest.mark.parametrize("build,params", [
     (lp, {"Method": 1, "Presolve": 0}), (lp, {"Method": 2, "Presolve": 0}), (big_knapsack, {})])
-def test_work_limit_stops_the_solve(env, build, params):
-    m, _ = solve(env, build, WorkLimit=1e-4, **params)  # one step
+def test_work_limit_stops_the_solve(env, solve, build, params):
+    m, _ = solve(build, WorkLimit=1e-4, **params)  # one step
     assert m.Status == WORK_LIMIT
     # the limit itself is no iteration limit
-    m2, _ = solve(env, build, IterationLimit=1, **params)
+    m2, _ = solve(build, IterationLimit=1, **params)
     assert m2.Status != WORK_LIMIT
 
 
-def test_result_file_is_written_after_optimize(env, tmp_path):
+def test_result_file_is_written_after_optimize(env, solve, tmp_path):
     for name in ("out.sol", "out.lp"):
-        m, (x, y) = solve(env, lp, ResultFile=str(tmp_path / name))
+        m, (x, y) = solve(lp, ResultFile=str(tmp_path / name))
         assert m.Status == OPTIMAL
     sol = dict(line.split() for line in (tmp_path / "out.sol").read_text().splitlines() if not line.startswith("#"))
     assert float(sol["x"]) == pytest.approx(3.0) and float(sol["y"]) == pytest.approx(1.0)
@@ -286,8 +279,8 @@ def test_result_file_is_written_after_optimize(env, tmp_path):
     assert [c.ConstrName for c in back.getConstrs()] == ["c1", "c2"]
 
 
-def test_ignore_names_keeps_names_out_of_written_models(env, tmp_path):
-    m, _ = solve(env, lp, IgnoreNames=1, ResultFile=str(tmp_path / "plain.lp"))
+def test_ignore_names_keeps_names_out_of_written_models(env, solve, tmp_path):
+    m, _ = solve(lp, IgnoreNames=1, ResultFile=str(tmp_path / "plain.lp"))
     text = (tmp_path / "plain.lp").read_text()
     assert "c1" not in text and "x" not in text.replace("Maximize", "").replace("max", "")
     back = vz.read(str(tmp_path / "plain.lp"), env=env)
@@ -295,9 +288,9 @@ def test_ignore_names_keeps_names_out_of_written_models(env, tmp_path):
     assert back.ObjVal == pytest.approx(11.0)
 
 
-def test_sol_files_hold_each_new_incumbent(env, tmp_path):
+def test_sol_files_hold_each_new_incumbent(env, solve, tmp_path):
     stem = str(tmp_path / "inc")
-    m, x = solve(env, knapsack, SolFiles=stem, Presolve=0, Heuristics=0.0)
+    m, x = solve(knapsack, SolFiles=stem, Presolve=0, Heuristics=0.0)
     files = sorted(glob.glob(stem + "_*.sol"), key=lambda f: int(f.rsplit("_", 1)[1][:-4]))
     assert files and [os.path.basename(f) for f in files] == [f"inc_{k}.sol" for k in range(len(files))]
     last = None
