@@ -24,5 +24,8 @@ SolveSettings settings_from_env(const VRXenv *env);
 // Records a finished solve as the model's solution.  `rangerows` as given
 // by problem_from_store (empty).
 void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangerows);
+// The sensitivity ranges of the stored optimal LP basis into `sol`
+// (Solution::sensitivity); nothing when they cannot be had.
+void compute_sensitivity(VRXmodel *m, Solution &sol);
 
 }  // namespace vrx

@@ -171,9 +171,12 @@ class HighsRun {
   RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                  const std::atomic<bool> *terminate);
   // What an LP run that ended with a basis or a certificate offers beyond
-  // its solution: sensitivity ranges, the basis condition estimate and,
-  // with InfUnbdInfo, the rays (solve/lp_extras.cpp).  Lowered terms.
-  void read_lp_extras(const SolveSettings &s, RunOutcome &o);
+  // its solution: the basis condition estimate, with `ranging` HiGHS's
+  // sensitivity ranges and, with InfUnbdInfo, the rays
+  // (solve/lp_extras.cpp).  Lowered terms.
+  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
+  // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
+  bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
 
  private:
   void *highs_;

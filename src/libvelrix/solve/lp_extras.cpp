@@ -124,13 +124,13 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
 
 }  // namespace
 
-void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o) {
+void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging) {
   if (!highs_) return;
   void *h = highs_;
   const int status = status_of(o, s);
   const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
   if (status == kStatusOptimal && o.has_basis && n > 0) {
-    read_ranging(h, n, rows, o.extras);
+    if (ranging) read_ranging(h, n, rows, o.extras);
     std::vector<HighsInt> basic(rows);
     if (rows > 0 && Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
       const double inv = inverse_norm1(h, rows);
@@ -153,7 +153,9 @@ double end_value(double v) { return std::isinf(v) ? (v > 0 ? kInfinity : -kInfin
 // for the active bound or side of a nonbasic column or row; a bound or side
 // that is not active (a basic column or row, the other bound of a nonbasic
 // column) can move freely up to the value it bounds.
-void sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
+}  // namespace
+
+void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
   const LpExtras &e = o.extras;
   const int n = m.orig_cols, rows = m.orig_rows;
   if (static_cast<int>(e.cost_dn.size()) < n || static_cast<int>(e.row_dn.size()) < rows ||
@@ -188,6 +190,8 @@ void sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, S
   }
 }
 
+namespace {
+
 // Values of the lowering's own columns or rows (from `from` on) that are
 // not zero: a certificate that needs them says nothing of the caller's
 // problem alone.
@@ -202,7 +206,7 @@ bool beyond(const std::vector<double> &v, std::size_t from) {
 void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o, SolveResult &r) {
   const std::size_t n = m.orig_cols, rows = m.orig_rows;
   const LpExtras &e = o.extras;
-  sensitivity(p, m, o, r.sa);
+  fill_sensitivity(p, m, o, r.sa);
   r.kappa = e.kappa;
   if (e.farkas.size() >= rows && !beyond(e.farkas, rows)) {
     r.farkasdual.assign(e.farkas.begin(), e.farkas.begin() + rows);
@@ -210,6 +214,10 @@ void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o
   }
   if (e.ray.size() >= n && !beyond(e.ray, n)) r.unbdray.assign(e.ray.begin(), e.ray.begin() + n);
   if (o.barx.size() >= n) r.barx.assign(o.barx.begin(), o.barx.begin() + n);
+}
+
+bool HighsRun::set_basis(const std::vector<int> &cols, const std::vector<int> &rows) {
+  return highs_ && Highs_setBasis(highs_, cols.data(), rows.data()) != kHighsStatusError;
 }
 
 }  // namespace vrx

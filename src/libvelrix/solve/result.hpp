@@ -22,5 +22,8 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
 // in the problem's own terms; called by fill_result before the solution's
 // arrays move.  solve/lp_extras.cpp
 void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o, SolveResult &r);
+// The ranges of the run's optimal basis (its extras hold HiGHS's ranging)
+// in the problem's own terms; left empty without them.
+void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa);
 
 }  // namespace vrx

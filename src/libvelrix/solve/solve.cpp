@@ -211,7 +211,9 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     if (EngineError e = active.configure(s, m, time_left())) return e;
     settle_inf_or_unbd(active, m, s, log, terminate, o);
   }
-  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o);
+  // the ranging is worked out when first read (lp_sensitivity): it costs
+  // HiGHS a solve per column and row
+  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false);
   fill_result(p, m, o, s, r);
   return {};
 }

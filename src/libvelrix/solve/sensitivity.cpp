@@ -1,0 +1,65 @@
+// Sensitivity ranges worked out when first read: the LP is loaded again
+// with the optimal basis its solve stored, and HiGHS's ranging is read from
+// that instance (HiGHS's ranging costs a solve per column and row, too much
+// to pay on every LP solve).
+#include <cmath>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/engine.hpp"
+#include "solve/highs_run.hpp"
+#include "solve/lowered.hpp"
+#include "solve/result.hpp"
+#include "solverapi/velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+HighsInt column_status(int code) {
+  switch (code) {
+    case kBasic: return kHighsBasisStatusBasic;
+    case kNonbasicUpper: return kHighsBasisStatusUpper;
+    case kSuperbasic: return kHighsBasisStatusZero;
+    default: return kHighsBasisStatusLower;
+  }
+}
+
+}  // namespace
+
+int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vector<int> &vbasis,
+                   const std::vector<int> &cbasis, const std::vector<double> &slack, Sensitivity &sa) {
+  const int n = p.num_cols(), rows = p.num_rows();
+  if (static_cast<int>(vbasis.size()) < n || static_cast<int>(cbasis.size()) < rows ||
+      static_cast<int>(slack.size()) < rows)
+    return VRX_ERROR_DATA_NOT_AVAILABLE;
+  Lowered m;
+  if (lower_problem(p, s, m) || m.has_integers || m.is_qp() || m.num_cols() != n || m.num_rows() != rows)
+    return VRX_ERROR_DATA_NOT_AVAILABLE;
+  SolveSettings q = s;
+  q.OutputFlag = 0;
+  q.Presolve = 0;  // the basis is the model's own
+  q.Method = -1;
+  q.events = nullptr;
+  q.incumbent = nullptr;
+  HighsRun run(q.Threads);
+  if (run.load(m) || run.configure(q, m, q.TimeLimit)) return VRX_ERROR_DATA_NOT_AVAILABLE;
+  std::vector<int> cols(n), rowstat(rows);
+  for (int j = 0; j < n; ++j) cols[j] = column_status(vbasis[j]);
+  const SolveProblem::Sides sd = p.sides();
+  for (int i = 0; i < rows; ++i) {
+    // a nonbasic row sits at the side its slack says: a '<' row (or a
+    // two-sided row with no slack left) at its upper side
+    const bool two_sided = static_cast<std::size_t>(i) < p.rlo.size() && !is_infinite(p.rlo[i]);
+    const bool at_upper = sd.sense[i] == '<' && (!two_sided || std::fabs(slack[i]) <= 1e-9 * (1.0 + std::fabs(sd.rhs[i])));
+    rowstat[i] = cbasis[i] == kBasic ? kHighsBasisStatusBasic : at_upper ? kHighsBasisStatusUpper : kHighsBasisStatusLower;
+  }
+  run.set_basis(cols, rowstat);  // refused: HiGHS starts from its own
+  RunOutcome o = run.run(m, q, LogFn(), nullptr);
+  run.read_lp_extras(q, o, true);
+  fill_sensitivity(p, m, o, sa);
+  return sa.obj_lo.empty() ? VRX_ERROR_DATA_NOT_AVAILABLE : 0;
+}
+
+}  // namespace vrx
