@@ -92,6 +92,7 @@ OPTION_CASES = [
     ("Method", 2, lp, {"solver": "ipm"}, True),
     ("Method", 0, lp, {"solver": "simplex", "simplex_strategy": 4}, True),
     ("Presolve", 0, lp, {"presolve": "off"}, True),
+    ("TimeLimit", 100.0, lp, {"time_limit": 100.0}, True),
     ("ObjScale", 8, lp, {"user_objective_scale": -3}, True),
     ("ObjScale", -1, lp, {"user_objective_scale": -2}, True),  # largest cost 3 ~ 2^2
     ("SimplexPricing", 0, lp, {"simplex_dual_edge_weight_strategy": 0,
@@ -143,6 +144,8 @@ def held(options, name, want):
     got = options[name]
     if isinstance(want, str):
         return got == want
+    if name == "time_limit":  # what is left of TimeLimit when HiGHS starts
+        return want - 5.0 < float(got) <= want
     return float(got) == pytest.approx(float(want), rel=1e-12)
 
 
