@@ -349,15 +349,12 @@ constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiG
 // ObjScale as HiGHS's power-of-two objective scale: a positive value divides
 // the objective by itself, a negative one by the largest cost to the power
 // -ObjScale; rounded to the nearest power of two.  0: no scaling.
-int objective_scale_exponent(double objscale, const Lowered &m) {
+int objective_scale_exponent(double objscale, double biggest_cost) {
   double divisor = 1.0;
-  if (objscale > 0.0) {
+  if (objscale > 0.0)
     divisor = objscale;
-  } else if (objscale < 0.0) {
-    double big = 0.0;
-    for (int j = 0; j < m.num_cols(); ++j) big = std::max(big, std::fabs(m.cost_of(j)));
-    if (big > 0.0 && std::isfinite(big)) divisor = std::pow(big, -objscale);
-  }
+  else if (objscale < 0.0 && biggest_cost > 0.0 && std::isfinite(biggest_cost))
+    divisor = std::pow(biggest_cost, -objscale);
   const double e = -std::round(std::log2(divisor));
   return std::isfinite(e) ? static_cast<int>(std::clamp(e, -1000.0, 1000.0)) : 0;
 }
@@ -478,6 +475,9 @@ EngineError HighsRun::load(const Lowered &m) {
   // the Hessian goes in the same call: HiGHS then checks the model once
   const double *qvalue = m.sense != 1 ? flipped_q.data() : m.qvalue.data();
   const bool qp = m.is_qp();
+  // the costs may be gone by a later configure (solve_given_rows frees them)
+  biggest_cost_ = 0.0;
+  for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
   const HighsInt status = Highs_passModel(
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
@@ -528,7 +528,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   barrier_point_ = lp && s.Method == 2;
   crossover_after_ = barrier_point_ && s.Crossover != 0;
   str(HighsOpt::RunCrossover, s.Crossover == 0 || barrier_point_ ? "off" : "on");
-  num(HighsOpt::UserObjectiveScale, objective_scale_exponent(s.ObjScale, m));
+  num(HighsOpt::UserObjectiveScale, objective_scale_exponent(s.ObjScale, biggest_cost_));
   if (s.SimplexPricing < 0) {
     unset(HighsOpt::DualEdgeWeight);
     unset(HighsOpt::PrimalEdgeWeight);

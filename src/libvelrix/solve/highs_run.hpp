@@ -184,6 +184,7 @@ class HighsRun {
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
+  double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   HighsOptions options_;  // what highs_ holds
 };
 
