@@ -307,3 +307,30 @@ def test_sol_files_hold_each_new_incumbent(env, solve, tmp_path):
         assert last is None or stated > last  # each one a new incumbent
         last = stated
     assert last == KNAPSACK_BEST == m.ObjVal
+
+
+@pytest.mark.parametrize("warm,basis,iterations", [
+    # the optimal basis of lp: x at its upper bound, y basic, c1 at its side, c2 basic
+    (1, ((-2, 0), (-1, 0)), 0),
+    (2, ((-2, 0), (-1, 0)), 0),
+    # a start that is not optimal still ends at the optimum
+    (1, ((-1, -1), (0, 0)), None),
+    # LPWarmStart 0 leaves the set basis alone: HiGHS starts from its own
+    (0, ((-2, 0), (-1, 0)), None),
+])
+def test_lp_warm_start_begins_at_the_set_basis(env, warm, basis, iterations):
+    m = vz.Model(env=env)
+    m.Params.LPWarmStart = warm
+    xs = lp(m)
+    m.update()
+    for v, code in zip(xs, basis[0]):
+        v.VBasis = code
+    for c, code in zip(m.getConstrs(), basis[1]):
+        c.CBasis = code
+    m.optimize()
+    assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(11.0)
+    assert [v.X for v in xs] == pytest.approx([3.0, 1.0])
+    if iterations is not None:
+        assert m.IterCount == iterations
+    else:
+        assert m.IterCount > 0

@@ -17,6 +17,9 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows);
 // Per-column values of a stored attribute (Start, VarHintVal): kUndefined
 // past the stored ones; empty when the attribute was never set.
 std::vector<double> column_values(const VRXmodel *m, int attr, int ncols);
+// The basis the caller set (VBasis for every column and CBasis for every
+// row) into p.vbasis/p.cbasis; nothing when either is missing.
+void set_basis_of(const VRXmodel *m, SolveProblem &p);
 
 // The parameters of `env` that steer a solve.
 SolveSettings settings_from_env(const VRXenv *env);

@@ -54,6 +54,10 @@ struct Lowered;
 // when the basis is still optimal) and HiGHS's ranging read.  Fails with
 // VRX_ERROR_DATA_NOT_AVAILABLE for a problem that is no plain LP or whose
 // run ends without an optimal basis.  solve/sensitivity.cpp
+// Basis codes (VBasis/CBasis) as HiGHS's statuses; a nonbasic two-sided
+// row at the side its slack (when given) says.
+void highs_basis(const SolveProblem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,
+                 const std::vector<double> *slack, std::vector<int> &cols, std::vector<int> &rows);
 int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vector<int> &vbasis,
                    const std::vector<int> &cbasis, const std::vector<double> &slack, Sensitivity &sa);
 

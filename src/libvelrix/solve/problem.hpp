@@ -151,6 +151,9 @@ struct SolveProblem {
   // Lower sides of two-sided rows: empty, or one per row; a finite entry on
   // a '<' row makes it two-sided (HiGHS takes it as it is).
   std::vector<double> rlo;
+  // A basis the caller set (VBasis/CBasis codes, one per column and row):
+  // the start of an LP's simplex under LPWarmStart; empty when none.
+  std::vector<int> vbasis, cbasis;
   // objective
   int objsense = 1;
   double objcon = 0.0;
@@ -265,6 +268,7 @@ struct SolveSettings {
   double MarkowitzTol = 0.0078125;
   int StartNodeLimit = -1;
   int NodeMethod = -1;
+  int LPWarmStart = 1;  // 0: a basis the caller set is not used
   // done by the library
   int DualReductions = 1;  // 0: an infeasible-or-unbounded answer is settled
   int InfUnbdInfo = 0;     // 1: certificates of infeasible and unbounded LPs

@@ -169,6 +169,14 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(lowered_start(p, m));
+  // LPWarmStart: an LP starts from the basis the caller set
+  if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
+      m.num_rows() == p.num_rows() && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
+      static_cast<int>(p.cbasis.size()) == p.num_rows()) {
+    std::vector<int> cols, rows;
+    highs_basis(p, p.vbasis, p.cbasis, nullptr, cols, rows);
+    run.set_basis(cols, rows);  // refused: HiGHS starts from its own
+  }
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();
   if (released) hooks->loaded();
