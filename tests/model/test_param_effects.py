@@ -68,16 +68,17 @@ def big_knapsack(m):
 
 
 def knapsack_values():
-    """Every feasible packing's profit, by enumeration."""
-    out = set()
+    """Every feasible packing's profit, best first, by enumeration."""
+    out = []
     for pick in itertools.product((0, 1), repeat=len(WEIGHTS)):
         if sum(w * p for w, p in zip(WEIGHTS, pick)) <= CAPACITY:
-            out.add(sum(v * p for v, p in zip(PROFITS, pick)))
-    return out
+            out.append(sum(v * p for v, p in zip(PROFITS, pick)))
+    return sorted(out, reverse=True)
 
 
-KNAPSACK_VALUES = knapsack_values()
-KNAPSACK_BEST = max(KNAPSACK_VALUES)
+KNAPSACK_ALL = knapsack_values()
+KNAPSACK_VALUES = set(KNAPSACK_ALL)
+KNAPSACK_BEST = KNAPSACK_ALL[0]
 OPTIMUM = {lp: 11.0, knapsack: KNAPSACK_BEST}
 
 
@@ -334,3 +335,15 @@ def test_lp_warm_start_begins_at_the_set_basis(env, warm, basis, iterations):
         assert m.IterCount == iterations
     else:
         assert m.IterCount > 0
+
+
+@pytest.mark.parametrize("params", [
+    {"PoolSolutions": 8}, {"PoolSolutions": 3}, {"PoolSolutions": 20, "PoolGapAbs": 25.0},
+    {"PoolSolutions": 20, "PoolGap": 0.02}])
+def test_pool_search_mode_2_finds_the_best_solutions(env, solve, params):
+    m, x = solve(knapsack, PoolSearchMode=2, **params)
+    assert m.Status == OPTIMAL and m.ObjVal == KNAPSACK_BEST
+    want = [v for v in KNAPSACK_ALL
+            if KNAPSACK_BEST - v <= min(params.get("PoolGapAbs", float("inf")),
+                                        params.get("PoolGap", float("inf")) * KNAPSACK_BEST)]
+    assert pool(m, x) == want[:params["PoolSolutions"]]

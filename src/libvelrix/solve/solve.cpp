@@ -148,6 +148,55 @@ void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s,
   o.found.clear();
 }
 
+// PoolSearchMode 2 on a problem whose discrete columns are all binary: the
+// pool becomes the PoolSolutions best solutions, found one at a time, each
+// run cutting off every assignment of the binaries found so far
+// (sum of x_j over the zeros - sum over the ones >= 1 - ones), within
+// PoolGap and PoolGapAbs of the best.  Solutions differ in their binaries.
+void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const std::atomic<bool> *terminate,
+                 const std::function<double()> &time_left, double best_obj, std::vector<double> best_x,
+                 SolveResult &r) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(s.PoolSolutions, 1));
+  Lowered held;
+  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m.sense, held)) return;
+  std::vector<int> binary;
+  for (int j = 0; j < held.num_cols(); ++j) {
+    if (held.integrality[j] == kHighsVarTypeContinuous) continue;
+    if (held.integrality[j] != kHighsVarTypeInteger || held.col_lower()[j] < 0.0 || held.col_upper()[j] > 1.0) return;
+    binary.push_back(j);
+  }
+  if (binary.empty()) return;
+  const double gap_abs = is_infinite(s.PoolGapAbs) ? kInfinity : s.PoolGapAbs;
+  const double gap_rel = is_infinite(s.PoolGap) ? kInfinity : s.PoolGap * std::fabs(best_obj);
+  const double worst = best_obj + std::min(gap_abs, gap_rel);  // lowered
+  SolveSettings q = s;
+  q.events = nullptr;
+  q.incumbent = nullptr;
+  q.SolutionLimit = 2000000000;
+  std::vector<std::vector<double>> found;
+  found.push_back(std::move(best_x));
+  r.pool.resize(1);
+  while (r.pool.size() < limit && !(terminate && terminate->load()) && time_left() > 0.0) {
+    const std::vector<double> &x = found.back();
+    std::vector<int> idx;
+    std::vector<double> val;
+    double ones = 0.0;
+    for (int j : binary) {
+      const bool one = x[j] > 0.5;
+      idx.push_back(j);
+      val.push_back(one ? -1.0 : 1.0);
+      ones += one ? 1.0 : 0.0;
+    }
+    run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
+    if (run.configure(q, m, time_left())) return;
+    RunOutcome o = run.run(m, q, LogFn(), terminate);
+    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst) return;
+    r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
+    r.solcount = static_cast<int>(r.pool.size());
+    found.push_back(std::move(o.col_value));
+  }
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -222,7 +271,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // the ranging is worked out when first read (lp_sensitivity): it costs
   // HiGHS a solve per column and row
   if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false);
-  fill_result(p, m, o, s, r);
+  const bool pool_search = s.PoolSearchMode == 2 && m.has_integers && o.has_primal;
+  std::vector<double> best_x = pool_search ? o.col_value : std::vector<double>();
+  fill_result(p, m, o, s, r);  // takes o's arrays
+  if (pool_search) search_pool(active, m, s, terminate, time_left, o.obj, std::move(best_x), r);
   return {};
 }
 
