@@ -15,7 +15,6 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/gil.hpp"
-#include "toolkit/libcallback.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
@@ -55,7 +54,6 @@ void report_callback_error() {
 
 // The entry point the library calls at each event of a solve.
 int callbackstub(VRXmodel *, void *cbdata, int where, void *usrdata) {
-  InLibraryCallback inside;
   PyGILState_STATE gil = PyGILState_Ensure();
   if (usrdata) {
     Ref model = Ref::borrow(static_cast<PyObject *>(usrdata));

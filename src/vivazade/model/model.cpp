@@ -11,7 +11,6 @@
 #include "model/docs.hpp"
 #include "model/message.hpp"
 #include "model/objective.hpp"
-#include "model/removals.hpp"
 #include "model/services.hpp"
 #include "module/body.hpp"
 #include "module/text.hpp"
@@ -140,7 +139,6 @@ bool do_dispose(PyObject *self) {
   // freed pointer on.
   if (PyCapsule_CheckExact(cap.get()) && !mark_dead(cap.get())) return false;
   VRXfreemodel(m);
-  removals::forget(m);
   if (!put(self, fields().cmodel, Py_None) || !forget_solver_envs(self, 0)) return false;
   for (int k = 0; k < elements::kNumKinds; ++k) {
     Ref list = get(self, fields().lists[k]);
@@ -308,6 +306,7 @@ bool define_model() {
       .property("_typename", &typename_def)
       .property("_typeenum", &typeenum_def);
   detail::add_registry_members(cls);
+  detail::add_remove_members(cls);
   detail::add_update_members(cls);
   detail::add_attr_members(cls);
   detail::add_list_members(cls);

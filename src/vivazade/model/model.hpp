@@ -3,8 +3,9 @@
 //   model.cpp     creation, disposal, printed form, dir()
 //   registry.cpp  building the registry, lookups, _owns, the update-mode cache
 //   addview.hpp   the registry fields every add reads, remembered per model
-//   update.cpp    remove and update
-//   removals.*    the removals remove noted, for the next update
+//   remove.cpp    remove: marks handles pending removal
+//   update.cpp    update, over update_lists.* (one list's deletions,
+//                 renumbering and compaction)
 //   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
 //   lists.cpp     element lists and lookup by name
 //   files.cpp     read and write
@@ -107,6 +108,7 @@ PyObject *raise_freed();
 
 // Members of each part, added in the order of the class.
 void add_registry_members(ClassBuilder &cls);
+void add_remove_members(ClassBuilder &cls);
 void add_update_members(ClassBuilder &cls);
 void add_attr_members(ClassBuilder &cls);
 void add_list_members(ClassBuilder &cls);

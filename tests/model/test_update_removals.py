@@ -1,8 +1,9 @@
-"""The update of a large model: the removals `remove` noted are sent first
-and the library's update runs beside the walk over the lists.  The length
-from which that path is taken is lowered through a test hook, so small
-models take it here; each result is checked against what the removals
-leave, worked out from the model's own names."""
+"""Removals sent by `update`: what the registry and the library hold after
+an update, a refused deletion, a failed library update, and updates from
+inside the library's calls into Python.  Each result is checked against what
+the removals leave, worked out from the model's own names."""
+import ctypes
+import subprocess
 import sys
 
 import pytest
@@ -11,23 +12,13 @@ from cbmodel import mip  # noqa: F401
 from solvermodel import SolverModel, lib
 
 OUT_OF_MEMORY, IN_PROGRESS = 10001, 10017
-lib.vrx_update_fault_test.argtypes = [__import__("ctypes").c_int]
-lib.vrx_update_fault_test.restype = None
-
-
-def paths():
-    """(overlapped, finished the plain way, library update without a thread)."""
-    return vz.Model._overlapupdates(None)[1:]
-
-
-@pytest.fixture(params=[0, 1], ids=["thread", "no-thread"])
-def overlap(request):
-    """Every update with removals pending takes the overlapped path; with
-    the worker thread available or "not startable"."""
-    before = vz.Model._overlapupdates(None, 0, request.param)[0]
-    yield request.param
-    vz.Model._overlapupdates(None, before, 0)
-    lib.vrx_update_fault_test(0)
+# A fault-injection hook that only a test build of the library carries.
+update_fault = getattr(lib, "vrx_update_fault_test", None)
+if update_fault is not None:
+    update_fault.argtypes = [ctypes.c_int]
+    update_fault.restype = None
+needs_fault_hook = pytest.mark.skipif(
+    update_fault is None, reason="the library is not a test build (no vrx_update_fault_test)")
 
 
 def model(nvars=12, nrows=6):
@@ -60,7 +51,7 @@ def check_registry(s, m, var_names, row_names):
     ([4, 7], [2], 1, 2),              # adds placed at once (update mode 1)
     (list(range(12)), [], 0, 0),      # every variable
 ])
-def test_overlapped_update_gives_the_plain_registry(overlap, dvars, drows, mode, adds):
+def test_update_drops_the_removed_and_renumbers_the_rest(dvars, drows, mode, adds):
     s, m = model()
     m.Params.UpdateMode = mode
     v, c = m.getVars(), m.getConstrs()
@@ -69,11 +60,7 @@ def test_overlapped_update_gives_the_plain_registry(overlap, dvars, drows, mode,
     for i in dvars:
         m.remove(v[i])
     m.remove([c[i] for i in drows] + [v[i] for i in dvars[:1]])
-    before = paths()
     m.update()
-    after = paths()
-    assert after[0] == before[0] + 1 and after[1] == before[1]
-    assert after[2] == before[2] + overlap
     check_registry(s, m, [f"x{i}" for i in range(12) if i not in dvars] + [x.VarName for x in new],
                    [f"c{i}" for i in range(6) if i not in drows])
     assert all(v[i]._colno == -2 for i in dvars) and all(c[i]._rowno == -2 for i in drows)
@@ -82,77 +69,63 @@ def test_overlapped_update_gives_the_plain_registry(overlap, dvars, drows, mode,
     if left:
         m.remove(left[-1])
         m.update()
-        assert paths()[0] == before[0] + 2
         check_registry(s, m, [x.VarName for x in left[:-1]], names(m)[1])
     close(s, m)
 
 
-@pytest.mark.parametrize("raw", [
-    "own",        # the pending state remove would give: its own position
-    "other",      # the position of another kept variable
-    "noted",      # the position of a variable removed by remove
-])
-def test_pending_state_written_raw_is_deleted_as_the_plain_update_does(overlap, raw):
-    # Twin models: the plain update's result is the reference; on the
-    # overlapped path the walk finds a pending handle `remove` did not note.
-    results = []
-    for threshold in (10 ** 9, 0):
-        vz.Model._overlapupdates(None, threshold)
-        s, m = model()
-        v = m.getVars()
-        m.remove([v[2], v[8]])
-        target = {"own": 5, "other": 10, "noted": 8}[raw]
-        v[5]._colno = -target - 3
-        before = paths()
-        try:
+@pytest.mark.parametrize("raw", ["own", "other", "noted"])
+def test_pending_state_written_raw_is_deleted_like_one_remove_gave(raw):
+    # A pending state written straight into a field (not by remove): its own
+    # position, another kept variable's, or that of a variable remove
+    # marked too (one element named twice).
+    s, m = model()
+    v = m.getVars()
+    m.remove([v[2], v[8]])
+    target = {"own": 5, "other": 10, "noted": 8}[raw]
+    v[5]._colno = -target - 3
+    if raw == "noted":
+        # The library deletes x8 once: the registry drops two handles for it.
+        with pytest.raises(vz.VelrixError, match="registry holds 9") as e:
             m.update()
-            error = None
-        except vz.VelrixError as e:
-            error = str(e)
-        used = [a - b for a, b in zip(paths(), before)]
-        results.append((error, names(m), [h._colno for h in v], s.count("NumVars"),
-                        [x._colno for x in m.getVars()]))
-        if threshold == 0:
-            assert used[:2] == [0, 1]  # noted deletions sent, then finished the plain way
+        assert e.value.errno == vz.VRX.ERROR_INTERNAL and s.count("NumVars") == 10
         close(s, m)
-    assert results[0] == results[1]
-    if raw == "own":
-        assert results[1][0] is None
-        assert results[1][1][0] == [f"x{i}" for i in range(12) if i not in (2, 5, 8)]
-        assert results[1][4] == list(range(9))
-    if raw == "noted":  # one element named twice: the registry holds one handle too few
-        assert "registry holds 9" in results[1][0]
+        return
+    m.update()
+    # The library deleted x2, x8 and the element the raw state names; the
+    # list dropped v2, v8 and v5, and renumbered the rest in order.
+    left = [f"x{i}" for i in range(12) if i not in (2, 8, target)]
+    check_registry(s, m, left, [f"c{i}" for i in range(6)])
+    assert [h for h in m.getVars()] == [v[i] for i in range(12) if i not in (2, 5, 8)]
+    close(s, m)
 
 
-def test_pending_state_beyond_the_model_raises_with_the_registry_standing(overlap):
-    # Found only by the walk, after the noted deletion went through: the
-    # update raises as the plain one does, and every kept handle names the
-    # element the library now has at its position.
+def test_pending_state_beyond_the_model_is_refused_before_anything_is_sent():
     s, m = model()
     v = m.getVars()
     m.remove(v[1])
     v[3]._colno = -103
+    before = [h._colno for h in v]
     with pytest.raises(vz.VelrixError, match="position 100") as e:
         m.update()
     assert e.value.errno == vz.VRX.ERROR_INTERNAL
-    assert v[1]._colno == -2 and v[3]._colno == -103 and s.count("NumVars") == 11
-    for i, h in enumerate(v):
-        if h._colno >= 0:
-            assert h.VarName == f"x{i}"
-    v[3]._colno = 2
+    assert [h._colno for h in v] == before and s.count("NumVars") == 12
+    v[3]._colno = 3
     m.update()
     check_registry(s, m, [f"x{i}" for i in range(12) if i != 1], [f"c{i}" for i in range(6)])
     close(s, m)
 
 
-def test_failed_library_update_leaves_the_walk_undone(overlap):
+@needs_fault_hook
+def test_failed_library_update_leaves_kept_handles_where_the_library_has_them():
     s, m = model()
     v, c = m.getVars(), m.getConstrs()
     m.remove([v[3], v[0], c[2]])
-    lib.vrx_update_fault_test(1)
-    with pytest.raises(vz.VelrixError) as e:
-        m.update()
-    lib.vrx_update_fault_test(0)
+    update_fault(1)
+    try:
+        with pytest.raises(vz.VelrixError) as e:
+            m.update()
+    finally:
+        update_fault(0)
     assert e.value.errno == OUT_OF_MEMORY
     # The deletions stay queued in the library: the handles are removed,
     # every kept one keeps its position, and the library still has them all.
@@ -167,7 +140,7 @@ def test_failed_library_update_leaves_the_walk_undone(overlap):
     close(s, m)
 
 
-def test_refused_deletion_marks_only_the_deletions_sent(overlap):
+def test_refused_deletion_marks_only_the_deletions_sent():
     s, m = model()
     v = m.getVars()
     extra = vz.Var(m._cmodel, 12)  # a handle the solver has no variable for
@@ -188,9 +161,8 @@ def test_refused_deletion_marks_only_the_deletions_sent(overlap):
     close(s, m)
 
 
-def test_handles_of_other_classes_finish_the_plain_way(overlap):
-    # A handle the walk can only reach through attribute access: the
-    # library's update has gone through by then.
+def test_handles_of_other_classes_are_renumbered_alike():
+    # A handle whose field only attribute access reaches, beside plain ones.
     class MyVar(vz.Var):
         pass
 
@@ -199,23 +171,21 @@ def test_handles_of_other_classes_finish_the_plain_way(overlap):
     mine = MyVar(m._cmodel, 7)
     m._Model__vars[7] = mine
     m.remove([v[2], v[9]])
-    before = paths()
     m.update()
-    assert paths()[1] == before[1] + 1
     assert mine._colno == 6 and v[8]._colno == 7
     check_registry(s, m, [f"x{i}" for i in range(12) if i not in (2, 9)],
                    [f"c{i}" for i in range(6)])
     close(s, m)
 
 
-def test_notes_are_released_by_update_and_dispose(overlap):
+def test_removed_handles_are_released_by_update_and_dispose():
     s, m = model()
     h, g = m.getVars()[3], m.getVars()[4]
     base = sys.getrefcount(h)
     m.remove([h, g])
     m.update()
     assert h._colno == -2
-    assert sys.getrefcount(h) == base - 1  # the list let it go; no note holds it
+    assert sys.getrefcount(h) == base - 1  # the list let it go; nothing else holds it
     g2 = m.getVars()[5]
     base = sys.getrefcount(g2)
     m.remove(g2)
@@ -224,10 +194,9 @@ def test_notes_are_released_by_update_and_dispose(overlap):
     lib.VRXfreeenv(s.env)
 
 
-def test_updates_inside_library_calls_stay_on_the_plain_path(mip, overlap):
-    # Inside a solve's callback (the model is solving: refused as before)
-    # and inside the log of a solve (another model: the plain path, since
-    # the library may hold a model's entry lock while it logs).
+def test_updates_inside_library_calls(mip):
+    # Inside a solve's callback the model is solving: refused.  Inside the
+    # log of a solve, another model's update goes through.
     x = mip.getVars()[0]
     s, m = model()
     seen = []
@@ -239,9 +208,8 @@ def test_updates_inside_library_calls_stay_on_the_plain_path(mip, overlap):
                 model.update()
             seen.append(e.value.errno)
 
-    before = paths()
     mip.optimize(cb)
-    assert seen == [IN_PROGRESS] and paths() == before
+    assert seen == [IN_PROGRESS]
 
     class Log:
         def write(self, text):
@@ -259,8 +227,18 @@ def test_updates_inside_library_calls_stay_on_the_plain_path(mip, overlap):
         mip.optimize()
     finally:
         sys.stdout = out
-    assert seen == [IN_PROGRESS, 11] and paths() == before
+    assert seen == [IN_PROGRESS, 11]
     check_registry(s, m, [f"x{i}" for i in range(1, 12)], [f"c{i}" for i in range(6)])
-    mip.update()  # the refused update took the notes: the plain path
-    assert paths() == before and mip.NumVars == 1 and x._colno == -2
+    mip.update()  # the removal refused inside the callback is still pending
+    assert mip.NumVars == 1 and x._colno == -2
     close(s, m)
+
+
+def test_update_runs_on_the_calling_thread_only():
+    # The module starts no thread of its own and carries no switch for one.
+    assert not hasattr(vz.Model, "_overlapupdates")
+    nm = subprocess.run(["nm", "-D", "--undefined-only", vz.__file__],
+                        capture_output=True, text=True)
+    if nm.returncode:
+        pytest.skip("nm cannot read the extension module")
+    assert "pthread_create" not in nm.stdout
