@@ -33,7 +33,8 @@ struct Cycle {
   Ref cmodel;
   VRXmodel *m = nullptr;
   Lists l;
-  IndexField field;
+  const IndexField field[kNumKinds] = {IndexField(0), IndexField(1), IndexField(2), IndexField(3),
+                                       IndexField(4)};
   long newranges = 0;
   long live[2] = {0, 0};  // Var and Constr handles placed by the last update
   States st[kNumKinds];
@@ -71,7 +72,7 @@ bool read_all_states(Cycle &c) {
       c.st[k].compact = pending;
       from = pending ? 0 : c.live[k];
     }
-    if (!read_states(c.field, c.l.list[k], k, from, c.st[k])) return false;
+    if (!read_states(c.field[k], c.l.list[k], from, c.st[k])) return false;
   }
   return true;
 }
@@ -93,10 +94,11 @@ bool make_range_handles(Cycle &c) {
 bool check_positions(const Cycle &c) {
   for (int k = 0; k < kNumKinds; ++k) {
     const States &s = c.st[k];
+    if (!s.dropping) continue;
     const Py_ssize_t n = s.n + (k == kVar ? c.newranges : 0);
     for (Py_ssize_t i = s.from; i < s.n; ++i) {
-      const long p = -s.st[i] - 3;
-      if (s.st[i] >= -2 || (p < n && p <= INT_MAX)) continue;
+      const long p = -s.state(i) - 3;
+      if (s.state(i) >= -2 || (p < n && p <= INT_MAX)) continue;
       Ref text(PyUnicode_FromFormat(
           "%s at position %ld is marked for removal, but the model has only %zd",
           elements::kind_info(k).name, p, s.n));
@@ -114,7 +116,7 @@ bool has_pending(const Cycle &c) {
     const States &s = c.st[k];
     if (s.compact || (k <= kConstr && s.n > c.live[k])) return true;
     for (Py_ssize_t i = s.from; i < s.n; ++i)
-      if (s.st[i] != i) return true;
+      if (s.state(i) != i) return true;
   }
   return false;
 }
@@ -123,16 +125,9 @@ bool has_pending(const Cycle &c) {
 // are placed with the other new handles.
 bool append_ranges(Cycle &c) {
   if (c.newranges <= 0) return true;
-  States &s = c.st[kVar];
-  try {
-    s.st.resize(static_cast<size_t>(s.n + c.newranges), -1);
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
+  if (!add_unplaced(c.st[kVar], c.newranges)) return false;
   for (long r = 0; r < c.newranges; ++r)
     if (PyList_Append(c.l.list[kVar], PyList_GET_ITEM(c.ranges.get(), r)) < 0) return false;
-  s.n += c.newranges;
   return true;
 }
 
@@ -141,7 +136,7 @@ bool append_ranges(Cycle &c) {
 bool settle_list(Cycle &c, int k, Released &gone) {
   PyObject *list = c.l.list[k];
   States &s = c.st[k];
-  if (!renumber_and_compact(c.field, list, k, s, gone)) return false;
+  if (!renumber_and_compact(c.field[k], list, s, gone)) return false;
   if (s.compact && !put(c.self, fields().lists[k], list)) return false;
   if (k > kConstr) return true;
   if (s.compact && !put(c.self, del_name(k), Py_False)) return false;
@@ -182,7 +177,7 @@ bool do_update(PyObject *self) {
   if (has_pending(c) && refuse_busy(c.m)) return false;
   if (!append_ranges(c) || !put_long(self, fields().newranges, 0)) return false;
   for (int k = 0; k < kNumKinds; ++k)
-    if (c.l.list[k] && !send_deletions(self, c.m, c.field, c.l.list[k], k, c.st[k]))
+    if (c.l.list[k] && !send_deletions(self, c.m, c.field[k], c.l.list[k], k, c.st[k]))
       return false;
   if (!put_long(self, fields().updatemode, -1)) return false;
   if (int rc = VRXupdatemodel(c.m)) {

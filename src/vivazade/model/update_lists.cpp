@@ -1,5 +1,6 @@
 #include "model/update_lists.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/model.hpp"
@@ -74,49 +75,71 @@ bool load_lists(PyObject *model, Lists &l) {
   return true;
 }
 
-IndexField::IndexField() {
-  for (int k = 0; k < kNumKinds; ++k)
-    direct_[k] = elements::handle_type(k) &&
-                 !watch::type_lookup(elements::handle_type(k), index_name(k));
-}
+IndexField::IndexField(int kind)
+    : type_(elements::handle_type(kind)), name_(index_name(kind)),
+      direct_(type_ && !watch::type_lookup(type_, name_)) {}
 
-bool IndexField::quiet(PyObject *h, int k) const {
-  return direct_[k] && elements::exact_kind(h) == k;
-}
-
-PyObject *IndexField::read(PyObject *h, int k) const {
-  return quiet(h, k) ? PyObject_GenericGetAttr(h, index_name(k))
-                     : PyObject_GetAttr(h, index_name(k));
-}
-
-bool IndexField::write(PyObject *h, int k, long value) const {
+bool IndexField::write(PyObject *h, long value) const {
   Ref v(PyLong_FromLong(value));
-  if (!v) return false;
-  if (quiet(h, k)) return PyObject_GenericSetAttr(h, index_name(k), v.get()) == 0;
-  return PyObject_SetAttr(h, index_name(k), v.get()) == 0;
+  return v && write(h, v.get());
 }
 
-bool read_states(const IndexField &f, PyObject *list, int k, Py_ssize_t from, States &out) {
-  out.n = PyList_GET_SIZE(list);
-  out.from = from < 0 ? 0 : (from > out.n ? out.n : from);
+bool IndexField::write_any(PyObject *h, PyObject *value) const {
+  Ref held = Ref::borrow(h);  // the write may run code that drops it from its list
+  return PyObject_SetAttr(h, name_, value) == 0;
+}
+
+States::~States() {
+  for (PyObject *o : obj_) Py_XDECREF(o);
+}
+
+bool States::reserve(Py_ssize_t list_size) {
+  n = list_size;
   try {
-    out.st.resize(static_cast<size_t>(out.n));
+    st_.reserve(static_cast<size_t>(n - from));
+    obj_.reserve(static_cast<size_t>(n - from));
   } catch (...) {
     PyErr_NoMemory();
     return false;
   }
-  for (Py_ssize_t i = out.from; i < out.n; ++i) {
+  return true;
+}
+
+void States::push(long state, PyObject *obj) {
+  st_.push_back(state);  // room reserved
+  obj_.push_back(obj);
+  dropping += state <= -2;
+}
+
+bool add_unplaced(States &st, Py_ssize_t count) {
+  try {
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      st.push(-1, nullptr);
+      ++st.n;
+    }
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  return true;
+}
+
+bool read_states(const IndexField &f, PyObject *list, Py_ssize_t from, States &out) {
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  out.from = from < 0 ? 0 : std::min(from, n);
+  if (!out.reserve(n)) return false;
+  for (Py_ssize_t i = out.from; i < n; ++i) {
     PyObject *h = PyList_GET_ITEM(list, i);
-    const bool quiet = f.quiet(h, k);
-    Ref held = Ref::borrow(h);
-    Ref v(f.read(h, k));
+    const bool quiet = f.quiet(h);
+    Ref held = quiet ? Ref() : Ref::borrow(h);
+    PyObject *v = f.read(h);
     if (!v) return false;
+    const long s = PyLong_AsLong(v);
+    out.push(s, v);
+    if (s == -1 && PyErr_Occurred()) return false;
     // An exact int read from the instance's own storage ran no code; any
     // other read or conversion may have changed the list under the walk.
-    const bool ran_no_code = quiet && PyLong_CheckExact(v.get());
-    out.st[i] = PyLong_AsLong(v.get());
-    if (out.st[i] == -1 && PyErr_Occurred()) return false;
-    if (!ran_no_code && PyList_GET_SIZE(list) != out.n) return list_changed();
+    if (!(quiet && PyLong_CheckExact(v)) && PyList_GET_SIZE(list) != n) return list_changed();
   }
   return true;
 }
@@ -127,50 +150,50 @@ Released::~Released() {
 
 bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *list, int k,
                     States &st) {
+  if (!st.dropping) return true;
+  st.compact = true;
   for (Py_ssize_t i = st.from; i < st.n; ++i) {
-    if (st.st[i] == -2) st.compact = true;
-    if (st.st[i] >= -2) continue;
-    st.compact = true;
-    int pos = static_cast<int>(-st.st[i] - 3);
+    const long s = st.state(i);
+    if (s >= -2) continue;
+    int pos = static_cast<int>(-s - 3);
     if (int rc = kDelete[k](m, 1, &pos)) {
       raise_velrix(rc, self);
       return false;
     }
     if (i >= PyList_GET_SIZE(list)) return list_changed();
-    if (!f.write(PyList_GET_ITEM(list, i), k, -2)) return false;
-    st.st[i] = -2;
+    if (!f.write(PyList_GET_ITEM(list, i), -2)) return false;
+    st.state(i) = -2;
   }
   return true;
 }
 
-bool renumber_and_compact(const IndexField &f, PyObject *list, int k, States &st,
-                          Released &gone) {
+bool renumber_and_compact(const IndexField &f, PyObject *list, States &st, Released &gone) {
   std::vector<Py_ssize_t> dropped;  // list indices, rising
   try {
-    size_t count = 0;
-    for (Py_ssize_t i = st.from; i < st.n; ++i) count += st.st[i] == -2;
-    dropped.reserve(count);
-    gone.refs.reserve(gone.refs.size() + count);
+    dropped.reserve(static_cast<size_t>(st.dropping));
+    gone.refs.reserve(gone.refs.size() + static_cast<size_t>(st.dropping));
   } catch (...) {
     PyErr_NoMemory();
     return false;
   }
   Py_ssize_t to = st.from;  // the handles before `from` stand at their positions
   for (Py_ssize_t i = st.from; i < st.n; ++i) {
-    if (PyList_GET_SIZE(list) != st.n) return list_changed();
-    if (st.st[i] == -2) {
+    const long s = st.state(i);
+    if (s == -2) {
       dropped.push_back(i);
       continue;
     }
-    if (st.st[i] != to) {
-      PyObject *h = PyList_GET_ITEM(list, i);
-      Ref held = Ref::borrow(h);  // a write that runs code may drop it from the list
-      if (!f.write(h, k, static_cast<long>(to))) return false;
-      st.st[i] = to;
+    if (s != to) {
+      // The int a shifted handle takes is the one the handle first at that
+      // position held (read with the states), when that was its position.
+      PyObject *first = st.object(to);
+      Ref v(st.state(to) == to && PyLong_CheckExact(first) ? Py_NewRef(first)
+                                                           : PyLong_FromSsize_t(to));
+      if (!v || !f.write(PyList_GET_ITEM(list, i), v.get())) return false;
+      if (PyList_GET_SIZE(list) != st.n) return list_changed();
     }
     ++to;
   }
-  if (PyList_GET_SIZE(list) != st.n) return list_changed();
   if (!dropped.empty()) compact(list, dropped, gone);
   return true;
 }

@@ -22,30 +22,56 @@ struct Lists {
 // Reads the model's registry lists into `l`.
 bool load_lists(PyObject *model, Lists &l);
 
-// Reads and writes a handle's index field.  A handle of exactly its kind's
-// class, whose class defines nothing of the field's name, keeps the field
-// in its own storage, read and written without running Python code; any
-// other handle goes through ordinary attribute access.
+// Reads and writes the index field of the handles of one kind.  A handle
+// of exactly its kind's class, whose class defines nothing of the field's
+// name, keeps the field in its own storage, read and written without
+// running Python code; any other handle goes through ordinary attribute
+// access.
 class IndexField {
  public:
-  IndexField();
-  // The field's value, a new reference.
-  PyObject *read(PyObject *h, int k) const;
-  bool write(PyObject *h, int k, long value) const;
+  explicit IndexField(int kind);
   // Whether reading or writing the field of `h` runs no Python code.
-  bool quiet(PyObject *h, int k) const;
+  bool quiet(PyObject *h) const { return direct_ && Py_TYPE(h) == type_; }
+  // The field's value, a new reference.
+  PyObject *read(PyObject *h) const {
+    return quiet(h) ? PyObject_GenericGetAttr(h, name_) : PyObject_GetAttr(h, name_);
+  }
+  bool write(PyObject *h, PyObject *value) const {
+    return quiet(h) ? PyObject_GenericSetAttr(h, name_, value) == 0 : write_any(h, value);
+  }
+  bool write(PyObject *h, long value) const;
 
  private:
-  bool direct_[elements::kNumKinds] = {};
+  bool write_any(PyObject *h, PyObject *value) const;
+  PyTypeObject *type_;
+  PyObject *name_;
+  bool direct_;
 };
 
-// The index states of one list, read for list indices from..n-1.
-struct States {
-  std::vector<long> st;
+// The index states of one list, read for list indices from..n-1: their
+// values and the objects read (owned; null for entries not read).
+class States {
+ public:
   Py_ssize_t n = 0, from = 0;
-  bool compact = false;  // handles to drop from the list
+  Py_ssize_t dropping = 0;  // states of removed or pending handles (<= -2)
+  bool compact = false;     // handles to drop from the list
+  States() = default;
+  States(const States &) = delete;
+  States &operator=(const States &) = delete;
+  ~States();
+  long &state(Py_ssize_t i) { return st_[static_cast<size_t>(i - from)]; }
+  long state(Py_ssize_t i) const { return st_[static_cast<size_t>(i - from)]; }
+  PyObject *object(Py_ssize_t i) const { return obj_[static_cast<size_t>(i - from)]; }
+  // Room for the states of list indices from..n-1 (false with MemoryError).
+  bool reserve(Py_ssize_t list_size);
+  // Appends the next state; `obj` is taken over.
+  void push(long state, PyObject *obj);
+
+ private:
+  std::vector<long> st_;
+  std::vector<PyObject *> obj_;
 };
-bool read_states(const IndexField &f, PyObject *list, int k, Py_ssize_t from, States &out);
+bool read_states(const IndexField &f, PyObject *list, Py_ssize_t from, States &out);
 
 // References released when the update returns, after everything else:
 // freeing a handle may run code, which must find no list half done.
@@ -63,10 +89,13 @@ struct Released {
 // next update drops their handles without a call).
 bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *list, int k,
                     States &st);
+// Adds `count` handles not yet added (-1) after the states read.
+bool add_unplaced(States &st, Py_ssize_t count);
 // Gives every kept handle from list index `st.from` on the position it takes
-// once the removed handles are dropped, then drops those from the list (its
-// references to them go to `gone`).  One pass over the list.
-bool renumber_and_compact(const IndexField &f, PyObject *list, int k, States &st,
-                          Released &gone);
+// once the removed handles are dropped (list indices from `st.from` on must
+// not have been renumbered since their states were read), then drops the
+// removed ones from the list (its references to them go to `gone`).  One
+// pass over the list.
+bool renumber_and_compact(const IndexField &f, PyObject *list, States &st, Released &gone);
 
 }  // namespace vz::model::update
