@@ -201,15 +201,19 @@ def test_updates_inside_library_calls(mip):
     s, m = model()
     seen = []
 
+    y = mip.getVars()[1]
+
     def cb(model, where):
         if not seen:
             model.remove(x)
             with pytest.raises(vz.VelrixError) as e:
                 model.update()
-            seen.append(e.value.errno)
+            # Refused after its walk: y keeps the position it had.
+            seen.append((e.value.errno, x._colno, y._colno))
 
     mip.optimize(cb)
-    assert seen == [IN_PROGRESS]
+    assert seen == [(IN_PROGRESS, -3, 1)]
+    seen[0] = IN_PROGRESS
 
     class Log:
         def write(self, text):
@@ -230,7 +234,7 @@ def test_updates_inside_library_calls(mip):
     assert seen == [IN_PROGRESS, 11]
     check_registry(s, m, [f"x{i}" for i in range(1, 12)], [f"c{i}" for i in range(6)])
     mip.update()  # the removal refused inside the callback is still pending
-    assert mip.NumVars == 1 and x._colno == -2
+    assert mip.NumVars == 1 and x._colno == -2 and y._colno == 0
     close(s, m)
 
 

@@ -1,8 +1,9 @@
-// Model.update: places the handles added in the cycle, sends each pending
-// deletion with the position the element had before the update, drops and
-// renumbers, and then updates the solver model, all on the calling thread.
-// Every state the update needs is read, and every pending position checked,
-// before anything changes: a refused update leaves the registry as it was.
+// Model.update, on the calling thread only: one walk per registry list
+// reads the index states and renumbers the kept handles, every pending
+// position is checked, each pending deletion goes to the library with the
+// position the element had before the update, the library updates, and
+// the removed handles are cut out of the lists.  A refused update puts
+// every kept handle back as it was.
 #include <climits>
 
 #include "model/busy.hpp"
@@ -58,25 +59,6 @@ bool load(Cycle &c) {
   return true;
 }
 
-// The states of every list: a Var or Constr list without removals pending
-// from the handles the last update placed on, every other list whole.
-bool read_all_states(Cycle &c) {
-  for (int k = 0; k < kNumKinds; ++k) {
-    if (!c.l.list[k]) continue;
-    Py_ssize_t from = 0;
-    if (k <= kConstr) {
-      if (!get_long(c.self, live_name(k), 0, &c.live[k])) return false;
-      Ref flag = get(c.self, del_name(k));
-      const int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
-      if (pending < 0) return false;
-      c.st[k].compact = pending;
-      from = pending ? 0 : c.live[k];
-    }
-    if (!read_states(c.field[k], c.l.list[k], from, c.st[k])) return false;
-  }
-  return true;
-}
-
 // The handles of the range slack columns, made before anything changes:
 // making objects may run the collector, and so code.
 bool make_range_handles(Cycle &c) {
@@ -94,11 +76,10 @@ bool make_range_handles(Cycle &c) {
 bool check_positions(const Cycle &c) {
   for (int k = 0; k < kNumKinds; ++k) {
     const States &s = c.st[k];
-    if (!s.dropping) continue;
     const Py_ssize_t n = s.n + (k == kVar ? c.newranges : 0);
-    for (Py_ssize_t i = s.from; i < s.n; ++i) {
+    for (const Py_ssize_t i : s.removed) {
       const long p = -s.state(i) - 3;
-      if (s.state(i) >= -2 || (p < n && p <= INT_MAX)) continue;
+      if (s.state(i) == -2 || (p < n && p <= INT_MAX)) continue;
       Ref text(PyUnicode_FromFormat(
           "%s at position %ld is marked for removal, but the model has only %zd",
           elements::kind_info(k).name, p, s.n));
@@ -109,7 +90,33 @@ bool check_positions(const Cycle &c) {
   return true;
 }
 
-// Whether the registry has handles to place or removals to send.
+// Walks every list: a Var or Constr list without removals pending from the
+// handles the last update placed on, every other list whole.
+bool walk_all(Cycle &c) {
+  for (int k = 0; k < kNumKinds; ++k) {
+    if (!c.l.list[k]) continue;
+    Py_ssize_t from = 0;
+    if (k <= kConstr) {
+      if (!get_long(c.self, live_name(k), 0, &c.live[k])) return false;
+      Ref flag = get(c.self, del_name(k));
+      const int pending = flag ? PyObject_IsTrue(flag.get()) : 0;
+      if (pending < 0) return false;
+      c.st[k].compact = pending;
+      from = pending ? 0 : c.live[k];
+    }
+    if (!walk(c.field[k], c.l.list[k], from, c.st[k])) return false;
+  }
+  return true;
+}
+
+// Puts back what the walks wrote (the update is refused).
+void undo_all(Cycle &c) {
+  for (int k = kNumKinds; k-- > 0;)
+    if (c.l.list[k]) undo_walk(c.field[k], c.l.list[k], c.st[k]);
+}
+
+// Whether the registry has handles to place or removals to send (the
+// states as read).
 bool has_pending(const Cycle &c) {
   if (c.newranges > 0) return true;
   for (int k = 0; k < kNumKinds; ++k) {
@@ -122,25 +129,42 @@ bool has_pending(const Cycle &c) {
 }
 
 // Range slack columns come after every variable added in this cycle; they
-// are placed with the other new handles.
+// are given their positions once the list is compacted.
 bool append_ranges(Cycle &c) {
   if (c.newranges <= 0) return true;
-  if (!add_unplaced(c.st[kVar], c.newranges)) return false;
   for (long r = 0; r < c.newranges; ++r)
     if (PyList_Append(c.l.list[kVar], PyList_GET_ITEM(c.ranges.get(), r)) < 0) return false;
   return true;
 }
 
-// Renumbers list `k` and drops its removed handles, then records the list
-// as the update leaves it.
+// Drops the removed handles of list `k`, places the range slack columns,
+// then records the list as the update leaves it.
 bool settle_list(Cycle &c, int k, Released &gone) {
   PyObject *list = c.l.list[k];
-  States &s = c.st[k];
-  if (!renumber_and_compact(c.field[k], list, s, gone)) return false;
-  if (s.compact && !put(c.self, fields().lists[k], list)) return false;
+  const States &s = c.st[k];
+  drop_removed(list, s, gone);
+  const Py_ssize_t size = PyList_GET_SIZE(list);
+  for (long r = k == kVar ? c.newranges : 0; r > 0; --r)
+    if (!c.field[k].write(PyList_GET_ITEM(list, size - r), static_cast<long>(size - r)))
+      return false;
+  if ((s.compact || !s.removed.empty()) && !put(c.self, fields().lists[k], list)) return false;
   if (k > kConstr) return true;
   if (s.compact && !put(c.self, del_name(k), Py_False)) return false;
-  return put_long(c.self, live_name(k), PyList_GET_SIZE(list));
+  return put_long(c.self, live_name(k), size);
+}
+
+// Room in `gone` for every handle the lists drop, taken before anything
+// goes to the library: dropping them must not fail afterwards.
+bool reserve_drops(const Cycle &c, Released &gone) {
+  size_t count = 0;
+  for (const States &s : c.st) count += s.removed.size();
+  try {
+    gone.refs.reserve(count);
+  } catch (...) {
+    PyErr_NoMemory();
+    return false;
+  }
+  return true;
 }
 
 // The registry must stand for exactly the solver's elements.
@@ -161,29 +185,38 @@ bool check_counts(const Cycle &c) {
   return true;
 }
 
-// The deletions go to the library first, each marking its handle removed;
-// the kept handles are renumbered only once the library's update went
-// through.  A refused deletion or library update thus leaves every kept
-// handle naming the element it named, and the deletions sent stay queued
-// in the library; the next update drops their handles without a call.
+// One walk per list reads the states and renumbers the kept handles; any
+// refusal after it (a bad pending position, a busy model, a refused
+// deletion, a failed library update) puts every kept handle back, so it
+// names the element it named.  Deletions sent before a refusal stay queued
+// in the library, their handles marked removed: the next update drops them
+// without a call.
+bool prepare(Cycle &c, Released &gone) {
+  if (!load(c) || !make_range_handles(c)) return false;
+  if (!walk_all(c)) return undo_all(c), false;
+  // While the model solves, only an update with nothing to place or remove
+  // here goes on: the library serves it when it has nothing queued either.
+  if (check_positions(c) && !(has_pending(c) && refuse_busy(c.m)) && reserve_drops(c, gone))
+    return true;
+  undo_all(c);
+  return false;
+}
+
 bool do_update(PyObject *self) {
   Released gone;  // declared first: released last
   Cycle c;
   c.self = self;
-  if (!load(c) || !read_all_states(c) || !make_range_handles(c) || !check_positions(c))
-    return false;
-  // While the model solves, only an update with nothing to place or remove
-  // here goes on: the library serves it when it has nothing queued either.
-  if (has_pending(c) && refuse_busy(c.m)) return false;
-  if (!append_ranges(c) || !put_long(self, fields().newranges, 0)) return false;
-  for (int k = 0; k < kNumKinds; ++k)
-    if (c.l.list[k] && !send_deletions(self, c.m, c.field[k], c.l.list[k], k, c.st[k]))
-      return false;
-  if (!put_long(self, fields().updatemode, -1)) return false;
+  if (!prepare(c, gone)) return false;
+  bool sent = true;
+  for (int k = 0; sent && k < kNumKinds; ++k)
+    sent = !c.l.list[k] || send_deletions(self, c.m, c.field[k], c.l.list[k], k, c.st[k]);
+  if (!sent || !put_long(self, fields().updatemode, -1)) return undo_all(c), false;
   if (int rc = VRXupdatemodel(c.m)) {
+    undo_all(c);
     raise_velrix(rc, self);
     return false;
   }
+  if (!append_ranges(c) || !put_long(self, fields().newranges, 0)) return false;
   for (int k = 0; k < kNumKinds; ++k)
     if (c.l.list[k] && !settle_list(c, k, gone)) return false;
   return check_counts(c);

@@ -105,18 +105,12 @@ bool States::reserve(Py_ssize_t list_size) {
   return true;
 }
 
-void States::push(long state, PyObject *obj) {
+bool States::push(Py_ssize_t i, long state, PyObject *obj) {
   st_.push_back(state);  // room reserved
   obj_.push_back(obj);
-  dropping += state <= -2;
-}
-
-bool add_unplaced(States &st, Py_ssize_t count) {
+  if (state > -2) return true;
   try {
-    for (Py_ssize_t i = 0; i < count; ++i) {
-      st.push(-1, nullptr);
-      ++st.n;
-    }
+    removed.push_back(i);
   } catch (...) {
     PyErr_NoMemory();
     return false;
@@ -124,24 +118,53 @@ bool add_unplaced(States &st, Py_ssize_t count) {
   return true;
 }
 
-bool read_states(const IndexField &f, PyObject *list, Py_ssize_t from, States &out) {
+bool walk(const IndexField &f, PyObject *list, Py_ssize_t from, States &st) {
   const Py_ssize_t n = PyList_GET_SIZE(list);
-  out.from = from < 0 ? 0 : std::min(from, n);
-  if (!out.reserve(n)) return false;
-  for (Py_ssize_t i = out.from; i < n; ++i) {
+  st.from = from < 0 ? 0 : std::min(from, n);
+  if (!st.reserve(n)) return false;
+  Py_ssize_t to = st.from;
+  for (Py_ssize_t i = st.from; i < n; ++i) {
     PyObject *h = PyList_GET_ITEM(list, i);
     const bool quiet = f.quiet(h);
     Ref held = quiet ? Ref() : Ref::borrow(h);
     PyObject *v = f.read(h);
-    if (!v) return false;
+    if (!v) return undo_walk(f, list, st), false;
     const long s = PyLong_AsLong(v);
-    out.push(s, v);
-    if (s == -1 && PyErr_Occurred()) return false;
+    if (!st.push(i, s, v)) return undo_walk(f, list, st), false;
     // An exact int read from the instance's own storage ran no code; any
-    // other read or conversion may have changed the list under the walk.
-    if (!(quiet && PyLong_CheckExact(v)) && PyList_GET_SIZE(list) != n) return list_changed();
+    // other read, conversion or write may have changed the list.
+    const bool ran_no_code = quiet && PyLong_CheckExact(v);
+    if ((s == -1 && PyErr_Occurred()) || (!ran_no_code && PyList_GET_SIZE(list) != n))
+      return undo_walk(f, list, st), PyErr_Occurred() ? false : list_changed();
+    if (s <= -2) continue;
+    if (s != to) {
+      // The int a shifted handle takes is the one the handle first at that
+      // position held, when that was its position.
+      PyObject *first = st.object(to);
+      Ref nv(st.state(to) == to && PyLong_CheckExact(first) ? Py_NewRef(first)
+                                                            : PyLong_FromSsize_t(to));
+      if (!nv || !f.write(h, nv.get())) return undo_walk(f, list, st), false;
+      if (!ran_no_code && PyList_GET_SIZE(list) != n)
+        return undo_walk(f, list, st), list_changed();
+    }
+    ++to;
   }
   return true;
+}
+
+void undo_walk(const IndexField &f, PyObject *list, States &st) {
+  const Py_ssize_t end = st.from + st.read();
+  if (PyList_GET_SIZE(list) < end) return;  // changed under the walk: no telling which is which
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  Py_ssize_t to = st.from;
+  for (Py_ssize_t i = st.from; i < end; ++i) {
+    const long s = st.state(i);
+    if (s <= -2) continue;
+    if (s != to && !f.write(PyList_GET_ITEM(list, i), st.object(i))) PyErr_Clear();
+    ++to;
+  }
+  PyErr_Restore(t, v, tb);
 }
 
 Released::~Released() {
@@ -150,11 +173,11 @@ Released::~Released() {
 
 bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *list, int k,
                     States &st) {
-  if (!st.dropping) return true;
+  if (st.removed.empty()) return true;
   st.compact = true;
-  for (Py_ssize_t i = st.from; i < st.n; ++i) {
+  for (const Py_ssize_t i : st.removed) {
     const long s = st.state(i);
-    if (s >= -2) continue;
+    if (s == -2) continue;
     int pos = static_cast<int>(-s - 3);
     if (int rc = kDelete[k](m, 1, &pos)) {
       raise_velrix(rc, self);
@@ -167,35 +190,8 @@ bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *
   return true;
 }
 
-bool renumber_and_compact(const IndexField &f, PyObject *list, States &st, Released &gone) {
-  std::vector<Py_ssize_t> dropped;  // list indices, rising
-  try {
-    dropped.reserve(static_cast<size_t>(st.dropping));
-    gone.refs.reserve(gone.refs.size() + static_cast<size_t>(st.dropping));
-  } catch (...) {
-    PyErr_NoMemory();
-    return false;
-  }
-  Py_ssize_t to = st.from;  // the handles before `from` stand at their positions
-  for (Py_ssize_t i = st.from; i < st.n; ++i) {
-    const long s = st.state(i);
-    if (s == -2) {
-      dropped.push_back(i);
-      continue;
-    }
-    if (s != to) {
-      // The int a shifted handle takes is the one the handle first at that
-      // position held (read with the states), when that was its position.
-      PyObject *first = st.object(to);
-      Ref v(st.state(to) == to && PyLong_CheckExact(first) ? Py_NewRef(first)
-                                                           : PyLong_FromSsize_t(to));
-      if (!v || !f.write(PyList_GET_ITEM(list, i), v.get())) return false;
-      if (PyList_GET_SIZE(list) != st.n) return list_changed();
-    }
-    ++to;
-  }
-  if (!dropped.empty()) compact(list, dropped, gone);
-  return true;
+void drop_removed(PyObject *list, const States &st, Released &gone) {
+  if (!st.removed.empty()) compact(list, st.removed, gone);
 }
 
 }  // namespace vz::model::update

@@ -1,6 +1,8 @@
-// The update's work on one registry list: its handles' index states read
-// once, the pending deletions sent, the kept handles renumbered and the
-// dropped ones cut out of the list (model/update.cpp runs these in order).
+// The update's work on one registry list: one walk reads its handles'
+// index states and renumbers the kept handles in the same visit (undone if
+// the update is refused), the pending deletions are sent, and the removed
+// handles are cut out of the list (model/life/update.cpp runs these in
+// order).
 //
 // An index state is a handle's position in the solver model (>= 0), -1 for
 // a handle not yet added, -2 for a removed one, and -position - 3 for one
@@ -48,30 +50,41 @@ class IndexField {
   bool direct_;
 };
 
-// The index states of one list, read for list indices from..n-1: their
-// values and the objects read (owned; null for entries not read).
+// The index states of the handles of one list from list index `from` on,
+// as the walk read them: their values and the objects read (owned).
 class States {
  public:
   Py_ssize_t n = 0, from = 0;
-  Py_ssize_t dropping = 0;  // states of removed or pending handles (<= -2)
-  bool compact = false;     // handles to drop from the list
+  std::vector<Py_ssize_t> removed;  // list indices of removed or pending handles (<= -2)
+  bool compact = false;             // removals flagged for the list
   States() = default;
   States(const States &) = delete;
   States &operator=(const States &) = delete;
   ~States();
+  Py_ssize_t read() const { return static_cast<Py_ssize_t>(st_.size()); }
   long &state(Py_ssize_t i) { return st_[static_cast<size_t>(i - from)]; }
   long state(Py_ssize_t i) const { return st_[static_cast<size_t>(i - from)]; }
   PyObject *object(Py_ssize_t i) const { return obj_[static_cast<size_t>(i - from)]; }
-  // Room for the states of list indices from..n-1 (false with MemoryError).
+  // Room for the states of list indices from..list_size-1 (false with
+  // MemoryError).
   bool reserve(Py_ssize_t list_size);
-  // Appends the next state; `obj` is taken over.
-  void push(long state, PyObject *obj);
+  // Appends the state of list index `i`; `obj` is taken over.  False with
+  // MemoryError.
+  bool push(Py_ssize_t i, long state, PyObject *obj);
 
  private:
   std::vector<long> st_;
   std::vector<PyObject *> obj_;
 };
-bool read_states(const IndexField &f, PyObject *list, Py_ssize_t from, States &out);
+
+// Reads the index state of every handle of `list` from `from` on and, in
+// the same visit, gives each kept handle the position it takes once the
+// removed and pending handles (-2 and below) are dropped.  On failure what
+// it did is undone.
+bool walk(const IndexField &f, PyObject *list, Py_ssize_t from, States &st);
+// Puts back every index field the walk wrote (a refused update); the
+// pending exception is kept.
+void undo_walk(const IndexField &f, PyObject *list, States &st);
 
 // References released when the update returns, after everything else:
 // freeing a handle may run code, which must find no list half done.
@@ -89,13 +102,8 @@ struct Released {
 // next update drops their handles without a call).
 bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *list, int k,
                     States &st);
-// Adds `count` handles not yet added (-1) after the states read.
-bool add_unplaced(States &st, Py_ssize_t count);
-// Gives every kept handle from list index `st.from` on the position it takes
-// once the removed handles are dropped (list indices from `st.from` on must
-// not have been renumbered since their states were read), then drops the
-// removed ones from the list (its references to them go to `gone`).  One
-// pass over the list.
-bool renumber_and_compact(const IndexField &f, PyObject *list, States &st, Released &gone);
+// Cuts the removed handles out of the list walked (its references to them
+// go to `gone`, whose room the caller reserved).
+void drop_removed(PyObject *list, const States &st, Released &gone);
 
 }  // namespace vz::model::update
