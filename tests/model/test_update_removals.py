@@ -3,6 +3,7 @@ an update, a refused deletion, a failed library update, and updates from
 inside the library's calls into Python.  Each result is checked against what
 the removals leave, worked out from the model's own names."""
 import ctypes
+import shutil
 import subprocess
 import sys
 
@@ -241,6 +242,8 @@ def test_updates_inside_library_calls(mip):
 def test_update_runs_on_the_calling_thread_only():
     # The module starts no thread of its own and carries no switch for one.
     assert not hasattr(vz.Model, "_overlapupdates")
+    if shutil.which("nm") is None:
+        pytest.skip("no nm to list the extension module's imports")
     nm = subprocess.run(["nm", "-D", "--undefined-only", vz.__file__],
                         capture_output=True, text=True)
     if nm.returncode:
