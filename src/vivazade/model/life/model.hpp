@@ -1,16 +1,17 @@
 // Model: one solver model and its element registry.  The class is built in
-// model.cpp from the members of the files beside it:
-//   model.cpp     creation, disposal, printed form, dir()
-//   registry.cpp  building the registry, lookups, _owns, the update-mode cache
-//   addview.hpp   the registry fields every add reads, remembered per model
-//   remove.cpp    remove: marks handles pending removal
-//   update.cpp    update, over update_lists.* (one list's deletions,
-//                 renumbering and compaction)
-//   modelattr.cpp attribute routing, getAttr, setAttr, prefetchAttr
-//   lists.cpp     element lists and lookup by name
-//   files.cpp     read and write
-//   derived.cpp   derived models and convertToFixed
-//   feasrelax.cpp the feasibility relaxation
+// model.cpp from the members of the files of model/:
+//   life/model.cpp       creation, disposal, printed form, dir()
+//   life/registry.cpp    building the registry, lookups, _owns, the update-mode cache
+//   life/addview.hpp     the registry fields every add reads, remembered per model
+//   life/remove.cpp      remove: marks handles pending removal
+//   life/update.cpp      update, over update_lists.* (one list's deletions,
+//                        renumbering and compaction)
+//   life/lists.cpp       element lists and lookup by name
+//   attrs/modelattr.cpp  attribute routing, getAttr, setAttr, prefetchAttr
+//   files/files.cpp      read and write
+//   files/derived.cpp    derived models and convertToFixed
+//   files/feasrelax.cpp  the feasibility relaxation
+//   solve/, build/, reports/: solving and callbacks, construction, the services
 //
 // Later add methods (construction, general constraints, matrix building)
 // reach the registry through the functions below, never through its fields.
