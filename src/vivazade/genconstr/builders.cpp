@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "genconstr/frame.hpp"
-#include "model/construct.hpp"
+#include "model/build/construct.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/convert.hpp"

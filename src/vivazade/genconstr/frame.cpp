@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "elements/attrutil.hpp"
-#include "model/model.hpp"
+#include "model/life/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/module.hpp"
 

@@ -4,7 +4,7 @@
 #include "elements/attrutil.hpp"
 #include "expr/linexpr.hpp"
 #include "genconstr/frame.hpp"
-#include "model/model.hpp"
+#include "model/life/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
