@@ -108,35 +108,6 @@ struct InfinityMap {
   }
 };
 
-// The double rule of writes: exact float infinities become +-VRX.INFINITY,
-// anything else goes through the interpreter's float conversion.
-bool write_double(PyObject *v, double *out) {
-  int pos = 0, neg = 0;
-  if (PyFloat_CheckExact(v)) {
-    double d = PyFloat_AS_DOUBLE(v);
-    pos = std::isinf(d) && d > 0;
-    neg = std::isinf(d) && d < 0;
-  } else {
-    Ref pinf(PyFloat_FromDouble(HUGE_VAL));
-    if (!pinf) return false;
-    pos = PyObject_RichCompareBool(v, pinf.get(), Py_EQ);
-    if (pos < 0) return false;
-    if (!pos) {
-      Ref ninf(PyFloat_FromDouble(-HUGE_VAL));
-      if (!ninf) return false;
-      neg = PyObject_RichCompareBool(v, ninf.get(), Py_EQ);
-      if (neg < 0) return false;
-    }
-  }
-  if (pos || neg) {
-    InfinityMap m;
-    if (!m.load()) return false;
-    *out = pos ? m.inf : -m.inf;
-    return true;
-  }
-  return to_double(v, out);
-}
-
 PyObject *decode(const char *s) {
   if (!s) return PyUnicode_FromString("");
   return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(std::strlen(s)), nullptr);
@@ -222,6 +193,44 @@ bool direct_info(PyObject *obj, PyObject *attrname, int out[3]) {
 }
 
 }  // namespace
+
+bool write_double(PyObject *v, double *out) {
+  int pos = 0, neg = 0;
+  if (PyFloat_CheckExact(v)) {
+    double d = PyFloat_AS_DOUBLE(v);
+    pos = std::isinf(d) && d > 0;
+    neg = std::isinf(d) && d < 0;
+  } else {
+    Ref pinf(PyFloat_FromDouble(HUGE_VAL));
+    if (!pinf) return false;
+    pos = PyObject_RichCompareBool(v, pinf.get(), Py_EQ);
+    if (pos < 0) return false;
+    if (!pos) {
+      Ref ninf(PyFloat_FromDouble(-HUGE_VAL));
+      if (!ninf) return false;
+      neg = PyObject_RichCompareBool(v, ninf.get(), Py_EQ);
+      if (neg < 0) return false;
+    }
+  }
+  if (pos || neg) {
+    InfinityMap m;
+    if (!m.load()) return false;
+    *out = pos ? m.inf : -m.inf;
+    return true;
+  }
+  return to_double(v, out);
+}
+
+bool map_infinities(double *values, Py_ssize_t n) {
+  InfinityMap m;
+  bool loaded = false;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!std::isinf(values[i])) continue;
+    if (!loaded && !(loaded = m.load())) return false;
+    values[i] = values[i] > 0 ? m.inf : -m.inf;
+  }
+  return true;
+}
 
 bool one_char(PyObject *v, char *out) {
   if (PyUnicode_Check(v)) {
@@ -409,10 +418,8 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
   }
   int *const ind_p = const_cast<int *>(indices);
   if (vt < 0 || vt > 3) return raise_value_type(attrname);
-  InfinityMap map;
-  if (vt == 2 && !map.load()) return nullptr;
   VRXmodel *m;
-  if (!elements::model_of(obj, &m)) return nullptr;
+  if ((vt == 0 || vt == 3) && !elements::model_of(obj, &m)) return nullptr;
   const int len = static_cast<int>(n);
   Ref list;
   int rc = 0;
@@ -432,8 +439,7 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
     case 1: {
       Buffer<int> val;
-      if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetintattrlist(m, nm.text, len, ind_p, val.p))) break;
+      if (!val.alloc(n) || !read_numbers_at(obj, attrname, vt, indices, n, val.p)) return nullptr;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = PyLong_FromLong(val.p[i]);
@@ -444,11 +450,10 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
     case 2: {
       Buffer<double> val;
-      if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetdblattrlist(m, nm.text, len, ind_p, val.p))) break;
+      if (!val.alloc(n) || !read_numbers_at(obj, attrname, vt, indices, n, val.p)) return nullptr;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject *v = PyFloat_FromDouble(map(val.p[i]));
+        PyObject *v = PyFloat_FromDouble(val.p[i]);
         if (!v) return nullptr;
         PyList_SET_ITEM(list.get(), i, v);
       }
@@ -468,6 +473,55 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
   }
   return raise_velrix(rc, obj);
+}
+
+bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
+                     Py_ssize_t n, void *values) {
+  Name nm;
+  if (!encode(attrname, nm)) return false;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  if (vt != 1 && vt != 2) return raise_value_type(attrname);
+  InfinityMap map;
+  if (vt == 2 && !map.load()) return false;
+  VRXmodel *m;
+  if (!elements::model_of(obj, &m)) return false;
+  int *const ind_p = const_cast<int *>(indices);
+  const int len = static_cast<int>(n);
+  int rc;
+  if (vt == 1) {
+    rc = VRXgetintattrlist(m, nm.text, len, ind_p, static_cast<int *>(values));
+  } else {
+    double *d = static_cast<double *>(values);
+    rc = VRXgetdblattrlist(m, nm.text, len, ind_p, d);
+    if (!rc)
+      for (Py_ssize_t i = 0; i < n; ++i) d[i] = map(d[i]);
+  }
+  if (rc) raise_velrix(rc, obj);
+  return rc == 0;
+}
+
+bool write_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
+                      Py_ssize_t n, const void *values) {
+  Name nm;
+  if (!encode(attrname, nm)) return false;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  if (vt != 1 && vt != 2) return raise_value_type(attrname);
+  VRXmodel *m;
+  if (!elements::model_of(obj, &m)) return false;
+  int *const ind_p = const_cast<int *>(indices);
+  const int len = static_cast<int>(n);
+  const int rc =
+      vt == 1 ? VRXsetintattrlist(m, nm.text, len, ind_p, static_cast<int *>(const_cast<void *>(values)))
+              : VRXsetdblattrlist(m, nm.text, len, ind_p,
+                                  static_cast<double *>(const_cast<void *>(values)));
+  if (rc) return raise_solver_text(obj);
+  return true;
 }
 
 bool is_scalar(PyObject *value) {
@@ -600,9 +654,7 @@ bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, 
         Ref item(item_at(newval, i));
         if (!item || !to_int32(item.get(), val.p + i)) return false;
       }
-      if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetintattrlist(m, nm.text, len, ind_p, val.p);
-      break;
+      return write_numbers_at(obj, attrname, vt, indices, n, val.p);
     }
     case 2: {
       Buffer<double> val;
@@ -611,9 +663,7 @@ bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, 
         Ref item(item_at(newval, i));
         if (!item || !write_double(item.get(), val.p + i)) return false;
       }
-      if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetdblattrlist(m, nm.text, len, ind_p, val.p);
-      break;
+      return write_numbers_at(obj, attrname, vt, indices, n, val.p);
     }
     default: {
       Buffer<char *> val;
