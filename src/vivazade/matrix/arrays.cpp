@@ -108,18 +108,15 @@ bool ObjectWalk::open(PyObject *arr) {
     return false;
   }
   Py_ssize_t step = static_cast<Py_ssize_t>(sizeof(PyObject *));
-  contiguous_ = true;
   for (int d = ndim_ - 1; d >= 0; --d) {
     if (given) {
       strides_[d] = PyLong_AsSsize_t(PyTuple_GET_ITEM(strides, d));
       if (strides_[d] == -1 && PyErr_Occurred()) return false;
-      contiguous_ = contiguous_ && (shape_[d] == 1 || strides_[d] == step);
     } else {
       strides_[d] = step;
     }
     step *= shape_[d];
   }
-  base_ = reinterpret_cast<PyObject *const *>(p_);
   return true;
 }
 

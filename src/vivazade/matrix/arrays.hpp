@@ -78,13 +78,6 @@ class ObjectWalk {
   template <class Fast, class Slow>
   bool each(Fast fast, Slow slow) {
     for (Py_ssize_t i = 0; i < size_; ++i) {
-      if (contiguous_ && i + kAhead < size_) {
-        // The objects a few steps on are asked for from memory now, so that
-        // reading them overlaps with the work on this one.
-        const char *o = reinterpret_cast<const char *>(base_[i + kAhead]);
-        __builtin_prefetch(o);
-        __builtin_prefetch(o - 2 * sizeof(void *));
-      }
       const int r = fast(i, next());
       if (r < 0) return false;
       if (r == 0) return rest(i, slow);
@@ -104,10 +97,7 @@ class ObjectWalk {
     return true;
   }
   PyObject *snapshot() const;
-  static constexpr Py_ssize_t kAhead = 8;
   Ref arr_;
-  PyObject *const *base_ = nullptr;  // the elements, when stored in C order
-  bool contiguous_ = false;
   const char *p_ = nullptr;
   int ndim_ = 0;
   Py_ssize_t size_ = 0;
