@@ -14,6 +14,8 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/pymem.hpp"
+#include "toolkit/sets.hpp"
 
 namespace vz::attr {
 
@@ -24,21 +26,8 @@ using elements::names;
 
 namespace {
 
-// A buffer from the interpreter's allocator, released by its destructor.
 template <class T>
-struct Buffer {
-  T *p = nullptr;
-  ~Buffer() { PyMem_Free(p); }
-  bool alloc(Py_ssize_t n) {
-    if (n > PY_SSIZE_T_MAX / static_cast<Py_ssize_t>(sizeof(T)) - 1) {
-      PyErr_NoMemory();
-      return false;
-    }
-    p = static_cast<T *>(PyMem_Malloc((n ? n : 1) * sizeof(T)));
-    if (!p) PyErr_NoMemory();
-    return p != nullptr;
-  }
-};
+using Buffer = PyMemArray<T>;
 
 bool checked_text(const char *s, Py_ssize_t n) {
   if (static_cast<Py_ssize_t>(std::strlen(s)) != n) {
@@ -408,14 +397,21 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
   return get_list_at(obj, attrname, value_type_code(vtype), ind.p, n);
 }
 
+// What a list call checks first: the attribute name encoded, the count
+// within the library's int.
+static bool list_call_name(PyObject *attrname, Py_ssize_t n, Name &nm) {
+  if (!encode(attrname, nm)) return false;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  return true;
+}
+
 PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
                       Py_ssize_t n) {
   Name nm;
-  if (!encode(attrname, nm)) return nullptr;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return nullptr;
-  }
+  if (!list_call_name(attrname, n, nm)) return nullptr;
   int *const ind_p = const_cast<int *>(indices);
   if (vt < 0 || vt > 3) return raise_value_type(attrname);
   VRXmodel *m;
@@ -478,11 +474,7 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
 bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
                      Py_ssize_t n, void *values) {
   Name nm;
-  if (!encode(attrname, nm)) return false;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return false;
-  }
+  if (!list_call_name(attrname, n, nm)) return false;
   if (vt != 1 && vt != 2) return raise_value_type(attrname);
   InfinityMap map;
   if (vt == 2 && !map.load()) return false;
@@ -506,11 +498,7 @@ bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indic
 bool write_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
                       Py_ssize_t n, const void *values) {
   Name nm;
-  if (!encode(attrname, nm)) return false;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return false;
-  }
+  if (!list_call_name(attrname, n, nm)) return false;
   if (vt != 1 && vt != 2) return raise_value_type(attrname);
   VRXmodel *m;
   if (!elements::model_of(obj, &m)) return false;
@@ -625,11 +613,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
 bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, Py_ssize_t n,
                  PyObject *newval) {
   Name nm;
-  if (!encode(attrname, nm)) return false;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return false;
-  }
+  if (!list_call_name(attrname, n, nm)) return false;
   int *const ind_p = const_cast<int *>(indices);
   if (vt < 0 || vt > 3) return raise_value_type(attrname);
   const int len = static_cast<int>(n);
@@ -754,6 +738,29 @@ PyObject *names_of(PyObject *cmodel, PyObject *type) {
     Ref name(decode(s));
     if (!name || PyList_Append(list.get(), name.get()) < 0) return nullptr;
   }
+  return list.release();
+}
+
+PyObject *dir_listing(PyObject *obj, PyObject *cmodel, int type) {
+  Ref all(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(obj))));
+  Ref dict(all ? PyObject_GenericGetDict(obj, nullptr) : nullptr);
+  Ref set(dict ? PySet_New(all.get()) : nullptr);
+  if (!set || !set_update(set.get(), dict.get())) return nullptr;
+  if (cmodel) {
+    Ref code(PyLong_FromLong(type));
+    Ref attrs;
+    if (code && is_original(names().attrlist)) {
+      attrs.reset(names_of(cmodel, code.get()));
+    } else if (code) {
+      PyObject *fn = elements::global_now(names().attrlist);
+      PyObject *args[] = {cmodel, code.get()};
+      if (fn) attrs.reset(PyObject_Vectorcall(fn, args, 2, nullptr));
+      else if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name '_attrlist' is not defined");
+    }
+    if (!attrs || !set_update(set.get(), attrs.get())) return nullptr;
+  }
+  Ref list(PySequence_List(set.get()));
+  if (!list || PyList_Sort(list.get()) < 0) return nullptr;
   return list.release();
 }
 

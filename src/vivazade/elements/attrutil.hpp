@@ -58,6 +58,10 @@ PyObject *raise_no_attribute(PyObject *obj, PyObject *attrname);
 
 // The list of attribute names of object type `type` (_attrlist).
 PyObject *names_of(PyObject *cmodel, PyObject *type);
+// dir() of an object with solver attributes: the sorted union of dir() of
+// its class, the keys of its instance dictionary and, with `cmodel` given,
+// _attrlist(cmodel, type) (the global as it is now).
+PyObject *dir_listing(PyObject *obj, PyObject *cmodel, int type);
 
 // _isscalar: float(value) succeeds.
 bool is_scalar(PyObject *value);

@@ -14,7 +14,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/module.hpp"
-#include "toolkit/sets.hpp"
+#include "toolkit/pymem.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::matrix {
@@ -92,19 +92,11 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 }
 
 // The index states of the matrix variable's elements.
-struct States {
-  int *p = nullptr;
+struct States : PyMemArray<int> {
   Py_ssize_t n = 0;
-  ~States() { PyMem_Free(p); }
   bool read(PyObject *arr, PyObject *own = nullptr, bool *foreign = nullptr) {
-    if (!size_of(arr, &n)) return false;
-    p = static_cast<int *>(PyMem_Malloc((n ? n : 1) * sizeof(int)));
-    if (!p) {
-      PyErr_NoMemory();
-      return false;
-    }
     bool unused = false;
-    return read_states(arr, own, p, foreign ? foreign : &unused);
+    return size_of(arr, &n) && alloc(n) && read_states(arr, own, p, foreign ? foreign : &unused);
   }
 };
 
@@ -152,36 +144,18 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   static const Signature sig("__dir__", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *self = a[0];
-  Ref all(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(self))));
-  Ref dict(all ? PyObject_GenericGetDict(self, nullptr) : nullptr);
-  Ref set(dict ? PySet_New(all.get()) : nullptr);
-  if (!set || !set_update(set.get(), dict.get())) return nullptr;
+  // Solver names only for elements of one live model; none for an
+  // instance without fields (made by __new__ alone).
   Fields f;
-  if (fields_of(self, f)) {
-    const int live = elements_own_live(self, f);
-    if (live < 0) return nullptr;
-    if (live) {
-      Ref code(PyLong_FromLong(1));
-      Ref attrs;
-      if (code && elements::is_original(names().attrlist)) {
-        attrs.reset(attr::names_of(f.cmodel.get(), code.get()));
-      } else if (code) {
-        PyObject *fn = elements::global_now(names().attrlist);
-        PyObject *fa[] = {f.cmodel.get(), code.get()};
-        if (fn) attrs.reset(PyObject_Vectorcall(fn, fa, 2, nullptr));
-        else if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name '_attrlist' is not defined");
-      }
-      if (!attrs || !set_update(set.get(), attrs.get())) return nullptr;
-    }
-  } else if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    return nullptr;
+  int live = 0;
+  if (fields_of(a[0], f)) {
+    if ((live = elements_own_live(f)) < 0) return nullptr;
+  } else if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    PyErr_Clear();
   } else {
-    PyErr_Clear();  // no fields (made by __new__ alone): no solver names
+    return nullptr;
   }
-  Ref list(PySequence_List(set.get()));
-  if (!list || PyList_Sort(list.get()) < 0) return nullptr;
-  return list.release();
+  return attr::dir_listing(a[0], live ? f.cmodel.get() : nullptr, 1);
 }
 
 bool is_dunder(PyObject *name) {
@@ -231,45 +205,24 @@ PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return arr ? construct(arr.get(), false) : nullptr;
 }
 
-PyObject *array_method(PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                       const Signature &sig, const char *method) {
+// Members that hand one thing of `_vararr` on: a method's result or an
+// attribute's value.
+struct ArrayMember {
+  const char *name;
+  bool call;
+};
+constexpr ArrayMember kArrayMembers[] = {
+    {"tolist", true}, {"item", true}, {"shape", false}, {"ndim", false}, {"size", false}};
+
+template <int K>
+PyObject *array_member(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(kArrayMembers[K].name, {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
-  return arr ? PyObject_CallMethod(arr.get(), method, nullptr) : nullptr;
-}
-
-PyObject *tolist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("tolist", {"self"});
-  return array_method(args, nargs, kw, sig, "tolist");
-}
-
-PyObject *item_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("item", {"self"});
-  return array_method(args, nargs, kw, sig, "item");
-}
-
-PyObject *array_property(PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                         const Signature &sig, const char *what) {
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  Ref arr = vararr_of(a[0]);
-  return arr ? PyObject_GetAttrString(arr.get(), what) : nullptr;
-}
-
-PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("shape", {"self"});
-  return array_property(args, nargs, kw, sig, "shape");
-}
-
-PyObject *ndim_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("ndim", {"self"});
-  return array_property(args, nargs, kw, sig, "ndim");
-}
-
-PyObject *size_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("size", {"self"});
-  return array_property(args, nargs, kw, sig, "size");
+  if (!arr) return nullptr;
+  return kArrayMembers[K].call ? PyObject_CallMethod(arr.get(), kArrayMembers[K].name, nullptr)
+                               : PyObject_GetAttrString(arr.get(), kArrayMembers[K].name);
 }
 
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -363,18 +316,18 @@ PyMethodDef kInit = VZ_METHOD("__init__", init_m, nullptr);
 PyMethodDef kDir = VZ_METHOD("__dir__", dir_m, nullptr);
 PyMethodDef kRepr = VZ_METHOD("__repr__", repr_m, nullptr);
 PyMethodDef kCopy = VZ_METHOD("copy", copy_m, docs::copy);
-PyMethodDef kTolist = VZ_METHOD("tolist", tolist_m, docs::tolist);
+PyMethodDef kTolist = VZ_METHOD("tolist", array_member<0>, docs::tolist);
 PyMethodDef kFromlist = VZ_METHOD("fromlist", fromlist_m, docs::fromlist);
 PyMethodDef kFromvar = VZ_METHOD("fromvar", fromvar_m, docs::fromvar);
-PyMethodDef kItem = VZ_METHOD("item", item_m, docs::item);
+PyMethodDef kItem = VZ_METHOD("item", array_member<1>, docs::item);
 PyMethodDef kTypename = VZ_METHOD("_typename", typename_m, nullptr);
 PyMethodDef kTypeenum = VZ_METHOD("_typeenum", typeenum_m, nullptr);
 PyMethodDef kGetattr = VZ_METHOD("__getattr__", getattr_m, nullptr);
 PyMethodDef kSetattr = VZ_METHOD("__setattr__", setattr_m, nullptr);
 PyMethodDef kIdxarr = VZ_METHOD("_idxarr", idxarr_m, nullptr);
-PyMethodDef kShape = VZ_METHOD("shape", shape_m, docs::shape);
-PyMethodDef kNdim = VZ_METHOD("ndim", ndim_m, docs::ndim);
-PyMethodDef kSize = VZ_METHOD("size", size_m, docs::size);
+PyMethodDef kShape = VZ_METHOD("shape", array_member<2>, docs::shape);
+PyMethodDef kNdim = VZ_METHOD("ndim", array_member<3>, docs::ndim);
+PyMethodDef kSize = VZ_METHOD("size", array_member<4>, docs::size);
 
 }  // namespace
 
@@ -437,12 +390,9 @@ bool read_states(PyObject *arr, PyObject *own, int *out, bool *foreign) {
   auto fast = [&](Py_ssize_t i, PyObject *h) -> int {
     if (Py_TYPE(h) != plain) return 0;
     // The instance's own storage: neither read runs code.
-    Ref f(PyObject_GenericGetAttr(h, colno));
-    Ref m(f && own ? PyObject_GenericGetAttr(h, cmodel) : nullptr);
-    if (!f || (own && !m) || !PyLong_CheckExact(f.get())) {
-      PyErr_Clear();
-      return 0;
-    }
+    Ref f(elements::read_field(h, colno));
+    Ref m(f && own ? elements::read_field(h, cmodel) : nullptr);
+    if (!f || (own && !m) || !PyLong_CheckExact(f.get())) return PyErr_Occurred() ? -1 : 0;
     int overflow = 0;
     const long s = PyLong_AsLongAndOverflow(f.get(), &overflow);
     if (overflow || s < INT_MIN || s > INT_MAX) return 0;
@@ -462,24 +412,16 @@ bool read_states(PyObject *arr, PyObject *own, int *out, bool *foreign) {
   return walk.each(fast, slow);
 }
 
-int elements_own_live(PyObject *, const Fields &f) {
+int elements_own_live(const Fields &f) {
   PyObject *cm = f.cmodel.get();
   if (cm == Py_None) return 1;  // no elements: _attrlist asks no model
   if (PyCapsule_CheckExact(cm)) {
     const int dead = is_dead(cm);
     if (dead) return dead < 0 ? -1 : 0;
   }
-  Py_ssize_t n;
-  if (!size_of(f.vararr.get(), &n)) return -1;
-  int *states = static_cast<int *>(PyMem_Malloc((n ? n : 1) * sizeof(int)));
-  if (!states) {
-    PyErr_NoMemory();
-    return -1;
-  }
+  States st;
   bool foreign = false;
-  const bool ok = read_states(f.vararr.get(), cm, states, &foreign);
-  PyMem_Free(states);
-  return ok ? !foreign : -1;
+  return st.read(f.vararr.get(), cm, &foreign) ? !foreign : -1;
 }
 
 }  // namespace vz::matrix

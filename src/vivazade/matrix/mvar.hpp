@@ -57,7 +57,7 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *value);
 
 // Every element's `_cmodel` is the matrix variable's own and its model
 // is live: 1, 0 (foreign elements or a freed model), -1 on error.
-int elements_own_live(PyObject *self, const Fields &f);
+int elements_own_live(const Fields &f);
 
 namespace docs {
 extern const char mvar[], copy[], tolist[], fromlist[], fromvar[], item[], transpose[], T[],

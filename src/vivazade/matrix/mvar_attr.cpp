@@ -15,6 +15,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/pymem.hpp"
 
 namespace vz::matrix {
 
@@ -22,21 +23,6 @@ using elements::is_original;
 using elements::names;
 
 namespace {
-
-template <class T>
-struct Mem {
-  T *p = nullptr;
-  ~Mem() { PyMem_Free(p); }
-  bool alloc(Py_ssize_t n) {
-    if (n > INT_MAX) {
-      PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-      return false;
-    }
-    p = static_cast<T *>(PyMem_Malloc((n ? n : 1) * sizeof(T)));
-    if (!p) PyErr_NoMemory();
-    return p != nullptr;
-  }
-};
 
 PyObject *raise_not_in_model() {
   return raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Variable not in model");
@@ -74,7 +60,7 @@ bool var_info(PyObject *self, PyObject *attrname, int info[3]) {
 
 // The element index list, every element checked to be of this model.
 struct Indices {
-  Mem<int> ind;
+  PyMemArray<int> ind;
   Py_ssize_t n = 0;
   bool read(const Fields &f) {
     if (!size_of(f.vararr.get(), &n) || !ind.alloc(n)) return false;
@@ -196,7 +182,7 @@ bool value_forms(PyObject *value, const Fields &f, Py_ssize_t n, int vt, Values 
 }
 
 // The C values of a numeric write: one value repeated, or a converted array.
-bool fill_numbers(const Values &v, int vt, Py_ssize_t n, Mem<double> &dbl, Mem<int> &ints) {
+bool fill_numbers(const Values &v, int vt, Py_ssize_t n, PyMemArray<double> &dbl, PyMemArray<int> &ints) {
   if (vt == 2) {
     if (!dbl.alloc(n)) return false;
     if (v.one) {
@@ -279,7 +265,7 @@ PyObject *indexed_data_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   Ref result = data ? np_call("empty_like", {f.vararr.get()}, {{"dtype", a[2]}}) : Ref();
   Py_ssize_t n;
   if (!result || !size_of(f.vararr.get(), &n)) return nullptr;
-  Mem<int> st;
+  PyMemArray<int> st;
   bool foreign;
   if (!st.alloc(n) || !read_states(f.vararr.get(), nullptr, st.p, &foreign)) return nullptr;
   Ref count(PyLong_FromSsize_t(n));
@@ -366,8 +352,8 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *value) {
     return false;
   const bool original = is_original(names().settypedattrlist);
   if (original && (vt == 1 || vt == 2) && !v.seq) {
-    Mem<double> dbl;
-    Mem<int> ints;
+    PyMemArray<double> dbl;
+    PyMemArray<int> ints;
     if (!fill_numbers(v, vt, n, dbl, ints)) return false;
     return attr::write_numbers_at(self, attrname, vt, ind.ind.p, ind.n,
                                   vt == 2 ? static_cast<const void *>(dbl.p) : ints.p);
