@@ -67,8 +67,6 @@ def main():
     vs = list(m.addVars(N, lb=0.0, ub=1.0, obj=-1.0).values())
     m.update()
     m.optimize()
-    ptr = ctypes.c_void_p(ctypes.pythonapi.PyCapsule_GetPointer(
-        ctypes.py_object(m._cmodel), None)) if False else None
     get = ctypes.pythonapi.PyCapsule_GetPointer
     get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
     ptr = ctypes.c_void_p(get(m._cmodel, None))
