@@ -60,7 +60,7 @@ def test_matmul_refusals(left, right, text):
 @pytest.mark.parametrize("shapes", [
     [(3, 1), (4,)], [3, ()], [(2, 1, 4), (3, 1), (1,)], [(0,), (1,)], [(5, 0), (1, 0)],
     [()], [(1000000, 1000000), (1,)], [(np.int64(2), 1), (3,)], [(2, 3), (2, 3), (2, 3)],
-    [(7,)] * 33,
+    [(7,)] * 33, [(1000000, 1000000), (np.int64(1),)],
 ])
 def test_broadcast_shapes_agree_with_numpy(shapes):
     want = np.broadcast_shapes(*shapes)
