@@ -14,6 +14,8 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/pymem.hpp"
+#include "toolkit/sets.hpp"
 
 namespace vz::attr {
 
@@ -24,21 +26,8 @@ using elements::names;
 
 namespace {
 
-// A buffer from the interpreter's allocator, released by its destructor.
 template <class T>
-struct Buffer {
-  T *p = nullptr;
-  ~Buffer() { PyMem_Free(p); }
-  bool alloc(Py_ssize_t n) {
-    if (n > PY_SSIZE_T_MAX / static_cast<Py_ssize_t>(sizeof(T)) - 1) {
-      PyErr_NoMemory();
-      return false;
-    }
-    p = static_cast<T *>(PyMem_Malloc((n ? n : 1) * sizeof(T)));
-    if (!p) PyErr_NoMemory();
-    return p != nullptr;
-  }
-};
+using Buffer = PyMemArray<T>;
 
 bool checked_text(const char *s, Py_ssize_t n) {
   if (static_cast<Py_ssize_t>(std::strlen(s)) != n) {
@@ -107,35 +96,6 @@ struct InfinityMap {
     return d;
   }
 };
-
-// The double rule of writes: exact float infinities become +-VRX.INFINITY,
-// anything else goes through the interpreter's float conversion.
-bool write_double(PyObject *v, double *out) {
-  int pos = 0, neg = 0;
-  if (PyFloat_CheckExact(v)) {
-    double d = PyFloat_AS_DOUBLE(v);
-    pos = std::isinf(d) && d > 0;
-    neg = std::isinf(d) && d < 0;
-  } else {
-    Ref pinf(PyFloat_FromDouble(HUGE_VAL));
-    if (!pinf) return false;
-    pos = PyObject_RichCompareBool(v, pinf.get(), Py_EQ);
-    if (pos < 0) return false;
-    if (!pos) {
-      Ref ninf(PyFloat_FromDouble(-HUGE_VAL));
-      if (!ninf) return false;
-      neg = PyObject_RichCompareBool(v, ninf.get(), Py_EQ);
-      if (neg < 0) return false;
-    }
-  }
-  if (pos || neg) {
-    InfinityMap m;
-    if (!m.load()) return false;
-    *out = pos ? m.inf : -m.inf;
-    return true;
-  }
-  return to_double(v, out);
-}
 
 PyObject *decode(const char *s) {
   if (!s) return PyUnicode_FromString("");
@@ -222,6 +182,44 @@ bool direct_info(PyObject *obj, PyObject *attrname, int out[3]) {
 }
 
 }  // namespace
+
+bool write_double(PyObject *v, double *out) {
+  int pos = 0, neg = 0;
+  if (PyFloat_CheckExact(v)) {
+    double d = PyFloat_AS_DOUBLE(v);
+    pos = std::isinf(d) && d > 0;
+    neg = std::isinf(d) && d < 0;
+  } else {
+    Ref pinf(PyFloat_FromDouble(HUGE_VAL));
+    if (!pinf) return false;
+    pos = PyObject_RichCompareBool(v, pinf.get(), Py_EQ);
+    if (pos < 0) return false;
+    if (!pos) {
+      Ref ninf(PyFloat_FromDouble(-HUGE_VAL));
+      if (!ninf) return false;
+      neg = PyObject_RichCompareBool(v, ninf.get(), Py_EQ);
+      if (neg < 0) return false;
+    }
+  }
+  if (pos || neg) {
+    InfinityMap m;
+    if (!m.load()) return false;
+    *out = pos ? m.inf : -m.inf;
+    return true;
+  }
+  return to_double(v, out);
+}
+
+bool map_infinities(double *values, Py_ssize_t n) {
+  InfinityMap m;
+  bool loaded = false;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!std::isinf(values[i])) continue;
+    if (!loaded && !(loaded = m.load())) return false;
+    values[i] = values[i] > 0 ? m.inf : -m.inf;
+  }
+  return true;
+}
 
 bool one_char(PyObject *v, char *out) {
   if (PyUnicode_Check(v)) {
@@ -399,20 +397,25 @@ PyObject *get_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject 
   return get_list_at(obj, attrname, value_type_code(vtype), ind.p, n);
 }
 
+// What a list call checks first: the attribute name encoded, the count
+// within the library's int.
+static bool list_call_name(PyObject *attrname, Py_ssize_t n, Name &nm) {
+  if (!encode(attrname, nm)) return false;
+  if (n > INT_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    return false;
+  }
+  return true;
+}
+
 PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
                       Py_ssize_t n) {
   Name nm;
-  if (!encode(attrname, nm)) return nullptr;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return nullptr;
-  }
+  if (!list_call_name(attrname, n, nm)) return nullptr;
   int *const ind_p = const_cast<int *>(indices);
   if (vt < 0 || vt > 3) return raise_value_type(attrname);
-  InfinityMap map;
-  if (vt == 2 && !map.load()) return nullptr;
   VRXmodel *m;
-  if (!elements::model_of(obj, &m)) return nullptr;
+  if ((vt == 0 || vt == 3) && !elements::model_of(obj, &m)) return nullptr;
   const int len = static_cast<int>(n);
   Ref list;
   int rc = 0;
@@ -432,8 +435,7 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
     case 1: {
       Buffer<int> val;
-      if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetintattrlist(m, nm.text, len, ind_p, val.p))) break;
+      if (!val.alloc(n) || !read_numbers_at(obj, attrname, vt, indices, n, val.p)) return nullptr;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *v = PyLong_FromLong(val.p[i]);
@@ -444,11 +446,10 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
     case 2: {
       Buffer<double> val;
-      if (!val.alloc(n)) return nullptr;
-      if ((rc = VRXgetdblattrlist(m, nm.text, len, ind_p, val.p))) break;
+      if (!val.alloc(n) || !read_numbers_at(obj, attrname, vt, indices, n, val.p)) return nullptr;
       if (!make_list()) return nullptr;
       for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject *v = PyFloat_FromDouble(map(val.p[i]));
+        PyObject *v = PyFloat_FromDouble(val.p[i]);
         if (!v) return nullptr;
         PyList_SET_ITEM(list.get(), i, v);
       }
@@ -468,6 +469,47 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
   }
   return raise_velrix(rc, obj);
+}
+
+bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
+                     Py_ssize_t n, void *values) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  if (vt != 1 && vt != 2) return raise_value_type(attrname);
+  InfinityMap map;
+  if (vt == 2 && !map.load()) return false;
+  VRXmodel *m;
+  if (!elements::model_of(obj, &m)) return false;
+  int *const ind_p = const_cast<int *>(indices);
+  const int len = static_cast<int>(n);
+  int rc;
+  if (vt == 1) {
+    rc = VRXgetintattrlist(m, nm.text, len, ind_p, static_cast<int *>(values));
+  } else {
+    double *d = static_cast<double *>(values);
+    rc = VRXgetdblattrlist(m, nm.text, len, ind_p, d);
+    if (!rc)
+      for (Py_ssize_t i = 0; i < n; ++i) d[i] = map(d[i]);
+  }
+  if (rc) raise_velrix(rc, obj);
+  return rc == 0;
+}
+
+bool write_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
+                      Py_ssize_t n, const void *values) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  if (vt != 1 && vt != 2) return raise_value_type(attrname);
+  VRXmodel *m;
+  if (!elements::model_of(obj, &m)) return false;
+  int *const ind_p = const_cast<int *>(indices);
+  const int len = static_cast<int>(n);
+  const int rc =
+      vt == 1 ? VRXsetintattrlist(m, nm.text, len, ind_p, static_cast<int *>(const_cast<void *>(values)))
+              : VRXsetdblattrlist(m, nm.text, len, ind_p,
+                                  static_cast<double *>(const_cast<void *>(values)));
+  if (rc) return raise_solver_text(obj);
+  return true;
 }
 
 bool is_scalar(PyObject *value) {
@@ -571,11 +613,7 @@ bool set_list(PyObject *obj, PyObject *attrname, PyObject *vtype, PyObject *indl
 bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, Py_ssize_t n,
                  PyObject *newval) {
   Name nm;
-  if (!encode(attrname, nm)) return false;
-  if (n > INT_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-    return false;
-  }
+  if (!list_call_name(attrname, n, nm)) return false;
   int *const ind_p = const_cast<int *>(indices);
   if (vt < 0 || vt > 3) return raise_value_type(attrname);
   const int len = static_cast<int>(n);
@@ -600,9 +638,7 @@ bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, 
         Ref item(item_at(newval, i));
         if (!item || !to_int32(item.get(), val.p + i)) return false;
       }
-      if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetintattrlist(m, nm.text, len, ind_p, val.p);
-      break;
+      return write_numbers_at(obj, attrname, vt, indices, n, val.p);
     }
     case 2: {
       Buffer<double> val;
@@ -611,9 +647,7 @@ bool set_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indices, 
         Ref item(item_at(newval, i));
         if (!item || !write_double(item.get(), val.p + i)) return false;
       }
-      if (!elements::model_of(obj, &m)) return false;
-      rc = VRXsetdblattrlist(m, nm.text, len, ind_p, val.p);
-      break;
+      return write_numbers_at(obj, attrname, vt, indices, n, val.p);
     }
     default: {
       Buffer<char *> val;
@@ -704,6 +738,29 @@ PyObject *names_of(PyObject *cmodel, PyObject *type) {
     Ref name(decode(s));
     if (!name || PyList_Append(list.get(), name.get()) < 0) return nullptr;
   }
+  return list.release();
+}
+
+PyObject *dir_listing(PyObject *obj, PyObject *cmodel, int type) {
+  Ref all(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(obj))));
+  Ref dict(all ? PyObject_GenericGetDict(obj, nullptr) : nullptr);
+  Ref set(dict ? PySet_New(all.get()) : nullptr);
+  if (!set || !set_update(set.get(), dict.get())) return nullptr;
+  if (cmodel) {
+    Ref code(PyLong_FromLong(type));
+    Ref attrs;
+    if (code && is_original(names().attrlist)) {
+      attrs.reset(names_of(cmodel, code.get()));
+    } else if (code) {
+      PyObject *fn = elements::global_now(names().attrlist);
+      PyObject *args[] = {cmodel, code.get()};
+      if (fn) attrs.reset(PyObject_Vectorcall(fn, args, 2, nullptr));
+      else if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name '_attrlist' is not defined");
+    }
+    if (!attrs || !set_update(set.get(), attrs.get())) return nullptr;
+  }
+  Ref list(PySequence_List(set.get()));
+  if (!list || PyList_Sort(list.get()) < 0) return nullptr;
   return list.release();
 }
 

@@ -34,6 +34,20 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vtype, const int *i
                       Py_ssize_t n);
 bool set_list_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
                  Py_ssize_t n, PyObject *newval);
+// The same list calls for integer (1) and double (2) attributes over C
+// arrays: `values` holds n ints or n doubles.  A read maps the library's
+// infinities as get_list_at does; a write sends the values as they are
+// (doubles already mapped with map_infinities).  Errors as get_list_at and
+// set_list_at raise them.
+bool read_numbers_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
+                     Py_ssize_t n, void *values);
+bool write_numbers_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
+                      Py_ssize_t n, const void *values);
+// The double rule of writes: one value (float infinities become
+// +-VRX.INFINITY, anything else the interpreter's float conversion), and the
+// same for n doubles already converted, in place.
+bool write_double(PyObject *v, double *out);
+bool map_infinities(double *values, Py_ssize_t n);
 // _geterrormsg.
 PyObject *errormsg(PyObject *obj);
 
@@ -44,6 +58,10 @@ PyObject *raise_no_attribute(PyObject *obj, PyObject *attrname);
 
 // The list of attribute names of object type `type` (_attrlist).
 PyObject *names_of(PyObject *cmodel, PyObject *type);
+// dir() of an object with solver attributes: the sorted union of dir() of
+// its class, the keys of its instance dictionary and, with `cmodel` given,
+// _attrlist(cmodel, type) (the global as it is now).
+PyObject *dir_listing(PyObject *obj, PyObject *cmodel, int type);
 
 // _isscalar: float(value) succeeds.
 bool is_scalar(PyObject *value);

@@ -6,7 +6,6 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
-#include "toolkit/sets.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::elements {
@@ -155,23 +154,8 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   static const Signature sig("__dir__", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *self = a[0];
-  Ref cmodel(PyObject_GetAttr(self, names().cmodel));
-  Ref code(cmodel ? PyLong_FromLong(kind_info(K).typeenum) : nullptr);
-  if (!code) return nullptr;
-  Ref attrs(is_original(names().attrlist) ? attr::names_of(cmodel.get(), code.get())
-                                          : call_global_fn(names().attrlist,
-                                                           {cmodel.get(), code.get()}));
-  if (!attrs) return nullptr;
-  Ref all(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(self))));
-  Ref dict(all ? PyObject_GenericGetDict(self, nullptr) : nullptr);
-  if (!dict) return nullptr;
-  Ref set(PySet_New(all.get()));
-  if (!set || !set_update(set.get(), dict.get()) || !set_update(set.get(), attrs.get()))
-    return nullptr;
-  Ref list(PySequence_List(set.get()));
-  if (!list || PyList_Sort(list.get()) < 0) return nullptr;
-  return list.release();
+  Ref cmodel(PyObject_GetAttr(a[0], names().cmodel));
+  return cmodel ? attr::dir_listing(a[0], cmodel.get(), kind_info(K).typeenum) : nullptr;
 }
 
 template <int K>

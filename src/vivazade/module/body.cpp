@@ -58,7 +58,7 @@ const Step kSteps[] = {
     {"linexpr", {"math"}, define_linexpr},
     {"quadexpr", {"math"}, define_quadexpr},
     {"quicksum", {}, define_quicksum},
-    {"mvar", {}, nullptr},
+    {"mvar", {}, define_mvar},
     {"mlinexpr", {}, nullptr},
     {"mquadexpr", {}, nullptr},
     {"mconstr", {}, nullptr},
@@ -66,6 +66,7 @@ const Step kSteps[] = {
     {"mgenconstr", {}, nullptr},
     {"mfunctions", {}, nullptr},
     {"util", {}, define_util},
+    {"util", {}, define_matrix_helpers},  // the shape and reference helpers (matrix/)
     {"column", {}, define_column},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
     {"model", {}, define_model},  // class Model

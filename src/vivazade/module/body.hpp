@@ -40,6 +40,10 @@ bool define_vrx();          // VRX
 bool define_attrlist();     // _attrlist
 bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
 
+// Matrix classes (matrix/).
+bool define_mvar();             // MVar
+bool define_matrix_helpers();   // _broadcast_shapes, _matmul_shape, _axis_to_axeslist, _all_refs_match
+
 // Tuple containers (containers/).
 bool define_multidict();  // multidict
 bool define_tupledict();  // tupledict

@@ -18,7 +18,6 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
-#include "toolkit/sets.hpp"
 
 namespace vz::model {
 
@@ -235,26 +234,8 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   static const Signature sig("__dir__", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *self = a[0];
-  Ref all(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(self))));
-  Ref dict(all ? PyObject_GenericGetDict(self, nullptr) : nullptr);
-  Ref cap(dict ? PyObject_GetAttr(self, fields().cmodel) : nullptr);
-  Ref zero(cap ? PyLong_FromLong(0) : nullptr);
-  if (!zero) return nullptr;
-  Ref attrs;
-  if (elements::is_original(elements::names().attrlist)) {
-    attrs.reset(attr::names_of(cap.get(), zero.get()));
-  } else {
-    Ref fn = global("_attrlist");
-    attrs.reset(fn ? PyObject_CallFunctionObjArgs(fn.get(), cap.get(), zero.get(), nullptr)
-                   : nullptr);
-  }
-  Ref set(attrs ? PySet_New(all.get()) : nullptr);
-  if (!set || !set_update(set.get(), dict.get()) || !set_update(set.get(), attrs.get()))
-    return nullptr;
-  Ref list(PySequence_List(set.get()));
-  if (!list || PyList_Sort(list.get()) < 0) return nullptr;
-  return list.release();
+  Ref cap(PyObject_GetAttr(a[0], fields().cmodel));
+  return cap ? attr::dir_listing(a[0], cap.get(), 0) : nullptr;
 }
 
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
