@@ -204,3 +204,27 @@ def test_builders_refuse_while_another_thread_solves():
         solver.join(60)
     m.dispose()
     e.dispose()
+
+
+def test_matrix_variable_operands(m):
+    """A one-element MVar stands for its variable wherever one variable is
+    taken; Norm takes a one-dimensional MVar as its list; Max takes none."""
+    x, y, z = vars_of(m)[:3]
+    v = vz.MVar.fromlist([x, y])
+    g1 = m.addGenConstrNorm(v[0:1], v, 1)
+    g2 = m.addGenConstrMax(z, [v[1:2], x])
+    g3 = m.addGenConstrPWL(v[0:1], v[1:2], [0, 1], [0, 1])
+    m.update()
+    assert m.getGenConstrNorm(g1) == (x, [x, y], 1.0)
+    assert m.getGenConstrMax(g2) == (z, [y, x], -1e100)
+    assert m.getGenConstrPWL(g3)[:2] == (x, y)
+    with pytest.raises(TypeError) as e:
+        m.addGenConstrNorm(z, v.reshape(2, 1), 2)
+    assert str(e.value) == "Applicable only to 1-dim MVar"
+    with pytest.raises(TypeError):
+        m.addGenConstrMax(z, v)  # an MVar has no length
+    with pytest.raises(ValueError):
+        m.addGenConstrMax(z, [v])  # more than one element
+    with pytest.raises(ValueError):
+        m.addGenConstrAbs(v, x)  # a resultant of two elements
+    assert m.NumGenConstrs == 3

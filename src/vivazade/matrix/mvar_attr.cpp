@@ -9,7 +9,7 @@
 #include "matrix/arrays.hpp"
 #include "matrix/attrdtype.hpp"
 #include "matrix/mvar.hpp"
-#include "model/model.hpp"
+#include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
