@@ -1,0 +1,112 @@
+"""The local batch job service: submission of a large LP (time and snapshot
+size against the raw arrays), opening a job and reading its status, a tiny
+LP to COMPLETED, and 20 jobs at once (all complete, workers never more than
+the CPUs).  A private store in a temporary folder; figures printed, nothing
+asserted on time.
+
+    python bench/batch_bench.py
+"""
+import os
+import pathlib
+import sys
+import tempfile
+import time
+from ctypes import byref, c_double, c_int
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "libvelrix"))
+
+from batchlib import (COMPLETED, lib, open_job, store_env, submit, tag_first_var,  # noqa: E402
+                      tagged_lp, wait_status)
+from storelib import new_model  # noqa: E402
+
+
+def large_lp(env, rows=100_000, per_col=10):
+    """rows x rows LP with per_col nonzeros a column (10^6 nonzeros by default)."""
+    n = rows
+    m = new_model(env)
+    for _ in range(rows):
+        assert lib.VRXaddconstr(m, 0, None, None, b">", 1.0, None) == 0
+    assert lib.VRXupdatemodel(m) == 0
+    nnz = n * per_col
+    beg = (c_int * n)(*range(0, nnz, per_col))
+    ind = (c_int * nnz)(*[(j * 7 + k * 9973) % rows for j in range(n) for k in range(per_col)])
+    val = (c_double * nnz)(*([1.0] * nnz))
+    ones = (c_double * n)(*([1.0] * n))
+    assert lib.VRXaddvars(m, n, nnz, beg, ind, val, ones, None, None, None, None) == 0
+    tag_first_var(m)
+    return m, n * 25 + rows * 9 + nnz * 12  # raw arrays: columns, rows, terms
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        store = pathlib.Path(tmp) / "store"
+        env = store_env(store)
+        lib.VRXsetintparam(env, b"OutputFlag", 0)
+
+        m, raw = large_lp(env)
+        t = time.perf_counter()
+        big = submit(m)
+        print(f"submit LP of 10^6 nonzeros: {time.perf_counter() - t:.3f} s")
+        snap = (store / "jobs" / big.decode() / "snapshot").stat().st_size
+        print(f"snapshot {snap / 1e6:.1f} MB = {snap / raw:.2f} x the raw arrays")
+        lib.VRXfreemodel(m)
+
+        t = time.perf_counter()
+        job = open_job(env, big)
+        status = c_int()
+        lib.VRXgetbatchintattr(job, b"BatchStatus", byref(status))
+        print(f"open a job and read BatchStatus: {(time.perf_counter() - t) * 1e3:.2f} ms")
+        wait_status(job)
+        lib.VRXfreebatch(job)
+
+        m = tagged_lp(env)
+        t = time.perf_counter()
+        job = open_job(env, submit(m))
+        assert wait_status(job) == COMPLETED
+        print(f"tiny LP to COMPLETED: {time.perf_counter() - t:.3f} s")
+        lib.VRXfreebatch(job)
+        lib.VRXfreemodel(m)
+
+        cpus = len(os.sched_getaffinity(0))
+        ids, most = [], 0
+        t = time.perf_counter()
+        for _ in range(20):
+            m = tagged_lp(env)
+            ids.append(submit(m))
+            lib.VRXfreemodel(m)
+        jobs = [open_job(env, i) for i in ids]
+        while True:
+            held = sum(1 for k in range(cpus) if slot_held(store, k))
+            most = max(most, held)
+            states = []
+            for j in jobs:
+                lib.VRXupdatebatch(j)
+                lib.VRXgetbatchintattr(j, b"BatchStatus", byref(status))
+                states.append(status.value)
+            if all(s == COMPLETED for s in states):
+                break
+            time.sleep(0.005)
+        print(f"20 jobs at once: all COMPLETED in {time.perf_counter() - t:.3f} s, "
+              f"at most {most} workers seen at once ({cpus} CPUs)")
+        for j in jobs:
+            lib.VRXfreebatch(j)
+        lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
+        lib.VRXfreeenv(env)
+
+
+def slot_held(store, k):
+    import fcntl
+    path = store / "slots" / str(k)
+    if not path.exists():
+        return False
+    with open(path, "rb") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return False
+
+
+if __name__ == "__main__":
+    main()
