@@ -4,7 +4,7 @@ workers."""
 import ctypes
 import os
 import time
-from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_long, c_void_p
+from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_void_p
 
 import pytest
 
@@ -27,7 +27,7 @@ _PROTOS = {
     "VRXgetbatchattrname": ([c_void_p, c_int, POINTER(c_char_p)], c_int),
     "VRXsetstrparam": ([c_void_p, c_char_p, c_char_p], c_int),
     "VRXgeterrormsg": ([c_void_p], c_char_p),
-    "vrx_batch_worker_test": ([c_char_p, c_char_p, POINTER(c_long)], c_int),
+    "vrx_batch_worker_test": ([c_char_p, c_char_p, POINTER(c_int)], c_int),
     "vrx_batch_idle_test": ([c_char_p, c_double], c_int),
 }
 for _name, (_args, _res) in _PROTOS.items():
@@ -138,7 +138,7 @@ def wait_status(job, until=(FAILED, COMPLETED, ABORTED)):
 def worker_pid(store, batchid):
     """The pid of the worker solving the job, once one has taken it."""
     deadline = time.monotonic() + WAIT
-    pid = c_long()
+    pid = c_int()
     while True:
         assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
         if pid.value or time.monotonic() > deadline:

@@ -8,14 +8,14 @@
 
 extern "C" {
 
-VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, long *pidP) {
+VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *pidP) {
   return vrx::guard([&]() -> int {
     if (pidP) *pidP = 0;
     try {
       const vrx::batch::JobStore s(store ? store : "");
       vrx::batch::Fd dir = vrx::batch::open_job(s, batchid);
       const vrx::batch::JobState st = vrx::batch::read_state(dir.get());
-      if (pidP && st.taken) *pidP = st.worker;
+      if (pidP && st.taken) *pidP = static_cast<int>(st.worker);
       return 0;
     } catch (const vrx::batch::JobError &e) {
       return e.code;
