@@ -1,7 +1,9 @@
 """The local batch job service: submission of a large LP (time and snapshot
 size against the raw arrays), opening a job and reading its status, a tiny
-LP to COMPLETED, and 20 jobs at once (all complete, workers never more than
-the CPUs).  A private store in a temporary folder; figures printed, nothing
+LP to COMPLETED, 20 jobs at once (all complete, workers never more than
+the CPUs), the abort of a running MIP (to ABORTED and its worker's slot
+free), and the JSON solution of a job with 10^5 tagged variables against
+VRXgetjsonsolution of the same model solved in process.  A private store in a temporary folder; figures printed, nothing
 asserted on time.
 
     python bench/batch_bench.py
@@ -11,13 +13,14 @@ import pathlib
 import sys
 import tempfile
 import time
-from ctypes import byref, c_double, c_int
+from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_void_p
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "libvelrix"))
 
 from batchlib import (COMPLETED, lib, open_job, store_env, submit, tag_first_var,  # noqa: E402
-                      tagged_lp, wait_status)
+                      tagged_lp, wait_status, worker_pid)
 from storelib import new_model  # noqa: E402
+from test_optimize import market_split  # noqa: E402
 
 
 def large_lp(env, rows=100_000, per_col=10):
@@ -90,6 +93,44 @@ def main():
               f"at most {most} workers seen at once ({cpus} CPUs)")
         for j in jobs:
             lib.VRXfreebatch(j)
+        lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
+
+        m = new_model(env)
+        market_split(m, cols=40)
+        tag_first_var(m)
+        running = submit(m)
+        lib.VRXfreemodel(m)
+        worker_pid(store, running)
+        job = open_job(env, running)
+        t = time.perf_counter()
+        lib.VRXabortbatch(job)
+        lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
+        print(f"abort of a running MIP, to ABORTED and its slot free: "
+              f"{time.perf_counter() - t:.3f} s")
+        lib.VRXfreebatch(job)
+
+        m, _ = large_lp(env, rows=100_000, per_col=1)
+        tags = (c_char_p * 100_000)(*[f"v{j}".encode() for j in range(100_000)])
+        lib.VRXsetstrattrlist.argtypes = None
+        lib.VRXsetstrattrlist(m, b"VTag", 100_000, None, tags)
+        lib.VRXupdatemodel(m)
+        job = open_job(env, submit(m))
+        wait_status(job)
+        lib.VRXoptimize(m)
+        p = c_void_p()
+        t = time.perf_counter()
+        lib.VRXgetjsonsolution(m, byref(p))
+        local = time.perf_counter() - t
+        lib.VRXfree(p)
+        t = time.perf_counter()
+        lib.VRXgetbatchjsonsolution.argtypes = [c_void_p, POINTER(c_void_p)]
+        lib.VRXgetbatchjsonsolution(job, byref(p))
+        remote = time.perf_counter() - t
+        lib.VRXfree(p)
+        print(f"JSON of 10^5 tagged variables: job {remote * 1e3:.1f} ms, "
+              f"in process {local * 1e3:.1f} ms ({remote / local:.2f} x)")
+        lib.VRXfreebatch(job)
+        lib.VRXfreemodel(m)
         lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
         lib.VRXfreeenv(env)
 

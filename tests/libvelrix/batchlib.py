@@ -2,6 +2,7 @@
 prototypes, a private job store per test, and bounded waits for jobs and
 workers."""
 import ctypes
+import fcntl
 import os
 import time
 from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_void_p
@@ -144,3 +145,21 @@ def worker_pid(store, batchid):
         if pid.value or time.monotonic() > deadline:
             return pid.value
         time.sleep(0.01)
+
+
+class SlotsHeld:
+    """Holds every worker slot of a store, so submitted jobs wait."""
+
+    def __init__(self, store_path):
+        (store_path / "slots").mkdir(parents=True, mode=0o700, exist_ok=True)
+        os.chmod(store_path, 0o700)
+        self.files = []
+        for k in range(len(os.sched_getaffinity(0))):
+            f = open(os.open(store_path / "slots" / str(k), os.O_RDWR | os.O_CREAT, 0o600), "r+b")
+            fcntl.flock(f, fcntl.LOCK_EX)
+            self.files.append(f)
+
+    def release(self):
+        for f in self.files:
+            f.close()
+        self.files = []

@@ -1,7 +1,6 @@
 """Batch jobs of the local job service: submission, workers, the states a
 job goes through and the attributes a job handle reads."""
 import ctypes
-import fcntl
 import os
 import re
 import signal
@@ -14,7 +13,7 @@ from ctypes import byref, c_char_p, c_int, c_void_p
 
 import pytest
 
-from batchlib import (COMPLETED, CSWORKER, FAILED, FILE_READ, JOB_REJECTED, SUBMITTED,
+from batchlib import (COMPLETED, CSWORKER, FAILED, FILE_READ, JOB_REJECTED, SUBMITTED, SlotsHeld,
                       benv, int_attr, lib, open_job, store, store_env, str_attr, submit, submitted_lp,
                       tag_first_var, tagged_lp, wait_status, worker_pid)  # noqa: F401
 from storelib import add_vars, ints, dbls, new_model
@@ -93,24 +92,6 @@ def test_a_job_whose_solve_fails_is_failed_with_the_solve_s_code_and_text(store,
     assert str_attr(job, "BatchErrorMessage") == lib.VRXgetmerrormsg(m).decode()
     lib.VRXfreebatch(job)
     lib.VRXfreemodel(m)
-
-
-class SlotsHeld:
-    """Holds every worker slot of a store, so submitted jobs wait."""
-
-    def __init__(self, store_path):
-        (store_path / "slots").mkdir(parents=True, mode=0o700, exist_ok=True)
-        os.chmod(store_path, 0o700)
-        self.files = []
-        for k in range(len(os.sched_getaffinity(0))):
-            f = open(os.open(store_path / "slots" / str(k), os.O_RDWR | os.O_CREAT, 0o600), "r+b")
-            fcntl.flock(f, fcntl.LOCK_EX)
-            self.files.append(f)
-
-    def release(self):
-        for f in self.files:
-            f.close()
-        self.files = []
 
 
 @pytest.mark.parametrize("damage", [

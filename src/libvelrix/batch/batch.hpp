@@ -10,6 +10,9 @@
 //                    state     status, error code and text (replaced whole)
 //                    work      flock'ed by the worker solving the job
 //                    log       the worker's log of the job
+//                    solution.json  the solution of a completed job
+//                    abort     made to stop the worker solving the job
+//                    discarded left when the job's data are deleted
 //   queue/<seq>-<id>   an empty file per job waiting for a worker; the
 //                      smallest name is the oldest job
 //   slots/<k>      flock'ed by a worker for its life: at most one worker

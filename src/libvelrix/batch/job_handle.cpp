@@ -3,25 +3,11 @@
 #include <new>
 
 #include "attr/attr_table.hpp"
-#include "batch/batch.hpp"
+#include "batch/job_handle.hpp"
 #include "boundary/handle_slots.hpp"
-#include "boundary/handles.hpp"
-#include "env/env.hpp"
-
-struct _VRXbatch {
-  std::mutex mu;           // one call on the handle at a time
-  bool live = false;       // cleared by the free (the slot is never reused)
-  std::string store, id;   // where the job is; nothing of the opening environment
-  vrx::batch::JobState cache;
-  VRXenv *env = nullptr;   // owned: the job's failure texts
-  std::string strbuf;      // the last text handed out
-};
 
 namespace vrx::batch {
 
-namespace {
-
-// The job's state, settled, and a worker started when jobs wait.
 JobState refreshed(const std::string &path, const char *id) {
   check_id(id);
   const JobStore store(path);
@@ -35,20 +21,7 @@ JobState refreshed(const std::string &path, const char *id) {
   return s;
 }
 
-// Runs `body` on a live job under its lock; a service failure's text goes
-// on the job's environment.
-template <class F>
-int with_job(VRXbatch *job, F &&body) {
-  if (!job) return VRX_ERROR_NULL_ARGUMENT;
-  if (!batch_registry().contains(job)) return VRX_ERROR_INVALID_ARGUMENT;
-  std::lock_guard<std::mutex> hold(job->mu);
-  if (!job->live) return VRX_ERROR_INVALID_ARGUMENT;
-  try {
-    return body(job);
-  } catch (const JobError &e) {
-    return set_error(job->env, e.code, e.text);
-  }
-}
+namespace {
 
 // The batch attribute of that name, or a failure on the job's environment.
 int batch_attr(VRXbatch *job, const char *name, int *id) {

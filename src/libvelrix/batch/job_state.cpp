@@ -77,6 +77,9 @@ std::string unescaped(const std::string &s) {
 }  // namespace
 
 JobState read_state(int jobdir) {
+  if (::faccessat(jobdir, "discarded", F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+    fail_job(VRX_ERROR_DATA_NOT_AVAILABLE,
+             "The batch job was discarded: its data are no longer available");
   const std::string text = read_file_at(jobdir, "state");
   JobState s;
   bool seen = false;

@@ -5,7 +5,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "batch/batch.hpp"
 #include "env/env.hpp"
@@ -76,8 +81,50 @@ int write_log(char *msg, void *fdp) {
   return 0;
 }
 
-// Solves the job; its outcome as a code and text (0: the solve ran to an end).
-void solve(int dir, int &code, std::string &text) {
+// Watches the job's folder while the worker solves it: an abort mark
+// stops the solve (as VRXterminate would: the model's terminate flag).
+class Watcher {
+ public:
+  Watcher(int dir, VRXmodel *m) : thread_([this, dir, m] { watch(dir, m); }) {}
+  ~Watcher() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  bool stopped() const { return stopped_.load(); }
+
+ private:
+  void watch(int dir, VRXmodel *m) {
+    std::unique_lock<std::mutex> hold(mu_);
+    while (!done_) {
+      if (::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        stopped_.store(true);
+        m->terminate.store(true);
+        return;
+      }
+      wake_.wait_for(hold, std::chrono::milliseconds(50));
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+// What a worker's solve of a job came to.
+struct Outcome {
+  int code = 0;          // 0: the solve ran to an end
+  std::string text;      // the failure's text
+  std::string json;      // the solution (empty: none)
+  bool stopped = false;  // an abort stopped it: nothing is kept
+};
+
+Outcome solve(int dir) {
+  Outcome out;
   Fd log = open_file_at(dir, "log", O_WRONLY | O_CREAT | O_APPEND);
   int logfd = log.get();
   VRXmodel *m = nullptr;
@@ -86,31 +133,45 @@ void solve(int dir, int &code, std::string &text) {
                           &logfd);
     int rc;
     {
+      Watcher watcher(dir, m);
       SolveClaim claim;
       claim.add(m);
       rc = optimize_with(m, m->env);
+      out.stopped = watcher.stopped();
     }
     if (rc) {
-      code = rc;
-      text = m->errormsg;
+      out.code = rc;
+      out.text = m->errormsg;
+    } else if (m->sol.present && !out.stopped) {
+      auto count = m->sol.model_int.find(kA_SolCount);
+      if (count != m->sol.model_int.end() && count->second > 0) out.json = json_of(m);
     }
   } catch (const JobError &e) {
-    code = e.code;
-    text = e.text;
+    out.code = e.code;
+    out.text = e.text;
   } catch (const std::bad_alloc &) {
-    code = VRX_ERROR_OUT_OF_MEMORY;
-    text = "Out of memory while solving the job";
+    out.code = VRX_ERROR_OUT_OF_MEMORY;
+    out.text = "Out of memory while solving the job";
   }
   if (m) VRXfreemodel(m);
+  return out;
 }
 
-void finish(const JobStore &store, int dir, int code, const std::string &text) {
+// Records the outcome, unless the job changed meanwhile (aborted, retried,
+// discarded): edges are checked under the store lock.
+void finish(const JobStore &store, int dir, const Outcome &out) {
   StoreLock lock(store);
-  JobState s = read_state(dir);
-  if (s.status != kSubmitted || !s.taken) return;  // changed meanwhile
-  s.status = code ? kFailed : kCompleted;
-  s.code = code;
-  s.message = text;
+  JobState s;
+  try {
+    s = read_state(dir);
+  } catch (const JobError &) {
+    return;  // discarded
+  }
+  if (out.stopped || s.status != kSubmitted || !s.taken) return;
+  if (!out.code && !out.json.empty()) replace_file_at(dir, "solution.json", out.json);
+  s.status = out.code ? kFailed : kCompleted;
+  s.code = out.code;
+  s.message = out.text;
   s.taken = false;
   write_state(dir, s);
 }
@@ -118,16 +179,14 @@ void finish(const JobStore &store, int dir, int code, const std::string &text) {
 }  // namespace
 
 int run_worker(const char *path) {
-  JobStore store(path ? path : "");
+  if (!path) return VRX_ERROR_NULL_ARGUMENT;
+  JobStore store(path);
   Fd slot = take_slot(store);
   if (!slot) return 0;
   for (;;) {
     Taken job;
     if (!take_job(store, slot, job)) return 0;
-    int code = 0;
-    std::string text;
-    solve(job.dir.get(), code, text);
-    finish(store, job.dir.get(), code, text);
+    finish(store, job.dir.get(), solve(job.dir.get()));
   }
 }
 

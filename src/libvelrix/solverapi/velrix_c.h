@@ -682,6 +682,25 @@ VRX_API int VRXgetbatchstrattr(VRXbatch *job, const char *attrname, char **value
  * the name of the i-th (a static text). */
 VRX_API int VRXgetnumbatchattributes(VRXenv *env);
 VRX_API int VRXgetbatchattrname(VRXenv *env, int i, char **attrnameP);
+/* Requests: VRXabortbatch stops a CREATED or SUBMITTED job (ABORTED; a
+ * worker solving it stops within moments), VRXretrybatch submits a FAILED or
+ * ABORTED job again (SUBMITTED, error code 0 and text ""), VRXdiscardbatch
+ * deletes the job's data, after which opening, refreshing, the requests and
+ * the JSON calls answer VRX_ERROR_DATA_NOT_AVAILABLE.  A request the job's
+ * state does not allow fails with VRX_ERROR_INVALID_ARGUMENT and a text
+ * naming the state, changing nothing.  Each request refreshes the handle's
+ * cached attributes. */
+VRX_API int VRXabortbatch(VRXbatch *job);
+VRX_API int VRXretrybatch(VRXbatch *job);
+VRX_API int VRXdiscardbatch(VRXbatch *job);
+/* The solution of a COMPLETED job as JSON text (the format of
+ * VRXgetjsonsolution; the empty text when the solve found none), a copy the
+ * caller releases with VRXfree; null and VRX_ERROR_DATA_NOT_AVAILABLE for a
+ * job in any other state.  VRXwritebatchjsonsolution writes it to filename
+ * through a temporary file renamed on success (VRX_ERROR_FILE_WRITE with
+ * the path in the text on failure). */
+VRX_API int VRXgetbatchjsonsolution(VRXbatch *job, char **jsonP);
+VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
 /* The work of the library's batch worker executable, which is its only
  * caller: solves the waiting jobs of the store at that path. */
 VRX_API int VRXbatchworker(const char *store);
