@@ -8,6 +8,7 @@ asserted on time.
 
     python bench/batch_bench.py
 """
+import ctypes
 import os
 import pathlib
 import sys
@@ -59,8 +60,9 @@ def main():
         status = c_int()
         lib.VRXgetbatchintattr(job, b"BatchStatus", byref(status))
         print(f"open a job and read BatchStatus: {(time.perf_counter() - t) * 1e3:.2f} ms")
-        wait_status(job)
+        lib.VRXabortbatch(job)  # its solve takes minutes: not what is measured here
         lib.VRXfreebatch(job)
+        lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
 
         m = tagged_lp(env)
         t = time.perf_counter()
@@ -103,9 +105,9 @@ def main():
         worker_pid(store, running)
         job = open_job(env, running)
         t = time.perf_counter()
-        lib.VRXabortbatch(job)
+        rc = lib.VRXabortbatch(job)
         lib.vrx_batch_idle_test(os.fsencode(store), 60.0)
-        print(f"abort of a running MIP, to ABORTED and its slot free: "
+        print(f"abort of a running MIP (code {rc}), to ABORTED and its slot free: "
               f"{time.perf_counter() - t:.3f} s")
         lib.VRXfreebatch(job)
 
@@ -115,7 +117,7 @@ def main():
         lib.VRXsetstrattrlist(m, b"VTag", 100_000, None, tags)
         lib.VRXupdatemodel(m)
         job = open_job(env, submit(m))
-        wait_status(job)
+        print(f"(job of 10^5 tagged variables: status {wait_status(job)})")
         lib.VRXoptimize(m)
         p = c_void_p()
         t = time.perf_counter()
@@ -126,9 +128,10 @@ def main():
         lib.VRXgetbatchjsonsolution.argtypes = [c_void_p, POINTER(c_void_p)]
         lib.VRXgetbatchjsonsolution(job, byref(p))
         remote = time.perf_counter() - t
-        lib.VRXfree(p)
-        print(f"JSON of 10^5 tagged variables: job {remote * 1e3:.1f} ms, "
+        print(f"JSON of 10^5 tagged variables ({len(ctypes.string_at(p.value))} bytes): "
+              f"job {remote * 1e3:.1f} ms, "
               f"in process {local * 1e3:.1f} ms ({remote / local:.2f} x)")
+        lib.VRXfree(p)
         lib.VRXfreebatch(job)
         lib.VRXfreemodel(m)
         lib.vrx_batch_idle_test(os.fsencode(store), 60.0)

@@ -69,10 +69,29 @@ const std::string *tag_of(const Extras &ex, int attr, std::size_t i) {
   return &c->s[i];
 }
 
-void tag_field(std::string &out, bool &first, const char *key, const std::string *tag) {
-  if (!tag) return;
-  field(out, first, key);
-  append_string(out, *tag);
+// Opens one element's entry of a list: its name and, when it has one, its
+// tag.  `firstentry` says whether it is the list's first; the result is the
+// entry's own "first field" flag for the fields after these.
+bool open_entry(std::string &out, bool &firstentry, const char *namekey,
+                const std::string &name, const char *tagkey, const std::string *tag) {
+  out += firstentry ? "{" : ", {";
+  firstentry = false;
+  bool f = true;
+  field(out, f, namekey);
+  append_string(out, name);
+  if (tag) {
+    field(out, f, tagkey);
+    append_string(out, *tag);
+  }
+  return f;
+}
+
+// A value field of an entry, when the solve gave one.
+void value_field(std::string &out, bool &f, const char *key, const std::vector<double> *v,
+                 std::size_t i) {
+  if (!v || i >= v->size()) return;
+  field(out, f, key);
+  append_number(out, (*v)[i]);
 }
 
 }  // namespace
@@ -104,14 +123,8 @@ std::string vrx::json_of(VRXmodel *m) {
     for (std::size_t j = 0; j < x->size(); ++j) {
       const std::string *tag = tag_of(m->s.varextras, kA_VTag, j);
       if (!detail && (*x)[j] == 0.0 && !tag) continue;
-      out += firstvar ? "{" : ", {";
-      firstvar = false;
-      bool f = true;
-      field(out, f, "VarName");
-      append_string(out, m->s.varnames.get(j));
-      tag_field(out, f, "VTag", tag);
-      field(out, f, "X");
-      append_number(out, (*x)[j]);
+      bool f = open_entry(out, firstvar, "VarName", m->s.varnames.get(j), "VTag", tag);
+      value_field(out, f, "X", x, j);
       out += "}";
     }
     out += "]";
@@ -123,18 +136,9 @@ std::string vrx::json_of(VRXmodel *m) {
     for (std::size_t i = 0; i < slack->size(); ++i) {
       const std::string *tag = tag_of(m->s.rowextras, kA_CTag, i);
       if (!detail && !tag) continue;
-      out += firstrow ? "{" : ", {";
-      firstrow = false;
-      bool f = true;
-      field(out, f, "ConstrName");
-      append_string(out, m->s.rownames.get(i));
-      tag_field(out, f, "CTag", tag);
-      field(out, f, "Slack");
-      append_number(out, (*slack)[i]);
-      if (pi && i < pi->size()) {
-        field(out, f, "Pi");
-        append_number(out, (*pi)[i]);
-      }
+      bool f = open_entry(out, firstrow, "ConstrName", m->s.rownames.get(i), "CTag", tag);
+      value_field(out, f, "Slack", slack, i);
+      value_field(out, f, "Pi", pi, i);
       out += "}";
     }
     out += "]";
@@ -146,16 +150,8 @@ std::string vrx::json_of(VRXmodel *m) {
     for (int k = 0; k < m->n.qrows; ++k) {
       const std::string *tag = tag_of(m->s.qextras, kA_QCTag, k);
       if (!tag) continue;
-      out += firstq ? "{" : ", {";
-      firstq = false;
-      bool f = true;
-      field(out, f, "QCName");
-      append_string(out, m->s.qnames.get(k));
-      tag_field(out, f, "QCTag", tag);
-      if (qslack && static_cast<std::size_t>(k) < qslack->size()) {
-        field(out, f, "QCSlack");
-        append_number(out, (*qslack)[k]);
-      }
+      bool f = open_entry(out, firstq, "QCName", m->s.qnames.get(k), "QCTag", tag);
+      value_field(out, f, "QCSlack", qslack, static_cast<std::size_t>(k));
       out += "}";
     }
     out += "]";
