@@ -158,6 +158,7 @@ def prototype_modules():
     import test_optimize  # noqa: F401
     import test_iis  # noqa: F401
     import cblib  # noqa: F401
+    import batchlib  # noqa: F401
 
 
 def test_ctypes_prototypes_match_the_header():

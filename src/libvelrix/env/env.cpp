@@ -139,14 +139,16 @@ void set_log_callback(VRXenv *env, VRXlogcallback cb, void *userdata) {
 namespace {
 
 // Remote solving is not part of this library: an environment configured
-// for a compute server, a cloud host or a job manager cannot start.
+// for a compute server, a cloud host or a remote job manager cannot start.
 int refuse_remote(VRXenv *env) {
   using vrx::str_param;
   if (!str_param(env, "ComputeServer").empty() || !str_param(env, "CSRouter").empty())
     return vrx::set_error(env, VRX_ERROR_NETWORK,
                           "Unable to connect to the compute server: remote solving is "
                           "not available in this library");
-  if (!str_param(env, "CloudHost").empty() || !str_param(env, "CSManager").empty() ||
+  // A job manager given as an absolute path is the local job store there.
+  const std::string manager = str_param(env, "CSManager");
+  if (!str_param(env, "CloudHost").empty() || (!manager.empty() && manager[0] != '/') ||
       !str_param(env, "CSAPIAccessID").empty())
     return vrx::set_error(env, VRX_ERROR_CLOUD,
                           "Unable to reach the cloud or job manager service: remote "

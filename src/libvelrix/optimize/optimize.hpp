@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/model.hpp"
@@ -45,6 +46,10 @@ class SigintScope {
   struct Guard;
   std::unique_ptr<Guard> guard_;
 };
+
+// The model's solution as JSON text, the elements listed as the parameter
+// JSONSolDetail of the model's environment asks (optimize/jsonsolution.cpp).
+std::string json_of(VRXmodel *m);
 
 // Frees the concurrent and multi-objective environments of a model.
 void free_optimization_envs(VRXmodel *m);

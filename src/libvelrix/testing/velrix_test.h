@@ -55,6 +55,13 @@ VRX_API int vrx_highs_options_test(int record, char *text, int size);
 VRX_API int vrx_entry_lock_test(int rounds, int iters, int *biasedP, size_t *countP,
                                 int *overlapsP);
 
+/* The process id of the worker solving batch job `batchid` of the job store
+ * at path `store` (0 when no worker holds it). */
+VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *pidP);
+/* Waits at most `seconds` until no worker holds a slot of the store:
+ * 0 once none does, VRX_ERROR_CSWORKER when one still does. */
+VRX_API int vrx_batch_idle_test(const char *store, double seconds);
+
 #ifdef __cplusplus
 }
 #endif
