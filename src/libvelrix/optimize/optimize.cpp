@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "env/env.hpp"
+#include "optimize/banner.hpp"
 #include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
@@ -144,6 +145,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     for (SolveSettings &s : in.variants) s.events = &*hub;
   }
   const LogFn &log = hub ? with_messages : relay.fn();
+  log(solve_banner());
   if (in.given_rows)
     return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
   if (in.variants.empty())

@@ -514,6 +514,7 @@ bool define_linexpr() {
                              linexpr_ops_methods}) {
     for (PyMethodDef *d = table; d->ml_name; ++d) methods.push_back(*d);
   }
+  for (PyMethodDef &d : methods) vz::sign("LinExpr", &d);
   methods.push_back({nullptr, nullptr, 0, nullptr});
   PyNumberMethods &nb = linexpr_number;
   static PyType_Slot slots[] = {

@@ -402,6 +402,7 @@ bool define_quadexpr() {
        {base_methods, quadexpr_terms_methods, quadexpr_text_methods, quadexpr_ops_methods}) {
     for (PyMethodDef *d = table; d->ml_name; ++d) methods.push_back(*d);
   }
+  for (PyMethodDef &d : methods) vz::sign("QuadExpr", &d);
   methods.push_back({nullptr, nullptr, 0, nullptr});
   PyNumberMethods &nb = quadexpr_number;
   static PyType_Slot slots[] = {
