@@ -2,6 +2,9 @@
 // fixed format (fields in their columns, names may hold blanks), decided line
 // by line: a line whose blank-separated fields do not make sense is read by
 // columns.  The first N row is the objective; further N rows are dropped.
+// What other writers put in besides: Fortran exponents (1.5D3), the SI bound
+// (semi-integer) and entries of rows that ROWS never declared, which are
+// skipped and reported in the log.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -51,6 +54,19 @@ std::vector<std::string_view> fixed_fields(std::string_view line) {
   return out;
 }
 
+// A number as MPS files write it: also with a Fortran exponent letter D or d
+// (1.5D3, 2d-1), which other writers use.
+bool mps_double(std::string_view s, double &v) {
+  if (parse_double(s, v)) return true;
+  const std::size_t at = s.find_first_of("Dd");
+  if (at == std::string_view::npos || at == 0 || s.find_first_of("DdEe", at + 1) != std::string_view::npos)
+    return false;
+  if (!std::isdigit(static_cast<unsigned char>(s[at - 1])) && s[at - 1] != '.') return false;
+  std::string e(s);
+  e[at] = 'e';
+  return parse_double(e, v);
+}
+
 struct Reader {
   Reader(const std::string &file, ModelData &data) : path(file), d(data) {}
   const std::string &path;
@@ -69,6 +85,15 @@ struct Reader {
   int qcrow = -1;
   std::unordered_map<int, std::vector<QuadTerm>> qc;   // row -> quadratic terms
   DSos *cursos = nullptr;
+  // Rows named by entries but not declared in ROWS, in order of first
+  // mention, with the number of entries skipped for each.
+  std::vector<std::pair<std::string, long long>> undeclared;
+  std::unordered_map<std::string, std::size_t> undeclared_at;
+  void skip_entry(std::string_view rname) {
+    auto [it, fresh] = undeclared_at.try_emplace(std::string(rname), undeclared.size());
+    if (fresh) undeclared.emplace_back(it->first, 0);
+    ++undeclared[it->second].second;
+  }
   // Matrix entries in file order, in blocks (no copying as they grow), the
   // column given once per run of entries; they go into the rows at the end.
   static constexpr std::size_t kEntBlock = std::size_t{1} << 16;
@@ -103,7 +128,7 @@ struct Reader {
     return true;
   }
   bool num(std::string_view s, double &v) {
-    if (parse_double(s, v)) return true;
+    if (mps_double(s, v)) return true;
     return fail("a number instead of '" + std::string(s) + "'");
   }
 
@@ -183,7 +208,7 @@ struct Reader {
     for (std::size_t k = from; k < t.size(); k += 2) {
       int i;
       double v;
-      if (!row(t[k], i) || !parse_double(t[k + 1], v)) return false;
+      if (!row(t[k], i) || !mps_double(t[k + 1], v)) return false;
     }
     return true;
   }
@@ -191,8 +216,11 @@ struct Reader {
   bool add_entry(int j, std::string_view rname, std::string_view val) {
     int i;
     double v;
-    if (!row(rname, i)) return fail("a known row name instead of '" + std::string(rname) + "'");
     if (!num(val, v)) return false;
+    if (!row(rname, i)) {
+      skip_entry(rname);
+      return true;
+    }
     if (i == -1) d.obj[j] += v;
     else if (i >= 0) add_ent(i, j, v);
     return true;
@@ -211,7 +239,7 @@ struct Reader {
     auto x = pairs_known(t, 1) ? std::vector<std::string_view>() : fixed_fields(line);
     int fi;
     double fv;
-    if (x.size() >= 4 && row(trim(x[2]), fi) && parse_double(trim(x[3]), fv)) {
+    if (x.size() >= 4 && row(trim(x[2]), fi) && mps_double(trim(x[3]), fv)) {
       cname = trim(x[1]);
       f.push_back(trim(x[2]));
       f.push_back(trim(x[3]));
@@ -242,7 +270,7 @@ struct Reader {
     auto x = fixed_fields(line);
     if (pairs_known(t, 1)) f.assign(t.begin() + 1, t.end());
     else if (pairs_known(t, 0)) f.assign(t.begin(), t.end());
-    else if (x.size() >= 4 && row(trim(x[2]), fi) && parse_double(trim(x[3]), fv)) {
+    else if (x.size() >= 4 && row(trim(x[2]), fi) && mps_double(trim(x[3]), fv)) {
       f.push_back(trim(x[2]));
       f.push_back(trim(x[3]));
       if (x.size() >= 6) f.push_back(trim(x[4])), f.push_back(trim(x[5]));
@@ -254,8 +282,11 @@ struct Reader {
     for (std::size_t k = 0; k + 1 < f.size(); k += 2) {
       int i;
       double v;
-      if (!row(f[k], i)) return fail("a known row name instead of '" + std::string(f[k]) + "'");
       if (!num(f[k + 1], v)) return false;
+      if (!row(f[k], i)) {
+        skip_entry(f[k]);
+        continue;
+      }
       if (ranges) {
         if (i < 0) continue;
         if (range.size() < d.bulk.size()) range.resize(d.bulk.size(), 0.0), has_range.resize(d.bulk.size(), false);
@@ -274,7 +305,7 @@ struct Reader {
     if (t.empty()) return true;
     const std::string type = upper(t[0]);
     static const char *valued[] = {"UP", "LO", "FX", "LI", "UI"};
-    static const char *plain[] = {"FR", "MI", "PL", "BV", "SC"};
+    static const char *plain[] = {"FR", "MI", "PL", "BV", "SC", "SI"};
     bool needs_value = false, known = false;
     for (const char *v : valued) if (type == v) needs_value = known = true;
     for (const char *v : plain) if (type == v) known = true;
@@ -288,7 +319,7 @@ struct Reader {
     } else {
       if (t.size() == 4 && col(t[2]) >= 0) cname = t[2], val = t[3], have_val = true;
       else if (t.size() == 3 && col(t[2]) >= 0) cname = t[2];
-      else if (t.size() == 3 && col(t[1]) >= 0 && parse_double(t[2], dummy)) cname = t[1], val = t[2], have_val = true;
+      else if (t.size() == 3 && col(t[1]) >= 0 && mps_double(t[2], dummy)) cname = t[1], val = t[2], have_val = true;
       else if (t.size() == 2 && col(t[1]) >= 0) cname = t[1];
     }
     if (cname.empty()) {
@@ -330,9 +361,10 @@ struct Reader {
       lb = 0.0;
       ub = 1.0;
       lb_set[j] = true;
-    } else {  // SC
+    } else {  // SC, and SI: semi-integer
       semi[j] = true;
       ub = have_val ? v : kInf;
+      if (type == "SI" && d.vtype[j] == 'C') d.vtype[j] = 'I';
     }
     return true;
   }
@@ -576,7 +608,8 @@ void merge_quad(std::vector<QuadTerm> &t) {
   t.swap(out);
 }
 
-bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err) {
+bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err,
+              std::vector<std::string> *notes) {
   Reader r{path, d};
   std::string_view line;
   while (r.sec != Sec::kEnd && src.next(line)) {
@@ -610,6 +643,17 @@ bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::strin
   if (!r.finish()) {
     err = r.err;
     return false;
+  }
+  if (notes && !r.undeclared.empty()) {
+    long long entries = 0;
+    for (const auto &[name, n] : r.undeclared) {
+      notes->push_back("Warning: row '" + name + "' is not declared in ROWS: " + std::to_string(n) +
+                       (n == 1 ? " entry" : " entries") + " skipped");
+      entries += n;
+    }
+    notes->push_back("Skipped " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
+                     " of " + std::to_string(r.undeclared.size()) + " undeclared row" +
+                     (r.undeclared.size() == 1 ? "" : "s") + " in '" + path + "'");
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
 #include "files/datafiles.hpp"
+#include "optimize/banner.hpp"
 #include "optimize/cb_hub.hpp"
 #include "optimize/log_relay.hpp"
 #include "optimize/opt_concurrent.hpp"
@@ -149,6 +150,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     for (SolveSettings &s : in.variants) s.events = &*hub;
   }
   const LogFn &log = hub ? with_messages : relay.fn();
+  log(solve_banner());
   if (in.given_rows)
     return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
   if (in.variants.empty())

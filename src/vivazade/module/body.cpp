@@ -89,6 +89,8 @@ const Step kSteps[] = {
     {"velrix",
      {"fnmatch", "glob", "inspect", "sys", "logging", "atexit", "warnings"},
      define_velrix},
+    {"version", {}, define_version},
+    {"signatures", {}, define_signatures},
 };
 
 }  // namespace
