@@ -136,7 +136,7 @@ class RowStore {
   // The pool's arrays: plain values on the heap (store/pod_array.hpp), so
   // an append where the room is there is a plain copy.
   template <class T>
-  using Pool = PodArray<T, false>;
+  using Pool = PodArray<T>;
   struct Packed {
     Pool<Index> idx;
     Pool<double> val;

@@ -42,9 +42,6 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   }
   const std::size_t first = m->s.lb.size(), total = first + num;
   Store &s = m->s;
-  // The first columns of a model without objective coefficients: the
-  // objective column's fresh block is not written (PodArray::append_zeros).
-  const bool zero_obj = !obj && s.obj.capacity() == 0;
   // Grown geometrically, so adding one variable at a time is amortised O(1);
   // all room is made before anything is appended.
   const auto room = [total](auto &a) {
@@ -53,15 +50,11 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
   room(s.lb);
   room(s.ub);
   room(s.vtype);
-  if (zero_obj)
-    s.obj.append_zeros(static_cast<std::size_t>(num));
-  else
-    room(s.obj);
+  room(s.obj);
   // one array at a time, each a plain loop
   for (int j = 0; j < num; ++j) s.lb.push_back_in_room(lb ? norm_bound(lb[j]) : 0.0);
   for (int j = 0; j < num; ++j) s.ub.push_back_in_room(ub ? norm_bound(ub[j]) : kInf);
-  if (!zero_obj)
-    for (int j = 0; j < num; ++j) s.obj.push_back_in_room(obj ? obj[j] : 0.0);
+  for (int j = 0; j < num; ++j) s.obj.push_back_in_room(obj ? obj[j] : 0.0);
   if (vtype)
     s.vtype.append(vtype, vtype + num);
   else
@@ -97,21 +90,11 @@ int add_columns(VRXmodel *m, int num, int numnz, const int *beg,
 
 namespace {
 
-// Columns added one at a time past kEarlyMapColumns get room for
-// kMappedColumns at once: each column array is then a mapping of its own
-// (store/pod_array.hpp), whose untouched room is never resident and which
-// grows without copying, so no further heap block is filled and copied on
-// the way (that cost a tenth more page faults than one bulk add).
-constexpr std::size_t kEarlyMapColumns = 8192, kMappedColumns = std::size_t(1) << 20;
-static_assert(kMappedColumns * sizeof(char) >= pod_detail::kMapBytes,
-              "the smallest column array is a mapping at kMappedColumns");
-
 // Room for `need` columns in the four column arrays (geometric growth, so
 // adding one variable at a time is amortised O(1)).  Throws with the sizes
 // unchanged.
 [[gnu::noinline]] void grow_columns(Store &s, std::size_t need) {
-  std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
-  if (cap > kEarlyMapColumns && cap < kMappedColumns) cap = kMappedColumns;
+  const std::size_t cap = std::max<std::size_t>(need, 2 * s.lb.capacity());
   s.lb.reserve(cap);
   s.ub.reserve(cap);
   s.obj.reserve(cap);
@@ -195,28 +178,18 @@ inline bool append_plain_column(VRXmodel *m, double obj, double lb, double ub,
   return true;
 }
 
-[[gnu::noinline]] bool append_plain_column_locked(VRXmodel *m, double obj, double lb, double ub,
-                                                  char vtype) noexcept {
-  std::lock_guard hold(m->entry.mu);
-  return append_plain_column(m, obj, lb, ub, vtype);
-}
-
-[[gnu::noinline, gnu::cold]] bool wake_revoker_then(EntryMutex &mu, bool answer) noexcept {
-  mu.wake_revoker();
-  return answer;
-}
-
-// The first attempt.  A thread the model's entry lock is biased to calls
-// nothing on the way (the other exits are tail calls), so the attempt needs
-// no stack frame.
+// The first attempt: the column appended under the entry lock; false
+// (nothing changed) when the model cannot take it this way, or the lock
+// itself failed (the general path then answers).
 bool add_plain_column(VRXmodel *m, int numnz, int *, double *, double obj, double lb,
                       double ub, char vtype, const char *name) noexcept {
   if (!plain_column(m, numnz, obj, lb, ub, vtype, name)) return false;
-  EntryMutex &mu = m->entry.mu;
-  if (!mu.enter_biased_only()) return append_plain_column_locked(m, obj, lb, ub, vtype);
-  const bool done = append_plain_column(m, obj, lb, ub, vtype);
-  if (!mu.leave_biased()) return wake_revoker_then(mu, done);
-  return done;
+  try {
+    std::lock_guard hold(m->entry.mu);
+    return append_plain_column(m, obj, lb, ub, vtype);
+  } catch (...) {
+    return false;
+  }
 }
 
 // VRXaddvar in general (out of line: the first attempt keeps a small frame).

@@ -41,15 +41,6 @@ VRX_API void vrx_highs_unknown_test(int runs);
  * it off. */
 VRX_API void vrx_highs_bound_test(int runs);
 
-/* Stress of the model entry lock as its bias is revoked: `rounds` fresh
- * locks, each taken `iters` times by a second thread while the thread it is
- * biased to keeps taking it (at least `iters` times, until the second one is
- * through).  Writes the rounds in which the lock was biased to the first
- * thread, the entries counted inside, and the entries that found the other
- * thread inside; VRX_ERROR_INTERNAL when the count misses an entry. */
-VRX_API int vrx_entry_lock_test(int rounds, int iters, int *biasedP, size_t *countP,
-                                int *overlapsP);
-
 #ifdef __cplusplus
 }
 #endif
