@@ -160,11 +160,6 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   return rc;
 }
 
-void drop_envs(std::vector<VRXenv *> &envs) {
-  for (VRXenv *e : envs) delete_env(e);
-  envs.clear();
-}
-
 VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
   if (check_model(m) || num < 0) return nullptr;
   try {
@@ -253,11 +248,6 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
   return 0;
 }
 
-void free_optimization_envs(VRXmodel *m) {
-  drop_envs(m->concurrentenvs);
-  drop_envs(m->multiobjenvs);
-}
-
 }  // namespace vrx
 
 extern "C" {
@@ -339,7 +329,7 @@ VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num) {
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->concurrentenvs);
+    delete_envs(model->concurrentenvs);
     return 0;
   });
 }
@@ -347,7 +337,7 @@ VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
 VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->multiobjenvs);
+    delete_envs(model->multiobjenvs);
     return 0;
   });
 }

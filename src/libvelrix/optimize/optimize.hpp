@@ -46,7 +46,4 @@ class SigintScope {
   std::unique_ptr<Guard> guard_;
 };
 
-// Frees the concurrent and multi-objective environments of a model.
-void free_optimization_envs(VRXmodel *m);
-
 }  // namespace vrx

@@ -36,7 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 #include "boundary/guard.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"

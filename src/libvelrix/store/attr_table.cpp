@@ -1,6 +1,6 @@
 // The attribute table, built at compile time over the ids of attrnames.def;
 // a static_assert proves that every name got a classification.
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 
 #include <array>
 #include <cctype>
