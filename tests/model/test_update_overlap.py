@@ -9,10 +9,12 @@ import pytest
 import vivazade as vz
 from cbmodel import mip  # noqa: F401
 from solvermodel import SolverModel, lib
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 OUT_OF_MEMORY, IN_PROGRESS = 10001, 10017
-lib.vrx_update_fault_test.argtypes = [__import__("ctypes").c_int]
-lib.vrx_update_fault_test.restype = None
+if TEST_HOOKS:
+    lib.vrx_update_fault_test.argtypes = [__import__("ctypes").c_int]
+    lib.vrx_update_fault_test.restype = None
 
 
 def paths():
@@ -27,7 +29,8 @@ def overlap(request):
     before = vz.Model._overlapupdates(None, 0, request.param)[0]
     yield request.param
     vz.Model._overlapupdates(None, before, 0)
-    lib.vrx_update_fault_test(0)
+    if TEST_HOOKS:
+        lib.vrx_update_fault_test(0)
 
 
 def model(nvars=12, nrows=6):
@@ -145,6 +148,7 @@ def test_pending_state_beyond_the_model_raises_with_the_registry_standing(overla
     close(s, m)
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 def test_failed_library_update_leaves_the_walk_undone(overlap):
     s, m = model()
     v, c = m.getVars(), m.getConstrs()

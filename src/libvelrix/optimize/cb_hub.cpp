@@ -41,8 +41,10 @@ std::mutex g_calls_mu;
 std::unordered_map<std::uintptr_t, CbCall> g_calls;
 std::uintptr_t g_next_token = 0x10000;
 
+#ifdef VIVAZADE_TESTING
 // Tests only: the code the next removal of a callback fails with (0: none).
 std::atomic<int> g_fail_removal{0};
+#endif
 
 class CallScope {
  public:
@@ -175,7 +177,9 @@ void CallbackHub::message(std::string_view text) {
   }
 }
 
+#ifdef VIVAZADE_TESTING
 void fail_next_callback_removal(int code) { g_fail_removal.store(code); }
+#endif
 
 }  // namespace vrx
 
@@ -212,11 +216,13 @@ extern "C" {
 VRX_API int VRXsetcallbackfunc(VRXmodel *model, VRXcallback cb, void *usrdata) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
+#ifdef VIVAZADE_TESTING
     if (!cb)
       if (const int rc = g_fail_removal.exchange(0)) {
         note_model_failure(model, rc, "Callback removal failed (test)");
         return rc;
       }
+#endif
     model->cbfunc = cb;
     model->cbusrdata = cb ? usrdata : nullptr;
     return 0;

@@ -69,8 +69,10 @@ class CallbackHub final : public EventSink {
   std::string partial_;  // log text after the last line end
 };
 
+#ifdef VIVAZADE_TESTING
 // Tests only: the next VRXsetcallbackfunc that removes a callback fails
 // with `code` (0 disarms).
 void fail_next_callback_removal(int code);
+#endif
 
 }  // namespace vrx

@@ -540,6 +540,7 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }
 
+#ifdef VIVAZADE_TESTING
 namespace {
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
 std::atomic<int> forced_bound{0};    // force_contradicting_bounds
@@ -547,6 +548,7 @@ std::atomic<int> forced_bound{0};    // force_contradicting_bounds
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
 void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
+#endif
 
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
@@ -672,6 +674,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
+#ifdef VIVAZADE_TESTING
   if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
       forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
     out.model_status = kHighsModelStatusUnknown;
@@ -681,6 +684,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       forced_bound.load(std::memory_order_relaxed) > 0 &&
       forced_bound.fetch_sub(1, std::memory_order_relaxed) > 0)  // test hook
     out.bound = out.obj - 1.0 - std::fabs(out.obj);
+#endif
   return out;
 }
 

@@ -137,11 +137,13 @@ class HighsRun {
   HighsOptions options_;  // what highs_ holds
 };
 
+#ifdef VIVAZADE_TESTING
 // Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
 // unknown outcome and no solution, as numerical trouble would leave them.
 void force_unknown_outcomes(int runs);
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);
+#endif
 
 }  // namespace vrx

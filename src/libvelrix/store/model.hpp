@@ -463,9 +463,11 @@ void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
 
 // Applies the queued work; all or nothing (store/model_update.cpp).
 void update_model(VRXmodel *m);
+#ifdef VIVAZADE_TESTING
 // Test hook: the n-th step of the next updates (n >= 1) fails as if out of
 // memory; 0 turns it off.
 void fail_update_at_step(long n);
+#endif
 void invalidate_caches(VRXmodel *m);
 // The committed rows column-wise (built on first use, cached until the next
 // update that changes the model); for column reads and solver hand-over.

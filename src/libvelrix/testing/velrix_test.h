@@ -1,7 +1,8 @@
 /*
  * velrix_test.h -- entry points of libvelrix110 for tests and benchmarks
- * only.  They are exported next to the C interface of velrix_c.h but are no
- * part of it: the extension module never calls them.
+ * only, built only with the VIVAZADE_TESTING option.  They are exported next
+ * to the C interface of velrix_c.h but are no part of it: the extension
+ * module never calls them.
  */
 #ifndef VELRIX_TEST_H
 #define VELRIX_TEST_H
