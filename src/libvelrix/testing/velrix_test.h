@@ -13,15 +13,6 @@
 extern "C" {
 #endif
 
-/* Solves a small LP through HiGHS; writes its objective value and solution. */
-VRX_API int vrx_selftest_lp(double *objvalP, double *xP, double *yP);
-/* Solves a problem given as text lines with the solve engine; writes the
- * result as text lines into result (at most size bytes). */
-VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size);
-/* Sets or clears the terminate flag the text entry's solves poll. */
-VRX_API void vrx_engine_terminate_test(int on);
-/* 1 while a text-entry solve runs. */
-VRX_API int vrx_engine_running_test(void);
 /* Writes the lowered arrays of a stored model to a file (benchmarks). */
 VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path);
 /* The piece count of a function approximation; -1: too many (benchmarks). */
