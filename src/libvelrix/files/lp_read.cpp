@@ -411,37 +411,70 @@ struct Reader {
   }
 };
 
-}  // namespace
+// The section whose keyword opens a line (Sec::kNone: none), named by its
+// first `skip` words; a maximizing objective sets `sense`.
+Sec section_start(const std::vector<std::string_view> &words, std::size_t &skip, int &sense) {
+  const std::string w0 = lower(words[0]);
+  const std::string w1 = words.size() > 1 ? lower(words[1]) : "";
+  skip = 1;
+  if (w0 == "minimize" || w0 == "minimise" || w0 == "minimum" || w0 == "min") return Sec::kObj;
+  if (w0 == "maximize" || w0 == "maximise" || w0 == "maximum" || w0 == "max") {
+    sense = -1;
+    return Sec::kObj;
+  }
+  if ((w0 == "subject" && w1 == "to") || (w0 == "such" && w1 == "that")) {
+    skip = 2;
+    return Sec::kCons;
+  }
+  if (w0 == "st" || w0 == "s.t." || w0 == "st.") return Sec::kCons;
+  if (w0 == "bounds" || w0 == "bound") return Sec::kBounds;
+  if (w0 == "general" || w0 == "generals" || w0 == "gen" || w0 == "integer" || w0 == "integers") return Sec::kGen;
+  if (w0 == "binary" || w0 == "binaries" || w0 == "bin") return Sec::kBin;
+  if (w0 == "semi-continuous" || w0 == "semis" || w0 == "semi") return Sec::kSemi;
+  if (w0 == "sos") return Sec::kSos;
+  if (w0 == "genconstrs") return Sec::kGenCons;
+  if (w0 == "multiobj") return Sec::kMultiObj;
+  if (w0 == "pwlobj") return Sec::kPwl;
+  if (w0 == "scenarios") return Sec::kScen;
+  if (w0 == "end") return Sec::kEnd;
+  return Sec::kNone;
+}
 
-bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string &err) {
-  Reader r{path, d};
-  // Sections are parsed as they end; constraints as soon as the next one
-  // starts ("name:" at the start of a line), so only a little text is held.
-  Sec sec = Sec::kNone;
-  bool ended = false;
-  std::vector<Tok> toks, lt;
-  ColumnLookup lookup = [&r](std::string_view n) { return r.col(n, false); };
+// Parses the tokens gathered for a section, then lets them go.
+bool take_section(Reader &r, Sec sec, std::vector<Tok> &toks) {
+  bool ok = true;
+  switch (sec) {
+    case Sec::kObj: ok = r.objective(toks); break;
+    case Sec::kCons: ok = r.constraints(toks); break;
+    case Sec::kBounds: ok = r.bounds(toks); break;
+    case Sec::kGen: ok = r.names(toks, r.isint); break;
+    case Sec::kBin: ok = r.names(toks, r.isbin); break;
+    case Sec::kSemi: ok = r.names(toks, r.issemi); break;
+    case Sec::kSos: ok = r.sos(toks); break;
+    default: break;
+  }
+  toks.clear();
+  if (toks.capacity() > 8192) std::vector<Tok>().swap(toks);  // a long section's buffer goes
+  return ok;
+}
+
+// The sections read a line at a time: general constraints, objectives,
+// piecewise-linear objectives and scenarios.
+struct OwnLines {
+  explicit OwnLines(Reader &reader) : r(reader) {}
+  Reader &r;
+  ColumnLookup lookup = [this](std::string_view n) { return r.col(n, false); };
   std::unordered_map<std::string, int> rowat;  // for scenario lines only
   std::size_t rowat_rows = static_cast<std::size_t>(-1);
-  auto flush = [&]() -> bool {
-    bool ok = true;
-    switch (sec) {
-      case Sec::kObj: ok = r.objective(toks); break;
-      case Sec::kCons: ok = r.constraints(toks); break;
-      case Sec::kBounds: ok = r.bounds(toks); break;
-      case Sec::kGen: ok = r.names(toks, r.isint); break;
-      case Sec::kBin: ok = r.names(toks, r.isbin); break;
-      case Sec::kSemi: ok = r.names(toks, r.issemi); break;
-      case Sec::kSos: ok = r.sos(toks); break;
-      default: break;
-    }
-    toks.clear();
-    if (toks.capacity() > 8192) std::vector<Tok>().swap(toks);  // a long section's buffer goes
-    return ok;
-  };
-  auto own_line = [&](int ln, std::string_view text_line) -> bool {
+
+  static bool holds(Sec sec) {
+    return sec == Sec::kGenCons || sec == Sec::kMultiObj || sec == Sec::kPwl || sec == Sec::kScen;
+  }
+
+  bool take(Sec sec, int ln, std::string_view text_line) {
     auto t = split_blanks(text_line);
     if (t.empty()) return true;
+    ModelData &d = r.d;
     std::string e;
     if (sec == Sec::kGenCons) {
       DGen g;
@@ -455,114 +488,40 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
         e = "objective index " + std::to_string(d.objs.size());
       if (e.empty()) d.objs.push_back(std::move(o));
     } else if (sec == Sec::kScen) {
-      if (rowat_rows != d.bulk.size()) {  // rows by name, made once they are all read
-        rowat.clear();
-        for (std::size_t i = 0; i < d.bulk.size(); ++i) rowat.emplace(d.bulk.names[i], static_cast<int>(i));
-        rowat_rows = d.bulk.size();
-      }
-      ColumnLookup rowpos = [&rowat](std::string_view n) {
-        auto it = rowat.find(std::string(n));
-        return it == rowat.end() ? -1 : it->second;
-      };
-      DScen x;
-      int idx = 0;
-      e = parse_scen_line(t, lookup, rowpos, idx, x);
-      if (e.empty() && idx != static_cast<int>(d.scen.size()))
-        e = "scenario index " + std::to_string(d.scen.size());
-      if (e.empty()) d.scen.push_back(std::move(x));
+      e = scenario(t);
     } else {
       DPwl w;
       e = parse_pwl_line(t, lookup, w);
       if (e.empty()) d.pwl.push_back(std::move(w));
     }
     return e.empty() || r.fail_at(ln, e);
-  };
-  std::string_view line;
-  int lineno = 0, depth = 0;
-  while (src.next(line)) {
-    lineno = src.lineno();
-    r.lastline = lineno;
-    if (sec == Sec::kNone && line.substr(0, 8) == "\\ Model ") {  // the writer's name line
-      d.name = std::string(line.substr(8));
-      continue;
-    }
-    const auto bs = line.find('\\');
-    if (bs != std::string_view::npos) line = line.substr(0, bs);
-    auto words = split_blanks(line);
-    if (words.empty()) continue;
-    const std::string w0 = lower(words[0]);
-    const std::string w1 = words.size() > 1 ? lower(words[1]) : "";
-    Sec next = Sec::kNone;
-    std::size_t skip = 1;
-    if (w0 == "minimize" || w0 == "minimise" || w0 == "minimum" || w0 == "min") next = Sec::kObj;
-    else if (w0 == "maximize" || w0 == "maximise" || w0 == "maximum" || w0 == "max") next = Sec::kObj, d.sense = -1;
-    else if ((w0 == "subject" && w1 == "to") || (w0 == "such" && w1 == "that")) next = Sec::kCons, skip = 2;
-    else if (w0 == "st" || w0 == "s.t." || w0 == "st.") next = Sec::kCons;
-    else if (w0 == "bounds" || w0 == "bound") next = Sec::kBounds;
-    else if (w0 == "general" || w0 == "generals" || w0 == "gen" || w0 == "integer" || w0 == "integers") next = Sec::kGen;
-    else if (w0 == "binary" || w0 == "binaries" || w0 == "bin") next = Sec::kBin;
-    else if (w0 == "semi-continuous" || w0 == "semis" || w0 == "semi") next = Sec::kSemi;
-    else if (w0 == "sos") next = Sec::kSos;
-    else if (w0 == "genconstrs") next = Sec::kGenCons;
-    else if (w0 == "multiobj") next = Sec::kMultiObj;
-    else if (w0 == "pwlobj") next = Sec::kPwl;
-    else if (w0 == "scenarios") next = Sec::kScen;
-    else if (w0 == "end") next = Sec::kEnd;
-    if (next != Sec::kNone) {
-      if (!flush()) break;
-      if (next == Sec::kEnd) { ended = true; break; }
-      sec = next;
-      const char *rest = words[skip - 1].data() + words[skip - 1].size();
-      line = std::string_view(rest, line.data() + line.size() - rest);
-    }
-    if (sec == Sec::kNone) {
-      r.fail_at(lineno, "a section such as Minimize or Maximize");
-      break;
-    }
-    if (sec == Sec::kGenCons || sec == Sec::kMultiObj || sec == Sec::kPwl || sec == Sec::kScen) {
-      if (!own_line(lineno, line)) break;
-      continue;
-    }
-    std::string bad;
-    lt.clear();
-    if (!tokenize(line, lineno, lt, bad)) {
-      r.fail_at(lineno, "a valid token instead of '" + bad + "'");
-      break;
-    }
-    if (sec == Sec::kCons && !toks.empty() && lt.size() >= 2 && lt[0].k == Tk::kName &&
-        lt[1].k == Tk::kColon && !flush())
-      break;
-    // A bound ends with a number or a name and cannot go on with anything but
-    // a comparison (or "free"): the bounds so far are taken before such a
-    // line, so a long section is never held whole.
-    if (sec == Sec::kBounds && !toks.empty() && !lt.empty() &&
-        (toks.back().k == Tk::kNum || toks.back().k == Tk::kName) && lt[0].k != Tk::kCmp &&
-        !(lt[0].k == Tk::kName && lower(lt[0].s) == "free") && !flush())
-      break;
-    for (Tok &t : lt) {
-      if (t.k == Tk::kLbr) ++depth;
-      if (t.k == Tk::kRbr) --depth;
-      toks.push_back(std::move(t));
-    }
-    if ((sec == Sec::kGen || sec == Sec::kBin || sec == Sec::kSemi) && !flush()) break;
-    // A long objective is taken a line at a time where a line ends a term.
-    if (sec == Sec::kObj && depth == 0 && toks.size() > 4096 && toks.back().k == Tk::kName &&
-        !flush())
-      break;
   }
-  if (!r.err.empty()) {
-    err = r.err;
-    return false;
+
+  std::string scenario(const std::vector<std::string_view> &t) {
+    ModelData &d = r.d;
+    if (rowat_rows != d.bulk.size()) {  // rows by name, made once they are all read
+      rowat.clear();
+      for (std::size_t i = 0; i < d.bulk.size(); ++i) rowat.emplace(d.bulk.names[i], static_cast<int>(i));
+      rowat_rows = d.bulk.size();
+    }
+    ColumnLookup rowpos = [this](std::string_view n) {
+      auto it = rowat.find(std::string(n));
+      return it == rowat.end() ? -1 : it->second;
+    };
+    DScen x;
+    int idx = 0;
+    std::string e = parse_scen_line(t, lookup, rowpos, idx, x);
+    if (e.empty() && idx != static_cast<int>(d.scen.size()))
+      e = "scenario index " + std::to_string(d.scen.size());
+    if (e.empty()) d.scen.push_back(std::move(x));
+    return e;
   }
-  if (src.error()) {
-    err = src.error_text();
-    return false;
-  }
-  if (!ended) {
-    r.fail_at(lineno + 1, "End");
-    err = r.err;
-    return false;
-  }
+};
+
+// After the last section: the column names and the types the sections
+// gave, merged quadratic terms and objectives.
+bool finish(Reader &r, const std::string &path, std::string &err) {
+  ModelData &d = r.d;
   r.colidx.drop_index();
   d.colnames = std::move(r.colidx.names);  // inserted in column order
   for (int j = 0; j < d.ncols(); ++j) {
@@ -587,6 +546,89 @@ bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string
     d.objs[0].con = d.objcon;
   }
   return true;
+}
+
+}  // namespace
+
+bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string &err) {
+  Reader r{path, d};
+  // Sections are parsed as they end; constraints as soon as the next one
+  // starts ("name:" at the start of a line), so only a little text is held.
+  Sec sec = Sec::kNone;
+  bool ended = false;
+  std::vector<Tok> toks, lt;
+  OwnLines own{r};
+  std::string_view line;
+  int lineno = 0, depth = 0;
+  while (src.next(line)) {
+    lineno = src.lineno();
+    r.lastline = lineno;
+    if (sec == Sec::kNone && line.substr(0, 8) == "\\ Model ") {  // the writer's name line
+      d.name = std::string(line.substr(8));
+      continue;
+    }
+    const auto bs = line.find('\\');
+    if (bs != std::string_view::npos) line = line.substr(0, bs);
+    auto words = split_blanks(line);
+    if (words.empty()) continue;
+    std::size_t skip = 1;
+    const Sec next = section_start(words, skip, d.sense);
+    if (next != Sec::kNone) {
+      if (!take_section(r, sec, toks)) break;
+      if (next == Sec::kEnd) { ended = true; break; }
+      sec = next;
+      const char *rest = words[skip - 1].data() + words[skip - 1].size();
+      line = std::string_view(rest, line.data() + line.size() - rest);
+    }
+    if (sec == Sec::kNone) {
+      r.fail_at(lineno, "a section such as Minimize or Maximize");
+      break;
+    }
+    if (OwnLines::holds(sec)) {
+      if (!own.take(sec, lineno, line)) break;
+      continue;
+    }
+    std::string bad;
+    lt.clear();
+    if (!tokenize(line, lineno, lt, bad)) {
+      r.fail_at(lineno, "a valid token instead of '" + bad + "'");
+      break;
+    }
+    if (sec == Sec::kCons && !toks.empty() && lt.size() >= 2 && lt[0].k == Tk::kName &&
+        lt[1].k == Tk::kColon && !take_section(r, sec, toks))
+      break;
+    // A bound ends with a number or a name and cannot go on with anything but
+    // a comparison (or "free"): the bounds so far are taken before such a
+    // line, so a long section is never held whole.
+    if (sec == Sec::kBounds && !toks.empty() && !lt.empty() &&
+        (toks.back().k == Tk::kNum || toks.back().k == Tk::kName) && lt[0].k != Tk::kCmp &&
+        !(lt[0].k == Tk::kName && lower(lt[0].s) == "free") && !take_section(r, sec, toks))
+      break;
+    for (Tok &t : lt) {
+      if (t.k == Tk::kLbr) ++depth;
+      if (t.k == Tk::kRbr) --depth;
+      toks.push_back(std::move(t));
+    }
+    if ((sec == Sec::kGen || sec == Sec::kBin || sec == Sec::kSemi) && !take_section(r, sec, toks)) break;
+    // A long objective is taken a line at a time where a line ends a term.
+    if (sec == Sec::kObj && depth == 0 && toks.size() > 4096 && toks.back().k == Tk::kName &&
+        !take_section(r, sec, toks))
+      break;
+  }
+  if (!r.err.empty()) {
+    err = r.err;
+    return false;
+  }
+  if (src.error()) {
+    err = src.error_text();
+    return false;
+  }
+  if (!ended) {
+    r.fail_at(lineno + 1, "End");
+    err = r.err;
+    return false;
+  }
+  return finish(r, path, err);
 }
 
 }  // namespace vrx::files

@@ -1,12 +1,8 @@
 // LP file writer.  Columns appear in index order on first use (the
 // objective lists every column, with 0 where needed, when the other sections
 // would not), so a file read back numbers its columns as the model does.
-#include <unordered_set>
-
-#include "files/extlines.hpp"
-#include "files/filenames.hpp"
 #include "files/formats.hpp"
-#include "files/textio.hpp"
+#include "files/write_shared.hpp"
 
 namespace vrx::files {
 
@@ -92,37 +88,13 @@ bool objective_lists_all(const ModelData &d) {
   return !(ok && next == nc);
 }
 
-}  // namespace
-
-bool write_lp(const ModelData &d, const std::string &path, bool generated, std::string &err) {
-  const int nc = d.ncols();
-  const int nr = static_cast<int>(d.rows.size());
-  const int nq = static_cast<int>(d.qrows.size());
-  std::unordered_set<std::string> usedc, usedr;
-  const auto cols = file_names(d.colnames, "C", generated, NameRule::kLp, usedc);
-  std::vector<std::string> given(nr + nq);
-  for (int i = 0; i < nr; ++i) given[i] = d.rows[i].name;
-  for (int k = 0; k < nq; ++k) given[nr + k] = d.qrows[k].name;
-  auto rows = file_names(given, "R", generated, NameRule::kLp, usedr);
-  if (generated)
-    for (int k = 0; k < nq; ++k) rows[nr + k] = "QC" + std::to_string(k);
-
-  OutFile f;
-  if (!f.open(path, err)) return false;
-  Lines L{f};
-  f.put("\\ LP format\n");
-  if (!d.name.empty() && !generated) {
-    f.put("\\ Model ");
-    std::string n = d.name;
-    for (char &c : n) if (c == '\n' || c == '\r') c = ' ';
-    f.put(n);
-    f.put('\n');
-  }
+void write_objective(Lines &L, const ModelData &d, const std::vector<std::string> &cols) {
+  OutFile &f = L.f;
   f.put(d.sense < 0 ? "Maximize\n" : "Minimize\n");
   f.put(" obj:");
   bool first = true;
   const bool all = objective_lists_all(d);
-  for (int j = 0; j < nc; ++j)
+  for (int j = 0; j < d.ncols(); ++j)
     if (d.obj[j] != 0.0 || all) {
       f.put(first ? " " : "");
       L.term(d.obj[j], cols[j], first);
@@ -139,25 +111,41 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
     f.put(' ');
     f.num(c < 0 ? -c : c);
   }
-  f.put("\nSubject To\n");
+  f.put('\n');
+}
+
+// A row's name, its lower side when given (a two-sided row) and its linear
+// terms; false when it has no terms.
+bool row_start(Lines &L, const std::string &name, const double *lower,
+               const std::vector<LinTerm> &terms, const std::vector<std::string> &cols) {
+  OutFile &f = L.f;
+  L.onl = 0;
+  f.put(' ');
+  f.put(name);
+  f.put(':');
+  if (lower) {
+    f.put(' ');
+    bound_num(f, *lower);
+    f.put(" <=");
+  }
+  bool one = true;
+  for (const LinTerm &t : terms) {
+    f.put(one ? " " : "");
+    L.term(t.val, cols[t.idx], one);
+    one = false;
+  }
+  return !one;
+}
+
+void write_rows(Lines &L, const ModelData &d, const ElementNames &n) {
+  OutFile &f = L.f;
+  const std::vector<std::string> &cols = n.cols;
+  const int nr = static_cast<int>(d.rows.size());
+  f.put("Subject To\n");
   for (int i = 0; i < nr; ++i) {
     const DRow &r = d.rows[i];
-    L.onl = 0;
-    f.put(' ');
-    f.put(rows[i]);
-    f.put(':');
-    if (r.ranged() && r.rhs < kInf) {
-      f.put(' ');
-      bound_num(f, r.lo);
-      f.put(" <=");
-    }
-    bool one = true;
-    for (const LinTerm &t : r.terms) {
-      f.put(one ? " " : "");
-      L.term(t.val, cols[t.idx], one);
-      one = false;
-    }
-    if (one && nc) {  // an empty row names the first column with 0
+    const bool two_sided = r.ranged() && r.rhs < kInf;
+    if (!row_start(L, n.rows[i], two_sided ? &r.lo : nullptr, r.terms, cols) && d.ncols()) {  // an empty row names the first column with 0
       f.put(" 0 ");
       f.put(cols[0]);
     }
@@ -170,26 +158,20 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
     }
     f.put('\n');
   }
-  for (int k = 0; k < nq; ++k) {
+  for (std::size_t k = 0; k < d.qrows.size(); ++k) {
     const DQRow &r = d.qrows[k];
-    L.onl = 0;
+    const bool any = row_start(L, n.rows[nr + k], nullptr, r.lin, cols);
     f.put(' ');
-    f.put(rows[nr + k]);
-    f.put(':');
-    bool one = true;
-    for (const LinTerm &t : r.lin) {
-      f.put(one ? " " : "");
-      L.term(t.val, cols[t.idx], one);
-      one = false;
-    }
-    f.put(' ');
-    quad(L, r.quad, cols, false, one);  // "[ ]" when empty: the row stays quadratic
+    quad(L, r.quad, cols, false, !any);  // "[ ]" when empty: the row stays quadratic
     f.put(r.sense == '<' ? " <= " : r.sense == '>' ? " >= " : " = ");
     bound_num(f, r.rhs);
     f.put('\n');
   }
+}
+
+void write_bounds(OutFile &f, const ModelData &d, const std::vector<std::string> &cols) {
   f.put("Bounds\n");
-  for (int j = 0; j < nc; ++j) {
+  for (int j = 0; j < d.ncols(); ++j) {
     const double l = d.lb[j], u = d.ub[j];
     const double du = d.vtype[j] == 'B' ? 1.0 : kInf;
     if (l == 0.0 && u == du) continue;
@@ -211,10 +193,14 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
       f.put('\n');
     }
   }
+}
+
+// Generals, Binaries, Semi-continuous and SOS.
+void write_types(OutFile &f, const ModelData &d, const std::vector<std::string> &cols) {
   auto list = [&](const char *head, auto pick) {
     bool any = false;
     int on = 0;
-    for (int j = 0; j < nc; ++j) {
+    for (int j = 0; j < d.ncols(); ++j) {
       if (!pick(d.vtype[j])) continue;
       if (!any) f.put(head), any = true;
       f.put(' ');
@@ -226,44 +212,44 @@ bool write_lp(const ModelData &d, const std::string &path, bool generated, std::
   list("Generals\n", [](char t) { return t == 'I' || t == 'N'; });
   list("Binaries\n", [](char t) { return t == 'B'; });
   list("Semi-continuous\n", [](char t) { return t == 'S' || t == 'N'; });
-  if (!d.sos.empty()) {
-    f.put("SOS\n");
-    for (std::size_t k = 0; k < d.sos.size(); ++k) {
-      const DSos &s = d.sos[k];
-      f.put(" s");
-      f.num(static_cast<long long>(k));
-      f.put(s.type == 1 ? ": S1::" : ": S2::");
-      for (std::size_t m = 0; m < s.ind.size(); ++m) {
-        f.put(' ');
-        f.put(cols[s.ind[m]]);
-        f.put(':');
-        f.num(s.weight[m]);
-      }
-      f.put('\n');
+  if (d.sos.empty()) return;
+  f.put("SOS\n");
+  for (std::size_t k = 0; k < d.sos.size(); ++k) {
+    const DSos &s = d.sos[k];
+    f.put(" s");
+    f.num(static_cast<long long>(k));
+    f.put(s.type == 1 ? ": S1::" : ": S2::");
+    for (std::size_t m = 0; m < s.ind.size(); ++m) {
+      f.put(' ');
+      f.put(cols[s.ind[m]]);
+      f.put(':');
+      f.num(s.weight[m]);
     }
+    f.put('\n');
   }
-  if (!d.gens.empty()) {
-    std::unordered_set<std::string> usedg;
-    std::vector<std::string> gn(d.gens.size());
-    for (std::size_t k = 0; k < d.gens.size(); ++k) gn[k] = d.gens[k].name;
-    gn = file_names(gn, "GC", generated, NameRule::kLp, usedg);
-    f.put("GenConstrs\n");
-    for (std::size_t k = 0; k < d.gens.size(); ++k) write_gen_line(f, d.gens[k], gn[k], cols);
+}
+
+}  // namespace
+
+bool write_lp(const ModelData &d, const std::string &path, bool generated, std::string &err) {
+  const ElementNames names = element_names(d, generated, NameRule::kLp);
+  OutFile f;
+  if (!f.open(path, err)) return false;
+  Lines L{f};
+  f.put("\\ LP format\n");
+  if (!d.name.empty() && !generated) {
+    f.put("\\ Model ");
+    std::string n = d.name;
+    for (char &c : n) if (c == '\n' || c == '\r') c = ' ';
+    f.put(n);
+    f.put('\n');
   }
-  if (d.objs.size() > 1) {
-    f.put("MultiObj\n");
-    for (std::size_t k = 0; k < d.objs.size(); ++k)
-      write_obj_line(f, static_cast<int>(k), d.objs[k], cols);
-  }
-  if (!d.pwl.empty()) {
-    f.put("PWLObj\n");
-    for (const DPwl &p : d.pwl) write_pwl_line(f, p, cols);
-  }
-  if (!d.scen.empty()) {
-    f.put("Scenarios\n");
-    for (std::size_t k = 0; k < d.scen.size(); ++k)
-      write_scen_line(f, static_cast<int>(k), d.scen[k], !generated, cols, rows);
-  }
+  write_objective(L, d, names.cols);
+  write_rows(L, d, names);
+  write_bounds(f, d, names.cols);
+  write_types(f, d, names.cols);
+  write_own_sections(f, d, names, generated, NameRule::kLp,
+                     {"GenConstrs\n", "MultiObj\n", "PWLObj\n", "Scenarios\n"});
   f.put("End\n");
   return f.commit(err);
 }

@@ -3,10 +3,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "files/extlines.hpp"
-#include "files/filenames.hpp"
 #include "files/formats.hpp"
-#include "files/textio.hpp"
+#include "files/write_shared.hpp"
 
 namespace vrx::files {
 
@@ -55,71 +53,65 @@ char row_type(const DRow &r) {
   return r.sense == '<' ? 'L' : r.sense == '>' ? 'G' : 'E';
 }
 
-}  // namespace
+// Column-wise entries of the linear rows and the linear parts of the
+// quadratic rows (rows numbered as in MpsNames::rows).
+struct ColumnEntries {
+  std::vector<std::size_t> beg;
+  std::vector<int> row;
+  std::vector<double> val;
+};
 
-bool write_mps(const ModelData &d, const std::string &path, bool generated, std::string &err) {
+ColumnEntries column_entries(const ModelData &d) {
   const int nc = d.ncols();
   const int nr = static_cast<int>(d.rows.size());
   const int nq = static_cast<int>(d.qrows.size());
-  std::unordered_set<std::string> usedc, usedr;
-  const auto cols = file_names(d.colnames, "C", generated, NameRule::kMps, usedc);
-  std::vector<std::string> given(nr + nq);
-  for (int i = 0; i < nr; ++i) given[i] = d.rows[i].name;
-  for (int k = 0; k < nq; ++k) given[nr + k] = d.qrows[k].name;
-  auto rows = file_names(given, "R", generated, NameRule::kMps, usedr);
-  if (generated)
-    for (int k = 0; k < nq; ++k) rows[nr + k] = "QC" + std::to_string(k);
-  std::string objname = "OBJ";
-  while (usedr.count(objname)) objname = "_" + objname;
+  ColumnEntries e;
+  e.beg.assign(nc + 1, 0);
+  for (const DRow &r : d.rows) for (const LinTerm &t : r.terms) ++e.beg[t.idx + 1];
+  for (const DQRow &r : d.qrows) for (const LinTerm &t : r.lin) ++e.beg[t.idx + 1];
+  for (int j = 0; j < nc; ++j) e.beg[j + 1] += e.beg[j];
+  e.row.resize(e.beg[nc]);
+  e.val.resize(e.beg[nc]);
+  std::vector<std::size_t> pos(e.beg.begin(), e.beg.end() - 1);
+  for (int i = 0; i < nr; ++i)
+    for (const LinTerm &t : d.rows[i].terms) {
+      e.row[pos[t.idx]] = i;
+      e.val[pos[t.idx]++] = t.val;
+    }
+  for (int k = 0; k < nq; ++k)
+    for (const LinTerm &t : d.qrows[k].lin) {
+      e.row[pos[t.idx]] = nr + k;
+      e.val[pos[t.idx]++] = t.val;
+    }
+  return e;
+}
 
-  // Column-wise entries of the linear rows and the linear parts of the
-  // quadratic rows.
-  std::vector<std::size_t> beg(nc + 1, 0);
-  for (const DRow &r : d.rows) for (const LinTerm &t : r.terms) ++beg[t.idx + 1];
-  for (const DQRow &r : d.qrows) for (const LinTerm &t : r.lin) ++beg[t.idx + 1];
-  for (int j = 0; j < nc; ++j) beg[j + 1] += beg[j];
-  std::vector<int> ent_row(beg[nc]);
-  std::vector<double> ent_val(beg[nc]);
-  {
-    std::vector<std::size_t> pos(beg.begin(), beg.end() - 1);
-    for (int i = 0; i < nr; ++i)
-      for (const LinTerm &t : d.rows[i].terms) {
-        ent_row[pos[t.idx]] = i;
-        ent_val[pos[t.idx]++] = t.val;
-      }
-    for (int k = 0; k < nq; ++k)
-      for (const LinTerm &t : d.qrows[k].lin) {
-        ent_row[pos[t.idx]] = nr + k;
-        ent_val[pos[t.idx]++] = t.val;
-      }
-  }
-
-  OutFile f;
-  if (!f.open(path, err)) return false;
-  f.put("NAME ");
-  f.put(d.name.empty() || generated ? std::string("model") : d.name);
-  f.put('\n');
-  if (d.sense < 0) f.put("OBJSENSE\n    MAX\n");
+void write_rows(OutFile &f, const ModelData &d, const ElementNames &n, const std::string &obj) {
+  const int nr = static_cast<int>(d.rows.size());
   f.put("ROWS\n N  ");
-  f.put(objname);
+  f.put(obj);
   f.put('\n');
   for (int i = 0; i < nr; ++i) {
     f.put(' ');
     f.put(row_type(d.rows[i]));
     f.put("  ");
-    f.put(rows[i]);
+    f.put(n.rows[i]);
     f.put('\n');
   }
-  for (int k = 0; k < nq; ++k) {
+  for (std::size_t k = 0; k < d.qrows.size(); ++k) {
     const char s = d.qrows[k].sense;
     f.put(s == '<' ? " L  " : s == '>' ? " G  " : " E  ");
-    f.put(rows[nr + k]);
+    f.put(n.rows[nr + k]);
     f.put('\n');
   }
+}
+
+void write_columns(OutFile &f, const ModelData &d, const ElementNames &n, const std::string &obj,
+                   const ColumnEntries &e) {
   f.put("COLUMNS\n");
   bool marker = false;
   int markers = 0;
-  for (int j = 0; j < nc; ++j) {
+  for (int j = 0; j < d.ncols(); ++j) {
     if (is_int(d.vtype[j]) != marker) {
       marker = !marker;
       f.put("    MARKER");
@@ -128,42 +120,49 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
     }
     bool any = false;
     if (d.obj[j] != 0.0) {
-      entry(f, "    ", cols[j], objname, d.obj[j]);
+      entry(f, "    ", n.cols[j], obj, d.obj[j]);
       any = true;
     }
-    for (std::size_t k = beg[j]; k < beg[j + 1]; ++k) {
-      entry(f, "    ", cols[j], rows[ent_row[k]], ent_val[k]);
+    for (std::size_t k = e.beg[j]; k < e.beg[j + 1]; ++k) {
+      entry(f, "    ", n.cols[j], n.rows[e.row[k]], e.val[k]);
       any = true;
     }
-    if (!any) entry(f, "    ", cols[j], objname, 0.0);
+    if (!any) entry(f, "    ", n.cols[j], obj, 0.0);
   }
   if (marker) {
     f.put("    MARKER");
     f.num(markers++);
     f.put(" 'MARKER' 'INTEND'\n");
   }
+}
+
+// RHS and RANGES.
+void write_sides(OutFile &f, const ModelData &d, const ElementNames &n, const std::string &obj) {
+  const int nr = static_cast<int>(d.rows.size());
   f.put("RHS\n");
   // The objective constant is the negated right-hand side of the objective.
-  if (d.objcon != 0.0) entry(f, "    RHS ", objname, "", -d.objcon);
-  std::vector<double> ranges;
+  if (d.objcon != 0.0) entry(f, "    RHS ", obj, "", -d.objcon);
   for (int i = 0; i < nr; ++i) {
     const DRow &r = d.rows[i];
     double rhs = r.rhs;
     if (r.ranged() && (r.rhs >= kInf || row_type(r) == 'E')) rhs = r.lo;
-    if (rhs != 0.0) entry(f, "    RHS ", rows[i], "", rhs);
+    if (rhs != 0.0) entry(f, "    RHS ", n.rows[i], "", rhs);
   }
-  for (int k = 0; k < nq; ++k)
-    if (d.qrows[k].rhs != 0.0) entry(f, "    RHS ", rows[nr + k], "", d.qrows[k].rhs);
+  for (std::size_t k = 0; k < d.qrows.size(); ++k)
+    if (d.qrows[k].rhs != 0.0) entry(f, "    RHS ", n.rows[nr + k], "", d.qrows[k].rhs);
   bool ranged = false;
   for (int i = 0; i < nr; ++i) {
     const DRow &r = d.rows[i];
     if (!r.ranged() || r.rhs >= kInf) continue;
     if (!ranged) f.put("RANGES\n"), ranged = true;
     const double w = r.rhs - r.lo;
-    entry(f, "    RNG ", rows[i], "", w);
+    entry(f, "    RNG ", n.rows[i], "", w);
   }
+}
+
+void write_bounds(OutFile &f, const ModelData &d, const std::vector<std::string> &cols) {
   f.put("BOUNDS\n");
-  for (int j = 0; j < nc; ++j) {
+  for (int j = 0; j < d.ncols(); ++j) {
     const double l = d.lb[j], u = d.ub[j];
     const char t = d.vtype[j];
     const std::string &c = cols[j];
@@ -185,6 +184,11 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
       if (l > -kInf && (l != 0.0 || u < 0.0)) bound(f, "LO", c, l);
     }
   }
+}
+
+// QUADOBJ and the QCMATRIX of every quadratic row.
+void write_quadratic(OutFile &f, const ModelData &d, const ElementNames &n) {
+  const std::vector<std::string> &cols = n.cols;
   if (!d.qobj.empty()) {
     f.put("QUADOBJ\n");
     for (const QuadTerm &q : d.qobj) {
@@ -192,9 +196,10 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
       entry(f, "    ", cols[a], cols[b], a == b ? 2.0 * q.val : q.val);
     }
   }
-  for (int k = 0; k < nq; ++k) {  // even an empty part: the row stays quadratic
+  const std::size_t nr = d.rows.size();
+  for (std::size_t k = 0; k < d.qrows.size(); ++k) {  // even an empty part: the row stays quadratic
     f.put("QCMATRIX ");
-    f.put(rows[nr + k]);
+    f.put(n.rows[nr + k]);
     f.put('\n');
     for (const QuadTerm &q : d.qrows[k].quad) {
       if (q.row == q.col) {
@@ -205,6 +210,10 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
       }
     }
   }
+}
+
+// SOS, then the sections of our own.
+void write_extensions(OutFile &f, const ModelData &d, const ElementNames &n, bool generated) {
   if (!d.sos.empty()) {
     f.put("SOS\n");
     for (std::size_t k = 0; k < d.sos.size(); ++k) {
@@ -212,31 +221,32 @@ bool write_mps(const ModelData &d, const std::string &path, bool generated, std:
       f.put(s.type == 1 ? " S1 SOS s" : " S2 SOS s");
       f.num(static_cast<long long>(k));
       f.put(" 1\n");
-      for (std::size_t m = 0; m < s.ind.size(); ++m) entry(f, "    ", cols[s.ind[m]], "", s.weight[m]);
+      for (std::size_t m = 0; m < s.ind.size(); ++m) entry(f, "    ", n.cols[s.ind[m]], "", s.weight[m]);
     }
   }
-  if (!d.gens.empty()) {
-    std::unordered_set<std::string> usedg;
-    std::vector<std::string> gn(d.gens.size());
-    for (std::size_t k = 0; k < d.gens.size(); ++k) gn[k] = d.gens[k].name;
-    gn = file_names(gn, "GC", generated, NameRule::kMps, usedg);
-    f.put("GENCONS\n");
-    for (std::size_t k = 0; k < d.gens.size(); ++k) write_gen_line(f, d.gens[k], gn[k], cols);
-  }
-  if (d.objs.size() > 1) {
-    f.put("OBJECTIVES\n");
-    for (std::size_t k = 0; k < d.objs.size(); ++k)
-      write_obj_line(f, static_cast<int>(k), d.objs[k], cols);
-  }
-  if (!d.pwl.empty()) {
-    f.put("PWLOBJ\n");
-    for (const DPwl &p : d.pwl) write_pwl_line(f, p, cols);
-  }
-  if (!d.scen.empty()) {
-    f.put("SCENARIOS\n");
-    for (std::size_t k = 0; k < d.scen.size(); ++k)
-      write_scen_line(f, static_cast<int>(k), d.scen[k], !generated, cols, rows);
-  }
+  write_own_sections(f, d, n, generated, NameRule::kMps,
+                     {"GENCONS\n", "OBJECTIVES\n", "PWLOBJ\n", "SCENARIOS\n"});
+}
+
+}  // namespace
+
+bool write_mps(const ModelData &d, const std::string &path, bool generated, std::string &err) {
+  const ElementNames names = element_names(d, generated, NameRule::kMps);
+  std::string objname = "OBJ";
+  while (names.usedrows.count(objname)) objname = "_" + objname;
+  const ColumnEntries entries = column_entries(d);
+  OutFile f;
+  if (!f.open(path, err)) return false;
+  f.put("NAME ");
+  f.put(d.name.empty() || generated ? std::string("model") : d.name);
+  f.put('\n');
+  if (d.sense < 0) f.put("OBJSENSE\n    MAX\n");
+  write_rows(f, d, names, objname);
+  write_columns(f, d, names, objname, entries);
+  write_sides(f, d, names, objname);
+  write_bounds(f, d, names.cols);
+  write_quadratic(f, d, names);
+  write_extensions(f, d, names, generated);
   f.put("ENDATA\n");
   return f.commit(err);
 }
