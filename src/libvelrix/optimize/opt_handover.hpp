@@ -5,7 +5,7 @@
 // there (solve_given_rows).
 #pragma once
 
-#include "solve/lowered.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/problem.hpp"
 #include "store/model.hpp"
 

@@ -1,6 +1,6 @@
 // Fault injection for tests (testing/velrix_test.h): a failing update step,
 // HiGHS runs that end with an unknown outcome or with a contradicting bound.
-#include "solve/highs_run.hpp"
+#include "solve/highs/highs_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 

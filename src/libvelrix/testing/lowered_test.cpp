@@ -18,8 +18,8 @@
 
 #include "boundary/guard.hpp"
 #include "optimize/opt_problem.hpp"
-#include "solve/func_pieces.hpp"
-#include "solve/lowered.hpp"
+#include "solve/lower/func_pieces.hpp"
+#include "solve/lower/lowered.hpp"
 
 using namespace vrx;
 
