@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "env/env.hpp"
-#include "optimize/cb_hub.hpp"
-#include "optimize/log_relay.hpp"
-#include "optimize/opt_concurrent.hpp"
-#include "optimize/opt_handover.hpp"
-#include "optimize/opt_problem.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
+#include "optimize/callbacks/log_relay.hpp"
+#include "optimize/run/opt_concurrent.hpp"
+#include "optimize/run/opt_handover.hpp"
+#include "optimize/run/opt_problem.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
 

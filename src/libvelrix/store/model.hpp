@@ -42,7 +42,7 @@
 #include "solve/index.hpp"
 #include "store/entry_lock.hpp"
 #include "store/pod_array.hpp"
-#include "store/row_store.hpp"
+#include "store/elements/row_store.hpp"
 
 namespace vrx {
 

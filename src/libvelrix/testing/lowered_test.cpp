@@ -17,7 +17,7 @@
 #include <string>
 
 #include "boundary/guard.hpp"
-#include "optimize/opt_problem.hpp"
+#include "optimize/run/opt_problem.hpp"
 #include "solve/lower/func_pieces.hpp"
 #include "solve/lower/lowered.hpp"
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "files/formats.hpp"
-#include "files/write_shared.hpp"
+#include "files/model/write_shared.hpp"
 
 namespace vrx::files {
 

@@ -1,4 +1,4 @@
-#include "optimize/cb_hub.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "files/filenames.hpp"
+#include "files/model/filenames.hpp"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "optimize/log_relay.hpp"
+#include "optimize/callbacks/log_relay.hpp"
 
 #include "env/env.hpp"
 

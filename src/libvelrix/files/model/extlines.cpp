@@ -1,4 +1,4 @@
-#include "files/extlines.hpp"
+#include "files/model/extlines.hpp"
 
 #include <cctype>
 

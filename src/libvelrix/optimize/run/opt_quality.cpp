@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "optimize/opt_quality.hpp"
+#include "optimize/run/opt_quality.hpp"
 
 namespace vrx {
 

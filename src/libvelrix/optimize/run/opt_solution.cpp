@@ -1,8 +1,8 @@
 // A finished solve recorded as the model's solution attributes.
 #include <cmath>
 
-#include "optimize/opt_problem.hpp"
-#include "optimize/opt_quality.hpp"
+#include "optimize/run/opt_problem.hpp"
+#include "optimize/run/opt_quality.hpp"
 
 namespace vrx {
 

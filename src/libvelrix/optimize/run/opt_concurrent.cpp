@@ -1,4 +1,4 @@
-#include "optimize/opt_concurrent.hpp"
+#include "optimize/run/opt_concurrent.hpp"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "optimize/opt_problem.hpp"
+#include "optimize/run/opt_problem.hpp"
 
 #include "env/env.hpp"
 #include "env/params.hpp"

@@ -1,10 +1,10 @@
-#include "optimize/opt_handover.hpp"
+#include "optimize/run/opt_handover.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
-#include "optimize/opt_problem.hpp"
+#include "optimize/run/opt_problem.hpp"
 
 namespace vrx {
 

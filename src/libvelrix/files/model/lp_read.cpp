@@ -6,9 +6,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "files/extlines.hpp"
+#include "files/model/extlines.hpp"
 #include "files/formats.hpp"
-#include "files/nametable.hpp"
+#include "files/model/nametable.hpp"
 #include "files/textio.hpp"
 
 namespace vrx::files {

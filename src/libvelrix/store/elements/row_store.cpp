@@ -1,4 +1,4 @@
-#include "store/row_store.hpp"
+#include "store/elements/row_store.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // What the LP and MPS writers share (files/write_shared.hpp).
-#include "files/write_shared.hpp"
+#include "files/model/write_shared.hpp"
 
-#include "files/extlines.hpp"
+#include "files/model/extlines.hpp"
 
 namespace vrx::files {
 

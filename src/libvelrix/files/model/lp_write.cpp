@@ -2,7 +2,7 @@
 // objective lists every column, with 0 where needed, when the other sections
 // would not), so a file read back numbers its columns as the model does.
 #include "files/formats.hpp"
-#include "files/write_shared.hpp"
+#include "files/model/write_shared.hpp"
 
 namespace vrx::files {
 

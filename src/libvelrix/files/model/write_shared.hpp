@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "files/filenames.hpp"
+#include "files/model/filenames.hpp"
 #include "files/modeldata.hpp"
 #include "files/textio.hpp"
 
