@@ -153,6 +153,7 @@ def test_failed_removal_after_the_solve(env, solve_fails):
     assert calls and m.ObjVal == pytest.approx(20.0)
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 def test_failed_removal_is_checked_under_python_O():
     script = textwrap.dedent("""
         import ctypes, os
