@@ -5,7 +5,7 @@
 //     entry per variable, in position order.  Bounds are stored with every
 //     infinite value normalised to +-1e100 (kInf).
 //   - Linear rows: one pool of terms for all rows (column position, nonzero
-//     value; no repeated columns, no stored zeros; store/row_store.hpp), with
+//     value; no repeated columns, no stored zeros; store/elements/row_store.hpp), with
 //     parallel sense and rhs arrays.  A row kept two-sided (a range row without a slack column) has
 //     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
 //     is therefore a walk over the rows; the column-wise (CSC) transpose is
@@ -242,7 +242,7 @@ struct Store {
   NameColumn varnames;
   Extras varextras;
   // linear rows
-  RowStore rows;  // one pool for all rows (store/row_store.hpp)
+  RowStore rows;  // one pool for all rows (store/elements/row_store.hpp)
   // per-row arrays, grown in place as the columns are
   PodArray<char> sense;
   PodArray<double> rhs, rangelo;

@@ -1,4 +1,4 @@
-// What the LP and MPS writers share (files/write_shared.hpp).
+// What the LP and MPS writers share (files/model/write_shared.hpp).
 #include "files/model/write_shared.hpp"
 
 #include "files/model/extlines.hpp"

@@ -1,4 +1,4 @@
-// One more run where a status lacks its evidence (solve/confirm.hpp).
+// One more run where a status lacks its evidence (solve/check/confirm.hpp).
 #include "solve/check/confirm.hpp"
 
 #include <limits>

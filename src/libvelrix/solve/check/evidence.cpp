@@ -1,4 +1,4 @@
-// The checks behind a status (solve/evidence.hpp).
+// The checks behind a status (solve/check/evidence.hpp).
 #include "solve/check/evidence.hpp"
 
 #include <algorithm>

@@ -105,7 +105,7 @@ bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
 // ---- positive semi-definiteness -------------------------------------------
 
 // Blocks up to this size are eliminated densely, larger ones sparsely
-// (solve/psd.hpp).
+// (solve/quadratic/psd.hpp).
 constexpr int kDenseBlock = 2500;
 
 bool psd_dense(std::vector<double> a, int n) {

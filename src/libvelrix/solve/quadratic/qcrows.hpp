@@ -74,7 +74,7 @@ QcRow epigraph_row(const Lowered &m, int eta);
 // given once, i <= j) is positive semi-definite.  Tested per connected block
 // of variables: exactly for blocks of one or two, by an LDL' elimination
 // with a tolerance relative to the block's largest entry otherwise (dense
-// for moderate blocks, the sparse test of solve/psd.hpp for large ones),
+// for moderate blocks, the sparse test of solve/quadratic/psd.hpp for large ones),
 // with no size limit.
 bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
                   const std::vector<double> &qv);
