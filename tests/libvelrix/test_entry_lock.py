@@ -16,8 +16,7 @@ HERE = pathlib.Path(__file__).parent
 def test_two_threads_from_a_fresh_models_first_entry_lose_nothing():
     code = textwrap.dedent("""
         import threading
-        from ctypes import byref, c_double, c_int
-        from storelib import ints, lib, new_env, new_model
+        from storelib import dbl_list, geti, lib, new_env, new_model
         env = new_env()
         rounds, n = 300, 200
         bad = 0
@@ -33,17 +32,13 @@ def test_two_threads_from_a_fresh_models_first_entry_lose_nothing():
             for w in workers: w.start()
             for w in workers: w.join(60)
             assert lib.VRXupdatemodel(m) == 0
-            got = c_int(); lib.VRXgetintattr(m, b"NumVars", byref(got))
-            obj = (c_double * got.value)(); ub = (c_double * got.value)()
-            idx = ints(*range(got.value))
-            lib.VRXgetdblattrlist(m, b"Obj", got.value, idx, obj)
-            lib.VRXgetdblattrlist(m, b"UB", got.value, idx, ub)
-            seen = {0: [], 1: []}
-            for o, u in zip(obj, ub):
+            got = list(range(geti(m, "NumVars")))
+            seen = {0: [], 1: []}  # each thread's variables, in the order they arrived
+            for o, u in zip(dbl_list(m, "Obj", got), dbl_list(m, "UB", got)):
                 k, i = divmod(int(o), n)
                 seen[k].append(i)
                 bad += u != k
-            bad += got.value != 2 * n or any(seen[k] != list(range(n)) for k in seen)
+            bad += len(got) != 2 * n or any(seen[k] != list(range(n)) for k in seen)
             lib.VRXfreemodel(m)
         print(bad)
     """)
