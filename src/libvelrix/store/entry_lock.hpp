@@ -1,9 +1,14 @@
 // The model's entry lock: a recursive lock with the interface of
 // std::recursive_mutex's lock and unlock (usable with std::lock_guard and
-// std::unique_lock).  A std::mutex underneath, with the holding thread and
-// its depth beside it, so that a thread can ask whether it holds the lock
-// (a free from inside a call on the same model keeps the model's slot).
+// std::unique_lock).
 //
+// A plain lock: taken by a thread that does not hold it, an uncontended
+// lock is one compare-and-swap and an unlock one exchange, both inline; a
+// thread that already holds the lock only counts.  A thread that finds it
+// held by another spins briefly, then sleeps (the atomic's wait, a futex on
+// Linux) until the holder's unlock wakes it (store/entry_lock.cpp).
+//
+// state_: 0 free, 1 held, 2 held and a thread may be sleeping on it.
 // owner_ is the holding thread's token (the address of a thread-local
 // object), written only by the holder, so a thread reads its own token there
 // only while it holds the lock; depth_ is touched by the holder alone.
@@ -11,7 +16,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace vrx {
 
@@ -21,13 +25,16 @@ class EntryMutex {
   EntryMutex(const EntryMutex &) = delete;
   EntryMutex &operator=(const EntryMutex &) = delete;
 
-  void lock() {
+  void lock() noexcept {
     const void *me = self();
     if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
       return;
     }
-    mu_.lock();
+    std::uint32_t c = 0;
+    if (!state_.compare_exchange_strong(c, 1, std::memory_order_acquire,
+                                        std::memory_order_relaxed))
+      lock_contended();
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -35,7 +42,7 @@ class EntryMutex {
   void unlock() noexcept {
     if (--depth_ != 0) return;
     owner_.store(nullptr, std::memory_order_relaxed);
-    mu_.unlock();
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
   }
 
   // Whether the calling thread holds the lock.
@@ -45,11 +52,12 @@ class EntryMutex {
 
  private:
   static const void *self() noexcept {
-    static thread_local char token;
+    [[gnu::tls_model("initial-exec")]] static thread_local char token;
     return &token;
   }
+  void lock_contended() noexcept;  // store/entry_lock.cpp
 
-  std::mutex mu_;
+  std::atomic<std::uint32_t> state_{0};
   std::atomic<const void *> owner_{nullptr};
   std::uint32_t depth_ = 0;
 };

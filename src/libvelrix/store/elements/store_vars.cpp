@@ -179,17 +179,13 @@ inline bool append_plain_column(VRXmodel *m, double obj, double lb, double ub,
 }
 
 // The first attempt: the column appended under the entry lock; false
-// (nothing changed) when the model cannot take it this way, or the lock
-// itself failed (the general path then answers).
+// (nothing changed) when the model cannot take it this way (the general
+// path then answers).
 bool add_plain_column(VRXmodel *m, int numnz, int *, double *, double obj, double lb,
                       double ub, char vtype, const char *name) noexcept {
   if (!plain_column(m, numnz, obj, lb, ub, vtype, name)) return false;
-  try {
-    std::lock_guard hold(m->entry.mu);
-    return append_plain_column(m, obj, lb, ub, vtype);
-  } catch (...) {
-    return false;
-  }
+  std::lock_guard hold(m->entry.mu);
+  return append_plain_column(m, obj, lb, ub, vtype);
 }
 
 // VRXaddvar in general (out of line: the first attempt keeps a small frame).
