@@ -19,9 +19,7 @@ the library, next to reference figures.
    variables and N rows, next to the library's own handling of those
    deletions (1,000 VRXdelvars calls and VRXupdatemodel through ctypes) on
    an identical model; alternately, five repeats after one untimed pair,
-   each side timed after emptying the caches.  The run says how many of
-   its updates overlapped the walk with the library's update.  Target: at
-   most 2x.
+   each side timed after emptying the caches.  Target: at most 2x.
 5. The per-add registry work of m.addVar() (the one test of the fields
    remembered for the model, giving the set-up test, the cached update
    mode, the list and _cmodel; room in the list; the append), counted in
@@ -185,7 +183,6 @@ def removal_update(repeats=5):
     spread = list(range(0, N, N // 1000))[:1000]
     one = (ctypes.c_int * 1)()
     ours, theirs = [], []
-    paths = vz.Model._overlapupdates(None)
     for rep in range(-1, repeats):
         s = solver_model(N, N)
         m = adopt(s)
@@ -222,7 +219,6 @@ def removal_update(repeats=5):
         s2.free()
         del handles
         if rep < 0:
-            paths = vz.Model._overlapupdates(None)
             continue
         ours.append(t_ours)
         theirs.append(t_lib)
@@ -233,9 +229,6 @@ def removal_update(repeats=5):
           f"ratio of the best {min(ours) / min(theirs):.2f}, per repeat "
           f"{min(o / t for o, t in zip(ours, theirs)):.2f}-"
           f"{max(o / t for o, t in zip(ours, theirs)):.2f} (target <= 2)")
-    overlapped, plain, inline = (a - b for a, b in zip(vz.Model._overlapupdates(None)[1:], paths[1:]))
-    print(f"   updates overlapped with the library's: {overlapped} of {repeats} "
-          f"({plain} finished the plain way, {inline} without a thread)")
 
 
 ADD_LOOP = """

@@ -12,8 +12,8 @@ import sys
 
 # Lowest first.
 LAYERS = {
-    "libvelrix": ["solverapi", "boundary", "env", "solve", "store", "attr", "genconstr",
-                  "optimize", "files", "iis", "derived", "testing"],
+    "libvelrix": ["solverapi", "boundary", "env", "solve", "store", "attr", "genconstr", "files",
+                  "optimize", "iis", "derived", "testing"],
     "vivazade": ["toolkit", "module", "env", "elements", "expr", "containers", "model",
                  "genconstr", "matrix"],
 }

@@ -172,24 +172,27 @@ def test_stop_one_multiobj_ends_the_running_pass(model):
         assert lib.VRXsetobjectiven(model, k, prio, b"o", len(idx), ints(*idx),
                                     dbls(*map(float, val)), 1.0, 0.0, 0.0, 0.0) == 0
     set_param(model, "Presolve", 0)
-    seen = []
+    seen, codes = [], {}
+
+    def in_first_pass():
+        return all(e[1] == 0 for e in seen if e[0] == MULTIOBJ)
 
     def on_event(where, cbdata):
-        if where == MIPSOL and not any(e[0] == MULTIOBJ for e in seen):
-            obj = cbget(cbdata, where, 4002)[1]
-            if not seen:
-                assert lib.VRXcbstoponemultiobj(model, cbdata, 1) == INVALID_ARGUMENT
-                assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == 0
-            seen.append((MIPSOL, obj))
-        elif where == MULTIOBJ:
+        if where == MULTIOBJ:
             seen.append((MULTIOBJ, cbget(cbdata, where, 8001)[1]))
-            assert lib.VRXcbstoponemultiobj(model, cbdata, 0) == INVALID_ARGUMENT
+        elif where == MIPSOL and in_first_pass():
+            if not codes:
+                codes["unknown"] = lib.VRXcbstoponemultiobj(model, cbdata, 7)
+                codes["running"] = lib.VRXcbstoponemultiobj(model, cbdata, 0)
+            seen.append((MIPSOL, cbget(cbdata, where, 4002)[1]))
         return None
 
     Recorder(model, on_event)
     assert lib.VRXoptimize(model) == 0
-    first_pass = [o for kind, o in itertools.takewhile(lambda e: e[0] == MIPSOL, seen)]
-    assert first_pass and [e for e in seen if e[0] == MULTIOBJ] == [(MULTIOBJ, 1), (MULTIOBJ, 2)]
+    assert codes == {"unknown": INVALID_ARGUMENT, "running": 0}
+    first_pass = [o for kind, o in seen if kind == MIPSOL]
+    counts = [c for kind, c in seen if kind == MULTIOBJ]
+    assert first_pass and counts == sorted(counts) and counts[-1] == 2 and 1 in counts
     x = dbl_list(model, "X", list(range(40)))
     best = [0] * (cap + 1)  # the knapsack's optimum by dynamic programming
     for wi, vi in zip(w, v):

@@ -183,7 +183,8 @@ def test_not_supported_models_fail_clearly(model):
     assert lib.VRXsingularvectors(model, None, None) == 0  # no linear rows: empty vectors
     assert add_row(model, [(0, 1.0)], b"<", 1.0) == 0
     assert lib.VRXupdatemodel(model) == 0
-    assert lib.VRXsingularvectors(model, (c_double * 1)(), (c_double * 1)()) == NOT_SUPPORTED
+    # the failed solve left no basis to take singular vectors of
+    assert lib.VRXsingularvectors(model, (c_double * 1)(), (c_double * 1)()) == DATA_NOT_AVAILABLE
 
 
 def test_terminate_before_solve_interrupts_the_next_one_only(model):

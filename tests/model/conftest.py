@@ -21,6 +21,20 @@ def env():
 
 
 @pytest.fixture
+def solve(env):
+    """solve(build, **params): a Model in `env` with the parameters set, built
+    by build(model) and optimized; gives the model and what build returned."""
+    def run(build, **params):
+        m = vz.Model(env=env)
+        for k, v in params.items():
+            m.setParam(k, v)
+        built = build(m)
+        m.optimize()
+        return m, built
+    return run
+
+
+@pytest.fixture
 def adopted():
     """A Model adopting a solver model with x0..x2 and rows c0, c1 (the
     solver model is the Model's from then on)."""

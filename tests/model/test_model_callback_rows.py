@@ -258,3 +258,67 @@ def test_stopped_between_lazy_runs_the_result_is_what_the_rows_admit(stop_at):
     finally:
         m.dispose()
         env.dispose()
+
+
+def test_stop_one_multiobj_at_multiobj_ends_the_running_pass():
+    """Three objectives by priority: max x0, then the least total slack of a
+    4 x 30 market split (rows sum(a_rj x_j) + s+_r - s-_r = half the row's
+    sum: hours of branch and bound), then max x1.  The callback stops the
+    second objective's pass at its first MULTIOBJ report: that pass does no
+    more steps, the third pass runs on what the second kept, and the first
+    objective's optimum x0 = 1 holds throughout."""
+    rnd = random.Random(5)
+    rows, n = 4, 30
+    a = [[rnd.randint(0, 99) for _ in range(n)] for _ in range(rows)]
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    m.Params.TimeLimit = 120  # without the stop the solve ends here, not optimal
+    x = m.addVars(n, vtype=VRX.BINARY)
+    sp, sm = m.addVars(rows), m.addVars(rows)
+    for r in range(rows):
+        m.addConstr(vz.quicksum(a[r][j] * x[j] for j in range(n)) + sp[r] - sm[r] == sum(a[r]) // 2)
+    m.setObjectiveN(x[0] + 0, 0, priority=3, weight=-1)
+    m.setObjectiveN(vz.quicksum(sp[r] + sm[r] for r in range(rows)), 1, priority=2)
+    m.setObjectiveN(x[1] + 0, 2, priority=1, weight=-1)
+    events = []  # (where, passes done when it came)
+
+    def cb(model, where):
+        if where == CB.MULTIOBJ:
+            done = model.cbGet(CB.MULTIOBJ_OBJCNT)
+            if done == 1 and ("stop",) not in events:
+                model.cbStopOneMultiObj(1)
+                events.append(("stop",))
+            events.append((where, done))
+        elif where == CB.MIP:
+            passes = [e[1] for e in events if e[0] == CB.MULTIOBJ]
+            events.append((where, passes[-1] if passes else 0))
+
+    m.optimize(cb)
+    assert m.Status == VRX.OPTIMAL
+    stop = events.index(("stop",))
+    # after the stop, no step of the second pass: the next report is its end
+    assert events[stop + 1] == (CB.MULTIOBJ, 1)
+    assert all(e != (CB.MIP, 1) for e in events[stop + 1:])
+    assert (CB.MULTIOBJ, 2) in events and events[-1] == (CB.MULTIOBJ, 3)
+    assert x[0].X == pytest.approx(1.0)
+    for r in range(rows):  # the rows hold at the answer
+        lhs = sum(a[r][j] * x[j].X for j in range(n)) + sp[r].X - sm[r].X
+        assert lhs == pytest.approx(sum(a[r]) // 2, abs=1e-6)
+    m.dispose()
+
+
+@pytest.mark.parametrize("call", [
+    lambda m, x: m.cbGet(CB.RUNTIME),
+    lambda m, x: m.cbGetSolution(x),
+    lambda m, x: m.cbGetNodeRel(x),
+    lambda m, x: m.cbSetSolution(x, 1.0),
+    lambda m, x: m.cbUseSolution(),
+    lambda m, x: m.cbCut(x <= 1),
+    lambda m, x: m.cbLazy(x <= 1),
+], ids=["cbGet", "cbGetSolution", "cbGetNodeRel", "cbSetSolution", "cbUseSolution", "cbCut", "cbLazy"])
+def test_callback_methods_on_a_model_that_never_had_a_callback(call):
+    m = vz.Model()
+    x = m.addVar(vtype=VRX.BINARY)
+    m.update()
+    expect_error(lambda: call(m, x), VRX.ERROR_CALLBACK, "Callback method called outside a callback")
+    m.dispose()

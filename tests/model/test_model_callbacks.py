@@ -114,8 +114,7 @@ def test_methods_outside_a_callback(mip):
         expect_error(fn, VRX.ERROR_CALLBACK, "Callback method called outside a callback")
     mip.optimize()
     assert mip._callback is None
-    with pytest.raises(AttributeError):
-        mip.cbGet(CB.RUNTIME)
+    expect_error(lambda: mip.cbGet(CB.RUNTIME), VRX.ERROR_CALLBACK, "Callback method called outside a callback")
 
 
 def test_callback_argument_must_be_callable(mip):

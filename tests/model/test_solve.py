@@ -11,6 +11,7 @@ import textwrap
 import threading
 import time
 
+import numpy as np
 import pytest
 import vivazade as vz
 from solvermodel import capsule
@@ -373,8 +374,14 @@ def test_singular_vectors(built):
     assert m.singularVectors() == ([], [])
     m2 = built(lp)
     with pytest.raises(vz.VelrixError) as e:
-        m2.singularVectors()
-    assert e.value.errno == NOT_SUPPORTED
+        m2.singularVectors()  # not solved: no basis
+    assert e.value.errno == 10005
+    m2.optimize()
+    # (1.6, 1.2): both columns basic, B = [[1, 2], [3, 1]]
+    left, right = m2.singularVectors()
+    u, s, vt = np.linalg.svd(np.array([[1.0, 2.0], [3.0, 1.0]]))
+    assert abs(abs(np.dot(left, u[:, -1])) - 1.0) < 1e-12
+    assert abs(abs(np.dot(right, vt[-1])) - 1.0) < 1e-12
 
 
 def test_tune_and_tune_results(built):

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "attr/attr_access.hpp"
+#include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
 
 namespace vrx {
@@ -149,6 +150,14 @@ const double *selected(const std::vector<double> &v, const VRXenv *env, const ch
   return k >= 0 && static_cast<std::size_t>(k) < v.size() ? &v[k] : nullptr;
 }
 
+bool is_sensitivity(int id) {
+  switch (id) {
+    case kA_SAObjLow: case kA_SAObjUp: case kA_SALBLow: case kA_SALBUp: case kA_SAUBLow: case kA_SAUBUp:
+    case kA_SARHSLow: case kA_SARHSUp: return true;
+    default: return false;
+  }
+}
+
 int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
   const Solution &sol = m->sol;
   if (!sol.present) return not_available(m, id);
@@ -164,6 +173,7 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
       return not_available(m, id);
     return out.d = sol.pool_x[k][j], 0;
   }
+  if (id == kA_KappaExact) return basis_kappa_exact(m, out.d);  // worked out when read
   if (j < 0) {
     if (sol.quality && id >= kA_MaxVio && id <= kA_IntVioSum) {
       m->sol.quality(m, m->sol);  // reads hold the model's lock
@@ -172,6 +182,10 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
     if (auto it = sol.model_dbl.find(id); it != sol.model_dbl.end()) return out.d = it->second, 0;
     if (auto it = sol.model_int.find(id); it != sol.model_int.end()) return out.i = it->second, 0;
     return not_available(m, id);
+  }
+  if (sol.sensitivity && is_sensitivity(id)) {
+    m->sol.sensitivity(m, m->sol);  // reads hold the model's lock
+    m->sol.sensitivity = nullptr;
   }
   if (auto it = sol.elem_dbl.find(id); it != sol.elem_dbl.end() &&
       static_cast<std::size_t>(j) < it->second.size())

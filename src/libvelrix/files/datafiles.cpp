@@ -493,4 +493,42 @@ int read_data_file(VRXmodel *m, const std::string &name, const std::string &kind
   return kNoSuchKind;
 }
 
+// SolFiles: each new incumbent of a solve as `<stem>_<k>.sol` (k from 0),
+// in the form of a .sol file.  The names are taken now; the writer runs on
+// the solver's threads and never throws (a file that cannot be written is
+// skipped).
+std::function<void(const double *, double)> incumbent_writer(VRXmodel *m, const std::string &stem) {
+  struct Writer {
+    std::vector<std::string> names;
+    std::string stem, model;
+    std::mutex mu;
+    int count = 0;
+  };
+  auto w = std::make_shared<Writer>();
+  w->names = element_names(m, true);
+  w->stem = stem;
+  w->model = m->s.modelname;
+  return [w](const double *x, double obj) noexcept {
+    try {
+      std::lock_guard<std::mutex> hold(w->mu);
+      OutFile f;
+      std::string err;
+      if (!f.open(w->stem + "_" + std::to_string(w->count++) + ".sol", err)) return;
+      f.put("# Solution for model ");
+      f.put(w->model);
+      f.put("\n# Objective value = ");
+      f.num(obj);
+      f.put('\n');
+      for (std::size_t j = 0; j < w->names.size(); ++j) {
+        f.put(w->names[j]);
+        f.put(' ');
+        f.num(x[j] + 0.0);  // no "-0"
+        f.put('\n');
+      }
+      f.commit(err);
+    } catch (...) {
+    }
+  };
+}
+
 }  // namespace vrx::files

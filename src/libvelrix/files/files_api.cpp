@@ -55,6 +55,29 @@ bool check_model_data(const ModelData &d, std::string &err) {
   return true;
 }
 
+// The file's kind by its suffix: a model file from the model as updated,
+// or a data file.  Called by VRXwrite and after a solve (ResultFile).
+int write_file(VRXmodel *model, const char *filename) {
+  if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
+  std::string name(filename), kind, bad, err;
+  packing_of(name, kind, &bad);
+  if (!bad.empty())
+    return fail(model, VRX_ERROR_FILE_WRITE, unsupported_packing(name, bad));
+  if (is_model_kind(kind)) {
+    const ModelData d = snapshot(model);
+    // IgnoreNames: the model's names stay out of the files it writes
+    const bool gen = kind == "rew" || kind == "rlp" || int_param(model_env(model), "IgnoreNames") != 0;
+    const bool ok = (kind == "mps" || kind == "rew") ? write_mps(d, name, gen, err)
+                                                     : write_lp(d, name, gen, err);
+    return ok ? 0 : fail(model, VRX_ERROR_FILE_WRITE, err);
+  }
+  int rc = write_data_file(model, name, kind);
+  if (rc != kNoSuchKind) return rc;
+  return fail(model, VRX_ERROR_FILE_WRITE,
+              "Unknown file type for file '" + name + "': suffix " + suffix_text(name, kind) +
+                  " is not a kind that can be written");
+}
+
 }  // namespace vrx::files
 
 using namespace vrx;
@@ -109,23 +132,7 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
 VRX_API int VRXwrite(VRXmodel *model, const char *filename) {
   return vrx::guard_model(model, Use::kRead, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    if (!filename) return fail(model, VRX_ERROR_NULL_ARGUMENT, "Missing file name");
-    std::string name(filename), kind, bad, err;
-    packing_of(name, kind, &bad);
-    if (!bad.empty())
-      return fail(model, VRX_ERROR_FILE_WRITE, unsupported_packing(name, bad));
-    if (is_model_kind(kind)) {
-      const ModelData d = snapshot(model);
-      const bool gen = kind == "rew" || kind == "rlp";
-      const bool ok = (kind == "mps" || kind == "rew") ? write_mps(d, name, gen, err)
-                                                       : write_lp(d, name, gen, err);
-      return ok ? 0 : fail(model, VRX_ERROR_FILE_WRITE, err);
-    }
-    int rc = write_data_file(model, name, kind);
-    if (rc != kNoSuchKind) return rc;
-    return fail(model, VRX_ERROR_FILE_WRITE,
-                "Unknown file type for file '" + name + "': suffix " + suffix_text(name, kind) +
-                    " is not a kind that can be written");
+    return write_file(model, filename);
   });
 }
 

@@ -1,11 +1,14 @@
 // Optimization entry points: solve, terminate, Ctrl-C handling, reset.
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
+#include "files/datafiles.hpp"
 #include "optimize/callbacks/cb_hub.hpp"
 #include "optimize/callbacks/log_relay.hpp"
 #include "optimize/run/opt_concurrent.hpp"
@@ -112,6 +115,8 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     in.problem = problem_from_store(m, in.rangerows);
   }
   in.settings = settings_from_env(env);
+  if (const std::string stem = str_param(env, "SolFiles"); !stem.empty())
+    in.settings.incumbent = files::incumbent_writer(m, stem);
   // The multi-objective environments steer the passes, in solving order;
   // the concurrent environments each steer one of the concurrent solves.
   for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
@@ -257,7 +262,10 @@ VRX_API int VRXoptimize(VRXmodel *model) {
     if (int rc = check_model(model)) return rc;
     SolveClaim claim;
     if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
-    return optimize_with(model, model->env);
+    if (int rc = optimize_with(model, model->env)) return rc;
+    // ResultFile: written once the solve is stored, by its suffix
+    const std::string result = str_param(model->env, "ResultFile");
+    return result.empty() ? 0 : files::write_file(model, result.c_str());
   });
 }
 
@@ -292,12 +300,20 @@ VRX_API int VRXreset(VRXmodel *model, int clearall) {
   });
 }
 
-VRX_API int VRXsingularvectors(VRXmodel *model, double *, double *) {
+VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right) {
   return vrx::guard_model(model, vrx::Use::kRead, [&]() -> int {
     if (int rc = check_model(model)) return rc;
     if (model->n.rows == 0) return 0;  // no basis rows: two empty vectors
-    return fail(model, VRX_ERROR_NOT_SUPPORTED,
-                "Singular vectors of the basis are not available in this solver");
+    if (!left || !right) return fail(model, VRX_ERROR_NULL_ARGUMENT, "No array for the singular vectors (null pointer)");
+    std::vector<double> u, v;
+    try {
+      if (int rc = basis_singular_vectors(model, u, v)) return rc;
+    } catch (const std::bad_alloc &) {
+      return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory for the basis matrix");
+    }
+    std::copy(u.begin(), u.end(), left);
+    std::copy(v.begin(), v.end(), right);
+    return 0;
   });
 }
 

@@ -48,6 +48,19 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 struct Lowered;
 
+// The sensitivity ranges of an LP from its optimal basis: the problem is
+// loaded with the basis (Basis codes of VBasis/CBasis, one per column and
+// row; a nonbasic row's side from its slack), solved again (no iteration
+// when the basis is still optimal) and HiGHS's ranging read.  Fails with
+// VRX_ERROR_DATA_NOT_AVAILABLE for a problem that is no plain LP or whose
+// run ends without an optimal basis.  solve/sensitivity.cpp
+// Basis codes (VBasis/CBasis) as HiGHS's statuses; a nonbasic two-sided
+// row at the side its slack (when given) says.
+void highs_basis(const SolveProblem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,
+                 const std::vector<double> *slack, std::vector<int> &cols, std::vector<int> &rows);
+int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vector<int> &vbasis,
+                   const std::vector<int> &cbasis, const std::vector<double> &slack, Sensitivity &sa);
+
 // The same solve for a problem without SOS constraints, piecewise-linear
 // terms, general or quadratic constraints and multiple objectives, whose own
 // rows the caller wrote straight into `rows` as HiGHS takes them (start,

@@ -2,7 +2,9 @@
 // to an EventSink (optimize/callbacks/cb_hub.hpp delivers them to the user's callback).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -92,8 +94,64 @@ class EventSink {
                                : std::vector<ExtraRow>();
   }
   bool proceed = false;        // the root's cut rounds end
-  // multi-objective solves: the objectives of the running pass, and the
-  // request to end it
+  // Multi-objective solves.  The engine opens the solve with its objectives
+  // and each pass with the objectives it optimizes; the callback may ask to
+  // end a pass while it runs, or before it starts.
+  void begin_multiobj(std::vector<int> objectives) {
+    multiobj_objectives = std::move(objectives);
+    stop_objectives.clear();
+    passes_done = passes_solved = 0;
+    pass_solution.clear();
+  }
+  void end_multiobj() {
+    multiobj_objectives.clear();
+    pass_objectives.clear();
+  }
+  void begin_pass(const std::vector<int> &members) {
+    pass_objectives = members;
+    stop_pass = false;
+    for (int k : members)
+      if (std::find(stop_objectives.begin(), stop_objectives.end(), k) != stop_objectives.end()) stop_pass = true;
+    progress_raised = false;
+  }
+  void end_pass(bool solved, const double *x, size_t n) {
+    pass_objectives.clear();
+    ++passes_done;
+    if (solved) {
+      ++passes_solved;
+      pass_solution.assign(x, x + n);
+    }
+  }
+  // MULTIOBJ with the passes done so far and the last solved pass's solution.
+  Event multiobj_event() const {
+    Event e(kWhereMultiObj);
+    e.set(8001, static_cast<double>(passes_done)).set(8002, passes_solved);
+    e.array = pass_solution;
+    return e;
+  }
+  // While a pass runs, MULTIOBJ is raised at its first step and then at most
+  // once per kPollEvery.
+  bool progress_due() {
+    if (pass_objectives.empty()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_raised && now - progress_last < std::chrono::duration<double>(kPollEvery)) return false;
+    progress_raised = true;
+    progress_last = now;
+    return true;
+  }
+  enum class StopPass { kDone, kNotRunning, kUnknownObjective };
+  // The callback's request to end objective `k`'s pass: the running one now,
+  // a later one as soon as it starts; a finished one needs nothing.
+  StopPass request_stop(int k) {
+    if (multiobj_objectives.empty()) return StopPass::kNotRunning;
+    if (std::find(multiobj_objectives.begin(), multiobj_objectives.end(), k) == multiobj_objectives.end())
+      return StopPass::kUnknownObjective;
+    if (std::find(pass_objectives.begin(), pass_objectives.end(), k) != pass_objectives.end())
+      stop_pass = true;
+    else
+      stop_objectives.push_back(k);
+    return StopPass::kDone;
+  }
   std::vector<int> pass_objectives;
   bool stop_pass = false;
   int num_vars = 0;            // the problem's own columns
@@ -137,6 +195,11 @@ class EventSink {
   static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
 
  private:
+  std::vector<int> multiobj_objectives, stop_objectives;
+  int passes_done = 0, passes_solved = 0;
+  std::vector<double> pass_solution;
+  bool progress_raised = false;
+  std::chrono::steady_clock::time_point progress_last;
   mutable std::mutex rows_mu_, prop_mu_;
   std::vector<ExtraRow> lazy_, cuts_;
   std::vector<Proposed> proposed_;

@@ -71,6 +71,17 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
                                  std::chrono::steady_clock::time_point started, SolveResult &r) {
   if (EngineError e = check_objectives(p)) return e;
   const PriorityLevels levels = priority_levels(p);
+  struct MultiobjScope {
+    EventSink *events;
+    ~MultiobjScope() {
+      if (events) events->end_multiobj();
+    }
+  } scope{s.events};
+  if (s.events) {
+    std::vector<int> all(p.objectives.size());
+    for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
+    s.events->begin_multiobj(std::move(all));
+  }
 
   HighsRun run;
   bool loaded = false;
@@ -103,18 +114,16 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
 
-    if (s.events) {
-      s.events->pass_objectives = members;
-      s.events->stop_pass = false;
-    }
+    if (s.events) s.events->begin_pass(members);
     RunOutcome o = run.run(m, ls, log, terminate);
-    if (s.events) s.events->pass_objectives.clear();
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
     status = status_of(o, ls);
-    // a pass the callback ended counts as done with its best solution
-    if (o.pass_stopped && o.has_primal) status = kStatusOptimal;
+    // A pass the callback ended counts as done with its best solution; ended
+    // before it found one, it keeps the last pass's, which its rows admit.
+    const bool kept_previous = o.pass_stopped && !o.has_primal && have_best;
+    if ((o.pass_stopped && o.has_primal) || kept_previous) status = kStatusOptimal;
     const bool solved = has_solution(o, status);
     if (solved) {
       best = std::move(o);
@@ -123,16 +132,19 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     ++done;
     if (solved) ++passes_solved;
     if (s.events) {
-      Event e(kWhereMultiObj);
-      e.set(8001, static_cast<double>(done)).set(8002, passes_solved);
-      if (have_best) e.array.assign(best.col_value.begin(), best.col_value.begin() + m.orig_cols);
+      s.events->end_pass(solved, best.col_value.data(), solved ? static_cast<size_t>(m.orig_cols) : 0);
+      Event e = s.events->multiobj_event();
       s.events->raise(e);
     }
     if (status != kStatusOptimal) break;
     if (done == levels.size()) break;
 
     // keep this level within its tolerance in the levels below
-    const double z = best.obj;
+    double z = best.obj;
+    if (kept_previous) {  // this level's value at the kept solution
+      z = m.offset;
+      for (int j = 0; j < m.orig_cols; ++j) z += m.cost[j] * best.col_value[j];
+    }
     const double allowed = z + std::max(blend.abstol, blend.reltol * std::fabs(z));
     std::vector<int> idx;
     std::vector<double> val;

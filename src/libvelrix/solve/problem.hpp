@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ struct SolveProblem {
   // Lower sides of two-sided rows: empty, or one per row; a finite entry on
   // a '<' row makes it two-sided (HiGHS takes it as it is).
   std::vector<double> rlo;
+  // A basis the caller set (VBasis/CBasis codes, one per column and row):
+  // the start of an LP's simplex under LPWarmStart; empty when none.
+  std::vector<int> vbasis, cbasis;
   // objective
   int objsense = 1;
   double objcon = 0.0;
@@ -247,8 +251,54 @@ struct SolveSettings {
   double FuncPieceError = 1e-3;
   double FuncPieceRatio = -1.0;
   int FuncNonlinear = -1;
+  // simplex, barrier and MIP search settings handed to HiGHS
+  // (docs/PARAMETERS.md gives each mapping)
+  int Crossover = -1;
+  double ObjScale = 0.0;
+  int SimplexPricing = -1;
+  int ScaleFlag = -1;
+  double PerturbValue = 2e-4;
+  double BarConvTol = 1e-8;
+  double Heuristics = 0.05;
+  int MIPFocus = 0;
+  int RINS = -1;
+  int Symmetry = -1;
+  int Cuts = -1;
+  double DisplayInterval = 5.0;
+  double MarkowitzTol = 0.0078125;
+  int StartNodeLimit = -1;
+  int NodeMethod = -1;
+  int LPWarmStart = 1;  // 0: a basis the caller set is not used
+  // done by the library
+  int DualReductions = 1;  // 0: an infeasible-or-unbounded answer is settled
+  int InfUnbdInfo = 0;     // 1: certificates of infeasible and unbounded LPs
+  int PoolSearchMode = 0;
+  double PoolGap = kInfinity, PoolGapAbs = kInfinity;
+  double WorkLimit = kInfinity;  // in work units (kWorkSteps below)
+  // SolFiles: called with each new incumbent of a MIP search (the
+  // problem's columns first, objective in its own sense); may be empty.
+  // Runs on HiGHS's threads and must not throw.
+  std::function<void(const double *x, double obj)> incumbent;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
+};
+
+// One work unit (the Work attribute, WorkLimit) is this many steps, a step
+// being one simplex iteration (LP iterations of a MIP search included); a
+// barrier iteration counts kBarrierSteps steps and a branch-and-bound node
+// kNodeSteps.  Deterministic: the same run on any machine does the same work.
+inline constexpr double kWorkSteps = 1e4;
+inline constexpr double kBarrierSteps = 10.0;
+inline constexpr double kNodeSteps = 10.0;
+inline double work_units(double iterations, double bar_iterations, double nodes) {
+  return (iterations + kBarrierSteps * bar_iterations + kNodeSteps * nodes) / kWorkSteps;
+}
+
+// Sensitivity ranges of an LP solved to an optimal basis (one entry per
+// column or row of the caller's problem).
+struct Sensitivity {
+  std::vector<double> obj_lo, obj_up, lb_lo, lb_up, ub_lo, ub_up;  // columns
+  std::vector<double> rhs_lo, rhs_up;                               // rows
 };
 
 // One solution of the pool (best first).
@@ -275,6 +325,15 @@ struct SolveResult {
   std::vector<double> objnval;  // one per objective of a multi-objective model
   // per quadratic constraint: rhs - activity, and the multiplier (continuous only)
   std::vector<double> qcslack, qcpi;
+  // With InfUnbdInfo: an infeasible LP's certificate (every x within the
+  // bounds violates farkasdual' A x >= farkasproof) and an unbounded
+  // problem's improving ray; empty / NaN when there is none.
+  std::vector<double> farkasdual, unbdray;
+  double farkasproof = std::numeric_limits<double>::quiet_NaN();
+  Sensitivity sa;                 // empty without an optimal LP basis
+  std::vector<double> barx;       // the barrier's point before crossover
+  double kappa = std::numeric_limits<double>::quiet_NaN();  // basis condition estimate
+  double work = 0.0;              // work units (kWorkSteps)
   // quality of x
   double boundvio = 0.0, constrvio = 0.0, intvio = 0.0;
   double maxvio() const {

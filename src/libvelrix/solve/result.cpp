@@ -42,7 +42,12 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
     case kHighsModelStatusObjectiveBound: return kStatusCutoff;
     case kHighsModelStatusObjectiveTarget: return kStatusUserObjLimit;
     case kHighsModelStatusTimeLimit: return kStatusTimeLimit;
-    case kHighsModelStatusIterationLimit: return kStatusIterationLimit;
+    case kHighsModelStatusIterationLimit:
+      // WorkLimit bounds an LP's iterations too
+      return !is_infinite(s.WorkLimit) && o.iterations < s.IterationLimit && o.bar_iterations < s.BarIterLimit &&
+                     work_units(o.iterations, o.bar_iterations, o.nodes) >= s.WorkLimit
+                 ? kStatusWorkLimit
+                 : kStatusIterationLimit;
     case kHighsModelStatusSolutionLimit:
       // HiGHS reports its node limit as a solution limit too
       return !is_infinite(s.NodeLimit) && o.nodes >= s.NodeLimit ? kStatusNodeLimit : kStatusSolutionLimit;
@@ -80,6 +85,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   }
   if (m.has_integers && std::isfinite(o.bound)) r.objbound = sense * o.bound;
   if (!m.has_integers && r.status == kStatusOptimal) r.objbound = sense * o.obj;
+  fill_lp_extras(p, m, o, r);
   if (!solved) {
     if (m.has_integers) r.mipgap = kInf;
     return;
@@ -115,13 +121,19 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
     for (int &b : r.cbasis) b = b == kHighsBasisStatusBasic ? kBasic : kNonbasicLower;
   }
 
-  // the pool: the returned solution first, then other solutions met, best first
+  // the pool: the returned solution first, then other solutions met, best
+  // first, within PoolGap and PoolGapAbs of the returned one; a search
+  // stopped by SolutionLimit counts no more solutions than that
   r.pool.push_back(PoolSolution{r.objval, r.x});
-  const size_t limit = static_cast<size_t>(std::max(s.PoolSolutions, 1));
+  size_t limit = static_cast<size_t>(std::max(s.PoolSolutions, 1));
+  if (r.status == kStatusSolutionLimit) limit = std::min(limit, static_cast<size_t>(std::max(s.SolutionLimit, 1)));
+  const double gap_abs = is_infinite(s.PoolGapAbs) ? kInf : s.PoolGapAbs;
+  const double gap_rel = is_infinite(s.PoolGap) ? kInf : s.PoolGap * std::fabs(o.obj);
+  const double worst = o.obj + std::min(gap_abs, gap_rel);
   for (const FoundSolution &f : o.found) {
     if (r.pool.size() >= limit) break;
     const double obj = lowered_objective(m, f.x);
-    if (obj > cutoff) continue;
+    if (obj > cutoff || obj > worst) continue;
     std::vector<double> x(f.x.begin(), f.x.begin() + n);
     bool seen = false;
     for (const PoolSolution &q : r.pool) {

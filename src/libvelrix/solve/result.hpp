@@ -18,5 +18,12 @@ bool has_solution(const RunOutcome &o, int status);
 // more afterwards.
 void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
                  const SolveSettings &s, SolveResult &r);
+// The run's LP extras (read_lp_extras) and barrier point as the result's,
+// in the problem's own terms; called by fill_result before the solution's
+// arrays move.  solve/lp_extras.cpp
+void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o, SolveResult &r);
+// The ranges of the run's optimal basis (its extras hold HiGHS's ranging)
+// in the problem's own terms; left empty without them.
+void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa);
 
 }  // namespace vrx

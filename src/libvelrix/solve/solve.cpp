@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "solve/check/confirm.hpp"
 #include "solve/engine.hpp"
@@ -127,6 +128,75 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.pi.assign(m.num_rows(), 0.0);
 }
 
+// DualReductions 0: an answer "infeasible or unbounded" is settled by a run
+// without the objective.  A feasible point makes the problem unbounded (its
+// objective is not bounded, or the first answer would have been optimal),
+// none makes it infeasible.  The problem's own objective is put back.
+void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, RunOutcome &o) {
+  const std::vector<double> cost = run.clear_objective();
+  if (cost.empty()) return;
+  RunOutcome f = run.run(m, s, log, terminate);
+  run.put_costs(cost);
+  if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
+  if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
+                               (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
+  o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
+  o.has_primal = o.has_dual = o.has_basis = false;
+  o.iterations += f.iterations;
+  o.nodes += f.nodes;
+  o.found.clear();
+}
+
+// PoolSearchMode 2 on a problem whose discrete columns are all binary: the
+// pool becomes the PoolSolutions best solutions, found one at a time, each
+// run cutting off every assignment of the binaries found so far
+// (sum of x_j over the zeros - sum over the ones >= 1 - ones), within
+// PoolGap and PoolGapAbs of the best.  Solutions differ in their binaries.
+void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const std::atomic<bool> *terminate,
+                 const std::function<double()> &time_left, double best_obj, std::vector<double> best_x,
+                 SolveResult &r) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(s.PoolSolutions, 1));
+  Lowered held;
+  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m.sense, held)) return;
+  std::vector<int> binary;
+  for (int j = 0; j < held.num_cols(); ++j) {
+    if (held.integrality[j] == kHighsVarTypeContinuous) continue;
+    if (held.integrality[j] != kHighsVarTypeInteger || held.col_lower()[j] < 0.0 || held.col_upper()[j] > 1.0) return;
+    binary.push_back(j);
+  }
+  if (binary.empty()) return;
+  const double gap_abs = is_infinite(s.PoolGapAbs) ? kInfinity : s.PoolGapAbs;
+  const double gap_rel = is_infinite(s.PoolGap) ? kInfinity : s.PoolGap * std::fabs(best_obj);
+  const double worst = best_obj + std::min(gap_abs, gap_rel);  // lowered
+  SolveSettings q = s;
+  q.events = nullptr;
+  q.incumbent = nullptr;
+  q.SolutionLimit = 2000000000;
+  std::vector<std::vector<double>> found;
+  found.push_back(std::move(best_x));
+  r.pool.resize(1);
+  while (r.pool.size() < limit && !(terminate && terminate->load()) && time_left() > 0.0) {
+    const std::vector<double> &x = found.back();
+    std::vector<int> idx;
+    std::vector<double> val;
+    double ones = 0.0;
+    for (int j : binary) {
+      const bool one = x[j] > 0.5;
+      idx.push_back(j);
+      val.push_back(one ? -1.0 : 1.0);
+      ones += one ? 1.0 : 0.0;
+    }
+    run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
+    if (run.configure(q, m, time_left())) return;
+    RunOutcome o = run.run(m, q, LogFn(), terminate);
+    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst) return;
+    r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
+    r.solcount = static_cast<int>(r.pool.size());
+    found.push_back(std::move(o.col_value));
+  }
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -148,6 +218,14 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
   if (m.has_integers) run.set_start(lowered_start(p, m));
+  // LPWarmStart: an LP starts from the basis the caller set
+  if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
+      m.num_rows() == p.num_rows() && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
+      static_cast<int>(p.cbasis.size()) == p.num_rows()) {
+    std::vector<int> cols, rows;
+    highs_basis(p, p.vbasis, p.cbasis, nullptr, cols, rows);
+    run.set_basis(cols, rows);  // refused: HiGHS starts from its own
+  }
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();
   if (released) hooks->loaded();
@@ -186,7 +264,17 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   if (!m.capped.empty())
     if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
-  fill_result(p, m, o, s, r);
+  if (s.DualReductions == 0 && status_of(o, s) == kStatusInfOrUnbd) {
+    if (EngineError e = active.configure(s, m, time_left())) return e;
+    settle_inf_or_unbd(active, m, s, log, terminate, o);
+  }
+  // the ranging is worked out when first read (lp_sensitivity): it costs
+  // HiGHS a solve per column and row
+  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false);
+  const bool pool_search = s.PoolSearchMode == 2 && m.has_integers && o.has_primal;
+  std::vector<double> best_x = pool_search ? o.col_value : std::vector<double>();
+  fill_result(p, m, o, s, r);  // takes o's arrays
+  if (pool_search) search_pool(active, m, s, terminate, time_left, o.obj, std::move(best_x), r);
   return {};
 }
 
@@ -236,6 +324,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   if (!e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
     log_genconstr_residual(problem, settings, result.x, log);
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.work = work_units(result.itercount, result.bariter, result.nodecount);
   if (e) {
     result.status = kStatusLoaded;
     error = std::move(e.text);

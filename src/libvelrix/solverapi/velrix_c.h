@@ -528,9 +528,13 @@ VRX_API int VRXreset(VRXmodel *model, int clearall);
  * VRXfree.  On failure *jsonP is null and nothing is allocated. */
 VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP);
 VRX_API void VRXfree(void *ptr);
-/* Singular vectors of the basis matrix: not available in this library
- * (VRX_ERROR_NOT_SUPPORTED), except for a model without linear rows, whose
- * two vectors are empty (0, nothing written). */
+/* Unit-norm estimates of the left (one entry per row) and right (one entry
+ * per basis position: basic variables in column order, then basic
+ * constraints in row order) singular vectors of the basis matrix B of the
+ * stored simplex basis for its smallest singular value, by inverse
+ * iteration on B'B; each array takes NumConstrs doubles.  Without a basis
+ * VRX_ERROR_DATA_NOT_AVAILABLE; a model without linear rows has two empty
+ * vectors (0, nothing written). */
 VRX_API int VRXsingularvectors(VRXmodel *model, double *left, double *right);
 /* Environments whose parameters steer one concurrent solve or one pass of
  * a multi-objective solve; they belong to the model (null on a bad handle or

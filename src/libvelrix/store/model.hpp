@@ -233,6 +233,9 @@ struct Solution {
   // do).  The committed model they measure against does not change while the
   // solution lives: an update that changes anything drops the solution.
   void (*quality)(VRXmodel *m, Solution &sol) = nullptr;
+  // Likewise the sensitivity ranges (SAObjLow ... SARHSUp) of an LP solved
+  // to an optimal basis: worked out at their first read from that basis.
+  void (*sensitivity)(VRXmodel *m, Solution &sol) = nullptr;
 };
 
 struct Store {

@@ -1,5 +1,10 @@
 // Fault injection for tests (testing/velrix_test.h): a failing update step,
-// HiGHS runs that end with an unknown outcome or with a contradicting bound.
+// HiGHS runs that end with an unknown outcome or with a contradicting bound;
+// the HiGHS options a run held.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "solve/highs/highs_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
@@ -14,4 +19,16 @@ extern "C" VRX_API void vrx_highs_unknown_test(int runs) {
 
 extern "C" VRX_API void vrx_highs_bound_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_contradicting_bounds(runs > 0 ? runs : 0); });
+}
+
+extern "C" VRX_API int vrx_highs_options_test(int record, char *text, int size) {
+  return vrx::guard([&]() -> int {
+    vrx::record_run_options(record != 0);
+    if (!text || size <= 0) return 0;
+    const std::string got = vrx::recorded_run_options();
+    const std::size_t n = std::min(got.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(text, got.data(), n);
+    text[n] = '\0';
+    return static_cast<int>(got.size());
+  });
 }

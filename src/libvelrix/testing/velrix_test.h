@@ -32,6 +32,11 @@ VRX_API void vrx_highs_unknown_test(int runs);
  * contradicts (1 + |objective| past it), as a faulty presolve would; 0 turns
  * it off. */
 VRX_API void vrx_highs_bound_test(int runs);
+/* While `record` is 1, each HiGHS run records the values of the HiGHS
+ * options the runs set, as "name=value" lines read from the instance after
+ * the run; writes the last record into text (at most size bytes, with its
+ * terminating null) and returns its length.  0 stops recording. */
+VRX_API int vrx_highs_options_test(int record, char *text, int size);
 
 #ifdef __cplusplus
 }

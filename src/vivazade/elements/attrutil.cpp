@@ -672,14 +672,14 @@ PyObject *errormsg(PyObject *obj) {
   if (cm) {
     VRXmodel *m;
     if (!get_ptr(cm.get(), &m)) return nullptr;
-    return model_errormsg_string(m);
+    return _get_model_errormsg_string(m);
   }
   PyErr_Clear();
   Ref ce(PyObject_GetAttr(obj, names().cenv));
   if (ce) {
     VRXenv *e;
     if (!get_ptr(ce.get(), &e)) return nullptr;
-    return env_errormsg_string(e);
+    return _get_env_errormsg_string(e);
   }
   PyErr_Clear();
   return PyUnicode_FromString("");

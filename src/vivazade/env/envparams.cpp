@@ -26,7 +26,7 @@ constexpr int kMaxStrLen = 512;
 // The type query answers minus an error code when the environment itself
 // is refused (freed while an object still wraps it).
 PyObject *raise_refused(VRXenv *env, int code) {
-  Ref text(vz::env_errormsg_string(env));
+  Ref text(vz::_get_env_errormsg_string(env));
   return text ? vz::raise_velrix(code, text.get()) : nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include "module/text.hpp"
 #include "toolkit/convert.hpp"
-#include "toolkit/libcallback.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::env {
@@ -55,7 +54,6 @@ void report() {
 }  // namespace
 
 int logcallbackstub(char *msg, void *) {
-  InLibraryCallback inside;
   PyGILState_STATE state = PyGILState_Ensure();
   if (!forward(msg ? msg : "")) report();
   PyGILState_Release(state);

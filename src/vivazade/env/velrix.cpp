@@ -176,7 +176,7 @@ PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     return nullptr;
   VRXmodel *model = nullptr;
   if (VRXreadmodel(cenv, fname, &model)) {
-    Ref text(vz::env_errormsg_string(cenv));
+    Ref text(vz::_get_env_errormsg_string(cenv));
     return text ? vz::raise_velrix(0, text.get()) : nullptr;
   }
   if (!model) return vz::none();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "expr/freelist.hpp"
+#include "expr/chain.hpp"
 #include "expr/operand.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
@@ -14,79 +14,7 @@ namespace vz::expr {
 
 namespace {
 
-PyTypeObject *g_type = nullptr;
-FreeList g_free;
-
-PyObject *new_block(PyTypeObject *type) {
-  if (type == g_type) {
-    if (PyObject *o = g_free.take(type)) {
-      LinExprObject *e = L(o);
-      e->constant = 0.0;
-      e->coeffs = e->vars = e->cont = nullptr;
-      PyObject_GC_Track(o);
-      return o;
-    }
-  }
-  PyObject *o = type->tp_alloc(type, 0);
-  if (!o) return nullptr;
-  LinExprObject *e = L(o);
-  e->constant = 0.0;
-  e->coeffs = e->vars = e->cont = nullptr;
-  return o;
-}
-
-PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) { return new_block(type); }
-
-int tp_traverse(PyObject *self, visitproc visit, void *arg) {
-  Py_VISIT(L(self)->coeffs);
-  Py_VISIT(L(self)->vars);
-  Py_VISIT(L(self)->cont);
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int tp_clear(PyObject *self) {
-  Py_CLEAR(L(self)->coeffs);
-  Py_CLEAR(L(self)->vars);
-  Py_CLEAR(L(self)->cont);
-  return 0;
-}
-
-// Releases the chain block by block: a block only this object holds is
-// unlinked from its own older block first, so a long chain never recurses.
-void release_chain(PyObject *next) {
-  while (next && Py_REFCNT(next) == 1 && is_linexpr(next)) {
-    PyObject *older = L(next)->cont;
-    L(next)->cont = nullptr;
-    Py_DECREF(next);
-    next = older;
-  }
-  Py_XDECREF(next);
-}
-
-void release(PyObject *self, PyTypeObject *tp) {
-  PyObject *cont = L(self)->cont;
-  L(self)->cont = nullptr;
-  Py_CLEAR(L(self)->coeffs);
-  Py_CLEAR(L(self)->vars);
-  release_chain(cont);
-  if (tp != g_type || !g_free.keep(self)) tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
-// A block without an older block releases only its lists (each of which
-// guards its own depth) and its parts, so it goes without the trashcan.
-void tp_dealloc(PyObject *self) {
-  PyTypeObject *tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  if (!L(self)->cont) {
-    release(self, tp);
-    return;
-  }
-  Py_TRASHCAN_BEGIN(self, tp_dealloc)
-  release(self, tp);
-  Py_TRASHCAN_END
-}
+PyObject *new_block(PyTypeObject *type) { return LinChain::alloc(type); }
 
 bool set_empty(PyObject *self) {
   PyObject *c = PyList_New(0);
@@ -267,7 +195,7 @@ int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
 // ---- readers --------------------------------------------------------------
 
 bool flatten_by_lookup(PyObject *self) {
-  if (Py_IS_TYPE(self, g_type)) return linexpr_flatten(self);
+  if (Py_IS_TYPE(self, LinChain::type)) return linexpr_flatten(self);
   Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
   return bool(r);
 }
@@ -358,13 +286,13 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *linexpr_type() { return g_type; }
+PyTypeObject *linexpr_type() { return LinChain::type; }
 
 bool linexpr_clear(PyObject *self) {
   PyObject *cont = L(self)->cont;
   L(self)->cont = nullptr;
   bool ok = set_empty(self);
-  release_chain(cont);
+  LinChain::release_chain(cont);
   return ok;
 }
 
@@ -411,7 +339,7 @@ bool linexpr_flatten(PyObject *self) {
     e->constant = constant;
     Py_XSETREF(e->coeffs, c);
     Py_XSETREF(e->vars, v);
-    release_chain(cont);
+    LinChain::release_chain(cont);
   } else {
     Py_XDECREF(c);
     ok = false;
@@ -431,13 +359,13 @@ int linexpr_append(PyObject *self, PyObject *coef, PyObject *var) {
 }
 
 PyObject *linexpr_new() {
-  PyObject *o = new_block(g_type);
+  PyObject *o = new_block(LinChain::type);
   if (o && !set_empty(o)) Py_CLEAR(o);
   return o;
 }
 
 PyObject *linexpr_term(PyObject *coef, PyObject *var) {
-  PyObject *o = new_block(g_type);
+  PyObject *o = new_block(LinChain::type);
   if (!o) return nullptr;
   PyObject *c = PyList_New(1);
   PyObject *v = c ? PyList_New(1) : nullptr;
@@ -458,7 +386,7 @@ PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
   Ref c(coeffs), v(vars);
   if (!c || !v) return nullptr;
-  PyObject *o = new_block(g_type);
+  PyObject *o = new_block(LinChain::type);
   if (!o) return nullptr;
   L(o)->coeffs = c.release();
   L(o)->vars = v.release();
@@ -467,7 +395,7 @@ PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) 
 }
 
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
-  PyObject *o = new_block(g_type);
+  PyObject *o = new_block(LinChain::type);
   if (!o) return nullptr;
   PyObject *c = PyList_New(2);
   PyObject *v = c ? PyList_New(2) : nullptr;
@@ -496,7 +424,7 @@ PyObject *linexpr_copy(PyObject *src) {
 }
 
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2) {
-  Ref o(new_block(g_type));
+  Ref o(new_block(LinChain::type));
   if (!o || construct(o.get(), arg1, arg2) < 0) return nullptr;
   return o.release();
 }
@@ -508,44 +436,17 @@ namespace vz::body {
 bool define_linexpr() {
   using namespace vz::expr;
   if (!init_names()) return false;
-  static std::vector<PyMethodDef> methods;
-  for (PyMethodDef *table : {base_methods, linexpr_terms_methods, linexpr_text_methods,
-                             linexpr_update_methods, linexpr_pickle_methods,
-                             linexpr_ops_methods}) {
-    for (PyMethodDef *d = table; d->ml_name; ++d) methods.push_back(*d);
+  static const ExprTypeSpec spec = {
+      "vivazade.LinExpr",     sizeof(LinExprObject), LinChain::tp_new,     tp_init,
+      LinChain::dealloc,      LinChain::traverse,    LinChain::clear,      linexpr_richcompare,
+      linexpr_repr,           linexpr_str,           &linexpr_operators};
+  if (!LinChain::type) {
+    LinChain::type = make_expr_type(
+        spec, {base_methods, linexpr_terms_methods, linexpr_text_methods, linexpr_update_methods,
+               linexpr_pickle_methods, linexpr_ops_methods});
+    if (!LinChain::type) return false;
   }
-  methods.push_back({nullptr, nullptr, 0, nullptr});
-  PyNumberMethods &nb = linexpr_number;
-  static PyType_Slot slots[] = {
-      {Py_tp_new, reinterpret_cast<void *>(tp_new)},
-      {Py_tp_init, reinterpret_cast<void *>(tp_init)},
-      {Py_tp_dealloc, reinterpret_cast<void *>(tp_dealloc)},
-      {Py_tp_traverse, reinterpret_cast<void *>(tp_traverse)},
-      {Py_tp_clear, reinterpret_cast<void *>(tp_clear)},
-      {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
-      {Py_tp_richcompare, reinterpret_cast<void *>(linexpr_richcompare)},
-      {Py_tp_repr, reinterpret_cast<void *>(linexpr_repr)},
-      {Py_tp_str, reinterpret_cast<void *>(linexpr_str)},
-      {Py_tp_methods, methods.data()},
-      {Py_nb_add, reinterpret_cast<void *>(nb.nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void *>(nb.nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void *>(nb.nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void *>(nb.nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void *>(nb.nb_power)},
-      {Py_nb_negative, reinterpret_cast<void *>(nb.nb_negative)},
-      {Py_nb_inplace_add, reinterpret_cast<void *>(nb.nb_inplace_add)},
-      {Py_nb_inplace_subtract, reinterpret_cast<void *>(nb.nb_inplace_subtract)},
-      {Py_nb_inplace_multiply, reinterpret_cast<void *>(nb.nb_inplace_multiply)},
-      {0, nullptr},
-  };
-  static PyType_Spec spec = {
-      "vivazade.LinExpr", sizeof(LinExprObject), 0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
-  if (!g_type) {
-    g_type = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
-    if (!g_type) return false;
-  }
-  return set_global("LinExpr", reinterpret_cast<PyObject *>(g_type));
+  return set_global("LinExpr", reinterpret_cast<PyObject *>(LinChain::type));
 }
 
 }  // namespace vz::body

@@ -6,6 +6,7 @@
 // Fields are null before __init__ (None to Python); every method checks them.
 #pragma once
 
+#include "expr/chain.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
@@ -20,6 +21,9 @@ struct LinExprObject {
 
 // Own terms per block before `+` wraps a sum in a new empty block.
 constexpr Py_ssize_t kChainLimit = 200;
+
+using LinChain = Chain<LinExprObject, &LinExprObject::cont, &LinExprObject::coeffs,
+                       &LinExprObject::vars>;
 
 PyTypeObject *linexpr_type();
 inline bool is_linexpr(PyObject *o) { return PyObject_TypeCheck(o, linexpr_type()); }
@@ -73,7 +77,7 @@ extern PyMethodDef linexpr_text_methods[];
 extern PyMethodDef linexpr_update_methods[];
 extern PyMethodDef linexpr_pickle_methods[];
 extern PyMethodDef linexpr_ops_methods[];
-extern PyNumberMethods linexpr_number;
+extern const ExprOperators linexpr_operators;
 PyObject *linexpr_richcompare(PyObject *self, PyObject *other, int op);
 PyObject *linexpr_repr(PyObject *self);
 PyObject *linexpr_str(PyObject *self);

@@ -44,27 +44,11 @@ PyObject *float_scaled(PyObject *e, double f) {
   return linexpr_from_lists(out.release(), vars.release(), f * s->constant);
 }
 
-// Whether `o` takes the LinExpr side of a binary operator served by `entry`.
-bool counts(PyObject *o, PyObject *other, size_t offset, void *entry) {
-  PyTypeObject *t = Py_TYPE(o);
-  if (t == Py_TYPE(other)) return true;
-  if (t->tp_as_number &&
-      *reinterpret_cast<void **>(reinterpret_cast<char *>(t->tp_as_number) + offset) == entry)
-    return true;
-  return is_linexpr(o);
-}
-
 #define NB_OFFSET(slot) offsetof(PyNumberMethods, slot)
 
 PyObject *dispatch(PyObject *a, PyObject *b, size_t offset, void *entry, Binary forward,
                    Binary reflected) {
-  if (counts(a, b, offset, entry)) {
-    PyObject *r = forward(a, b);
-    if (r != Py_NotImplemented) return r;
-    Py_DECREF(r);
-  }
-  if (reflected && counts(b, a, offset, entry)) return reflected(b, a);
-  Py_RETURN_NOTIMPLEMENTED;
+  return dispatch_binary(linexpr_type(), a, b, offset, entry, forward, reflected);
 }
 
 PyObject *reflected_sub(PyObject *e, PyObject *x);
@@ -142,27 +126,6 @@ PyObject *reflected_sub(PyObject *e, PyObject *x) {
   return PyNumber_Add(x, neg.get());
 }
 
-PyObject *m_radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__radd__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return PyNumber_Add(self, a[0]);
-}
-
-PyObject *m_rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__rsub__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return reflected_sub(self, a[0]);
-}
-
-PyObject *m_rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__rmul__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return PyNumber_Multiply(self, a[0]);
-}
-
 }  // namespace
 
 PyObject *linexpr_forward_add(PyObject *e, PyObject *x) {
@@ -232,28 +195,9 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
   return r.release();
 }
 
-PyNumberMethods linexpr_number = [] {
-  PyNumberMethods nb{};
-  nb.nb_add = nb_add;
-  nb.nb_subtract = nb_sub;
-  nb.nb_multiply = nb_mul;
-  nb.nb_true_divide = nb_truediv;
-  nb.nb_power = nb_power;
-  nb.nb_negative = nb_neg;
-  nb.nb_inplace_add = nb_iadd;
-  nb.nb_inplace_subtract = nb_isub;
-  nb.nb_inplace_multiply = nb_imul;
-  return nb;
-}();
+const ExprOperators linexpr_operators = {nb_add, nb_sub,   nb_mul,  nb_truediv, nb_power,
+                                      nb_neg, nb_iadd, nb_isub, nb_imul};
 
-PyMethodDef linexpr_ops_methods[] = {
-    {"__radd__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_radd)),
-     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
-    {"__rsub__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_rsub)),
-     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
-    {"__rmul__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_rmul)),
-     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
+PyMethodDef linexpr_ops_methods[] = {VZ_REFLECTED_METHODS(reflected_sub)};
 
 }  // namespace vz::expr

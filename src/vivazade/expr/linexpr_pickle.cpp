@@ -9,21 +9,19 @@ namespace vz::expr {
 
 namespace {
 
+PyObject *state_of(PyObject *b) {
+  return Py_BuildValue("(dOO)", L(b)->constant, L(b)->coeffs, L(b)->vars);
+}
+
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__reduce__", {});
   if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
   if (!linexpr_check(self)) return nullptr;
-  Ref states(PyList_New(0));
-  if (!states) return nullptr;
-  for (PyObject *b = self; b; b = L(b)->cont) {
-    if (!linexpr_check(b)) return nullptr;
-    Ref st(Py_BuildValue("(dOO)", L(b)->constant, L(b)->coeffs, L(b)->vars));
-    if (!st || PyList_Append(states.get(), st.get()) < 0) return nullptr;
-  }
-  return Py_BuildValue("(O()O)", reinterpret_cast<PyObject *>(Py_TYPE(self)), states.get());
+  return LinChain::reduce(self, linexpr_check, state_of);
 }
 
-bool read_state(PyObject *st, double *constant, PyObject **coeffs, PyObject **vars) {
+// Fills `block` from a state (constant, coefficients, variables).
+bool fill(PyObject *block, PyObject *st) {
   if (!PyTuple_Check(st) || PyTuple_GET_SIZE(st) != 3 ||
       !PyList_CheckExact(PyTuple_GET_ITEM(st, 1)) ||
       !PyList_CheckExact(PyTuple_GET_ITEM(st, 2)) ||
@@ -31,13 +29,18 @@ bool read_state(PyObject *st, double *constant, PyObject **coeffs, PyObject **va
     PyErr_SetString(PyExc_TypeError, "invalid LinExpr state");
     return false;
   }
-  if (!as_double(PyTuple_GET_ITEM(st, 0), constant)) return false;
-  *coeffs = PyList_GetSlice(PyTuple_GET_ITEM(st, 1), 0, PY_SSIZE_T_MAX);
-  *vars = *coeffs ? PyList_GetSlice(PyTuple_GET_ITEM(st, 2), 0, PY_SSIZE_T_MAX) : nullptr;
-  if (!*vars) {
-    Py_CLEAR(*coeffs);
+  double constant;
+  if (!as_double(PyTuple_GET_ITEM(st, 0), &constant)) return false;
+  PyObject *coeffs = PyList_GetSlice(PyTuple_GET_ITEM(st, 1), 0, PY_SSIZE_T_MAX);
+  PyObject *vars = coeffs ? PyList_GetSlice(PyTuple_GET_ITEM(st, 2), 0, PY_SSIZE_T_MAX) : nullptr;
+  if (!vars) {
+    Py_XDECREF(coeffs);
     return false;
   }
+  LinExprObject *e = L(block);
+  e->constant = constant;
+  Py_XSETREF(e->coeffs, coeffs);
+  Py_XSETREF(e->vars, vars);
   return true;
 }
 
@@ -45,40 +48,7 @@ PyObject *m_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("__setstate__", {"state"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *states = a[0];
-  if (!PyList_Check(states) || PyList_GET_SIZE(states) == 0) {
-    PyErr_SetString(PyExc_TypeError, "invalid LinExpr state");
-    return nullptr;
-  }
-  // Older blocks first, each becoming the `cont` of the next newer one.
-  Ref older;
-  for (Py_ssize_t i = PyList_GET_SIZE(states) - 1; i >= 1; --i) {
-    double c;
-    PyObject *cs, *vs;
-    if (!read_state(PyList_GET_ITEM(states, i), &c, &cs, &vs)) return nullptr;
-    Ref b(linexpr_new());
-    if (!b) {
-      Py_DECREF(cs);
-      Py_DECREF(vs);
-      return nullptr;
-    }
-    L(b.get())->constant = c;
-    Py_SETREF(L(b.get())->coeffs, cs);
-    Py_SETREF(L(b.get())->vars, vs);
-    L(b.get())->cont = older.release();
-    older = b;
-  }
-  double c;
-  PyObject *cs, *vs;
-  if (!read_state(PyList_GET_ITEM(states, 0), &c, &cs, &vs)) return nullptr;
-  LinExprObject *e = L(self);
-  e->constant = c;
-  Py_XSETREF(e->coeffs, cs);
-  Py_XSETREF(e->vars, vs);
-  PyObject *prev = e->cont;
-  e->cont = older.release();
-  Py_XDECREF(prev);
-  return none();
+  return LinChain::set_states(self, a[0], fill, "invalid LinExpr state") ? none() : nullptr;
 }
 
 }  // namespace

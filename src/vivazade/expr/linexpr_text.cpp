@@ -39,18 +39,6 @@ PyObject *pretty(PyObject *self) {
   return out.finish();
 }
 
-PyObject *m_pretty(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_asprettystring", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
-  return pretty(self);
-}
-
-PyObject *m_repr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__repr__", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
-  return linexpr_repr(self);
-}
-
 PyObject *m_dbgprint(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_dbgprint", {});
   if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
@@ -87,21 +75,12 @@ PyObject *m_dbgprint(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 }  // namespace
 
-PyObject *linexpr_str(PyObject *self) {
-  if (Py_IS_TYPE(self, linexpr_type())) return pretty(self);
-  return PyObject_CallMethodNoArgs(self, names()._asprettystring);
-}
+PyObject *linexpr_str(PyObject *self) { return expr_str(self, linexpr_type(), pretty); }
 
-PyObject *linexpr_repr(PyObject *self) {
-  Ref s(linexpr_str(self));
-  if (!s) return nullptr;
-  return PyUnicode_FromFormat("<velrix.LinExpr: %U>", s.get());
-}
+PyObject *linexpr_repr(PyObject *self) { return expr_repr("LinExpr", linexpr_str(self)); }
 
 PyMethodDef linexpr_text_methods[] = {
-    VZ_METHOD("_asprettystring", m_pretty, nullptr),
-    {"__repr__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_repr)),
-     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
+    VZ_TEXT_METHODS(pretty, linexpr_repr),
     VZ_METHOD("_dbgprint", m_dbgprint, nullptr),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -70,22 +70,11 @@ int add_linexpr(PyObject *self, PyObject *arg, PyObject *mult) {
   if (!sv) return -1;
   double m = 1.0;
   if (mult && !as_double(mult, &m)) return -1;
-  const Py_ssize_t n = PyList_GET_SIZE(sc.get());
-  Ref scaled(PyList_New(n));
+  Ref scaled(scaled_list(sc.get(), mult, times));
   if (!scaled) return -1;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *p = times(mult, PyList_GET_ITEM(sc.get(), i));
-    if (!p) return -1;
-    PyList_SET_ITEM(scaled.get(), i, p);
-  }
   const double sconst = L(s.get())->constant;
   LinExprObject *e = L(self);
-  const Py_ssize_t old = PyList_GET_SIZE(e->coeffs);
-  if (PyList_SetSlice(e->coeffs, old, old, scaled.get()) < 0) return -1;
-  if (PyList_SetSlice(e->vars, old, old, sv.get()) < 0) {
-    PyList_SetSlice(e->coeffs, old, PY_SSIZE_T_MAX, nullptr);
-    return -1;
-  }
+  if (extend_terms({e->coeffs, e->vars}, {scaled.get(), sv.get()}) < 0) return -1;
   e->constant = e->constant + m * sconst;
   return 0;
 }
@@ -264,42 +253,28 @@ PyObject *linexpr_imul(PyObject *self, PyObject *x) {
 
 namespace {
 
-PyObject *m_add(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("add", {"arg1", "mult"}, 1);
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return linexpr_add(self, a[0], a[1]) < 0 ? nullptr : none();
+int add_constant(PyObject *self, PyObject *constant, PyObject *) {
+  return linexpr_check(self) ? linexpr_add_constant(self, constant) : -1;
 }
 
-PyObject *m_addConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                        PyObject *kw) {
-  static const Signature sig("addConstant", {"constant"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  if (!linexpr_check(self)) return nullptr;
-  return linexpr_add_constant(self, a[0]) < 0 ? nullptr : none();
-}
+int mul(PyObject *self, PyObject *factor, PyObject *) { return linexpr_mul(self, factor); }
 
-PyObject *m_mul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_mul", {"arg1"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return linexpr_mul(self, a[0]) < 0 ? nullptr : none();
-}
+constexpr char kArg[] = "arg1";
+using Methods = UpdateMethods<linexpr_add, add_constant, mul, kArg>;
 
 }  // namespace
 
 PyMethodDef linexpr_update_methods[] = {
-    VZ_METHOD("add", m_add,
+    VZ_METHOD("add", Methods::add,
               "ROUTINE:\n  add(arg1, mult=1.0)\n\nPURPOSE:\n  Add a linear expression, a "
               "variable or a constant, times a multiplier, into this expression.\n\n"
               "ARGUMENTS:\n  arg1: A Var, a LinExpr or a constant.\n  mult (float): The "
               "multiplier.\n\nEXAMPLE:\n  expr.add(x, 2.0)\n"),
-    VZ_METHOD("addConstant", m_addConstant,
+    VZ_METHOD("addConstant", Methods::add_constant,
               "ROUTINE:\n  addConstant(constant)\n\nPURPOSE:\n  Add a constant to the linear "
               "expression.\n\nARGUMENTS:\n  constant (float): The constant to add.\n\n"
               "EXAMPLE:\n  expr.addConstant(2.0)\n"),
-    VZ_METHOD("_mul", m_mul, nullptr),
+    VZ_METHOD("_mul", Methods::mul, nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "expr/freelist.hpp"
+#include "expr/chain.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/tempconstr.hpp"
@@ -15,81 +15,6 @@
 namespace vz::expr {
 
 namespace {
-
-PyTypeObject *g_type = nullptr;
-FreeList g_free;
-
-PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-  if (type == g_type) {
-    if (PyObject *o = g_free.take(type)) {
-      QuadExprObject *q = Q(o);
-      q->lin = q->coeffs = q->vars1 = q->vars2 = q->cont = nullptr;
-      PyObject_GC_Track(o);
-      return o;
-    }
-  }
-  PyObject *o = type->tp_alloc(type, 0);
-  if (o) {
-    QuadExprObject *q = Q(o);
-    q->lin = q->coeffs = q->vars1 = q->vars2 = q->cont = nullptr;
-  }
-  return o;
-}
-
-int tp_traverse(PyObject *self, visitproc visit, void *arg) {
-  QuadExprObject *q = Q(self);
-  Py_VISIT(q->lin);
-  Py_VISIT(q->coeffs);
-  Py_VISIT(q->vars1);
-  Py_VISIT(q->vars2);
-  Py_VISIT(q->cont);
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int tp_clear(PyObject *self) {
-  QuadExprObject *q = Q(self);
-  Py_CLEAR(q->lin);
-  Py_CLEAR(q->coeffs);
-  Py_CLEAR(q->vars1);
-  Py_CLEAR(q->vars2);
-  Py_CLEAR(q->cont);
-  return 0;
-}
-
-// Releases a chain block by block (see LinExpr): no recursion.
-void release_chain(PyObject *next) {
-  while (next && Py_REFCNT(next) == 1 && is_quadexpr(next)) {
-    PyObject *older = Q(next)->cont;
-    Q(next)->cont = nullptr;
-    Py_DECREF(next);
-    next = older;
-  }
-  Py_XDECREF(next);
-}
-
-void release(PyObject *self, PyTypeObject *tp) {
-  PyObject *cont = Q(self)->cont;
-  Q(self)->cont = nullptr;
-  tp_clear(self);
-  release_chain(cont);
-  if (tp != g_type || !g_free.keep(self)) tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
-// A block without an older block releases only its lists (each of which
-// guards its own depth) and its parts, so it goes without the trashcan.
-void tp_dealloc(PyObject *self) {
-  PyTypeObject *tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  if (!Q(self)->cont) {
-    release(self, tp);
-    return;
-  }
-  Py_TRASHCAN_BEGIN(self, tp_dealloc)
-  release(self, tp);
-  Py_TRASHCAN_END
-}
 
 bool new_lists(PyObject *self) {
   PyObject *c = PyList_New(0);
@@ -144,7 +69,7 @@ int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
 
 bool flatten_by_lookup(PyObject *self) {
   if (!quadexpr_check(self)) return false;
-  if (Py_IS_TYPE(self, g_type)) return quadexpr_flatten(self);
+  if (Py_IS_TYPE(self, QuadChain::type)) return quadexpr_flatten(self);
   Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
   return r && quadexpr_check(self);
 }
@@ -205,18 +130,15 @@ PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
 
 // ---- pickling: the chain as a flat list of block states, newest first ----
 
+PyObject *state_of(PyObject *b) {
+  QuadExprObject *q = Q(b);
+  return PyTuple_Pack(4, q->lin, q->coeffs, q->vars1, q->vars2);
+}
+
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__reduce__", {});
   if (!sig.bind(args, nargs, kw, nullptr) || !quadexpr_check(self)) return nullptr;
-  Ref states(PyList_New(0));
-  if (!states) return nullptr;
-  for (PyObject *b = self; b; b = Q(b)->cont) {
-    if (!quadexpr_check(b)) return nullptr;
-    QuadExprObject *q = Q(b);
-    Ref st(PyTuple_Pack(4, q->lin, q->coeffs, q->vars1, q->vars2));
-    if (!st || PyList_Append(states.get(), st.get()) < 0) return nullptr;
-  }
-  return Py_BuildValue("(O()O)", reinterpret_cast<PyObject *>(Py_TYPE(self)), states.get());
+  return QuadChain::reduce(self, quadexpr_check, state_of);
 }
 
 bool fill_block(PyObject *block, PyObject *st) {
@@ -249,23 +171,8 @@ PyObject *m_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("__setstate__", {"state"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *states = a[0];
-  if (!PyList_Check(states) || PyList_GET_SIZE(states) == 0) {
-    PyErr_SetString(PyExc_TypeError, "invalid QuadExpr state");
-    return nullptr;
-  }
-  Ref older;
-  for (Py_ssize_t i = PyList_GET_SIZE(states) - 1; i >= 1; --i) {
-    Ref b(tp_new(g_type, nullptr, nullptr));
-    if (!b || !fill_block(b.get(), PyList_GET_ITEM(states, i))) return nullptr;
-    Q(b.get())->cont = older.release();
-    older = b;
-  }
-  if (!fill_block(self, PyList_GET_ITEM(states, 0))) return nullptr;
-  PyObject *prev = Q(self)->cont;
-  Q(self)->cont = older.release();
-  release_chain(prev);
-  return none();
+  return QuadChain::set_states(self, a[0], fill_block, "invalid QuadExpr state") ? none()
+                                                                                 : nullptr;
 }
 
 #define DOC(text) text
@@ -305,7 +212,7 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *quadexpr_type() { return g_type; }
+PyTypeObject *quadexpr_type() { return QuadChain::type; }
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);
@@ -333,7 +240,7 @@ bool quadexpr_clear(PyObject *self) {
   if (!linexpr_clear(q->lin) || !new_lists(self)) return false;
   PyObject *cont = q->cont;
   q->cont = nullptr;
-  release_chain(cont);
+  QuadChain::release_chain(cont);
   return true;
 }
 
@@ -377,15 +284,15 @@ bool quadexpr_flatten(PyObject *self) {
     Py_XSETREF(q->vars2, v2.release());
     PyObject *cont = q->cont;
     q->cont = nullptr;
-    release_chain(cont);
+    QuadChain::release_chain(cont);
   }
   return linexpr_flatten(q->lin);
 }
 
-PyObject *quadexpr_alloc() { return tp_new(g_type, nullptr, nullptr); }
+PyObject *quadexpr_alloc() { return QuadChain::alloc(QuadChain::type); }
 
 PyObject *quadexpr_construct(PyObject *arg) {
-  Ref o(tp_new(g_type, nullptr, nullptr));
+  Ref o(QuadChain::alloc(QuadChain::type));
   if (!o || construct(o.get(), arg) < 0) return nullptr;
   return o.release();
 }
@@ -397,42 +304,16 @@ namespace vz::body {
 bool define_quadexpr() {
   using namespace vz::expr;
   if (!init_names()) return false;
-  static std::vector<PyMethodDef> methods;
-  for (PyMethodDef *table :
-       {base_methods, quadexpr_terms_methods, quadexpr_text_methods, quadexpr_ops_methods}) {
-    for (PyMethodDef *d = table; d->ml_name; ++d) methods.push_back(*d);
+  static const ExprTypeSpec spec = {
+      "vivazade.QuadExpr", sizeof(QuadExprObject), QuadChain::tp_new, tp_init,
+      QuadChain::dealloc,  QuadChain::traverse,    QuadChain::clear,  expr_richcompare,
+      quadexpr_repr,       quadexpr_str,           &quadexpr_operators};
+  if (!QuadChain::type) {
+    QuadChain::type = make_expr_type(
+        spec, {base_methods, quadexpr_terms_methods, quadexpr_text_methods, quadexpr_ops_methods});
+    if (!QuadChain::type) return false;
   }
-  methods.push_back({nullptr, nullptr, 0, nullptr});
-  PyNumberMethods &nb = quadexpr_number;
-  static PyType_Slot slots[] = {
-      {Py_tp_new, reinterpret_cast<void *>(tp_new)},
-      {Py_tp_init, reinterpret_cast<void *>(tp_init)},
-      {Py_tp_dealloc, reinterpret_cast<void *>(tp_dealloc)},
-      {Py_tp_traverse, reinterpret_cast<void *>(tp_traverse)},
-      {Py_tp_clear, reinterpret_cast<void *>(tp_clear)},
-      {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
-      {Py_tp_richcompare, reinterpret_cast<void *>(expr_richcompare)},
-      {Py_tp_repr, reinterpret_cast<void *>(quadexpr_repr)},
-      {Py_tp_str, reinterpret_cast<void *>(quadexpr_str)},
-      {Py_tp_methods, methods.data()},
-      {Py_nb_add, reinterpret_cast<void *>(nb.nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void *>(nb.nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void *>(nb.nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void *>(nb.nb_true_divide)},
-      {Py_nb_negative, reinterpret_cast<void *>(nb.nb_negative)},
-      {Py_nb_inplace_add, reinterpret_cast<void *>(nb.nb_inplace_add)},
-      {Py_nb_inplace_subtract, reinterpret_cast<void *>(nb.nb_inplace_subtract)},
-      {Py_nb_inplace_multiply, reinterpret_cast<void *>(nb.nb_inplace_multiply)},
-      {0, nullptr},
-  };
-  static PyType_Spec spec = {
-      "vivazade.QuadExpr", sizeof(QuadExprObject), 0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
-  if (!g_type) {
-    g_type = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));
-    if (!g_type) return false;
-  }
-  return set_global("QuadExpr", reinterpret_cast<PyObject *>(g_type));
+  return set_global("QuadExpr", reinterpret_cast<PyObject *>(QuadChain::type));
 }
 
 }  // namespace vz::body

@@ -5,6 +5,7 @@
 // through `cont` like those of LinExpr; older blocks are never modified.
 #pragma once
 
+#include "expr/chain.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
@@ -20,6 +21,9 @@ struct QuadExprObject {
   PyObject *vars2;
   PyObject *cont;    // older block (a QuadExpr) or null
 };
+
+using QuadChain = Chain<QuadExprObject, &QuadExprObject::cont, &QuadExprObject::lin,
+                        &QuadExprObject::coeffs, &QuadExprObject::vars1, &QuadExprObject::vars2>;
 
 PyTypeObject *quadexpr_type();
 inline bool is_quadexpr(PyObject *o) {
@@ -50,7 +54,7 @@ PyObject *quadexpr_scaled(PyObject *q, PyObject *factor);
 extern PyMethodDef quadexpr_terms_methods[];
 extern PyMethodDef quadexpr_text_methods[];
 extern PyMethodDef quadexpr_ops_methods[];
-extern PyNumberMethods quadexpr_number;
+extern const ExprOperators quadexpr_operators;
 PyObject *quadexpr_repr(PyObject *self);
 PyObject *quadexpr_str(PyObject *self);
 

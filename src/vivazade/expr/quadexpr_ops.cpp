@@ -41,19 +41,6 @@ PyObject *times(PyObject *mult, PyObject *c) {
 // A flat quadratic operand other than `self`, added with the multiplier 1:
 // its float coefficient objects are appended as they are.  1 when the
 // general path must run instead.
-// dst += src for two distinct lists; a few items go one by one, which is
-// cheaper than the general slice assignment.
-int extend(PyObject *dst, PyObject *src) {
-  const Py_ssize_t n = PyList_GET_SIZE(src);
-  if (n > 8) {
-    const Py_ssize_t old = PyList_GET_SIZE(dst);
-    return PyList_SetSlice(dst, old, old, src);
-  }
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if (PyList_Append(dst, PyList_GET_ITEM(src, i)) < 0) return -1;
-  return 0;
-}
-
 // A product still without its (empty) linear part adds its terms alone.
 int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
   QuadExprObject *q = Q(self), *s = Q(expr);
@@ -61,15 +48,7 @@ int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
   for (Py_ssize_t i = 0; i < n; ++i)
     if (!PyFloat_CheckExact(PyList_GET_ITEM(s->coeffs, i))) return 1;
   if (s->lin && lin_add(q->lin, s->lin, nullptr) < 0) return -1;
-  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
-  if (extend(q->coeffs, s->coeffs) < 0 || extend(q->vars1, s->vars1) < 0 ||
-      extend(q->vars2, s->vars2) < 0) {
-    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
-    return -1;
-  }
-  return 0;
+  return extend_terms({q->coeffs, q->vars1, q->vars2}, {s->coeffs, s->vars1, s->vars2});
 }
 
 // A product made without its linear part (see quadexpr_check), with its
@@ -103,14 +82,8 @@ int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
   Ref v1 = sc ? Ref(PyList_GetSlice(src->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
   Ref v2 = v1 ? Ref(PyList_GetSlice(src->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
   if (!v2) return -1;
-  const Py_ssize_t n = PyList_GET_SIZE(sc.get());
-  Ref scaled(PyList_New(n));
+  Ref scaled(scaled_list(sc.get(), mult, times));
   if (!scaled) return -1;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *p = times(mult, PyList_GET_ITEM(sc.get(), i));
-    if (!p) return -1;
-    PyList_SET_ITEM(scaled.get(), i, p);
-  }
   Ref slin = Ref::borrow(src->lin);
   if (src->lin == Q(self)->lin) {
     slin.reset(linexpr_copy(src->lin));
@@ -118,16 +91,7 @@ int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
   }
   QuadExprObject *q = Q(self);
   if (lin_add(q->lin, slin.get(), mult) < 0) return -1;
-  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
-  if (PyList_SetSlice(q->coeffs, old, old, scaled.get()) < 0 ||
-      PyList_SetSlice(q->vars1, old, old, v1.get()) < 0 ||
-      PyList_SetSlice(q->vars2, old, old, v2.get()) < 0) {
-    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
-    return -1;
-  }
-  return 0;
+  return extend_terms({q->coeffs, q->vars1, q->vars2}, {scaled.get(), v1.get(), v2.get()});
 }
 
 int add_by_lookup(PyObject *q, PyObject *x, PyObject *mult) {
@@ -196,26 +160,9 @@ PyObject *forward_truediv(PyObject *q, PyObject *x) {
   return recip ? forward_mul(q, recip.get()) : nullptr;
 }
 
-using Binary = PyObject *(*)(PyObject *, PyObject *);
-
-bool counts(PyObject *o, PyObject *other, size_t offset, void *entry) {
-  PyTypeObject *t = Py_TYPE(o);
-  if (t == Py_TYPE(other)) return true;
-  if (t->tp_as_number &&
-      *reinterpret_cast<void **>(reinterpret_cast<char *>(t->tp_as_number) + offset) == entry)
-    return true;
-  return is_quadexpr(o);
-}
-
-PyObject *dispatch(PyObject *a, PyObject *b, size_t offset, void *entry, Binary forward,
-                   Binary reflected) {
-  if (counts(a, b, offset, entry)) {
-    PyObject *r = forward(a, b);
-    if (r != Py_NotImplemented) return r;
-    Py_DECREF(r);
-  }
-  if (reflected && counts(b, a, offset, entry)) return reflected(b, a);
-  Py_RETURN_NOTIMPLEMENTED;
+PyObject *dispatch(PyObject *a, PyObject *b, size_t offset, void *entry, BinaryFn forward,
+                   BinaryFn reflected) {
+  return dispatch_binary(quadexpr_type(), a, b, offset, entry, forward, reflected);
 }
 
 #define QE_SLOT(slot) offsetof(PyNumberMethods, slot), reinterpret_cast<void *>
@@ -263,59 +210,20 @@ PyObject *nb_imul(PyObject *q, PyObject *x) {
   return Py_NewRef(q);
 }
 
-PyObject *m_add(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("add", {"expr", "mult"}, 1);
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return quadexpr_add(self, a[0], a[1]) < 0 ? nullptr : none();
-}
-
-PyObject *m_addConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                        PyObject *kw) {
-  static const Signature sig("addConstant", {"constant"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a) || !quadexpr_check(self)) return nullptr;
+// addConstant: on the linear part, natively for the module's own type.
+int add_constant(PyObject *self, PyObject *constant, PyObject *) {
+  if (!quadexpr_check(self)) return -1;
   PyObject *lin = Q(self)->lin;
-  if (Py_IS_TYPE(lin, linexpr_type()))
-    return linexpr_add_constant(lin, a[0]) < 0 ? nullptr : none();
+  if (Py_IS_TYPE(lin, linexpr_type())) return linexpr_add_constant(lin, constant);
   Ref keep = Ref::borrow(lin);
-  Ref r(PyObject_CallMethodOneArg(lin, names().addConstant, a[0]));
-  return r ? none() : nullptr;
+  Ref r(PyObject_CallMethodOneArg(lin, names().addConstant, constant));
+  return r ? 0 : -1;
 }
 
-PyObject *m_mul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_mul", {"expr"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return quadexpr_mul(self, a[0]) < 0 ? nullptr : none();
-}
+int mul(PyObject *self, PyObject *factor, PyObject *) { return quadexpr_mul(self, factor); }
 
-PyObject *m_radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__radd__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return PyNumber_Add(self, a[0]);
-}
-
-PyObject *m_rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__rsub__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return reflected_sub(self, a[0]);
-}
-
-PyObject *m_rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__rmul__", {"other"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return PyNumber_Multiply(self, a[0]);
-}
-
-#define COEXIST(name, fn)                                                         \
-  {                                                                               \
-    name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn)),   \
-        METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr                     \
-  }
+constexpr char kArg[] = "expr";
+using Methods = UpdateMethods<quadexpr_add, add_constant, mul, kArg>;
 
 }  // namespace
 
@@ -339,34 +247,21 @@ int quadexpr_add(PyObject *self, PyObject *expr, PyObject *mult) {
   return -1;
 }
 
-PyNumberMethods quadexpr_number = [] {
-  PyNumberMethods nb{};
-  nb.nb_add = nb_add;
-  nb.nb_subtract = nb_sub;
-  nb.nb_multiply = nb_mul;
-  nb.nb_true_divide = nb_truediv;
-  nb.nb_negative = nb_neg;
-  nb.nb_inplace_add = nb_iadd;
-  nb.nb_inplace_subtract = nb_isub;
-  nb.nb_inplace_multiply = nb_imul;
-  return nb;
-}();
+const ExprOperators quadexpr_operators = {nb_add, nb_sub,   nb_mul,  nb_truediv, nullptr,
+                                      nb_neg, nb_iadd, nb_isub, nb_imul};
 
 PyMethodDef quadexpr_ops_methods[] = {
-    VZ_METHOD("add", m_add,
+    VZ_METHOD("add", Methods::add,
               "ROUTINE:\n  add(expr, mult=1.0)\n\nPURPOSE:\n  Add an expression, a variable or "
               "a constant, times a multiplier, into this quadratic expression.\n\nARGUMENTS:\n"
               "  expr: A QuadExpr, LinExpr, Var or constant.\n  mult (float): The multiplier."
               "\n\nEXAMPLE:\n  quadexpr.add(x * x, 2.0)\n"),
-    VZ_METHOD("addConstant", m_addConstant,
+    VZ_METHOD("addConstant", Methods::add_constant,
               "ROUTINE:\n  addConstant(constant)\n\nPURPOSE:\n  Add a constant to the quadratic "
               "expression.\n\nARGUMENTS:\n  constant (float): The constant to add.\n\n"
               "EXAMPLE:\n  quadexpr.addConstant(2.0)\n"),
-    VZ_METHOD("_mul", m_mul, nullptr),
-    COEXIST("__radd__", m_radd),
-    COEXIST("__rsub__", m_rsub),
-    COEXIST("__rmul__", m_rmul),
-    {nullptr, nullptr, 0, nullptr},
+    VZ_METHOD("_mul", Methods::mul, nullptr),
+    VZ_REFLECTED_METHODS(reflected_sub),
 };
 
 }  // namespace vz::expr

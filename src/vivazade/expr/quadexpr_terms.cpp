@@ -158,6 +158,147 @@ Py_ssize_t sum_repeats(PyObject *coeffs, PyObject *vars1, PyObject *vars2, Py_ss
   return i;
 }
 
+// The three term lists of a flat QuadExpr, held: code run while a term is
+// merged (a field read, a coefficient's own +) may replace or change them,
+// so their common length is read afresh after it.
+struct TermLists {
+  Ref c, v1, v2;
+  Py_ssize_t size() const {
+    return std::min({PyList_GET_SIZE(c.get()), PyList_GET_SIZE(v1.get()),
+                     PyList_GET_SIZE(v2.get())});
+  }
+};
+
+// The merge of _normalize: one term per pair of variables (by their keys,
+// either order), in the order of first occurrence, its coefficients summed
+// from left to right.  The sums of float coefficients sit in a compact
+// array of their own; a term whose coefficients are not all floats goes
+// through its CoeffSum.
+class PairMerge {
+ public:
+  bool merge(const TermLists &l);
+  // The merged terms whose coefficient is nonzero, as three new lists.
+  bool collect(Ref &nc, Ref &n1, Ref &n2) const;
+
+ private:
+  struct Term {
+    Ref v1, v2;  // oriented: the smaller index state first
+    CoeffSum coef;
+  };
+  bool place(PyObject *a, PyObject *b, PyObject *c);
+  bool add_coefficient(uint32_t at, PyObject *c);
+
+  std::vector<Term> merged_;
+  std::vector<double> sums_;  // a term's running float sum while `plain_`
+  std::vector<char> plain_;   // 1 while a term of two or more floats sums in `sums_`
+  FlatMap<uint64_t, uint32_t, FastHash, true> first_;
+  VarIds ids_;
+  // The merged term of a pair of handle objects met before, by identity:
+  // one probe for a repeated pair.
+  PairIndex seen_;
+};
+
+bool PairMerge::merge(const TermLists &l) {
+  Py_ssize_t n = l.size();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    // The common term (a repeated pair whose sum is a float, a float
+    // coefficient) in a tight loop over the lists' items.
+    i = sum_repeats(l.c.get(), l.v1.get(), l.v2.get(), i, n, seen_, sums_.data(),
+                    plain_.data());
+    if (i >= n) break;
+    PyObject *a = PyList_GET_ITEM(l.v1.get(), i);
+    PyObject *b = PyList_GET_ITEM(l.v2.get(), i);
+    PyObject *c = PyList_GET_ITEM(l.c.get(), i);
+    if (const uint32_t *known = seen_.find(a, b)) {
+      if (plain_[*known] && PyFloat_CheckExact(c)) {
+        sums_[*known] += PyFloat_AS_DOUBLE(c);
+        continue;
+      }
+    }
+    if (!place(a, b, c)) return false;
+    n = l.size();
+  }
+  for (size_t k = 0; k < merged_.size(); ++k)
+    if (plain_[k]) merged_[k].coef.set_float_sum(sums_[k]);
+  return true;
+}
+
+// Finds or starts the merged term of the pair (a, b) and adds `c` to it.
+bool PairMerge::place(PyObject *a, PyObject *b, PyObject *c) {
+  long long ia = ids_.find(a), ib = ids_.find(b);
+  Ref held[3];  // the term as read, kept while a field read runs code
+  if (ia < 0 || ib < 0) {
+    held[0] = Ref::borrow(a);
+    held[1] = Ref::borrow(b);
+    held[2] = Ref::borrow(c);
+    if (ia < 0 && (ia = ids_.read(a)) < 0) return false;
+    if (ib < 0 && (ib = ids_.find(b)) < 0 && (ib = ids_.read(b)) < 0) return false;
+  }
+  // Oriented without a branch: the smaller index state first.
+  const bool swap = ids_.colno(static_cast<uint32_t>(ia)) > ids_.colno(static_cast<uint32_t>(ib));
+  const uint64_t lo = static_cast<uint64_t>(swap ? ib : ia);
+  const uint64_t hi = static_cast<uint64_t>(swap ? ia : ib);
+  bool fresh;
+  const uint32_t at =
+      first_.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged_.size()), &fresh);
+  seen_.insert(a, b, at);
+  if (!fresh) return add_coefficient(at, c);
+  if (swap) std::swap(a, b);
+  merged_.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});
+  sums_.push_back(0.0);
+  plain_.push_back(0);
+  return true;
+}
+
+bool PairMerge::add_coefficient(uint32_t at, PyObject *c) {
+  if (plain_[at] && PyFloat_CheckExact(c)) {
+    sums_[at] += PyFloat_AS_DOUBLE(c);
+    return true;
+  }
+  if (!plain_[at] && merged_[at].coef.is_float() && PyFloat_CheckExact(c)) {
+    // A float term's second coefficient: the sum goes on in `sums_`, from
+    // left to right as before.
+    plain_[at] = 1;
+    sums_[at] = merged_[at].coef.float_sum() + PyFloat_AS_DOUBLE(c);
+    return true;
+  }
+  if (plain_[at]) {  // back into the term's own sum before a non-float
+    plain_[at] = 0;
+    merged_[at].coef.set_float_sum(sums_[at]);
+  }
+  Ref hold = Ref::borrow(c);  // its own + may run code
+  return merged_[at].coef.add(c);
+}
+
+bool PairMerge::collect(Ref &nc, Ref &n1, Ref &n2) const {
+  // Which merged terms stay (a coefficient's own comparison may run code),
+  // then the three lists at their exact sizes.
+  std::vector<char> keep(merged_.size());
+  Py_ssize_t kept = 0;
+  for (size_t k = 0; k < merged_.size(); ++k) {
+    int nz = merged_[k].coef.nonzero();
+    if (nz < 0) return false;
+    keep[k] = static_cast<char>(nz);
+    kept += nz;
+  }
+  nc.reset(PyList_New(kept));
+  n1.reset(PyList_New(kept));
+  n2.reset(PyList_New(kept));
+  if (!nc || !n1 || !n2) return false;
+  Py_ssize_t j = 0;
+  for (size_t k = 0; k < merged_.size(); ++k) {
+    if (!keep[k]) continue;
+    const Term &t = merged_[k];
+    PyObject *c = t.coef.value();
+    if (!c) return false;
+    PyList_SET_ITEM(nc.get(), j, c);
+    PyList_SET_ITEM(n1.get(), j, t.v1.newref());
+    PyList_SET_ITEM(n2.get(), j, t.v2.newref());
+    ++j;
+  }
+  return true;
+}
+
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {});
   if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
@@ -166,114 +307,11 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     Ref r(PyObject_CallMethodNoArgs(lin.get(), names()._normalize));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  // The list objects are held and their sizes re-read after anything that
-  // may run code (a field read, a coefficient's own +).
   QuadExprObject *q = Q(self);
-  Ref C = Ref::borrow(q->coeffs), V1 = Ref::borrow(q->vars1), V2 = Ref::borrow(q->vars2);
-  // One merged term per pair, in the order of first occurrence.  The sums
-  // of float coefficients sit in a compact array of their own; a term whose
-  // coefficients are not all floats goes through its CoeffSum.
-  struct Term {
-    Ref v1, v2;  // oriented: the smaller index state first
-    CoeffSum coef;
-  };
-  std::vector<Term> merged;
-  std::vector<double> sums;  // a term's running float sum while `plain`
-  std::vector<char> plain;   // 1 while a term of two or more floats sums in `sums`
-  FlatMap<uint64_t, uint32_t, FastHash, true> first;
-  VarIds ids;
-  auto size = [&] {
-    return std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
-                     PyList_GET_SIZE(V2.get())});
-  };
-  // The merged term of a pair of handle objects met before, by identity:
-  // one probe for a repeated pair.
-  PairIndex seen;
-  Py_ssize_t n = size();
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    // The common term (a repeated pair whose sum is a float, a float
-    // coefficient) in a tight loop over the lists' items.
-    i = sum_repeats(C.get(), V1.get(), V2.get(), i, n, seen, sums.data(), plain.data());
-    if (i >= n) break;
-    PyObject *a = PyList_GET_ITEM(V1.get(), i);
-    PyObject *b = PyList_GET_ITEM(V2.get(), i);
-    PyObject *c = PyList_GET_ITEM(C.get(), i);
-    if (const uint32_t *known = seen.find(a, b)) {
-      const uint32_t at = *known;
-      if (plain[at] && PyFloat_CheckExact(c)) {
-        sums[at] += PyFloat_AS_DOUBLE(c);
-        continue;
-      }
-    }
-    long long ia = ids.find(a), ib = ids.find(b);
-    Ref held[3];  // the term as read, kept while a field read runs code
-    if (ia < 0 || ib < 0) {
-      held[0] = Ref::borrow(a);
-      held[1] = Ref::borrow(b);
-      held[2] = Ref::borrow(c);
-      if (ia < 0 && (ia = ids.read(a)) < 0) return nullptr;
-      if (ib < 0 && (ib = ids.find(b)) < 0 && (ib = ids.read(b)) < 0) return nullptr;
-      n = size();
-    }
-    // Oriented without a branch: the smaller index state first.
-    const bool swap = ids.colno(static_cast<uint32_t>(ia)) > ids.colno(static_cast<uint32_t>(ib));
-    const uint64_t lo = static_cast<uint64_t>(swap ? ib : ia);
-    const uint64_t hi = static_cast<uint64_t>(swap ? ia : ib);
-    bool fresh;
-    const uint32_t at =
-        first.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged.size()), &fresh);
-    seen.insert(a, b, at);
-    if (fresh) {
-      if (swap) std::swap(a, b);
-      merged.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});
-      sums.push_back(0.0);
-      plain.push_back(0);
-      continue;
-    }
-    if (plain[at] && PyFloat_CheckExact(c)) {
-      sums[at] += PyFloat_AS_DOUBLE(c);
-      continue;
-    }
-    if (!plain[at] && merged[at].coef.is_float() && PyFloat_CheckExact(c)) {
-      // A float term's second coefficient: the sum goes on in `sums`, from
-      // left to right as before.
-      plain[at] = 1;
-      sums[at] = merged[at].coef.float_sum() + PyFloat_AS_DOUBLE(c);
-      continue;
-    }
-    if (plain[at]) {  // back into the term's own sum before a non-float
-      plain[at] = 0;
-      merged[at].coef.set_float_sum(sums[at]);
-    }
-    Ref hold = Ref::borrow(c);  // its own + may run code
-    if (!merged[at].coef.add(c)) return nullptr;
-    n = size();
-  }
-  for (size_t k = 0; k < merged.size(); ++k)
-    if (plain[k]) merged[k].coef.set_float_sum(sums[k]);
-  // Which merged terms stay (a coefficient's own comparison may run code),
-  // then the three lists at their exact sizes.
-  std::vector<char> keep(merged.size());
-  Py_ssize_t kept = 0;
-  for (size_t k = 0; k < merged.size(); ++k) {
-    int nz = merged[k].coef.nonzero();
-    if (nz < 0) return nullptr;
-    keep[k] = static_cast<char>(nz);
-    kept += nz;
-  }
-  Ref nc(PyList_New(kept)), n1(PyList_New(kept)), n2(PyList_New(kept));
-  if (!nc || !n1 || !n2) return nullptr;
-  Py_ssize_t j = 0;
-  for (size_t k = 0; k < merged.size(); ++k) {
-    if (!keep[k]) continue;
-    const Term &t = merged[k];
-    PyObject *c = t.coef.value();
-    if (!c) return nullptr;
-    PyList_SET_ITEM(nc.get(), j, c);
-    PyList_SET_ITEM(n1.get(), j, t.v1.newref());
-    PyList_SET_ITEM(n2.get(), j, t.v2.newref());
-    ++j;
-  }
+  const TermLists lists{Ref::borrow(q->coeffs), Ref::borrow(q->vars1), Ref::borrow(q->vars2)};
+  PairMerge merge;
+  Ref nc, n1, n2;
+  if (!merge.merge(lists) || !merge.collect(nc, n1, n2)) return nullptr;
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());
   Py_XSETREF(q->vars2, n2.release());
@@ -355,16 +393,9 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
     if (std::isnan(d) || std::isinf(d)) return invalid_argument("Coefficient is Nan or Inf");
   }
   if (!quadexpr_check(self)) return nullptr;
-  const Py_ssize_t old = PyList_GET_SIZE(q->coeffs);
-  if (PyList_SetSlice(q->coeffs, old, old, conv.get()) < 0 ||
-      PyList_SetSlice(q->vars1, old, old, l1.get()) < 0 ||
-      PyList_SetSlice(q->vars2, old, old, l2.get()) < 0) {
-    PyList_SetSlice(q->coeffs, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars1, old, PY_SSIZE_T_MAX, nullptr);
-    PyList_SetSlice(q->vars2, old, PY_SSIZE_T_MAX, nullptr);
-    return nullptr;
-  }
-  return none();
+  return extend_terms({q->coeffs, q->vars1, q->vars2}, {conv.get(), l1.get(), l2.get()}) < 0
+             ? nullptr
+             : none();
 }
 
 PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

@@ -56,35 +56,14 @@ PyObject *pretty(PyObject *self) {
   return out.finish();
 }
 
-PyObject *m_pretty(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_asprettystring", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
-  return pretty(self);
-}
-
-PyObject *m_repr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__repr__", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
-  return quadexpr_repr(self);
-}
-
 }  // namespace
 
-PyObject *quadexpr_str(PyObject *self) {
-  if (Py_IS_TYPE(self, quadexpr_type())) return pretty(self);
-  return PyObject_CallMethodNoArgs(self, names()._asprettystring);
-}
+PyObject *quadexpr_str(PyObject *self) { return expr_str(self, quadexpr_type(), pretty); }
 
-PyObject *quadexpr_repr(PyObject *self) {
-  Ref s(quadexpr_str(self));
-  if (!s) return nullptr;
-  return PyUnicode_FromFormat("<velrix.QuadExpr: %U>", s.get());
-}
+PyObject *quadexpr_repr(PyObject *self) { return expr_repr("QuadExpr", quadexpr_str(self)); }
 
 PyMethodDef quadexpr_text_methods[] = {
-    VZ_METHOD("_asprettystring", m_pretty, nullptr),
-    {"__repr__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(m_repr)),
-     METH_FASTCALL | METH_KEYWORDS | METH_COEXIST, nullptr},
+    VZ_TEXT_METHODS(pretty, quadexpr_repr),
     {nullptr, nullptr, 0, nullptr},
 };
 

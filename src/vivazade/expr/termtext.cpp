@@ -46,4 +46,14 @@ bool append_var_name(TextBuilder &out, PyObject *var) {
   return out.append_str(name.get());
 }
 
+PyObject *expr_str(PyObject *self, PyTypeObject *exact, PyObject *(*pretty)(PyObject *)) {
+  if (Py_IS_TYPE(self, exact)) return pretty(self);
+  return PyObject_CallMethodNoArgs(self, names()._asprettystring);
+}
+
+PyObject *expr_repr(const char *kind, PyObject *text) {
+  Ref s(text);
+  return s ? PyUnicode_FromFormat("<velrix.%s: %U>", kind, s.get()) : nullptr;
+}
+
 }  // namespace vz::expr

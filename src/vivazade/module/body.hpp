@@ -17,6 +17,7 @@ bool define_constr();       // Constr
 bool define_sos();          // SOS
 bool define_qconstr();      // QConstr
 bool define_genconstr();    // GenConstr
+bool define_genexpr();      // Model.addGenConstr*/getGenConstr*, GenExpr, max_ ...
 bool define_model();        // Model
 bool define_util();         // _isscalar, _extract_varlike_cindex, _extract_constrlike_cindex
 // Expressions (expr/).

@@ -7,7 +7,7 @@
 
 namespace vz {
 
-PyObject *env_errormsg_string(VRXenv *env);
-PyObject *model_errormsg_string(VRXmodel *model);
+PyObject *_get_env_errormsg_string(VRXenv *env);
+PyObject *_get_model_errormsg_string(VRXmodel *model);
 
 }  // namespace vz

@@ -19,14 +19,14 @@ vz::Ref env_message(PyObject *owner, const char *when_none) {
   cenv.reset(PyObject_GetAttrString(owner, "_cenv"));
   VRXenv *env;
   if (!cenv || !vz::get_ptr(cenv.get(), &env)) return vz::Ref();
-  return vz::Ref(vz::env_errormsg_string(env));
+  return vz::Ref(vz::_get_env_errormsg_string(env));
 }
 
 vz::Ref model_message(PyObject *holder) {
   vz::Ref cmodel(PyObject_GetAttrString(holder, "_cmodel"));
   VRXmodel *model;
   if (!cmodel || !vz::get_ptr(cmodel.get(), &model)) return vz::Ref();
-  return vz::Ref(vz::model_errormsg_string(model));
+  return vz::Ref(vz::_get_model_errormsg_string(model));
 }
 
 // The message for `argument`, or null with an exception set.

@@ -441,17 +441,17 @@ VRX_API int VRXcbstoponemultiobj(VRXmodel *model, void *cbdata, int objnum) {
         text = "The callback data belongs to another model";
         return VRX_ERROR_INVALID_ARGUMENT;
       }
-      const std::vector<int> &pass = call.hub->pass_objectives;
-      if (pass.empty()) {
-        text = "No multi-objective optimization is running";
-        return VRX_ERROR_INVALID_ARGUMENT;
+      switch (call.hub->request_stop(objnum)) {
+        case EventSink::StopPass::kDone:
+          return 0;
+        case EventSink::StopPass::kNotRunning:
+          text = "No multi-objective optimization is running";
+          return VRX_ERROR_INVALID_ARGUMENT;
+        case EventSink::StopPass::kUnknownObjective:
+          break;
       }
-      if (std::find(pass.begin(), pass.end(), objnum) == pass.end()) {
-        text = "Objective " + std::to_string(objnum) + " is not being optimized now";
-        return VRX_ERROR_INVALID_ARGUMENT;
-      }
-      call.hub->stop_pass = true;
-      return 0;
+      text = "Objective " + std::to_string(objnum) + " is not an objective of this model";
+      return VRX_ERROR_INVALID_ARGUMENT;
     });
   });
 }

@@ -121,6 +121,7 @@ bool problem_and_rows_from_store(VRXmodel *m, SolveProblem &p, Lowered &rows) {
   for (const QTerm &q : s.qobj) p.qrow.push_back(q.row), p.qcol.push_back(q.col), p.qval.push_back(q.val);
   p.start = column_values(m, kA_Start, ncols);
   p.hint = column_values(m, kA_VarHintVal, ncols);
+  set_basis_of(m, p);
   return true;
 }
 

@@ -6,6 +6,14 @@
 namespace vrx {
 
 // Per-column values of a stored attribute (Start, VarHintVal), or empty.
+void set_basis_of(const VRXmodel *m, SolveProblem &p) {
+  const ExtraColumn *vb = m->s.varextras.find(kA_VBasis), *cb = m->s.rowextras.find(kA_CBasis);
+  const std::size_t n = m->n.vars, rows = m->n.rows;
+  if (!vb || !cb || vb->i.size() < n || cb->i.size() < rows) return;
+  p.vbasis.assign(vb->i.begin(), vb->i.begin() + n);
+  p.cbasis.assign(cb->i.begin(), cb->i.begin() + rows);
+}
+
 std::vector<double> column_values(const VRXmodel *m, int attr, int ncols) {
   const ExtraColumn *c = m->s.varextras.find(attr);
   if (!c) return {};
@@ -133,6 +141,7 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows) {
   add_genconstrs(m, p);
   p.start = column_values(m, kA_Start, ncols);
   p.hint = column_values(m, kA_VarHintVal, ncols);
+  set_basis_of(m, p);
   if (!rangerows.empty()) {
     if (!p.start.empty()) p.start.resize(p.lb.size(), kUndefined);
     if (!p.hint.empty()) p.hint.resize(p.lb.size(), kUndefined);
@@ -168,6 +177,28 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FuncPieceError = r.dbl_value(ParamId::FuncPieceError);
   t.FuncPieceRatio = r.dbl_value(ParamId::FuncPieceRatio);
   t.FuncNonlinear = r.int_value(ParamId::FuncNonlinear);
+  t.Crossover = r.int_value(ParamId::Crossover);
+  t.ObjScale = r.dbl_value(ParamId::ObjScale);
+  t.SimplexPricing = r.int_value(ParamId::SimplexPricing);
+  t.ScaleFlag = r.int_value(ParamId::ScaleFlag);
+  t.PerturbValue = r.dbl_value(ParamId::PerturbValue);
+  t.BarConvTol = r.dbl_value(ParamId::BarConvTol);
+  t.Heuristics = r.dbl_value(ParamId::Heuristics);
+  t.MIPFocus = r.int_value(ParamId::MIPFocus);
+  t.RINS = r.int_value(ParamId::RINS);
+  t.Symmetry = r.int_value(ParamId::Symmetry);
+  t.Cuts = r.int_value(ParamId::Cuts);
+  t.DisplayInterval = r.int_value(ParamId::DisplayInterval);
+  t.MarkowitzTol = r.dbl_value(ParamId::MarkowitzTol);
+  t.StartNodeLimit = r.int_value(ParamId::StartNodeLimit);
+  t.NodeMethod = r.int_value(ParamId::NodeMethod);
+  t.DualReductions = r.int_value(ParamId::DualReductions);
+  t.LPWarmStart = r.int_value(ParamId::LPWarmStart);
+  t.InfUnbdInfo = r.int_value(ParamId::InfUnbdInfo);
+  t.PoolSearchMode = r.int_value(ParamId::PoolSearchMode);
+  t.PoolGap = r.dbl_value(ParamId::PoolGap);
+  t.PoolGapAbs = r.dbl_value(ParamId::PoolGapAbs);
+  t.WorkLimit = r.dbl_value(ParamId::WorkLimit);
   return t;
 }
 

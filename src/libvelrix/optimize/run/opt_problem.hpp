@@ -17,6 +17,9 @@ SolveProblem problem_from_store(VRXmodel *m, std::vector<int> &rangerows);
 // Per-column values of a stored attribute (Start, VarHintVal): kUndefined
 // past the stored ones; empty when the attribute was never set.
 std::vector<double> column_values(const VRXmodel *m, int attr, int ncols);
+// The basis the caller set (VBasis for every column and CBasis for every
+// row) into p.vbasis/p.cbasis; nothing when either is missing.
+void set_basis_of(const VRXmodel *m, SolveProblem &p);
 
 // The parameters of `env` that steer a solve.
 SolveSettings settings_from_env(const VRXenv *env);
@@ -24,5 +27,8 @@ SolveSettings settings_from_env(const VRXenv *env);
 // Records a finished solve as the model's solution.  `rangerows` as given
 // by problem_from_store (empty).
 void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangerows);
+// The sensitivity ranges of the stored optimal LP basis into `sol`
+// (Solution::sensitivity); nothing when they cannot be had.
+void compute_sensitivity(VRXmodel *m, Solution &sol);
 
 }  // namespace vrx

@@ -1,8 +1,10 @@
 // A finished solve recorded as the model's solution attributes.
 #include <cmath>
+#include <utility>
 
 #include "optimize/run/opt_problem.hpp"
 #include "optimize/run/opt_quality.hpp"
+#include "solve/engine.hpp"
 
 namespace vrx {
 
@@ -22,6 +24,24 @@ void put_elems(std::unordered_map<int, std::vector<T>> &into, int id, std::vecto
 
 }  // namespace
 
+void compute_sensitivity(VRXmodel *m, Solution &sol) {
+  try {
+    std::vector<int> rangerows;
+    const SolveProblem p = problem_from_store(m, rangerows);
+    Sensitivity sa;
+    if (lp_sensitivity(p, settings_from_env(m->env), sol.elem_int[kA_VBasis], sol.elem_int[kA_CBasis],
+                       sol.elem_dbl[kA_Slack], sa))
+      return;  // not available
+    const std::size_t ncols = m->n.vars, nrows = m->n.rows;
+    for (auto [id, v] : {std::pair{kA_SAObjLow, &sa.obj_lo}, {kA_SAObjUp, &sa.obj_up}, {kA_SALBLow, &sa.lb_lo},
+                         {kA_SALBUp, &sa.lb_up}, {kA_SAUBLow, &sa.ub_lo}, {kA_SAUBUp, &sa.ub_up}})
+      put_elems(sol.elem_dbl, id, *v, ncols);
+    put_elems(sol.elem_dbl, kA_SARHSLow, sa.rhs_lo, nrows);
+    put_elems(sol.elem_dbl, kA_SARHSUp, sa.rhs_up, nrows);
+  } catch (...) {  // no memory: the ranges stay unavailable
+  }
+}
+
 void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangerows) {
   const std::size_t ncols = m->n.vars, nrows = m->n.rows;
   Solution sol;
@@ -37,7 +57,9 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.model_int[kA_BarIterCount] = r.bariter;
   if (m->n.gens > 0) sol.model_int[kA_IsMIP] = r.ismip ? 1 : 0;
   put_dbl(sol, kA_Runtime, r.runtime);
-  put_dbl(sol, kA_Work, r.runtime);
+  put_dbl(sol, kA_Work, r.work);
+  put_dbl(sol, kA_Kappa, r.kappa);
+  if (!r.farkasdual.empty()) put_dbl(sol, kA_FarkasProof, r.farkasproof);
   put_dbl(sol, kA_IterCount, r.itercount);
   put_dbl(sol, kA_NodeCount, r.nodecount);
   put_dbl(sol, kA_ObjBound, r.objbound);
@@ -68,6 +90,9 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   put_elems(sol.elem_dbl, kA_Pi, r.pi, nrows);
   put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);
   put_elems(sol.elem_int, kA_CBasis, r.cbasis, nrows);
+  put_elems(sol.elem_dbl, kA_BarX, r.barx, ncols);
+  put_elems(sol.elem_dbl, kA_UnbdRay, r.unbdray, ncols);
+  put_elems(sol.elem_dbl, kA_FarkasDual, r.farkasdual, nrows);
   const std::size_t nqrows = m->n.qrows;
   if (nqrows > 0) {
     put_elems(sol.elem_dbl, kA_QCSlack, r.qcslack, nqrows);
@@ -82,6 +107,10 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.objnval = std::move(r.objnval);
   // the quality figures cost a pass over every row: made when first read
   if (sol.elem_dbl.count(kA_X)) sol.quality = compute_quality;
+  // so are the sensitivity ranges of an optimal LP basis
+  if (r.status == kStatusOptimal && !r.ismip && !r.isqp && sol.elem_int.count(kA_VBasis) &&
+      sol.elem_int.count(kA_CBasis) && sol.elem_dbl.count(kA_Slack))
+    sol.sensitivity = compute_sensitivity;
   m->sol = std::move(sol);
 }
 

@@ -225,8 +225,13 @@ bool farkas_holds(const Lowered &m, const std::vector<double> &y, double sign) {
 
 std::string check_farkas(const Lowered &m, const std::vector<double> &y) {
   if (static_cast<int>(y.size()) < m.num_rows()) return "Farkas certificate: none";
-  if (farkas_holds(m, y, 1.0) || farkas_holds(m, y, -1.0)) return {};
+  if (farkas_sign(m, y) != 0) return {};
   return "Farkas certificate: does not separate the rows from the bounds";
+}
+
+int farkas_sign(const Lowered &m, const std::vector<double> &y) {
+  if (static_cast<int>(y.size()) < m.num_rows()) return 0;
+  return farkas_holds(m, y, 1.0) ? 1 : farkas_holds(m, y, -1.0) ? -1 : 0;
 }
 
 Verdict judge(HighsRun &run, const Lowered &held, const RunOutcome &o, const SolveSettings &s) {

@@ -37,6 +37,8 @@ std::string check_ray(const Lowered &m, const std::vector<double> &d);
 // Row multipliers y with y'A x bounded apart over the bounds and the rows'
 // sides: no x satisfies both.
 std::string check_farkas(const Lowered &m, const std::vector<double> &y);
+// The sign (1 or -1) that makes y such a certificate, 0 when neither does.
+int farkas_sign(const Lowered &m, const std::vector<double> &y);
 
 // The checks that fit the run's status (status_of).  `held` is the model
 // HiGHS holds, read back; `run` supplies the rays.

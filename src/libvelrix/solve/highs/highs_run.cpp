@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -43,6 +44,8 @@ struct CallbackState {
   double best_obj_stop = -kInf;  // lowered terms
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
+  double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
   std::atomic<int> stop_status{0};
@@ -128,8 +131,14 @@ double reported_best(const CallbackState *st, double lowered) {
 bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
   EventSink *ev = st->events;
   if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
-      type == kHighsCallbackMipInterrupt)
+      type == kHighsCallbackMipInterrupt) {
     ev->poll(false);
+    if (ev->progress_due()) {
+      Event e = ev->multiobj_event();
+      ev->raise(e);
+      if (ev->stop_pass) return true;  // the pass ends at this step
+    }
+  }
   if (type == kHighsCallbackCallbackMipUserSolution) {
     offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
   } else if (type == kHighsCallbackSimplexInterrupt) {
@@ -204,6 +213,8 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (type == kHighsCallbackMipImprovingSolution) {
+    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols)
+      (*st->incumbent)(out->mip_solution, out->objective_function_value);
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;
   }
@@ -225,6 +236,9 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);
+    else if (static_cast<double>(out->mip_total_lp_iterations) +
+                 kNodeSteps * static_cast<double>(out->mip_node_count) >= st->work_steps)
+      st->stop(in, kStatusWorkLimit);
   }
 }
 
@@ -282,6 +296,23 @@ constexpr OptSpec kOpts[] = {
     {"presolve", 's'},
     {"solver", 's'},
     {"simplex_strategy", 'i'},
+    {"run_crossover", 's'},
+    {"user_objective_scale", 'i'},
+    {"simplex_dual_edge_weight_strategy", 'i'},
+    {"simplex_primal_edge_weight_strategy", 'i'},
+    {"simplex_scale_strategy", 'i'},
+    {"dual_simplex_cost_perturbation_multiplier", 'd'},
+    {"primal_simplex_bound_perturbation_multiplier", 'd'},
+    {"ipm_optimality_tolerance", 'd'},
+    {"mip_heuristic_effort", 'd'},
+    {"mip_heuristic_run_rins", 'b'},
+    {"mip_detect_symmetry", 'b'},
+    {"mip_allow_cut_separation_at_nodes", 'b'},
+    {"mip_max_improving_sols", 'i'},
+    {"mip_min_logging_interval", 'd'},
+    {"factor_pivot_threshold", 'd'},
+    {"mip_max_start_nodes", 'i'},
+    {"mip_lp_solver", 's'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -314,6 +345,33 @@ bool send_default(void *h, const OptSpec &o) {
   double current = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
   return Highs_getDoubleOptionValues(h, o.name, &current, &lo, &hi, &def) == kHighsStatusOk &&
          send_num(h, o, def);
+}
+
+constexpr double kDefaultPerturbValue = 2e-4;  // PerturbValue's default
+constexpr double kLeastIpmTolerance = 1e-12;   // HiGHS takes no smaller
+constexpr double kDefaultMarkowitzTol = 0.0078125;
+constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiGHS's range
+
+// ObjScale as HiGHS's power-of-two objective scale: a positive value divides
+// the objective by itself, a negative one by the largest cost to the power
+// -ObjScale; rounded to the nearest power of two.  0: no scaling.
+int objective_scale_exponent(double objscale, double biggest_cost) {
+  double divisor = 1.0;
+  if (objscale > 0.0)
+    divisor = objscale;
+  else if (objscale < 0.0 && biggest_cost > 0.0 && std::isfinite(biggest_cost))
+    divisor = std::pow(biggest_cost, -objscale);
+  const double e = -std::round(std::log2(divisor));
+  return std::isfinite(e) ? static_cast<int>(std::clamp(e, -1000.0, 1000.0)) : 0;
+}
+
+// The share of a MIP search that heuristics take: Heuristics, quadrupled
+// when MIPFocus asks for feasible solutions (1), halved when it asks for
+// optimality or the bound (2, 3).
+double heuristic_effort(const SolveSettings &s) {
+  if (s.MIPFocus == 1) return std::min(1.0, 4.0 * s.Heuristics);
+  if (s.MIPFocus >= 2) return s.Heuristics / 2.0;
+  return s.Heuristics;
 }
 
 }  // namespace
@@ -423,6 +481,9 @@ EngineError HighsRun::load(const Lowered &m) {
   // the Hessian goes in the same call: HiGHS then checks the model once
   const double *qvalue = m.sense != 1 ? flipped_q.data() : m.qvalue.data();
   const bool qp = m.is_qp();
+  // the costs may be gone by a later configure (solve_given_rows frees them)
+  biggest_cost_ = 0.0;
+  for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
   const HighsInt status = Highs_passModel(
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
@@ -451,8 +512,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
   num(HighsOpt::DualFeasibilityTolerance, s.OptimalityTol);
-  // HiGHS's MIP search judges rows and integrality by this one tolerance;
-  // taking the smaller keeps rows within FeasibilityTol as for an LP.
+  // HiGHS's MIP search judges rows and integrality by this one tolerance:
+  // a looser one than FeasibilityTol lets rows slip, and a binary within it
+  // of 0 lets a big-M row (the lowering's among them) release its column.
+  // IntFeasTol reaches HiGHS where it is the smaller; the library's own
+  // integrality (bound rounding, the answer check) takes it as it is.
   num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
@@ -461,12 +525,61 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
     num(HighsOpt::Threads, s.Threads);
   else
     unset(HighsOpt::Threads);
-  num(HighsOpt::SimplexIterationLimit, clamp_int(s.IterationLimit));
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
-  num(HighsOpt::IpmIterationLimit, clamp_int(s.BarIterLimit));
   num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
   str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
-  if (!m.has_integers && !m.is_qp()) {
+  // A barrier run of an LP stops before crossover so that its point can be
+  // kept; the run then does the crossover itself unless Crossover is 0.
+  const bool lp = !m.has_integers && !m.is_qp();
+  barrier_point_ = lp && s.Method == 2;
+  crossover_after_ = barrier_point_ && s.Crossover != 0;
+  str(HighsOpt::RunCrossover, s.Crossover == 0 || barrier_point_ ? "off" : "on");
+  num(HighsOpt::UserObjectiveScale, objective_scale_exponent(s.ObjScale, biggest_cost_));
+  if (s.SimplexPricing < 0) {
+    unset(HighsOpt::DualEdgeWeight);
+    unset(HighsOpt::PrimalEdgeWeight);
+  } else {
+    // partial pricing, steepest edge, Devex, quick-start steepest edge as
+    // HiGHS's edge weights: Dantzig, steepest edge, Devex, steepest edge
+    static constexpr int kEdgeWeight[] = {0, 2, 1, 2};
+    num(HighsOpt::DualEdgeWeight, kEdgeWeight[std::min(s.SimplexPricing, 3)]);
+    num(HighsOpt::PrimalEdgeWeight, kEdgeWeight[std::min(s.SimplexPricing, 3)]);
+  }
+  if (s.ScaleFlag < 0) {
+    unset(HighsOpt::SimplexScaleStrategy);
+  } else {
+    // off, equilibration, forced equilibration, scaling by the largest value
+    static constexpr int kScale[] = {0, 2, 3, 4};
+    num(HighsOpt::SimplexScaleStrategy, kScale[std::min(s.ScaleFlag, 3)]);
+  }
+  // HiGHS's perturbations are multiples of its own; the default PerturbValue
+  // keeps them as they are
+  num(HighsOpt::DualCostPerturbation, s.PerturbValue / kDefaultPerturbValue);
+  num(HighsOpt::PrimalBoundPerturbation, s.PerturbValue / kDefaultPerturbValue);
+  num(HighsOpt::IpmOptimalityTolerance, std::max(s.BarConvTol, kLeastIpmTolerance));
+  num(HighsOpt::MipHeuristicEffort, heuristic_effort(s));
+  num(HighsOpt::MipRunRins, s.RINS != 0);
+  num(HighsOpt::MipDetectSymmetry, s.Symmetry != 0);
+  num(HighsOpt::MipCutsAtNodes, s.Cuts != 0);
+  num(HighsOpt::MipMaxImprovingSols, std::max(s.SolutionLimit, 1));
+  num(HighsOpt::MipLoggingInterval, std::max(s.DisplayInterval, 0.0));
+  // MarkowitzTol's default leaves HiGHS's own pivot threshold (0.1)
+  if (s.MarkowitzTol == kDefaultMarkowitzTol)
+    unset(HighsOpt::FactorPivotThreshold);
+  else
+    num(HighsOpt::FactorPivotThreshold, std::clamp(s.MarkowitzTol, kLeastPivotThreshold, kMostPivotThreshold));
+  if (s.StartNodeLimit < 0)
+    unset(HighsOpt::MipMaxStartNodes);
+  else
+    num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
+  str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
+  // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
+  // callback, which sees its nodes too)
+  const double work_steps = is_infinite(s.WorkLimit) ? kInf : s.WorkLimit * kWorkSteps;
+  num(HighsOpt::SimplexIterationLimit, clamp_int(std::min(s.IterationLimit, work_steps)));
+  num(HighsOpt::IpmIterationLimit,
+      clamp_int(std::min(static_cast<double>(s.BarIterLimit), std::ceil(work_steps / kBarrierSteps))));
+  if (lp) {
     switch (s.Method) {
       case 0: str(HighsOpt::Solver, "simplex"); num(HighsOpt::SimplexStrategy, 4); break;
       case 1: str(HighsOpt::Solver, "simplex"); num(HighsOpt::SimplexStrategy, 1); break;
@@ -514,6 +627,26 @@ void HighsRun::set_objective(const Lowered &m) {
   Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
 }
 
+std::vector<double> HighsRun::clear_objective() {
+  const HighsInt n = highs_ ? Highs_getNumCol(highs_) : 0;
+  if (n <= 0) return {};
+  const HighsInt total = std::max<HighsInt>(Highs_getNumNz(highs_), 1);
+  std::vector<double> cost(n), lo(n), up(n), value(total);
+  std::vector<HighsInt> start(n), index(total);
+  HighsInt got = 0, nz = 0;
+  if (Highs_getColsByRange(highs_, 0, n - 1, &got, cost.data(), lo.data(), up.data(), &nz, start.data(),
+                           index.data(), value.data()) != kHighsStatusOk)
+    return {};
+  const std::vector<double> zero(n, 0.0);
+  Highs_changeColsCostByRange(highs_, 0, n - 1, zero.data());
+  return cost;
+}
+
+void HighsRun::put_costs(const std::vector<double> &cost) {
+  if (highs_ && !cost.empty())
+    Highs_changeColsCostByRange(highs_, 0, static_cast<HighsInt>(cost.size()) - 1, cost.data());
+}
+
 void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   if (!highs_) return;
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
@@ -540,11 +673,70 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }
 
+namespace {
+
+// The barrier's point of a run that stopped before crossover; when a
+// crossover is asked for, the barrier runs again with it (HiGHS's crossover
+// from a given point refuses the points its own barrier leaves), so that
+// HiGHS then holds the basis and the vertex.
+void keep_barrier_point(void *h, int n, bool crossover, RunOutcome &out) {
+  HighsInt primal = 0;
+  Highs_getIntInfoValue(h, "primal_solution_status", &primal);
+  if (primal == kHighsSolutionStatusNone) return;
+  const int rows = Highs_getNumRow(h);
+  std::vector<double> x(n), rc(n), act(rows), y(rows);
+  Highs_getSolution(h, x.data(), rc.data(), act.data(), y.data());
+  out.barx = std::move(x);
+  if (!crossover || Highs_getModelStatus(h) != kHighsModelStatusOptimal) return;
+  Highs_setStringOptionValue(h, "run_crossover", "on");
+  out.run_failed = Highs_run(h) == kHighsStatusError;
+  Highs_setStringOptionValue(h, "run_crossover", "off");  // as the option record says
+}
+
+}  // namespace
+
 #ifdef VIVAZADE_TESTING
 namespace {
+
+std::atomic<bool> recording{false};  // record_run_options
+std::mutex recorded_mu;
+std::string recorded;
+
+void record_options(void *h) {
+  if (!recording.load(std::memory_order_relaxed)) return;
+  std::string text;
+  for (const OptSpec &o : kOpts) {
+    char buf[kHighsMaximumStringLength] = {};
+    if (o.kind == 's') {
+      char def[kHighsMaximumStringLength] = {};
+      Highs_getStringOptionValues(h, o.name, buf, def);
+    } else if (o.kind == 'd') {
+      double v = 0.0, lo = 0.0, hi = 0.0, def = 0.0;
+      Highs_getDoubleOptionValues(h, o.name, &v, &lo, &hi, &def);
+      std::snprintf(buf, sizeof buf, "%.17g", v);
+    } else {
+      HighsInt v = 0, lo = 0, hi = 0, def = 0;
+      if (o.kind == 'b')
+        Highs_getBoolOptionValues(h, o.name, &v, &def);
+      else
+        Highs_getIntOptionValues(h, o.name, &v, &lo, &hi, &def);
+      std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
+    }
+    text += std::string(o.name) + "=" + buf + "\n";
+  }
+  std::lock_guard<std::mutex> hold(recorded_mu);
+  recorded = std::move(text);
+}
+
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
 std::atomic<int> forced_bound{0};    // force_contradicting_bounds
 }  // namespace
+
+void record_run_options(bool on) { recording.store(on); }
+std::string recorded_run_options() {
+  std::lock_guard<std::mutex> hold(recorded_mu);
+  return recorded;
+}
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
 void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
@@ -569,6 +761,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
+  if (!is_infinite(s.WorkLimit)) st.work_steps = s.WorkLimit * kWorkSteps;
+  st.incumbent = &s.incumbent;
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
@@ -607,7 +801,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     // limit is checked against that sum: each run's limit counts from zero.
     Highs_zeroAllClocks(h);
     out.run_failed = Highs_run(h) == kHighsStatusError;
+    if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
   }
+#ifdef VIVAZADE_TESTING
+  record_options(h);
+#endif
   if (st.events && m.is_qp() && !skipped) st.events->poll(true);
   try {
     st.flush_log();

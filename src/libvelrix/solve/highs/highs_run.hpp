@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -19,6 +20,21 @@ struct FoundSolution {
   std::vector<double> x;
 };
 
+// What an LP run offers beyond its solution (read_lp_extras), in HiGHS's
+// terms: its columns and rows, the problem's own objective sense.
+struct LpExtras {
+  // HiGHS's ranging (empty without an optimal basis): costs, the active
+  // bound of a nonbasic column or row (basic ones: not used)
+  std::vector<double> cost_dn, cost_up, bound_dn, bound_up, row_dn, row_up;
+  double kappa = std::numeric_limits<double>::quiet_NaN();  // of the basis
+  // InfUnbdInfo: row multipliers y with y'Ax >= proof for every x the rows
+  // admit and y'Ax < proof for every x within the bounds (max |y| = 1)
+  std::vector<double> farkas;
+  double proof = std::numeric_limits<double>::quiet_NaN();
+  // InfUnbdInfo: an improving ray of an unbounded LP (max |d| = 1)
+  std::vector<double> ray;
+};
+
 // What one run produced, in lowered (minimizing) terms.
 struct RunOutcome {
   int model_status = 0;  // HiGHS model status
@@ -32,6 +48,9 @@ struct RunOutcome {
   double obj = 0.0, bound = 0.0;
   double iterations = 0.0, nodes = 0.0;
   int bar_iterations = 0;
+  // a barrier run's point before crossover (Method 2 on an LP)
+  std::vector<double> barx;
+  LpExtras extras;  // filled by read_lp_extras
   std::vector<FoundSolution> found;  // MIP solutions, best first
   // with a callback: stopped because a candidate violated lazy rows, and
   // the incumbents the callback accepted (lowered terms, in order)
@@ -62,6 +81,23 @@ enum class HighsOpt : int {
   Presolve,
   Solver,
   SimplexStrategy,
+  RunCrossover,
+  UserObjectiveScale,
+  DualEdgeWeight,
+  PrimalEdgeWeight,
+  SimplexScaleStrategy,
+  DualCostPerturbation,
+  PrimalBoundPerturbation,
+  IpmOptimalityTolerance,
+  MipHeuristicEffort,
+  MipRunRins,
+  MipDetectSymmetry,
+  MipCutsAtNodes,
+  MipMaxImprovingSols,
+  MipLoggingInterval,
+  FactorPivotThreshold,
+  MipMaxStartNodes,
+  MipLpSolver,
   Count_
 };
 
@@ -112,6 +148,10 @@ class HighsRun {
   bool use_default_tolerances();  // original columns; undefined skipped
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
+  // Every cost zero (the objective's offset stays) for a feasibility run;
+  // gives the costs HiGHS held, for put_costs to restore.
+  std::vector<double> clear_objective();
+  void put_costs(const std::vector<double> &cost);
   void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
   // Rows in one call: row k is index/value[start[k] .. start[k+1]).
   void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
@@ -130,10 +170,21 @@ class HighsRun {
                       const std::vector<double> &up);
   RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                  const std::atomic<bool> *terminate);
+  // What an LP run that ended with a basis or a certificate offers beyond
+  // its solution: the basis condition estimate, with `ranging` HiGHS's
+  // sensitivity ranges and, with InfUnbdInfo, the rays
+  // (solve/lp_extras.cpp).  Lowered terms.
+  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
+  // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
+  bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
 
  private:
   void *highs_;
   bool keep_;
+  // a barrier run of an LP: HiGHS stops before crossover, the run keeps
+  // the barrier's point and then runs crossover itself when asked
+  bool barrier_point_ = false, crossover_after_ = false;
+  double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   HighsOptions options_;  // what highs_ holds
 };
 
@@ -141,6 +192,10 @@ class HighsRun {
 // Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
 // unknown outcome and no solution, as numerical trouble would leave them.
 void force_unknown_outcomes(int runs);
+// Test hook: while on, each run records the values of the HiGHS options the
+// runs set as HiGHS holds them after the run, as "name=value" lines.
+void record_run_options(bool on);
+std::string recorded_run_options();
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);

@@ -1,0 +1,115 @@
+#include "expr/chain.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace vz::expr {
+
+namespace {
+
+bool takes_side(PyTypeObject *own, PyObject *o, PyObject *other, size_t offset, void *entry) {
+  PyTypeObject *t = Py_TYPE(o);
+  if (t == Py_TYPE(other)) return true;
+  if (t->tp_as_number &&
+      *reinterpret_cast<void **>(reinterpret_cast<char *>(t->tp_as_number) + offset) == entry)
+    return true;
+  return PyObject_TypeCheck(o, own);
+}
+
+// dst += src for two distinct lists; a few items go one by one, which is
+// cheaper than the general slice assignment.
+int extend(PyObject *dst, PyObject *src) {
+  const Py_ssize_t n = PyList_GET_SIZE(src);
+  if (n > 8) {
+    const Py_ssize_t old = PyList_GET_SIZE(dst);
+    return PyList_SetSlice(dst, old, old, src);
+  }
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (PyList_Append(dst, PyList_GET_ITEM(src, i)) < 0) return -1;
+  return 0;
+}
+
+}  // namespace
+
+int extend_terms(std::initializer_list<PyObject *> lists,
+                 std::initializer_list<PyObject *> tails) {
+  const Py_ssize_t old = PyList_GET_SIZE(*lists.begin());
+  auto tail = tails.begin();
+  for (PyObject *list : lists) {
+    if (extend(list, *tail++) == 0) continue;
+    for (PyObject *l : lists) PyList_SetSlice(l, old, PY_SSIZE_T_MAX, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+PyObject *scaled_list(PyObject *coeffs, PyObject *mult, BinaryFn times) {
+  const Py_ssize_t n = PyList_GET_SIZE(coeffs);
+  Ref out(PyList_New(n));
+  if (!out) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *p = times(mult, PyList_GET_ITEM(coeffs, i));
+    if (!p) return nullptr;
+    PyList_SET_ITEM(out.get(), i, p);
+  }
+  return out.release();
+}
+
+PyObject *dispatch_binary(PyTypeObject *own, PyObject *a, PyObject *b, size_t offset,
+                          void *entry, BinaryFn forward, BinaryFn reflected) {
+  if (takes_side(own, a, b, offset, entry)) {
+    PyObject *r = forward(a, b);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+  }
+  if (reflected && takes_side(own, b, a, offset, entry)) return reflected(b, a);
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
+PyObject *run_update(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
+                     const Signature &sig, int (*update)(PyObject *, PyObject *, PyObject *)) {
+  PyObject *a[2] = {nullptr, nullptr};
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return update(self, a[0], a[1]) < 0 ? nullptr : none();
+}
+
+PyTypeObject *make_expr_type(const ExprTypeSpec &spec,
+                             std::initializer_list<PyMethodDef *> tables) {
+  auto *methods = new std::vector<PyMethodDef>();  // the type refers to it for good
+  for (PyMethodDef *table : tables)
+    for (PyMethodDef *d = table; d->ml_name; ++d) methods->push_back(*d);
+  methods->push_back({nullptr, nullptr, 0, nullptr});
+  std::vector<PyType_Slot> slots = {
+      {Py_tp_new, reinterpret_cast<void *>(spec.tp_new)},
+      {Py_tp_init, reinterpret_cast<void *>(spec.tp_init)},
+      {Py_tp_dealloc, reinterpret_cast<void *>(spec.tp_dealloc)},
+      {Py_tp_traverse, reinterpret_cast<void *>(spec.tp_traverse)},
+      {Py_tp_clear, reinterpret_cast<void *>(spec.tp_clear)},
+      {Py_tp_hash, reinterpret_cast<void *>(PyObject_HashNotImplemented)},
+      {Py_tp_richcompare, reinterpret_cast<void *>(spec.richcompare)},
+      {Py_tp_repr, reinterpret_cast<void *>(spec.repr)},
+      {Py_tp_str, reinterpret_cast<void *>(spec.str)},
+      {Py_tp_methods, methods->data()},
+  };
+  const ExprOperators &op = *spec.operators;
+  const std::pair<int, void *> numbers[] = {
+      {Py_nb_add, reinterpret_cast<void *>(op.add)},
+      {Py_nb_subtract, reinterpret_cast<void *>(op.subtract)},
+      {Py_nb_multiply, reinterpret_cast<void *>(op.multiply)},
+      {Py_nb_true_divide, reinterpret_cast<void *>(op.true_divide)},
+      {Py_nb_power, reinterpret_cast<void *>(op.power)},
+      {Py_nb_negative, reinterpret_cast<void *>(op.negative)},
+      {Py_nb_inplace_add, reinterpret_cast<void *>(op.inplace_add)},
+      {Py_nb_inplace_subtract, reinterpret_cast<void *>(op.inplace_subtract)},
+      {Py_nb_inplace_multiply, reinterpret_cast<void *>(op.inplace_multiply)},
+  };
+  for (const auto &[slot, fn] : numbers)
+    if (fn) slots.push_back({slot, fn});
+  slots.push_back({0, nullptr});
+  PyType_Spec type_spec = {spec.name, spec.basicsize, 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
+                           slots.data()};
+  return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&type_spec));
+}
+
+}  // namespace vz::expr

@@ -1,0 +1,78 @@
+#include "elements/state.hpp"
+#include "model/life/model.hpp"
+#include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
+
+namespace vz::model::detail {
+
+namespace {
+Fields g_fields;
+bool g_ready = false;
+
+bool intern(PyObject **slot, const char *text) {
+  *slot = PyUnicode_InternFromString(text);
+  return *slot != nullptr;
+}
+}  // namespace
+
+const Fields &fields() { return g_fields; }
+
+bool init_fields() {
+  if (g_ready) return true;
+  Fields &f = g_fields;
+  g_ready = intern(&f.cmodel, "_cmodel") && intern(&f.callback, "_callback") &&
+            intern(&f.updatemode, "_Model__updatemode") &&
+            intern(&f.newranges, "_Model__newranges") && intern(&f.uenv, "_uenv") &&
+            intern(&f.env, "_env") && intern(&f.livevars, "_Model__livevars") &&
+            intern(&f.liveconstrs, "_Model__liveconstrs") &&
+            intern(&f.delvars, "_Model__delvars") && intern(&f.delconstrs, "_Model__delconstrs") &&
+            intern(&f.Params, "Params") && intern(&f.params, "params") &&
+            intern(&f.cenv, "_cenv") && intern(&f.lists[0], "_Model__vars") &&
+            intern(&f.lists[1], "_Model__constrs") && intern(&f.lists[2], "_Model__sos") &&
+            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs");
+  return g_ready;
+}
+
+Ref get(PyObject *model, PyObject *name) { return Ref(elements::read_field(model, name)); }
+
+bool put(PyObject *model, PyObject *name, PyObject *value) {
+  return PyObject_GenericSetAttr(model, name, value) == 0;
+}
+
+bool put_long(PyObject *model, PyObject *name, long value) {
+  Ref v(PyLong_FromLong(value));
+  return v && put(model, name, v.get());
+}
+
+bool get_long(PyObject *model, PyObject *name, long fallback, long *out) {
+  Ref v = get(model, name);
+  if (!v) {
+    if (PyErr_Occurred()) return false;
+    *out = fallback;
+    return true;
+  }
+  *out = PyLong_AsLong(v.get());
+  return !(*out == -1 && PyErr_Occurred());
+}
+
+PyObject *raise_freed() { return raise_velrix(0, "Model has already been freed"); }
+
+Ref call_method(PyObject *self, const char *name) {
+  return Ref(PyObject_CallMethod(self, name, nullptr));
+}
+
+}  // namespace vz::model::detail
+
+namespace vz::model {
+
+bool live_ptr(PyObject *model, VRXmodel **out) {
+  Ref cm = detail::get(model, detail::fields().cmodel);
+  if (!cm && PyErr_Occurred()) return false;
+  if (!cm || cm.get() == Py_None) {
+    detail::raise_freed();
+    return false;
+  }
+  return get_ptr(cm.get(), out);
+}
+
+}  // namespace vz::model

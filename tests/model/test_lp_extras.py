@@ -1,0 +1,308 @@
+"""What an LP solve offers beyond its solution: sensitivity ranges, the
+certificates of infeasible and unbounded LPs, the basis condition number,
+the barrier's point and the singular vectors of the basis.  Every expected
+value is worked out by hand in the test or computed independently with numpy
+from the basis matrix the test builds itself."""
+import math
+
+import numpy as np
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+OPTIMAL, INFEASIBLE, UNBOUNDED = 2, 3, 5
+# a read that has nothing to give raises AttributeError with the library's text
+NO_INFO = "no solution information is available"
+
+
+
+
+def two_rows(m):
+    """max 3x + 2y s.t. c1: x + y <= 4, c2: x + 3y <= 7, 0 <= x <= 3, y >= 0.
+    Optimum 11 at (3, 1): x at its upper bound, y basic, c1 binding, c2 slack 1."""
+    x = m.addVar(ub=3, name="x")
+    y = m.addVar(name="y")
+    c1 = m.addConstr(x + y <= 4, name="c1")
+    c2 = m.addConstr(x + 3 * y <= 7, name="c2")
+    m.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
+    return x, y, c1, c2
+
+
+def min_rows(m):
+    """min 2a + 3b s.t. r1: a + b >= 2, r2: a - b = 0, a, b >= 0.
+    Optimum 5 at (1, 1), both rows binding, both columns basic."""
+    a = m.addVar(name="a")
+    b = m.addVar(name="b")
+    r1 = m.addConstr(a + b >= 2, name="r1")
+    r2 = m.addConstr(a - b == 0, name="r2")
+    m.setObjective(2 * a + 3 * b)
+    return a, b, r1, r2
+
+
+INF = math.inf
+
+
+def small_mip(m):
+    """max x s.t. 2x <= 5, x integer in [0, 3]: 2 at x = 2 (no basis)."""
+    x = m.addVar(vtype=VRX.INTEGER, ub=3)
+    c = m.addConstr(2 * x <= 5)
+    m.setObjective(x, VRX.MAXIMIZE)
+    return x, c
+
+# (model, element, attribute, hand-worked value).  two_rows: the basis stays
+# optimal for c_y in [0, 3] (x's reduced cost 3 - c_y >= 0 at its upper
+# bound) and c_x >= 2; c1's rhs in [3, 13/3] (y = rhs - 3 >= 0, c2: 3 +
+# 3(rhs - 3) <= 7); x's upper bound in [2.5, 4] (y = 4 - u >= 0, c2: u +
+# 3(4 - u) <= 7); c2 holds for any rhs from its activity 6 up.  min_rows:
+# with a = b = rhs1 / 2 the basis holds for any rhs1 >= 0; r2's rhs t gives
+# a = (2 + t) / 2, b = (2 - t) / 2, both >= 0 for t in [-2, 2]; the cost of
+# a may fall to -3 (a's edge then ties with b's) and rise to any value
+# (both are basic: the objective 2a + 3b keeps the same vertex for c_a in
+# [-3, inf)); c_b in [-2, inf) likewise.
+SENSITIVITY = [
+    (two_rows, 0, "SAObjLow", 2.0), (two_rows, 0, "SAObjUp", INF),
+    (two_rows, 1, "SAObjLow", 0.0), (two_rows, 1, "SAObjUp", 3.0),
+    (two_rows, 0, "SAUBLow", 2.5), (two_rows, 0, "SAUBUp", 4.0),
+    (two_rows, 0, "SALBLow", -INF), (two_rows, 0, "SALBUp", 3.0),
+    (two_rows, 1, "SALBLow", -INF), (two_rows, 1, "SALBUp", 1.0),
+    (two_rows, 1, "SAUBLow", 1.0), (two_rows, 1, "SAUBUp", INF),
+    (two_rows, 2, "SARHSLow", 3.0), (two_rows, 2, "SARHSUp", 13.0 / 3.0),
+    (two_rows, 3, "SARHSLow", 6.0), (two_rows, 3, "SARHSUp", INF),
+    (min_rows, 0, "SAObjLow", -3.0), (min_rows, 0, "SAObjUp", INF),
+    (min_rows, 1, "SAObjLow", -2.0), (min_rows, 1, "SAObjUp", INF),
+    (min_rows, 2, "SARHSLow", 0.0), (min_rows, 2, "SARHSUp", INF),
+    (min_rows, 3, "SARHSLow", -2.0), (min_rows, 3, "SARHSUp", 2.0),
+]
+
+
+@pytest.mark.parametrize("build,k,attr,want", SENSITIVITY)
+def test_sensitivity_ranges_are_the_hand_worked_ones(env, solve, build, k, attr, want):
+    m, handles = solve(build)
+    assert m.Status == OPTIMAL
+    got = handles[k].getAttr(attr)
+    assert got == pytest.approx(want, abs=1e-9) if math.isfinite(want) else got == want
+
+
+def test_sensitivity_is_not_there_for_a_mip_or_without_a_solve(env, solve):
+    m, (x, c) = solve(small_mip)
+    assert m.Status == OPTIMAL and x.X == 2
+    for h, attr in ((x, "SAObjLow"), (x, "SALBUp"), (c, "SARHSLow")):
+        with pytest.raises(AttributeError, match=NO_INFO):
+            h.getAttr(attr)
+    m.reset()
+    with pytest.raises(AttributeError, match=NO_INFO):
+        x.SAObjUp
+
+
+def infeasible(m):
+    """c1: x + y <= 1 and c2: x + y >= 3 over x, y >= 0: the only certificate
+    (up to scale) is -c1 + c2: 0 = y'Ax >= -1 + 3 = 2."""
+    x = m.addVar()
+    y = m.addVar()
+    c1 = m.addConstr(x + y <= 1)
+    c2 = m.addConstr(x + y >= 3)
+    m.setObjective(x + y)
+    return x, y, c1, c2
+
+
+def infeasible_bounds(m):
+    """c1: x - y >= 2 with 0 <= x <= 1, y >= 0: x - y is at most 1 within
+    the bounds; the certificate is c1 alone: y'Ax = x - y >= 2."""
+    x = m.addVar(ub=1)
+    y = m.addVar()
+    c1 = m.addConstr(x - y >= 2)
+    c2 = m.addConstr(x + y <= 10)
+    return x, y, c1, c2
+
+
+@pytest.mark.parametrize("build,dual,proof", [
+    (infeasible, [-1.0, 1.0], 2.0),
+    (infeasible_bounds, [1.0, 0.0], 2.0),
+])
+def test_farkas_certificate_is_the_hand_worked_one(env, solve, build, dual, proof):
+    m, (x, y, c1, c2) = solve(build, InfUnbdInfo=1)
+    assert m.Status == INFEASIBLE
+    got = [c1.FarkasDual, c2.FarkasDual]
+    assert got == pytest.approx(dual, abs=1e-9)
+    assert m.FarkasProof == pytest.approx(proof, abs=1e-9)
+    # violated by every x within the bounds: the most y'Ax can be there
+    row = np.array([[1.0, 1.0], [1.0, 1.0]]) if build is infeasible else np.array([[1.0, -1.0], [1.0, 1.0]])
+    coef = np.array(got) @ row
+    lb, ub = [0.0, 0.0], [x.UB, y.UB]
+    most = sum(c * (ub[j] if c > 0 else lb[j]) for j, c in enumerate(coef) if c != 0)
+    assert most < m.FarkasProof
+
+
+def unbounded(m):
+    """max x + y s.t. x - y <= 1, x, y >= 0: the improving rays are the
+    directions d >= 0 with d_x <= d_y; scaled to max |d| = 1 the basis HiGHS
+    ends in gives one of them, checked below by its definition."""
+    x = m.addVar()
+    y = m.addVar()
+    m.addConstr(x - y <= 1)
+    m.setObjective(x + y, VRX.MAXIMIZE)
+    return x, y
+
+
+def test_unbounded_ray_improves_and_stays_feasible(env, solve):
+    m, (x, y) = solve(unbounded, InfUnbdInfo=1)
+    assert m.Status == UNBOUNDED
+    d = [x.UnbdRay, y.UnbdRay]
+    assert max(abs(v) for v in d) == pytest.approx(1.0)
+    assert min(d) >= -1e-12                    # x, y >= 0
+    assert d[0] - d[1] <= 1e-12                # the row admits it
+    assert d[0] + d[1] > 0.5                   # the objective grows
+
+
+@pytest.mark.parametrize("build,status,attrs", [
+    (infeasible, INFEASIBLE, ["FarkasDual"]),
+    (unbounded, UNBOUNDED, ["UnbdRay"]),
+])
+def test_certificates_need_inf_unbd_info(env, solve, build, status, attrs):
+    m, handles = solve(build)
+    assert m.Status == status
+    with pytest.raises(AttributeError, match=NO_INFO):
+        handles[-1 if status == INFEASIBLE else 0].getAttr(attrs[0])
+    if status == INFEASIBLE:
+        with pytest.raises(AttributeError, match=NO_INFO):
+            m.FarkasProof
+
+
+def random_lp(m, n, seed):
+    """A dense feasible LP with a unique optimum: max c'x, A x <= b, x <= 10."""
+    rng = np.random.default_rng(seed)
+    a = rng.uniform(0.5, 3.0, size=(n, n)) + np.diag(rng.uniform(2.0, 5.0, size=n))
+    x = m.addVars(n, ub=10.0)
+    rows = [m.addConstr(vz.quicksum(float(a[i, j]) * x[j] for j in range(n)) <= float(rng.uniform(5, 20)))
+            for i in range(n)]
+    m.setObjective(vz.quicksum(float(rng.uniform(1, 4)) * x[j] for j in range(n)), VRX.MAXIMIZE)
+    return a, [x[j] for j in range(n)], rows
+
+
+def basis_matrix(a, xs, rows):
+    """B from the solve's VBasis/CBasis: basic columns of A, then the unit
+    columns of basic rows (their sign changes no norm)."""
+    n = a.shape[0]
+    cols = [a[:, j] for j, v in enumerate(xs) if v.VBasis == 0]
+    cols += [np.eye(n)[:, i] for i, c in enumerate(rows) if c.CBasis == 0]
+    assert len(cols) == n
+    return np.column_stack(cols)
+
+
+@pytest.mark.parametrize("n,seed", [(2, 1), (6, 7), (12, 3)])
+def test_kappa_matches_the_basis_matrix(env, solve, n, seed):
+    m = vz.Model(env=env)
+    a, xs, rows = random_lp(m, n, seed)
+    m.optimize()
+    assert m.Status == OPTIMAL
+    b = basis_matrix(a, xs, rows)
+    exact = np.linalg.cond(b, 1)
+    assert m.KappaExact == pytest.approx(exact, rel=1e-9)
+    # Hager's estimate never exceeds the true value and here reaches it
+    assert m.Kappa <= exact * (1 + 1e-9)
+    assert m.Kappa == pytest.approx(exact, rel=1e-6)
+
+
+def test_kappa_of_the_hand_worked_basis(env, solve):
+    # two_rows: basic y (column (1, 3)) and c2's own column: B = [[1, 0], [3, 1]],
+    # ||B||_1 = 4, B^-1 = [[1, 0], [-3, 1]], ||B^-1||_1 = 4
+    m, _ = solve(two_rows)
+    assert m.KappaExact == pytest.approx(16.0)
+    assert m.Kappa == pytest.approx(16.0)
+
+
+def test_kappa_is_not_there_without_a_basis(env, solve):
+    m, _ = solve(small_mip)
+    with pytest.raises(AttributeError, match=NO_INFO):
+        m.Kappa
+    with pytest.raises(AttributeError, match="KappaExact needs a simplex basis"):
+        m.KappaExact
+    m2, _ = solve(two_rows, Method=2, Crossover=0)
+    with pytest.raises(AttributeError, match=NO_INFO):
+        m2.Kappa
+    with pytest.raises(AttributeError, match="KappaExact needs a simplex basis"):
+        m2.KappaExact
+
+
+def test_kappa_exact_refuses_past_its_stated_size(env, solve):
+    # 2001 rows x_i <= 1 over 2001 columns: past the 2000 rows the docs state
+    m = vz.Model(env=env)
+    x = m.addVars(2001)
+    for i in range(2001):
+        m.addConstr(x[i] <= 1)
+    m.setObjective(vz.quicksum(x.values()), VRX.MAXIMIZE)
+    m.optimize()
+    assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(2001)
+    with pytest.raises(AttributeError, match="up to 2000 rows; this one has 2001"):
+        m.KappaExact
+    assert m.Kappa == pytest.approx(1.0)  # the estimate has no such limit: B = I
+
+
+@pytest.mark.parametrize("crossover", [0, -1])
+def test_barx_is_the_barrier_point(env, solve, crossover):
+    m, (x, y, c1, c2) = solve(two_rows, Method=2, Crossover=crossover)
+    assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(11.0, abs=1e-6)
+    assert [x.BarX, y.BarX] == pytest.approx([3.0, 1.0], abs=1e-6)
+    if crossover == 0:
+        with pytest.raises(AttributeError, match=NO_INFO):
+            x.VBasis
+    else:
+        assert (x.VBasis, y.VBasis) == (-2, 0)  # x at its upper bound, y basic
+        assert (x.X, y.X) == (3.0, 1.0)
+
+
+def test_barx_is_not_there_after_a_simplex(env, solve):
+    m, (x, *_rest) = solve(two_rows, Method=1)
+    assert m.Status == OPTIMAL
+    with pytest.raises(AttributeError, match=NO_INFO):
+        x.BarX
+
+
+def nearly_singular(eps):
+    """Rows r1: a + b = 2, r2: a + (1 + eps) b = 2 + eps over free a, b: the
+    one point (1, 1), a and b basic, B = [[1, 1], [1, 1 + eps]].  For small
+    eps its smallest singular value is about eps / 2, with both singular
+    vectors close to (1, -1) / sqrt(2)."""
+    def build(m):
+        a = m.addVar(lb=-VRX.INFINITY, name="a")
+        b = m.addVar(lb=-VRX.INFINITY, name="b")
+        m.addConstr(a + b == 2)
+        m.addConstr(a + (1 + eps) * b == 2 + eps)
+        m.setObjective(a + 2 * b)
+        return a, b
+    return build
+
+
+def test_singular_vectors_of_a_nearly_singular_basis(env, solve):
+    eps = 1e-6
+    m, (a, b) = solve(nearly_singular(eps))
+    assert m.Status == OPTIMAL and (a.VBasis, b.VBasis) == (0, 0)
+    left, right = m.singularVectors()
+    u_ref, s_ref, vt_ref = np.linalg.svd(np.array([[1.0, 1.0], [1.0, 1.0 + eps]]))
+    # the known vectors, up to sign
+    for got, want in ((left, u_ref[:, -1]), (right, vt_ref[-1])):
+        assert abs(abs(np.dot(got, want)) - 1.0) < 1e-9
+        assert np.allclose(np.abs(got), [2 ** -0.5, 2 ** -0.5], atol=1e-5)
+
+
+def test_singular_vectors_of_a_well_conditioned_basis(env, solve):
+    m = vz.Model(env=env)
+    a, xs, rows = random_lp(m, 8, 11)
+    m.optimize()
+    b = basis_matrix(a, xs, rows)
+    left, right = (np.array(v) for v in m.singularVectors())
+    assert np.linalg.norm(left) == pytest.approx(1.0) and np.linalg.norm(right) == pytest.approx(1.0)
+    sigma = np.linalg.svd(b, compute_uv=False)[-1]
+    # B v = sigma u and B' u = sigma v, the pair's common sign aside (basis
+    # order as the docs state: basic columns, then basic rows)
+    bv = b @ right
+    sign = 1.0 if bv @ left >= 0 else -1.0
+    assert np.linalg.norm(bv - sign * sigma * left) < 1e-10 * np.linalg.norm(b, 2)
+    assert np.linalg.norm(b.T @ left - sign * sigma * right) < 1e-8 * np.linalg.norm(b, 2)
+
+
+def test_singular_vectors_need_a_basis(env, solve):
+    m, _ = solve(small_mip)
+    with pytest.raises(vz.VelrixError) as e:
+        m.singularVectors()
+    assert e.value.errno == 10005 and "needs a simplex basis" in str(e.value)
