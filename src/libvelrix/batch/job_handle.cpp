@@ -2,7 +2,7 @@
 #include <mutex>
 #include <new>
 
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 #include "batch/job_handle.hpp"
 #include "boundary/handle_slots.hpp"
 

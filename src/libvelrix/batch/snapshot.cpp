@@ -11,7 +11,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 #include "batch/batch.hpp"
 #include "env/env.hpp"
 #include "env/params.hpp"

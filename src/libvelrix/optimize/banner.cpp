@@ -1,6 +1,6 @@
 #include "optimize/banner.hpp"
 
-#include "interfaces/highs_c_api.h"
+#include <interfaces/highs_c_api.h>
 #include "solverapi/velrix_c.h"
 
 #ifndef VIVAZADE_VERSION

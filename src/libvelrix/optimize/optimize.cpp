@@ -10,11 +10,11 @@
 #include "env/env.hpp"
 #include "files/datafiles.hpp"
 #include "optimize/banner.hpp"
-#include "optimize/cb_hub.hpp"
-#include "optimize/log_relay.hpp"
-#include "optimize/opt_concurrent.hpp"
-#include "optimize/opt_handover.hpp"
-#include "optimize/opt_problem.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
+#include "optimize/callbacks/log_relay.hpp"
+#include "optimize/run/opt_concurrent.hpp"
+#include "optimize/run/opt_handover.hpp"
+#include "optimize/run/opt_problem.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
 
@@ -167,11 +167,6 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   return rc;
 }
 
-void drop_envs(std::vector<VRXenv *> &envs) {
-  for (VRXenv *e : envs) delete_env(e);
-  envs.clear();
-}
-
 VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
   if (check_model(m) || num < 0) return nullptr;
   try {
@@ -258,11 +253,6 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while storing the solution");
   }
   return 0;
-}
-
-void free_optimization_envs(VRXmodel *m) {
-  drop_envs(m->concurrentenvs);
-  drop_envs(m->multiobjenvs);
 }
 
 }  // namespace vrx
@@ -357,7 +347,7 @@ VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num) {
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->concurrentenvs);
+    delete_envs(model->concurrentenvs);
     return 0;
   });
 }
@@ -365,7 +355,7 @@ VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
 VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->multiobjenvs);
+    delete_envs(model->multiobjenvs);
     return 0;
   });
 }

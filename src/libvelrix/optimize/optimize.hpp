@@ -51,7 +51,4 @@ class SigintScope {
 // JSONSolDetail of the model's environment asks (optimize/jsonsolution.cpp).
 std::string json_of(VRXmodel *m);
 
-// Frees the concurrent and multi-objective environments of a model.
-void free_optimization_envs(VRXmodel *m);
-
 }  // namespace vrx

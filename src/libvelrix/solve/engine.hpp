@@ -27,7 +27,7 @@ using LogFn = std::function<void(std::string_view)>;
 // infinite, or whose function cannot be approximated over x's bounds, are
 // refused with VRX_ERROR_NOT_SUPPORTED and a text naming the constraint.
 // Quadratic constraints and a quadratic objective with integer parts go
-// through the outer-approximation loop (solve/outer_approx.hpp).
+// through the outer-approximation loop (solve/quadratic/outer_approx.hpp).
 //
 // Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints that are not
 // convex (or are equalities), or given as a count only, a quadratic

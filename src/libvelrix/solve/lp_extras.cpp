@@ -7,8 +7,8 @@
 
 #include <interfaces/highs_c_api.h>
 
-#include "solve/evidence.hpp"
-#include "solve/highs_run.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/highs/highs_run.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {

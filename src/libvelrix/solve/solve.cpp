@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "solve/confirm.hpp"
+#include "solve/check/confirm.hpp"
 #include "solve/engine.hpp"
-#include "solve/highs_run.hpp"
-#include "solve/lowered.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/multiobj.hpp"
-#include "solve/outer_approx.hpp"
+#include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
-#include "solve/root_node.hpp"
-#include "solve/semi_cap.hpp"
+#include "solve/highs/root_node.hpp"
+#include "solve/lower/semi_cap.hpp"
 #include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
