@@ -64,6 +64,7 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   }
   put_elems(sol.elem_dbl, kA_X, r.x, ncols);
   put_elems(sol.elem_dbl, kA_RC, r.rc, ncols);
+  if (r.status == kStatusUnbounded) put_elems(sol.elem_dbl, kA_UnbdRay, r.ray, ncols);
   put_elems(sol.elem_int, kA_VBasis, r.vbasis, ncols);
   put_elems(sol.elem_dbl, kA_Pi, r.pi, nrows);
   put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "solve/epigraph.hpp"
+#include "solve/evidence.hpp"
+#include "solve/recession.hpp"
 #include "solve/outer_columns.hpp"
 #include "solve/highs_run.hpp"
 #include "solve/qcrows.hpp"
@@ -130,6 +132,15 @@ struct Refine {
   }
 };
 
+// Whether the continuous master's optimum stays optimal without the box on
+// column j: the column's reduced cost is zero, so the box's row carries no
+// price and removing it leaves the master's bound as it is.
+bool box_idle(const RunOutcome *final_master, int j) {
+  if (!final_master || !final_master->has_dual || j >= static_cast<int>(final_master->col_dual.size()))
+    return false;
+  return std::fabs(final_master->col_dual[j]) <= 1e-9;
+}
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -145,7 +156,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // the column could leave the box without changing anything
     const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9) && !box_idle(final_master, j)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -352,6 +363,26 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
   return true;
 }
 
+// An improving direction of the master that every quadratic row's
+// recession cone admits too (solve/recession.hpp), verified against the
+// master's rows and bounds and against the quadratic rows themselves.
+bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
+                        std::vector<double> &d, double &iterations) {
+  Lowered lp = direction_lp(L.m);
+  add_qrow_recession(lp, L.rows);
+  return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
+         ray_admitted(L, d);
+}
+
+// The master of a problem shown to recede along a direction: only a point
+// satisfying every row is sought, so the objective goes (linear and
+// quadratic; the epigraph's rows stay, their columns free of cost).
+void drop_objective(Lowered &m) {
+  m.own_columns();
+  std::fill(m.cost.begin(), m.cost.end(), 0.0);
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+}
+
 // A cone whose right side is zero at the master's point while its squares
 // are not: where the problem's linear part holds that side at zero, the
 // squares are zero too, which no finite set of cuts says (along the edge
@@ -456,10 +487,16 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   if (have_relaxed && L.has_epigraph) continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, time_left, iters);
   auto run = std::make_unique<HighsRun>(s.Threads);
   if (EngineError e = run->load(m)) return e;
+  // HiGHS's QP solver does not detect unboundedness: a first QP master
+  // whose objective falls along a direction is unbounded without a run
+  std::vector<double> ray;  // a direction the first master and every row admit
+  const bool qp_master_recedes = m.is_qp() && may_recede(m) &&
+                                 improving_direction(direction_lp(m), s, time_left(), terminate, ray, iters);
+  ray.clear();
 
   std::vector<char> box_col;
-  std::vector<double> ray;  // improving direction of the unbounded first master
   bool boxed = false;
+  bool seeking = false;  // a direction shows the problem unbounded if it is feasible
   double bound = -kInf, nodes = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
   double best_viol = kInf;
@@ -507,9 +544,14 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     const bool early = m.has_integers && master_gap > s.MIPGap;
     const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
     const double round_time = early ? std::min(left, share) : left;
-    if (EngineError e = run->configure(rs, m, round_time)) return e;
-    if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
-    RunOutcome o = run->run(m, rs, log, terminate);
+    RunOutcome o;
+    if (round == 1 && qp_master_recedes) {
+      o.model_status = kHighsModelStatusUnbounded;
+    } else {
+      if (EngineError e = run->configure(rs, m, round_time)) return e;
+      if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
+      o = run->run(m, rs, log, terminate);
+    }
     iters += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
@@ -524,24 +566,30 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       break;
     }
     if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
-      if (boxed || round > 1) {
+      if (boxed || seeking || round > 1) {
         status = kStatusInfOrUnbd;
         break;
       }
-      // Unbounded before any cut of the rounds: solve within a box and
-      // check afterwards that the answer does not lie on it.  A ray that
-      // every row admits, with a point that satisfies them, shows the
-      // problem unbounded.
-      if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
-      box_col.assign(m.num_cols(), 0);
-      const std::vector<char> used = used_columns(m, L.rows);
-      for (int j = 0; j < m.num_cols(); ++j) {
-        if (!used[j]) continue;  // it goes wherever: no box
-        if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
-        if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+      if (admitted_direction(L, time_left(), terminate, ray, iters)) {
+        // A direction every row admits: the problem is unbounded if it has
+        // a point at all, which the rounds now look for.
+        L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
+        drop_objective(m);
+        seeking = true;
+      } else {
+        // Unbounded before any cut of the rounds: solve within a box and
+        // check afterwards that the answer does not lie on it.
+        ray.clear();
+        box_col.assign(m.num_cols(), 0);
+        const std::vector<char> used = used_columns(m, L.rows);
+        for (int j = 0; j < m.num_cols(); ++j) {
+          if (!used[j]) continue;  // it goes wherever: no box
+          if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
+          if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+        }
+        boxed = true;
+        L.say("Master unbounded: columns without bounds held within +-%g", kBox);
       }
-      boxed = true;
-      L.say("Master unbounded: columns without bounds held within +-%g", kBox);
       run.reset();
       run = std::make_unique<HighsRun>(s.Threads);
       if (EngineError e = run->load(m)) return e;
@@ -576,7 +624,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       master_gap = s.MIPGap;
       if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
     }
-    if (violated.empty() && !m.has_integers) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
     if (violated.empty()) {
       // the master's last point (a continuous master's bound moves up as it
       // is refined: the first point within the tolerances is not the best)
@@ -635,6 +683,13 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     }
   }
 
+  if (seeking) {
+    // a point of the rows and the direction: unbounded; no solution counts
+    if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
+    L.inc.clear(), L.inc_obj = kInf;
+    bound = -kInf;
+    have_final = false;
+  }
   if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
     // the incumbent's integer assignment, its continuous part refined as a
     // continuous master's point is (without quadratic rows the incumbent
@@ -649,10 +704,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   r.nodecount = nodes;
   r.bariter = bar;
   assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
-  if (r.status == kStatusInfOrUnbd && boxed && !ray.empty() && !L.inc.empty()) {
-    // a point satisfying every row and a direction they all admit
-    r.status = kStatusUnbounded;
-    r.objbound = std::numeric_limits<double>::quiet_NaN();
+  if (r.status == kStatusUnbounded) {
+    ray.resize(m.orig_cols);
+    r.ray = std::move(ray);
   }
   L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
   return {};

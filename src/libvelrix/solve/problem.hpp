@@ -275,6 +275,9 @@ struct SolveResult {
   std::vector<double> objnval;  // one per objective of a multi-objective model
   // per quadratic constraint: rhs - activity, and the multiplier (continuous only)
   std::vector<double> qcslack, qcpi;
+  // of an UNBOUNDED answer: the direction the library verified (problem's
+  // columns, largest entry of size 1); empty when there is none
+  std::vector<double> ray;
   // quality of x
   double boundvio = 0.0, constrvio = 0.0, intvio = 0.0;
   double maxvio() const {

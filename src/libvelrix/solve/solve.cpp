@@ -13,6 +13,7 @@
 #include "solve/lowered.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/outer_approx.hpp"
+#include "solve/recession.hpp"
 #include "solve/result.hpp"
 #include "solve/root_node.hpp"
 #include "solve/semi_cap.hpp"
@@ -137,11 +138,14 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r,
                          const LoadHooks *hooks = nullptr) {
-  raise_root_node(m, s,
-                  is_infinite(s.TimeLimit)
-                      ? kInfinity
-                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                  terminate);
+  auto time_left = [&] {
+    return is_infinite(s.TimeLimit)
+               ? kInfinity
+               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  // HiGHS's QP solver does not detect unboundedness: a direction shows it first
+  if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
+  raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads);
   if (EngineError e = run.load(m)) return e;
   // the time limit counts from the start of the engine, lowering included
@@ -153,11 +157,6 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   if (released) hooks->loaded();
   RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-  auto time_left = [&] {
-    return is_infinite(s.TimeLimit)
-               ? kInfinity
-               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
   // the status's evidence, or one more run on the other path
   Confirmed confirmed;
   if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
