@@ -374,6 +374,15 @@ bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool>
          ray_admitted(L, d);
 }
 
+// Whether the master HiGHS holds has a Farkas certificate of its
+// infeasibility that the library verifies (HiGHS's presolve may call a
+// feasible LP infeasible).
+bool infeasibility_shown(HighsRun &run, int sense) {
+  Lowered held;
+  std::vector<double> y;
+  return run.read_model(sense, held) && run.dual_ray(y) && check_farkas(held, y).empty();
+}
+
 // The master of a problem shown to recede along a direction: only a point
 // satisfying every row is sought, so the objective goes (linear and
 // quadratic; the epigraph's rows stay, their columns free of cost).
@@ -497,6 +506,8 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   std::vector<char> box_col;
   bool boxed = false;
   bool seeking = false;  // a direction shows the problem unbounded if it is feasible
+  bool presolve_off = false;  // after an infeasible master without a certificate
+  const size_t first_cuts = L.owner.size();  // rows before the rounds add cuts
   double bound = -kInf, nodes = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
   double best_viol = kInf;
@@ -525,6 +536,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     rs.OutputFlag = 0;
     rs.FeasibilityTol = refine.master_tol(s);
     rs.MIPGap = master_gap;
+    if (presolve_off) rs.Presolve = 0;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
       if (rs.IterationLimit <= 0.0) {
@@ -561,12 +573,17 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
                            (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
     const int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
+    if (st == kStatusInfeasible && !m.has_integers && !presolve_off && !infeasibility_shown(*run, m.sense)) {
+      L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
+      presolve_off = true;
+      continue;
+    }
     if (st == kStatusInfeasible) {
       status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
       break;
     }
     if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
-      if (boxed || seeking || round > 1) {
+      if (boxed || seeking || L.owner.size() > first_cuts) {
         status = kStatusInfOrUnbd;
         break;
       }
