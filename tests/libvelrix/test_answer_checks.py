@@ -20,7 +20,7 @@ SUBOPTIMAL, NUMERIC = 13, 12
 def checked(text, *settings):
     """Solves with the log on; returns the result and its answer-check lines."""
     r = solve("set OutputFlag 1\n" + "".join(f"set {k} {v}\n" for k, v in settings) + text)
-    checks = [line for line in r.log if line.startswith(("Answer check", "Numerical trouble"))]
+    checks = [line for line in r.log if line.startswith(("Answer check", "Numerical trouble", "Recession check"))]
     return r, checks
 
 
@@ -81,18 +81,21 @@ def test_an_lp_presolve_calls_infeasible_is_unbounded():
     assert any("Farkas" in line for line in checks)
 
 
-@pytest.mark.parametrize("text, status, objval, x", [
-    (QP_UNBOUNDED, UNBOUNDED, None, None),
-    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0]),
+# An unbounded QP is shown so by a direction before HiGHS's QP solver runs
+# (it would not say so); a bounded one HiGHS calls unbounded has no ray that
+# holds and is solved by outer approximation.
+@pytest.mark.parametrize("text, status, objval, x, evidence", [
+    (QP_UNBOUNDED, UNBOUNDED, None, None, "Recession check"),
+    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "outer approximation"),
 ])
-def test_a_qp_status_without_evidence_is_solved_by_outer_approximation(text, status, objval, x):
+def test_a_qp_status_gets_its_evidence_or_the_other_path(text, status, objval, x, evidence):
     r, checks = checked(text)
     assert r.status == status
     if objval is not None:
         assert r.objval == pytest.approx(objval, abs=1e-5)
         # near a smooth optimum x moves with the square root of the gap
         assert r.x == pytest.approx(x, abs=5e-3)
-    assert any("outer approximation" in line for line in checks)
+    assert any(evidence in line for line in checks)
 
 
 @pytest.mark.parametrize("text, status, objval", [

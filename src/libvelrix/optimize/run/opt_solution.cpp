@@ -91,6 +91,9 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   put_elems(sol.elem_dbl, kA_Slack, r.slack, nrows);
   put_elems(sol.elem_int, kA_CBasis, r.cbasis, nrows);
   put_elems(sol.elem_dbl, kA_BarX, r.barx, ncols);
+  // an unbounded answer's direction: an LP's ray (with InfUnbdInfo) or the
+  // one the library found and verified for a quadratic model
+  if (r.unbdray.size() < ncols && r.status == kStatusUnbounded) r.unbdray = std::move(r.ray);
   put_elems(sol.elem_dbl, kA_UnbdRay, r.unbdray, ncols);
   put_elems(sol.elem_dbl, kA_FarkasDual, r.farkasdual, nrows);
   const std::size_t nqrows = m->n.qrows;

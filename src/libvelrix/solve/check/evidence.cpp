@@ -161,8 +161,8 @@ std::string check_ray(const Lowered &m, const std::vector<double> &ray) {
   for (int j = 0; j < n; ++j) {
     if ((!open(m.col_lower()[j]) && d[j] < -tol) || (!open(m.col_upper()[j]) && d[j] > tol))
       return figure("ray leaves the bounds of column", j, d[j], tol);
-    slope += m.cost[j] * d[j];
-    slope_scale += std::fabs(m.cost[j] * d[j]);
+    slope += m.cost_of(j) * d[j];
+    slope_scale += std::fabs(m.cost_of(j) * d[j]);
   }
   std::vector<double> act, scale;
   activities(m, d, act, scale);

@@ -22,6 +22,8 @@
 #include "solve/highs/highs_run.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/check/quality.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -130,6 +132,15 @@ struct Refine {
   }
 };
 
+// Whether the continuous master's optimum stays optimal without the box on
+// column j: the column's reduced cost is zero, so the box's row carries no
+// price and removing it leaves the master's bound as it is.
+bool box_idle(const RunOutcome *final_master, int j) {
+  if (!final_master || !final_master->has_dual || j >= static_cast<int>(final_master->col_dual.size()))
+    return false;
+  return std::fabs(final_master->col_dual[j]) <= 1e-9;
+}
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -145,7 +156,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // the column could leave the box without changing anything
     const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9) && !box_idle(final_master, j)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -352,6 +363,35 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
   return true;
 }
 
+// An improving direction of the master that every quadratic row's
+// recession cone admits too (solve/recession.hpp), verified against the
+// master's rows and bounds and against the quadratic rows themselves.
+bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
+                        std::vector<double> &d, double &iterations) {
+  Lowered lp = direction_lp(L.m);
+  add_qrow_recession(lp, L.rows);
+  return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
+         ray_admitted(L, d);
+}
+
+// Whether the master HiGHS holds has a Farkas certificate of its
+// infeasibility that the library verifies (HiGHS's presolve may call a
+// feasible LP infeasible).
+bool infeasibility_shown(HighsRun &run, int sense) {
+  Lowered held;
+  std::vector<double> y;
+  return run.read_model(sense, held) && run.dual_ray(y) && check_farkas(held, y).empty();
+}
+
+// The master of a problem shown to recede along a direction: only a point
+// satisfying every row is sought, so the objective goes (linear and
+// quadratic; the epigraph's rows stay, their columns free of cost).
+void drop_objective(Lowered &m) {
+  m.own_columns();
+  std::fill(m.cost.begin(), m.cost.end(), 0.0);
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+}
+
 // A cone whose right side is zero at the master's point while its squares
 // are not: where the problem's linear part holds that side at zero, the
 // squares are zero too, which no finite set of cuts says (along the edge
@@ -370,40 +410,29 @@ void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vecto
   }
 }
 
-}  // namespace
-
-bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
-  return !p.qrows.empty() || (m.is_qp() && m.has_integers);
+// No columns: nothing to choose, every row must hold at zero.
+void solve_without_columns(const Loop &L, SolveResult &r) {
+  const SolveProblem &p = L.p;
+  const Lowered &m = L.m;
+  bool holds = true;
+  for (int i = 0; i < m.num_rows(); ++i) holds &= m.rlower[i] <= 0.0 && m.rupper[i] >= 0.0;
+  for (const QcRow &q : L.rows) holds &= q.equality ? q.b == 0.0 : q.b >= 0.0;
+  r.status = holds ? kStatusOptimal : kStatusInfeasible;
+  if (holds) {
+    r.objval = r.objbound = p.objcon;
+    r.solcount = 1;
+    r.pool.push_back(PoolSolution{p.objcon, {}});
+    r.slack = p.rhs;
+    r.qcslack.resize(p.qrows.size());
+    for (size_t k = 0; k < p.qrows.size(); ++k) r.qcslack[k] = p.qrows[k].rhs;
+  }
 }
 
-EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
-                               const LogFn &log, const std::atomic<bool> *terminate,
-                               std::chrono::steady_clock::time_point started, SolveResult &r,
-                               bool objective_by_cuts) {
-  Loop L{p, m, s, log};
-  if (EngineError e = classify_qrows(p, L.rows)) return e;
-  L.nuser = static_cast<int>(L.rows.size());
-  L.tol = s.FeasibilityTol;
-  if (!m.capped.empty())
-    return not_supported(
-        "a semi-continuous column without a finite upper bound together with quadratic constraints or a "
-        "quadratic objective with integer parts is not supported; give it a finite upper bound");
-  if (m.num_cols() == 0) {
-    // nothing to choose: every row must hold at zero
-    bool holds = true;
-    for (int i = 0; i < m.num_rows(); ++i) holds &= m.rlower[i] <= 0.0 && m.rupper[i] >= 0.0;
-    for (const QcRow &q : L.rows) holds &= q.equality ? q.b == 0.0 : q.b >= 0.0;
-    r.status = holds ? kStatusOptimal : kStatusInfeasible;
-    if (holds) {
-      r.objval = r.objbound = p.objcon;
-      r.solcount = 1;
-      r.pool.push_back(PoolSolution{p.objcon, {}});
-      r.slack = p.rhs;
-      r.qcslack.resize(p.qrows.size());
-      for (size_t k = 0; k < p.qrows.size(); ++k) r.qcslack[k] = p.qrows[k].rhs;
-    }
-    return {};
-  }
+// The first master: the objective's convexity checked (and moved into an
+// epigraph where asked), rows without quadratic terms and the initial cuts
+// of every quadratic row added to m.
+EngineError set_up_master(Loop &L, bool objective_by_cuts) {
+  Lowered &m = L.m;
   const bool isqp = m.is_qp();
   if (isqp) {
     QcRow h = epigraph_row(m, 0);
@@ -444,95 +473,114 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
         L.nuser, ncones, L.has_epigraph ? ", objective by epigraph" : "",
         m.has_integers ? "MIP" : isqp ? "QP" : "LP");
+  return {};
+}
 
-  auto time_left = [&] {
-    return is_infinite(s.TimeLimit)
-               ? kInfinity
-               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
-  double iters = 0.0;
-  Relaxed relaxed;
-  bool have_relaxed = m.has_integers && relaxed.build(m);
-  if (have_relaxed && L.has_epigraph) continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, time_left, iters);
-  auto run = std::make_unique<HighsRun>(s.Threads);
-  if (EngineError e = run->load(m)) return e;
+}  // namespace
 
-  std::vector<char> box_col;
-  std::vector<double> ray;  // improving direction of the unbounded first master
+bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
+  return !p.qrows.empty() || (m.is_qp() && m.has_integers);
+}
+
+namespace {
+
+// The state of the rounds of one outer approximation, phase by phase.
+struct Rounds {
+  Loop &L;
+  const std::atomic<bool> *terminate;
+  std::chrono::steady_clock::time_point started;
+  Relaxed relaxed{};
+  bool have_relaxed = false;
+  std::unique_ptr<HighsRun> run{};
+  bool qp_master_recedes = false;
+  std::vector<double> ray{};  // a direction the first master and every row admit
+  std::vector<char> box_col{};
   bool boxed = false;
-  double bound = -kInf, nodes = 0.0;
+  bool seeking = false;       // a direction shows the problem unbounded if it is feasible
+  bool presolve_off = false;  // after an infeasible master without a certificate
+  size_t first_cuts = 0;      // rows before the rounds add cuts
+  double iters = 0.0, bound = -kInf, nodes = 0.0, best_viol = kInf, master_gap = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
-  double best_viol = kInf;
-  RunOutcome last;
+  RunOutcome last{};
   bool have_final = false;
-  const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
-  const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
-  std::vector<std::pair<double, int>> violated;
-  std::vector<char> probed(m.num_cols(), 0);  // cone sides probed by cut_forced_apex
-  Refine refine;  // a continuous master's point, or the incumbent of a MIP's
-  Cut cut;
-  double master_gap = m.has_integers ? std::max(s.MIPGap, kEarlyGap) : s.MIPGap;
+  std::vector<std::pair<double, int>> violated{};
+  std::vector<char> probed{};  // cone sides probed by cut_forced_apex
+  Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
+  Cut cut{};
 
-  for (;;) {
-    ++round;
+  double time_left() const {
+    return is_infinite(L.s.TimeLimit)
+               ? kInfinity
+               : L.s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  auto clock() const {
+    return [this] { return time_left(); };
+  }
+
+  // The instances, and whether a first QP master recedes: HiGHS's QP solver
+  // does not detect unboundedness, so such a master is taken as unbounded
+  // without a run.
+  EngineError start() {
+    Lowered &m = L.m;
+    have_relaxed = m.has_integers && relaxed.build(m);
+    if (have_relaxed && L.has_epigraph)
+      continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
+    run = std::make_unique<HighsRun>(L.s.Threads);
+    if (EngineError e = run->load(m)) return e;
+    qp_master_recedes = m.is_qp() && may_recede(m) &&
+                        improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);
+    ray.clear();
+    first_cuts = L.owner.size();
+    probed.assign(m.num_cols(), 0);
+    master_gap = m.has_integers ? std::max(L.s.MIPGap, kEarlyGap) : L.s.MIPGap;
+    return {};
+  }
+
+  // The settings of the next master (left: the time left); false (status
+  // set) at a limit.
+  bool settings(SolveSettings &rs, double left) {
+    const SolveSettings &s = L.s;
     if (terminate && terminate->load()) {
       status = kStatusInterrupted;
-      break;
+      return false;
     }
-    const double left = time_left();
     if (left <= 0.0) {
       status = kStatusTimeLimit;
-      break;
+      return false;
     }
-    SolveSettings rs = s;
+    rs = s;
     rs.OutputFlag = 0;
     rs.FeasibilityTol = refine.master_tol(s);
     rs.MIPGap = master_gap;
+    if (presolve_off) rs.Presolve = 0;
     if (!is_infinite(s.IterationLimit)) {
       rs.IterationLimit = s.IterationLimit - iters;
       if (rs.IterationLimit <= 0.0) {
         status = kStatusIterationLimit;
-        break;
+        return false;
       }
     }
-    if (m.has_integers && !is_infinite(s.NodeLimit)) {
+    if (L.m.has_integers && !is_infinite(s.NodeLimit)) {
       rs.NodeLimit = s.NodeLimit - nodes;
       if (rs.NodeLimit <= 0.0) {
         status = kStatusNodeLimit;
-        break;
+        return false;
       }
     }
-    // an early MIP master gets a share of the time: its best point serves
-    // for cuts when it runs out
-    const bool early = m.has_integers && master_gap > s.MIPGap;
-    const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
-    const double round_time = early ? std::min(left, share) : left;
-    if (EngineError e = run->configure(rs, m, round_time)) return e;
-    if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
-    RunOutcome o = run->run(m, rs, log, terminate);
-    iters += o.iterations;
-    nodes += o.nodes;
-    bar += o.bar_iterations;
-    if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-    if (o.run_failed && m.is_qp())
-      return not_supported("HiGHS could not solve the quadratic objective" +
-                           (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
-    const int st = status_of(o, rs);
-    for (const FoundSolution &f : o.found) L.consider(f.x);
-    if (st == kStatusInfeasible) {
-      status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
-      break;
-    }
-    if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
-      if (boxed || round > 1) {
-        status = kStatusInfOrUnbd;
-        break;
-      }
-      // Unbounded before any cut of the rounds: solve within a box and
-      // check afterwards that the answer does not lie on it.  A ray that
-      // every row admits, with a point that satisfies them, shows the
-      // problem unbounded.
-      if (m.has_integers || !run->primal_ray(m.num_cols(), ray) || !ray_admitted(L, ray)) ray.clear();
+    return true;
+  }
+
+  // An unbounded first master: a direction every row admits makes the
+  // rounds look for a point of the rows only; else the columns without
+  // bounds are boxed, and the answer checked afterwards not to lie on the box.
+  EngineError recede_or_box() {
+    Lowered &m = L.m;
+    if (admitted_direction(L, time_left(), terminate, ray, iters)) {
+      L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
+      drop_objective(m);
+      seeking = true;
+    } else {
+      ray.clear();
       box_col.assign(m.num_cols(), 0);
       const std::vector<char> used = used_columns(m, L.rows);
       for (int j = 0; j < m.num_cols(); ++j) {
@@ -542,24 +590,55 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       }
       boxed = true;
       L.say("Master unbounded: columns without bounds held within +-%g", kBox);
-      run.reset();
-      run = std::make_unique<HighsRun>(s.Threads);
-      if (EngineError e = run->load(m)) return e;
-      if (have_relaxed) have_relaxed = relaxed.build(m);
-      continue;
     }
-    const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
-    if (st != kStatusOptimal && !cut_short) {
-      if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
-      if (o.has_primal) L.consider(o.col_value);
-      status = st == kStatusSuboptimal ? kStatusNumeric : st;
-      break;
+    run.reset();
+    run = std::make_unique<HighsRun>(L.s.Threads);
+    if (EngineError e = run->load(m)) return e;
+    if (have_relaxed) have_relaxed = relaxed.build(m);
+    return {};
+  }
+
+  bool within_gap() const {
+    const SolveSettings &s = L.s;
+    return !L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj));
+  }
+
+  // The cuts at the master's point x (and, for a MIP, the rounds with its
+  // integer assignment fixed); false (status set) when the loop ends.
+  bool cut_at(const std::vector<double> &x) {
+    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    CutBatch batch;
+    for (auto &[v, k] : violated) {
+      if (batch.size() >= kMaxCutsPerRound) break;
+      cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
+      if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
+    const int added = batch.size();
+    if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
+    if (have_relaxed) {
+      continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
+      if (within_gap()) {
+        status = kStatusOptimal;
+        return false;
+      }
+    }
+    if (added == 0) {
+      L.say("Outer approximation: no cut separates the master's point");
+      status = kStatusNumeric;
+      return false;
+    }
+    return true;
+  }
+
+  // A master solved to optimality: its bound, its point's violations and
+  // the tests that end the loop; false (status set) when it ends.
+  bool take_optimal(RunOutcome &o) {
+    const SolveSettings &s = L.s;
+    Lowered &m = L.m;
     const double rb = m.has_integers ? o.bound : o.obj;
     bool progress = false;
     if (std::isfinite(rb) && rb > bound + 1e-9 * std::max(1.0, std::fabs(bound))) progress = true;
     if (std::isfinite(rb)) bound = std::max(bound, rb);
-
     const std::vector<double> &x = o.col_value;
     double maxv = 0.0;
     violated.clear();
@@ -574,9 +653,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       // the master was solved loosely: solve it again to the gap asked for
       L.consider(x);
       master_gap = s.MIPGap;
-      if (L.inc_obj - bound > std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) continue;
+      if (!within_gap()) return true;
     }
-    if (violated.empty() && !m.has_integers) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
     if (violated.empty()) {
       // the master's last point (a continuous master's bound moves up as it
       // is refined: the first point within the tolerances is not the best)
@@ -585,22 +664,17 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       last = std::move(o);
       have_final = true;
       status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
-      break;
+      return false;
     }
-    if (!L.inc.empty()) {
-      const double gap = L.inc_obj - bound;
-      if (m.has_integers && gap <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) {
-        status = kStatusOptimal;
-        break;
-      }
-      if (L.inc_obj <= obj_stop) {
-        status = kStatusUserObjLimit;
-        break;
-      }
+    if (m.has_integers && within_gap()) {
+      status = kStatusOptimal;
+      return false;
     }
-    if (bound >= bd_stop) {
+    const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
+    const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
+    if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
       status = kStatusUserObjLimit;
-      break;
+      return false;
     }
     if (maxv < 0.99 * best_viol) progress = true;
     best_viol = std::min(best_viol, maxv);
@@ -609,52 +683,132 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
       L.say("Outer approximation stalled: neither the violation (%.3e) nor the bound improved in %d rounds",
             maxv, kStallRounds);
       status = kStatusNumeric;
-      break;
+      return false;
     }
-    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
-    CutBatch batch;
-    for (auto &[v, k] : violated) {
-      if (batch.size() >= kMaxCutsPerRound) break;
-      cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
-      if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
-    }
-    const int added = batch.size();
-    if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
-    // the master's assignment of the integer columns, completed
-    if (have_relaxed) {
-      continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, time_left, iters);
-      if (!L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj))) {
-        status = kStatusOptimal;
-        break;
-      }
-    }
-    if (added == 0) {
-      L.say("Outer approximation: no cut separates the master's point");
-      status = kStatusNumeric;
-      break;
-    }
+    return cut_at(o.col_value);
   }
 
-  if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
-    // the incumbent's integer assignment, its continuous part refined as a
-    // continuous master's point is (without quadratic rows the incumbent
-    // holds every row exactly: its epigraph columns are completed)
-    Refine polish;
-    const std::vector<double> fix = L.inc;
-    continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, time_left, iters, &polish);
-    if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
-    if (polish.unsettled) status = kStatusSuboptimal;
+  // One round: the master's run and what its status says; false when the
+  // loop ends (status set), an error in e.
+  bool one_round(EngineError &e) {
+    Lowered &m = L.m;
+    ++round;
+    SolveSettings rs;
+    const double left = time_left();
+    if (!settings(rs, left)) return false;
+    // an early MIP master gets a share of the time: its best point serves
+    // for cuts when it runs out
+    const bool early = m.has_integers && master_gap > L.s.MIPGap;
+    const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
+    const double round_time = early ? std::min(left, share) : left;
+    RunOutcome o;
+    if (round == 1 && qp_master_recedes) {
+      o.model_status = kHighsModelStatusUnbounded;
+    } else {
+      if ((e = run->configure(rs, m, round_time))) return false;
+      if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
+      o = run->run(m, rs, L.log, terminate);
+    }
+    iters += o.iterations;
+    nodes += o.nodes;
+    bar += o.bar_iterations;
+    if (o.callback_failed) {
+      e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+      return false;
+    }
+    if (o.run_failed && m.is_qp()) {
+      e = not_supported("HiGHS could not solve the quadratic objective" +
+                        (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
+      return false;
+    }
+    const int st = status_of(o, rs);
+    for (const FoundSolution &f : o.found) L.consider(f.x);
+    if (st == kStatusInfeasible && !m.has_integers && !presolve_off && !infeasibility_shown(*run, m.sense)) {
+      L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
+      presolve_off = true;
+      return true;
+    }
+    if (st == kStatusInfeasible) {
+      status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
+      return false;
+    }
+    if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
+      if (boxed || seeking || L.owner.size() > first_cuts) {
+        status = kStatusInfOrUnbd;
+        return false;
+      }
+      e = recede_or_box();
+      return !e;
+    }
+    const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
+    if (st != kStatusOptimal && !cut_short) {
+      if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
+      if (o.has_primal) L.consider(o.col_value);
+      status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      return false;
+    }
+    return take_optimal(o);
   }
-  r.itercount = iters;
-  r.nodecount = nodes;
-  r.bariter = bar;
-  assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
-  if (r.status == kStatusInfOrUnbd && boxed && !ray.empty() && !L.inc.empty()) {
-    // a point satisfying every row and a direction they all admit
-    r.status = kStatusUnbounded;
-    r.objbound = std::numeric_limits<double>::quiet_NaN();
+
+  // The answer: a sought point with the direction is unboundedness, a MIP's
+  // incumbent is polished, and the result assembled.
+  void finish(bool isqp, SolveResult &r) {
+    if (seeking) {
+      // a point of the rows and the direction: unbounded; no solution counts
+      if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
+      L.inc.clear(), L.inc_obj = kInf;
+      bound = -kInf;
+      have_final = false;
+    }
+    if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
+      // the incumbent's integer assignment, its continuous part refined as a
+      // continuous master's point is (without quadratic rows the incumbent
+      // holds every row exactly: its epigraph columns are completed)
+      Refine polish;
+      const std::vector<double> fix = L.inc;
+      continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
+      if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+      if (polish.unsettled) status = kStatusSuboptimal;
+    }
+    r.itercount = iters;
+    r.nodecount = nodes;
+    r.bariter = bar;
+    assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
+    if (r.status == kStatusUnbounded) {
+      ray.resize(L.m.orig_cols);
+      r.ray = std::move(ray);
+    }
+    L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
   }
-  L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
+};
+
+}  // namespace
+
+EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                               const LogFn &log, const std::atomic<bool> *terminate,
+                               std::chrono::steady_clock::time_point started, SolveResult &r,
+                               bool objective_by_cuts) {
+  Loop L{p, m, s, log};
+  if (EngineError e = classify_qrows(p, L.rows)) return e;
+  L.nuser = static_cast<int>(L.rows.size());
+  L.tol = s.FeasibilityTol;
+  if (!m.capped.empty())
+    return not_supported(
+        "a semi-continuous column without a finite upper bound together with quadratic constraints or a "
+        "quadratic objective with integer parts is not supported; give it a finite upper bound");
+  if (m.num_cols() == 0) {
+    solve_without_columns(L, r);
+    return {};
+  }
+  const bool isqp = m.is_qp();
+  if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
+  Rounds R{L, terminate, started};
+  if (EngineError e = R.start()) return e;
+  EngineError e;
+  while (R.one_round(e)) {
+  }
+  if (e) return e;
+  R.finish(isqp, r);
   return {};
 }
 
