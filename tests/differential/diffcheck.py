@@ -80,6 +80,8 @@ def build_vivazade(spec, env):
                  [xs[i] for i in o.cols], o.weights)
     m.setObjective(_viv_expr(spec.obj, spec.objq, xs) + spec.objcon,
                    VRX.MAXIMIZE if spec.maximize else VRX.MINIMIZE)
+    for i, p in spec.pwl.items():
+        m.setPWLObj(xs[i], p.xs, p.ys)
     return m, xs
 
 
@@ -158,7 +160,8 @@ def compare(spec, viv, scip):
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
-    if viv.status.startswith("error") and "no finite upper bound" in viv.status:
+    if viv.status.startswith("error") and "semi-continuous" in viv.status \
+            and "finite upper bound" in viv.status:
         # a documented limit: such a column must get a finite bound
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
     if vc == sc == "optimal":
