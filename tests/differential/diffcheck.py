@@ -5,8 +5,9 @@ Answers are compared by status class (optimal, infeasible,
 unbounded-or-inf) and, when both are optimal, by objective (relative 1e-6
 with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
 infeasible as well. Where they differ and vivazade's point passes SCIP's
-own check of SCIP's model with an objective at least as good, the fault
-is SCIP's: such a model is counted apart and does not fail.
+own check of SCIP's model, has the objective vivazade claims and that
+objective is at least as good, the fault is SCIP's: such a model is
+counted apart and does not fail.
 """
 import dataclasses
 import faulthandler
@@ -134,7 +135,7 @@ def scip_leans_on_tolerance(spec, viv, scip):
     move by about sqrt(v), so the objective can gain about sqrt(v) times
     its gradient; vivazade's point must pass SCIP's check."""
     v = violation(spec, scip.x)
-    if v <= 1e-12 or not scipmodel.point_checks(spec, viv.x):
+    if v <= 1e-12 or not point_holds(spec, viv):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
@@ -150,6 +151,13 @@ def objectives_agree(a, b, spec=None, x=None):
         tol = max(tol, 1e-12 * (sum(abs(c * x[i]) for i, c in spec.obj.items()) + sum(
             abs(c * x[i] * x[j]) for (i, j), c in spec.objq.items())))
     return abs(a - b) <= tol
+
+
+def point_holds(spec, answer):
+    """Whether an optimal answer's point passes SCIP's check of SCIP's model
+    and has the objective the answer claims."""
+    return scipmodel.point_checks(spec, answer.x) and objectives_agree(
+        spec.objective(answer.x), answer.obj, spec, answer.x)
 
 
 def compare(spec, viv, scip):
@@ -180,9 +188,9 @@ def compare(spec, viv, scip):
             return ("disagree" if vc == "optimal" else "scip_error",
                     cause + ", the model is unbounded")
         if truth == "bounded" and vc == "optimal" and sc != "optimal" \
-                and scipmodel.point_checks(spec, viv.x):
+                and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
-    if better and scipmodel.point_checks(spec, viv.x):
+    if better and point_holds(spec, viv):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
