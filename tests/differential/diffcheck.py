@@ -153,6 +153,13 @@ def objectives_agree(a, b, spec=None, x=None):
     return abs(a - b) <= tol
 
 
+def scip_at_infinity(scip):
+    """Whether SCIP's optimum lies where an unbounded model's would: a
+    column beyond 1e9 (coefficients are below 100) and an objective
+    beyond 1e6 that grew with it."""
+    return max(map(abs, scip.x), default=0.0) >= 1e9 and abs(scip.obj) >= 1e6
+
+
 def point_holds(spec, answer):
     """Whether an optimal answer's point passes SCIP's check of SCIP's model
     and has the objective the answer claims."""
@@ -172,6 +179,8 @@ def compare(spec, viv, scip):
             and "finite upper bound" in viv.status:
         # a documented limit: such a column must get a finite bound
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
+    if sc == "optimal" and vc == "unbounded-or-inf" and scip_at_infinity(scip):
+        return "undecided", "SCIP: optimal at its own infinity"
     if vc == sc == "optimal":
         if objectives_agree(viv.obj, scip.obj, spec, scip.x):
             return "agree", ""

@@ -173,6 +173,20 @@ def test_a_better_claim_needs_its_point_to_hold_it():
                              diffcheck.Answer("optimal", 5.0, [2.0]))[0] == "disagree"
 
 
+def test_scips_optimum_at_its_infinity_leaves_the_model_undecided():
+    # minimize 2y s.t. 2y^2 - x <= 10, x and y free: unbounded along
+    # y -> -inf, x = 2y^2; SCIP stops near its infinity
+    spec = _spec([(-INF, INF), (-INF, INF)], {1: 2}, [({0: -1}, "<", 10, {(1, 1): 2})])
+    far = diffcheck.Answer("optimal", -2e10, [2e20, -1e10])
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), far)[0] == "undecided"
+    # a finite answer against it, or a far point with a small objective
+    # (an infimum at infinity), is still judged
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", -5.0, [0.0, -2.5]), far)[0] \
+        == "disagree"
+    near_zero = diffcheck.Answer("optimal", 2e-9, [1e9, 1e-9])
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "disagree"
+
+
 UNBOUNDEDNESS = {
     # maximize 3x - 12y^2, y + z >= 8, x free, 0 <= y <= 10, z >= -3
     "unbounded along a free column": (_spec([(-INF, INF), (0, 10), (-3, INF)], {0: 3},
