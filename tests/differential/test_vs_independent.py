@@ -210,6 +210,19 @@ def test_third_opinion_on_unboundedness(name):
     assert scipmodel.unboundedness(spec) == truth
 
 
+def test_an_infeasible_model_settles_an_infeasible_claim():
+    # x0 = 2.55 x1 - 9.77 has no integer solution (2.55 x1 moves in steps
+    # of 0.05); SCIP's 'unbounded' would be its own error
+    spec = _spec([(-INF, INF, "I"), (-2, INF, "I"), (-INF, INF)], {2: 1},
+                 [({0: -1, 1: 2.55}, "=", 9.77)], maximize=True)
+    assert scipmodel.unboundedness(spec) == "infeasible"
+    assert diffcheck.compare(spec, diffcheck.Answer("infeasible"),
+                             diffcheck.Answer("unbounded"))[0] == "scip_error"
+    feasible = HAND["semi-continuous on"][0]
+    assert diffcheck.compare(feasible, diffcheck.Answer("infeasible"),
+                             diffcheck.Answer("optimal", 2.0, [2.0]))[0] == "disagree"
+
+
 def test_an_unbounded_model_settles_an_optimal_claim():
     spec = UNBOUNDEDNESS["unbounded along a free column"][0]
     boxed = diffcheck.Answer("optimal", 3e7, [1e7, 0.0, 8.0])     # a point on a 1e7 box
