@@ -264,8 +264,9 @@ def check(cls, seed, index):
 class Workers:
     """A pool of worker processes for run(), each with its own environment.
     A model that kills its worker (a crash in either solver) breaks the
-    pool; run() then starts a new one and tries the models that were in
-    flight again one at a time, each in a pool of its own."""
+    pool, and models that hold every worker past HANG_SECONDS stall it;
+    run() then starts a new one and tries the models that were in flight
+    again one at a time, each in a pool of its own."""
 
     def __init__(self, n):
         self.n = n
@@ -279,31 +280,26 @@ class Workers:
                                       initializer=faulthandler.enable)
 
     def restart(self):
-        self.pool.shutdown(wait=False, cancel_futures=True)
+        _kill(self.pool)
         self.pool = self._new(self.n)
 
     def alone(self, task):
-        """task's Result in a pool of its own. A crash there is a
-        disagreement where vivazade alone crashes; where only SCIP does,
-        or neither alone, the model is not judged."""
-        from concurrent.futures.process import BrokenProcessPool
-        with self._new(1) as p:
-            try:
-                return p.submit(check, *task).result()
-            except BrokenProcessPool:
-                pass
-        sides = []
-        for side in ("vivazade", "SCIP"):
-            with self._new(1) as p:
-                try:
-                    p.submit(solve_side, side, *task).result()
-                except BrokenProcessPool:
-                    sides.append(side)
-        crashed = " and ".join(sides) or "neither side alone"
-        return Result(*task, "disagree" if "vivazade" in sides else "undecided",
-                      f"the process crashed: {crashed}",
-                      Answer("crash" if "vivazade" in sides else "not run"),
-                      Answer("crash" if "SCIP" in sides else "not run"), math.nan)
+        """task's Result in a pool of its own. A crash there, or no answer
+        within HANG_SECONDS, is a disagreement where vivazade alone crashes
+        or hangs; where only SCIP does, or neither alone, the model is not
+        judged."""
+        got = _in_own_pool(check, task)
+        if isinstance(got, Result):
+            return got
+        sides = {side: _in_own_pool(solve_side, (side,) + tuple(task))
+                 for side in ("vivazade", "SCIP")}
+        failed = {side: what for side, what in sides.items() if isinstance(what, str)}
+        text = " and ".join(f"{side} {what}" for side, what in failed.items()) \
+            or f"neither side alone ({got} together)"
+        return Result(*task, "disagree" if "vivazade" in failed else "undecided",
+                      f"the process {got}: {text}",
+                      Answer(failed.get("vivazade", "not run")),
+                      Answer(failed.get("SCIP", "not run")), math.nan)
 
     def close(self):
         self.pool.shutdown(cancel_futures=True)
@@ -313,6 +309,32 @@ class Workers:
 
     def __exit__(self, *exc):
         self.close()
+
+
+HANG_SECONDS = 120.0    # far beyond both solvers' time limits
+
+
+def _kill(pool):
+    """Shuts a pool down, ending its worker processes even mid-model."""
+    for proc in list(getattr(pool, "_processes", {}).values()):
+        proc.kill()
+    pool.shutdown(wait=False, cancel_futures=True)
+
+
+def _in_own_pool(fn, args):
+    """fn(*args) in a pool of one worker: its value, or 'crashed' or
+    'hung' (no answer within HANG_SECONDS, the worker ended)."""
+    import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
+    p = Workers._new(1)
+    try:
+        return p.submit(fn, *args).result(timeout=HANG_SECONDS)
+    except BrokenProcessPool:
+        return "crashed"
+    except cf.TimeoutError:
+        return "hung"
+    finally:
+        _kill(p)
 
 
 def solve_side(side, cls, seed, index):
@@ -336,8 +358,11 @@ def run(workers, tasks, deadline=None, window=32):
             pending[workers.pool.submit(check, *task)] = task
         if not pending:
             return
-        done, _ = cf.wait(pending, return_when=cf.FIRST_COMPLETED)
+        done, _ = cf.wait(pending, timeout=HANG_SECONDS, return_when=cf.FIRST_COMPLETED)
         suspects = []
+        if not done:    # every worker is stuck on a model: each is tried alone
+            suspects = list(pending.values())
+            pending.clear()
         for f in done:
             task = pending.pop(f)
             try:

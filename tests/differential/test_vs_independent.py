@@ -15,6 +15,7 @@ failed. For long runs: tools/differential.py.
 import math
 import os
 import tempfile
+import threading
 import time
 
 import pytest
@@ -236,3 +237,17 @@ def test_an_unbounded_model_settles_an_optimal_claim():
     assert diffcheck.compare(bounded, optimum, diffcheck.Answer("unbounded"))[0] == "scip_error"
     assert diffcheck.compare(bounded, diffcheck.Answer("unbounded"),
                              diffcheck.solve_scip(bounded))[0] == "disagree"
+
+
+def _hang():
+    threading.Event().wait()
+
+
+@pytest.mark.parametrize("fn, args, outcome", [
+    (os.abort, (), "crashed"),
+    (_hang, (), "hung"),
+    (abs, (-3,), 3),
+])
+def test_a_worker_that_crashes_or_hangs_is_ended_and_named(fn, args, outcome, monkeypatch):
+    monkeypatch.setattr(diffcheck, "HANG_SECONDS", 3.0)
+    assert diffcheck._in_own_pool(fn, args) == outcome
