@@ -171,8 +171,8 @@ def compare(spec, viv, scip):
     """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
     'disagree', and a short cause. Where one side calls the model
     unbounded and the other does not, or both call it optimal at different
-    values, or vivazade alone calls it infeasible, a third opinion settles
-    whether it is unbounded or infeasible."""
+    values, or only one side calls it infeasible, a third opinion settles
+    whether it is unbounded, infeasible or feasible."""
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
@@ -202,6 +202,8 @@ def compare(spec, viv, scip):
             return "scip_error", cause + ", the model is bounded"
     if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
         return "scip_error", cause + ", the model is infeasible"
+    if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
+        return "scip_error", cause + ", the model is feasible"
     if better and point_holds(spec, viv):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):

@@ -230,7 +230,14 @@ def unboundedness(spec):
     return {"optimal": "unbounded", "infeasible": "bounded"}.get(s.getStatus())
 
 
+def feasible(spec):
+    """Whether SCIP finds a point of spec with no objective that passes its
+    own check: a third opinion against its 'infeasible'."""
+    status, _, x = solve(_without_objective(spec))
+    return status == "optimal" and point_checks(spec, x)
+
+
 def _without_objective(spec):
     s = spec.copy()
-    s.obj, s.objq, s.objcon = {}, {}, 0.0
+    s.obj, s.objq, s.objcon, s.pwl = {}, {}, 0.0, {}
     return s

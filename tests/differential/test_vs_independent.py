@@ -224,6 +224,23 @@ def test_an_infeasible_model_settles_an_infeasible_claim():
                              diffcheck.Answer("optimal", 2.0, [2.0]))[0] == "disagree"
 
 
+def test_a_feasible_point_settles_an_infeasible_claim_of_scip():
+    # max 8x0 + f(x1) + g(x3), x2 >= 12.5, 7x0 - 9x1 + x2 + 8x3 = 62,
+    # 4x0 - x1 <= 58: (0, 0, 62, 0) is feasible, and x1 = 4 x0 -> inf (f is
+    # flat past 3) raises the objective by 8 per unit: unbounded. SCIP
+    # called it infeasible.
+    spec = _spec([(-3, INF), (-8, INF), (-INF, INF), (2, 4, "S")], {0: 8},
+                 [({2: 2}, ">", 25), ({0: 7, 1: -9, 2: 1, 3: 8}, "=", 62), ({0: 4, 1: -1}, "<", 58)],
+                 maximize=True, pwl={1: ([1, 3], [-1, -1]), 3: ([-7, -3, 8], [9, -8, 8])})
+    assert scipmodel.point_checks(spec, [0, 0, 62, 0])
+    assert diffcheck.compare(spec, diffcheck.Answer("unbounded"),
+                             diffcheck.Answer("infeasible"))[0] == "scip_error"
+    assert diffcheck.solve_vivazade(spec, diffcheck._env()).status == "unbounded"
+    infeasible = HAND["infeasible"][0]
+    assert diffcheck.compare(infeasible, diffcheck.Answer("unbounded"),
+                             diffcheck.Answer("infeasible"))[0] == "disagree"
+
+
 def test_an_unbounded_model_settles_an_optimal_claim():
     spec = UNBOUNDEDNESS["unbounded along a free column"][0]
     boxed = diffcheck.Answer("optimal", 3e7, [1e7, 0.0, 8.0])     # a point on a 1e7 box
