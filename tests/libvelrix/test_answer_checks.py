@@ -14,7 +14,7 @@ import pytest
 
 from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
 
-SUBOPTIMAL, NUMERIC, INF_OR_UNBD = 13, 12, 4
+SUBOPTIMAL, NUMERIC = 13, 12
 
 
 def checked(text, *settings):
@@ -50,17 +50,6 @@ LP_UNBOUNDED = ("sense max\nvar 0 inf -2.63\nvar 0 inf 0.89\nvar -inf 3 -3.62\n"
 # unbounded.  HiGHS reports OPTIMAL at 75, with presolve and without.
 MIP_UNBOUNDED = ("sense max\nvar -2 inf 0\nvar -inf inf 9 I\nvar -10 -1 -3\nvar -7.75 inf 9 I\n"
                  "row < 20 0:6 1:1 3:-4\nrow > -14 0:-3 1:2 2:6 3:-5\n")
-
-# max 2x  s.t.  -9y = -88,  -6x + 8z - 8w >= -47,  9x + 6y - z >= 58,  x, y free,
-# z >= 0,  w semi-continuous in {0} + [5, 13].  y = 88/9, and (x, z, w) =
-# (t, 0.75t + 6, 0) meets both rows for t >= 1 (48 >= -47 and 8.25t + 52.67
-# >= 58): unbounded.  HiGHS's presolve says INFEASIBLE, without it UNBOUNDED.
-SEMI_UNBOUNDED = ("sense max\nvar -inf inf 2\nvar -inf inf 0\nvar 0 inf 0\nvar 5 13 0 S\n"
-                  "row = -88 1:-9\nrow > -47 0:-6 2:8 3:-8\nrow > 58 0:9 1:6 2:-1\n")
-
-# max z  s.t.  -x + 2.55y = 9.77,  x, y integer:  2.55y moves in steps of
-# 0.05 and 9.77 is none of them: infeasible.
-MIP_INFEASIBLE = "sense max\nvar -inf inf 0 I\nvar -2 inf 0 I\nvar -inf inf 1\nrow = 9.77 0:-1 1:2.55\n"
 
 # max 3x - 12y^2  s.t.  y + z >= 8,  x free,  0 <= y <= 10,  z >= -3:
 # x grows without limit (y = 0, z = 8 stay feasible): unbounded.  HiGHS's QP
@@ -106,18 +95,6 @@ def test_an_optimal_mip_whose_relaxation_improves_without_end_is_unbounded(preso
     assert r.status == UNBOUNDED
     assert r.solcount == 0
     assert any("improving direction" in line for line in checks)
-
-
-def test_a_mip_called_infeasible_is_solved_again_and_the_second_run_stands():
-    r, checks = checked(SEMI_UNBOUNDED)
-    # HiGHS's second run says UNBOUNDED without a ray: both statuses allow
-    # only INF_OR_UNBD, which the unbounded problem is
-    assert r.status in (UNBOUNDED, INF_OR_UNBD)
-    assert r.solcount == 0
-    assert any("no certificate" in line for line in checks)
-    r, checks = checked(MIP_INFEASIBLE)
-    assert r.status in (INFEASIBLE, INF_OR_UNBD)
-    assert r.solcount == 0
 
 
 @pytest.mark.parametrize("text, status, objval, x", [

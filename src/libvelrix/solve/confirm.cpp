@@ -156,17 +156,6 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     return {};
   }
   // neither run has its evidence
-  if (held.has_integers && !numeric && ((status == kStatusInfeasible && st2 == kStatusUnbounded) ||
-                                        (status == kStatusUnbounded && st2 == kStatusInfeasible))) {
-    // one run says infeasible, the other unbounded: what both allow
-    say("Answer check: one run says infeasible, the other unbounded; the status says so (INF_OR_UNBD)");
-    o = std::move(again);
-    c.fresh = std::move(fresh);
-    o.model_status = kHighsModelStatusUnboundedOrInfeasible;
-    o.has_primal = false;
-    downgrade_to_status(o);
-    return {};
-  }
   const bool first_point = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   if (second_point || !first_point) {

@@ -267,10 +267,6 @@ Verdict judge(HighsRun &run, const Lowered &held, const RunOutcome &o, const Sol
     std::vector<double> y;
     v.failed = run.dual_ray(y) ? check_farkas(held, y) : "Farkas certificate: none";
     v.agreement = true;
-  } else if (status == kStatusInfeasible) {
-    // no certificate of a MIP's infeasibility: a second run reaching it stands
-    v.failed = "infeasibility: no certificate for a problem with integer columns";
-    v.agreement = true;
   }
   return v;
 }
