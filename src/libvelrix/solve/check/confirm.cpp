@@ -7,6 +7,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/mip_ray.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
@@ -53,16 +54,22 @@ SolveProblem with_rows(const SolveProblem &p, const Lowered &held) {
   return q;
 }
 
+// A status without the run's bound, duals, basis and (unless has_primal
+// stays) solutions.
+void downgrade_to_status(RunOutcome &o) {
+  o.bound = -std::numeric_limits<double>::infinity();
+  o.stop_status = 0;
+  o.has_dual = o.has_basis = false;
+  if (!o.has_primal) o.found.clear();
+}
+
 // No evidence from either run: a checked point of an OPTIMAL claim stays
 // as SUBOPTIMAL, anything else is NUMERIC without a solution; no bound
 // stands (a failed gap check is the bound's contradiction).
 void downgrade(RunOutcome &o, bool keep_point) {
   o.model_status = kHighsModelStatusUnknown;
-  o.bound = -std::numeric_limits<double>::infinity();
-  o.stop_status = 0;
   o.has_primal = keep_point && o.has_primal;
-  o.has_dual = o.has_basis = false;
-  if (!o.has_primal) o.found.clear();
+  downgrade_to_status(o);
 }
 
 }  // namespace
@@ -85,7 +92,23 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     v.failed = failure_text(o);
   else
     v = judge(run, held, o, s);
-  if (v.ok()) return {};
+  // an OPTIMAL answer with integer columns: unbounded where the relaxation
+  // improves without end
+  auto settle = [&](RunOutcome &out) {
+    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || !m.capped.empty() ||
+        s.events)
+      return;
+    std::vector<double> d;
+    if (!improving_direction(held, s, time_left(s, started), terminate, d)) return;
+    say("Answer check: the relaxation has an improving direction; the problem is unbounded");
+    out.model_status = kHighsModelStatusUnbounded;
+    out.has_primal = false;
+    downgrade_to_status(out);
+  };
+  if (v.ok()) {
+    settle(o);
+    return {};
+  }
 
   if (held.is_qp() && m.capped.empty()) {
     say("Answer check: " + v.failed + "; solving again by outer approximation");
@@ -129,6 +152,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     if (claims && !numeric) say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
     o = std::move(again);
     c.fresh = std::move(fresh);
+    settle(o);
     return {};
   }
   // neither run has its evidence
