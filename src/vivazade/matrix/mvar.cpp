@@ -8,6 +8,7 @@
 #include "elements/state.hpp"
 #include "elements/var.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/states.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -381,35 +382,7 @@ PyObject *construct(PyObject *arr, bool fresh) {
 }
 
 bool read_states(PyObject *arr, PyObject *own, int *out, bool *foreign) {
-  using elements::kVar;
-  *foreign = false;
-  ObjectWalk walk;
-  if (!walk.open(arr)) return false;
-  PyObject *const colno = names().index[kVar], *const cmodel = names().cmodel;
-  PyTypeObject *const plain = elements::plain_fields(kVar) ? elements::var_type() : nullptr;
-  auto fast = [&](Py_ssize_t i, PyObject *h) -> int {
-    if (Py_TYPE(h) != plain) return 0;
-    // The instance's own storage: neither read runs code.
-    Ref f(elements::read_field(h, colno));
-    Ref m(f && own ? elements::read_field(h, cmodel) : nullptr);
-    if (!f || (own && !m) || !PyLong_CheckExact(f.get())) return PyErr_Occurred() ? -1 : 0;
-    int overflow = 0;
-    const long s = PyLong_AsLongAndOverflow(f.get(), &overflow);
-    if (overflow || s < INT_MIN || s > INT_MAX) return 0;
-    out[i] = static_cast<int>(s);
-    if (own && m.get() != own) *foreign = true;
-    return 1;
-  };
-  auto slow = [&](Py_ssize_t i, PyObject *h) {
-    Ref f(PyObject_GetAttr(h, colno));
-    if (!f || !to_int32(f.get(), out + i)) return false;
-    if (!own) return true;
-    Ref m(PyObject_GetAttr(h, cmodel));
-    if (!m) return false;
-    if (m.get() != own) *foreign = true;
-    return true;
-  };
-  return walk.each(fast, slow);
+  return read_kind_states(elements::kVar, arr, own, out, foreign);
 }
 
 int elements_own_live(const Fields &f) {
