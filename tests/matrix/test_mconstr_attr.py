@@ -2,18 +2,13 @@
 their dtypes, the value forms of writes, the refusals with their texts, one
 list call per operation, and handles whose model went away or that mix
 models."""
-import ctypes
-import random
-import threading
-import time
-
 import numpy as np
 import pytest
 import vivazade as vz
 from vivazade import VRX
 
 from mconstrlib import add_elements, wrap
-from storelib import lib
+from solving import market_split, solving
 
 INF = float("inf")  # what the library's infinity reads back as
 
@@ -268,48 +263,15 @@ def test_mixed_models_are_refused_and_nothing_written(rows, model):
     assert rhs(m, cs) == [0.0, 1, 2, 3, 4, 5] and w.RHS == 0.0
 
 
-def _ptr(m):
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    return ctypes.c_void_p(get(m._cmodel, None))
-
-
 def test_writes_from_another_thread_are_refused_while_the_model_solves(model):
-    """A market split system over 36 binaries: far longer to prove than the test waits."""
     m = model()
-    rnd = random.Random(11)
-    x = [m.addVar(vtype="B") for _ in range(36)]
-    cs = []
-    for _ in range(4):
-        a = [rnd.randint(0, 99) for _ in range(36)]
-        p, n = m.addVar(obj=1.0), m.addVar(obj=1.0)
-        cs.append(m.addLConstr(vz.LinExpr(a, x) + p - n == float(sum(a) // 2)))
-    m.setParam("TimeLimit", 60)
-    m.update()
+    cs = market_split(m, [m.addVar(vtype="B") for _ in range(36)])
     h = vz.MConstr.fromlist(cs)
     before = h.RHS.tolist()
-    out = {}
-
-    def solve():
-        try:
-            m.optimize()
-        except BaseException as e:  # noqa: BLE001 - handed to the test
-            out["error"] = e
-    t = threading.Thread(target=solve)
-    t.start()
-    try:
-        for _ in range(2000):
-            if lib.VRXchgcoeffs(_ptr(m), 0, None, None, None) == 10017:
-                break
-            time.sleep(0.005)
-        else:
-            raise AssertionError("the solve did not start")
+    with solving(m):
+        # The list write's refusal (10017) comes as the model's error text.
         with pytest.raises(AttributeError, match="The model is being optimized"):
             h.RHS = 0.0
         assert h.RHS.tolist() == before  # reads are served
-    finally:
-        m.terminate()
-        t.join(60)
-    assert "error" not in out
     m.update()
-    assert h.RHS.tolist() == before
+    assert h.RHS.tolist() == before and 0.0 not in before

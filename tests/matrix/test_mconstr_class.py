@@ -264,8 +264,10 @@ def test_remove_and_error_texts_take_the_real_classes(fam, model):
     els = add_elements(m, cls, 3)
     m.update()
     h = wrap(cls, els)
+    with pytest.raises(AttributeError):
+        h.getAttr("NoSuchAttr")  # leaves the library's error text in the model
     err = vz.VelrixError(10005, h)
-    assert err.errno == 10005 and isinstance(str(err), str)
+    assert err.errno == 10005 and str(err) == str(vz.VelrixError(10005, m)) != ""
     m.remove(h[1:])
     m.update()
     assert h._idxarr().tolist() == [0, -2, -2]

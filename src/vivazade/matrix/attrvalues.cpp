@@ -20,6 +20,13 @@ using elements::names;
 
 namespace {
 
+bool is_dunder(PyObject *name) {
+  if (!PyUnicode_Check(name)) return false;
+  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
+  return n >= 4 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, 1) == '_' &&
+         PyUnicode_READ_CHAR(name, n - 1) == '_' && PyUnicode_READ_CHAR(name, n - 2) == '_';
+}
+
 // A numeric array converted to the C values of attribute type `vt`: kinds
 // whose every value converts as the element-wise rules convert it.
 const char *numeric_dtype(PyObject *arr, int vt) {
@@ -244,6 +251,40 @@ int live_target(PyObject *cmodel, PyObject *arr) {
     }
   }
   return 1;
+}
+
+PyObject *empty_result(PyObject *shape) {
+  Ref empty(PyList_New(0));
+  Ref arr = empty ? np_call("array", {empty.get()}) : Ref();
+  return arr ? call_method(arr.get(), "reshape", {shape}).release() : nullptr;
+}
+
+bool settable(const int info[3], PyObject *attrname) {
+  if (info[2] != 0) return true;
+  PyErr_Format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
+  return false;
+}
+
+PyObject *raise_missing(PyObject *self, PyObject *name) {
+  PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '%U'",
+               Py_TYPE(self)->tp_name, name);
+  return nullptr;
+}
+
+bool routes_to_getattr(PyObject *self, PyObject *name, bool fields_ok) {
+  // No solver attribute is named like a special method: numpy's and the
+  // copy and pickle protocols' probes get the ordinary miss.
+  if (is_dunder(name)) {
+    PyErr_Clear();
+    attr::raise_no_attribute(self, name);
+    return false;
+  }
+  if (fields_ok) return true;
+  if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    PyErr_Clear();
+    raise_missing(self, name);
+  }
+  return false;
 }
 
 }  // namespace vz::matrix

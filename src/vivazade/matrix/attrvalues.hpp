@@ -36,6 +36,21 @@ Ref value_list(const Values &v, Py_ssize_t n);
 // nor does a handle over elements detached before it was made.
 int live_target(PyObject *cmodel, PyObject *arr);
 
+// The read-only refusal of a write, by the attribute information
+// (value type, object type, settable).
+bool settable(const int info[3], PyObject *attrname);
+// The read of a handle without elements: numpy.array([]) reshaped to
+// `shape` (float64), made without asking the library anything.
+PyObject *empty_result(PyObject *shape);
+// AttributeError "'<class>' object has no attribute '<name>'", the
+// interpreter's own miss; returns nullptr.
+PyObject *raise_missing(PyObject *self, PyObject *name);
+// Whether __getattr__ of a matrix class routes `name` to getAttr, given
+// whether the instance's fields could be read (`fields_ok`; when not, the
+// read's error is pending).  Special names (`__x__`) and instances without
+// their fields get the ordinary miss raised instead.
+bool routes_to_getattr(PyObject *self, PyObject *name, bool fields_ok);
+
 // One list read of attribute `attrname` (value type vt) of `self` at the n
 // indices, as a new array of `shape` with the attribute dtype table's dtype.
 PyObject *read_values(PyObject *self, PyObject *attrname, int vt, PyObject *shape,

@@ -57,6 +57,9 @@ PyMethodDef *def(int f, int which);
 
 // Binds the class built in family f's row and keeps it; false on error.
 bool keep(int f, Ref cls);
+// Builds MConstr or MQConstr (members in the same order, count method and
+// prefetchAttr included) and keeps it.
+bool define_linear_like(int f, const char *doc);
 
 namespace docs {
 extern const char mconstr[], mqconstr[], tolist[], fromlist_c[], fromlist_q[], fromlist_g[],

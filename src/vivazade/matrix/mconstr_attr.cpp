@@ -70,11 +70,7 @@ PyObject *get_attr(int f, PyObject *self, PyObject *attrname) {
   if (go < 0) return nullptr;
   Ref shape(PyObject_GetAttrString(fl.arr.get(), "shape"));
   if (!shape) return nullptr;
-  if (go == 0) {
-    Ref empty(PyList_New(0));
-    Ref arr = empty ? np_call("array", {empty.get()}) : Ref();
-    return arr ? call_method(arr.get(), "reshape", {shape.get()}).release() : nullptr;
-  }
+  if (go == 0) return empty_result(shape.get());
   int info[3];
   Indices ind;
   if (!info_of(f, self, attrname, false, info) || !ind.read(f, fl)) return nullptr;
@@ -90,14 +86,13 @@ bool set_attr(int f, PyObject *self, PyObject *attrname, PyObject *value) {
   int info[3];
   if (!info_of(f, self, attrname, true, info)) return false;
   const int vt = info[0];
-  if (info[2] == 0) {
-    PyErr_Format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
-    return false;
-  }
+  if (!settable(info, attrname)) return false;
   Py_ssize_t n;
   Values v;
   Indices ind;
-  if (!size_of(fl.arr.get(), &n) || !value_forms(value, fl.arr.get(), n, vt, v) || !ind.read(f, fl)) return false;
+  if (!size_of(fl.arr.get(), &n) || !value_forms(value, fl.arr.get(), n, vt, v) ||
+      !ind.read(f, fl))
+    return false;
   if (f == kMGenConstr && !ind.placed()) return false;
   return write_values(self, attrname, vt, ind.ind.p, ind.n, v);
 }

@@ -4,6 +4,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/attrvalues.hpp"
 #include "matrix/mconstr.hpp"
 #include "matrix/mvar.hpp"
 #include "matrix/states.hpp"
@@ -39,12 +40,6 @@ bool init_statics(int f) {
     return false;
   if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
   return elements::init_names();
-}
-
-PyObject *missing(PyObject *self, PyObject *name) {
-  PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '%U'",
-               Py_TYPE(self)->tp_name, name);
-  return nullptr;
 }
 
 // 1 when obj is an instance of the family's element class (the module's
@@ -104,7 +99,7 @@ PyObject *construct(int f, PyObject *arr) {
 Ref array_of(int f, PyObject *self) {
   if (!init_statics(f)) return Ref();
   Ref arr(elements::read_field(self, g_field[f]));
-  if (!arr && !PyErr_Occurred()) missing(self, g_field[f]);
+  if (!arr && !PyErr_Occurred()) raise_missing(self, g_field[f]);
   return arr;
 }
 
@@ -198,28 +193,14 @@ PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   return construct(F, sub.get());
 }
 
-bool is_dunder(PyObject *name) {
-  if (!PyUnicode_Check(name)) return false;
-  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
-  return n >= 4 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, 1) == '_' &&
-         PyUnicode_READ_CHAR(name, n - 1) == '_' && PyUnicode_READ_CHAR(name, n - 2) == '_';
-}
-
 template <int F>
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
-  // No solver attribute is named like a special method: protocol probes
-  // get the ordinary miss.
-  if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   Fields fl;
-  if (!fields_of(F, self, fl)) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-    PyErr_Clear();
-    return missing(self, name);
-  }
+  if (!routes_to_getattr(self, name, fields_of(F, self, fl))) return nullptr;
   return PyObject_CallMethodOneArg(self, names().getAttr, name);
 }
 
@@ -394,7 +375,7 @@ bool fields_of(int f, PyObject *self, Fields &out) {
   out.arr.reset(elements::read_field(self, g_field[f]));
   if (out.arr) out.cmodel.reset(elements::read_field(self, names().cmodel));
   if (out.cmodel) return true;
-  if (!PyErr_Occurred()) missing(self, out.arr ? names().cmodel : g_field[f]);
+  if (!PyErr_Occurred()) raise_missing(self, out.arr ? names().cmodel : g_field[f]);
   return false;
 }
 
@@ -420,6 +401,30 @@ bool keep(int f, Ref cls) {
   if (!cls) return false;
   g_types[f] = reinterpret_cast<PyTypeObject *>(cls.release());
   return true;
+}
+
+bool define_linear_like(int f, const char *doc) {
+  ClassBuilder cls(kFamilies[f].name, doc);
+  cls.method(def(f, kInit))
+      .method(def(f, kDir))
+      .method(def(f, kRepr))
+      .method(def(f, kGetitem))
+      .method(def(f, kGetattr))
+      .method(def(f, kSetattr))
+      .method(def(f, kItem))
+      .method(def(f, kIdxarr))
+      .method(def(f, kCount))
+      .method(def(f, kTolist))
+      .classmethod(def(f, kFromlist))
+      .method(def(f, kGetAttr))
+      .method(def(f, kSetAttr))
+      .method(def(f, kPrefetchAttr))
+      .property("shape", def(f, kShape))
+      .property("size", def(f, kSize))
+      .property("ndim", def(f, kNdim))
+      .property("_typename", def(f, kTypename))
+      .property("_typeenum", def(f, kTypeenum));
+  return keep(f, cls.build());
 }
 
 }  // namespace vz::matrix::mc

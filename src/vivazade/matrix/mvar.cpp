@@ -8,6 +8,7 @@
 #include "elements/state.hpp"
 #include "elements/var.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/attrvalues.hpp"
 #include "matrix/states.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
@@ -33,12 +34,6 @@ bool init_statics() {
   if (!g_vararr && !(g_vararr = PyUnicode_InternFromString("_vararr"))) return false;
   if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
   return elements::init_names();
-}
-
-PyObject *missing(PyObject *self, PyObject *name) {
-  PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '%U'",
-               Py_TYPE(self)->tp_name, name);
-  return nullptr;
 }
 
 // The element of `arr` first in C order (numpy's arr.flat[0]).
@@ -159,27 +154,13 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   return attr::dir_listing(a[0], live ? f.cmodel.get() : nullptr, 1);
 }
 
-bool is_dunder(PyObject *name) {
-  if (!PyUnicode_Check(name)) return false;
-  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
-  return n >= 4 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, 1) == '_' &&
-         PyUnicode_READ_CHAR(name, n - 1) == '_' && PyUnicode_READ_CHAR(name, n - 2) == '_';
-}
-
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
-  // No solver attribute is named like a special method: numpy's and the
-  // copy and pickle protocols' probes get the ordinary miss.
-  if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   Fields f;
-  if (!fields_of(self, f)) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-    PyErr_Clear();
-    return missing(self, name);
-  }
+  if (!routes_to_getattr(self, name, fields_of(self, f))) return nullptr;
   if (Py_TYPE(self) == g_type && g_getAttr.holds(g_type)) return get_attr(self, name);
   return PyObject_CallMethodOneArg(self, names().getAttr, name);
 }
@@ -339,14 +320,14 @@ bool fields_of(PyObject *self, Fields &out) {
   out.vararr.reset(elements::read_field(self, g_vararr));
   if (out.vararr) out.cmodel.reset(elements::read_field(self, names().cmodel));
   if (out.cmodel) return true;
-  if (!PyErr_Occurred()) missing(self, out.vararr ? names().cmodel : g_vararr);
+  if (!PyErr_Occurred()) raise_missing(self, out.vararr ? names().cmodel : g_vararr);
   return false;
 }
 
 Ref vararr_of(PyObject *self) {
   if (!init_statics()) return Ref();
   Ref arr(elements::read_field(self, g_vararr));
-  if (!arr && !PyErr_Occurred()) missing(self, g_vararr);
+  if (!arr && !PyErr_Occurred()) raise_missing(self, g_vararr);
   return arr;
 }
 

@@ -126,11 +126,7 @@ PyObject *get_attr(PyObject *self, PyObject *attrname) {
   if (go < 0) return nullptr;
   Ref shape(PyObject_GetAttrString(f.vararr.get(), "shape"));
   if (!shape) return nullptr;
-  if (go == 0) {
-    Ref empty(PyList_New(0));
-    Ref arr = empty ? np_call("array", {empty.get()}) : Ref();
-    return arr ? call_method(arr.get(), "reshape", {shape.get()}).release() : nullptr;
-  }
+  if (go == 0) return empty_result(shape.get());
   int info[3];
   Indices ind;
   if (!var_info(self, attrname, info) || !ind.read(f)) return nullptr;
@@ -145,10 +141,7 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *value) {
   int info[3];
   if (!var_info(self, attrname, info)) return false;
   const int vt = info[0];
-  if (info[2] == 0) {
-    PyErr_Format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
-    return false;
-  }
+  if (!settable(info, attrname)) return false;
   Py_ssize_t n;
   Values v;
   Indices ind;
