@@ -26,6 +26,8 @@ def test_construction_keeps_the_array_and_the_first_model(fam, model):
     arr = arr.reshape(2, 3)
     h = cls(arr)
     assert getattr(h, field) is arr and h._cmodel is m._cmodel
+    keyword = "qconstrarr" if cls is vz.MQConstr else "constrarr"
+    assert getattr(cls(**{keyword: arr}), field) is arr
     assert (h.shape, h.size, h.ndim) == ((2, 3), 6, 2)
     assert type(h).__module__ == "vivazade" and type(h).__bases__ == (object,)
     for shape in [(0,), (0, 3)]:
