@@ -61,9 +61,9 @@ const Step kSteps[] = {
     {"mvar", {}, define_mvar},
     {"mlinexpr", {}, nullptr},
     {"mquadexpr", {}, nullptr},
-    {"mconstr", {}, nullptr},
-    {"mqconstr", {}, nullptr},
-    {"mgenconstr", {}, nullptr},
+    {"mconstr", {}, define_mconstr},
+    {"mqconstr", {}, define_mqconstr},
+    {"mgenconstr", {}, define_mgenconstr},
     {"mfunctions", {}, nullptr},
     {"util", {}, define_util},
     {"util", {}, define_matrix_helpers},  // the shape and reference helpers (matrix/)

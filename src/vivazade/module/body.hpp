@@ -46,6 +46,9 @@ const char *signature_text(const char *owner, const char *name);
 
 // Matrix classes (matrix/).
 bool define_mvar();             // MVar
+bool define_mconstr();          // MConstr
+bool define_mqconstr();         // MQConstr
+bool define_mgenconstr();       // MGenConstr
 bool define_matrix_helpers();   // _broadcast_shapes, _matmul_shape, _axis_to_axeslist, _all_refs_match
 
 // Tuple containers (containers/).
