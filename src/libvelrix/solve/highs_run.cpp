@@ -435,10 +435,21 @@ KeptInstance g_kept;
 
 HighsRun::HighsRun() : HighsRun(-1) {}
 
-HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
-  {
+HighsRun::HighsRun(int threads) : HighsRun(threads, nullptr) {}
+
+HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot && threads == 0), slot_(slot) {
+  if (slot_ && slot_->highs) {
+    if (slot_->threads == threads) {
+      highs_ = slot_->highs;
+      options_ = slot_->options;
+    } else {
+      Highs_destroy(slot_->highs);
+    }
+    slot_->highs = nullptr;
+  }
+  if (!highs_) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
-    if (keep_) {
+    if (threads == 0) {
       std::swap(highs_, g_kept.highs);
       if (highs_) options_ = g_kept.options;
     } else if (threads > 0 && g_kept.highs) {
@@ -450,10 +461,16 @@ HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
     highs_ = Highs_create();
     options_.clear();
   }
+  if (slot_) slot_->threads = threads;
 }
 
 HighsRun::~HighsRun() {
   if (!highs_) return;
+  if (slot_ && !slot_->highs) {  // the model and its basis stay
+    slot_->highs = highs_;
+    slot_->options = options_;
+    return;
+  }
   // the model goes; the options stay, recorded with the instance
   if (keep_ && Highs_clearModel(highs_) == kHighsStatusOk) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
@@ -466,10 +483,20 @@ HighsRun::~HighsRun() {
   Highs_destroy(highs_);
 }
 
-EngineError HighsRun::load(const Lowered &m) {
+WarmSlot::~WarmSlot() {
+  if (highs) Highs_destroy(highs);
+}
+
+EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
+  changes_only_ = changes && slot_ && load_changes(m);
+  if (changes_only_) {
+    biggest_cost_ = 0.0;
+    for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
+    return {};
+  }
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   // A minimization's coefficients go as they are, without a copy.

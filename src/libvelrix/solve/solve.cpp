@@ -201,6 +201,7 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
   std::function<void()> loaded;
+  WarmSlot *warm = nullptr;  // the model's kept instance, if any
 };
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
@@ -212,8 +213,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                       ? kInfinity
                       : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                   terminate);
-  HighsRun run(s.Threads);
-  if (EngineError e = run.load(m)) return e;
+  HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
+  if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
   // the time limit counts from the start of the engine, lowering included
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
@@ -352,10 +353,11 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error) {
+                     std::string &error, WarmSlot *warm) {
   // Once HiGHS holds the model, the arrays only the loading read go, so that
   // they are not held next to HiGHS's own copies while it runs.
   LoadHooks hooks;
+  hooks.warm = warm;
   hooks.loaded = [&] {
     rows.release_loaded();
     if (!rows.has_integers) {  // the Hessian's values stay: is_qp() reads them
