@@ -133,10 +133,11 @@ def bound_change(m):
     var(m, 3).UB = 0.5
 
 
-@pytest.mark.parametrize("warm_start", [1, 2])
-def test_a_small_change_resolves_from_the_last_basis(env, warm_start):
+@pytest.mark.parametrize("warm_start, threads", [(1, 0), (2, 0), (1, 1), (1, 2)])
+def test_a_small_change_resolves_from_the_last_basis(env, warm_start, threads):
     m = big_lp(vz.Model(env=env))
     m.Params.LPWarmStart = warm_start
+    m.Params.Threads = threads
     m.optimize()
     bound_change(m)
     m.optimize()
@@ -189,3 +190,28 @@ def test_models_solved_in_turn_keep_their_own_instances(env):
                 CHANGES[c](cold_model)
             cold_model.optimize()
             same_outcome(outcome(solved), outcome(cold_model), build is random_mip)
+
+
+def test_models_with_their_own_thread_counts_resolve_in_turn(env):
+    """Models kept with different Threads values, solved and re-solved in
+    turn: each run gets HiGHS's threads at its own count, and every re-solve
+    matches a solve from scratch."""
+    models = []
+    for threads in (0, 1, 2, 0, 3):
+        m = random_mip(vz.Model(env=env))
+        m.Params.Threads = threads
+        models.append(m)
+    done = []
+    for change in [None, "cost", "upper bound"]:
+        if change:
+            done.append(change)
+        for m in models:
+            if change:
+                CHANGES[change](m)
+            m.optimize()
+        cold_model = random_mip(vz.Model(env=env))
+        for c in done:
+            CHANGES[c](cold_model)
+        cold_model.optimize()
+        for m in models:
+            same_outcome(outcome(m), outcome(cold_model), True)

@@ -431,6 +431,30 @@ struct KeptInstance {
 };
 KeptInstance g_kept;
 
+// Every model's slot (solve/warm.hpp), so that a run with a count of its own
+// frees the idle instances kept with another count.  Never destroyed: a
+// model may be freed after the program's statics are gone.  Its lock guards
+// each slot's instance.
+struct Slots {
+  std::mutex mu;
+  std::vector<WarmSlot *> all;
+};
+Slots &slots() {
+  static Slots *s = new Slots;
+  return *s;
+}
+
+// Frees the idle instances whose runs use another count than `threads`.
+void free_other_counts(int threads) {
+  Slots &s = slots();
+  std::lock_guard<std::mutex> hold(s.mu);
+  for (WarmSlot *slot : s.all)
+    if (slot->highs && slot->threads != threads) {
+      Highs_destroy(slot->highs);
+      slot->highs = nullptr;
+    }
+}
+
 }  // namespace
 
 HighsRun::HighsRun() : HighsRun(-1) {}
@@ -438,14 +462,17 @@ HighsRun::HighsRun() : HighsRun(-1) {}
 HighsRun::HighsRun(int threads) : HighsRun(threads, nullptr) {}
 
 HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot && threads == 0), slot_(slot) {
-  if (slot_ && slot_->highs) {
-    if (slot_->threads == threads) {
+  if (threads > 0) free_other_counts(threads);
+  if (slot_) {
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (slot_->highs && slot_->threads == threads) {
       highs_ = slot_->highs;
       options_ = slot_->options;
-    } else {
+    } else if (slot_->highs) {
       Highs_destroy(slot_->highs);
     }
     slot_->highs = nullptr;
+    slot_->threads = threads;
   }
   if (!highs_) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
@@ -461,15 +488,17 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
     highs_ = Highs_create();
     options_.clear();
   }
-  if (slot_) slot_->threads = threads;
 }
 
 HighsRun::~HighsRun() {
   if (!highs_) return;
-  if (slot_ && !slot_->highs) {  // the model and its basis stay
-    slot_->highs = highs_;
-    slot_->options = options_;
-    return;
+  if (slot_) {  // the model and its basis stay
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (!slot_->highs) {
+      slot_->highs = highs_;
+      slot_->options = options_;
+      return;
+    }
   }
   // the model goes; the options stay, recorded with the instance
   if (keep_ && Highs_clearModel(highs_) == kHighsStatusOk) {
@@ -483,7 +512,15 @@ HighsRun::~HighsRun() {
   Highs_destroy(highs_);
 }
 
+WarmSlot::WarmSlot() {
+  std::lock_guard<std::mutex> hold(slots().mu);
+  slots().all.push_back(this);
+}
+
 WarmSlot::~WarmSlot() {
+  std::lock_guard<std::mutex> hold(slots().mu);
+  std::vector<WarmSlot *> &all = slots().all;
+  all.erase(std::find(all.begin(), all.end(), this));
   if (highs) Highs_destroy(highs);
 }
 

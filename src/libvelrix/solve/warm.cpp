@@ -3,7 +3,6 @@
 #include "solve/warm.hpp"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
@@ -14,7 +13,13 @@ namespace vrx {
 
 void WarmSlotDeleter::operator()(WarmSlot *slot) const noexcept { delete slot; }
 
-WarmSlot *new_warm_slot() noexcept { return new (std::nothrow) WarmSlot; }
+WarmSlot *new_warm_slot() noexcept {
+  try {
+    return new WarmSlot;
+  } catch (...) {  // no memory
+    return nullptr;
+  }
+}
 
 namespace {
 
