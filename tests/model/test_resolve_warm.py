@@ -139,14 +139,17 @@ def test_a_small_change_resolves_from_the_last_basis(env, warm_start, threads):
     m.Params.LPWarmStart = warm_start
     m.Params.Threads = threads
     m.optimize()
-    bound_change(m)
+    # the column largest at the optimum, held at half its value: the old
+    # basis is no longer primal feasible
+    j = max(range(m.NumVars), key=lambda k: var(m, k).X)
+    half = var(m, j).X / 2
+    var(m, j).UB = half
     m.optimize()
     cold_model = big_lp(vz.Model(env=env))
-    bound_change(cold_model)
+    var(cold_model, j).UB = half
     cold_model.optimize()
     assert m.ObjVal == pytest.approx(cold_model.ObjVal, rel=1e-9)
-    # the kept basis is one bound change away from the new optimum
-    assert m.IterCount * 10 < cold_model.IterCount
+    assert 0 < m.IterCount and m.IterCount * 10 < cold_model.IterCount
 
 
 @pytest.mark.parametrize("how", ["LPWarmStart 0", "reset", "copy"])
