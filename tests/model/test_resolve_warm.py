@@ -218,3 +218,19 @@ def test_models_with_their_own_thread_counts_resolve_in_turn(env):
         cold_model.optimize()
         for m in models:
             same_outcome(outcome(m), outcome(cold_model), True)
+
+
+def test_an_unchanged_model_resolves_without_an_iteration(env):
+    """The kept basis is optimal already: even with IterationLimit 0 the
+    re-solve ends optimal at the same point, where a solve from scratch stops
+    at the limit."""
+    m = random_lp(vz.Model(env=env))
+    m.optimize()
+    first = outcome(m)
+    m.Params.IterationLimit = 0
+    m.optimize()
+    assert m.IterCount == 0
+    same_outcome(outcome(m), first, False)
+    m.reset()
+    m.optimize()
+    assert m.Status == 7  # ITERATION_LIMIT
