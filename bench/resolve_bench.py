@@ -42,7 +42,7 @@ def big_lp(seed=3, n=1000, rows=1000):
     return cost, matrix, rhs, 4.0
 
 
-def run_module():
+def run_module(warm_start=1):
     import vivazade as vz
 
     env = vz.Env(params={"OutputFlag": 0})
@@ -51,6 +51,7 @@ def run_module():
     for threads in (0, 1):
         m = vz.Model(env=env)
         m.Params.Threads = threads
+        m.Params.LPWarmStart = warm_start
         x = [m.addVar(ub=10.0, obj=c) for c in cost]
         for row, b in zip(matrix, rhs):
             m.addConstr(vz.quicksum(a * x[j] for j, a in row) <= b)
@@ -66,6 +67,7 @@ def run_module():
         m.dispose()
     cost, matrix, rhs, ub = big_lp()
     m = vz.Model(env=env)
+    m.Params.LPWarmStart = warm_start
     x = [m.addVar(ub=ub, obj=c) for c in cost]
     for row, b in zip(matrix, rhs):
         m.addConstr(vz.quicksum(a * x[k] for k, a in row) <= b)
@@ -131,19 +133,28 @@ def main():
     if a.side:
         print(json.dumps(run_module() if a.side == "module" else run_highspy()))
         return
+    cold = run_module(0)
     ours = run_module()
     theirs = json.loads(subprocess.run([a.highspy, __file__, "--side", "highspy"], check=True,
                                        capture_output=True, text=True).stdout)
-    print(f"{'figure':44} {'module':>10} {'highspy':>10} {'ratio':>7}")
+    # cold: LPWarmStart 0, every solve handed the whole problem and started from scratch
+    print(f"{'figure':44} {'cold':>8} {'module':>8} {'highspy':>8} {'ratio':>6}")
+
+    def line(label, c, o, h, fmt):
+        print(f"{label:44} {c:8{fmt}} {o:8{fmt}} {h:8{fmt}} {o / max(h, 1e-9):6.2f}")
+
     for t in (0, 1):
-        o, h = ours[f"small_t{t}"], theirs[f"small_t{t}"]
-        assert abs(o["objsum"] - h["objsum"]) <= 1e-6 * abs(h["objsum"]), (o, h)
-        print(f"{f'10-var LP, cost changed, Threads={t}: us/solve':44} {o['us']:10.1f} {h['us']:10.1f} {o['us'] / h['us']:7.2f}")
-        print(f"{f'  simplex iterations in all':44} {o['iters']:10.0f} {h['iters']:10.0f} {o['iters'] / max(h['iters'], 1):7.2f}")
-    o, h = ours["big"], theirs["big"]
-    assert abs(o["obj"] - h["obj"]) <= 1e-7 * abs(h["obj"]), (o, h)
-    print(f"{'1,000-row LP: first solve, iterations':44} {o['first']:10.0f} {h['first']:10.0f} {o['first'] / max(h['first'], 1):7.2f}")
-    print(f"{'  re-solve after a bound change, iterations':44} {o['resolve']:10.0f} {h['resolve']:10.0f} {o['resolve'] / max(h['resolve'], 1):7.2f}")
+        k = f"small_t{t}"
+        c, o, h = cold[k], ours[k], theirs[k]
+        for r in (c, o):
+            assert abs(r["objsum"] - h["objsum"]) <= 1e-6 * abs(h["objsum"]), (r, h)
+        line(f"10-var LP, cost changed, Threads={t}: us/solve", c["us"], o["us"], h["us"], ".1f")
+        line("  simplex iterations in all", c["iters"], o["iters"], h["iters"], ".0f")
+    c, o, h = cold["big"], ours["big"], theirs["big"]
+    for r in (c, o):
+        assert abs(r["obj"] - h["obj"]) <= 1e-7 * abs(h["obj"]), (r, h)
+    line("1,000-row LP: first solve, iterations", c["first"], o["first"], h["first"], ".0f")
+    line("  re-solve after a bound change, iterations", c["resolve"], o["resolve"], h["resolve"], ".0f")
 
 
 if __name__ == "__main__":
