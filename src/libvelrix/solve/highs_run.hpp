@@ -163,7 +163,8 @@ class HighsRun {
 
   // With `changes`, an instance from a slot that holds a problem of the
   // same shape (counts, matrix pattern, integrality; no Hessian, no capped
-  // column) is handed only what differs, and keeps its basis; otherwise, or
+  // column) is handed only what differs, and keeps its basis (a MIP its
+  // incumbent, as the start); otherwise, or
   // when HiGHS refuses a change, the whole problem goes over.
   EngineError load(const Lowered &m, bool changes = false);
   // Whether the last load handed over changes only.

@@ -116,6 +116,18 @@ bool HighsRun::load_changes(const Lowered &m) {
     if (!same_bound(held.rlower[i], rlo[i]) || !same_bound(held.rupper[i], rup[i]))
       row_at.push_back(i), rlower.push_back(rlo[i]), rupper.push_back(rup[i]);
 
+  // a MIP's incumbent goes back in as the start (HiGHS drops it with the
+  // changes, and checks it against them as it does any start)
+  std::vector<double> incumbent;
+  HighsInt primal = kHighsSolutionStatusNone;
+  if (m.has_integers && Highs_getIntInfoValue(h, "primal_solution_status", &primal) == kHighsStatusOk &&
+      primal == kHighsSolutionStatusFeasible) {
+    incumbent.resize(n);
+    std::vector<double> dual(n), activity(rows), row_dual(rows);
+    if (Highs_getSolution(h, incumbent.data(), dual.data(), activity.data(), row_dual.data()) == kHighsStatusError)
+      incumbent.clear();
+  }
+
   bool ok = true;
   auto call = [&ok](HighsInt status) { ok = ok && status != kHighsStatusError; };
   if (held.sense != m.sense) call(Highs_changeObjectiveSense(h, m.sense));
@@ -131,6 +143,11 @@ bool HighsRun::load_changes(const Lowered &m) {
   for (int j = 0; j < n && ok; ++j)
     for (HighsInt k = start[j]; k < start[j + 1]; ++k)
       if (value[k] != held.value[k]) call(Highs_changeCoeff(h, row[k], j, value[k]));
+  if (ok && !incumbent.empty()) {
+    std::vector<HighsInt> all(n);
+    for (int j = 0; j < n; ++j) all[j] = j;
+    Highs_setSparseSolution(h, n, all.data(), incumbent.data());
+  }
   return ok;
 }
 
