@@ -151,8 +151,10 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   }
   const LogFn &log = hub ? with_messages : relay.fn();
   log(solve_banner());
-  if (in.given_rows)
-    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
+  if (in.given_rows) {
+    if (!m->warm) m->warm.reset(new_warm_slot());  // none: the solve starts from scratch
+    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error, m->warm.get());
+  }
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;
@@ -292,6 +294,7 @@ VRX_API int VRXreset(VRXmodel *model, int clearall) {
     if (int rc = check_model(model)) return rc;
     model->sol = Solution{};
     model->terminate.store(false);
+    model->warm.reset();  // the next solve starts from scratch
     if (clearall) {
       for (int id : {kA_Start, kA_VarHintVal, kA_VarHintPri, kA_BranchPriority, kA_Partition,
                      kA_PStart, kA_VBasis})

@@ -206,6 +206,7 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
   std::function<void()> loaded;
+  WarmSlot *warm = nullptr;  // the model's kept instance, if any
 };
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
@@ -220,8 +221,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
   raise_root_node(m, s, time_left(), terminate);
-  HighsRun run(s.Threads);
-  if (EngineError e = run.load(m)) return e;
+  HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
+  if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where
   // the user's limit would not have stopped it goes the other path
@@ -367,10 +368,11 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error) {
+                     std::string &error, WarmSlot *warm) {
   // Once HiGHS holds the model, the arrays only the loading read go, so that
   // they are not held next to HiGHS's own copies while it runs.
   LoadHooks hooks;
+  hooks.warm = warm;
   hooks.loaded = [&] {
     rows.release_loaded();
     if (!rows.has_integers) {  // the Hessian's values stay: is_qp() reads them

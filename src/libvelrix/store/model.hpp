@@ -38,6 +38,7 @@
 
 #include "store/attr_table.hpp"
 #include "boundary/guard.hpp"
+#include "solve/highs/warm.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
 #include "store/entry_lock.hpp"
@@ -340,6 +341,9 @@ struct _VRXmodel {
   void *cbusrdata = nullptr;
   // tuning results, best first: parameter settings (name, value)
   std::vector<std::vector<std::pair<std::string, double>>> tuneresults;
+  // the HiGHS instance of the last solve, for a re-solve to start from; a
+  // copy has none
+  std::unique_ptr<vrx::WarmSlot, vrx::WarmSlotDeleter> warm;
 
   _VRXmodel() = default;
   _VRXmodel(const _VRXmodel &o);  // deep copy without caches

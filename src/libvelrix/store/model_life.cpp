@@ -25,6 +25,7 @@ void free_model(VRXmodel *m) {
   if (t_live_model == m) t_live_model = nullptr;
   delete_envs(m->concurrentenvs);
   delete_envs(m->multiobjenvs);
+  m->warm.reset();
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.
   if (env_registry().contains(m->env)) {

@@ -431,14 +431,52 @@ struct KeptInstance {
 };
 KeptInstance g_kept;
 
+// Every model's slot (solve/warm.hpp), so that a run with a count of its own
+// frees the idle instances kept with another count.  Never destroyed: a
+// model may be freed after the program's statics are gone.  Its lock guards
+// each slot's instance.
+struct Slots {
+  std::mutex mu;
+  std::vector<WarmSlot *> all;
+};
+Slots &slots() {
+  static Slots *s = new Slots;
+  return *s;
+}
+
+// Frees the idle instances whose runs use another count than `threads`.
+void free_other_counts(int threads) {
+  Slots &s = slots();
+  std::lock_guard<std::mutex> hold(s.mu);
+  for (WarmSlot *slot : s.all)
+    if (slot->highs && slot->threads != threads) {
+      Highs_destroy(slot->highs);
+      slot->highs = nullptr;
+    }
+}
+
 }  // namespace
 
 HighsRun::HighsRun() : HighsRun(-1) {}
 
-HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
-  {
+HighsRun::HighsRun(int threads) : HighsRun(threads, nullptr) {}
+
+HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot && threads == 0), slot_(slot) {
+  if (threads > 0) free_other_counts(threads);
+  if (slot_) {
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (slot_->highs && slot_->threads == threads) {
+      highs_ = slot_->highs;
+      options_ = slot_->options;
+    } else if (slot_->highs) {
+      Highs_destroy(slot_->highs);
+    }
+    slot_->highs = nullptr;
+    slot_->threads = threads;
+  }
+  if (!highs_) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
-    if (keep_) {
+    if (threads == 0) {
       std::swap(highs_, g_kept.highs);
       if (highs_) options_ = g_kept.options;
     } else if (threads > 0 && g_kept.highs) {
@@ -454,6 +492,14 @@ HighsRun::HighsRun(int threads) : highs_(nullptr), keep_(threads == 0) {
 
 HighsRun::~HighsRun() {
   if (!highs_) return;
+  if (slot_) {  // the model and its basis stay
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (!slot_->highs) {
+      slot_->highs = highs_;
+      slot_->options = options_;
+      return;
+    }
+  }
   // the model goes; the options stay, recorded with the instance
   if (keep_ && Highs_clearModel(highs_) == kHighsStatusOk) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
@@ -466,10 +512,28 @@ HighsRun::~HighsRun() {
   Highs_destroy(highs_);
 }
 
-EngineError HighsRun::load(const Lowered &m) {
+WarmSlot::WarmSlot() {
+  std::lock_guard<std::mutex> hold(slots().mu);
+  slots().all.push_back(this);
+}
+
+WarmSlot::~WarmSlot() {
+  std::lock_guard<std::mutex> hold(slots().mu);
+  std::vector<WarmSlot *> &all = slots().all;
+  all.erase(std::find(all.begin(), all.end(), this));
+  if (highs) Highs_destroy(highs);
+}
+
+EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
+  changes_only_ = changes && slot_ && load_changes(m);
+  if (changes_only_) {
+    biggest_cost_ = 0.0;
+    for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
+    return {};
+  }
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   // A minimization's coefficients go as they are, without a copy.

@@ -128,18 +128,47 @@ class HighsOptions {
   std::array<const char *, kCount> text_{};
 };
 
+// A model's own kept instance (solve/warm.hpp): the instance with the model
+// it last held and its basis, the record of its options and the Threads
+// value its runs use.  Never shared: only the model's solves use it, one at
+// a time (the solve's claim on the model).  HiGHS's threads keep the count
+// they were started with while an instance lives, so a run with another
+// count of its own frees the idle instances of every slot; a slot's
+// instance is taken and given back under the lock of all slots.
+struct WarmSlot {
+  void *highs = nullptr;
+  HighsOptions options;
+  int threads = 0;
+  WarmSlot();
+  WarmSlot(const WarmSlot &) = delete;
+  WarmSlot &operator=(const WarmSlot &) = delete;
+  ~WarmSlot();
+};
+
 class HighsRun {
  public:
   HighsRun();  // a fresh instance, freed at the end
   // A run with this Threads setting: with the automatic count (0) it takes
   // and gives back the idle instance kept between runs; a count of its own
-  // frees that instance first (HiGHS's threads keep their count).
+  // frees that instance and the idle instances of the slots that run with
+  // another count first (HiGHS's threads keep their count).
   explicit HighsRun(int threads);
+  // A run on the instance kept in `slot` when it runs with this Threads
+  // value (else on a new one); the instance goes back to the slot at the
+  // end, with its model and basis.  A null slot: as HighsRun(threads).
+  HighsRun(int threads, WarmSlot *slot);
   ~HighsRun();
   HighsRun(const HighsRun &) = delete;
   HighsRun &operator=(const HighsRun &) = delete;
 
-  EngineError load(const Lowered &m);
+  // With `changes`, an instance from a slot that holds a problem of the
+  // same shape (counts, matrix pattern, integrality; no Hessian, no capped
+  // column) is handed only what differs, and keeps its basis (a MIP its
+  // incumbent, as the start); otherwise, or
+  // when HiGHS refuses a change, the whole problem goes over.
+  EngineError load(const Lowered &m, bool changes = false);
+  // Whether the last load handed over changes only.
+  bool loaded_changes() const { return changes_only_; }
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
   void set_start(const std::vector<double> &values);
@@ -179,8 +208,15 @@ class HighsRun {
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
 
  private:
+  // Hands HiGHS what differs between the problem it holds and m; false
+  // (nothing or part handed over) when the shapes differ or HiGHS refuses
+  // a change.  solve/warm.cpp
+  bool load_changes(const Lowered &m);
+
   void *highs_;
   bool keep_;
+  WarmSlot *slot_ = nullptr;
+  bool changes_only_ = false;
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
