@@ -1,4 +1,5 @@
 // Job handles: a job opened by its ID, its four attributes cached.
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -20,6 +21,24 @@ JobState refreshed(const std::string &path, const char *id) {
   }
   return s;
 }
+
+#ifdef VIVAZADE_TESTING
+namespace {
+
+std::atomic<int> failing_reads{0};  // fail_batch_reads
+
+}  // namespace
+
+void fail_batch_reads(int n) { failing_reads.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+
+bool batch_read_fails() {
+  int left = failing_reads.load(std::memory_order_relaxed);
+  while (left > 0)
+    if (failing_reads.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+#endif
 
 namespace {
 
@@ -144,6 +163,7 @@ VRX_API int VRXgetbatchintattr(VRXbatch *job, const char *attrname, int *valueP)
       int id;
       if (int rc = batch_attr(b, attrname, &id)) return rc;
       if (attr_meta(id).vtype != kInt) return wrong_type(b, attrname, "an integer");
+      if (batch_read_fails()) return set_error(b->env, VRX_ERROR_INTERNAL, "Injected read failure");
       if (!valueP) return set_error(b->env, VRX_ERROR_NULL_ARGUMENT, "No place for the value");
       *valueP = id == kA_BatchStatus ? b->cache.status : b->cache.code;
       return 0;
@@ -158,6 +178,7 @@ VRX_API int VRXgetbatchstrattr(VRXbatch *job, const char *attrname, char **value
       int id;
       if (int rc = batch_attr(b, attrname, &id)) return rc;
       if (attr_meta(id).vtype != kStr) return wrong_type(b, attrname, "a text");
+      if (batch_read_fails()) return set_error(b->env, VRX_ERROR_INTERNAL, "Injected read failure");
       if (!valueP) return set_error(b->env, VRX_ERROR_NULL_ARGUMENT, "No place for the value");
       b->strbuf = id == kA_BatchID ? b->id : b->cache.message;
       *valueP = b->strbuf.data();
@@ -186,6 +207,7 @@ VRX_API int VRXgetbatchattrname(VRXenv *env, int i, char **attrnameP) {
     if (id < 0)
       return set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
                        "Batch attribute index " + std::to_string(i) + " out of range");
+    if (batch_read_fails()) return set_error(env, VRX_ERROR_INTERNAL, "Injected read failure");
     *attrnameP = const_cast<char *>(attr_name(id));
     return 0;
   });

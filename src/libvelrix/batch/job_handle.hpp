@@ -22,6 +22,16 @@ namespace vrx::batch {
 // The job's state, settled, and a worker started when jobs wait.
 JobState refreshed(const std::string &path, const char *id);
 
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): the next `n` value reads of batch
+// attributes (integer, text, attribute name) fail; 0 turns it off.
+void fail_batch_reads(int n);
+// True (counting one down) while injected read failures remain.
+bool batch_read_fails();
+#else
+inline bool batch_read_fails() { return false; }
+#endif
+
 // Runs `body` on a live job under its lock; a service failure's text goes
 // on the job's environment.
 template <class F>

@@ -1,8 +1,10 @@
-// Test entry points of the batch job service: a job's worker, and waiting
-// until a store has no worker, so that no test leaves one behind.
+// Test entry points of the batch job service: a job's worker, waiting
+// until a store has no worker (so that no test leaves one behind), and
+// failing attribute reads.
 #include <time.h>
 
 #include "batch/batch.hpp"
+#include "batch/job_handle.hpp"
 #include "boundary/guard.hpp"
 #include "testing/velrix_test.h"
 
@@ -37,6 +39,10 @@ VRX_API int vrx_batch_idle_test(const char *store, double seconds) {
       return e.code;
     }
   });
+}
+
+VRX_API void vrx_batch_read_fault_test(int n) {
+  return vrx::guard([&]() -> void { vrx::batch::fail_batch_reads(n); });
 }
 
 }  // extern "C"

@@ -44,6 +44,10 @@ VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *p
 /* Waits at most `seconds` until no worker holds a slot of the store:
  * 0 once none does, VRX_ERROR_CSWORKER when one still does. */
 VRX_API int vrx_batch_idle_test(const char *store, double seconds);
+/* The next `n` value reads of batch attributes (VRXgetbatchintattr,
+ * VRXgetbatchstrattr, VRXgetbatchattrname) fail with VRX_ERROR_INTERNAL
+ * after their other checks passed; 0 turns it off. */
+VRX_API void vrx_batch_read_fault_test(int n);
 
 #ifdef __cplusplus
 }
