@@ -231,21 +231,6 @@ PyObject *env_del(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   return vz::env::call_method(a[0], "close", {}).release();
 }
 
-PyObject *env_enter(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-  static const vz::Signature sig("__enter__", {"self"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
-  return Py_NewRef(a[0]);
-}
-
-PyObject *env_exit(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-  static const vz::Signature sig("__exit__", {"self", "exc_type", "exc_value", "traceback"});
-  PyObject *a[4];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
-  if (!vz::env::call_method(a[0], "close", {})) return nullptr;
-  Py_RETURN_FALSE;
-}
-
 PyObject *env_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("_message", {"self", "msg"});
@@ -429,8 +414,6 @@ PyObject *env_discardtuneenvs(PyObject *, PyObject *const *args, Py_ssize_t narg
 PyMethodDef new_def = VZ_METHOD("__new__", env_new, nullptr);
 PyMethodDef init_def = VZ_METHOD("__init__", env_init, nullptr);
 PyMethodDef del_def = VZ_METHOD("__del__", env_del, nullptr);
-PyMethodDef enter_def = VZ_METHOD("__enter__", env_enter, nullptr);
-PyMethodDef exit_def = VZ_METHOD("__exit__", env_exit, nullptr);
 PyMethodDef message_def = VZ_METHOD("_message", env_message, nullptr);
 PyMethodDef commstats_def = VZ_METHOD("_getCommStats", env_commstats, nullptr);
 PyMethodDef start_def = VZ_METHOD("start", env_start, nullptr);
@@ -452,8 +435,8 @@ bool define_env() {
       .method(&init_def)
       .method(&del_def)
       .method(&p::repr_def)
-      .method(&enter_def)
-      .method(&exit_def)
+      .method(&vz::env::enter_def)
+      .method(&vz::env::exit_def)
       .method(&p::paramlist_def)
       .method(&message_def)
       .method(&p::getparaminfo_def)

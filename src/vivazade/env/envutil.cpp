@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
@@ -97,5 +98,29 @@ bool vrx_double(const char *name, double *out) {
   Ref v = vrx_attr(name);
   return v && to_double(v.get(), out);
 }
+
+namespace {
+
+PyObject *context_enter(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
+  static const Signature sig("__enter__", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  return Py_NewRef(a[0]);
+}
+
+PyObject *context_exit(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                       PyObject *kwnames) {
+  static const Signature sig("__exit__", {"self", "exc_type", "exc_value", "traceback"});
+  PyObject *a[4];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  if (!call_method(a[0], "close", {})) return nullptr;
+  Py_RETURN_FALSE;
+}
+
+}  // namespace
+
+PyMethodDef enter_def = VZ_METHOD("__enter__", context_enter, nullptr);
+PyMethodDef exit_def = VZ_METHOD("__exit__", context_exit, nullptr);
 
 }  // namespace vz::env

@@ -38,6 +38,10 @@ Ref default_env_if_any();
 // velrix._getmodels().
 Ref main_models();
 
+// The context-manager methods of Env and Batch: __enter__ gives the object
+// itself, __exit__ calls its close() and returns False.
+extern PyMethodDef enter_def, exit_def;
+
 // Constants of VRX, read when needed.
 bool vrx_int(const char *name, int *out);
 bool vrx_double(const char *name, double *out);

@@ -19,6 +19,7 @@ bool define_qconstr();      // QConstr
 bool define_genconstr();    // GenConstr
 bool define_genexpr();      // Model.addGenConstr*/getGenConstr*, GenExpr, max_ ...
 bool define_model();        // Model
+bool define_batch();        // Batch
 bool define_util();         // _isscalar, _extract_varlike_cindex, _extract_constrlike_cindex
 // Expressions (expr/).
 bool define_varops();       // the operators of Var; _install_var_operators
