@@ -42,6 +42,7 @@ bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, mod
 
 // Matrix classes (matrix/).
 bool define_mvar();             // MVar
+bool define_mlinexpr();         // MLinExpr
 bool define_matrix_helpers();   // _broadcast_shapes, _matmul_shape, _axis_to_axeslist, _all_refs_match
 
 // Tuple containers (containers/).
