@@ -394,6 +394,8 @@ bool define_mlinexpr() {
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
   from = mle_fullmm_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
+  from = mle_values_defs(&nfrom);
+  for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   cls.method(mle_add_part_def());
   Ref built = cls.build();
   if (!built) return false;

@@ -66,9 +66,12 @@ PyMethodDef *mle_affine_defs(Py_ssize_t *n);
 PyMethodDef *mle_add_part_def();
 // The class methods of mlinexpr_fullmm.cpp.
 PyMethodDef *mle_fullmm_defs(Py_ssize_t *n);
+// The instance methods of mlinexpr_values.cpp.
+PyMethodDef *mle_values_defs(Py_ssize_t *n);
 
 namespace mledocs {
-extern const char cls[], zeros[], item[], shape[], ndim[], size[];
+extern const char cls[], zeros[], item[], shape[], ndim[], size[], copy[], getConstant[],
+    getValue[], clear[];
 }
 
 }  // namespace vz::matrix
