@@ -122,3 +122,11 @@ def test_non_finite_coefficient(model, no_compact, A):
     x, _ = mvar(model(), (2, 2))
     with pytest.raises(vz.VelrixError, match="Coefficient is Nan or Inf"):
         M._from_matmul_right(A, x)
+
+
+def test_malformed_sparse_matrix_is_refused(model):
+    x, _ = mvar(model(), (2, 2))
+    bad = sp.csr_matrix(np.ones((1, 2)))
+    bad.indices[1] = 5            # beyond the variable array's two rows
+    with pytest.raises(ValueError):
+        M._from_matmul_right_spmatrix(bad, x)

@@ -169,6 +169,7 @@ def test_assertions_skipped_under_O():
     assert r.returncode == 0 and r.stdout.strip() == "ok", r.stderr
 
 
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")
 def test_is_compact_checks_the_fields():
     e = M.zeros(3)
     e._learr = np.empty(3, dtype=object)

@@ -105,6 +105,10 @@ def test_get_value_after_solve(model):
     assert np.allclose(e.getValue(), want) and len(e._matmulparts) == 1
     full = e._to_full()
     assert np.allclose(M(full._learr).getValue(), want)
+    bad = sp.csr_matrix(np.ones((2, 2)))
+    bad.indices[1] = 7            # beyond the two-variable vector
+    with pytest.raises(ValueError):
+        M(matmulparts=[(bad, vz.MVar.fromlist(vs[:2]))], b=np.zeros(2)).getValue()
     zd = M._from_var(vs[2])
     got = zd.getValue()
     assert got.shape == () and got.dtype == np.float64 and got == 3.5

@@ -53,4 +53,32 @@ struct Floats {
   const double *data() const { return static_cast<const double *>(buf.data()); }
 };
 
+// The invariants of compressed arrays with `outer` rows (columns) whose
+// indices address `inner` entries of the other operand: `outer` + 1 row
+// pointers from 0, not decreasing, within the index and value arrays, every
+// index in [0, inner).  False with ValueError otherwise; nothing is read out
+// of bounds.
+inline bool check_compressed(const IndexArray &beg, const IndexArray &ind, Py_ssize_t nval,
+                             Py_ssize_t outer, Py_ssize_t inner) {
+  if (beg.size() != outer + 1) {
+    PyErr_Format(PyExc_ValueError, "Matrix has %zd rows for %zd expression elements",
+                 beg.size() - 1, outer);
+    return false;
+  }
+  bool ok = beg[0] == 0 && beg[outer] <= ind.size() && beg[outer] <= nval;
+  for (Py_ssize_t i = 0; ok && i < outer; ++i) ok = beg[i + 1] >= beg[i];
+  if (!ok) {
+    PyErr_SetString(PyExc_ValueError, "Matrix row pointers do not fit its entries");
+    return false;
+  }
+  for (int64_t k = 0; k < beg[outer]; ++k) {
+    if (ind[k] < 0 || ind[k] >= inner) {
+      PyErr_Format(PyExc_ValueError, "Matrix index %lld beyond the %zd entries it addresses",
+                   static_cast<long long>(ind[k]), inner);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace vz::matrix

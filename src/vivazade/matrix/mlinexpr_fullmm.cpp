@@ -152,23 +152,11 @@ Ref sparse(PyObject *cls, PyObject *A, PyObject *x, bool right) {
   const Py_ssize_t inner = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), right ? 1 : 0));
   if (PyErr_Occurred()) return Ref();
   const Py_ssize_t vinner = right ? v.rows : v.cols;
-  if (beg.size() != outer + 1 || beg[0] != 0 || beg[outer] > ind.size() || beg[outer] > val.n ||
-      inner != vinner) {
-    PyErr_SetString(PyExc_ValueError, "Matrix arrays do not fit its shape");
+  if (inner != vinner) {
+    PyErr_SetString(PyExc_ValueError, "Mismatching inner dimensions");
     return Ref();
   }
-  for (int64_t k = 0; k < beg[outer]; ++k) {
-    if (ind[k] < 0 || ind[k] >= inner) {
-      PyErr_SetString(PyExc_ValueError, "Matrix index beyond its shape");
-      return Ref();
-    }
-  }
-  for (Py_ssize_t r = 0; r < outer; ++r) {
-    if (beg[r + 1] < beg[r]) {
-      PyErr_SetString(PyExc_ValueError, "Matrix arrays do not fit its shape");
-      return Ref();
-    }
-  }
+  if (!check_compressed(beg, ind, val.n, outer, inner)) return Ref();
   // The coefficient list of each row (column) of A, made once.
   std::vector<Ref> coefs(static_cast<size_t>(outer));
   for (Py_ssize_t r = 0; r < outer; ++r) {

@@ -47,29 +47,7 @@ bool move_rows(PyObject *A, PyObject *vararr, PyObject *learr) {
       !vars.open(vararr) || !out.open(learr))
     return false;
   const Py_ssize_t rows = out.size(), nvar = vars.size();
-  if (beg.size() != rows + 1) {
-    PyErr_Format(PyExc_ValueError, "Matrix has %zd rows for %zd expression elements",
-                 beg.size() - 1, rows);
-    return false;
-  }
-  const int64_t nnz = beg[rows];
-  if (beg[0] != 0 || nnz > ind.size() || nnz > val.n) {
-    PyErr_SetString(PyExc_ValueError, "Matrix row pointers do not fit its entries");
-    return false;
-  }
-  for (Py_ssize_t i = 0; i < rows; ++i) {
-    if (beg[i + 1] < beg[i]) {
-      PyErr_SetString(PyExc_ValueError, "Matrix row pointers do not fit its entries");
-      return false;
-    }
-  }
-  for (int64_t k = 0; k < nnz; ++k) {
-    if (ind[k] < 0 || ind[k] >= nvar) {
-      PyErr_Format(PyExc_ValueError, "Column index %lld beyond the %zd variables",
-                   static_cast<long long>(ind[k]), nvar);
-      return false;
-    }
-  }
+  if (!check_compressed(beg, ind, val.n, rows, nvar)) return false;
   std::vector<PyObject *> var(static_cast<size_t>(nvar));
   for (auto &v : var) v = vars.next();
   const double *d = val.data();

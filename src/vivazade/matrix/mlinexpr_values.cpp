@@ -20,15 +20,22 @@ bool not_linexpr(PyObject *e) {
 }
 
 // Visits every element of a full-state `_learr` in C order with `visit(i, e)`
-// (false on error) after its type check; `visit` may run Python code.
-template <class Visit>
+// (false on error) after its type check.  A `Native` visit runs no Python
+// code and reads the storage in place; any other goes over a list of the
+// elements.
+template <bool Native, class Visit>
 bool each_element(PyObject *learr, Visit visit) {
   ObjectWalk walk;
   if (!walk.open(learr)) return false;
   auto checked = [&](Py_ssize_t i, PyObject *e) {
     return expr::is_linexpr(e) ? visit(i, e) : not_linexpr(e);
   };
-  return walk.each([](Py_ssize_t, PyObject *) { return 0; }, checked);
+  return walk.each(
+      [&](Py_ssize_t i, PyObject *e) {
+        if (!Native) return 0;
+        return checked(i, e) ? 1 : -1;
+      },
+      checked);
 }
 
 Ref copy_compact(PyObject *self) {
@@ -58,18 +65,20 @@ Ref copy_full(PyObject *self) {
   Ref shape = learr ? attr(learr.get(), "shape") : Ref();
   Ref object(shape ? PyUnicode_FromString("O") : nullptr);
   Ref out = object ? np_call("empty", {shape.get()}, {{"dtype", object.get()}}) : Ref();
-  ObjectWalk dst;
-  if (!out || !dst.open(out.get())) return Ref();
-  // Copies go to a list first: the source walk may meet Python code.
-  Ref made(PyList_New(0));
-  if (!made) return Ref();
-  bool ok = each_element(learr.get(), [&](Py_ssize_t, PyObject *e) {
-    Ref c(expr::linexpr_copy(e));
-    return c && PyList_Append(made.get(), c.get()) == 0;
+  if (!out) return Ref();
+  PyObject **slots = nullptr;
+  Ref iface(PyObject_GetAttrString(out.get(), "__array_interface__"));
+  PyObject *data = iface ? PyDict_GetItemString(iface.get(), "data") : nullptr;
+  if (!data) return Ref();
+  slots = static_cast<PyObject **>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
+  if (PyErr_Occurred()) return Ref();
+  // `out` is numpy's fresh C-ordered array that nothing else holds.
+  bool ok = each_element<true>(learr.get(), [&](Py_ssize_t i, PyObject *e) {
+    PyObject *c = expr::linexpr_copy(e);
+    if (c) swap_in(slots + i, c);
+    return c != nullptr;
   });
   if (!ok) return Ref();
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(made.get()); ++i)
-    swap_in(dst.next_slot(), Py_NewRef(PyList_GET_ITEM(made.get(), i)));
   return mle_full(nullptr, out.get());
 }
 
@@ -103,7 +112,7 @@ PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   const int compact = mle_is_compact(a[0]);
   if (compact) return compact < 0 ? nullptr : none();
   Ref learr = attr(a[0], "_learr");
-  bool ok = learr && each_element(learr.get(), [](Py_ssize_t, PyObject *e) {
+  bool ok = learr && each_element<!Normalize>(learr.get(), [](Py_ssize_t, PyObject *e) {
     if (!Normalize) return expr::linexpr_flatten(e);
     return bool(Ref(PyObject_CallMethod(e, "_normalize", nullptr)));
   });
@@ -111,14 +120,15 @@ PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 }
 
 // A new float64 array of `shape` filled per element of a full `_learr`.
-template <class Read>
+template <bool Native, class Read>
 PyObject *per_element(PyObject *learr, Read read) {
   Ref shape = attr(learr, "shape");
   Ref out;
   Buffer buf;
   if (!shape || !new_array(shape.get(), "float64", out, buf)) return nullptr;
   double *d = static_cast<double *>(buf.data());
-  bool ok = each_element(learr, [&](Py_ssize_t i, PyObject *e) { return read(e, d + i); });
+  bool ok =
+      each_element<Native>(learr, [&](Py_ssize_t i, PyObject *e) { return read(e, d + i); });
   return ok ? out.release() : nullptr;
 }
 
@@ -131,7 +141,7 @@ PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   Ref field = attr(a[0], compact ? "_const" : "_learr");
   if (!field) return nullptr;
   if (compact) return call_method(field.get(), "copy", {}).release();
-  return per_element(field.get(), [](PyObject *e, double *out) {
+  return per_element<true>(field.get(), [](PyObject *e, double *out) {
     if (!expr::linexpr_flatten(e)) return false;
     *out = expr::L(e)->constant;
     return true;
@@ -147,23 +157,10 @@ bool add_product(PyObject *A, PyObject *xval, double *out, Py_ssize_t rows) {
   if (!indices || !val.open(data.get()) || !beg.open(indptr.get()) || !ind.open(indices.get()) ||
       !xv.open(xval))
     return false;
-  if (beg.size() != rows + 1 || beg[0] != 0 || beg[rows] > ind.size() || beg[rows] > val.n) {
-    PyErr_SetString(PyExc_ValueError, "Matrix rows do not fit the expression");
-    return false;
-  }
+  if (!check_compressed(beg, ind, val.n, rows, xv.n)) return false;
   for (Py_ssize_t i = 0; i < rows; ++i) {
-    if (beg[i + 1] < beg[i]) {
-      PyErr_SetString(PyExc_ValueError, "Matrix rows do not fit the expression");
-      return false;
-    }
     double s = 0.0;
-    for (int64_t k = beg[i]; k < beg[i + 1]; ++k) {
-      if (ind[k] < 0 || ind[k] >= xv.n) {
-        PyErr_SetString(PyExc_ValueError, "Matrix column beyond the variable vector");
-        return false;
-      }
-      s += val.data()[k] * xv.data()[ind[k]];
-    }
+    for (int64_t k = beg[i]; k < beg[i + 1]; ++k) s += val.data()[k] * xv.data()[ind[k]];
     out[i] += s;
   }
   return true;
@@ -177,7 +174,7 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (compact < 0) return nullptr;
   if (!compact) {
     Ref learr = attr(a[0], "_learr");
-    return learr ? per_element(learr.get(), [](PyObject *e, double *out) {
+    return learr ? per_element<false>(learr.get(), [](PyObject *e, double *out) {
       Ref v(PyObject_CallMethod(e, "getValue", nullptr));
       *out = v ? PyFloat_AsDouble(v.get()) : -1.0;
       return v && !(*out == -1.0 && PyErr_Occurred());
@@ -216,7 +213,7 @@ bool clear_compact(PyObject *self) {
 
 bool clear_full(PyObject *self) {
   Ref learr = attr(self, "_learr");
-  return learr && each_element(learr.get(), [](Py_ssize_t, PyObject *e) {
+  return learr && each_element<true>(learr.get(), [](Py_ssize_t, PyObject *e) {
            return expr::linexpr_clear(e);
          });
 }
