@@ -1,8 +1,8 @@
-"""Cost of the answer checks (solve/evidence.cpp, solve/confirm.cpp) beside
+"""Cost of the answer checks (solve/check/evidence.cpp, solve/check/confirm.cpp) beside
 the solve they check.  Each model is solved in a child process of its own;
 a timing probe around the checks gives their time, the model's Runtime the
 solve's.  The probe lives in a scratch build only: at the top of
-confirm_answer (solve/confirm.cpp)
+confirm_answer (solve/check/confirm.cpp)
 
     struct Probe { Clock::time_point t0 = Clock::now(); ~Probe() {
       std::fprintf(stderr, "PROBE check_s %.9f\\n",

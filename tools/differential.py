@@ -1,7 +1,7 @@
 """Long runs of the differential test: N random models, spread evenly over
 the classes, each solved by vivazade and by SCIP and compared.
 
-    python tools/differential.py N SEED [--out DIR] [--workers K] [--shrink]
+    python tools/differential.py N SEED [--out DIR] [--workers K] [--shrink] [--progress K]
 
 Prints a per-class table of agreements and disagreements and writes each
 disagreeing model (vivazade's .lp and .mps, and a text with both answers)
@@ -46,6 +46,8 @@ def main():
     ap.add_argument("--out", default="differential-out")
     ap.add_argument("--workers", type=int, default=os.cpu_count())
     ap.add_argument("--shrink", action="store_true")
+    ap.add_argument("--progress", type=int, default=0, metavar="K",
+                    help="a line of counts on stderr every K models")
     args = ap.parse_args()
 
     start = time.monotonic()
@@ -59,15 +61,21 @@ def main():
             if r.verdict != "agree":
                 causes[(r.cls, r.verdict, r.cause)] += 1
                 odd.append(r)
+                if r.verdict != "undecided":
+                    # written at once, so that a long run cut short keeps them
+                    stem = f"{r.cls}-{r.seed}-{r.index}-{r.verdict}"
+                    diffcheck.write_model(r.spec(), os.path.join(args.out, r.verdict), stem,
+                                          r.answers())
+            done = sum(counts["all"].values())
+            if args.progress and done % args.progress == 0:
+                print(f"{done} models, {time.monotonic() - start:.0f} s: "
+                      + ", ".join(f"{counts['all'][v]} {v}" for v in VERDICTS),
+                      file=sys.stderr, flush=True)
     print(f"seed {args.seed}, {args.n} models, {time.monotonic() - start:.0f} s\n")
     print(table(counts))
     print("\nby cause:")
     for (cls, verdict, cause), k in sorted(causes.items()):
         print(f"  {cls:<9}{verdict:<11}{k:>6}  {cause}")
-    for r in odd:
-        if r.verdict != "undecided":
-            stem = f"{r.cls}-{r.seed}-{r.index}-{r.verdict}"
-            diffcheck.write_model(r.spec(), os.path.join(args.out, r.verdict), stem, r.answers())
     print(f"\nmodels written under {args.out}/")
     if args.shrink:
         diffshrink.report([r for r in odd if r.verdict != "undecided"], args.workers)

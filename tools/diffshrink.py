@@ -3,21 +3,31 @@ same way, for tools/differential.py.
 
 A cut is kept when the model stays convex (every quadratic part positive
 semidefinite for its direction, or a cone) and the verdict and cause stay
-the same. Cuts: drop a row, an SOS set, a column, a term; zero the
-objective's constant; free a bound; make a column continuous; round a
-fractional bound or coefficient.
+the same. Cuts: drop a row, an SOS set, a column, a term, a
+piecewise-linear term or one of its breakpoints; zero the objective's
+constant; free a bound; make a column continuous; round a fractional bound
+or coefficient.
+
+One model of a run, by its class, seed and index:
+
+    python tools/diffshrink.py CLASS SEED INDEX [--seconds S]
 """
+import argparse
 import collections
 from concurrent.futures.process import BrokenProcessPool
 import dataclasses
 import math
+import os
 import re
+import sys
 import time
 
 import numpy as np
 
-import diffcheck
-import randmodel
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "differential"))
+import diffcheck  # noqa: E402
+import randmodel  # noqa: E402
 
 SHRINK_SECONDS = 60.0
 PER_GROUP = 4
@@ -79,6 +89,7 @@ def _drop_column(spec, k):
     s.sos = [randmodel.Sos(o.kind, [i - (i > k) for i in o.cols if i != k],
                            [w for i, w in zip(o.cols, o.weights) if i != k]) for o in s.sos]
     s.sos = [o for o in s.sos if len(o.cols) >= 2]
+    s.pwl = {i - (i > k): p for i, p in s.pwl.items() if i != k}
     return s
 
 
@@ -98,6 +109,14 @@ def cuts(spec):
         yield s
     for k in range(len(spec.cols)):
         yield _drop_column(spec, k)
+    for i, p in spec.pwl.items():
+        s = spec.copy()
+        del s.pwl[i]
+        yield s
+        for k in range(len(p.xs)):
+            s = spec.copy()
+            del s.pwl[i].xs[k], s.pwl[i].ys[k]
+            yield s
     places = [("obj", None), ("objq", None)] + [(f, k) for k in range(len(spec.rows))
                                                 for f in ("lin", "quad")]
     for field, k in places:
@@ -156,7 +175,8 @@ def shrink(spec, key, seconds=SHRINK_SECONDS):
 
 def _valid(spec):
     return all(c.lb <= c.ub and (c.vtype not in "SN" or c.lb > 0) for c in spec.cols) and all(
-        len(set(o.cols)) == len(o.cols) for o in spec.sos)
+        len(set(o.cols)) == len(o.cols) for o in spec.sos) and all(
+        len(p.xs) >= 2 for p in spec.pwl.values())
 
 
 def probes(spec, key):
@@ -215,3 +235,28 @@ def report(results, workers):
         print(answers)
         for n in notes:
             print("  " + n)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawTextHelpFormatter)
+    ap.add_argument("cls", choices=randmodel.CLASSES)
+    ap.add_argument("seed", type=int)
+    ap.add_argument("index", type=int)
+    ap.add_argument("--seconds", type=float, default=SHRINK_SECONDS)
+    args = ap.parse_args()
+    result = diffcheck.check(args.cls, args.seed, args.index)
+    print(result.text())
+    if result.verdict == "agree":
+        return 0
+    key = cause_key(result.verdict, result.cause)
+    small, (verdict, cause, viv, scip) = shrink(result.spec(), key, args.seconds)
+    print("\nshrunk:\n" + small.text())
+    print(diffcheck.answers_text(viv, scip, verdict, cause))
+    for n in probes(small, key):
+        print("  " + n)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -5,8 +5,9 @@ Answers are compared by status class (optimal, infeasible,
 unbounded-or-inf) and, when both are optimal, by objective (relative 1e-6
 with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
 infeasible as well. Where they differ and vivazade's point passes SCIP's
-own check of SCIP's model with an objective at least as good, the fault
-is SCIP's: such a model is counted apart and does not fail.
+own check of SCIP's model, has the objective vivazade claims and that
+objective is at least as good, the fault is SCIP's: such a model is
+counted apart and does not fail.
 """
 import dataclasses
 import faulthandler
@@ -80,6 +81,8 @@ def build_vivazade(spec, env):
                  [xs[i] for i in o.cols], o.weights)
     m.setObjective(_viv_expr(spec.obj, spec.objq, xs) + spec.objcon,
                    VRX.MAXIMIZE if spec.maximize else VRX.MINIMIZE)
+    for i, p in spec.pwl.items():
+        m.setPWLObj(xs[i], p.xs, p.ys)
     return m, xs
 
 
@@ -132,7 +135,7 @@ def scip_leans_on_tolerance(spec, viv, scip):
     move by about sqrt(v), so the objective can gain about sqrt(v) times
     its gradient; vivazade's point must pass SCIP's check."""
     v = violation(spec, scip.x)
-    if v <= 1e-12 or not scipmodel.point_checks(spec, viv.x):
+    if v <= 1e-12 or not point_holds(spec, viv):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
@@ -150,17 +153,35 @@ def objectives_agree(a, b, spec=None, x=None):
     return abs(a - b) <= tol
 
 
+def scip_at_infinity(scip):
+    """Whether SCIP's optimum lies where an unbounded model's would: a
+    column beyond 1e9 (coefficients are below 100) and an objective
+    beyond 1e6 that grew with it."""
+    return max(map(abs, scip.x), default=0.0) >= 1e9 and abs(scip.obj) >= 1e6
+
+
+def point_holds(spec, answer):
+    """Whether an optimal answer's point passes SCIP's check of SCIP's model
+    and has the objective the answer claims."""
+    return scipmodel.point_checks(spec, answer.x) and objectives_agree(
+        spec.objective(answer.x), answer.obj, spec, answer.x)
+
+
 def compare(spec, viv, scip):
     """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
     'disagree', and a short cause. Where one side calls the model
     unbounded and the other does not, or both call it optimal at different
-    values, a third opinion settles whether it is unbounded."""
+    values, or only one side calls it infeasible, a third opinion settles
+    whether it is unbounded, infeasible or feasible."""
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
-    if viv.status.startswith("error") and "no finite upper bound" in viv.status:
+    if viv.status.startswith("error") and "semi-continuous" in viv.status \
+            and "finite upper bound" in viv.status:
         # a documented limit: such a column must get a finite bound
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
+    if sc == "optimal" and vc == "unbounded-or-inf" and scip_at_infinity(scip):
+        return "undecided", "SCIP: optimal at its own infinity"
     if vc == sc == "optimal":
         if objectives_agree(viv.obj, scip.obj, spec, scip.x):
             return "agree", ""
@@ -177,9 +198,13 @@ def compare(spec, viv, scip):
             return ("disagree" if vc == "optimal" else "scip_error",
                     cause + ", the model is unbounded")
         if truth == "bounded" and vc == "optimal" and sc != "optimal" \
-                and scipmodel.point_checks(spec, viv.x):
+                and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
-    if better and scipmodel.point_checks(spec, viv.x):
+    if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
+        return "scip_error", cause + ", the model is infeasible"
+    if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
+        return "scip_error", cause + ", the model is feasible"
+    if better and point_holds(spec, viv):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
@@ -241,8 +266,9 @@ def check(cls, seed, index):
 class Workers:
     """A pool of worker processes for run(), each with its own environment.
     A model that kills its worker (a crash in either solver) breaks the
-    pool; run() then starts a new one and tries the models that were in
-    flight again one at a time, each in a pool of its own."""
+    pool, and models that hold every worker past HANG_SECONDS stall it;
+    run() then starts a new one and tries the models that were in flight
+    again one at a time, each in a pool of its own."""
 
     def __init__(self, n):
         self.n = n
@@ -256,31 +282,26 @@ class Workers:
                                       initializer=faulthandler.enable)
 
     def restart(self):
-        self.pool.shutdown(wait=False, cancel_futures=True)
+        _kill(self.pool)
         self.pool = self._new(self.n)
 
     def alone(self, task):
-        """task's Result in a pool of its own. A crash there is a
-        disagreement where vivazade alone crashes; where only SCIP does,
-        or neither alone, the model is not judged."""
-        from concurrent.futures.process import BrokenProcessPool
-        with self._new(1) as p:
-            try:
-                return p.submit(check, *task).result()
-            except BrokenProcessPool:
-                pass
-        sides = []
-        for side in ("vivazade", "SCIP"):
-            with self._new(1) as p:
-                try:
-                    p.submit(solve_side, side, *task).result()
-                except BrokenProcessPool:
-                    sides.append(side)
-        crashed = " and ".join(sides) or "neither side alone"
-        return Result(*task, "disagree" if "vivazade" in sides else "undecided",
-                      f"the process crashed: {crashed}",
-                      Answer("crash" if "vivazade" in sides else "not run"),
-                      Answer("crash" if "SCIP" in sides else "not run"), math.nan)
+        """task's Result in a pool of its own. A crash there, or no answer
+        within HANG_SECONDS, is a disagreement where vivazade alone crashes
+        or hangs; where only SCIP does, or neither alone, the model is not
+        judged."""
+        got = _in_own_pool(check, task)
+        if isinstance(got, Result):
+            return got
+        sides = {side: _in_own_pool(solve_side, (side,) + tuple(task))
+                 for side in ("vivazade", "SCIP")}
+        failed = {side: what for side, what in sides.items() if isinstance(what, str)}
+        text = " and ".join(f"{side} {what}" for side, what in failed.items()) \
+            or f"neither side alone ({got} together)"
+        return Result(*task, "disagree" if "vivazade" in failed else "undecided",
+                      f"the process {got}: {text}",
+                      Answer(failed.get("vivazade", "not run")),
+                      Answer(failed.get("SCIP", "not run")), math.nan)
 
     def close(self):
         self.pool.shutdown(cancel_futures=True)
@@ -290,6 +311,32 @@ class Workers:
 
     def __exit__(self, *exc):
         self.close()
+
+
+HANG_SECONDS = 120.0    # far beyond both solvers' time limits
+
+
+def _kill(pool):
+    """Shuts a pool down, ending its worker processes even mid-model."""
+    for proc in list(getattr(pool, "_processes", {}).values()):
+        proc.kill()
+    pool.shutdown(wait=False, cancel_futures=True)
+
+
+def _in_own_pool(fn, args):
+    """fn(*args) in a pool of one worker: its value, or 'crashed' or
+    'hung' (no answer within HANG_SECONDS, the worker ended)."""
+    import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
+    p = Workers._new(1)
+    try:
+        return p.submit(fn, *args).result(timeout=HANG_SECONDS)
+    except BrokenProcessPool:
+        return "crashed"
+    except cf.TimeoutError:
+        return "hung"
+    finally:
+        _kill(p)
 
 
 def solve_side(side, cls, seed, index):
@@ -313,8 +360,11 @@ def run(workers, tasks, deadline=None, window=32):
             pending[workers.pool.submit(check, *task)] = task
         if not pending:
             return
-        done, _ = cf.wait(pending, return_when=cf.FIRST_COMPLETED)
+        done, _ = cf.wait(pending, timeout=HANG_SECONDS, return_when=cf.FIRST_COMPLETED)
         suspects = []
+        if not done:    # every worker is stuck on a model: each is tried alone
+            suspects = list(pending.values())
+            pending.clear()
         for f in done:
             task = pending.pop(f)
             try:

@@ -8,14 +8,18 @@ semi-integer. Quadratic terms are keyed by an ordered index pair
 direction: a minimised objective and a '<' row get a positive
 semidefinite form, a maximised objective and a '>' row a negative one;
 cones are written as sum x_i^2 - t^2 <= 0 with t >= 0 (second-order) and
-sum x_i^2 - y z <= 0 with y, z >= 0 (rotated).
+sum x_i^2 - y z <= 0 with y, z >= 0 (rotated). A column may carry a
+piecewise-linear objective term through breakpoints (x_k, y_k) in place of
+a linear coefficient: beyond the ends it goes on along the end slopes, and
+where two breakpoints share an x (a jump) it takes the better of the two
+values for the objective's direction.
 """
 import dataclasses
 import math
 import random
 
 INF = math.inf
-CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "SOS", "SEMICONT")
+CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL")
 MAX_COLS = 8
 MAX_ROWS = 6
 
@@ -43,6 +47,47 @@ class Sos:
 
 
 @dataclasses.dataclass
+class Pwl:
+    xs: list                       # breakpoints' x, non-decreasing
+    ys: list
+
+    def slopes(self):
+        """The slopes of the first and the last segment of non-zero width
+        (0 where there is none)."""
+        seg = [(self.ys[k + 1] - self.ys[k]) / (self.xs[k + 1] - self.xs[k])
+               for k in range(len(self.xs) - 1) if self.xs[k + 1] > self.xs[k]]
+        return (seg[0], seg[-1]) if seg else (0.0, 0.0)
+
+    def value(self, v, maximize):
+        xs, ys = self.xs, self.ys
+        left, right = self.slopes()
+        if v < xs[0]:
+            return ys[0] + left * (v - xs[0])
+        if v > xs[-1]:
+            return ys[-1] + right * (v - xs[-1])
+        found = [y for x, y in zip(xs, ys) if x == v] + [
+            ys[k] + (ys[k + 1] - ys[k]) * (v - xs[k]) / (xs[k + 1] - xs[k])
+            for k in range(len(xs) - 1) if xs[k] < v < xs[k + 1]]
+        return max(found) if maximize else min(found)
+
+    def convex(self, maximize):
+        """Whether the curve is convex for the objective's direction
+        (concave when maximising) with no jump."""
+        sign = -1.0 if maximize else 1.0
+        prev = -INF
+        for k in range(len(self.xs) - 1):
+            dx, dy = self.xs[k + 1] - self.xs[k], sign * (self.ys[k + 1] - self.ys[k])
+            if dx == 0:
+                if dy:
+                    return False
+                continue
+            if dy / dx < prev - 1e-12 * max(1.0, abs(prev)):
+                return False
+            prev = dy / dx
+        return True
+
+
+@dataclasses.dataclass
 class Spec:
     cls: str
     cols: list
@@ -52,6 +97,7 @@ class Spec:
     maximize: bool = False
     rows: list = dataclasses.field(default_factory=list)
     sos: list = dataclasses.field(default_factory=list)
+    pwl: dict = dataclasses.field(default_factory=dict)    # column -> Pwl
     label: str = ""
 
     def size(self):
@@ -65,11 +111,13 @@ class Spec:
             self, cols=[dataclasses.replace(c) for c in self.cols], obj=dict(self.obj),
             objq=dict(self.objq),
             rows=[Row(dict(r.lin), r.sense, r.rhs, dict(r.quad)) for r in self.rows],
-            sos=[Sos(s.kind, list(s.cols), list(s.weights)) for s in self.sos])
+            sos=[Sos(s.kind, list(s.cols), list(s.weights)) for s in self.sos],
+            pwl={i: Pwl(list(p.xs), list(p.ys)) for i, p in self.pwl.items()})
 
     def objective(self, x):
         return self.objcon + sum(c * x[i] for i, c in self.obj.items()) + sum(
-            c * x[i] * x[j] for (i, j), c in self.objq.items())
+            c * x[i] * x[j] for (i, j), c in self.objq.items()) + sum(
+            p.value(x[i], self.maximize) for i, p in self.pwl.items())
 
     def text(self):
         return spec_text(self)
@@ -96,6 +144,9 @@ def spec_text(s):
              "S": "semi-continuous", "N": "semi-integer"}
     out = [f"class {s.cls} {s.label}".rstrip()]
     objective = _expr_text(s.obj, s.objq)
+    for i, p in sorted(s.pwl.items()):
+        points = " ".join(f"({_fmt(x)}, {_fmt(y)})" for x, y in zip(p.xs, p.ys))
+        objective += f" + pwl(x{i}: {points})"
     if s.objcon:
         objective += f" + {_fmt(s.objcon)}"
     out.append(("maximize " if s.maximize else "minimize ") + objective)
@@ -268,10 +319,54 @@ def _add_sos(rng, spec):
         spec.sos.append(Sos(kind, members, [float(w) for w in weights]))
 
 
+def _curve(rng, maximize):
+    """Two to five breakpoints in [-8, 8], some of them shared (a jump);
+    half of the curves convex for the objective's direction, with slopes
+    that may turn either way at the ends."""
+    n = rng.choice((2, 2, 3, 3, 4, 4, 5))
+    xs = sorted(_value(rng, -8, 8, 0.3) for _ in range(n))
+    if n > 1 and rng.random() < 0.2:
+        k = rng.randrange(n - 1)
+        xs[k + 1] = xs[k]
+    if rng.random() < 0.5:
+        ys = [_value(rng, -9, 9, 0.3)]
+        slopes = sorted(_value(rng, -4, 4, 0.3) for _ in range(n - 1))
+        for k, sl in enumerate(slopes):
+            ys.append(ys[-1] + sl * (xs[k + 1] - xs[k]))
+        if maximize:
+            ys = [2 * ys[0] - y for y in ys]
+        ys = [round(y, 4) for y in ys]
+    else:
+        ys = [_value(rng, -9, 9, 0.3) for _ in range(n)]
+    return Pwl(xs, ys)
+
+
+def _add_pwl(rng, spec):
+    """Piecewise-linear terms on up to three columns, which then have no
+    linear coefficient. A curve that is not convex for the objective's
+    direction needs a column bounded beyond its breakpoints, and a
+    semi-continuous column with such a term an upper bound (the library's
+    documented limits), so they get them."""
+    n = len(spec.cols)
+    for i in rng.sample(range(n), rng.randint(1, min(3, n))):
+        p = _curve(rng, spec.maximize)
+        c = spec.cols[i]
+        if c.vtype in "SN" and c.ub == INF:
+            c.ub = c.lb + abs(_value(rng, 0, 8))
+        if not p.convex(spec.maximize):
+            if c.lb == -INF:
+                c.lb = min(p.xs[0], c.ub) - abs(_value(rng, 0, 4))
+            if c.ub == INF:
+                c.ub = max(p.xs[-1], c.lb) + abs(_value(rng, 0, 4))
+        spec.pwl[i] = p
+        spec.obj.pop(i, None)
+
+
 _VTYPES = {
     "LP": ("C",), "QP": ("C",), "QCP": ("C",),
-    "MIP": ("C", "I", "I", "B"), "MIQP": ("C", "I", "B"),
+    "MIP": ("C", "I", "I", "B"), "MIQP": ("C", "I", "B"), "MIQCP": ("C", "I", "B"),
     "SOS": ("C", "C", "C", "I"), "SEMICONT": ("C", "C", "S", "S", "N", "I"),
+    "PWL": ("C", "C", "I", "S"),
 }
 
 
@@ -287,14 +382,16 @@ def draw(cls, seed, index):
     spec.obj = _linear(rng, n, 0.7)
     if rng.random() < 0.2:
         spec.objcon = _value(rng, -5, 5)
-    if cls in ("QP", "MIQP") or (cls == "QCP" and rng.random() < 0.3):
+    if cls in ("QP", "MIQP") or (cls in ("QCP", "MIQCP") and rng.random() < 0.3):
         q = _psd_terms(rng, list(range(n)), rng.choice((0.5, 1.0)))
         spec.objq = {k: -v for k, v in q.items()} if spec.maximize else q
     if cls == "SOS":
         _add_sos(rng, spec)
+    if cls == "PWL":
+        _add_pwl(rng, spec)
     x0 = [_anchor(rng, c) for c in spec.cols]
     nrows = rng.randint(0, MAX_ROWS)
-    nquad = rng.randint(1, min(3, nrows or 1)) if cls == "QCP" else 0
+    nquad = rng.randint(1, min(3, nrows or 1)) if cls in ("QCP", "MIQCP") else 0
     _add_quad_rows(rng, spec, x0, nquad)
     x0 = [min(max(v, c.lb), c.ub) for v, c in zip(x0, spec.cols)]
     _add_linear_rows(rng, spec, x0, max(nrows - nquad, 0))

@@ -22,9 +22,11 @@ def build(spec, feastol=None):
     """The model in SCIP: a semi-continuous column becomes a column in
     [0, ub] with a switch (x >= lb on, x <= 0 off); a quadratic objective
     becomes a free epigraph column t with a row f(x) - t <= 0 (>= 0 when
-    maximising). Returns the model, the columns, each semi-continuous
-    column's switch and the slack of its indicator row, and the epigraph
-    column."""
+    maximising); a piecewise-linear term becomes an SOS2 set of weights on
+    its breakpoints (see _add_pwl). Returns the model, the columns, each
+    semi-continuous column's switch and the slack of its indicator row,
+    the epigraph column and each piecewise-linear term's weights and
+    rays."""
     s = pyscipopt.Model()
     s.hideOutput()
     s.setParam("limits/time", TIME_LIMIT)
@@ -51,29 +53,100 @@ def build(spec, feastol=None):
         add = s.addConsSOS1 if o.kind == 1 else s.addConsSOS2
         add([xs[i] for i in o.cols], o.weights)
     sense = "maximize" if spec.maximize else "minimize"
+    pieces = {i: _add_pwl(s, spec, i, xs[i]) for i in spec.pwl}
+    pwl_cost = pyscipopt.quicksum(cost for _, _, cost in pieces.values())
     epigraph = None
     if spec.objq:
         epigraph = s.addVar("t", lb=None, ub=None)
         f = _expr(spec.obj, spec.objq, xs) - epigraph
         s.addCons(f >= 0 if spec.maximize else f <= 0)
-        s.setObjective(epigraph + spec.objcon, sense)
+        s.setObjective(epigraph + pwl_cost + spec.objcon, sense)
     else:
-        s.setObjective(_expr(spec.obj, {}, xs) + spec.objcon, sense)
-    return s, xs, switches, epigraph
+        s.setObjective(_expr(spec.obj, {}, xs) + pwl_cost + spec.objcon, sense)
+    return s, xs, switches, epigraph, pieces
+
+
+def domain(spec, i):
+    """The values column i can take, as an interval (a semi-continuous
+    column's zero included)."""
+    c = spec.cols[i]
+    if c.vtype in "SN":
+        return min(c.lb, 0.0), max(c.ub, 0.0)
+    return c.lb, c.ub
+
+
+def extended(spec, i):
+    """Column i's breakpoints carried out to the column's finite bounds
+    along the end slopes; and whether x can run past them on the left and
+    on the right (an infinite bound)."""
+    p = spec.pwl[i]
+    xs, ys = list(p.xs), list(p.ys)
+    left, right = p.slopes()
+    lo, up = domain(spec, i)
+    if math.isfinite(lo) and lo < xs[0]:
+        xs.insert(0, lo)
+        ys.insert(0, ys[0] + left * (lo - p.xs[0]))
+    if math.isfinite(up) and up > xs[-1]:
+        xs.append(up)
+        ys.append(ys[-1] + right * (up - p.xs[-1]))
+    return xs, ys, lo < xs[0], up > xs[-1]
+
+
+def _add_pwl(s, spec, i, x):
+    """x = sum w_k x_k - r_left + r_right, sum w_k = 1, the weights an SOS2
+    set, at the cost sum w_k y_k - slope_left r_left + slope_right r_right.
+    A ray only exists where the curve is convex for the objective's
+    direction (the generator bounds the column otherwise), where it is
+    exact. Returns the weights, the rays and the cost expression."""
+    xs, ys, ray_left, ray_right = extended(spec, i)
+    left, right = spec.pwl[i].slopes()
+    w = [s.addVar(f"w{i}_{k}", lb=0.0, ub=1.0) for k in range(len(xs))]
+    rays = [s.addVar(f"r{i}_{side}", lb=0.0, ub=None if there else 0.0)
+            for side, there in (("left", ray_left), ("right", ray_right))]
+    s.addCons(pyscipopt.quicksum(w) == 1)
+    s.addCons(x == pyscipopt.quicksum(a * v for a, v in zip(xs, w)) - rays[0] + rays[1])
+    if len(w) > 1:
+        s.addConsSOS2(w, list(range(1, len(w) + 1)))
+    cost = pyscipopt.quicksum(b * v for b, v in zip(ys, w)) - left * rays[0] + right * rays[1]
+    return w, rays, cost
+
+
+def _pwl_point(spec, i, v):
+    """The weights and rays that put column i at v with the best value of
+    its term."""
+    xs, ys, _, _ = extended(spec, i)
+    w = [0.0] * len(xs)
+    if v <= xs[0]:
+        w[0] = 1.0
+        return w, [xs[0] - v, 0.0]
+    if v >= xs[-1]:
+        w[-1] = 1.0
+        return w, [0.0, v - xs[-1]]
+    best = None
+    for k in range(len(xs) - 1):
+        if xs[k] <= v <= xs[k + 1]:
+            t = 0.0 if xs[k + 1] == xs[k] else (v - xs[k]) / (xs[k + 1] - xs[k])
+            for tt in ((t,) if xs[k + 1] > xs[k] else (0.0, 1.0)):
+                val = (1 - tt) * ys[k] + tt * ys[k + 1]
+                if best is None or (val > best[0]) == spec.maximize:
+                    best = (val, k, tt)
+    _, k, t = best
+    w[k], w[k + 1] = 1.0 - t, t
+    return w, [0.0, 0.0]
 
 
 def solve(spec):
     """SCIP's status, objective and point, solved to a tighter feasibility
     tolerance than the one vivazade's points are checked at, so that its
     own slack does not pass for a better objective."""
-    s, xs, _, _ = build(spec, FEASTOL)
+    s, xs = build(spec, FEASTOL)[:2]
     try:
         with _stderr_muted():
             s.optimize()
             if s.getStatus() == "timelimit":
                 # SCIP's presolve can cycle on an unbounded model; without
                 # it such a model is settled at once
-                s, xs, _, _ = build(spec, FEASTOL)
+                s, xs = build(spec, FEASTOL)[:2]
                 s.setParam("presolving/maxrounds", 0)
                 s.optimize()
     except Exception as e:      # PySCIPOpt raises a bare Exception on a SCIP error code
@@ -86,7 +159,7 @@ def solve(spec):
 
 def point_checks(spec, x):
     """Whether SCIP's own check accepts x in SCIP's model of spec."""
-    s, xs, switches, epigraph = build(spec)
+    s, xs, switches, epigraph, pieces = build(spec)
     sol = s.createSol()
     for v, val in zip(xs, x):
         s.setSolVal(sol, v, val)
@@ -94,7 +167,11 @@ def point_checks(spec, x):
         s.setSolVal(sol, on, 1.0 if abs(x[i]) > 1e-9 else 0.0)
         s.setSolVal(sol, slack, max(x[i], 0.0))
     if epigraph is not None:
-        s.setSolVal(sol, epigraph, spec.objective(x) - spec.objcon)
+        s.setSolVal(sol, epigraph, sum(c * x[i] for i, c in spec.obj.items()) + sum(
+            c * x[i] * x[j] for (i, j), c in spec.objq.items()))
+    for i, (w, rays, _) in pieces.items():
+        for var, val in zip(w + rays, sum(_pwl_point(spec, i, x[i]), [])):
+            s.setSolVal(sol, var, val)
     return bool(s.checkSol(sol, original=True))
 
 
@@ -121,7 +198,8 @@ def unboundedness(spec):
     minimising). A feasible convex (mixed-integer) quadratic program is
     unbounded exactly when such a d exists. None where it does not apply
     or SCIP gives no answer."""
-    if spec.sos or any(r.quad for r in spec.rows) or any(c.vtype in "SN" for c in spec.cols):
+    if spec.sos or spec.pwl or any(r.quad for r in spec.rows) or any(
+            c.vtype in "SN" for c in spec.cols):
         return None
     feas = build(_without_objective(spec))[0]
     with _stderr_muted():
@@ -152,7 +230,14 @@ def unboundedness(spec):
     return {"optimal": "unbounded", "infeasible": "bounded"}.get(s.getStatus())
 
 
+def feasible(spec):
+    """Whether SCIP finds a point of spec with no objective that passes its
+    own check: a third opinion against its 'infeasible'."""
+    status, _, x = solve(_without_objective(spec))
+    return status == "optimal" and point_checks(spec, x)
+
+
 def _without_objective(spec):
     s = spec.copy()
-    s.obj, s.objq, s.objcon = {}, {}, 0.0
+    s.obj, s.objq, s.objcon, s.pwl = {}, {}, 0.0, {}
     return s

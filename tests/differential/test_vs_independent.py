@@ -15,6 +15,7 @@ failed. For long runs: tools/differential.py.
 import math
 import os
 import tempfile
+import threading
 import time
 
 import pytest
@@ -48,10 +49,11 @@ def test_answers_agree_with_scip(cls, workers, record):
                     pytrace=False)
 
 
-def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None):
+def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None, pwl=None):
     return randmodel.Spec("hand", [randmodel.Col(*c) for c in cols], dict(obj), objq or {},
                           maximize=maximize, rows=[randmodel.Row(*r) for r in rows],
-                          sos=[randmodel.Sos(*s) for s in sos])
+                          sos=[randmodel.Sos(*s) for s in sos],
+                          pwl={i: randmodel.Pwl(*p) for i, p in (pwl or {}).items()})
 
 
 INF = math.inf
@@ -84,6 +86,36 @@ HAND = {
     "rotated cone": (_spec([(-INF, INF), (0, 2), (0, 8)], {0: 1},
                            [({}, "<", 0, {(0, 0): 1, (1, 2): -1})], maximize=True),
                      "optimal", 4.0),
+    # max x + y over integers with x^2 + y^2 <= 5: (1, 2) or (2, 1)
+    "integer points in a disc": (_spec([(-INF, INF, "I"), (-INF, INF, "I")], {0: 1, 1: 1},
+                                       [({}, "<", 5, {(0, 0): 1, (1, 1): 1})], maximize=True),
+                                 "optimal", 3.0),
+    # f through (0, 0), (1, -1), (2, 0) goes on with slope 1 past x = 2:
+    # f(3) = 1
+    "piecewise-linear past its last point": (_spec([(-INF, INF)], {}, [({0: 1}, ">", 3)],
+                                                   pwl={0: ([0, 1, 2], [0, -1, 0])}),
+                                             "optimal", 1.0),
+    # and with slope -1 before x = 0, so that over x <= -2 the least is f(-2) = 2
+    "piecewise-linear before its first point": (_spec([(-INF, -2)], {},
+                                                      pwl={0: ([0, 1, 2], [0, -1, 0])}),
+                                                "optimal", 2.0),
+    # a jump at x = 1 from 1 up to 3: the better value counts at x = 1
+    "piecewise-linear jump, maximised": (_spec([(1, 1)], {}, maximize=True,
+                                               pwl={0: ([0, 1, 1, 2], [0, 1, 3, 0])}),
+                                         "optimal", 3.0),
+    "piecewise-linear jump, minimised": (_spec([(1, 1)], {},
+                                               pwl={0: ([0, 1, 1, 2], [0, 1, 3, 0])}),
+                                         "optimal", 1.0),
+    # f through (2, 5), (4, 1) carried back to x = 0 along slope -2: f(0) = 9
+    "piecewise-linear on a semi-continuous column": (_spec([(2, 4, "S")], {}, maximize=True,
+                                                           pwl={0: ([2, 4], [5, 1])}),
+                                                     "optimal", 9.0),
+    # not convex: f through (0, 0), (1, 4), (2, 0), (3, 4) on [0, 3] with
+    # x + y = 2, y in [0, 1], min f(x) - y: x = 2, y = 0 gives 0; x = 1
+    # gives 3
+    "piecewise-linear, not convex": (_spec([(0, 3), (0, 1)], {1: -1}, [({0: 1, 1: 1}, "=", 2)],
+                                           pwl={0: ([0, 1, 2, 3], [0, 4, 0, 4])}),
+                                     "optimal", 0.0),
     "infeasible": (_spec([(0, 1)], {0: 1}, [({0: 1}, ">", 2)]), "infeasible", None),
     "unbounded": (_spec([(0, INF)], {0: 1}, maximize=True), "unbounded", None),
 }
@@ -94,6 +126,16 @@ def test_scip_reads_each_feature_as_meant(name):
     spec, status, obj = HAND[name]
     got = diffcheck.solve_scip(spec)
     assert got.status == status
+    if obj is not None:
+        assert got.obj == pytest.approx(obj, rel=1e-6, abs=1e-6)
+        assert spec.objective(got.x) == pytest.approx(obj, rel=1e-6, abs=1e-6)
+
+
+@pytest.mark.parametrize("name", HAND)
+def test_vivazade_builds_each_feature_as_meant(name):
+    spec, status, obj = HAND[name]
+    got = diffcheck.solve_vivazade(spec, diffcheck._env())
+    assert diffcheck.status_class(got.status) == diffcheck.status_class(status)
     if obj is not None:
         assert got.obj == pytest.approx(obj, rel=1e-6, abs=1e-6)
 
@@ -113,6 +155,37 @@ def test_a_wrong_answer_is_caught_and_scips_own_error_is_not():
         == ("scip_error", "objective: vivazade better")
     assert diffcheck.compare(spec, diffcheck.Answer("optimal", 2.0, [2.0]),
                              diffcheck.Answer("infeasible"))[0] == "scip_error"
+
+
+def test_a_better_claim_needs_its_point_to_hold_it():
+    spec = HAND["piecewise-linear jump, maximised"][0]        # x = 1, optimum 3
+    scip_low = diffcheck.Answer("optimal", 1.0, [1.0])        # the wrong side of the jump
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 3.0, [1.0]), scip_low)[0] \
+        == "scip_error"
+    # a feasible point claimed at more than its value, or off the column's bounds
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 4.0, [1.0]), scip_low)[0] \
+        == "disagree"
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 3.0, [1.5]), scip_low)[0] \
+        == "disagree"
+    semi = HAND["piecewise-linear on a semi-continuous column"][0]     # 9 at x = 0
+    assert diffcheck.compare(semi, diffcheck.Answer("optimal", 9.0, [0.0]),
+                             diffcheck.Answer("optimal", 5.0, [2.0]))[0] == "scip_error"
+    assert diffcheck.compare(semi, diffcheck.Answer("optimal", 7.0, [1.0]),
+                             diffcheck.Answer("optimal", 5.0, [2.0]))[0] == "disagree"
+
+
+def test_scips_optimum_at_its_infinity_leaves_the_model_undecided():
+    # minimize 2y s.t. 2y^2 - x <= 10, x and y free: unbounded along
+    # y -> -inf, x = 2y^2; SCIP stops near its infinity
+    spec = _spec([(-INF, INF), (-INF, INF)], {1: 2}, [({0: -1}, "<", 10, {(1, 1): 2})])
+    far = diffcheck.Answer("optimal", -2e10, [2e20, -1e10])
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), far)[0] == "undecided"
+    # a finite answer against it, or a far point with a small objective
+    # (an infimum at infinity), is still judged
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", -5.0, [0.0, -2.5]), far)[0] \
+        == "disagree"
+    near_zero = diffcheck.Answer("optimal", 2e-9, [1e9, 1e-9])
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "disagree"
 
 
 UNBOUNDEDNESS = {
@@ -138,6 +211,36 @@ def test_third_opinion_on_unboundedness(name):
     assert scipmodel.unboundedness(spec) == truth
 
 
+def test_an_infeasible_model_settles_an_infeasible_claim():
+    # x0 = 2.55 x1 - 9.77 has no integer solution (2.55 x1 moves in steps
+    # of 0.05); SCIP's 'unbounded' would be its own error
+    spec = _spec([(-INF, INF, "I"), (-2, INF, "I"), (-INF, INF)], {2: 1},
+                 [({0: -1, 1: 2.55}, "=", 9.77)], maximize=True)
+    assert scipmodel.unboundedness(spec) == "infeasible"
+    assert diffcheck.compare(spec, diffcheck.Answer("infeasible"),
+                             diffcheck.Answer("unbounded"))[0] == "scip_error"
+    feasible = HAND["semi-continuous on"][0]
+    assert diffcheck.compare(feasible, diffcheck.Answer("infeasible"),
+                             diffcheck.Answer("optimal", 2.0, [2.0]))[0] == "disagree"
+
+
+def test_a_feasible_point_settles_an_infeasible_claim_of_scip():
+    # max 8x0 + f(x1) + g(x3), x2 >= 12.5, 7x0 - 9x1 + x2 + 8x3 = 62,
+    # 4x0 - x1 <= 58: (0, 0, 62, 0) is feasible, and x1 = 4 x0 -> inf (f is
+    # flat past 3) raises the objective by 8 per unit: unbounded. SCIP
+    # called it infeasible.
+    spec = _spec([(-3, INF), (-8, INF), (-INF, INF), (2, 4, "S")], {0: 8},
+                 [({2: 2}, ">", 25), ({0: 7, 1: -9, 2: 1, 3: 8}, "=", 62), ({0: 4, 1: -1}, "<", 58)],
+                 maximize=True, pwl={1: ([1, 3], [-1, -1]), 3: ([-7, -3, 8], [9, -8, 8])})
+    assert scipmodel.point_checks(spec, [0, 0, 62, 0])
+    assert diffcheck.compare(spec, diffcheck.Answer("unbounded"),
+                             diffcheck.Answer("infeasible"))[0] == "scip_error"
+    assert diffcheck.solve_vivazade(spec, diffcheck._env()).status == "unbounded"
+    infeasible = HAND["infeasible"][0]
+    assert diffcheck.compare(infeasible, diffcheck.Answer("unbounded"),
+                             diffcheck.Answer("infeasible"))[0] == "disagree"
+
+
 def test_an_unbounded_model_settles_an_optimal_claim():
     spec = UNBOUNDEDNESS["unbounded along a free column"][0]
     boxed = diffcheck.Answer("optimal", 3e7, [1e7, 0.0, 8.0])     # a point on a 1e7 box
@@ -151,3 +254,17 @@ def test_an_unbounded_model_settles_an_optimal_claim():
     assert diffcheck.compare(bounded, optimum, diffcheck.Answer("unbounded"))[0] == "scip_error"
     assert diffcheck.compare(bounded, diffcheck.Answer("unbounded"),
                              diffcheck.solve_scip(bounded))[0] == "disagree"
+
+
+def _hang():
+    threading.Event().wait()
+
+
+@pytest.mark.parametrize("fn, args, outcome", [
+    (os.abort, (), "crashed"),
+    (_hang, (), "hung"),
+    (abs, (-3,), 3),
+])
+def test_a_worker_that_crashes_or_hangs_is_ended_and_named(fn, args, outcome, monkeypatch):
+    monkeypatch.setattr(diffcheck, "HANG_SECONDS", 3.0)
+    assert diffcheck._in_own_pool(fn, args) == outcome

@@ -224,3 +224,21 @@ def row(model, i):
 def col(model, j):
     """Terms of committed column j as a {row: value} dict."""
     return _two_pass(lib.VRXXgetvars, model, j)
+
+
+def solve_small_lp(env):
+    """max x + y s.t. x + 2y <= 4, 3x + y <= 6, x, y >= 0, built and solved
+    through the C interface: (rc, objective, [x, y]).  The optimum is the
+    vertex (1.6, 1.2) with 2.8."""
+    m = new_model(env)
+    try:
+        add_vars(m, 2, obj=1.0)
+        for a, b, rhs in ((1.0, 2.0, 4.0), (3.0, 1.0, 6.0)):
+            assert add_row(m, [(0, a), (1, b)], b"<", rhs) == 0
+        assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+        rc = lib.VRXoptimize(m)
+        if rc:
+            return rc, None, None
+        return rc, getd(m, "ObjVal"), dbl_list(m, "X", [0, 1])
+    finally:
+        lib.VRXfreemodel(m)

@@ -20,7 +20,7 @@ SUBOPTIMAL, NUMERIC = 13, 12
 def checked(text, *settings):
     """Solves with the log on; returns the result and its answer-check lines."""
     r = solve("set OutputFlag 1\n" + "".join(f"set {k} {v}\n" for k, v in settings) + text)
-    checks = [line for line in r.log if line.startswith(("Answer check", "Numerical trouble"))]
+    checks = [line for line in r.log if line.startswith(("Answer check", "Numerical trouble", "Recession check"))]
     return r, checks
 
 
@@ -42,6 +42,14 @@ MIP_NUMERIC = "var 0 inf 2 I\nvar -inf inf 0 I\nvar 0 inf 0\nvar -4 6 2\nrow = -
 # grows by 2.338 along it: unbounded.  HiGHS's presolve says INFEASIBLE.
 LP_UNBOUNDED = ("sense max\nvar 0 inf -2.63\nvar 0 inf 0.89\nvar -inf 3 -3.62\n"
                 "row < -8 0:1 1:-2\nrow < -6 0:-0.13 1:-4.2 2:-0.62\nrow < 5 1:2 2:5\n")
+
+# max 9y - 3z + 9w  s.t.  6x + y - 4w <= 20,  -3x + 2y + 6z - 5w >= -14,
+# x >= -2,  y integer (free),  z in [-10, -1],  w integer >= -7.75.
+# (-2, 4 + 3k, -1, 4 + k) is feasible for every k >= 0 (the rows give
+# -24 - k and -12 + k) and the objective grows by 36 with each k:
+# unbounded.  HiGHS reports OPTIMAL at 75, with presolve and without.
+MIP_UNBOUNDED = ("sense max\nvar -2 inf 0\nvar -inf inf 9 I\nvar -10 -1 -3\nvar -7.75 inf 9 I\n"
+                 "row < 20 0:6 1:1 3:-4\nrow > -14 0:-3 1:2 2:6 3:-5\n")
 
 # max 3x - 12y^2  s.t.  y + z >= 8,  x free,  0 <= y <= 10,  z >= -3:
 # x grows without limit (y = 0, z = 8 stay feasible): unbounded.  HiGHS's QP
@@ -81,18 +89,29 @@ def test_an_lp_presolve_calls_infeasible_is_unbounded():
     assert any("Farkas" in line for line in checks)
 
 
-@pytest.mark.parametrize("text, status, objval, x", [
-    (QP_UNBOUNDED, UNBOUNDED, None, None),
-    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0]),
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_optimal_mip_whose_relaxation_improves_without_end_is_unbounded(presolve):
+    r, checks = checked(MIP_UNBOUNDED, ("Presolve", presolve))
+    assert r.status == UNBOUNDED
+    assert r.solcount == 0
+    assert any("improving direction" in line for line in checks)
+
+
+# An unbounded QP is shown so by a direction before HiGHS's QP solver runs
+# (it would not say so); a bounded one HiGHS calls unbounded has no ray that
+# holds and is solved by outer approximation.
+@pytest.mark.parametrize("text, status, objval, x, evidence", [
+    (QP_UNBOUNDED, UNBOUNDED, None, None, "Recession check"),
+    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "outer approximation"),
 ])
-def test_a_qp_status_without_evidence_is_solved_by_outer_approximation(text, status, objval, x):
+def test_a_qp_status_gets_its_evidence_or_the_other_path(text, status, objval, x, evidence):
     r, checks = checked(text)
     assert r.status == status
     if objval is not None:
         assert r.objval == pytest.approx(objval, abs=1e-5)
         # near a smooth optimum x moves with the square root of the gap
         assert r.x == pytest.approx(x, abs=5e-3)
-    assert any("outer approximation" in line for line in checks)
+    assert any(evidence in line for line in checks)
 
 
 @pytest.mark.parametrize("text, status, objval", [

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from vrxlib import LIBS, lib
+from vrxlib import LIBS, TEST_HOOKS, lib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src" / "libvelrix"
@@ -100,19 +100,20 @@ def test_every_entry_point_is_one_guarded_call():
 def exported():
     out = subprocess.run(["nm", "-D", "--defined-only", str(LIBS / "libvelrix110.so")],
                          capture_output=True, text=True, check=True).stdout
-    symbols = {}
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and re.match(r"(VRX|vrx_)\w+$", parts[2]):
-            symbols[parts[2]] = parts[1]
-    return symbols
+    return {parts[2]: parts[1] for parts in map(str.split, out.splitlines()) if len(parts) == 3}
 
 
 @pytest.mark.skipif(shutil.which("nm") is None, reason="nm not available")
 def test_declared_names_are_exactly_the_exported_ones():
+    # every symbol counts: no C++ symbol and no test entry point of a
+    # default build is exported
     symbols = exported()
-    declared = set(declarations(HEADER)) | set(declarations(TEST_HEADER))
-    assert set(symbols) == declared
+    declared = set(declarations(HEADER))
+    if TEST_HOOKS:
+        declared |= set(declarations(TEST_HEADER))
+    assert set(symbols) - declared == set()
+    assert declared - set(symbols) == set()
+    assert {k: v for k, v in symbols.items() if v != "T"} == {}  # no weak or data symbols
     assert {k: v for k, v in symbols.items() if v != "T"} == {}  # no weak or data symbols
 
 
@@ -158,6 +159,7 @@ def prototype_modules():
     import test_optimize  # noqa: F401
     import test_iis  # noqa: F401
     import cblib  # noqa: F401
+    import batchlib  # noqa: F401
 
 
 def test_ctypes_prototypes_match_the_header():

@@ -1,14 +1,11 @@
-"""The model's entry lock is biased to the thread that uses the model, which
-then enters without atomic instructions; a second thread revokes the bias.
-The library's stress entry runs many fresh locks through that moment: the
-biased thread enters both ways the library does while a second thread
-arrives, and no entry may find the other thread inside or be lost.  It runs
-in a subprocess with a timeout: two threads let in at once can also corrupt
+"""The model's entry lock excludes from a model's very first entry on: per
+round a fresh model, which two threads start adding to at once (ctypes lets
+go of the interpreter lock for each call), one taking the model's first
+entry while the other arrives.  No variable may be lost or torn.  It runs in
+a subprocess with a timeout: two threads let in at once can also corrupt
 the lock's own count and hang."""
-import ctypes
 import os
 import pathlib
-import platform
 import subprocess
 import sys
 import textwrap
@@ -16,37 +13,36 @@ import textwrap
 HERE = pathlib.Path(__file__).parent
 
 
-def kernel_offers_asymmetric_fence():
-    """The expedited private membarrier, which the bias needs (x86-64 Linux)."""
-    if platform.system() != "Linux" or platform.machine() != "x86_64":
-        return False
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.syscall.restype = ctypes.c_long
-    cmds = libc.syscall(ctypes.c_long(324), 0, 0, 0)  # membarrier(MEMBARRIER_CMD_QUERY)
-    return cmds > 0 and cmds & 8 != 0
-
-
-def test_revoking_the_bias_lets_no_two_threads_in():
-    rounds, iters = 1500, 300
-    code = textwrap.dedent(f"""
-        import ctypes
-        from ctypes import byref, c_int, c_size_t
-        from vrxlib import lib
-        lib.vrx_entry_lock_test.argtypes = [c_int, c_int, ctypes.POINTER(c_int),
-                                            ctypes.POINTER(c_size_t), ctypes.POINTER(c_int)]
-        biased, count, overlaps = c_int(), c_size_t(), c_int()
-        rc = lib.vrx_entry_lock_test({rounds}, {iters}, byref(biased), byref(count),
-                                     byref(overlaps))
-        print(rc, biased.value, count.value, overlaps.value)
+def test_two_threads_from_a_fresh_models_first_entry_lose_nothing():
+    code = textwrap.dedent("""
+        import threading
+        from storelib import dbl_list, geti, lib, new_env, new_model
+        env = new_env()
+        rounds, n = 300, 200
+        bad = 0
+        for r in range(rounds):
+            m = new_model(env)
+            go = threading.Barrier(2)
+            def add(k):
+                go.wait()
+                for i in range(n):
+                    assert lib.VRXaddvar(m, 0, None, None, float(k * n + i), 0.0, float(k),
+                                         b"C", None) == 0
+            workers = [threading.Thread(target=add, args=(k,)) for k in range(2)]
+            for w in workers: w.start()
+            for w in workers: w.join(60)
+            assert lib.VRXupdatemodel(m) == 0
+            got = list(range(geti(m, "NumVars")))
+            seen = {0: [], 1: []}  # each thread's variables, in the order they arrived
+            for o, u in zip(dbl_list(m, "Obj", got), dbl_list(m, "UB", got)):
+                k, i = divmod(int(o), n)
+                seen[k].append(i)
+                bad += u != k
+            bad += len(got) != 2 * n or any(seen[k] != list(range(n)) for k in seen)
+            lib.VRXfreemodel(m)
+        print(bad)
     """)
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          timeout=120, cwd=HERE, env=dict(os.environ, PYTHONPATH=str(HERE)))
+                          timeout=300, cwd=HERE, env=dict(os.environ, PYTHONPATH=str(HERE)))
     assert done.returncode == 0, done.stderr
-    rc, biased, count, overlaps = map(int, done.stdout.split())
-    assert rc == 0  # 10000: an entry was lost
-    assert overlaps == 0
-    assert count >= rounds * (1 + 2 * iters)
-    if os.environ.get("VRX_TEST_LIBRARY"):  # other builds (ThreadSanitizer) keep the plain lock
-        assert biased in (0, rounds)
-    elif kernel_offers_asymmetric_fence():
-        assert biased == rounds
+    assert done.stdout.split() == ["0"]

@@ -216,7 +216,8 @@ def test_fixed_mps_with_blanks_in_names(env, tmp_path):
 
 @pytest.mark.parametrize("name, text, line, expected", [
     ("bad.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x c abc\nRHS\nENDATA\n", 6, "a number"),
-    ("bad.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x nosuchrow 1\nENDATA\n", 6, "known row"),
+    ("bad.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x c 1\nQCMATRIX nosuchrow\n    x x 1\nENDATA\n",
+     7, "known row"),
     ("bad.mps", "NAME x\nROWS\n N obj\n Q c\nENDATA\n", 4, "row type"),
     ("cut.mps", "NAME x\nROWS\n N obj\n L c\nCOLUMNS\n    x c 1\n", 7, "ENDATA"),
     ("bad.lp", "Minimize\n obj: x + y\nSubject To\n c: x + y <= \nEnd\n", 5, "a number"),

@@ -16,6 +16,7 @@ from solve_fixtures import env, model  # noqa: F401  (fixtures)
 from test_optimize import INF_OR_UNBD, INFEASIBLE, INTERRUPTED, OPTIMAL, market_split
 
 IIS_NOT_INFEASIBLE, IN_PROGRESS, NOT_SUPPORTED = 10015, 10017, 10024
+JOB_REJECTED = 10023
 
 lib.VRXcomputeIIS.argtypes = [c_void_p]
 lib.VRXcomputeIIS.restype = c_int
@@ -326,9 +327,9 @@ def test_logs_and_refuses_a_second_solve_while_running(env):
     lib.VRXfreemodel(m)
 
 
-def test_batch_submission_needs_a_job_manager(model):
+def test_batch_submission_of_a_model_without_tags_is_refused(model):
     buf = ctypes.create_string_buffer(b"stale", 512)
-    assert lib.VRXoptimizebatch(model, buf) == NOT_SUPPORTED
+    assert lib.VRXoptimizebatch(model, buf) == JOB_REJECTED
     assert buf.value == b""
-    assert "job manager" in errmsg(model)
+    assert "tag" in errmsg(model)
     assert lib.VRXoptimizebatch(None, buf) != 0 and buf.value == b""

@@ -78,6 +78,8 @@ def test_a_solve_does_not_inherit_the_previous_solves_parameters(env, first, par
 
 def test_a_parameter_set_back_to_its_default_takes_effect(model):
     lp(model)
+    # every solve from scratch: from the kept optimal basis no iteration is needed
+    set_param(model, "LPWarmStart", 0)
     set_param(model, "IterationLimit", 0.0)
     assert optimize(model) == ITERATION_LIMIT
     set_param(model, "IterationLimit", float("inf"))

@@ -4,16 +4,16 @@ import subprocess
 
 import pytest
 
+from storelib import solve_small_lp
 from vrxlib import LIBS, lib
 
 
-def test_highs_solves_inside_the_library():
-    obj, x, y = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
-    rc = lib.vrx_selftest_lp(ctypes.byref(obj), ctypes.byref(x), ctypes.byref(y))
+def test_highs_solves_inside_the_library(env):
+    rc, obj, x = solve_small_lp(env)
     assert rc == 0
     # max x + y s.t. x + 2y <= 4, 3x + y <= 6: vertex (1.6, 1.2)
-    assert obj.value == pytest.approx(2.8)
-    assert (x.value, y.value) == pytest.approx((1.6, 1.2))
+    assert obj == pytest.approx(2.8)
+    assert x == pytest.approx([1.6, 1.2])
 
 
 @pytest.mark.parametrize("fn", ["VRXgeterrormsg", "VRXgetmerrormsg"])

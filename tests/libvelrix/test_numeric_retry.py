@@ -9,14 +9,18 @@ from ctypes import c_int
 import pytest
 
 from storelib import LOGCB, M, add_row, dbl_list, errmsg, getd, geti, lib, new_model
+from vrxlib import NO_HOOKS, TEST_HOOKS
+
+pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 
 OPTIMAL, NUMERIC = 2, 12
 RETRY_LINE = ("Numerical trouble: HiGHS ended without an answer; solving again in a fresh HiGHS "
               "instance with presolve off, at its default tolerances\n")
-lib.vrx_highs_unknown_test.argtypes = [c_int]
-lib.vrx_highs_unknown_test.restype = None
-lib.vrx_highs_bound_test.argtypes = [c_int]
-lib.vrx_highs_bound_test.restype = None
+if TEST_HOOKS:
+    lib.vrx_highs_unknown_test.argtypes = [c_int]
+    lib.vrx_highs_unknown_test.restype = None
+    lib.vrx_highs_bound_test.argtypes = [c_int]
+    lib.vrx_highs_bound_test.restype = None
 SUBOPTIMAL = 13
 lib.VRXoptimize.argtypes = [M]
 

@@ -16,10 +16,10 @@ SCRIPT = textwrap.dedent("""
     other = ctypes.CDLL(sys.argv[1])          # some other libhighs.so, loaded first
     assert other.foreign_highs_marker() == 42
     import vivazade
-    from vrxlib import LIBS, lib
-    obj, x, y = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
-    assert lib.vrx_selftest_lp(ctypes.byref(obj), ctypes.byref(x), ctypes.byref(y)) == 0
-    assert abs(obj.value - 2.8) < 1e-9
+    from storelib import new_env, solve_small_lp
+    from vrxlib import LIBS
+    rc, obj, _ = solve_small_lp(new_env())
+    assert rc == 0 and abs(obj - 2.8) < 1e-9
     maps = open("/proc/self/maps").read()
     assert str(LIBS / "libvzhs.so") in maps, "bundled HiGHS not mapped"
     assert sys.argv[1] in maps

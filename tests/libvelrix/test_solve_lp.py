@@ -144,11 +144,9 @@ def test_maximizing_log_shows_the_objective_in_its_own_sense():
 
 
 @pytest.mark.parametrize("text, code, words", [
-    ("var 0 1 1\nrow < 1 5:1\n", 10006, "unknown column"),
+    ("var 0 1 1\nrow < 1 5:1\n", 10006, "Index 5 out of range"),
     ("var 0 1 1\nrow ! 1 0:1\n", 10003, "sense"),
     ("var 0 1 1 X\n", 10003, "variable type"),
-    ("var 0 1 1\nqconstrs 1\n", NOT_SUPPORTED, "quadratic constraints"),
-    ("var 0 1 1\ngenconstrs 2\n", NOT_SUPPORTED, "general constraints"),
 ])
 def test_refused_problems(text, code, words):
     r = solve(text)

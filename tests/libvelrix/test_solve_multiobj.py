@@ -87,7 +87,7 @@ def test_infeasible_multiobjective_model():
     ("pwl 0 0:0 1:1\n", "piecewise-linear"),
 ])
 def test_unsupported_combinations(extra, words):
-    r = solve(SQUARE + extra + "objn 0 1 0 0 0 0:1\n")
+    r = solve(SQUARE + extra + "objn 1 1 0 0 0 0:1\nobjn 0 1 0 0 0 1:1\n")
     assert r.code == NOT_SUPPORTED and words in r.error
 
 

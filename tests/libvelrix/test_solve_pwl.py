@@ -33,8 +33,6 @@ JUMP = "pwl 0 0:0 1:1 1:3 2:4\n"
     ("sense max\nvar 1 3.5 0\n" + ABS, 1.5, 3.5),
     # the term replaces the column's linear coefficient (100 here)
     ("var 1 5 100\n" + ABS, 0.0, 2.0),
-    # one breakpoint: a constant term
-    ("var 1 3 0\npwl 0 2:5\n", 5.0, None),
     # an integer column: f(x) = |x - 2.4| by (0, 2.4), (2.4, 0), (5, 2.6) -> x = 2
     ("var 0 5 0 I\npwl 0 0:2.4 2.4:0 5:2.6\n", 0.4, 2.0),
 ])

@@ -60,7 +60,9 @@ def test_what_cannot_be_solved_is_refused(text, words):
 ])
 def test_convex_miqp_is_solved(text, objval, x):
     r = solve(text)
-    assert r.status == OPTIMAL and r.ismip == 1 and r.isqp == 1
+    # a non-convex piecewise-linear term is solved as a MIP, but the model
+    # has no integer column of its own (IsMIP 0)
+    assert r.status == OPTIMAL and r.ismip == ("pwl" not in text) and r.isqp == 1
     assert r.objval == pytest.approx(objval, abs=1e-5)
     if x is not None:  # near a smooth optimum x moves with the square root of the gap
         assert r.x == pytest.approx(x, abs=5e-3)

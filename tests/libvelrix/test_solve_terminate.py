@@ -8,13 +8,6 @@ import pytest
 from solve_text import INTERRUPTED, lib, market_split, solve
 
 
-@pytest.fixture
-def terminate_flag():
-    lib.vrx_engine_terminate_test(0)
-    yield lambda: lib.vrx_engine_terminate_test(1)
-    lib.vrx_engine_terminate_test(0)
-
-
 def hard_mip():
     text, _ = market_split(objective=[random.Random(5).randint(1, 9) for _ in range(40)])
     return text + "set TimeLimit 60\n"  # a safety net only: the test stops it
@@ -29,9 +22,8 @@ def larger_lp():
     return text + "set Presolve 0\n"
 
 
-def test_request_before_the_start_stops_at_once(terminate_flag):
-    terminate_flag()
-    r = solve("var 0 1 1\n")
+def test_request_before_the_start_stops_at_once():
+    r = solve("var 0 1 1\n", started=lib.VRXterminate)
     assert r.status == INTERRUPTED and r.solcount == 0
 
 
@@ -44,14 +36,18 @@ def test_request_from_the_log_callback(model, trigger):
     assert r.code == 0 and r.status == INTERRUPTED
 
 
-def test_request_from_another_thread(terminate_flag):
-    result = {}
-    worker = threading.Thread(target=lambda: result.update(solve(hard_mip())))
+def test_request_from_another_thread():
+    result, model, started = {}, [], threading.Event()
+
+    def solving(m):
+        model.append(m)
+        started.set()
+
+    worker = threading.Thread(target=lambda: result.update(solve(hard_mip(), started=solving)))
     worker.start()
-    while not lib.vrx_engine_running_test() and worker.is_alive():
-        time.sleep(0.01)
+    started.wait(60)
     time.sleep(0.2)  # let the search get going
-    terminate_flag()
+    lib.VRXterminate(model[0])
     worker.join(120)
     assert not worker.is_alive()
     assert result["status"] == INTERRUPTED

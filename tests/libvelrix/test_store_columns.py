@@ -1,6 +1,5 @@
 """The store's column arrays (bounds, objective, types) keep every value as
-they grow from small blocks to memory mappings of their own and on past
-that, through deletions and copies."""
+they grow from small blocks to large ones, through deletions and copies."""
 from ctypes import POINTER, byref, c_char, c_double, c_int, c_void_p
 
 import numpy as np
@@ -130,10 +129,10 @@ def test_a_freed_model_refuses_the_next_plain_variable(env):
 
 
 def test_columns_added_without_objective_read_zero_through_objective_changes(env):
-    """The first columns of a model, added without objective coefficients, get
-    an objective column that is not written until needed; every value must
-    read as zero, objectives set later replace one another, and the column
-    grows on with later adds."""
+    """The first columns of a model, added without objective coefficients:
+    every value of a block as large as the allocator gives fresh pages for
+    must read as zero, objectives set later replace one another, and the
+    column grows on with later adds."""
     m = new_model(env)
     try:
         n = 200_000  # past 1 MB of doubles

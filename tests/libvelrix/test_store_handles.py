@@ -19,7 +19,8 @@ DECLS = re.findall(r"VRX_API\s+([\w\s\*]+?)\s*\b(VRX\w+)\(([^)]*)\);", SECTION)
 
 # Answers that are not error codes, by design (see the header).
 SPECIAL = {"VRXgetnumattributes": (180, 0), "VRXisattravailable": (0, 0),
-           "VRXismodelfile": (0, 0), "VRXisattrfile": (0, 0)}
+           "VRXismodelfile": (0, 0), "VRXisattrfile": (0, 0),
+           "VRXgetnumbatchattributes": (0, 0)}
 
 
 def arg_value(decl):

@@ -9,10 +9,14 @@ import pytest
 
 from storelib import (INF, add_row, dbl_list, dbls, errmsg, geti, getd, ints, lib,
                       new_model, row)
+from vrxlib import NO_HOOKS, TEST_HOOKS
+
+pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 
 OUT_OF_MEMORY = 10001
-lib.vrx_update_fault_test.argtypes = [c_int]
-lib.vrx_update_fault_test.restype = None
+if TEST_HOOKS:
+    lib.vrx_update_fault_test.argtypes = [c_int]
+    lib.vrx_update_fault_test.restype = None
 
 
 @pytest.fixture

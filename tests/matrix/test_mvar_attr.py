@@ -1,15 +1,11 @@
 """Array attribute access of MVar: reads, the value forms of writes, the
 refusals, one list call per operation, index states and _indexed_data."""
-import ctypes
-import threading
-import time
-
 import numpy as np
 import pytest
 import vivazade as vz
 from vivazade import VRX
 
-from storelib import lib
+from solving import market_split, solving
 
 INF = float("inf")
 
@@ -224,49 +220,17 @@ def test_indexed_data_lays_out_the_model_columns(model):
         x._indexed_data([1, 2], "d")
 
 
-def _ptr(m):
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    return ctypes.c_void_p(get(m._cmodel, None))
-
-
 def test_writes_from_another_thread_are_refused_while_the_model_solves(model):
     """A market split system over 36 binaries: far longer to prove than the test waits."""
-    import random
     m = model()
-    rnd = random.Random(11)
     x = m.addMVar(36, vtype="B") if hasattr(m, "addMVar") else vz.MVar.fromlist(
         [m.addVar(vtype="B") for _ in range(36)])
-    for _ in range(4):
-        a = [rnd.randint(0, 99) for _ in range(36)]
-        p, n = m.addVar(obj=1.0), m.addVar(obj=1.0)
-        m.addLConstr(vz.LinExpr(a, x.tolist()) + p - n == float(sum(a) // 2))
-    m.setParam("TimeLimit", 60)
-    m.update()
+    market_split(m, x.tolist())
     before = x.UB.tolist()
-    out = {}
-
-    def solve():
-        try:
-            m.optimize()
-        except BaseException as e:  # noqa: BLE001 - handed to the test
-            out["error"] = e
-    t = threading.Thread(target=solve)
-    t.start()
-    try:
-        for _ in range(2000):
-            if lib.VRXchgcoeffs(_ptr(m), 0, None, None, None) == 10017:
-                break
-            time.sleep(0.005)
-        else:
-            raise AssertionError("the solve did not start")
+    with solving(m):
         # The list write's refusal (10017) comes as the model's error text.
         with pytest.raises(AttributeError, match="The model is being optimized"):
             x.UB = 0.0
         assert x.LB.tolist() == [0.0] * 36  # reads are served
-    finally:
-        m.terminate()
-        t.join(60)
-    assert "error" not in out
     m.update()
     assert x.UB.tolist() == before and 0.0 not in before

@@ -14,11 +14,13 @@ import vivazade as vz
 from vivazade import VRX
 
 from storelib import lib
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 CB = VRX.Callback
 
-lib.vrx_fail_callback_removal_test.argtypes = [ctypes.c_int]
-lib.vrx_fail_callback_removal_test.restype = ctypes.c_int
+if TEST_HOOKS:
+    lib.vrx_fail_callback_removal_test.argtypes = [ctypes.c_int]
+    lib.vrx_fail_callback_removal_test.restype = ctypes.c_int
 
 
 @pytest.fixture
@@ -128,6 +130,7 @@ def test_terminate_at_the_first_polling_of_a_qp_skips_the_run(env):
     assert m.ObjVal == pytest.approx(2.0)
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 @pytest.mark.parametrize("solve_fails", [False, True])
 def test_failed_removal_after_the_solve(env, solve_fails):
     """The removal is checked on every exit: VelrixError(code, model), with
@@ -150,6 +153,7 @@ def test_failed_removal_after_the_solve(env, solve_fails):
     assert calls and m.ObjVal == pytest.approx(20.0)
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 def test_failed_removal_is_checked_under_python_O():
     script = textwrap.dedent("""
         import ctypes, os

@@ -11,11 +11,13 @@ import pytest
 import vivazade as vz
 from storelib import lib
 from vivazade import VRX
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 OPTIMAL, INF_OR_UNBD, UNBOUNDED, INFEASIBLE = 2, 4, 5, 3
 ITERATION_LIMIT, SOLUTION_LIMIT, WORK_LIMIT = 7, 10, 16
 
-lib.vrx_highs_options_test.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+if TEST_HOOKS:
+    lib.vrx_highs_options_test.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
 
 
 def highs_options():
@@ -27,6 +29,8 @@ def highs_options():
 
 @pytest.fixture
 def recording():
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
     lib.vrx_highs_options_test(1, None, 0)
     yield
     lib.vrx_highs_options_test(0, None, 0)

@@ -9,6 +9,7 @@ import re
 import pytest
 import vivazade as vz
 from storelib import lib
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DOC = (ROOT / "docs" / "PARAMETERS.md").read_text()
@@ -43,6 +44,7 @@ def test_readme_names_the_not_supported_group():
     assert '"not supported"' in section and "docs/PARAMETERS.md" in section
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 def test_named_highs_options_are_the_ones_the_runs_set():
     lib.vrx_highs_options_test.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
     lib.vrx_highs_options_test(1, None, 0)

@@ -18,7 +18,7 @@ from solvermodel import capsule
 from storelib import INF, add_row, dbls, ints, lib, new_env, new_model
 
 OPTIMAL, INFEASIBLE, INTERRUPTED = 2, 3, 11
-IN_PROGRESS, NOT_SUPPORTED = 10017, 10024
+IN_PROGRESS, NOT_SUPPORTED, JOB_REJECTED = 10017, 10024, 10023
 
 
 class Built:
@@ -400,11 +400,11 @@ def test_tune_and_tune_results(built):
         m.getTuneResult(2 ** 40)
 
 
-def test_batch_submission_is_refused(built):
+def test_batch_submission_of_a_model_without_tags_is_refused(built):
     m = built(lp)
     with pytest.raises(vz.VelrixError) as e:
         m.optimizeBatch()
-    assert e.value.errno == NOT_SUPPORTED and "job manager" in str(e.value)
+    assert e.value.errno == JOB_REJECTED and "tag" in str(e.value)
 
 
 def iis_lp(m):

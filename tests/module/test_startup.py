@@ -100,7 +100,7 @@ def test_module_facts():
     from collections.abc import Iterable
     assert vivazade.Iterable is Iterable
     assert not hasattr(vivazade, "__all__")
-    assert not hasattr(vivazade, "__version__")
+    assert isinstance(vivazade.__version__, str)
     assert not hasattr(vivazade, "io")
     assert not hasattr(vivazade, "collections")
 

@@ -9,7 +9,9 @@ import vivazade
 
 def load_probe():
     libs = pathlib.Path(vivazade.__file__).parent / ".libs"
-    path = next(libs.glob("_toolkit_probe.*.so"))
+    path = next(libs.glob("_toolkit_probe.*.so"), None)
+    if path is None:
+        pytest.skip("the toolkit probe is built only with -Ccmake.define.VIVAZADE_TESTING=ON")
     loader = importlib.machinery.ExtensionFileLoader("_toolkit_probe", str(path))
     spec = importlib.util.spec_from_file_location("_toolkit_probe", path, loader=loader)
     module = importlib.util.module_from_spec(spec)

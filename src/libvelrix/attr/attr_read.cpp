@@ -271,6 +271,17 @@ int read_attr(VRXmodel *m, int id, int idx, AttrValue &out) {
   const AttrMeta &meta = attr_meta(id);
   if (meta.otype != kModel) {
     const int n = committed_count(m, meta.otype);
+    // An element added since the last update has no values to read yet:
+    // a solution value is simply not there, any other value comes with
+    // the update.
+    if (idx >= n && idx < inforce_count(m, meta.otype)) {
+      if (meta.source == AttrSource::kSolution) return not_available(m, id);
+      return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
+                  std::string("Unable to retrieve attribute '") + attr_name(id) + "' of " +
+                      kind_word(meta.otype) + " " + std::to_string(idx) +
+                      ": it was added after the last update (" + std::to_string(n) +
+                      " at the last update)");
+    }
     if (idx < 0 || idx >= n)
       return fail(m, VRX_ERROR_INDEX_OUT_OF_RANGE,
                   std::string("Index ") + std::to_string(idx) + " out of range for " +

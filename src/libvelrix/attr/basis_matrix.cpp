@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "attr/attr_access.hpp"
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 #include "attr/basis_matrix.hpp"
 #include "solve/problem.hpp"
 

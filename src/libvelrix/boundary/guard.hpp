@@ -2,8 +2,8 @@
 // below, so no C++ exception crosses the C interface.
 //
 //   guard(body)              functions without a handle
-//   guard_env(env, body)     functions of an environment: the failure's
-//                            text goes to the environment
+//   guard_env(env, body)     functions of an environment (env/env.hpp):
+//                            the failure's text goes to the environment
 //   guard_model(m, use, body) functions of a model (store/model.hpp): the
 //                            failure's text goes to the model; the model's
 //                            entry lock is held for the body, and while the
@@ -34,9 +34,7 @@ enum class Use {
   kAny,     // no entry lock (VRXterminate)
 };
 
-// Failure reports (boundary/guard.cpp); they never throw.
-void note_env_failure(VRXenv *env, int code, const char *text) noexcept;
-void note_model_failure(VRXmodel *m, int code, const char *text) noexcept;
+// The text of a failure the guards answer (boundary/guard.cpp).
 const char *failure_text(int code) noexcept;
 
 template <class R>
@@ -60,20 +58,6 @@ auto guard(F &&body) noexcept -> decltype(body()) {
   } catch (const std::bad_alloc &) {
     return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
   } catch (...) {
-    return failure_value<R>(VRX_ERROR_INTERNAL);
-  }
-}
-
-template <class F>
-auto guard_env(VRXenv *env, F &&body) noexcept -> decltype(body()) {
-  using R = decltype(body());
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    note_env_failure(env, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
-    return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
-  } catch (...) {
-    note_env_failure(env, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
     return failure_value<R>(VRX_ERROR_INTERNAL);
   }
 }

@@ -12,4 +12,9 @@ HandleRegistry<VRXmodel> &model_registry() {
   return registry;
 }
 
+HandleRegistry<VRXbatch> &batch_registry() {
+  static HandleRegistry<VRXbatch> registry;
+  return registry;
+}
+
 }  // namespace vrx

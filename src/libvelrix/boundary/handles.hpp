@@ -54,6 +54,7 @@ struct CopyableLock {
 
 HandleRegistry<VRXenv> &env_registry();
 HandleRegistry<VRXmodel> &model_registry();
+HandleRegistry<VRXbatch> &batch_registry();
 
 // Static texts answered for handles the library does not know.
 inline constexpr const char *kNullEnvText = "No environment (null pointer)";

@@ -102,21 +102,12 @@ int bound_violations(const ModelData &d, ModelData &r, const std::vector<Penalty
   return 0;
 }
 
-}  // namespace
-
-int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const double *ubpen,
-              const double *rhspen, double *feasobjP) {
-  if (type < 0 || type > 2)
-    return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Invalid relaxation objective type " + std::to_string(type));
-  ModelData d = files::snapshot_updated(m);
+// The relaxed model: d with a violation column for every relaxable bound
+// and row side (listed in pens), its original objective kept.
+ModelData relaxed(const ModelData &d, const double *lbpen, const double *ubpen,
+                  const double *rhspen, std::vector<Penalty> &pens) {
   const int nc = d.ncols(), nr = static_cast<int>(d.rows.size());
-  std::string err;
-  if (int rc = check_pens(lbpen, nc, err)) return fail(m, rc, err);
-  if (int rc = check_pens(ubpen, nc, err)) return fail(m, rc, err);
-  if (int rc = check_pens(rhspen, nr, err)) return fail(m, rc, err);
-
-  ModelData r = d;  // the relaxed constraints, original objective
-  std::vector<Penalty> pens;
+  ModelData r = d;
   auto name_of = [](const std::string &prefix, const std::string &n) {
     return n.empty() ? std::string() : prefix + n;
   };
@@ -157,36 +148,38 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
     if (two || row.sense == '<')
       r.rows[i].terms.push_back({violation(rhspen[i], name_of("ArtN_", r.rows[i].name), Gap::kRowUpper, i), -1.0});
   }
+  return r;
+}
 
-  if (type == 2) {
-    const double big_m = ParamReader(files::model_env(m)).dbl_value(ParamId::FeasRelaxBigM);
-    if (int rc = bound_violations(d, r, pens, big_m, err)) return fail(m, rc, err);
-  }
+// The relaxed model with the penalty as its objective, and the penalty as
+// a linear measure (types 0 and 2) or a quadratic one (type 1).
+struct PenaltyModel {
+  ModelData pen;
+  std::vector<files::LinTerm> measure;
+  std::vector<files::QuadTerm> qmeasure;
+};
 
-  // The penalty objective over r's columns.
-  ModelData pen = r;
+PenaltyModel penalty_model(const ModelData &r, const std::vector<Penalty> &pens, int type) {
+  PenaltyModel out{r, {}, {}};
+  ModelData &pen = out.pen;
   std::fill(pen.obj.begin(), pen.obj.end(), 0.0);
   pen.objcon = 0.0;
   pen.sense = 1;
   pen.qobj.clear();
   pen.objs.clear();
   pen.pwl.clear();
-  std::vector<files::LinTerm> measure;          // the penalty as a linear row
-  std::vector<files::QuadTerm> qmeasure;        // ... or quadratic (type 1)
-  std::vector<int> zcols;
   for (const Penalty &p : pens) {
     if (type == 0) {
       pen.obj[p.col] = p.p;
-      measure.push_back({p.col, p.p});
+      out.measure.push_back({p.col, p.p});
     } else if (type == 1) {
       if (p.p != 0.0) {
         pen.qobj.push_back({p.col, p.col, p.p});
-        qmeasure.push_back({p.col, p.col, p.p});
+        out.qmeasure.push_back({p.col, p.col, p.p});
       }
     } else {
       const int z = pen.ncols();
       pen.add_col(p.p, 0.0, 1.0, 'B', "");
-      zcols.push_back(z);
       files::DGen g;
       g.kind = kGenIndicator;
       g.var1 = z;
@@ -196,34 +189,42 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
       g.sense = '<';
       g.num = 0.0;
       pen.gens.push_back(std::move(g));
-      measure.push_back({z, p.p});
+      out.measure.push_back({z, p.p});
     }
   }
   std::vector<int> slot;
-  files::merge_lin(measure, slot);
+  files::merge_lin(out.measure, slot);
+  return out;
+}
 
-  if (!minrelax) {
-    files::replace_model(m, std::move(pen), true);
-    if (feasobjP) *feasobjP = 0.0;
-    return 0;
-  }
-  // Minimise the penalty in a scratch model, then restore the objective.
+// The least penalty, solved in a scratch model; 0 or an error code with
+// its text in err.
+int least_penalty(VRXmodel *m, const ModelData &pen, double &best, std::string &err) {
   VRXmodel *tmp = nullptr;
-  if (int rc = files::build_model(files::model_env(m), pen, &tmp, err)) return fail(m, rc, err);
+  if (int rc = files::build_model(files::model_env(m), pen, &tmp, err)) return rc;
   int rc = VRXoptimize(tmp);
   int status = 0;
-  double best = 0.0;
   if (rc == 0) rc = VRXgetintattr(tmp, "Status", &status);
   if (rc == 0 && status == 2) rc = VRXgetdblattr(tmp, "ObjVal", &best);
   if (rc) err = VRXgetmerrormsg(tmp);
   VRXfreemodel(tmp);
-  if (rc) return fail(m, rc, "The feasibility relaxation could not be solved: " + err);
-  if (status != 2)
-    return fail(m, VRX_ERROR_DATA_NOT_AVAILABLE,
-                "The feasibility relaxation has no optimal solution (status " + std::to_string(status) + ")");
-  ModelData out = std::move(pen);
+  if (rc) {
+    err = "The feasibility relaxation could not be solved: " + err;
+    return rc;
+  }
+  if (status != 2) {
+    err = "The feasibility relaxation has no optimal solution (status " + std::to_string(status) + ")";
+    return VRX_ERROR_DATA_NOT_AVAILABLE;
+  }
+  return 0;
+}
+
+// The relaxed model with d's objective back and the row "FeasRelaxObj"
+// (penalty <= best).
+ModelData with_penalty_row(const ModelData &d, PenaltyModel &&p, int type, double best) {
+  ModelData out = std::move(p.pen);
   out.obj.assign(out.ncols(), 0.0);
-  for (int j = 0; j < nc; ++j) out.obj[j] = d.obj[j];
+  for (int j = 0; j < d.ncols(); ++j) out.obj[j] = d.obj[j];
   out.objcon = d.objcon;
   out.sense = d.sense;
   out.qobj = d.qobj;
@@ -231,20 +232,50 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
   out.pwl = d.pwl;
   if (type == 1) {
     files::DQRow q;
-    q.quad = std::move(qmeasure);
+    q.quad = std::move(p.qmeasure);
     q.sense = '<';
     q.rhs = best;
     q.name = "FeasRelaxObj";
     out.qrows.push_back(std::move(q));
   } else {
     files::DRow row;
-    row.terms = std::move(measure);
+    row.terms = std::move(p.measure);
     row.sense = '<';
     row.rhs = best;
     row.name = "FeasRelaxObj";
     out.rows.push_back(std::move(row));
   }
-  files::replace_model(m, std::move(out), true);
+  return out;
+}
+
+}  // namespace
+
+int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const double *ubpen,
+              const double *rhspen, double *feasobjP) {
+  if (type < 0 || type > 2)
+    return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Invalid relaxation objective type " + std::to_string(type));
+  ModelData d = files::snapshot_updated(m);
+  std::string err;
+  if (int rc = check_pens(lbpen, d.ncols(), err)) return fail(m, rc, err);
+  if (int rc = check_pens(ubpen, d.ncols(), err)) return fail(m, rc, err);
+  if (int rc = check_pens(rhspen, static_cast<int>(d.rows.size()), err)) return fail(m, rc, err);
+
+  std::vector<Penalty> pens;
+  ModelData r = relaxed(d, lbpen, ubpen, rhspen, pens);
+  if (type == 2) {
+    const double big_m = ParamReader(files::model_env(m)).dbl_value(ParamId::FeasRelaxBigM);
+    if (int rc = bound_violations(d, r, pens, big_m, err)) return fail(m, rc, err);
+  }
+  PenaltyModel p = penalty_model(r, pens, type);
+  if (!minrelax) {
+    files::replace_model(m, std::move(p.pen), true);
+    if (feasobjP) *feasobjP = 0.0;
+    return 0;
+  }
+  // Minimise the penalty in a scratch model, then restore the objective.
+  double best = 0.0;
+  if (int rc = least_penalty(m, p.pen, best, err)) return fail(m, rc, err);
+  files::replace_model(m, with_penalty_row(d, std::move(p), type, best), true);
   if (feasobjP) *feasobjP = best;
   return 0;
 }

@@ -35,11 +35,6 @@ bool read_value(const VRXenv *env, const char *name, ParamType type, F &&read) {
   return true;
 }
 
-void free_tune_envs(VRXenv *env) {
-  for (VRXenv *t : env->tune.envs) delete_env(t);
-  env->tune.envs.clear();
-}
-
 }  // namespace
 
 namespace {
@@ -72,7 +67,7 @@ VRXenv *clone_env(const VRXenv *src) {
 void delete_env(VRXenv *env) {
   if (!env) return;
   env_registry().retire(env);
-  free_tune_envs(env);
+  delete_envs(env->tune.envs);
   {
     std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
     std::vector<ParamValue>().swap(env->params);
@@ -97,9 +92,21 @@ bool env_ok(const VRXenv *env, int *code) {
   return true;
 }
 
+void delete_envs(std::vector<VRXenv *> &envs) {
+  for (VRXenv *e : envs) delete_env(e);
+  envs.clear();
+}
+
 int set_error(VRXenv *env, int code, std::string text) {
   if (env && env_registry().contains(env)) env->errormsg = std::move(text);
   return code;
+}
+
+void note_env_failure(VRXenv *env, int code, const char *text) noexcept {
+  try {
+    set_error(env, code, text);
+  } catch (...) {
+  }
 }
 
 int int_param(const VRXenv *env, const char *name) {
@@ -139,14 +146,16 @@ void set_log_callback(VRXenv *env, VRXlogcallback cb, void *userdata) {
 namespace {
 
 // Remote solving is not part of this library: an environment configured
-// for a compute server, a cloud host or a job manager cannot start.
+// for a compute server, a cloud host or a remote job manager cannot start.
 int refuse_remote(VRXenv *env) {
   using vrx::str_param;
   if (!str_param(env, "ComputeServer").empty() || !str_param(env, "CSRouter").empty())
     return vrx::set_error(env, VRX_ERROR_NETWORK,
                           "Unable to connect to the compute server: remote solving is "
                           "not available in this library");
-  if (!str_param(env, "CloudHost").empty() || !str_param(env, "CSManager").empty() ||
+  // A job manager given as an absolute path is the local job store there.
+  const std::string manager = str_param(env, "CSManager");
+  if (!str_param(env, "CloudHost").empty() || (!manager.empty() && manager[0] != '/') ||
       !str_param(env, "CSAPIAccessID").empty())
     return vrx::set_error(env, VRX_ERROR_CLOUD,
                           "Unable to reach the cloud or job manager service: remote "
@@ -273,12 +282,19 @@ VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
   });
 }
 
+VRX_API const char *VRXgeterrormsg(VRXenv *env) {
+  return vrx::guard_env(env, [&]() -> const char * {
+    if (!env) return vrx::kNullEnvText;
+    if (!vrx::env_registry().contains(env)) return vrx::kInvalidEnvText;
+    return env->errormsg.c_str();
+  });
+}
+
 VRX_API void VRXdiscardtuneenvs(VRXenv *env) {
   return vrx::guard_env(env, [&]() -> void {
     int code;
     if (!vrx::env_ok(env, &code)) return;
-    for (VRXenv *t : env->tune.envs) vrx::delete_env(t);
-    env->tune.envs.clear();
+    vrx::delete_envs(env->tune.envs);
   });
 }
 

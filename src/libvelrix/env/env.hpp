@@ -40,6 +40,24 @@ struct TuneEnvs {
   TuneEnvs &operator=(const TuneEnvs &) { return *this; }
 };
 
+// Records a failure's text as the environment's last error; never throws.
+void note_env_failure(VRXenv *env, int code, const char *text) noexcept;
+
+// The guard of the environment's entry points (see boundary/guard.hpp).
+template <class F>
+auto guard_env(VRXenv *env, F &&body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    note_env_failure(env, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
+    return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
+  } catch (...) {
+    note_env_failure(env, VRX_ERROR_INTERNAL, failure_text(VRX_ERROR_INTERNAL));
+    return failure_value<R>(VRX_ERROR_INTERNAL);
+  }
+}
+
 }  // namespace vrx
 
 struct _VRXenv {
@@ -68,6 +86,8 @@ namespace vrx {
 VRXenv *new_env();
 VRXenv *clone_env(const VRXenv *src);
 void delete_env(VRXenv *env);
+// Frees every environment of the list and empties it.
+void delete_envs(std::vector<VRXenv *> &envs);
 
 // True for an environment the registry knows.  Otherwise false, with
 // *code set to the error for a null or unknown handle.

@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "attr/attr_access.hpp"
-#include "files/extlines.hpp"
+#include "files/model/extlines.hpp"
 #include "files/formats.hpp"
 #include "files/store_bridge.hpp"
 #include "files/textio.hpp"

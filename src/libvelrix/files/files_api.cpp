@@ -3,6 +3,7 @@
 // any .gz or .bz2.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "files/datafiles.hpp"
 #include "files/formats.hpp"
@@ -30,10 +31,10 @@ std::string suffix_text(const std::string &name, const std::string &kind) {
 
 // Reads a model file into d; false with a text.
 bool read_model_file(const std::string &name, const std::string &kind, ModelData &d,
-                     std::string &err) {
+                     std::string &err, std::vector<std::string> &notes) {
   LineSource src;
   if (!src.open(name, err)) return false;
-  if (kind == "mps" || kind == "rew") return read_mps(src, name, d, err);
+  if (kind == "mps" || kind == "rew") return read_mps(src, name, d, err, &notes);
   return read_lp(src, name, d, err);
 }
 
@@ -120,10 +121,12 @@ VRX_API int VRXreadmodel(VRXenv *env, const char *filename, VRXmodel **modelP) {
                           " is not a model file kind (.mps, .rew, .lp, .rlp)");
     ModelData d;
     std::string err;
-    if (!read_model_file(name, kind, d, err) || !check_model_data(d, err))
+    std::vector<std::string> notes;
+    if (!read_model_file(name, kind, d, err, notes) || !check_model_data(d, err))
       return env_fail(env, VRX_ERROR_FILE_READ, err);
     const char *format = (kind == "mps" || kind == "rew") ? "MPS" : "LP";
     if (int rc = build_model(env, std::move(d), modelP, err)) return rc;
+    for (const std::string &note : notes) VRXmsg(VRXgetenv(*modelP), note.c_str());
     VRXmsg(VRXgetenv(*modelP), (std::string("Read ") + format + " format model from file " + name).c_str());
     return 0;
   });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "files/modeldata.hpp"
 #include "files/textio.hpp"
@@ -11,7 +12,10 @@ namespace vrx::files {
 
 bool write_mps(const ModelData &d, const std::string &path, bool generated, std::string &err);
 bool write_lp(const ModelData &d, const std::string &path, bool generated, std::string &err);
-bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err);
+// notes, when given, receives the lines to log once the model exists (rows
+// that ROWS did not declare, whose entries were skipped).
+bool read_mps(LineSource &src, const std::string &path, ModelData &d, std::string &err,
+              std::vector<std::string> *notes = nullptr);
 bool read_lp(LineSource &src, const std::string &path, ModelData &d, std::string &err);
 
 // Merges repeated terms (summing into the first) and drops zeros.

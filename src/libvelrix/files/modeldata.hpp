@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/rowpool.hpp"
+#include "files/model/rowpool.hpp"
 
 namespace vrx::files {
 

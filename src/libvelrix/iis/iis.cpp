@@ -9,9 +9,9 @@
 
 #include "env/env.hpp"
 #include "iis/iis_filter.hpp"
-#include "optimize/cb_hub.hpp"
-#include "optimize/log_relay.hpp"
-#include "optimize/opt_problem.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
+#include "optimize/callbacks/log_relay.hpp"
+#include "optimize/run/opt_problem.hpp"
 #include "optimize/optimize.hpp"
 
 using namespace vrx;

@@ -3,7 +3,10 @@
 //    "Vars": [{"VarName": "x", "X": 1.5}, ...],
 //    "Constrs": [{"ConstrName": "c", "Slack": 0, "Pi": 1}, ...]}
 // With JSONSolDetail 0 only variables with a non-zero value are listed and
-// constraints are left out; with 1 every variable and constraint is.
+// constraints are left out; with 1 every variable and constraint is.  An
+// element with a tag (VTag, CTag, QCTag) carries it ("VTag": "t") and is
+// listed at either detail, quadratic constraints among "QConstrs" with
+// QCSlack where the solve gives it.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "env/env.hpp"
+#include "optimize/optimize.hpp"
 #include "store/model.hpp"
 
 using namespace vrx;
@@ -58,7 +62,41 @@ const std::vector<double> *elems(const Solution &sol, int id) {
   return it == sol.elem_dbl.end() ? nullptr : &it->second;
 }
 
-std::string json_of(VRXmodel *m) {
+// The tag of element i (null when it has none).
+const std::string *tag_of(const Extras &ex, int attr, std::size_t i) {
+  const ExtraColumn *c = ex.find(attr);
+  if (!c || i >= c->s.size() || c->s[i].empty()) return nullptr;
+  return &c->s[i];
+}
+
+// Opens one element's entry of a list: its name and, when it has one, its
+// tag.  `firstentry` says whether it is the list's first; the result is the
+// entry's own "first field" flag for the fields after these.
+bool open_entry(std::string &out, bool &firstentry, const char *namekey,
+                const std::string &name, const char *tagkey, const std::string *tag) {
+  out += firstentry ? "{" : ", {";
+  firstentry = false;
+  bool f = true;
+  field(out, f, namekey);
+  append_string(out, name);
+  if (tag) {
+    field(out, f, tagkey);
+    append_string(out, *tag);
+  }
+  return f;
+}
+
+// A value field of an entry, when the solve gave one.
+void value_field(std::string &out, bool &f, const char *key, const std::vector<double> *v,
+                 std::size_t i) {
+  if (!v || i >= v->size()) return;
+  field(out, f, key);
+  append_number(out, (*v)[i]);
+}
+
+}  // namespace
+
+std::string vrx::json_of(VRXmodel *m) {
   const Solution &sol = m->sol;
   const bool detail = int_param(m->env, "JSONSolDetail") != 0;
   std::string out = "{\"SolutionInfo\": {";
@@ -83,32 +121,37 @@ std::string json_of(VRXmodel *m) {
     out += ", \"Vars\": [";
     bool firstvar = true;
     for (std::size_t j = 0; j < x->size(); ++j) {
-      if (!detail && (*x)[j] == 0.0) continue;
-      out += firstvar ? "{" : ", {";
-      firstvar = false;
-      bool f = true;
-      field(out, f, "VarName");
-      append_string(out, m->s.varnames.get(j));
-      field(out, f, "X");
-      append_number(out, (*x)[j]);
+      const std::string *tag = tag_of(m->s.varextras, kA_VTag, j);
+      if (!detail && (*x)[j] == 0.0 && !tag) continue;
+      bool f = open_entry(out, firstvar, "VarName", m->s.varnames.get(j), "VTag", tag);
+      value_field(out, f, "X", x, j);
       out += "}";
     }
     out += "]";
   }
   const std::vector<double> *slack = elems(sol, kA_Slack), *pi = elems(sol, kA_Pi);
-  if (detail && slack) {
+  if (slack && (detail || m->s.rowextras.find(kA_CTag))) {
     out += ", \"Constrs\": [";
+    bool firstrow = true;
     for (std::size_t i = 0; i < slack->size(); ++i) {
-      out += i ? ", {" : "{";
-      bool f = true;
-      field(out, f, "ConstrName");
-      append_string(out, m->s.rownames.get(i));
-      field(out, f, "Slack");
-      append_number(out, (*slack)[i]);
-      if (pi && i < pi->size()) {
-        field(out, f, "Pi");
-        append_number(out, (*pi)[i]);
-      }
+      const std::string *tag = tag_of(m->s.rowextras, kA_CTag, i);
+      if (!detail && !tag) continue;
+      bool f = open_entry(out, firstrow, "ConstrName", m->s.rownames.get(i), "CTag", tag);
+      value_field(out, f, "Slack", slack, i);
+      value_field(out, f, "Pi", pi, i);
+      out += "}";
+    }
+    out += "]";
+  }
+  if (m->s.qextras.find(kA_QCTag)) {
+    const std::vector<double> *qslack = elems(sol, kA_QCSlack);
+    out += ", \"QConstrs\": [";
+    bool firstq = true;
+    for (int k = 0; k < m->n.qrows; ++k) {
+      const std::string *tag = tag_of(m->s.qextras, kA_QCTag, k);
+      if (!tag) continue;
+      bool f = open_entry(out, firstq, "QCName", m->s.qnames.get(k), "QCTag", tag);
+      value_field(out, f, "QCSlack", qslack, static_cast<std::size_t>(k));
       out += "}";
     }
     out += "]";
@@ -116,8 +159,6 @@ std::string json_of(VRXmodel *m) {
   out += "}";
   return out;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -130,7 +171,7 @@ VRX_API int VRXgetjsonsolution(VRXmodel *model, char **jsonP) {
       return fail(model, VRX_ERROR_DATA_NOT_AVAILABLE, "No solution available");
     std::string text;
     try {
-      text = json_of(model);
+      text = vrx::json_of(model);
     } catch (const std::bad_alloc &) {
       return fail(model, VRX_ERROR_OUT_OF_MEMORY, "Out of memory");
     }

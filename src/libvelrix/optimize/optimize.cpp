@@ -9,11 +9,12 @@
 #include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
 #include "files/datafiles.hpp"
-#include "optimize/cb_hub.hpp"
-#include "optimize/log_relay.hpp"
-#include "optimize/opt_concurrent.hpp"
-#include "optimize/opt_handover.hpp"
-#include "optimize/opt_problem.hpp"
+#include "optimize/banner.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
+#include "optimize/callbacks/log_relay.hpp"
+#include "optimize/run/opt_concurrent.hpp"
+#include "optimize/run/opt_handover.hpp"
+#include "optimize/run/opt_problem.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
 
@@ -149,8 +150,11 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     for (SolveSettings &s : in.variants) s.events = &*hub;
   }
   const LogFn &log = hub ? with_messages : relay.fn();
-  if (in.given_rows)
-    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error);
+  log(solve_banner());
+  if (in.given_rows) {
+    if (!m->warm) m->warm.reset(new_warm_slot());  // none: the solve starts from scratch
+    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error, m->warm.get());
+  }
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;
@@ -163,11 +167,6 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   if (hub) hub->set_pumping(false);
   log("Concurrent solve " + std::to_string(winner) + " finished first\n");
   return rc;
-}
-
-void drop_envs(std::vector<VRXenv *> &envs) {
-  for (VRXenv *e : envs) delete_env(e);
-  envs.clear();
 }
 
 VRXenv *owned_env(VRXmodel *m, std::vector<VRXenv *> &envs, int num) {
@@ -258,11 +257,6 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
   return 0;
 }
 
-void free_optimization_envs(VRXmodel *m) {
-  drop_envs(m->concurrentenvs);
-  drop_envs(m->multiobjenvs);
-}
-
 }  // namespace vrx
 
 extern "C" {
@@ -300,6 +294,7 @@ VRX_API int VRXreset(VRXmodel *model, int clearall) {
     if (int rc = check_model(model)) return rc;
     model->sol = Solution{};
     model->terminate.store(false);
+    model->warm.reset();  // the next solve starts from scratch
     if (clearall) {
       for (int id : {kA_Start, kA_VarHintVal, kA_VarHintPri, kA_BranchPriority, kA_Partition,
                      kA_PStart, kA_VBasis})
@@ -355,7 +350,7 @@ VRX_API VRXenv *VRXgetmultiobjenv(VRXmodel *model, int num) {
 VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->concurrentenvs);
+    delete_envs(model->concurrentenvs);
     return 0;
   });
 }
@@ -363,7 +358,7 @@ VRX_API int VRXdiscardconcurrentenvs(VRXmodel *model) {
 VRX_API int VRXdiscardmultiobjenvs(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    drop_envs(model->multiobjenvs);
+    delete_envs(model->multiobjenvs);
     return 0;
   });
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/model.hpp"
@@ -46,7 +47,8 @@ class SigintScope {
   std::unique_ptr<Guard> guard_;
 };
 
-// Frees the concurrent and multi-objective environments of a model.
-void free_optimization_envs(VRXmodel *m);
+// The model's solution as JSON text, the elements listed as the parameter
+// JSONSolDetail of the model's environment asks (optimize/jsonsolution.cpp).
+std::string json_of(VRXmodel *m);
 
 }  // namespace vrx

@@ -27,7 +27,7 @@ using LogFn = std::function<void(std::string_view)>;
 // infinite, or whose function cannot be approximated over x's bounds, are
 // refused with VRX_ERROR_NOT_SUPPORTED and a text naming the constraint.
 // Quadratic constraints and a quadratic objective with integer parts go
-// through the outer-approximation loop (solve/outer_approx.hpp).
+// through the outer-approximation loop (solve/quadratic/outer_approx.hpp).
 //
 // Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints that are not
 // convex (or are equalities), or given as a count only, a quadratic
@@ -47,6 +47,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
           const std::vector<SolveSettings> &level_settings = {});
 
 struct Lowered;
+struct WarmSlot;
 
 // The sensitivity ranges of an LP from its optimal basis: the problem is
 // loaded with the basis (Basis codes of VBasis/CBasis, one per column and
@@ -76,9 +77,12 @@ int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vec
 // columns, the Hessian's starts and indices are freed before the run, so
 // that they do not add to HiGHS's own peak; the bound and integrality
 // figures (boundvio, intvio) are then measured only for columns in place.
-// `rows` is used up.
+// `rows` is used up.  With a slot (the model's own, solve/warm.hpp), a
+// single solve runs on the instance kept there and leaves it there: a
+// problem of the same shape as the one it holds reaches it as changes and
+// starts from its last basis, unless settings.LPWarmStart is 0.
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error);
+                     std::string &error, WarmSlot *warm = nullptr);
 
 }  // namespace vrx

@@ -1,5 +1,5 @@
 // Callback events of a solve: what the engine reports while it runs, handed
-// to an EventSink (optimize/cb_hub.hpp delivers them to the user's callback).
+// to an EventSink (optimize/callbacks/cb_hub.hpp delivers them to the user's callback).
 #pragma once
 
 #include <algorithm>

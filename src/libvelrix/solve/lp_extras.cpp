@@ -7,8 +7,8 @@
 
 #include <interfaces/highs_c_api.h>
 
-#include "solve/evidence.hpp"
-#include "solve/highs_run.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/highs/highs_run.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -132,7 +132,10 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   if (status == kStatusOptimal && o.has_basis && n > 0) {
     if (ranging) read_ranging(h, n, rows, o.extras);
     std::vector<HighsInt> basic(rows);
-    if (rows > 0 && Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
+    // After a barrier run and its crossover a fresh instance has no simplex
+    // factor set up, and HiGHS fails reading the basis's columns (it
+    // crashes): such a basis goes without its condition estimate.
+    if (rows > 0 && !barrier_point_ && Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
       const double inv = inverse_norm1(h, rows);
       if (inv >= 0.0) o.extras.kappa = basis_norm1(h, basic, rows) * inv;
     }

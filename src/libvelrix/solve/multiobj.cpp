@@ -16,8 +16,8 @@
 #include <limits>
 #include <map>
 
-#include "solve/highs_run.hpp"
-#include "solve/quality.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/check/quality.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "solve/engine.hpp"
-#include "solve/lowered.hpp"
+#include "solve/lower/lowered.hpp"
 
 namespace vrx {
 

@@ -334,6 +334,9 @@ struct SolveResult {
   std::vector<double> barx;       // the barrier's point before crossover
   double kappa = std::numeric_limits<double>::quiet_NaN();  // basis condition estimate
   double work = 0.0;              // work units (kWorkSteps)
+  // of an UNBOUNDED answer: the direction the library verified (problem's
+  // columns, largest entry of size 1); empty when there is none
+  std::vector<double> ray;
   // quality of x
   double boundvio = 0.0, constrvio = 0.0, intvio = 0.0;
   double maxvio() const {

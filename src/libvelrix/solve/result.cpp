@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "solve/quality.hpp"
+#include "solve/check/quality.hpp"
 
 #include <interfaces/highs_c_api.h>
 

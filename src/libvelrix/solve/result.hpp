@@ -2,8 +2,8 @@
 // pool and quality, all in the problem's own terms.
 #pragma once
 
-#include "solve/highs_run.hpp"
-#include "solve/lowered.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/problem.hpp"
 
 namespace vrx {

@@ -9,8 +9,8 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/engine.hpp"
-#include "solve/highs_run.hpp"
-#include "solve/lowered.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 

@@ -8,15 +8,16 @@
 #include <optional>
 #include <string>
 
-#include "solve/confirm.hpp"
+#include "solve/check/confirm.hpp"
 #include "solve/engine.hpp"
-#include "solve/highs_run.hpp"
-#include "solve/lowered.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/multiobj.hpp"
-#include "solve/outer_approx.hpp"
+#include "solve/quadratic/outer_approx.hpp"
+#include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
-#include "solve/root_node.hpp"
-#include "solve/semi_cap.hpp"
+#include "solve/highs/root_node.hpp"
+#include "solve/lower/semi_cap.hpp"
 #include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
@@ -26,6 +27,10 @@ namespace vrx {
 namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
+
+// The iteration cap of a continuous QP's run: per column and row, and at least.
+constexpr double kQpIterationsPerLine = 100.0;
+constexpr double kQpIterationsLeast = 100000.0;
 
 // The outer approximation of a continuous model with a quadratic objective
 // hands HiGHS's QP solver masters with that objective.  Where that solver
@@ -201,22 +206,32 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
   std::function<void()> loaded;
+  WarmSlot *warm = nullptr;  // the model's kept instance, if any
 };
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r,
                          const LoadHooks *hooks = nullptr) {
-  raise_root_node(m, s,
-                  is_infinite(s.TimeLimit)
-                      ? kInfinity
-                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                  terminate);
-  HighsRun run(s.Threads);
-  if (EngineError e = run.load(m)) return e;
+  auto time_left = [&] {
+    return is_infinite(s.TimeLimit)
+               ? kInfinity
+               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  // HiGHS's QP solver does not detect unboundedness: a direction shows it first
+  if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
+  raise_root_node(m, s, time_left(), terminate);
+  HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
+  if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
+  // HiGHS's QP solver may cycle at one point without end: a continuous QP
+  // runs under an iteration cap of its own, and a run that reaches it where
+  // the user's limit would not have stopped it goes the other path
+  SolveSettings rs = s;
+  const double qp_cap = kQpIterationsPerLine * (m.num_cols() + m.num_rows()) + kQpIterationsLeast;
+  const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < s.IterationLimit;
+  if (qp_capped) rs.IterationLimit = qp_cap;
   // the time limit counts from the start of the engine, lowering included
-  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (EngineError e = run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent)) return e;
+  if (EngineError e = run.configure(rs, m, time_left())) return e;
   if (m.has_integers) run.set_start(lowered_start(p, m));
   // LPWarmStart: an LP starts from the basis the caller set
   if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
@@ -231,11 +246,12 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   if (released) hooks->loaded();
   RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-  auto time_left = [&] {
-    return is_infinite(s.TimeLimit)
-               ? kInfinity
-               : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
+  if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
+    o.run_failed = true;
+    o.has_primal = o.has_dual = o.has_basis = false;
+    o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
+                   " iterations";
+  }
   // the status's evidence, or one more run on the other path
   Confirmed confirmed;
   if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
@@ -352,10 +368,11 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
                      const LogFn &log, const std::atomic<bool> *terminate, SolveResult &result,
-                     std::string &error) {
+                     std::string &error, WarmSlot *warm) {
   // Once HiGHS holds the model, the arrays only the loading read go, so that
   // they are not held next to HiGHS's own copies while it runs.
   LoadHooks hooks;
+  hooks.warm = warm;
   hooks.loaded = [&] {
     rows.release_loaded();
     if (!rows.has_integers) {  // the Hessian's values stay: is_qp() reads them

@@ -57,6 +57,7 @@ extern "C" {
 
 typedef struct _VRXenv VRXenv;
 typedef struct _VRXmodel VRXmodel;
+typedef struct _VRXbatch VRXbatch;
 
 /* Log callback: receives one piece of log text (whole lines, each ending in
  * a newline) and the user data given at registration; returns 0. */
@@ -642,11 +643,71 @@ VRX_API int VRXfeasrelax(VRXmodel *model, int relaxobjtype, int minrelax,
  * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like
  * VRXoptimize while the model solves. */
 VRX_API int VRXcomputeIIS(VRXmodel *model);
-/* Submits the model as a batch job and writes the job's ID (NUL-terminated,
- * at most 512 bytes with the NUL) into batchid.  Batch jobs need a job
- * manager; this library has none: it writes an empty ID and fails with
- * VRX_ERROR_NOT_SUPPORTED and a text saying so. */
+/* Batch jobs: a local job service.  Jobs live in a job store on this
+ * machine, one folder per user: the parameter CSManager (set before the
+ * start) as an absolute path, else $XDG_STATE_HOME/vivazade/batch, else
+ * ~/.local/state/vivazade/batch.  The store is made with mode 0700; an
+ * existing one must be the user's folder without group or other access
+ * (else VRX_ERROR_SECURITY with a text naming it).  Worker processes of this
+ * library (at most one per available CPU and store) solve the waiting jobs,
+ * oldest first; a call that submits, opens or refreshes a job starts one
+ * when jobs wait and a slot is free.  Job states: 1 CREATED, 2 SUBMITTED,
+ * 3 ABORTED, 4 FAILED, 5 COMPLETED.
+ *
+ * VRXoptimizebatch claims the model as VRXoptimize does, applies pending
+ * changes and submits a snapshot of it (names, tags and the environment's
+ * parameters but the secret ones and those naming files) as a new job;
+ * writes the job's ID, 32 lowercase hexadecimal characters, into batchid
+ * (room for 512 bytes; the empty text on failure).  A model without a tagged
+ * element (VTag, CTag, QCTag) is refused with VRX_ERROR_JOB_REJECTED.  The
+ * model may be freed right after. */
 VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
+/* Opens the job with that ID in the store env selects; *jobP is the new job
+ * handle, or null on failure (an ID of another form or one the store does
+ * not hold: VRX_ERROR_DATA_NOT_AVAILABLE and a text on env).  The handle
+ * caches the job's attributes; VRXupdatebatch refreshes them. */
+VRX_API int VRXgetbatch(VRXenv *env, const char *batchid, VRXbatch **jobP);
+/* The environment of the job handle (null for an unknown handle): it holds
+ * the error text of every failure of the job's calls.  Freed with the
+ * handle, never by the caller. */
+VRX_API VRXenv *VRXgetbatchenv(VRXbatch *job);
+VRX_API int VRXfreebatch(VRXbatch *job);
+VRX_API int VRXupdatebatch(VRXbatch *job);
+/* Batch attributes (BatchErrorCode, BatchErrorMessage, BatchID,
+ * BatchStatus; names match without regard to case): the flags word is the
+ * value type (1 int, 3 text) with bit 0x10, read-only.  An unknown name
+ * fails with VRX_ERROR_UNKNOWN_ATTRIBUTE.  Outputs are written on every
+ * path (0 or null on failure); a text stays valid until the next call on
+ * the job. */
+VRX_API int VRXgetbatchattrflags(VRXbatch *job, const char *attrname, int *flagsP);
+VRX_API int VRXgetbatchintattr(VRXbatch *job, const char *attrname, int *valueP);
+VRX_API int VRXgetbatchstrattr(VRXbatch *job, const char *attrname, char **valueP);
+/* The number of batch attributes (0 for a null or unknown environment) and
+ * the name of the i-th (a static text). */
+VRX_API int VRXgetnumbatchattributes(VRXenv *env);
+VRX_API int VRXgetbatchattrname(VRXenv *env, int i, char **attrnameP);
+/* Requests: VRXabortbatch stops a CREATED or SUBMITTED job (ABORTED; a
+ * worker solving it stops within moments), VRXretrybatch submits a FAILED or
+ * ABORTED job again (SUBMITTED, error code 0 and text ""), VRXdiscardbatch
+ * deletes the job's data, after which opening, refreshing, the requests and
+ * the JSON calls answer VRX_ERROR_DATA_NOT_AVAILABLE.  A request the job's
+ * state does not allow fails with VRX_ERROR_INVALID_ARGUMENT and a text
+ * naming the state, changing nothing.  Each request refreshes the handle's
+ * cached attributes. */
+VRX_API int VRXabortbatch(VRXbatch *job);
+VRX_API int VRXretrybatch(VRXbatch *job);
+VRX_API int VRXdiscardbatch(VRXbatch *job);
+/* The solution of a COMPLETED job as JSON text (the format of
+ * VRXgetjsonsolution; the empty text when the solve found none), a copy the
+ * caller releases with VRXfree; null and VRX_ERROR_DATA_NOT_AVAILABLE for a
+ * job in any other state.  VRXwritebatchjsonsolution writes it to filename
+ * through a temporary file renamed on success (VRX_ERROR_FILE_WRITE with
+ * the path in the text on failure). */
+VRX_API int VRXgetbatchjsonsolution(VRXbatch *job, char **jsonP);
+VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
+/* The work of the library's batch worker executable, which is its only
+ * caller: solves the waiting jobs of the store at that path. */
+VRX_API int VRXbatchworker(const char *store);
 
 /* Optimization callbacks.
  *

@@ -5,7 +5,7 @@
 //     entry per variable, in position order.  Bounds are stored with every
 //     infinite value normalised to +-1e100 (kInf).
 //   - Linear rows: one pool of terms for all rows (column position, nonzero
-//     value; no repeated columns, no stored zeros; store/row_store.hpp), with
+//     value; no repeated columns, no stored zeros; store/elements/row_store.hpp), with
 //     parallel sense and rhs arrays.  A row kept two-sided (a range row without a slack column) has
 //     its lower side in rangelo, otherwise rangelo is -kInf.  Row-wise (CSR)
 //     is therefore a walk over the rows; the column-wise (CSC) transpose is
@@ -36,13 +36,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "attr/attr_table.hpp"
+#include "store/attr_table.hpp"
 #include "boundary/guard.hpp"
+#include "solve/highs/warm.hpp"
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
 #include "store/entry_lock.hpp"
 #include "store/pod_array.hpp"
-#include "store/row_store.hpp"
+#include "store/elements/row_store.hpp"
 
 namespace vrx {
 
@@ -245,7 +246,7 @@ struct Store {
   NameColumn varnames;
   Extras varextras;
   // linear rows
-  RowStore rows;  // one pool for all rows (store/row_store.hpp)
+  RowStore rows;  // one pool for all rows (store/elements/row_store.hpp)
   // per-row arrays, grown in place as the columns are
   PodArray<char> sense;
   PodArray<double> rhs, rangelo;
@@ -340,6 +341,9 @@ struct _VRXmodel {
   void *cbusrdata = nullptr;
   // tuning results, best first: parameter settings (name, value)
   std::vector<std::vector<std::pair<std::string, double>>> tuneresults;
+  // the HiGHS instance of the last solve, for a re-solve to start from; a
+  // copy has none
+  std::unique_ptr<vrx::WarmSlot, vrx::WarmSlotDeleter> warm;
 
   _VRXmodel() = default;
   _VRXmodel(const _VRXmodel &o);  // deep copy without caches
@@ -466,9 +470,11 @@ void compact_vec(V &v, const std::vector<int> &newpos, std::size_t newsize) {
 
 // Applies the queued work; all or nothing (store/model_update.cpp).
 void update_model(VRXmodel *m);
+#ifdef VIVAZADE_TESTING
 // Test hook: the n-th step of the next updates (n >= 1) fails as if out of
 // memory; 0 turns it off.
 void fail_update_at_step(long n);
+#endif
 void invalidate_caches(VRXmodel *m);
 // The committed rows column-wise (built on first use, cached until the next
 // update that changes the model); for column reads and solver hand-over.

@@ -146,3 +146,11 @@ void invalidate_caches(VRXmodel *m) {
 _VRXmodel::_VRXmodel(const _VRXmodel &o)
     : errormsg(), env(nullptr), s(o.s), p(o.p), n(o.n), sol(o.sol),
       changed(o.changed) {}
+
+extern "C" VRX_API const char *VRXgetmerrormsg(VRXmodel *model) {
+  return vrx::guard_model(model, vrx::Use::kRead, [&]() -> const char * {
+    if (!model) return vrx::kNullModelText;
+    if (!vrx::model_registry().contains(model)) return vrx::kInvalidModelText;
+    return model->errormsg.c_str();
+  });
+}

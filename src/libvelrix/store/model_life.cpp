@@ -5,7 +5,6 @@
 
 #include "env/env.hpp"
 #include "store/model.hpp"
-#include "optimize/optimize.hpp"
 
 using namespace vrx;
 
@@ -24,7 +23,9 @@ void free_model(VRXmodel *m) {
   model_registry().retire(m);
   if (t_entered_model == m) t_entered_model = nullptr;
   if (t_live_model == m) t_live_model = nullptr;
-  free_optimization_envs(m);
+  delete_envs(m->concurrentenvs);
+  delete_envs(m->multiobjenvs);
+  m->warm.reset();
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.
   if (env_registry().contains(m->env)) {

@@ -22,6 +22,7 @@ namespace vrx {
 
 namespace {
 
+#ifdef VIVAZADE_TESTING
 // Test hook (fail_update_at_step): the steps left before one fails.
 std::atomic<long> g_fail_in{0};
 
@@ -30,6 +31,10 @@ void step() {
       g_fail_in.fetch_sub(1, std::memory_order_relaxed) == 1)
     throw std::bad_alloc();
 }
+#else
+// A point where the test build may fail an update (fail_update_at_step).
+inline void step() {}
+#endif
 
 // Objective- and scenario-wide state, rewritten as a whole by some changes.
 struct ObjectiveState {
@@ -449,7 +454,9 @@ void commit(VRXmodel *m, Deletions &d) noexcept {
 
 }  // namespace
 
+#ifdef VIVAZADE_TESTING
 void fail_update_at_step(long n) { g_fail_in.store(n, std::memory_order_relaxed); }
+#endif
 
 void update_model(VRXmodel *m) {
   const bool anything = m->changed || m->p.any();

@@ -1,19 +1,9 @@
 // A growable array of plain values (double, char, int) for the store's
-// per-column arrays, with the part of std::vector's interface the library
-// uses.
-//
-// Why not std::vector: a vector that grows by doubling copies every element
-// into a fresh block at each step and touches the fresh block's pages, so
-// adding 10^6 variables one at a time pays twice the page faults and a full
-// copy on top of the writes.  Here a large block (kMapBytes and up) is its
-// own memory mapping and grows with mremap: the kernel moves the pages, no
-// element is copied and no page is touched twice.  Small blocks use
-// malloc/realloc.  Capacity doubles as before, so growth stays amortised O(1)
-// and untouched capacity is never resident.  PodArray<T, false> never maps:
-// its blocks come from the heap at every size, up to 32 MB grown as
-// std::vector's are and beyond by realloc, which moves a large block's pages
-// without copying them (pod_array.cpp); the memory of a freed store serves
-// the next one.
+// per-column arrays and row pools, with the part of std::vector's interface
+// the library uses, plus appends into room made beforehand (no capacity
+// check per element).  The block lives on the heap and grows by realloc
+// (which moves a large block's pages without copying them); every element
+// up to size() is written.
 #pragma once
 
 #include <algorithm>
@@ -29,28 +19,17 @@
 namespace vrx {
 
 namespace pod_detail {
-// Blocks of at least this many bytes are memory mappings (pod_array.cpp).
-inline constexpr std::size_t kMapBytes = std::size_t(1) << 20;
-// Whether a block of `bytes` (of an array that may map) is an anonymous
-// mapping of its own, whose fresh pages read as zeros: from kMapBytes on,
-// where mappings are made (Linux); elsewhere blocks come from the heap.
-inline bool mapped_block(std::size_t bytes) {
-#if defined(__linux__)
-  return bytes >= kMapBytes;
-#else
-  (void)bytes;
-  return false;
-#endif
+// Returns `old` (null for none) grown or shrunk to `bytes`, its contents
+// kept up to the smaller size.  Throws std::bad_alloc and then leaves `old`
+// as it was.
+inline void *regrow(void *old, std::size_t bytes) {
+  void *p = std::realloc(old, bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
-// Returns a block of `bytes` holding the first `keep` bytes of `old` (null
-// for none, `oldbytes` its size); frees `old`.  Throws std::bad_alloc and
-// then leaves `old` as it was.  `may_map`: large blocks are mappings.
-void *regrow(void *old, std::size_t oldbytes, std::size_t keep, std::size_t bytes,
-             bool may_map);
-void release(void *p, std::size_t bytes, bool may_map) noexcept;
 }  // namespace pod_detail
 
-template <class T, bool kMayMap = true>
+template <class T>
 class PodArray {
   static_assert(std::is_trivially_copyable_v<T>, "PodArray holds plain values only");
 
@@ -68,14 +47,14 @@ class PodArray {
     o.p_ = nullptr;
     o.n_ = o.cap_ = 0;
   }
-  ~PodArray() { pod_detail::release(p_, cap_ * sizeof(T), kMayMap); }
+  ~PodArray() { std::free(p_); }
   PodArray &operator=(const PodArray &o) {
     if (this != &o) assign(o.begin(), o.end());
     return *this;
   }
   PodArray &operator=(PodArray &&o) noexcept {
     if (this != &o) {
-      pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
+      std::free(p_);
       p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
       o.p_ = nullptr;
       o.n_ = o.cap_ = 0;
@@ -144,17 +123,6 @@ class PodArray {
     if (n_ + n > cap_) regrow(std::max(n_ + n, 2 * cap_));
     append_in_room(first, n);
   }
-  // Appends n zero values (value-initialized T).  An array without a block
-  // whose new block is a fresh mapping is not written: the kernel's fresh
-  // pages read as zeros, and stay unbacked until written.
-  void append_zeros(std::size_t n) {
-    if (!p_ && kMayMap && pod_detail::mapped_block(n * sizeof(T))) {
-      regrow(n);  // a fresh mapping (pod_array.cpp)
-      n_ = n;
-      return;
-    }
-    resize(n_ + n, T{});
-  }
   void pop_back() { --n_; }
   void resize(std::size_t n) { resize(n, T{}); }
   void resize(std::size_t n, const T &v) {
@@ -183,19 +151,18 @@ class PodArray {
 
  private:
   void regrow(std::size_t cap) {
-    p_ = static_cast<T *>(
-        pod_detail::regrow(p_, cap_ * sizeof(T), n_ * sizeof(T), cap * sizeof(T), kMayMap));
+    p_ = static_cast<T *>(pod_detail::regrow(p_, cap * sizeof(T)));
     cap_ = cap;
   }
   void regrow_empty(std::size_t cap) {  // contents not kept
-    void *p = pod_detail::regrow(nullptr, 0, 0, cap * sizeof(T), kMayMap);
-    pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
+    void *p = pod_detail::regrow(nullptr, cap * sizeof(T));
+    std::free(p_);
     p_ = static_cast<T *>(p);
     cap_ = cap;
     n_ = 0;
   }
   void release_all() {
-    pod_detail::release(p_, cap_ * sizeof(T), kMayMap);
+    std::free(p_);
     p_ = nullptr;
     n_ = cap_ = 0;
   }

@@ -1,6 +1,6 @@
 // Test entry points of the optimization callbacks.
 #include "boundary/guard.hpp"
-#include "optimize/cb_hub.hpp"
+#include "optimize/callbacks/cb_hub.hpp"
 #include "testing/velrix_test.h"
 
 VRX_API int vrx_fail_callback_removal_test(int code) {

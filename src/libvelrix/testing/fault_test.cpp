@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "solve/highs_run.hpp"
+#include "solve/highs/highs_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 

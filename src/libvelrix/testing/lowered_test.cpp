@@ -17,9 +17,9 @@
 #include <string>
 
 #include "boundary/guard.hpp"
-#include "optimize/opt_problem.hpp"
-#include "solve/func_pieces.hpp"
-#include "solve/lowered.hpp"
+#include "optimize/run/opt_problem.hpp"
+#include "solve/lower/func_pieces.hpp"
+#include "solve/lower/lowered.hpp"
 
 using namespace vrx;
 

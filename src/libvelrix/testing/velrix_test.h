@@ -1,7 +1,8 @@
 /*
  * velrix_test.h -- entry points of libvelrix110 for tests and benchmarks
- * only.  They are exported next to the C interface of velrix_c.h but are no
- * part of it: the extension module never calls them.
+ * only, built only with the VIVAZADE_TESTING option.  They are exported next
+ * to the C interface of velrix_c.h but are no part of it: the extension
+ * module never calls them.
  */
 #ifndef VELRIX_TEST_H
 #define VELRIX_TEST_H
@@ -12,15 +13,6 @@
 extern "C" {
 #endif
 
-/* Solves a small LP through HiGHS; writes its objective value and solution. */
-VRX_API int vrx_selftest_lp(double *objvalP, double *xP, double *yP);
-/* Solves a problem given as text lines with the solve engine; writes the
- * result as text lines into result (at most size bytes). */
-VRX_API int vrx_engine_solve_text(const char *problem, char *result, int size);
-/* Sets or clears the terminate flag the text entry's solves poll. */
-VRX_API void vrx_engine_terminate_test(int on);
-/* 1 while a text-entry solve runs. */
-VRX_API int vrx_engine_running_test(void);
 /* Writes the lowered arrays of a stored model to a file (benchmarks). */
 VRX_API int vrx_lowered_dump_test(VRXmodel *m, const char *path);
 /* The piece count of a function approximation; -1: too many (benchmarks). */
@@ -46,14 +38,12 @@ VRX_API void vrx_highs_bound_test(int runs);
  * terminating null) and returns its length.  0 stops recording. */
 VRX_API int vrx_highs_options_test(int record, char *text, int size);
 
-/* Stress of the model entry lock as its bias is revoked: `rounds` fresh
- * locks, each taken `iters` times by a second thread while the thread it is
- * biased to keeps taking it (at least `iters` times, until the second one is
- * through).  Writes the rounds in which the lock was biased to the first
- * thread, the entries counted inside, and the entries that found the other
- * thread inside; VRX_ERROR_INTERNAL when the count misses an entry. */
-VRX_API int vrx_entry_lock_test(int rounds, int iters, int *biasedP, size_t *countP,
-                                int *overlapsP);
+/* The process id of the worker solving batch job `batchid` of the job store
+ * at path `store` (0 when no worker holds it). */
+VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *pidP);
+/* Waits at most `seconds` until no worker holds a slot of the store:
+ * 0 once none does, VRX_ERROR_CSWORKER when one still does. */
+VRX_API int vrx_batch_idle_test(const char *store, double seconds);
 
 #ifdef __cplusplus
 }

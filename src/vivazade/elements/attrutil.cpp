@@ -159,6 +159,16 @@ bool length32(PyObject *seq, Py_ssize_t *n) {
 bool element_state(PyObject *obj, int *ci) {
   if (!cindex(obj, ci)) return false;
   if (*ci >= 0) return true;
+  if (*ci == -1) {
+    // Disposing a model detaches its handles (no model capsule, state -1):
+    // what such a handle lacks is its model, not an update.
+    Ref cm(elements::read_field(obj, elements::names().cmodel));
+    if (!cm && PyErr_Occurred()) return false;
+    if (cm && cm.get() == Py_None) {
+      raise_velrix(0, "Model has already been freed");
+      return false;
+    }
+  }
   Ref tn(typename_of(obj));
   if (!tn) return false;
   Ref text(PyUnicode_FromFormat(*ci == -1 ? "%S has not yet been added to the model"
@@ -286,7 +296,15 @@ PyObject *raise_solver_text(PyObject *obj) {
     }
     text.reset(PyObject_Vectorcall(fn, &obj, 1, nullptr));
   }
-  if (text) PyErr_SetObject(PyExc_AttributeError, text.get());
+  if (!text) return nullptr;
+  // The attribute exists and only its value is missing: name and obj are
+  // set (to None) here, so the interpreter neither fills them in nor offers
+  // a look-alike attribute name as a suggestion.
+  Ref exc(PyObject_CallOneArg(PyExc_AttributeError, text.get()));
+  if (!exc || PyObject_SetAttrString(exc.get(), "name", Py_None) < 0 ||
+      PyObject_SetAttrString(exc.get(), "obj", Py_None) < 0)
+    return nullptr;
+  PyErr_SetObject(PyExc_AttributeError, exc.get());
   return nullptr;
 }
 

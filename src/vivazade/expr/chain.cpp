@@ -1,7 +1,11 @@
 #include "expr/chain.hpp"
 
+#include <cstring>
+
 #include <utility>
 #include <vector>
+
+#include "toolkit/module.hpp"
 
 namespace vz::expr {
 
@@ -78,6 +82,9 @@ PyTypeObject *make_expr_type(const ExprTypeSpec &spec,
   auto *methods = new std::vector<PyMethodDef>();  // the type refers to it for good
   for (PyMethodDef *table : tables)
     for (PyMethodDef *d = table; d->ml_name; ++d) methods->push_back(*d);
+  // the class name without the module's prefix, for the signature table
+  const char *owner = std::strchr(spec.name, '.') ? std::strchr(spec.name, '.') + 1 : spec.name;
+  for (PyMethodDef &d : *methods) vz::sign(owner, &d);
   methods->push_back({nullptr, nullptr, 0, nullptr});
   std::vector<PyType_Slot> slots = {
       {Py_tp_new, reinterpret_cast<void *>(spec.tp_new)},

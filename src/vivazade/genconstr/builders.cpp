@@ -1,6 +1,7 @@
 // addGenConstrMax, Min, Abs, And, Or and Norm: a resultant variable tied to
 // a function of argument variables, one library call each.
 #include <cmath>
+#include <iterator>
 
 #include "genconstr/frame.hpp"
 #include "model/build/construct.hpp"
@@ -161,11 +162,7 @@ PyMethodDef defs[] = {
 }  // namespace
 
 bool add_builder_methods(PyObject *model_class) {
-  for (PyMethodDef &d : defs) {
-    d.ml_doc = doc_of(d.ml_name);
-    if (!add_methods(model_class, {&d})) return false;
-  }
-  return true;
+  return add_documented(model_class, defs, std::size(defs));
 }
 
 }  // namespace vz::genconstr

@@ -5,6 +5,7 @@
 #include "elements/attrutil.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
+#include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::genconstr {
@@ -75,6 +76,14 @@ bool query_index(PyObject *self, PyObject *genconstr, int *out) {
   }
   raise_velrix(VRX_ERROR_NOT_IN_MODEL, "general constraint not in model");
   return false;
+}
+
+bool add_documented(PyObject *model_class, PyMethodDef *defs, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    defs[i].ml_doc = doc_of(defs[i].ml_name);
+    if (!add_methods(model_class, {&defs[i]})) return false;
+  }
+  return true;
 }
 
 bool query_ptr(PyObject *self, VRXmodel **out) { return model::live_ptr(self, out); }

@@ -52,6 +52,8 @@ PyObject *add_one(PyObject *self, Call &&call) {
 
 // The help texts (docs.cpp), by method name; null for an unknown name.
 const char *doc_of(const char *method);
+// Adds the methods defs[0..n) to Model, each with its help text.
+bool add_documented(PyObject *model_class, PyMethodDef *defs, size_t n);
 
 // Members added to Model, and the general expressions (module level).
 bool add_builder_methods(PyObject *model_class);

@@ -1,5 +1,7 @@
 // addGenConstrPWL, addGenConstrPoly and the nine fixed-function builders:
 // y tied to a function of x, handed over unchanged, one library call each.
+#include <iterator>
+
 #include "genconstr/frame.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -113,11 +115,7 @@ PyMethodDef defs[] = {
 }  // namespace
 
 bool add_function_builder_methods(PyObject *model_class) {
-  for (PyMethodDef &d : defs) {
-    d.ml_doc = doc_of(d.ml_name);
-    if (!add_methods(model_class, {&d})) return false;
-  }
-  return true;
+  return add_documented(model_class, defs, std::size(defs));
 }
 
 }  // namespace vz::genconstr

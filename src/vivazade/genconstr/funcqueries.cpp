@@ -1,4 +1,6 @@
 // getGenConstrPWL, getGenConstrPoly and the nine fixed-function queries.
+#include <iterator>
+
 #include "genconstr/frame.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -112,11 +114,7 @@ PyMethodDef defs[] = {
 }  // namespace
 
 bool add_function_query_methods(PyObject *model_class) {
-  for (PyMethodDef &d : defs) {
-    d.ml_doc = doc_of(d.ml_name);
-    if (!add_methods(model_class, {&d})) return false;
-  }
-  return true;
+  return add_documented(model_class, defs, std::size(defs));
 }
 
 }  // namespace vz::genconstr

@@ -2,6 +2,8 @@
 // in two passes (counts and scalars, then the arrays), its columns turned
 // into the model's own Var handles.
 #include "expr/linexpr.hpp"
+#include <iterator>
+
 #include "genconstr/frame.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -118,11 +120,7 @@ PyMethodDef defs[] = {
 }  // namespace
 
 bool add_query_methods(PyObject *model_class) {
-  for (PyMethodDef &d : defs) {
-    d.ml_doc = doc_of(d.ml_name);
-    if (!add_methods(model_class, {&d})) return false;
-  }
-  return true;
+  return add_documented(model_class, defs, std::size(defs));
 }
 
 }  // namespace vz::genconstr

@@ -8,6 +8,8 @@
 #include "elements/state.hpp"
 #include "elements/var.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/attrvalues.hpp"
+#include "matrix/states.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -32,12 +34,6 @@ bool init_statics() {
   if (!g_vararr && !(g_vararr = PyUnicode_InternFromString("_vararr"))) return false;
   if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
   return elements::init_names();
-}
-
-PyObject *missing(PyObject *self, PyObject *name) {
-  PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '%U'",
-               Py_TYPE(self)->tp_name, name);
-  return nullptr;
 }
 
 // The element of `arr` first in C order (numpy's arr.flat[0]).
@@ -158,27 +154,13 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   return attr::dir_listing(a[0], live ? f.cmodel.get() : nullptr, 1);
 }
 
-bool is_dunder(PyObject *name) {
-  if (!PyUnicode_Check(name)) return false;
-  const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
-  return n >= 4 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, 1) == '_' &&
-         PyUnicode_READ_CHAR(name, n - 1) == '_' && PyUnicode_READ_CHAR(name, n - 2) == '_';
-}
-
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
-  // No solver attribute is named like a special method: numpy's and the
-  // copy and pickle protocols' probes get the ordinary miss.
-  if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   Fields f;
-  if (!fields_of(self, f)) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-    PyErr_Clear();
-    return missing(self, name);
-  }
+  if (!routes_to_getattr(self, name, fields_of(self, f))) return nullptr;
   if (Py_TYPE(self) == g_type && g_getAttr.holds(g_type)) return get_attr(self, name);
   return PyObject_CallMethodOneArg(self, names().getAttr, name);
 }
@@ -338,14 +320,14 @@ bool fields_of(PyObject *self, Fields &out) {
   out.vararr.reset(elements::read_field(self, g_vararr));
   if (out.vararr) out.cmodel.reset(elements::read_field(self, names().cmodel));
   if (out.cmodel) return true;
-  if (!PyErr_Occurred()) missing(self, out.vararr ? names().cmodel : g_vararr);
+  if (!PyErr_Occurred()) raise_missing(self, out.vararr ? names().cmodel : g_vararr);
   return false;
 }
 
 Ref vararr_of(PyObject *self) {
   if (!init_statics()) return Ref();
   Ref arr(elements::read_field(self, g_vararr));
-  if (!arr && !PyErr_Occurred()) missing(self, g_vararr);
+  if (!arr && !PyErr_Occurred()) raise_missing(self, g_vararr);
   return arr;
 }
 
@@ -381,35 +363,7 @@ PyObject *construct(PyObject *arr, bool fresh) {
 }
 
 bool read_states(PyObject *arr, PyObject *own, int *out, bool *foreign) {
-  using elements::kVar;
-  *foreign = false;
-  ObjectWalk walk;
-  if (!walk.open(arr)) return false;
-  PyObject *const colno = names().index[kVar], *const cmodel = names().cmodel;
-  PyTypeObject *const plain = elements::plain_fields(kVar) ? elements::var_type() : nullptr;
-  auto fast = [&](Py_ssize_t i, PyObject *h) -> int {
-    if (Py_TYPE(h) != plain) return 0;
-    // The instance's own storage: neither read runs code.
-    Ref f(elements::read_field(h, colno));
-    Ref m(f && own ? elements::read_field(h, cmodel) : nullptr);
-    if (!f || (own && !m) || !PyLong_CheckExact(f.get())) return PyErr_Occurred() ? -1 : 0;
-    int overflow = 0;
-    const long s = PyLong_AsLongAndOverflow(f.get(), &overflow);
-    if (overflow || s < INT_MIN || s > INT_MAX) return 0;
-    out[i] = static_cast<int>(s);
-    if (own && m.get() != own) *foreign = true;
-    return 1;
-  };
-  auto slow = [&](Py_ssize_t i, PyObject *h) {
-    Ref f(PyObject_GetAttr(h, colno));
-    if (!f || !to_int32(f.get(), out + i)) return false;
-    if (!own) return true;
-    Ref m(PyObject_GetAttr(h, cmodel));
-    if (!m) return false;
-    if (m.get() != own) *foreign = true;
-    return true;
-  };
-  return walk.each(fast, slow);
+  return read_kind_states(elements::kVar, arr, own, out, foreign);
 }
 
 int elements_own_live(const Fields &f) {

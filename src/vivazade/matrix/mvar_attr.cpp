@@ -8,6 +8,7 @@
 #include "elements/state.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/attrdtype.hpp"
+#include "matrix/attrvalues.hpp"
 #include "matrix/mvar.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
@@ -28,26 +29,10 @@ PyObject *raise_not_in_model() {
   return raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Variable not in model");
 }
 
-// What every attribute operation checks first.  Returns 1 to go on, 0 when
-// the matrix variable has no elements (nothing to do), -1 on error: a model
-// freed under it never reaches the library.
+// What every attribute operation checks first (live_target).
 int usable(PyObject *self, Fields &f) {
-  if (!fields_of(self, f) || !numpy()) return -1;
-  if (f.cmodel.get() == Py_None) {
-    Py_ssize_t n;
-    if (!size_of(f.vararr.get(), &n)) return -1;
-    if (n == 0) return 0;
-    model::detail::raise_freed();  // elements detached before it was made
-    return -1;
-  }
-  if (PyCapsule_CheckExact(f.cmodel.get())) {
-    const int dead = is_dead(f.cmodel.get());
-    if (dead) {
-      if (dead > 0) model::detail::raise_freed();
-      return -1;
-    }
-  }
-  return 1;
+  if (!fields_of(self, f)) return -1;
+  return live_target(f.cmodel.get(), f.vararr.get());
 }
 
 // The attribute information of a variable attribute, refused for others.
@@ -69,163 +54,7 @@ struct Indices {
     if (foreign) raise_not_in_model();
     return !foreign;
   }
-  PyObject *list() const {
-    Ref l(PyList_New(n));
-    if (!l) return nullptr;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject *v = PyLong_FromLong(ind.p[i]);
-      if (!v) return nullptr;
-      PyList_SET_ITEM(l.get(), i, v);
-    }
-    return l.release();
-  }
 };
-
-PyObject *call_global_fn(PyObject *name, std::initializer_list<PyObject *> args) {
-  PyObject *fn = elements::global_now(name);
-  if (!fn) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    return nullptr;
-  }
-  return PyObject_Vectorcall(fn, const_cast<PyObject **>(std::data(args)), args.size(), nullptr);
-}
-
-// The value list of setAttr: one value for every element, the elements of
-// a numeric array (held converted in C order), or a sequence of values.
-struct Values {
-  Ref one, array, seq;
-  const char *array_dtype = nullptr;  // "float64" or "int64" when `array` is converted
-};
-
-// A numeric array converted to the C values of attribute type `vt`: kinds
-// whose every value converts as the element-wise rules convert it.
-const char *numeric_dtype(PyObject *arr, int vt) {
-  Ref dtype(PyObject_GetAttrString(arr, "dtype"));
-  Ref kind(dtype ? PyObject_GetAttrString(dtype.get(), "kind") : nullptr);
-  Ref itemsize(kind ? PyObject_GetAttrString(dtype.get(), "itemsize") : nullptr);
-  if (!itemsize || !PyUnicode_Check(kind.get()) || PyUnicode_GET_LENGTH(kind.get()) != 1) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  const Py_UCS4 k = PyUnicode_READ_CHAR(kind.get(), 0);
-  const long size = PyLong_AsLong(itemsize.get());
-  if (vt == 2 && (k == 'b' || k == 'i' || k == 'u' || k == 'f')) return "float64";
-  if (vt == 1 && (k == 'b' || k == 'i' || (k == 'u' && size > 0 && size <= 4))) return "int64";
-  return nullptr;
-}
-
-Ref flat_list(PyObject *arr) {
-  Ref flat(PyObject_GetAttrString(arr, "flat"));
-  return flat ? Ref(PySequence_List(flat.get())) : Ref();
-}
-
-PyObject *shape_mismatch() {
-  PyErr_SetString(PyExc_AttributeError, "Shape mismatch");
-  return nullptr;
-}
-
-// The value forms of setAttr, tested in order.
-bool value_forms(PyObject *value, const Fields &f, Py_ssize_t n, int vt, Values &out) {
-  if (PyUnicode_Check(value)) {
-    out.one = Ref::borrow(value);
-    return true;
-  }
-  const int nd = is_ndarray(value);
-  if (nd < 0) return false;
-  if (nd) {
-    Py_ssize_t size;
-    if (!size_of(value, &size)) return false;
-    if (size == 1) {
-      Ref item(PyObject_CallMethod(value, "item", nullptr));
-      out.one.reset(item ? PyNumber_Float(item.get()) : nullptr);
-      return static_cast<bool>(out.one);
-    }
-    Ref vshape(PyObject_GetAttrString(value, "shape"));
-    Ref shape(vshape ? PyObject_GetAttrString(f.vararr.get(), "shape") : nullptr);
-    const int same = shape ? PyObject_RichCompareBool(vshape.get(), shape.get(), Py_EQ) : -1;
-    if (same < 0) return false;
-    if (same == 0) return shape_mismatch();
-    if (const char *dt = is_original(names().settypedattrlist) ? numeric_dtype(value, vt) : nullptr) {
-      Ref name(PyUnicode_FromString(dt));
-      out.array = name ? np_call("ascontiguousarray", {value}, {{"dtype", name.get()}}) : Ref();
-      out.array_dtype = dt;
-      return static_cast<bool>(out.array);
-    }
-    out.seq = flat_list(value);
-    return static_cast<bool>(out.seq);
-  }
-  if (attr::is_scalar(value)) {
-    out.one.reset(PyNumber_Float(value));
-    return static_cast<bool>(out.one);
-  }
-  const int iterable = is_instance_of_bound_global(value, "Iterable");
-  if (iterable < 0) return false;
-  if (!iterable) {
-    PyErr_SetString(PyExc_AttributeError, "Use scalar or ndarray to set attribute");
-    return false;
-  }
-  Ref items(PySequence_List(value));
-  if (!items) return false;
-  if (PyList_GET_SIZE(items.get()) == 1) {
-    Ref count(PyLong_FromSsize_t(n));
-    out.seq.reset(count ? PyNumber_Multiply(value, count.get()) : nullptr);
-    return static_cast<bool>(out.seq);
-  }
-  Ref shape(PyObject_GetAttrString(f.vararr.get(), "shape"));
-  if (!shape) return false;
-  if (PyTuple_GET_SIZE(shape.get()) != 1) return shape_mismatch();
-  const Py_ssize_t len = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), 0));
-  if (len == -1 && PyErr_Occurred()) return false;
-  if (len != PyList_GET_SIZE(items.get())) return shape_mismatch();
-  out.seq = items;
-  return true;
-}
-
-// The C values of a numeric write: one value repeated, or a converted array.
-bool fill_numbers(const Values &v, int vt, Py_ssize_t n, PyMemArray<double> &dbl, PyMemArray<int> &ints) {
-  if (vt == 2) {
-    if (!dbl.alloc(n)) return false;
-    if (v.one) {
-      double d;
-      if (!attr::write_double(v.one.get(), &d)) return false;
-      for (Py_ssize_t i = 0; i < n; ++i) dbl.p[i] = d;
-      return true;
-    }
-    Buffer buf;
-    if (!buf.open(v.array.get(), false)) return false;
-    const double *src = static_cast<const double *>(buf.data());
-    for (Py_ssize_t i = 0; i < n; ++i) dbl.p[i] = src[i];
-    return attr::map_infinities(dbl.p, n);
-  }
-  if (!ints.alloc(n)) return false;
-  if (v.one) {
-    int k;
-    if (!to_int32(v.one.get(), &k)) return false;
-    for (Py_ssize_t i = 0; i < n; ++i) ints.p[i] = k;
-    return true;
-  }
-  Buffer buf;
-  if (!buf.open(v.array.get(), false)) return false;
-  const long long *src = static_cast<const long long *>(buf.data());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (src[i] < INT_MIN || src[i] > INT_MAX) {
-      PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
-      return false;
-    }
-    ints.p[i] = static_cast<int>(src[i]);
-  }
-  return true;
-}
-
-// The value list as a Python sequence of n values.
-Ref value_list(const Values &v, Py_ssize_t n) {
-  if (v.seq) return v.seq;
-  if (v.array) return flat_list(v.array.get());
-  Ref l(PyList_New(n));
-  if (!l) return Ref();
-  for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(l.get(), i, Py_NewRef(v.one.get()));
-  return l;
-}
 
 PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getAttr", {"self", "attrname"});
@@ -297,41 +126,12 @@ PyObject *get_attr(PyObject *self, PyObject *attrname) {
   if (go < 0) return nullptr;
   Ref shape(PyObject_GetAttrString(f.vararr.get(), "shape"));
   if (!shape) return nullptr;
-  if (go == 0) {
-    Ref empty(PyList_New(0));
-    Ref arr = empty ? np_call("array", {empty.get()}) : Ref();
-    return arr ? call_method(arr.get(), "reshape", {shape.get()}).release() : nullptr;
-  }
+  if (go == 0) return empty_result(shape.get());
   int info[3];
   Indices ind;
   if (!var_info(self, attrname, info) || !ind.read(f)) return nullptr;
   const int vt = info[0];
-  const bool original = is_original(names().gettypedattrlist);
-  if (original && (vt == 1 || vt == 2)) {
-    Ref out;
-    Buffer buf;
-    if (!new_array(shape.get(), attr_dtype(vt), out, buf) ||
-        !attr::read_numbers_at(self, attrname, vt, ind.ind.p, ind.n, buf.data()))
-      return nullptr;
-    return out.release();
-  }
-  Ref values;
-  if (original) {
-    values.reset(attr::get_list_at(self, attrname, vt, ind.ind.p, ind.n));
-  } else {
-    Ref list(ind.list());
-    Ref code(list ? PyLong_FromLong(vt) : nullptr);
-    if (code)
-      values.reset(call_global_fn(names().gettypedattrlist, {self, attrname, code.get(), list.get()}));
-  }
-  const char *dt = attr_dtype(vt);
-  Ref dtype(values && dt ? PyUnicode_FromString(dt) : nullptr);
-  Ref arr = dtype ? np_call("array", {values.get()}, {{"dtype", dtype.get()}}) : Ref();
-  if (!arr) {
-    if (values && !dt) PyErr_Format(PyExc_AttributeError, "Attribute '%S' has an unknown type", attrname);
-    return nullptr;
-  }
-  return call_method(arr.get(), "reshape", {shape.get()}).release();
+  return read_values(self, attrname, vt, shape.get(), ind.ind.p, ind.n);
 }
 
 bool set_attr(PyObject *self, PyObject *attrname, PyObject *value) {
@@ -341,32 +141,13 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *value) {
   int info[3];
   if (!var_info(self, attrname, info)) return false;
   const int vt = info[0];
-  if (info[2] == 0) {
-    PyErr_Format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
-    return false;
-  }
+  if (!settable(info, attrname)) return false;
   Py_ssize_t n;
   Values v;
   Indices ind;
-  if (!size_of(f.vararr.get(), &n) || !value_forms(value, f, n, vt, v) || !ind.read(f))
+  if (!size_of(f.vararr.get(), &n) || !value_forms(value, f.vararr.get(), n, vt, v) || !ind.read(f))
     return false;
-  const bool original = is_original(names().settypedattrlist);
-  if (original && (vt == 1 || vt == 2) && !v.seq) {
-    PyMemArray<double> dbl;
-    PyMemArray<int> ints;
-    if (!fill_numbers(v, vt, n, dbl, ints)) return false;
-    return attr::write_numbers_at(self, attrname, vt, ind.ind.p, ind.n,
-                                  vt == 2 ? static_cast<const void *>(dbl.p) : ints.p);
-  }
-  Ref values = value_list(v, n);
-  if (!values) return false;
-  if (original) return attr::set_list_at(self, attrname, vt, ind.ind.p, ind.n, values.get());
-  Ref list(ind.list());
-  Ref code(list ? PyLong_FromLong(vt) : nullptr);
-  if (!code) return false;
-  Ref r(call_global_fn(names().settypedattrlist,
-                       {self, attrname, code.get(), list.get(), values.get()}));
-  return static_cast<bool>(r);
+  return write_values(self, attrname, vt, ind.ind.p, ind.n, v);
 }
 
 PyMethodDef *getAttr_def() { return &kGetAttr; }

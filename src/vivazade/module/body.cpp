@@ -61,9 +61,9 @@ const Step kSteps[] = {
     {"mvar", {}, define_mvar},
     {"mlinexpr", {}, define_mlinexpr},
     {"mquadexpr", {}, nullptr},
-    {"mconstr", {}, nullptr},
-    {"mqconstr", {}, nullptr},
-    {"mgenconstr", {}, nullptr},
+    {"mconstr", {}, define_mconstr},
+    {"mqconstr", {}, define_mqconstr},
+    {"mgenconstr", {}, define_mgenconstr},
     {"mfunctions", {}, nullptr},
     {"util", {}, define_util},
     {"util", {}, define_matrix_helpers},  // the shape and reference helpers (matrix/)
@@ -89,6 +89,8 @@ const Step kSteps[] = {
     {"velrix",
      {"fnmatch", "glob", "inspect", "sys", "logging", "atexit", "warnings"},
      define_velrix},
+    {"version", {}, define_version},
+    {"signatures", {}, define_signatures},
 };
 
 }  // namespace

@@ -39,10 +39,17 @@ bool define_statusconst();  // StatusConstClass
 bool define_vrx();          // VRX
 bool define_attrlist();     // _attrlist
 bool define_velrix();       // ALLOW_DEFAULTENV_VAR, Iterable, class velrix, module functions
+bool define_version();      // __version__
+bool define_signatures();   // __signature__ of the classes (after every class is built)
+// The signature text of a function (signatures.def), for the toolkit's sign().
+const char *signature_text(const char *owner, const char *name);
 
 // Matrix classes (matrix/).
 bool define_mvar();             // MVar
 bool define_mlinexpr();         // MLinExpr
+bool define_mconstr();          // MConstr
+bool define_mqconstr();         // MQConstr
+bool define_mgenconstr();       // MGenConstr
 bool define_matrix_helpers();   // _broadcast_shapes, _matmul_shape, _axis_to_axeslist, _all_refs_match
 
 // Tuple containers (containers/).

@@ -84,7 +84,27 @@ PyObject *str(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwn
   return PyObject_GetAttrString(a[0], "message");
 }
 
+// The printed form names the code and the message (the arguments may hold
+// an environment or a model, whose printed form says nothing of the error);
+// an error without those fields prints as any exception does.
+PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  static const vz::Signature sig("__repr__", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  vz::Ref code(PyObject_GetAttrString(a[0], "errno"));
+  vz::Ref message = code ? vz::Ref(PyObject_GetAttrString(a[0], "message")) : vz::Ref();
+  if (!message) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+    PyErr_Clear();
+    return PyObject_CallMethod(PyExc_Exception, "__repr__", "O", a[0]);
+  }
+  vz::Ref name(PyType_GetName(Py_TYPE(a[0])));
+  return name ? PyUnicode_FromFormat("%U(%R, %R)", name.get(), code.get(), message.get())
+              : nullptr;
+}
+
 PyMethodDef init_def = VZ_METHOD("__init__", init, nullptr);
+PyMethodDef repr_def = VZ_METHOD("__repr__", repr, nullptr);
 PyMethodDef get_message_def = VZ_METHOD("_get_message", get_message, nullptr);
 PyMethodDef set_message_def = VZ_METHOD("_set_message", set_message, nullptr);
 PyMethodDef str_def = VZ_METHOD("__str__", str, nullptr);
@@ -99,7 +119,8 @@ bool define_exception() {
       .method(&get_message_def)
       .method(&set_message_def)
       .property_of("message", "_get_message", "_set_message")
-      .method(&str_def);
+      .method(&str_def)
+      .method(&repr_def);
   return static_cast<bool>(cls.build({PyExc_Exception}));
 }
 

@@ -104,6 +104,7 @@ int exec(PyObject *m) {
   }
   g_initialised = m;
   vz::set_module(m);
+  vz::set_signature_source(vz::body::signature_text);
   if (vz::init_names() && check_version() && check_builtins() && ready_native_types() &&
       vz::body::run())
     return 0;

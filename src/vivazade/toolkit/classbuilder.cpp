@@ -40,24 +40,28 @@ void ClassBuilder::put(const char *name, PyObject *value) {
 }
 
 ClassBuilder &ClassBuilder::method(PyMethodDef *def) {
+  sign(name_.c_str(), def, true);
   Ref fn = failed_ ? Ref() : make_function(def);
   put(def->ml_name, fn ? method_member(fn.get()).release() : nullptr);
   return *this;
 }
 
 ClassBuilder &ClassBuilder::classmethod(PyMethodDef *def) {
+  sign(name_.c_str(), def);
   Ref fn = failed_ ? Ref() : make_function(def);
   put(def->ml_name, fn ? PyClassMethod_New(fn.get()) : nullptr);
   return *this;
 }
 
 ClassBuilder &ClassBuilder::staticmethod(PyMethodDef *def) {
+  sign(name_.c_str(), def);
   Ref fn = failed_ ? Ref() : make_function(def);
   put(def->ml_name, fn ? PyStaticMethod_New(fn.get()) : nullptr);
   return *this;
 }
 
 ClassBuilder &ClassBuilder::function(PyMethodDef *def) {
+  sign(name_.c_str(), def, true);
   put(def->ml_name, failed_ ? nullptr : make_function(def).release());
   return *this;
 }
@@ -133,7 +137,11 @@ Ref ClassBuilder::build(std::initializer_list<PyObject *> bases) {
 namespace vz {
 
 bool add_methods(PyObject *cls, std::initializer_list<PyMethodDef *> defs) {
+  Ref owner(PyType_Check(cls) ? PyType_GetName(reinterpret_cast<PyTypeObject *>(cls)) : nullptr);
+  const char *owner_name = owner ? PyUnicode_AsUTF8(owner.get()) : nullptr;
+  if (!owner_name) PyErr_Clear();
   for (PyMethodDef *def : defs) {
+    if (owner_name) sign(owner_name, def, true);
     Ref fn = make_function(def);
     Ref method = fn ? method_member(fn.get()) : Ref();
     if (!method || PyObject_SetAttrString(cls, def->ml_name, method.get()) < 0) return false;

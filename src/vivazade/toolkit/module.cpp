@@ -1,5 +1,9 @@
 #include "module.hpp"
 
+#include <cstring>
+#include <deque>
+#include <string>
+
 #include "state.hpp"
 
 #include <vector>
@@ -73,7 +77,28 @@ Ref global(PyObject *name) {
   return Ref::borrow(v);
 }
 
+namespace {
+SignatureSource g_signature_source = nullptr;
+}  // namespace
+
+void set_signature_source(SignatureSource source) { g_signature_source = source; }
+
+void sign(const char *owner, PyMethodDef *def, bool self_is_argument) {
+  const char *found = g_signature_source ? g_signature_source(owner, def->ml_name) : nullptr;
+  if (!found) return;
+  std::string text(found);
+  if (self_is_argument && text.rfind("($self", 0) == 0) text.erase(1, 1);
+  const std::string name(def->ml_name);
+  const char *doc = def->ml_doc ? def->ml_doc : "";
+  if (std::strncmp(doc, name.c_str(), name.size()) == 0 && doc[name.size()] == '(') return;
+  // The docs live as long as the process: function objects point at them.
+  static std::deque<std::string> signed_docs;
+  signed_docs.push_back(name + text + "\n--\n\n" + doc);
+  def->ml_doc = signed_docs.back().c_str();
+}
+
 bool def_function(PyMethodDef *def) {
+  sign("", def);
   Ref fn = make_function(def);
   return fn && set_global(def->ml_name, fn.get());
 }

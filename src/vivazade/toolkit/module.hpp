@@ -34,4 +34,17 @@ Ref make_function(PyMethodDef *def);
 // Defines `def` as a module-level function under its own name.
 bool def_function(PyMethodDef *def);
 
+// Call signatures (inspect.signature, __text_signature__).  The source,
+// when set, gives the text "(a, b=1)" of the function `name` of `owner` (""
+// for a module function, else the class name), or null; sign() puts it in
+// front of def's doc in the interpreter's "name(...)\n--\n\n" form, which
+// __doc__ leaves out.  def_function, HeldFunction::define and ClassBuilder
+// sign every function they make.
+// A method that a class stores as a plain function of the module (the
+// ClassBuilder members) takes its object as its first argument: "$self"
+// becomes "self" there, so that inspect drops it only from bound methods.
+using SignatureSource = const char *(*)(const char *owner, const char *name);
+void set_signature_source(SignatureSource source);
+void sign(const char *owner, PyMethodDef *def, bool self_is_argument = false);
+
 }  // namespace vz

@@ -37,6 +37,7 @@ PyObject *HeldFunction::key() const {
 }
 
 bool HeldFunction::define(PyMethodDef *def) {
+  sign("", def);
   Ref fn = make_function(def);
   if (!fn || !key() || PyObject_SetAttr(module(), key(), fn.get()) < 0) return false;
   if (!held_.arm(PyModule_GetDict(module()), key())) return false;

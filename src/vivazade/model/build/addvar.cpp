@@ -1,4 +1,6 @@
 // Model.addVar: one variable, its column in existing rows, one library call.
+#include <cstring>
+
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "model/build/construct.hpp"
@@ -67,6 +69,23 @@ bool quiet_args(PyObject *const *a) {
   return direct == 1;
 }
 
+// A refused add: the model's error text, except that a refused variable
+// type shows the vtype argument as it was passed (only its first character
+// reaches the library, so 'integer' would otherwise show as 'i').
+PyObject *raise_add_failure(int rc, PyObject *self, VRXmodel *m, PyObject *vtype) {
+  static constexpr char kPrefix[] = "Invalid variable type '";
+  const char *text = VRXgetmerrormsg(m);
+  if (!vtype || rc != VRX_ERROR_INVALID_ARGUMENT || !text ||
+      std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0)
+    return raise_velrix(rc, self);
+  Ref shown(PyObject_Repr(vtype));
+  if (!shown) return nullptr;
+  Ref message(PyUnicode_FromFormat(
+      "Invalid variable type %U: its first character '%c' is not one of C, B, I, S, N",
+      shown.get(), static_cast<int>(static_cast<unsigned char>(text[sizeof kPrefix - 1]))));
+  return message ? raise_velrix(rc, message.get()) : nullptr;
+}
+
 // The general path: each step as the arguments ask, the registry read
 // again at the end since converting them may have run any code.  `made` is
 // the handle from elements::bare_handle (a reference given away).
@@ -106,7 +125,7 @@ PyObject *add_general(PyObject *const *a, PyObject *made) {
                            ub, vtype, name);
   ind.reset();
   val.reset();
-  if (rc) return raise_velrix(rc, self);
+  if (rc) return raise_add_failure(rc, self, lv.m, a[4]);
   return append_made<elements::kVar>(self, h.release());
 }
 
@@ -137,7 +156,7 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
   }
   if (const int rc = VRXaddvar(m, 0, nullptr, nullptr, obj, lb, ub, vtype, name)) {
     abandon(slot);
-    return raise_velrix(rc, a[0]);
+    return raise_add_failure(rc, a[0], m, a[4]);
   }
   commit(slot, h.get());
   return h.release();

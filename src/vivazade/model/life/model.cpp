@@ -74,6 +74,11 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
       if (!env) return nullptr;
     }
     Ref cenv(PyObject_GetAttr(env.get(), fields().cenv));
+    if (!cenv && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+      PyErr_Clear();
+      return PyErr_Format(PyExc_TypeError, "Model() argument 'env' must be an Env, not '%.200s'",
+                          Py_TYPE(env.get())->tp_name);
+    }
     VRXenv *e;
     if (!cenv || !get_ptr(cenv.get(), &e)) return nullptr;
     Ref holder;
@@ -88,7 +93,8 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     if (!text::solver_text(name_obj, "model name", holder, &name)) return nullptr;
     VRXmodel *m = nullptr;
     if (int rc = VRXnewmodel(e, &m, name, 0, nullptr, nullptr, nullptr, nullptr, nullptr))
-      return raise_velrix(rc, env.get());
+      return cenv.get() == Py_None ? raise_velrix(rc, "Env has already been freed")
+                                   : raise_velrix(rc, env.get());
     Ref cap(wrap_ptr(m));
     if (!cap || !mark_owned(cap.get()) || !put(self, fields().cmodel, cap.get())) {
       VRXfreemodel(m);

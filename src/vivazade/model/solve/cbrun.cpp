@@ -30,10 +30,20 @@ bool set(PyObject *obj, const char *field, PyObject *value) {
   return PyObject_SetAttr(obj, name(field), value) == 0;
 }
 
+// True while sys.unraisablehook is the interpreter's own, which prints.
+bool default_unraisable_hook() {
+  PyObject *hook = PySys_GetObject("unraisablehook");         // borrowed
+  PyObject *own = PySys_GetObject("__unraisablehook__");      // borrowed
+  return hook && hook == own;
+}
+
 // Reports the exception of a failed callback call and clears it: printed
 // with its traceback (and recorded as the last exception), then handed to
-// the unraisable-exception hook.  A SystemExit is not printed that way,
-// which would end the interpreter in the middle of the solve.
+// the unraisable-exception hook when the user installed one of their own.
+// The interpreter's own hook would print the same traceback a second time,
+// so the exception is printed once per call.  A SystemExit is not printed
+// that way, which would end the interpreter in the middle of the solve: it
+// goes to the hook, whichever it is.
 void report_callback_error() {
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
@@ -45,6 +55,12 @@ void report_callback_error() {
     Py_XINCREF(tb);
     PyErr_Restore(type, value, tb);
     PyErr_PrintEx(1);
+    if (default_unraisable_hook()) {
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(tb);
+      return;
+    }
   }
   PyErr_Restore(type, value, tb);
   Ref where(PyUnicode_FromString("vivazade.callbackstub"));

@@ -1,0 +1,143 @@
+// The local job service behind the batch functions: a job store on this
+// machine (one folder per user), jobs in it, and the worker processes that
+// solve them.
+//
+// Layout of a store (every file reached from the store's descriptor with
+// openat/mkdirat, O_NOFOLLOW | O_CLOEXEC; folders 0700, files 0600):
+//   lock           flock'ed by every change of a job's state
+//   jobs/<id>/     one folder per job, made by mkdirat (a name is never reused):
+//                    snapshot  the model and parameters the solve uses
+//                    state     status, error code and text (replaced whole)
+//                    work      flock'ed by the worker solving the job
+//                    log       the worker's log of the job
+//                    solution.json  the solution of a completed job
+//                    abort     made to stop the worker solving the job
+//                    discarded left when the job's data are deleted
+//   queue/<seq>-<id>   an empty file per job waiting for a worker; the
+//                      smallest name is the oldest job
+//   slots/<k>      flock'ed by a worker for its life: at most one worker
+//                  per available CPU and store
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solverapi/velrix_c.h"
+
+namespace vrx::batch {
+
+enum Status : int { kCreated = 1, kSubmitted = 2, kAborted = 3, kFailed = 4, kCompleted = 5 };
+
+// A failure inside the service: its code and text reach the caller's
+// environment or model at the entry point.
+struct JobError {
+  int code;
+  std::string text;
+};
+[[noreturn]] void fail_job(int code, std::string text);
+// The system's text of errno, prefixed by what failed.
+[[noreturn]] void fail_errno(int code, const std::string &what);
+
+// An open file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd();
+  Fd(Fd &&o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd &operator=(Fd &&o) noexcept;
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Folders and files below a folder's descriptor (never following links).
+Fd open_dir_at(int dir, const char *name);          // invalid when absent
+Fd open_file_at(int dir, const char *name, int flags);  // flags beyond O_NOFOLLOW|O_CLOEXEC
+void make_dir_at(int dir, const char *name);         // an existing one is fine
+std::string read_file_at(int dir, const char *name);  // JobError when unreadable
+// Writes a whole file under a temporary name, then renames it over `name`.
+void replace_file_at(int dir, const char *name, const std::string &data);
+
+// An open job store.
+class JobStore {
+ public:
+  // The store at `path`, created (0700) when missing; an existing one must
+  // be this user's folder without group or other access.
+  explicit JobStore(std::string path);
+  const std::string &path() const { return path_; }
+  int dir() const { return dir_.get(); }
+  int jobs() const { return jobs_.get(); }
+  int queue() const { return queue_.get(); }
+  int slots() const { return slots_.get(); }
+
+ private:
+  std::string path_;
+  Fd dir_, jobs_, queue_, slots_;
+};
+
+// The store an environment selects: CSManager when set (an absolute path),
+// else $XDG_STATE_HOME/vivazade/batch, else ~/.local/state/vivazade/batch.
+std::string store_path_of(const VRXenv *env);
+
+// The store's lock, held while it lives (a state change, a queue change).
+class StoreLock {
+ public:
+  explicit StoreLock(const JobStore &store);
+  ~StoreLock();
+  StoreLock(const StoreLock &) = delete;
+  StoreLock &operator=(const StoreLock &) = delete;
+
+ private:
+  Fd fd_;
+};
+
+// Job IDs: 32 lowercase hexadecimal characters.
+inline constexpr int kIdLength = 32;
+bool valid_id(const char *id);
+// JobError "no such job" for an ID of another form.
+void check_id(const char *id);
+std::string new_id();  // from the system's random source
+
+// What the state file holds.
+struct JobState {
+  int status = kCreated;
+  int code = 0;            // BatchErrorCode
+  std::string message;     // BatchErrorMessage
+  bool taken = false;      // a worker took the job
+  long worker = 0;         // that worker's process id (tests only)
+};
+JobState read_state(int jobdir);
+void write_state(int jobdir, const JobState &s);  // under the store lock
+
+// The job's folder; JobError "no such job" for an ID of another form (the
+// file system is not asked) or one the store does not hold.
+Fd open_job(const JobStore &store, const char *id);
+// The job's state under the store lock: a taken job whose work lock is free
+// (its worker died) becomes FAILED first.
+JobState settled_state(const JobStore &store, int jobdir);
+
+// Puts a job in the queue (under the store lock).
+void enqueue(const JobStore &store, const std::string &id);
+// The queue's entries, oldest first.
+std::vector<std::string> queued_jobs(const JobStore &store);
+// Starts a worker when jobs wait and a worker slot is free.
+void start_worker_if_needed(const JobStore &store);
+// Worker slots of a store: the CPUs this process may run on.
+int slot_count();
+// True while any worker holds a slot of the store.
+bool any_worker(const JobStore &store);
+
+// The snapshot of a claimed, updated model and its environment's
+// parameters (not the secret ones, nor those naming files).
+std::string snapshot_of(VRXmodel *m);
+// A new model, on a new started environment, from a snapshot; JobError for
+// a snapshot that is unreadable, of another version or corrupt.  With a log
+// callback, the environment logs to it (the parameters as they are set).
+VRXmodel *model_of_snapshot(const std::string &data, VRXlogcallback log, void *logdata);
+
+}  // namespace vrx::batch

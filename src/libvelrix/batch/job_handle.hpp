@@ -1,0 +1,40 @@
+// The object behind a job handle, and running a call on one.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "batch/batch.hpp"
+#include "boundary/handles.hpp"
+#include "env/env.hpp"
+
+struct _VRXbatch {
+  std::mutex mu;           // one call on the handle at a time
+  bool live = false;       // cleared by the free (the slot is never reused)
+  std::string store, id;   // where the job is; nothing of the opening environment
+  vrx::batch::JobState cache;
+  VRXenv *env = nullptr;   // owned: the job's failure texts
+  std::string strbuf;      // the last text handed out
+};
+
+namespace vrx::batch {
+
+// The job's state, settled, and a worker started when jobs wait.
+JobState refreshed(const std::string &path, const char *id);
+
+// Runs `body` on a live job under its lock; a service failure's text goes
+// on the job's environment.
+template <class F>
+int with_job(VRXbatch *job, F &&body) {
+  if (!job) return VRX_ERROR_NULL_ARGUMENT;
+  if (!batch_registry().contains(job)) return VRX_ERROR_INVALID_ARGUMENT;
+  std::lock_guard<std::mutex> hold(job->mu);
+  if (!job->live) return VRX_ERROR_INVALID_ARGUMENT;
+  try {
+    return body(job);
+  } catch (const JobError &e) {
+    return set_error(job->env, e.code, e.text);
+  }
+}
+
+}  // namespace vrx::batch

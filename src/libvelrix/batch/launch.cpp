@@ -1,0 +1,115 @@
+// Starting workers: at most one per available CPU and store, counted by the
+// slot locks the workers hold; the worker executable is found beside the
+// library, started without a shell in a session of its own.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "batch/batch.hpp"
+
+namespace vrx::batch {
+
+namespace {
+
+// Whether slot k of the store is free now (no worker holds its lock).
+bool slot_free(const JobStore &store, int k) {
+  const std::string name = std::to_string(k);
+  Fd fd = open_file_at(store.slots(), name.c_str(), O_RDWR | O_CREAT);
+  if (!fd) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  ::flock(fd.get(), LOCK_UN);
+  return true;
+}
+
+// The worker executable: in the library's own folder.
+std::string worker_path() {
+  Dl_info info{};
+  if (!::dladdr(reinterpret_cast<void *>(&slot_count), &info) || !info.dli_fname)
+    fail_job(VRX_ERROR_CSWORKER, "Cannot find the library's folder for the batch worker");
+  std::string lib = info.dli_fname;
+  const std::size_t slash = lib.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : lib.substr(0, slash);
+  return dir + "/velrix-batchworker";
+}
+
+// Starts the worker for `store_path`: a launcher process (reaped here at
+// once) starts it in its own session and exits, so no zombie is left.
+void spawn_worker(const std::string &exe, const std::string &store_path) {
+  posix_spawn_file_actions_t acts;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&acts) != 0) fail_job(VRX_ERROR_CSWORKER, "Cannot start a batch worker");
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&acts);
+    fail_job(VRX_ERROR_CSWORKER, "Cannot start a batch worker");
+  }
+  for (int fd = 0; fd < 3; ++fd)
+    posix_spawn_file_actions_addopen(&acts, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&acts, 3);
+  sigset_t none, dflt;
+  sigemptyset(&none);
+  sigfillset(&dflt);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &dflt);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF);
+  std::string arg0 = "velrix-batchworker", arg1 = store_path;
+  char *argv[] = {arg0.data(), arg1.data(), nullptr};
+  const pid_t launcher = ::fork();
+  if (launcher == 0) {
+    pid_t worker;
+    const int rc = posix_spawn(&worker, exe.c_str(), &acts, &attr, argv, environ);
+    ::_exit(rc == 0 ? 0 : 1);
+  }
+  posix_spawn_file_actions_destroy(&acts);
+  posix_spawnattr_destroy(&attr);
+  if (launcher < 0) fail_errno(VRX_ERROR_CSWORKER, "Cannot start a batch worker");
+  int status = 0;
+  while (::waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail_job(VRX_ERROR_CSWORKER, "Cannot start the batch worker " + exe);
+}
+
+}  // namespace
+
+int slot_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+bool any_worker(const JobStore &store) {
+  for (int k = 0; k < slot_count(); ++k)
+    if (!slot_free(store, k)) return true;
+  return false;
+}
+
+void start_worker_if_needed(const JobStore &store) {
+  {
+    // Under the store lock: a worker gives up its slot under it too, after
+    // finding the queue empty, so a job queued meanwhile is seen by one side.
+    StoreLock lock(store);
+    if (queued_jobs(store).empty()) return;
+    bool free = false;
+    for (int k = 0; k < slot_count() && !free; ++k) free = slot_free(store, k);
+    if (!free) return;
+  }
+  const std::string exe = worker_path();
+  if (::access(exe.c_str(), X_OK) != 0)
+    fail_errno(VRX_ERROR_CSWORKER, "The batch worker " + exe + " cannot be run");
+  spawn_worker(exe, store.path());
+}
+
+}  // namespace vrx::batch

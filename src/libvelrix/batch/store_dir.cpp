@@ -1,0 +1,163 @@
+// The job store's folder and files: opened from the store's descriptor,
+// never following a link, private to the user.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "batch/batch.hpp"
+#include "env/env.hpp"
+
+namespace vrx::batch {
+
+void fail_job(int code, std::string text) { throw JobError{code, std::move(text)}; }
+
+void fail_errno(int code, const std::string &what) {
+  fail_job(code, what + ": " + std::strerror(errno));
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Fd &Fd::operator=(Fd &&o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Fd open_dir_at(int dir, const char *name) {
+  return Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Fd open_file_at(int dir, const char *name, int flags) {
+  return Fd(::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void make_dir_at(int dir, const char *name) {
+  if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST)
+    fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot make the job store's folder ") + name);
+}
+
+std::string read_file_at(int dir, const char *name) {
+  Fd fd = open_file_at(dir, name, O_RDONLY);
+  if (!fd) fail_errno(VRX_ERROR_FILE_READ, std::string("Cannot open the job's ") + name);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    fail_job(VRX_ERROR_FILE_READ, std::string("The job's ") + name + " is not a file");
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() + 4096);
+    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_errno(VRX_ERROR_FILE_READ, std::string("Cannot read the job's ") + name);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void replace_file_at(int dir, const char *name, const std::string &data) {
+  const std::string tmp = std::string(name) + ".tmp";
+  ::unlinkat(dir, tmp.c_str(), 0);
+  Fd fd = open_file_at(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+  if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot write the job's ") + name);
+  std::size_t put = 0;
+  while (put < data.size()) {
+    const ssize_t n = ::write(fd.get(), data.data() + put, data.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::unlinkat(dir, tmp.c_str(), 0);
+      errno = e;
+      fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot write the job's ") + name);
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  if (::renameat(dir, tmp.c_str(), dir, name) != 0) {
+    const int e = errno;
+    ::unlinkat(dir, tmp.c_str(), 0);
+    errno = e;
+    fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot replace the job's ") + name);
+  }
+}
+
+namespace {
+
+[[noreturn]] void refuse_store(const std::string &path, const std::string &why) {
+  fail_job(VRX_ERROR_SECURITY, "The batch job store " + path + " " + why);
+}
+
+// Makes the folders on the way to `path` that are missing (0700); the
+// existing ones stay as they are.
+void make_path(const std::string &path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot make the batch job store " + path);
+  }
+}
+
+// A folder of the store, made when missing.
+Fd store_folder(int dir, const char *name, const std::string &path) {
+  make_dir_at(dir, name);
+  Fd fd = open_dir_at(dir, name);
+  if (!fd) refuse_store(path, std::string("has no usable folder ") + name);
+  return fd;
+}
+
+}  // namespace
+
+JobStore::JobStore(std::string path) : path_(std::move(path)) {
+  if (path_.empty() || path_[0] != '/')
+    fail_job(VRX_ERROR_INVALID_ARGUMENT, "The batch job store must be an absolute path: " + path_);
+  while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+  make_path(path_);
+  dir_ = Fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir_) refuse_store(path_, std::string("cannot be opened as a folder: ") + std::strerror(errno));
+  struct stat st;
+  if (::fstat(dir_.get(), &st) != 0) refuse_store(path_, "cannot be examined");
+  if (st.st_uid != ::geteuid()) refuse_store(path_, "belongs to another user");
+  if (st.st_mode & 077) refuse_store(path_, "is open to group or other users (mode must be 0700)");
+  jobs_ = store_folder(dir_.get(), "jobs", path_);
+  queue_ = store_folder(dir_.get(), "queue", path_);
+  slots_ = store_folder(dir_.get(), "slots", path_);
+}
+
+std::string store_path_of(const VRXenv *env) {
+  std::string manager = str_param(env, "CSManager");
+  if (!manager.empty()) return manager;
+  const char *state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/vivazade/batch";
+  const char *home = std::getenv("HOME");
+  std::string h = home && home[0] == '/' ? home : "";
+  if (h.empty()) {
+    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) h = pw->pw_dir;
+  }
+  if (h.empty()) fail_job(VRX_ERROR_FILE_WRITE, "No home folder for the batch job store");
+  return h + "/.local/state/vivazade/batch";
+}
+
+StoreLock::StoreLock(const JobStore &store)
+    : fd_(open_file_at(store.dir(), "lock", O_RDWR | O_CREAT)) {
+  if (!fd_) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the lock of the batch job store " + store.path());
+  while (::flock(fd_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot lock the batch job store " + store.path());
+  }
+}
+
+StoreLock::~StoreLock() { ::flock(fd_.get(), LOCK_UN); }
+
+}  // namespace vrx::batch

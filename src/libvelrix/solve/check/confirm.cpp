@@ -1,0 +1,171 @@
+// One more run where a status lacks its evidence (solve/check/confirm.hpp).
+#include "solve/check/confirm.hpp"
+
+#include <limits>
+#include <string>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/mip_ray.hpp"
+#include "solve/quadratic/outer_approx.hpp"
+#include "solve/result.hpp"
+#include "solve/highs/root_node.hpp"
+#include "solverapi/velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double time_left(const SolveSettings &s, Clock::time_point started) {
+  return is_infinite(s.TimeLimit)
+             ? kInfinity
+             : s.TimeLimit - std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+// HiGHS's own words on a failed or unfinished run.
+std::string failure_text(const RunOutcome &o) {
+  std::string t = o.run_failed ? "HiGHS failed" : "HiGHS ended without an answer";
+  if (!o.highs_said.empty()) t += " (HiGHS: \"" + o.highs_said + "\")";
+  return t;
+}
+
+// The problem with its row matrix, senses and right-hand sides as arrays of
+// its own, for the outer approximation, which reads them so; rows handed
+// over lowered come from the model HiGHS holds (its first rows).
+SolveProblem with_rows(const SolveProblem &p, const Lowered &held) {
+  SolveProblem q = p;
+  const SolveProblem::Sides sd = p.sides();
+  q.sense.assign(sd.sense, sd.sense + sd.n);
+  q.rhs.assign(sd.rhs, sd.rhs + sd.n);
+  q.sides_in_place = {};
+  if (q.rstart.empty() && sd.n > 0) {
+    q.rstart.assign(1, 0);
+    for (int i = 0; i < sd.n; ++i) {
+      for (int k = held.start[i]; k < held.start[i + 1]; ++k) {
+        q.rindex.push_back(held.index[k]);
+        q.rvalue.push_back(held.value[k]);
+      }
+      q.rstart.push_back(static_cast<int64_t>(q.rindex.size()));
+    }
+  }
+  return q;
+}
+
+// A status without the run's bound, duals, basis and (unless has_primal
+// stays) solutions.
+void downgrade_to_status(RunOutcome &o) {
+  o.bound = -std::numeric_limits<double>::infinity();
+  o.stop_status = 0;
+  o.has_dual = o.has_basis = false;
+  if (!o.has_primal) o.found.clear();
+}
+
+// No evidence from either run: a checked point of an OPTIMAL claim stays
+// as SUBOPTIMAL, anything else is NUMERIC without a solution; no bound
+// stands (a failed gap check is the bound's contradiction).
+void downgrade(RunOutcome &o, bool keep_point) {
+  o.model_status = kHighsModelStatusUnknown;
+  o.has_primal = keep_point && o.has_primal;
+  downgrade_to_status(o);
+}
+
+}  // namespace
+
+EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                           const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run,
+                           RunOutcome &o, SolveResult &r, Confirmed &c) {
+  auto say = [&](const std::string &line) {
+    if (log && s.OutputFlag) log(line + "\n");
+  };
+  const int status = status_of(o, s);
+  const bool numeric = o.run_failed || status == kStatusNumeric;
+  if (!numeric && status != kStatusOptimal && status != kStatusUnbounded && status != kStatusInfeasible) return {};
+  Lowered held;
+  if (!run.read_model(m.sense, held)) return {};  // HiGHS holds no model: nothing to check
+  held.orig_cols = m.orig_cols;
+  held.orig_rows = m.orig_rows;
+  Verdict v;
+  if (numeric)
+    v.failed = failure_text(o);
+  else
+    v = judge(run, held, o, s);
+  // an OPTIMAL answer with integer columns: unbounded where the relaxation
+  // improves without end
+  auto settle = [&](RunOutcome &out) {
+    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || !m.capped.empty() ||
+        s.events)
+      return;
+    std::vector<double> d;
+    if (!improving_direction(held, s, time_left(s, started), terminate, d)) return;
+    say("Answer check: the relaxation has an improving direction; the problem is unbounded");
+    out.model_status = kHighsModelStatusUnbounded;
+    out.has_primal = false;
+    downgrade_to_status(out);
+  };
+  if (v.ok()) {
+    settle(o);
+    return {};
+  }
+
+  if (held.is_qp() && m.capped.empty()) {
+    say("Answer check: " + v.failed + "; solving again by outer approximation");
+    SolveProblem q = with_rows(p, held);
+    const double iterations = o.iterations;
+    if (EngineError e = solve_outer_approx(q, held, s, log, terminate, started, r, true)) {
+      say("Outer approximation refused: " + e.text);
+      downgrade(o, false);
+      return {};
+    }
+    r.itercount += iterations;
+    c.filled = true;
+    return {};
+  }
+  say(numeric ? "Numerical trouble: " + v.failed +
+                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances"
+              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off");
+  auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
+  if (EngineError e = fresh->load(held)) return e;
+  SolveSettings rs = s;
+  rs.Presolve = 0;
+  if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
+  fresh->use_default_tolerances();
+  RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
+  if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+  again.iterations += o.iterations;
+  again.nodes += o.nodes;
+  const int st2 = status_of(again, s);
+  const bool claims = !again.run_failed && (st2 == kStatusOptimal || st2 == kStatusUnbounded ||
+                                            st2 == kStatusInfeasible || st2 == kStatusNumeric);
+  Verdict v2;
+  if (!claims) {
+    // a limit or an interruption: the second run's status stands as it is
+  } else if (again.run_failed || st2 == kStatusNumeric) {
+    v2.failed = failure_text(again);
+  } else {
+    v2 = judge(*fresh, held, again, s);
+  }
+  const bool agreed = !numeric && v.agreement && st2 == status;
+  if (v2.ok() || agreed) {
+    if (claims && !numeric) say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
+    o = std::move(again);
+    c.fresh = std::move(fresh);
+    settle(o);
+    return {};
+  }
+  // neither run has its evidence
+  const bool first_point = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
+  const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
+  if (second_point || !first_point) {
+    o = std::move(again);
+    c.fresh = std::move(fresh);
+  }
+  downgrade(o, second_point || first_point);
+  say("Answer check failed again: " + v2.failed + "; the status says so (" +
+      (o.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+  return {};
+}
+
+}  // namespace vrx

@@ -1,0 +1,53 @@
+// The relaxation's improving direction of a MIP answer (solve/mip_ray.hpp).
+#include "solve/check/mip_ray.hpp"
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/evidence.hpp"
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx {
+
+bool improving_direction(const Lowered &m, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, std::vector<double> &d) {
+  const int n = m.num_cols(), rows = m.num_rows();
+  // each bound or side that is finite closes its direction
+  auto cone = [](double lo, double up, double &clo, double &cup) {
+    clo = is_infinite(lo) ? -kInfinity : 0.0;
+    cup = is_infinite(up) ? kInfinity : 0.0;
+  };
+  Lowered dir;
+  dir.sense = 1;
+  bool open_column = false;
+  std::vector<int> idx;
+  std::vector<double> val;
+  for (int j = 0; j < n; ++j) {
+    double lo, up;
+    cone(m.col_lower()[j], m.col_upper()[j], lo, up);
+    open_column |= lo < 0.0 || up > 0.0;
+    dir.add_col(m.cost_of(j), lo, up, false);
+    if (m.cost_of(j) != 0.0) idx.push_back(j), val.push_back(m.cost_of(j));
+  }
+  if (!open_column || idx.empty()) return false;
+  const int *index = m.row_index();
+  const double *value = m.row_value();
+  for (int i = 0; i < rows; ++i) {
+    double lo, up;
+    cone(m.row_lower()[i], m.row_upper()[i], lo, up);
+    dir.add_row(lo, up, std::vector<int>(index + m.start[i], index + m.start[i + 1]),
+                std::vector<double>(value + m.start[i], value + m.start[i + 1]));
+  }
+  dir.add_row(-1.0, kInfinity, idx, val);  // c'd >= -1 keeps the program bounded
+
+  SolveSettings quiet = s;
+  quiet.OutputFlag = 0;
+  quiet.events = nullptr;
+  HighsRun run(s.Threads);
+  if (run.load(dir) || run.configure(quiet, dir, time_left)) return false;
+  RunOutcome o = run.run(dir, quiet, nullptr, terminate);
+  if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || !(o.obj < -0.5)) return false;
+  d.assign(o.col_value.begin(), o.col_value.begin() + n);
+  return check_ray(m, d).empty();
+}
+
+}  // namespace vrx

@@ -1,0 +1,23 @@
+// An OPTIMAL answer of a problem with integer columns holds only where its
+// relaxation has no improving direction.  The data are rational, so the
+// recession cone of the hull of the integer points is the relaxation's: a
+// feasible problem with such a direction is unbounded, whatever the run's
+// bound says.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// A direction d of m (the model HiGHS holds, lowered terms, no Hessian):
+// within the bounds' and the rows' recession cones with c'd <= -1, found
+// by a linear program and accepted by check_ray.  False when none exists,
+// when no column is open in any direction, or when the program does not
+// settle within time_left.
+bool improving_direction(const Lowered &m, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, std::vector<double> &d);
+
+}  // namespace vrx

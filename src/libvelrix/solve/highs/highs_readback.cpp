@@ -1,0 +1,57 @@
+// What a HiGHS instance holds after a run, read back for the answer checks:
+// the model as it was handed over, and the rays of its certificates.
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx {
+
+bool HighsRun::dual_ray(std::vector<double> &ray) {
+  if (!highs_) return false;
+  ray.assign(Highs_getNumRow(highs_), 0.0);
+  HighsInt has = 0;
+  return Highs_getDualRay(highs_, &has, ray.data()) != kHighsStatusError && has;
+}
+
+bool HighsRun::read_model(int sense, Lowered &out) {
+  if (!highs_) return false;
+  const HighsInt n = Highs_getNumCol(highs_), rows = Highs_getNumRow(highs_), nz = Highs_getNumNz(highs_),
+                 qnz = Highs_getHessianNumNz(highs_);
+  if (n < 0 || rows < 0 || nz < 0 || qnz < 0) return false;
+  out = Lowered{};
+  out.sense = sense;
+  out.cost.resize(n);
+  out.lower.resize(n);
+  out.upper.resize(n);
+  out.integrality.resize(n);
+  out.start.resize(static_cast<size_t>(rows) + 1);
+  out.index.resize(nz);
+  out.value.resize(nz);
+  out.rlower.resize(rows);
+  out.rupper.resize(rows);
+  out.qstart.resize(static_cast<size_t>(n) + 1);
+  out.qindex.resize(qnz);
+  out.qvalue.resize(qnz);
+  HighsInt got_n = 0, got_rows = 0, got_nz = 0, got_qnz = 0, got_sense = 0;
+  double offset = 0.0;
+  if (Highs_getModel(highs_, kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular, &got_n, &got_rows, &got_nz,
+                     &got_qnz, &got_sense, &offset, out.cost.data(), out.lower.data(), out.upper.data(),
+                     out.rlower.data(), out.rupper.data(), out.start.data(), out.index.data(), out.value.data(),
+                     out.qstart.data(), out.qindex.data(), out.qvalue.data(),
+                     out.integrality.data()) == kHighsStatusError)
+    return false;
+  if (rows == 0) out.start.assign(1, 0);
+  out.start[rows] = nz;
+  if (qnz == 0)
+    out.qstart.clear();
+  else
+    out.qstart[n] = qnz;
+  // HiGHS holds the problem's own sense; the checks work in lowered terms
+  for (double &c : out.cost) c *= sense;
+  for (double &q : out.qvalue) q *= sense;
+  out.offset = sense * offset;
+  for (HighsInt t : out.integrality) out.has_integers |= t != kHighsVarTypeContinuous;
+  return true;
+}
+
+}  // namespace vrx

@@ -1,0 +1,240 @@
+// One HiGHS instance holding a lowered problem: load, configure, run, read.
+// The instance is freed by the destructor on every path.
+#pragma once
+
+#include <array>
+#include <limits>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "solve/engine.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// A feasible solution met during a MIP search, in lowered terms.
+struct FoundSolution {
+  double obj = 0.0;  // lowered objective
+  std::vector<double> x;
+};
+
+// What an LP run offers beyond its solution (read_lp_extras), in HiGHS's
+// terms: its columns and rows, the problem's own objective sense.
+struct LpExtras {
+  // HiGHS's ranging (empty without an optimal basis): costs, the active
+  // bound of a nonbasic column or row (basic ones: not used)
+  std::vector<double> cost_dn, cost_up, bound_dn, bound_up, row_dn, row_up;
+  double kappa = std::numeric_limits<double>::quiet_NaN();  // of the basis
+  // InfUnbdInfo: row multipliers y with y'Ax >= proof for every x the rows
+  // admit and y'Ax < proof for every x within the bounds (max |y| = 1)
+  std::vector<double> farkas;
+  double proof = std::numeric_limits<double>::quiet_NaN();
+  // InfUnbdInfo: an improving ray of an unbounded LP (max |d| = 1)
+  std::vector<double> ray;
+};
+
+// What one run produced, in lowered (minimizing) terms.
+struct RunOutcome {
+  int model_status = 0;  // HiGHS model status
+  int stop_status = 0;   // our status when we stopped the run ourselves, else 0
+  bool run_failed = false;
+  bool callback_failed = false;  // out of memory inside the event callback
+  bool has_primal = false, has_dual = false, has_basis = false;
+  // empty when HiGHS holds no values at all (no solution, no basis)
+  std::vector<double> col_value, col_dual, row_value, row_dual;
+  std::vector<int> col_basis, row_basis;  // HiGHS basis statuses
+  double obj = 0.0, bound = 0.0;
+  double iterations = 0.0, nodes = 0.0;
+  int bar_iterations = 0;
+  // a barrier run's point before crossover (Method 2 on an LP)
+  std::vector<double> barx;
+  LpExtras extras;  // filled by read_lp_extras
+  std::vector<FoundSolution> found;  // MIP solutions, best first
+  // with a callback: stopped because a candidate violated lazy rows, and
+  // the incumbents the callback accepted (lowered terms, in order)
+  bool lazy_restart = false;
+  bool pass_stopped = false;  // a multi-objective pass ended by the callback
+  std::vector<FoundSolution> accepted;
+  // What HiGHS said of a failure: its first error line, else its first
+  // warning, else its QP solver's verdict; empty when it said none of these.
+  std::string highs_said;
+};
+
+// The HiGHS options a run sets.
+enum class HighsOpt : int {
+  OutputFlag,
+  LogToConsole,
+  TimeLimit,
+  PrimalFeasibilityTolerance,
+  DualFeasibilityTolerance,
+  MipFeasibilityTolerance,
+  MipRelGap,
+  MipAbsGap,
+  RandomSeed,
+  Threads,
+  SimplexIterationLimit,
+  QpIterationLimit,
+  IpmIterationLimit,
+  MipMaxNodes,
+  Presolve,
+  Solver,
+  SimplexStrategy,
+  RunCrossover,
+  UserObjectiveScale,
+  DualEdgeWeight,
+  PrimalEdgeWeight,
+  SimplexScaleStrategy,
+  DualCostPerturbation,
+  PrimalBoundPerturbation,
+  IpmOptimalityTolerance,
+  MipHeuristicEffort,
+  MipRunRins,
+  MipDetectSymmetry,
+  MipCutsAtNodes,
+  MipMaxImprovingSols,
+  MipLoggingInterval,
+  FactorPivotThreshold,
+  MipMaxStartNodes,
+  MipLpSolver,
+  Count_
+};
+
+// The options an instance holds apart from HiGHS's defaults, as the runs
+// set them.  An instance kept between runs keeps its options, so a run
+// sends only the values that differ from what the instance holds (each
+// send is a search of HiGHS's option table by name).
+class HighsOptions {
+ public:
+  // Gives the instance `v` unless it holds it already; false when HiGHS
+  // refuses the value (the instance then keeps its own).  Integer and
+  // switch options take whole numbers.
+  bool set(void *highs, HighsOpt o, double v);
+  // `v` is a text that lives as long as the program (a literal).
+  bool set(void *highs, HighsOpt o, const char *v);
+  // Puts HiGHS's default back where a run set another value.
+  bool reset(void *highs, HighsOpt o);
+  // Everything at HiGHS's defaults again (a fresh or reset instance).
+  void clear() { state_.fill(kDefault); }
+
+ private:
+  static constexpr int kCount = static_cast<int>(HighsOpt::Count_);
+  // kHeld: the instance holds num_/text_; kUnknown: HiGHS refused a value,
+  // so the next set or reset sends whatever the record says.
+  enum State : unsigned char { kDefault, kHeld, kUnknown };
+  std::array<State, kCount> state_{};
+  std::array<double, kCount> num_{};
+  std::array<const char *, kCount> text_{};
+};
+
+// A model's own kept instance (solve/warm.hpp): the instance with the model
+// it last held and its basis, the record of its options and the Threads
+// value its runs use.  Never shared: only the model's solves use it, one at
+// a time (the solve's claim on the model).  HiGHS's threads keep the count
+// they were started with while an instance lives, so a run with another
+// count of its own frees the idle instances of every slot; a slot's
+// instance is taken and given back under the lock of all slots.
+struct WarmSlot {
+  void *highs = nullptr;
+  HighsOptions options;
+  int threads = 0;
+  WarmSlot();
+  WarmSlot(const WarmSlot &) = delete;
+  WarmSlot &operator=(const WarmSlot &) = delete;
+  ~WarmSlot();
+};
+
+class HighsRun {
+ public:
+  HighsRun();  // a fresh instance, freed at the end
+  // A run with this Threads setting: with the automatic count (0) it takes
+  // and gives back the idle instance kept between runs; a count of its own
+  // frees that instance and the idle instances of the slots that run with
+  // another count first (HiGHS's threads keep their count).
+  explicit HighsRun(int threads);
+  // A run on the instance kept in `slot` when it runs with this Threads
+  // value (else on a new one); the instance goes back to the slot at the
+  // end, with its model and basis.  A null slot: as HighsRun(threads).
+  HighsRun(int threads, WarmSlot *slot);
+  ~HighsRun();
+  HighsRun(const HighsRun &) = delete;
+  HighsRun &operator=(const HighsRun &) = delete;
+
+  // With `changes`, an instance from a slot that holds a problem of the
+  // same shape (counts, matrix pattern, integrality; no Hessian, no capped
+  // column) is handed only what differs, and keeps its basis (a MIP its
+  // incumbent, as the start); otherwise, or
+  // when HiGHS refuses a change, the whole problem goes over.
+  EngineError load(const Lowered &m, bool changes = false);
+  // Whether the last load handed over changes only.
+  bool loaded_changes() const { return changes_only_; }
+  // Options from the settings; time_left is what remains of TimeLimit.
+  EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
+  void set_start(const std::vector<double> &values);
+  // Puts HiGHS's own default feasibility tolerances in place of the mapped
+  // ones; false when they are the same already.
+  bool use_default_tolerances();  // original columns; undefined skipped
+  // Objective changes and extra rows between runs (multiple objectives).
+  void set_objective(const Lowered &m);
+  // Every cost zero (the objective's offset stays) for a feasibility run;
+  // gives the costs HiGHS held, for put_costs to restore.
+  std::vector<double> clear_objective();
+  void put_costs(const std::vector<double> &cost);
+  void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // Rows in one call: row k is index/value[start[k] .. start[k+1]).
+  void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
+                const std::vector<int> &index, const std::vector<double> &value);
+  // An improving direction of an unbounded LP, when HiGHS has one.
+  bool primal_ray(int num_cols, std::vector<double> &ray);
+  // Row multipliers proving an LP infeasible, when HiGHS has them (it may
+  // solve an LP to find them).  highs_readback.cpp
+  bool dual_ray(std::vector<double> &ray);
+  // The model HiGHS holds, in lowered (minimizing) terms: columns, rows,
+  // Hessian and integrality as handed over, helper rows and cuts included.
+  // False when HiGHS holds none.  highs_readback.cpp
+  bool read_model(int sense, Lowered &out);
+  // New bounds of the listed columns (cut loops fixing integer columns).
+  void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                      const std::vector<double> &up);
+  RunOutcome run(const Lowered &m, const SolveSettings &s, const LogFn &log,
+                 const std::atomic<bool> *terminate);
+  // What an LP run that ended with a basis or a certificate offers beyond
+  // its solution: the basis condition estimate, with `ranging` HiGHS's
+  // sensitivity ranges and, with InfUnbdInfo, the rays
+  // (solve/lp_extras.cpp).  Lowered terms.
+  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
+  // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
+  bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
+
+ private:
+  // Hands HiGHS what differs between the problem it holds and m; false
+  // (nothing or part handed over) when the shapes differ or HiGHS refuses
+  // a change.  solve/warm.cpp
+  bool load_changes(const Lowered &m);
+
+  void *highs_;
+  bool keep_;
+  WarmSlot *slot_ = nullptr;
+  bool changes_only_ = false;
+  // a barrier run of an LP: HiGHS stops before crossover, the run keeps
+  // the barrier's point and then runs crossover itself when asked
+  bool barrier_point_ = false, crossover_after_ = false;
+  double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
+  HighsOptions options_;  // what highs_ holds
+};
+
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
+// unknown outcome and no solution, as numerical trouble would leave them.
+void force_unknown_outcomes(int runs);
+// Test hook: while on, each run records the values of the HiGHS options the
+// runs set as HiGHS holds them after the run, as "name=value" lines.
+void record_run_options(bool on);
+std::string recorded_run_options();
+// Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
+// below their objective (lowered terms), which their incumbent contradicts.
+void force_contradicting_bounds(int runs);
+#endif
+
+}  // namespace vrx

@@ -1,0 +1,33 @@
+// The root node of a MIP solved with a callback, and the runs that make the
+// callback's lazy rows bind.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+struct ExtraRow;
+
+// Solves the LP relaxation of m and raises MIPNODE with it when it is
+// optimal, again while the callback adds rows that cut it off; nothing
+// without a callback (s.events) or without integers.
+void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
+                     const std::atomic<bool> *terminate);
+
+// Adds a callback's row to a HiGHS instance holding m.
+void add_extra_row(HighsRun &run, const ExtraRow &r);
+
+// With a callback: runs HiGHS with the callback's rows added, again
+// (starting from the best solution that satisfies them all) while a run
+// ends with a solution the lazy rows cut off, until one ends whose
+// incumbent the callback saw without cutting it off.  Node and iteration
+// counts add up over the runs.  Without a callback: one run.
+RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
+                                  const LogFn &log, const std::atomic<bool> *terminate,
+                                  std::chrono::steady_clock::time_point started);
+
+}  // namespace vrx

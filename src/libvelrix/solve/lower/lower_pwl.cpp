@@ -1,0 +1,148 @@
+// Piecewise-linear objective terms f(x) by the lambda formulation.
+//
+// With breakpoints (x_k, g_k) (g in the lowered, minimizing sense):
+//   x = sum lambda_k x_k - r_left + r_right,   sum lambda_k = 1,
+//   cost  sum g_k lambda_k - s_left r_left + s_right r_right,
+// where r_left / r_right carry x beyond the first / last breakpoint along the
+// end slopes.  A finite bound of x beyond a breakpoint becomes one more
+// breakpoint instead of a ray.
+//
+// Convex f (slopes non-decreasing, no jumps): the plain LP above is exact,
+// since a minimization never gains from a non-adjacent combination.
+// Otherwise lambda is an SOS2 set: one binary y_s per segment, sum y_s = 1,
+// lambda_k <= y_{k-1} + y_k.  Rays would then need an unbounded big-M, so a
+// non-convex term on a variable that is unbounded beyond its breakpoints is
+// not supported.
+#include <cmath>
+#include <limits>
+
+#include "solve/lower/lowered.hpp"
+#include "solverapi/velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Curve {
+  std::vector<double> x, g;
+  double s_left = 0.0, s_right = 0.0;
+  bool ray_left = false, ray_right = false;
+};
+
+bool is_convex(const Curve &c) {
+  double prev = -kInf;
+  for (size_t k = 0; k + 1 < c.x.size(); ++k) {
+    const double dx = c.x[k + 1] - c.x[k], dg = c.g[k + 1] - c.g[k];
+    if (dx == 0.0) {
+      if (dg != 0.0) return false;  // a jump
+      continue;
+    }
+    const double slope = dg / dx;
+    if (slope < prev - 1e-12 * std::max(1.0, std::fabs(prev))) return false;
+    prev = slope;
+  }
+  return true;
+}
+
+}  // namespace
+
+EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
+  std::vector<char> seen(m.orig_cols, 0);
+  for (const SolvePWL &f : p.pwl) {
+    const std::string name = "piecewise-linear objective of column " + std::to_string(f.col);
+    if (f.col < 0 || f.col >= m.orig_cols)
+      return {VRX_ERROR_INDEX_OUT_OF_RANGE, "piecewise-linear objective refers to an unknown column"};
+    if (seen[f.col]) return {VRX_ERROR_INVALID_PIECEWISE_OBJ, name + " is given twice"};
+    seen[f.col] = 1;
+    const size_t n = f.x.size();
+    if (n == 0 || f.y.size() != n)
+      return {VRX_ERROR_INVALID_PIECEWISE_OBJ, name + " needs as many y as x values, at least one"};
+    for (size_t k = 0; k < n; ++k) {
+      if (!std::isfinite(f.x[k]) || !std::isfinite(f.y[k]) || is_infinite(f.x[k]))
+        return {VRX_ERROR_INVALID_PIECEWISE_OBJ, name + " has a breakpoint that is not finite"};
+      if (k > 0 && f.x[k] < f.x[k - 1])
+        return {VRX_ERROR_INVALID_PIECEWISE_OBJ, name + " has decreasing x values"};
+    }
+
+    Curve c;
+    c.x = f.x;
+    for (double y : f.y) c.g.push_back(m.sense * y);
+    for (size_t k = 0; k + 1 < n; ++k)
+      if (c.x[k + 1] > c.x[k]) {
+        c.s_left = (c.g[k + 1] - c.g[k]) / (c.x[k + 1] - c.x[k]);
+        break;
+      }
+    for (size_t k = n - 1; k > 0; --k)
+      if (c.x[k] > c.x[k - 1]) {
+        c.s_right = (c.g[k] - c.g[k - 1]) / (c.x[k] - c.x[k - 1]);
+        break;
+      }
+    // The domain of x: a semi-continuous column may also sit at zero.
+    const int t = m.integrality[f.col];
+    const bool semi = t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+    const double lo = semi ? std::min(m.lower[f.col], 0.0) : m.lower[f.col];
+    const double up = semi ? std::max(m.upper[f.col], 0.0) : m.upper[f.col];
+    if (lo < c.x.front()) {
+      if (lo == -kInf) {
+        c.ray_left = true;
+      } else {
+        c.g.insert(c.g.begin(), c.g.front() + c.s_left * (lo - c.x.front()));
+        c.x.insert(c.x.begin(), lo);
+      }
+    }
+    if (up > c.x.back()) {
+      if (up == kInf) {
+        c.ray_right = true;
+      } else {
+        c.g.push_back(c.g.back() + c.s_right * (up - c.x.back()));
+        c.x.push_back(up);
+      }
+    }
+    const bool convex = is_convex(c);
+    if (!convex && (c.ray_left || c.ray_right))
+      return {VRX_ERROR_NOT_SUPPORTED,
+              name + " is not convex (in the objective's sense) and the column is unbounded "
+                     "beyond its breakpoints; give the column finite bounds"};
+
+    m.cost[f.col] = 0.0;  // f replaces the linear coefficient
+    const size_t npts = c.x.size();
+    std::vector<int> lambda;
+    for (size_t k = 0; k < npts; ++k) lambda.push_back(m.add_col(c.g[k], 0.0, 1.0, false));
+    m.add_row(1.0, 1.0, lambda, std::vector<double>(npts, 1.0));
+    std::vector<int> idx{f.col};
+    std::vector<double> val{1.0};
+    for (size_t k = 0; k < npts; ++k) {
+      idx.push_back(lambda[k]);
+      val.push_back(-c.x[k]);
+    }
+    if (c.ray_left) {
+      idx.push_back(m.add_col(-c.s_left, 0.0, kInf, false));
+      val.push_back(1.0);
+    }
+    if (c.ray_right) {
+      idx.push_back(m.add_col(c.s_right, 0.0, kInf, false));
+      val.push_back(-1.0);
+    }
+    m.add_row(0.0, 0.0, idx, val);
+
+    if (!convex) {
+      std::vector<int> seg;
+      for (size_t s = 0; s + 1 < npts; ++s) seg.push_back(m.add_col(0.0, 0.0, 1.0, true));
+      m.add_row(1.0, 1.0, seg, std::vector<double>(seg.size(), 1.0));
+      for (size_t k = 0; k < npts; ++k) {
+        std::vector<int> ri{lambda[k]};
+        std::vector<double> rv{1.0};
+        if (k > 0) ri.push_back(seg[k - 1]), rv.push_back(-1.0);
+        if (k + 1 < npts) ri.push_back(seg[k]), rv.push_back(-1.0);
+        m.add_row(-kInf, 0.0, ri, rv);
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace vrx

@@ -1,0 +1,815 @@
+// The outer-approximation loop: master solves, violation checks, cuts.
+//
+// The master is the lowered problem with the rows of the quadratic
+// constraints replaced by linear cuts; it is a relaxation, so its optimum is
+// a bound and its infeasibility proves the problem infeasible.  All rounds
+// use one HiGHS instance: cuts are appended as rows (an LP master restarts
+// from its last basis, a MIP master from the best feasible point known).
+// The loop ends when the master's optimum satisfies every row within
+// FeasibilityTol (relative to the row's size), when a MIP's best feasible
+// point is within the gap of the bound, at a limit, or when the violation
+// stalls (NUMERIC).
+#include "solve/quadratic/outer_approx.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "solve/quadratic/epigraph.hpp"
+#include "solve/quadratic/outer_columns.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/quadratic/qcrows.hpp"
+#include "solve/check/quality.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/quadratic/recession.hpp"
+#include "solve/result.hpp"
+#include "solverapi/velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Most cuts added in one round (one per violated row, the most violated first).
+constexpr int kMaxCutsPerRound = 20000;
+// Rounds on the continuous relaxation before a MIP master is solved.
+constexpr int kRelaxRounds = 30;
+// Rounds with a master's integer columns fixed.
+constexpr int kFixedRounds = 50;
+// MIP masters are solved to this gap (or MIPGap when larger) until one's
+// point satisfies every row; then to MIPGap.
+constexpr double kEarlyGap = 1e-2;
+// Least time an early MIP master gets (or a tenth of what is left, if more).
+constexpr double kEarlyRoundTime = 30.0;
+// Rounds without progress (violation or bound) before the loop gives up.
+constexpr int kStallRounds = 50;
+// Box put on unbounded columns when the first master is unbounded.
+constexpr double kBox = 1e7;
+// A continuous master whose point satisfies every row within FeasibilityTol
+// is refined (rows violated by more than kRefineViolation cut again) until
+// its bound moves by at most kObjectiveTol relative (to at least
+// kObjectiveFloor) in a round, for at most kRefineRounds rounds.
+constexpr int kRefineRounds = 30;
+constexpr double kRefineViolation = 1e-12;
+constexpr double kObjectiveTol = 1e-7;
+constexpr double kObjectiveFloor = 1e-6;
+
+struct Loop {
+  const SolveProblem &p;
+  Lowered &m;
+  const SolveSettings &s;
+  const LogFn &log;
+  std::vector<QcRow> rows{};  // user rows, then the epigraph row if any
+  int nuser = 0;
+  bool has_epigraph = false;
+  Epigraph epi{};           // the objective's epigraph columns, if any
+  int base_rows = 0;        // master rows before those of the quadratic rows
+  std::vector<int> owner{}; // per master row from base_rows: its row in rows
+  double tol = 1e-6;
+  // best point satisfying every row, in master columns, and its objective
+  std::vector<double> inc{};
+  double inc_obj = kInf;
+
+  bool feasible(const std::vector<double> &x) const {
+    for (const QcRow &r : rows)
+      if (row_violation(r, x.data()) > tol) return false;
+    return true;
+  }
+
+  // Takes x as the incumbent when it satisfies every row and is better.
+  void consider(const std::vector<double> &x) {
+    if (static_cast<int>(x.size()) != m.num_cols() || !feasible(x)) return;
+    std::vector<double> y(x);
+    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
+    const double obj = lowered_objective(m, y);
+    if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
+  }
+
+  void say(const char *fmt, auto... args) const {
+    if (!s.OutputFlag || !log) return;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    log(std::string(buf) + "\n");
+  }
+};
+
+EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
+
+// Rounds that refine a continuous master's point once every row holds
+// within FeasibilityTol: the objective of a point that still violates a row
+// a little may lie off the optimum by more than the rows' tolerance (near a
+// cone's apex, where T is small), so rows violated at all are cut again as
+// long as the bound still moves.
+struct Refine {
+  int left = kRefineRounds;
+  double from = -kInf;  // the bound when the last refining round began
+  bool unsettled = false;  // the rounds ran out with the bound still moving
+
+  bool active() const { return left < kRefineRounds; }
+  // The master's feasibility tolerance: a refining round's cuts are violated
+  // by little, and the master must hold them tightly or its point stays.
+  double master_tol(const SolveSettings &s) const {
+    return active() ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
+  }
+  // With no row violated beyond the tolerance at x (bound rb): the rows to
+  // cut again into `violated`, none when the point is settled.
+  void gather(const Loop &L, const std::vector<double> &x, double rb,
+              std::vector<std::pair<double, int>> &violated) {
+    const bool moved = !active() || rb - from > kObjectiveTol * std::max(std::fabs(rb), kObjectiveFloor);
+    from = rb;
+    if (moved)
+      for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+        if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+    if (!violated.empty() && left-- == 0) {
+      L.say("Outer approximation: the objective did not settle within %d rounds", kRefineRounds);
+      violated.clear();
+      unsettled = true;
+    }
+  }
+};
+
+// Whether the continuous master's optimum stays optimal without the box on
+// column j: the column's reduced cost is zero, so the box's row carries no
+// price and removing it leaves the master's bound as it is.
+bool box_idle(const RunOutcome *final_master, int j) {
+  if (!final_master || !final_master->has_dual || j >= static_cast<int>(final_master->col_dual.size()))
+    return false;
+  return std::fabs(final_master->col_dual[j]) <= 1e-9;
+}
+
+void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
+              const RunOutcome *final_master, bool isqp, SolveResult &r) {
+  const SolveProblem &p = L.p;
+  const Lowered &m = L.m;
+  const int n = m.orig_cols, sense = m.sense;
+  r.status = status;
+  r.ismip = m.has_integers || p.is_mip();
+  r.isqp = isqp;
+  bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
+                status != kStatusUnbounded;
+  if (solved && boxed) {
+    // a point on the box put on unbounded columns proves nothing, unless
+    // the column could leave the box without changing anything
+    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
+    for (int j = 0; j < m.num_cols(); ++j)
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9) && !box_idle(final_master, j)) {
+        solved = false;
+        r.status = kStatusInfOrUnbd;
+        bound = -kInf;
+        break;
+      }
+  }
+  const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
+  if (solved && L.inc_obj > cutoff) {
+    solved = false;
+    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+  }
+  if (std::isfinite(bound) && r.status != kStatusInfeasible && r.status != kStatusInfOrUnbd)
+    r.objbound = sense * bound;
+  if (!solved) {
+    if (m.has_integers) r.mipgap = kInf;
+    return;
+  }
+  r.x.assign(L.inc.begin(), L.inc.begin() + n);
+  r.objval = sense * L.inc_obj;
+  if (!std::isnan(r.objbound) && (r.status == kStatusOptimal) &&
+      (sense == 1 ? r.objbound > r.objval : r.objbound < r.objval))
+    r.objbound = r.objval;  // the master's bound may pass the point by rounding
+  r.solcount = 1;
+  r.pool.push_back(PoolSolution{r.objval, r.x});
+  const int rows = p.num_rows();
+  r.slack.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    double a = 0.0;
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) a += p.rvalue[k] * r.x[p.rindex[k]];
+    r.slack[i] = p.rhs[i] - a;
+  }
+  r.qcslack.resize(p.qrows.size());
+  double qvio = 0.0;
+  for (size_t k = 0; k < p.qrows.size(); ++k) {
+    const double sl = qrow_slack(p.qrows[k], r.x.data());
+    r.qcslack[k] = sl;
+    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
+  }
+  if (!m.has_integers && final_master && final_master->has_dual) {
+    const RunOutcome &o = *final_master;
+    r.pi.resize(rows);
+    r.rc.resize(n);
+    for (int i = 0; i < rows; ++i) r.pi[i] = sense * o.row_dual[i];
+    for (int j = 0; j < n; ++j) r.rc[j] = sense * o.col_dual[j];
+    r.qcpi.assign(p.qrows.size(), 0.0);
+    for (size_t t = 0; t < L.owner.size(); ++t) {
+      const int k = L.owner[t];
+      const size_t at = L.base_rows + t;
+      if (k >= L.nuser || at >= o.row_dual.size()) continue;
+      const QcRow &q = L.rows[k];
+      const double d = sense * o.row_dual[at];
+      if (q.kind == QcRow::kCone) {
+        const double tv = q.cone_t(L.inc.data());
+        if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
+      } else {
+        r.qcpi[k] += q.orient * d;
+      }
+    }
+  }
+  if (m.has_integers) r.mipgap = relative_mip_gap(r.objbound, r.objval);
+  const Violations v = measure_violations(p, r.x);
+  r.boundvio = v.bound;
+  r.constrvio = std::max(v.constr, qvio);
+  r.intvio = v.integrality;
+}
+
+// The continuous relaxation of a MIP master in an instance of its own, for
+// rounds on the relaxation (cheap: an LP restarted from its basis) and
+// rounds with the integer columns fixed at a master's values, which turn a
+// master's point into one that satisfies every row, and put cuts where the
+// optimum of that assignment lies.
+struct Relaxed {
+  Lowered lp;
+  std::unique_ptr<HighsRun> run;
+  std::vector<int> fixable;  // integer-like columns
+
+  bool build(const Lowered &m) {
+    lp = m;
+    lp.has_integers = false;
+    fixable.clear();
+    for (int j = 0; j < m.num_cols(); ++j) {
+      if (m.integrality[j] == kHighsVarTypeContinuous) continue;
+      fixable.push_back(j);
+      if (m.integrality[j] != kHighsVarTypeInteger) lp.lower[j] = std::min(lp.lower[j], 0.0);  // semi
+      lp.integrality[j] = kHighsVarTypeContinuous;
+    }
+    run = std::make_unique<HighsRun>();
+    return !run->load(lp);
+  }
+};
+
+// Cuts of one round, added together to every instance in use.
+struct CutBatch {
+  std::vector<double> lo, up, value;
+  std::vector<int> start{0}, index, owner;
+
+  void add(const Cut &c, int row) {
+    lo.push_back(-kInf), up.push_back(c.rhs);
+    index.insert(index.end(), c.idx.begin(), c.idx.end());
+    value.insert(value.end(), c.val.begin(), c.val.end());
+    start.push_back(static_cast<int>(index.size()));
+    owner.push_back(row);
+  }
+  int size() const { return static_cast<int>(lo.size()); }
+
+  void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
+    std::vector<int> starts(start.begin(), start.end() - 1);
+    if (main_run) main_run->add_rows(lo, up, starts, index, value);
+    if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
+    // a MIP loop loads instances from m again (the relaxation's); a
+    // continuous one never does, and keeps its cuts in HiGHS only
+    if (L.m.has_integers)
+      for (int k = 0; k < size(); ++k) {
+        std::vector<int> idx(index.begin() + start[k], index.begin() + start[k + 1]);
+        std::vector<double> val(value.begin() + start[k], value.begin() + start[k + 1]);
+        L.m.add_row(lo[k], up[k], idx, val);
+      }
+    L.owner.insert(L.owner.end(), owner.begin(), owner.end());
+    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear();
+    start.assign(1, 0);
+  }
+};
+
+// Rounds on the relaxation, with the integer columns fixed at the values of
+// fix when given.  A point satisfying every row becomes a candidate for the
+// incumbent.  Any trouble just ends these rounds.
+template <class TimeLeft>
+void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<double> *fix,
+                       HighsRun *main_run, const std::atomic<bool> *terminate, TimeLeft time_left,
+                       double &iters, Refine *polish = nullptr) {
+  HighsRun &run = *R.run;
+  if (fix) {
+    std::vector<double> lo, up;
+    for (int j : R.fixable) {
+      const double v = L.m.integrality[j] == kHighsVarTypeInteger ? std::round((*fix)[j]) : (*fix)[j];
+      lo.push_back(v), up.push_back(v);
+    }
+    run.set_col_bounds(R.fixable, lo, up);
+  }
+  SolveSettings rs = L.s;
+  rs.OutputFlag = 0;
+  const LogFn quiet;
+  Cut cut;
+  std::vector<std::pair<double, int>> violated;
+  for (int round = 1; round <= max_rounds; ++round) {
+    if ((terminate && terminate->load()) || time_left() <= 0.0) break;
+    rs.FeasibilityTol = polish ? polish->master_tol(L.s) : Refine{}.master_tol(L.s);
+    if (run.configure(rs, R.lp, time_left())) break;
+    RunOutcome o = run.run(R.lp, rs, quiet, terminate);
+    iters += o.iterations;
+    if (o.callback_failed || status_of(o, rs) != kStatusOptimal) break;
+    violated.clear();
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      const double v = row_violation(L.rows[k], o.col_value.data());
+      if (v > L.tol) violated.emplace_back(v, k);
+    }
+    if (!fix)
+      L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
+            static_cast<int>(violated.size()));
+    if (violated.empty() && polish) polish->gather(L, o.col_value, o.obj, violated);
+    if (violated.empty()) {
+      if (polish) L.inc.clear(), L.inc_obj = kInf;  // the settled point replaces the one polished
+      if (fix) L.consider(o.col_value);
+      break;
+    }
+    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    CutBatch batch;
+    for (auto &[v, k] : violated) {
+      if (batch.size() >= kMaxCutsPerRound) break;
+      if (make_cut(L.rows[k], o.col_value.data(), cut)) batch.add(cut, k);
+    }
+    if (batch.size() == 0) break;
+    batch.flush(L, main_run, R.run.get());
+  }
+  if (fix) {
+    std::vector<double> lo, up;
+    for (int j : R.fixable) lo.push_back(R.lp.lower[j]), up.push_back(R.lp.upper[j]);
+    run.set_col_bounds(R.fixable, lo, up);
+  }
+}
+
+// Whether the direction d improves the lowered objective and every
+// quadratic row (oriented, convex) admits it: d'Qd = 0 and c'd <= 0 for a
+// convex row, ||L(d)|| <= T(d) for a cone.  The master's own rows and bounds
+// admit a ray HiGHS reports.
+bool ray_admitted(const Loop &L, const std::vector<double> &d) {
+  double scale = 0.0, slope = 0.0;
+  for (double v : d) scale = std::max(scale, std::fabs(v));
+  if (!(scale > 0.0)) return false;
+  for (int j = 0; j < L.m.num_cols(); ++j) slope += L.m.cost[j] * d[j] / scale;
+  if (!(slope < -1e-9)) return false;
+  std::vector<double> u(d);
+  for (double &v : u) v /= scale;
+  for (const QcRow &r : L.rows) {
+    if (r.kind == QcRow::kCone) {
+      if (r.cone_norm(u.data()) > r.cone_t(u.data()) + 1e-9) return false;
+      continue;
+    }
+    double q = 0.0, c = 0.0;
+    for (size_t k = 0; k < r.qv.size(); ++k) q += r.qv[k] * u[r.qi[k]] * u[r.qj[k]];
+    for (size_t k = 0; k < r.lv.size(); ++k) c += r.lv[k] * u[r.li[k]];
+    if (std::fabs(q) > 1e-9 || c > 1e-9) return false;
+  }
+  return true;
+}
+
+// An improving direction of the master that every quadratic row's
+// recession cone admits too (solve/recession.hpp), verified against the
+// master's rows and bounds and against the quadratic rows themselves.
+bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
+                        std::vector<double> &d, double &iterations) {
+  Lowered lp = direction_lp(L.m);
+  add_qrow_recession(lp, L.rows);
+  return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
+         ray_admitted(L, d);
+}
+
+// Whether the master HiGHS holds has a Farkas certificate of its
+// infeasibility that the library verifies (HiGHS's presolve may call a
+// feasible LP infeasible).
+bool infeasibility_shown(HighsRun &run, int sense) {
+  Lowered held;
+  std::vector<double> y;
+  return run.read_model(sense, held) && run.dual_ray(y) && check_farkas(held, y).empty();
+}
+
+// The master of a problem shown to recede along a direction: only a point
+// satisfying every row is sought, so the objective goes (linear and
+// quadratic; the epigraph's rows stay, their columns free of cost).
+void drop_objective(Lowered &m) {
+  m.own_columns();
+  std::fill(m.cost.begin(), m.cost.end(), 0.0);
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+}
+
+// A cone whose right side is zero at the master's point while its squares
+// are not: where the problem's linear part holds that side at zero, the
+// squares are zero too, which no finite set of cuts says (along the edge
+// y = 0 of z^2 <= x y the cuts only push x out).  Adds the rows
+// "square = 0" to the batch for such a side, probed once per column.
+void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vector<char> &probed,
+                     double time_left, CutBatch &batch) {
+  if (r.kind != QcRow::kCone) return;
+  for (int side : r.sides) {
+    if (probed[side] || std::fabs(x[side]) > L.tol) continue;
+    probed[side] = 1;
+    if (!forced_zero(L.m, side, L.s, time_left)) continue;
+    L.say("Cone side column %d is zero throughout: its squares are held at zero", side);
+    for (int j : r.squares)
+      for (double sign : {1.0, -1.0}) batch.add(Cut{{j}, {sign}, 0.0}, k);
+  }
+}
+
+// No columns: nothing to choose, every row must hold at zero.
+void solve_without_columns(const Loop &L, SolveResult &r) {
+  const SolveProblem &p = L.p;
+  const Lowered &m = L.m;
+  bool holds = true;
+  for (int i = 0; i < m.num_rows(); ++i) holds &= m.rlower[i] <= 0.0 && m.rupper[i] >= 0.0;
+  for (const QcRow &q : L.rows) holds &= q.equality ? q.b == 0.0 : q.b >= 0.0;
+  r.status = holds ? kStatusOptimal : kStatusInfeasible;
+  if (holds) {
+    r.objval = r.objbound = p.objcon;
+    r.solcount = 1;
+    r.pool.push_back(PoolSolution{p.objcon, {}});
+    r.slack = p.rhs;
+    r.qcslack.resize(p.qrows.size());
+    for (size_t k = 0; k < p.qrows.size(); ++k) r.qcslack[k] = p.qrows[k].rhs;
+  }
+}
+
+// The first master: the objective's convexity checked (and moved into an
+// epigraph where asked), rows without quadratic terms and the initial cuts
+// of every quadratic row added to m.
+EngineError set_up_master(Loop &L, bool objective_by_cuts) {
+  Lowered &m = L.m;
+  const bool isqp = m.is_qp();
+  if (isqp) {
+    QcRow h = epigraph_row(m, 0);
+    if (!is_psd_terms(h.qi, h.qj, h.qv))
+      return not_supported(m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                                          "non-convex quadratic objectives are not supported"
+                                        : "objective Q matrix is not negative semi-definite for a "
+                                          "maximization: non-concave quadratic objectives are not supported");
+    if (m.has_integers || objective_by_cuts) L.has_epigraph = true;
+  }
+  std::vector<std::pair<Cut, int>> epi_cuts;
+  if (L.has_epigraph) L.epi = build_epigraph(m, L.rows, epi_cuts);
+
+  // rows without quadratic terms and the initial cuts go into the master
+  L.base_rows = m.num_rows();
+  std::vector<Cut> cuts;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+    const QcRow &q = L.rows[k];
+    if (q.kind == QcRow::kLinear) {
+      m.add_row(q.equality ? q.b : -kInf, q.b, q.li, q.lv);
+      L.owner.push_back(k);
+      continue;
+    }
+    if (k >= L.nuser) continue;  // the epigraph's rows have their own
+    cuts.clear();
+    initial_cuts(q, m.has_integers, cuts);
+    for (const Cut &c : cuts) {
+      m.add_row(-kInf, c.rhs, c.idx, c.val);
+      L.owner.push_back(k);
+    }
+  }
+  for (auto &[c, k] : epi_cuts) {
+    m.add_row(-kInf, c.rhs, c.idx, c.val);
+    L.owner.push_back(k);
+  }
+  int ncones = 0;
+  for (const QcRow &q : L.rows) ncones += q.kind == QcRow::kCone;
+  L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
+        L.nuser, ncones, L.has_epigraph ? ", objective by epigraph" : "",
+        m.has_integers ? "MIP" : isqp ? "QP" : "LP");
+  return {};
+}
+
+}  // namespace
+
+bool needs_outer_approx(const SolveProblem &p, const Lowered &m) {
+  return !p.qrows.empty() || (m.is_qp() && m.has_integers);
+}
+
+namespace {
+
+// The state of the rounds of one outer approximation, phase by phase.
+struct Rounds {
+  Loop &L;
+  const std::atomic<bool> *terminate;
+  std::chrono::steady_clock::time_point started;
+  Relaxed relaxed{};
+  bool have_relaxed = false;
+  std::unique_ptr<HighsRun> run{};
+  bool qp_master_recedes = false;
+  std::vector<double> ray{};  // a direction the first master and every row admit
+  std::vector<char> box_col{};
+  bool boxed = false;
+  bool seeking = false;       // a direction shows the problem unbounded if it is feasible
+  bool presolve_off = false;  // after an infeasible master without a certificate
+  size_t first_cuts = 0;      // rows before the rounds add cuts
+  double iters = 0.0, bound = -kInf, nodes = 0.0, best_viol = kInf, master_gap = 0.0;
+  int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
+  RunOutcome last{};
+  bool have_final = false;
+  std::vector<std::pair<double, int>> violated{};
+  std::vector<char> probed{};  // cone sides probed by cut_forced_apex
+  Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
+  Cut cut{};
+
+  double time_left() const {
+    return is_infinite(L.s.TimeLimit)
+               ? kInfinity
+               : L.s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  auto clock() const {
+    return [this] { return time_left(); };
+  }
+
+  // The instances, and whether a first QP master recedes: HiGHS's QP solver
+  // does not detect unboundedness, so such a master is taken as unbounded
+  // without a run.
+  EngineError start() {
+    Lowered &m = L.m;
+    have_relaxed = m.has_integers && relaxed.build(m);
+    if (have_relaxed && L.has_epigraph)
+      continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
+    run = std::make_unique<HighsRun>(L.s.Threads);
+    if (EngineError e = run->load(m)) return e;
+    qp_master_recedes = m.is_qp() && may_recede(m) &&
+                        improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);
+    ray.clear();
+    first_cuts = L.owner.size();
+    probed.assign(m.num_cols(), 0);
+    master_gap = m.has_integers ? std::max(L.s.MIPGap, kEarlyGap) : L.s.MIPGap;
+    return {};
+  }
+
+  // The settings of the next master (left: the time left); false (status
+  // set) at a limit.
+  bool settings(SolveSettings &rs, double left) {
+    const SolveSettings &s = L.s;
+    if (terminate && terminate->load()) {
+      status = kStatusInterrupted;
+      return false;
+    }
+    if (left <= 0.0) {
+      status = kStatusTimeLimit;
+      return false;
+    }
+    rs = s;
+    rs.OutputFlag = 0;
+    rs.FeasibilityTol = refine.master_tol(s);
+    rs.MIPGap = master_gap;
+    if (presolve_off) rs.Presolve = 0;
+    if (!is_infinite(s.IterationLimit)) {
+      rs.IterationLimit = s.IterationLimit - iters;
+      if (rs.IterationLimit <= 0.0) {
+        status = kStatusIterationLimit;
+        return false;
+      }
+    }
+    if (L.m.has_integers && !is_infinite(s.NodeLimit)) {
+      rs.NodeLimit = s.NodeLimit - nodes;
+      if (rs.NodeLimit <= 0.0) {
+        status = kStatusNodeLimit;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // An unbounded first master: a direction every row admits makes the
+  // rounds look for a point of the rows only; else the columns without
+  // bounds are boxed, and the answer checked afterwards not to lie on the box.
+  EngineError recede_or_box() {
+    Lowered &m = L.m;
+    if (admitted_direction(L, time_left(), terminate, ray, iters)) {
+      L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
+      drop_objective(m);
+      seeking = true;
+    } else {
+      ray.clear();
+      box_col.assign(m.num_cols(), 0);
+      const std::vector<char> used = used_columns(m, L.rows);
+      for (int j = 0; j < m.num_cols(); ++j) {
+        if (!used[j]) continue;  // it goes wherever: no box
+        if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
+        if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+      }
+      boxed = true;
+      L.say("Master unbounded: columns without bounds held within +-%g", kBox);
+    }
+    run.reset();
+    run = std::make_unique<HighsRun>(L.s.Threads);
+    if (EngineError e = run->load(m)) return e;
+    if (have_relaxed) have_relaxed = relaxed.build(m);
+    return {};
+  }
+
+  bool within_gap() const {
+    const SolveSettings &s = L.s;
+    return !L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj));
+  }
+
+  // The cuts at the master's point x (and, for a MIP, the rounds with its
+  // integer assignment fixed); false (status set) when the loop ends.
+  bool cut_at(const std::vector<double> &x) {
+    std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    CutBatch batch;
+    for (auto &[v, k] : violated) {
+      if (batch.size() >= kMaxCutsPerRound) break;
+      cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
+      if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
+    }
+    const int added = batch.size();
+    if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
+    if (have_relaxed) {
+      continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
+      if (within_gap()) {
+        status = kStatusOptimal;
+        return false;
+      }
+    }
+    if (added == 0) {
+      L.say("Outer approximation: no cut separates the master's point");
+      status = kStatusNumeric;
+      return false;
+    }
+    return true;
+  }
+
+  // A master solved to optimality: its bound, its point's violations and
+  // the tests that end the loop; false (status set) when it ends.
+  bool take_optimal(RunOutcome &o) {
+    const SolveSettings &s = L.s;
+    Lowered &m = L.m;
+    const double rb = m.has_integers ? o.bound : o.obj;
+    bool progress = false;
+    if (std::isfinite(rb) && rb > bound + 1e-9 * std::max(1.0, std::fabs(bound))) progress = true;
+    if (std::isfinite(rb)) bound = std::max(bound, rb);
+    const std::vector<double> &x = o.col_value;
+    double maxv = 0.0;
+    violated.clear();
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      const double v = row_violation(L.rows[k], x.data());
+      maxv = std::max(maxv, v);
+      if (v > L.tol) violated.emplace_back(v, k);
+    }
+    L.say("Round %5d  bound %.10g  max violation %.3e  cuts %d", round, m.sense * bound, maxv,
+          static_cast<int>(L.owner.size()));
+    if (violated.empty() && master_gap > s.MIPGap) {
+      // the master was solved loosely: solve it again to the gap asked for
+      L.consider(x);
+      master_gap = s.MIPGap;
+      if (!within_gap()) return true;
+    }
+    if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty()) {
+      // the master's last point (a continuous master's bound moves up as it
+      // is refined: the first point within the tolerances is not the best)
+      if (!m.has_integers) L.inc.clear(), L.inc_obj = kInf;
+      L.consider(x);
+      last = std::move(o);
+      have_final = true;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+      return false;
+    }
+    if (m.has_integers && within_gap()) {
+      status = kStatusOptimal;
+      return false;
+    }
+    const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
+    const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
+    if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
+      status = kStatusUserObjLimit;
+      return false;
+    }
+    if (maxv < 0.99 * best_viol) progress = true;
+    best_viol = std::min(best_viol, maxv);
+    quiet = progress ? 0 : quiet + 1;
+    if (quiet >= kStallRounds) {
+      L.say("Outer approximation stalled: neither the violation (%.3e) nor the bound improved in %d rounds",
+            maxv, kStallRounds);
+      status = kStatusNumeric;
+      return false;
+    }
+    return cut_at(o.col_value);
+  }
+
+  // One round: the master's run and what its status says; false when the
+  // loop ends (status set), an error in e.
+  bool one_round(EngineError &e) {
+    Lowered &m = L.m;
+    ++round;
+    SolveSettings rs;
+    const double left = time_left();
+    if (!settings(rs, left)) return false;
+    // an early MIP master gets a share of the time: its best point serves
+    // for cuts when it runs out
+    const bool early = m.has_integers && master_gap > L.s.MIPGap;
+    const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
+    const double round_time = early ? std::min(left, share) : left;
+    RunOutcome o;
+    if (round == 1 && qp_master_recedes) {
+      o.model_status = kHighsModelStatusUnbounded;
+    } else {
+      if ((e = run->configure(rs, m, round_time))) return false;
+      if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
+      o = run->run(m, rs, L.log, terminate);
+    }
+    iters += o.iterations;
+    nodes += o.nodes;
+    bar += o.bar_iterations;
+    if (o.callback_failed) {
+      e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+      return false;
+    }
+    if (o.run_failed && m.is_qp()) {
+      e = not_supported("HiGHS could not solve the quadratic objective" +
+                        (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
+      return false;
+    }
+    const int st = status_of(o, rs);
+    for (const FoundSolution &f : o.found) L.consider(f.x);
+    if (st == kStatusInfeasible && !m.has_integers && !presolve_off && !infeasibility_shown(*run, m.sense)) {
+      L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
+      presolve_off = true;
+      return true;
+    }
+    if (st == kStatusInfeasible) {
+      status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
+      return false;
+    }
+    if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
+      if (boxed || seeking || L.owner.size() > first_cuts) {
+        status = kStatusInfOrUnbd;
+        return false;
+      }
+      e = recede_or_box();
+      return !e;
+    }
+    const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
+    if (st != kStatusOptimal && !cut_short) {
+      if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
+      if (o.has_primal) L.consider(o.col_value);
+      status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      return false;
+    }
+    return take_optimal(o);
+  }
+
+  // The answer: a sought point with the direction is unboundedness, a MIP's
+  // incumbent is polished, and the result assembled.
+  void finish(bool isqp, SolveResult &r) {
+    if (seeking) {
+      // a point of the rows and the direction: unbounded; no solution counts
+      if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
+      L.inc.clear(), L.inc_obj = kInf;
+      bound = -kInf;
+      have_final = false;
+    }
+    if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
+      // the incumbent's integer assignment, its continuous part refined as a
+      // continuous master's point is (without quadratic rows the incumbent
+      // holds every row exactly: its epigraph columns are completed)
+      Refine polish;
+      const std::vector<double> fix = L.inc;
+      continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
+      if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+      if (polish.unsettled) status = kStatusSuboptimal;
+    }
+    r.itercount = iters;
+    r.nodecount = nodes;
+    r.bariter = bar;
+    assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
+    if (r.status == kStatusUnbounded) {
+      ray.resize(L.m.orig_cols);
+      r.ray = std::move(ray);
+    }
+    L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
+  }
+};
+
+}  // namespace
+
+EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
+                               const LogFn &log, const std::atomic<bool> *terminate,
+                               std::chrono::steady_clock::time_point started, SolveResult &r,
+                               bool objective_by_cuts) {
+  Loop L{p, m, s, log};
+  if (EngineError e = classify_qrows(p, L.rows)) return e;
+  L.nuser = static_cast<int>(L.rows.size());
+  L.tol = s.FeasibilityTol;
+  if (!m.capped.empty())
+    return not_supported(
+        "a semi-continuous column without a finite upper bound together with quadratic constraints or a "
+        "quadratic objective with integer parts is not supported; give it a finite upper bound");
+  if (m.num_cols() == 0) {
+    solve_without_columns(L, r);
+    return {};
+  }
+  const bool isqp = m.is_qp();
+  if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
+  Rounds R{L, terminate, started};
+  if (EngineError e = R.start()) return e;
+  EngineError e;
+  while (R.one_round(e)) {
+  }
+  if (e) return e;
+  R.finish(isqp, r);
+  return {};
+}
+
+}  // namespace vrx

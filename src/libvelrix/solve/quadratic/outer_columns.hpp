@@ -1,0 +1,29 @@
+// Columns of the outer approximation's master that matter.
+#pragma once
+
+#include <vector>
+
+#include "solve/lower/lowered.hpp"
+#include "solve/quadratic/qcrows.hpp"
+
+namespace vrx {
+
+// The columns whose value makes a difference somewhere: in the objective, a
+// row of m or a quadratic row.  Only these are boxed when the first master
+// is unbounded.
+std::vector<char> used_columns(const Lowered &m, const std::vector<QcRow> &rows);
+
+// The columns that could not move at x without changing the objective or
+// leaving a row that holds with equality there, within tol relative (a row
+// of m, a cut in it, a quadratic row): those with a cost, a non-zero
+// quadratic gradient or a place in a tight row.  Any other column on the
+// box put on unbounded columns could go beyond it.
+std::vector<char> held_by_value(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
+                                double tol);
+
+// Whether column `side` is zero at every point of m's linear part (its rows
+// and bounds, integrality relaxed): the largest value an LP finds for it is
+// zero within s.FeasibilityTol.
+bool forced_zero(const Lowered &m, int side, const SolveSettings &s, double time_left);
+
+}  // namespace vrx

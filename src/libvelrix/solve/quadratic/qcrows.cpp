@@ -1,0 +1,477 @@
+// Classification of quadratic rows, violations and cuts.
+#include "solve/quadratic/qcrows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include "solve/quadratic/psd.hpp"
+#include "solverapi/velrix_c.h"
+
+namespace vrx {
+
+namespace {
+
+// Cone rows with at most this many forms get the +-L_k <= T cuts up front.
+constexpr int kApexCutForms = 16;
+
+// Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
+struct Aggregate {
+  std::vector<std::pair<std::pair<int, int>, double>> quad;  // sorted, merged, non-zero
+  std::vector<std::pair<int, double>> lin;
+};
+
+EngineError check_qrow(const SolveProblem &p, int k) {
+  const SolveQRow &q = p.qrows[k];
+  const std::string name = qrow_name(p, k);
+  const int n = p.num_cols();
+  if (q.lind.size() != q.lval.size() || q.qrow.size() != q.qval.size() || q.qcol.size() != q.qval.size())
+    return {VRX_ERROR_INVALID_ARGUMENT, "quadratic constraint " + name + " has term arrays of different lengths"};
+  for (int j : q.lind)
+    if (j < 0 || j >= n) return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic constraint " + name + " refers to an unknown column"};
+  for (size_t t = 0; t < q.qval.size(); ++t)
+    if (q.qrow[t] < 0 || q.qrow[t] >= n || q.qcol[t] < 0 || q.qcol[t] >= n)
+      return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic constraint " + name + " refers to an unknown column"};
+  for (double v : q.lval)
+    if (!std::isfinite(v)) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic constraint " + name + " has a coefficient that is not finite"};
+  for (double v : q.qval)
+    if (!std::isfinite(v)) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic constraint " + name + " has a coefficient that is not finite"};
+  if (q.sense != '<' && q.sense != '>' && q.sense != '=')
+    return {VRX_ERROR_INVALID_ARGUMENT, "quadratic constraint " + name + " has an unknown sense"};
+  if (!std::isfinite(q.rhs))
+    return {VRX_ERROR_INVALID_ARGUMENT, "quadratic constraint " + name + " has a right-hand side that is not finite"};
+  return {};
+}
+
+// sum d_i x_i^2 <= a y^2 or sum d_i x_i^2 <= a y z (oriented, no linear
+// terms, zero right-hand side), cone variables with lower bounds >= 0.
+bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
+  if (b != 0.0 || !g.lin.empty()) return false;
+  std::vector<std::pair<int, double>> squares;  // positive diagonal
+  int neg_sq = -1;
+  double neg_a = 0.0;
+  int cross_y = -1, cross_z = -1;
+  double cross_a = 0.0;
+  for (const auto &[key, v] : g.quad) {
+    if (key.first == key.second) {
+      if (v > 0.0) {
+        squares.emplace_back(key.first, v);
+      } else {
+        if (neg_sq >= 0) return false;
+        neg_sq = key.first, neg_a = -v;
+      }
+    } else {
+      if (v >= 0.0 || cross_y >= 0) return false;
+      cross_y = key.first, cross_z = key.second, cross_a = -v;
+    }
+  }
+  if ((neg_sq >= 0) == (cross_y >= 0)) return false;  // exactly one of the two
+  auto nonneg = [&](int j) { return p.lb[j] >= 0.0; };
+  r.kind = QcRow::kCone;
+  r.fstart.assign(1, 0);
+  r.fidx.clear(), r.fval.clear(), r.tidx.clear(), r.tval.clear();
+  r.squares.clear();
+  for (auto [j, d] : squares) r.squares.push_back(j);
+  if (neg_sq >= 0) {
+    if (!nonneg(neg_sq)) return false;
+    r.sides = {neg_sq};
+    for (auto [j, d] : squares) {
+      r.fidx.push_back(j), r.fval.push_back(std::sqrt(d));
+      r.fstart.push_back(static_cast<int>(r.fidx.size()));
+    }
+    r.tidx = {neg_sq};
+    r.tval = {std::sqrt(neg_a)};
+    r.rfactor = 1.0;
+  } else {
+    if (!nonneg(cross_y) || !nonneg(cross_z)) return false;
+    r.sides = {cross_y, cross_z};
+    for (auto [j, d] : squares) {
+      if (j == cross_y || j == cross_z) return false;
+      r.fidx.push_back(j), r.fval.push_back(2.0 * std::sqrt(d));
+      r.fstart.push_back(static_cast<int>(r.fidx.size()));
+    }
+    // a y - z
+    r.fidx.push_back(cross_y), r.fval.push_back(cross_a);
+    r.fidx.push_back(cross_z), r.fval.push_back(-1.0);
+    r.fstart.push_back(static_cast<int>(r.fidx.size()));
+    r.tidx = {cross_y, cross_z};
+    r.tval = {cross_a, 1.0};
+    r.rfactor = 0.25;
+  }
+  return true;
+}
+
+// ---- positive semi-definiteness -------------------------------------------
+
+// Blocks up to this size are eliminated densely, larger ones sparsely
+// (solve/quadratic/psd.hpp).
+constexpr int kDenseBlock = 2500;
+
+bool psd_dense(std::vector<double> a, int n) {
+  double scale = 0.0;
+  for (double v : a) scale = std::max(scale, std::fabs(v));
+  if (scale == 0.0) return true;
+  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  std::vector<double> colk(n);  // column k below the pivot, contiguous
+  for (int k = 0; k < n; ++k) {
+    const double piv = a[static_cast<size_t>(k) * n + k];
+    if (piv < -tol) return false;
+    if (piv <= tol) {
+      for (int i = k + 1; i < n; ++i)
+        if (std::fabs(a[static_cast<size_t>(i) * n + k]) > offtol) return false;
+      continue;
+    }
+    for (int i = k + 1; i < n; ++i) colk[i] = a[static_cast<size_t>(i) * n + k];
+    for (int i = k + 1; i < n; ++i) {
+      const double f = colk[i] / piv;
+      if (f == 0.0) continue;
+      double *ri = &a[static_cast<size_t>(i) * n];
+      for (int j = k + 1; j <= i; ++j) ri[j] -= f * colk[j];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj, const std::vector<double> &qv) {
+  // connected blocks by union-find over the columns met
+  std::map<int, int> local;
+  for (size_t t = 0; t < qv.size(); ++t)
+    if (qv[t] != 0.0) local.emplace(qi[t], 0), local.emplace(qj[t], 0);
+  int n = 0;
+  for (auto &[c, at] : local) at = n++;
+  std::vector<int> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](int a) {
+    while (parent[a] != a) a = parent[a] = parent[parent[a]];
+    return a;
+  };
+  std::vector<double> diag(n, 0.0);
+  for (size_t t = 0; t < qv.size(); ++t) {
+    if (qv[t] == 0.0) continue;
+    const int a = local[qi[t]], b = local[qj[t]];
+    if (a == b) diag[a] += qv[t];
+    else parent[find(a)] = find(b);
+  }
+  std::map<int, std::vector<int>> blocks;  // root -> members (local)
+  for (int a = 0; a < n; ++a) blocks[find(a)].push_back(a);
+  std::vector<int> pos(n, 0);
+  std::map<int, std::vector<size_t>> terms;  // root -> off-diagonal term indices
+  for (size_t t = 0; t < qv.size(); ++t)
+    if (qv[t] != 0.0 && qi[t] != qj[t]) terms[find(local[qi[t]])].push_back(t);
+  for (auto &[root, members] : blocks) {
+    const int k = static_cast<int>(members.size());
+    for (int s = 0; s < k; ++s) pos[members[s]] = s;
+    if (k == 1) {
+      if (diag[members[0]] < 0.0) return false;
+      continue;
+    }
+    // symmetric block S: S_aa = diag, S_ab = v / 2
+    if (k == 2) {
+      double off = 0.0;
+      for (size_t t : terms[root]) off += 0.5 * qv[t];
+      const double a = diag[members[0]], c = diag[members[1]];
+      const double scale = std::max({std::fabs(a), std::fabs(c), std::fabs(off)});
+      if (a < 0.0 || c < 0.0 || a * c - off * off < -1e-12 * scale * scale) return false;
+      continue;
+    }
+    if (k <= kDenseBlock) {
+      std::vector<double> s(static_cast<size_t>(k) * k, 0.0);
+      for (int m = 0; m < k; ++m) s[static_cast<size_t>(m) * k + m] = diag[members[m]];
+      for (size_t t : terms[root]) {
+        const int a = pos[local[qi[t]]], b = pos[local[qj[t]]];
+        s[static_cast<size_t>(a) * k + b] += 0.5 * qv[t];
+        s[static_cast<size_t>(b) * k + a] += 0.5 * qv[t];
+      }
+      if (!psd_dense(std::move(s), k)) return false;
+    } else {
+      // large blocks: the sparse elimination in minimum-degree order
+      std::vector<LowerEntry> lower;
+      for (int m = 0; m < k; ++m)
+        if (diag[members[m]] != 0.0) lower.push_back({m, m, diag[members[m]]});
+      for (size_t t : terms[root]) {
+        const int a = pos[local[qi[t]]], b = pos[local[qj[t]]];
+        lower.push_back({std::min(a, b), std::max(a, b), 0.5 * qv[t]});
+      }
+      if (!is_psd(lower)) return false;
+    }
+  }
+  return true;
+}
+
+std::string qrow_name(const SolveProblem &p, int k) {
+  const std::string &n = p.qrows[k].name;
+  return n.empty() ? std::to_string(k) : "'" + n + "'";
+}
+
+EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
+  rows.clear();
+  rows.reserve(p.qrows.size());
+  for (int k = 0; k < static_cast<int>(p.qrows.size()); ++k) {
+    if (EngineError e = check_qrow(p, k)) return e;
+    const SolveQRow &q = p.qrows[k];
+    const double o = q.sense == '>' ? -1.0 : 1.0;
+    Aggregate g;
+    std::vector<std::pair<std::pair<int, int>, double>> terms;
+    terms.reserve(q.qval.size());
+    for (size_t t = 0; t < q.qval.size(); ++t)
+      terms.push_back({{std::min(q.qrow[t], q.qcol[t]), std::max(q.qrow[t], q.qcol[t])}, o * q.qval[t]});
+    std::sort(terms.begin(), terms.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    for (size_t t = 0; t < terms.size();) {
+      size_t u = t;
+      double v = 0.0;
+      for (; u < terms.size() && terms[u].first == terms[t].first; ++u) v += terms[u].second;
+      if (v != 0.0) g.quad.emplace_back(terms[t].first, v);
+      t = u;
+    }
+    std::map<int, double> lin;
+    for (size_t t = 0; t < q.lval.size(); ++t) lin[q.lind[t]] += o * q.lval[t];
+    for (auto &[j, v] : lin)
+      if (v != 0.0) g.lin.emplace_back(j, v);
+    QcRow r;
+    r.orient = static_cast<int>(o);
+    r.b = o * q.rhs;
+    for (auto &[j, v] : g.lin) r.li.push_back(j), r.lv.push_back(v);
+    if (g.quad.empty()) {
+      r.kind = QcRow::kLinear;
+      r.equality = q.sense == '=';
+      rows.push_back(std::move(r));
+      continue;
+    }
+    const std::string name = "quadratic constraint " + qrow_name(p, k);
+    if (q.sense == '=')
+      return {VRX_ERROR_NOT_SUPPORTED, name + " is an equality with quadratic terms, which is not convex"};
+    for (auto &[key, v] : g.quad) r.qi.push_back(key.first), r.qj.push_back(key.second), r.qv.push_back(v);
+    if (is_psd_terms(r.qi, r.qj, r.qv)) {
+      r.kind = QcRow::kConvex;
+    } else if (!as_cone(p, g, r.b, r)) {
+      return {VRX_ERROR_NOT_SUPPORTED,
+              name + " is not convex: its Q matrix is not " +
+                  (q.sense == '<' ? "positive semi-definite for a '<'" : "negative semi-definite for a '>'") +
+                  " constraint, and it is no second-order cone (squares against a square or a product "
+                  "of variables with non-negative lower bounds, right-hand side 0)"};
+    }
+    rows.push_back(std::move(r));
+  }
+  return {};
+}
+
+QcRow epigraph_row(const Lowered &m, int eta) {
+  QcRow r;
+  r.kind = QcRow::kConvex;
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+      const int i = m.qindex[k];
+      r.qi.push_back(std::min(i, j));
+      r.qj.push_back(std::max(i, j));
+      r.qv.push_back(i == j ? 0.5 * m.qvalue[k] : m.qvalue[k]);
+    }
+  r.li = {eta};
+  r.lv = {-1.0};
+  r.b = 0.0;
+  return r;
+}
+
+double QcRow::cone_t(const double *x) const {
+  double t = 0.0;
+  for (size_t k = 0; k < tidx.size(); ++k) t += tval[k] * x[tidx[k]];
+  return t;
+}
+
+double QcRow::cone_norm(const double *x) const {
+  double s = 0.0;
+  for (int f = 0; f < num_forms(); ++f) {
+    double v = 0.0;
+    for (int k = fstart[f]; k < fstart[f + 1]; ++k) v += fval[k] * x[fidx[k]];
+    s += v * v;
+  }
+  return std::sqrt(s);
+}
+
+namespace {
+
+// The row's activity as written, g(x) - b, divided by its size (the sum of
+// the magnitudes of b and of every term at x, at least 1).
+double written_excess(const QcRow &r, const double *x) {
+  double g = -r.b, size = std::fabs(r.b);
+  for (size_t k = 0; k < r.qv.size(); ++k) {
+    const double v = r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
+    g += v, size += std::fabs(v);
+  }
+  for (size_t k = 0; k < r.lv.size(); ++k) {
+    const double v = r.lv[k] * x[r.li[k]];
+    g += v, size += std::fabs(v);
+  }
+  return g / std::max(1.0, size);
+}
+
+// ||L(x)|| - T(x) divided by max(1, |T(x)|).
+double cone_excess(const QcRow &r, const double *x) {
+  const double t = r.cone_t(x);
+  return (r.cone_norm(x) - t) / std::max(1.0, std::fabs(t));
+}
+
+}  // namespace
+
+double row_violation(const QcRow &r, const double *x) {
+  double v = written_excess(r, x);
+  if (r.kind == QcRow::kCone) v = std::max(v, cone_excess(r, x));
+  return std::max(0.0, v);
+}
+
+bool row_tight(const QcRow &r, const double *x, double tol) {
+  const double e = r.kind == QcRow::kCone ? cone_excess(r, x) : written_excess(r, x);
+  return e >= -tol;
+}
+
+namespace {
+
+// The cut of a rotated cone sum d z^2 <= a y w at x with y, w > 0: the
+// tangent plane of the row as written at the boundary point x0 that keeps
+// y and w and scales the squares' columns onto the boundary.  The row is
+// homogeneous of degree 2, so the tangent is grad g(x0) . x <= 0, valid on
+// the whole cone (Cauchy-Schwarz, then AM-GM).  Unlike the gradient of
+// ||L|| - T, whose coefficients of y and w cancel to nearly zero far out
+// along an edge, it keeps their size there.
+bool rotated_cut(const QcRow &r, const double *x, Cut &cut) {
+  const int y = r.sides[0], w = r.sides[1];
+  if (!(x[y] > 0.0) || !(x[w] > 0.0)) return false;
+  double squares = 0.0, product = 0.0;
+  for (size_t k = 0; k < r.qv.size(); ++k)
+    (r.qi[k] == r.qj[k] ? squares : product) += r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
+  if (!(squares > 0.0) || !(product < 0.0)) return false;
+  const double scale = std::sqrt(-product / squares);  // the squares' columns onto the boundary
+  auto at = [&](int j) { return j == y || j == w ? x[j] : scale * x[j]; };
+  std::map<int, double> coef;
+  for (size_t k = 0; k < r.qv.size(); ++k) {
+    const int i = r.qi[k], j = r.qj[k];
+    coef[i] += r.qv[k] * at(j);
+    coef[j] += r.qv[k] * at(i);
+  }
+  // Near the apex (T small) the tangent's values are tiny: it is scaled up
+  // to the size of ||L|| - T, which is g / (rfactor (||L|| + T)) and 2 T
+  // at the boundary point, so that the master's tolerance does not absorb it.
+  const double t = r.cone_t(x);
+  const double up = t > 0.0 ? std::max(1.0, 1.0 / (2.0 * r.rfactor * t)) : 1.0;
+  cut.idx.clear(), cut.val.clear();
+  for (auto &[j, v] : coef)
+    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(up * v);
+  cut.rhs = 0.0;
+  return !cut.idx.empty();
+}
+
+}  // namespace
+
+bool make_cut(const QcRow &r, const double *x, Cut &cut) {
+  if (r.kind == QcRow::kCone && r.sides.size() == 2 && rotated_cut(r, x, cut)) return true;
+  cut.idx.clear(), cut.val.clear();
+  // coefficients gathered densely over the columns met (scratch kept per thread)
+  thread_local std::vector<double> dense;
+  thread_local std::vector<int> met;
+  met.clear();
+  struct Acc {
+    double &operator[](int j) {
+      if (static_cast<size_t>(j) >= dense.size()) dense.resize(j + 1, 0.0), seen.resize(j + 1, 0);
+      if (!seen[j]) seen[j] = 1, met.push_back(j);
+      return dense[j];
+    }
+    std::vector<double> &dense;
+    std::vector<int> &met;
+    std::vector<char> &seen;
+  };
+  thread_local std::vector<char> seen;
+  Acc coef{dense, met, seen};
+  if (r.kind == QcRow::kCone) {
+    const double nrm = r.cone_norm(x);
+    if (!(nrm > 0.0)) return false;
+    for (int f = 0; f < r.num_forms(); ++f) {
+      double v = 0.0;
+      for (int k = r.fstart[f]; k < r.fstart[f + 1]; ++k) v += r.fval[k] * x[r.fidx[k]];
+      const double u = v / nrm;
+      if (u == 0.0) continue;
+      for (int k = r.fstart[f]; k < r.fstart[f + 1]; ++k) coef[r.fidx[k]] += u * r.fval[k];
+    }
+    for (size_t k = 0; k < r.tidx.size(); ++k) coef[r.tidx[k]] -= r.tval[k];
+    cut.rhs = 0.0;
+  } else {
+    // With b > 0 the origin lies strictly inside the row: the cut is taken
+    // where the segment from the origin to x meets the row's boundary, a
+    // supporting hyperplane (x itself is still cut off).
+    double t = 1.0;
+    if (r.b > 0.0) {
+      double a = 0.0, c = 0.0;
+      for (size_t k = 0; k < r.qv.size(); ++k) a += r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
+      for (size_t k = 0; k < r.lv.size(); ++k) c += r.lv[k] * x[r.li[k]];
+      double root = 1.0;
+      if (a > 0.0) root = (-c + std::sqrt(c * c + 4.0 * a * r.b)) / (2.0 * a);
+      else if (c > 0.0) root = r.b / c;
+      if (root > 0.0 && root < 1.0) t = root;
+    }
+    double q = 0.0;
+    for (size_t k = 0; k < r.qv.size(); ++k) {
+      const int i = r.qi[k], j = r.qj[k];
+      const double xi = t * x[i], xj = t * x[j];
+      q += r.qv[k] * xi * xj;
+      if (i == j) {
+        coef[i] += 2.0 * r.qv[k] * xi;
+      } else {
+        coef[i] += r.qv[k] * xj;
+        coef[j] += r.qv[k] * xi;
+      }
+    }
+    for (size_t k = 0; k < r.lv.size(); ++k) coef[r.li[k]] += r.lv[k];
+    cut.rhs = r.b + q;
+  }
+  std::sort(met.begin(), met.end());
+  for (int j : met) {
+    if (dense[j] != 0.0) cut.idx.push_back(j), cut.val.push_back(dense[j]);
+    dense[j] = 0.0, seen[j] = 0;
+  }
+  return !cut.idx.empty();
+}
+
+void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts) {
+  if (r.kind == QcRow::kCone) {
+    if (r.num_forms() > kApexCutForms) return;
+    if (octagon && r.num_forms() == 2) {
+      // a disc: the octagon u'L <= T for the eight directions at 45 degrees
+      const double h = std::sqrt(0.5);
+      for (auto [a, b] : {std::pair{1.0, 0.0}, {h, h}, {0.0, 1.0}, {-h, h}, {-1.0, 0.0}, {-h, -h},
+                          {0.0, -1.0}, {h, -h}}) {
+        std::map<int, double> coef;
+        for (int f = 0; f < 2; ++f)
+          for (int k = r.fstart[f]; k < r.fstart[f + 1]; ++k) coef[r.fidx[k]] += (f == 0 ? a : b) * r.fval[k];
+        for (size_t k = 0; k < r.tidx.size(); ++k) coef[r.tidx[k]] -= r.tval[k];
+        Cut c;
+        for (auto &[j, v] : coef)
+          if (v != 0.0) c.idx.push_back(j), c.val.push_back(v);
+        if (!c.idx.empty()) cuts.push_back(std::move(c));
+      }
+      return;
+    }
+    for (int f = 0; f < r.num_forms(); ++f)
+      for (double s : {1.0, -1.0}) {
+        std::map<int, double> coef;
+        for (int k = r.fstart[f]; k < r.fstart[f + 1]; ++k) coef[r.fidx[k]] += s * r.fval[k];
+        for (size_t k = 0; k < r.tidx.size(); ++k) coef[r.tidx[k]] -= r.tval[k];
+        Cut c;
+        for (auto &[j, v] : coef)
+          if (v != 0.0) c.idx.push_back(j), c.val.push_back(v);
+        if (!c.idx.empty()) cuts.push_back(std::move(c));
+      }
+  } else if (r.kind == QcRow::kConvex && !r.lv.empty()) {
+    Cut c{r.li, r.lv, r.b};
+    cuts.push_back(std::move(c));
+  }
+}
+
+double qrow_slack(const SolveQRow &q, const double *x) {
+  double a = 0.0;
+  for (size_t k = 0; k < q.lval.size(); ++k) a += q.lval[k] * x[q.lind[k]];
+  for (size_t k = 0; k < q.qval.size(); ++k) a += q.qval[k] * x[q.qrow[k]] * x[q.qcol[k]];
+  return q.rhs - a;
+}
+
+}  // namespace vrx

@@ -1,0 +1,67 @@
+// The quadratic objective as the Hessian HiGHS takes, and its convexity test.
+//
+// Terms (i, j, v) mean v * x_i * x_j.  HiGHS minimizes c'x + 0.5 x'Hx with H
+// given by its lower triangle, so (sense applied) a diagonal term adds 2v to
+// H_ii and an off-diagonal one adds v to H_ij and H_ji.
+#include <algorithm>
+#include <cmath>
+
+#include "solve/lower/lowered.hpp"
+#include "solve/quadratic/psd.hpp"
+#include "solverapi/velrix_c.h"
+
+namespace vrx {
+
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
+  const size_t nq = p.qval.size();
+  if (p.qrow.size() != nq || p.qcol.size() != nq)
+    return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
+  if (nq == 0) return {};
+  const int n = m.num_cols();
+  // The lower triangle, (col, row) with row >= col, in column order; terms of
+  // one entry are summed in the order given.
+  std::vector<LowerEntry> terms;
+  terms.reserve(nq);
+  for (size_t k = 0; k < nq; ++k) {
+    const int i = p.qrow[k], j = p.qcol[k];
+    if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
+      return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
+    if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
+    const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
+    terms.push_back(LowerEntry{std::min(i, j), std::max(i, j), v});
+  }
+  std::stable_sort(terms.begin(), terms.end(), [](const LowerEntry &a, const LowerEntry &b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  std::vector<LowerEntry> lower;
+  for (const LowerEntry &t : terms) {
+    if (!lower.empty() && lower.back().col == t.col && lower.back().row == t.row)
+      lower.back().val += t.val;
+    else
+      lower.push_back(t);
+  }
+  bool any = false;
+  for (const LowerEntry &e : lower) any = any || e.val != 0.0;
+  if (!any) return {};
+
+  if (!is_psd(lower))
+    return {VRX_ERROR_NOT_SUPPORTED,
+            m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
+                           "non-convex quadratic objectives are not supported"
+                         : "objective Q matrix is not negative semi-definite for a "
+                           "maximization: non-concave quadratic objectives are not supported"};
+
+  m.qstart.assign(n + 1, 0);
+  m.qindex.clear();
+  m.qvalue.clear();
+  for (const LowerEntry &e : lower) {
+    if (e.val == 0.0) continue;
+    m.qindex.push_back(e.row);
+    m.qvalue.push_back(e.val);
+    ++m.qstart[e.col + 1];
+  }
+  for (int j = 0; j < n; ++j) m.qstart[j + 1] += m.qstart[j];
+  return {};
+}
+
+}  // namespace vrx

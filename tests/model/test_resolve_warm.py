@@ -1,0 +1,236 @@
+"""Re-solves after a change: a model keeps its HiGHS instance between solves
+and hands it only what changed.  Every re-solve is checked against a solve
+of the same model built from scratch, and the warm path against the
+iteration counts of cold solves."""
+import random
+
+import pytest
+import vivazade as vz
+
+OPTIMAL, INFEASIBLE = 2, 3
+
+
+def random_lp(m, seed=7, cols=30, rows=20):
+    """min c'x over sparse <= rows with real coefficients, 0 <= x <= 4:
+    generic data, so the optimum is a single vertex."""
+    rng = random.Random(seed)
+    x = [m.addVar(lb=0.0, ub=4.0, obj=-rng.uniform(1.0, 3.0), name=f"x{j}") for j in range(cols)]
+    for i in range(rows):
+        js = rng.sample(range(cols), 6)
+        m.addConstr(vz.quicksum(rng.uniform(0.5, 2.0) * x[j] for j in js) <= rng.uniform(4.0, 9.0),
+                    name=f"r{i}")
+    m.update()
+    return m
+
+
+def random_mip(m, seed=11):
+    """random_lp with the first ten columns integer."""
+    random_lp(m, seed, cols=16, rows=10)
+    for v in m.getVars()[:10]:
+        v.VType = "I"
+    m.update()
+    return m
+
+
+def var(m, j):
+    return m.getVarByName(f"x{j}")
+
+
+def row(m, i):
+    return m.getConstrByName(f"r{i}")
+
+
+# Each change as a function of the model; it is applied both after a solve
+# (warm) and to a model built from scratch and never solved (cold).
+CHANGES = {
+    "upper bound": lambda m: setattr(var(m, 3), "UB", 0.25),
+    "lower bound": lambda m: setattr(var(m, 4), "LB", 1.5),
+    "fixed column": lambda m: (setattr(var(m, 5), "LB", 2.0), setattr(var(m, 5), "UB", 2.0)),
+    "cost": lambda m: setattr(var(m, 6), "Obj", -9.0),
+    "all costs": lambda m: [setattr(v, "Obj", -1.0 - 0.1 * k) for k, v in enumerate(m.getVars())],
+    "objective constant": lambda m: setattr(m, "ObjCon", 3.5),
+    "right-hand side": lambda m: setattr(row(m, 2), "RHS", 0.5),
+    "row sense": lambda m: setattr(row(m, 1), "Sense", ">"),
+    "coefficient": lambda m: m.chgCoeff(row(m, 0), m.getVars()[row_member(m, 0)], 7.5),
+    "coefficient to zero": lambda m: m.chgCoeff(row(m, 0), m.getVars()[row_member(m, 0)], 0.0),
+    "new coefficient": lambda m: m.chgCoeff(row(m, 0), m.getVars()[row_outsider(m, 0)], 1.25),
+    "maximize": lambda m: setattr(m, "ModelSense", -1),
+    "infeasible": lambda m: (setattr(row(m, 3), "Sense", ">"), setattr(row(m, 3), "RHS", 1e4)),
+    "integer column": lambda m: setattr(var(m, 12), "VType", "I"),
+    "added row": lambda m: m.addConstr(vz.quicksum(m.getVars()[:8]) <= 3.0),
+    "added column": lambda m: m.addVar(ub=2.0, obj=-4.0, column=vz.Column([1.0], [row(m, 0)])),
+    "removed row": lambda m: m.remove(row(m, 4)),
+    "removed column": lambda m: m.remove(var(m, 0)),
+}
+
+
+def row_member(m, i):
+    return m.getRow(row(m, i)).getVar(0).index
+
+
+def row_outsider(m, i):
+    inside = {m.getRow(row(m, i)).getVar(k).index for k in range(m.getRow(row(m, i)).size())}
+    return min(j for j in range(m.NumVars) if j not in inside)
+
+
+def outcome(m):
+    if m.Status != OPTIMAL:
+        return m.Status, None, None
+    return m.Status, m.ObjVal, [v.X for v in m.getVars()]
+
+
+def same_outcome(warm, cold, mip):
+    assert warm[0] == cold[0]
+    if warm[0] != OPTIMAL:
+        return
+    assert warm[1] == pytest.approx(cold[1], rel=1e-9, abs=1e-7)
+    if not mip:  # a MIP may reach its optimum at another point: the objective decides
+        assert warm[2] == pytest.approx(cold[2], rel=1e-6, abs=1e-6)
+
+
+@pytest.mark.parametrize("build", [random_lp, random_mip])
+@pytest.mark.parametrize("change", sorted(CHANGES))
+def test_resolve_after_a_change_matches_a_solve_from_scratch(env, build, change):
+    m = build(vz.Model(env=env))
+    m.optimize()
+    assert m.Status == OPTIMAL
+    CHANGES[change](m)
+    m.optimize()
+    warm = outcome(m)
+    cold_model = build(vz.Model(env=env))
+    CHANGES[change](cold_model)
+    cold_model.optimize()
+    same_outcome(warm, outcome(cold_model), build is random_mip)
+    if warm[0] == OPTIMAL and build is random_mip:  # the warm point itself is integral
+        for v in m.getVars():
+            if v.VType == "I":
+                assert v.X == pytest.approx(round(v.X), abs=1e-6)
+
+
+def test_changes_in_a_row_each_match_a_solve_from_scratch(env):
+    """Every change of the table, one after another on one model: each re-solve
+    starts from what the one before left."""
+    m = random_lp(vz.Model(env=env))
+    m.optimize()
+    done = []
+    for change in ["upper bound", "cost", "right-hand side", "coefficient", "maximize", "lower bound",
+                   "row sense", "objective constant", "infeasible", "all costs"]:
+        CHANGES[change](m)
+        done.append(change)
+        m.optimize()
+        cold_model = random_lp(vz.Model(env=env))
+        for c in done:
+            CHANGES[c](cold_model)
+        cold_model.optimize()
+        same_outcome(outcome(m), outcome(cold_model), False)
+
+
+def big_lp(m):
+    return random_lp(m, seed=3, cols=1000, rows=1000)
+
+
+def bound_change(m):
+    var(m, 3).UB = 0.5
+
+
+@pytest.mark.parametrize("warm_start, threads", [(1, 0), (2, 0), (1, 1), (1, 2)])
+def test_a_small_change_resolves_from_the_last_basis(env, warm_start, threads):
+    m = big_lp(vz.Model(env=env))
+    m.Params.LPWarmStart = warm_start
+    m.Params.Threads = threads
+    m.optimize()
+    # the column largest at the optimum, held at half its value: the old
+    # basis is no longer primal feasible
+    j = max(range(m.NumVars), key=lambda k: var(m, k).X)
+    half = var(m, j).X / 2
+    var(m, j).UB = half
+    m.optimize()
+    cold_model = big_lp(vz.Model(env=env))
+    var(cold_model, j).UB = half
+    cold_model.optimize()
+    assert m.ObjVal == pytest.approx(cold_model.ObjVal, rel=1e-9)
+    assert 0 < m.IterCount and m.IterCount * 10 < cold_model.IterCount
+
+
+@pytest.mark.parametrize("how", ["LPWarmStart 0", "reset", "copy"])
+def test_no_start_is_used_where_none_may_be(env, how):
+    """LPWarmStart 0, a reset and a copy each solve as a model from scratch
+    does, iteration for iteration."""
+    m = big_lp(vz.Model(env=env))
+    m.optimize()
+    bound_change(m)
+    if how == "LPWarmStart 0":
+        m.Params.LPWarmStart = 0
+    elif how == "reset":
+        m.reset()
+    else:
+        m = m.copy()
+    m.optimize()
+    cold_model = big_lp(vz.Model(env=env))
+    bound_change(cold_model)
+    cold_model.optimize()
+    assert m.ObjVal == pytest.approx(cold_model.ObjVal, rel=1e-9)
+    assert m.IterCount == cold_model.IterCount
+
+
+def test_models_solved_in_turn_keep_their_own_instances(env):
+    """Two models of different data solved alternately, each changed between
+    its solves: neither re-solve sees the other model."""
+    a = random_lp(vz.Model(env=env), seed=1)
+    b = random_mip(vz.Model(env=env), seed=2)
+    a.optimize()
+    b.optimize()
+    done = []
+    for change in ["cost", "upper bound", "right-hand side"]:
+        done.append(change)
+        CHANGES[change](a)
+        CHANGES[change](b)
+        a.optimize()
+        b.optimize()
+        for solved, build, seed in ((a, random_lp, 1), (b, random_mip, 2)):
+            cold_model = build(vz.Model(env=env), seed=seed)
+            for c in done:
+                CHANGES[c](cold_model)
+            cold_model.optimize()
+            same_outcome(outcome(solved), outcome(cold_model), build is random_mip)
+
+
+def test_models_with_their_own_thread_counts_resolve_in_turn(env):
+    """Models kept with different Threads values, solved and re-solved in
+    turn: each run gets HiGHS's threads at its own count, and every re-solve
+    matches a solve from scratch."""
+    models = []
+    for threads in (0, 1, 2, 0, 3):
+        m = random_mip(vz.Model(env=env))
+        m.Params.Threads = threads
+        models.append(m)
+    done = []
+    for change in [None, "cost", "upper bound"]:
+        if change:
+            done.append(change)
+        for m in models:
+            if change:
+                CHANGES[change](m)
+            m.optimize()
+        cold_model = random_mip(vz.Model(env=env))
+        for c in done:
+            CHANGES[c](cold_model)
+        cold_model.optimize()
+        for m in models:
+            same_outcome(outcome(m), outcome(cold_model), True)
+
+
+def test_an_unchanged_model_resolves_without_an_iteration(env):
+    """The kept basis is optimal already: even with IterationLimit 0 the
+    re-solve ends optimal at the same point, where a solve from scratch stops
+    at the limit."""
+    m = random_lp(vz.Model(env=env))
+    m.optimize()
+    first = outcome(m)
+    m.Params.IterationLimit = 0
+    m.optimize()
+    assert m.IterCount == 0
+    same_outcome(outcome(m), first, False)
+    m.reset()
+    m.optimize()
+    assert m.Status == 7  # ITERATION_LIMIT

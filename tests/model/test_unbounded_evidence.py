@@ -1,0 +1,195 @@
+"""Unbounded convex QPs and QCPs are answered UNBOUNDED with a ray the
+library verified (exposed as UnbdRay), bounded ones never are, and HiGHS's
+own trouble with them (a QP solver that cycles, a presolve that calls a
+feasible master infeasible) does not reach the answer.  Each fixture is a
+small model from the comparison with an independent solver; its true
+answer is worked out by hand in its comment, and every ray the library
+gives is checked here on its own: from a feasible point worked out by hand,
+the points along the ray must keep every bound and row while the objective
+improves without limit."""
+import math
+
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+INF = VRX.INFINITY
+
+
+class Spec:
+    """Columns (lb, ub), objective (linear dict, quadratic dict over (i, j)),
+    rows (linear dict, quadratic dict, sense, rhs)."""
+
+    def __init__(self, cols, obj, objq=None, rows=(), maximize=False):
+        self.cols, self.obj, self.objq, self.rows, self.maximize = cols, obj, objq or {}, rows, maximize
+
+    def build(self, env):
+        m = vz.Model(env=env)
+        xs = [m.addVar(lb=lb, ub=ub, name=f"x{i}") for i, (lb, ub) in enumerate(self.cols)]
+        for lin, quad, sense, rhs in self.rows:
+            expr = _expr(lin, quad, xs)
+            tc = {"<": expr <= rhs, ">": expr >= rhs}[sense]
+            (m.addQConstr if quad else m.addConstr)(tc)
+        m.setObjective(_expr(self.obj, self.objq, xs), VRX.MAXIMIZE if self.maximize else VRX.MINIMIZE)
+        return m, xs
+
+    def objective(self, x):
+        return _value(self.obj, self.objq, x)
+
+    def holds(self, x, tol=1e-9):
+        for j, (lb, ub) in enumerate(self.cols):
+            if x[j] < lb - tol * max(1, abs(lb)) or x[j] > ub + tol * max(1, abs(ub)):
+                return False
+        for lin, quad, sense, rhs in self.rows:
+            act = _value(lin, quad, x)
+            size = sum(abs(c * x[i]) for i, c in lin.items()) + sum(
+                abs(c * x[i] * x[j]) for (i, j), c in quad.items()) + abs(rhs) + 1
+            if (act - rhs if sense == "<" else rhs - act) > tol * size:
+                return False
+        return True
+
+
+def _expr(lin, quad, xs):
+    e = vz.QuadExpr() if quad else vz.LinExpr()
+    for i, c in lin.items():
+        e += c * xs[i]
+    for (i, j), c in quad.items():
+        e += c * xs[i] * xs[j]
+    return e
+
+
+def _value(lin, quad, x):
+    return sum(c * x[i] for i, c in lin.items()) + sum(c * x[i] * x[j] for (i, j), c in quad.items())
+
+
+def assert_ray(spec, point, ray):
+    """From the feasible point, every point along the ray keeps the bounds and
+    rows, and the objective improves by a growing amount (linearly at least)."""
+    assert spec.holds(point), "the fixture's point is not feasible"
+    assert max(abs(v) for v in ray) == pytest.approx(1.0)
+    sign = -1 if spec.maximize else 1
+    last = sign * spec.objective(point)
+    for t in (1.0, 1e2, 1e4, 1e6):
+        x = [p + t * d for p, d in zip(point, ray)]
+        assert spec.holds(x), f"the ray leaves the feasible set at t = {t}"
+        now = sign * spec.objective(x)
+        assert now < last - 1e-9 * t
+        last = now
+
+
+@pytest.fixture
+def env():
+    e = vz.Env(params={"OutputFlag": 0, "Threads": 1, "TimeLimit": 20})
+    yield e
+    e.dispose()
+
+
+UNBOUNDED = {
+    # max 3x - 12y^2, y + z >= 8, x free, 0 <= y <= 10, z >= -3: x grows
+    # without limit at y = 0, z = 8 (HiGHS's QP solver says optimal at 9e7)
+    "QP along a free column": (
+        Spec([(-INF, INF), (0, 10), (-3, INF)], {0: 3}, {(1, 1): -12}, [({1: 1, 2: 1}, {}, ">", 8)],
+             maximize=True),
+        [0, 0, 8]),
+    # min 3.5x + 6y + 0.5 (x + y)^2, x >= 6.49, y free: along y = -x the
+    # square stays and the objective falls by 2.5 per unit
+    "QP along a flat direction of the Hessian": (
+        Spec([(6.49, INF), (-INF, INF)], {0: 3.5, 1: 6}, {(0, 0): 0.5, (0, 1): 1, (1, 1): 0.5}),
+        [6.49, 0]),
+    # min 7x0 - 7x1 - x2 + 4.37x3 + 4.5x1^2, x1^2 <= x0 x2, x0, x2 >= 0,
+    # x3 = -1: x2 grows along the cone's edge (x0 = x1 = 0) by -1 per unit
+    # (the library said OPTIMAL at the 1e7 box)
+    "QCP along a cone's edge": (
+        Spec([(0, INF), (-INF, INF), (0, INF), (-1, -1)], {0: 7, 1: -7, 2: -1, 3: 4.37}, {(1, 1): 4.5},
+             [({}, {(1, 1): 1, (0, 2): -1}, "<", 0)]),
+        [0, 0, 0, -1]),
+    # max -4x0 + 2x1 - (x1 - 2x2)^2, x0^2 + x2^2 <= x1^2 (x1 >= 0),
+    # 7x0 - x2 >= 12.21: along d = (1, 14, 7) / 14 the square stays zero,
+    # the cone holds (1 + 49 <= 196), the row grows by 0 and the objective
+    # by 24 / 14 per unit (the library said OPTIMAL at 2.3e7)
+    "QCP inside a cone": (
+        Spec([(-INF, INF), (0, INF), (0, INF)], {0: -4, 1: 2}, {(1, 1): -1, (1, 2): 4, (2, 2): -4},
+             [({}, {(0, 0): 1, (1, 1): -1, (2, 2): 1}, "<", 0), ({0: 7, 2: -1}, {}, ">", 12.21)],
+             maximize=True),
+        [1.7443, 1.7443, 0]),
+    # max 9x1 - 3x2 + 7.25x3 - 9x5 - 4x0^2, -7x3 + 3.37x4 - 2x3^2 + 2x3x5
+    # - 0.5x5^2 >= 1.05: x1 is in no row and earns 9 per unit (the library
+    # ran into its time limit)
+    "QCP with a costly free column": (
+        Spec([(-6, -5), (-INF, INF), (-INF, INF), (-INF, INF), (0, INF), (-6.63, 2.47)],
+             {1: 9, 2: -3, 3: 7.25, 5: -9}, {(0, 0): -4},
+             [({3: -7, 4: 3.37}, {(3, 3): -2, (3, 5): 2, (5, 5): -0.5}, ">", 1.05)], maximize=True),
+        [-5, 0, 0, 0, 1, 0]),
+    # max 3x0 - 4.1x1 + x2 + 7x3 - 8.5x4 over a cone x3^2 + x4^2 <= x2^2 and
+    # five rows: (0, 4, 20, 0, 20) is feasible, and d = (0, 0, 1, 0, 0.1)
+    # keeps every row and the cone while the objective grows by 0.15 per
+    # unit.  HiGHS's presolve called the first master infeasible.
+    "QCP whose master presolve calls infeasible": (
+        Spec([(-INF, 1.25), (4, 16), (0, INF), (0, INF), (0, INF)], {0: 3, 1: -4.1, 2: 1, 3: 7, 4: -8.5},
+             rows=[({}, {(2, 2): -1, (3, 3): 1, (4, 4): 1}, "<", 0), ({4: -1}, {}, "<", -6.57),
+                   ({2: 0.37, 3: -7, 4: -5}, {}, "<", -86.94), ({0: 2, 4: 9}, {}, ">", 77.48),
+                   ({0: 6.25, 1: -8, 2: -8, 3: -5.63}, {}, "<", -184.15),
+                   ({1: 5.37, 3: 1, 4: 5}, {}, ">", 104.43)], maximize=True),
+        [0, 4, 20, 0, 20]),
+}
+
+
+@pytest.mark.parametrize("name", UNBOUNDED)
+def test_unbounded_answer_comes_with_a_ray_that_holds(env, name):
+    spec, point = UNBOUNDED[name]
+    m, xs = spec.build(env)
+    m.optimize()
+    assert m.Status == VRX.UNBOUNDED
+    assert m.SolCount == 0
+    assert_ray(spec, point, [v.UnbdRay for v in xs])
+    m.dispose()
+
+
+def test_unbdray_is_not_there_without_an_unbounded_answer(env):
+    # min x^2 - 2x: optimum -1 at x = 1, no ray to give
+    m = vz.Model(env=env)
+    x = m.addVar(lb=-INF)
+    m.setObjective(x * x - 2 * x)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(-1.0, abs=1e-6)
+    with pytest.raises(AttributeError, match="UnbdRay"):
+        x.UnbdRay
+    m.dispose()
+
+
+BOUNDED = {
+    # min 0.5 (x + y)^2 - 4.99x - 3.52y, x, y >= 0: with s = x + y the
+    # objective is 0.5 s^2 - 4.99 s + 1.47 y, least at y = 0, s = 4.99:
+    # -12.45005.  The flat direction (1, -1) of the Hessian leaves the
+    # bounds (HiGHS's QP solver says unbounded).
+    "flat direction leaving the bounds": (
+        Spec([(0, INF), (0, INF)], {0: -4.99, 1: -3.52}, {(0, 0): 0.5, (0, 1): 1, (1, 1): 0.5}),
+        -12.45005),
+    # min 2 x4^2 over two rows with free room for x3: x4 = 0 and, e.g.,
+    # x1 = 2, x2 = 8, x3 = -17.8 meet both rows, so the optimum is 0.
+    # HiGHS's QP solver cycles at its first point without end.
+    "QP solver cycling": (
+        Spec([(0, INF), (2, INF), (-2, 8), (-INF, INF), (0, INF)], {}, {(4, 4): 2},
+             [({1: -6, 2: -7, 3: -3, 4: 0.5}, {}, "<", -14.86),
+              ({0: 6.37, 1: 2.37, 2: -4.9, 3: -6, 4: 9}, {}, "<", 103.34)]),
+        0.0),
+    # max 3x - 2(x - y)^2, x^2 <= 17, y free: the square's flat direction
+    # x = y is cut off by the row, so y = x = sqrt(17) gives 3 sqrt(17)
+    "flat direction cut off by a quadratic row": (
+        Spec([(-INF, INF), (-INF, INF)], {0: 3}, {(0, 0): -2, (0, 1): 4, (1, 1): -2},
+             [({}, {(0, 0): 1}, "<", 17)], maximize=True),
+        3 * math.sqrt(17)),
+}
+
+
+@pytest.mark.parametrize("name", BOUNDED)
+def test_bounded_model_is_never_called_unbounded(env, name):
+    spec, optimum = BOUNDED[name]
+    m, xs = spec.build(env)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    x = [v.X for v in xs]
+    assert spec.holds(x, tol=1e-6)
+    assert m.ObjVal == pytest.approx(spec.objective(x), rel=1e-6, abs=1e-6)
+    assert m.ObjVal == pytest.approx(optimum, rel=1e-6, abs=1e-6)
+    m.dispose()
