@@ -56,13 +56,23 @@ bool new_array(PyObject *shape, const char *dtype, Ref &arr, Buffer &buf);
 // array of another dtype is read as numpy.asarray(arr, dtype=object)).  The
 // walk holds the array; no code that could resize it may run during a walk
 // over its storage.
+// Stores `value` (stolen) in an object array cell, dropping what was there.
+inline void swap_in(PyObject **cell, PyObject *value) {
+  PyObject *old = *cell;
+  *cell = value;
+  Py_XDECREF(old);
+}
+
 class ObjectWalk {
  public:
   bool open(PyObject *arr);
   Py_ssize_t size() const { return size_; }
   // The next element in C order (borrowed; size() calls in all).
-  PyObject *next() {
-    PyObject *e = *reinterpret_cast<PyObject *const *>(p_);
+  PyObject *next() { return *next_slot(); }
+  // The storage cell of the next element in C order, for writers that swap
+  // the reference held there (an object array of numpy's own).
+  PyObject **next_slot() {
+    PyObject **e = reinterpret_cast<PyObject **>(const_cast<char *>(p_));
     for (int d = ndim_ - 1; d >= 0; --d) {
       p_ += strides_[d];
       if (++at_[d] < shape_[d]) break;

@@ -59,7 +59,7 @@ const Step kSteps[] = {
     {"quadexpr", {"math"}, define_quadexpr},
     {"quicksum", {}, define_quicksum},
     {"mvar", {}, define_mvar},
-    {"mlinexpr", {}, nullptr},
+    {"mlinexpr", {}, define_mlinexpr},
     {"mquadexpr", {}, nullptr},
     {"mconstr", {}, define_mconstr},
     {"mqconstr", {}, define_mqconstr},

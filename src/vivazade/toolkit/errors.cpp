@@ -18,4 +18,16 @@ PyObject *raise_velrix(int code, const char *message) {
   return raise_velrix(code, text.get());
 }
 
+int asserts_on() {
+  PyObject *flags = PySys_GetObject("flags");  // borrowed
+  Ref level(flags ? PyObject_GetAttrString(flags, "optimize") : nullptr);
+  if (!level) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "sys.flags is missing");
+    return -1;
+  }
+  const long n = PyLong_AsLong(level.get());
+  if (n == -1 && PyErr_Occurred()) return -1;
+  return n == 0;
+}
+
 }  // namespace vz

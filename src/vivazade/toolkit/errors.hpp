@@ -11,4 +11,8 @@ namespace vz {
 PyObject *raise_velrix(int code, PyObject *argument);
 PyObject *raise_velrix(int code, const char *message);
 
+// Whether assertions run (the interpreter was not started with -O): the
+// optimisation level in sys.flags.  -1 with an exception on failure.
+int asserts_on();
+
 }  // namespace vz

@@ -97,20 +97,6 @@ bool read_count(PyObject *self, const char *attr, long *out) {
   return !(*out == -1 && PyErr_Occurred());
 }
 
-// Whether assertions run (the interpreter was not started with -O): the
-// optimisation level in sys.flags.  -1 with an exception on failure.
-int asserts_on() {
-  PyObject *flags = PySys_GetObject("flags");  // borrowed
-  Ref level(flags ? PyObject_GetAttrString(flags, "optimize") : nullptr);
-  if (!level) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "sys.flags is missing");
-    return -1;
-  }
-  const long n = PyLong_AsLong(level.get());
-  if (n == -1 && PyErr_Occurred()) return -1;
-  return n == 0;
-}
-
 // Marks every handle of a registry list removed and empties the list.
 bool drop_all(PyObject *self, int kind, const char *count_attr) {
   Ref list = get(self, fields().lists[kind]);

@@ -1,0 +1,87 @@
+"""MLinExpr next to the raw cost of what it does, each figure beside its own.
+
+    python bench/mlinexpr_core.py [N]      (N defaults to 10**6; nnz = 10 N)
+
+1. MLinExpr._from_matmul_right(A, x) (what A @ x does through
+   MVar.__rmatmul__) next to scipy.sparse.csr_matrix(A, dtype=float64,
+   copy=True).  Target: at most 1.5x time, at most 1.3x peak memory (A's
+   arrays plus 8 bytes per variable).
+2. getValue() of the compact A @ x after a solve next to A @ xval on floats.
+   Target: at most 3x.
+3. Full state of shape (side, side): copy() and getConstant() next to numpy's
+   copy of a float array of that shape (ratio reported).
+The operators (+, +=, comparisons) are not measured here yet.  Times are best
+of several runs; peak memory from tracemalloc.
+"""
+import sys
+import time
+import tracemalloc
+
+import numpy as np
+import scipy.sparse as sp
+
+import vivazade as vz
+
+N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
+side = int(round(N ** 0.5))
+M = vz.MLinExpr
+
+
+def best(fn, repeat=3):
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def peak(fn):
+    tracemalloc.start()
+    fn()
+    _, top = tracemalloc.get_traced_memory()
+    tracemalloc.stop()
+    return top
+
+
+def row(what, mine, ref, unit, target=None):
+    ratio = mine / ref
+    mark = "" if target is None else ("ok" if ratio <= target else "OVER")
+    print(f"{what:<46} {mine:12.2f} {unit} {ref:12.2f} {unit} {ratio:6.2f}x {mark}")
+
+
+env = vz.Env(params={"OutputFlag": 0})
+m = vz.Model(env=env)
+vals = np.random.default_rng(1).uniform(-1, 1, N)
+vs = [m.addVar(lb=v, ub=v) for v in vals]
+m.update()
+x = vz.MVar.fromlist(vs)
+rng = np.random.default_rng(2)
+A = sp.csr_matrix((rng.uniform(-1, 1, 10 * N), rng.integers(0, N, 10 * N, dtype=np.int32),
+                   np.arange(0, 10 * N + 1, 10, dtype=np.int32)), shape=(N, N))
+
+mine = best(lambda: M._from_matmul_right(A, x))
+ref = best(lambda: sp.csr_matrix(A, dtype=np.float64, copy=True))
+row("_from_matmul_right(A, x) vs csr copy", mine * 1e3, ref * 1e3, "ms", 1.5)
+mem = peak(lambda: M._from_matmul_right(A, x))
+raw = A.data.nbytes + A.indices.nbytes + A.indptr.nbytes + 8 * N
+row("  peak memory vs A's arrays + 8 B/var", mem / 2 ** 20, raw / 2 ** 20, "MB", 1.3)
+
+e = M._from_matmul_right(A, x)
+m.optimize()
+xval = np.asarray(x.X)
+mine = best(lambda: e.getValue())
+ref = best(lambda: A @ xval)
+row("getValue() of compact A @ x vs A @ xval", mine * 1e3, ref * 1e3, "ms", 3.0)
+
+vs2 = [m.addVar() for _ in range(side * side)]
+m.update()
+X = vz.MVar.fromlist(vs2).reshape(side, side)
+full = M._from_mvar(X)
+arr = np.zeros((side, side))
+row(f"full ({side}x{side}) copy() vs numpy copy", best(lambda: full.copy()) * 1e3,
+    best(lambda: arr.copy()) * 1e3, "ms")
+row(f"full ({side}x{side}) getConstant() vs numpy copy",
+    best(lambda: full.getConstant()) * 1e3, best(lambda: arr.copy()) * 1e3, "ms")
+m.dispose()
+env.dispose()
