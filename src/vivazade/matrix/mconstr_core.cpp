@@ -10,6 +10,7 @@
 #include "matrix/states.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/pymem.hpp"
 
@@ -52,22 +53,13 @@ int is_element(int f, PyObject *obj) {
   return cls ? PyObject_IsInstance(obj, cls.get()) : -1;
 }
 
-// Python's assertions are on (no -O).
-int asserting() {
-  PyObject *flags = PySys_GetObject("flags");  // borrowed
-  Ref opt(flags ? PyObject_GetAttrString(flags, "optimize") : nullptr);
-  if (!opt) return flags ? -1 : 1;
-  const long v = PyLong_AsLong(opt.get());
-  return v == -1 && PyErr_Occurred() ? -1 : v == 0;
-}
-
 // The constructor's steps on `self`.
 bool init_from(int f, PyObject *self, PyObject *arr) {
   if (!init_statics(f) || !numpy()) return false;
   const int nd = is_ndarray(arr);
   if (nd < 0) return false;
   if (!nd) {
-    const int on = asserting();
+    const int on = asserts_on();
     if (on < 0) return false;
     if (on) {
       PyErr_SetNone(PyExc_AssertionError);
