@@ -15,8 +15,13 @@ DATA_NOT_AVAILABLE = 10005
 FREED = "Batch has already been freed"
 LIBRARY_NAMES = ["BatchErrorCode", "BatchErrorMessage", "BatchID", "BatchStatus"]
 
-lib.vrx_batch_read_fault_test.argtypes = [ctypes.c_int]
-lib.vrx_batch_read_fault_test.restype = None
+from batchlib import needs_hooks  # noqa: E402
+from vrxlib import TEST_HOOKS  # noqa: E402
+
+pytestmark = needs_hooks
+if TEST_HOOKS:
+    lib.vrx_batch_read_fault_test.argtypes = [ctypes.c_int]
+    lib.vrx_batch_read_fault_test.restype = None
 
 
 @pytest.fixture

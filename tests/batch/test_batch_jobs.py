@@ -13,6 +13,10 @@ import vivazade as vz
 from batchjobs import market_split, tagged_lp, wait_status
 from batchlib import lib, worker_pid
 
+from batchlib import needs_hooks  # noqa: E402
+
+pytestmark = needs_hooks
+
 VRX = vz.VRX
 DATA_NOT_AVAILABLE, INVALID_ARGUMENT, CSWORKER = 10005, 10003, 10030
 HERE = os.path.dirname(os.path.abspath(__file__))

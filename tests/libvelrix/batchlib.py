@@ -10,6 +10,7 @@ from ctypes import POINTER, byref, c_char_p, c_double, c_int, c_void_p
 import pytest
 
 from storelib import add_vars, lib, new_model
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 CREATED, SUBMITTED, ABORTED, FAILED, COMPLETED = 1, 2, 3, 4, 5
 DATA_NOT_AVAILABLE, FILE_READ, JOB_REJECTED = 10005, 10012, 10023
@@ -28,12 +29,19 @@ _PROTOS = {
     "VRXgetbatchattrname": ([c_void_p, c_int, POINTER(c_char_p)], c_int),
     "VRXsetstrparam": ([c_void_p, c_char_p, c_char_p], c_int),
     "VRXgeterrormsg": ([c_void_p], c_char_p),
+}
+# The test build's entry points: the workers of a store and their pids.
+_HOOKS = {
     "vrx_batch_worker_test": ([c_char_p, c_char_p, POINTER(c_int)], c_int),
     "vrx_batch_idle_test": ([c_char_p, c_double], c_int),
 }
-for _name, (_args, _res) in _PROTOS.items():
+for _name, (_args, _res) in (_PROTOS | (_HOOKS if TEST_HOOKS else {})).items():
     getattr(lib, _name).argtypes = _args
     getattr(lib, _name).restype = _res
+
+# The batch tests bound every worker they start through the test build's
+# entry points: without them they skip.
+needs_hooks = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 
 WAIT = 60.0  # seconds: a bound on waits, never a speed check
 

@@ -10,6 +10,10 @@ import pytest
 from batchlib import (COMPLETED, DATA_NOT_AVAILABLE, SECURITY, benv, env_text, int_attr,  # noqa: F401
                       lib, open_job, store, store_env, submitted_lp, tagged_lp, wait_status)
 
+from batchlib import needs_hooks  # noqa: E402
+
+pytestmark = needs_hooks
+
 UNKNOWN_ATTRIBUTE, CLOUD, NETWORK = 10004, 10028, 10022
 BATCH_ATTRS = {"BatchErrorCode": 1, "BatchErrorMessage": 3, "BatchID": 3, "BatchStatus": 1}
 

@@ -19,6 +19,10 @@ from batchlib import (COMPLETED, CSWORKER, FAILED, FILE_READ, JOB_REJECTED, SUBM
 from storelib import add_vars, ints, dbls, new_model
 from test_optimize import market_split
 
+from batchlib import needs_hooks  # noqa: E402
+
+pytestmark = needs_hooks
+
 IN_PROGRESS = 10017
 
 

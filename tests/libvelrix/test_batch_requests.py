@@ -14,6 +14,10 @@ from batchlib import (ABORTED, COMPLETED, DATA_NOT_AVAILABLE, FAILED, SUBMITTED,
 from storelib import new_model
 from test_optimize import market_split
 
+from batchlib import needs_hooks  # noqa: E402
+
+pytestmark = needs_hooks
+
 INVALID_ARGUMENT, FILE_WRITE = 10003, 10013
 OPTIMAL = 2
 
