@@ -30,17 +30,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" 
 import vivazade as vz  # noqa: E402
 from refbuild import reference_figures  # noqa: E402
 from solvermodel import SolverModel, lib  # noqa: E402
+from benchutil import best
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
-
-
-def best(fn, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 class Plain:

@@ -17,7 +17,6 @@ Times are best of several runs.
 import ctypes
 import pathlib
 import sys
-import time
 
 import numpy as np
 
@@ -25,6 +24,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" 
 
 import vivazade as vz  # noqa: E402
 from vrxlib import lib  # noqa: E402
+from benchutil import best
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 
@@ -36,15 +36,6 @@ for name, vp in (("VRXgetdblattrlist", DP), ("VRXsetdblattrlist", DP),
                  ("VRXgetintattrlist", IP), ("VRXgetcharattrlist", CP),
                  ("VRXgetstrattrlist", SP)):
     getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, IP, vp]
-
-
-def best(fn, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 def row(what, mine, ref, target=None):

@@ -14,34 +14,17 @@ The operators (+, +=, comparisons) are not measured here yet.  Times are best
 of several runs; peak memory from tracemalloc.
 """
 import sys
-import time
 import tracemalloc
 
 import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
+from benchutil import best, peak
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
 M = vz.MLinExpr
-
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-def peak(fn):
-    tracemalloc.start()
-    fn()
-    _, top = tracemalloc.get_traced_memory()
-    tracemalloc.stop()
-    return top
 
 
 def row(what, mine, ref, unit, target=None):

@@ -17,9 +17,7 @@ Times are best of several runs.
 import ctypes
 import pathlib
 import sys
-import time
 import timeit
-import tracemalloc
 
 import numpy as np
 
@@ -27,6 +25,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" 
 
 import vivazade as vz  # noqa: E402
 from vrxlib import lib  # noqa: E402
+from benchutil import best, peak
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
@@ -35,23 +34,6 @@ IP = ctypes.POINTER(ctypes.c_int)
 DP = ctypes.POINTER(ctypes.c_double)
 for name in ("VRXgetdblattrlist", "VRXsetdblattrlist"):
     getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, IP, DP]
-
-
-def best(fn, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-def peak(fn):
-    tracemalloc.start()
-    fn()
-    _, top = tracemalloc.get_traced_memory()
-    tracemalloc.stop()
-    return top
 
 
 def row(what, mine, ref, target):
