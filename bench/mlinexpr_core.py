@@ -14,7 +14,6 @@ The operators (+, +=, comparisons) are not measured here yet.  Times are best
 of several runs; peak memory from tracemalloc.
 """
 import sys
-import tracemalloc
 
 import numpy as np
 import scipy.sparse as sp
