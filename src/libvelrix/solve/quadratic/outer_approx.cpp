@@ -24,6 +24,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/quadratic/recession.hpp"
+#include "solve/quadratic/row_range.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -801,6 +802,12 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     return {};
   }
   const bool isqp = m.is_qp();
+  if (const int k = row_out_of_reach(m, L.rows, L.tol); k >= 0) {
+    L.say("Quadratic constraint %s exceeds its right-hand side wherever the columns' bounds allow: infeasible",
+          qrow_name(p, k).c_str());
+    assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
+    return {};
+  }
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
   if (EngineError e = R.start()) return e;
