@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "solve/quadratic/epigraph.hpp"
+#include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/quadratic/qcrows.hpp"
@@ -58,6 +59,9 @@ constexpr int kRefineRounds = 30;
 constexpr double kRefineViolation = 1e-12;
 constexpr double kObjectiveTol = 1e-7;
 constexpr double kObjectiveFloor = 1e-6;
+// A point within this (relative, at least absolute) of a supremum at
+// infinity counts as optimal.
+constexpr double kSupremumTol = 1e-6;
 
 struct Loop {
   const SolveProblem &p;
@@ -74,6 +78,8 @@ struct Loop {
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
   double inc_obj = kInf;
+  // cones out of the master whose side y is completed from its point
+  std::vector<LooseCone> loose{};
 
   bool feasible(const std::vector<double> &x) const {
     for (const QcRow &r : rows)
@@ -83,8 +89,9 @@ struct Loop {
 
   // Takes x as the incumbent when it satisfies every row and is better.
   void consider(const std::vector<double> &x) {
-    if (static_cast<int>(x.size()) != m.num_cols() || !feasible(x)) return;
+    if (static_cast<int>(x.size()) != m.num_cols()) return;
     std::vector<double> y(x);
+    if (!complete_loose(loose, y) || !feasible(y)) return;
     if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     const double obj = lowered_objective(m, y);
     if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
@@ -507,6 +514,7 @@ struct Rounds {
   std::vector<std::pair<double, int>> violated{};
   std::vector<char> probed{};  // cone sides probed by cut_forced_apex
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
+  LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
 
   double time_left() const {
@@ -657,6 +665,10 @@ struct Rounds {
       if (!within_gap()) return true;
     }
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
+      L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
+      return true;
+    }
     if (violated.empty()) {
       // the master's last point (a continuous master's bound moves up as it
       // is refined: the first point within the tolerances is not the best)
@@ -729,6 +741,12 @@ struct Rounds {
       presolve_off = true;
       return true;
     }
+    if (st == kStatusInfeasible && lift.active()) {
+      if (lift.shrink(m, *run)) return true;
+      L.say("Outer approximation: no lift of the cones' sides off zero keeps the master feasible");
+      status = kStatusNumeric;
+      return false;
+    }
     if (st == kStatusInfeasible) {
       status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
       return false;
@@ -771,6 +789,15 @@ struct Rounds {
       if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
       if (polish.unsettled) status = kStatusSuboptimal;
     }
+    if (lift.active() && !seeking && status == kStatusOptimal) {
+      // the bound is the unlifted master's; the point is near it or the
+      // status says it is not
+      bound = std::min(bound, lift.closure());
+      if (L.inc.empty() || L.inc_obj - lift.closure() > kSupremumTol * std::max(1.0, std::fabs(lift.closure()))) {
+        L.say("Outer approximation: the supremum lies at infinity and no point came within the tolerance of it");
+        status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
+      }
+    }
     r.itercount = iters;
     r.nodecount = nodes;
     r.bariter = bar;
@@ -807,6 +834,14 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
           qrow_name(p, k).c_str());
     assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
     return {};
+  }
+  if (!m.has_integers) {
+    const auto left = [&] {
+      return is_infinite(s.TimeLimit) ? kInfinity
+                                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
+    if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
