@@ -28,10 +28,6 @@ namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
-// The iteration cap of a continuous QP's run: per column and row, and at least.
-constexpr double kQpIterationsPerLine = 100.0;
-constexpr double kQpIterationsLeast = 100000.0;
-
 // The outer approximation of a continuous model with a quadratic objective
 // hands HiGHS's QP solver masters with that objective.  Where that solver
 // fails on a master, the model is solved again with the objective taken by
@@ -227,7 +223,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // runs under an iteration cap of its own, and a run that reaches it where
   // the user's limit would not have stopped it goes the other path
   SolveSettings rs = s;
-  const double qp_cap = kQpIterationsPerLine * (m.num_cols() + m.num_rows()) + kQpIterationsLeast;
+  const double qp_cap = qp_iteration_cap(m);
   const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < s.IterationLimit;
   if (qp_capped) rs.IterationLimit = qp_cap;
   // the time limit counts from the start of the engine, lowering included

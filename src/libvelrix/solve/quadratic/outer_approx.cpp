@@ -718,9 +718,19 @@ struct Rounds {
     if (round == 1 && qp_master_recedes) {
       o.model_status = kHighsModelStatusUnbounded;
     } else {
+      // a QP master runs under the QP solver's own iteration cap; reaching
+      // it sends the problem the other path (the objective by cuts)
+      const double qp_cap = qp_iteration_cap(m);
+      const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < rs.IterationLimit;
+      if (qp_capped) rs.IterationLimit = qp_cap;
       if ((e = run->configure(rs, m, round_time))) return false;
       if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
       o = run->run(m, rs, L.log, terminate);
+      if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
+        o.run_failed = true;
+        o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
+                       " iterations";
+      }
     }
     iters += o.iterations;
     nodes += o.nodes;

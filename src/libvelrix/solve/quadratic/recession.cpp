@@ -99,6 +99,8 @@ void add_null_rows(Lowered &lp, const std::vector<Term> &terms) {
 
 }  // namespace
 
+double qp_iteration_cap(const Lowered &m) { return 100.0 * (m.num_cols() + m.num_rows()) + 100000.0; }
+
 bool may_recede(const Lowered &m) {
   for (int j = 0; j < m.num_cols(); ++j)
     if (open(m.col_lower()[j]) || open(m.col_upper()[j])) return true;

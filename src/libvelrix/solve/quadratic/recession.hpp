@@ -22,6 +22,11 @@
 
 namespace vrx {
 
+// HiGHS's QP solver may cycle at one point without end (and calls some
+// bounded QPs unbounded): a continuous QP's run, and a QP master's, has an
+// iteration cap of its own, per column and row and at least 100000.
+double qp_iteration_cap(const Lowered &m);
+
 // Whether any column of m has an infinite bound: without one no direction
 // leaves the box of the bounds, and the LP below need not run.
 bool may_recede(const Lowered &m);
