@@ -49,8 +49,15 @@ constexpr double kEarlyGap = 1e-2;
 constexpr double kEarlyRoundTime = 30.0;
 // Rounds without progress (violation or bound) before the loop gives up.
 constexpr int kStallRounds = 50;
-// Box put on unbounded columns when the first master is unbounded.
+// Box put on unbounded columns when the first master is unbounded; integer
+// columns get a smaller one (HiGHS's root reduced-cost fixing runs without
+// end over integer domains of 1e7).
 constexpr double kBox = 1e7;
+constexpr double kIntBox = 1e5;
+
+double box_of(const Lowered &m, int j) {
+  return !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous ? kIntBox : kBox;
+}
 // A continuous master whose point satisfies every row within FeasibilityTol
 // is refined (rows violated by more than kRefineViolation cut again) until
 // its bound moves by at most kObjectiveTol relative (to at least
@@ -164,7 +171,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // the column could leave the box without changing anything
     const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9) && !box_idle(final_master, j)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -579,6 +586,17 @@ struct Rounds {
     return true;
   }
 
+  // Whether HiGHS's QP solver called a continuous QP master unbounded (or
+  // infeasible or unbounded) where no direction improves its objective
+  // within its bounds and rows: it misjudged a bounded master (or an
+  // infeasible one, which the other path tells).
+  bool qp_master_misjudged(bool known_to_recede) {
+    Lowered &m = L.m;
+    if (!m.is_qp() || m.has_integers || known_to_recede) return false;
+    std::vector<double> d;
+    return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
+  }
+
   // An unbounded first master: a direction every row admits makes the
   // rounds look for a point of the rows only; else the columns without
   // bounds are boxed, and the answer checked afterwards not to lie on the box.
@@ -594,11 +612,11 @@ struct Rounds {
       const std::vector<char> used = used_columns(m, L.rows);
       for (int j = 0; j < m.num_cols(); ++j) {
         if (!used[j]) continue;  // it goes wherever: no box
-        if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
-        if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+        if (m.lower[j] == -kInf) m.lower[j] = -box_of(m, j), box_col[j] = 1;
+        if (m.upper[j] == kInf) m.upper[j] = box_of(m, j), box_col[j] = 1;
       }
       boxed = true;
-      L.say("Master unbounded: columns without bounds held within +-%g", kBox);
+      L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
     }
     run.reset();
     run = std::make_unique<HighsRun>(L.s.Threads);
@@ -762,6 +780,11 @@ struct Rounds {
       return false;
     }
     if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
+      if (qp_master_misjudged(round == 1 && qp_master_recedes)) {
+        e = not_supported("HiGHS could not solve the quadratic objective (HiGHS: \"its QP solver called a master "
+                          "unbounded along which no direction improves\")");
+        return false;
+      }
       if (boxed || seeking || L.owner.size() > first_cuts) {
         status = kStatusInfOrUnbd;
         return false;
