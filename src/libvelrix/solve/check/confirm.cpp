@@ -95,11 +95,11 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // an OPTIMAL answer with integer columns: unbounded where the relaxation
   // improves without end
   auto settle = [&](RunOutcome &out) {
-    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || !m.capped.empty() ||
-        s.events)
-      return;
+    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events) return;
     std::vector<double> d;
-    if (!improving_direction(held, s, time_left(s, started), terminate, d)) return;
+    if (!improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
+                             terminate, d))
+      return;
     say("Answer check: the relaxation has an improving direction; the problem is unbounded");
     out.model_status = kHighsModelStatusUnbounded;
     out.has_primal = false;
