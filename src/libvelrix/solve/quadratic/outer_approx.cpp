@@ -383,7 +383,7 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
 // master's rows and bounds and against the quadratic rows themselves.
 bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
                         std::vector<double> &d, double &iterations) {
-  Lowered lp = direction_lp(L.m);
+  Lowered lp = direction_lp(L.m, false);
   add_qrow_recession(lp, L.rows);
   return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
          ray_admitted(L, d);
