@@ -6,7 +6,7 @@ import math
 
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
 from special_files import run_bounded
 
 
@@ -186,3 +186,16 @@ def test_an_integer_master_on_its_box_ends():
     got = run_bounded(f"from solve_text import solve\nr = solve({MIQP_BOXED!r})\n"
                       "print(json.dumps([r.status, r.objval]))", timeout=120)
     assert got == [OPTIMAL, pytest.approx(_miqp_boxed_optimum(), rel=1e-6)]
+
+
+@pytest.mark.parametrize("text", [
+    # max -y - x^2 over 1.5 w + 9 y >= 13.78, w >= 0 and y integer:
+    # (w, y) = (10, 0) is feasible, and (w +6, y -1) keeps the row and raises
+    # the objective by 1 per step
+    "sense max\nvar -inf inf 0\nvar 0 inf 0 I\nvar -inf inf -1 I\nq 0 0 -1\nrow > 13.78 1:1.5 2:9\n",
+    # the same with a quadratic row x^2 <= 4 in place of the objective's square
+    "sense max\nvar -inf inf 0\nvar 0 inf 0 I\nvar -inf inf -1 I\nqrow < 4 0:0:1\nrow > 13.78 1:1.5 2:9\n",
+])
+def test_a_direction_along_integer_columns_shows_the_problem_unbounded(text):
+    r = solve(text)
+    assert r.status == UNBOUNDED and r.solcount == 0
