@@ -85,7 +85,8 @@ ref = best(lambda: A @ vals + b - c, repeat=3)
 row("(A x + b <= c) + _extract_Axb vs A @ v + b - c", mine * 1e3, ref * 1e3, "ms", 5.0)
 
 K, n = 20, N // 20
-parts = [(sp.random(n, n, density=10 / n, format="csr", random_state=k),
+parts = [(sp.csr_matrix((rng.uniform(-1, 1, 10 * n), rng.integers(0, n, 10 * n, dtype=np.int32),
+                         np.arange(0, 10 * n + 1, 10, dtype=np.int32)), shape=(n, n)),
           vz.MVar.fromlist(vs[k * n:(k + 1) * n])) for k in range(K)]
 
 

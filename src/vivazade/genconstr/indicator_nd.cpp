@@ -15,6 +15,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::genconstr {
 
@@ -187,18 +188,81 @@ Ref open_iter(PyObject *const ops[6]) {
                   : Ref();
 }
 
+// One one-dimensional chunk of the iterator, read at the address its array
+// interface gives: object, float64 and int64 cells directly, any other
+// through item access.  Object cells may be written (the result chunk).
+class Chunk {
+ public:
+  bool open(PyObject *arr) {
+    arr_ = Ref::borrow(arr);
+    Ref iface(PyObject_GetAttrString(arr, "__array_interface__"));
+    if (!iface) return false;
+    PyObject *data = PyDict_GetItemString(iface.get(), "data");
+    PyObject *strides = PyDict_GetItemString(iface.get(), "strides");
+    PyObject *typestr = PyDict_GetItemString(iface.get(), "typestr");
+    Ref isize(PyObject_GetAttrString(arr, "itemsize"));
+    if (!data || !typestr || !isize) return !PyErr_Occurred() && fallback();
+    p_ = static_cast<char *>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
+    step_ = strides && strides != Py_None ? PyLong_AsSsize_t(PyTuple_GET_ITEM(strides, 0))
+                                          : PyLong_AsSsize_t(isize.get());
+    if (PyErr_Occurred()) return false;
+    const char *t = PyUnicode_AsUTF8(typestr);
+    if (!t) return false;
+    const std::string type(t);
+    kind_ = type == "|O" ? 'O' : type == "<f8" ? 'f' : type == "<i8" ? 'i' : 0;
+    return true;
+  }
+  PyObject *get(Py_ssize_t i) const {  // new reference
+    const char *at = p_ + i * step_;
+    switch (kind_) {
+      case 'O': return Py_NewRef(*reinterpret_cast<PyObject *const *>(at));
+      case 'f': return PyFloat_FromDouble(*reinterpret_cast<const double *>(at));
+      case 'i': return PyLong_FromLongLong(*reinterpret_cast<const long long *>(at));
+      default: return PySequence_GetItem(arr_.get(), i);
+    }
+  }
+  // The cell's value as a double when it is stored as one (float64 or int64).
+  bool number(Py_ssize_t i, double *out) const {
+    const char *at = p_ + i * step_;
+    if (kind_ == 'f') *out = *reinterpret_cast<const double *>(at);
+    else if (kind_ == 'i') *out = static_cast<double>(*reinterpret_cast<const long long *>(at));
+    return kind_ == 'f' || kind_ == 'i';
+  }
+  bool set(Py_ssize_t i, PyObject *value) {
+    if (kind_ != 'O') return PySequence_SetItem(arr_.get(), i, value) == 0;
+    PyObject **cell = reinterpret_cast<PyObject **>(p_ + i * step_);
+    PyObject *old = *cell;
+    *cell = Py_NewRef(value);
+    Py_XDECREF(old);
+    return true;
+  }
+
+ private:
+  bool fallback() {
+    kind_ = 0;
+    return true;
+  }
+  Ref arr_;
+  char *p_ = nullptr;
+  Py_ssize_t step_ = 0;
+  char kind_ = 0;
+};
+
 // One indicator constraint per position of every chunk of `it`.
 bool add_each(PyObject *it, PyObject *single, PyObject *sense) {
+  CollectorPause pause;  // a new handle per position
   while (Ref step{PyIter_Next(it)}) {
-    Ref chunk[6];
+    Ref arr[6];
+    Chunk chunk[6];
     for (int k = 0; k < 6; ++k)
-      if (!(chunk[k] = Ref(PySequence_GetItem(step.get(), k)))) return false;
-    const Py_ssize_t n = PyObject_Length(chunk[0].get());
+      if (!(arr[k] = Ref(PySequence_GetItem(step.get(), k))) || !chunk[k].open(arr[k].get()))
+        return false;
+    const Py_ssize_t n = PyObject_Length(arr[0].get());
     if (n < 0) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
       Ref el[5];
       for (int k = 0; k < 5; ++k)
-        if (!(el[k] = Ref(PySequence_GetItem(chunk[k].get(), i)))) return false;
+        if (k != 3 && !(el[k] = Ref(chunk[k].get(i)))) return false;
       if (!expr::is_linexpr(el[2].get())) {
         PyErr_Format(PyExc_TypeError, "left side element is not a LinExpr but %.200s",
                      Py_TYPE(el[2].get())->tp_name);
@@ -206,12 +270,21 @@ bool add_each(PyObject *it, PyObject *single, PyObject *sense) {
       }
       expr::LinExprObject *e = expr::L(el[2].get());
       if (!expr::linexpr_check(el[2].get())) return false;
-      Ref c(PyFloat_FromDouble(e->constant));
-      Ref rhs(c ? PyNumber_Subtract(el[3].get(), c.get()) : nullptr);
+      // The right-hand side element minus the constant: numbers stored as
+      // such are subtracted here, anything else by Python's subtraction.
+      double r;
+      Ref rhs;
+      if (chunk[3].number(i, &r)) {
+        rhs.reset(PyFloat_FromDouble(r - e->constant));
+      } else {
+        Ref c(PyFloat_FromDouble(e->constant));
+        Ref v(c ? chunk[3].get(i) : nullptr);
+        rhs.reset(v ? PyNumber_Subtract(v.get(), c.get()) : nullptr);
+      }
       if (!rhs) return false;
       PyObject *args[] = {el[0].get(), el[1].get(), e->vars, e->coeffs, sense, rhs.get(), el[4].get()};
       Ref h(PyObject_Vectorcall(single, args, 7, nullptr));
-      if (!h || PySequence_SetItem(chunk[5].get(), i, h.get()) < 0) return false;
+      if (!h || !chunk[5].set(i, h.get())) return false;
     }
   }
   return !PyErr_Occurred();

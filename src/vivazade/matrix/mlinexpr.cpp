@@ -13,6 +13,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -350,6 +351,7 @@ Ref make_csr(PyObject *data, PyObject *indices, PyObject *indptr, Py_ssize_t row
 Ref normal_shape(PyObject *shape) { return call_global("_broadcast_shapes", {shape}); }
 
 Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
+  CollectorPause pause;  // one new LinExpr per element
   Ref object(PyUnicode_FromString("O"));
   Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
   ObjectWalk walk;

@@ -10,6 +10,7 @@
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -43,6 +44,7 @@ Ref wrap_sum(Ref result) {
 // The full sum of self's `_learr` and `other` (an object or numeric array),
 // as a new full-state expression.
 Ref add_full(PyObject *self, PyObject *other) {
+  CollectorPause pause;  // numpy makes one new LinExpr per element
   if (!numpy()) return Ref();
   Ref learr = attr(self, "_learr");
   Ref sum = wrap_sum(Ref(learr ? PyNumber_Add(learr.get(), other) : nullptr));
@@ -136,15 +138,6 @@ bool prepare(PyObject *self, PyObject *other, int *compact, Kind *kind) {
   return operand_kind(other, kind);
 }
 
-PyObject *add_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__add__", {"self", "other"});
-  PyObject *a[2];
-  int compact;
-  Kind kind;
-  if (!sig.bind(args, nargs, kw, a) || !prepare(a[0], a[1], &compact, &kind)) return nullptr;
-  return (compact ? add_compact(a[0], a[1], kind) : add_fullpath(a[0], a[1], kind)).release();
-}
-
 Ref iadd_compact(PyObject *self, PyObject *other, Kind kind) {
   switch (kind) {
     case Kind::var:
@@ -201,13 +194,17 @@ Ref iadd_fullpath(PyObject *self, PyObject *other, Kind kind) {
   return e ? call_method(self, "_iadd_full_mlinexpr", {e.get()}) : Ref();
 }
 
-PyObject *iadd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("__iadd__", {"self", "other"});
+// __add__ and __iadd__: the path, then the operand kind.
+template <bool InPlace>
+PyObject *add_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(InPlace ? "__iadd__" : "__add__", {"self", "other"});
   PyObject *a[2];
   int compact;
   Kind kind;
   if (!sig.bind(args, nargs, kw, a) || !prepare(a[0], a[1], &compact, &kind)) return nullptr;
-  return (compact ? iadd_compact(a[0], a[1], kind) : iadd_fullpath(a[0], a[1], kind)).release();
+  auto *path = compact ? (InPlace ? iadd_compact : add_compact)
+                       : (InPlace ? iadd_fullpath : add_fullpath);
+  return path(a[0], a[1], kind).release();
 }
 
 PyObject *radd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -243,9 +240,9 @@ PyObject *add_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 }
 
 PyMethodDef kDefs[] = {
-    VZ_METHOD("__add__", add_m, nullptr),
+    VZ_METHOD("__add__", add_m<false>, nullptr),
     VZ_METHOD("__radd__", radd_m, nullptr),
-    VZ_METHOD("__iadd__", iadd_m, nullptr),
+    VZ_METHOD("__iadd__", add_m<true>, nullptr),
     VZ_METHOD("__sub__", sub_m<0>, nullptr),
     VZ_METHOD("__rsub__", sub_m<1>, nullptr),
     VZ_METHOD("__isub__", sub_m<2>, nullptr),

@@ -10,18 +10,13 @@
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_ops.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
-bool bad_cell(PyObject *e) {
-  PyErr_Format(PyExc_TypeError, "MLinExpr element is not a LinExpr but %.200s",
-               Py_TYPE(e)->tp_name);
-  return false;
-}
 
 // Calls `add(cell, i)` for every cell of self's `_learr` in C order, after
 // the cell's type check.  `add` runs no Python code.
@@ -31,7 +26,7 @@ bool each_cell(PyObject *learr, Add add) {
   if (!walk.open(learr)) return false;
   for (Py_ssize_t i = 0; i < walk.size(); ++i) {
     PyObject *e = walk.next();
-    if (!expr::is_linexpr(e)) return bad_cell(e);
+    if (!expr::is_linexpr(e)) return not_linexpr(e);
     if (!add(expr::L(e), i)) return false;
   }
   return true;
@@ -84,12 +79,13 @@ PyObject *iadd_ndarray_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 // copy (own lists, chain shared), so later changes to self's cells do not
 // reach them.
 bool operand_cells(PyObject *view, bool snapshot, std::vector<Ref> &out) {
+  CollectorPause pause;  // a copy per cell for a snapshot
   ObjectWalk walk;
   if (!walk.open(view)) return false;
   out.reserve(static_cast<size_t>(walk.size()));
   for (Py_ssize_t i = 0; i < walk.size(); ++i) {
     PyObject *e = walk.next();
-    if (!expr::is_linexpr(e)) return bad_cell(e);
+    if (!expr::is_linexpr(e)) return not_linexpr(e);
     out.emplace_back(snapshot ? expr::linexpr_copy(e) : Py_NewRef(e));
     if (!out.back()) return false;
   }
@@ -134,6 +130,12 @@ PyMethodDef kDefs[] = {
 };
 
 }  // namespace
+
+bool not_linexpr(PyObject *cell) {
+  PyErr_Format(PyExc_TypeError, "MLinExpr element is not a LinExpr but %.200s",
+               Py_TYPE(cell)->tp_name);
+  return false;
+}
 
 PyMethodDef *mle_addfull_defs(Py_ssize_t *n) {
   *n = static_cast<Py_ssize_t>(sizeof kDefs / sizeof kDefs[0]);

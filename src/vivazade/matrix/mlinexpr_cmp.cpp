@@ -10,6 +10,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -30,11 +31,7 @@ bool negate_fresh(PyObject *e) {
     if (!learr || !walk.open(learr.get())) return false;
     for (Py_ssize_t i = 0; i < walk.size(); ++i) {
       PyObject *le = walk.next();
-      if (!expr::is_linexpr(le)) {
-        PyErr_Format(PyExc_TypeError, "MLinExpr element is not a LinExpr but %.200s",
-                     Py_TYPE(le)->tp_name);
-        return false;
-      }
+      if (!expr::is_linexpr(le)) return not_linexpr(le);
       if (expr::linexpr_mul(le, minus.get()) < 0) return false;
     }
     return true;
@@ -95,6 +92,7 @@ PyMethodDef kDefs[] = {
 }  // namespace
 
 Ref negated(PyObject *obj) {
+  CollectorPause pause;  // the copy makes new LinExpr objects
   PyObject *mle = reinterpret_cast<PyObject *>(mlinexpr_type());
   int r = PyObject_IsInstance(obj, mle);
   if (r < 0) return Ref();

@@ -25,6 +25,9 @@ int compact_path(PyObject *self);
 // cls.<name>(*args) with cls the class as built.
 Ref mle_classcall(const char *name, std::initializer_list<PyObject *> args);
 
+// TypeError for a cell of `_learr` that is not a LinExpr; returns false.
+bool not_linexpr(PyObject *cell);
+
 // A new expression equal to -1.0 times `obj`: a negated copy for an MLinExpr
 // (copy() then each coefficient and constant negated) and for an MVar (its
 // expression negated); Python's -1.0 * obj for any other operand.

@@ -11,6 +11,7 @@
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -177,6 +178,7 @@ bool mle_concat_parts(PyObject *self) {
 }
 
 Ref mle_to_full(PyObject *self) {
+  CollectorPause pause;  // one new LinExpr and two lists per element
   Ref cnst = attr(self, "_const");
   Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
   Ref ret = shape ? mle_zeros_full(nullptr, shape.get()) : Ref();
