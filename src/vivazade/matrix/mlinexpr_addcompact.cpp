@@ -1,7 +1,9 @@
 // Addition into and out of a compact MLinExpr: sums stay one sparse matrix
 // times one variable vector plus constants, a one-element operand's row
 // repeated for every element, and no LinExpr is made.
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
@@ -95,10 +97,7 @@ PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   Ref parts(PyList_New(0));
   if (!parts) return nullptr;
   if (PyList_GET_SIZE(mats.get()) > 0) {
-    Ref hstack(PyObject_GetAttrString(scipy_sparse(), "hstack"));
-    Ref kwargs(hstack ? Py_BuildValue("{ss}", "format", "csr") : nullptr);
-    Ref margs(kwargs ? PyTuple_Pack(1, mats.get()) : nullptr);
-    Ref A(margs ? PyObject_Call(hstack.get(), margs.get(), kwargs.get()) : nullptr);
+    Ref A = stack_columns(mats.get(), m);
     Ref joined = A ? np_call("concatenate", {arrs.get()}) : Ref();
     Ref x(joined ? construct(joined.get(), true) : nullptr);
     Ref pair(x ? PyTuple_Pack(2, A.get(), x.get()) : nullptr);
@@ -229,21 +228,50 @@ PyMethodDef kDefs[] = {
 
 }  // namespace
 
-Ref replicate_row(PyObject *A, Py_ssize_t m) {
-  Ref csr = call_method(A, "tocsr", {});
-  Ref data = csr ? attr(csr.get(), "data") : Ref();
-  Ref indptr = data ? attr(csr.get(), "indptr") : Ref();
-  Ref indices = indptr ? attr(csr.get(), "indices") : Ref();
-  Ref shape = indices ? attr(csr.get(), "shape") : Ref();
-  Ref cols_o(shape ? PySequence_GetItem(shape.get(), 1) : nullptr);
-  const Py_ssize_t cols = cols_o ? PyLong_AsSsize_t(cols_o.get()) : -1;
-  if (cols < 0) return Ref();
+namespace {
+
+// The arrays of one CSR matrix of `rows` rows, checked before they are read.
+struct CsrRead {
+  Ref csr;
   Floats val;
   IndexArray beg, ind;
-  if (!val.open(data.get()) || !beg.open(indptr.get()) || !ind.open(indices.get()) ||
-      !check_compressed(beg, ind, val.n, 1, cols))
-    return Ref();
-  const int64_t nnz = beg[1];
+  Py_ssize_t cols = 0;
+  bool open(PyObject *A, Py_ssize_t rows) {
+    csr = call_method(A, "tocsr", {});
+    Ref data = csr ? attr(csr.get(), "data") : Ref();
+    Ref indptr = data ? attr(csr.get(), "indptr") : Ref();
+    Ref indices = indptr ? attr(csr.get(), "indices") : Ref();
+    Ref shape = indices ? attr(csr.get(), "shape") : Ref();
+    Ref c(shape ? PySequence_GetItem(shape.get(), 1) : nullptr);
+    cols = c ? PyLong_AsSsize_t(c.get()) : -1;
+    return cols >= 0 && val.open(data.get()) && beg.open(indptr.get()) &&
+           ind.open(indices.get()) && check_compressed(beg, ind, val.n, rows, cols);
+  }
+};
+
+template <class Index>
+void stack_into(const std::vector<CsrRead> &in, Py_ssize_t rows, double *d, Index *id, Index *pd) {
+  int64_t at = 0;
+  pd[0] = 0;
+  for (Py_ssize_t r = 0; r < rows; ++r) {
+    int64_t offset = 0;
+    for (const CsrRead &M : in) {
+      for (int64_t k = M.beg[r]; k < M.beg[r + 1]; ++k, ++at) {
+        d[at] = M.val.data()[k];
+        id[at] = static_cast<Index>(M.ind[k] + offset);
+      }
+      offset += M.cols;
+    }
+    pd[r + 1] = static_cast<Index>(at);
+  }
+}
+
+}  // namespace
+
+Ref replicate_row(PyObject *A, Py_ssize_t m) {
+  CsrRead row;
+  if (!row.open(A, 1)) return Ref();
+  const int64_t nnz = row.beg[1];
   Ref d, i, p;
   Buffer db, ib, pb;
   Ref total(PyLong_FromSsize_t(static_cast<Py_ssize_t>(nnz) * m));
@@ -257,11 +285,37 @@ Ref replicate_row(PyObject *A, Py_ssize_t m) {
   for (Py_ssize_t r = 0; r <= m; ++r) pd[r] = r * nnz;
   for (Py_ssize_t r = 0; r < m; ++r) {
     for (int64_t k = 0; k < nnz; ++k) {
-      dd[r * nnz + k] = val.data()[k];
-      id[r * nnz + k] = ind[k];
+      dd[r * nnz + k] = row.val.data()[k];
+      id[r * nnz + k] = row.ind[k];
     }
   }
-  return make_csr(d.get(), i.get(), p.get(), m, cols);
+  return make_csr(d.get(), i.get(), p.get(), m, row.cols);
+}
+
+Ref stack_columns(PyObject *mats, Py_ssize_t rows) {
+  const Py_ssize_t n = PyList_GET_SIZE(mats);
+  std::vector<CsrRead> in(static_cast<size_t>(n));
+  int64_t nnz = 0, cols = 0;
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    if (!in[k].open(PyList_GET_ITEM(mats, k), rows)) return Ref();
+    nnz += in[k].beg[rows];
+    cols += in[k].cols;
+  }
+  const bool narrow = nnz <= INT32_MAX && cols <= INT32_MAX;
+  Ref d, i, p;
+  Buffer db, ib, pb;
+  Ref total(PyLong_FromLongLong(nnz));
+  Ref rows1(total ? PyLong_FromSsize_t(rows + 1) : nullptr);
+  const char *itype = narrow ? "int32" : "int64";
+  if (!rows1 || !new_array(total.get(), "float64", d, db) ||
+      !new_array(total.get(), itype, i, ib) || !new_array(rows1.get(), itype, p, pb))
+    return Ref();
+  auto *dd = static_cast<double *>(db.data());
+  if (narrow)
+    stack_into(in, rows, dd, static_cast<int32_t *>(ib.data()), static_cast<int32_t *>(pb.data()));
+  else
+    stack_into(in, rows, dd, static_cast<int64_t *>(ib.data()), static_cast<int64_t *>(pb.data()));
+  return make_csr(d.get(), i.get(), p.get(), rows, static_cast<Py_ssize_t>(cols));
 }
 
 PyMethodDef *mle_addcompact_defs(Py_ssize_t *n) {

@@ -37,6 +37,10 @@ Ref negated(PyObject *obj);
 // row: the Kronecker product of a column of ones with it.
 Ref replicate_row(PyObject *A, Py_ssize_t m);
 
+// The matrices of the list `mats` (each of `rows` rows) side by side as one
+// new float64 CSR matrix, made natively over their arrays.
+Ref stack_columns(PyObject *mats, Py_ssize_t rows);
+
 // Member definitions of the operator files.
 PyMethodDef *mle_add_defs(Py_ssize_t *n);
 PyMethodDef *mle_addcompact_defs(Py_ssize_t *n);

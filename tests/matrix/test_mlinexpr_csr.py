@@ -1,5 +1,7 @@
-"""A x with a CSR matrix A: the part holds a float64 copy of A whatever A's
-index width, data type, layout or class, sharing no array with it."""
+"""The CSR work of compact expressions: A x holds a float64 copy of A
+whatever A's index width, data type, layout or class, sharing no array with
+it; merging parts and compact sums stack the matrices side by side (a
+one-element operand's row repeated), exactly as dense algebra says."""
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -82,3 +84,42 @@ def test_large_matrix_copied_in_pieces_is_exact(model, index):
     for k in ("data", "indices", "indptr"):
         assert np.array_equal(getattr(P, k), getattr(A, k))
         assert not np.shares_memory(getattr(P, k), getattr(A, k))
+
+
+def part_of(dense, index, vs):
+    A = sp.csr_matrix(dense)
+    A = sp.csr_matrix((A.data, A.indices.astype(index), A.indptr.astype(index)), shape=A.shape)
+    return A, vz.MVar.fromlist(vs)
+
+
+def test_merged_parts_and_sums_stack_side_by_side(model):
+    m = model()
+    vs = [m.addVar() for _ in range(6)]
+    m.update()
+    d1 = np.array([[1.0, 0.0], [0.0, 0.0], [2.0, 3.0]])
+    d2 = np.array([[0.0, 4.0, 5.0], [6.0, 0.0, 0.0], [0.0, 0.0, 0.0]])
+    d3 = np.array([[7.0], [0.0], [8.0]])
+    e = M(matmulparts=[part_of(d1, np.int64, vs[:2]), part_of(d2, np.int32, vs[2:5])],
+          b=np.zeros(3))
+    e._add_matmul_part(*part_of(d3, np.int64, vs[5:]))
+    e._concat_matmulparts()
+    (P, x), = e._matmulparts
+    assert np.array_equal(P.toarray(), np.hstack([d1, d2, d3])) and list(x._vararr) == vs
+    assert P.dtype == np.float64
+    row = M(matmulparts=[part_of(np.array([[0.0, 9.0, 0.0, -1.0, 0.0, 0.0]]), np.int32, vs)],
+            b=np.array(2.0))
+    s = e + row
+    (S, y), = s._matmulparts
+    want = np.hstack([d1, d2, d3, np.repeat([[0.0, 9.0, 0.0, -1.0, 0.0, 0.0]], 3, axis=0)])
+    assert np.array_equal(S.toarray(), want) and list(y._vararr) == vs + vs
+    assert s._const.tolist() == [2.0, 2.0, 2.0]
+
+
+def test_merge_refuses_a_part_of_the_wrong_row_count(model):
+    m = model()
+    vs = [m.addVar() for _ in range(2)]
+    m.update()
+    e = M(matmulparts=[part_of(np.ones((3, 1)), np.int32, vs[:1]),
+                       part_of(np.ones((2, 1)), np.int32, vs[1:])], b=np.zeros(3))
+    with pytest.raises(ValueError):
+        e._concat_matmulparts()
