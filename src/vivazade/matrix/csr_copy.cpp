@@ -92,10 +92,16 @@ int CsrCopy::start(PyObject *A) {
       }
     }
   }
-  for (auto &segments : work)
-    workers_.emplace_back([segments] {
+  for (auto &segments : work) {
+    auto copy = [segments] {
       for (const Segment &s : segments) std::memcpy(s.dst, s.src, s.bytes);
-    });
+    };
+    try {
+      workers_.emplace_back(copy);
+    } catch (...) {  // no thread to be had: this share is copied here
+      copy();
+    }
+  }
   return 1;
 }
 
