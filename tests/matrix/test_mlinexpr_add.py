@@ -149,6 +149,10 @@ def test_compact_sum_with_a_zero_d_operand_repeats_its_row(vs):
     assert np.array_equal(A.toarray()[:, 2:], np.repeat(row, 3, axis=0))
     assert np.array_equal(A.toarray()[:, :2], e._matmulparts[0][0].toarray())
     same(r, vals(e) + vals(s))
+    for operand in (e, s):  # only the Var handles are shared
+        (P, y), = operand._matmulparts
+        assert not np.shares_memory(A.data, P.data) and x._vararr is not y._vararr
+        assert not np.shares_memory(r._const, operand._const)
 
 
 def test_compact_sum_merges_parts_of_both_operands_in_place(vs):
@@ -236,6 +240,11 @@ def test_in_place_zero_d_operand_is_replicated(vs):
     assert e._is_compact and len(e._matmulparts) == 2
     assert e._matmulparts[1][0].shape == (4, 2)
     same(e, want)
+    f = make(v[2:], (4,))
+    e += f
+    (P, y), (Q, z) = f._matmulparts[0], e._matmulparts[2]
+    assert not np.shares_memory(P.data, Q.data) and y is not z and y._vararr is not z._vararr
+    assert list(z._vararr) == list(y._vararr)
 
 
 def test_in_place_linexpr_without_terms_and_with_repeats(vs):
