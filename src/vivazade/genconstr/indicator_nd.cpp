@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "elements/attrutil.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "genconstr/frame.hpp"
-#include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
-#include "toolkit/module.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/module.hpp"
 
 namespace vz::genconstr {
 

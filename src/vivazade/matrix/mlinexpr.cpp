@@ -2,18 +2,18 @@
 // compact-allowed rule, the all-zero constructors, the shape members and
 // item().
 #include "matrix/mlinexpr.hpp"
-#include "matrix/mlinexpr_ops.hpp"
 
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
-#include "toolkit/module.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/module.hpp"
 
 namespace vz::matrix {
 

@@ -9,8 +9,8 @@
 #include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
-#include "toolkit/module.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/module.hpp"
 
 namespace vz::matrix {
 
