@@ -267,3 +267,9 @@ def test_solve_with_a_vector_of_indicators():
     finally:
         m.dispose()
         e.dispose()
+
+
+def test_numeric_left_side_gives_constraints_without_terms(mm):
+    m, bs, xs = mm
+    m._addNDGenConstrIndicator(bs[0], 0, np.array([1.0, 2.5]), ">", 5, "n")
+    assert read_all(m) == [("n[0]", "b0", 0, {}, ">", 4.0), ("n[1]", "b0", 0, {}, ">", 2.5)]
