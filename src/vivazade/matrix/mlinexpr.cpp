@@ -6,11 +6,13 @@
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::matrix {
@@ -349,6 +351,7 @@ Ref make_csr(PyObject *data, PyObject *indices, PyObject *indptr, Py_ssize_t row
 Ref normal_shape(PyObject *shape) { return call_global("_broadcast_shapes", {shape}); }
 
 Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
+  CollectorPause pause;  // one new LinExpr per element
   Ref object(PyUnicode_FromString("O"));
   Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
   ObjectWalk walk;
@@ -397,6 +400,10 @@ bool define_mlinexpr() {
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   cls.method(mle_add_part_def());
+  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs}) {
+    from = defs(&nfrom);
+    for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
+  }
   Ref built = cls.build();
   if (!built) return false;
   g_type = reinterpret_cast<PyTypeObject *>(built.release());

@@ -6,6 +6,7 @@
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -60,6 +61,7 @@ Ref copy_compact(PyObject *self) {
 }
 
 Ref copy_full(PyObject *self) {
+  CollectorPause pause;  // one new LinExpr and two lists per element
   if (!mle_convert_to_full(self)) return Ref();
   Ref learr = attr(self, "_learr");
   Ref shape = learr ? attr(learr.get(), "shape") : Ref();
