@@ -2,6 +2,7 @@
 // compact-allowed rule, the all-zero constructors, the shape members and
 // item().
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
@@ -396,6 +397,11 @@ bool define_mlinexpr() {
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
+  for (auto defs : {mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
+                    mle_text_defs}) {
+    from = defs(&nfrom);
+    for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
+  }
   cls.method(mle_add_part_def());
   Ref built = cls.build();
   if (!built) return false;

@@ -4,6 +4,7 @@
 #include "matrix/arrays.hpp"
 #include "matrix/csr_arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
 
@@ -12,31 +13,6 @@ namespace vz::matrix {
 namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
-bool not_linexpr(PyObject *e) {
-  PyErr_Format(PyExc_TypeError, "MLinExpr element is not a LinExpr but %.200s",
-               Py_TYPE(e)->tp_name);
-  return false;
-}
-
-// Visits every element of a full-state `_learr` in C order with `visit(i, e)`
-// (false on error) after its type check.  A `Native` visit runs no Python
-// code and reads the storage in place; any other goes over a list of the
-// elements.
-template <bool Native, class Visit>
-bool each_element(PyObject *learr, Visit visit) {
-  ObjectWalk walk;
-  if (!walk.open(learr)) return false;
-  auto checked = [&](Py_ssize_t i, PyObject *e) {
-    return expr::is_linexpr(e) ? visit(i, e) : not_linexpr(e);
-  };
-  return walk.each(
-      [&](Py_ssize_t i, PyObject *e) {
-        if (!Native) return 0;
-        return checked(i, e) ? 1 : -1;
-      },
-      checked);
-}
 
 Ref copy_compact(PyObject *self) {
   if (!mle_concat_parts(self)) return Ref();
