@@ -10,6 +10,7 @@
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
@@ -354,6 +355,7 @@ Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
   Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
   ObjectWalk walk;
   if (!out || !walk.open(out.get())) return Ref();
+  CollectorPause paused;  // empty expressions, no cycles
   for (Py_ssize_t i = 0; i < walk.size(); ++i) {
     PyObject *e = expr::linexpr_new();
     if (!e) return Ref();

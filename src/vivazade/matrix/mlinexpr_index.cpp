@@ -12,6 +12,7 @@
 #include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::matrix {
@@ -121,6 +122,7 @@ bool set_linexpr(PyObject *self, PyObject *obj, PyObject *value) {
   Ref sub = learr ? selection(learr.get(), obj) : Ref();
   std::vector<PyObject *> targets;
   if (!sub || !cells_of(sub.get(), targets)) return false;
+  CollectorPause paused;  // new lists of existing objects form no cycle
   for (PyObject *e : targets) {
     if (e == value) continue;
     Ref c = list_copy(coeffs.get()), v = c ? list_copy(vars.get()) : Ref();
@@ -144,6 +146,7 @@ bool set_mlinexpr(PyObject *self, PyObject *obj, PyObject *value) {
   Ref srcs = shape ? np_call("broadcast_to", {clearr.get(), shape.get()}) : Ref();
   std::vector<PyObject *> targets, sources;
   if (!srcs || !cells_of(sub.get(), targets) || !cells_of(srcs.get(), sources)) return false;
+  CollectorPause paused;
   for (PyObject *s : sources) {
     if (!expr::linexpr_flatten(s)) return false;
   }
@@ -196,6 +199,7 @@ bool set_values(PyObject *self, PyObject *obj, PyObject *value) {
     return false;
   }
   if (!cells_of(sub.get(), targets)) return false;
+  CollectorPause paused;
   for (size_t i = 0; i < targets.size(); ++i) {
     Ref c(PyList_New(0)), v(c ? PyList_New(0) : nullptr);
     if (!v || (is_mvar && (PyList_Append(c.get(), expr::one()) < 0 ||

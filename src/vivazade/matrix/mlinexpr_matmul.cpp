@@ -8,6 +8,7 @@
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::matrix {
@@ -89,8 +90,12 @@ PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
   Ref arr = sparse ? call_method(other, "toarray", {}) : Ref::borrow(other);
   Ref learr = arr ? attr(self, "_learr") : Ref();
   if (!learr) return nullptr;
-  Ref out(reflected ? PyNumber_MatrixMultiply(arr.get(), learr.get())
-                    : PyNumber_MatrixMultiply(learr.get(), arr.get()));
+  Ref out;
+  {
+    CollectorPause paused;  // numpy's element products form no cycles
+    out.reset(reflected ? PyNumber_MatrixMultiply(arr.get(), learr.get())
+                        : PyNumber_MatrixMultiply(learr.get(), arr.get()));
+  }
   if (out && expr::is_linexpr(out.get())) {
     Ref zero_d = object_array(shape.get());
     ObjectWalk slot;

@@ -9,6 +9,7 @@
 #include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
@@ -44,7 +45,9 @@ PyObject *mul_full_ndarray(PyObject *self, PyObject *other) {
   ObjectWalk slots;
   if (!out || !f.open(by.get()) || !slots.open(out.get())) return nullptr;
   const double *d = f.data();
-  // `out` is numpy's fresh array that nothing else holds.
+  // `out` is numpy's fresh array that nothing else holds; the new
+  // expressions form no cycles, so the collector waits until all are made.
+  CollectorPause paused;
   const bool ok = each_element<false>(cells.get(), [&](Py_ssize_t i, PyObject *e) {
     Ref c(expr::linexpr_copy(e));
     Ref by_i(c ? PyFloat_FromDouble(d[i]) : nullptr);

@@ -10,6 +10,7 @@
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -115,6 +116,7 @@ PyObject *compact_ndarray(PyObject *self, PyObject *arr) {
 template <class Factor>
 bool scale_cells(PyObject *self, Factor factor) {
   Ref learr = attr(self, "_learr");
+  CollectorPause paused;  // no cycles among the scaled lists
   return learr && each_element<false>(learr.get(), [&](Py_ssize_t i, PyObject *e) {
            Ref f(PyFloat_FromDouble(factor(i)));
            return f && expr::linexpr_mul(e, f.get()) == 0;

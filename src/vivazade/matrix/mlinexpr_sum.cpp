@@ -6,6 +6,7 @@
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
@@ -87,6 +88,7 @@ Ref reduction(PyObject *learr, PyObject *outarr, PyObject *axes) {
 
 // Walks the chunks of the reduction, adding each summand into its sum.
 bool reduce(PyObject *it) {
+  CollectorPause paused;  // the lists grow; nothing forms a cycle
   Ref entered = call_method(it, "__enter__", {});
   Ref iter(entered ? PyObject_GetIter(it) : nullptr);
   bool ok = bool(iter);

@@ -7,6 +7,7 @@
 #include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -48,7 +49,9 @@ Ref copy_full(PyObject *self) {
   if (!data) return Ref();
   slots = static_cast<PyObject **>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
   if (PyErr_Occurred()) return Ref();
-  // `out` is numpy's fresh C-ordered array that nothing else holds.
+  // `out` is numpy's fresh C-ordered array that nothing else holds; the
+  // copies form no cycles, so the collector waits until all are made.
+  CollectorPause paused;
   bool ok = each_element<true>(learr.get(), [&](Py_ssize_t i, PyObject *e) {
     PyObject *c = expr::linexpr_copy(e);
     if (c) swap_in(slots + i, c);
