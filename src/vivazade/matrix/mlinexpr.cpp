@@ -3,6 +3,7 @@
 // item().
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
@@ -399,12 +400,13 @@ bool define_mlinexpr() {
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
-  for (auto defs : {mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
+  cls.method(mle_add_part_def());
+  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs,
+                    mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
                     mle_text_defs}) {
     from = defs(&nfrom);
     for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   }
-  cls.method(mle_add_part_def());
   Ref built = cls.build();
   if (!built) return false;
   g_type = reinterpret_cast<PyTypeObject *>(built.release());

@@ -7,6 +7,7 @@
 
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
@@ -153,8 +154,7 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
 }
 
 PyObject *product(PyObject *self, PyObject *other, bool reflected) {
-  int compact = mle_is_compact(self);
-  if (compact > 0) compact = mle_keeps_compact(reinterpret_cast<PyObject *>(mlinexpr_type()));
+  const int compact = compact_path(self);
   if (compact < 0 || (!compact && !mle_convert_to_full(self))) return nullptr;
   int kind = is_sparse(other);
   if (!kind) kind = is_ndarray(other);

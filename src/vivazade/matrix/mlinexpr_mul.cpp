@@ -7,6 +7,7 @@
 #include "matrix/csr_arrays.hpp"
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
@@ -90,10 +91,7 @@ PyObject *mul_compact_ndarray(PyObject *self, PyObject *other) {
     } else {
       // One element of self for several of the result: its row once per
       // result element.
-      Ref column(Py_BuildValue("(ni)", nb, 1));
-      Ref ones = column ? np_call("ones", {column.get()}) : Ref();
-      Ref fmt(ones ? PyUnicode_FromString("csr") : nullptr);
-      rowsA = fmt ? call_method(sp, "kron", {ones.get(), A}, {{"format", fmt.get()}}) : Ref();
+      rowsA = replicate_row(A, nb);
     }
     Ref vars = rowsA ? vararr_of(x) : Ref();
     Ref x2(vars ? construct(vars.get(), false) : nullptr);
@@ -114,8 +112,7 @@ int constant_kind(PyObject *other) {
 }
 
 PyObject *mul(PyObject *self, PyObject *other) {
-  int compact = mle_is_compact(self);
-  if (compact > 0) compact = mle_keeps_compact(reinterpret_cast<PyObject *>(mlinexpr_type()));
+  const int compact = compact_path(self);
   if (compact < 0 || (!compact && !mle_convert_to_full(self))) return nullptr;
   const int kind = constant_kind(other);
   if (kind <= 0) return kind < 0 ? nullptr : not_implemented();

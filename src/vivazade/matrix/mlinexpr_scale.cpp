@@ -9,6 +9,7 @@
 #include "matrix/csr_arrays.hpp"
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 
@@ -143,8 +144,7 @@ PyObject *full_ndarray(PyObject *self, PyObject *arr) {
 Ref dense(PyObject *spmat) { return call_method(spmat, "toarray", {}); }
 
 PyObject *imul(PyObject *self, PyObject *other) {
-  int compact = mle_is_compact(self);
-  if (compact > 0) compact = mle_keeps_compact(reinterpret_cast<PyObject *>(mlinexpr_type()));
+  const int compact = compact_path(self);
   if (compact < 0 || (!compact && !mle_convert_to_full(self))) return nullptr;
   int kind = is_ndarray(other);
   if (kind) {
