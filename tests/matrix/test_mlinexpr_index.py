@@ -218,3 +218,33 @@ def test_index_errors_pass_through(model):
         e[7]
     with pytest.raises(IndexError):
         e[7] = 1.0
+
+
+def test_in_place_addition_through_an_index(model):
+    m = model()
+    e, vs = four(m)
+    w = m.addVar(name="w")
+    m.update()
+    old = [terms(le) for le in full_elements(e)]
+    e[1] += w
+    e[2:4] -= 2.0
+    mask = np.array([True, False, False, True])
+    e[mask] += 1.0
+    assert value(e[1]) == [(old[1][0], {id(vs[1]): 2.0, id(w): 1.0})]
+    assert [summed for summed in value(e)] == [
+        (1.0, {id(vs[0]): 1.0}), (10.0, {id(vs[1]): 2.0, id(w): 1.0}),
+        (18.0, {id(vs[2]): 3.0}), (29.0, {id(vs[3]): 4.0})]
+    t = e[0]
+    t += w
+    assert value(e)[0] == (1.0, {id(vs[0]): 1.0, id(w): 1.0})
+
+
+@pytest.mark.parametrize("index", [[0, 1], np.array([True, True, False, False]),
+                                   (slice(None), [0, 1])])
+def test_copies_stay_independent_under_addition(model, index):
+    m = model()
+    e = grid(m)[0] if isinstance(index, tuple) else four(m)[0]
+    before = value(e)
+    t = e[index]
+    t += 5.0
+    assert value(e) == before
