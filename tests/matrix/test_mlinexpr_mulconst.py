@@ -126,3 +126,19 @@ def test_keep_compact_off_converts_self(model, monkeypatch):
     r = e * np.array([1.0, 2.0, 3.0])
     assert not e._is_compact and not r._is_compact
     np.testing.assert_array_equal(dense(r, vs)[0], D * np.array([1.0, 2.0, 3.0])[:, None])
+
+
+@pytest.mark.parametrize("factor", [3.0, np.array([3.0, -1.0])])
+def test_full_product_of_elements_with_earlier_blocks(model, factor):
+    m = model()
+    x, xv = mvar(m, (3,))
+    cells = np.empty(2, dtype=object)
+    cells[0] = vz.LinExpr([1.0], [xv[0]]) + vz.LinExpr([2.0], [xv[1]]) + 1.0
+    cells[1] = vz.LinExpr([4.0], [xv[2]]) - vz.LinExpr([1.0], [xv[0]])
+    e = M(cells)
+    D, c = dense(e, xv)
+    r = e * factor
+    f = np.broadcast_to(factor, (2,))
+    np.testing.assert_array_equal(dense(r, xv)[0], D * f[:, None])
+    np.testing.assert_array_equal(dense(r, xv)[1], c * f)
+    np.testing.assert_array_equal(dense(e, xv)[0], D)

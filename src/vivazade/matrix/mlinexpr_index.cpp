@@ -59,6 +59,14 @@ void assign(PyObject *e, double constant, PyObject *coeffs, PyObject *vars, PyOb
 
 Ref list_copy(PyObject *list) { return Ref(PyList_GetSlice(list, 0, PY_SSIZE_T_MAX)); }
 
+// An empty list in place of `list`: the list itself emptied when nothing
+// else holds it, else a new one.
+Ref emptied(PyObject *list) {
+  if (Py_REFCNT(list) > 1) return Ref(PyList_New(0));
+  if (PyList_SetSlice(list, 0, PyList_GET_SIZE(list), nullptr) < 0) return Ref();
+  return Ref::borrow(list);
+}
+
 // 1 when an index component selects by arrays (advanced indexing): lists,
 // arrays other than 0-d integers, booleans, anything not an integer, slice,
 // Ellipsis or None.
@@ -201,7 +209,8 @@ bool set_values(PyObject *self, PyObject *obj, PyObject *value) {
   if (!cells_of(sub.get(), targets)) return false;
   CollectorPause paused;
   for (size_t i = 0; i < targets.size(); ++i) {
-    Ref c(PyList_New(0)), v(c ? PyList_New(0) : nullptr);
+    expr::LinExprObject *t = expr::L(targets[i]);
+    Ref c = emptied(t->coeffs), v = c ? emptied(t->vars) : Ref();
     if (!v || (is_mvar && (PyList_Append(c.get(), expr::one()) < 0 ||
                            PyList_Append(v.get(), var[i]) < 0)))
       return false;

@@ -29,6 +29,36 @@ Ref product_shape(PyObject *self, PyObject *other) {
   return o ? call_global("_broadcast_shapes", {s.get(), o.get()}) : Ref();
 }
 
+// LinExpr(e) times the float f.
+PyObject *scaled_copy(PyObject *e, double f) {
+  if (!expr::linexpr_check(e)) return nullptr;
+  if (!expr::L(e)->cont) {
+    if (PyObject *r = expr::linexpr_float_scaled(e, f)) return r;
+    if (PyErr_Occurred()) return nullptr;
+  }
+  Ref c(expr::linexpr_copy(e));
+  Ref by(c ? PyFloat_FromDouble(f) : nullptr);
+  return by && expr::linexpr_mul(c.get(), by.get()) == 0 ? c.release() : nullptr;
+}
+
+// A new full expression of `shape` whose cell i is cell i of `cells` (an
+// object array of that shape) times factor(i).
+template <class Factor>
+PyObject *scaled_cells(PyObject *cells, PyObject *shape, Factor factor) {
+  Ref out = object_array(shape);
+  ObjectWalk slots;
+  if (!out || !slots.open(out.get())) return nullptr;
+  // `out` is numpy's fresh array that nothing else holds; the new
+  // expressions form no cycles, so the collector waits until all are made.
+  CollectorPause paused;
+  const bool ok = each_element<false>(cells, [&](Py_ssize_t i, PyObject *e) {
+    PyObject *c = scaled_copy(e, factor(i));
+    if (c) swap_in(slots.next_slot(), c);
+    return c != nullptr;
+  });
+  return ok ? mle_full(nullptr, out.get()).release() : nullptr;
+}
+
 // Full self times an array: every cell of the broadcast shape a new LinExpr,
 // the copy of self's cell scaled by the array's float.
 PyObject *mul_full_ndarray(PyObject *self, PyObject *other) {
@@ -41,22 +71,10 @@ PyObject *mul_full_ndarray(PyObject *self, PyObject *other) {
   Ref by = cast ? np_call("broadcast_to", {cast.get(), shape.get()}) : Ref();
   Ref learr = by ? attr(self, "_learr") : Ref();
   Ref cells = learr ? np_call("broadcast_to", {learr.get(), shape.get()}) : Ref();
-  Ref out = cells ? object_array(shape.get()) : Ref();
   Floats f;
-  ObjectWalk slots;
-  if (!out || !f.open(by.get()) || !slots.open(out.get())) return nullptr;
+  if (!cells || !f.open(by.get())) return nullptr;
   const double *d = f.data();
-  // `out` is numpy's fresh array that nothing else holds; the new
-  // expressions form no cycles, so the collector waits until all are made.
-  CollectorPause paused;
-  const bool ok = each_element<false>(cells.get(), [&](Py_ssize_t i, PyObject *e) {
-    Ref c(expr::linexpr_copy(e));
-    Ref by_i(c ? PyFloat_FromDouble(d[i]) : nullptr);
-    if (!by_i || expr::linexpr_mul(c.get(), by_i.get()) < 0) return false;
-    swap_in(slots.next_slot(), c.release());
-    return true;
-  });
-  return ok ? mle_full(nullptr, out.get()).release() : nullptr;
+  return scaled_cells(cells.get(), shape.get(), [d](Py_ssize_t i) { return d[i]; });
 }
 
 // Compact self times an array.
@@ -119,6 +137,13 @@ PyObject *mul(PyObject *self, PyObject *other) {
   if (kind == 3) {
     double v;
     if (!expr::as_double(other, &v)) return nullptr;
+    if (!compact) {
+      // A scaled copy of every cell in one pass, equal to copy() then *=.
+      Ref learr = attr(self, "_learr");
+      Ref shape = learr ? attr(learr.get(), "shape") : Ref();
+      return shape ? scaled_cells(learr.get(), shape.get(), [v](Py_ssize_t) { return v; })
+                   : nullptr;
+    }
     Ref by(PyFloat_FromDouble(v));
     Ref copy = by ? call_method(self, "copy", {}) : Ref();
     Ref r(copy ? mle_imul(copy.get(), by.get()) : nullptr);

@@ -56,14 +56,10 @@ bool add_terms(PyObject *sum, PyObject *summand) {
   if (!expr::linexpr_check(sum) || !expr::linexpr_check(summand)) return false;
   expr::LinExprObject *s = expr::L(sum), *x = expr::L(summand);
   s->constant += x->constant;
-  // Both lists of `x` are read before either of `s` grows (they may be one
-  // object when a cell repeats through broadcasting of its array).
-  Ref coeffs(PyList_GetSlice(x->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref vars(coeffs ? PyList_GetSlice(x->vars, 0, PY_SSIZE_T_MAX) : nullptr);
-  if (!vars) return false;
+  // List slice assignment copies a list assigned into itself first.
   const Py_ssize_t nc = PyList_GET_SIZE(s->coeffs), nv = PyList_GET_SIZE(s->vars);
-  return PyList_SetSlice(s->coeffs, nc, nc, coeffs.get()) == 0 &&
-         PyList_SetSlice(s->vars, nv, nv, vars.get()) == 0;
+  return PyList_SetSlice(s->coeffs, nc, nc, x->coeffs) == 0 &&
+         PyList_SetSlice(s->vars, nv, nv, x->vars) == 0;
 }
 
 // The iterator of the reduction over [learr, outarr] with `axes` as the
