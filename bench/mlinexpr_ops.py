@@ -10,27 +10,24 @@ figure beside its own: time (best of several runs) and peak traced memory.
 3. Full X of shape (side, side), side = sqrt(N): 2.0 * X + 1, X * W, 
    X.sum(axis=0), X.sum() next to numpy on floats of the same shapes (ratio
    reported) and next to the library adding the same N rows one
-   VRXaddconstr at a time from C++ (bench/mle_rows_ref.cpp).  Target: at
+   VRXaddconstr at a time from C++ (bench/handles_ref.cpp, "rows").  Target: at
    most 3x the latter.
 4. (A @ x).sum(): reported (the sum works in the full state).
 5. e[mask] = v and e[::2] += 1 on a full expression of N elements next to
    e += 1 on the whole of it.  Target: at most 2x.
 """
-import pathlib
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
 from benchutil import best, peak
+from refbuild import reference_figures
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
 M = vz.MLinExpr
-ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 def row(what, mine, ref, unit, target=None):
@@ -46,17 +43,9 @@ def both(what, fn, ref, target):
 
 
 def rows_ref(n):
-    """Seconds the library takes to add n one-term rows from C++."""
-    libs = pathlib.Path(vz.__file__).parent / ".libs"
-    exe = pathlib.Path(tempfile.gettempdir()) / "vz_mle_rows_ref"
-    subprocess.run(["g++", "-O2", "-std=c++20", f"-I{ROOT / 'src' / 'libvelrix'}",
-                    str(ROOT / "bench" / "mle_rows_ref.cpp"), f"-L{libs}", "-lvelrix110",
-                    f"-Wl,-rpath,{libs}", "-o", str(exe)], check=True)
-    try:
-        out = subprocess.run([str(exe), str(n)], check=True, capture_output=True, text=True)
-    finally:
-        exe.unlink(missing_ok=True)
-    return float(out.stdout)
+    """Seconds the library takes to add n one-term rows from C++ (the model
+    made and freed included)."""
+    return reference_figures(n)["rows"] * n * 1e-9
 
 
 env = vz.Env(params={"OutputFlag": 0})

@@ -59,14 +59,21 @@ def test_zero_multiplier_keeps_stored_entries(model):
     assert np.all(e._const == 0.0)
 
 
-@pytest.mark.parametrize("bad", [np.ones((1, 3)), np.ones((3, 1)), np.ones(2)])
+# Multipliers whose shape would broadcast self, or whose dtype does not cast
+# to float64.
+REFUSED = [(np.ones((1, 3)), ValueError), (np.ones((3, 1)), ValueError),
+           (np.ones(2), ValueError), (np.array([1j, 2, 3]), TypeError),
+           (np.array([1.0, "a", 2.0], dtype=object), TypeError)]
+
+
+@pytest.mark.parametrize("bad,error", REFUSED)
 @pytest.mark.parametrize("state", ["compact", "full"])
-def test_shape_that_would_broadcast_self_is_refused_unchanged(model, bad, state):
+def test_refused_multiplier_leaves_self_unchanged(model, bad, error, state):
     e, vs, D, c = two_part(model(), (3,))
     if state == "full":
         e._convert_to_full()
     before = value(e)
-    with pytest.raises(ValueError):
+    with pytest.raises(error):
         e *= bad
     assert value(e) == before
 
@@ -98,18 +105,6 @@ def test_empty_full_expression_accepts_any_broadcastable_multiplier():
     for mult in [float("nan"), np.ones(3), sp.csr_matrix((1, 3))]:
         e *= mult
         assert e.shape == (0, 3)
-
-
-@pytest.mark.parametrize("bad", [np.array([1j, 2, 3]), np.array([1.0, "a", 2.0], dtype=object)])
-@pytest.mark.parametrize("state", ["compact", "full"])
-def test_dtype_that_does_not_cast_is_refused_unchanged(model, bad, state):
-    e, vs, D, c = two_part(model(), (3,))
-    if state == "full":
-        e._convert_to_full()
-    before = value(e)
-    with pytest.raises(TypeError):
-        e *= bad
-    assert value(e) == before
 
 
 @pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")
