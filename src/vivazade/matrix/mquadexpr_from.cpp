@@ -1,7 +1,6 @@
 // MQuadExpr built from other objects: the element-wise product of two
 // matrix variables and the zero-dimensional expression of one QuadExpr.
 #include "expr/linexpr.hpp"
-#include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
@@ -52,22 +51,25 @@ Ref broadcast_vars(PyObject *mv, PyObject *shape) {
   return arr ? np_call("broadcast_to", {arr.get(), shape}) : Ref();
 }
 
+// Cell p holds its own QuadExpr with the one term (1.0, left[p], right[p])
+// under broadcasting and an empty linear part; the linear part of the
+// expression is all zero.
 Ref full_product(PyObject *left, PyObject *right, PyObject *shape) {
-  Ref ret = mqe_zeros_full(nullptr, shape);
-  Ref qearr(ret ? PyObject_GetAttrString(ret.get(), "_qearr") : nullptr);
-  Ref lv = qearr ? broadcast_vars(left, shape) : Ref();
+  Ref object(PyUnicode_FromString("O"));
+  Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
+  Ref lv = out ? broadcast_vars(left, shape) : Ref();
   Ref rv = lv ? broadcast_vars(right, shape) : Ref();
   ObjectWalk xs, ys, cells;
-  if (!rv || !xs.open(lv.get()) || !ys.open(rv.get()) || !cells.open(qearr.get())) return Ref();
-  // Every array is held by this function and the loop runs no Python code:
-  // the cells are the fresh QuadExprs of `ret`.
+  if (!rv || !xs.open(lv.get()) || !ys.open(rv.get()) || !cells.open(out.get())) return Ref();
+  // Every array is held here, `out` is numpy's fresh array that nothing
+  // else holds, and making a product runs no Python code.
   for (Py_ssize_t i = 0; i < cells.size(); ++i) {
-    expr::QuadExprObject *q = expr::Q(cells.next());
-    if (PyList_Append(q->coeffs, expr::one()) < 0 || PyList_Append(q->vars1, xs.next()) < 0 ||
-        PyList_Append(q->vars2, ys.next()) < 0)
-      return Ref();
+    PyObject *q = expr::quadexpr_var_product(xs.next(), ys.next());
+    if (!q) return Ref();
+    swap_in(cells.next_slot(), q);
   }
-  return ret;
+  Ref ndle = mle_zeros(nullptr, shape);
+  return ndle ? mqe_full(nullptr, out.get(), ndle.get()) : Ref();
 }
 
 PyObject *from_mvar_times_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
