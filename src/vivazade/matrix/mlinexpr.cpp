@@ -2,6 +2,7 @@
 // compact-allowed rule, the all-zero constructors, the shape members and
 // item().
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
@@ -365,6 +366,10 @@ bool define_mlinexpr() {
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   cls.method(mle_add_part_def());
+  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs}) {
+    from = defs(&nfrom);
+    for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
+  }
   Ref built = cls.build();
   if (!built) return false;
   g_type = reinterpret_cast<PyTypeObject *>(built.release());
