@@ -2,6 +2,7 @@
 // compact-allowed rule, the all-zero constructors, the shape members and
 // item().
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mlinexpr_ops.hpp"
 
 #include "elements/state.hpp"
@@ -10,6 +11,7 @@
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
@@ -322,6 +324,7 @@ Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
   Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
   ObjectWalk walk;
   if (!out || !walk.open(out.get())) return Ref();
+  CollectorPause paused;  // empty expressions, no cycles
   for (Py_ssize_t i = 0; i < walk.size(); ++i) {
     PyObject *e = expr::linexpr_new();
     if (!e) return Ref();
@@ -366,7 +369,9 @@ bool define_mlinexpr() {
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   cls.method(mle_add_part_def());
-  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs}) {
+  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs,
+                    mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
+                    mle_text_defs}) {
     from = defs(&nfrom);
     for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   }
