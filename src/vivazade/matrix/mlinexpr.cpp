@@ -37,40 +37,12 @@ bool set_fields(PyObject *self, PyObject *learr, PyObject *parts, PyObject *cnst
          PyObject_SetAttr(self, g_parts, parts) == 0 && PyObject_SetAttr(self, g_const, cnst) == 0;
 }
 
-// Python's unpacking of `obj` into two values, with its error texts.
 bool unpack2(PyObject *obj, Ref &first, Ref &second) {
-  Ref it(PyObject_GetIter(obj));
-  if (!it) {
-    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-      PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
-                   Py_TYPE(obj)->tp_name);
-    }
-    return false;
-  }
-  Ref *slots[] = {&first, &second};
-  for (int k = 0; k < 2; ++k) {
-    slots[k]->reset(PyIter_Next(it.get()));
-    if (!*slots[k]) {
-      if (!PyErr_Occurred())
-        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", k);
-      return false;
-    }
-  }
-  Ref extra(PyIter_Next(it.get()));
-  if (extra) {
-    PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    return false;
-  }
-  return !PyErr_Occurred();
-}
-
-// 1 when obj.<attr>.dtype passes numpy.issubdtype against numpy.integer.
-int integer_dtype(PyObject *obj, const char *attr) {
-  Ref arr(PyObject_GetAttrString(obj, attr));
-  Ref dt(arr ? PyObject_GetAttrString(arr.get(), "dtype") : nullptr);
-  Ref integer = dt ? np_attr("integer") : Ref();
-  Ref r = integer ? np_call("issubdtype", {dt.get(), integer.get()}) : Ref();
-  return r ? PyObject_IsTrue(r.get()) : -1;
+  Ref out[2];
+  if (!unpack(obj, out, 2)) return false;
+  first = out[0];
+  second = out[1];
+  return true;
 }
 
 // The checks of one matmul part (A, x), assertions only when `check`.
@@ -81,11 +53,7 @@ bool check_part(PyObject *part, bool check) {
     Ref csr(PyObject_GetAttrString(scipy_sparse(), "csr_matrix"));
     int r = csr ? PyObject_IsInstance(A.get(), csr.get()) : -1;
     if (r <= 0) return r == 0 ? fail_assert() : false;
-    Ref data(PyObject_GetAttrString(A.get(), "data"));
-    Ref dt(data ? PyObject_GetAttrString(data.get(), "dtype") : nullptr);
-    Ref f64(dt ? PyUnicode_FromString("float64") : nullptr);
-    Ref want = f64 ? np_call("dtype", {f64.get()}) : Ref();
-    r = want ? PyObject_RichCompareBool(dt.get(), want.get(), Py_EQ) : -1;
+    r = float64_dtype(A.get(), "data");
     if (r <= 0) return r == 0 ? fail_assert() : false;
     for (const char *attr : {"indptr", "indices"}) {
       r = integer_dtype(A.get(), attr);
