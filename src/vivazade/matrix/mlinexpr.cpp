@@ -368,10 +368,10 @@ bool define_mlinexpr() {
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
-  cls.method(mle_add_part_def());
+  cls.method(mle_add_part_def()).staticmethod(mle_split_def());
   for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs,
                     mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
-                    mle_text_defs}) {
+                    mle_text_defs, mle_quad_defs}) {
     from = defs(&nfrom);
     for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
   }

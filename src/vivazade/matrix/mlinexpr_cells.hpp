@@ -52,6 +52,13 @@ PyObject *mle_imul(PyObject *self, PyObject *other);
 // new MLinExpr, NotImplemented, or null.
 PyObject *mle_mul(PyObject *self, PyObject *other);
 
+// The products whose result is an MQuadExpr (mlinexpr_quad.cpp), on the
+// compact or the full path: self * other for an MVar, Var, LinExpr or
+// MLinExpr; self @ other for an MVar or MLinExpr, other @ self (reflected)
+// for an MVar; NotImplemented for every other operand.
+PyObject *mle_quad_mul(PyObject *self, PyObject *other, bool compact);
+PyObject *mle_quad_matmul(PyObject *self, PyObject *other, bool compact, bool reflected);
+
 // Member tables of the operation files, each `*n` long.
 PyMethodDef *mle_scale_defs(Py_ssize_t *n);
 PyMethodDef *mle_mul_defs(Py_ssize_t *n);
@@ -59,5 +66,7 @@ PyMethodDef *mle_matmul_defs(Py_ssize_t *n);
 PyMethodDef *mle_sum_defs(Py_ssize_t *n);
 PyMethodDef *mle_index_defs(Py_ssize_t *n);
 PyMethodDef *mle_text_defs(Py_ssize_t *n);
+PyMethodDef *mle_quad_defs(Py_ssize_t *n);
+PyMethodDef *mle_split_def();
 
 }  // namespace vz::matrix

@@ -22,8 +22,6 @@ constexpr const char kChained[] =
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
-PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
-
 // The extents of a shape tuple.
 bool extents(PyObject *shape, std::vector<Py_ssize_t> &out) {
   const Py_ssize_t n = PyTuple_Check(shape) ? PyTuple_GET_SIZE(shape) : -1;
@@ -158,7 +156,7 @@ PyObject *product(PyObject *self, PyObject *other, bool reflected) {
   if (compact < 0 || (!compact && !mle_convert_to_full(self))) return nullptr;
   int kind = is_sparse(other);
   if (!kind) kind = is_ndarray(other);
-  if (kind <= 0) return kind < 0 ? nullptr : not_implemented();
+  if (kind <= 0) return kind < 0 ? nullptr : mle_quad_matmul(self, other, compact, reflected);
   return compact ? compact_product(self, other, reflected)
                  : full_product(self, other, reflected);
 }

@@ -20,8 +20,6 @@ namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
-PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
-
 // The broadcast shape of self and an array.
 Ref product_shape(PyObject *self, PyObject *other) {
   Ref s = attr(self, "shape");
@@ -133,7 +131,7 @@ PyObject *mul(PyObject *self, PyObject *other) {
   const int compact = compact_path(self);
   if (compact < 0 || (!compact && !mle_convert_to_full(self))) return nullptr;
   const int kind = constant_kind(other);
-  if (kind <= 0) return kind < 0 ? nullptr : not_implemented();
+  if (kind <= 0) return kind < 0 ? nullptr : mle_quad_mul(self, other, compact);
   if (kind == 3) {
     double v;
     if (!expr::as_double(other, &v)) return nullptr;
