@@ -135,7 +135,12 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
   // columns) combine the rows of A.
   const std::vector<Py_ssize_t> &own = reflected ? rs : ls;
   const bool kron = own.size() == 2 && (reflected ? own[0] == 1 : own[0] > 1);
+  // A sparse Mᵀ is made CSR first (a copy of M's entries), so that the
+  // product never converts the larger part matrix to another format.
   Ref MT = reflected ? Ref::borrow(M) : attr(M, "T");
+  const int sparse = MT ? is_sparse(M) : -1;
+  if (sparse < 0) return nullptr;
+  if (sparse && !kron) MT = call_method(MT.get(), "tocsr", {});
   PyObject *sp = scipy_sparse();
   Ref Aout;
   if (MT && sp && kron) {
