@@ -5,8 +5,9 @@ traced memory.
     python bench/mlinexpr_quad.py [N]    (N variables, default 10**5; 10 N
                                           nonzeros per sparse matrix)
 
-1. Compact x @ Q @ x and (A @ x) @ (B @ y) next to scipy's A.T @ B on
-   floats.  Target: at most 1.5x; no object per element.
+1. Compact x @ Q @ x (its quad part is a copy of Q, next to scipy copying
+   Q) and (A @ x) @ (B @ y) next to scipy's A.T @ B on floats.  Target: at
+   most 1.5x; no object per element.
 2. Full X * Y for X, Y of shape (300, 300) next to numpy's element-wise
    product of the two LinExpr arrays (the same products, made by the scalar
    expressions in numpy's C loop).  Target: at most 1.5x.
@@ -49,8 +50,8 @@ m.update()
 rng = np.random.default_rng(4)
 Q, A, B = sparse(rng, N), sparse(rng, N), sparse(rng, N)
 print(f"{'figure':<44} {'MLinExpr':>14} {'raw':>14} {'ratio':>7}")
-Qx = M._from_matmul_right(Q, x)
-both("compact (Q @ x) @ x vs Q.T @ Q", lambda: Qx @ x, lambda: Q.T @ Q, 1.5)
+xQ = x @ Q
+both("compact x @ Q @ x vs a copy of Q", lambda: xQ @ x, lambda: Q.tocoo(copy=True), 1.5)
 Ax, By = M._from_matmul_right(A, x), M._from_matmul_right(B, y)
 both("compact (A @ x) @ (B @ y) vs A.T @ B", lambda: Ax @ By, lambda: A.T @ B, 1.5)
 
