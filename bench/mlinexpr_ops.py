@@ -22,24 +22,12 @@ import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
-from benchutil import best, peak
+from benchutil import best, both, row
 from refbuild import reference_figures
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
 M = vz.MLinExpr
-
-
-def row(what, mine, ref, unit, target=None):
-    ratio = mine / ref
-    mark = "" if target is None else ("ok" if ratio <= target else "OVER")
-    print(f"{what:<44} {mine:11.2f} {unit} {ref:11.2f} {unit} {ratio:6.2f}x {mark}")
-
-
-def both(what, fn, ref, target):
-    """Time and peak memory of fn next to those of ref."""
-    row(what, best(fn, 3) * 1e3, best(ref, 3) * 1e3, "ms", target)
-    row("  peak memory", peak(fn) / 2 ** 20, peak(ref) / 2 ** 20, "MB", target)
 
 
 def rows_ref(n):

@@ -20,21 +20,10 @@ import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
-from benchutil import best, peak
+from benchutil import best, both, row
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 5
 M = vz.MLinExpr
-
-
-def row(what, mine, ref, unit, target=None):
-    ratio = mine / ref
-    mark = "" if target is None else ("ok" if ratio <= target else "OVER")
-    print(f"{what:<44} {mine:11.2f} {unit} {ref:11.2f} {unit} {ratio:6.2f}x {mark}")
-
-
-def both(what, fn, ref, target):
-    row(what, best(fn, 3) * 1e3, best(ref, 3) * 1e3, "ms", target)
-    row("  peak memory", peak(fn) / 2 ** 20, peak(ref) / 2 ** 20, "MB", target)
 
 
 def sparse(rng, n):

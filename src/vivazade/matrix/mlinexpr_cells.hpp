@@ -4,6 +4,8 @@
 // by division, negation and item assignment as well).
 #pragma once
 
+#include <vector>
+
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
 
@@ -38,6 +40,11 @@ bool each_element(PyObject *learr, Visit visit) {
 int is_sparse(PyObject *obj);
 // A new object array of `shape` (numpy.empty, every cell None).
 Ref object_array(PyObject *shape);
+// A 0-d object array holding `e` (numpy's asarray of one product object).
+Ref zero_d(PyObject *e);
+// The chained-product RuntimeWarning when an extent of either shape
+// exceeds 25; false when the warning became an error.
+bool warn_if_large(const std::vector<Py_ssize_t> &a, const std::vector<Py_ssize_t> &b);
 // The values of a constant operand as one float64 array broadcast to
 // `shape` (a read-only view): numpy's ValueError when it does not
 // broadcast, its TypeError when its dtype does not cast under `casting`,

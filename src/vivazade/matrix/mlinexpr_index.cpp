@@ -21,16 +21,6 @@ namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
-// A 0-d object array holding `e`.
-Ref zero_d(PyObject *e) {
-  Ref empty(PyTuple_New(0));
-  Ref arr = empty ? object_array(empty.get()) : Ref();
-  ObjectWalk slot;
-  if (!arr || !slot.open(arr.get())) return Ref();
-  swap_in(slot.next_slot(), Py_NewRef(e));
-  return arr;
-}
-
 // learr[obj] as an array: a single LinExpr comes back in a 0-d array.
 Ref selection(PyObject *learr, PyObject *obj) {
   Ref sub(PyObject_GetItem(learr, obj));

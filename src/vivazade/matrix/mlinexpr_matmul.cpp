@@ -16,10 +16,6 @@ namespace vz::matrix {
 
 namespace {
 
-constexpr const char kChained[] =
-    "Chained matrix multiplications of MVars is inefficient, collect numeric terms first when "
-    "building expressions";
-
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The extents of a shape tuple.
@@ -33,16 +29,6 @@ bool extents(PyObject *shape, std::vector<Py_ssize_t> &out) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     out[static_cast<size_t>(i)] = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape, i));
     if (out[static_cast<size_t>(i)] == -1 && PyErr_Occurred()) return false;
-  }
-  return true;
-}
-
-// The chained-product warning when an extent of either shape exceeds 25.
-bool warn_if_large(const std::vector<Py_ssize_t> &a, const std::vector<Py_ssize_t> &b) {
-  for (const auto *s : {&a, &b}) {
-    for (Py_ssize_t d : *s) {
-      if (d > 25) return PyErr_WarnEx(PyExc_RuntimeWarning, kChained, 1) == 0;
-    }
   }
   return true;
 }
@@ -95,13 +81,7 @@ PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
     out.reset(reflected ? PyNumber_MatrixMultiply(arr.get(), learr.get())
                         : PyNumber_MatrixMultiply(learr.get(), arr.get()));
   }
-  if (out && expr::is_linexpr(out.get())) {
-    Ref zero_d = object_array(shape.get());
-    ObjectWalk slot;
-    if (!zero_d || !slot.open(zero_d.get())) return nullptr;
-    swap_in(slot.next_slot(), out.release());
-    out = zero_d;
-  }
+  if (out && expr::is_linexpr(out.get())) out = zero_d(out.get());
   Ref ret = out ? mle_full(nullptr, out.get()) : Ref();
   return ret && call_method(ret.get(), "_normalize", {}) ? ret.release() : nullptr;
 }

@@ -20,10 +20,6 @@ namespace vz::matrix {
 
 namespace {
 
-constexpr const char kChained[] =
-    "Chained matrix multiplications of MVars is inefficient, collect numeric terms first when "
-    "building expressions";
-
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 PyObject *mqe_cls() { return reinterpret_cast<PyObject *>(mquadexpr_type()); }
@@ -33,16 +29,11 @@ int is_instance(PyObject *o, PyTypeObject *t) {
   return t ? PyObject_IsInstance(o, reinterpret_cast<PyObject *>(t)) : 0;
 }
 
-// `arr` as an array: a single product object comes back in a 0-d array.
+// `prod` as an array: a single product object comes back in a 0-d array.
 Ref as_array(PyObject *prod) {
   const int nd = is_ndarray(prod);
   if (nd) return nd > 0 ? Ref::borrow(prod) : Ref();
-  Ref empty(PyTuple_New(0));
-  Ref arr = empty ? object_array(empty.get()) : Ref();
-  ObjectWalk slot;
-  if (!arr || !slot.open(arr.get())) return Ref();
-  swap_in(slot.next_slot(), Py_NewRef(prod));
-  return arr;
+  return zero_d(prod);
 }
 
 bool normalized(PyObject *e) { return bool(call_method(e, "_normalize", {})); }
@@ -171,11 +162,7 @@ PyObject *matmul_full(PyObject *self, PyObject *other, bool reflected) {
   const int mle = is_instance(other, mlinexpr_type());
   if (mle < 0) return nullptr;
   if (mle) {
-    bool large = false;
-    for (PyObject *s : {ls.get(), rs.get()}) {
-      for (Py_ssize_t d : extents(s)) large = large || d > 25;
-    }
-    if (large && PyErr_WarnEx(PyExc_RuntimeWarning, kChained, 1) < 0) return nullptr;
+    if (!warn_if_large(extents(ls.get()), extents(rs.get()))) return nullptr;
     const int compact = mle_is_compact(other);
     if (compact < 0 || (compact && !mle_convert_to_full(other))) return nullptr;
   }

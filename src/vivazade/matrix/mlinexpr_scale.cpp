@@ -282,6 +282,27 @@ Ref finite_multiplier(PyObject *arr, PyObject *shape, const char *casting,
   return by;
 }
 
+Ref zero_d(PyObject *e) {
+  Ref empty(PyTuple_New(0));
+  Ref arr = empty ? object_array(empty.get()) : Ref();
+  ObjectWalk slot;
+  if (!arr || !slot.open(arr.get())) return Ref();
+  swap_in(slot.next_slot(), Py_NewRef(e));
+  return arr;
+}
+
+bool warn_if_large(const std::vector<Py_ssize_t> &a, const std::vector<Py_ssize_t> &b) {
+  static const char kChained[] =
+      "Chained matrix multiplications of MVars is inefficient, collect numeric terms first "
+      "when building expressions";
+  for (const auto *s : {&a, &b}) {
+    for (Py_ssize_t d : *s) {
+      if (d > 25) return PyErr_WarnEx(PyExc_RuntimeWarning, kChained, 1) == 0;
+    }
+  }
+  return true;
+}
+
 PyObject *mle_imul(PyObject *self, PyObject *other) { return imul(self, other); }
 
 PyMethodDef *mle_scale_defs(Py_ssize_t *n) {
