@@ -83,7 +83,8 @@ def test_elementwise_products(model, self_shape, kind, op_shape, state):
     allv = evs + [v for v in ovs if all(v is not w for w in evs)]
     vals, p = point(allv)
     for r in (e * op, op * e):
-        assert isinstance(r, vz.MQuadExpr) and not r._is_compact or r.shape == ()
+        assert isinstance(r, vz.MQuadExpr)
+        assert not r._is_compact or r.shape == ()
         want = linear_values(e, allv, p) * operand_values(op, allv, vals, p)
         assert r.shape == want.shape
         np.testing.assert_allclose(evaluate(r, vals), want, rtol=1e-12)
@@ -120,7 +121,6 @@ def test_split_lin_quad_moves_linear_parts(model):
     a, b = m.addVar(), m.addVar()
     m.update()
     q = (a + 1) * (b + 2)
-    lin_before = q.getLinExpr()
     mix = np.empty(2, dtype=object)
     mix[0] = q
     mix[1] = 2 * a + a
@@ -131,7 +131,6 @@ def test_split_lin_quad_moves_linear_parts(model):
     assert mix[0] is q and q.getLinExpr().size() == 0
     assert terms_of(out[0])[0] == 2.0 and sorted(c for c, _ in terms_of(out[0])[1]) == [1.0, 2.0]
     assert qterms(q) == [(1.0, a, b)]
-    del lin_before
 
 
 def terms_of(le):
