@@ -25,17 +25,11 @@ import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
-from benchutil import best, peak
+from benchutil import best, peak, row
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
 M = vz.MLinExpr
-
-
-def row(what, mine, ref, unit, target=None):
-    ratio = mine / ref
-    mark = "" if target is None else ("ok" if ratio <= target else "OVER")
-    print(f"{what:<46} {mine:12.2f} {unit} {ref:12.2f} {unit} {ratio:6.2f}x {mark}")
 
 
 env = vz.Env(params={"OutputFlag": 0})
