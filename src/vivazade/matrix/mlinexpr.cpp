@@ -2,12 +2,12 @@
 // compact-allowed rule, the all-zero constructors, the shape members and
 // item().
 #include "matrix/mlinexpr.hpp"
-#include "matrix/mlinexpr_cells.hpp"
-#include "matrix/mlinexpr_ops.hpp"
+
 
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
