@@ -79,3 +79,23 @@ def test_criterion_objective_keeps_the_set_that_reaches_the_optimum(logged, crit
         assert m.Params.SolutionLimit == 2000000000
         m.optimize()
         assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)
+
+
+@pytest.mark.parametrize("target, kept", [(0.0, 2), (0.05, 1)])
+def test_target_gap_ends_the_tuning_at_the_first_set_that_reaches_it(logged, target, kept):
+    # By the gap (criterion 1): the model's own SolutionLimit 1 leaves a gap,
+    # both tuning environments' sets close it.  Without a target both are
+    # kept; with one the tuning ends after the first.
+    env, lines = logged
+    env.setParam("SolutionLimit", 1)
+    env.setParam("TuneCriterion", 1)
+    env.setParam("TuneTargetMIPGap", target)
+    env.getTuneEnv(0).setParam("SolutionLimit", 2000000000)
+    env.getTuneEnv(1).setParam("SolutionLimit", 2000000000)
+    env.getTuneEnv(1).setParam("Presolve", 0)
+    m = knapsack(env)
+    m.optimize()
+    assert m.MIPGap > 0.05
+    env.tuneModels([m])
+    assert m.TuneResultCount == kept
+    assert ("Tuning: the target is reached" in lines()) == (target > 0)
