@@ -99,3 +99,26 @@ def test_target_gap_ends_the_tuning_at_the_first_set_that_reaches_it(logged, tar
     env.tuneModels([m])
     assert m.TuneResultCount == kept
     assert ("Tuning: the target is reached" in lines()) == (target > 0)
+
+
+@pytest.mark.parametrize("cleanup, kept_interval", [(0.0, True), (0.5, False)])
+def test_cleanup_drops_the_change_that_does_not_help(logged, cleanup, kept_interval):
+    # By the objective: the set lifts SolutionLimit (which reaches the
+    # optimum) and spaces the log lines (which changes no objective); the
+    # clean-up drops the second change, never the first.
+    env, lines = logged
+    env.setParam("SolutionLimit", 1)
+    env.setParam("TuneCriterion", 2)
+    env.setParam("TuneCleanup", cleanup)
+    env.getTuneEnv(0).setParam("SolutionLimit", 2000000000)
+    env.getTuneEnv(0).setParam("DisplayInterval", 30)
+    m = knapsack(env)
+    m.optimize()
+    assert m.ObjVal < OPTIMUM
+    env.tuneModels([m])
+    assert m.TuneResultCount == 1
+    m.getTuneResult(0)
+    assert m.Params.SolutionLimit == 2000000000
+    assert (m.Params.DisplayInterval == 30) == kept_interval
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)

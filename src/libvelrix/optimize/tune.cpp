@@ -76,13 +76,15 @@ struct TuneRules {
   int trials = 1;       // TuneTrials
   int output = 2;       // TuneOutput
   double target_time = 0.0, target_gap = 0.0;
+  double cleanup = 0.0;  // TuneCleanup: the share of the time for pruning sets
   explicit TuneRules(const VRXenv *env)
       : criterion(std::max(int_param(env, "TuneCriterion"), 0)),
         worst(int_param(env, "TuneMetric") == 1),
         trials(std::max(int_param(env, "TuneTrials"), 1)),
         output(int_param(env, "TuneOutput")),
         target_time(dbl_param(env, "TuneTargetTime")),
-        target_gap(dbl_param(env, "TuneTargetMIPGap")) {}
+        target_gap(dbl_param(env, "TuneTargetMIPGap")),
+        cleanup(dbl_param(env, "TuneCleanup")) {}
 };
 
 double attr_or(const std::unordered_map<int, double> &a, int id, double none) {
@@ -91,11 +93,15 @@ double attr_or(const std::unordered_map<int, double> &a, int id, double none) {
 }
 
 // One solve under `s` (on a copy of the model's environment, so the model's
-// own parameters stay as they are); its solve logs only with TuneOutput 3.
+// own parameters stay as they are), from scratch; its solve logs only with
+// TuneOutput 3.
 int trial(VRXmodel *m, const Setting &s, double timelimit, const TuneRules &rules, Trial &out) {
   const std::unique_ptr<VRXenv, void (*)(VRXenv *)> owner(clone_env(m->env), delete_env);
   VRXenv *env = owner.get();
   int rc = rules.output < 3 ? set_param_int(env, param_index("OutputFlag"), 0) : 0;
+  // each trial from scratch: no basis or incumbent of an earlier trial
+  // (unless the set itself asks for warm starts)
+  if (!rc) rc = set_param_int(env, param_index("LPWarmStart"), 0);
   if (!rc) rc = apply_setting(env, s);
   if (!rc && timelimit > 0) rc = set_param_dbl(env, param_index("TimeLimit"), timelimit);
   if (!rc) rc = optimize_with(m, env);
@@ -162,8 +168,9 @@ int tune(const std::vector<VRXmodel *> &models, const std::vector<Setting> &sett
          double limit, int keep, VRXenv *logenv) {
   const TuneRules rules(logenv);
   const auto t0 = std::chrono::steady_clock::now();
+  double budget = limit * (1.0 - rules.cleanup);  // the rest prunes the sets found
   auto left = [&] {
-    return limit - std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return budget - std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   auto say = [&](int level, const std::string &line) {
     if (rules.output >= level) env_log(logenv, line);
@@ -189,8 +196,8 @@ int tune(const std::vector<VRXmodel *> &models, const std::vector<Setting> &sett
         out.same &= t.status == base_trials[k].status;
         out.add(t, rules.worst);
         char buf[160];
-        std::snprintf(buf, sizeof buf, "Tuning: model %zu, trial %d of %s: status %d, %.3gs", k, r + 1,
-                      describe(s).c_str(), t.status, t.runtime);
+        std::snprintf(buf, sizeof buf, "Tuning: model %zu, trial %d of %s: status %d, %.3gs, measure %.6g", k,
+                      r + 1, describe(s).c_str(), t.status, t.runtime, t.measure);
         say(2, buf);
       }
     out.finish(rules.worst);
@@ -213,6 +220,24 @@ int tune(const std::vector<VRXmodel *> &models, const std::vector<Setting> &sett
       break;
     }
   }
+  // TuneCleanup: a change whose removal leaves the measure no worse (and,
+  // by run time, the outcome the same) is dropped from its set
+  budget = limit;
+  if (rules.cleanup > 0.0)
+    for (auto &[sc, s] : better)
+      for (std::size_t k = 0; k < s.size() && s.size() > 1 && left() > 0;) {
+        Setting fewer = s;
+        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(k));
+        Score f;
+        score(fewer, f, false);
+        if (f.complete && (rules.criterion != 0 || f.same) && f.measure <= sc.measure) {
+          say(1, "Tuning: " + s[k].first + " does not help; dropped from " + describe(s));
+          s = std::move(fewer);
+          sc = f;
+        } else {
+          ++k;
+        }
+      }
   std::stable_sort(better.begin(), better.end(), [&](const auto &a, const auto &b) {
     return a.first.better(b.first, rules.criterion == 0 ? -1 : rules.criterion);
   });
@@ -220,7 +245,8 @@ int tune(const std::vector<VRXmodel *> &models, const std::vector<Setting> &sett
     m->tuneresults.clear();
     for (auto &entry : better) {
       if (keep >= 0 && static_cast<int>(m->tuneresults.size()) >= keep) break;
-      m->tuneresults.push_back(entry.second);
+      if (std::find(m->tuneresults.begin(), m->tuneresults.end(), entry.second) == m->tuneresults.end())
+        m->tuneresults.push_back(entry.second);
     }
     drop_solution(m);  // the trials' solutions are not the model's
   }
