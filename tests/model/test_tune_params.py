@@ -59,43 +59,51 @@ def test_trials_and_output(logged, output, trials, trial_lines, solve_logs):
     assert len(banners) == (trial_lines if solve_logs else 0)
 
 
+def stopped_early(env, params, *sets):
+    """The knapsack in `env` with `params` and SolutionLimit 1, which stops
+    at a first solution below the optimum; each of `sets` (parameter
+    changes) goes to a tuning environment of its own, with the limit lifted."""
+    env.setParam("SolutionLimit", 1)
+    for name, value in params.items():
+        env.setParam(name, value)
+    for k, changes in enumerate(sets):
+        tune_env = env.getTuneEnv(k)
+        tune_env.setParam("SolutionLimit", 2000000000)
+        for name, value in changes.items():
+            tune_env.setParam(name, value)
+    m = knapsack(env)
+    m.optimize()
+    assert m.Status == VRX.SOLUTION_LIMIT and m.ObjVal < OPTIMUM and m.MIPGap > 0.05
+    return m
+
+
+def optimal_after_first_result(m):
+    m.getTuneResult(0)
+    assert m.Params.SolutionLimit == 2000000000
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)
+
+
 @pytest.mark.parametrize("criterion, kept", [(0, 0), (2, 1)])
 def test_criterion_objective_keeps_the_set_that_reaches_the_optimum(logged, criterion, kept):
-    # The model's own SolutionLimit 1 stops at a first solution below the
-    # optimum; the tuning environment's set lifts the limit and reaches it.
+    # The tuning environment's set lifts the limit and reaches the optimum.
     # By run time (criterion 0) the set ends otherwise than the model's own
     # parameters and is not kept; by the objective (2) it is the better one.
     env, _ = logged
-    env.setParam("SolutionLimit", 1)
-    env.setParam("TuneCriterion", criterion)
-    env.getTuneEnv(0).setParam("SolutionLimit", 2000000000)
-    m = knapsack(env)
-    m.optimize()
-    assert m.Status == VRX.SOLUTION_LIMIT and m.ObjVal < OPTIMUM
+    m = stopped_early(env, {"TuneCriterion": criterion}, {})
     env.tuneModels([m])
     assert m.TuneResultCount == kept
     if kept:
-        m.getTuneResult(0)
-        assert m.Params.SolutionLimit == 2000000000
-        m.optimize()
-        assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)
+        optimal_after_first_result(m)
 
 
 @pytest.mark.parametrize("target, kept", [(0.0, 2), (0.05, 1)])
 def test_target_gap_ends_the_tuning_at_the_first_set_that_reaches_it(logged, target, kept):
-    # By the gap (criterion 1): the model's own SolutionLimit 1 leaves a gap,
-    # both tuning environments' sets close it.  Without a target both are
-    # kept; with one the tuning ends after the first.
+    # By the gap (criterion 1): both tuning environments' sets close the
+    # model's gap.  Without a target both are kept; with one the tuning ends
+    # after the first.
     env, lines = logged
-    env.setParam("SolutionLimit", 1)
-    env.setParam("TuneCriterion", 1)
-    env.setParam("TuneTargetMIPGap", target)
-    env.getTuneEnv(0).setParam("SolutionLimit", 2000000000)
-    env.getTuneEnv(1).setParam("SolutionLimit", 2000000000)
-    env.getTuneEnv(1).setParam("Presolve", 0)
-    m = knapsack(env)
-    m.optimize()
-    assert m.MIPGap > 0.05
+    m = stopped_early(env, {"TuneCriterion": 1, "TuneTargetMIPGap": target}, {}, {"Presolve": 0})
     env.tuneModels([m])
     assert m.TuneResultCount == kept
     assert ("Tuning: the target is reached" in lines()) == (target > 0)
@@ -106,19 +114,9 @@ def test_cleanup_drops_the_change_that_does_not_help(logged, cleanup, kept_inter
     # By the objective: the set lifts SolutionLimit (which reaches the
     # optimum) and spaces the log lines (which changes no objective); the
     # clean-up drops the second change, never the first.
-    env, lines = logged
-    env.setParam("SolutionLimit", 1)
-    env.setParam("TuneCriterion", 2)
-    env.setParam("TuneCleanup", cleanup)
-    env.getTuneEnv(0).setParam("SolutionLimit", 2000000000)
-    env.getTuneEnv(0).setParam("DisplayInterval", 30)
-    m = knapsack(env)
-    m.optimize()
-    assert m.ObjVal < OPTIMUM
+    env, _ = logged
+    m = stopped_early(env, {"TuneCriterion": 2, "TuneCleanup": cleanup}, {"DisplayInterval": 30})
     env.tuneModels([m])
     assert m.TuneResultCount == 1
-    m.getTuneResult(0)
-    assert m.Params.SolutionLimit == 2000000000
+    optimal_after_first_result(m)
     assert (m.Params.DisplayInterval == 30) == kept_interval
-    m.optimize()
-    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM)
