@@ -242,6 +242,7 @@ struct SolveSettings {
   double FeasibilityTol = 1e-6;
   double OptimalityTol = 1e-6;
   double IntFeasTol = 1e-5;
+  int IntegralityFocus = 0;  // 1: a MIP answer's integer columns exactly whole
   int OutputFlag = 1;
   int PoolSolutions = 10;
   // approximation of function constraints (and of the 2-norm)

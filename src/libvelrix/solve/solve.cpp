@@ -228,7 +228,12 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   if (qp_capped) rs.IterationLimit = qp_cap;
   // the time limit counts from the start of the engine, lowering included
   if (EngineError e = run.configure(rs, m, time_left())) return e;
-  if (m.has_integers) run.set_start(lowered_start(p, m));
+  if (m.has_integers) {
+    // confirm_answer settles the point with whole integers; IntegralityFocus
+    // keeps the search itself to the smaller tolerance
+    if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+    run.set_start(lowered_start(p, m));
+  }
   // LPWarmStart: an LP starts from the basis the caller set
   if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
       m.num_rows() == p.num_rows() && static_cast<int>(p.vbasis.size()) == p.num_cols() &&

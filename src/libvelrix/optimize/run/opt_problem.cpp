@@ -169,6 +169,7 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FeasibilityTol = r.dbl_value(ParamId::FeasibilityTol);
   t.OptimalityTol = r.dbl_value(ParamId::OptimalityTol);
   t.IntFeasTol = r.dbl_value(ParamId::IntFeasTol);
+  t.IntegralityFocus = r.int_value(ParamId::IntegralityFocus);
   t.OutputFlag = r.int_value(ParamId::OutputFlag);
   t.PoolSolutions = r.int_value(ParamId::PoolSolutions);
   t.FuncMaxVal = r.dbl_value(ParamId::FuncMaxVal);

@@ -579,8 +579,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // HiGHS's MIP search judges rows and integrality by this one tolerance:
   // a looser one than FeasibilityTol lets rows slip, and a binary within it
   // of 0 lets a big-M row (the lowering's among them) release its column.
-  // IntFeasTol reaches HiGHS where it is the smaller; the library's own
-  // integrality (bound rounding, the answer check) takes it as it is.
+  // Runs whose answers are not settled with whole integers take the smaller
+  // of the two (use_int_feas_tol); the library's own integrality (bound
+  // rounding, the answer check) takes IntFeasTol as it is.
   num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
@@ -657,6 +658,10 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   }
   if (!ok) return {VRX_ERROR_VALUE_OUT_OF_RANGE, "a parameter value was refused by HiGHS"};
   return {};
+}
+
+void HighsRun::use_int_feas_tol(const SolveSettings &s) {
+  if (highs_) options_.set(highs_, HighsOpt::MipFeasibilityTolerance, s.IntFeasTol);
 }
 
 void HighsRun::set_start(const std::vector<double> &values) {

@@ -172,6 +172,10 @@ class HighsRun {
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
   void set_start(const std::vector<double> &values);
+  // HiGHS's MIP tolerance at IntFeasTol's own value, for a run whose answer
+  // the answer check settles with whole integers (solve/check/integral.hpp);
+  // configure gives it the smaller of IntFeasTol and FeasibilityTol.
+  void use_int_feas_tol(const SolveSettings &s);
   // Puts HiGHS's own default feasibility tolerances in place of the mapped
   // ones; false when they are the same already.
   bool use_default_tolerances();  // original columns; undefined skipped
