@@ -70,6 +70,7 @@ const Step kSteps[] = {
     {"column", {}, define_column},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
     {"model", {}, define_model},  // class Model
+    {"model", {}, define_model_matrix},  // matrix building members of Model (matrix/)
     {"batch", {"sys"}, define_batch},
     {"genexpr", {}, define_genexpr},  // general constraints of Model, GenExpr
     {"multidict", {}, define_multidict},
