@@ -60,7 +60,8 @@ const Step kSteps[] = {
     {"quicksum", {}, define_quicksum},
     {"mvar", {}, define_mvar},
     {"mlinexpr", {}, define_mlinexpr},
-    {"mquadexpr", {}, nullptr},
+    {"mquadexpr", {}, define_mquadexpr},
+    {"mvarops", {}, define_mvarops},  // the operators, comparisons and sum of MVar
     {"mconstr", {}, define_mconstr},
     {"mqconstr", {}, define_mqconstr},
     {"mgenconstr", {}, define_mgenconstr},

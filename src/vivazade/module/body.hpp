@@ -48,6 +48,8 @@ const char *signature_text(const char *owner, const char *name);
 // Matrix classes (matrix/).
 bool define_mvar();             // MVar
 bool define_mlinexpr();         // MLinExpr
+bool define_mquadexpr();        // MQuadExpr
+bool define_mvarops();          // the operators, comparisons and sum of MVar
 bool define_mconstr();          // MConstr
 bool define_mqconstr();         // MQConstr
 bool define_mgenconstr();       // MGenConstr

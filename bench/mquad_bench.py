@@ -1,0 +1,69 @@
+"""Matrix quadratic expressions and the MVar operators next to numpy.
+
+    python bench/mquad_bench.py [N]      (N defaults to 10**6)
+
+1. Full-state element-wise products of N elements: x * y, x ** 2 and x * A
+   (A float64 of a broadcast shape the compact state cannot hold), each next
+   to numpy's object-array product of the same Var handles (target: no
+   slower, and at most 1.5 us per element) and numpy's float product (for
+   scale only).
+2. x.sum() and x.sum(axis=0) over N variables (target: at most 0.1 s).
+The compact x @ Q @ x is built and benched with the MLinExpr products that
+make it.  Times are best of several runs.
+"""
+import sys
+
+import numpy as np
+import scipy
+
+import vivazade as vz
+from benchutil import best
+
+N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
+side = int(round(N ** 0.5))
+
+
+def row(what, mine, ref, target_ratio=None, per_elem_us=None):
+    ratio = mine / ref
+    per = mine / N * 1e6
+    marks = []
+    if target_ratio is not None:
+        marks.append("ok" if ratio <= target_ratio else "OVER")
+    if per_elem_us is not None:
+        marks.append("ok" if per <= per_elem_us else "OVER")
+    print(f"{what:<44} {mine * 1e3:10.1f} ms {ref * 1e3:10.1f} ms {ratio:6.2f}x "
+          f"{per:6.3f} us/elem {' '.join(marks)}")
+
+
+print(f"vivazade {vz.__version__ if hasattr(vz, '__version__') else '?'}, "
+      f"numpy {np.__version__}, scipy {scipy.__version__}, N = {N}")
+print(f"{'':<44} {'mine':>13} {'reference':>13} {'ratio':>7}")
+env = vz.Env(params={"OutputFlag": 0})
+m = vz.Model(env=env)
+vs = [m.addVar() for _ in range(2 * N)]
+m.update()
+x = vz.MVar.fromlist(vs[:N])
+y = vz.MVar.fromlist(vs[N:])
+xo, yo = x._vararr, y._vararr
+xf, yf = np.ones(N), np.full(N, 2.0)
+
+row("x * y vs object-array product", best(lambda: x * y, 3), best(lambda: xo * yo, 3),
+    1.0, 1.5)
+row("x ** 2 vs object-array product", best(lambda: x ** 2, 3), best(lambda: xo * xo, 3),
+    1.0, 1.5)
+print(f"{'  (float product x * y, for scale)':<44} {best(lambda: xf * yf) * 1e3:10.3f} ms")
+
+xc = x[:side].reshape(side, 1)
+A = np.linspace(-1.0, 1.0, N // side).reshape(1, N // side)
+xco = xc._vararr
+row(f"x{xc.shape} * A{A.shape} vs object-array product", best(lambda: xc * A, 3),
+    best(lambda: xco * A, 3), 1.0, 1.5)
+print(f"{'  (float product, for scale)':<44} "
+      f"{best(lambda: np.ones(xc.shape) * A) * 1e3:10.3f} ms")
+
+x2 = x.reshape(side, N // side) if N % side == 0 else x
+for label, fn in (("x.sum()", lambda: x.sum()), ("x.sum(axis=0) of 2-D", lambda: x2.sum(0))):
+    t = best(fn, 3)
+    print(f"{label:<44} {t * 1e3:10.1f} ms  target 100 ms {'ok' if t <= 0.1 else 'OVER'}")
+m.dispose()
+env.dispose()
