@@ -15,7 +15,7 @@ bool add_members(PyObject *model_class) {
   if (!st || PyObject_SetAttrString(model_class, "_nd_indexed_names", st.get()) < 0) return false;
   return add_methods(model_class, {createx_def(), addmvar_def(), addmconstr_def(),
                                    addmqconstr_def(), setmobjective_def(), v811_def(), geta_def(),
-                                   getq_def()});
+                                   getq_def(), addnd_def(), addndq_def()});
 }
 
 }  // namespace vz::matrix::build

@@ -9,6 +9,7 @@
 //   build_mqconstr.cpp   addMQConstr
 //   build_objective.cpp  setMObjective, _v811_setMObjective
 //   build_read.cpp       getA, getQ
+//   addnd.cpp            _addNDConstr, _addNDQConstr (matrix comparisons)
 //   build_docs.cpp       the help texts
 //   build_terms.cpp      the linear and quadratic term lists of
 //                        addMQConstr and setMObjective
@@ -133,5 +134,7 @@ PyMethodDef *setmobjective_def();
 PyMethodDef *v811_def();
 PyMethodDef *geta_def();
 PyMethodDef *getq_def();
+PyMethodDef *addnd_def();
+PyMethodDef *addndq_def();
 
 }  // namespace vz::matrix::build
