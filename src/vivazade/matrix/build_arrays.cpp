@@ -57,7 +57,7 @@ bool Vec::open(PyObject *obj, const char *dtype, bool writable) {
 }
 
 Ref create_x(PyObject *self, PyObject *x) {
-  return Ref(PyObject_CallMethod(self, "_createX", "O", x));
+  return Ref(PyObject_CallMethod(self, "_createX", "(O)", x));
 }
 
 bool mvar_len(PyObject *mvar, Py_ssize_t *out) {

@@ -85,9 +85,9 @@ PyObject *createx_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (none) {
     Ref list, cmodel;
     if (!model::setup(a[0]) || !model::registry_fields(a[0], 0, list, cmodel)) return nullptr;
-    return PyObject_CallMethod(mvar.get(), "fromlist", "O", list.get());
+    return PyObject_CallMethod(mvar.get(), "fromlist", "(O)", list.get());
   }
-  return PyObject_CallMethod(mvar.get(), "fromlist", "O", a[1]);
+  return PyObject_CallMethod(mvar.get(), "fromlist", "(O)", a[1]);
 }
 
 // _nd_indexed_names(prefix, shape), a static method.

@@ -65,7 +65,7 @@ const Step kSteps[] = {
     {"mconstr", {}, define_mconstr},
     {"mqconstr", {}, define_mqconstr},
     {"mgenconstr", {}, define_mgenconstr},
-    {"mfunctions", {}, nullptr},
+    {"mfunctions", {}, define_mfunctions},
     {"util", {}, define_util},
     {"util", {}, define_matrix_helpers},  // the shape and reference helpers (matrix/)
     {"column", {}, define_column},
