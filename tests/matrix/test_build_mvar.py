@@ -153,8 +153,9 @@ def test_create_x(model):
     m.update()
     assert m._createX(x) is x
     vs = x.tolist()
-    y = m._createX([vs[3], vs[1]])
-    assert y.shape == (2,) and y._idxarr().tolist() == [3, 1]
+    for given in ([vs[3], vs[1]], (vs[3], vs[1])):
+        y = m._createX(given)
+        assert y.shape == (2,) and y._idxarr().tolist() == [3, 1]
     m.addMVar(2)  # pending
     assert m._createX(None)._idxarr().tolist() == list(range(7))
     with pytest.raises(ValueError, match="MVar.fromlist expects a list of Vars"):
