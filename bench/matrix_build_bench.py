@@ -3,7 +3,10 @@ process: m.addMConstr(A, x, "<", b) for a random CSR A with 10 entries per
 row, beside one VRXaddconstr per row from C (the library floor) and
 Highs_addRows of the same arrays (the physical limit); the update after it;
 addMVar against VRXaddvars direct, with and without names; getA against one
-VRXgetconstrs; setMObjective of a sparse Q against VRXsetobjective direct.
+VRXgetconstrs; setMObjective of a sparse Q against VRXsetobjective direct;
+addConstr(A @ x <= b) split into building the comparison and adding it;
+the element-by-element roads of matrix comparisons against Python loops of
+addLConstr / addQConstr; vstack of matrix variables and of full expressions.
 
 Memory is the growth of the peak resident size during the call.  The C
 references come from bench/matrix_build_ref.cpp, compiled here (g++ and the
@@ -109,6 +112,29 @@ def case(name, n):
         x = m.addMVar(n)
         m.update()
         _, fig["call"] = measure(lambda: m.setMObjective(A, None, 0.0, x, x))
+    elif name == "full_road":
+        x = m.addMVar(n)
+        m.update()
+        full = vz.MLinExpr._from_mvar(x, True) * 2.0 + 1.0
+        lin = [le.copy() for le in full._learr.ravel()]
+        _, fig["call"] = measure(lambda: m.addConstr(full <= 0))
+        _, fig["loop"] = measure(lambda: [m.addLConstr(le, "<", 0.0) for le in lin])
+    elif name == "full_road_quad":
+        x = m.addMVar(n)
+        m.update()
+        q = x * x
+        quads = [qe + le for qe, le in zip(q._qearr.ravel(), q._ndle._to_full()._learr.ravel())]
+        _, fig["call"] = measure(lambda: m._addNDQConstr(q, "<", ""))
+        _, fig["loop"] = measure(lambda: [m.addQConstr(qe <= 0.0) for qe in quads])
+    elif name == "vstack_mvar":
+        x, y = m.addMVar(n), m.addMVar(n)
+        _, fig["call"] = measure(lambda: vz.vstack((x, y)))
+        _, fig["loop"] = measure(lambda: np.vstack((x._vararr, y._vararr)))
+    elif name == "vstack_full":
+        x = m.addMVar(n)
+        a = vz.MLinExpr._from_mvar(x, True) * 2.0
+        b = vz.MLinExpr._from_mvar(x, True) + 1.0
+        _, fig["call"] = measure(lambda: vz.vstack((a, b)))
     m.dispose()
     env.dispose()
     return fig
@@ -184,6 +210,16 @@ def main(sizes):
                 print(f"addMVar n={n}{' named' if names else ''}: {py['seconds']:.3f} s; "
                       f"VRXaddvars {ref['seconds']:.3f} s; "
                       f"+{(py['seconds'] - ref['seconds']) / n * 1e6:.3f} us per variable")
+        for name, n, against in (("full_road", 10**5, "addLConstr loop"),
+                                 ("full_road_quad", 10**4, "addQConstr loop"),
+                                 ("vstack_mvar", 10**6, "numpy.vstack of the object arrays")):
+            f = in_fresh_process(name, n)
+            print(f"{name} n={n}: {f['call']['seconds']:.3f} s; {against} "
+                  f"{f['loop']['seconds']:.3f} s (ratio "
+                  f"{f['call']['seconds'] / f['loop']['seconds']:.2f})")
+        f = in_fresh_process("vstack_full", 10**5)
+        print(f"vstack of two full MLinExpr of 10^5: {f['call']['seconds']:.3f} s, "
+              f"{f['call']['seconds'] / 2e5 * 1e6:.2f} us per cell")
     finally:
         exe.unlink(missing_ok=True)
 

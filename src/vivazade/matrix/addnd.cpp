@@ -5,11 +5,14 @@
 // or the row builder, each new handle stored at its element's position.
 #include "expr/linexpr.hpp"
 #include "matrix/build.hpp"
+#include "model/build/objective.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::matrix::build {
+
+using model::objective::unpack3;
 
 namespace {
 
@@ -21,18 +24,6 @@ int truth_of(PyObject *o, const char *name) {
 }
 
 Ref object_dtype() { return Ref(PyUnicode_FromString("O")); }
-
-// The three items of a tuple returned by an expression's extractor.
-bool unpack3(PyObject *r, Ref out[3]) {
-  Ref seq(PySequence_Fast(r, "expected a tuple of three"));
-  if (!seq) return false;
-  if (PySequence_Fast_GET_SIZE(seq.get()) != 3) {
-    PyErr_SetString(PyExc_ValueError, "expected a tuple of three");
-    return false;
-  }
-  for (int i = 0; i < 3; ++i) out[i] = Ref::borrow(PySequence_Fast_GET_ITEM(seq.get(), i));
-  return true;
-}
 
 // An assertion without text, skipped when Python runs optimised.
 bool check(bool ok) {

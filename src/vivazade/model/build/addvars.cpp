@@ -248,6 +248,17 @@ PyMethodDef addvars_def = {
 
 }  // namespace
 
+namespace {
+// OverflowError("Cannot convert ", name, "to ASCII characters"); false.
+bool not_ascii(PyObject *nm) {
+  Ref s(PyObject_Str(nm));
+  Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters") : nullptr);
+  Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
+  if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
+  return false;
+}
+}  // namespace
+
 // Packs the names into one store; `ptrs` left empty when every name is
 // empty.  ASCII only, or (utf8) any text as its UTF-8 bytes without an
 // embedded NUL.
@@ -291,12 +302,7 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
       off += static_cast<size_t>(len);
     } else if (PyUnicode_Check(nm)) {
       if (!PyUnicode_IS_ASCII(nm)) {
-        Ref s(PyObject_Str(nm));
-        Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
-                  : nullptr);
-        Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
-        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
-        return false;
+        return not_ascii(nm);
       }
       const Py_ssize_t len = PyUnicode_GET_LENGTH(nm);
       std::memcpy(store.get() + off, PyUnicode_1BYTE_DATA(nm), static_cast<size_t>(len));
@@ -309,12 +315,7 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
         char c;
         if (!item || !one_char(item.get(), &c)) return false;
         if (static_cast<unsigned char>(c) > 127) {
-          Ref s(PyObject_Str(nm));
-          Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
-                    : nullptr);
-          Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
-        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
-          return false;
+          return not_ascii(nm);
         }
         store[off++] = c;
       }
