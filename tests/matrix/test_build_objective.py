@@ -225,3 +225,67 @@ def test_addmqconstr_sums_duplicates(model):
     q = m.addMQConstr(Q, None, "<", 1.0, x, x)
     row = qrow(m, q)
     assert row.size() == 1 and row.getCoeff(0) == 6.0
+
+
+class Counts(vz.Model):
+    """A model whose counts read as the test sets them."""
+    fake = {}
+
+    def __getattr__(self, name):
+        if name in type(self).fake:
+            return type(self).fake[name]
+        return super().__getattr__(name)
+
+
+@pytest.mark.parametrize("fake, exc, errno", [
+    ({"numNzs": 2**31}, vz.VelrixError, VRX.ERROR_EXCEED_2B_NONZEROS),
+    ({"numConstrs": 2**31}, OverflowError, None),
+])
+def test_getA_counts_beyond_32_bits(env, monkeypatch, fake, exc, errno):
+    monkeypatch.setattr(Counts, "fake", fake)
+    m = Counts(env=env)
+    try:
+        m.addMVar(2)
+        with pytest.raises(exc) as e:
+            m.getA()
+        if errno is not None:
+            assert e.value.errno == errno
+    finally:
+        m.dispose()
+
+
+def test_q_extents_beyond_32_bits(five):
+    m, x = five
+    with pytest.raises(OverflowError):
+        m.setMObjective(sp.coo_matrix((2**31, 5)), None, 0.0, x, x)
+    with pytest.raises(OverflowError):
+        m.addMQConstr(sp.coo_matrix((5, 2**31)), None, "<", 0.0, x, x)
+    assert np.count_nonzero(q_dense(m, 5)) == 0 and m.NumQConstrs == 0
+
+
+@pytest.mark.parametrize("sense", [b"<", bytearray(b"<"), "<"])
+def test_addmqconstr_sense_kinds(model, sense):
+    m = model()
+    x = m.addMVar(1)
+    m.update()
+    q = m.addMQConstr(np.eye(1), None, sense, 1.0, x, x)
+    assert qrow(m, q).size() == 1 and q.QCSense == "<"
+
+
+@pytest.mark.parametrize("call", [
+    lambda m, x: m.addMVar(2),
+    lambda m, x: m.setMObjective(None, np.ones(2), 0.0, xc=x),
+    lambda m, x: m.addMQConstr(np.eye(2), None, "<", 1.0, x, x),
+])
+def test_refused_while_solving_in_another_thread(model, call):
+    from solving import market_split, solving
+    m = model()
+    xs = [m.addVar(vtype=VRX.BINARY) for _ in range(40)]
+    market_split(m, xs)
+    x = vz.MVar.fromlist(xs[:2])
+    counts = (len(m._Model__vars), len(m._Model__qconstrs))
+    with solving(m):
+        with pytest.raises(vz.VelrixError) as e:
+            call(m, x)
+        assert e.value.errno == 10017
+    assert (len(m._Model__vars), len(m._Model__qconstrs)) == counts

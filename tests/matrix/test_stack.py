@@ -163,3 +163,16 @@ def test_copy_helpers(maker):
     q, l2 = vz._copy_learr_qearr(np.array([1.0, 2.0]))
     assert q.shape == l2.shape == (2,) and [c.getConstant() for c in l2] == [1.0, 2.0]
     assert all(isinstance(c, vz.QuadExpr) and c.size() == 0 for c in q)
+
+
+def test_general_constraint_handles(model):
+    m = model()
+    x, y = m.addVar(), m.addVar()
+    gs = [m.addGenConstrMax(y, [x], float(i)) for i in range(3)]
+    a = vz.MGenConstr(np.array(gs[:2], dtype=object))
+    b = vz.MGenConstr(np.array(gs[2:], dtype=object))
+    got = vz.concatenate((a, b))
+    assert type(got) is vz.MGenConstr and got.shape == (3,)
+    assert all(h is g for h, g in zip(got._constrarr, gs))
+    with pytest.raises(ValueError, match="Invalid types"):
+        vz.hstack((a, vz.MConstr(np.array([m.addLConstr(x, "<", 1.0)], dtype=object))))
