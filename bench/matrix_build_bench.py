@@ -117,7 +117,8 @@ def case(name, n):
         m.update()
         full = vz.MLinExpr._from_mvar(x, True) * 2.0 + 1.0
         lin = [le.copy() for le in full._learr.ravel()]
-        _, fig["call"] = measure(lambda: m.addConstr(full <= 0))
+        tc = full <= 0
+        _, fig["call"] = measure(lambda: m.addConstr(tc))
         _, fig["loop"] = measure(lambda: [m.addLConstr(le, "<", 0.0) for le in lin])
     elif name == "full_road_quad":
         x = m.addMVar(n)

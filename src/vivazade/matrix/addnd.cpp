@@ -3,6 +3,8 @@
 // addMConstr / addMQConstr; any other is walked element by element with
 // numpy's buffered external-loop iterator, each element through addLConstr
 // or the row builder, each new handle stored at its element's position.
+#include <vector>
+
 #include "expr/linexpr.hpp"
 #include "matrix/build.hpp"
 #include "model/build/objective.hpp"
@@ -35,8 +37,10 @@ bool check(bool ok) {
 }
 
 // numpy.nditer(ops, flags=[refs_ok, external_loop, reduce_ok, buffered,
-// zerosize_ok], op_flags) used as a context manager: body(chunks, i) for
-// every position i of every chunk, the iterator closed on every exit.
+// zerosize_ok], op_flags) used as a context manager: body(cells) for every
+// position of every chunk, cells[k] the storage cell of operand k there
+// (read in place: the chunks are the iterator's own one-dimensional object
+// arrays, which nothing else reaches); the iterator closed on every exit.
 template <class Body>
 bool each_element(std::initializer_list<PyObject *> ops, std::initializer_list<const char *> modes,
                   Body body) {
@@ -54,6 +58,7 @@ bool each_element(std::initializer_list<PyObject *> ops, std::initializer_list<c
                  : Ref();
   Ref entered = it ? call_method(it.get(), "__enter__", {}) : Ref();
   if (!entered) return false;
+  const size_t n = ops.size();
   bool ok = true;
   while (ok) {
     Ref chunks(PyIter_Next(it.get()));
@@ -61,10 +66,16 @@ bool each_element(std::initializer_list<PyObject *> ops, std::initializer_list<c
       ok = !PyErr_Occurred();
       break;
     }
-    Ref first(PySequence_GetItem(chunks.get(), 0));
-    const Py_ssize_t len = first ? PyObject_Length(first.get()) : -1;
-    ok = len >= 0;
-    for (Py_ssize_t i = 0; ok && i < len; ++i) ok = body(chunks.get(), i);
+    std::vector<ObjectWalk> walks(n);
+    for (size_t k = 0; ok && k < n; ++k) {
+      Ref c(PySequence_GetItem(chunks.get(), static_cast<Py_ssize_t>(k)));
+      ok = c && walks[k].open(c.get());
+    }
+    std::vector<PyObject **> cells(n);
+    for (Py_ssize_t i = 0; ok && i < walks[0].size(); ++i) {
+      for (size_t k = 0; k < n; ++k) cells[k] = walks[k].next_slot();
+      ok = body(cells.data());
+    }
   }
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
@@ -74,16 +85,6 @@ bool each_element(std::initializer_list<PyObject *> ops, std::initializer_list<c
     return false;
   }
   return static_cast<bool>(closed);
-}
-
-// chunks[k][i] (new reference) and chunks[k][i] = v.
-Ref item(PyObject *chunks, int k, Py_ssize_t i) {
-  Ref c(PySequence_GetItem(chunks, k));
-  return c ? Ref(PySequence_GetItem(c.get(), i)) : Ref();
-}
-bool store(PyObject *chunks, int k, Py_ssize_t i, PyObject *v) {
-  Ref c(PySequence_GetItem(chunks, k));
-  return c && PySequence_SetItem(c.get(), i, v) == 0;
 }
 
 // The shape mismatch text of a name array.
@@ -214,16 +215,16 @@ PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
     result = nm ? empty_objects(shape.get()) : Ref();
     Ref kwnames(Py_BuildValue("(sss)", "sense", "rhs", "name"));
     Ref zero(PyFloat_FromDouble(0.0));
-    Ref method(PyUnicode_FromString("addLConstr"));
-    if (!result || !kwnames || !zero || !method) return nullptr;
+    Ref method = result ? attr(self, "addLConstr") : Ref();
+    if (!method || !kwnames || !zero) return nullptr;
     const bool ok = each_element(
         {learr.get(), nm.get(), result.get()}, {"readwrite", "readwrite", "writeonly"},
-        [&](PyObject *chunks, Py_ssize_t i) {
-          Ref le = item(chunks, 0, i), n = le ? item(chunks, 1, i) : Ref();
-          if (!n) return false;
-          PyObject *call[] = {self, le.get(), sense, zero.get(), n.get()};
-          Ref c(PyObject_VectorcallMethod(method.get(), call, 2, kwnames.get()));
-          return c && store(chunks, 2, i, c.get());
+        [&](PyObject **cells[]) {
+          Ref le = Ref::borrow(*cells[0]), n = Ref::borrow(*cells[1]);
+          PyObject *call[] = {le.get(), sense, zero.get(), n.get()};
+          PyObject *c = PyObject_Vectorcall(method.get(), call, 1, kwnames.get());
+          if (c) swap_in(cells[2], c);
+          return c != nullptr;
         });
     if (!ok) return nullptr;
   }
@@ -343,14 +344,15 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
     const bool ok = each_element(
         {qearr.get(), learr.get(), nm.get(), result.get()},
         {"readwrite", "readwrite", "readwrite", "writeonly"},
-        [&](PyObject *chunks, Py_ssize_t i) {
-          Ref qe = item(chunks, 0, i), le = qe ? item(chunks, 1, i) : Ref();
-          Ref nmi = le ? item(chunks, 2, i) : Ref();
-          Ref sum = nmi ? Ref(PyNumber_Add(qe.get(), le.get())) : Ref();
-          Ref c = sum ? Ref(PyObject_CallMethod(self, "_Model__addConstr", "OOOOO", sum.get(), sense,
-                                                lower.get(), zero.get(), nmi.get()))
-                      : Ref();
-          return c && store(chunks, 3, i, c.get());
+        [&](PyObject **cells[]) {
+          Ref qe = Ref::borrow(*cells[0]), le = Ref::borrow(*cells[1]);
+          Ref nmi = Ref::borrow(*cells[2]);
+          Ref sum(PyNumber_Add(qe.get(), le.get()));
+          PyObject *c = sum ? PyObject_CallMethod(self, "_Model__addConstr", "OOOOO", sum.get(),
+                                                  sense, lower.get(), zero.get(), nmi.get())
+                            : nullptr;
+          if (c) swap_in(cells[3], c);
+          return c != nullptr;
         });
     if (!ok) return nullptr;
   }

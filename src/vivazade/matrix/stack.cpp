@@ -4,6 +4,7 @@
 // element handles; expression results hold new expressions only, one per
 // cell.
 #include "matrix/arrays.hpp"
+#include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
@@ -131,7 +132,10 @@ Ref apply(PyObject *numpyfunc, PyObject *tup) {
     if (all) {
       Ref arrays = map_list(tup, [&](PyObject *e) { return attr(e, h.field); });
       Ref joined = arrays ? join(numpyfunc, arrays.get()) : Ref();
-      return joined ? Ref(PyObject_CallOneArg(cls.get(), joined.get())) : Ref();
+      if (!joined) return Ref();
+      // The joined array is numpy's new one: the MVar takes it as its own.
+      if (&h == &kHandles[0]) return Ref(construct(joined.get(), true));
+      return Ref(PyObject_CallOneArg(cls.get(), joined.get()));
     }
   }
   Ref mvar = global("MVar"), mle = global("MLinExpr"), mqe = global("MQuadExpr");
