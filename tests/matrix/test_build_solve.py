@@ -68,3 +68,17 @@ def test_random_packing_matches_scipy_highs(model, seed, integer):
     assert ref.status == 0
     assert m.ObjVal == pytest.approx(-ref.fun, rel=1e-4 if integer else 1e-7)
     assert (A @ x.X <= b + 1e-6).all()
+
+
+@pytest.mark.parametrize("pick", [lambda x: x[0] * x[0], lambda x: x[0:1] * x[0:1]])
+def test_compact_quadratic_objective_through_setobjective(model, pick):
+    """min x0^2 s.t. 2 <= x0 <= 10: 4 at x0 = 2."""
+    m = model()
+    x = m.addMVar(2, lb=[2.0, 3.0], ub=10.0)
+    e = pick(x)
+    assert e._is_compact
+    m.setObjective(e)
+    m.update()
+    assert m.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 0.0]]
+    m.optimize()
+    assert m.ObjVal == pytest.approx(4.0, abs=1e-6) and x.X[0] == pytest.approx(2.0, abs=1e-5)
