@@ -211,3 +211,161 @@ def test_comparison_reads_the_sense_at_call_time(pool, monkeypatch):
     g = vz.max_(made[(3,)]._vararr[0], made[(3,)]._vararr[1])
     monkeypatch.setattr(VRX, "LESS_EQUAL", "L")
     assert (made[(1,)] <= g)._sense == "L"
+
+
+def operand(kind, shape):
+    """(operand, its float value) of the given kind and shape; None when the
+    kind has no operand of that shape."""
+    if kind == "MVar":
+        return None
+    dense = array_of(shape, 3)
+    if kind == "ndarray":
+        return dense, dense
+    if kind in ("sparse matrix", "sparse array"):
+        if len(shape) != 2:
+            return None
+        return (sp.csr_matrix if kind == "sparse matrix" else sp.csr_array)(dense), dense
+    if shape != ():
+        return None
+    return {"int": (3, 3.0), "float": (2.5, 2.5), "numpy scalar": (np.float64(-1.5), -1.5),
+            "0-d array": (np.array(4.0), np.array(4.0))}[kind]
+
+
+KINDS = ["MVar", "ndarray", "sparse matrix", "sparse array", "int", "float", "numpy scalar",
+         "0-d array"]
+ADD_ROWS = [(xs, kind, os) for xs in SHAPES for kind in KINDS for os in SHAPES
+            if kind == "MVar" or operand(kind, os) is not None]
+
+
+def other_of(pool, kind, shape):
+    made, vals, _ = pool
+    if kind == "MVar":
+        return made[shape], var_values(made[shape], vals)
+    return operand(kind, shape)
+
+
+@pytest.mark.parametrize("op", ["+", "-"])
+@pytest.mark.parametrize("xs, kind, os", ADD_ROWS)
+def test_add_and_subtract_table(pool, op, xs, kind, os):
+    made, vals, _ = pool
+    x = made[xs]
+    other, ov = other_of(pool, kind, os)
+    xv = var_values(x, vals)
+    fwd = (lambda a, b: a + b) if op == "+" else (lambda a, b: a - b)
+    for left_is_x in (True, False):
+        if not left_is_x and kind == "MVar":
+            continue  # the same pair seen from the other row
+        run = (lambda: fwd(x, other)) if left_is_x else (lambda: fwd(other, x))
+        if not _broadcasts(xs, np.shape(ov)):
+            with pytest.raises(ValueError):
+                run()
+            continue
+        shape = np.broadcast_shapes(xs, np.shape(ov))
+        want = fwd(xv, ov) if left_is_x else fwd(ov, xv)
+        e = run()
+        assert type(e) is vz.MLinExpr and e.shape == shape
+        assert lin_values(e, vals) == pytest.approx(np.broadcast_to(want, shape))
+
+
+@pytest.mark.parametrize("op, sense", [("__le__", "<"), ("__ge__", ">"), ("__eq__", "=")])
+@pytest.mark.parametrize("kind, os", [("MVar", (2, 3)), ("ndarray", (3,)), ("float", ()),
+                                      ("int", ()), ("sparse matrix", (2, 3))])
+def test_comparisons_move_the_right_side_over(pool, op, sense, kind, os):
+    made, vals, _ = pool
+    x = made[(2, 3)]
+    other, ov = other_of(pool, kind, os)
+    tc = getattr(x, op)(other)
+    assert type(tc) is vz.TempConstr and tc._sense == sense and tc._rhs == 0.0
+    assert type(tc._lhs) is vz.MLinExpr and tc._lhs.shape == (2, 3)
+    assert lin_values(tc._lhs, vals) == pytest.approx(var_values(x, vals) - ov)
+
+
+def test_numbers_and_arrays_on_the_left_reflect(pool):
+    made, vals, _ = pool
+    x = made[(3,)]
+    xv = var_values(x, vals)
+    tc = 5 <= x
+    assert tc._sense == ">" and lin_values(tc._lhs, vals) == pytest.approx(xv - 5)
+    A = np.array([1.0, 2.0, 3.0])
+    for tc, sense in ((A <= x, ">"), (A >= x, "<"), (A == x, "=")):
+        assert type(tc) is vz.TempConstr and tc._sense == sense
+        assert lin_values(tc._lhs, vals) == pytest.approx(xv - A)
+    for res in (A + x, np.float64(2.0) + x, A - x):
+        assert type(res) is vz.MLinExpr
+    assert lin_values(A - x, vals) == pytest.approx(A - xv)
+
+
+def test_comparisons_never_give_a_truth_value(pool):
+    made, _, _ = pool
+    x, y = made[(3,)], made[(1, 3)]
+    with pytest.raises(vz.VelrixError, match="^Constraint has no bool value"):
+        bool(x == y)
+    with pytest.raises(vz.VelrixError):
+        0 <= x <= 1
+    with pytest.raises(vz.VelrixError):
+        x in [y, 1]
+    with pytest.raises(TypeError):
+        x == None  # noqa: E711
+
+
+def test_augmented_assignment_rebinds(pool):
+    made, vals, _ = pool
+    x = made[(3,)]
+    before = list(x._vararr)
+    name = x
+    name += 1
+    assert type(name) is vz.MLinExpr and name is not x
+    assert list(x._vararr) == before and x.shape == (3,)
+    assert lin_values(name, vals) == pytest.approx(var_values(x, vals) + 1)
+
+
+
+MUL_ROWS = [(xs, kind, os) for xs in SHAPES for kind in KINDS if kind != "MVar"
+            for os in SHAPES if operand(kind, os) is not None]
+
+
+@pytest.mark.parametrize("xs, kind, os", MUL_ROWS)
+def test_times_and_divided_by_constants_table(pool, xs, kind, os):
+    made, vals, _ = pool
+    x = made[xs]
+    other, ov = operand(kind, os)
+    xv = var_values(x, vals)
+    cases = [(lambda: x * other, lambda: xv * ov), (lambda: other * x, lambda: ov * xv),
+             (lambda: x / other, lambda: xv / ov)]
+    for run, numeric in cases:
+        if not _broadcasts(xs, np.shape(ov)):
+            with pytest.raises(ValueError):
+                run()
+            continue
+        with np.errstate(divide="ignore"):
+            want = numeric()
+        if not np.all(np.isfinite(want)):
+            continue  # a zero divisor: its own test
+        e = run()
+        shape = np.broadcast_shapes(xs, np.shape(ov))
+        assert type(e) is vz.MLinExpr and e.shape == shape
+        assert lin_values(e, vals) == pytest.approx(np.broadcast_to(want, shape))
+
+
+def test_scalar_products_keep_the_state_of_the_expression(pool):
+    made, vals, _ = pool
+    for shape in ((3,), (2, 3)):
+        x = made[shape]
+        xv = var_values(x, vals)
+        compact = vz.MLinExpr._from_mvar(x)._is_compact
+        for e, want in ((x * 2, 2 * xv), (2 * x, 2 * xv), (x / 2, xv / 2), (-x, -xv),
+                        (x * np.float64(3.0), 3 * xv)):
+            assert type(e) is vz.MLinExpr and e._is_compact is compact
+            assert lin_values(e, vals) == pytest.approx(want)
+
+
+def test_division_refusals(pool):
+    made, _, _ = pool
+    x, y = made[(3,)], made[(1, 3)]
+    with pytest.raises(ZeroDivisionError, match="float division by zero"):
+        x / 0
+    for bad in (lambda: x / y, lambda: x / y._vararr.item(0),
+                lambda: 1 / x, lambda: np.ones(3) / x, lambda: x / None):
+        with pytest.raises(TypeError):
+            bad()
+

@@ -365,7 +365,16 @@ bool define_mquadexpr() {
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
   defs = mqe_copy_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  // Unhashable, as a class that defines __eq__ without __hash__ is.
+  defs = mqe_scale_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  defs = mqe_values_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  cls.staticmethod(mqe_clear_array_def());
+  defs = mqe_compare_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  defs = mqe_sign_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  // Unhashable: the class defines __eq__ without __hash__.
   cls.attr("__hash__", Py_NewRef(Py_None));
   Ref built = cls.build();
   if (!built) return false;

@@ -95,6 +95,14 @@ PyMethodDef *mqe_full_defs(Py_ssize_t *n);      // _to_full, _convert_to_full
 PyMethodDef *mqe_zeros_defs(Py_ssize_t *n);     // class methods zeros, _zeros_full
 PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
+PyMethodDef *mqe_scale_defs(Py_ssize_t *n);     // *=, *, /=, / and their workers
+PyMethodDef *mqe_values_defs(Py_ssize_t *n);    // getValue, _getConstant, clear
+PyMethodDef *mqe_clear_array_def();             // static _clear_quad_array
+PyMethodDef *mqe_compare_defs(Py_ssize_t *n);   // <=, >=, ==, != (mvarops.cpp)
+PyMethodDef *mqe_sign_defs(Py_ssize_t *n);      // unary + and -
+
+// self * factor (the product with a scalar), a new expression.
+PyObject *mqe_scaled(PyObject *self, double factor);
 
 namespace mqedocs {
 extern const char cls[], zeros[], item[], shape[], ndim[], size[], copy[];

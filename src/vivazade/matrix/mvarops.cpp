@@ -204,12 +204,21 @@ PyObject *compare_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   return sense ? call_global("TempConstr", {a[0], sense.get(), a[1]}).release() : nullptr;
 }
 
+// The refusal of !=, with code -1 for MVar and 0 for the expressions.
+template <int Code>
 PyObject *ne_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__ne__", {"self", "rhs"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return raise_velrix(-1, "Inequality constraints not supported");
+  return raise_velrix(Code, "Inequality constraints not supported");
 }
+
+PyMethodDef kMqeCompare[] = {
+    VZ_METHOD("__le__", compare_m<0>, nullptr),
+    VZ_METHOD("__ge__", compare_m<1>, nullptr),
+    VZ_METHOD("__eq__", compare_m<2>, nullptr),
+    VZ_METHOD("__ne__", ne_m<0>, nullptr),
+};
 
 // The axes list of a reduction over `ndim` dimensions; an IndexError
 // becomes VelrixError(-1, "Invalid axis specifications: " + format(axis)).
@@ -351,11 +360,16 @@ PyMethodDef kDefs[] = {
     VZ_METHOD("__le__", compare_m<0>, nullptr),
     VZ_METHOD("__ge__", compare_m<1>, nullptr),
     VZ_METHOD("__eq__", compare_m<2>, nullptr),
-    VZ_METHOD("__ne__", ne_m, nullptr),
+    VZ_METHOD("__ne__", ne_m<-1>, nullptr),
     VZ_METHOD("sum", sum_m, kSumDoc),
 };
 
 }  // namespace
+
+PyMethodDef *mqe_compare_defs(Py_ssize_t *n) {
+  *n = sizeof(kMqeCompare) / sizeof(kMqeCompare[0]);
+  return kMqeCompare;
+}
 
 }  // namespace vz::matrix
 

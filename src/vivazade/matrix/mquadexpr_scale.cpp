@@ -1,0 +1,369 @@
+// MQuadExpr times constants: *=, *, the reflected *, /= and /.  A constant
+// is a numpy array, a sparse matrix (made dense) or a scalar; anything else
+// gets NotImplemented.  The linear part goes through the MLinExpr operator
+// of the same kind; quad parts scale the data of their one (merged) matrix;
+// full-state cells scale or multiply each QuadExpr.  Every multiplier is
+// checked whole (kind, conversion, finiteness, shape) before anything
+// changes.
+#include <cmath>
+
+#include "expr/operand.hpp"
+#include "expr/quadexpr.hpp"
+#include "matrix/arrays.hpp"
+#include "matrix/mlinexpr.hpp"
+#include "matrix/mquadexpr.hpp"
+#include "toolkit/args.hpp"
+#include "toolkit/module.hpp"
+
+namespace vz::matrix {
+
+namespace {
+
+constexpr const char kCompactText[] = "Multiplier is infinite or NaN";
+constexpr const char kFullText[] = "Multiplier is Nan or Inf";
+
+Ref ndle_of(PyObject *self) { return Ref(PyObject_GetAttrString(self, "_ndle")); }
+bool set_ndle(PyObject *self, PyObject *v) {
+  return v && PyObject_SetAttrString(self, "_ndle", v) == 0;
+}
+
+// The finiteness of every entry of an array (as float64).
+bool finite_array(PyObject *arr, const char *text) {
+  Ref f64 = np_attr("float64");
+  Ref as = f64 ? np_call("asarray", {arr}, {{"dtype", f64.get()}}) : Ref();
+  Ref fin = as ? np_call("isfinite", {as.get()}) : Ref();
+  Ref all = fin ? call_method(fin.get(), "all", {}) : Ref();
+  const int ok = all ? PyObject_IsTrue(all.get()) : -1;
+  if (ok == 0) expr::invalid_argument(text);
+  return ok > 0;
+}
+
+bool finite_value(double v, const char *text) {
+  if (std::isfinite(v)) return true;
+  expr::invalid_argument(text);
+  return false;
+}
+
+// numpy's refusal of a multiplier that does not broadcast to `shape`.
+bool broadcasts_into(PyObject *arr, PyObject *self) {
+  Ref shape = shape_of(self);
+  return shape && bool(np_call("broadcast_to", {arr, shape.get()}));
+}
+
+// The number of entries of an array.
+Py_ssize_t entries(PyObject *arr) {
+  Ref size(PyObject_GetAttrString(arr, "size"));
+  return size ? PyLong_AsSsize_t(size.get()) : -1;
+}
+
+// Q.data *= factor for the quad part handed out by `_extract_xQy` of self
+// (or of the list `parts`, taken as the expression's own).
+bool scale_part_data(PyObject *part, PyObject *factor) {
+  Ref xQy[3];
+  if (!unpack(part, xQy, 3)) return false;
+  Ref data(PyObject_GetAttrString(xQy[1].get(), "data"));
+  Ref scaled(data ? PyNumber_InPlaceMultiply(data.get(), factor) : nullptr);
+  return bool(scaled);
+}
+
+bool scale_own_part(PyObject *self, PyObject *factor) {
+  if (!mqe_concat(self)) return false;
+  Ref parts(PyObject_GetAttrString(self, "_quadparts"));
+  const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
+  if (n <= 0) return n == 0;
+  Ref part(PySequence_GetItem(parts.get(), 0));
+  return part && scale_part_data(part.get(), factor);
+}
+
+// _ndle = _ndle * factor in place (MLinExpr.__imul__), stored back.
+bool imul_ndle(PyObject *self, PyObject *factor) {
+  Ref ndle = ndle_of(self);
+  Ref r(ndle ? PyNumber_InPlaceMultiply(ndle.get(), factor) : nullptr);
+  return set_ndle(self, r.get());
+}
+
+// `cell._mul(factor)` for every cell of the full state, factor i from
+// `factor_at(i)` in the cells' C order.
+template <class Factor>
+bool scale_cells(PyObject *self, Factor factor_at) {
+  Ref qearr(PyObject_GetAttrString(self, "_qearr"));
+  Py_ssize_t i = 0;
+  return qearr && each_quadexpr<false>(qearr.get(), [&](PyObject *cell) {
+           Ref f = factor_at(i++);
+           return f && expr::quadexpr_mul(cell, f.get()) == 0;
+         });
+}
+
+// The scalar, compact and full in-place scalings, each refusing before the
+// first change.
+bool imul_compact_scalar(PyObject *self, PyObject *other) {
+  if (!PyUnicode_Check(other) && !PyBytes_Check(other)) {
+    double v;
+    if (!expr::as_double(other, &v) || !finite_value(v, kCompactText)) return false;
+  }
+  return imul_ndle(self, other) && scale_own_part(self, other);
+}
+
+bool imul_full_scalar(PyObject *self, PyObject *other) {
+  const double v = PyFloat_AsDouble(other);
+  if ((v == -1.0 && PyErr_Occurred()) || !finite_value(v, kFullText)) return false;
+  Ref value(PyFloat_FromDouble(v));
+  return value && imul_ndle(self, value.get()) &&
+         scale_cells(self, [&](Py_ssize_t) { return value; });
+}
+
+bool imul_compact_ndarray(PyObject *self, PyObject *other) {
+  if (!broadcasts_into(other, self) || !finite_array(other, kCompactText)) return false;
+  const Py_ssize_t n = entries(other);
+  if (n < 0 || !imul_ndle(self, other)) return false;
+  if (n == 0) return true;  // no element, so no quad part either
+  Ref item = call_method(other, "item", {});
+  Ref value(item ? PyNumber_Float(item.get()) : nullptr);
+  return value && scale_own_part(self, value.get());
+}
+
+bool imul_full_ndarray(PyObject *self, PyObject *other) {
+  if (!broadcasts_into(other, self) || !finite_array(other, kFullText)) return false;
+  Ref f64 = np_attr("float64");
+  Ref as = f64 ? np_call("asarray", {other}, {{"dtype", f64.get()}}) : Ref();
+  Ref shape = as ? shape_of(self) : Ref();
+  Ref wide = shape ? np_call("broadcast_to", {as.get(), shape.get()}) : Ref();
+  Ref flat = wide ? call_method(wide.get(), "ravel", {}) : Ref();
+  Ref factors = flat ? call_method(flat.get(), "tolist", {}) : Ref();
+  if (!factors || !PyList_Check(factors.get()) || !imul_ndle(self, other)) return false;
+  return scale_cells(self, [&](Py_ssize_t i) {
+    if (i >= PyList_GET_SIZE(factors.get())) {
+      PyErr_SetString(PyExc_ValueError, "multiplier does not match the expression");
+      return Ref();
+    }
+    return Ref::borrow(PyList_GET_ITEM(factors.get(), i));
+  });
+}
+
+// 1 when self takes the compact path, 0 the full path (self converted
+// first), -1 on error.
+int choose_path(PyObject *self) {
+  int c = mqe_is_compact(self);
+  if (c > 0) c = mqe_keeps_compact(nullptr);
+  if (c == 0 && !mqe_convert_to_full(self)) return -1;
+  return c;
+}
+
+enum Kind { kArray, kSparse, kScalar, kOther, kError };
+
+Kind kind_of(PyObject *other) {
+  int r = is_ndarray(other);
+  if (r) return r > 0 ? kArray : kError;
+  PyObject *sp = scipy_sparse();
+  Ref issparse(sp ? PyObject_GetAttrString(sp, "issparse") : nullptr);
+  Ref s(issparse ? PyObject_CallOneArg(issparse.get(), other) : nullptr);
+  r = s ? PyObject_IsTrue(s.get()) : -1;
+  if (r) return r > 0 ? kSparse : kError;
+  r = expr::is_scalar(other);
+  return r < 0 ? kError : r ? kScalar : kOther;
+}
+
+Ref dense(PyObject *sparse) { return call_method(sparse, "toarray", {}); }
+
+PyObject *imul(PyObject *self, PyObject *other) {
+  if (!numpy() || !scipy_sparse()) return nullptr;
+  const int compact = choose_path(self);
+  if (compact < 0) return nullptr;
+  Ref arg = Ref::borrow(other);
+  bool ok;
+  switch (kind_of(other)) {
+    case kSparse:
+      if (!(arg = dense(other))) return nullptr;
+      [[fallthrough]];
+    case kArray:
+      ok = compact ? imul_compact_ndarray(self, arg.get()) : imul_full_ndarray(self, arg.get());
+      break;
+    case kScalar:
+      ok = compact ? imul_compact_scalar(self, other) : imul_full_scalar(self, other);
+      break;
+    case kOther:
+      Py_RETURN_NOTIMPLEMENTED;
+    default:
+      return nullptr;
+  }
+  return ok ? Py_NewRef(self) : nullptr;
+}
+
+Ref mul_full_ndarray(PyObject *self, PyObject *other) {
+  Ref ndle = ndle_of(self);
+  Ref lin(ndle ? PyNumber_Multiply(ndle.get(), other) : nullptr);
+  Ref qearr(lin ? PyObject_GetAttrString(self, "_qearr") : nullptr);
+  Ref prod(qearr ? PyNumber_Multiply(qearr.get(), other) : nullptr);
+  if (prod && expr::is_quadexpr(prod.get())) {
+    Ref object(PyUnicode_FromString("O"));
+    prod = object ? np_call("array", {prod.get()}, {{"dtype", object.get()}}) : Ref();
+  }
+  return prod ? mqe_full(nullptr, prod.get(), lin.get()) : Ref();
+}
+
+Ref mul_compact_ndarray(PyObject *self, PyObject *other) {
+  Ref ndle = ndle_of(self);
+  Ref lin(ndle ? PyNumber_Multiply(ndle.get(), other) : nullptr);
+  Ref shape = lin ? shape_of(lin.get()) : Ref();
+  const int small = shape ? mqe_allows_compact(shape.get()) : -1;
+  if (small < 0) return Ref();
+  if (!small) return mqe_convert_to_full(self) ? mul_full_ndarray(self, other) : Ref();
+  const Py_ssize_t n = entries(other);
+  if (n < 0) return Ref();
+  Ref parts(PyList_New(0));
+  if (!parts) return Ref();
+  Ref size(PyObject_GetAttrString(lin.get(), "size"));
+  const int has = size ? PyObject_IsTrue(size.get()) : -1;
+  if (has < 0) return Ref();
+  if (n > 0 && has) {
+    Ref copied(PyObject_CallMethod(self, "_copy_quadparts", nullptr));
+    Ref item = copied ? call_method(other, "item", {}) : Ref();
+    Ref value(item ? PyNumber_Float(item.get()) : nullptr);
+    if (!value) return Ref();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(copied.get()); ++i) {
+      if (!scale_part_data(PyList_GET_ITEM(copied.get(), i), value.get())) return Ref();
+    }
+    parts = copied;
+  }
+  return mqe_compact(nullptr, parts.get(), lin.get());
+}
+
+PyObject *mul(PyObject *self, PyObject *other) {
+  if (!numpy() || !scipy_sparse()) return nullptr;
+  const int compact = choose_path(self);
+  if (compact < 0) return nullptr;
+  Ref arg = Ref::borrow(other);
+  switch (kind_of(other)) {
+    case kSparse:
+      if (!(arg = dense(other))) return nullptr;
+      [[fallthrough]];
+    case kArray:
+      if (!finite_array(arg.get(), compact ? kCompactText : kFullText)) return nullptr;
+      return (compact ? mul_compact_ndarray(self, arg.get()) : mul_full_ndarray(self, arg.get()))
+          .release();
+    case kScalar: {
+      Ref value(PyNumber_Float(other));
+      Ref ret = value ? mqe_copy(self) : Ref();
+      if (!ret) return nullptr;
+      Ref done(imul(ret.get(), value.get()));
+      return done ? ret.release() : nullptr;
+    }
+    case kOther:
+      Py_RETURN_NOTIMPLEMENTED;
+    default:
+      return nullptr;
+  }
+}
+
+// 1.0 / other for the three accepted kinds; null with NotImplemented
+// reported through *other_kind.
+Ref reciprocal(PyObject *other, bool *refused) {
+  *refused = false;
+  if (!numpy() || !scipy_sparse()) return Ref();
+  Ref one(PyFloat_FromDouble(1.0));
+  if (!one) return Ref();
+  switch (kind_of(other)) {
+    case kArray:
+      return Ref(PyNumber_TrueDivide(one.get(), other));
+    case kSparse: {
+      Ref d = dense(other);
+      return d ? Ref(PyNumber_TrueDivide(one.get(), d.get())) : Ref();
+    }
+    case kScalar: {
+      Ref value(PyNumber_Float(other));
+      return value ? Ref(PyNumber_TrueDivide(one.get(), value.get())) : Ref();
+    }
+    case kOther:
+      *refused = true;
+      return Ref();
+    default:
+      return Ref();
+  }
+}
+
+template <bool InPlace>
+PyObject *div_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(InPlace ? "__itruediv__" : "__truediv__", {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  bool refused;
+  Ref r = reciprocal(a[1], &refused);
+  if (refused) Py_RETURN_NOTIMPLEMENTED;
+  if (!r) return nullptr;
+  return InPlace ? PyNumber_InPlaceMultiply(a[0], r.get()) : mul(a[0], r.get());
+}
+
+PyObject *imul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__imul__", {"self", "other"});
+  PyObject *a[2];
+  return sig.bind(args, nargs, kw, a) ? imul(a[0], a[1]) : nullptr;
+}
+
+PyObject *mul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__mul__", {"self", "other"});
+  PyObject *a[2];
+  return sig.bind(args, nargs, kw, a) ? mul(a[0], a[1]) : nullptr;
+}
+
+PyObject *rmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__rmul__", {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
+  const Kind k = kind_of(a[1]);
+  if (k == kError) return nullptr;
+  if (k == kOther) Py_RETURN_NOTIMPLEMENTED;
+  return mul(a[0], a[1]);
+}
+
+// The workers by name, for the callers that reach them as methods.
+using Worker = bool (*)(PyObject *, PyObject *);
+template <Worker W>
+PyObject *worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const char *name = W == imul_compact_scalar   ? "_imul_compact_scalar"
+                            : W == imul_compact_ndarray ? "_imul_compact_ndarray"
+                            : W == imul_full_scalar     ? "_imul_full_scalar"
+                                                        : "_imul_full_ndarray";
+  static const Signature sig(name, {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
+  return W(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
+}
+
+using Builder = Ref (*)(PyObject *, PyObject *);
+template <Builder B>
+PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(B == mul_compact_ndarray ? "_mul_compact_ndarray"
+                                                      : "_mul_full_ndarray",
+                             {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
+  return B(a[0], a[1]).release();
+}
+
+PyMethodDef kDefs[] = {
+    VZ_METHOD("__itruediv__", div_m<true>, nullptr),
+    VZ_METHOD("__truediv__", div_m<false>, nullptr),
+    VZ_METHOD("__imul__", imul_m, nullptr),
+    VZ_METHOD("_imul_compact_scalar", worker_m<imul_compact_scalar>, nullptr),
+    VZ_METHOD("_imul_compact_ndarray", worker_m<imul_compact_ndarray>, nullptr),
+    VZ_METHOD("_imul_full_scalar", worker_m<imul_full_scalar>, nullptr),
+    VZ_METHOD("_imul_full_ndarray", worker_m<imul_full_ndarray>, nullptr),
+    VZ_METHOD("__mul__", mul_m, nullptr),
+    VZ_METHOD("__rmul__", rmul_m, nullptr),
+    VZ_METHOD("_mul_compact_ndarray", builder_m<mul_compact_ndarray>, nullptr),
+    VZ_METHOD("_mul_full_ndarray", builder_m<mul_full_ndarray>, nullptr),
+};
+
+}  // namespace
+
+PyObject *mqe_scaled(PyObject *self, double factor) {
+  Ref f(PyFloat_FromDouble(factor));
+  return f ? mul(self, f.get()) : nullptr;
+}
+
+PyMethodDef *mqe_scale_defs(Py_ssize_t *n) {
+  *n = sizeof(kDefs) / sizeof(kDefs[0]);
+  return kDefs;
+}
+
+}  // namespace vz::matrix
