@@ -3,10 +3,10 @@ and hands it only what changed.  Every re-solve is checked against a solve
 of the same model built from scratch, and the warm path against the
 iteration counts of cold solves."""
 import ctypes
-import random
 
 import pytest
 import vivazade as vz
+from resolve_models import big_lp, random_lp, random_mip
 from solvermodel import lib
 
 # A hook that only a test build of the library carries.
@@ -16,28 +16,6 @@ if whole_load is not None:
     whole_load.restype = None
 
 OPTIMAL, INFEASIBLE = 2, 3
-
-
-def random_lp(m, seed=7, cols=30, rows=20):
-    """min c'x over sparse <= rows with real coefficients, 0 <= x <= 4:
-    generic data, so the optimum is a single vertex."""
-    rng = random.Random(seed)
-    x = [m.addVar(lb=0.0, ub=4.0, obj=-rng.uniform(1.0, 3.0), name=f"x{j}") for j in range(cols)]
-    for i in range(rows):
-        js = rng.sample(range(cols), 6)
-        m.addConstr(vz.quicksum(rng.uniform(0.5, 2.0) * x[j] for j in js) <= rng.uniform(4.0, 9.0),
-                    name=f"r{i}")
-    m.update()
-    return m
-
-
-def random_mip(m, seed=11):
-    """random_lp with the first ten columns integer."""
-    random_lp(m, seed, cols=16, rows=10)
-    for v in m.getVars()[:10]:
-        v.VType = "I"
-    m.update()
-    return m
 
 
 def var(m, j):
@@ -131,10 +109,6 @@ def test_changes_in_a_row_each_match_a_solve_from_scratch(env):
             CHANGES[c](cold_model)
         cold_model.optimize()
         same_outcome(outcome(m), outcome(cold_model), False)
-
-
-def big_lp(m):
-    return random_lp(m, seed=3, cols=1000, rows=1000)
 
 
 def bound_change(m):

@@ -207,6 +207,9 @@ class HighsRun {
   void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
+  // A primal point (and row duals, when not empty) to start from, from
+  // which HiGHS builds its basis; false when HiGHS refuses it.
+  bool set_point(const std::vector<double> &x, const std::vector<double> &row_dual);
 
  private:
   // Hands HiGHS what differs between the problem it holds and m; false
