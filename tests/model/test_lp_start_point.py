@@ -59,3 +59,32 @@ def test_any_point_given_still_ends_at_the_true_optimum(env, point):
         if value is not None:
             v.PStart = value
     t.check()
+
+
+def halve_largest(m, x):
+    j = max(range(len(x)), key=lambda k: x[k])
+    m.getVars()[j].UB = x[j] / 2
+
+
+def test_a_point_given_before_a_resolve_takes_the_place_of_the_kept_basis(env):
+    """After a bound change, a re-solve from the kept basis needs iterations;
+    with PStart at the changed problem's optimum it needs fewer, and ends at
+    the same optimum."""
+    _, _, x, _ = solved_point(env)
+    changed = big_lp(vz.Model(env=env))
+    halve_largest(changed, x)
+    changed.optimize()
+    target = [v.X for v in changed.getVars()]
+    warm = big_lp(vz.Model(env=env))
+    warm.optimize()
+    halve_largest(warm, x)
+    warm.optimize()
+    assert warm.IterCount > 0
+    m = big_lp(vz.Model(env=env))
+    m.optimize()
+    halve_largest(m, x)
+    m.setAttr("PStart", m.getVars(), target)
+    m.optimize()
+    assert m.Status == OPTIMAL
+    assert m.ObjVal == pytest.approx(changed.ObjVal, rel=1e-9)
+    assert m.IterCount < warm.IterCount

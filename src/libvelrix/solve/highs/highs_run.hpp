@@ -208,7 +208,8 @@ class HighsRun {
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
   // A primal point (and row duals, when not empty) to start from, from
-  // which HiGHS builds its basis; false when HiGHS refuses it.
+  // which HiGHS builds its basis, in place of any basis the instance
+  // holds; false when HiGHS refuses it.
   bool set_point(const std::vector<double> &x, const std::vector<double> &row_dual);
 
  private:
