@@ -201,7 +201,6 @@ bool carried_basis(void *h, const Lowered &m, std::vector<HighsInt> &cols, std::
   rows.assign(m.num_rows(), kHighsBasisStatusBasic);  // a new row's slack is basic
   if (Highs_getBasis(h, cols.data(), rows.data()) == kHighsStatusError) return false;
   const double *lo = m.col_lower(), *up = m.col_upper();
-  constexpr double kHighsInfinite = 1e20;
   for (int j = held_cols; j < n; ++j)  // a new column is nonbasic at a bound, or at zero when free
     cols[j] = lo[j] > -kHighsInfinite ? kHighsBasisStatusLower
               : up[j] < kHighsInfinite ? kHighsBasisStatusUpper

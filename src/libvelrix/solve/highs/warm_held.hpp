@@ -11,9 +11,10 @@
 
 namespace vrx {
 
-// HiGHS holds every bound beyond its infinity (1e20) as infinite.
+// HiGHS holds every bound beyond its infinity as infinite.
+inline constexpr double kHighsInfinite = 1e20;
+
 inline bool same_bound(double held, double want) {
-  constexpr double kHighsInfinite = 1e20;
   return held == want || (held >= kHighsInfinite && want >= kHighsInfinite) ||
          (held <= -kHighsInfinite && want <= -kHighsInfinite);
 }
