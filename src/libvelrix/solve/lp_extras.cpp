@@ -238,4 +238,9 @@ bool HighsRun::set_basis(const std::vector<int> &cols, const std::vector<int> &r
   return highs_ && Highs_setBasis(highs_, cols.data(), rows.data()) != kHighsStatusError;
 }
 
+bool HighsRun::set_point(const std::vector<double> &x, const std::vector<double> &row_dual) {
+  return highs_ && Highs_setSolution(highs_, x.data(), nullptr, nullptr,
+                                     row_dual.empty() ? nullptr : row_dual.data()) != kHighsStatusError;
+}
+
 }  // namespace vrx

@@ -234,13 +234,17 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
     run.set_start(lowered_start(p, m));
   }
-  // LPWarmStart: an LP starts from the basis the caller set
-  if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
-      m.num_rows() == p.num_rows() && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
+  // LPWarmStart: an LP starts from the basis the caller set, else from the
+  // point (PStart, DStart)
+  const bool own_shape = !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() && m.num_rows() == p.num_rows();
+  std::vector<double> start_x, start_y;
+  if (s.LPWarmStart != 0 && own_shape && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
       static_cast<int>(p.cbasis.size()) == p.num_rows()) {
     std::vector<int> cols, rows;
     highs_basis(p, p.vbasis, p.cbasis, nullptr, cols, rows);
     run.set_basis(cols, rows);  // refused: HiGHS starts from its own
+  } else if (s.LPWarmStart != 0 && own_shape && highs_point_start(p, m, start_x, start_y)) {
+    run.set_point(start_x, start_y);  // refused: likewise
   }
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();

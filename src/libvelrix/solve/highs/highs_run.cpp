@@ -16,6 +16,7 @@
 #include "solve/events.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/user_solution.hpp"
+#include "solve/highs/warm_held.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -534,6 +535,9 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
     for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
     return {};
   }
+  // the whole problem goes over: an LP starts from the basis held before
+  std::vector<HighsInt> basis_cols, basis_rows;
+  const bool carried = changes && slot_ && carried_basis(highs_, m, basis_cols, basis_rows);
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   // A minimization's coefficients go as they are, without a copy.
@@ -558,6 +562,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (status == kHighsStatusError)
     return {VRX_ERROR_INVALID_ARGUMENT,
             qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
+  if (carried) Highs_setBasis(highs_, basis_cols.data(), basis_rows.data());  // refused: HiGHS starts from its own
   return {};
 }
 
