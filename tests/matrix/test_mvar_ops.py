@@ -369,3 +369,14 @@ def test_division_refusals(pool):
         with pytest.raises(TypeError):
             bad()
 
+
+
+def test_quadratic_right_sides_give_matrix_quadratic_expressions(pool):
+    made, vals, _ = pool
+    x, y = made[(3,)], made[(2, 3)]
+    xv, yv = var_values(x, vals), var_values(y, vals)
+    from mqelib import evaluate
+    for res, want in (((x == y * y)._lhs, xv - yv * yv), (x + y * y, xv + yv * yv),
+                      (x - x * x, xv - xv * xv), ((y <= x * x)._lhs, yv - xv * xv)):
+        assert type(res) is vz.MQuadExpr and res.shape == np.shape(want)
+        assert evaluate(res, vals) == pytest.approx(want)

@@ -272,6 +272,10 @@ bool not_quadexpr(PyObject *cell) {
 
 Ref shape_of(PyObject *obj) { return Ref(PyObject_GetAttrString(obj, "shape")); }
 
+Ref ndle_of(PyObject *self) {
+  return init_statics() ? Ref(PyObject_GetAttr(self, g_ndle)) : Ref();
+}
+
 bool mqe_fields(PyObject *self, MqeFields &out) {
   if (!init_statics()) return false;
   out.ndle.reset(PyObject_GetAttr(self, g_ndle));
@@ -364,6 +368,8 @@ bool define_mquadexpr() {
   defs = mqe_from_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
   defs = mqe_copy_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  defs = mqe_add_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
   defs = mqe_scale_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);

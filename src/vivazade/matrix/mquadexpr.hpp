@@ -46,6 +46,12 @@ int mqe_keeps_compact(PyObject *cls);
 
 // The shape of an expression or MLinExpr (its `shape` attribute).
 Ref shape_of(PyObject *obj);
+// The `_ndle` field.
+Ref ndle_of(PyObject *self);
+// The path choice of the operators: 1 for the compact path (self compact
+// and `MQuadExpr._keep_compact == 1`), else self converted to the full
+// state in place and 0; -1 on error.
+int mqe_choose_path(PyObject *self);
 
 // The zero expressions of a normalised shape tuple.
 Ref mqe_zeros(PyObject *cls, PyObject *shape);
@@ -95,6 +101,7 @@ PyMethodDef *mqe_full_defs(Py_ssize_t *n);      // _to_full, _convert_to_full
 PyMethodDef *mqe_zeros_defs(Py_ssize_t *n);     // class methods zeros, _zeros_full
 PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
+PyMethodDef *mqe_add_defs(Py_ssize_t *n);       // +=, +, -, -= and their workers
 PyMethodDef *mqe_scale_defs(Py_ssize_t *n);     // *=, *, /=, / and their workers
 PyMethodDef *mqe_values_defs(Py_ssize_t *n);    // getValue, _getConstant, clear
 PyMethodDef *mqe_clear_array_def();             // static _clear_quad_array

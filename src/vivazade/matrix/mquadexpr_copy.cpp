@@ -4,6 +4,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -49,8 +50,7 @@ Ref copy_compact(PyObject *self) {
 Ref copy_full(PyObject *self) {
   Ref ndle = copy_ndle(self);
   Ref shape(ndle ? PyObject_GetAttrString(self, "shape") : nullptr);
-  Ref object(shape ? PyUnicode_FromString("O") : nullptr);
-  Ref out = object ? np_call("empty", {shape.get()}, {{"dtype", object.get()}}) : Ref();
+  Ref out = shape ? object_array(shape.get()) : Ref();
   Ref qearr(out ? PyObject_GetAttrString(self, "_qearr") : nullptr);
   ObjectWalk target;
   if (!qearr || !target.open(out.get())) return Ref();

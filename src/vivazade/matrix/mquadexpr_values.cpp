@@ -11,7 +11,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref ndle_of(PyObject *self) { return Ref(PyObject_GetAttrString(self, "_ndle")); }
 
 // x' Q y on the solution values of the one (merged) quad part, or null
 // with no error set when there is none.

@@ -8,6 +8,7 @@
 #include "expr/operand.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
@@ -28,13 +29,6 @@ Ref to_expr(PyObject *self) {
 }
 
 int is_mvar(PyObject *o) { return expr::is_instance(o, expr::names().MVar); }
-
-int is_sparse(PyObject *o) {
-  PyObject *sp = scipy_sparse();
-  Ref issparse(sp ? PyObject_GetAttrString(sp, "issparse") : nullptr);
-  Ref r(issparse ? PyObject_CallOneArg(issparse.get(), o) : nullptr);
-  return r ? PyObject_IsTrue(r.get()) : -1;
-}
 
 PyObject *toexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_toexpr", {"self"});
