@@ -67,3 +67,43 @@ for label, fn in (("x.sum()", lambda: x.sum()), ("x.sum(axis=0) of 2-D", lambda:
     print(f"{label:<44} {t * 1e3:10.1f} ms  target 100 ms {'ok' if t <= 0.1 else 'OVER'}")
 m.dispose()
 env.dispose()
+
+# 3. MQuadExpr arithmetic in the full state over N cells, next to numpy's
+#    object-array operation over the same cells (target: no slower, at most
+#    1.5 us per cell); the in-place scaling allocates no QuadExpr.
+env = vz.Env(params={"OutputFlag": 0})
+m = vz.Model(env=env)
+vs = [m.addVar() for _ in range(2 * N)]
+m.update()
+x, y = vz.MVar.fromlist(vs[:N]), vz.MVar.fromlist(vs[N:])
+E, F = x * y, y * y
+qa, qb = E._qearr, F._qearr
+Af = np.linspace(0.5, 1.5, N)
+row("E + F vs qearr + qearr", best(lambda: E + F, 3), best(lambda: qa + qb, 3), 1.0, 1.5)
+row("E * 2.0 vs qearr * 2.0", best(lambda: E * 2.0, 3), best(lambda: qa * 2.0, 3), 1.0, 1.5)
+row("E * A vs qearr * A", best(lambda: E * Af, 3), best(lambda: qa * Af, 3), 1.0, 1.5)
+
+
+def scale_in_place():
+    global E
+    E *= 1.0000001
+
+
+row("E *= 2.0 vs qearr * 2.0", best(scale_in_place, 3), best(lambda: qa * 2.0, 3), 1.0, 1.5)
+# Compact: 10**4 successive E += F of compact 0-d expressions, one merge at the end.
+x0 = vz.MVar.fromvar(vs[0])
+y0 = vz.MVar.fromvar(vs[1])
+F0 = x0 * y0
+
+
+def many_adds():
+    e = x0 * x0
+    for _ in range(10 ** 4):
+        e += F0
+    e._concat_quadparts()
+
+
+t = best(many_adds, 3)
+print(f"{'10**4 compact E += F and one merge':<44} {t * 1e3:10.1f} ms")
+m.dispose()
+env.dispose()

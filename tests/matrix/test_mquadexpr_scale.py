@@ -6,17 +6,9 @@ import pytest
 import scipy.sparse as sp
 import vivazade as vz
 
-from test_mquadexpr_arith import Pool, broadcasts, check_value, selves
+from test_mquadexpr_arith import broadcasts, check_value, pool, selves  # noqa: F401 (the shared fixture)
 
 MQ = vz.MQuadExpr
-
-
-@pytest.fixture(scope="module")
-def pool():
-    p = Pool()
-    yield p
-    p.m.dispose()
-    p.env.dispose()
 
 
 CONSTANTS = {

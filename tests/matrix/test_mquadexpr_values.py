@@ -5,18 +5,10 @@ import pytest
 import scipy.sparse as sp
 import vivazade as vz
 
-from test_mquadexpr_arith import Pool, check_value, selves
+from test_mquadexpr_arith import check_value, pool, selves  # noqa: F401 (the shared fixture)
 
 MQ = vz.MQuadExpr
 ML = vz.MLinExpr
-
-
-@pytest.fixture(scope="module")
-def pool():
-    p = Pool()
-    yield p
-    p.m.dispose()
-    p.env.dispose()
 
 
 def test_values_without_variables_need_no_solve():

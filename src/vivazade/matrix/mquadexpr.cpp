@@ -108,13 +108,17 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return set_fields(self, Py_None, parts, ndle) ? none() : nullptr;
 }
 
-PyObject *is_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_is_compact", {"self"});
+// A one-argument method giving the truth of `Test` (1, 0, or -1 on error).
+template <int (*Test)(PyObject *), const char *Name, const char *Arg>
+PyObject *predicate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {Arg});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int r = mqe_is_compact(a[0]);
+  const int r = Test(a[0]);
   return r < 0 ? nullptr : PyBool_FromLong(r);
 }
+constexpr char kIsCompactName[] = "_is_compact", kAllowsName[] = "_allows_compact",
+               kSelf[] = "self", kShapeArg[] = "shape";
 
 PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("shape", {"self"});
@@ -144,14 +148,6 @@ PyObject *ndle_attr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref ndle(PyObject_GetAttr(a[0], g_ndle));
   return ndle ? PyObject_GetAttrString(ndle.get(), kNames[K]) : nullptr;
-}
-
-PyObject *allows_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_allows_compact", {"shape"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int r = mqe_allows_compact(a[0]);
-  return r < 0 ? nullptr : PyBool_FromLong(r);
 }
 
 // The element as a new QuadExpr: the cell plus a copy of the linear element.
@@ -246,8 +242,10 @@ PyMethodDef kRepr = VZ_METHOD("__repr__", repr_m, nullptr);
 PyMethodDef kShape = VZ_METHOD("shape", shape_m, mqedocs::shape);
 PyMethodDef kNdim = VZ_METHOD("ndim", ndle_attr_m<0>, mqedocs::ndim);
 PyMethodDef kSize = VZ_METHOD("size", ndle_attr_m<1>, mqedocs::size);
-PyMethodDef kIsCompact = VZ_METHOD("_is_compact", is_compact_m, nullptr);
-PyMethodDef kAllows = VZ_METHOD("_allows_compact", allows_compact_m, nullptr);
+PyMethodDef kIsCompact =
+    VZ_METHOD(kIsCompactName, (predicate_m<mqe_is_compact, kIsCompactName, kSelf>), nullptr);
+PyMethodDef kAllows =
+    VZ_METHOD(kAllowsName, (predicate_m<mqe_allows_compact, kAllowsName, kShapeArg>), nullptr);
 PyMethodDef kItem = VZ_METHOD("item", item_m, mqedocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
@@ -367,11 +365,16 @@ bool define_mquadexpr() {
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
   defs = mqe_from_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
+  defs = mqe_quadfun_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
   defs = mqe_copy_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  cls.method(mqe_sum_def());
   defs = mqe_add_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
   defs = mqe_scale_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  defs = mqe_matmul_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
   defs = mqe_values_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);

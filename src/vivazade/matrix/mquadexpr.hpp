@@ -18,6 +18,8 @@
 
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/mlinexpr.hpp"
+#include "toolkit/args.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::matrix {
@@ -95,19 +97,42 @@ bool each_quadexpr(PyObject *arr, Visit visit) {
       checked);
 }
 
+// Methods (self, other) over the C++ workers of the operators: an in-place
+// worker gives self back, a builder its new object.
+template <bool (*Work)(PyObject *, PyObject *), const char *Name>
+PyObject *in_place_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
+  return Work(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
+}
+
+template <Ref (*Build)(PyObject *, PyObject *), const char *Name>
+PyObject *building_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
+  return Build(a[0], a[1]).release();
+}
+
 // Member definitions of the other files, in the class body's order.
 PyMethodDef *mqe_parts_defs(Py_ssize_t *n);     // instance methods
 PyMethodDef *mqe_full_defs(Py_ssize_t *n);      // _to_full, _convert_to_full
 PyMethodDef *mqe_zeros_defs(Py_ssize_t *n);     // class methods zeros, _zeros_full
 PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
+PyMethodDef *mqe_quadfun_defs(Py_ssize_t *n);   // class methods _from_quadfun...
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
+PyMethodDef *mqe_sum_def();                     // sum
 PyMethodDef *mqe_add_defs(Py_ssize_t *n);       // +=, +, -, -= and their workers
 PyMethodDef *mqe_scale_defs(Py_ssize_t *n);     // *=, *, /=, / and their workers
+PyMethodDef *mqe_matmul_defs(Py_ssize_t *n);    // @ with constant matrices, both sides
 PyMethodDef *mqe_values_defs(Py_ssize_t *n);    // getValue, _getConstant, clear
 PyMethodDef *mqe_clear_array_def();             // static _clear_quad_array
 PyMethodDef *mqe_compare_defs(Py_ssize_t *n);   // <=, >=, ==, != (mvarops.cpp)
 PyMethodDef *mqe_sign_defs(Py_ssize_t *n);      // unary + and -
 
+// cls.zeros (or cls._zeros_full) of ndle's shape, then += ndle.
+Ref mqe_from_mlinexpr(PyObject *cls, PyObject *ndle, bool force_full);
 // self * factor (the product with a scalar), a new expression.
 PyObject *mqe_scaled(PyObject *self, double factor);
 

@@ -308,39 +308,19 @@ PyObject *op_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   }
 }
 
-using InPlace = bool (*)(PyObject *, PyObject *);
-template <InPlace W>
-PyObject *iadd_worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig(W == iadd_compact_mqe ? "_iadd_compact_mquadexpr"
-                                                   : "_iadd_full_mquadexpr",
-                             {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
-  return W(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
-}
-
-using Builder = Ref (*)(PyObject *, PyObject *);
-template <Builder B>
-PyObject *add_worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const char *name = B == add_full_mlinexpr      ? "_add_full_mlinexpr"
-                            : B == add_compact_mqe      ? "_add_compact_mquadexpr"
-                            : B == add_full_mqe         ? "_add_full_mquadexpr"
-                                                        : "_add_compact_mlinexpr";
-  static const Signature sig(name, {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
-  return B(a[0], a[1]).release();
-}
+constexpr char kIaddC[] = "_iadd_compact_mquadexpr", kIaddF[] = "_iadd_full_mquadexpr",
+               kAddFL[] = "_add_full_mlinexpr", kAddCQ[] = "_add_compact_mquadexpr",
+               kAddFQ[] = "_add_full_mquadexpr", kAddCL[] = "_add_compact_mlinexpr";
 
 PyMethodDef kDefs[] = {
     VZ_METHOD("__iadd__", op_m<0>, nullptr),
-    VZ_METHOD("_iadd_compact_mquadexpr", iadd_worker_m<iadd_compact_mqe>, nullptr),
-    VZ_METHOD("_iadd_full_mquadexpr", iadd_worker_m<iadd_full_mqe>, nullptr),
+    VZ_METHOD(kIaddC, (in_place_m<iadd_compact_mqe, kIaddC>), nullptr),
+    VZ_METHOD(kIaddF, (in_place_m<iadd_full_mqe, kIaddF>), nullptr),
     VZ_METHOD("__add__", op_m<1>, nullptr),
-    VZ_METHOD("_add_full_mlinexpr", add_worker_m<add_full_mlinexpr>, nullptr),
-    VZ_METHOD("_add_compact_mquadexpr", add_worker_m<add_compact_mqe>, nullptr),
-    VZ_METHOD("_add_full_mquadexpr", add_worker_m<add_full_mqe>, nullptr),
-    VZ_METHOD("_add_compact_mlinexpr", add_worker_m<add_compact_mlinexpr>, nullptr),
+    VZ_METHOD(kAddFL, (building_m<add_full_mlinexpr, kAddFL>), nullptr),
+    VZ_METHOD(kAddCQ, (building_m<add_compact_mqe, kAddCQ>), nullptr),
+    VZ_METHOD(kAddFQ, (building_m<add_full_mqe, kAddFQ>), nullptr),
+    VZ_METHOD(kAddCL, (building_m<add_compact_mlinexpr, kAddCL>), nullptr),
     VZ_METHOD("__radd__", op_m<2>, nullptr),
     VZ_METHOD("__sub__", op_m<3>, nullptr),
     VZ_METHOD("__rsub__", op_m<4>, nullptr),

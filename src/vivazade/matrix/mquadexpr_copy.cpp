@@ -111,7 +111,9 @@ PyObject *flatten_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   static const Signature sig("_flatten", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return each_cell<true>(a[0], [](PyObject *cell) { return expr::quadexpr_flatten(cell); })
+  return each_cell<true>(a[0], [](PyObject *cell) {
+           return expr::quadexpr_check(cell) && expr::quadexpr_flatten(cell);
+         })
              ? none()
              : nullptr;
 }

@@ -295,43 +295,22 @@ PyObject *rmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return mul(a[0], a[1]);
 }
 
-// The workers by name, for the callers that reach them as methods.
-using Worker = bool (*)(PyObject *, PyObject *);
-template <Worker W>
-PyObject *worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const char *name = W == imul_compact_scalar   ? "_imul_compact_scalar"
-                            : W == imul_compact_ndarray ? "_imul_compact_ndarray"
-                            : W == imul_full_scalar     ? "_imul_full_scalar"
-                                                        : "_imul_full_ndarray";
-  static const Signature sig(name, {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  return W(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
-}
-
-using Builder = Ref (*)(PyObject *, PyObject *);
-template <Builder B>
-PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig(B == mul_compact_ndarray ? "_mul_compact_ndarray"
-                                                      : "_mul_full_ndarray",
-                             {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  return B(a[0], a[1]).release();
-}
+constexpr char kImulCS[] = "_imul_compact_scalar", kImulCA[] = "_imul_compact_ndarray",
+               kImulFS[] = "_imul_full_scalar", kImulFA[] = "_imul_full_ndarray",
+               kMulCA[] = "_mul_compact_ndarray", kMulFA[] = "_mul_full_ndarray";
 
 PyMethodDef kDefs[] = {
     VZ_METHOD("__itruediv__", div_m<true>, nullptr),
     VZ_METHOD("__truediv__", div_m<false>, nullptr),
     VZ_METHOD("__imul__", imul_m, nullptr),
-    VZ_METHOD("_imul_compact_scalar", worker_m<imul_compact_scalar>, nullptr),
-    VZ_METHOD("_imul_compact_ndarray", worker_m<imul_compact_ndarray>, nullptr),
-    VZ_METHOD("_imul_full_scalar", worker_m<imul_full_scalar>, nullptr),
-    VZ_METHOD("_imul_full_ndarray", worker_m<imul_full_ndarray>, nullptr),
+    VZ_METHOD(kImulCS, (in_place_m<imul_compact_scalar, kImulCS>), nullptr),
+    VZ_METHOD(kImulCA, (in_place_m<imul_compact_ndarray, kImulCA>), nullptr),
+    VZ_METHOD(kImulFS, (in_place_m<imul_full_scalar, kImulFS>), nullptr),
+    VZ_METHOD(kImulFA, (in_place_m<imul_full_ndarray, kImulFA>), nullptr),
     VZ_METHOD("__mul__", mul_m, nullptr),
     VZ_METHOD("__rmul__", rmul_m, nullptr),
-    VZ_METHOD("_mul_compact_ndarray", builder_m<mul_compact_ndarray>, nullptr),
-    VZ_METHOD("_mul_full_ndarray", builder_m<mul_full_ndarray>, nullptr),
+    VZ_METHOD(kMulCA, (building_m<mul_compact_ndarray, kMulCA>), nullptr),
+    VZ_METHOD(kMulFA, (building_m<mul_full_ndarray, kMulFA>), nullptr),
 };
 
 }  // namespace

@@ -78,7 +78,8 @@ PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 // Every cell cleared in place; an array without cells is left alone.
 bool clear_cells(PyObject *qearr) {
-  return each_quadexpr<true>(qearr, [](PyObject *cell) { return expr::quadexpr_clear(cell); });
+  return each_quadexpr<true>(
+      qearr, [](PyObject *cell) { return expr::quadexpr_check(cell) && expr::quadexpr_clear(cell); });
 }
 
 PyObject *clear_quad_array_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
