@@ -367,6 +367,8 @@ bool define_mquadexpr() {
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
   defs = mqe_quadfun_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
+  defs = mqe_index_defs(&n);
+  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
   defs = mqe_copy_defs(&n);
   for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
   cls.method(mqe_sum_def());

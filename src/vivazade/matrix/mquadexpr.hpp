@@ -121,6 +121,7 @@ PyMethodDef *mqe_full_defs(Py_ssize_t *n);      // _to_full, _convert_to_full
 PyMethodDef *mqe_zeros_defs(Py_ssize_t *n);     // class methods zeros, _zeros_full
 PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
 PyMethodDef *mqe_quadfun_defs(Py_ssize_t *n);   // class methods _from_quadfun...
+PyMethodDef *mqe_index_defs(Py_ssize_t *n);     // indexing and item assignment
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
 PyMethodDef *mqe_sum_def();                     // sum
 PyMethodDef *mqe_add_defs(Py_ssize_t *n);       // +=, +, -, -= and their workers
