@@ -5,21 +5,14 @@ import numpy as np
 import pytest
 import vivazade as vz
 
-from mlelib import mvar
-from mqelib import evaluate, qterms, values_for
+from mqelib import evaluate, grid_pair, qterms
 
 MQ = vz.MQuadExpr
 
 
 @pytest.fixture
 def setup(model):
-    m = model()
-    x, xs = mvar(m, (2, 3))
-    y, ys = mvar(m, (2, 3))
-    vals, _ = values_for(xs + ys)
-    xv = np.array([vals[id(v)] for v in xs]).reshape(2, 3)
-    yv = np.array([vals[id(v)] for v in ys]).reshape(2, 3)
-    return x, y, vals, xv, yv
+    return grid_pair(model())
 
 
 def expr_of(setup, shape):

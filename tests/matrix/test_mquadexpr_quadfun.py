@@ -123,3 +123,9 @@ def test_mlinexpr_plus_quadexpr_goes_through_from_mlinexpr(vars_):
     assert type(r) is MQ and r.shape == (2, 3)
     want = 2 * value["X"] + 1.0 + value["x"][0] * value["y"][0]
     assert evaluate(r, vals) == pytest.approx(want)
+
+
+def test_zero_size_linear_part_gives_no_quad_part(vars_):
+    made, _, _ = vars_
+    e = MQ._from_quadfun(made["x"], Q3, made["y"], d=np.zeros(0))
+    assert e.shape == (0,) and e._is_compact is True and e._quadparts == []

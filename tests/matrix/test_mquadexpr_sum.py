@@ -5,19 +5,14 @@ import pytest
 import vivazade as vz
 
 from mlelib import mvar
-from mqelib import evaluate, qterms, values_for
+from mqelib import evaluate, grid_pair, qterms, values_for
 
 MQ = vz.MQuadExpr
 
 
 @pytest.fixture
 def grid(model):
-    m = model()
-    x, xs = mvar(m, (2, 3))
-    y, ys = mvar(m, (2, 3))
-    vals, _ = values_for(xs + ys)
-    xv = np.array([vals[id(v)] for v in xs]).reshape(2, 3)
-    yv = np.array([vals[id(v)] for v in ys]).reshape(2, 3)
+    x, y, vals, xv, yv = grid_pair(model())
     e = 2 * (x * y) + 1.0   # cells 2 x y with constant 1
     e += x
     return e, x, y, vals, 2 * xv * yv + 1.0 + xv

@@ -356,35 +356,28 @@ bool define_mquadexpr() {
       .property("_is_compact", &kIsCompact)
       .staticmethod(&kAllows)
       .method(&kItem);
-  Py_ssize_t n = 0;
-  PyMethodDef *defs = mqe_parts_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_full_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_zeros_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
-  defs = mqe_from_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
-  defs = mqe_quadfun_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
-  defs = mqe_index_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_copy_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  cls.method(mqe_sum_def());
-  defs = mqe_add_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_scale_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_matmul_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_values_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  cls.staticmethod(mqe_clear_array_def());
-  defs = mqe_compare_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_sign_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  // The members of the other files, group by group in the class body's order.
+  enum Kind { kMethod, kClass, kStatic };
+  const struct {
+    PyMethodDef *(*defs)(Py_ssize_t *);
+    Kind kind;
+  } groups[] = {{mqe_parts_defs, kMethod},   {mqe_full_defs, kMethod},
+                {mqe_zeros_defs, kClass},    {mqe_from_defs, kClass},
+                {mqe_quadfun_defs, kClass},  {mqe_index_defs, kMethod},
+                {mqe_copy_defs, kMethod},    {mqe_sum_defs, kMethod},
+                {mqe_add_defs, kMethod},     {mqe_scale_defs, kMethod},
+                {mqe_matmul_defs, kMethod},  {mqe_values_defs, kMethod},
+                {mqe_clear_array_defs, kStatic}, {mqe_compare_defs, kMethod},
+                {mqe_sign_defs, kMethod}};
+  for (const auto &group : groups) {
+    Py_ssize_t n = 0;
+    PyMethodDef *defs = group.defs(&n);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (group.kind == kClass) cls.classmethod(defs + i);
+      else if (group.kind == kStatic) cls.staticmethod(defs + i);
+      else cls.method(defs + i);
+    }
+  }
   // Unhashable: the class defines __eq__ without __hash__.
   cls.attr("__hash__", Py_NewRef(Py_None));
   Ref built = cls.build();

@@ -123,12 +123,12 @@ PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
 PyMethodDef *mqe_quadfun_defs(Py_ssize_t *n);   // class methods _from_quadfun...
 PyMethodDef *mqe_index_defs(Py_ssize_t *n);     // indexing and item assignment
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
-PyMethodDef *mqe_sum_def();                     // sum
+PyMethodDef *mqe_sum_defs(Py_ssize_t *n);       // sum
 PyMethodDef *mqe_add_defs(Py_ssize_t *n);       // +=, +, -, -= and their workers
 PyMethodDef *mqe_scale_defs(Py_ssize_t *n);     // *=, *, /=, / and their workers
 PyMethodDef *mqe_matmul_defs(Py_ssize_t *n);    // @ with constant matrices, both sides
 PyMethodDef *mqe_values_defs(Py_ssize_t *n);    // getValue, _getConstant, clear
-PyMethodDef *mqe_clear_array_def();             // static _clear_quad_array
+PyMethodDef *mqe_clear_array_defs(Py_ssize_t *n);  // static _clear_quad_array
 PyMethodDef *mqe_compare_defs(Py_ssize_t *n);   // <=, >=, ==, != (mvarops.cpp)
 PyMethodDef *mqe_sign_defs(Py_ssize_t *n);      // unary + and -
 

@@ -79,6 +79,9 @@ PyMethodDef kSum = VZ_METHOD("sum", sum_m, kSumDoc);
 
 }  // namespace
 
-PyMethodDef *mqe_sum_def() { return &kSum; }
+PyMethodDef *mqe_sum_defs(Py_ssize_t *n) {
+  *n = 1;
+  return &kSum;
+}
 
 }  // namespace vz::matrix

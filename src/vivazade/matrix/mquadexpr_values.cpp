@@ -153,7 +153,10 @@ PyMethodDef *mqe_values_defs(Py_ssize_t *n) {
   return kDefs;
 }
 
-PyMethodDef *mqe_clear_array_def() { return &kClearArray; }
+PyMethodDef *mqe_clear_array_defs(Py_ssize_t *n) {
+  *n = 1;
+  return &kClearArray;
+}
 
 PyMethodDef *mqe_sign_defs(Py_ssize_t *n) {
   *n = sizeof(kSigns) / sizeof(kSigns[0]);
