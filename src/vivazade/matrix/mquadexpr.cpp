@@ -2,9 +2,9 @@
 // compact-allowed rule, the shape members, item() and the printed form.
 #include "matrix/mquadexpr.hpp"
 
-#include "elements/state.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/fieldset.hpp"
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
@@ -21,17 +21,15 @@ PyTypeObject *g_type = nullptr;  // owned
 PyObject *g_ndle = nullptr, *g_parts = nullptr, *g_qearr = nullptr;  // interned names
 PyObject *g_empty = nullptr;                                        // ()
 
-bool init_statics() {
-  if (!g_ndle && !(g_ndle = PyUnicode_InternFromString("_ndle"))) return false;
-  if (!g_parts && !(g_parts = PyUnicode_InternFromString("_quadparts"))) return false;
-  if (!g_qearr && !(g_qearr = PyUnicode_InternFromString("_qearr"))) return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
-  return true;
-}
+FieldSet g_fields("_qearr", "_quadparts", "_ndle");
 
-bool set_fields(PyObject *self, PyObject *qearr, PyObject *parts, PyObject *ndle) {
-  return PyObject_SetAttr(self, g_qearr, qearr) == 0 &&
-         PyObject_SetAttr(self, g_parts, parts) == 0 && PyObject_SetAttr(self, g_ndle, ndle) == 0;
+bool init_statics() {
+  if (!g_fields.ready()) return false;
+  g_qearr = g_fields.name(0);
+  g_parts = g_fields.name(1);
+  g_ndle = g_fields.name(2);
+  g_empty = FieldSet::no_args();
+  return true;
 }
 
 // 1 when obj.shape == want, 0 when not, -1 on error.
@@ -83,7 +81,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
       Ref qshape = shape_of(qearr);
       if (!qshape || !holds(shape_is(ndle, qshape.get()))) return nullptr;
     }
-    return set_fields(self, qearr, Py_None, ndle) ? none() : nullptr;
+    return g_fields.set(self, qearr, Py_None, ndle) ? none() : nullptr;
   }
   if (!scipy_sparse()) return nullptr;
   if (check) {
@@ -105,7 +103,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     if (!check_part(part.get(), check)) return nullptr;
   }
   if (PyErr_Occurred()) return nullptr;
-  return set_fields(self, Py_None, parts, ndle) ? none() : nullptr;
+  return g_fields.set(self, Py_None, parts, ndle) ? none() : nullptr;
 }
 
 // A one-argument method giving the truth of `Test` (1, 0, or -1 on error).
@@ -250,12 +248,7 @@ PyMethodDef kItem = VZ_METHOD("item", item_m, mqedocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *qearr, PyObject *parts, PyObject *ndle) {
-  Ref self(PyBaseObject_Type.tp_new(g_type, g_empty, nullptr));
-  if (!self || !elements::store_field(self.get(), g_qearr, qearr) ||
-      !elements::store_field(self.get(), g_parts, parts) ||
-      !elements::store_field(self.get(), g_ndle, ndle))
-    return Ref();
-  return self;
+  return g_fields.bare(g_type, qearr, parts, ndle);
 }
 
 }  // namespace
@@ -275,11 +268,12 @@ Ref ndle_of(PyObject *self) {
 }
 
 bool mqe_fields(PyObject *self, MqeFields &out) {
-  if (!init_statics()) return false;
-  out.ndle.reset(PyObject_GetAttr(self, g_ndle));
-  if (out.ndle) out.quadparts.reset(PyObject_GetAttr(self, g_parts));
-  if (out.quadparts) out.qearr.reset(PyObject_GetAttr(self, g_qearr));
-  return bool(out.qearr);
+  Ref f[3];
+  if (!init_statics() || !g_fields.read(self, f)) return false;
+  out.qearr = f[0];
+  out.quadparts = f[1];
+  out.ndle = f[2];
+  return true;
 }
 
 int mqe_is_compact(PyObject *self) {
