@@ -62,8 +62,11 @@ Ref mqe_zeros_full(PyObject *cls, PyObject *shape);
 // Quad-part services (compact state; no state test of their own).
 bool mqe_concat(PyObject *self);
 Ref mqe_extract_quadexpr(PyObject *self);
-// Appends (x, coo_matrix(Q, dtype=float64, copy=False), y) to the list.
-bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y);
+// Appends (x, coo_matrix(Q, dtype=float64, copy=False), y) to the list;
+// without `convert`, Q is a float64 COO matrix of the caller's own and is
+// appended as it is.
+bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y,
+                     bool convert = true);
 // scipy.sparse.coo_matrix(Q, dtype=float64, copy=copy).
 Ref coo_float64(PyObject *Q, bool copy);
 

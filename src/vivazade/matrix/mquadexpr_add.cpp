@@ -76,7 +76,8 @@ bool iadd_compact_mqe(PyObject *self, PyObject *other) {
     Ref copy = part ? copied_part(part.get()) : Ref();
     Ref xQy[3];
     if (!copy || !unpack(copy.get(), xQy, 3)) return false;
-    return mqe_append_part(self, xQy[0].get(), xQy[1].get(), xQy[2].get());
+    // The copy's Q is a new float64 COO matrix already.
+    return mqe_append_part(self, xQy[0].get(), xQy[1].get(), xQy[2].get(), false);
   }
   if (!mqe_convert_to_full(self)) return false;
   if (!has) return true;
