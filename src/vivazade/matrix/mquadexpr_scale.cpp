@@ -169,6 +169,29 @@ PyObject *imul(PyObject *self, PyObject *other) {
   return ok ? Py_NewRef(self) : nullptr;
 }
 
+// The full-state product with a scalar in one pass: each cell's scaled
+// copy made at once (the value of copy() followed by *= value).
+Ref scaled_full(PyObject *self, PyObject *value) {
+  const double v = PyFloat_AsDouble(value);
+  if ((v == -1.0 && PyErr_Occurred()) || !finite_value(v, kFullText)) return Ref();
+  Ref ndle = ndle_of(self);
+  Ref lin = ndle ? call_method(ndle.get(), "copy", {}) : Ref();
+  Ref scaled_lin(lin ? PyNumber_InPlaceMultiply(lin.get(), value) : nullptr);
+  Ref qearr(scaled_lin ? PyObject_GetAttrString(self, "_qearr") : nullptr);
+  Ref shape = qearr ? shape_of(qearr.get()) : Ref();
+  Ref out = shape ? object_array(shape.get()) : Ref();
+  ObjectWalk target;
+  if (!out || !target.open(out.get())) return Ref();
+  // `out` is numpy's fresh array that nothing else holds; both walks are in
+  // C order, and making a scaled copy runs no Python code.
+  const bool ok = each_quadexpr<true>(qearr.get(), [&](PyObject *cell) {
+    PyObject *c = expr::quadexpr_scaled(cell, value);
+    if (c) swap_in(target.next_slot(), c);
+    return c != nullptr;
+  });
+  return ok ? mqe_full(nullptr, out.get(), scaled_lin.get()) : Ref();
+}
+
 Ref mul_full_ndarray(PyObject *self, PyObject *other) {
   Ref ndle = ndle_of(self);
   Ref lin(ndle ? PyNumber_Multiply(ndle.get(), other) : nullptr);
@@ -223,9 +246,10 @@ PyObject *mul(PyObject *self, PyObject *other) {
           .release();
     case kScalar: {
       Ref value(PyNumber_Float(other));
-      Ref ret = value ? mqe_copy(self) : Ref();
-      if (!ret) return nullptr;
-      Ref done(imul(ret.get(), value.get()));
+      if (!value) return nullptr;
+      if (!compact) return scaled_full(self, value.get()).release();
+      Ref ret = mqe_copy(self);
+      Ref done(ret ? imul(ret.get(), value.get()) : nullptr);
       return done ? ret.release() : nullptr;
     }
     case kOther:
