@@ -55,6 +55,8 @@ def test_products_table(pool, monkeypatch, keep, op, clabel, slabel):
     compact = e._is_compact
     assert r._is_compact is (compact and keep == 1 and len(shape) < 3
                              and all(d <= 1 for d in shape))
+    if not r._is_compact and not e._is_compact:
+        assert not {id(q) for q in e._qearr.ravel()} & {id(q) for q in r._qearr.ravel()}
 
 
 @pytest.mark.parametrize("op", ["*=", "/="])
