@@ -6,6 +6,7 @@ conversions."""
 import numpy as np
 import scipy.sparse as sp
 
+from mlelib import mvar
 from mlelib import value as linear_value
 
 
@@ -48,3 +49,14 @@ def values_for(vs, start=1.0):
     same values as a float array in the order of vs."""
     nums = [start + 0.5 + i for i in range(len(vs))]
     return {id(v): n for v, n in zip(vs, nums)}, np.array(nums)
+
+
+def grid_pair(m, shape=(2, 3)):
+    """Two MVars x and y of `shape` over fresh variables of model m, the
+    values of all their variables (by id) and x's and y's value arrays."""
+    x, xs = mvar(m, shape)
+    y, ys = mvar(m, shape)
+    vals, _ = values_for(xs + ys)
+    xv = np.array([vals[id(v)] for v in xs]).reshape(shape)
+    yv = np.array([vals[id(v)] for v in ys]).reshape(shape)
+    return x, y, vals, xv, yv

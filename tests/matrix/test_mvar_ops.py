@@ -369,3 +369,28 @@ def test_division_refusals(pool):
         with pytest.raises(TypeError):
             bad()
 
+
+
+def test_quadratic_right_sides_give_matrix_quadratic_expressions(pool):
+    made, vals, _ = pool
+    x, y = made[(3,)], made[(2, 3)]
+    xv, yv = var_values(x, vals), var_values(y, vals)
+    from mqelib import evaluate
+    for res, want in (((x == y * y)._lhs, xv - yv * yv), (x + y * y, xv + yv * yv),
+                      (x - x * x, xv - xv * xv), ((y <= x * x)._lhs, yv - xv * xv)):
+        assert type(res) is vz.MQuadExpr and res.shape == np.shape(want)
+        assert evaluate(res, vals) == pytest.approx(want)
+
+
+@pytest.mark.parametrize("run, text", [
+    (lambda x: x @ np.ones((2, 2)), "Mismatching inner dimensions 3 vs. 2"),
+    (lambda x: x @ np.ones((3, 3, 3)), "Right operand has too many dimensions (3)"),
+    (lambda x: x @ np.array(1.0), "Right operand has not enough dimensions (0)"),
+    (lambda x: np.ones((2, 2, 3)) @ x, "Left operand has too many dimensions (3)"),
+    (lambda x: x.__rmatmul__(np.array(1.0)), "Left operand has not enough dimensions (0)"),
+    (lambda x: np.ones((2, 2)) @ x, "Mismatching inner dimensions 2 vs. 3"),
+])
+def test_matmul_shape_texts(pool, run, text):
+    with pytest.raises(ValueError) as info:
+        run(pool[0][(3,)])
+    assert str(info.value) == text

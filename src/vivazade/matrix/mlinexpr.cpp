@@ -3,10 +3,9 @@
 // item().
 #include "matrix/mlinexpr.hpp"
 
-
-#include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/fieldset.hpp"
 #include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
@@ -25,17 +24,19 @@ PyTypeObject *g_type = nullptr;  // owned
 PyObject *g_parts = nullptr, *g_const = nullptr, *g_learr = nullptr;  // interned names
 PyObject *g_empty = nullptr;                                         // ()
 
+FieldSet g_fields("_learr", "_matmulparts", "_const");
+
 bool init_statics() {
-  if (!g_parts && !(g_parts = PyUnicode_InternFromString("_matmulparts"))) return false;
-  if (!g_const && !(g_const = PyUnicode_InternFromString("_const"))) return false;
-  if (!g_learr && !(g_learr = PyUnicode_InternFromString("_learr"))) return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
+  if (!g_fields.ready()) return false;
+  g_learr = g_fields.name(0);
+  g_parts = g_fields.name(1);
+  g_const = g_fields.name(2);
+  g_empty = FieldSet::no_args();
   return true;
 }
 
 bool set_fields(PyObject *self, PyObject *learr, PyObject *parts, PyObject *cnst) {
-  return PyObject_SetAttr(self, g_learr, learr) == 0 &&
-         PyObject_SetAttr(self, g_parts, parts) == 0 && PyObject_SetAttr(self, g_const, cnst) == 0;
+  return g_fields.set(self, learr, parts, cnst);
 }
 
 bool unpack2(PyObject *obj, Ref &first, Ref &second) {
@@ -217,12 +218,7 @@ PyMethodDef kItem = VZ_METHOD("item", item_m, mledocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *learr, PyObject *parts, PyObject *cnst) {
-  Ref self(PyBaseObject_Type.tp_new(g_type, g_empty, nullptr));
-  if (!self || !elements::store_field(self.get(), g_learr, learr) ||
-      !elements::store_field(self.get(), g_parts, parts) ||
-      !elements::store_field(self.get(), g_const, cnst))
-    return Ref();
-  return self;
+  return g_fields.bare(g_type, learr, parts, cnst);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // compact-allowed rule, the shape members, item() and the printed form.
 #include "matrix/mquadexpr.hpp"
 
-#include "elements/state.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/fieldset.hpp"
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
@@ -21,17 +21,15 @@ PyTypeObject *g_type = nullptr;  // owned
 PyObject *g_ndle = nullptr, *g_parts = nullptr, *g_qearr = nullptr;  // interned names
 PyObject *g_empty = nullptr;                                        // ()
 
-bool init_statics() {
-  if (!g_ndle && !(g_ndle = PyUnicode_InternFromString("_ndle"))) return false;
-  if (!g_parts && !(g_parts = PyUnicode_InternFromString("_quadparts"))) return false;
-  if (!g_qearr && !(g_qearr = PyUnicode_InternFromString("_qearr"))) return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
-  return true;
-}
+FieldSet g_fields("_qearr", "_quadparts", "_ndle");
 
-bool set_fields(PyObject *self, PyObject *qearr, PyObject *parts, PyObject *ndle) {
-  return PyObject_SetAttr(self, g_qearr, qearr) == 0 &&
-         PyObject_SetAttr(self, g_parts, parts) == 0 && PyObject_SetAttr(self, g_ndle, ndle) == 0;
+bool init_statics() {
+  if (!g_fields.ready()) return false;
+  g_qearr = g_fields.name(0);
+  g_parts = g_fields.name(1);
+  g_ndle = g_fields.name(2);
+  g_empty = FieldSet::no_args();
+  return true;
 }
 
 // 1 when obj.shape == want, 0 when not, -1 on error.
@@ -83,7 +81,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
       Ref qshape = shape_of(qearr);
       if (!qshape || !holds(shape_is(ndle, qshape.get()))) return nullptr;
     }
-    return set_fields(self, qearr, Py_None, ndle) ? none() : nullptr;
+    return g_fields.set(self, qearr, Py_None, ndle) ? none() : nullptr;
   }
   if (!scipy_sparse()) return nullptr;
   if (check) {
@@ -105,16 +103,20 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     if (!check_part(part.get(), check)) return nullptr;
   }
   if (PyErr_Occurred()) return nullptr;
-  return set_fields(self, Py_None, parts, ndle) ? none() : nullptr;
+  return g_fields.set(self, Py_None, parts, ndle) ? none() : nullptr;
 }
 
-PyObject *is_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_is_compact", {"self"});
+// A one-argument method giving the truth of `Test` (1, 0, or -1 on error).
+template <int (*Test)(PyObject *), const char *Name, const char *Arg>
+PyObject *predicate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {Arg});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int r = mqe_is_compact(a[0]);
+  const int r = Test(a[0]);
   return r < 0 ? nullptr : PyBool_FromLong(r);
 }
+constexpr char kIsCompactName[] = "_is_compact", kAllowsName[] = "_allows_compact",
+               kSelf[] = "self", kShapeArg[] = "shape";
 
 PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("shape", {"self"});
@@ -144,14 +146,6 @@ PyObject *ndle_attr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref ndle(PyObject_GetAttr(a[0], g_ndle));
   return ndle ? PyObject_GetAttrString(ndle.get(), kNames[K]) : nullptr;
-}
-
-PyObject *allows_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_allows_compact", {"shape"});
-  PyObject *a[1];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int r = mqe_allows_compact(a[0]);
-  return r < 0 ? nullptr : PyBool_FromLong(r);
 }
 
 // The element as a new QuadExpr: the cell plus a copy of the linear element.
@@ -246,18 +240,15 @@ PyMethodDef kRepr = VZ_METHOD("__repr__", repr_m, nullptr);
 PyMethodDef kShape = VZ_METHOD("shape", shape_m, mqedocs::shape);
 PyMethodDef kNdim = VZ_METHOD("ndim", ndle_attr_m<0>, mqedocs::ndim);
 PyMethodDef kSize = VZ_METHOD("size", ndle_attr_m<1>, mqedocs::size);
-PyMethodDef kIsCompact = VZ_METHOD("_is_compact", is_compact_m, nullptr);
-PyMethodDef kAllows = VZ_METHOD("_allows_compact", allows_compact_m, nullptr);
+PyMethodDef kIsCompact =
+    VZ_METHOD(kIsCompactName, (predicate_m<mqe_is_compact, kIsCompactName, kSelf>), nullptr);
+PyMethodDef kAllows =
+    VZ_METHOD(kAllowsName, (predicate_m<mqe_allows_compact, kAllowsName, kShapeArg>), nullptr);
 PyMethodDef kItem = VZ_METHOD("item", item_m, mqedocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *qearr, PyObject *parts, PyObject *ndle) {
-  Ref self(PyBaseObject_Type.tp_new(g_type, g_empty, nullptr));
-  if (!self || !elements::store_field(self.get(), g_qearr, qearr) ||
-      !elements::store_field(self.get(), g_parts, parts) ||
-      !elements::store_field(self.get(), g_ndle, ndle))
-    return Ref();
-  return self;
+  return g_fields.bare(g_type, qearr, parts, ndle);
 }
 
 }  // namespace
@@ -272,12 +263,17 @@ bool not_quadexpr(PyObject *cell) {
 
 Ref shape_of(PyObject *obj) { return Ref(PyObject_GetAttrString(obj, "shape")); }
 
+Ref ndle_of(PyObject *self) {
+  return init_statics() ? Ref(PyObject_GetAttr(self, g_ndle)) : Ref();
+}
+
 bool mqe_fields(PyObject *self, MqeFields &out) {
-  if (!init_statics()) return false;
-  out.ndle.reset(PyObject_GetAttr(self, g_ndle));
-  if (out.ndle) out.quadparts.reset(PyObject_GetAttr(self, g_parts));
-  if (out.quadparts) out.qearr.reset(PyObject_GetAttr(self, g_qearr));
-  return bool(out.qearr);
+  Ref f[3];
+  if (!init_statics() || !g_fields.read(self, f)) return false;
+  out.qearr = f[0];
+  out.quadparts = f[1];
+  out.ndle = f[2];
+  return true;
 }
 
 int mqe_is_compact(PyObject *self) {
@@ -354,26 +350,28 @@ bool define_mquadexpr() {
       .property("_is_compact", &kIsCompact)
       .staticmethod(&kAllows)
       .method(&kItem);
-  Py_ssize_t n = 0;
-  PyMethodDef *defs = mqe_parts_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_full_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_zeros_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
-  defs = mqe_from_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.classmethod(defs + i);
-  defs = mqe_copy_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_scale_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_values_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  cls.staticmethod(mqe_clear_array_def());
-  defs = mqe_compare_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
-  defs = mqe_sign_defs(&n);
-  for (Py_ssize_t i = 0; i < n; ++i) cls.method(defs + i);
+  // The members of the other files, group by group in the class body's order.
+  enum Kind { kMethod, kClass, kStatic };
+  const struct {
+    PyMethodDef *(*defs)(Py_ssize_t *);
+    Kind kind;
+  } groups[] = {{mqe_parts_defs, kMethod},   {mqe_full_defs, kMethod},
+                {mqe_zeros_defs, kClass},    {mqe_from_defs, kClass},
+                {mqe_quadfun_defs, kClass},  {mqe_index_defs, kMethod},
+                {mqe_copy_defs, kMethod},    {mqe_sum_defs, kMethod},
+                {mqe_add_defs, kMethod},     {mqe_scale_defs, kMethod},
+                {mqe_matmul_defs, kMethod},  {mqe_values_defs, kMethod},
+                {mqe_clear_array_defs, kStatic}, {mqe_compare_defs, kMethod},
+                {mqe_sign_defs, kMethod}};
+  for (const auto &group : groups) {
+    Py_ssize_t n = 0;
+    PyMethodDef *defs = group.defs(&n);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (group.kind == kClass) cls.classmethod(defs + i);
+      else if (group.kind == kStatic) cls.staticmethod(defs + i);
+      else cls.method(defs + i);
+    }
+  }
   // Unhashable: the class defines __eq__ without __hash__.
   cls.attr("__hash__", Py_NewRef(Py_None));
   Ref built = cls.build();

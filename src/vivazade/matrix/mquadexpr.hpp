@@ -18,6 +18,8 @@
 
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/mlinexpr.hpp"
+#include "toolkit/args.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::matrix {
@@ -46,6 +48,12 @@ int mqe_keeps_compact(PyObject *cls);
 
 // The shape of an expression or MLinExpr (its `shape` attribute).
 Ref shape_of(PyObject *obj);
+// The `_ndle` field.
+Ref ndle_of(PyObject *self);
+// The path choice of the operators: 1 for the compact path (self compact
+// and `MQuadExpr._keep_compact == 1`), else self converted to the full
+// state in place and 0; -1 on error.
+int mqe_choose_path(PyObject *self);
 
 // The zero expressions of a normalised shape tuple.
 Ref mqe_zeros(PyObject *cls, PyObject *shape);
@@ -54,8 +62,11 @@ Ref mqe_zeros_full(PyObject *cls, PyObject *shape);
 // Quad-part services (compact state; no state test of their own).
 bool mqe_concat(PyObject *self);
 Ref mqe_extract_quadexpr(PyObject *self);
-// Appends (x, coo_matrix(Q, dtype=float64, copy=False), y) to the list.
-bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y);
+// Appends (x, coo_matrix(Q, dtype=float64, copy=False), y) to the list;
+// without `convert`, Q is a float64 COO matrix of the caller's own and is
+// appended as it is.
+bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y,
+                     bool convert = true);
 // scipy.sparse.coo_matrix(Q, dtype=float64, copy=copy).
 Ref coo_float64(PyObject *Q, bool copy);
 
@@ -89,18 +100,43 @@ bool each_quadexpr(PyObject *arr, Visit visit) {
       checked);
 }
 
+// Methods (self, other) over the C++ workers of the operators: an in-place
+// worker gives self back, a builder its new object.
+template <bool (*Work)(PyObject *, PyObject *), const char *Name>
+PyObject *in_place_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
+  return Work(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
+}
+
+template <Ref (*Build)(PyObject *, PyObject *), const char *Name>
+PyObject *building_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(Name, {"self", "other"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
+  return Build(a[0], a[1]).release();
+}
+
 // Member definitions of the other files, in the class body's order.
 PyMethodDef *mqe_parts_defs(Py_ssize_t *n);     // instance methods
 PyMethodDef *mqe_full_defs(Py_ssize_t *n);      // _to_full, _convert_to_full
 PyMethodDef *mqe_zeros_defs(Py_ssize_t *n);     // class methods zeros, _zeros_full
 PyMethodDef *mqe_from_defs(Py_ssize_t *n);      // class methods
+PyMethodDef *mqe_quadfun_defs(Py_ssize_t *n);   // class methods _from_quadfun...
+PyMethodDef *mqe_index_defs(Py_ssize_t *n);     // indexing and item assignment
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n);      // instance methods
+PyMethodDef *mqe_sum_defs(Py_ssize_t *n);       // sum
+PyMethodDef *mqe_add_defs(Py_ssize_t *n);       // +=, +, -, -= and their workers
 PyMethodDef *mqe_scale_defs(Py_ssize_t *n);     // *=, *, /=, / and their workers
+PyMethodDef *mqe_matmul_defs(Py_ssize_t *n);    // @ with constant matrices, both sides
 PyMethodDef *mqe_values_defs(Py_ssize_t *n);    // getValue, _getConstant, clear
-PyMethodDef *mqe_clear_array_def();             // static _clear_quad_array
+PyMethodDef *mqe_clear_array_defs(Py_ssize_t *n);  // static _clear_quad_array
 PyMethodDef *mqe_compare_defs(Py_ssize_t *n);   // <=, >=, ==, != (mvarops.cpp)
 PyMethodDef *mqe_sign_defs(Py_ssize_t *n);      // unary + and -
 
+// cls.zeros (or cls._zeros_full) of ndle's shape, then += ndle.
+Ref mqe_from_mlinexpr(PyObject *cls, PyObject *ndle, bool force_full);
 // self * factor (the product with a scalar), a new expression.
 PyObject *mqe_scaled(PyObject *self, double factor);
 

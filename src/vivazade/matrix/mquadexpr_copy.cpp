@@ -4,6 +4,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -49,8 +50,7 @@ Ref copy_compact(PyObject *self) {
 Ref copy_full(PyObject *self) {
   Ref ndle = copy_ndle(self);
   Ref shape(ndle ? PyObject_GetAttrString(self, "shape") : nullptr);
-  Ref object(shape ? PyUnicode_FromString("O") : nullptr);
-  Ref out = object ? np_call("empty", {shape.get()}, {{"dtype", object.get()}}) : Ref();
+  Ref out = shape ? object_array(shape.get()) : Ref();
   Ref qearr(out ? PyObject_GetAttrString(self, "_qearr") : nullptr);
   ObjectWalk target;
   if (!qearr || !target.open(out.get())) return Ref();
@@ -111,7 +111,9 @@ PyObject *flatten_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   static const Signature sig("_flatten", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return each_cell<true>(a[0], [](PyObject *cell) { return expr::quadexpr_flatten(cell); })
+  return each_cell<true>(a[0], [](PyObject *cell) {
+           return expr::quadexpr_check(cell) && expr::quadexpr_flatten(cell);
+         })
              ? none()
              : nullptr;
 }

@@ -4,6 +4,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -55,8 +56,7 @@ Ref broadcast_vars(PyObject *mv, PyObject *shape) {
 // under broadcasting and an empty linear part; the linear part of the
 // expression is all zero.
 Ref full_product(PyObject *left, PyObject *right, PyObject *shape) {
-  Ref object(PyUnicode_FromString("O"));
-  Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
+  Ref out = object_array(shape);
   Ref lv = out ? broadcast_vars(left, shape) : Ref();
   Ref rv = lv ? broadcast_vars(right, shape) : Ref();
   ObjectWalk xs, ys, cells;

@@ -3,17 +3,13 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "toolkit/args.hpp"
 
 namespace vz::matrix {
 
 namespace {
-
-Ref object_array(PyObject *shape) {
-  Ref object(PyUnicode_FromString("O"));
-  return object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
-}
 
 PyObject *to_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_to_full", {"self"});
@@ -58,6 +54,13 @@ Ref mqe_to_full(PyObject *self) {
   Ref ndle(PyObject_GetAttrString(self, "_ndle"));
   Ref copy = ndle ? call_method(ndle.get(), "copy", {}) : Ref();
   return copy ? mqe_full(nullptr, qearr.get(), copy.get()) : Ref();
+}
+
+int mqe_choose_path(PyObject *self) {
+  int c = mqe_is_compact(self);
+  if (c > 0) c = mqe_keeps_compact(nullptr);
+  if (c == 0 && !mqe_convert_to_full(self)) return -1;
+  return c;
 }
 
 bool mqe_convert_to_full(PyObject *self) {

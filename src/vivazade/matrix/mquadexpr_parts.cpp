@@ -110,8 +110,8 @@ Ref coo_float64(PyObject *Q, bool copy) {
   return kw ? Ref(PyObject_Call(coo.get(), args.get(), kw.get())) : Ref();
 }
 
-bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y) {
-  Ref q = coo_float64(Q, false);
+bool mqe_append_part(PyObject *self, PyObject *x, PyObject *Q, PyObject *y, bool convert) {
+  Ref q = convert ? coo_float64(Q, false) : Ref::borrow(Q);
   Ref part(q ? PyTuple_Pack(3, x, q.get(), y) : nullptr);
   Ref parts = part ? parts_of(self) : Ref();
   if (!parts) return false;

@@ -11,6 +11,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
@@ -22,32 +23,25 @@ namespace {
 constexpr const char kCompactText[] = "Multiplier is infinite or NaN";
 constexpr const char kFullText[] = "Multiplier is Nan or Inf";
 
-Ref ndle_of(PyObject *self) { return Ref(PyObject_GetAttrString(self, "_ndle")); }
 bool set_ndle(PyObject *self, PyObject *v) {
   return v && PyObject_SetAttrString(self, "_ndle", v) == 0;
 }
 
-// The finiteness of every entry of an array (as float64).
+// The entries of an array as float64 broadcast to `shape` (null: the shape
+// or a non-finite entry is refused).
+Ref multiplier(PyObject *arr, PyObject *shape, const char *text) {
+  return finite_multiplier(arr, shape, "safe", text);
+}
+
 bool finite_array(PyObject *arr, const char *text) {
-  Ref f64 = np_attr("float64");
-  Ref as = f64 ? np_call("asarray", {arr}, {{"dtype", f64.get()}}) : Ref();
-  Ref fin = as ? np_call("isfinite", {as.get()}) : Ref();
-  Ref all = fin ? call_method(fin.get(), "all", {}) : Ref();
-  const int ok = all ? PyObject_IsTrue(all.get()) : -1;
-  if (ok == 0) expr::invalid_argument(text);
-  return ok > 0;
+  Ref shape = shape_of(arr);
+  return shape && bool(multiplier(arr, shape.get(), text));
 }
 
 bool finite_value(double v, const char *text) {
   if (std::isfinite(v)) return true;
   expr::invalid_argument(text);
   return false;
-}
-
-// numpy's refusal of a multiplier that does not broadcast to `shape`.
-bool broadcasts_into(PyObject *arr, PyObject *self) {
-  Ref shape = shape_of(self);
-  return shape && bool(np_call("broadcast_to", {arr, shape.get()}));
 }
 
 // The number of entries of an array.
@@ -113,7 +107,8 @@ bool imul_full_scalar(PyObject *self, PyObject *other) {
 }
 
 bool imul_compact_ndarray(PyObject *self, PyObject *other) {
-  if (!broadcasts_into(other, self) || !finite_array(other, kCompactText)) return false;
+  Ref shape = shape_of(self);
+  if (!shape || !multiplier(other, shape.get(), kCompactText)) return false;
   const Py_ssize_t n = entries(other);
   if (n < 0 || !imul_ndle(self, other)) return false;
   if (n == 0) return true;  // no element, so no quad part either
@@ -123,11 +118,8 @@ bool imul_compact_ndarray(PyObject *self, PyObject *other) {
 }
 
 bool imul_full_ndarray(PyObject *self, PyObject *other) {
-  if (!broadcasts_into(other, self) || !finite_array(other, kFullText)) return false;
-  Ref f64 = np_attr("float64");
-  Ref as = f64 ? np_call("asarray", {other}, {{"dtype", f64.get()}}) : Ref();
-  Ref shape = as ? shape_of(self) : Ref();
-  Ref wide = shape ? np_call("broadcast_to", {as.get(), shape.get()}) : Ref();
+  Ref shape = shape_of(self);
+  Ref wide = shape ? multiplier(other, shape.get(), kFullText) : Ref();
   Ref flat = wide ? call_method(wide.get(), "ravel", {}) : Ref();
   Ref factors = flat ? call_method(flat.get(), "tolist", {}) : Ref();
   if (!factors || !PyList_Check(factors.get()) || !imul_ndle(self, other)) return false;
@@ -140,24 +132,12 @@ bool imul_full_ndarray(PyObject *self, PyObject *other) {
   });
 }
 
-// 1 when self takes the compact path, 0 the full path (self converted
-// first), -1 on error.
-int choose_path(PyObject *self) {
-  int c = mqe_is_compact(self);
-  if (c > 0) c = mqe_keeps_compact(nullptr);
-  if (c == 0 && !mqe_convert_to_full(self)) return -1;
-  return c;
-}
-
 enum Kind { kArray, kSparse, kScalar, kOther, kError };
 
 Kind kind_of(PyObject *other) {
   int r = is_ndarray(other);
   if (r) return r > 0 ? kArray : kError;
-  PyObject *sp = scipy_sparse();
-  Ref issparse(sp ? PyObject_GetAttrString(sp, "issparse") : nullptr);
-  Ref s(issparse ? PyObject_CallOneArg(issparse.get(), other) : nullptr);
-  r = s ? PyObject_IsTrue(s.get()) : -1;
+  r = is_sparse(other);
   if (r) return r > 0 ? kSparse : kError;
   r = expr::is_scalar(other);
   return r < 0 ? kError : r ? kScalar : kOther;
@@ -167,7 +147,7 @@ Ref dense(PyObject *sparse) { return call_method(sparse, "toarray", {}); }
 
 PyObject *imul(PyObject *self, PyObject *other) {
   if (!numpy() || !scipy_sparse()) return nullptr;
-  const int compact = choose_path(self);
+  const int compact = mqe_choose_path(self);
   if (compact < 0) return nullptr;
   Ref arg = Ref::borrow(other);
   bool ok;
@@ -187,6 +167,29 @@ PyObject *imul(PyObject *self, PyObject *other) {
       return nullptr;
   }
   return ok ? Py_NewRef(self) : nullptr;
+}
+
+// The full-state product with a scalar in one pass: each cell's scaled
+// copy made at once (the value of copy() followed by *= value).
+Ref scaled_full(PyObject *self, PyObject *value) {
+  const double v = PyFloat_AsDouble(value);
+  if ((v == -1.0 && PyErr_Occurred()) || !finite_value(v, kFullText)) return Ref();
+  Ref ndle = ndle_of(self);
+  Ref lin = ndle ? call_method(ndle.get(), "copy", {}) : Ref();
+  Ref scaled_lin(lin ? PyNumber_InPlaceMultiply(lin.get(), value) : nullptr);
+  Ref qearr(scaled_lin ? PyObject_GetAttrString(self, "_qearr") : nullptr);
+  Ref shape = qearr ? shape_of(qearr.get()) : Ref();
+  Ref out = shape ? object_array(shape.get()) : Ref();
+  ObjectWalk target;
+  if (!out || !target.open(out.get())) return Ref();
+  // `out` is numpy's fresh array that nothing else holds; both walks are in
+  // C order, and making a scaled copy runs no Python code.
+  const bool ok = each_quadexpr<true>(qearr.get(), [&](PyObject *cell) {
+    PyObject *c = expr::quadexpr_scaled(cell, value);
+    if (c) swap_in(target.next_slot(), c);
+    return c != nullptr;
+  });
+  return ok ? mqe_full(nullptr, out.get(), scaled_lin.get()) : Ref();
 }
 
 Ref mul_full_ndarray(PyObject *self, PyObject *other) {
@@ -230,7 +233,7 @@ Ref mul_compact_ndarray(PyObject *self, PyObject *other) {
 
 PyObject *mul(PyObject *self, PyObject *other) {
   if (!numpy() || !scipy_sparse()) return nullptr;
-  const int compact = choose_path(self);
+  const int compact = mqe_choose_path(self);
   if (compact < 0) return nullptr;
   Ref arg = Ref::borrow(other);
   switch (kind_of(other)) {
@@ -243,9 +246,10 @@ PyObject *mul(PyObject *self, PyObject *other) {
           .release();
     case kScalar: {
       Ref value(PyNumber_Float(other));
-      Ref ret = value ? mqe_copy(self) : Ref();
-      if (!ret) return nullptr;
-      Ref done(imul(ret.get(), value.get()));
+      if (!value) return nullptr;
+      if (!compact) return scaled_full(self, value.get()).release();
+      Ref ret = mqe_copy(self);
+      Ref done(ret ? imul(ret.get(), value.get()) : nullptr);
       return done ? ret.release() : nullptr;
     }
     case kOther:
@@ -315,43 +319,22 @@ PyObject *rmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return mul(a[0], a[1]);
 }
 
-// The workers by name, for the callers that reach them as methods.
-using Worker = bool (*)(PyObject *, PyObject *);
-template <Worker W>
-PyObject *worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const char *name = W == imul_compact_scalar   ? "_imul_compact_scalar"
-                            : W == imul_compact_ndarray ? "_imul_compact_ndarray"
-                            : W == imul_full_scalar     ? "_imul_full_scalar"
-                                                        : "_imul_full_ndarray";
-  static const Signature sig(name, {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  return W(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
-}
-
-using Builder = Ref (*)(PyObject *, PyObject *);
-template <Builder B>
-PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig(B == mul_compact_ndarray ? "_mul_compact_ndarray"
-                                                      : "_mul_full_ndarray",
-                             {"self", "other"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  return B(a[0], a[1]).release();
-}
+constexpr char kImulCS[] = "_imul_compact_scalar", kImulCA[] = "_imul_compact_ndarray",
+               kImulFS[] = "_imul_full_scalar", kImulFA[] = "_imul_full_ndarray",
+               kMulCA[] = "_mul_compact_ndarray", kMulFA[] = "_mul_full_ndarray";
 
 PyMethodDef kDefs[] = {
     VZ_METHOD("__itruediv__", div_m<true>, nullptr),
     VZ_METHOD("__truediv__", div_m<false>, nullptr),
     VZ_METHOD("__imul__", imul_m, nullptr),
-    VZ_METHOD("_imul_compact_scalar", worker_m<imul_compact_scalar>, nullptr),
-    VZ_METHOD("_imul_compact_ndarray", worker_m<imul_compact_ndarray>, nullptr),
-    VZ_METHOD("_imul_full_scalar", worker_m<imul_full_scalar>, nullptr),
-    VZ_METHOD("_imul_full_ndarray", worker_m<imul_full_ndarray>, nullptr),
+    VZ_METHOD(kImulCS, (in_place_m<imul_compact_scalar, kImulCS>), nullptr),
+    VZ_METHOD(kImulCA, (in_place_m<imul_compact_ndarray, kImulCA>), nullptr),
+    VZ_METHOD(kImulFS, (in_place_m<imul_full_scalar, kImulFS>), nullptr),
+    VZ_METHOD(kImulFA, (in_place_m<imul_full_ndarray, kImulFA>), nullptr),
     VZ_METHOD("__mul__", mul_m, nullptr),
     VZ_METHOD("__rmul__", rmul_m, nullptr),
-    VZ_METHOD("_mul_compact_ndarray", builder_m<mul_compact_ndarray>, nullptr),
-    VZ_METHOD("_mul_full_ndarray", builder_m<mul_full_ndarray>, nullptr),
+    VZ_METHOD(kMulCA, (building_m<mul_compact_ndarray, kMulCA>), nullptr),
+    VZ_METHOD(kMulFA, (building_m<mul_full_ndarray, kMulFA>), nullptr),
 };
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref ndle_of(PyObject *self) { return Ref(PyObject_GetAttrString(self, "_ndle")); }
 
 // x' Q y on the solution values of the one (merged) quad part, or null
 // with no error set when there is none.
@@ -79,7 +78,8 @@ PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 // Every cell cleared in place; an array without cells is left alone.
 bool clear_cells(PyObject *qearr) {
-  return each_quadexpr<true>(qearr, [](PyObject *cell) { return expr::quadexpr_clear(cell); });
+  return each_quadexpr<true>(
+      qearr, [](PyObject *cell) { return expr::quadexpr_check(cell) && expr::quadexpr_clear(cell); });
 }
 
 PyObject *clear_quad_array_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
@@ -153,7 +153,10 @@ PyMethodDef *mqe_values_defs(Py_ssize_t *n) {
   return kDefs;
 }
 
-PyMethodDef *mqe_clear_array_def() { return &kClearArray; }
+PyMethodDef *mqe_clear_array_defs(Py_ssize_t *n) {
+  *n = 1;
+  return &kClearArray;
+}
 
 PyMethodDef *mqe_sign_defs(Py_ssize_t *n) {
   *n = sizeof(kSigns) / sizeof(kSigns[0]);

@@ -8,8 +8,10 @@
 #include "expr/operand.hpp"
 #include "matrix/arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mquadexpr.hpp"
 #include "matrix/mvar.hpp"
+#include "matrix/reduction.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -28,13 +30,6 @@ Ref to_expr(PyObject *self) {
 }
 
 int is_mvar(PyObject *o) { return expr::is_instance(o, expr::names().MVar); }
-
-int is_sparse(PyObject *o) {
-  PyObject *sp = scipy_sparse();
-  Ref issparse(sp ? PyObject_GetAttrString(sp, "issparse") : nullptr);
-  Ref r(issparse ? PyObject_CallOneArg(issparse.get(), o) : nullptr);
-  return r ? PyObject_IsTrue(r.get()) : -1;
-}
 
 PyObject *toexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_toexpr", {"self"});
@@ -220,8 +215,8 @@ PyMethodDef kMqeCompare[] = {
     VZ_METHOD("__ne__", ne_m<0>, nullptr),
 };
 
-// The axes list of a reduction over `ndim` dimensions; an IndexError
-// becomes VelrixError(-1, "Invalid axis specifications: " + format(axis)).
+}  // namespace
+
 Ref reduction_axes(PyObject *axis, PyObject *ndim) {
   Ref axes = call_global("_axis_to_axeslist", {axis, ndim});
   if (axes || !PyErr_ExceptionMatches(PyExc_IndexError)) return axes;
@@ -234,7 +229,6 @@ Ref reduction_axes(PyObject *axis, PyObject *ndim) {
   return Ref();
 }
 
-// The kept extents of `shape` (entries of `axes` other than -1), in order.
 Ref reduced_shape(PyObject *shape, PyObject *axes) {
   const Py_ssize_t n = PyObject_Length(axes);
   Ref out(n >= 0 ? PyList_New(0) : nullptr);
@@ -250,55 +244,7 @@ Ref reduced_shape(PyObject *shape, PyObject *axes) {
   return Ref(PyList_AsTuple(out.get()));
 }
 
-// One numpy.nditer reduction pass over `src` into `dst` (both object
-// arrays) with the given output axes, `step(x_chunk, y_chunk)` called with
-// the two chunks of each step as lists.  The iterator is closed on every
-// path.
-template <class Step>
-bool reduce_pass(PyObject *src, PyObject *dst, PyObject *axes, Step step) {
-  Ref ops(PyList_New(0)), op_axes(PyList_New(0));
-  if (!ops || !op_axes || PyList_Append(ops.get(), src) < 0 ||
-      PyList_Append(ops.get(), dst) < 0 || PyList_Append(op_axes.get(), Py_None) < 0 ||
-      PyList_Append(op_axes.get(), axes) < 0)
-    return false;
-  Ref flags(Py_BuildValue("[sssss]", "refs_ok", "reduce_ok", "external_loop", "buffered",
-                          "zerosize_ok"));
-  Ref op_flags(Py_BuildValue("[[s][s]]", "readwrite", "readwrite"));
-  Ref dtypes(Py_BuildValue("[ss]", "object", "object"));
-  Ref it = dtypes ? np_call("nditer", {ops.get()},
-                            {{"flags", flags.get()},
-                             {"op_flags", op_flags.get()},
-                             {"op_axes", op_axes.get()},
-                             {"op_dtypes", dtypes.get()}})
-                  : Ref();
-  Ref entered = it ? call_method(it.get(), "__enter__", {}) : Ref();
-  if (!entered) return false;
-  bool ok = true;
-  Ref iter(PyObject_GetIter(it.get()));
-  ok = bool(iter);
-  while (ok) {
-    Ref chunks(PyIter_Next(iter.get()));
-    if (!chunks) {
-      ok = !PyErr_Occurred();
-      break;
-    }
-    Ref pair[2];
-    ok = unpack(chunks.get(), pair, 2);
-    Ref xs = ok ? call_method(pair[0].get(), "tolist", {}) : Ref();
-    Ref ys = xs ? call_method(pair[1].get(), "tolist", {}) : Ref();
-    ok = ys && PyList_Check(xs.get()) && PyList_Check(ys.get()) &&
-         PyList_GET_SIZE(xs.get()) == PyList_GET_SIZE(ys.get()) && step(xs.get(), ys.get());
-    if (!ok && !PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "unexpected iterator chunks");
-  }
-  PyObject *type, *value, *tb;
-  PyErr_Fetch(&type, &value, &tb);
-  Ref exited = call_method(it.get(), "__exit__", {Py_None, Py_None, Py_None});
-  if (type) {
-    PyErr_Restore(type, value, tb);
-    return false;
-  }
-  return bool(exited);
-}
+namespace {
 
 PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("sum", {"self", "axis"}, 1);
