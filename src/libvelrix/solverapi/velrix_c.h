@@ -706,8 +706,12 @@ VRX_API int VRXdiscardbatch(VRXbatch *job);
 VRX_API int VRXgetbatchjsonsolution(VRXbatch *job, char **jsonP);
 VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
 /* The work of the library's batch worker executable, which is its only
- * caller: solves the waiting jobs of the store at that path. */
-VRX_API int VRXbatchworker(const char *store);
+ * caller: solves the waiting jobs of the job service `service` (a store's
+ * path, or a PostgreSQL URI).  The local store's worker ends when no job
+ * waits; the database's waits for new jobs until it was idle idletime
+ * seconds (negative: for ever) and holds each job it solves under a lease
+ * of leasetime seconds (0 or less: 30) that it renews while it lives. */
+VRX_API int VRXbatchworker(const char *service, double idletime, double leasetime);
 
 /* Optimization callbacks.
  *
