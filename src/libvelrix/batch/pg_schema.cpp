@@ -27,7 +27,9 @@ constexpr const char *kCreate[] = {
     " worker text,"
     " worker_host text,"
     " worker_pid integer,"
-    " lease_until timestamptz)",
+    " lease_until timestamptz,"
+    " claims integer NOT NULL DEFAULT 0,"
+    " solved_by text)",
     "CREATE SEQUENCE velrix_job_seq",
     "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq) WHERE status = 2 AND worker IS NULL",
     "CREATE INDEX velrix_jobs_leased ON velrix_jobs (lease_until) WHERE worker IS NOT NULL",

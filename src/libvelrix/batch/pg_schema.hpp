@@ -4,8 +4,10 @@
 //   velrix_jobs       a job: ID, status, error code and text, owner (the
 //                     database user that submitted it) and application
 //                     name, times, its place in the queue (seq), a discard
-//                     mark, and the lease of the worker solving it
-//                     (worker, worker_host, worker_pid, lease_until)
+//                     mark, the lease of the worker solving it (worker,
+//                     worker_host, worker_pid, lease_until), how often a
+//                     worker took it (claims) and which one stored its
+//                     final state (solved_by: host and pid)
 //   velrix_snapshots  the model and parameters of a job (bytea)
 //   velrix_solutions  the JSON solution of a completed job (bytea, null
 //                     when the solve found none) and the worker's log

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -143,7 +144,8 @@ class Worker {
     pg_settle_expired(c, "");
     PgResult r = c.exec(
         "UPDATE velrix_jobs SET worker = $1, worker_host = $2, worker_pid = $3::integer,"
-        " lease_until = now() + $4::float8 * interval '1 second', started = now()"
+        " lease_until = now() + $4::float8 * interval '1 second', started = now(),"
+        " claims = claims + 1"
         " WHERE id = (SELECT id FROM velrix_jobs"
         "  WHERE status = 2 AND worker IS NULL AND NOT discarded"
         "  ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED)"
@@ -191,10 +193,10 @@ class Worker {
           PgResult r = c.exec(
               "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
               " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
-              " worker_pid = NULL, lease_until = NULL"
+              " worker_pid = NULL, lease_until = NULL, solved_by = $6"
               " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
               {{id}, {me_.id}, {std::to_string(out.code ? kFailed : kCompleted)},
-               {std::to_string(out.code)}, {out.text}});
+               {std::to_string(out.code)}, {out.text}, {me_.host + ":" + me_.pid}});
           if (r.rows() == 0) return;  // no longer this worker's job
           c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
                  " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
@@ -234,6 +236,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
   Worker worker(spec, lease_of(lease));
   Clock::time_point idle_since = Clock::now();
   bool ever_connected = false;
+  std::string said;  // the last failure told
   for (;;) {
     const bool idle_over = idle >= 0.0 && seconds_since(idle_since) >= idle;
     try {
@@ -247,6 +250,10 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
       worker.wait(idle < 0.0 ? 5.0 : std::min(5.0, idle - seconds_since(idle_since)) + 0.01);
     } catch (const JobError &e) {
       worker.drop();
+      if (e.text != said) {  // to whoever started the worker (free of passwords)
+        std::fprintf(stderr, "velrix-batchworker: %s\n", e.text.c_str());
+        said = e.text;
+      }
       if (!ever_connected && idle_over) return e.code;  // the service was never reached
       if (idle_over) return 0;
       pause(0.5);
