@@ -6,14 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "batch/pg_jobs.hpp"
@@ -53,15 +52,9 @@ struct Me {
 class Heartbeat {
  public:
   Heartbeat(const ServiceSpec &spec, const Me &me, const std::string &job, double lease)
-      : thread_([this, &spec, &me, job, lease] { beat(spec, me, job, lease); }) {}
-  ~Heartbeat() {
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+      : spec_(spec), me_(me), job_(job), lease_(lease),
+        ticker_(std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
+                [this] { return beat(); }) {}
   bool stop() const { return stop_.load(); }
   Clock::time_point renewed() {
     std::lock_guard<std::mutex> hold(mu_);
@@ -69,39 +62,34 @@ class Heartbeat {
   }
 
  private:
-  void beat(const ServiceSpec &spec, const Me &me, const std::string &job, double lease) {
-    const auto period = std::chrono::duration<double>(std::min(lease / 4.0, 0.5));
-    std::unique_ptr<PgConn> conn;
-    std::unique_lock<std::mutex> hold(mu_);
-    while (!done_ && !stop_.load()) {
-      wake_.wait_for(hold, period);
-      if (done_) break;
-      hold.unlock();
-      bool mine = true, renewed = false;
-      try {
-        if (!conn || !conn->ok()) conn = std::make_unique<PgConn>(spec);
-        PgResult r = conn->exec(
-            "UPDATE velrix_jobs SET lease_until = now() + $3::float8 * interval '1 second'"
-            " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
-            {{job}, {me.id}, {me.lease}});
-        mine = r.rows() == 1;
-        renewed = mine;
-        conn->exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me.id}});
-      } catch (const JobError &) {
-        conn.reset();  // made again at the next beat
-      }
-      hold.lock();
-      if (renewed) renewed_ = Clock::now();
-      if (!mine || seconds_since(renewed_) > lease) stop_.store(true);
+  bool beat() {
+    bool mine = true, renewed = false;
+    try {
+      if (!conn_ || !conn_->ok()) conn_ = std::make_unique<PgConn>(spec_);
+      PgResult r = conn_->exec(
+          "UPDATE velrix_jobs SET lease_until = now() + $3::float8 * interval '1 second'"
+          " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
+          {{job_}, {me_.id}, {me_.lease}});
+      mine = renewed = r.rows() == 1;
+      conn_->exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+    } catch (const JobError &) {
+      conn_.reset();  // made again at the next beat
     }
+    std::lock_guard<std::mutex> hold(mu_);
+    if (renewed) renewed_ = Clock::now();
+    if (!mine || seconds_since(renewed_) > lease_) stop_.store(true);
+    return !stop_.load();
   }
 
+  const ServiceSpec &spec_;
+  const Me &me_;
+  const std::string job_;
+  const double lease_;
+  std::unique_ptr<PgConn> conn_;  // the heartbeat's own connection
   std::mutex mu_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> stop_{false};
   Clock::time_point renewed_ = Clock::now();
-  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  Ticker ticker_;  // last: it starts once the rest is made, and goes first
 };
 
 int keep_log(char *msg, void *logp) {

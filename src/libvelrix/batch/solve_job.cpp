@@ -2,11 +2,7 @@
 #include "batch/solve_job.hpp"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "batch/batch.hpp"
 #include "env/env.hpp"
@@ -15,44 +11,26 @@
 
 namespace vrx::batch {
 
-namespace {
+Ticker::Ticker(std::chrono::milliseconds period, std::function<bool()> tick)
+    : thread_([this, period, tick = std::move(tick)] {
+        std::unique_lock<std::mutex> hold(mu_);
+        while (!done_) {
+          hold.unlock();
+          const bool more = tick();
+          hold.lock();
+          if (!more) return;
+          wake_.wait_for(hold, period, [this] { return done_; });
+        }
+      }) {}
 
-// Asks `stop` while the worker solves: a true answer stops the solve (the
-// model's terminate flag).
-class Watcher {
- public:
-  Watcher(const std::function<bool()> &stop, VRXmodel *m)
-      : thread_([this, &stop, m] { watch(stop, m); }) {}
-  ~Watcher() {
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+Ticker::~Ticker() {
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    done_ = true;
   }
-  bool stopped() const { return stopped_.load(); }
-
- private:
-  void watch(const std::function<bool()> &stop, VRXmodel *m) {
-    std::unique_lock<std::mutex> hold(mu_);
-    while (!done_) {
-      if (stop()) {
-        stopped_.store(true);
-        m->terminate.store(true);
-        return;
-      }
-      wake_.wait_for(hold, std::chrono::milliseconds(50));
-    }
-  }
-  std::mutex mu_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> stopped_{false};
-  std::thread thread_;
-};
-
-}  // namespace
+  wake_.notify_all();
+  thread_.join();
+}
 
 Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *logdata,
                        const std::function<bool()> &stop) {
@@ -61,13 +39,21 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
   try {
     m = model_of_snapshot(snapshot, log, logdata);
     int rc;
+    std::atomic<bool> stopped{false};
     {
-      Watcher watcher(stop, m);
+      // Asks `stop` while the worker solves: a true answer stops the solve
+      // (the model's terminate flag).
+      Ticker watcher(std::chrono::milliseconds(50), [&] {
+        if (!stop()) return true;
+        stopped.store(true);
+        m->terminate.store(true);
+        return false;
+      });
       SolveClaim claim;
       claim.add(m);
       rc = optimize_with(m, m->env);
-      out.stopped = watcher.stopped();
     }
+    out.stopped = stopped.load();
     if (rc) {
       out.code = rc;
       out.text = m->errormsg;

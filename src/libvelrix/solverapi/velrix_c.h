@@ -643,10 +643,13 @@ VRX_API int VRXfeasrelax(VRXmodel *model, int relaxobjtype, int minrelax,
  * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like
  * VRXoptimize while the model solves. */
 VRX_API int VRXcomputeIIS(VRXmodel *model);
-/* Batch jobs: a local job service.  Jobs live in a job store on this
- * machine, one folder per user: the parameter CSManager (set before the
- * start) as an absolute path, else $XDG_STATE_HOME/vivazade/batch, else
- * ~/.local/state/vivazade/batch.  The store is made with mode 0700; an
+/* Batch jobs: a job service.  CSManager (set before the start) as a
+ * postgresql:// or postgres:// URI selects the PostgreSQL job service on
+ * that database (docs/batch-workers.md: the same states, codes and texts;
+ * failures to reach it are VRX_ERROR_CLOUD; workers on any machine).
+ * Otherwise jobs live in a local job store on this machine, one folder per
+ * user: CSManager as an absolute path, else $XDG_STATE_HOME/vivazade/batch,
+ * else ~/.local/state/vivazade/batch.  The store is made with mode 0700; an
  * existing one must be the user's folder without group or other access
  * (else VRX_ERROR_SECURITY with a text naming it).  Worker processes of this
  * library (at most one per available CPU and store) solve the waiting jobs,
