@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
-from ctypes import c_char_p
+from ctypes import c_char_p, c_int
 
 HERE = pathlib.Path(__file__).resolve().parents[1] / "tests" / "libvelrix"
 sys.path.insert(0, str(HERE))
@@ -96,7 +96,7 @@ def large_lp(env, n=10_000, per_col=10):
     assert lib.VRXupdatemodel(m) == 0
     tags = (c_char_p * n)(*[f"v{j}".encode() for j in range(n)])
     lib.VRXsetstrattrlist.argtypes = None
-    assert lib.VRXsetstrattrlist(m, b"VTag", n, None, tags) == 0
+    assert lib.VRXsetstrattrlist(m, b"VTag", n, (c_int * n)(*range(n)), tags) == 0
     return m
 
 

@@ -1,7 +1,10 @@
 // Connections to the PostgreSQL job service, its statements and errors.
 #include "batch/pg_conn.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <mutex>
 
 #include "batch/pg_schema.hpp"
 #include "batch/pq.hpp"
@@ -140,6 +143,64 @@ PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bo
 }
 
 bool PgConn::ok() const { return conn_ && pq().status(conn_) == kPqConnectionOk; }
+bool PgConn::idle() const { return ok() && pq().transactionStatus(conn_) == 0; }
+
+namespace {
+
+struct Kept {
+  std::string key;
+  pid_t pid;
+  std::unique_ptr<PgConn> conn;
+};
+constexpr std::size_t kKeptMost = 4;
+
+std::mutex kept_mu;
+std::vector<Kept> &kept() {
+  static std::vector<Kept> *all = new std::vector<Kept>;  // never destroyed: no close at exit
+  return *all;
+}
+
+std::string key_of(const ServiceSpec &spec) {
+  return spec.manager + '\0' + spec.token + '\0' + spec.app + (spec.tls_insecure ? "\1" : "\0");
+}
+
+}  // namespace
+
+std::unique_ptr<PgConn> take_connection(const ServiceSpec &spec) {
+  const std::string key = key_of(spec);
+  std::unique_ptr<PgConn> conn;
+  {
+    std::lock_guard<std::mutex> hold(kept_mu);
+    std::vector<Kept> &all = kept();
+    for (auto k = all.begin(); k != all.end() && !conn;) {
+      if (k->pid != ::getpid()) {  // the parent's: its socket is not ours to use or close
+        (void)k->conn.release();
+        k = all.erase(k);
+      } else if (k->key == key) {
+        conn = std::move(k->conn);
+        all.erase(k);
+      } else {
+        ++k;
+      }
+    }
+  }
+  if (conn) {
+    try {
+      conn->exec("SELECT 1");  // a server restarted meanwhile shows here
+      return conn;
+    } catch (const JobError &) {
+      // a new one
+    }
+  }
+  return std::make_unique<PgConn>(spec);
+}
+
+void give_connection(const ServiceSpec &spec, std::unique_ptr<PgConn> conn) {
+  if (!conn || !conn->idle()) return;
+  std::lock_guard<std::mutex> hold(kept_mu);
+  std::vector<Kept> &all = kept();
+  if (all.size() < kKeptMost) all.push_back(Kept{key_of(spec), ::getpid(), std::move(conn)});
+}
 int PgConn::socket() const { return pq().socket(conn_); }
 
 bool PgConn::notified() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -53,6 +54,7 @@ class PgConn {
   PgResult exec(const char *sql, std::initializer_list<PgParam> params = {},
                 bool binary_result = false);
   bool ok() const;         // the connection still stands
+  bool idle() const;       // and no transaction is open on it
   int socket() const;
   // Reads what the server sent; true when a notification arrived.
   bool notified();
@@ -63,6 +65,13 @@ class PgConn {
   void *conn_ = nullptr;
   std::vector<std::string> secrets_;  // texts no error may show
 };
+
+// A connection for one service call: one this process kept from an earlier
+// call with the same spec, or a new one; given back, it is kept when it is
+// idle.  A connection made before a fork is never used (nor closed) in the
+// child.
+std::unique_ptr<PgConn> take_connection(const ServiceSpec &spec);
+void give_connection(const ServiceSpec &spec, std::unique_ptr<PgConn> conn);
 
 // Runs `body` in a transaction: committed when it returns, rolled back when
 // it throws.

@@ -69,15 +69,27 @@ void pg_ensure_schema(PgConn &conn) {
   int version = version_of(conn);
   check(version);
   if (version == kSchemaVersion) return;
-  in_transaction(conn, [&] {
-    conn.exec("SELECT pg_advisory_xact_lock(7310588214)");  // the schema's own lock
+  // A session lock, so that the check after it is a new transaction that
+  // sees a schema a concurrent first user made meanwhile.
+  conn.exec("SELECT pg_advisory_lock(7310588214)");
+  try {
     version = version_of(conn);
     check(version);
-    if (version == kSchemaVersion) return;
-    for (const char *sql : kCreate) conn.exec(sql);
-    conn.exec("INSERT INTO velrix_schema (version) VALUES ($1)",
-              {PgParam{std::to_string(kSchemaVersion)}});
-  });
+    if (version != kSchemaVersion) {
+      in_transaction(conn, [&] {
+        for (const char *sql : kCreate) conn.exec(sql);
+        conn.exec("INSERT INTO velrix_schema (version) VALUES ($1)",
+                  {PgParam{std::to_string(kSchemaVersion)}});
+      });
+    }
+  } catch (...) {
+    try {
+      if (conn.ok()) conn.exec("SELECT pg_advisory_unlock(7310588214)");
+    } catch (const JobError &) {
+    }
+    throw;
+  }
+  conn.exec("SELECT pg_advisory_unlock(7310588214)");
 }
 
 }  // namespace vrx::batch

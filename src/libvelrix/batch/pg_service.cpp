@@ -23,7 +23,9 @@ constexpr const char *kNoLease =
 
 class DatabaseService final : public Service {
  public:
-  explicit DatabaseService(const ServiceSpec &spec) : spec_(spec), conn_(spec) {}
+  explicit DatabaseService(const ServiceSpec &spec)
+      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {}
+  ~DatabaseService() override { give_connection(spec_, std::move(held_)); }
 
   std::string submit(const std::string &snapshot) override {
     const std::string id = new_id();
@@ -119,7 +121,8 @@ class DatabaseService final : public Service {
 
  private:
   ServiceSpec spec_;
-  PgConn conn_;
+  std::unique_ptr<PgConn> held_;
+  PgConn &conn_;
 };
 
 }  // namespace

@@ -51,8 +51,10 @@ struct Me {
 // failed past its lease) or when the lease cannot be renewed in time.
 class Heartbeat {
  public:
-  Heartbeat(const ServiceSpec &spec, const Me &me, const std::string &job, double lease)
-      : spec_(spec), me_(me), job_(job), lease_(lease),
+  // `conn`: the heartbeat's own connection, kept from job to job.
+  Heartbeat(const ServiceSpec &spec, std::unique_ptr<PgConn> &conn, const Me &me,
+            const std::string &job, double lease)
+      : spec_(spec), conn_(conn), me_(me), job_(job), lease_(lease),
         ticker_(std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
                 [this] { return beat(); }) {}
   bool stop() const { return stop_.load(); }
@@ -82,10 +84,10 @@ class Heartbeat {
   }
 
   const ServiceSpec &spec_;
+  std::unique_ptr<PgConn> &conn_;
   const Me &me_;
   const std::string job_;
   const double lease_;
-  std::unique_ptr<PgConn> conn_;  // the heartbeat's own connection
   std::mutex mu_;
   Clock::time_point renewed_ = Clock::now();
   std::atomic<bool> stop_{false};
@@ -151,7 +153,7 @@ class Worker {
     } else {
       const std::string data = snap.text(0, 0);
       snap = PgResult();
-      Heartbeat heart(spec_, me_, id, lease_);
+      Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
       out = solve_snapshot(data, keep_log, &log, [&heart] { return heart.stop(); });
       renewed = heart.renewed();
     }
@@ -203,6 +205,7 @@ class Worker {
   double lease_;
   Me me_;
   std::unique_ptr<PgConn> conn_;
+  std::unique_ptr<PgConn> beat_conn_;  // the heartbeats'
 };
 
 double lease_of(double lease) {

@@ -55,6 +55,7 @@ Loaded load() {
   bind(lib, file, "PQconsumeInput", a.consumeInput, missing);
   bind(lib, file, "PQnotifies", a.notifies, missing);
   bind(lib, file, "PQfreemem", a.freemem, missing);
+  bind(lib, file, "PQtransactionStatus", a.transactionStatus, missing);
   out.error = missing;  // the library stays loaded either way
   return out;
 }

@@ -25,6 +25,7 @@ struct PqApi {
   int (*consumeInput)(void *conn);
   void *(*notifies)(void *conn);
   void (*freemem)(void *ptr);
+  int (*transactionStatus)(const void *conn);  // 0: idle
 };
 
 inline constexpr int kPqConnectionOk = 0;
