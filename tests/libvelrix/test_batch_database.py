@@ -132,7 +132,7 @@ def test_a_server_restart_loses_and_doubles_no_job_and_the_worker_reconnects(pg,
     lib.VRXfreeenv(env)
 
 
-def failing_env(manager, token=None):
+def failing_env(manager, token=None, tls_insecure=False):
     """An environment on that job service; its log lines."""
     lines = []
     env = c_void_p()
@@ -144,14 +144,20 @@ def failing_env(manager, token=None):
     assert lib.VRXsetstrparam(env, b"CSManager", manager.encode()) == 0
     if token:
         assert lib.VRXsetstrparam(env, b"CSAuthToken", token.encode()) == 0
+    if tls_insecure:
+        assert lib.VRXsetintparam(env, b"CSTLSInsecure", 1) == 0
     assert lib.VRXstartenv(env) == 0, env_text(env)
     return env, lines, cb
 
 
-@pytest.mark.parametrize("case", ["wrong password in the URI", "wrong token", "unreachable"])
+@pytest.mark.parametrize("case", ["wrong password in the URI", "wrong token", "unreachable",
+                                  "TLS required"])
 def test_failures_to_connect_say_why_and_show_no_secret(pg, pg_server, case):
     secret = "Wr0ng-" + "x9q" * 4
-    if case == "wrong password in the URI":
+    tls = False
+    if case == "TLS required":  # CSTLSInsecure asks for TLS, which this server lacks
+        manager, token, why, tls = pg_server.tcp_uri(pg.db, password=secret), None, "SSL", True
+    elif case == "wrong password in the URI":
         manager, token, why = pg_server.tcp_uri(pg.db, password=secret), None, "password"
     elif case == "wrong token":
         manager, token, why = pg_server.tcp_uri(pg.db).replace(f":{PASSWORD}@", "@"), secret, \
@@ -160,7 +166,7 @@ def test_failures_to_connect_say_why_and_show_no_secret(pg, pg_server, case):
         from pgserver import _free_port
         manager = f"postgresql://vz_batch:{secret}@127.0.0.1:{_free_port()}/{pg.db}"
         token, why = None, "refused"
-    env, lines, _cb = failing_env(manager, token)
+    env, lines, _cb = failing_env(manager, token, tls)
     m = new_model(env)
     add_vars(m, 1, obj=1.0)
     tag_first_var(m)
