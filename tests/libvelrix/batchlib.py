@@ -80,7 +80,7 @@ class PgStore:
         return sql(self.uri, statement, *params, binary=binary)
 
 
-LEASE = 2.0  # seconds: the lease of the PostgreSQL workers of the tests
+LEASE = 3.0  # seconds: the lease of the PostgreSQL workers of the tests
 
 
 @pytest.fixture(params=["local", "postgresql"])
