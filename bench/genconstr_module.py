@@ -62,7 +62,9 @@ def run():
     return t_max, t_ind
 
 
-def library_loop(t_max, t_ind):
+def library_figures():
+    """The output of bench/genconstr_add.cpp (compiled now), and its seconds
+    for the MAX constraints and for the indicators; None without g++."""
     here = os.path.dirname(os.path.abspath(__file__))
     libs = os.path.join(os.path.dirname(vz.__file__), ".libs")
     exe = os.path.join(tempfile.mkdtemp(), "genconstr_add")
@@ -71,12 +73,19 @@ def library_loop(t_max, t_ind):
     try:
         subprocess.run(cmd, check=True)
     except (OSError, subprocess.CalledProcessError):
+        return None
+    out = subprocess.run([exe], check=True, capture_output=True, text=True).stdout
+    words = out.split()
+    return out, float(words[words.index("operands") + 1]), float(words[words.index("terms") + 1])
+
+
+def library_loop(t_max, t_ind):
+    figures = library_figures()
+    if figures is None:
         print("library loop: not built (no g++)")
         return
-    out = subprocess.run([exe], check=True, capture_output=True, text=True).stdout
+    out, lib_max, lib_ind = figures
     print(out.strip())
-    words = out.split()
-    lib_max, lib_ind = float(words[words.index("operands") + 1]), float(words[words.index("terms") + 1])
     print(f"module / library loop: MAX {t_max / lib_max:.2f}x, indicator {t_ind / lib_ind:.2f}x (N = 10^5 there)")
 
 

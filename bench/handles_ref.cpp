@@ -7,6 +7,8 @@
 //     list   one VRXgetdblattrlist over N positions (per call)
 //     setlist one VRXsetdblattrlist over N positions (per call)
 //     addvar one VRXaddvar
+//     rows   one VRXaddconstr of a one-term row, N of them on a fresh model
+//            of N variables, the update included (per row)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +69,16 @@ int main(int argc, char **argv) {
   const double addvar = best_ns(3, 100000, [&](long) {
     VRXaddvar(m2, 0, nullptr, nullptr, 0.0, 0.0, 1.0, 'C', nullptr);
   });
-  std::printf("pair %.1f\ncount %.1f\nlist %.1f\nsetlist %.1f\naddvar %.1f\n", pair, count,
-              list, setlist, addvar);
+  const double rows = best_ns(3, 1, [&](long) {
+    VRXmodel *r = nullptr;
+    VRXnewmodel(env, &r, "rows", n, nullptr, nullptr, nullptr, nullptr, nullptr);
+    double two = 2.0;
+    for (int i = 0; i < n; ++i) VRXaddconstr(r, 1, &i, &two, '<', 1.0, nullptr);
+    VRXupdatemodel(r);
+    VRXfreemodel(r);
+  }) / n;
+  std::printf("pair %.1f\ncount %.1f\nlist %.1f\nsetlist %.1f\naddvar %.1f\nrows %.1f\n", pair,
+              count, list, setlist, addvar, rows);
   VRXfreemodel(m2);
   VRXfreemodel(m);
   VRXfreeenv(env);

@@ -7,7 +7,8 @@ formulation (that of PyOptInterface's JuMP-paper benchmark scripts), set the
 time limit to 0 and optimize.  PyOptInterface's HiGHS model has no quadratic
 rows, so fac is compared without its cone rows; our full fac-N (cone rows
 included) is reported beside it.  Each run is a fresh process: wall time from
-model creation to optimize returning, and peak resident memory.
+model creation to optimize returning, the optimize call alone, and peak
+resident memory.
 
 Run: python bench/jump_models.py [model-size ...]   e.g. fac-25 lqcp-500
 """
@@ -59,12 +60,23 @@ def set_objective(m, expr):
     assert rc == 0
 
 
+OPTIMIZE_S = []  # the time of the optimize call, set by the side that ran
+
+
+def timed(fn):
+    t = time.perf_counter()
+    try:
+        return fn()
+    finally:
+        OPTIMIZE_S.append(time.perf_counter() - t)
+
+
 def optimize(m):
     if hasattr(m, "optimize"):
-        return m.optimize()
+        return timed(m.optimize)
     lib, get = _lib()
     lib.VRXoptimize.argtypes = [ctypes.c_void_p]
-    return lib.VRXoptimize(get(m._cmodel, None))
+    return timed(lambda: lib.VRXoptimize(get(m._cmodel, None)))
 
 
 def ours_fac(N, cones):
@@ -166,7 +178,7 @@ def peer_fac(N):
             for f in range(1, F + 1):
                 model.add_linear_constraint(r[i, j, f, 1] + y[f, 1], poi.Eq, i / G)
                 model.add_linear_constraint(r[i, j, f, 2] + y[f, 2], poi.Eq, j / G)
-    model.optimize()
+    timed(model.optimize)
 
 
 def peer_lqcp(N):
@@ -196,7 +208,7 @@ def peer_lqcp(N):
         model.add_linear_constraint(y[i, 2] - 4 * y[i, 1] + 3 * y[i, 0], poi.Eq, 0)
         model.add_linear_constraint(
             y[i, n - 2] - 4 * y[i, n - 1] + 3 * y[i, n] - (2 * dx) * (u[i] - y[i, n]), poi.Eq, 0)
-    model.optimize()
+    timed(model.optimize)
 
 
 # --------------------------------------------------------------- driver
@@ -216,36 +228,37 @@ def one(side, name):
         ours_lqcp(N)
     wall = time.perf_counter() - t
     peak_mb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
-    print(f"{wall} {peak_mb}")
+    print(f"{wall} {peak_mb} {sum(OPTIMIZE_S)}")
 
 
 def run(side, name):
     p = subprocess.run([sys.executable, __file__, "--one", side, name],
                        capture_output=True, text=True)
     if p.returncode != 0:
-        return None, None, p.stderr.strip().splitlines()[-1] if p.stderr else "failed"
-    wall, mb = map(float, p.stdout.split()[-2:])
+        return None, None, None, p.stderr.strip().splitlines()[-1] if p.stderr else "failed"
+    wall, mb, opt = map(float, p.stdout.split()[-3:])
     note = " (optimize refused)" if "optimize refused" in p.stderr else ""
-    return wall, mb, note or None
+    return wall, mb, opt, note or None
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--one":
         return one(sys.argv[2], sys.argv[3])
     names = sys.argv[1:] or DEFAULT
-    print(f"{'model':<11}{'ours s':>9}{'POI s':>9}{'ratio':>7}{'ours MB':>10}{'POI MB':>9}"
-          f"{'ratio':>7}   full fac (cones)")
+    print(f"{'model':<11}{'ours s':>9}{'POI s':>9}{'ratio':>7}{'ours opt':>10}{'POI opt':>9}{'ratio':>7}"
+          f"{'ours MB':>10}{'POI MB':>9}{'ratio':>7}   full fac (cones)")
     for name in names:
-        a, am, ae = run("ours", name)
-        b, bm, be = run("peer", name)
+        a, am, ao, ae = run("ours", name)
+        b, bm, bo, be = run("peer", name)
         full = ""
         if name.startswith("fac"):
-            f, fm, fe = run("ours-full", name)
+            f, fm, _, fe = run("ours-full", name)
             full = f"failed: {fe}" if f is None else f"{f:.2f} s {fm:.0f} MB{fe or ''}"
         if ae or be:
             print(f"{name:<11} ours: {ae}  peer: {be}")
             continue
-        print(f"{name:<11}{a:>9.2f}{b:>9.2f}{a / b:>7.2f}{am:>10.0f}{bm:>9.0f}{am / bm:>7.2f}   {full}")
+        print(f"{name:<11}{a:>9.2f}{b:>9.2f}{a / b:>7.2f}{ao:>10.3f}{bo:>9.3f}{ao / bo:>7.2f}"
+              f"{am:>10.0f}{bm:>9.0f}{am / bm:>7.2f}   {full}")
 
 
 if __name__ == "__main__":

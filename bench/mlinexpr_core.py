@@ -10,26 +10,26 @@
    Target: at most 3x.
 3. Full state of shape (side, side): copy() and getConstant() next to numpy's
    copy of a float array of that shape (ratio reported).
-The operators (+, +=, comparisons) are not measured here yet.  Times are best
-of several runs; peak memory from tracemalloc.
+4. (A x + b <= c) and _extract_Axb() of its left side next to scipy's float
+   A @ v + b - c.  Target: at most 5x.
+5. A sum of 20 products A_k x_k by += and by + (reported; += stays linear in
+   the total number of entries, + stacks again at every step).
+6. Full state of shape (side, side): X + Y, e += Y and -e next to numpy's
+   X + Y on floats (ratio reported).
+Times are best of several runs; peak memory from tracemalloc.
 """
 import sys
+import time
 
 import numpy as np
 import scipy.sparse as sp
 
 import vivazade as vz
-from benchutil import best, peak
+from benchutil import best, peak, row
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10 ** 6
 side = int(round(N ** 0.5))
 M = vz.MLinExpr
-
-
-def row(what, mine, ref, unit, target=None):
-    ratio = mine / ref
-    mark = "" if target is None else ("ok" if ratio <= target else "OVER")
-    print(f"{what:<46} {mine:12.2f} {unit} {ref:12.2f} {unit} {ratio:6.2f}x {mark}")
 
 
 env = vz.Env(params={"OutputFlag": 0})
@@ -65,5 +65,60 @@ row(f"full ({side}x{side}) copy() vs numpy copy", best(lambda: full.copy()) * 1e
     best(lambda: arr.copy()) * 1e3, "ms")
 row(f"full ({side}x{side}) getConstant() vs numpy copy",
     best(lambda: full.getConstant()) * 1e3, best(lambda: arr.copy()) * 1e3, "ms")
+b, c = rng.uniform(-1, 1, N), rng.uniform(-1, 1, N)
+Ax = M._from_matmul_right(A, x)
+
+
+def constrain():
+    tc = M._from_matmul_right(A, x) + b <= c
+    return tc._lhs._extract_Axb()
+
+
+mine = best(constrain, repeat=3)
+ref = best(lambda: A @ vals + b - c, repeat=3)
+row("(A x + b <= c) + _extract_Axb vs A @ v + b - c", mine * 1e3, ref * 1e3, "ms", 5.0)
+
+K, n = 20, N // 20
+parts = [(sp.csr_matrix((rng.uniform(-1, 1, 10 * n), rng.integers(0, n, 10 * n, dtype=np.int32),
+                         np.arange(0, 10 * n + 1, 10, dtype=np.int32)), shape=(n, n)),
+          vz.MVar.fromlist(vs[k * n:(k + 1) * n])) for k in range(K)]
+
+
+def sum_iadd():
+    e = M._from_matmul_right(*parts[0])
+    for P, xk in parts[1:]:
+        e += M._from_matmul_right(P, xk)
+    return e
+
+
+def sum_add():
+    e = M._from_matmul_right(*parts[0])
+    for P, xk in parts[1:]:
+        e = e + M._from_matmul_right(P, xk)
+    return e
+
+
+row(f"sum of {K} products by += vs by +", best(sum_iadd, repeat=3) * 1e3,
+    best(sum_add, repeat=3) * 1e3, "ms")
+
+Y = vz.MVar.fromlist(vs2[::-1]).reshape(side, side)
+fx, fy = M._from_mvar(X, force_full=True), M._from_mvar(Y, force_full=True)
+arr2 = np.ones((side, side))
+ref = best(lambda: arr + arr2)
+row(f"full ({side}x{side}) X + Y vs numpy X + Y", best(lambda: fx + fy, repeat=3) * 1e3,
+    ref * 1e3, "ms")
+
+
+def iadd_full():
+    e = M._from_mvar(X, force_full=True)
+    t0 = time.perf_counter()
+    e += fy
+    return time.perf_counter() - t0
+
+
+row(f"full ({side}x{side}) e += Y vs numpy X + Y", min(iadd_full() for _ in range(3)) * 1e3,
+    ref * 1e3, "ms")
+row(f"full ({side}x{side}) -e vs numpy X + Y", best(lambda: -fx, repeat=3) * 1e3, ref * 1e3,
+    "ms")
 m.dispose()
 env.dispose()

@@ -1,7 +1,8 @@
 """Re-solves after small changes, side by side with highspy on the same
 HiGHS: 1,000 solves of a 10-variable LP with one cost changed between them
-(Threads 0 and 1), and a 1,000-row LP re-solved after one bound change
-(simplex iterations).
+(Threads 0 and 1), and a 1,000-row LP re-solved after one bound change,
+then after a row cutting off its optimum is added, then after a column is
+added (simplex iterations).
 
     python bench/resolve_bench.py [--highspy PYTHON]
 
@@ -77,7 +78,26 @@ def run_module(warm_start=1):
     x[j].UB = x[j].X / 2
     m.optimize()
     out["big"] = {"first": first, "resolve": m.IterCount, "obj": m.ObjVal}
+    top, bound = cut(x, [v.X for v in x])
+    m.addConstr(vz.quicksum(x[k] for k in top) <= bound)
+    m.optimize()
+    out["big"].update(cut=m.IterCount, cut_obj=m.ObjVal)
+    rows = m.getConstrs()
+    m.addVar(ub=ub, obj=NEW_COST, column=vz.Column([NEW_COEF] * len(NEW_ROWS), [rows[i] for i in NEW_ROWS]))
+    m.optimize()
+    out["big"].update(col=m.IterCount, col_obj=m.ObjVal)
     return out
+
+
+# the column added to the 1,000-row LP: its cost, its rows and coefficient
+NEW_COST, NEW_ROWS, NEW_COEF = -6.0, (0, 1, 2), 0.5
+
+
+def cut(x, values):
+    """A row cutting off the optimum: the 20 columns largest there, their sum
+    held at 90% of what it is."""
+    top = sorted(range(len(values)), key=lambda k: -values[k])[:20]
+    return top, 0.9 * sum(values[k] for k in top)
 
 
 def run_highspy():
@@ -122,6 +142,13 @@ def run_highspy():
     h.run()
     out["big"] = {"first": first, "resolve": h.getInfo().simplex_iteration_count,
                   "obj": h.getInfo().objective_function_value}
+    top, bound = cut(x, list(h.getSolution().col_value))
+    h.addRow(-highspy.kHighsInf, bound, len(top), top, [1.0] * len(top))
+    h.run()
+    out["big"].update(cut=h.getInfo().simplex_iteration_count, cut_obj=h.getInfo().objective_function_value)
+    h.addCol(NEW_COST, 0.0, ub, len(NEW_ROWS), list(NEW_ROWS), [NEW_COEF] * len(NEW_ROWS))
+    h.run()
+    out["big"].update(col=h.getInfo().simplex_iteration_count, col_obj=h.getInfo().objective_function_value)
     return out
 
 
@@ -152,9 +179,12 @@ def main():
         line("  simplex iterations in all", c["iters"], o["iters"], h["iters"], ".0f")
     c, o, h = cold["big"], ours["big"], theirs["big"]
     for r in (c, o):
-        assert abs(r["obj"] - h["obj"]) <= 1e-7 * abs(h["obj"]), (r, h)
+        for k in ("obj", "cut_obj", "col_obj"):
+            assert abs(r[k] - h[k]) <= 1e-7 * abs(h[k]), (k, r, h)
     line("1,000-row LP: first solve, iterations", c["first"], o["first"], h["first"], ".0f")
     line("  re-solve after a bound change, iterations", c["resolve"], o["resolve"], h["resolve"], ".0f")
+    line("  then after a row cutting it off, iterations", c["cut"], o["cut"], h["cut"], ".0f")
+    line("  then after a new column, iterations", c["col"], o["col"], h["col"], ".0f")
 
 
 if __name__ == "__main__":

@@ -120,6 +120,34 @@ def test_exact_kinds_match_enumeration(name):
         assert len(r.x) == len(boxes)  # helper columns never show
 
 
+# HiGHS holds a MIP search's rows and integrality to IntFeasTol: neither an
+# integer at a fraction within it nor a row missed by it may make an operand
+# count as nonzero.  (IntFeasTol, Presolve)
+TOLERANCES = [(1e-9, 1), (1e-5, 1), (1e-5, 0), (1e-3, 1), (1e-3, 0), (0.1, 1), (0.1, 0)]
+
+
+@pytest.mark.parametrize("tol, presolve", TOLERANCES)
+def test_zero_norm_counts_whole_nonzeros_at_any_integrality_tolerance(tol, presolve):
+    # min -x0 - 2 x1 + 3 x2 + x3, x0 = 2 [x1 != 0] + [x2 != 0] + [x3 != 0]:
+    # -6 at (3, 1, 0, -1) by enumeration; counting x2 = 0 gives -7
+    boxes, gens, pred = CASES["norm0"]
+    obj = [-1, -2, 3, 1]
+    assert enumerate_best(boxes, pred, obj, "min") == -6
+    r = solve(model_text(boxes, gens, obj, "min") + f"set IntFeasTol {tol}\nset Presolve {presolve}\n")
+    assert r.status == OPTIMAL and r.objval == pytest.approx(-6.0, abs=1e-6)
+    assert pred(tuple(round(v) for v in r.x))
+
+
+@pytest.mark.parametrize("tol, presolve", TOLERANCES)
+def test_zero_norm_of_continuous_zeros_is_zero(tol, presolve):
+    # x1..x3 continuous in [0, 1] with x1 + x2 + x3 <= 0 are all zero: the
+    # largest count is 0 (a count of 3 would take zeros for nonzeros)
+    text = ("sense max\nset OutputFlag 0\nvar 0 3 1 I\n" + "var 0 1 0\n" * 3 +
+            "row < 0 1:1 2:1 3:1\ngen norm 0 0 1 2 3\n")
+    r = solve(text + f"set IntFeasTol {tol}\nset Presolve {presolve}\n")
+    assert r.status == OPTIMAL and r.objval == pytest.approx(0.0, abs=1e-6)
+
+
 def test_continuous_max_takes_the_largest_bound():
     """r = max(x0, x1, 2) with x0 in [-5, 3], x1 in [-4, 7]: maximizing r
     gives 7; minimizing r - x0 gives 0 at any x0 >= 2 >= x1 ... with x0 + x1

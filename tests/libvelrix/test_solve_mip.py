@@ -192,6 +192,25 @@ def test_violations_are_those_of_the_returned_point():
     assert r.boundvio == pytest.approx(max(max(-x, x - 1, 0.0) for x in r.x), abs=1e-12)
 
 
+@pytest.mark.parametrize("seed", range(6))
+@pytest.mark.parametrize("tol, focus", [(1e-3, 0), (0.1, 0), (0.1, 1)])
+def test_loose_integrality_tolerance_still_gives_the_whole_number_optimum(seed, tol, focus):
+    # HiGHS may stop on a point whose binaries are fractions within IntFeasTol
+    # (0.06 of an item's value and weight); the answer is the knapsack's own
+    # optimum, worked out by dynamic programming, at a point that stays
+    # within the capacity with every binary rounded.  IntegralityFocus 1
+    # asks for the binaries exactly whole.
+    text, w, v, cap = knapsack(seed=seed)
+    r = solve(text + f"set IntFeasTol {tol}\nset IntegralityFocus {focus}\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(knapsack_optimum(w, v, cap), abs=1e-6)
+    whole = [round(x) for x in r.x]
+    if focus:
+        assert r.x == whole and r.intvio == 0.0
+    assert sum(wi * xi for wi, xi in zip(w, whole)) <= cap
+    assert sum(vi * xi for vi, xi in zip(v, whole)) == pytest.approx(r.objval, abs=1e-6)
+
+
 def test_threads_and_seed_do_not_change_the_optimum():
     text, w, v, cap = knapsack()
     r = solve(text + "set Threads 1\nset Seed 7\n")

@@ -32,7 +32,11 @@ def test_class_layout():
                        "fromvar", "transpose", "T", "reshape", "__getitem__", "item",
                        "_typename", "_typeenum", "__getattr__", "__setattr__", "_squeeze",
                        "_idxarr", "diagonal", "_indexed_data", "getAttr", "setAttr",
-                       "prefetchAttr", "shape", "ndim", "size"]
+                       "prefetchAttr", "shape", "ndim", "size",
+                       # the operators, comparisons and sum, added after MQuadExpr
+                       "_toexpr", "__add__", "__radd__", "__sub__", "__rsub__", "__mul__",
+                       "__rmul__", "__matmul__", "__rmatmul__", "__truediv__", "__pow__",
+                       "__neg__", "__pos__", "__le__", "__ge__", "__eq__", "__ne__", "sum"]
     for absent in ("__len__", "__iter__", "__bool__", "__setitem__"):
         assert absent not in ns
     assert ns["__hash__"] is None

@@ -189,10 +189,12 @@ def basis_matrix(a, xs, rows):
     return np.column_stack(cols)
 
 
+@pytest.mark.parametrize("method", [-1, 2], ids=["simplex", "barrier and crossover"])
 @pytest.mark.parametrize("n,seed", [(2, 1), (6, 7), (12, 3)])
-def test_kappa_matches_the_basis_matrix(env, solve, n, seed):
+def test_kappa_matches_the_basis_matrix(env, solve, n, seed, method):
     m = vz.Model(env=env)
     a, xs, rows = random_lp(m, n, seed)
+    m.Params.Method = method
     m.optimize()
     assert m.Status == OPTIMAL
     b = basis_matrix(a, xs, rows)

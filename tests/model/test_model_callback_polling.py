@@ -184,7 +184,7 @@ def test_solution_handed_to_the_running_search(env, sos):
     """The split's point handed in at the first MIP callback is HiGHS's
     incumbent at once: with objective 0 nothing is left to search, where
     HiGHS alone searches thousands of nodes."""
-    m, x, star = market_split(env, 24, 2, 3, sos)
+    m, x, star = market_split(env, 24, 2, 4, sos)
     m.optimize()
     alone = m.NodeCount
     out = {}

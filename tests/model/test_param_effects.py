@@ -124,7 +124,9 @@ OPTION_CASES = [
     ("Symmetry", 0, knapsack, {"mip_detect_symmetry": 0}, True),
     ("Cuts", 0, knapsack, {"mip_allow_cut_separation_at_nodes": 0}, True),
     ("IntFeasTol", 1e-7, knapsack, {"mip_feasibility_tolerance": 1e-7}, True),
-    ("IntFeasTol", 1e-3, knapsack, {"mip_feasibility_tolerance": 1e-6}, True),  # FeasibilityTol
+    ("IntFeasTol", 1e-3, knapsack, {"mip_feasibility_tolerance": 1e-3}, True),  # above FeasibilityTol
+    # the search held to the smaller of IntFeasTol (1e-5) and FeasibilityTol
+    ("IntegralityFocus", 1, knapsack, {"mip_feasibility_tolerance": 1e-6}, True),
     ("SolutionLimit", 3, knapsack, {"mip_max_improving_sols": 3}, False),
     ("NodeLimit", 5, knapsack, {"mip_max_nodes": 5}, False),
     ("MIPGap", 0.5, knapsack, {"mip_rel_gap": 0.5}, False),

@@ -2,34 +2,20 @@
 and hands it only what changed.  Every re-solve is checked against a solve
 of the same model built from scratch, and the warm path against the
 iteration counts of cold solves."""
-import random
+import ctypes
 
 import pytest
 import vivazade as vz
+from resolve_models import big_lp, random_lp, random_mip
+from solvermodel import lib
+
+# A hook that only a test build of the library carries.
+whole_load = getattr(lib, "vrx_highs_whole_load_test", None)
+if whole_load is not None:
+    whole_load.argtypes = [ctypes.c_int]
+    whole_load.restype = None
 
 OPTIMAL, INFEASIBLE = 2, 3
-
-
-def random_lp(m, seed=7, cols=30, rows=20):
-    """min c'x over sparse <= rows with real coefficients, 0 <= x <= 4:
-    generic data, so the optimum is a single vertex."""
-    rng = random.Random(seed)
-    x = [m.addVar(lb=0.0, ub=4.0, obj=-rng.uniform(1.0, 3.0), name=f"x{j}") for j in range(cols)]
-    for i in range(rows):
-        js = rng.sample(range(cols), 6)
-        m.addConstr(vz.quicksum(rng.uniform(0.5, 2.0) * x[j] for j in js) <= rng.uniform(4.0, 9.0),
-                    name=f"r{i}")
-    m.update()
-    return m
-
-
-def random_mip(m, seed=11):
-    """random_lp with the first ten columns integer."""
-    random_lp(m, seed, cols=16, rows=10)
-    for v in m.getVars()[:10]:
-        v.VType = "I"
-    m.update()
-    return m
 
 
 def var(m, j):
@@ -123,10 +109,6 @@ def test_changes_in_a_row_each_match_a_solve_from_scratch(env):
             CHANGES[c](cold_model)
         cold_model.optimize()
         same_outcome(outcome(m), outcome(cold_model), False)
-
-
-def big_lp(m):
-    return random_lp(m, seed=3, cols=1000, rows=1000)
 
 
 def bound_change(m):
@@ -234,3 +216,46 @@ def test_an_unchanged_model_resolves_without_an_iteration(env):
     m.reset()
     m.optimize()
     assert m.Status == 7  # ITERATION_LIMIT
+
+
+@pytest.mark.parametrize("change", ["row cutting off the optimum", "entering column", "binding row removed",
+                                    "basic column removed", "whole hand-over"])
+def test_a_change_of_shape_resolves_from_the_last_basis(env, change):
+    """Cutting planes, column generation and dropped rows or columns re-solve
+    from the basis the last solve left; so does a problem that goes over as
+    a whole (forced by a test hook where the library has it)."""
+    m = big_lp(vz.Model(env=env))
+    m.optimize()
+    x = [v.X for v in m.getVars()]
+    top = sorted(range(len(x)), key=lambda k: -x[k])[:20]
+    binding = next(i for i in range(m.NumConstrs) if row(m, i).Slack < 1e-9 and row(m, i).Pi < -1e-6)
+    if change == "whole hand-over" and whole_load is None:
+        pytest.skip("the library is not a test build (no vrx_highs_whole_load_test)")
+
+    def apply(model):
+        if change == "row cutting off the optimum":
+            model.addConstr(vz.quicksum(var(model, k) for k in top) <= 0.9 * sum(x[k] for k in top))
+        elif change == "entering column":
+            model.addVar(ub=4.0, obj=-6.0, column=vz.Column([0.5, 0.5], [row(model, 0), row(model, 1)]))
+        elif change == "binding row removed":
+            model.remove(row(model, binding))
+        elif change == "basic column removed":
+            model.remove(var(model, top[0]))
+        else:
+            var(model, top[0]).UB = x[top[0]] / 2
+
+    apply(m)
+    if change == "whole hand-over":
+        whole_load(1)
+    try:
+        m.optimize()
+    finally:
+        if whole_load is not None:
+            whole_load(0)
+    cold_model = big_lp(vz.Model(env=env))
+    apply(cold_model)
+    cold_model.optimize()
+    assert m.Status == cold_model.Status == OPTIMAL
+    assert m.ObjVal == pytest.approx(cold_model.ObjVal, rel=1e-9)
+    assert m.IterCount * 10 < cold_model.IterCount
+

@@ -150,7 +150,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     for (SolveSettings &s : in.variants) s.events = &*hub;
   }
   const LogFn &log = hub ? with_messages : relay.fn();
-  log(solve_banner());
+  if (in.settings.OutputFlag) log(solve_banner());  // a tuning trial's solve may be silent
   if (in.given_rows) {
     if (!m->warm) m->warm.reset(new_warm_slot());  // none: the solve starts from scratch
     return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error, m->warm.get());

@@ -59,6 +59,10 @@ struct WarmSlot;
 // row at the side its slack (when given) says.
 void highs_basis(const SolveProblem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,
                  const std::vector<double> *slack, std::vector<int> &cols, std::vector<int> &rows);
+// PStart (and DStart) as HiGHS's solution start of an LP: an undefined
+// column value at the bound nearest zero, an undefined row dual zero; false
+// (nothing set) without a PStart value.
+bool highs_point_start(const SolveProblem &p, const Lowered &m, std::vector<double> &x, std::vector<double> &y);
 int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vector<int> &vbasis,
                    const std::vector<int> &cbasis, const std::vector<double> &slack, Sensitivity &sa);
 

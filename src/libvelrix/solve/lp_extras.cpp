@@ -122,6 +122,19 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
   }
 }
 
+// The last run went through HiGHS's interior point method.
+bool ipm_ran(void *h) {
+  HighsInt ipm = 0;
+  return Highs_getIntInfoValue(h, "ipm_iteration_count", &ipm) == kHighsStatusOk && ipm > 0;
+}
+
+// HiGHS's basis handed back to it as it is; false when it has none.
+bool rebase(void *h, int n, int rows) {
+  std::vector<HighsInt> cols(n), row_status(rows);
+  return Highs_getBasis(h, cols.data(), row_status.data()) == kHighsStatusOk &&
+         Highs_setBasis(h, cols.data(), row_status.data()) == kHighsStatusOk;
+}
+
 }  // namespace
 
 void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging) {
@@ -132,10 +145,12 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   if (status == kStatusOptimal && o.has_basis && n > 0) {
     if (ranging) read_ranging(h, n, rows, o.extras);
     std::vector<HighsInt> basic(rows);
-    // After a barrier run and its crossover a fresh instance has no simplex
-    // factor set up, and HiGHS fails reading the basis's columns (it
-    // crashes): such a basis goes without its condition estimate.
-    if (rows > 0 && !barrier_point_ && Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
+    // A basis from the barrier's crossover is HiGHS's record only: its
+    // simplex holds neither that LP nor a factor, and reading the basic
+    // variables then reads past them (HiGHS crashes).  The same basis
+    // handed back makes HiGHS factor it at the first basis solve.
+    if (rows > 0 && (!ipm_ran(h) || rebase(h, n, rows)) &&
+        Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
       const double inv = inverse_norm1(h, rows);
       if (inv >= 0.0) o.extras.kappa = basis_norm1(h, basic, rows) * inv;
     }
@@ -221,6 +236,11 @@ void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o
 
 bool HighsRun::set_basis(const std::vector<int> &cols, const std::vector<int> &rows) {
   return highs_ && Highs_setBasis(highs_, cols.data(), rows.data()) != kHighsStatusError;
+}
+
+bool HighsRun::set_point(const std::vector<double> &x, const std::vector<double> &row_dual) {
+  return highs_ && Highs_setSolution(highs_, x.data(), nullptr, nullptr,
+                                     row_dual.empty() ? nullptr : row_dual.data()) != kHighsStatusError;
 }
 
 }  // namespace vrx

@@ -154,6 +154,9 @@ struct SolveProblem {
   // A basis the caller set (VBasis/CBasis codes, one per column and row):
   // the start of an LP's simplex under LPWarmStart; empty when none.
   std::vector<int> vbasis, cbasis;
+  // PStart and DStart the caller set (undefined where not set; each empty
+  // when none): without a basis, an LP's start under LPWarmStart.
+  std::vector<double> pstart, dstart;
   // objective
   int objsense = 1;
   double objcon = 0.0;
@@ -242,6 +245,7 @@ struct SolveSettings {
   double FeasibilityTol = 1e-6;
   double OptimalityTol = 1e-6;
   double IntFeasTol = 1e-5;
+  int IntegralityFocus = 0;  // 1: a MIP answer's integer columns exactly whole
   int OutputFlag = 1;
   int PoolSolutions = 10;
   // approximation of function constraints (and of the 2-norm)

@@ -3,6 +3,7 @@
 // LP is loaded again with it and HiGHS's ranging is read from that instance
 // (HiGHS's ranging costs a solve per column and row, too much to pay on
 // every LP solve).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,6 +29,24 @@ HighsInt column_status(int code) {
 }
 
 }  // namespace
+
+bool highs_point_start(const SolveProblem &p, const Lowered &m, std::vector<double> &x, std::vector<double> &y) {
+  const int n = m.num_cols();
+  if (p.pstart.empty() || std::all_of(p.pstart.begin(), p.pstart.end(), is_undefined)) return false;
+  const double *lo = m.col_lower(), *up = m.col_upper();
+  x.resize(n);
+  for (int j = 0; j < n; ++j)
+    x[j] = j < static_cast<int>(p.pstart.size()) && !is_undefined(p.pstart[j]) ? p.pstart[j]
+                                                                              : std::min(std::max(0.0, lo[j]), up[j]);
+  y.clear();
+  // DStart is Pi, which HiGHS's row duals are (in the problem's own sense)
+  if (!std::all_of(p.dstart.begin(), p.dstart.end(), is_undefined)) {
+    y.assign(m.num_rows(), 0.0);
+    for (std::size_t i = 0; i < p.dstart.size() && i < y.size(); ++i)
+      if (!is_undefined(p.dstart[i])) y[i] = p.dstart[i];
+  }
+  return true;
+}
 
 void highs_basis(const SolveProblem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,
                  const std::vector<double> *slack, std::vector<int> &cols, std::vector<int> &rows) {

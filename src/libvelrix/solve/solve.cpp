@@ -28,10 +28,6 @@ namespace {
 
 EngineError not_supported(std::string text) { return {VRX_ERROR_NOT_SUPPORTED, std::move(text)}; }
 
-// The iteration cap of a continuous QP's run: per column and row, and at least.
-constexpr double kQpIterationsPerLine = 100.0;
-constexpr double kQpIterationsLeast = 100000.0;
-
 // The outer approximation of a continuous model with a quadratic objective
 // hands HiGHS's QP solver masters with that objective.  Where that solver
 // fails on a master, the model is solved again with the objective taken by
@@ -227,19 +223,28 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // runs under an iteration cap of its own, and a run that reaches it where
   // the user's limit would not have stopped it goes the other path
   SolveSettings rs = s;
-  const double qp_cap = kQpIterationsPerLine * (m.num_cols() + m.num_rows()) + kQpIterationsLeast;
+  const double qp_cap = qp_iteration_cap(m);
   const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < s.IterationLimit;
   if (qp_capped) rs.IterationLimit = qp_cap;
   // the time limit counts from the start of the engine, lowering included
   if (EngineError e = run.configure(rs, m, time_left())) return e;
-  if (m.has_integers) run.set_start(lowered_start(p, m));
-  // LPWarmStart: an LP starts from the basis the caller set
-  if (s.LPWarmStart != 0 && !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() &&
-      m.num_rows() == p.num_rows() && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
+  if (m.has_integers) {
+    // confirm_answer settles the point with whole integers; IntegralityFocus
+    // keeps the search itself to the smaller tolerance
+    if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+    run.set_start(lowered_start(p, m));
+  }
+  // LPWarmStart: an LP starts from the basis the caller set, else from the
+  // point (PStart, DStart)
+  const bool own_shape = !m.has_integers && !m.is_qp() && m.num_cols() == p.num_cols() && m.num_rows() == p.num_rows();
+  std::vector<double> start_x, start_y;
+  if (s.LPWarmStart != 0 && own_shape && static_cast<int>(p.vbasis.size()) == p.num_cols() &&
       static_cast<int>(p.cbasis.size()) == p.num_rows()) {
     std::vector<int> cols, rows;
     highs_basis(p, p.vbasis, p.cbasis, nullptr, cols, rows);
     run.set_basis(cols, rows);  // refused: HiGHS starts from its own
+  } else if (s.LPWarmStart != 0 && own_shape && highs_point_start(p, m, start_x, start_y)) {
+    run.set_point(start_x, start_y);  // refused: likewise
   }
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();

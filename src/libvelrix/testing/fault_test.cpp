@@ -21,6 +21,10 @@ extern "C" VRX_API void vrx_highs_bound_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_contradicting_bounds(runs > 0 ? runs : 0); });
 }
 
+extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
+  return vrx::guard([&]() -> void { vrx::force_whole_loads(loads > 0 ? loads : 0); });
+}
+
 extern "C" VRX_API int vrx_highs_options_test(int record, char *text, int size) {
   return vrx::guard([&]() -> int {
     vrx::record_run_options(record != 0);

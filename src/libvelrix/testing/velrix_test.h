@@ -32,6 +32,10 @@ VRX_API void vrx_highs_unknown_test(int runs);
  * contradicts (1 + |objective| past it), as a faulty presolve would; 0 turns
  * it off. */
 VRX_API void vrx_highs_bound_test(int runs);
+/* The next `loads` loads on a model's kept HiGHS instance hand over the
+ * whole problem, as when its changes cannot go over one by one; 0 turns it
+ * off. */
+VRX_API void vrx_highs_whole_load_test(int loads);
 /* While `record` is 1, each HiGHS run records the values of the HiGHS
  * options the runs set, as "name=value" lines read from the instance after
  * the run; writes the last record into text (at most size bytes, with its

@@ -42,6 +42,9 @@ PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant);
 PyObject *linexpr_term(PyObject *coef, PyObject *var);
 // LinExpr(src): own lists copied, chain shared.
 PyObject *linexpr_copy(PyObject *src);
+// LinExpr(e) scaled by the float f in one step, for an e without earlier
+// blocks; null without an exception when a coefficient is not a float.
+PyObject *linexpr_float_scaled(PyObject *e, double f);
 // The constructor LinExpr(arg1, arg2) as a new object; arg1/arg2 may be null.
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2);
 

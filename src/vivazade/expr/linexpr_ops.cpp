@@ -195,6 +195,8 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
   return r.release();
 }
 
+PyObject *linexpr_float_scaled(PyObject *e, double f) { return float_scaled(e, f); }
+
 const ExprOperators linexpr_operators = {nb_add, nb_sub,   nb_mul,  nb_truediv, nb_power,
                                       nb_neg, nb_iadd, nb_isub, nb_imul};
 

@@ -11,7 +11,8 @@ bool define_genexpr() {
   if (!model) return false;
   using namespace vz::genconstr;
   return add_builder_methods(model.get()) && add_function_builder_methods(model.get()) &&
-         add_indicator_methods(model.get()) && add_query_methods(model.get()) &&
+         add_indicator_methods(model.get()) &&
+         add_indicator_nd_methods(model.get()) && add_query_methods(model.get()) &&
          add_function_query_methods(model.get()) && define_general_expressions();
 }
 

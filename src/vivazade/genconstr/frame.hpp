@@ -59,6 +59,8 @@ bool add_documented(PyObject *model_class, PyMethodDef *defs, size_t n);
 bool add_builder_methods(PyObject *model_class);
 bool add_function_builder_methods(PyObject *model_class);
 bool add_indicator_methods(PyObject *model_class);
+// _addNDGenConstrIndicator and the module function _convert_mle_to_predvar_predval.
+bool add_indicator_nd_methods(PyObject *model_class);
 bool add_query_methods(PyObject *model_class);
 bool add_function_query_methods(PyObject *model_class);
 bool define_general_expressions();

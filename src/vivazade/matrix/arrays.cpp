@@ -50,6 +50,55 @@ int is_ndarray(PyObject *obj) {
   return cls ? PyObject_IsInstance(obj, cls.get()) : -1;
 }
 
+bool unpack(PyObject *obj, Ref *out, int n) {
+  Ref it(PyObject_GetIter(obj));
+  if (!it) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+      PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+                   Py_TYPE(obj)->tp_name);
+    }
+    return false;
+  }
+  for (int k = 0; k < n; ++k) {
+    out[k].reset(PyIter_Next(it.get()));
+    if (!out[k]) {
+      if (!PyErr_Occurred())
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n,
+                     k);
+      return false;
+    }
+  }
+  Ref extra(PyIter_Next(it.get()));
+  if (extra) {
+    PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
+    return false;
+  }
+  return !PyErr_Occurred();
+}
+
+namespace {
+
+Ref dtype_of(PyObject *obj, const char *attr) {
+  Ref arr(PyObject_GetAttrString(obj, attr));
+  return arr ? Ref(PyObject_GetAttrString(arr.get(), "dtype")) : Ref();
+}
+
+}  // namespace
+
+int integer_dtype(PyObject *obj, const char *attr) {
+  Ref dt = dtype_of(obj, attr);
+  Ref integer = dt ? np_attr("integer") : Ref();
+  Ref r = integer ? np_call("issubdtype", {dt.get(), integer.get()}) : Ref();
+  return r ? PyObject_IsTrue(r.get()) : -1;
+}
+
+int float64_dtype(PyObject *obj, const char *attr) {
+  Ref dt = dtype_of(obj, attr);
+  Ref f64(dt ? PyUnicode_FromString("float64") : nullptr);
+  Ref want = f64 ? np_call("dtype", {f64.get()}) : Ref();
+  return want ? PyObject_RichCompareBool(dt.get(), want.get(), Py_EQ) : -1;
+}
+
 Buffer::~Buffer() {
   if (open_) PyBuffer_Release(&view_);
 }

@@ -31,6 +31,12 @@ Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject 
                 std::initializer_list<Kw> kw = {});
 // 1 when obj is a numpy.ndarray (subclasses included), 0 when not, -1 on error.
 int is_ndarray(PyObject *obj);
+// Python's unpacking of `obj` into exactly `n` values, with its error texts.
+bool unpack(PyObject *obj, Ref *out, int n);
+// numpy.issubdtype(obj.<attr>.dtype, numpy.integer): 1, 0, or -1 on error.
+int integer_dtype(PyObject *obj, const char *attr);
+// obj.<attr>.dtype == numpy.dtype("float64"): 1, 0, or -1 on error.
+int float64_dtype(PyObject *obj, const char *attr);
 
 // A writable or read-only C-contiguous buffer of an array, released by the
 // destructor.

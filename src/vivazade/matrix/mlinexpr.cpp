@@ -3,12 +3,15 @@
 // item().
 #include "matrix/mlinexpr.hpp"
 
-#include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "matrix/arrays.hpp"
+#include "matrix/fieldset.hpp"
+#include "matrix/mlinexpr_cells.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
@@ -21,53 +24,27 @@ PyTypeObject *g_type = nullptr;  // owned
 PyObject *g_parts = nullptr, *g_const = nullptr, *g_learr = nullptr;  // interned names
 PyObject *g_empty = nullptr;                                         // ()
 
+FieldSet g_fields("_learr", "_matmulparts", "_const");
+
 bool init_statics() {
-  if (!g_parts && !(g_parts = PyUnicode_InternFromString("_matmulparts"))) return false;
-  if (!g_const && !(g_const = PyUnicode_InternFromString("_const"))) return false;
-  if (!g_learr && !(g_learr = PyUnicode_InternFromString("_learr"))) return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
+  if (!g_fields.ready()) return false;
+  g_learr = g_fields.name(0);
+  g_parts = g_fields.name(1);
+  g_const = g_fields.name(2);
+  g_empty = FieldSet::no_args();
   return true;
 }
 
 bool set_fields(PyObject *self, PyObject *learr, PyObject *parts, PyObject *cnst) {
-  return PyObject_SetAttr(self, g_learr, learr) == 0 &&
-         PyObject_SetAttr(self, g_parts, parts) == 0 && PyObject_SetAttr(self, g_const, cnst) == 0;
+  return g_fields.set(self, learr, parts, cnst);
 }
 
-// Python's unpacking of `obj` into two values, with its error texts.
 bool unpack2(PyObject *obj, Ref &first, Ref &second) {
-  Ref it(PyObject_GetIter(obj));
-  if (!it) {
-    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-      PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
-                   Py_TYPE(obj)->tp_name);
-    }
-    return false;
-  }
-  Ref *slots[] = {&first, &second};
-  for (int k = 0; k < 2; ++k) {
-    slots[k]->reset(PyIter_Next(it.get()));
-    if (!*slots[k]) {
-      if (!PyErr_Occurred())
-        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", k);
-      return false;
-    }
-  }
-  Ref extra(PyIter_Next(it.get()));
-  if (extra) {
-    PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    return false;
-  }
-  return !PyErr_Occurred();
-}
-
-// 1 when obj.<attr>.dtype passes numpy.issubdtype against numpy.integer.
-int integer_dtype(PyObject *obj, const char *attr) {
-  Ref arr(PyObject_GetAttrString(obj, attr));
-  Ref dt(arr ? PyObject_GetAttrString(arr.get(), "dtype") : nullptr);
-  Ref integer = dt ? np_attr("integer") : Ref();
-  Ref r = integer ? np_call("issubdtype", {dt.get(), integer.get()}) : Ref();
-  return r ? PyObject_IsTrue(r.get()) : -1;
+  Ref out[2];
+  if (!unpack(obj, out, 2)) return false;
+  first = out[0];
+  second = out[1];
+  return true;
 }
 
 // The checks of one matmul part (A, x), assertions only when `check`.
@@ -78,11 +55,7 @@ bool check_part(PyObject *part, bool check) {
     Ref csr(PyObject_GetAttrString(scipy_sparse(), "csr_matrix"));
     int r = csr ? PyObject_IsInstance(A.get(), csr.get()) : -1;
     if (r <= 0) return r == 0 ? fail_assert() : false;
-    Ref data(PyObject_GetAttrString(A.get(), "data"));
-    Ref dt(data ? PyObject_GetAttrString(data.get(), "dtype") : nullptr);
-    Ref f64(dt ? PyUnicode_FromString("float64") : nullptr);
-    Ref want = f64 ? np_call("dtype", {f64.get()}) : Ref();
-    r = want ? PyObject_RichCompareBool(dt.get(), want.get(), Py_EQ) : -1;
+    r = float64_dtype(A.get(), "data");
     if (r <= 0) return r == 0 ? fail_assert() : false;
     for (const char *attr : {"indptr", "indices"}) {
       r = integer_dtype(A.get(), attr);
@@ -245,12 +218,7 @@ PyMethodDef kItem = VZ_METHOD("item", item_m, mledocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *learr, PyObject *parts, PyObject *cnst) {
-  Ref self(PyBaseObject_Type.tp_new(g_type, g_empty, nullptr));
-  if (!self || !elements::store_field(self.get(), g_learr, learr) ||
-      !elements::store_field(self.get(), g_parts, parts) ||
-      !elements::store_field(self.get(), g_const, cnst))
-    return Ref();
-  return self;
+  return g_fields.bare(g_type, learr, parts, cnst);
 }
 
 }  // namespace
@@ -349,10 +317,12 @@ Ref make_csr(PyObject *data, PyObject *indices, PyObject *indptr, Py_ssize_t row
 Ref normal_shape(PyObject *shape) { return call_global("_broadcast_shapes", {shape}); }
 
 Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
+  CollectorPause pause;  // one new LinExpr per element
   Ref object(PyUnicode_FromString("O"));
   Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
   ObjectWalk walk;
   if (!out || !walk.open(out.get())) return Ref();
+  CollectorPause paused;  // empty expressions, no cycles
   for (Py_ssize_t i = 0; i < walk.size(); ++i) {
     PyObject *e = expr::linexpr_new();
     if (!e) return Ref();
@@ -396,7 +366,13 @@ bool define_mlinexpr() {
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.classmethod(from + i);
   from = mle_values_defs(&nfrom);
   for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
-  cls.method(mle_add_part_def());
+  cls.method(mle_add_part_def()).staticmethod(mle_split_def());
+  for (auto defs : {mle_add_defs, mle_addcompact_defs, mle_addfull_defs, mle_cmp_defs,
+                    mle_scale_defs, mle_mul_defs, mle_matmul_defs, mle_sum_defs, mle_index_defs,
+                    mle_text_defs, mle_quad_defs}) {
+    from = defs(&nfrom);
+    for (Py_ssize_t i = 0; i < nfrom; ++i) cls.method(from + i);
+  }
   Ref built = cls.build();
   if (!built) return false;
   g_type = reinterpret_cast<PyTypeObject *>(built.release());

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "matrix/arrays.hpp"
+#include "matrix/csr_copy.hpp"
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -88,6 +89,10 @@ Ref affine_part(PyObject *A, PyObject *x, bool right) {
                    right ? "Right" : "Left", xshape.get());
     return Ref();
   }
+  // A CSR matrix is copied by worker threads while the variables are.
+  CsrCopy copy;
+  const int overlapped = right ? copy.start(A) : 0;
+  if (overlapped < 0) return Ref();
   Ref vararr = vararr_of(x);
   Ref minus(vararr ? PyLong_FromLong(-1) : nullptr);
   Ref flat = minus ? call_method(vararr.get(), "reshape", {minus.get()}) : Ref();
@@ -95,7 +100,7 @@ Ref affine_part(PyObject *A, PyObject *x, bool right) {
   if (!xflat) return Ref();
   Ref M;
   if (right) {
-    M = to_csr(A, true);
+    M = overlapped ? copy.finish() : to_csr(A, true);
   } else {
     Ref T(PyObject_GetAttrString(A, "T"));
     M = T ? to_csr(T.get(), true) : Ref();

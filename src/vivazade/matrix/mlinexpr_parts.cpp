@@ -8,9 +8,11 @@
 #include "matrix/arrays.hpp"
 #include "matrix/csr_arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_ops.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
@@ -161,12 +163,11 @@ bool mle_concat_parts(PyObject *self) {
     PyList_SET_ITEM(mats.get(), i, A.release());
     PyList_SET_ITEM(arrs.get(), i, arr.release());
   }
-  PyObject *sp = scipy_sparse();
-  Ref hstack(sp ? PyObject_GetAttrString(sp, "hstack") : nullptr);
-  Ref csr(hstack ? PyUnicode_FromString("csr") : nullptr);
-  Ref kw(csr ? Py_BuildValue("{sO}", "format", csr.get()) : nullptr);
-  Ref margs(kw ? PyTuple_Pack(1, mats.get()) : nullptr);
-  Ref A(margs ? PyObject_Call(hstack.get(), margs.get(), kw.get()) : nullptr);
+  Ref cnst = attr(self, "_const");
+  Ref size = cnst ? attr(cnst.get(), "size") : Ref();
+  const Py_ssize_t rows = size ? PyLong_AsSsize_t(size.get()) : -1;
+  if (rows < 0) return false;
+  Ref A = stack_columns(mats.get(), rows);
   Ref joined = A ? np_call("concatenate", {arrs.get()}) : Ref();
   Ref x(joined ? construct(joined.get(), true) : nullptr);
   Ref pair(x ? PyTuple_Pack(2, A.get(), x.get()) : nullptr);
@@ -177,6 +178,7 @@ bool mle_concat_parts(PyObject *self) {
 }
 
 Ref mle_to_full(PyObject *self) {
+  CollectorPause pause;  // one new LinExpr and two lists per element
   Ref cnst = attr(self, "_const");
   Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
   Ref ret = shape ? mle_zeros_full(nullptr, shape.get()) : Ref();

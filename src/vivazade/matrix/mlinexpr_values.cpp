@@ -4,39 +4,16 @@
 #include "matrix/arrays.hpp"
 #include "matrix/csr_arrays.hpp"
 #include "matrix/mlinexpr.hpp"
+#include "matrix/mlinexpr_cells.hpp"
 #include "matrix/mvar.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/gcpause.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
-bool not_linexpr(PyObject *e) {
-  PyErr_Format(PyExc_TypeError, "MLinExpr element is not a LinExpr but %.200s",
-               Py_TYPE(e)->tp_name);
-  return false;
-}
-
-// Visits every element of a full-state `_learr` in C order with `visit(i, e)`
-// (false on error) after its type check.  A `Native` visit runs no Python
-// code and reads the storage in place; any other goes over a list of the
-// elements.
-template <bool Native, class Visit>
-bool each_element(PyObject *learr, Visit visit) {
-  ObjectWalk walk;
-  if (!walk.open(learr)) return false;
-  auto checked = [&](Py_ssize_t i, PyObject *e) {
-    return expr::is_linexpr(e) ? visit(i, e) : not_linexpr(e);
-  };
-  return walk.each(
-      [&](Py_ssize_t i, PyObject *e) {
-        if (!Native) return 0;
-        return checked(i, e) ? 1 : -1;
-      },
-      checked);
-}
 
 Ref copy_compact(PyObject *self) {
   if (!mle_concat_parts(self)) return Ref();
@@ -60,6 +37,7 @@ Ref copy_compact(PyObject *self) {
 }
 
 Ref copy_full(PyObject *self) {
+  CollectorPause pause;  // one new LinExpr and two lists per element
   if (!mle_convert_to_full(self)) return Ref();
   Ref learr = attr(self, "_learr");
   Ref shape = learr ? attr(learr.get(), "shape") : Ref();
@@ -72,7 +50,9 @@ Ref copy_full(PyObject *self) {
   if (!data) return Ref();
   slots = static_cast<PyObject **>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0)));
   if (PyErr_Occurred()) return Ref();
-  // `out` is numpy's fresh C-ordered array that nothing else holds.
+  // `out` is numpy's fresh C-ordered array that nothing else holds; the
+  // copies form no cycles, so the collector waits until all are made.
+  CollectorPause paused;
   bool ok = each_element<true>(learr.get(), [&](Py_ssize_t i, PyObject *e) {
     PyObject *c = expr::linexpr_copy(e);
     if (c) swap_in(slots + i, c);

@@ -60,16 +60,18 @@ const Step kSteps[] = {
     {"quicksum", {}, define_quicksum},
     {"mvar", {}, define_mvar},
     {"mlinexpr", {}, define_mlinexpr},
-    {"mquadexpr", {}, nullptr},
+    {"mquadexpr", {}, define_mquadexpr},
+    {"mvarops", {}, define_mvarops},  // the operators, comparisons and sum of MVar
     {"mconstr", {}, define_mconstr},
     {"mqconstr", {}, define_mqconstr},
     {"mgenconstr", {}, define_mgenconstr},
-    {"mfunctions", {}, nullptr},
+    {"mfunctions", {}, define_mfunctions},
     {"util", {}, define_util},
     {"util", {}, define_matrix_helpers},  // the shape and reference helpers (matrix/)
     {"column", {}, define_column},
     {"model", {"types", "gc", "itertools", "re", "dis", "numbers"}, bind_stringio},
     {"model", {}, define_model},  // class Model
+    {"model", {}, define_model_matrix},  // matrix building members of Model (matrix/)
     {"batch", {"sys"}, define_batch},
     {"genexpr", {}, define_genexpr},  // general constraints of Model, GenExpr
     {"multidict", {}, define_multidict},

@@ -48,10 +48,14 @@ const char *signature_text(const char *owner, const char *name);
 // Matrix classes (matrix/).
 bool define_mvar();             // MVar
 bool define_mlinexpr();         // MLinExpr
+bool define_mquadexpr();        // MQuadExpr
+bool define_mvarops();          // the operators, comparisons and sum of MVar
 bool define_mconstr();          // MConstr
 bool define_mqconstr();         // MQConstr
 bool define_mgenconstr();       // MGenConstr
 bool define_matrix_helpers();   // _broadcast_shapes, _matmul_shape, _axis_to_axeslist, _all_refs_match
+bool define_mfunctions();       // vstack, hstack, concatenate, _apply_array_manipulation_routine, ...
+bool define_model_matrix();     // Model.addMVar, addMConstr, setMObjective, getA, ... (after Model)
 
 // Tuple containers (containers/).
 bool define_multidict();  // multidict

@@ -1,5 +1,7 @@
 #include "optimize/run/opt_problem.hpp"
 
+#include <algorithm>
+
 #include "env/env.hpp"
 #include "env/params.hpp"
 
@@ -9,6 +11,11 @@ namespace vrx {
 void set_basis_of(const VRXmodel *m, SolveProblem &p) {
   const ExtraColumn *vb = m->s.varextras.find(kA_VBasis), *cb = m->s.rowextras.find(kA_CBasis);
   const std::size_t n = m->n.vars, rows = m->n.rows;
+  p.pstart = column_values(m, kA_PStart, static_cast<int>(n));
+  if (const ExtraColumn *d = m->s.rowextras.find(kA_DStart)) {
+    p.dstart.assign(rows, kUndefined);
+    std::copy_n(d->d.begin(), std::min(rows, d->d.size()), p.dstart.begin());
+  }
   if (!vb || !cb || vb->i.size() < n || cb->i.size() < rows) return;
   p.vbasis.assign(vb->i.begin(), vb->i.begin() + n);
   p.cbasis.assign(cb->i.begin(), cb->i.begin() + rows);
@@ -169,6 +176,7 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FeasibilityTol = r.dbl_value(ParamId::FeasibilityTol);
   t.OptimalityTol = r.dbl_value(ParamId::OptimalityTol);
   t.IntFeasTol = r.dbl_value(ParamId::IntFeasTol);
+  t.IntegralityFocus = r.int_value(ParamId::IntegralityFocus);
   t.OutputFlag = r.int_value(ParamId::OutputFlag);
   t.PoolSolutions = r.int_value(ParamId::PoolSolutions);
   t.FuncMaxVal = r.dbl_value(ParamId::FuncMaxVal);

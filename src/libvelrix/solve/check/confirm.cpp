@@ -7,6 +7,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
@@ -87,19 +88,28 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   if (!run.read_model(m.sense, held)) return {};  // HiGHS holds no model: nothing to check
   held.orig_cols = m.orig_cols;
   held.orig_rows = m.orig_rows;
+  // an optimal MIP point first stands with its integer columns at whole
+  // numbers (solve/check/integral.hpp), then the status's evidence
+  auto check = [&](HighsRun &with, RunOutcome &out) {
+    Verdict w;
+    if (status_of(out, s) == kStatusOptimal)
+      w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
+    w.point_ok = w.ok();
+    return w.ok() ? judge(with, held, out, s) : w;
+  };
   Verdict v;
   if (numeric)
     v.failed = failure_text(o);
   else
-    v = judge(run, held, o, s);
+    v = check(run, o);
   // an OPTIMAL answer with integer columns: unbounded where the relaxation
   // improves without end
   auto settle = [&](RunOutcome &out) {
-    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || !m.capped.empty() ||
-        s.events)
-      return;
+    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events) return;
     std::vector<double> d;
-    if (!improving_direction(held, s, time_left(s, started), terminate, d)) return;
+    if (!improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
+                             terminate, d))
+      return;
     say("Answer check: the relaxation has an improving direction; the problem is unbounded");
     out.model_status = kHighsModelStatusUnbounded;
     out.has_primal = false;
@@ -145,7 +155,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   } else if (again.run_failed || st2 == kStatusNumeric) {
     v2.failed = failure_text(again);
   } else {
-    v2 = judge(*fresh, held, again, s);
+    v2 = check(*fresh, again);
   }
   const bool agreed = !numeric && v.agreement && st2 == status;
   if (v2.ok() || agreed) {

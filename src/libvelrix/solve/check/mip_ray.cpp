@@ -50,4 +50,15 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
   return check_ray(m, d).empty();
 }
 
+Lowered without_caps(const Lowered &m, const std::vector<Lowered::Capped> &capped) {
+  Lowered open = m;
+  open.own_columns();
+  open.own_row_sides();
+  for (const Lowered::Capped &c : capped) {
+    if (c.col < open.num_cols()) open.upper[c.col] = c.upper;
+    if (c.row >= 0 && c.row < open.num_rows()) open.rupper[c.row] = kInfinity;
+  }
+  return open;
+}
+
 }  // namespace vrx

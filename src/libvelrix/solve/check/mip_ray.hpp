@@ -20,4 +20,10 @@ namespace vrx {
 bool improving_direction(const Lowered &m, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &d);
 
+// m with the caps of semi-continuous columns without an upper bound taken
+// off again (their bound, or the row that holds them at the cap, open): a
+// direction along which such a column grows without end is one of the
+// problem's, which the capped model hides.
+Lowered without_caps(const Lowered &m, const std::vector<Lowered::Capped> &capped);
+
 }  // namespace vrx

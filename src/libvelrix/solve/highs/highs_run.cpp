@@ -16,6 +16,7 @@
 #include "solve/events.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/user_solution.hpp"
+#include "solve/highs/warm_held.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -534,6 +535,9 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
     for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
     return {};
   }
+  // the whole problem goes over: an LP starts from the basis held before
+  std::vector<HighsInt> basis_cols, basis_rows;
+  const bool carried = changes && slot_ && carried_basis(highs_, m, basis_cols, basis_rows);
   // HiGHS gets the problem's own sense, so that its log shows the user's
   // objective values; what it reports is turned back into lowered terms.
   // A minimization's coefficients go as they are, without a copy.
@@ -558,6 +562,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (status == kHighsStatusError)
     return {VRX_ERROR_INVALID_ARGUMENT,
             qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
+  if (carried) Highs_setBasis(highs_, basis_cols.data(), basis_rows.data());  // refused: HiGHS starts from its own
   return {};
 }
 
@@ -579,8 +584,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // HiGHS's MIP search judges rows and integrality by this one tolerance:
   // a looser one than FeasibilityTol lets rows slip, and a binary within it
   // of 0 lets a big-M row (the lowering's among them) release its column.
-  // IntFeasTol reaches HiGHS where it is the smaller; the library's own
-  // integrality (bound rounding, the answer check) takes it as it is.
+  // Runs whose answers are not settled with whole integers take the smaller
+  // of the two (use_int_feas_tol); the library's own integrality (bound
+  // rounding, the answer check) takes IntFeasTol as it is.
   num(HighsOpt::MipFeasibilityTolerance, std::min(s.IntFeasTol, s.FeasibilityTol));
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
@@ -657,6 +663,10 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   }
   if (!ok) return {VRX_ERROR_VALUE_OUT_OF_RANGE, "a parameter value was refused by HiGHS"};
   return {};
+}
+
+void HighsRun::use_int_feas_tol(const SolveSettings &s) {
+  if (highs_) options_.set(highs_, HighsOpt::MipFeasibilityTolerance, s.IntFeasTol);
 }
 
 void HighsRun::set_start(const std::vector<double> &values) {

@@ -161,17 +161,22 @@ class HighsRun {
   HighsRun(const HighsRun &) = delete;
   HighsRun &operator=(const HighsRun &) = delete;
 
-  // With `changes`, an instance from a slot that holds a problem of the
-  // same shape (counts, matrix pattern, integrality; no Hessian, no capped
-  // column) is handed only what differs, and keeps its basis (a MIP its
-  // incumbent, as the start); otherwise, or
-  // when HiGHS refuses a change, the whole problem goes over.
+  // With `changes`, an instance from a slot that holds a problem (no
+  // Hessian, no capped column) is handed only what differs -- columns or
+  // rows removed, values, coefficients and types changed, columns and rows
+  // appended -- and keeps its basis (a MIP its incumbent, as the start);
+  // otherwise, or when HiGHS refuses a change, the whole problem goes over,
+  // an LP with the basis the instance held where the shapes allow.
   EngineError load(const Lowered &m, bool changes = false);
   // Whether the last load handed over changes only.
   bool loaded_changes() const { return changes_only_; }
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
   void set_start(const std::vector<double> &values);
+  // HiGHS's MIP tolerance at IntFeasTol's own value, for a run whose answer
+  // the answer check settles with whole integers (solve/check/integral.hpp);
+  // configure gives it the smaller of IntFeasTol and FeasibilityTol.
+  void use_int_feas_tol(const SolveSettings &s);
   // Puts HiGHS's own default feasibility tolerances in place of the mapped
   // ones; false when they are the same already.
   bool use_default_tolerances();  // original columns; undefined skipped
@@ -206,11 +211,17 @@ class HighsRun {
   void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
+  // A primal point (and row duals, when not empty) to start from, from
+  // which HiGHS builds its basis, in place of any basis the instance
+  // holds; false when HiGHS refuses it.
+  bool set_point(const std::vector<double> &x, const std::vector<double> &row_dual);
 
  private:
   // Hands HiGHS what differs between the problem it holds and m; false
-  // (nothing or part handed over) when the shapes differ or HiGHS refuses
-  // a change.  solve/warm.cpp
+  // (nothing or part handed over) when m cannot be reached by changes (more
+  // coefficients added or removed than moving HiGHS's entries is worth, or
+  // columns and rows removed both) or HiGHS refuses a change.
+  // solve/highs/warm.cpp
   bool load_changes(const Lowered &m);
 
   void *highs_;
@@ -235,6 +246,9 @@ std::string recorded_run_options();
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);
+// Test hook: the next `loads` loads on a kept instance hand over the whole
+// problem (solve/highs/warm.cpp).
+void force_whole_loads(int loads);
 #endif
 
 }  // namespace vrx

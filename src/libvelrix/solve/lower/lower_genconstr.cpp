@@ -15,7 +15,8 @@
 //     variables are binary in the lowered problem.
 //   NORM 1: r = sum |x_i| (helpers t_i = |x_i| as for ABS; a fixed sign
 //     needs no helper); inf: MAX over the t_i; 0: r = sum z_i with
-//     t_i <= max(|L_i|, |U_i|) z_i and t_i >= 2 FeasibilityTol z_i; 2: helpers
+//     t_i <= max(|L_i|, |U_i|) z_i and t_i >= e z_i (e 1 for an integer x_i, else
+//     3 FeasibilityTol); 2: helpers
 //     s_i ~ x_i^2 and r ~ sqrt(sum s_i) as function constraints.
 //   INDICATOR z = v => a'x <= b (>=, both for =): a'x <= b + (amax - b)(1 - w)
 //     with w = z (v = 1) or 1 - z (v = 0), amax the activity's upper bound;
@@ -506,12 +507,17 @@ class GenLowering {
         int t;
         if (EngineError e = abs_helper(x, t)) return e;
         const int z = binary();
-        put(z, std::fabs(sv(x)) >= 2.0 * s_.FeasibilityTol ? 1.0 : std::isnan(sv(x)) ? NAN : 0.0);
+        // the least |x| that counts: 1 for an integer x; else three times
+        // FeasibilityTol, more than the answer check lets a row miss by, so
+        // that a zero HiGHS lets pass (its MIP search holds rows to
+        // IntFeasTol) is caught and its point completed
+        const int type = m_.integrality[x];
+        const double least =
+            type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger ? 1.0 : 3.0 * s_.FeasibilityTol;
+        put(z, std::fabs(sv(x)) >= least ? 1.0 : std::isnan(sv(x)) ? NAN : 0.0);
         const double M = std::max(-lo(x), up(x));
         row(-kInf, 0.0, Lin().add(t, 1.0).add(z, -M));
-        // twice the tolerance: a zero that the solver's row tolerance lets
-        // pass for FeasibilityTol must not count
-        row(0.0, kInf, Lin().add(t, 1.0).add(z, -2.0 * s_.FeasibilityTol));
+        row(0.0, kInf, Lin().add(t, 1.0).add(z, -least));
         sum.add(z, -count[i]);
       }
       row(0.0, 0.0, sum);

@@ -18,12 +18,14 @@
 #include <memory>
 
 #include "solve/quadratic/epigraph.hpp"
+#include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/quadratic/recession.hpp"
+#include "solve/quadratic/row_range.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -47,8 +49,15 @@ constexpr double kEarlyGap = 1e-2;
 constexpr double kEarlyRoundTime = 30.0;
 // Rounds without progress (violation or bound) before the loop gives up.
 constexpr int kStallRounds = 50;
-// Box put on unbounded columns when the first master is unbounded.
+// Box put on unbounded columns when the first master is unbounded; integer
+// columns get a smaller one (HiGHS's root reduced-cost fixing runs without
+// end over integer domains of 1e7).
 constexpr double kBox = 1e7;
+constexpr double kIntBox = 1e5;
+
+double box_of(const Lowered &m, int j) {
+  return !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous ? kIntBox : kBox;
+}
 // A continuous master whose point satisfies every row within FeasibilityTol
 // is refined (rows violated by more than kRefineViolation cut again) until
 // its bound moves by at most kObjectiveTol relative (to at least
@@ -57,6 +66,9 @@ constexpr int kRefineRounds = 30;
 constexpr double kRefineViolation = 1e-12;
 constexpr double kObjectiveTol = 1e-7;
 constexpr double kObjectiveFloor = 1e-6;
+// A point within this (relative, at least absolute) of a supremum at
+// infinity counts as optimal.
+constexpr double kSupremumTol = 1e-6;
 
 struct Loop {
   const SolveProblem &p;
@@ -73,6 +85,8 @@ struct Loop {
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
   double inc_obj = kInf;
+  // cones out of the master whose side y is completed from its point
+  std::vector<LooseCone> loose{};
 
   bool feasible(const std::vector<double> &x) const {
     for (const QcRow &r : rows)
@@ -82,8 +96,9 @@ struct Loop {
 
   // Takes x as the incumbent when it satisfies every row and is better.
   void consider(const std::vector<double> &x) {
-    if (static_cast<int>(x.size()) != m.num_cols() || !feasible(x)) return;
+    if (static_cast<int>(x.size()) != m.num_cols()) return;
     std::vector<double> y(x);
+    if (!complete_loose(loose, y) || !feasible(y)) return;
     if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     const double obj = lowered_objective(m, y);
     if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
@@ -156,7 +171,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // the column could leave the box without changing anything
     const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
     for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= kBox * (1.0 - 1e-9) && !box_idle(final_master, j)) {
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j)) {
         solved = false;
         r.status = kStatusInfOrUnbd;
         bound = -kInf;
@@ -368,7 +383,7 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
 // master's rows and bounds and against the quadratic rows themselves.
 bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
                         std::vector<double> &d, double &iterations) {
-  Lowered lp = direction_lp(L.m);
+  Lowered lp = direction_lp(L.m, false);
   add_qrow_recession(lp, L.rows);
   return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
          ray_admitted(L, d);
@@ -506,6 +521,7 @@ struct Rounds {
   std::vector<std::pair<double, int>> violated{};
   std::vector<char> probed{};  // cone sides probed by cut_forced_apex
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
+  LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
 
   double time_left() const {
@@ -570,6 +586,17 @@ struct Rounds {
     return true;
   }
 
+  // Whether HiGHS's QP solver called a continuous QP master unbounded (or
+  // infeasible or unbounded) where no direction improves its objective
+  // within its bounds and rows: it misjudged a bounded master (or an
+  // infeasible one, which the other path tells).
+  bool qp_master_misjudged(bool known_to_recede) {
+    Lowered &m = L.m;
+    if (!m.is_qp() || m.has_integers || known_to_recede) return false;
+    std::vector<double> d;
+    return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
+  }
+
   // An unbounded first master: a direction every row admits makes the
   // rounds look for a point of the rows only; else the columns without
   // bounds are boxed, and the answer checked afterwards not to lie on the box.
@@ -585,11 +612,11 @@ struct Rounds {
       const std::vector<char> used = used_columns(m, L.rows);
       for (int j = 0; j < m.num_cols(); ++j) {
         if (!used[j]) continue;  // it goes wherever: no box
-        if (m.lower[j] == -kInf) m.lower[j] = -kBox, box_col[j] = 1;
-        if (m.upper[j] == kInf) m.upper[j] = kBox, box_col[j] = 1;
+        if (m.lower[j] == -kInf) m.lower[j] = -box_of(m, j), box_col[j] = 1;
+        if (m.upper[j] == kInf) m.upper[j] = box_of(m, j), box_col[j] = 1;
       }
       boxed = true;
-      L.say("Master unbounded: columns without bounds held within +-%g", kBox);
+      L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
     }
     run.reset();
     run = std::make_unique<HighsRun>(L.s.Threads);
@@ -656,6 +683,10 @@ struct Rounds {
       if (!within_gap()) return true;
     }
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
+      L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
+      return true;
+    }
     if (violated.empty()) {
       // the master's last point (a continuous master's bound moves up as it
       // is refined: the first point within the tolerances is not the best)
@@ -705,9 +736,19 @@ struct Rounds {
     if (round == 1 && qp_master_recedes) {
       o.model_status = kHighsModelStatusUnbounded;
     } else {
+      // a QP master runs under the QP solver's own iteration cap; reaching
+      // it sends the problem the other path (the objective by cuts)
+      const double qp_cap = qp_iteration_cap(m);
+      const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < rs.IterationLimit;
+      if (qp_capped) rs.IterationLimit = qp_cap;
       if ((e = run->configure(rs, m, round_time))) return false;
       if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
       o = run->run(m, rs, L.log, terminate);
+      if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
+        o.run_failed = true;
+        o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
+                       " iterations";
+      }
     }
     iters += o.iterations;
     nodes += o.nodes;
@@ -728,11 +769,22 @@ struct Rounds {
       presolve_off = true;
       return true;
     }
+    if (st == kStatusInfeasible && lift.active()) {
+      if (lift.shrink(m, *run)) return true;
+      L.say("Outer approximation: no lift of the cones' sides off zero keeps the master feasible");
+      status = kStatusNumeric;
+      return false;
+    }
     if (st == kStatusInfeasible) {
       status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
       return false;
     }
     if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
+      if (qp_master_misjudged(round == 1 && qp_master_recedes)) {
+        e = not_supported("HiGHS could not solve the quadratic objective (HiGHS: \"its QP solver called a master "
+                          "unbounded along which no direction improves\")");
+        return false;
+      }
       if (boxed || seeking || L.owner.size() > first_cuts) {
         status = kStatusInfOrUnbd;
         return false;
@@ -770,6 +822,15 @@ struct Rounds {
       if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
       if (polish.unsettled) status = kStatusSuboptimal;
     }
+    if (lift.active() && !seeking && status == kStatusOptimal) {
+      // the bound is the unlifted master's; the point is near it or the
+      // status says it is not
+      bound = std::min(bound, lift.closure());
+      if (L.inc.empty() || L.inc_obj - lift.closure() > kSupremumTol * std::max(1.0, std::fabs(lift.closure()))) {
+        L.say("Outer approximation: the supremum lies at infinity and no point came within the tolerance of it");
+        status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
+      }
+    }
     r.itercount = iters;
     r.nodecount = nodes;
     r.bariter = bar;
@@ -801,6 +862,20 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     return {};
   }
   const bool isqp = m.is_qp();
+  if (const int k = row_out_of_reach(m, L.rows, L.tol); k >= 0) {
+    L.say("Quadratic constraint %s exceeds its right-hand side wherever the columns' bounds allow: infeasible",
+          qrow_name(p, k).c_str());
+    assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
+    return {};
+  }
+  if (!m.has_integers) {
+    const auto left = [&] {
+      return is_infinite(s.TimeLimit) ? kInfinity
+                                      : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
+    if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
+  }
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
   if (EngineError e = R.start()) return e;

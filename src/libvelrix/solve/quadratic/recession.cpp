@@ -99,13 +99,15 @@ void add_null_rows(Lowered &lp, const std::vector<Term> &terms) {
 
 }  // namespace
 
+double qp_iteration_cap(const Lowered &m) { return 100.0 * (m.num_cols() + m.num_rows()) + 100000.0; }
+
 bool may_recede(const Lowered &m) {
   for (int j = 0; j < m.num_cols(); ++j)
     if (open(m.col_lower()[j]) || open(m.col_upper()[j])) return true;
   return false;
 }
 
-Lowered direction_lp(const Lowered &m) {
+Lowered direction_lp(const Lowered &m, bool hold_integers) {
   const int n = m.num_cols(), rows = m.num_rows();
   Lowered d;
   d.orig_cols = n;
@@ -117,7 +119,8 @@ Lowered direction_lp(const Lowered &m) {
     d.cost[j] = m.cost_of(j);
     d.lower[j] = std::max(-1.0, cone_lower(m.col_lower()[j]));
     d.upper[j] = std::min(1.0, cone_upper(m.col_upper()[j]));
-    if (!m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous) d.lower[j] = d.upper[j] = 0.0;
+    if (hold_integers && !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous)
+      d.lower[j] = d.upper[j] = 0.0;
   }
   const int *idx = m.row_index();
   const double *val = m.row_value();

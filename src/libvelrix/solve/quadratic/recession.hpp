@@ -22,15 +22,23 @@
 
 namespace vrx {
 
+// HiGHS's QP solver may cycle at one point without end (and calls some
+// bounded QPs unbounded): a continuous QP's run, and a QP master's, has an
+// iteration cap of its own, per column and row and at least 100000.
+double qp_iteration_cap(const Lowered &m);
+
 // Whether any column of m has an infinite bound: without one no direction
 // leaves the box of the bounds, and the LP below need not run.
 bool may_recede(const Lowered &m);
 
 // The direction LP of m (columns as m's; rows: m's rows with their sides
 // turned into their recession cones, then Q d = 0; integer columns held at
-// zero, so that the integer points of a line stay integer).  Callers may add rows
-// (the recession cones of quadratic rows) before solving it.
-Lowered direction_lp(const Lowered &m);
+// zero, so that the integer points of a line stay integer, unless
+// hold_integers is false: the data are rational, so a direction with
+// integer parts is a multiple of one whose integer parts are integers).
+// Callers may add rows (the recession cones of quadratic rows) before
+// solving it.
+Lowered direction_lp(const Lowered &m, bool hold_integers = true);
 
 // Adds to a direction LP what the recession cones of quadratic rows ask of
 // d: Q d = 0 and c'd <= 0 for a convex row x'Qx + c'x <= b; for a cone

@@ -122,64 +122,6 @@ PyObject *names_of(PyObject *self, PyObject *lst, PyObject *keys, PyObject *kwar
   return out.release();
 }
 
-// Packs the names into one store; `ptrs` left empty when every name is
-// empty.
-bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &ptrs) {
-  size_t total = 1;
-  for (Py_ssize_t i = 0; i < num; ++i) {
-    const Py_ssize_t len = PyObject_Length(PyList_GET_ITEM(names, i));
-    if (len < 0) return false;
-    if (total > PY_SSIZE_T_MAX - static_cast<size_t>(len)) {
-      raise_velrix(VRX_ERROR_OUT_OF_MEMORY, "Out of memory for variable namespace");
-      return false;
-    }
-    total += static_cast<size_t>(len);
-  }
-  if (total < 2) return true;
-  if (total > static_cast<size_t>(PY_SSIZE_T_MAX) - static_cast<size_t>(num)) {
-    raise_velrix(VRX_ERROR_OUT_OF_MEMORY, "Out of memory for variable namespace");
-    return false;
-  }
-  if (!ptrs.alloc(num) || !store.alloc(static_cast<Py_ssize_t>(total) + num)) return false;
-  size_t off = 0;
-  for (Py_ssize_t i = 0; i < num; ++i) {
-    PyObject *nm = PyList_GET_ITEM(names, i);
-    ptrs[i] = store.get() + off;
-    if (PyUnicode_Check(nm)) {
-      if (!PyUnicode_IS_ASCII(nm)) {
-        Ref s(PyObject_Str(nm));
-        Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
-                  : nullptr);
-        Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
-        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
-        return false;
-      }
-      const Py_ssize_t len = PyUnicode_GET_LENGTH(nm);
-      std::memcpy(store.get() + off, PyUnicode_1BYTE_DATA(nm), static_cast<size_t>(len));
-      off += static_cast<size_t>(len);
-    } else {
-      const Py_ssize_t len = PyObject_Length(nm);
-      if (len < 0) return false;
-      for (Py_ssize_t j = 0; j < len; ++j) {
-        Ref item(PySequence_GetItem(nm, j));
-        char c;
-        if (!item || !one_char(item.get(), &c)) return false;
-        if (static_cast<unsigned char>(c) > 127) {
-          Ref s(PyObject_Str(nm));
-          Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters")
-                    : nullptr);
-          Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
-        if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
-          return false;
-        }
-        store[off++] = c;
-      }
-    }
-    store[off++] = '\0';
-  }
-  return true;
-}
-
 // Every key hashable and none repeated, before anything is added.
 bool keys_usable(PyObject *keys) {
   Ref seen(PySet_New(nullptr));
@@ -256,7 +198,7 @@ PyObject *addvars_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   {
     Ref names(names_of(self, lst.get(), keys.get(), kwargs.get(), num));
     if (!names && PyErr_Occurred()) return nullptr;
-    if (names && !pack_names(names.get(), num, store, ptrs)) return nullptr;
+    if (names && !pack_names(names.get(), num, store, ptrs, false)) return nullptr;
   }
   Buf<double> lb, ub, obj;
   Buf<char> vtype;
@@ -305,6 +247,84 @@ PyMethodDef addvars_def = {
     METH_FASTCALL | METH_KEYWORDS, addvars_doc};
 
 }  // namespace
+
+namespace {
+// OverflowError("Cannot convert ", name, "to ASCII characters"); false.
+bool not_ascii(PyObject *nm) {
+  Ref s(PyObject_Str(nm));
+  Ref arg(s ? Py_BuildValue("(sOs)", "Cannot convert ", s.get(), "to ASCII characters") : nullptr);
+  Ref exc(arg ? PyObject_CallOneArg(PyExc_OverflowError, arg.get()) : nullptr);
+  if (exc) PyErr_SetObject(PyExc_OverflowError, exc.get());
+  return false;
+}
+}  // namespace
+
+// Packs the names into one store; `ptrs` left empty when every name is
+// empty.  ASCII only, or (utf8) any text as its UTF-8 bytes without an
+// embedded NUL.
+bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &ptrs, bool utf8) {
+  size_t total = 1;
+  for (Py_ssize_t i = 0; i < num; ++i) {
+    PyObject *nm = PyList_GET_ITEM(names, i);
+    Py_ssize_t len;
+    if (utf8 && PyUnicode_Check(nm)) {
+      const char *u = PyUnicode_AsUTF8AndSize(nm, &len);
+      if (!u) return false;
+      if (std::memchr(u, '\0', static_cast<size_t>(len))) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character in variable name");
+        return false;
+      }
+    } else {
+      len = PyObject_Length(nm);
+    }
+    if (len < 0) return false;
+    if (total > PY_SSIZE_T_MAX - static_cast<size_t>(len)) {
+      raise_velrix(VRX_ERROR_OUT_OF_MEMORY, "Out of memory for variable namespace");
+      return false;
+    }
+    total += static_cast<size_t>(len);
+  }
+  if (total < 2) return true;
+  if (total > static_cast<size_t>(PY_SSIZE_T_MAX) - static_cast<size_t>(num)) {
+    raise_velrix(VRX_ERROR_OUT_OF_MEMORY, "Out of memory for variable namespace");
+    return false;
+  }
+  if (!ptrs.alloc(num) || !store.alloc(static_cast<Py_ssize_t>(total) + num)) return false;
+  size_t off = 0;
+  for (Py_ssize_t i = 0; i < num; ++i) {
+    PyObject *nm = PyList_GET_ITEM(names, i);
+    ptrs[i] = store.get() + off;
+    if (utf8 && PyUnicode_Check(nm)) {
+      Py_ssize_t len;
+      const char *u = PyUnicode_AsUTF8AndSize(nm, &len);  // cached by the first pass
+      if (!u) return false;
+      std::memcpy(store.get() + off, u, static_cast<size_t>(len));
+      off += static_cast<size_t>(len);
+    } else if (PyUnicode_Check(nm)) {
+      if (!PyUnicode_IS_ASCII(nm)) {
+        return not_ascii(nm);
+      }
+      const Py_ssize_t len = PyUnicode_GET_LENGTH(nm);
+      std::memcpy(store.get() + off, PyUnicode_1BYTE_DATA(nm), static_cast<size_t>(len));
+      off += static_cast<size_t>(len);
+    } else {
+      const Py_ssize_t len = PyObject_Length(nm);
+      if (len < 0) return false;
+      for (Py_ssize_t j = 0; j < len; ++j) {
+        Ref item(PySequence_GetItem(nm, j));
+        char c;
+        if (!item || !one_char(item.get(), &c)) return false;
+        if (static_cast<unsigned char>(c) > 127) {
+          return not_ascii(nm);
+        }
+        store[off++] = c;
+      }
+    }
+    store[off++] = '\0';
+  }
+  return true;
+}
+
 
 void add_vars_members(ClassBuilder &cls) { cls.method(&addvars_def); }
 

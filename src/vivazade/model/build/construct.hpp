@@ -105,6 +105,12 @@ PyObject *add_constr(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *r
 // Model.__indexname(name, key).
 PyObject *index_name(PyObject *name, PyObject *key);
 
+// Packs a list of `num` names into one NUL-separated store and a table of
+// pointers into it; `ptrs` stays empty when every name is empty.  ASCII
+// texts only (OverflowError otherwise), or with `utf8` every text as its
+// UTF-8 bytes (an embedded NUL refused with ValueError).
+bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &ptrs, bool utf8);
+
 // "Variable not in model" / "Constraint not in model".
 PyObject *raise_var_not_in_model();
 PyObject *raise_constr_not_in_model();

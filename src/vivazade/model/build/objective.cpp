@@ -155,16 +155,6 @@ Ref dense_row(PyObject *A) {
   return Ref(arr ? PySequence_GetItem(arr.get(), 0) : nullptr);
 }
 
-bool unpack3(PyObject *t, Ref out[3]) {
-  Ref seq(PySequence_Fast(t, "expected a tuple of three"));
-  if (!seq) return false;
-  if (PySequence_Fast_GET_SIZE(seq.get()) != 3) {
-    PyErr_SetString(PyExc_ValueError, "expected a tuple of three");
-    return false;
-  }
-  for (int i = 0; i < 3; ++i) out[i] = Ref::borrow(PySequence_Fast_GET_ITEM(seq.get(), i));
-  return true;
-}
 
 PyObject *compact_linear(PyObject *self, PyObject *expr, PyObject *sense) {
   Ref r(PyObject_CallMethod(expr, "_extract_Axb", nullptr));
@@ -509,6 +499,17 @@ PyMethodDef setobjectiven_def = VZ_METHOD("setObjectiveN", setobjectiven_m, seto
 PyMethodDef getobjective_def = VZ_METHOD("getObjective", getobjective_m, getobjective_doc);
 
 }  // namespace
+
+bool unpack3(PyObject *t, Ref out[3]) {
+  Ref seq(PySequence_Fast(t, "expected a tuple of three"));
+  if (!seq) return false;
+  if (PySequence_Fast_GET_SIZE(seq.get()) != 3) {
+    PyErr_SetString(PyExc_ValueError, "expected a tuple of three");
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = Ref::borrow(PySequence_Fast_GET_ITEM(seq.get(), i));
+  return true;
+}
 
 void add_objective_members(ClassBuilder &cls) {
   cls.method(&setobjective_def).method(&getobjective_def).method(&setobjectiven_def);

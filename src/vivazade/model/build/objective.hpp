@@ -25,6 +25,10 @@ bool linear_terms(PyObject *cmodel, PyObject *le, double *objcon, Terms &t);
 // otherwise.
 bool quad_terms(PyObject *cmodel, PyObject *source, Terms &t);
 
+// The three items of the tuple an expression's extractor returns
+// (_extract_Axb, _extract_xQy); ValueError for another length.
+bool unpack3(PyObject *t, Ref out[3]);
+
 void add_objective_members(ClassBuilder &cls);
 void add_pwl_members(ClassBuilder &cls);
 

@@ -1,0 +1,92 @@
+// A MIP answer with its integer columns at their nearest integers
+// (solve/check/integral.hpp).
+#include "solve/check/integral.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/evidence.hpp"
+#include "solve/result.hpp"
+
+namespace vrx {
+
+namespace {
+
+bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
+
+// x with every integer column at its nearest integer.
+std::vector<double> rounded(const Lowered &m, const std::vector<double> &x) {
+  std::vector<double> r(x);
+  for (int j = 0; j < m.num_cols() && j < static_cast<int>(r.size()); ++j)
+    if (integral(m.integrality[j])) r[j] = std::round(r[j]);
+  return r;
+}
+
+// The point holds with its integer columns rounded.
+bool holds_rounded(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {
+  return check_point(m, rounded(m, x), s).empty();
+}
+
+// The continuous columns solved for with the integer columns fixed at their
+// nearest integers (a semi-continuous column at zero stays there, else it
+// keeps its range); false when no such point meets the rows.
+bool complete(const Lowered &held, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
+              const std::vector<double> &x, RunOutcome &out) {
+  Lowered lp = held;
+  const double zero = s.FeasibilityTol;
+  for (int j = 0; j < lp.num_cols(); ++j) {
+    const int type = lp.integrality[j];
+    double &lo = lp.lower[j], &up = lp.upper[j];
+    if (integral(type)) {
+      lo = up = std::round(x[j]);
+    } else if (type == kHighsVarTypeSemiContinuous && std::fabs(x[j]) <= zero) {
+      lo = up = 0.0;
+    }
+    lp.integrality[j] = kHighsVarTypeContinuous;
+  }
+  lp.has_integers = false;
+  SolveSettings quiet = s;
+  quiet.OutputFlag = 0;
+  quiet.events = nullptr;
+  quiet.incumbent = nullptr;
+  quiet.Method = -1;
+  HighsRun run(s.Threads);
+  if (run.load(lp) || run.configure(quiet, lp, time_left)) return false;
+  out = run.run(lp, quiet, nullptr, terminate);
+  return out.model_status == kHighsModelStatusOptimal && out.has_primal &&
+         check_point(held, out.col_value, s).empty();
+}
+
+}  // namespace
+
+std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
+                                  const std::atomic<bool> *terminate, RunOutcome &o) {
+  if (!held.has_integers || !o.has_primal || static_cast<int>(o.col_value.size()) < held.num_cols()) return {};
+  std::erase_if(o.found, [&](const FoundSolution &f) {
+    return static_cast<int>(f.x.size()) < held.num_cols() || !holds_rounded(held, f.x, s);
+  });
+  const std::vector<double> r = rounded(held, o.col_value);
+  const bool point_holds = check_point(held, o.col_value, s).empty();
+  // a whole point that holds goes to the answer check as it is
+  if (r == o.col_value && point_holds) return {};
+  // IntegralityFocus asks for integer columns exactly whole
+  if (s.IntegralityFocus == 0 && point_holds && check_point(held, r, s).empty() &&
+      check_mip_gap(lowered_objective(held, r), o.bound, s).empty())
+    return {};
+  // else, and where a row is missed by more than FeasibilityTol (HiGHS's MIP
+  // search holds rows to IntFeasTol), the point is completed
+  RunOutcome c;
+  if (!complete(held, s, time_left, terminate, o.col_value, c))
+    return "integral point: with the integer columns at their nearest integers no point meets the rows";
+  if (std::string gap = check_mip_gap(c.obj, o.bound, s); !gap.empty())
+    return "integral point: with the integer columns at their nearest integers the " + gap;
+  o.col_value = std::move(c.col_value);
+  o.row_value = std::move(c.row_value);
+  o.obj = c.obj;
+  o.iterations += c.iterations;
+  return {};
+}
+
+}  // namespace vrx

@@ -1,0 +1,29 @@
+// A MIP answer with its integer columns at their nearest integers.  HiGHS
+// holds integer columns to IntFeasTol, and its MIP search holds rows to the
+// same tolerance; a point may then meet a row only through a fraction that
+// integrality lets pass (a binary at 1e-5 times a big-M of 1e6), which the
+// problem with whole integers does not allow.  Such a point is completed
+// here: the integer columns fixed at their nearest integers, the continuous
+// ones solved for again, rows held to FeasibilityTol.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// For an OPTIMAL outcome `o` of `held` with integer columns: keeps o's
+// point where it meets every bound and row as it is and with the integer
+// columns rounded, its objective then within the MIP gap of o's bound; else
+// puts the completed point in its place (its objective within the same
+// gap).  With IntegralityFocus 1 a point whose integer columns are not
+// exactly whole is always completed.  Solutions met on the way that lean on
+// fractions leave o's list.  Empty when o stands; else what failed, and o's
+// point is as it was.
+std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
+                                  const std::atomic<bool> *terminate, RunOutcome &o);
+
+}  // namespace vrx

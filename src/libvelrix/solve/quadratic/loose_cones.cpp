@@ -1,0 +1,131 @@
+// Cones with a side that may grow without end (solve/quadratic/loose_cones.hpp).
+#include "solve/quadratic/loose_cones.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx {
+
+namespace {
+
+// HiGHS takes magnitudes from 1e20 on as infinite.
+bool open(double v) { return !(std::fabs(v) < 1e20); }
+
+// Whether raising column j loosens the oriented quadratic row r or leaves
+// it as it is: j is in no square or product other than as a side of a cone,
+// and its linear coefficient is not positive.
+bool loosens(const QcRow &r, int j) {
+  if (r.kind == QcRow::kCone) {
+    const bool side = std::find(r.sides.begin(), r.sides.end(), j) != r.sides.end();
+    for (size_t t = 0; t < r.qv.size(); ++t)
+      if ((r.qi[t] == j || r.qj[t] == j) && !(side && r.qv[t] < 0.0)) return false;
+  } else {
+    for (size_t t = 0; t < r.qv.size(); ++t)
+      if (r.qi[t] == j || r.qj[t] == j) return false;
+  }
+  for (size_t t = 0; t < r.lv.size(); ++t)
+    if (r.li[t] == j && (r.lv[t] > 0.0 || (r.equality && r.lv[t] != 0.0))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool grows_freely(const Lowered &m, const std::vector<QcRow> &rows, int j) {
+  if (j >= m.orig_cols || !open(m.col_upper()[j]) || m.cost_of(j) != 0.0) return false;
+  if (!m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous) return false;
+  for (int c = 0; c + 1 < static_cast<int>(m.qstart.size()); ++c)
+    for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k)
+      if (c == j || m.qindex[k] == j) return false;
+  const int *idx = m.row_index();
+  const double *val = m.row_value(), *lo = m.row_lower(), *up = m.row_upper();
+  for (int i = 0; i < m.num_rows(); ++i)
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (idx[k] == j && ((val[k] > 0.0 && !open(up[i])) || (val[k] < 0.0 && !open(lo[i])))) return false;
+  for (const QcRow &r : rows)
+    if (!loosens(r, j)) return false;
+  return true;
+}
+
+double LooseCone::squares(const double *x) const {
+  double s = 0.0;
+  for (size_t t = 0; t < cone.qv.size(); ++t)
+    if (cone.qi[t] != y && cone.qj[t] != y) s += cone.qv[t] * x[cone.qi[t]] * x[cone.qj[t]];
+  return s;
+}
+
+bool complete_loose(const std::vector<LooseCone> &cones, std::vector<double> &x, std::vector<int> *at_zero) {
+  bool held = true;
+  for (const LooseCone &c : cones) {
+    const double s = c.squares(x.data());
+    if (!(s > 0.0)) continue;
+    double need;
+    if (c.z < 0) {
+      need = std::sqrt(s / c.a);
+    } else {
+      const double az = c.a * x[c.z];
+      if (!(az * kFarSide > s)) {
+        held = false;
+        if (at_zero && std::find(at_zero->begin(), at_zero->end(), c.z) == at_zero->end()) at_zero->push_back(c.z);
+        continue;
+      }
+      need = s / az;
+    }
+    x[c.y] = std::max(x[c.y], need);
+  }
+  return held;
+}
+
+bool LiftOffZero::again(const std::vector<LooseCone> &cones, Lowered &m, HighsRun &run,
+                        const std::vector<double> &x, double rb, const std::vector<double> &col_dual) {
+  std::vector<double> y(x);
+  std::vector<int> at_zero;
+  complete_loose(cones, y, &at_zero);
+  if (tries_ >= kTries || (!active_ && at_zero.empty())) return false;
+  const double target = kLiftTol * std::max(1.0, std::fabs(active_ ? closure_ : rb));
+  if (!active_) {
+    // the first lift by what the reduced costs say moves the bound by
+    // about the target (by 1 where they say nothing)
+    active_ = true;
+    closure_ = rb;
+    double rc = 0.0;
+    for (int z : at_zero)
+      if (z < static_cast<int>(col_dual.size())) rc = std::max(rc, std::fabs(col_dual[z]));
+    eps_ = std::min(1.0, target / std::max(rc, 1e-12));
+  } else if (at_zero.empty()) {
+    const double moved = rb - closure_;
+    if (moved <= target) return false;
+    eps_ *= std::max(1e-3, 0.5 * target / moved);
+  }
+  for (int z : at_zero)
+    if (std::find(cols_.begin(), cols_.end(), z) == cols_.end()) cols_.push_back(z), was_.push_back(m.col_lower()[z]);
+  ++tries_;
+  apply(m, run);
+  return true;
+}
+
+bool LiftOffZero::shrink(Lowered &m, HighsRun &run) {
+  if (!active_ || tries_ >= kTries) return false;
+  eps_ *= 1e-3;
+  ++tries_;
+  apply(m, run);
+  return true;
+}
+
+void LiftOffZero::apply(Lowered &m, HighsRun &run) {
+  m.own_columns();
+  std::vector<double> lo, up;
+  for (size_t k = 0; k < cols_.size(); ++k) {
+    const int j = cols_[k];
+    const double u = m.upper[j];
+    m.lower[j] = std::max(was_[k], std::min(eps_, 0.5 * u));
+    lo.push_back(m.lower[j]);
+    up.push_back(u);
+  }
+  run.set_col_bounds(cols_, lo, up);
+}
+
+}  // namespace vrx

@@ -1,0 +1,84 @@
+// Least activities of quadratic rows over the columns' bounds
+// (solve/quadratic/row_range.hpp).
+#include "solve/quadratic/row_range.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// HiGHS takes magnitudes from 1e20 on as infinite.
+double finite_or(double v, double inf) { return std::fabs(v) < 1e20 ? v : inf; }
+
+// The least of q t^2 + c t over lo <= t <= up.
+double least_parabola(double q, double c, double lo, double up) {
+  if (q == 0.0 && c == 0.0) return 0.0;
+  auto at = [&](double t) { return (q * t + c) * t; };
+  double best = kInf;
+  for (double t : {lo, up})
+    best = std::min(best, std::isfinite(t) ? at(t) : (q > 0.0 || (q == 0.0 && c * t > 0.0) ? kInf : -kInf));
+  if (q > 0.0) {
+    const double v = std::clamp(-c / (2.0 * q), lo, up);
+    best = std::min(best, at(v));
+  }
+  return best;
+}
+
+// The least of v * s * t over s in [slo, sup], t in [tlo, tup].
+double least_product(double v, double slo, double sup, double tlo, double tup) {
+  double best = kInf;
+  for (double s : {slo, sup})
+    for (double t : {tlo, tup}) {
+      double p;
+      if (s == 0.0 || t == 0.0) p = 0.0;  // 0 * inf counts as 0: the column can be 0
+      else p = v * s * t;
+      best = std::min(best, p);
+    }
+  return best;
+}
+
+}  // namespace
+
+double least_activity(const QcRow &r, const double *lo, const double *up) {
+  std::map<int, std::pair<double, double>> own;  // column -> (square, linear)
+  double total = 0.0;
+  for (size_t k = 0; k < r.qv.size(); ++k) {
+    const int i = r.qi[k], j = r.qj[k];
+    if (i == j) {
+      own[i].first += r.qv[k];
+    } else {
+      total += least_product(r.qv[k], lo[i], up[i], lo[j], up[j]);
+    }
+  }
+  for (size_t k = 0; k < r.lv.size(); ++k) own[r.li[k]].second += r.lv[k];
+  for (auto &[j, qc] : own) total += least_parabola(qc.first, qc.second, lo[j], up[j]);
+  return std::isnan(total) ? -kInf : total;
+}
+
+int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double tol) {
+  const int n = m.num_cols();
+  std::vector<double> lo(n), up(n);
+  for (int j = 0; j < n; ++j) {
+    lo[j] = finite_or(m.col_lower()[j], -kInf);
+    up[j] = finite_or(m.col_upper()[j], kInf);
+    const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
+    if (type == kHighsVarTypeSemiContinuous || type == kHighsVarTypeSemiInteger)
+      lo[j] = std::min(lo[j], 0.0), up[j] = std::max(up[j], 0.0);
+  }
+  for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
+    const QcRow &r = rows[k];
+    if (r.kind == QcRow::kLinear) continue;  // the master's own rows: HiGHS judges them
+    if (least_activity(r, lo.data(), up.data()) > r.b + tol * std::max(1.0, std::fabs(r.b))) return k;
+  }
+  return -1;
+}
+
+}  // namespace vrx

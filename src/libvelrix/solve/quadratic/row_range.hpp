@@ -1,0 +1,25 @@
+// The least value a quadratic row's activity can take within the columns'
+// bounds: a row whose least value already exceeds its right-hand side has
+// no point at all, whatever the other rows say.
+#pragma once
+
+#include <vector>
+
+#include "solve/lower/lowered.hpp"
+#include "solve/quadratic/qcrows.hpp"
+
+namespace vrx {
+
+// A lower bound of g(x) = x'Qx + c'x (the row as written, oriented) over
+// lo <= x <= up; -inf where none is finite.  Each column's square and
+// linear term are bounded together (the least of a parabola on an
+// interval), each product of two columns by interval arithmetic.
+double least_activity(const QcRow &r, const double *lo, const double *up);
+
+// The first row of `rows` (oriented, convex or cone) that no point within
+// m's column bounds satisfies: its least activity exceeds its right-hand
+// side by more than tol relative to that side (at least 1).  -1 when there
+// is none.  A semi-continuous or semi-integer column may also be zero.
+int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double tol);
+
+}  // namespace vrx
