@@ -11,7 +11,7 @@ import pytest
 import vivazade as vz
 
 from batchjobs import market_split, tagged_lp, wait_status
-from batchlib import lib, worker_pid
+from batchlib import lib, local_only, worker_pid
 
 from batchlib import needs_hooks  # noqa: E402
 
@@ -146,6 +146,7 @@ print(tagged_lp(store_env({str(store)!r})).optimizeBatch())
         assert obj == pytest.approx(2.8) and values == pytest.approx({"tx": 1.6, "ty": 1.2})
 
 
+@local_only
 def test_a_job_is_opened_through_the_default_environment(store, monkeypatch):
     monkeypatch.delenv("VIVAZADE_ALLOW_DEFAULTENV", raising=False)
     monkeypatch.setenv("XDG_STATE_HOME", str(store.parent))

@@ -60,13 +60,91 @@ def store_env(store):
     return env
 
 
-@pytest.fixture
-def store(tmp_path):
-    """A private job store for one test; no worker of it outlives the test."""
-    path = tmp_path / "store"
-    yield path
-    if path.exists():
-        assert lib.vrx_batch_idle_test(os.fsencode(path), WAIT) == 0
+class PgStore:
+    """A PostgreSQL job service for one test: a new database of the
+    session's server, reached through its Unix socket; the library starts
+    workers for it on this machine, with their slots in `slots`.  Its
+    os.fspath and str are the URI, as CSManager takes it."""
+
+    def __init__(self, server, slots):
+        self.server, self.db, self.slots = server, server.new_database(), slots
+        self.uri = server.socket_uri(self.db)
+
+    def __fspath__(self):
+        return self.uri
+
+    __str__ = __fspath__
+
+    def sql(self, statement, *params, binary=False):
+        from pgserver import sql
+        return sql(self.uri, statement, *params, binary=binary)
+
+
+LEASE = 3.0  # seconds: the lease of the PostgreSQL workers of the tests
+
+
+@pytest.fixture(params=["local", "postgresql"])
+def store(request, tmp_path, monkeypatch):
+    """A private job service for one test, of each kind: a local store (a
+    path) or a PostgreSQL database (a PgStore); no worker of it outlives
+    the test."""
+    if request.param == "local":
+        path = tmp_path / "store"
+        yield path
+        if path.exists():
+            assert lib.vrx_batch_idle_test(os.fsencode(path), WAIT) == 0
+        return
+    pg = PgStore(request.getfixturevalue("pg_server"), tmp_path / "slots")
+    monkeypatch.setenv("VELRIX_BATCH_WORKER_SLOTS", str(pg.slots))
+    monkeypatch.setenv("VELRIX_BATCH_LEASE", str(LEASE))
+    yield pg
+    assert lib.vrx_batch_idle_test(os.fsencode(pg), WAIT) == 0
+
+
+# Tests of what only the local store has (its folders and files).
+local_only = pytest.mark.parametrize("store", ["local"], indirect=True)
+
+
+def is_local(store):
+    return not isinstance(store, PgStore)
+
+
+def job_snapshot(store, batchid):
+    if is_local(store):
+        return (store / "jobs" / batchid.decode() / "snapshot").read_bytes()
+    return store.sql("SELECT data FROM velrix_snapshots WHERE id = $1", batchid.decode(),
+                     binary=True)[0][0]
+
+
+def set_job_snapshot(store, batchid, data):
+    if is_local(store):
+        (store / "jobs" / batchid.decode() / "snapshot").write_bytes(data)
+    else:
+        store.sql("UPDATE velrix_snapshots SET data = $2 WHERE id = $1", batchid.decode(), data)
+
+
+def job_log(store, batchid):
+    """The worker's log of a finished job."""
+    if is_local(store):
+        return (store / "jobs" / batchid.decode() / "log").read_text()
+    return store.sql("SELECT log FROM velrix_solutions WHERE id = $1", batchid.decode(),
+                     binary=True)[0][0].decode()
+
+
+def has_solution(store, batchid):
+    if is_local(store):
+        return (store / "jobs" / batchid.decode() / "solution.json").exists()
+    return store.sql("SELECT 1 FROM velrix_solutions WHERE id = $1 AND data IS NOT NULL",
+                     batchid.decode()) != []
+
+
+def job_count(store):
+    if is_local(store):
+        jobs = store / "jobs"
+        return len(list(jobs.iterdir())) if jobs.exists() else 0
+    if not store.sql("SELECT to_regclass('velrix_jobs')")[0][0]:
+        return 0
+    return int(store.sql("SELECT count(*) FROM velrix_jobs")[0][0])
 
 
 @pytest.fixture
@@ -156,9 +234,11 @@ def worker_pid(store, batchid):
 
 
 class SlotsHeld:
-    """Holds every worker slot of a store, so submitted jobs wait."""
+    """Holds every worker slot of a store (of the workers this machine
+    starts for a PostgreSQL service), so submitted jobs wait."""
 
-    def __init__(self, store_path):
+    def __init__(self, store):
+        store_path = store if is_local(store) else store.slots
         (store_path / "slots").mkdir(parents=True, mode=0o700, exist_ok=True)
         os.chmod(store_path, 0o700)
         self.files = []

@@ -8,7 +8,8 @@ from ctypes import byref, c_char_p, c_int, c_void_p
 import pytest
 
 from batchlib import (COMPLETED, DATA_NOT_AVAILABLE, SECURITY, benv, env_text, int_attr,  # noqa: F401
-                      lib, open_job, store, store_env, submitted_lp, tagged_lp, wait_status)
+                      lib, local_only, open_job, store, store_env, submitted_lp, tagged_lp,
+                      wait_status)
 
 from batchlib import needs_hooks  # noqa: E402
 
@@ -81,6 +82,7 @@ def test_a_store_reached_through_a_link_is_refused(tmp_path):
         lib.VRXfreeenv(env)
 
 
+@local_only
 def test_a_link_planted_as_a_job_folder_is_not_followed(store, benv, tmp_path):
     # a real job, completed, whose folder is then copied elsewhere and linked in
     batchid = submitted_lp(benv)

@@ -14,7 +14,8 @@ from ctypes import byref, c_char_p, c_int, c_void_p
 import pytest
 
 from batchlib import (COMPLETED, CSWORKER, FAILED, FILE_READ, JOB_REJECTED, SUBMITTED, SlotsHeld,
-                      benv, int_attr, lib, open_job, store, store_env, str_attr, submit, submitted_lp,
+                      benv, int_attr, is_local, job_count, job_log, job_snapshot, lib, open_job,
+                      set_job_snapshot, store, store_env, str_attr, submit, submitted_lp,
                       tag_first_var, tagged_lp, wait_status, worker_pid)  # noqa: F401
 from storelib import add_vars, ints, dbls, new_model
 from test_optimize import market_split
@@ -42,6 +43,8 @@ def test_a_submitted_job_completes_and_its_files_are_private(store, benv):
         assert str_attr(job, "BatchID") == batchid.decode()
     finally:
         assert lib.VRXfreebatch(job) == 0
+    if not is_local(store):
+        return
     folder = job_files(store, batchid)
     for path in [store, folder] + list(folder.iterdir()):
         mode = stat.S_IMODE(path.stat().st_mode)
@@ -62,7 +65,7 @@ def test_the_log_of_the_submission_reaches_the_caller_and_the_job_log_its_folder
     lib.VRXfreebatch(job)
     lib.VRXfreemodel(m)
     # the worker solved the model it was given: max x + y over it is 2.8
-    log = (job_files(store, batchid) / "log").read_text()
+    log = job_log(store, batchid)
     assert float(re.search(r"Objective value\s*:\s*(\S+)", log).group(1)) == pytest.approx(2.8)
 
 
@@ -72,7 +75,7 @@ def test_a_model_without_a_tag_is_refused_and_leaves_no_job(store, benv):
     buf = ctypes.create_string_buffer(b"stale", 512)
     assert lib.VRXoptimizebatch(m, buf) == JOB_REJECTED
     assert buf.value == b"" and "tag" in lib.VRXgetmerrormsg(m).decode()
-    assert not (store / "jobs").exists() or list((store / "jobs").iterdir()) == []
+    assert job_count(store) == 0
     lib.VRXfreemodel(m)
 
 
@@ -109,8 +112,7 @@ def test_a_damaged_snapshot_fails_the_job_with_a_text(store, benv, damage):
         batchid = submitted_lp(benv)
         job = open_job(benv, batchid)
         assert int_attr(job, "BatchStatus") == SUBMITTED  # no worker while the slots are held
-        path = job_files(store, batchid) / "snapshot"
-        path.write_bytes(damage(path.read_bytes()))
+        set_job_snapshot(store, batchid, damage(job_snapshot(store, batchid)))
     finally:
         held.release()
     assert wait_status(job) == FAILED  # the refresh starts a worker: the queue drains
@@ -123,7 +125,11 @@ def test_jobs_queued_while_no_worker_could_start_complete_once_one_can(store, be
     held = SlotsHeld(store)
     try:
         ids = [submitted_lp(benv) for _ in range(3)]
-        assert len(os.listdir(store / "queue")) == 3
+        if is_local(store):
+            assert len(os.listdir(store / "queue")) == 3
+        else:
+            assert store.sql("SELECT count(*) FROM velrix_jobs WHERE status = 2 AND worker IS NULL"
+                             ) == [[b"3"]]
     finally:
         held.release()
     jobs = [open_job(benv, i) for i in ids]  # opening starts a worker
@@ -166,7 +172,7 @@ def test_submitting_a_model_another_thread_solves_is_refused(store, benv):
     finally:
         lib.VRXterminate(m)
         solver.join(60)
-    assert not (store / "jobs").exists() or list((store / "jobs").iterdir()) == []
+    assert job_count(store) == 0
     lib.VRXfreemodel(m)
 
 
@@ -214,6 +220,6 @@ def test_a_job_gets_the_parameters_of_its_model_but_no_file_names(store, benv, t
     job = open_job(benv, batchid)
     assert wait_status(job) == COMPLETED
     lib.VRXfreebatch(job)
-    log = (job_files(store, batchid) / "log").read_text()
+    log = job_log(store, batchid)
     assert "Set parameter Method to value 0" in log and "LogFile" not in log
     assert outside.read_text().count("Submitted batch job") == 1  # the caller's side only

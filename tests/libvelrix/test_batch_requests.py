@@ -9,8 +9,9 @@ from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 import pytest
 
 from batchlib import (ABORTED, COMPLETED, DATA_NOT_AVAILABLE, FAILED, SUBMITTED, SlotsHeld,  # noqa: F401
-                      benv, env_text, int_attr, lib, open_job, store, str_attr, submit,
-                      submitted_lp, tag_first_var, tagged_lp, wait_status, worker_pid)
+                      benv, env_text, has_solution, int_attr, is_local, lib, open_job, store,
+                      str_attr, submit, submitted_lp, tag_first_var, tagged_lp, wait_status,
+                      worker_pid)
 from storelib import new_model
 from test_optimize import market_split
 
@@ -152,7 +153,7 @@ def test_aborting_a_running_job_stops_its_worker(store, benv):
     assert lib.VRXabortbatch(job) == 0 and int_attr(job, "BatchStatus") == ABORTED
     assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0  # long before the limit
     assert wait_status(job) == ABORTED
-    assert not (store / "jobs" / batchid.decode() / "solution.json").exists()
+    assert not has_solution(store, batchid)
     lib.VRXfreebatch(job)
 
 
@@ -200,9 +201,15 @@ def test_a_discarded_job_answers_data_not_available_everywhere(store, benv, tmp_
     batchid = submitted_lp(benv)
     job = open_job(benv, batchid)
     assert wait_status(job) == COMPLETED
-    folder = store / "jobs" / batchid.decode()
     assert lib.VRXdiscardbatch(job) == 0
-    assert sorted(os.listdir(folder)) in (["discarded"], ["discarded", "work"])
+    if is_local(store):
+        folder = store / "jobs" / batchid.decode()
+        assert sorted(os.listdir(folder)) in (["discarded"], ["discarded", "work"])
+    else:  # the snapshot and the solution deleted, the job's row left as a mark
+        key = batchid.decode()
+        assert store.sql("SELECT 1 FROM velrix_snapshots WHERE id = $1", key) == []
+        assert store.sql("SELECT 1 FROM velrix_solutions WHERE id = $1", key) == []
+        assert store.sql("SELECT discarded FROM velrix_jobs WHERE id = $1", key) == [[b"t"]]
     jenv = lib.VRXgetbatchenv(job)
     p = c_void_p(1234)
     calls = {

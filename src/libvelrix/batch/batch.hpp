@@ -127,6 +127,14 @@ void enqueue(const JobStore &store, const std::string &id);
 std::vector<std::string> queued_jobs(const JobStore &store);
 // Starts a worker when jobs wait and a worker slot is free.
 void start_worker_if_needed(const JobStore &store);
+// Starts the library's worker executable with these arguments, its
+// environment this process's with the "NAME=value" entries of `vars` added
+// (replacing the same names).
+void spawn_worker(const std::vector<std::string> &args, const std::vector<std::string> &vars);
+// Whether a worker slot of the store is free now; a slot taken for the
+// caller's life (an invalid descriptor when every one is taken).
+bool any_free_slot(const JobStore &store);
+Fd take_slot(const JobStore &store);
 // Worker slots of a store: the CPUs this process may run on.
 int slot_count();
 // True while any worker holds a slot of the store.

@@ -9,17 +9,19 @@
 
 namespace vrx::batch {
 
-JobState refreshed(const std::string &path, const char *id) {
-  check_id(id);
-  const JobStore store(path);
-  Fd dir = open_job(store, id);
-  JobState s = settled_state(store, dir.get());
+JobState refreshed(Service &service, const std::string &id) {
+  JobState s = service.state(id);
   try {
-    start_worker_if_needed(store);
+    service.start_workers();
   } catch (const JobError &) {
     // the job is read all the same; the next call tries again
   }
   return s;
+}
+
+JobState refreshed(const ServiceSpec &service, const std::string &id) {
+  check_id(id.c_str());  // before the service is asked anything
+  return refreshed(*open_service(service), id);
 }
 
 #ifdef VIVAZADE_TESTING
@@ -81,10 +83,10 @@ VRX_API int VRXgetbatch(VRXenv *env, const char *batchid, VRXbatch **jobP) {
     if (!jobP) return set_error(env, VRX_ERROR_NULL_ARGUMENT, "No place for the job handle");
     try {
       check_id(batchid);  // before the store is asked anything
-      const std::string path = store_path_of(env);
-      JobState s = refreshed(path, batchid);
+      ServiceSpec service = service_of(env);
+      JobState s = refreshed(service, batchid);
       SlotPtr<VRXbatch> job(make_in_slot<_VRXbatch>());
-      job->store = path;
+      job->service = std::move(service);
       job->id = batchid;
       job->cache = std::move(s);
       job->env = new_env();
@@ -123,7 +125,7 @@ VRX_API int VRXfreebatch(VRXbatch *job) {
       b->live = false;
       delete_env(b->env);
       b->env = nullptr;
-      std::string().swap(b->store);
+      b->service = ServiceSpec{};
       std::string().swap(b->id);
       std::string().swap(b->strbuf);
       b->cache = JobState{};
@@ -137,7 +139,7 @@ VRX_API int VRXfreebatch(VRXbatch *job) {
 VRX_API int VRXupdatebatch(VRXbatch *job) {
   return vrx::guard([&]() -> int {
     return with_job(job, [&](VRXbatch *b) {
-      b->cache = refreshed(b->store, b->id.c_str());
+      b->cache = refreshed(b->service, b->id);
       return 0;
     });
   });

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "batch/batch.hpp"
+#include "batch/service.hpp"
 #include "boundary/handles.hpp"
 #include "env/env.hpp"
 
 struct _VRXbatch {
   std::mutex mu;           // one call on the handle at a time
   bool live = false;       // cleared by the free (the slot is never reused)
-  std::string store, id;   // where the job is; nothing of the opening environment
+  vrx::batch::ServiceSpec service;  // where the job is: nothing else of the opening environment
+  std::string id;
   vrx::batch::JobState cache;
   VRXenv *env = nullptr;   // owned: the job's failure texts
   std::string strbuf;      // the last text handed out
@@ -20,7 +22,8 @@ struct _VRXbatch {
 namespace vrx::batch {
 
 // The job's state, settled, and a worker started when jobs wait.
-JobState refreshed(const std::string &path, const char *id);
+JobState refreshed(const ServiceSpec &service, const std::string &id);
+JobState refreshed(Service &service, const std::string &id);
 
 #ifdef VIVAZADE_TESTING
 // Test hook (testing/velrix_test.h): the next `n` value reads of batch

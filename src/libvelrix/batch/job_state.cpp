@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "batch/batch.hpp"
+#include "batch/service.hpp"
 
 namespace vrx::batch {
 
@@ -68,18 +69,11 @@ std::string unescaped(const std::string &s) {
   return out;
 }
 
-[[noreturn]] void no_such_job(const char *id) {
-  std::string shown(id ? id : "");
-  if (shown.size() > 64) shown = shown.substr(0, 64) + "...";
-  fail_job(VRX_ERROR_DATA_NOT_AVAILABLE, "No batch job with ID '" + shown + "'");
-}
-
 }  // namespace
 
 JobState read_state(int jobdir) {
   if (::faccessat(jobdir, "discarded", F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-    fail_job(VRX_ERROR_DATA_NOT_AVAILABLE,
-             "The batch job was discarded: its data are no longer available");
+    job_discarded();
   const std::string text = read_file_at(jobdir, "state");
   JobState s;
   bool seen = false;
@@ -136,7 +130,7 @@ JobState settled_state(const JobStore &store, int jobdir) {
   if (work && ::flock(work.get(), LOCK_EX | LOCK_NB) == 0) {
     s.status = kFailed;
     s.code = VRX_ERROR_CSWORKER;
-    s.message = "The worker solving the job ended without finishing it";
+    s.message = kWorkerGone;
     s.taken = false;
     write_state(jobdir, s);
     ::flock(work.get(), LOCK_UN);

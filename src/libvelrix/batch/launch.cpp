@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch.hpp"
@@ -43,9 +44,14 @@ std::string worker_path() {
   return dir + "/velrix-batchworker";
 }
 
-// Starts the worker for `store_path`: a launcher process (reaped here at
-// once) starts it in its own session and exits, so no zombie is left.
-void spawn_worker(const std::string &exe, const std::string &store_path) {
+}  // namespace
+
+// A launcher process (reaped here at once) starts the worker in its own
+// session and exits, so no zombie is left.
+void spawn_worker(const std::vector<std::string> &args, const std::vector<std::string> &vars) {
+  const std::string exe = worker_path();
+  if (::access(exe.c_str(), X_OK) != 0)
+    fail_errno(VRX_ERROR_CSWORKER, "The batch worker " + exe + " cannot be run");
   posix_spawn_file_actions_t acts;
   posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&acts) != 0) fail_job(VRX_ERROR_CSWORKER, "Cannot start a batch worker");
@@ -63,12 +69,28 @@ void spawn_worker(const std::string &exe, const std::string &store_path) {
   posix_spawnattr_setsigdefault(&attr, &dflt);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                       POSIX_SPAWN_SETSIGDEF);
-  std::string arg0 = "velrix-batchworker", arg1 = store_path;
-  char *argv[] = {arg0.data(), arg1.data(), nullptr};
+  std::vector<std::string> arg{"velrix-batchworker"};
+  arg.insert(arg.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : arg) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // This process's environment, the given variables replacing their names'.
+  std::vector<std::string> own(vars);
+  std::vector<char *> envp;
+  for (std::string &v : own) envp.push_back(v.data());
+  for (char **e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string &v : vars)
+      replaced = replaced || std::string_view(v).substr(0, v.find('=')) == name;
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   const pid_t launcher = ::fork();
   if (launcher == 0) {
     pid_t worker;
-    const int rc = posix_spawn(&worker, exe.c_str(), &acts, &attr, argv, environ);
+    const int rc = posix_spawn(&worker, exe.c_str(), &acts, &attr, argv.data(), envp.data());
     ::_exit(rc == 0 ? 0 : 1);
   }
   posix_spawn_file_actions_destroy(&acts);
@@ -80,8 +102,6 @@ void spawn_worker(const std::string &exe, const std::string &store_path) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fail_job(VRX_ERROR_CSWORKER, "Cannot start the batch worker " + exe);
 }
-
-}  // namespace
 
 int slot_count() {
   cpu_set_t set;
@@ -96,20 +116,29 @@ bool any_worker(const JobStore &store) {
   return false;
 }
 
+bool any_free_slot(const JobStore &store) {
+  for (int k = 0; k < slot_count(); ++k)
+    if (slot_free(store, k)) return true;
+  return false;
+}
+
+Fd take_slot(const JobStore &store) {
+  for (int k = 0; k < slot_count(); ++k) {
+    const std::string name = std::to_string(k);
+    Fd fd = open_file_at(store.slots(), name.c_str(), O_RDWR | O_CREAT);
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+  }
+  return Fd();
+}
+
 void start_worker_if_needed(const JobStore &store) {
   {
     // Under the store lock: a worker gives up its slot under it too, after
     // finding the queue empty, so a job queued meanwhile is seen by one side.
     StoreLock lock(store);
-    if (queued_jobs(store).empty()) return;
-    bool free = false;
-    for (int k = 0; k < slot_count() && !free; ++k) free = slot_free(store, k);
-    if (!free) return;
+    if (queued_jobs(store).empty() || !any_free_slot(store)) return;
   }
-  const std::string exe = worker_path();
-  if (::access(exe.c_str(), X_OK) != 0)
-    fail_errno(VRX_ERROR_CSWORKER, "The batch worker " + exe + " cannot be run");
-  spawn_worker(exe, store.path());
+  spawn_worker({store.path()}, {});
 }
 
 }  // namespace vrx::batch

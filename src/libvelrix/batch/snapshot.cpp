@@ -100,7 +100,8 @@ class Reader {
 
 bool skipped_param(const ParamSpec &p) {
   if (p.flags & kParamOpaque) return true;  // a secret
-  for (const char *name : {"LogFile", "ResultFile", "NodefileDir", "SolFiles"})
+  // nor files of this machine, nor the job service (a URI may hold a password)
+  for (const char *name : {"LogFile", "ResultFile", "NodefileDir", "SolFiles", "CSManager"})
     if (std::strcmp(p.name, name) == 0) return true;
   return false;
 }

@@ -1,11 +1,8 @@
 // Submission of a model as a batch job.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
-#include "batch/batch.hpp"
+#include "batch/service.hpp"
 #include "env/env.hpp"
 #include "optimize/optimize.hpp"
 #include "store/model.hpp"
@@ -26,29 +23,6 @@ bool has_tag(const VRXmodel *m) {
   return any_text(m->s.varextras, kA_VTag, m->n.vars) ||
          any_text(m->s.rowextras, kA_CTag, m->n.rows) ||
          any_text(m->s.qextras, kA_QCTag, m->n.qrows);
-}
-
-// A new job holding the snapshot, SUBMITTED and queued; its ID.
-std::string submit(const JobStore &store, const std::string &snapshot) {
-  std::string id;
-  for (int tries = 0;; ++tries) {
-    id = new_id();
-    if (::mkdirat(store.jobs(), id.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || tries > 8) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot make the job's folder");
-  }
-  Fd dir = open_dir_at(store.jobs(), id.c_str());
-  if (!dir) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the job's folder");
-  replace_file_at(dir.get(), "snapshot", snapshot);
-  JobState s;
-  {
-    StoreLock lock(store);
-    write_state(dir.get(), s);
-  }
-  StoreLock lock(store);
-  s.status = kSubmitted;
-  write_state(dir.get(), s);
-  enqueue(store, id);
-  return id;
 }
 
 }  // namespace
@@ -77,10 +51,10 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid) {
                       "its solution by");
         snapshot = batch::snapshot_of(model);
       }
-      const batch::JobStore store(batch::store_path_of(model->env));
-      const std::string id = batch::submit(store, snapshot);
+      const std::unique_ptr<batch::Service> service = batch::open_service(batch::service_of(model->env));
+      const std::string id = service->submit(snapshot);
       env_log(model->env, "Submitted batch job " + id);
-      batch::start_worker_if_needed(store);
+      service->start_workers();
       std::memcpy(batchid, id.c_str(), id.size() + 1);
       return 0;
     } catch (const batch::JobError &e) {

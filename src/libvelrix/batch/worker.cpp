@@ -5,31 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <new>
-#include <thread>
-
-#include "batch/batch.hpp"
-#include "env/env.hpp"
-#include "optimize/optimize.hpp"
-#include "store/model.hpp"
+#include "batch/service.hpp"
+#include "batch/solve_job.hpp"
+#include "boundary/guard.hpp"
 
 namespace vrx::batch {
 
 namespace {
-
-// A slot of the store, or an invalid descriptor when every one is taken.
-Fd take_slot(const JobStore &store) {
-  for (int k = 0; k < slot_count(); ++k) {
-    const std::string name = std::to_string(k);
-    Fd fd = open_file_at(store.slots(), name.c_str(), O_RDWR | O_CREAT);
-    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
-  }
-  return Fd();
-}
 
 // The job a worker took: its folder and its work lock.
 struct Taken {
@@ -81,80 +63,18 @@ int write_log(char *msg, void *fdp) {
   return 0;
 }
 
-// Watches the job's folder while the worker solves it: an abort mark
-// stops the solve (as VRXterminate would: the model's terminate flag).
-class Watcher {
- public:
-  Watcher(int dir, VRXmodel *m) : thread_([this, dir, m] { watch(dir, m); }) {}
-  ~Watcher() {
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  bool stopped() const { return stopped_.load(); }
-
- private:
-  void watch(int dir, VRXmodel *m) {
-    std::unique_lock<std::mutex> hold(mu_);
-    while (!done_) {
-      if (::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        stopped_.store(true);
-        m->terminate.store(true);
-        return;
-      }
-      wake_.wait_for(hold, std::chrono::milliseconds(50));
-    }
-  }
-  std::mutex mu_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> stopped_{false};
-  std::thread thread_;
-};
-
-// What a worker's solve of a job came to.
-struct Outcome {
-  int code = 0;          // 0: the solve ran to an end
-  std::string text;      // the failure's text
-  std::string json;      // the solution (empty: none)
-  bool stopped = false;  // an abort stopped it: nothing is kept
-};
-
 Outcome solve(int dir) {
-  Outcome out;
   Fd log = open_file_at(dir, "log", O_WRONLY | O_CREAT | O_APPEND);
   int logfd = log.get();
-  VRXmodel *m = nullptr;
   try {
-    m = model_of_snapshot(read_file_at(dir, "snapshot"), logfd >= 0 ? write_log : nullptr,
-                          &logfd);
-    int rc;
-    {
-      Watcher watcher(dir, m);
-      SolveClaim claim;
-      claim.add(m);
-      rc = optimize_with(m, m->env);
-      out.stopped = watcher.stopped();
-    }
-    if (rc) {
-      out.code = rc;
-      out.text = m->errormsg;
-    } else if (m->sol.present && !out.stopped) {
-      auto count = m->sol.model_int.find(kA_SolCount);
-      if (count != m->sol.model_int.end() && count->second > 0) out.json = json_of(m);
-    }
+    return solve_snapshot(read_file_at(dir, "snapshot"), logfd >= 0 ? write_log : nullptr, &logfd,
+                          [dir] { return ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0; });
   } catch (const JobError &e) {
+    Outcome out;
     out.code = e.code;
     out.text = e.text;
-  } catch (const std::bad_alloc &) {
-    out.code = VRX_ERROR_OUT_OF_MEMORY;
-    out.text = "Out of memory while solving the job";
+    return out;
   }
-  if (m) VRXfreemodel(m);
-  return out;
 }
 
 // Records the outcome, unless the job changed meanwhile (aborted, retried,
@@ -178,8 +98,7 @@ void finish(const JobStore &store, int dir, const Outcome &out) {
 
 }  // namespace
 
-int run_worker(const char *path) {
-  if (!path) return VRX_ERROR_NULL_ARGUMENT;
+int run_local_worker(const std::string &path) {
   JobStore store(path);
   Fd slot = take_slot(store);
   if (!slot) return 0;
@@ -194,10 +113,11 @@ int run_worker(const char *path) {
 
 extern "C" {
 
-VRX_API int VRXbatchworker(const char *store) {
+VRX_API int VRXbatchworker(const char *service, double idletime, double leasetime) {
   return vrx::guard([&]() -> int {
+    if (!service) return VRX_ERROR_NULL_ARGUMENT;
     try {
-      return vrx::batch::run_worker(store);
+      return vrx::batch::run_worker(service, idletime, leasetime);
     } catch (const vrx::batch::JobError &e) {
       return e.code;
     }

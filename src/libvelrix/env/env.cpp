@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "env/manager.hpp"
 #include "env/params.hpp"
 #include "env/paramtable.hpp"
 
@@ -153,9 +154,11 @@ int refuse_remote(VRXenv *env) {
     return vrx::set_error(env, VRX_ERROR_NETWORK,
                           "Unable to connect to the compute server: remote solving is "
                           "not available in this library");
-  // A job manager given as an absolute path is the local job store there.
+  // A job manager given as an absolute path is the local job store there;
+  // a PostgreSQL URI is the job service on that database.
   const std::string manager = str_param(env, "CSManager");
-  if (!str_param(env, "CloudHost").empty() || (!manager.empty() && manager[0] != '/') ||
+  const bool known_manager = manager.empty() || manager[0] == '/' || vrx::is_database_uri(manager);
+  if (!str_param(env, "CloudHost").empty() || !known_manager ||
       !str_param(env, "CSAPIAccessID").empty())
     return vrx::set_error(env, VRX_ERROR_CLOUD,
                           "Unable to reach the cloud or job manager service: remote "

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "env/log.hpp"
+#include "env/manager.hpp"
 
 namespace vrx {
 
@@ -131,7 +132,9 @@ void store_param(VRXenv *env, int index, const ParamValue &v) {
   // Everything that can fail is made first, so a failure changes nothing.
   std::shared_ptr<LogFile> opened, closing;
   std::string message = std::string("Set parameter ") + p.name;
-  if (!(p.flags & kParamOpaque))  // a secret is never logged, not even its length
+  if (std::strcmp(p.name, "CSManager") == 0)  // a URI's password is never logged
+    message += " to value " + shown_manager(v.s);
+  else if (!(p.flags & kParamOpaque))  // a secret is never logged, not even its length
     message += " to value " + format_value(p, v);
   std::string text = p.type == ParamType::Str ? v.s : std::string();
   bool changed = false;

@@ -643,10 +643,13 @@ VRX_API int VRXfeasrelax(VRXmodel *model, int relaxobjtype, int minrelax,
  * reads without one fail with VRX_ERROR_DATA_NOT_AVAILABLE.  Refused like
  * VRXoptimize while the model solves. */
 VRX_API int VRXcomputeIIS(VRXmodel *model);
-/* Batch jobs: a local job service.  Jobs live in a job store on this
- * machine, one folder per user: the parameter CSManager (set before the
- * start) as an absolute path, else $XDG_STATE_HOME/vivazade/batch, else
- * ~/.local/state/vivazade/batch.  The store is made with mode 0700; an
+/* Batch jobs: a job service.  CSManager (set before the start) as a
+ * postgresql:// or postgres:// URI selects the PostgreSQL job service on
+ * that database (docs/batch-workers.md: the same states, codes and texts;
+ * failures to reach it are VRX_ERROR_CLOUD; workers on any machine).
+ * Otherwise jobs live in a local job store on this machine, one folder per
+ * user: CSManager as an absolute path, else $XDG_STATE_HOME/vivazade/batch,
+ * else ~/.local/state/vivazade/batch.  The store is made with mode 0700; an
  * existing one must be the user's folder without group or other access
  * (else VRX_ERROR_SECURITY with a text naming it).  Worker processes of this
  * library (at most one per available CPU and store) solve the waiting jobs,
@@ -706,8 +709,12 @@ VRX_API int VRXdiscardbatch(VRXbatch *job);
 VRX_API int VRXgetbatchjsonsolution(VRXbatch *job, char **jsonP);
 VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
 /* The work of the library's batch worker executable, which is its only
- * caller: solves the waiting jobs of the store at that path. */
-VRX_API int VRXbatchworker(const char *store);
+ * caller: solves the waiting jobs of the job service `service` (a store's
+ * path, or a PostgreSQL URI).  The local store's worker ends when no job
+ * waits; the database's waits for new jobs until it was idle idletime
+ * seconds (negative: for ever) and holds each job it solves under a lease
+ * of leasetime seconds (0 or less: 30) that it renews while it lives. */
+VRX_API int VRXbatchworker(const char *service, double idletime, double leasetime);
 
 /* Optimization callbacks.
  *

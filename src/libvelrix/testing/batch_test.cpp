@@ -1,12 +1,23 @@
-// Test entry points of the batch job service: a job's worker, waiting
-// until a store has no worker (so that no test leaves one behind), and
+// Test entry points of the batch job services: a job's worker, waiting
+// until a service has no worker this machine started (so that no test leaves one behind), and
 // failing attribute reads.
 #include <time.h>
 
 #include "batch/batch.hpp"
+#include "batch/service.hpp"
 #include "batch/job_handle.hpp"
 #include "boundary/guard.hpp"
 #include "testing/velrix_test.h"
+
+namespace {
+
+std::unique_ptr<vrx::batch::Service> service_at(const char *where) {
+  vrx::batch::ServiceSpec spec;
+  spec.manager = where ? where : "";
+  return vrx::batch::open_service(spec);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -14,10 +25,9 @@ VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *p
   return vrx::guard([&]() -> int {
     if (pidP) *pidP = 0;
     try {
-      const vrx::batch::JobStore s(store ? store : "");
-      vrx::batch::Fd dir = vrx::batch::open_job(s, batchid);
-      const vrx::batch::JobState st = vrx::batch::read_state(dir.get());
-      if (pidP && st.taken) *pidP = static_cast<int>(st.worker);
+      vrx::batch::check_id(batchid);
+      const long pid = service_at(store)->worker_of(batchid);
+      if (pidP) *pidP = static_cast<int>(pid);
       return 0;
     } catch (const vrx::batch::JobError &e) {
       return e.code;
@@ -28,9 +38,9 @@ VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *p
 VRX_API int vrx_batch_idle_test(const char *store, double seconds) {
   return vrx::guard([&]() -> int {
     try {
-      const vrx::batch::JobStore s(store ? store : "");
+      const std::unique_ptr<vrx::batch::Service> s = service_at(store);
       for (double waited = 0.0;; waited += 0.01) {
-        if (!vrx::batch::any_worker(s)) return 0;
+        if (!s->any_worker()) return 0;
         if (waited >= seconds) return VRX_ERROR_CSWORKER;
         const timespec pause{0, 10000000};
         ::nanosleep(&pause, nullptr);

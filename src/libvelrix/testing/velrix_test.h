@@ -42,11 +42,14 @@ VRX_API void vrx_highs_whole_load_test(int loads);
  * terminating null) and returns its length.  0 stops recording. */
 VRX_API int vrx_highs_options_test(int record, char *text, int size);
 
-/* The process id of the worker solving batch job `batchid` of the job store
- * at path `store` (0 when no worker holds it). */
+/* The process id of the worker solving batch job `batchid` of the job
+ * service `store` (a store's path or a PostgreSQL URI; 0 when no worker
+ * holds it). */
 VRX_API int vrx_batch_worker_test(const char *store, const char *batchid, int *pidP);
-/* Waits at most `seconds` until no worker holds a slot of the store:
- * 0 once none does, VRX_ERROR_CSWORKER when one still does. */
+/* Waits at most `seconds` until no worker holds a slot of the store (of a
+ * PostgreSQL service: of VELRIX_BATCH_WORKER_SLOTS, the workers this
+ * machine started): 0 once none does, VRX_ERROR_CSWORKER when one still
+ * does. */
 VRX_API int vrx_batch_idle_test(const char *store, double seconds);
 /* The next `n` value reads of batch attributes (VRXgetbatchintattr,
  * VRXgetbatchstrattr, VRXgetbatchattrname) fail with VRX_ERROR_INTERNAL

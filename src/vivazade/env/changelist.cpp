@@ -1,10 +1,37 @@
 #include "env/changelist.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace vz::env {
 
 namespace {
 constexpr unsigned long kSilent = 0x10;
 constexpr unsigned long kOpaque = 0x20;
+
+// A job manager URI as the change list shows it: the password of
+// "scheme://user:password@host..." and of a "password=" query value as ***.
+Ref shown_manager(PyObject *cur) {
+  Py_ssize_t n = 0;
+  const char *p = PyUnicode_Check(cur) ? PyUnicode_AsUTF8AndSize(cur, &n) : nullptr;
+  if (!p) return PyErr_Occurred() ? Ref() : Ref::borrow(cur);
+  std::string text(p, static_cast<std::size_t>(n));
+  const std::size_t scheme = text.find("://");
+  if (scheme == std::string::npos) return Ref::borrow(cur);
+  const std::size_t host_end = std::min(text.find_first_of("/?", scheme + 3), text.size());
+  const std::size_t at = text.rfind('@', host_end);
+  const std::size_t colon = text.find(':', scheme + 3);
+  if (at != std::string::npos && at > scheme && colon < at)
+    text.replace(colon + 1, at - colon - 1, "***");
+  for (std::size_t key = text.find("password=", text.find('?')); key != std::string::npos;
+       key = text.find("password=", key + 1)) {
+    if (text[key - 1] != '?' && text[key - 1] != '&') continue;
+    const std::size_t end = std::min(text.find('&', key), text.size());
+    text.replace(key + 9, end - key - 9, "***");
+  }
+  return Ref(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
 }  // namespace
 
 bool add_change(PyObject *pairs, PyObject *name, PyObject *info) {
@@ -17,7 +44,9 @@ bool add_change(PyObject *pairs, PyObject *name, PyObject *info) {
   const unsigned long bits = PyLong_AsUnsignedLongMask(flags.get());
   if (PyErr_Occurred()) return false;
   if (bits & kSilent) return true;
-  Ref shown = (bits & kOpaque) ? Ref(PyUnicode_FromString("(user-defined)")) : cur;
+  Ref shown = (bits & kOpaque) ? Ref(PyUnicode_FromString("(user-defined)"))
+              : PyUnicode_CompareWithASCIIString(name, "CSManager") == 0 ? shown_manager(cur.get())
+                                                                        : std::move(cur);
   Ref pair = shown ? Ref(PyTuple_Pack(2, name, shown.get())) : Ref();
   return pair && PyList_Append(pairs, pair.get()) == 0;
 }

@@ -9,7 +9,7 @@ namespace vz::env {
 
 // Adds (name, shown value) to `pairs` when the parameter information `info`
 // has a current value unequal to its default and is not silent; an opaque
-// parameter shows "(user-defined)".  False with an exception set.
+// parameter shows "(user-defined)", a job manager URI its password as ***.  False with an exception set.
 bool add_change(PyObject *pairs, PyObject *name, PyObject *info);
 
 // The change list text of a list of (name, shown value) pairs.

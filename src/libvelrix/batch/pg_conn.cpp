@@ -1,0 +1,219 @@
+// Connections to the PostgreSQL job service, its statements and errors.
+#include "batch/pg_conn.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "batch/pg_schema.hpp"
+#include "batch/pq.hpp"
+#include "env/manager.hpp"
+
+namespace vrx::batch {
+
+namespace {
+
+std::string percent_decoded(const std::string &s) {
+  std::string out;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == '%' && k + 2 < s.size()) {
+      out += static_cast<char>(std::strtol(s.substr(k + 1, 2).c_str(), nullptr, 16));
+      k += 2;
+    } else {
+      out += s[k];
+    }
+  }
+  return out;
+}
+
+// The passwords a spec carries (URI, its query, the token), as written and
+// decoded: no error text may show any of them.
+std::vector<std::string> secrets_of(const ServiceSpec &spec) {
+  std::vector<std::string> out;
+  const std::string &uri = spec.manager;
+  const std::string shown = shown_manager(uri);
+  // The parts the shown form replaced by *** are the secrets.
+  std::size_t a = 0, b = 0;
+  while (a < uri.size() && b < shown.size()) {
+    if (uri[a] == shown[b]) {
+      ++a, ++b;
+      continue;
+    }
+    if (shown.compare(b, 3, "***") != 0) break;
+    const char stop = b + 3 < shown.size() ? shown[b + 3] : '\0';
+    std::size_t end = stop ? uri.find(stop, a) : uri.size();
+    if (end == std::string::npos) end = uri.size();
+    out.push_back(uri.substr(a, end - a));
+    a = end;
+    b += 3;
+  }
+  if (!spec.token.empty()) out.push_back(spec.token);
+  const std::size_t n = out.size();
+  for (std::size_t k = 0; k < n; ++k) out.push_back(percent_decoded(out[k]));
+  std::erase_if(out, [](const std::string &s) { return s.empty(); });
+  return out;
+}
+
+std::string scrubbed(std::string text, const std::vector<std::string> &secrets) {
+  for (const std::string &s : secrets)
+    for (std::size_t at; (at = text.find(s)) != std::string::npos;) text.replace(at, s.size(), "***");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+PgParam pg_bytes(std::string data) { return PgParam{std::move(data), true, false}; }
+PgParam pg_null() { return PgParam{std::string(), false, true}; }
+
+PgResult::~PgResult() {
+  if (res_) pq().clear(res_);
+}
+
+PgResult &PgResult::operator=(PgResult &&o) noexcept {
+  if (this != &o) {
+    if (res_) pq().clear(res_);
+    res_ = o.res_;
+    o.res_ = nullptr;
+  }
+  return *this;
+}
+
+int PgResult::rows() const { return res_ ? pq().ntuples(res_) : 0; }
+bool PgResult::null(int row, int col) const { return pq().getisnull(res_, row, col) != 0; }
+
+std::string PgResult::text(int row, int col) const {
+  return std::string(pq().getvalue(res_, row, col),
+                     static_cast<std::size_t>(pq().getlength(res_, row, col)));
+}
+
+long PgResult::number(int row, int col) const { return std::atol(pq().getvalue(res_, row, col)); }
+
+PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
+  const PqApi &api = pq();
+  // Later keywords override what the URI says.
+  std::vector<const char *> keys{"dbname"}, values{spec.manager.c_str()};
+  if (!spec.token.empty()) keys.push_back("password"), values.push_back(spec.token.c_str());
+  if (spec.tls_insecure) keys.push_back("sslmode"), values.push_back("require");
+  if (!spec.app.empty()) keys.push_back("application_name"), values.push_back(spec.app.c_str());
+  keys.push_back("connect_timeout"), values.push_back("10");
+  keys.push_back(nullptr), values.push_back(nullptr);
+  conn_ = api.connectdbParams(keys.data(), values.data(), 1);
+  if (!conn_) fail_job(VRX_ERROR_OUT_OF_MEMORY, "Out of memory connecting to the batch job service");
+  if (api.status(conn_) != kPqConnectionOk) {
+    const std::string why = api.errorMessage(conn_);
+    api.finish(conn_);
+    conn_ = nullptr;
+    fail("Cannot connect to the batch job service (PostgreSQL)", why);
+  }
+  try {
+    ensure_schema();
+  } catch (...) {
+    api.finish(conn_);
+    conn_ = nullptr;
+    throw;
+  }
+}
+
+PgConn::~PgConn() {
+  if (conn_) pq().finish(conn_);
+}
+
+void PgConn::fail(const std::string &what, const std::string &detail) {
+  fail_job(VRX_ERROR_CLOUD, scrubbed(what + ": " + detail, secrets_));
+}
+
+PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bool binary_result) {
+  const PqApi &api = pq();
+  std::vector<const char *> values;
+  std::vector<int> lengths, formats;
+  for (const PgParam &p : params) {
+    values.push_back(p.null ? nullptr : p.value.c_str());
+    lengths.push_back(static_cast<int>(p.value.size()));
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  PgResult res(api.execParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                              lengths.data(), formats.data(), binary_result ? 1 : 0));
+  void *raw = res.get();
+  const int st = raw ? api.resultStatus(raw) : -1;
+  if (st != kPqCommandOk && st != kPqTuplesOk)
+    fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_));
+  return res;
+}
+
+bool PgConn::ok() const { return conn_ && pq().status(conn_) == kPqConnectionOk; }
+bool PgConn::idle() const { return ok() && pq().transactionStatus(conn_) == 0; }
+
+namespace {
+
+struct Kept {
+  std::string key;
+  pid_t pid;
+  std::unique_ptr<PgConn> conn;
+};
+constexpr std::size_t kKeptMost = 4;
+
+std::mutex kept_mu;
+std::vector<Kept> &kept() {
+  static std::vector<Kept> *all = new std::vector<Kept>;  // never destroyed: no close at exit
+  return *all;
+}
+
+std::string key_of(const ServiceSpec &spec) {
+  return spec.manager + '\0' + spec.token + '\0' + spec.app + (spec.tls_insecure ? "\1" : "\0");
+}
+
+}  // namespace
+
+std::unique_ptr<PgConn> take_connection(const ServiceSpec &spec) {
+  const std::string key = key_of(spec);
+  std::unique_ptr<PgConn> conn;
+  {
+    std::lock_guard<std::mutex> hold(kept_mu);
+    std::vector<Kept> &all = kept();
+    for (auto k = all.begin(); k != all.end() && !conn;) {
+      if (k->pid != ::getpid()) {  // the parent's: its socket is not ours to use or close
+        (void)k->conn.release();
+        k = all.erase(k);
+      } else if (k->key == key) {
+        conn = std::move(k->conn);
+        all.erase(k);
+      } else {
+        ++k;
+      }
+    }
+  }
+  if (conn) {
+    try {
+      conn->exec("SELECT 1");  // a server restarted meanwhile shows here
+      return conn;
+    } catch (const JobError &) {
+      // a new one
+    }
+  }
+  return std::make_unique<PgConn>(spec);
+}
+
+void give_connection(const ServiceSpec &spec, std::unique_ptr<PgConn> conn) {
+  if (!conn || !conn->idle()) return;
+  std::lock_guard<std::mutex> hold(kept_mu);
+  std::vector<Kept> &all = kept();
+  if (all.size() < kKeptMost) all.push_back(Kept{key_of(spec), ::getpid(), std::move(conn)});
+}
+int PgConn::socket() const { return pq().socket(conn_); }
+
+bool PgConn::notified() {
+  const PqApi &api = pq();
+  if (!api.consumeInput(conn_)) fail("The batch job service's connection failed", api.errorMessage(conn_));
+  bool any = false;
+  while (void *n = api.notifies(conn_)) {
+    api.freemem(n);
+    any = true;
+  }
+  return any;
+}
+
+void PgConn::ensure_schema() { pg_ensure_schema(*this); }
+
+}  // namespace vrx::batch

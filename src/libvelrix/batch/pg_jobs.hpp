@@ -1,0 +1,19 @@
+// What the PostgreSQL service and its workers share.
+#pragma once
+
+#include <string>
+
+#include "batch/pg_conn.hpp"
+
+namespace vrx::batch {
+
+// Makes the SUBMITTED jobs whose worker's lease ran out FAILED with
+// VRX_ERROR_CSWORKER: the job `id`, or every one for the empty ID.
+void pg_settle_expired(PgConn &conn, const std::string &id);
+// The folder of the worker slots of this machine, from the environment
+// variable VELRIX_BATCH_WORKER_SLOTS (an absolute path): when it is set,
+// the library starts workers here for waiting jobs, at most one per CPU,
+// and those workers hold a slot there while they run.  Empty when unset.
+std::string pg_local_slots();
+
+}  // namespace vrx::batch

@@ -1,0 +1,30 @@
+// The job service's tables in the database, versioned.
+//
+//   velrix_schema     one row: the schema's version
+//   velrix_jobs       a job: ID, status, error code and text, owner (the
+//                     database user that submitted it) and application
+//                     name, times, its place in the queue (seq), a discard
+//                     mark, the lease of the worker solving it (worker,
+//                     worker_host, worker_pid, lease_until), how often a
+//                     worker took it (claims) and which one stored its
+//                     final state (solved_by: host and pid)
+//   velrix_snapshots  the model and parameters of a job (bytea)
+//   velrix_solutions  the JSON solution of a completed job (bytea, null
+//                     when the solve found none) and the worker's log
+//   velrix_workers    the workers that run: ID, host, pid, start, last seen
+// Waiting jobs are SUBMITTED rows without a worker, taken oldest first by
+// seq; a submission or retry notifies the channel velrix_jobs.
+#pragma once
+
+namespace vrx::batch {
+
+class PgConn;
+
+inline constexpr int kSchemaVersion = 1;
+
+// Creates the tables when the database has none (under an advisory lock, so
+// concurrent first users make them once); JobError VRX_ERROR_CLOUD for a
+// newer schema than this library's.
+void pg_ensure_schema(PgConn &conn);
+
+}  // namespace vrx::batch

@@ -1,0 +1,148 @@
+// The PostgreSQL job service: the service's operations as transactions on
+// the job's row, along the allowed edges only.
+#include <cstdlib>
+
+#include "batch/pg_conn.hpp"
+#include "batch/pg_jobs.hpp"
+
+namespace vrx::batch {
+
+namespace {
+
+// The job's row, locked for the transaction: its status; no_such_job or
+// job_discarded when there is none to change.
+int locked_status(PgConn &conn, const std::string &id) {
+  PgResult r = conn.exec("SELECT status, discarded FROM velrix_jobs WHERE id = $1 FOR UPDATE", {{id}});
+  if (r.rows() == 0) no_such_job(id.c_str());
+  if (r.text(0, 1) == "t") job_discarded();
+  return static_cast<int>(r.number(0, 0));
+}
+
+constexpr const char *kNoLease =
+    "worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL";
+
+class DatabaseService final : public Service {
+ public:
+  explicit DatabaseService(const ServiceSpec &spec)
+      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {}
+  ~DatabaseService() override { give_connection(spec_, std::move(held_)); }
+
+  std::string submit(const std::string &snapshot) override {
+    const std::string id = new_id();
+    in_transaction(conn_, [&] {
+      conn_.exec("INSERT INTO velrix_jobs (id, seq, status, app, submitted)"
+                 " VALUES ($1, nextval('velrix_job_seq'), 2, $2, now())",
+                 {{id}, {spec_.app}});
+      conn_.exec("INSERT INTO velrix_snapshots (id, data) VALUES ($1, $2)", {{id}, pg_bytes(snapshot)});
+      conn_.exec("SELECT pg_notify('velrix_jobs', '')");
+    });
+    return id;
+  }
+
+  JobState state(const std::string &id) override {
+    pg_settle_expired(conn_, id);
+    PgResult r = conn_.exec(
+        "SELECT status, error_code, error_text, discarded, worker IS NOT NULL,"
+        " coalesce(worker_pid, 0) FROM velrix_jobs WHERE id = $1",
+        {{id}});
+    if (r.rows() == 0) no_such_job(id.c_str());
+    if (r.text(0, 3) == "t") job_discarded();
+    JobState s;
+    s.status = static_cast<int>(r.number(0, 0));
+    s.code = static_cast<int>(r.number(0, 1));
+    s.message = r.text(0, 2);
+    s.taken = r.text(0, 4) == "t";
+    s.worker = r.number(0, 5);
+    return s;
+  }
+
+  void start_workers() override {
+    const std::string slots = pg_local_slots();
+    if (slots.empty()) return;  // not asked to start workers here
+    PgResult r = conn_.exec(
+        "SELECT EXISTS (SELECT 1 FROM velrix_jobs"
+        " WHERE status = 2 AND worker IS NULL AND NOT discarded)");
+    if (r.text(0, 0) != "t") return;
+    const JobStore local(slots);
+    if (!any_free_slot(local)) return;
+    std::vector<std::string> vars{"VELRIX_BATCH_SERVICE=" + spec_.manager};
+    if (!spec_.token.empty()) vars.push_back("PGPASSWORD=" + spec_.token);
+    if (spec_.tls_insecure) vars.push_back("PGSSLMODE=require");
+    if (!spec_.app.empty()) vars.push_back("PGAPPNAME=" + spec_.app);
+    spawn_worker({"--idle", "0", "-"}, vars);
+  }
+
+  void abort(const std::string &id) override {
+    in_transaction(conn_, [&] {
+      check_abort(id, locked_status(conn_, id));
+      conn_.exec((std::string("UPDATE velrix_jobs SET status = 3, finished = now(), ") + kNoLease +
+                  " WHERE id = $1").c_str(),
+                 {{id}});
+    });
+  }
+
+  void retry(const std::string &id) override {
+    in_transaction(conn_, [&] {
+      check_retry(id, locked_status(conn_, id));
+      conn_.exec("DELETE FROM velrix_solutions WHERE id = $1", {{id}});
+      conn_.exec((std::string("UPDATE velrix_jobs SET status = 2, error_code = 0, error_text = '',"
+                              " seq = nextval('velrix_job_seq'), submitted = now(), started = NULL,"
+                              " finished = NULL, ") + kNoLease + " WHERE id = $1").c_str(),
+                 {{id}});
+      conn_.exec("SELECT pg_notify('velrix_jobs', '')");
+    });
+  }
+
+  void discard(const std::string &id) override {
+    in_transaction(conn_, [&] {
+      locked_status(conn_, id);
+      conn_.exec("DELETE FROM velrix_snapshots WHERE id = $1", {{id}});
+      conn_.exec("DELETE FROM velrix_solutions WHERE id = $1", {{id}});
+      conn_.exec((std::string("UPDATE velrix_jobs SET discarded = true, error_text = '', ") +
+                  kNoLease + " WHERE id = $1").c_str(),
+                 {{id}});
+    });
+  }
+
+  std::string solution(const std::string &id) override {
+    const JobState s = state(id);
+    if (s.status != kCompleted) no_solution(id, s.status);
+    PgResult r = conn_.exec("SELECT data FROM velrix_solutions WHERE id = $1", {{id}}, true);
+    if (r.rows() == 0 || r.null(0, 0)) return "";  // the solve found no solution
+    return r.text(0, 0);
+  }
+
+  long worker_of(const std::string &id) override { return state(id).worker; }
+
+  bool any_worker() override {
+    const std::string slots = pg_local_slots();
+    return !slots.empty() && batch::any_worker(JobStore(slots));
+  }
+
+ private:
+  ServiceSpec spec_;
+  std::unique_ptr<PgConn> held_;
+  PgConn &conn_;
+};
+
+}  // namespace
+
+std::string pg_local_slots() {
+  const char *dir = std::getenv("VELRIX_BATCH_WORKER_SLOTS");
+  return dir && dir[0] == '/' ? dir : "";
+}
+
+void pg_settle_expired(PgConn &conn, const std::string &id) {
+  const char *sql =
+      "UPDATE velrix_jobs SET status = 4, error_code = $2, error_text = $3, finished = now(),"
+      " worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL"
+      " WHERE status = 2 AND worker IS NOT NULL AND lease_until < now()"
+      " AND ($1 = '' OR id = $1)";
+  conn.exec(sql, {{id}, {std::to_string(VRX_ERROR_CSWORKER)}, {kWorkerGone}});
+}
+
+std::unique_ptr<Service> open_database_service(const ServiceSpec &spec) {
+  return std::make_unique<DatabaseService>(spec);
+}
+
+}  // namespace vrx::batch

@@ -1,0 +1,255 @@
+// A worker of the PostgreSQL job service: takes the oldest waiting job with
+// FOR UPDATE SKIP LOCKED under a lease, renews the lease while it solves
+// (a heartbeat on a connection of its own, which also sees an abort), and
+// stores the solution and the final state in one transaction.  Idle, it
+// waits on LISTEN velrix_jobs; a lost connection is made again.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "batch/pg_jobs.hpp"
+#include "batch/solve_job.hpp"
+
+namespace vrx::batch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kDefaultLease = 30.0;
+constexpr std::size_t kLogLimit = 1 << 20;  // bytes of a job's log kept
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Who holds a lease: a random ID, the host and the process.
+struct Me {
+  std::string id = new_id();
+  std::string host;
+  std::string pid = std::to_string(::getpid());
+  std::string lease;  // seconds, as text
+  Me() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0) host = name;
+  }
+};
+
+// Renews the lease on the job while the worker solves it; asks for a stop
+// when the job is no longer this worker's (aborted, discarded, retried,
+// failed past its lease) or when the lease cannot be renewed in time.
+class Heartbeat {
+ public:
+  // `conn`: the heartbeat's own connection, kept from job to job.
+  Heartbeat(const ServiceSpec &spec, std::unique_ptr<PgConn> &conn, const Me &me,
+            const std::string &job, double lease)
+      : spec_(spec), conn_(conn), me_(me), job_(job), lease_(lease),
+        ticker_(std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
+                [this] { return beat(); }) {}
+  bool stop() const { return stop_.load(); }
+  Clock::time_point renewed() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return renewed_;
+  }
+
+ private:
+  bool beat() {
+    bool mine = true, renewed = false;
+    try {
+      if (!conn_ || !conn_->ok()) conn_ = std::make_unique<PgConn>(spec_);
+      PgResult r = conn_->exec(
+          "UPDATE velrix_jobs SET lease_until = now() + $3::float8 * interval '1 second'"
+          " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
+          {{job_}, {me_.id}, {me_.lease}});
+      mine = renewed = r.rows() == 1;
+      conn_->exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+    } catch (const JobError &) {
+      conn_.reset();  // made again at the next beat
+    }
+    std::lock_guard<std::mutex> hold(mu_);
+    if (renewed) renewed_ = Clock::now();
+    if (!mine || seconds_since(renewed_) > lease_) stop_.store(true);
+    return !stop_.load();
+  }
+
+  const ServiceSpec &spec_;
+  std::unique_ptr<PgConn> &conn_;
+  const Me &me_;
+  const std::string job_;
+  const double lease_;
+  std::mutex mu_;
+  Clock::time_point renewed_ = Clock::now();
+  std::atomic<bool> stop_{false};
+  Ticker ticker_;  // last: it starts once the rest is made, and goes first
+};
+
+int keep_log(char *msg, void *logp) {
+  std::string &log = *static_cast<std::string *>(logp);
+  if (log.size() < kLogLimit) log += msg;
+  return 0;
+}
+
+class Worker {
+ public:
+  Worker(const ServiceSpec &spec, double lease) : spec_(spec), lease_(lease) {
+    me_.lease = std::to_string(lease);
+  }
+
+  ~Worker() {
+    try {
+      if (conn_ && conn_->ok()) conn_->exec("DELETE FROM velrix_workers WHERE id = $1", {{me_.id}});
+    } catch (const JobError &) {
+    }
+  }
+
+  // The connection, made again when lost; it listens for new jobs.
+  PgConn &conn() {
+    if (!conn_ || !conn_->ok()) {
+      conn_.reset();
+      auto fresh = std::make_unique<PgConn>(spec_);
+      fresh->exec("LISTEN velrix_jobs");
+      fresh->exec("INSERT INTO velrix_workers (id, host, pid) VALUES ($1, $2, $3)"
+                  " ON CONFLICT (id) DO UPDATE SET seen = now()",
+                  {{me_.id}, {me_.host}, {me_.pid}});
+      conn_ = std::move(fresh);
+    }
+    return *conn_;
+  }
+  void drop() { conn_.reset(); }
+
+  // Takes the oldest waiting job and solves it; false when none waits.
+  bool work_one() {
+    PgConn &c = conn();
+    pg_settle_expired(c, "");
+    PgResult r = c.exec(
+        "UPDATE velrix_jobs SET worker = $1, worker_host = $2, worker_pid = $3::integer,"
+        " lease_until = now() + $4::float8 * interval '1 second', started = now(),"
+        " claims = claims + 1"
+        " WHERE id = (SELECT id FROM velrix_jobs"
+        "  WHERE status = 2 AND worker IS NULL AND NOT discarded"
+        "  ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED)"
+        " RETURNING id",
+        {{me_.id}, {me_.host}, {me_.pid}, {me_.lease}});
+    if (r.rows() == 0) return false;
+    const std::string id = r.text(0, 0);
+    PgResult snap = c.exec("SELECT data FROM velrix_snapshots WHERE id = $1", {{id}}, true);
+    Outcome out;
+    std::string log;
+    Clock::time_point renewed = Clock::now();
+    if (snap.rows() == 0) {
+      out.code = VRX_ERROR_FILE_READ;
+      out.text = "The job's snapshot is missing";
+    } else {
+      const std::string data = snap.text(0, 0);
+      snap = PgResult();
+      Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
+      out = solve_snapshot(data, keep_log, &log, [&heart] { return heart.stop(); });
+      renewed = heart.renewed();
+    }
+    if (!out.stopped) finish(id, out, log, renewed);
+    return true;
+  }
+
+  // Waits for a notification of a new job, at most `seconds`.
+  void wait(double seconds) {
+    PgConn &c = conn();
+    if (c.notified()) return;
+    pollfd p{c.socket(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(seconds * 1000.0));
+    c.notified();
+  }
+
+ private:
+  // The outcome and the job's final state in one transaction, while the
+  // lease is this worker's; tried again on a new connection until the lease
+  // would have run out.
+  void finish(const std::string &id, const Outcome &out, const std::string &log,
+              Clock::time_point renewed) {
+    for (;;) {
+      try {
+        PgConn &c = conn();
+        in_transaction(c, [&] {
+          PgResult r = c.exec(
+              "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
+              " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
+              " worker_pid = NULL, lease_until = NULL, solved_by = $6"
+              " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
+              {{id}, {me_.id}, {std::to_string(out.code ? kFailed : kCompleted)},
+               {std::to_string(out.code)}, {out.text}, {me_.host + ":" + me_.pid}});
+          if (r.rows() == 0) return;  // no longer this worker's job
+          c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
+                 " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
+                 {{id}, out.json.empty() ? pg_null() : pg_bytes(out.json), pg_bytes(log)});
+        });
+        return;
+      } catch (const JobError &) {
+        drop();
+        if (seconds_since(renewed) > lease_) return;  // the job fails by its lease
+        pause(0.25);
+      }
+    }
+  }
+
+  ServiceSpec spec_;
+  double lease_;
+  Me me_;
+  std::unique_ptr<PgConn> conn_;
+  std::unique_ptr<PgConn> beat_conn_;  // the heartbeats'
+};
+
+double lease_of(double lease) {
+  if (lease > 0.0) return lease;
+  const char *env = std::getenv("VELRIX_BATCH_LEASE");
+  const double given = env ? std::atof(env) : 0.0;
+  return given > 0.0 ? given : kDefaultLease;
+}
+
+}  // namespace
+
+int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
+  Fd slot;
+  const std::string slots = pg_local_slots();
+  if (!slots.empty()) {
+    slot = take_slot(JobStore(slots));
+    if (!slot) return 0;  // as many workers run here as may
+  }
+  Worker worker(spec, lease_of(lease));
+  Clock::time_point idle_since = Clock::now();
+  bool ever_connected = false;
+  std::string said;  // the last failure told
+  for (;;) {
+    const bool idle_over = idle >= 0.0 && seconds_since(idle_since) >= idle;
+    try {
+      if (worker.work_one()) {
+        idle_since = Clock::now();
+        ever_connected = true;
+        continue;
+      }
+      ever_connected = true;
+      if (idle_over) return 0;
+      worker.wait(idle < 0.0 ? 5.0 : std::min(5.0, idle - seconds_since(idle_since)) + 0.01);
+    } catch (const JobError &e) {
+      worker.drop();
+      if (e.text != said) {  // to whoever started the worker (free of passwords)
+        std::fprintf(stderr, "velrix-batchworker: %s\n", e.text.c_str());
+        said = e.text;
+      }
+      if (!ever_connected && idle_over) return e.code;  // the service was never reached
+      if (idle_over) return 0;
+      pause(0.5);
+    }
+  }
+}
+
+}  // namespace vrx::batch

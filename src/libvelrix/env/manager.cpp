@@ -1,0 +1,34 @@
+// The job manager setting's kinds and its shown form.
+#include "env/manager.hpp"
+
+namespace vrx {
+
+bool is_database_uri(const std::string &manager) {
+  return manager.rfind("postgresql://", 0) == 0 || manager.rfind("postgres://", 0) == 0;
+}
+
+std::string shown_manager(const std::string &manager) {
+  if (!is_database_uri(manager)) return manager;
+  std::string out = manager;
+  // user:password@ in the authority part
+  const std::size_t start = out.find("://") + 3;
+  std::size_t end = out.find_first_of("/?", start);
+  if (end == std::string::npos) end = out.size();
+  const std::size_t at = out.rfind('@', end - 1);
+  if (at != std::string::npos && at >= start) {
+    const std::size_t colon = out.find(':', start);
+    if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // password=... among the query parameters
+  for (std::size_t q = out.find('?'); q != std::string::npos; q = out.find('&', q + 1)) {
+    const std::size_t key = q + 1;
+    if (out.compare(key, 9, "password=") != 0) continue;
+    const std::size_t value = key + 9;
+    std::size_t stop = out.find('&', value);
+    if (stop == std::string::npos) stop = out.size();
+    out.replace(value, stop - value, "***");
+  }
+  return out;
+}
+
+}  // namespace vrx
