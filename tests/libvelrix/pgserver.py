@@ -66,8 +66,10 @@ def _server_user():
     try:
         pwd.getpwnam(SERVER_USER)
     except KeyError:
-        subprocess.run(["useradd", "-M", "-s", "/usr/sbin/nologin", SERVER_USER], check=True,
-                       capture_output=True)
+        made = subprocess.run(["useradd", "-M", "-s", "/usr/sbin/nologin", SERVER_USER],
+                              capture_output=True)
+        if made.returncode != 0:
+            pwd.getpwnam(SERVER_USER)  # made meanwhile by a suite running beside this one
     return SERVER_USER
 
 
