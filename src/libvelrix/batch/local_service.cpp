@@ -64,7 +64,8 @@ class LocalService final : public Service {
   void retry(const std::string &id) override {
     change(id, [&](int dir, JobState &s) {
       check_retry(id, s.status);
-      ::unlinkat(dir, "abort", 0);
+      // a stop mark stays until a worker takes the job again: an earlier
+      // run still going must see it
       ::unlinkat(dir, "solution.json", 0);
       s = JobState{};
       s.status = kSubmitted;

@@ -37,6 +37,7 @@ bool take_job(const JobStore &store, Fd &slot, Taken &job) {
       Fd work = open_file_at(dir.get(), "work", O_RDWR | O_CREAT);
       if (!work || ::flock(work.get(), LOCK_EX | LOCK_NB) != 0) continue;
       ::unlinkat(store.queue(), entry.c_str(), 0);
+      ::unlinkat(dir.get(), "abort", 0);  // meant for a run that has ended
       s.taken = true;
       s.worker = static_cast<long>(::getpid());
       write_state(dir.get(), s);
