@@ -353,3 +353,38 @@ def test_pool_search_mode_2_finds_the_best_solutions(env, solve, params):
             if KNAPSACK_BEST - v <= min(params.get("PoolGapAbs", float("inf")),
                                         params.get("PoolGap", float("inf")) * KNAPSACK_BEST)]
     assert pool(m, x) == want[:params["PoolSolutions"]]
+
+
+def two_levels(m, n=8):
+    """Two priority levels, each of n independent unit rows (presolve off so
+    that each takes simplex iterations): max sum x, then max sum y; n each."""
+    x = m.addVars(n, name="x")
+    y = m.addVars(n, name="y")
+    for i in range(n):
+        m.addConstr(x[i] <= 1)
+        m.addConstr(y[i] <= 1)
+    m.ModelSense = VRX.MAXIMIZE
+    m.setObjectiveN(vz.quicksum(x.values()), 0, priority=2)
+    m.setObjectiveN(vz.quicksum(y.values()), 1, priority=1)
+    return n
+
+
+def level_values(m):
+    values = []
+    for k in range(m.NumObj):
+        m.setParam("ObjNumber", k)
+        values.append(m.ObjNVal)
+    return values
+
+
+# The counting limits bound the whole multi-objective solve, not each level:
+# a limit one step short of what both levels take together stops it.
+@pytest.mark.parametrize("param,per_step,status", [
+    ("IterationLimit", 1.0, ITERATION_LIMIT), ("WorkLimit", 1e-4, WORK_LIMIT)])
+def test_limits_count_over_all_levels(env, solve, param, per_step, status):
+    whole, n = solve(two_levels, Presolve=0)
+    assert whole.Status == OPTIMAL and level_values(whole) == pytest.approx([n, n])
+    steps = whole.IterCount  # an LP's work is its iterations
+    m, _ = solve(two_levels, Presolve=0, **{param: (steps - 1) * per_step})
+    assert m.Status == status
+    assert m.IterCount <= steps - 1 and m.Work <= (steps - 1) * 1e-4 + 1e-12

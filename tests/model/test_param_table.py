@@ -38,6 +38,30 @@ def test_every_parameter_appears_once_in_one_group():
         assert f"**{group}** ({count})" in DOC
 
 
+def differs_section(heading):
+    """The parameters a part of the section on help texts is about: the
+    first cells of its table's rows, or else every name it gives outside
+    parentheses (those point elsewhere)."""
+    section = DOC.split("## Where the effect differs from the help text", 1)[1].split("\n## ", 1)[0]
+    part = section.split(f"### {heading}", 1)[1].split("\n### ", 1)[0]
+    cells = re.findall(r"^\| (`[^|]*) \|", part, re.M)
+    text = " ".join(cells) if cells else re.sub(r"\([^)]*\)", "", part)
+    return re.findall(r"`([A-Z]\w*)`", text)
+
+
+def test_help_text_section_names_real_parameters_and_whole_groups():
+    names = set(library_names())
+    group_of = {name: group for name, group, _ in ROW.findall(DOC)}
+    acts = differs_section("Parameters that act")
+    assert acts and set(acts) <= names, set(acts) - names
+    assert all(group_of[n] == "acts" for n in acts), [n for n in acts if group_of[n] != "acts"]
+    # each other group is listed whole, each name once
+    for heading, group in [("Parameters with no meaning here", "no meaning here"),
+                           ("Parameters not supported", "not supported")]:
+        listed = differs_section(heading)
+        assert sorted(listed) == sorted(n for n, g in group_of.items() if g == group), heading
+
+
 def test_readme_names_the_not_supported_group():
     readme = (ROOT / "README.md").read_text()
     section = readme.split("## What it does not do", 1)[1].split("\n## ", 1)[0]

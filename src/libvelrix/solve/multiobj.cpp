@@ -102,13 +102,14 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     } else {
       run.set_objective(m);
     }
-    const SolveSettings &ls = done < level_settings.size() ? level_settings[done] : s;
+    SolveSettings ls = done < level_settings.size() ? level_settings[done] : s;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
     if (done > 0 && left <= 0.0) {
       status = kStatusTimeLimit;
       break;
     }
+    if (!limits_left(s, Spent{iterations, static_cast<double>(bar), nodes}, m.has_integers, ls, status)) break;
     if (EngineError e = run.configure(ls, m, std::min(left, ls.TimeLimit))) return e;
     if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +

@@ -298,6 +298,31 @@ inline double work_units(double iterations, double bar_iterations, double nodes)
   return (iterations + kBarrierSteps * bar_iterations + kNodeSteps * nodes) / kWorkSteps;
 }
 
+// A solve made of several runs (priority levels, outer-approximation
+// masters) counts IterationLimit, NodeLimit (a MIP's only) and WorkLimit
+// over all of them: run takes what is left of s's limits after what the
+// earlier runs spent, or its own limit where that is smaller.  False, with
+// the limit's status, where one is used up before the run.
+struct Spent {
+  double iterations = 0.0, bar_iterations = 0.0, nodes = 0.0;
+};
+inline bool limits_left(const SolveSettings &s, const Spent &spent, bool mip, SolveSettings &run, int &status) {
+  const auto left = [](double limit, double used, double own) { return std::fmin(own, limit - used); };
+  if (!is_infinite(s.IterationLimit)) {
+    run.IterationLimit = left(s.IterationLimit, spent.iterations, run.IterationLimit);
+    if (run.IterationLimit <= 0.0) return status = kStatusIterationLimit, false;
+  }
+  if (mip && !is_infinite(s.NodeLimit)) {
+    run.NodeLimit = left(s.NodeLimit, spent.nodes, run.NodeLimit);
+    if (run.NodeLimit <= 0.0) return status = kStatusNodeLimit, false;
+  }
+  if (!is_infinite(s.WorkLimit)) {
+    run.WorkLimit = left(s.WorkLimit, work_units(spent.iterations, spent.bar_iterations, spent.nodes), run.WorkLimit);
+    if (run.WorkLimit <= 0.0) return status = kStatusWorkLimit, false;
+  }
+  return true;
+}
+
 // Sensitivity ranges of an LP solved to an optimal basis (one entry per
 // column or row of the caller's problem).
 struct Sensitivity {

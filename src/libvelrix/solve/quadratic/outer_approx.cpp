@@ -569,21 +569,7 @@ struct Rounds {
     rs.FeasibilityTol = refine.master_tol(s);
     rs.MIPGap = master_gap;
     if (presolve_off) rs.Presolve = 0;
-    if (!is_infinite(s.IterationLimit)) {
-      rs.IterationLimit = s.IterationLimit - iters;
-      if (rs.IterationLimit <= 0.0) {
-        status = kStatusIterationLimit;
-        return false;
-      }
-    }
-    if (L.m.has_integers && !is_infinite(s.NodeLimit)) {
-      rs.NodeLimit = s.NodeLimit - nodes;
-      if (rs.NodeLimit <= 0.0) {
-        status = kStatusNodeLimit;
-        return false;
-      }
-    }
-    return true;
+    return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
   }
 
   // Whether HiGHS's QP solver called a continuous QP master unbounded (or

@@ -36,6 +36,7 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
       status = kStatusTimeLimit;
       break;
     }
+    if (!limits_left(s, Spent{iterations, static_cast<double>(bar), nodes}, m.has_integers, ls, status)) break;
     ls.TimeLimit = std::min(left, ls.TimeLimit);
     if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
