@@ -119,3 +119,62 @@ def test_setobjectiven_refuses_matrix_quadratic(rec):
     with pytest.raises(vz.VelrixError) as e:
         m.setObjectiveN(FakeMQuadExpr(False), 0)
     assert (e.value.errno, str(e.value)) == (-1, "Objective must be linear for multi-objective model")
+
+
+# The same roads with the real matrix classes.
+
+@pytest.fixture
+def real(env):
+    m = Recording("real", env=env)
+    m._calls = []
+    x = m.addMVar(3, name="x")
+    m.update()
+    yield m, x
+    m.dispose()
+
+
+def per_variable(coeffs, mvar):
+    """Coefficients summed per variable name, zeros left out."""
+    out = {}
+    for c, v in zip(np.ravel(coeffs), mvar.tolist()):
+        out[v.VarName] = out.get(v.VarName, 0.0) + float(c)
+    return {k: c for k, c in out.items() if c}
+
+
+def test_real_compact_linear_goes_to_setmobjective(real):
+    m, x = real
+    m.setObjective(sp.csr_matrix([[1.0, 0.0, 2.0]]) @ x + 3.5, -1)
+    (args, kwargs), = m._calls
+    assert args[0] is None and args[2] == 3.5 and type(args[2]) is float
+    assert per_variable(args[1], kwargs["xc"]) == {"x[0]": 1.0, "x[2]": 2.0}
+    assert kwargs["sense"] == -1
+
+
+def test_real_compact_quadratic_goes_to_setmobjective(real):
+    m, x = real
+    Q = np.diag([1.0, 2.0, 3.0])
+    m.setObjective(x @ Q @ x + np.array([4.0, 5.0, 6.0]) @ x + 1.5)
+    (args, kwargs), = m._calls
+    Qa, c, const, xl, xr, xc = args[:6]
+    assert const == 1.5
+    assert per_variable(c, xc) == {"x[0]": 4.0, "x[1]": 5.0, "x[2]": 6.0}
+    names_l = [v.VarName for v in xl.tolist()]
+    names_r = [v.VarName for v in xr.tolist()]
+    dense = np.zeros((3, 3))
+    for i, j, v in zip(Qa.row, Qa.col, Qa.data):
+        dense[int(names_l[i][2]), int(names_r[j][2])] += v
+    assert np.array_equal(dense, Q)
+
+
+def test_real_full_quadratic_takes_the_scalar_road(real, monkeypatch):
+    m, x = real
+    monkeypatch.setattr(vz.MLinExpr, "_keep_compact", 0)
+    monkeypatch.setattr(vz.MQuadExpr, "_keep_compact", 0)
+    e = (x * x).sum() + 2.0 * x.sum() + 1.0
+    m.setObjective(e)
+    m.update()
+    assert m._calls == []
+    obj = m.getObjective()
+    assert obj.getLinExpr().getConstant() == 1.0
+    quad = {(obj.getVar1(k).VarName, obj.getVar2(k).VarName): obj.getCoeff(k) for k in range(obj.size())}
+    assert quad == {("x[0]", "x[0]"): 1.0, ("x[1]", "x[1]"): 1.0, ("x[2]", "x[2]"): 1.0}
