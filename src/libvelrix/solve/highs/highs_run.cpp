@@ -574,9 +574,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   auto str = [&](HighsOpt o, const char *v) { ok &= options_.set(h, o, v); };
   auto unset = [&](HighsOpt o) { ok &= options_.reset(h, o); };
 
-  // HiGHS always logs, to the callback only: the output parameters decide
-  // what reaches the user's log, never how HiGHS runs
-  options_.set(h, HighsOpt::OutputFlag, 1.0);
+  // HiGHS logs to the callback only, and only during a run (run): the
+  // output parameters decide what reaches the user's log, never how HiGHS
+  // runs
   options_.set(h, HighsOpt::LogToConsole, 0.0);
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
@@ -827,6 +827,10 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
+  // A log no one reads is not made: HiGHS's formatting of its lines is a
+  // good part of a small run.  A QP run logs all the same, for the words a
+  // failure of HiGHS's QP solver is reported with (highs_said).
+  options_.set(h, HighsOpt::OutputFlag, st.forward_log || m.is_qp() ? 1.0 : 0.0);
   st.terminate = terminate;
   st.sense = m.sense;
   st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;
