@@ -16,6 +16,7 @@
 #include "solve/events.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/user_solution.hpp"
+#include "solve/highs/warm.hpp"
 #include "solve/highs/warm_held.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
@@ -444,6 +445,7 @@ Slots &slots() {
   static Slots *s = new Slots;
   return *s;
 }
+std::uint64_t g_last_run = 0;  // the slots' run numbers, under the slots' lock
 
 // Frees the idle instances whose runs use another count than `threads`.
 void free_other_counts(int threads) {
@@ -474,6 +476,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
     }
     slot_->highs = nullptr;
     slot_->threads = threads;
+    slot_->run = run_id_ = ++g_last_run;
   }
   if (!highs_) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
@@ -511,6 +514,26 @@ HighsRun::~HighsRun() {
     }
   }
   Highs_destroy(highs_);
+}
+
+bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
+  void *h = nullptr;
+  {  // taken out of the slot while it works, as a run takes it
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (!slot || !slot->highs || slot->run != run) return false;
+    std::swap(h, slot->highs);
+  }
+  try {
+    kappa = basis_kappa(h);
+  } catch (...) {  // no memory: not available
+    kappa = std::numeric_limits<double>::quiet_NaN();
+  }
+  std::lock_guard<std::mutex> hold(slots().mu);
+  if (!slot->highs && slot->run == run)  // no run began meanwhile
+    slot->highs = h;
+  else
+    Highs_destroy(h);
+  return !std::isnan(kappa);
 }
 
 WarmSlot::WarmSlot() {
