@@ -147,7 +147,10 @@ def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
     two_rows(other)
     other.optimize()
     assert other.ObjVal == pytest.approx(11.0)
+    before = lib.vrx_kappa_estimates_test() if TEST_HOOKS else None
     assert m.Kappa == pytest.approx(numpy_kappa(a, xs, rows), rel=1e-6)
+    if TEST_HOOKS:  # from the stored basis: HiGHS made no estimate
+        assert lib.vrx_kappa_estimates_test() == before
     assert other.Kappa == pytest.approx(16.0)
     other.dispose()
     m.dispose()
