@@ -9,7 +9,7 @@ import pytest
 import vivazade as vz
 from storelib import lib
 from vivazade import VRX
-from vrxlib import NO_HOOKS, TEST_HOOKS
+from vrxlib import TEST_HOOKS
 
 OPTIMAL = 2
 # a line HiGHS writes in every LP and QP run it logs (its problem summary)
@@ -17,15 +17,6 @@ HIGHS_LINE = "Coefficient ranges"
 
 if TEST_HOOKS:
     lib.vrx_highs_options_test.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
-
-
-@pytest.fixture
-def recording():
-    if not TEST_HOOKS:
-        pytest.skip(NO_HOOKS)
-    lib.vrx_highs_options_test(1, None, 0)
-    yield
-    lib.vrx_highs_options_test(0, None, 0)
 
 
 def highs_output_flag():
