@@ -4,14 +4,19 @@ HiGHS: 1,000 solves of a 10-variable LP with one cost changed between them
 then after a row cutting off its optimum is added, then after a column is
 added (simplex iterations).
 
-    python bench/resolve_bench.py [--highspy PYTHON]
+    python bench/resolve_bench.py [--highspy PYTHON] [--rounds N [--before PYTHON]]
 
 highspy runs in its own process (PYTHON: an interpreter with highspy 1.15
 installed, by default this one), so that its HiGHS and the module's never
-share a process.  Not a test: figures go in bench/README.md."""
+share a process.  With --rounds, the small LP's per-solve times are taken N
+times more, the module and highspy (and, with --before, the module of
+another build, run by that interpreter) each in a process of its own, in
+turn, and the medians and each round's ratios printed.  Not a test: figures
+go in bench/README.md."""
 import argparse
 import json
 import random
+import statistics
 import subprocess
 import sys
 import time
@@ -152,18 +157,48 @@ def run_highspy():
     return out
 
 
+def side(python, which):
+    return json.loads(subprocess.run([python, __file__, "--side", which], check=True,
+                                     capture_output=True, text=True).stdout)
+
+
+def rounds(a):
+    """The small LP's per-solve times over a.rounds rounds, each side in a
+    process of its own, in turn."""
+    sides = [("module", sys.executable, "module")] + ([("before", a.before, "module")] if a.before else [])
+    sides.append(("highspy", a.highspy, "highspy"))
+    got = {name: [] for name, _, _ in sides}
+    for _ in range(a.rounds):
+        for name, python, which in sides:
+            got[name].append(side(python, which))
+    for t in (0, 1):
+        k = f"small_t{t}"
+        us = {name: [r[k]["us"] for r in runs] for name, runs in got.items()}
+        for name, v in us.items():
+            print(f"Threads={t} {name:8} us/solve: median {statistics.median(v):7.1f}  "
+                  + " ".join(f"{x:.1f}" for x in v))
+        for name in us:
+            if name != "highspy":
+                ratios = [o / h for o, h in zip(us[name], us["highspy"])]
+                print(f"Threads={t} {name:8} / highspy by round: median {statistics.median(ratios):.2f}  "
+                      + " ".join(f"{x:.2f}" for x in ratios))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--highspy", default=sys.executable)
     ap.add_argument("--side", choices=["module", "highspy"])
+    ap.add_argument("--rounds", type=int, default=0)
+    ap.add_argument("--before")
     a = ap.parse_args()
     if a.side:
         print(json.dumps(run_module() if a.side == "module" else run_highspy()))
         return
+    if a.rounds:
+        rounds(a)
     cold = run_module(0)
     ours = run_module()
-    theirs = json.loads(subprocess.run([a.highspy, __file__, "--side", "highspy"], check=True,
-                                       capture_output=True, text=True).stdout)
+    theirs = side(a.highspy, "highspy")
     # cold: LPWarmStart 0, every solve handed the whole problem and started from scratch
     print(f"{'figure':44} {'cold':>8} {'module':>8} {'highspy':>8} {'ratio':>6}")
 

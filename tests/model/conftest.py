@@ -49,3 +49,16 @@ def adopted():
 def storelib_free_env(s):
     from solvermodel import lib
     lib.VRXfreeenv(s.env)
+
+
+@pytest.fixture
+def recording():
+    """While the test runs, each HiGHS run records the options HiGHS held
+    (test hook: storelib's vrx_highs_options_test)."""
+    from storelib import lib
+    from vrxlib import NO_HOOKS, TEST_HOOKS
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
+    lib.vrx_highs_options_test(1, None, 0)
+    yield
+    lib.vrx_highs_options_test(0, None, 0)

@@ -11,7 +11,7 @@ import pytest
 import vivazade as vz
 from storelib import lib
 from vivazade import VRX
-from vrxlib import NO_HOOKS, TEST_HOOKS
+from vrxlib import TEST_HOOKS
 
 OPTIMAL, INF_OR_UNBD, UNBOUNDED, INFEASIBLE = 2, 4, 5, 3
 ITERATION_LIMIT, SOLUTION_LIMIT, WORK_LIMIT = 7, 10, 16
@@ -25,15 +25,6 @@ def highs_options():
     buf = ctypes.create_string_buffer(1 << 14)
     lib.vrx_highs_options_test(1, buf, len(buf))
     return dict(line.split("=", 1) for line in buf.value.decode().splitlines())
-
-
-@pytest.fixture
-def recording():
-    if not TEST_HOOKS:
-        pytest.skip(NO_HOOKS)
-    lib.vrx_highs_options_test(1, None, 0)
-    yield
-    lib.vrx_highs_options_test(0, None, 0)
 
 
 def lp(m):

@@ -175,6 +175,10 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
   }
   if (id == kA_KappaExact) return basis_kappa_exact(m, out.d);  // worked out when read
   if (j < 0) {
+    if (sol.kappa && id == kA_Kappa) {
+      m->sol.kappa(m, m->sol);  // reads hold the model's lock
+      m->sol.kappa = nullptr;
+    }
     if (sol.quality && id >= kA_MaxVio && id <= kA_IntVioSum) {
       m->sol.quality(m, m->sol);  // reads hold the model's lock
       m->sol.quality = nullptr;

@@ -100,6 +100,9 @@ int set_error(VRXenv *env, int code, std::string text);
 // UTF-8 is replaced) to the log callback and the log file of `env`, as its
 // OutputFlag, LogToConsole and LogFile parameters say.
 void env_log(VRXenv *env, const std::string &line);
+// Whether a line env_log writes would reach anything: a log file, or the
+// log callback while LogToConsole is on (both only with OutputFlag on).
+bool env_log_heard(VRXenv *env);
 
 // Typed parameter reads by name (any letter case).  An unknown name or a
 // parameter of another type reads as 0, 0.0 or "".

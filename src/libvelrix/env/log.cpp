@@ -86,6 +86,12 @@ void env_log(VRXenv *env, const std::string &line) {
   if (cb && console) cb(text.data(), userdata);
 }
 
+bool env_log_heard(VRXenv *env) {
+  if (!env_registry().contains(env) || int_param(env, "OutputFlag") == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  return (env->logfile && env->logfile->fp) || (env->logcb && int_param(env, "LogToConsole") != 0);
+}
+
 }  // namespace vrx
 
 extern "C" {

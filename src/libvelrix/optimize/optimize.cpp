@@ -122,6 +122,13 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   // the concurrent environments each steer one of the concurrent solves.
   for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
   for (const VRXenv *e : m->concurrentenvs) in.variants.push_back(settings_from_env(e));
+  // A log that reaches nothing (and no callback to take its lines as
+  // messages) is not made at all: HiGHS then formats none of its lines.
+  if (!m->cbfunc && !env_log_heard(m->env)) {
+    in.settings.OutputFlag = 0;
+    for (SolveSettings &s : in.levels) s.OutputFlag = 0;
+    for (SolveSettings &s : in.variants) s.OutputFlag = 0;
+  }
   in.armed = m->signal_armed;
   in.cbfunc = m->cbfunc;
   in.cbusrdata = m->cbusrdata;

@@ -2,7 +2,9 @@
 // gave the answer: HiGHS's ranging, an estimate of the basis condition
 // number, and the certificates of an infeasible or unbounded LP.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
@@ -137,6 +139,31 @@ bool rebase(void *h, int n, int rows) {
 
 }  // namespace
 
+#ifdef VIVAZADE_TESTING
+namespace {
+std::atomic<long> estimates{0};
+}  // namespace
+long kappa_estimates() { return estimates.load(std::memory_order_relaxed); }
+#endif
+
+double basis_kappa(void *h) {
+#ifdef VIVAZADE_TESTING
+  estimates.fetch_add(1, std::memory_order_relaxed);
+#endif
+  const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
+  std::vector<HighsInt> basic(rows);
+  // A basis from the barrier's crossover is HiGHS's record only: its
+  // simplex holds neither that LP nor a factor, and reading the basic
+  // variables then reads past them (HiGHS crashes).  The same basis
+  // handed back makes HiGHS factor it at the first basis solve.
+  if (n > 0 && rows > 0 && (!ipm_ran(h) || rebase(h, n, rows)) &&
+      Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
+    const double inv = inverse_norm1(h, rows);
+    if (inv >= 0.0) return basis_norm1(h, basic, rows) * inv;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging) {
   if (!highs_) return;
   void *h = highs_;
@@ -144,16 +171,12 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
   if (status == kStatusOptimal && o.has_basis && n > 0) {
     if (ranging) read_ranging(h, n, rows, o.extras);
-    std::vector<HighsInt> basic(rows);
-    // A basis from the barrier's crossover is HiGHS's record only: its
-    // simplex holds neither that LP nor a factor, and reading the basic
-    // variables then reads past them (HiGHS crashes).  The same basis
-    // handed back makes HiGHS factor it at the first basis solve.
-    if (rows > 0 && (!ipm_ran(h) || rebase(h, n, rows)) &&
-        Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
-      const double inv = inverse_norm1(h, rows);
-      if (inv >= 0.0) o.extras.kappa = basis_norm1(h, basic, rows) * inv;
-    }
+    // the estimate costs HiGHS a few basis solves: a kept instance holds
+    // the basis until the model's next run, so it waits for a read
+    if (slot_ && rows > 0)
+      o.extras.kappa_run = run_id_;
+    else if (rows > 0)
+      o.extras.kappa = basis_kappa(h);
   }
   if (s.InfUnbdInfo) {
     HighsInt sense = 1;
@@ -226,6 +249,7 @@ void fill_lp_extras(const SolveProblem &p, const Lowered &m, const RunOutcome &o
   const LpExtras &e = o.extras;
   fill_sensitivity(p, m, o, r.sa);
   r.kappa = e.kappa;
+  r.kappa_run = e.kappa_run;
   if (e.farkas.size() >= rows && !beyond(e.farkas, rows)) {
     r.farkasdual.assign(e.farkas.begin(), e.farkas.begin() + rows);
     r.farkasproof = e.proof;

@@ -362,6 +362,9 @@ struct SolveResult {
   Sensitivity sa;                 // empty without an optimal LP basis
   std::vector<double> barx;       // the barrier's point before crossover
   double kappa = std::numeric_limits<double>::quiet_NaN();  // basis condition estimate
+  // not 0: kappa is worked out when first read, from the model's kept HiGHS
+  // instance while it still holds the basis of this run (warm_kappa)
+  std::uint64_t kappa_run = 0;
   double work = 0.0;              // work units (kWorkSteps)
   // of an UNBOUNDED answer: the direction the library verified (problem's
   // columns, largest entry of size 1); empty when there is none

@@ -237,6 +237,11 @@ struct Solution {
   // Likewise the sensitivity ranges (SAObjLow ... SARHSUp) of an LP solved
   // to an optimal basis: worked out at their first read from that basis.
   void (*sensitivity)(VRXmodel *m, Solution &sol) = nullptr;
+  // Likewise Kappa of an LP solved on the model's kept HiGHS instance: from
+  // that instance while it holds the basis of run kappa_run, else from the
+  // stored basis.
+  void (*kappa)(VRXmodel *m, Solution &sol) = nullptr;
+  std::uint64_t kappa_run = 0;
 };
 
 struct Store {

@@ -25,6 +25,10 @@ extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
   return vrx::guard([&]() -> void { vrx::force_whole_loads(loads > 0 ? loads : 0); });
 }
 
+extern "C" VRX_API long vrx_kappa_estimates_test(void) {
+  return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
+}
+
 extern "C" VRX_API int vrx_highs_options_test(int record, char *text, int size) {
   return vrx::guard([&]() -> int {
     vrx::record_run_options(record != 0);

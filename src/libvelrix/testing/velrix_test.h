@@ -42,6 +42,10 @@ VRX_API void vrx_highs_whole_load_test(int loads);
  * terminating null) and returns its length.  0 stops recording. */
 VRX_API int vrx_highs_options_test(int record, char *text, int size);
 
+/* How many basis condition estimates (Kappa) the library has worked out
+ * since it was loaded. */
+VRX_API long vrx_kappa_estimates_test(void);
+
 /* The process id of the worker solving batch job `batchid` of the job
  * service `store` (a store's path or a PostgreSQL URI; 0 when no worker
  * holds it). */

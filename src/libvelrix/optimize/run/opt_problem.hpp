@@ -30,5 +30,8 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
 // The sensitivity ranges of the stored optimal LP basis into `sol`
 // (Solution::sensitivity); nothing when they cannot be had.
 void compute_sensitivity(VRXmodel *m, Solution &sol);
+// Kappa of an LP run whose estimate waits for its first read
+// (Solution::kappa); nothing when it cannot be had.
+void compute_kappa(VRXmodel *m, Solution &sol);
 
 }  // namespace vrx

@@ -1,10 +1,13 @@
 // A finished solve recorded as the model's solution attributes.
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "attr/basis_matrix.hpp"
 #include "optimize/run/opt_problem.hpp"
 #include "optimize/run/opt_quality.hpp"
 #include "solve/engine.hpp"
+#include "solve/highs/warm.hpp"
 
 namespace vrx {
 
@@ -23,6 +26,18 @@ void put_elems(std::unordered_map<int, std::vector<T>> &into, int id, std::vecto
 }
 
 }  // namespace
+
+void compute_kappa(VRXmodel *m, Solution &sol) {
+  double kappa = std::numeric_limits<double>::quiet_NaN();
+  // the instance gone or moved on: the exact figure of the stored basis
+  // (which the estimate never exceeds), where it can be had
+  if (!m->warm || !warm_kappa(m->warm.get(), sol.kappa_run, kappa))
+    if (basis_kappa_exact(m, kappa)) kappa = std::numeric_limits<double>::quiet_NaN();
+  try {
+    put_dbl(sol, kA_Kappa, kappa);
+  } catch (...) {  // no memory: Kappa stays unavailable
+  }
+}
 
 void compute_sensitivity(VRXmodel *m, Solution &sol) {
   try {
@@ -110,7 +125,12 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.objnval = std::move(r.objnval);
   // the quality figures cost a pass over every row: made when first read
   if (sol.elem_dbl.count(kA_X)) sol.quality = compute_quality;
-  // so are the sensitivity ranges of an optimal LP basis
+  // so is the basis condition estimate of a run on the kept instance
+  if (r.kappa_run != 0 && std::isnan(r.kappa)) {
+    sol.kappa = compute_kappa;
+    sol.kappa_run = r.kappa_run;
+  }
+  // and the sensitivity ranges of an optimal LP basis
   if (r.status == kStatusOptimal && !r.ismip && !r.isqp && sol.elem_int.count(kA_VBasis) &&
       sol.elem_int.count(kA_CBasis) && sol.elem_dbl.count(kA_Slack))
     sol.sensitivity = compute_sensitivity;

@@ -16,6 +16,7 @@
 #include "solve/events.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/user_solution.hpp"
+#include "solve/highs/warm.hpp"
 #include "solve/highs/warm_held.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
@@ -444,6 +445,7 @@ Slots &slots() {
   static Slots *s = new Slots;
   return *s;
 }
+std::uint64_t g_last_run = 0;  // the slots' run numbers, under the slots' lock
 
 // Frees the idle instances whose runs use another count than `threads`.
 void free_other_counts(int threads) {
@@ -474,6 +476,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
     }
     slot_->highs = nullptr;
     slot_->threads = threads;
+    slot_->run = run_id_ = ++g_last_run;
   }
   if (!highs_) {
     std::lock_guard<std::mutex> hold(g_kept.mu);
@@ -511,6 +514,26 @@ HighsRun::~HighsRun() {
     }
   }
   Highs_destroy(highs_);
+}
+
+bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
+  void *h = nullptr;
+  {  // taken out of the slot while it works, as a run takes it
+    std::lock_guard<std::mutex> hold(slots().mu);
+    if (!slot || !slot->highs || slot->run != run) return false;
+    std::swap(h, slot->highs);
+  }
+  try {
+    kappa = basis_kappa(h);
+  } catch (...) {  // no memory: not available
+    kappa = std::numeric_limits<double>::quiet_NaN();
+  }
+  std::lock_guard<std::mutex> hold(slots().mu);
+  if (!slot->highs && slot->run == run)  // no run began meanwhile
+    slot->highs = h;
+  else
+    Highs_destroy(h);
+  return !std::isnan(kappa);
 }
 
 WarmSlot::WarmSlot() {
@@ -574,9 +597,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   auto str = [&](HighsOpt o, const char *v) { ok &= options_.set(h, o, v); };
   auto unset = [&](HighsOpt o) { ok &= options_.reset(h, o); };
 
-  // HiGHS always logs, to the callback only: the output parameters decide
-  // what reaches the user's log, never how HiGHS runs
-  options_.set(h, HighsOpt::OutputFlag, 1.0);
+  // HiGHS logs to the callback only, and only during a run (run): the
+  // output parameters decide what reaches the user's log, never how HiGHS
+  // runs
   options_.set(h, HighsOpt::LogToConsole, 0.0);
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);
@@ -827,6 +850,10 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
+  // A log no one reads is not made: HiGHS's formatting of its lines is a
+  // good part of a small run.  A QP run logs all the same, for the words a
+  // failure of HiGHS's QP solver is reported with (highs_said).
+  options_.set(h, HighsOpt::OutputFlag, st.forward_log || m.is_qp() ? 1.0 : 0.0);
   st.terminate = terminate;
   st.sense = m.sense;
   st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;

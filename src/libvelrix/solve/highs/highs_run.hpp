@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <atomic>
 #include <mutex>
@@ -27,6 +28,7 @@ struct LpExtras {
   // bound of a nonbasic column or row (basic ones: not used)
   std::vector<double> cost_dn, cost_up, bound_dn, bound_up, row_dn, row_up;
   double kappa = std::numeric_limits<double>::quiet_NaN();  // of the basis
+  std::uint64_t kappa_run = 0;  // not 0: kappa left for warm_kappa
   // InfUnbdInfo: row multipliers y with y'Ax >= proof for every x the rows
   // admit and y'Ax < proof for every x within the bounds (max |y| = 1)
   std::vector<double> farkas;
@@ -137,6 +139,7 @@ class HighsOptions {
 // instance is taken and given back under the lock of all slots.
 struct WarmSlot {
   void *highs = nullptr;
+  std::uint64_t run = 0;  // the last run on this slot (unique among all slots)
   HighsOptions options;
   int threads = 0;
   WarmSlot();
@@ -207,7 +210,9 @@ class HighsRun {
   // What an LP run that ended with a basis or a certificate offers beyond
   // its solution: the basis condition estimate, with `ranging` HiGHS's
   // sensitivity ranges and, with InfUnbdInfo, the rays
-  // (solve/lp_extras.cpp).  Lowered terms.
+  // (solve/lp_extras.cpp).  Lowered terms.  A run on a model's kept
+  // instance leaves the estimate to its first read (warm_kappa): the
+  // instance keeps the basis.
   void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
@@ -227,6 +232,7 @@ class HighsRun {
   void *highs_;
   bool keep_;
   WarmSlot *slot_ = nullptr;
+  std::uint64_t run_id_ = 0;  // with a slot: this run's number (WarmSlot::run)
   bool changes_only_ = false;
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
@@ -234,6 +240,11 @@ class HighsRun {
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   HighsOptions options_;  // what highs_ holds
 };
+
+// The estimate of the 1-norm condition number of the basis the instance
+// holds after an optimal LP run; NaN when it cannot be had.
+// solve/lp_extras.cpp
+double basis_kappa(void *highs);
 
 #ifdef VIVAZADE_TESTING
 // Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
@@ -249,6 +260,9 @@ void force_contradicting_bounds(int runs);
 // Test hook: the next `loads` loads on a kept instance hand over the whole
 // problem (solve/highs/warm.cpp).
 void force_whole_loads(int loads);
+// Test hook: how many basis condition estimates (basis_kappa) were worked
+// out so far.
+long kappa_estimates();
 #endif
 
 }  // namespace vrx

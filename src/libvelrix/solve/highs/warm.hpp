@@ -3,6 +3,8 @@
 // only those changes and HiGHS starts from its last basis.
 #pragma once
 
+#include <cstdint>
+
 namespace vrx {
 
 struct WarmSlot;
@@ -15,5 +17,11 @@ struct WarmSlotDeleter {
 // A new, empty slot; null when there is no memory for one (the solve then
 // goes without).
 WarmSlot *new_warm_slot() noexcept;
+
+// The basis condition estimate (Kappa) of run `run` (SolveResult::
+// kappa_run) from the slot's instance, while it still holds that run's
+// basis; false when it does not (another run, or the instance freed) or
+// HiGHS cannot give it.  solve/highs/highs_run.cpp
+bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept;
 
 }  // namespace vrx
