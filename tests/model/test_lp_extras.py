@@ -427,6 +427,27 @@ def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
     m.dispose()
 
 
+def test_kappa_of_a_basis_past_the_exact_size_outlives_the_kept_instance(env):
+    # 2001 rows x_i <= 1, B = I: the stored basis answers exactly only up to
+    # 2000 rows, so the figure must not wait for the kept instance
+    m = vz.Model(env=env)
+    x = m.addVars(2001)
+    for i in range(2001):
+        m.addConstr(x[i] <= 1)
+    m.setObjective(vz.quicksum(x.values()), VRX.MAXIMIZE)
+    m.optimize()
+    other = vz.Model(env=env)
+    other.Params.Threads = 1
+    two_rows(other)
+    other.optimize()  # frees the instance kept with the other thread count
+    assert m.ObjVal == pytest.approx(2001) and other.ObjVal == pytest.approx(11.0)
+    assert m.Kappa == pytest.approx(1.0)
+    c = m.copy()
+    assert c.Kappa == pytest.approx(1.0)
+    for model in (c, other, m):
+        model.dispose()
+
+
 def test_kappa_of_a_copy_and_of_its_original(env):
     # the copy carries the solution but not the kept instance: its figure
     # comes from the stored basis; its own re-solve leaves the original's

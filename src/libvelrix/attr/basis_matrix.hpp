@@ -4,13 +4,12 @@
 
 #include <vector>
 
+#include "solve/problem.hpp"
 #include "store/model.hpp"
 
 namespace vrx {
 
-// The largest basis, in rows, worked on densely: its matrix takes
-// kDenseBasisLimit^2 doubles (32 MB) and its factor O(rows^3) operations.
-inline constexpr int kDenseBasisLimit = 2000;
+// The largest basis worked on densely: kDenseBasisLimit (solve/problem.hpp).
 // Inverse iteration for the singular vectors: at most this many rounds,
 // ended earlier once no entry of the right vector moves by more than the
 // tolerance between two rounds.

@@ -172,8 +172,10 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   if (status == kStatusOptimal && o.has_basis && n > 0) {
     if (ranging) read_ranging(h, n, rows, o.extras);
     // the estimate costs HiGHS a few basis solves: a kept instance holds
-    // the basis until the model's next run, so it waits for a read
-    if (slot_ && rows > 0)
+    // the basis until the model's next run, so it waits for a read; should
+    // the instance go first, the stored basis answers exactly, which it can
+    // only up to kDenseBasisLimit rows, so a larger basis is estimated now
+    if (slot_ && rows > 0 && rows <= kDenseBasisLimit)
       o.extras.kappa_run = run_id_;
     else if (rows > 0)
       o.extras.kappa = basis_kappa(h);

@@ -294,6 +294,11 @@ struct SolveSettings {
 inline constexpr double kWorkSteps = 1e4;
 inline constexpr double kBarrierSteps = 10.0;
 inline constexpr double kNodeSteps = 10.0;
+
+// The largest basis, in rows, worked on densely (KappaExact, the basis
+// matrix and its singular vectors): its matrix takes kDenseBasisLimit^2
+// doubles (32 MB) and its factor O(rows^3) operations.
+inline constexpr int kDenseBasisLimit = 2000;
 inline double work_units(double iterations, double bar_iterations, double nodes) {
   return (iterations + kBarrierSteps * bar_iterations + kNodeSteps * nodes) / kWorkSteps;
 }
