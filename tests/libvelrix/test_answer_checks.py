@@ -139,6 +139,26 @@ def test_a_miqp_whose_first_master_is_called_infeasible_reaches_its_optimum():
     assert -2.06 - 1e-4 <= b <= -0.324 + 1e-4
 
 
+# max -9b - 7y - 5.63z  s.t.  -9y - 4y^2 >= -13,  b^2 + y^2 + w^2 <= x z,
+# x in [3.9, 11.9],  b binary,  y integer (free),  w >= 0,  z integer >= 0.
+# The first row holds for y in [-3.25, 1]: y = -3 gives 21 and then needs
+# x z >= 9, so z >= 9/11.9, z = 1 (-5.63); y = -2 gives 14 - 5.63, y >= 0 at
+# most 0: the optimum is 15.37.  The outer approximation once ended OPTIMAL
+# at 17.75 with y = -3.25 and z = 0.89.
+MIQCP_FRACTIONAL = ("sense max\nvar 3.9 11.9 0\nvar 0 1 -9 B\nvar -inf inf -7 I\nvar 0 inf 0\nvar 0 inf -5.63 I\n"
+                    "qrow > -13 2:-9 2:2:-4\nqrow < 0 0:4:-1 1:1:1 2:2:1 3:3:1\n")
+
+
+def test_an_outer_approximation_point_with_fractional_integers_is_no_optimum():
+    r, checks = checked(MIQCP_FRACTIONAL)
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(15.37, abs=1e-5)
+        assert r.x[2] == pytest.approx(-3.0, abs=1e-5) and r.x[4] == pytest.approx(1.0, abs=1e-5)
+    else:
+        assert r.status == NUMERIC
+        assert any("fractional integer columns" in line for line in checks)
+
+
 # An INFEASIBLE answer with integer columns stands on its relaxation's
 # certificate, or else on a second search for any point that finds none.
 @pytest.mark.parametrize("text, evidence", [

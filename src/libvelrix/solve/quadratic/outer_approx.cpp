@@ -157,6 +157,17 @@ bool box_idle(const RunOutcome *final_master, int j) {
   return std::fabs(final_master->col_dual[j]) <= 1e-9;
 }
 
+// Whether x has every integer and semi-integer column of m within tol of
+// a whole number.
+bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) {
+  for (std::size_t j = 0; j < m.integrality.size() && j < x.size(); ++j) {
+    const int t = m.integrality[j];
+    if ((t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger) && std::fabs(x[j] - std::round(x[j])) > tol)
+      return false;
+  }
+  return true;
+}
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -167,6 +178,14 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.isqp = isqp;
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded;
+  if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
+    // no status stands on a point whose integer columns are fractional
+    L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
+          "(NUMERIC)");
+    solved = false;
+    r.status = kStatusNumeric;
+    bound = -kInf;
+  }
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
