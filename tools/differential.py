@@ -2,6 +2,7 @@
 the classes, each solved by vivazade and by SCIP and compared.
 
     python tools/differential.py N SEED [--out DIR] [--workers K] [--shrink] [--progress K]
+                                 [--minutes M]
 
 Prints a per-class table of agreements and disagreements and writes each
 disagreeing model (vivazade's .lp and .mps, and a text with both answers)
@@ -48,14 +49,17 @@ def main():
     ap.add_argument("--shrink", action="store_true")
     ap.add_argument("--progress", type=int, default=0, metavar="K",
                     help="a line of counts on stderr every K models")
+    ap.add_argument("--minutes", type=float, default=None,
+                    help="start no new model after M minutes; the table counts the models done")
     args = ap.parse_args()
 
     start = time.monotonic()
+    deadline = None if args.minutes is None else start + 60.0 * args.minutes
     counts = collections.defaultdict(collections.Counter)
     causes = collections.Counter()
     odd = []
     with diffcheck.Workers(args.workers) as workers:
-        for r in diffcheck.run(workers, tasks(args.n, args.seed)):
+        for r in diffcheck.run(workers, tasks(args.n, args.seed), deadline):
             counts[r.cls][r.verdict] += 1
             counts["all"][r.verdict] += 1
             if r.verdict != "agree":
@@ -71,7 +75,8 @@ def main():
                 print(f"{done} models, {time.monotonic() - start:.0f} s: "
                       + ", ".join(f"{counts['all'][v]} {v}" for v in VERDICTS),
                       file=sys.stderr, flush=True)
-    print(f"seed {args.seed}, {args.n} models, {time.monotonic() - start:.0f} s\n")
+    print(f"seed {args.seed}, {sum(counts['all'].values())} of {args.n} models, "
+          f"{time.monotonic() - start:.0f} s\n")
     print(table(counts))
     print("\nby cause:")
     for (cls, verdict, cause), k in sorted(causes.items()):

@@ -51,6 +51,31 @@ LP_UNBOUNDED = ("sense max\nvar 0 inf -2.63\nvar 0 inf 0.89\nvar -inf 3 -3.62\n"
 MIP_UNBOUNDED = ("sense max\nvar -2 inf 0\nvar -inf inf 9 I\nvar -10 -1 -3\nvar -7.75 inf 9 I\n"
                  "row < 20 0:6 1:1 3:-4\nrow > -14 0:-3 1:2 2:6 3:-5\n")
 
+# max 2x  s.t.  -9y = -88,  -6x + 8z - 8w >= -47,  9x + 6y - z >= 58,  x, y
+# free,  z >= 0,  w semi-continuous in {0} or [5, 13].  With y = 88/9 and
+# w = 0, (x, z) = (t, 0.75t + 6) keeps the second row at 48 and the third at
+# 8.25t - 2/3 >= 0 for t >= 1, while 2x grows: unbounded.  HiGHS's presolve
+# says INFEASIBLE (presolve off: UNBOUNDED).
+MIP_FALSE_INFEASIBLE = ("sense max\nvar -inf inf 2\nvar -inf inf 0\nvar 0 inf 0\nvar 5 13 0 S\n"
+                        "row = -88 1:-9\nrow > -47 0:-6 2:8 3:-8\nrow > 58 0:9 1:6 2:-1\n")
+
+# max -4a + 7.25c - 7e - 21c^2  s.t.  -8a + 7c + 8.5d - 4.63e >= 21.3,
+# -9a + 3.5e >= -8.78,  -6a - 8b + 5c - 3d <= 34.72,  3b - 8c - 2.75e <= -42.5,
+# -2c + 2.1d + 6e <= -2.65,  a in [1, 1.25],  b >= -5,  c >= 0,  d binary,
+# e integer >= -4.  The second row needs 3.5e >= 9a - 8.78 >= 0.22, so e >= 1;
+# past c = 7.25/42 the objective falls as c grows, and each row bounds c
+# from below: with e = 1 the first gives 7c >= 25.93 + 8a - 8.5d, the last
+# 2c >= 8.65 + 2.1d, the fourth (b >= -5) 8c >= 24.75.  d = 1 needs c >=
+# 5.375, d = 0 needs c >= 33.93/7 = 4.8471 (a = 1), and e = 2 needs c >=
+# 7.325.  So a = 1, d = 0, e = 1, c = 33.93/7, with b in [-2.06, -0.324]
+# for the third and fourth rows.  HiGHS calls the first MIP master of the
+# outer approximation INFEASIBLE.
+MIQP_MASTER_FALSE_INFEASIBLE = (
+    "sense max\nvar 1 1.25 -4\nvar -5 inf 0\nvar 0 inf 7.25\nvar 0 1 0 B\nvar -4 inf -7 I\nq 2 2 -21\n"
+    "row > 21.3 0:-8 2:7 3:8.5 4:-4.63\nrow > -8.78 0:-9 4:3.5\nrow < 34.72 0:-6 1:-8 2:5 3:-3\n"
+    "row < -42.5 1:3 2:-8 4:-2.75\nrow < -2.65 2:-2 3:2.1 4:6\n")
+MIQP_OPTIMUM = -4.0 + 7.25 * (33.93 / 7) - 7.0 - 21.0 * (33.93 / 7) ** 2
+
 # max 3x - 12y^2  s.t.  y + z >= 8,  x free,  0 <= y <= 10,  z >= -3:
 # x grows without limit (y = 0, z = 8 stay feasible): unbounded.  HiGHS's QP
 # solver says OPTIMAL at 9e7.
@@ -95,6 +120,62 @@ def test_an_optimal_mip_whose_relaxation_improves_without_end_is_unbounded(preso
     assert r.status == UNBOUNDED
     assert r.solcount == 0
     assert any("improving direction" in line for line in checks)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_mip_presolve_calls_infeasible_with_a_point_is_unbounded(presolve):
+    r, checks = checked(MIP_FALSE_INFEASIBLE, ("Presolve", presolve))
+    assert r.status == UNBOUNDED
+    if presolve != 0:
+        assert any("a point satisfies every row and bound" in line for line in checks)
+
+
+def test_a_miqp_whose_first_master_is_called_infeasible_reaches_its_optimum():
+    r, _ = checked(MIQP_MASTER_FALSE_INFEASIBLE)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(MIQP_OPTIMUM, rel=1e-6)
+    a, b, c, d, e = r.x
+    assert (a, c, d, e) == pytest.approx((1.0, 33.93 / 7, 0.0, 1.0), abs=1e-4)
+    assert -2.06 - 1e-4 <= b <= -0.324 + 1e-4
+
+
+# max -9b - 7y - 5.63z  s.t.  -9y - 4y^2 >= -13,  b^2 + y^2 + w^2 <= x z,
+# x in [3.9, 11.9],  b binary,  y integer (free),  w >= 0,  z integer >= 0.
+# The first row holds for y in [-3.25, 1]: y = -3 gives 21 and then needs
+# x z >= 9, so z >= 9/11.9, z = 1 (-5.63); y = -2 gives 14 - 5.63, y >= 0 at
+# most 0: the optimum is 15.37.  The outer approximation once ended OPTIMAL
+# at 17.75 with y = -3.25 and z = 0.89.
+MIQCP_FRACTIONAL = ("sense max\nvar 3.9 11.9 0\nvar 0 1 -9 B\nvar -inf inf -7 I\nvar 0 inf 0\nvar 0 inf -5.63 I\n"
+                    "qrow > -13 2:-9 2:2:-4\nqrow < 0 0:4:-1 1:1:1 2:2:1 3:3:1\n")
+
+
+def test_an_outer_approximation_point_with_fractional_integers_is_no_optimum():
+    r, checks = checked(MIQCP_FRACTIONAL)
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(15.37, abs=1e-5)
+        assert r.x[2] == pytest.approx(-3.0, abs=1e-5) and r.x[4] == pytest.approx(1.0, abs=1e-5)
+    else:
+        assert r.status == NUMERIC
+        assert any("fractional integer columns" in line for line in checks)
+
+
+# An INFEASIBLE answer with integer columns stands on its relaxation's
+# certificate, or else on a second search for any point that finds none.
+@pytest.mark.parametrize("text, evidence", [
+    # x + y >= 5 with x, y integer in [0, 1]: the relaxation is infeasible too
+    ("var 0 1 1 I\nvar 0 1 1 I\nrow > 5 0:1 1:1\n", []),
+    # 2x = 1 with x integer: the relaxation holds x = 0.5
+    ("var 0 10 1 I\nrow = 1 0:2\n", ["finds none either"]),
+    # 2x + 2y = 3 with x integer and y semi-continuous in {0} or [2, 5]: any
+    # y in [2, 5] needs x <= -0.5 and y = 0 needs x = 1.5
+    ("var 0 10 1 I\nvar 2 5 1 S\nrow = 3 0:2 1:2\n", ["finds none either"]),
+])
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_infeasible_mip_stands_on_its_evidence(text, evidence, presolve):
+    r, checks = checked(text, ("Presolve", presolve))
+    assert r.status == INFEASIBLE
+    assert [e for e in evidence if not any(e in line for line in checks)] == []
+    assert not any("failed" in line or "solving again" in line for line in checks)
 
 
 # An unbounded QP is shown so by a direction before HiGHS's QP solver runs

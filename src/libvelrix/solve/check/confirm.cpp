@@ -7,6 +7,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/quadratic/outer_approx.hpp"
@@ -104,17 +105,40 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     v = check(run, o);
   // an OPTIMAL answer with integer columns: unbounded where the relaxation
   // improves without end
-  auto settle = [&](RunOutcome &out) {
-    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events) return;
+  auto recedes = [&] {
     std::vector<double> d;
-    if (!improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
-                             terminate, d))
-      return;
-    say("Answer check: the relaxation has an improving direction; the problem is unbounded");
+    return improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
+                               terminate, d);
+  };
+  auto unbounded = [&](RunOutcome &out, const std::string &why) {
+    say("Answer check: " + why + "; the problem is unbounded");
     out.model_status = kHighsModelStatusUnbounded;
     out.has_primal = false;
     downgrade_to_status(out);
   };
+  auto settle = [&](RunOutcome &out) {
+    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events || !recedes()) return;
+    unbounded(out, "the relaxation has an improving direction");
+  };
+  // an INFEASIBLE answer with integer columns: the relaxation's certificate
+  // or a search for any point (solve/check/infeasible_mip.hpp)
+  std::vector<double> point;  // a point that refutes it
+  if (v.ok() && status == kStatusInfeasible && held.has_integers &&
+      !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
+    const PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
+    if (found == PointSearch::kNone) {
+      say("Answer check: a search for any point with presolve off finds none either");
+    } else if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
+      // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
+      unbounded(o, "a point satisfies every row and bound, and the relaxation improves without end");
+      return {};
+    } else if (found == PointSearch::kFound) {
+      v.failed = "a point satisfies every row and bound";
+    } else if (found == PointSearch::kUnsettled) {
+      v.failed = "no certificate, and a search with presolve off did not settle it";
+      v.agreement = true;
+    }
+  }
   if (v.ok()) {
     settle(o);
     return {};
@@ -142,6 +166,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   rs.Presolve = 0;
   if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
   fresh->use_default_tolerances();
+  if (!point.empty()) fresh->set_start(point);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   again.iterations += o.iterations;
@@ -157,6 +182,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   } else {
     v2 = check(*fresh, again);
   }
+  if (!point.empty() && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
   const bool agreed = !numeric && v.agreement && st2 == status;
   if (v2.ok() || agreed) {
     if (claims && !numeric) say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");

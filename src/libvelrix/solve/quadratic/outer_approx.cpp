@@ -24,6 +24,7 @@
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/quadratic/row_range.hpp"
 #include "solve/result.hpp"
@@ -156,6 +157,17 @@ bool box_idle(const RunOutcome *final_master, int j) {
   return std::fabs(final_master->col_dual[j]) <= 1e-9;
 }
 
+// Whether x has every integer and semi-integer column of m within tol of
+// a whole number.
+bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) {
+  for (std::size_t j = 0; j < m.integrality.size() && j < x.size(); ++j) {
+    const int t = m.integrality[j];
+    if ((t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger) && std::fabs(x[j] - std::round(x[j])) > tol)
+      return false;
+  }
+  return true;
+}
+
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -166,6 +178,14 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.isqp = isqp;
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded;
+  if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
+    // no status stands on a point whose integer columns are fractional
+    L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
+          "(NUMERIC)");
+    solved = false;
+    r.status = kStatusNumeric;
+    bound = -kInf;
+  }
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
@@ -391,11 +411,19 @@ bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool>
 
 // Whether the master HiGHS holds has a Farkas certificate of its
 // infeasibility that the library verifies (HiGHS's presolve may call a
-// feasible LP infeasible).
-bool infeasibility_shown(HighsRun &run, int sense) {
+// feasible master infeasible).  A MIP master's evidence is its
+// relaxation's certificate or a search for any point that finds none
+// (solve/check/infeasible_mip.hpp); a point that search finds goes to
+// `point`, for the next run to start from.
+bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, std::vector<double> &point) {
   Lowered held;
+  if (!run.read_model(sense, held)) return false;
+  if (held.has_integers)
+    return relaxation_infeasible(held, s, time_left, terminate) ||
+           search_point(held, s, time_left, terminate, point) == PointSearch::kNone;
   std::vector<double> y;
-  return run.read_model(sense, held) && run.dual_ray(y) && check_farkas(held, y).empty();
+  return run.dual_ray(y) && check_farkas(held, y).empty();
 }
 
 // The master of a problem shown to recede along a direction: only a point
@@ -513,6 +541,7 @@ struct Rounds {
   bool boxed = false;
   bool seeking = false;       // a direction shows the problem unbounded if it is feasible
   bool presolve_off = false;  // after an infeasible master without a certificate
+  std::vector<double> master_start{};  // a point of such a MIP master, found by a search
   size_t first_cuts = 0;      // rows before the rounds add cuts
   double iters = 0.0, bound = -kInf, nodes = 0.0, best_viol = kInf, master_gap = 0.0;
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
@@ -728,7 +757,8 @@ struct Rounds {
       const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < rs.IterationLimit;
       if (qp_capped) rs.IterationLimit = qp_cap;
       if ((e = run->configure(rs, m, round_time))) return false;
-      if (m.has_integers && !L.inc.empty()) run->set_start(L.inc);
+      if (m.has_integers && !(L.inc.empty() && master_start.empty()))
+        run->set_start(L.inc.empty() ? master_start : L.inc);
       o = run->run(m, rs, L.log, terminate);
       if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
         o.run_failed = true;
@@ -750,7 +780,8 @@ struct Rounds {
     }
     const int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
-    if (st == kStatusInfeasible && !m.has_integers && !presolve_off && !infeasibility_shown(*run, m.sense)) {
+    if (st == kStatusInfeasible && !presolve_off &&
+        !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
       L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
       presolve_off = true;
       return true;

@@ -1,0 +1,85 @@
+// Evidence of a MIP's INFEASIBLE answer (solve/check/infeasible_mip.hpp).
+#include "solve/check/infeasible_mip.hpp"
+
+#include <algorithm>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/evidence.hpp"
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx {
+
+namespace {
+
+// m loaded in `run` under quiet settings; false when HiGHS refuses it.
+bool load_quiet(HighsRun &run, const Lowered &m, const SolveSettings &s, double time_left, int presolve,
+                SolveSettings &quiet) {
+  quiet = s;
+  quiet.OutputFlag = 0;
+  quiet.events = nullptr;
+  quiet.incumbent = nullptr;
+  quiet.Presolve = presolve;
+  quiet.SolutionLimit = 1;  // any point settles it
+  quiet.Cutoff = kInfinity;
+  quiet.BestObjStop = -kInfinity;
+  quiet.BestBdStop = kInfinity;
+  return !run.load(m) && !run.configure(quiet, m, time_left);
+}
+
+Lowered without_objective(const Lowered &m) {
+  Lowered q = m;
+  q.own_columns();
+  q.own_entries();
+  q.own_row_sides();
+  std::fill(q.cost.begin(), q.cost.end(), 0.0);
+  q.offset = 0.0;
+  q.qstart.clear();
+  q.qindex.clear();
+  q.qvalue.clear();
+  return q;
+}
+
+}  // namespace
+
+Lowered relaxation_of(const Lowered &m) {
+  Lowered q = without_objective(m);
+  for (std::size_t j = 0; j < q.integrality.size(); ++j) {
+    const int t = q.integrality[j];
+    if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger) {
+      q.lower[j] = std::min(q.lower[j], 0.0);
+      q.upper[j] = std::max(q.upper[j], 0.0);
+    }
+    q.integrality[j] = kHighsVarTypeContinuous;
+  }
+  q.has_integers = false;
+  return q;
+}
+
+bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time_left,
+                           const std::atomic<bool> *terminate) {
+  const Lowered relax = relaxation_of(m);
+  SolveSettings quiet;
+  HighsRun run(s.Threads);
+  if (!load_quiet(run, relax, s, time_left, 0, quiet)) return false;  // certificates only without presolve
+  RunOutcome o = run.run(relax, quiet, nullptr, terminate);
+  std::vector<double> y;
+  return o.model_status == kHighsModelStatusInfeasible && run.dual_ray(y) && check_farkas(relax, y).empty();
+}
+
+PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, std::vector<double> &x) {
+  const Lowered q = without_objective(m);
+  SolveSettings quiet;
+  HighsRun run(s.Threads);
+  if (!load_quiet(run, q, s, time_left, -1, quiet)) return PointSearch::kUnsettled;
+  run.use_default_tolerances();
+  RunOutcome o = run.run(q, quiet, nullptr, terminate);
+  if (o.run_failed) return PointSearch::kUnsettled;
+  if (o.model_status == kHighsModelStatusInfeasible) return PointSearch::kNone;
+  if (!o.has_primal || !check_point(m, o.col_value, s).empty()) return PointSearch::kUnsettled;
+  x = std::move(o.col_value);
+  return PointSearch::kFound;
+}
+
+}  // namespace vrx

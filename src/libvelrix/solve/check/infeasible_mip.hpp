@@ -1,0 +1,41 @@
+// HiGHS's MIP solver says INFEASIBLE without a certificate, and its
+// presolve has called feasible problems infeasible.  The evidence the
+// library takes instead: the continuous relaxation infeasible with a Farkas
+// certificate it verifies (no integer point then exists either), or a
+// second search for any point at all (no objective, a fresh HiGHS instance
+// at its default tolerances) that finds none.  A point that search finds,
+// and that passes the point check, refutes the first answer.  The search
+// keeps HiGHS's presolve: without it a problem infeasible only over the
+// integers (2x + 2y = 7) branches without end, and the wrong answers seen
+// came from presolve reductions driven by the objective.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// m (lowered terms, helper rows included) with every column continuous,
+// each semi-continuous one over the hull of zero and its range, and no
+// objective: its feasible set holds every point of m's.
+Lowered relaxation_of(const Lowered &m);
+
+// Whether m's relaxation is infeasible with a certificate check_farkas
+// accepts.  False when it is feasible, has no such certificate, or does
+// not settle within time_left.
+bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time_left,
+                           const std::atomic<bool> *terminate);
+
+// What a search for any point of m finds (no objective, HiGHS at its
+// default tolerances and presolve, a fresh instance).
+enum class PointSearch {
+  kNone,       // HiGHS says infeasible as well
+  kFound,      // x holds a point that passes check_point
+  kUnsettled,  // a limit, an interruption, a failed run or a point that fails the check
+};
+PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, std::vector<double> &x);
+
+}  // namespace vrx
