@@ -40,8 +40,14 @@ EngineError solve_outer_approx_qp_masters(const SolveProblem &p, Lowered &m, con
   if (m.is_qp() && !m.has_integers) kept.emplace(m);
   EngineError e = solve_outer_approx(p, m, s, log, terminate, started, r);
   static const std::string kQpFailed = "HiGHS could not solve the quadratic objective";
-  if (!e || !kept || e.code != VRX_ERROR_NOT_SUPPORTED || e.text.rfind(kQpFailed, 0) != 0) return e;
-  if (log && s.OutputFlag) log("Outer approximation: " + e.text + "; solving again with the objective taken by cuts\n");
+  const bool qp_failed = e && e.code == VRX_ERROR_NOT_SUPPORTED && e.text.rfind(kQpFailed, 0) == 0;
+  // a NUMERIC end (a point the answer check refused among them) also gets
+  // the other path
+  const bool numeric = !e && r.status == kStatusNumeric;
+  if (!kept || !(qp_failed || numeric)) return e;
+  if (log && s.OutputFlag)
+    log("Outer approximation: " + (qp_failed ? e.text : std::string("no answer with QP masters")) +
+        "; solving again with the objective taken by cuts\n");
   m = std::move(*kept);
   const bool ismip = r.ismip, isqp = r.isqp;
   r = SolveResult{};

@@ -186,6 +186,16 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     r.status = kStatusNumeric;
     bound = -kInf;
   }
+  if (solved) {
+    // nor on a point that misses a linear row or a bound of the model (a
+    // master's solver may end "optimal" off its own rows)
+    if (const std::string off = check_point(m, L.inc, L.s); !off.empty()) {
+      L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
+      solved = false;
+      r.status = kStatusNumeric;
+      bound = -kInf;
+    }
+  }
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
