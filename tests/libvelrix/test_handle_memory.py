@@ -2,6 +2,7 @@
 environments made and freed by the tens of thousands leave the process's
 resident memory where it was, and no later handle takes a freed one's
 address, even once the memory behind it went back to the system."""
+import os
 import threading
 from ctypes import byref, c_int
 
@@ -35,6 +36,11 @@ def module_models(n):
     env.dispose()
 
 
+# AddressSanitizer holds freed memory in a quarantine of its own (up to
+# 256 MB) before it reuses it, so the resident size grows under it until
+# that quarantine is full, however well the handles are freed.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's quarantine keeps freed memory resident")
 @pytest.mark.parametrize("make_and_free", [library_models, library_envs, module_models],
                          ids=["library models", "environments", "module models"])
 def test_freed_handles_keep_no_memory(make_and_free):
