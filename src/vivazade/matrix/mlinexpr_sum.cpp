@@ -28,7 +28,7 @@ const char kSumDoc[] =
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
-// VelrixError(-1, "Invalid axis specifications: " + str(axis)) raised while
+// VelrixError(-1, "Invalid axis argument: " + str(axis)) raised while
 // the IndexError of the axis lookup is being handled.
 PyObject *invalid_axis(PyObject *axis) {
   PyObject *t, *v, *tb;
@@ -38,7 +38,7 @@ PyObject *invalid_axis(PyObject *axis) {
   Py_XDECREF(t);
   Py_XDECREF(tb);
   Ref cause(v);
-  Ref text(PyUnicode_FromFormat("Invalid axis specifications: %S", axis));
+  Ref text(PyUnicode_FromFormat("Invalid axis argument: %S", axis));
   if (!text) return nullptr;
   raise_velrix(-1, text.get());
   PyObject *t2, *v2, *tb2;

@@ -223,7 +223,7 @@ Ref reduction_axes(PyObject *axis, PyObject *ndim) {
   PyErr_Clear();
   Ref empty(PyUnicode_FromString(""));
   Ref text(empty ? PyObject_Format(axis, empty.get()) : nullptr);
-  Ref message(text ? PyUnicode_FromFormat("Invalid axis specifications: %U", text.get())
+  Ref message(text ? PyUnicode_FromFormat("Invalid axis argument: %U", text.get())
                    : nullptr);
   if (message) raise_velrix(-1, message.get());
   return Ref();

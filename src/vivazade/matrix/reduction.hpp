@@ -9,7 +9,7 @@
 namespace vz::matrix {
 
 // The axes list of a reduction over `ndim` dimensions; an IndexError
-// becomes VelrixError(-1, "Invalid axis specifications: " + format(axis)).
+// becomes VelrixError(-1, "Invalid axis argument: " + format(axis)).
 Ref reduction_axes(PyObject *axis, PyObject *ndim);
 // The kept extents of `shape` (entries of `axes` other than -1), in order.
 Ref reduced_shape(PyObject *shape, PyObject *axes);
