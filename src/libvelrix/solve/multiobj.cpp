@@ -65,6 +65,21 @@ LevelObjective blend_level(const SolveProblem &p, const std::vector<int> &member
   return l;
 }
 
+bool level_settings_left(const SolveSettings &s, const std::vector<SolveSettings> &level_settings, size_t done,
+                         std::chrono::steady_clock::time_point started, const Spent &spent, bool mip,
+                         SolveSettings &ls, int &status) {
+  ls = done < level_settings.size() ? level_settings[done] : s;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
+  if (done > 0 && left <= 0.0) {
+    status = kStatusTimeLimit;
+    return false;
+  }
+  if (!limits_left(s, spent, mip, ls, status)) return false;
+  ls.TimeLimit = std::min(left, ls.TimeLimit);
+  return true;
+}
+
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                  const std::vector<SolveSettings> &level_settings, const LogFn &log,
                                  const std::atomic<bool> *terminate,
@@ -102,15 +117,11 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     } else {
       run.set_objective(m);
     }
-    SolveSettings ls = done < level_settings.size() ? level_settings[done] : s;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
-    if (done > 0 && left <= 0.0) {
-      status = kStatusTimeLimit;
+    SolveSettings ls;
+    if (!level_settings_left(s, level_settings, done, started, Spent{iterations, static_cast<double>(bar), nodes},
+                             m.has_integers, ls, status))
       break;
-    }
-    if (!limits_left(s, Spent{iterations, static_cast<double>(bar), nodes}, m.has_integers, ls, status)) break;
-    if (EngineError e = run.configure(ls, m, std::min(left, ls.TimeLimit))) return e;
+    if (EngineError e = run.configure(ls, m, ls.TimeLimit)) return e;
     if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");

@@ -30,6 +30,13 @@ struct LevelObjective {
 };
 LevelObjective blend_level(const SolveProblem &p, const std::vector<int> &members, int ncols);
 
+// The settings of level `done` (level_settings, else s) with what is left of
+// the whole solve's limits: its time since `started` and the iterations and
+// nodes already spent.  False (status set) when nothing is left for it.
+bool level_settings_left(const SolveSettings &s, const std::vector<SolveSettings> &level_settings, size_t done,
+                         std::chrono::steady_clock::time_point started, const Spent &spent, bool mip,
+                         SolveSettings &ls, int &status);
+
 // Solves a lowered problem (objective not yet set) for p.objectives.
 EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                  const std::vector<SolveSettings> &level_settings, const LogFn &log,

@@ -29,15 +29,10 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
   for (auto &[priority, members] : levels) {
     const LevelObjective blend = blend_level(p, members, m.orig_cols);
     set_linear_objective(m, blend.obj, blend.con);
-    SolveSettings ls = done < level_settings.size() ? level_settings[done] : s;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
-    if (done > 0 && left <= 0.0) {
-      status = kStatusTimeLimit;
+    SolveSettings ls;
+    if (!level_settings_left(s, level_settings, done, started, Spent{iterations, static_cast<double>(bar), nodes},
+                             m.has_integers, ls, status))
       break;
-    }
-    if (!limits_left(s, Spent{iterations, static_cast<double>(bar), nodes}, m.has_integers, ls, status)) break;
-    ls.TimeLimit = std::min(left, ls.TimeLimit);
     if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
