@@ -1,6 +1,9 @@
-"""A quadratically constrained model on which HiGHS's QP solver ends a
-master "optimal" at a point off the master's own linear rows: the answer
-must never stand on that point."""
+"""Quadratically constrained models on which HiGHS's QP solver ends a
+master "optimal" at a point that is not: off the master's own linear rows,
+or off its optimum.  The answer must never stand on such a point, nor the
+bound on its objective."""
+import math
+
 import pytest
 import vivazade as vz
 from vivazade import VRX
@@ -34,3 +37,61 @@ def test_answer_keeps_the_linear_rows():
     assert 3.37 * x1 - x2 >= 13.4 - 1e-6
     assert x0 * x0 - x1 * x3 + x2 * x2 + x4 * x4 <= 1e-5
     assert m.ConstrVio <= 1e-5
+
+
+def cone_with_a_flat_quadratic_objective():
+    """x3^2 + x4^2 + x5^2 <= x0^2 under a rank-one objective
+    6 (x4 - 1.5 x5)^2: HiGHS's QP solver ends a master "optimal" at a point
+    off the master's optimum by 0.26, above the problem's own optimum."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    inf = VRX.INFINITY
+    x0 = m.addVar(lb=0, ub=inf, name="x0")
+    x1 = m.addVar(lb=3.9, ub=4.9, name="x1")
+    x2 = m.addVar(lb=-7, ub=-2.9, name="x2")
+    x3 = m.addVar(lb=0, ub=inf, name="x3")
+    x4 = m.addVar(lb=2, ub=8, name="x4")
+    x5 = m.addVar(lb=-3, ub=inf, name="x5")
+    m.setObjective(2 * x0 + 9 * x1 - 4 * x3 + 3.1 * x4 + 6 * x4 * x4 - 18 * x4 * x5 + 13.5 * x5 * x5)
+    m.addQConstr(-x0 * x0 + x3 * x3 + x4 * x4 + x5 * x5 <= 0)
+    m.addConstr(-0.63 * x1 + 1.9 * x2 + x3 <= -1.6)
+    m.addConstr(x2 + 6.5 * x3 + 2 * x5 >= 13.9)
+    m.addConstr(-4 * x0 + 9 * x3 - 9 * x5 >= 32.7)
+    return m, (x0, x1, x2, x3, x4, x5)
+
+
+def reduced_optimum():
+    """The optimum by hand: x3 gains 4 a unit and costs at most 2 through
+    x0 >= ||(x3, x4, x5)||, so it rises to what r1 allows, which is most with
+    x2 = -7 (free) and x1 = 3.9 (a unit of x1 costs 9 and buys 0.63 of x3):
+    x3 = -1.6 + 0.63 * 3.9 + 13.3 = 14.157.  x4 = 2 (its cost 3.1 + 12 (x4 -
+    1.5 x5) + 2 x4 / x0 stays positive there).  What is left is the convex
+    f(x5) = 2 sqrt(x3^2 + 4 + x5^2) + 6 (2 - 1.5 x5)^2, minimised by
+    bisection on f'; r2 and r3 hold there with room."""
+    c = 14.157 ** 2 + 4.0
+
+    def slope(t):
+        return 2.0 * t / math.sqrt(c + t * t) - 18.0 * (2.0 - 1.5 * t)
+
+    lo, hi = 0.0, 2.0
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if slope(mid) < 0.0 else (lo, mid)
+    x5 = 0.5 * (lo + hi)
+    x0 = math.sqrt(c + x5 * x5)
+    return 2 * x0 + 9 * 3.9 - 4 * 14.157 + 3.1 * 2 + 6 * (2 - 1.5 * x5) ** 2, (x0, 3.9, -7.0, 14.157, 2.0, x5)
+
+
+def test_a_qp_master_that_is_not_optimal_gives_no_bound():
+    m, xs = cone_with_a_flat_quadratic_objective()
+    best, point = reduced_optimum()
+    assert best == pytest.approx(13.3905858, abs=1e-6)
+    x0, _, _, x3, x4, x5 = point
+    assert 6.5 * x3 + 2 * x5 - 7 >= 13.9 and -4 * x0 + 9 * x3 - 9 * x5 >= 32.7
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    # the wrong master ended the loop at 13.65305
+    assert m.ObjVal == pytest.approx(best, rel=1e-6)
+    assert m.ObjBound <= best + 1e-6 * abs(best)
+    for v, want in zip(xs, point):
+        assert v.X == pytest.approx(want, abs=1e-3)

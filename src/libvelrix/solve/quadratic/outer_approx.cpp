@@ -622,6 +622,24 @@ struct Rounds {
     return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
   }
 
+  // Whether a continuous QP master's optimum has its evidence (the KKT
+  // conditions of the master HiGHS holds): HiGHS's QP solver may end
+  // "optimal" at a point that is not, whose objective is then no bound
+  // (the rounds would cut from it and end above the optimum).  A master
+  // without it ends the loop NUMERIC, which sends the problem the other
+  // path (the objective by cuts, LP masters).
+  bool qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
+    const Lowered &m = L.m;
+    if (!m.is_qp() || m.has_integers) return true;
+    Lowered held;
+    if (!run->read_model(m.sense, held)) return true;
+    const std::string off = o.has_dual ? check_kkt(held, o.col_value, o.row_dual, rs) : "dual values: none";
+    if (off.empty()) return true;
+    L.say("Outer approximation: HiGHS's QP solver ended master %d optimal at a point that is not (%s)", round,
+          off.c_str());
+    return false;
+  }
+
   // An unbounded first master: a direction every row admits makes the
   // rounds look for a point of the rows only; else the columns without
   // bounds are boxed, and the answer checked afterwards not to lie on the box.
@@ -824,6 +842,10 @@ struct Rounds {
       if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
       if (o.has_primal) L.consider(o.col_value);
       status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      return false;
+    }
+    if (!qp_master_proven(o, rs)) {
+      status = kStatusNumeric;
       return false;
     }
     return take_optimal(o);
