@@ -95,3 +95,50 @@ def test_a_qp_master_that_is_not_optimal_gives_no_bound():
     assert m.ObjBound <= best + 1e-6 * abs(best)
     for v, want in zip(xs, point):
         assert v.X == pytest.approx(want, abs=1e-3)
+
+
+def cones_meeting_on_a_ray(second_cone):
+    """x0^2 + x1^2 <= x2^2 and a second row that holds x2 <= x1 leave only
+    x1 = x2 >= 0 with x0 = 0; x1^2 - x2^2 + x3^2 <= 0 then leaves x3 = 0,
+    so min 4 x3 is 0.  Along x1 = x2 = t with x3 = -8 the last row is broken
+    by 64 whatever t, but by only 32 / t^2 relative to its terms: the cuts
+    push t out and the master's bound stays at -32."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-VRX.INFINITY, name="x0")
+    x1, x2 = m.addVar(name="x1"), m.addVar(name="x2")
+    x3 = m.addVar(lb=-8, name="x3")
+    m.setObjective(4 * x3)
+    m.addQConstr(x0 * x0 + x1 * x1 - x2 * x2 <= 0)
+    if second_cone == "square":
+        # x2^2 <= x1^2: its cuts +-x2 <= x1 hold x2 <= x1 exactly
+        m.addQConstr(-x1 * x1 + x2 * x2 <= 0)
+    else:
+        # x2^2 <= 2 x1 x5 with x5 = x1 / 2: no linear row of the master says
+        # x2 <= x1, only ever closer cuts do
+        x5 = m.addVar(name="x5")
+        m.addConstr(x5 == 0.5 * x1)
+        m.addQConstr(x2 * x2 <= 2 * x1 * x5)
+    m.addQConstr(x1 * x1 - x2 * x2 + x3 * x3 <= 0)
+    return m, (x0, x1, x2, x3)
+
+
+def breach(xs):
+    x0, x1, x2, x3 = (v.X for v in xs)
+    return max(x0 * x0 + x1 * x1 - x2 * x2, x1 * x1 - x2 * x2 + x3 * x3)
+
+
+@pytest.mark.parametrize("second_cone", ["square", "rotated"])
+def test_cones_meeting_on_a_ray_give_no_point_far_off_a_row(second_cone):
+    m, xs = cones_meeting_on_a_ray(second_cone)
+    m.optimize()
+    if second_cone == "square":
+        # the linear part says x1 = x2: the loop holds the others at zero
+        assert m.Status == VRX.OPTIMAL
+    if m.Status == VRX.OPTIMAL:
+        assert m.ObjVal == pytest.approx(0.0, abs=1e-6)
+        assert breach(xs) <= 1e-6
+    else:
+        # no answer it cannot stand by
+        assert m.Status in (VRX.NUMERIC, VRX.SUBOPTIMAL)
+        assert m.SolCount == 0 or breach(xs) <= 1e-6

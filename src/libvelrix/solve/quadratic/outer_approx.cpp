@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
@@ -463,6 +465,44 @@ void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vecto
   }
 }
 
+// A cone ||L|| <= T broken at a point on the face s L_f = T of one of its
+// forms: where the problem's linear part holds T - s L_f at zero, the row
+// leaves the other forms nothing, which no finite set of cuts says (along
+// x1 = x2 of x1^2 + x3^2 <= x2^2 the cuts only push the point further
+// out, where the row's terms grow and its relative violation shrinks).
+// Adds the rows "L_g = 0" of the other forms to the batch; each face is
+// probed once.
+void cut_forced_face(Loop &L, const QcRow &r, int k, const double *x, std::set<std::pair<int, int>> &probed,
+                     double time_left, CutBatch &batch) {
+  if (r.kind != QcRow::kCone || r.num_forms() < 2) return;
+  const double t = r.cone_t(x);
+  for (int f = 0; f < r.num_forms(); ++f) {
+    double v = 0.0;
+    for (int i = r.fstart[f]; i < r.fstart[f + 1]; ++i) v += r.fval[i] * x[r.fidx[i]];
+    const double sign = v >= 0.0 ? 1.0 : -1.0;
+    if (sign * v < t - L.tol * std::max(1.0, std::fabs(t)) || !probed.insert({k, 2 * f + (sign > 0.0)}).second)
+      continue;
+    std::map<int, double> gap;  // T - s L_f
+    for (size_t i = 0; i < r.tidx.size(); ++i) gap[r.tidx[i]] += r.tval[i];
+    for (int i = r.fstart[f]; i < r.fstart[f + 1]; ++i) gap[r.fidx[i]] -= sign * r.fval[i];
+    Cut g;
+    for (auto &[j, c] : gap)
+      if (c != 0.0) g.idx.push_back(j), g.val.push_back(c);
+    if (!forced_nonpositive(L.m, g.idx, g.val, L.s, time_left)) continue;
+    L.say("Quadratic constraint %s: one of its forms equals its side throughout; the others are held at zero",
+          qrow_name(L.p, k).c_str());
+    for (int h = 0; h < r.num_forms(); ++h) {
+      if (h == f) continue;
+      for (double s : {1.0, -1.0}) {
+        Cut c;
+        for (int i = r.fstart[h]; i < r.fstart[h + 1]; ++i) c.idx.push_back(r.fidx[i]), c.val.push_back(s * r.fval[i]);
+        batch.add(c, k);
+      }
+    }
+    return;
+  }
+}
+
 // No columns: nothing to choose, every row must hold at zero.
 void solve_without_columns(const Loop &L, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -559,6 +599,9 @@ struct Rounds {
   bool have_final = false;
   std::vector<std::pair<double, int>> violated{};
   std::vector<char> probed{};  // cone sides probed by cut_forced_apex
+  std::set<std::pair<int, int>> faces{};  // cone faces probed by cut_forced_face
+  bool breaching = false;      // the rows cut are those breaches() found
+  int breach_rounds = 0;
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
@@ -622,6 +665,29 @@ struct Rounds {
     return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
   }
 
+  // Rows that x breaks by more than the tolerance in their own units,
+  // though within it relative to their terms (far out on a cone), into
+  // `violated`: they are cut again and their faces probed, for at most
+  // kRefineRounds rounds; false (status set) when those run out.
+  bool breaches(const std::vector<double> &x) {
+    breaching = false;
+    double worst = 0.0;
+    int at = -1;
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+      if (const double b = row_breach(L.rows[k], x.data(), L.tol); b > 0.0) {
+        violated.emplace_back(row_violation(L.rows[k], x.data()), k);
+        if (b > worst) worst = b, at = k;
+      }
+    if (violated.empty()) return true;
+    breaching = true;
+    if (++breach_rounds <= kRefineRounds) return true;
+    L.say("Outer approximation: the master's point breaks %s by %.3g, and %d rounds of cuts did not mend it",
+          at < L.nuser ? ("quadratic constraint " + qrow_name(L.p, at)).c_str() : "the objective's epigraph", worst,
+          kRefineRounds);
+    status = kStatusNumeric;
+    return false;
+  }
+
   // Whether a continuous QP master's optimum has its evidence (the KKT
   // conditions of the master HiGHS holds): HiGHS's QP solver may end
   // "optimal" at a point that is not, whose objective is then no bound
@@ -681,6 +747,7 @@ struct Rounds {
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
+      if (breaching) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
@@ -725,6 +792,7 @@ struct Rounds {
       master_gap = s.MIPGap;
       if (!within_gap()) return true;
     }
+    if (violated.empty() && !m.has_integers && !seeking && !breaches(x)) return false;
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
       L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
@@ -842,6 +910,9 @@ struct Rounds {
       if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
       if (o.has_primal) L.consider(o.col_value);
       status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      if (status == kStatusNumeric)
+        L.say("Outer approximation: master %d ended without an optimum (HiGHS model status %d)", round,
+              o.model_status);
       return false;
     }
     if (!qp_master_proven(o, rs)) {
