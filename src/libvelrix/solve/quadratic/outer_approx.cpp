@@ -91,9 +91,10 @@ struct Loop {
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 
+  // (a continuous problem's point also within tol in each row's own units)
   bool feasible(const std::vector<double> &x) const {
     for (const QcRow &r : rows)
-      if (row_violation(r, x.data()) > tol) return false;
+      if (row_violation(r, x.data()) > tol || (!m.has_integers && row_breach(r, x.data(), tol) > 0.0)) return false;
     return true;
   }
 
@@ -130,8 +131,8 @@ struct Refine {
   bool active() const { return left < kRefineRounds; }
   // The master's feasibility tolerance: a refining round's cuts are violated
   // by little, and the master must hold them tightly or its point stays.
-  double master_tol(const SolveSettings &s) const {
-    return active() ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
+  double master_tol(const SolveSettings &s, bool tight = false) const {
+    return active() || tight ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
   }
   // With no row violated beyond the tolerance at x (bound rb): the rows to
   // cut again into `violated`, none when the point is settled.
@@ -648,7 +649,7 @@ struct Rounds {
     }
     rs = s;
     rs.OutputFlag = 0;
-    rs.FeasibilityTol = refine.master_tol(s);
+    rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
     rs.MIPGap = master_gap;
     if (presolve_off) rs.Presolve = 0;
     return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
@@ -669,7 +670,9 @@ struct Rounds {
   // though within it relative to their terms (far out on a cone), into
   // `violated`: they are cut again and their faces probed, for at most
   // kRefineRounds rounds; false (status set) when those run out.
-  bool breaches(const std::vector<double> &x) {
+  // The point repaired may become the incumbent, which ends the loop
+  // OPTIMAL when it is within kSupremumTol of the bound rb.
+  bool breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
     breaching = false;
     double worst = 0.0;
     int at = -1;
@@ -680,12 +683,32 @@ struct Rounds {
       }
     if (violated.empty()) return true;
     breaching = true;
+    if (std::vector<double> y; repaired(x, y)) L.consider(y);
+    if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
+      last = std::move(o);
+      have_final = true;
+      status = kStatusOptimal;
+      return false;
+    }
     if (++breach_rounds <= kRefineRounds) return true;
     L.say("Outer approximation: the master's point breaks %s by %.3g, and %d rounds of cuts did not mend it",
           at < L.nuser ? ("quadratic constraint " + qrow_name(L.p, at)).c_str() : "the objective's epigraph", worst,
           kRefineRounds);
-    status = kStatusNumeric;
+    status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
     return false;
+  }
+
+  // x with the side y of each second-order cone it breaks (T = c y, c > 0)
+  // raised until the cone holds, in y; whether y then breaks no row and
+  // misses no linear row or bound.
+  bool repaired(const std::vector<double> &x, std::vector<double> &y) const {
+    y = x;
+    for (const QcRow &r : L.rows)
+      if (r.kind == QcRow::kCone && r.tidx.size() == 1 && r.tval[0] > 0.0 && row_breach(r, y.data(), L.tol) > 0.0)
+        y[r.tidx[0]] = std::max(y[r.tidx[0]], r.cone_norm(y.data()) / r.tval[0]);
+    for (const QcRow &r : L.rows)
+      if (row_breach(r, y.data(), L.tol) > 0.0) return false;
+    return check_point(L.m, y, L.s).empty();
   }
 
   // Whether a continuous QP master's optimum has its evidence (the KKT
@@ -792,8 +815,8 @@ struct Rounds {
       master_gap = s.MIPGap;
       if (!within_gap()) return true;
     }
-    if (violated.empty() && !m.has_integers && !seeking && !breaches(x)) return false;
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !m.has_integers && !seeking && !breaches(x, rb, o)) return false;
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
       L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
       return true;
@@ -910,6 +933,7 @@ struct Rounds {
       if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
       if (o.has_primal) L.consider(o.col_value);
       status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      if (status == kStatusNumeric && breach_rounds > 0 && !L.inc.empty()) status = kStatusSuboptimal;
       if (status == kStatusNumeric)
         L.say("Outer approximation: master %d ended without an optimum (HiGHS model status %d)", round,
               o.model_status);

@@ -15,9 +15,8 @@ namespace {
 
 // Cone rows with at most this many forms get the +-L_k <= T cuts up front.
 constexpr int kApexCutForms = 16;
-// What rounding in a row's sum of terms may hide, relative to their size
-// (the master holds its cuts to about 1e-9 of theirs).
-constexpr double kRoundoff = 1e-13;
+// What rounding in a row's sum of terms may hide, relative to their size.
+constexpr double kRoundoff = 1e-12;
 
 // Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
 struct Aggregate {
@@ -335,6 +334,12 @@ double row_violation(const QcRow &r, const double *x) {
 }
 
 double row_breach(const QcRow &r, const double *x, double tol) {
+  if (r.kind == QcRow::kCone) {
+    // as a cone: ||L(x)|| - T(x), which moves with x as a distance does
+    // (the written form's excess stays put far out along the cone's edge)
+    const double nrm = r.cone_norm(x), t = r.cone_t(x);
+    return nrm - t > std::max(tol, kRoundoff * (nrm + std::fabs(t))) ? nrm - t : 0.0;
+  }
   const Written w = written(r, x);
   return w.excess > std::max(tol, kRoundoff * w.size) ? w.excess : 0.0;
 }
