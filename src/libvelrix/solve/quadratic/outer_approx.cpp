@@ -160,6 +160,14 @@ bool box_idle(const RunOutcome *final_master, int j) {
   return std::fabs(final_master->col_dual[j]) <= 1e-9;
 }
 
+// Whether every column of m has finite bounds (its master then has an
+// optimum or is infeasible, never unbounded).
+bool every_column_bounded(const Lowered &m) {
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (!std::isfinite(m.col_lower()[j]) || !std::isfinite(m.col_upper()[j])) return false;
+  return true;
+}
+
 // Whether x has every integer and semi-integer column of m within tol of
 // a whole number.
 bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) {
@@ -816,7 +824,7 @@ struct Rounds {
       if (!within_gap()) return true;
     }
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
-    if (violated.empty() && !m.has_integers && !seeking && !breaches(x, rb, o)) return false;
+    if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
       L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
       return true;
@@ -912,6 +920,7 @@ struct Rounds {
       return false;
     }
     if (st == kStatusInfeasible) {
+      if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
       status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
       return false;
     }
@@ -922,6 +931,13 @@ struct Rounds {
         return false;
       }
       if (boxed || seeking || L.owner.size() > first_cuts) {
+        if (every_column_bounded(m)) {
+          // a master with every column bounded has an optimum or none
+          L.say("Outer approximation: HiGHS called master %d unbounded though every column is bounded", round);
+          status = kStatusNumeric;
+          return false;
+        }
+        L.say("Outer approximation: master %d is %s", round, st == kStatusUnbounded ? "unbounded" : "infeasible or unbounded");
         status = kStatusInfOrUnbd;
         return false;
       }
