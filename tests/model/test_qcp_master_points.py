@@ -142,3 +142,54 @@ def test_cones_meeting_on_a_ray_give_no_point_far_off_a_row(second_cone):
         # no answer it cannot stand by
         assert m.Status in (VRX.NUMERIC, VRX.SUBOPTIMAL)
         assert m.SolCount == 0 or breach(xs) <= 1e-6
+
+
+def rotated_cone_under_a_concave_objective():
+    """max 9 x0 - 2.63 x1 + 6 x2 - 4 x0^2, x2^2 <= x0 x1, all >= 0.  For
+    fixed x0, x2 = sqrt(x0 x1) and the best x1 gives 6 sqrt(x0 x1) - 2.63 x1
+    its top 9 x0 / 2.63; then (9 + 9 / 2.63) x0 - 4 x0^2 peaks at
+    x0 = (9 + 9 / 2.63) / 8 with (9 + 9 / 2.63)^2 / 16 = 9.6442129.  The
+    first master is unbounded (x2 = x1 / 2 -> inf), its box of 1e7 gives
+    cuts HiGHS later calls an unbounded master with."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    x0, x1, x2 = (m.addVar(name=f"x{i}") for i in range(3))
+    m.setObjective(9 * x0 - 2.63 * x1 + 6 * x2 - 4 * x0 * x0, VRX.MAXIMIZE)
+    m.addQConstr(x2 * x2 - x0 * x1 <= 0)
+    return m, (9 + 9 / 2.63) ** 2 / 16
+
+
+def cone_of_a_product_along_an_equality():
+    """min 8.1 x0 - 8 x1 - 8 x3 + 8 x4 + 8.25 x5 - 4.9 x6 + 6 x0^2 - 6 x0 x3
+    + 18 x0 x5 + 12 x0 x6 + 3 x3^2 - 12 x3 x6 + 27 x5^2 + 12 x6^2 with x0 = -5,
+    25 + x2^2 + x6^2 <= x1 x4 and 4.37 x1 - 5 x2 - 7 x6 = -4.02: along
+    x1 = t, x2 = (4.37 t + 4.02 - 7 x6) / 5, x4 = (25 + x2^2 + x6^2) / t
+    (about 0.764 t) the objective falls by about 8 - 8 * 0.764 a unit:
+    unbounded."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    inf = VRX.INFINITY
+    x0 = m.addVar(lb=-5, ub=-5, name="x0")
+    x1 = m.addVar(name="x1")
+    x2 = m.addVar(lb=-inf, name="x2")
+    x3 = m.addVar(lb=-8, name="x3")
+    x4, x5 = m.addVar(name="x4"), m.addVar(name="x5")
+    x6 = m.addVar(ub=0.37, name="x6")
+    m.setObjective(8.1 * x0 - 8 * x1 - 8 * x3 + 8 * x4 + 8.25 * x5 - 4.9 * x6 + 6 * x0 * x0 - 6 * x0 * x3
+                   + 18 * x0 * x5 + 12 * x0 * x6 + 3 * x3 * x3 - 12 * x3 * x6 + 27 * x5 * x5 + 12 * x6 * x6)
+    m.addQConstr(x0 * x0 - x1 * x4 + x2 * x2 + x6 * x6 <= 0)
+    m.addConstr(4.37 * x1 - 5 * x2 - 7 * x6 == -4.02)
+    return m, None
+
+
+@pytest.mark.parametrize("build", [rotated_cone_under_a_concave_objective, cone_of_a_product_along_an_equality])
+def test_status_claims_what_holds(build):
+    m, best = build()
+    m.optimize()
+    if best is None:
+        assert m.Status == VRX.UNBOUNDED
+    elif m.Status == VRX.OPTIMAL:
+        assert m.ObjVal == pytest.approx(best, rel=1e-6)
+    else:
+        # bounded and feasible: no status that says otherwise
+        assert m.Status in (VRX.NUMERIC, VRX.SUBOPTIMAL)
