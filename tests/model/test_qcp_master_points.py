@@ -193,3 +193,39 @@ def test_status_claims_what_holds(build):
     else:
         # bounded and feasible: no status that says otherwise
         assert m.Status in (VRX.NUMERIC, VRX.SUBOPTIMAL)
+
+
+def test_a_convex_row_holds_in_its_own_units():
+    """min 4 x1^2 + 0.5 (x2 + x4)^2 - 6 x0 - 1.1 x2 - 4 x3 + 4 x5 + x6 + 5 under
+    -5.1 x1 + 9 x2 + x3 + 7 x5 + 3 (2 x0 + x1 + x7)^2 + (x6 + 3 x7)^2 <= 1375.57
+    (as expanded below).  By hand: x4 = -x2 clears its square, x3 = 7 and
+    x5 = -4, x1 = 3, and x2 takes what the row leaves, so the row's price is
+    1.1 / 9.  With u = 2 x0 + x1 + x7 and v = x6 + 3 x7 the rest is
+    9 + v - 3u + (1.1 / 9)(3u^2 + v^2) (x0 drops out), least at u = -v = 9 / 2.2:
+    the optimum is 9 - 4 * 9 / 2.2 + 1.1 * 4 * 9 / 4.84 - 1.1 * 1411.87 / 9 - 3.
+    A point 2.4e-4 better broke the row by more than the tolerance in its
+    own units while within it relative to its terms (about 3e4)."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    inf = VRX.INFINITY
+    x0 = m.addVar(lb=5, ub=16, name="x0")
+    x1 = m.addVar(lb=3, name="x1")
+    x2 = m.addVar(name="x2")
+    x3 = m.addVar(lb=-4, ub=7, name="x3")
+    x4 = m.addVar(lb=-inf, name="x4")
+    x5 = m.addVar(lb=-4, name="x5")
+    x6 = m.addVar(name="x6")
+    x7 = m.addVar(lb=-inf, name="x7")
+    m.setObjective(-6 * x0 - 1.1 * x2 - 4 * x3 + 4 * x5 + x6 + 4 * x1 * x1 + 0.5 * x2 * x2 + x2 * x4
+                   + 0.5 * x4 * x4 + 5)
+    m.addQConstr(-5.1 * x1 + 9 * x2 + x3 + 7 * x5 + 12 * x0 * x0 + 12 * x0 * x1 + 12 * x0 * x7 + 3 * x1 * x1
+                 + 6 * x1 * x7 + x6 * x6 + 6 * x6 * x7 + 12 * x7 * x7 <= 1375.57)
+    best = 9 - 4 * 9 / 2.2 + 1.1 * 4 * 9 / 4.84 - 1.1 * 1411.87 / 9 - 3
+    assert best == pytest.approx(-174.7437071, abs=1e-6)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(best, rel=1e-6)
+    v = [x.X for x in (x0, x1, x2, x3, x4, x5, x6, x7)]
+    row = (-5.1 * v[1] + 9 * v[2] + v[3] + 7 * v[5] + 3 * (2 * v[0] + v[1] + v[7]) ** 2
+           + (v[6] + 3 * v[7]) ** 2)
+    assert row <= 1375.57 + 1e-6
