@@ -677,9 +677,9 @@ struct Rounds {
   // Rows that x breaks by more than the tolerance in their own units,
   // though within it relative to their terms (far out on a cone), into
   // `violated`: they are cut again and their faces probed, for at most
-  // kRefineRounds rounds; false (status set) when those run out.
-  // The point repaired may become the incumbent, which ends the loop
-  // OPTIMAL when it is within kSupremumTol of the bound rb.
+  // kRefineRounds rounds; false (status set) when the loop ends.  x
+  // repaired (`repaired`) may become the incumbent, which ends the loop
+  // when it is within kSupremumTol of the bound rb.
   bool breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
     breaching = false;
     double worst = 0.0;
@@ -695,7 +695,7 @@ struct Rounds {
     if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
       last = std::move(o);
       have_final = true;
-      status = kStatusOptimal;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
       return false;
     }
     if (++breach_rounds <= kRefineRounds) return true;
