@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
@@ -89,9 +91,10 @@ struct Loop {
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 
+  // (a continuous problem's point also within tol in each row's own units)
   bool feasible(const std::vector<double> &x) const {
     for (const QcRow &r : rows)
-      if (row_violation(r, x.data()) > tol) return false;
+      if (row_violation(r, x.data()) > tol || (!m.has_integers && row_breach(r, x.data(), tol) > 0.0)) return false;
     return true;
   }
 
@@ -128,8 +131,8 @@ struct Refine {
   bool active() const { return left < kRefineRounds; }
   // The master's feasibility tolerance: a refining round's cuts are violated
   // by little, and the master must hold them tightly or its point stays.
-  double master_tol(const SolveSettings &s) const {
-    return active() ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
+  double master_tol(const SolveSettings &s, bool tight = false) const {
+    return active() || tight ? std::max(1e-10, 1e-3 * s.FeasibilityTol) : std::max(1e-9, 0.1 * s.FeasibilityTol);
   }
   // With no row violated beyond the tolerance at x (bound rb): the rows to
   // cut again into `violated`, none when the point is settled.
@@ -155,6 +158,14 @@ bool box_idle(const RunOutcome *final_master, int j) {
   if (!final_master || !final_master->has_dual || j >= static_cast<int>(final_master->col_dual.size()))
     return false;
   return std::fabs(final_master->col_dual[j]) <= 1e-9;
+}
+
+// Whether every column of m has finite bounds (its master then has an
+// optimum or is infeasible, never unbounded).
+bool every_column_bounded(const Lowered &m) {
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (!std::isfinite(m.col_lower()[j]) || !std::isfinite(m.col_upper()[j])) return false;
+  return true;
 }
 
 // Whether x has every integer and semi-integer column of m within tol of
@@ -463,6 +474,44 @@ void cut_forced_apex(Loop &L, const QcRow &r, int k, const double *x, std::vecto
   }
 }
 
+// A cone ||L|| <= T broken at a point on the face s L_f = T of one of its
+// forms: where the problem's linear part holds T - s L_f at zero, the row
+// leaves the other forms nothing, which no finite set of cuts says (along
+// x1 = x2 of x1^2 + x3^2 <= x2^2 the cuts only push the point further
+// out, where the row's terms grow and its relative violation shrinks).
+// Adds the rows "L_g = 0" of the other forms to the batch; each face is
+// probed once.
+void cut_forced_face(Loop &L, const QcRow &r, int k, const double *x, std::set<std::pair<int, int>> &probed,
+                     double time_left, CutBatch &batch) {
+  if (r.kind != QcRow::kCone || r.num_forms() < 2) return;
+  const double t = r.cone_t(x);
+  for (int f = 0; f < r.num_forms(); ++f) {
+    double v = 0.0;
+    for (int i = r.fstart[f]; i < r.fstart[f + 1]; ++i) v += r.fval[i] * x[r.fidx[i]];
+    const double sign = v >= 0.0 ? 1.0 : -1.0;
+    if (sign * v < t - L.tol * std::max(1.0, std::fabs(t)) || !probed.insert({k, 2 * f + (sign > 0.0)}).second)
+      continue;
+    std::map<int, double> gap;  // T - s L_f
+    for (size_t i = 0; i < r.tidx.size(); ++i) gap[r.tidx[i]] += r.tval[i];
+    for (int i = r.fstart[f]; i < r.fstart[f + 1]; ++i) gap[r.fidx[i]] -= sign * r.fval[i];
+    Cut g;
+    for (auto &[j, c] : gap)
+      if (c != 0.0) g.idx.push_back(j), g.val.push_back(c);
+    if (!forced_nonpositive(L.m, g.idx, g.val, L.s, time_left)) continue;
+    L.say("Quadratic constraint %s: one of its forms equals its side throughout; the others are held at zero",
+          qrow_name(L.p, k).c_str());
+    for (int h = 0; h < r.num_forms(); ++h) {
+      if (h == f) continue;
+      for (double s : {1.0, -1.0}) {
+        Cut c;
+        for (int i = r.fstart[h]; i < r.fstart[h + 1]; ++i) c.idx.push_back(r.fidx[i]), c.val.push_back(s * r.fval[i]);
+        batch.add(c, k);
+      }
+    }
+    return;
+  }
+}
+
 // No columns: nothing to choose, every row must hold at zero.
 void solve_without_columns(const Loop &L, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -559,6 +608,9 @@ struct Rounds {
   bool have_final = false;
   std::vector<std::pair<double, int>> violated{};
   std::vector<char> probed{};  // cone sides probed by cut_forced_apex
+  std::set<std::pair<int, int>> faces{};  // cone faces probed by cut_forced_face
+  bool breaching = false;      // the rows cut are those breaches() found
+  int breach_rounds = 0;
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
@@ -605,7 +657,7 @@ struct Rounds {
     }
     rs = s;
     rs.OutputFlag = 0;
-    rs.FeasibilityTol = refine.master_tol(s);
+    rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
     rs.MIPGap = master_gap;
     if (presolve_off) rs.Presolve = 0;
     return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
@@ -620,6 +672,69 @@ struct Rounds {
     if (!m.is_qp() || m.has_integers || known_to_recede) return false;
     std::vector<double> d;
     return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
+  }
+
+  // Rows that x breaks by more than the tolerance in their own units,
+  // though within it relative to their terms (far out on a cone), into
+  // `violated`: they are cut again and their faces probed, for at most
+  // kRefineRounds rounds; false (status set) when the loop ends.  x
+  // repaired (`repaired`) may become the incumbent, which ends the loop
+  // when it is within kSupremumTol of the bound rb.
+  bool breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
+    breaching = false;
+    double worst = 0.0;
+    int at = -1;
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+      if (const double b = row_breach(L.rows[k], x.data(), L.tol); b > 0.0) {
+        violated.emplace_back(row_violation(L.rows[k], x.data()), k);
+        if (b > worst) worst = b, at = k;
+      }
+    if (violated.empty()) return true;
+    breaching = true;
+    if (std::vector<double> y; repaired(x, y)) L.consider(y);
+    if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
+      last = std::move(o);
+      have_final = true;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+      return false;
+    }
+    if (++breach_rounds <= kRefineRounds) return true;
+    L.say("Outer approximation: the master's point breaks %s by %.3g, and %d rounds of cuts did not mend it",
+          at < L.nuser ? ("quadratic constraint " + qrow_name(L.p, at)).c_str() : "the objective's epigraph", worst,
+          kRefineRounds);
+    status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
+    return false;
+  }
+
+  // x with the side y of each second-order cone it breaks (T = c y, c > 0)
+  // raised until the cone holds, in y; whether y then breaks no row and
+  // misses no linear row or bound.
+  bool repaired(const std::vector<double> &x, std::vector<double> &y) const {
+    y = x;
+    for (const QcRow &r : L.rows)
+      if (r.kind == QcRow::kCone && r.tidx.size() == 1 && r.tval[0] > 0.0 && row_breach(r, y.data(), L.tol) > 0.0)
+        y[r.tidx[0]] = std::max(y[r.tidx[0]], r.cone_norm(y.data()) / r.tval[0]);
+    for (const QcRow &r : L.rows)
+      if (row_breach(r, y.data(), L.tol) > 0.0) return false;
+    return check_point(L.m, y, L.s).empty();
+  }
+
+  // Whether a continuous QP master's optimum has its evidence (the KKT
+  // conditions of the master HiGHS holds): HiGHS's QP solver may end
+  // "optimal" at a point that is not, whose objective is then no bound
+  // (the rounds would cut from it and end above the optimum).  A master
+  // without it ends the loop NUMERIC, which sends the problem the other
+  // path (the objective by cuts, LP masters).
+  bool qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
+    const Lowered &m = L.m;
+    if (!m.is_qp() || m.has_integers) return true;
+    Lowered held;
+    if (!run->read_model(m.sense, held)) return true;
+    const std::string off = o.has_dual ? check_kkt(held, o.col_value, o.row_dual, rs) : "dual values: none";
+    if (off.empty()) return true;
+    L.say("Outer approximation: HiGHS's QP solver ended master %d optimal at a point that is not (%s)", round,
+          off.c_str());
+    return false;
   }
 
   // An unbounded first master: a direction every row admits makes the
@@ -663,6 +778,7 @@ struct Rounds {
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
+      if (breaching) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
@@ -708,6 +824,7 @@ struct Rounds {
       if (!within_gap()) return true;
     }
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
       L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
       return true;
@@ -803,6 +920,7 @@ struct Rounds {
       return false;
     }
     if (st == kStatusInfeasible) {
+      if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
       status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
       return false;
     }
@@ -813,6 +931,13 @@ struct Rounds {
         return false;
       }
       if (boxed || seeking || L.owner.size() > first_cuts) {
+        if (every_column_bounded(m)) {
+          // a master with every column bounded has an optimum or none
+          L.say("Outer approximation: HiGHS called master %d unbounded though every column is bounded", round);
+          status = kStatusNumeric;
+          return false;
+        }
+        L.say("Outer approximation: master %d is %s", round, st == kStatusUnbounded ? "unbounded" : "infeasible or unbounded");
         status = kStatusInfOrUnbd;
         return false;
       }
@@ -824,6 +949,14 @@ struct Rounds {
       if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
       if (o.has_primal) L.consider(o.col_value);
       status = st == kStatusSuboptimal ? kStatusNumeric : st;
+      if (status == kStatusNumeric && breach_rounds > 0 && !L.inc.empty()) status = kStatusSuboptimal;
+      if (status == kStatusNumeric)
+        L.say("Outer approximation: master %d ended without an optimum (HiGHS model status %d)", round,
+              o.model_status);
+      return false;
+    }
+    if (!qp_master_proven(o, rs)) {
+      status = kStatusNumeric;
       return false;
     }
     return take_optimal(o);

@@ -74,12 +74,17 @@ std::vector<char> held_by_value(const Lowered &m, const std::vector<QcRow> &rows
 }
 
 bool forced_zero(const Lowered &m, int side, const SolveSettings &s, double time_left) {
+  return forced_nonpositive(m, {side}, {1.0}, s, time_left);
+}
+
+bool forced_nonpositive(const Lowered &m, const std::vector<int> &idx, const std::vector<double> &val,
+                        const SolveSettings &s, double time_left) {
   Lowered probe = m;
   probe.own_columns();
   probe.sense = 1;
   probe.offset = 0.0;
   std::fill(probe.cost.begin(), probe.cost.end(), 0.0);
-  probe.cost[side] = -1.0;
+  for (size_t k = 0; k < idx.size(); ++k) probe.cost[idx[k]] -= val[k];
   probe.qstart.clear(), probe.qindex.clear(), probe.qvalue.clear();
   probe.has_integers = false;
   SolveSettings ps = s;

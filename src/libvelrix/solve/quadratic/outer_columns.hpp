@@ -26,4 +26,9 @@ std::vector<char> held_by_value(const Lowered &m, const std::vector<QcRow> &rows
 // zero within s.FeasibilityTol.
 bool forced_zero(const Lowered &m, int side, const SolveSettings &s, double time_left);
 
+// Whether the linear form val . x[idx] is at most zero (within
+// s.FeasibilityTol) at every point of m's linear part.
+bool forced_nonpositive(const Lowered &m, const std::vector<int> &idx, const std::vector<double> &val,
+                        const SolveSettings &s, double time_left);
+
 }  // namespace vrx

@@ -15,6 +15,8 @@ namespace {
 
 // Cone rows with at most this many forms get the +-L_k <= T cuts up front.
 constexpr int kApexCutForms = 16;
+// What rounding in a row's sum of terms may hide, relative to their size.
+constexpr double kRoundoff = 1e-12;
 
 // Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
 struct Aggregate {
@@ -292,19 +294,29 @@ double QcRow::cone_norm(const double *x) const {
 
 namespace {
 
-// The row's activity as written, g(x) - b, divided by its size (the sum of
-// the magnitudes of b and of every term at x, at least 1).
-double written_excess(const QcRow &r, const double *x) {
-  double g = -r.b, size = std::fabs(r.b);
+// The row's activity as written, g(x) - b, and its size (the sum of the
+// magnitudes of b and of every term at x).
+struct Written {
+  double excess = 0.0, size = 0.0;
+};
+
+Written written(const QcRow &r, const double *x) {
+  Written w{-r.b, std::fabs(r.b)};
   for (size_t k = 0; k < r.qv.size(); ++k) {
     const double v = r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
-    g += v, size += std::fabs(v);
+    w.excess += v, w.size += std::fabs(v);
   }
   for (size_t k = 0; k < r.lv.size(); ++k) {
     const double v = r.lv[k] * x[r.li[k]];
-    g += v, size += std::fabs(v);
+    w.excess += v, w.size += std::fabs(v);
   }
-  return g / std::max(1.0, size);
+  return w;
+}
+
+// g(x) - b divided by the row's size (at least 1).
+double written_excess(const QcRow &r, const double *x) {
+  const Written w = written(r, x);
+  return w.excess / std::max(1.0, w.size);
 }
 
 // ||L(x)|| - T(x) divided by max(1, |T(x)|).
@@ -319,6 +331,17 @@ double row_violation(const QcRow &r, const double *x) {
   double v = written_excess(r, x);
   if (r.kind == QcRow::kCone) v = std::max(v, cone_excess(r, x));
   return std::max(0.0, v);
+}
+
+double row_breach(const QcRow &r, const double *x, double tol) {
+  if (r.kind == QcRow::kCone) {
+    // as a cone: ||L(x)|| - T(x), which moves with x as a distance does
+    // (the written form's excess stays put far out along the cone's edge)
+    const double nrm = r.cone_norm(x), t = r.cone_t(x);
+    return nrm - t > std::max(tol, kRoundoff * (nrm + std::fabs(t))) ? nrm - t : 0.0;
+  }
+  const Written w = written(r, x);
+  return w.excess > std::max(tol, kRoundoff * w.size) ? w.excess : 0.0;
 }
 
 bool row_tight(const QcRow &r, const double *x, double tol) {

@@ -85,6 +85,14 @@ bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
 // large) the first is small where the second is not.
 double row_violation(const QcRow &r, const double *x);
 
+// How far x breaks the row in the row's own units (a cone's ||L|| - T, any
+// other row's activity as written less its side), where that is beyond tol
+// and beyond what rounding in a sum of terms of the row's size can hide; 0
+// otherwise.  Far out on a cone, where its terms are large, a point may
+// break the row by much more than tol although row_violation, relative to
+// those terms, is small.
+double row_breach(const QcRow &r, const double *x, double tol);
+
 // Whether the row holds with equality at x, within tol relative to its size
 // (as row_violation measures it); a violated row is tight too.
 bool row_tight(const QcRow &r, const double *x, double tol);
