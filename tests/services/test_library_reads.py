@@ -66,3 +66,23 @@ def test_message_is_written_before_the_call_returns(model, capsys):
     for k in range(3):
         model.message("line %d" % k)
         assert capsys.readouterr().out == "line %d\n" % k
+
+
+def test_constraint_violation_counts_quadratic_rows(model):
+    # min -x - 2y, x + y <= 10, x^2 + y^2 <= 2: the outer approximation's
+    # point meets the disc within tolerance, not exactly; the linear row has
+    # room.  ConstrVio is the larger breach, recomputed from the point, and
+    # its index counts the quadratic row after the linear ones.
+    x, y = model.addVar(lb=-10), model.addVar(lb=-10)
+    model.addConstr(x + y <= 10)
+    model.addQConstr(x * x + y * y <= 2)
+    model.setObjective(-x - 2 * y)
+    solve(model)
+    assert model.ObjVal == pytest.approx(-10 ** 0.5, rel=1e-6)
+    lin = max(0.0, x.X + y.X - 10)
+    quad = max(0.0, x.X ** 2 + y.X ** 2 - 2)
+    assert model.ConstrVio == pytest.approx(max(lin, quad), rel=1e-9, abs=1e-15)
+    if quad > lin:
+        idx = ctypes.c_int(-5)
+        assert lib.VRXgetintattr(ptr(model), b"ConstrVioIndex", ctypes.byref(idx)) == 0
+        assert idx.value == model.NumConstrs

@@ -92,6 +92,15 @@ void compute_quality(VRXmodel *m, Solution &sol) {
     if (slackit != sol.elem_dbl.end() && lo <= -kInf)
       resid.add(std::fabs(s.rhs[i] - a - slackit->second[i]), i);
   }
+  // Quadratic rows follow the linear ones in the combined constraint index.
+  for (int q = 0; q < m->n.qrows; ++q) {
+    const QRow &row = s.qrows[q];
+    double a = 0.0;
+    for (const Term &t : row.lin) a += t.val * x[t.idx];
+    for (const QTerm &t : row.quad) a += t.val * x[t.row] * x[t.col];
+    double v = row.sense == '<' ? a - row.rhs : row.sense == '>' ? row.rhs - a : std::fabs(a - row.rhs);
+    constr.add(v, nrows + q);
+  }
   record(sol, bound, kA_BoundVio, kA_BoundSVio, kA_BoundVioIndex, kA_BoundSVioIndex,
          kA_BoundVioSum, kA_BoundSVioSum);
   record(sol, constr, kA_ConstrVio, kA_ConstrSVio, kA_ConstrVioIndex, kA_ConstrSVioIndex,
