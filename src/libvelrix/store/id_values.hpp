@@ -5,6 +5,7 @@
 // reference across a write.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
