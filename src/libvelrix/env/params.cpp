@@ -226,6 +226,11 @@ double ParamReader::dbl_value(ParamId id) const {
   return v ? v->d : 0.0;
 }
 
+std::string ParamReader::str_value(ParamId id) const {
+  const ParamValue *v = value(id, ParamType::Str);
+  return v ? v->s : std::string();
+}
+
 }  // namespace vrx
 
 extern "C" {

@@ -31,14 +31,16 @@ std::string format_value(const ParamSpec &spec, const ParamValue &v);
 // True when the current value differs from the default.
 bool differs_from_default(const VRXenv *env, int index);
 
-// Reads numeric parameters of one environment by index under one lock (a
-// solve taking its settings).  A parameter of the other type, or an
-// environment that is not live, reads as 0.
+// Reads parameters of one environment by index under one lock (a solve
+// taking its settings), without looking their names up.  A parameter of
+// another type, or an environment that is not live, reads as 0 (a text as
+// empty).
 class ParamReader {
  public:
   explicit ParamReader(const VRXenv *env);
   int int_value(ParamId id) const;
   double dbl_value(ParamId id) const;
+  std::string str_value(ParamId id) const;
 
  private:
   const ParamValue *value(ParamId id, ParamType type) const;

@@ -8,6 +8,7 @@
 
 #include "attr/basis_matrix.hpp"
 #include "env/env.hpp"
+#include "env/params.hpp"
 #include "files/datafiles.hpp"
 #include "optimize/banner.hpp"
 #include "optimize/callbacks/cb_hub.hpp"
@@ -116,7 +117,7 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     in.problem = problem_from_store(m, in.rangerows);
   }
   in.settings = settings_from_env(env);
-  if (const std::string stem = str_param(env, "SolFiles"); !stem.empty())
+  if (const std::string stem = ParamReader(env).str_value(ParamId::SolFiles); !stem.empty())
     in.settings.incumbent = files::incumbent_writer(m, stem);
   // The multi-objective environments steer the passes, in solving order;
   // the concurrent environments each steer one of the concurrent solves.
@@ -275,7 +276,7 @@ VRX_API int VRXoptimize(VRXmodel *model) {
     if (!claim.add(model)) return fail(model, VRX_ERROR_OPTIMIZATION_IN_PROGRESS, kBusyText);
     if (int rc = optimize_with(model, model->env)) return rc;
     // ResultFile: written once the solve is stored, by its suffix
-    const std::string result = str_param(model->env, "ResultFile");
+    const std::string result = ParamReader(model->env).str_value(ParamId::ResultFile);
     return result.empty() ? 0 : files::write_file(model, result.c_str());
   });
 }

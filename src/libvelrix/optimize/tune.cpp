@@ -87,7 +87,7 @@ struct TuneRules {
         cleanup(dbl_param(env, "TuneCleanup")) {}
 };
 
-double attr_or(const std::unordered_map<int, double> &a, int id, double none) {
+double attr_or(const IdValues<double> &a, int id, double none) {
   const auto it = a.find(id);
   return it != a.end() ? it->second : none;
 }
@@ -109,7 +109,7 @@ int trial(VRXmodel *m, const Setting &s, double timelimit, const TuneRules &rule
     std::lock_guard hold(m->entry.mu);
     const auto status = m->sol.model_int.find(kA_Status);
     out.status = status != m->sol.model_int.end() ? status->second : 0;
-    const std::unordered_map<int, double> &a = m->sol.model_dbl;
+    const IdValues<double> &a = m->sol.model_dbl;
     out.runtime = attr_or(a, kA_Runtime, 0.0);
     // every measure as a loss in the model's own sense (no value: the worst)
     const double sense = m->s.modelsense, none = std::numeric_limits<double>::infinity();

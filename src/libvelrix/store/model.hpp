@@ -42,6 +42,7 @@
 #include "boundary/handles.hpp"
 #include "solve/index.hpp"
 #include "store/entry_lock.hpp"
+#include "store/id_values.hpp"
 #include "store/pod_array.hpp"
 #include "store/elements/row_store.hpp"
 
@@ -225,8 +226,8 @@ struct Solution {
   std::vector<std::vector<double>> pool_x;
   std::vector<double> pool_obj;
   std::vector<double> objnval;
-  std::unordered_map<int, double> model_dbl;
-  std::unordered_map<int, int> model_int;
+  IdValues<double> model_dbl;
+  IdValues<int> model_int;
   std::unordered_map<int, std::vector<double>> elem_dbl;
   std::unordered_map<int, std::vector<int>> elem_int;
   // The quality figures (MaxVio ... IntVioSum) of a solve are worked out at

@@ -62,7 +62,7 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   Solution sol;
   sol.present = true;
   // room for every figure a solve records (the quality figures are most of
-  // them), so the tables are not rehashed while they fill
+  // them), so the tables are not regrown or rehashed while they fill
   sol.model_dbl.reserve(64);
   sol.model_int.reserve(24);
   sol.elem_dbl.reserve(8);

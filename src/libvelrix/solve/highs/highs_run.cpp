@@ -954,10 +954,18 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   for (double &d : out.col_dual) d *= sense;
   for (double &d : out.row_dual) d *= sense;
 
+  // Each info value is found by its name in HiGHS's table: an LP or QP
+  // run reads only the counts it can have moved (the QP solver's for a
+  // Hessian, crossover's after barrier iterations).
   double iters = 0.0;
-  for (const char *name : {"simplex_iteration_count", "qp_iteration_count", "crossover_iteration_count"})
-    if (Highs_getIntInfoValue(h, name, &it) == kHighsStatusOk && it > 0) iters += it;
-  if (Highs_getIntInfoValue(h, "ipm_iteration_count", &it) == kHighsStatusOk && it > 0) out.bar_iterations = it;
+  auto count = [&](const char *name) {
+    it = 0;
+    return Highs_getIntInfoValue(h, name, &it) == kHighsStatusOk && it > 0 ? it : 0;
+  };
+  iters += count("simplex_iteration_count");
+  if (m.has_integers || m.is_qp()) iters += count("qp_iteration_count");
+  out.bar_iterations = count("ipm_iteration_count");
+  if (m.has_integers || out.bar_iterations > 0) iters += count("crossover_iteration_count");
   if (m.has_integers) {
     int64_t nodes = 0, lpit = 0;
     if (Highs_getInt64InfoValue(h, "mip_node_count", &nodes) == kHighsStatusOk) out.nodes = static_cast<double>(nodes);
