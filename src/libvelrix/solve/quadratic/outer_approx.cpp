@@ -765,13 +765,17 @@ struct Rounds {
     settle.polished = L.inc_version;
   }
 
-  // With the MIP master's point x within every row: the incumbent polished,
-  // and where the bound stays further from it than MIPGap asks (at least
-  // kMipObjectiveTol relative), the rows x violates at all go to `violated`
-  // and the rows tight at the incumbent are cut there, so that the next
-  // master's bound comes closer; after kMipSettleRounds such rounds the
-  // status says the bound did not settle.
+  // With the MIP master's point x of a MIQP within every row: the
+  // incumbent polished, and where the bound stays further from it than
+  // MIPGap asks (at least kMipObjectiveTol relative), the rows x violates at
+  // all go to `violated` and the rows tight at the incumbent are cut there,
+  // so that the next master's bound comes closer; after kMipSettleRounds
+  // such rounds the status says the bound did not settle.  (With quadratic
+  // rows a point within FeasibilityTol of them may be better than any that
+  // holds them exactly: the bound then stays below the polished incumbent,
+  // and the answer is the master's point, as for a continuous master.)
   void settle_bound(const std::vector<double> &x) {
+    if (L.nuser > 0) return;
     polish_incumbent();
     if (L.inc.empty()) return;
     const SolveSettings &s = L.s;
