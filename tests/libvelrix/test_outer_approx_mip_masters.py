@@ -10,7 +10,7 @@ import math
 
 import pytest
 
-from solve_text import OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
 def test_a_master_that_improves_without_end_is_not_taken_as_optimal():
@@ -95,3 +95,12 @@ def test_miqp_objectives_reach_the_optimum(text, optimum):
     r = solve(text)
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(optimum, rel=1e-6)
+
+
+def test_a_boxed_master_found_infeasible_is_infeasible_without_the_box_too():
+    # min -x over x^2 <= 4 and 2 y = 1 with y integer: no integer y meets
+    # the row.  The first master grows along x (x^2 <= 4 has no cut yet),
+    # so its columns are boxed; the boxed master is infeasible, and so is
+    # the master without the box.
+    r = solve("var -inf inf -1\nvar -inf inf 0 I\nqrow < 4 0:0:1\nrow = 1 1:2\n")
+    assert r.status == INFEASIBLE and r.solcount == 0
