@@ -10,7 +10,7 @@ import math
 
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, solve
 
 
 def test_a_master_that_improves_without_end_is_not_taken_as_optimal():
@@ -104,3 +104,19 @@ def test_a_boxed_master_found_infeasible_is_infeasible_without_the_box_too():
     # the master without the box.
     r = solve("var -inf inf -1\nvar -inf inf 0 I\nqrow < 4 0:0:1\nrow = 1 1:2\n")
     assert r.status == INFEASIBLE and r.solcount == 0
+
+
+@pytest.mark.parametrize("text", [
+    # max -z over z^2 <= x, x >= 0 without cost, z integer: z = -sqrt(x)
+    # grows without end, along a curve (no ray): the box holds every answer
+    "sense max\nvar 0 inf 0\nvar -inf inf -1 I\nqrow < 0 1:1:1 0:-1\n",
+    # max 7.25 y - 4 z over 0.1 x - 3 y - z^2 >= 3.87, x >= 5, y in [-8, -2],
+    # z integer: z = -sqrt(10 (x - 3.87 + 3 y)) as x grows
+    "sense max\nvar 5 inf 0\nvar -8 -2 7.25\nvar -inf inf -4 I\nqrow > 3.87 0:0.1 1:-3 2:2:-1\n",
+    # max 9 a - 2 w - 7.9 b over a^2 + w^2 <= x b, a integer in [0, 2],
+    # b binary, x >= 0 without cost: with b = 1, w = -sqrt(x - a^2)
+    "sense max\nvar 0 2 9 I\nvar 0 inf 0\nvar -inf inf -2\nvar 0 1 -7.9 B\nqrow < 0 0:0:1 1:3:-1 2:2:1\n",
+])
+def test_a_supremum_along_a_curve_is_no_optimum_on_the_box(text):
+    r = solve(text)
+    assert r.status == INF_OR_UNBD and r.solcount == 0

@@ -28,6 +28,25 @@ Lowered MasterBox::opened(const Lowered &m) const {
   return open;
 }
 
+Lowered MasterBox::scaled(const Lowered &m, double factor) const {
+  Lowered out = m;
+  out.own_columns();
+  for (int j = 0; j < static_cast<int>(col.size()) && j < out.num_cols(); ++j) {
+    if (!col[j]) continue;
+    if (is_infinite(lower[j])) out.lower[j] *= factor;
+    if (is_infinite(upper[j])) out.upper[j] *= factor;
+  }
+  return out;
+}
+
+bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
+  for (int j = 0; j < static_cast<int>(col.size()) && j < static_cast<int>(x.size()); ++j)
+    if (col[j] && ((is_infinite(lower[j]) && x[j] <= m.lower[j] * (1.0 - 1e-9)) ||
+                   (is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9))))
+      return true;
+  return false;
+}
+
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
                const std::vector<double> &upper, const SolveSettings &s, double time_left,
                const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {

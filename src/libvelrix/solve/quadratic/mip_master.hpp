@@ -40,6 +40,10 @@ struct MasterBox {
   }
   // m with the box taken off again (its cuts stay).
   Lowered opened(const Lowered &m) const;
+  // m with the box's sides scaled by factor.
+  Lowered scaled(const Lowered &m, double factor) const;
+  // Whether x has a boxed column on the box.
+  bool reached(const Lowered &m, const std::vector<double> &x) const;
 };
 
 // The continuous part of a convex MIQP at the integer assignment of x: the

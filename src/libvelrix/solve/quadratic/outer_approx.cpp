@@ -184,18 +184,6 @@ bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) 
   return true;
 }
 
-// Whether the incumbent lies on the box put on unbounded columns where the
-// box holds it: a point there proves nothing, unless the column could leave
-// the box without changing anything.
-bool held_on_box(const Loop &L, const std::vector<char> &box_col, const RunOutcome *final_master) {
-  const Lowered &m = L.m;
-  const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
-  for (int j = 0; j < m.num_cols() && j < static_cast<int>(box_col.size()); ++j)
-    if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j))
-      return true;
-  return false;
-}
-
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
@@ -224,10 +212,17 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       bound = -kInf;
     }
   }
-  if (solved && boxed && held_on_box(L, box_col, final_master)) {
-    solved = false;
-    r.status = kStatusInfOrUnbd;
-    bound = -kInf;
+  if (solved && boxed) {
+    // a point on the box put on unbounded columns proves nothing, unless
+    // the column could leave the box without changing anything
+    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
+    for (int j = 0; j < m.num_cols(); ++j)
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j)) {
+        solved = false;
+        r.status = kStatusInfOrUnbd;
+        bound = -kInf;
+        break;
+      }
   }
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
@@ -702,35 +697,43 @@ struct Rounds {
   }
 
   // A MIP loop that ends within the gap: OPTIMAL, unless the incumbent lies
-  // on the box and the box comes off (true: the rounds go on).
+  // on a box that binds.
   bool end_within_gap() {
-    if (boxed && held_on_box(L, box.col, nullptr)) return open_box();
-    status = kStatusOptimal;
+    status = box_binds() ? kStatusInfOrUnbd : kStatusOptimal;
     return false;
   }
 
-  // The box off a MIP master whose cuts bound it now (no improving
-  // direction of its relaxation without the box); false (status set) when
-  // it stays on: the answer on the box proves nothing then.
-  bool open_box() {
-    Lowered open = box.opened(L.m);
-    if (master_recedes(open, L.s, time_left(), terminate, iters)) {
-      status = kStatusInfOrUnbd;
-      return false;
+  // Whether the MIP incumbent lies on the box put on unbounded columns where
+  // the box may hold the answer: the master without the box has an
+  // improving direction, or the master with the box halved has a worse
+  // optimum (more than MIPGap, at least 1e-9 relative).  The optimum of a
+  // convex program as a function of its box is convex and does not rise as
+  // the box grows: equal at half the box and at the box, it stays so beyond.
+  // Where the box does not bind, the point on it stands and the box is no
+  // longer looked at.
+  bool box_binds() {
+    if (!boxed || L.inc.empty() || !box.reached(L.m, L.inc)) return false;
+    bool binds = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+    if (!binds) {
+      const Lowered half = box.scaled(L.m, 0.5);
+      SolveSettings rs = L.s;
+      rs.OutputFlag = 0;
+      rs.FeasibilityTol = refine.master_tol(L.s);
+      if (presolve_off) rs.Presolve = 0;
+      HighsRun hr(L.s.Threads);
+      RunOutcome o;
+      if (!hr.load(half) && !hr.configure(rs, half, time_left())) o = hr.run(half, rs, LogFn{}, terminate);
+      iters += o.iterations;
+      const double tol = std::max(L.s.MIPGapAbs, std::max(L.s.MIPGap, 1e-9) * std::max(1.0, std::fabs(bound)));
+      binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
     }
-    L.say("Outer approximation: the point lies on the box and the cuts bound the master without it; the box "
-          "comes off");
-    L.m = std::move(open);
-    box = MasterBox{};
+    if (binds) {
+      L.say("Outer approximation: the point lies on the box put on unbounded columns, and the box holds it");
+      return true;
+    }
+    L.say("Outer approximation: the point lies on the box put on unbounded columns, which does not hold it");
     boxed = false;
-    run.reset();
-    run = std::make_unique<HighsRun>(L.s.Threads);
-    if (run->load(L.m)) {
-      status = kStatusNumeric;
-      return false;
-    }
-    if (have_relaxed) have_relaxed = relaxed.build(L.m);
-    return true;
+    return false;
   }
 
   // Whether a boxed MIP master found infeasible is so without the box too
@@ -832,7 +835,10 @@ struct Rounds {
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
     if (violated.empty() && m.has_integers && !seeking) {
       L.consider(x);
-      if (boxed && !L.inc.empty() && held_on_box(L, box.col, nullptr)) return open_box();
+      if (box_binds()) {
+        status = kStatusInfOrUnbd;
+        return false;
+      }
       settle_bound(x);
     }
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
