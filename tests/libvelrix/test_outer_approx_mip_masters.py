@@ -54,6 +54,36 @@ def test_an_answer_on_the_box_where_no_cost_holds_it_stands():
     assert -5 * x + 8 * y >= 153 - 1e-6 * max(1.0, abs(x)) and 2 * x - 3 * z >= -18 - 1e-6 * max(1.0, abs(x))
 
 
+def test_a_cone_side_without_cost_on_the_box_leaves_the_answer_bounded():
+    # max -8.63 x1 + 7 x3 + 1.1 x4 + 1.1 x5 - 4 x6 over
+    #   r0: 6.9 x1 + 5 x3 + 9 x5 + 27 x4^2 + 18 x4 x5 + 3 x5^2 <= 110.79
+    #   r1: 2 x0 - 9 x1 - 2.75 x5 - 9 x6 + 0.5 (2 x1 - x4)^2 <= 5.07
+    #   r2: x0^2 + x5^2 <= x2 x6,  r3: 5.1 x5 <= 3,
+    #   r4: 7 x0 + 2 x1 - 4.1 x2 - 7 x3 + 4 x4 + 5 x5 - 4 x6 <= 44.31
+    # x0 integer >= 0, x1 >= -7, x2 >= 0 (no cost: r2's side, loosening r4),
+    # x3, x5, x6 binary, x4 integer.  r3 sets x5 = 0 and x0 = 0 is best;
+    # x3 = 1 costs nothing in r0 here.  For each x4 and x6, x1 is the lower
+    # root of r1; x6 = 1 (-4, but -9 x6 in r1) with x4 = -1 is best:
+    # x1 = (7 - sqrt(157.56)) / 4.  x2 lands on the box put on it.
+    r = solve("sense max\nset MIPGap 0\nvar 0 inf 0 I\nvar -7 inf -8.63\nvar 0 inf 0\nvar 0 1 7 B\n"
+              "var -inf inf 1.1 I\nvar 0 1 1.1 B\nvar 0 1 -4 B\n"
+              "qrow < 110.79 1:6.9 3:5 5:9 4:4:27 4:5:18 5:5:3\n"
+              "qrow < 5.07 0:2 1:-9 5:-2.75 6:-9 1:1:2 1:4:-2 4:4:0.5\n"
+              "qrow < 0 0:0:1 2:6:-1 5:5:1\nrow < 3 5:5.1\nrow < 44.31 0:7 1:2 2:-4.1 3:-7 4:4 5:5 6:-4\n")
+
+    def best(x4, x6):
+        a, c = 2 * x4 + 9, 0.5 * x4 * x4 - 5.07 - 9 * x6
+        if a * a < 8 * c:
+            return -math.inf  # r1 holds for no x1
+        x1 = (a - math.sqrt(a * a - 8 * c)) / 4
+        fits = 6.9 * x1 + 5 + 27 * x4 * x4 <= 110.79
+        return -8.63 * x1 + 7 + 1.1 * x4 - 4 * x6 if fits else -math.inf
+    optimum = max(best(x4, x6) for x4 in range(-4, 3) for x6 in (0, 1))
+    assert optimum == pytest.approx(8.63 * (math.sqrt(157.56) - 7) / 4 + 1.9, rel=1e-12)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6)
+
+
 def test_a_master_run_ending_in_a_solve_error_is_run_again():
     # max -2 a + 7.37 b - 7.63 c - 2.5 a^2 + 2 a b - 4 a c - 4 b^2 + 4 b c - 2 c^2
     # over -4 a - 7 c - 8 d = -102.55, 9 a + b + 1.37 c - 5 d <= 50.14,
