@@ -658,9 +658,9 @@ struct Rounds {
     }
     run.reset();
     if (have_relaxed) have_relaxed = relaxed.build(m);
-    // the objective's epigraph cut first on the boxed relaxation (cheap LPs):
-    // from cuts at the box alone the MIP masters come in by halves
-    if (have_relaxed && boxed && L.has_epigraph)
+    // the rows cut first on the boxed relaxation (cheap LPs): from cuts at
+    // the box alone the MIP masters come in by halves
+    if (have_relaxed && boxed)
       continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
     run = std::make_unique<HighsRun>(L.s.Threads);
     if (EngineError e = run->load(m)) return e;
