@@ -67,8 +67,9 @@ MIP_FALSE_INFEASIBLE = ("sense max\nvar -inf inf 2\nvar -inf inf 0\nvar 0 inf 0\
 # from below: with e = 1 the first gives 7c >= 25.93 + 8a - 8.5d, the last
 # 2c >= 8.65 + 2.1d, the fourth (b >= -5) 8c >= 24.75.  d = 1 needs c >=
 # 5.375, d = 0 needs c >= 33.93/7 = 4.8471 (a = 1), and e = 2 needs c >=
-# 7.325.  So a = 1, d = 0, e = 1, c = 33.93/7, with b in [-2.06, -0.324]
-# for the third and fourth rows.  HiGHS calls the first MIP master of the
+# 7.325.  So a = 1, d = 0, e = 1, c = 33.93/7, with b in
+# [(5c - 40.72) / 8, (8c - 39.75) / 3] = [-2.0605, -0.3243] for the third
+# and fourth rows.  HiGHS calls the first MIP master of the
 # outer approximation INFEASIBLE.
 MIQP_MASTER_FALSE_INFEASIBLE = (
     "sense max\nvar 1 1.25 -4\nvar -5 inf 0\nvar 0 inf 7.25\nvar 0 1 0 B\nvar -4 inf -7 I\nq 2 2 -21\n"
@@ -136,7 +137,8 @@ def test_a_miqp_whose_first_master_is_called_infeasible_reaches_its_optimum():
     assert r.objval == pytest.approx(MIQP_OPTIMUM, rel=1e-6)
     a, b, c, d, e = r.x
     assert (a, c, d, e) == pytest.approx((1.0, 33.93 / 7, 0.0, 1.0), abs=1e-4)
-    assert -2.06 - 1e-4 <= b <= -0.324 + 1e-4
+    c = 33.93 / 7
+    assert (5 * c - 40.72) / 8 - 1e-6 <= b <= (8 * c - 39.75) / 3 + 1e-6
 
 
 # max -9b - 7y - 5.63z  s.t.  -9y - 4y^2 >= -13,  b^2 + y^2 + w^2 <= x z,
@@ -144,19 +146,18 @@ def test_a_miqp_whose_first_master_is_called_infeasible_reaches_its_optimum():
 # The first row holds for y in [-3.25, 1]: y = -3 gives 21 and then needs
 # x z >= 9, so z >= 9/11.9, z = 1 (-5.63); y = -2 gives 14 - 5.63, y >= 0 at
 # most 0: the optimum is 15.37.  The outer approximation once ended OPTIMAL
-# at 17.75 with y = -3.25 and z = 0.89.
+# at 17.75 with y = -3.25 and z = 0.89, then NUMERIC: HiGHS's MIP solver
+# reported a solution with y = -inf, which became the incumbent.
 MIQCP_FRACTIONAL = ("sense max\nvar 3.9 11.9 0\nvar 0 1 -9 B\nvar -inf inf -7 I\nvar 0 inf 0\nvar 0 inf -5.63 I\n"
                     "qrow > -13 2:-9 2:2:-4\nqrow < 0 0:4:-1 1:1:1 2:2:1 3:3:1\n")
 
 
 def test_an_outer_approximation_point_with_fractional_integers_is_no_optimum():
     r, checks = checked(MIQCP_FRACTIONAL)
-    if r.status == OPTIMAL:
-        assert r.objval == pytest.approx(15.37, abs=1e-5)
-        assert r.x[2] == pytest.approx(-3.0, abs=1e-5) and r.x[4] == pytest.approx(1.0, abs=1e-5)
-    else:
-        assert r.status == NUMERIC
-        assert any("fractional integer columns" in line for line in checks)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(15.37, abs=1e-5)
+    assert r.x[2] == pytest.approx(-3.0, abs=1e-5) and r.x[4] == pytest.approx(1.0, abs=1e-5)
+    assert not any("fractional integer columns" in line for line in checks)
 
 
 # An INFEASIBLE answer with integer columns stands on its relaxation's

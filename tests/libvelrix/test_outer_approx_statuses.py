@@ -23,6 +23,11 @@ from special_files import run_bounded
     "var 0 1 0\nvar 0 2 0\nvar 2 inf 1\nqrow < 0 2:2:1 0:1:-1\n",
     # x^2 + x y + y^2 >= 9 + 9 + 9 > 20 on x, y >= 3
     "var 3 inf 1\nvar 3 inf 1\nqrow < 20 0:0:1 0:1:1 1:1:1\n",
+    # (x - y)^2 <= -1 with x, y free: a square is never negative, though
+    # the bounds alone leave the product x y unbounded below
+    "var -inf inf 1\nvar -inf inf 1\nqrow < -1 0:0:1 0:1:-2 1:1:1\n",
+    # -4 (x - y)^2 >= 4 with x, y integer and a linear row beside it
+    "var -0.63 inf 2 I\nvar 0 inf 1 I\nqrow > 4 0:0:-4 0:1:8 1:1:-4\nrow > 6 0:-2 1:5\n",
 ])
 def test_a_row_beyond_reach_of_the_bounds_is_infeasible(text):
     r = solve(text)

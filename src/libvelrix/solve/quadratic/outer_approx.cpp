@@ -21,6 +21,7 @@
 
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
+#include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/quadratic/qcrows.hpp"
@@ -69,6 +70,11 @@ constexpr int kRefineRounds = 30;
 constexpr double kRefineViolation = 1e-12;
 constexpr double kObjectiveTol = 1e-7;
 constexpr double kObjectiveFloor = 1e-6;
+// A MIP master's bound is brought within this of the incumbent (relative,
+// at least absolute) where MIPGap asks less, in at most kMipSettleRounds
+// rounds.
+constexpr double kMipObjectiveTol = 5e-7;
+constexpr int kMipSettleRounds = 10;
 // A point within this (relative, at least absolute) of a supremum at
 // infinity counts as optimal.
 constexpr double kSupremumTol = 1e-6;
@@ -88,6 +94,7 @@ struct Loop {
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
   double inc_obj = kInf;
+  int inc_version = 0;  // counts the incumbents taken
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 
@@ -101,11 +108,13 @@ struct Loop {
   // Takes x as the incumbent when it satisfies every row and is better.
   void consider(const std::vector<double> &x) {
     if (static_cast<int>(x.size()) != m.num_cols()) return;
+    for (double v : x)
+      if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
     std::vector<double> y(x);
     if (!complete_loose(loose, y) || !feasible(y)) return;
     if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     const double obj = lowered_objective(m, y);
-    if (obj < inc_obj) inc_obj = obj, inc = std::move(y);
+    if (obj < inc_obj) inc_obj = obj, inc = std::move(y), ++inc_version;
   }
 
   void say(const char *fmt, auto... args) const {
@@ -149,6 +158,13 @@ struct Refine {
       unsettled = true;
     }
   }
+};
+
+// The state of a MIP master's closing rounds (Rounds::settle_bound).
+struct MipSettle {
+  int left = kMipSettleRounds;
+  int polished = -1;       // the incumbent (Loop::inc_version) last polished
+  bool unsettled = false;  // a polish or the bound did not settle
 };
 
 // Whether the continuous master's optimum stays optimal without the box on
@@ -594,9 +610,9 @@ struct Rounds {
   Relaxed relaxed{};
   bool have_relaxed = false;
   std::unique_ptr<HighsRun> run{};
-  bool qp_master_recedes = false;
+  bool first_master_recedes = false;
   std::vector<double> ray{};  // a direction the first master and every row admit
-  std::vector<char> box_col{};
+  MasterBox box{};            // the box on unbounded columns, when one is on
   bool boxed = false;
   bool seeking = false;       // a direction shows the problem unbounded if it is feasible
   bool presolve_off = false;  // after an infeasible master without a certificate
@@ -614,6 +630,8 @@ struct Rounds {
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
+  MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
+  const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
 
   double time_left() const {
     return is_infinite(L.s.TimeLimit)
@@ -624,9 +642,9 @@ struct Rounds {
     return [this] { return time_left(); };
   }
 
-  // The instances, and whether a first QP master recedes: HiGHS's QP solver
-  // does not detect unboundedness, so such a master is taken as unbounded
-  // without a run.
+  // The instances, and whether a first QP or MIP master recedes: HiGHS's QP
+  // solver does not detect unboundedness, and its MIP solver has called such
+  // masters optimal, so such a master is taken as unbounded without a run.
   EngineError start() {
     Lowered &m = L.m;
     have_relaxed = m.has_integers && relaxed.build(m);
@@ -634,8 +652,9 @@ struct Rounds {
       continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
     run = std::make_unique<HighsRun>(L.s.Threads);
     if (EngineError e = run->load(m)) return e;
-    qp_master_recedes = m.is_qp() && may_recede(m) &&
-                        improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);
+    first_master_recedes = m.has_integers ? master_recedes(m, L.s, time_left(), terminate, iters)
+                           : m.is_qp() && may_recede(m) &&
+                                 improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);
     ray.clear();
     first_cuts = L.owner.size();
     probed.assign(m.num_cols(), 0);
@@ -748,20 +767,18 @@ struct Rounds {
       seeking = true;
     } else {
       ray.clear();
-      box_col.assign(m.num_cols(), 0);
-      const std::vector<char> used = used_columns(m, L.rows);
-      for (int j = 0; j < m.num_cols(); ++j) {
-        if (!used[j]) continue;  // it goes wherever: no box
-        if (m.lower[j] == -kInf) m.lower[j] = -box_of(m, j), box_col[j] = 1;
-        if (m.upper[j] == kInf) m.upper[j] = box_of(m, j), box_col[j] = 1;
-      }
+      box.put(m, used_columns(m, L.rows), [&m](int j) { return box_of(m, j); });
       boxed = true;
       L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
     }
     run.reset();
+    if (have_relaxed) have_relaxed = relaxed.build(m);
+    // the rows cut first on the boxed relaxation (cheap LPs): from cuts at
+    // the box alone the MIP masters come in by halves
+    if (have_relaxed && boxed)
+      continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
     run = std::make_unique<HighsRun>(L.s.Threads);
     if (EngineError e = run->load(m)) return e;
-    if (have_relaxed) have_relaxed = relaxed.build(m);
     return {};
   }
 
@@ -785,10 +802,7 @@ struct Rounds {
     if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
     if (have_relaxed) {
       continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
-      if (within_gap()) {
-        status = kStatusOptimal;
-        return false;
-      }
+      if (within_gap()) return end_within_gap();
     }
     if (added == 0) {
       L.say("Outer approximation: no cut separates the master's point");
@@ -796,6 +810,117 @@ struct Rounds {
       return false;
     }
     return true;
+  }
+
+  // A MIP loop that ends within the gap: OPTIMAL, unless the incumbent lies
+  // on a box that binds.
+  bool end_within_gap() {
+    status = box_binds() ? kStatusInfOrUnbd : kStatusOptimal;
+    return false;
+  }
+
+  // Whether the MIP incumbent lies on the box put on unbounded columns where
+  // the box may hold the answer: the master without the box has an
+  // improving direction, or the master with the box halved has a worse
+  // optimum (more than MIPGap, at least 1e-9 relative).  The optimum of a
+  // convex program as a function of its box is convex and does not rise as
+  // the box grows: equal at half the box and at the box, it stays so beyond.
+  // Where the box does not bind, the point on it stands and the box is no
+  // longer looked at.
+  bool box_binds() {
+    if (!boxed || L.inc.empty() || !box.reached(L.m, L.inc)) return false;
+    bool binds = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+    if (!binds) {
+      const Lowered half = box.scaled(L.m, 0.5);
+      SolveSettings rs = L.s;
+      rs.OutputFlag = 0;
+      rs.FeasibilityTol = refine.master_tol(L.s);
+      if (presolve_off) rs.Presolve = 0;
+      HighsRun hr(L.s.Threads);
+      RunOutcome o;
+      if (!hr.load(half) && !hr.configure(rs, half, time_left())) o = hr.run(half, rs, LogFn{}, terminate);
+      iters += o.iterations;
+      const double tol = std::max(L.s.MIPGapAbs, std::max(L.s.MIPGap, 1e-9) * std::max(1.0, std::fabs(bound)));
+      binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
+    }
+    if (binds) {
+      L.say("Outer approximation: the point lies on the box put on unbounded columns, and the box holds it");
+      return true;
+    }
+    L.say("Outer approximation: the point lies on the box put on unbounded columns, which does not hold it");
+    boxed = false;
+    return false;
+  }
+
+  // Whether a boxed MIP master found infeasible is so without the box too
+  // (its relaxation's certificate, or a search for any point that finds
+  // none): then the problem is infeasible, not just its part in the box.
+  bool open_infeasible() {
+    if (!L.m.has_integers) return false;
+    const Lowered open = box.opened(L.m);
+    std::vector<double> point;
+    return relaxation_infeasible(open, L.s, time_left(), terminate) ||
+           search_point(open, L.s, time_left(), terminate, point) == PointSearch::kNone;
+  }
+
+  // The incumbent's continuous part at its integer assignment, once per
+  // incumbent: by HiGHS's QP solver for a MIQP (polish_qp), else by rounds
+  // refining its rows as a continuous master's point is (without quadratic
+  // rows the incumbent holds every row exactly: its epigraph columns are
+  // completed).
+  void polish_incumbent() {
+    if (L.inc.empty() || settle.polished == L.inc_version) return;
+    if (L.nuser > 0 && have_relaxed) {
+      Refine polish;
+      const std::vector<double> fix = L.inc;
+      continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
+      if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+      settle.unsettled |= polish.unsettled;
+    } else if (own_qp) {
+      std::vector<double> y;
+      if (polish_qp(*own_qp, L.inc, L.m.lower, L.m.upper, L.s, time_left(), terminate, y, iters)) {
+        std::vector<double> at = L.inc;
+        std::copy(y.begin(), y.end(), at.begin());
+        L.epi.complete(L.rows, at);  // the epigraph columns at the new point
+        L.consider(at);
+      }
+    }
+    settle.polished = L.inc_version;
+  }
+
+  // With the MIP master's point x of a MIQP within every row: the
+  // incumbent polished, and where the bound stays further from it than
+  // MIPGap asks (at least kMipObjectiveTol relative), the rows x violates at
+  // all go to `violated` and the rows tight at the incumbent are cut there,
+  // so that the next master's bound comes closer; after kMipSettleRounds
+  // such rounds the status says the bound did not settle.  (With quadratic
+  // rows a point within FeasibilityTol of them may be better than any that
+  // holds them exactly: the bound then stays below the polished incumbent,
+  // and the answer is the master's point, as for a continuous master.)
+  void settle_bound(const std::vector<double> &x) {
+    if (L.nuser > 0) return;
+    polish_incumbent();
+    if (L.inc.empty()) return;
+    const SolveSettings &s = L.s;
+    const double target =
+        std::max(s.MIPGapAbs, std::max(s.MIPGap, kMipObjectiveTol) * std::max(1.0, std::fabs(L.inc_obj)));
+    if (L.inc_obj - bound <= target) return;
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+      if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+    if (violated.empty()) return;
+    if (settle.left-- == 0) {
+      L.say("Outer approximation: the bound stayed %.3e from the incumbent after %d rounds", L.inc_obj - bound,
+            kMipSettleRounds);
+      violated.clear();
+      settle.unsettled = true;
+      return;
+    }
+    CutBatch batch;
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+      if (L.rows[k].kind != QcRow::kLinear && row_tight(L.rows[k], L.inc.data(), L.tol) &&
+          make_cut(L.rows[k], L.inc.data(), cut))
+        batch.add(cut, k);
+    if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   }
 
   // A master solved to optimality: its bound, its point's violations and
@@ -825,6 +950,14 @@ struct Rounds {
     }
     if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
     if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
+    if (violated.empty() && m.has_integers && !seeking) {
+      L.consider(x);
+      if (box_binds()) {
+        status = kStatusInfOrUnbd;
+        return false;
+      }
+      settle_bound(x);
+    }
     if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
       L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
       return true;
@@ -836,13 +969,10 @@ struct Rounds {
       L.consider(x);
       last = std::move(o);
       have_final = true;
-      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+      status = refine.unsettled || settle.unsettled ? kStatusSuboptimal : kStatusOptimal;
       return false;
     }
-    if (m.has_integers && within_gap()) {
-      status = kStatusOptimal;
-      return false;
-    }
+    if (m.has_integers && within_gap()) return end_within_gap();
     const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
     const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
     if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
@@ -875,7 +1005,7 @@ struct Rounds {
     const double share = is_infinite(left) ? kEarlyRoundTime : std::max(kEarlyRoundTime, 0.1 * left);
     const double round_time = early ? std::min(left, share) : left;
     RunOutcome o;
-    if (round == 1 && qp_master_recedes) {
+    if (round == 1 && first_master_recedes) {
       o.model_status = kHighsModelStatusUnbounded;
     } else {
       // a QP master runs under the QP solver's own iteration cap; reaching
@@ -907,6 +1037,12 @@ struct Rounds {
     }
     const int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
+    if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
+      // seen where its check after postsolve finds a row off by its tolerance
+      L.say("MIP master: HiGHS ended with a solve error; solving it again with presolve off");
+      presolve_off = true;
+      return true;
+    }
     if (st == kStatusInfeasible && !presolve_off &&
         !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
       L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
@@ -921,14 +1057,21 @@ struct Rounds {
     }
     if (st == kStatusInfeasible) {
       if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
-      status = boxed ? kStatusInfOrUnbd : kStatusInfeasible;
+      status = boxed && !open_infeasible() ? kStatusInfOrUnbd : kStatusInfeasible;
       return false;
     }
     if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
-      if (qp_master_misjudged(round == 1 && qp_master_recedes)) {
+      if (qp_master_misjudged(round == 1 && first_master_recedes)) {
         e = not_supported("HiGHS could not solve the quadratic objective (HiGHS: \"its QP solver called a master "
                           "unbounded along which no direction improves\")");
         return false;
+      }
+      if (m.has_integers && round > 1 && !presolve_off &&
+          !master_recedes(m, L.s, time_left(), terminate, iters)) {
+        L.say("MIP master called unbounded, though its relaxation has no improving direction: solving it again "
+              "with presolve off");
+        presolve_off = true;
+        return true;
       }
       if (boxed || seeking || L.owner.size() > first_cuts) {
         if (every_column_bounded(m)) {
@@ -972,15 +1115,9 @@ struct Rounds {
       bound = -kInf;
       have_final = false;
     }
-    if (status == kStatusOptimal && have_relaxed && !L.inc.empty() && L.nuser > 0) {
-      // the incumbent's integer assignment, its continuous part refined as a
-      // continuous master's point is (without quadratic rows the incumbent
-      // holds every row exactly: its epigraph columns are completed)
-      Refine polish;
-      const std::vector<double> fix = L.inc;
-      continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
-      if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
-      if (polish.unsettled) status = kStatusSuboptimal;
+    if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
+      polish_incumbent();
+      if (settle.unsettled) status = kStatusSuboptimal;
     }
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
@@ -994,7 +1131,7 @@ struct Rounds {
     r.itercount = iters;
     r.nodecount = nodes;
     r.bariter = bar;
-    assemble(L, status, bound, boxed, box_col, have_final ? &last : nullptr, isqp, r);
+    assemble(L, status, bound, boxed, box.col, have_final ? &last : nullptr, isqp, r);
     if (r.status == kStatusUnbounded) {
       ray.resize(L.m.orig_cols);
       r.ray = std::move(ray);
@@ -1036,8 +1173,11 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
     if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
+  Lowered own_qp;
+  if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
+  if (own_qp.is_qp()) R.own_qp = &own_qp;
   if (EngineError e = R.start()) return e;
   EngineError e;
   while (R.one_round(e)) {

@@ -76,7 +76,9 @@ int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double to
   for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
     const QcRow &r = rows[k];
     if (r.kind == QcRow::kLinear) continue;  // the master's own rows: HiGHS judges them
-    if (least_activity(r, lo.data(), up.data()) > r.b + tol * std::max(1.0, std::fabs(r.b))) return k;
+    double least = least_activity(r, lo.data(), up.data());
+    if (r.kind == QcRow::kConvex && r.lv.empty()) least = std::max(least, 0.0);  // x'Qx >= 0 for Q PSD
+    if (least > r.b + tol * std::max(1.0, std::fabs(r.b))) return k;
   }
   return -1;
 }

@@ -18,8 +18,8 @@ double least_activity(const QcRow &r, const double *lo, const double *up);
 
 // The first row of `rows` (oriented, convex or cone) that no point within
 // m's column bounds satisfies: its least activity exceeds its right-hand
-// side by more than tol relative to that side (at least 1).  -1 when there
-// is none.  A semi-continuous or semi-integer column may also be zero.
+// side by more than tol relative to that side (at least 1); a convex row
+// without linear terms is at least zero everywhere.  -1 when there is none.  A semi-continuous or semi-integer column may also be zero.
 int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double tol);
 
 }  // namespace vrx

@@ -1,0 +1,85 @@
+// MIP masters of the outer approximation (solve/quadratic/mip_master.hpp).
+#include "solve/quadratic/mip_master.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/evidence.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/quadratic/recession.hpp"
+#include "solve/result.hpp"
+
+namespace vrx {
+
+bool master_recedes(const Lowered &m, const SolveSettings &s, double time_left,
+                    const std::atomic<bool> *terminate, double &iterations) {
+  std::vector<double> d;
+  return may_recede(m) && improving_direction(direction_lp(m, false), s, time_left, terminate, d, iterations) &&
+         check_ray(m, d).empty();
+}
+
+Lowered MasterBox::opened(const Lowered &m) const {
+  Lowered open = m;
+  open.own_columns();
+  for (int j = 0; j < static_cast<int>(col.size()) && j < open.num_cols(); ++j)
+    if (col[j]) open.lower[j] = lower[j], open.upper[j] = upper[j];
+  return open;
+}
+
+Lowered MasterBox::scaled(const Lowered &m, double factor) const {
+  Lowered out = m;
+  out.own_columns();
+  for (int j = 0; j < static_cast<int>(col.size()) && j < out.num_cols(); ++j) {
+    if (!col[j]) continue;
+    if (is_infinite(lower[j])) out.lower[j] *= factor;
+    if (is_infinite(upper[j])) out.upper[j] *= factor;
+  }
+  return out;
+}
+
+bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
+  for (int j = 0; j < static_cast<int>(col.size()) && j < static_cast<int>(x.size()); ++j)
+    if (col[j] && ((is_infinite(lower[j]) && x[j] <= m.lower[j] * (1.0 - 1e-9)) ||
+                   (is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9))))
+      return true;
+  return false;
+}
+
+bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
+               const std::vector<double> &upper, const SolveSettings &s, double time_left,
+               const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
+  Lowered q = qp;
+  q.own_columns();
+  const int n = q.num_cols();
+  if (static_cast<int>(x.size()) < n || static_cast<int>(lower.size()) < n || static_cast<int>(upper.size()) < n)
+    return false;
+  for (int j = 0; j < n; ++j) {
+    q.lower[j] = lower[j], q.upper[j] = upper[j];
+    const int t = q.integrality[j];
+    if (t == kHighsVarTypeContinuous) continue;
+    const double v = t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger ? std::round(x[j]) : x[j];
+    q.lower[j] = q.upper[j] = v;
+    q.integrality[j] = kHighsVarTypeContinuous;
+  }
+  q.has_integers = false;
+  SolveSettings qs = s;
+  qs.OutputFlag = 0;
+  qs.events = nullptr;
+  qs.Method = -1;
+  qs.IterationLimit = std::min(s.IterationLimit, qp_iteration_cap(q));  // its QP solver may cycle
+  qs.FeasibilityTol = std::min(s.FeasibilityTol, 1e-9);
+  qs.OptimalityTol = std::min(s.OptimalityTol, 1e-9);
+  HighsRun run;
+  if (run.load(q) || run.configure(qs, q, time_left)) return false;
+  const RunOutcome o = run.run(q, qs, LogFn{}, terminate);
+  iterations += o.iterations;
+  if (o.run_failed || status_of(o, qs) != kStatusOptimal || !o.has_primal) return false;
+  out.assign(o.col_value.begin(), o.col_value.begin() + n);
+  for (double v : out)
+    if (!std::isfinite(v)) return false;
+  return check_point(q, out, s).empty();
+}
+
+}  // namespace vrx

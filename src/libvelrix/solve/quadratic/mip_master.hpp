@@ -1,0 +1,60 @@
+// What the outer approximation asks of its MIP masters beyond a run: whether
+// a master improves without end (HiGHS's MIP solver may call such a master
+// optimal), whether one held within the box on unbounded columns still needs
+// it, and the continuous part of a convex MIQP at an integer assignment.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "solve/engine.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// Whether the relaxation of the MIP master m (no Hessian) has an improving
+// direction.  The data are rational, so the recession cone of the hull of
+// the integer points is the relaxation's: a feasible master with such a
+// direction is unbounded, whatever HiGHS's run says.
+bool master_recedes(const Lowered &m, const SolveSettings &s, double time_left,
+                    const std::atomic<bool> *terminate, double &iterations);
+
+// The box put on unbounded columns of a master and the bounds it replaced.
+struct MasterBox {
+  std::vector<char> col;          // boxed columns
+  std::vector<double> lower, upper;  // their bounds before the box
+
+  bool on() const { return !col.empty(); }
+  // Boxes every column of `used` with an infinite bound at +-box(j).
+  template <class Box>
+  void put(Lowered &m, const std::vector<char> &used, Box box) {
+    m.own_columns();
+    col.assign(m.num_cols(), 0);
+    lower.assign(m.lower.begin(), m.lower.end());
+    upper.assign(m.upper.begin(), m.upper.end());
+    for (int j = 0; j < m.num_cols(); ++j) {
+      if (!used[j]) continue;  // it goes wherever: no box
+      if (is_infinite(m.lower[j])) m.lower[j] = -box(j), col[j] = 1;
+      if (is_infinite(m.upper[j])) m.upper[j] = box(j), col[j] = 1;
+    }
+  }
+  // m with the box taken off again (its cuts stay).
+  Lowered opened(const Lowered &m) const;
+  // m with the box's sides scaled by factor.
+  Lowered scaled(const Lowered &m, double factor) const;
+  // Whether x has a boxed column on the box.
+  bool reached(const Lowered &m, const std::vector<double> &x) const;
+};
+
+// The continuous part of a convex MIQP at the integer assignment of x: the
+// QP `qp` (the problem's own columns, rows and Hessian, before any cut)
+// with its integer and semi-integer columns fixed at x's values, the other
+// columns within `lower`/`upper` (the master's bounds, a box included),
+// solved by HiGHS's QP solver at tight tolerances.  True with the point in
+// `out` (qp's columns) when the run ends optimal and the point passes the
+// check of qp's rows and bounds.
+bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
+               const std::vector<double> &upper, const SolveSettings &s, double time_left,
+               const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
+
+}  // namespace vrx
