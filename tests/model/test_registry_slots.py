@@ -235,3 +235,27 @@ def test_add_vars_keeps_its_order_without_a_second_table(env):
     assert td._tupledict__pos == {**{k: k for k in range(n)}, 3: n}
     m1.dispose()
     m2.dispose()
+
+
+def test_an_adopted_model_makes_its_row_handles_when_asked():
+    from solvermodel import SolverModel
+    s = SolverModel(10, N)  # rows c_i: x_{i%10} + x_{(i+1)%10} <= 4 + i
+    m = vz.Model(cmodel=s.capsule)
+    gc.collect()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        m._Model__setup()
+        gc.collect()
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 16 * N
+    a, b = m.getConstrs(), m.getConstrs()
+    assert all(x is y for x, y in zip(a, b))
+    assert [c._rowno for c in a] == list(range(N)) and all(c._cmodel is m._cmodel for c in a)
+    assert [c.ConstrName for c in a] == [f"c{i}" for i in range(N)]
+    del a, b
+    assert m.getAttr("RHS") == [4.0 + i for i in range(N)]
+    m.dispose()
+    lib.VRXfreeenv(s.env)

@@ -99,7 +99,16 @@ bool do_setup(PyObject *self, bool empty) {
   for (int k = 0; k < kNumKinds; ++k) {
     Ref list(PyList_New(counts[k]));
     if (!list) return false;
+    // Rows of the class built at start-up start as released slots
+    // (slots.hpp): their handles are made when first asked for.
+    const bool released = k == elements::kConstr && maker.direct[k] &&
+                          counts[k] >= slots::kStretch && PyCapsule_CheckExact(cmodel.get()) &&
+                          elements::plain_fields(k);
     for (long j = 0; j < counts[k]; ++j) {
+      if (released) {
+        PyList_SET_ITEM(list.get(), j, Py_NewRef(Py_None));
+        continue;
+      }
       PyObject *h = maker.make(k, cmodel.get(), j);
       if (!h) return false;
       PyList_SET_ITEM(list.get(), j, h);
