@@ -259,3 +259,28 @@ def test_an_adopted_model_makes_its_row_handles_when_asked():
     assert m.getAttr("RHS") == [4.0 + i for i in range(N)]
     m.dispose()
     lib.VRXfreeenv(s.env)
+
+
+def test_handles_made_again_are_released_by_the_next_update(env):
+    m = vz.Model(env=env)
+    x, z = xz = chain(m)
+    add_rows(m, xz, "addConstr")
+    m.optimize()
+    gc.collect()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        cs = m.getConstrs()
+        pis = [c.Pi for c in cs]
+        del cs
+        gc.collect()
+        made = tracemalloc.get_traced_memory()[0] - before
+        m.update()
+        gc.collect()
+        left = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert pis == pytest.approx([i + 1.0 for i in range(N)])  # x_i's cost, see above
+    assert made > 100 * N and left - 24 * N < 16 * N  # the list of Pi values stays
+    assert [c.ConstrName for c in m.getConstrs()[:3]] == ["r0", "r1", "r2"]
+    m.dispose()

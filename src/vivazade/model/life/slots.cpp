@@ -61,6 +61,8 @@ bool stands_for(PyObject *h, PyObject *cmodel, Py_ssize_t i) {
   return r.n_cmodel == 1 && r.n_state == 1 && r.n_type <= 1 && r.n_other == 0;
 }
 
+const void *g_made_in = nullptr;  // the list handles were last made again in
+
 }  // namespace
 
 void release(PyObject *list, PyObject *cmodel, Py_ssize_t from, Py_ssize_t to) {
@@ -95,6 +97,7 @@ PyObject *handle(PyObject *list, Py_ssize_t i, PyObject *cmodel) {
   if (item != Py_None) return Py_NewRef(item);
   // Made with the collector paused, so no code runs before it is in place.
   CollectorPause paused;
+  g_made_in = list;
   PyObject *h = elements::new_handle(kConstr, cmodel, static_cast<long>(i));
   if (!h) return nullptr;
   // Filling a field the class took over since may have run code that
@@ -108,6 +111,12 @@ PyObject *handle(PyObject *list, Py_ssize_t i, PyObject *cmodel) {
   PyList_SET_ITEM(list, i, Py_NewRef(h));
   Py_DECREF(item);  // None
   return h;
+}
+
+bool made_again(PyObject *list) {
+  if (g_made_in != list) return false;
+  g_made_in = nullptr;
+  return true;
 }
 
 bool fill(PyObject *list, Py_ssize_t n, PyObject *cmodel) {

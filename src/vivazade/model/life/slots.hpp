@@ -10,7 +10,8 @@
 // for as long as anyone holds it.
 //
 // Slots are released a stretch at a time at the end of the list as adds
-// grow it, and over the part of the list each update walks.  Lists shorter
+// grow it, and over the part of the list each update walks (the whole list
+// after handles were made again).  Lists shorter
 // than a stretch keep every handle.  Only the registry's own code reads the
 // slots: every reader goes through handle() or fill(), or takes None at
 // list index i as a handle of state i.
@@ -32,6 +33,12 @@ PyObject *handle(PyObject *list, Py_ssize_t i, PyObject *cmodel);
 
 // Makes the handle of every None slot below `n`.
 bool fill(PyObject *list, Py_ssize_t n, PyObject *cmodel);
+
+// Whether handles were made again in `list` since the last call (the
+// update then looks at the whole list once).  The list is remembered by
+// identity only: a list that merely took a freed one's address gets one
+// look too many.
+bool made_again(PyObject *list);
 
 // The release after_append makes once a boundary is crossed.
 void release_behind(PyObject *list, PyObject *cmodel, Py_ssize_t before);

@@ -152,8 +152,10 @@ bool settle_list(Cycle &c, int k, Released &gone) {
   if (k > kConstr) return true;
   if (s.compact && !put(c.self, del_name(k), Py_False)) return false;
   if (!put_long(c.self, live_name(k), size)) return false;
-  // The constraints this update walked now stand at their positions.
-  if (k == kConstr && size >= slots::kStretch) slots::release(list, c.cmodel.get(), s.from, size);
+  // The constraints this update walked now stand at their positions, and
+  // so do those made again since the last update.
+  if (k == kConstr && size >= slots::kStretch)
+    slots::release(list, c.cmodel.get(), slots::made_again(list) ? 0 : s.from, size);
   return true;
 }
 
