@@ -4,7 +4,6 @@ again when asked for.  What a user can see must not change: a handle held
 handle asked for again carries its row's position, and every reader of the
 registry answers for the right rows.  Results of solves are checked against
 the optimum worked out by hand."""
-import ctypes
 import gc
 import tracemalloc
 import weakref
@@ -15,10 +14,6 @@ from solvermodel import lib
 
 N = 3000  # rows: a few stretches of the registry's release
 OUT_OF_MEMORY = 10001
-update_fault = getattr(lib, "vrx_update_fault_test", None)
-if update_fault is not None:
-    update_fault.argtypes = [ctypes.c_int]
-    update_fault.restype = None
 
 
 def retained(build):
@@ -167,8 +162,7 @@ def test_removals_renumber_released_slots_with_the_handles(env):
     m.dispose()
 
 
-@pytest.mark.skipif(update_fault is None, reason="the library is not a test build")
-def test_a_failed_update_leaves_released_slots_at_their_rows(env):
+def test_a_failed_update_leaves_released_slots_at_their_rows(env, refused_update):
     m = vz.Model(env=env)
     x = chain(m)
     add_rows(m, x, "addConstr")
@@ -176,13 +170,7 @@ def test_a_failed_update_leaves_released_slots_at_their_rows(env):
     cs = m.getConstrs()
     m.remove([cs[10], cs[2000]])
     del cs
-    update_fault(1)
-    try:
-        with pytest.raises(vz.VelrixError) as e:
-            m.update()
-    finally:
-        update_fault(0)
-    assert e.value.errno == OUT_OF_MEMORY
+    assert refused_update(m).errno == OUT_OF_MEMORY
     # The library still holds every row; kept rows keep their positions.
     states = [c._rowno for c in m.getConstrs()]
     assert [i for i, s in enumerate(states) if s != i] == [10, 2000]
