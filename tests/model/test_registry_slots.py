@@ -29,9 +29,9 @@ def retained(build):
         tracemalloc.stop()
 
 
-def chain(m):
-    """Variables x_0..x_{N-1} of cost i+1, and z fixed at 0."""
-    x = [m.addVar(lb=-vz.VRX.INFINITY, obj=i + 1.0, name=f"x{i}") for i in range(N)]
+def chain(m, n=N):
+    """Variables x_0..x_{n-1} of cost i+1, and z fixed at 0."""
+    x = [m.addVar(lb=-vz.VRX.INFINITY, obj=i + 1.0, name=f"x{i}") for i in range(n)]
     return x, m.addVar(lb=0.0, ub=0.0, name="z")
 
 
@@ -43,47 +43,48 @@ ADDERS = [
 
 
 def add_rows(m, xz, how, keep=()):
-    """Rows r_i: x_i - z >= i, results dropped except at `keep`."""
+    """Rows r_i: x_i - z >= i for each x_i, results dropped except at `keep`."""
     x, z = xz
     if how == "addConstrs":
-        td = m.addConstrs((x[i] - z >= i for i in range(N)), name="r")
+        td = m.addConstrs((x[i] - z >= i for i in range(len(x))), name="r")
         return {i: td[i] for i in keep}
     add = dict((n, f) for n, f in ADDERS if f)[how]
     held = {}
-    for i in range(N):
+    for i in range(len(x)):
         c = add(m, x, z, i)
         if i in keep:
             held[i] = c
     return held
 
 
+def live_handles():
+    gc.collect()
+    return sum(1 for o in gc.get_objects() if type(o) is vz.Constr)
+
+
 @pytest.mark.parametrize("how", [name for name, _ in ADDERS])
 @pytest.mark.parametrize("mode", [1, 0])
 def test_dropped_rows_leave_a_list_slot_each(env, how, mode):
+    n = 20000  # the expressions' free lists (256 blocks a type) may end up traced
     gc.collect()
-    # Traced from before the model, so that its lists are traced whole, and
-    # before a first model fills the expressions' free lists with traced
-    # blocks.
-    tracemalloc.start()
+    tracemalloc.start()  # before the model: its lists are traced whole
     try:
-        warm = vz.Model(env=env)
-        add_rows(warm, chain(warm), how)
-        warm.dispose()
         m = vz.Model(env=env)
         m.setParam("UpdateMode", mode)
-        xz = chain(m)
+        xz = chain(m, n)
         m.update()
         gc.collect()
-        before = tracemalloc.get_traced_memory()[0]
+        before, handles = tracemalloc.get_traced_memory()[0], live_handles()
         add_rows(m, xz, how)
         m.update()
         gc.collect()
         grown = tracemalloc.get_traced_memory()[0] - before
     finally:
         tracemalloc.stop()
-    assert grown < 16 * N  # a handle with its fields is over 100 bytes
+    assert live_handles() == handles
+    assert grown < 16 * n  # a handle with its fields is over 100 bytes
     names = [c.ConstrName for c in m.getConstrs()]
-    assert names == [f"r{i}" if how != "addConstrs" else f"r[{i}]" for i in range(N)]
+    assert names == [f"r{i}" if how != "addConstrs" else f"r[{i}]" for i in range(n)]
     m.dispose()
 
 
