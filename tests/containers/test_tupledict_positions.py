@@ -52,11 +52,9 @@ STEPS = [
 ]
 
 
-@pytest.mark.parametrize("seed", range(40))
-@pytest.mark.parametrize("start", [(), [(9, 0), (3, 1)]])
-def test_key_order_and_map_match_a_map_kept_at_every_store(seed, start):
-    rng = random.Random(seed)
-    td, ref = tupledict(start), Reference(start)
+def random_steps(td, ref, rng):
+    """40 random steps on both sides, key order or map compared now and then
+    and at the end."""
     weights = [w for w, _, _ in STEPS]
     for _ in range(40):
         _, name, step = rng.choices(STEPS, weights)[0]
@@ -68,6 +66,37 @@ def test_key_order_and_map_match_a_map_kept_at_every_store(seed, start):
             assert td._tupledict__pos == ref.pos, name
     assert list(td._keys_internal()) == ref.order()
     assert td._tupledict__pos == ref.pos
+
+
+@pytest.mark.parametrize("seed", range(40))
+@pytest.mark.parametrize("start", [(), [(9, 0), (3, 1)]])
+def test_key_order_and_map_match_a_map_kept_at_every_store(seed, start):
+    rng = random.Random(seed)
+    random_steps(tupledict(start), Reference(start), rng)
+
+
+# setord with the dictionary's own keys in its own order is kept in a
+# cheaper form than a map; orders that are not that take the map.
+BIG = [10 ** 20 + i for i in range(5)]
+ORDERS = {
+    "the keys themselves": list,
+    "as a tuple": tuple,
+    "equal keys, other objects": lambda td: [int(str(k)) for k in td],
+    "a key twice": lambda td: list(td) + [BIG[0]],
+    "reversed": lambda td: list(td)[::-1],
+}
+
+
+@pytest.mark.parametrize("seed", range(20))
+@pytest.mark.parametrize("order", ORDERS)
+def test_setord_then_any_steps_match_a_map_kept_at_every_store(seed, order):
+    start = [(k, 0) for k in BIG] + [(3, 1)]
+    td, ref = tupledict(start), Reference(start)
+    ord_ = ORDERS[order](td)
+    td.setord(ord_)
+    ref.setord(ord_)
+    assert list(td._keys_internal()) == ref.order()  # the map itself not read yet
+    random_steps(td, ref, random.Random(seed))
 
 
 def test_keys_stored_once_each_give_the_dictionary_order():

@@ -1,3 +1,5 @@
+import ctypes
+
 import pytest
 import vivazade as vz
 
@@ -62,3 +64,25 @@ def recording():
     lib.vrx_highs_options_test(1, None, 0)
     yield
     lib.vrx_highs_options_test(0, None, 0)
+
+
+@pytest.fixture
+def refused_update():
+    """refused_update(m): m.update() with the library's next update failing
+    as out of memory (test hook vrx_update_fault_test); the VelrixError."""
+    from solvermodel import lib
+    hook = getattr(lib, "vrx_update_fault_test", None)
+    if hook is None:
+        pytest.skip("the library is not a test build (no vrx_update_fault_test)")
+    hook.argtypes = [ctypes.c_int]
+    hook.restype = None
+
+    def run(m):
+        hook(1)
+        try:
+            with pytest.raises(vz.VelrixError) as e:
+                m.update()
+        finally:
+            hook(0)
+        return e.value
+    return run

@@ -116,18 +116,11 @@ def test_pending_state_beyond_the_model_is_refused_before_anything_is_sent():
     close(s, m)
 
 
-@needs_fault_hook
-def test_failed_library_update_leaves_kept_handles_where_the_library_has_them():
+def test_failed_library_update_leaves_kept_handles_where_the_library_has_them(refused_update):
     s, m = model()
     v, c = m.getVars(), m.getConstrs()
     m.remove([v[3], v[0], c[2]])
-    update_fault(1)
-    try:
-        with pytest.raises(vz.VelrixError) as e:
-            m.update()
-    finally:
-        update_fault(0)
-    assert e.value.errno == OUT_OF_MEMORY
+    assert refused_update(m).errno == OUT_OF_MEMORY
     # The deletions stay queued in the library: the handles are removed,
     # every kept one keeps its position, and the library still has them all.
     assert (v[0]._colno, v[3]._colno, c[2]._rowno) == (-2, -2, -2)

@@ -398,11 +398,36 @@ bool drop_key_list(PyObject *dict) {
   return true;
 }
 
+namespace {
+// Whether `ord` (of length n) is a list or tuple of the dictionary's own
+// keys, the very objects, in its order.
+bool in_dict_order(PyObject *self, PyObject *ord, Py_ssize_t n) {
+  if (!(PyList_CheckExact(ord) || PyTuple_CheckExact(ord)) || n != PyDict_GET_SIZE(self))
+    return false;
+  Py_ssize_t pos = 0, i = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(self, &pos, &key, &value)) {
+    if (i >= PySequence_Fast_GET_SIZE(ord) || PySequence_Fast_GET_ITEM(ord, i) != key)
+      return false;
+    ++i;
+  }
+  return i == n;
+}
+}  // namespace
+
 bool set_order(PyObject *self, PyObject *ord) {
   Ref dict = self_dict(self);
   if (!dict) return false;
   const Py_ssize_t n = PyObject_Size(ord);
   if (n < 0) return false;
+  if (in_dict_order(self, ord, n)) {
+    // Each key once, in dictionary order: the map {ord[i]: i} is what
+    // storing the keys one after another records, kept as that log (a
+    // list slot per key instead of a second table and an int).
+    Ref log = new_position_log(ord);
+    return log && PyDict_SetItem(dict.get(), N().td_pos, log.get()) == 0 &&
+           drop_key_list(dict.get());
+  }
   Ref pos(PyDict_New());
   if (!pos) return false;
   const bool direct = PyList_CheckExact(ord) || PyTuple_CheckExact(ord);

@@ -15,8 +15,9 @@ PyMethodDef *tupledict_pattern_methods();
 
 // tupledict_positions.cpp: the position map, kept as a log of stores until
 // it is needed as a dict.  `dict` is the instance's attribute dictionary.
-// An empty map in its log form, for a new tupledict.
-Ref new_position_log();
+// A map in its log form: empty, for a new tupledict, or the stores of the
+// keys of `stored` (a list or tuple) one after another.
+Ref new_position_log(PyObject *stored = nullptr);
 // Item assignment's position store: the key's entry := the map's size
 // before it is written.
 bool record_store(PyObject *self, PyObject *dict, PyObject *key);

@@ -107,12 +107,12 @@ PyGetSetDef kInstanceDict = {"__dict__", get_instance_dict, set_instance_dict, n
 
 }  // namespace
 
-Ref new_position_log() {
+Ref new_position_log(PyObject *stored) {
   if (!g_marker) {
     g_marker = PyObject_CallNoArgs(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
     if (!g_marker) return Ref();
   }
-  Ref keys(PyList_New(0));
+  Ref keys(stored ? PySequence_List(stored) : PyList_New(0));
   return keys ? Ref(PyTuple_Pack(2, g_marker, keys.get())) : Ref();
 }
 

@@ -7,6 +7,7 @@
 #include "elements/state.hpp"
 #include "model/life/docs.hpp"
 #include "model/life/model.hpp"
+#include "model/life/slots.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
@@ -72,9 +73,11 @@ bool kind_check_member(PyObject *member, PyObject *attrname) {
 }
 
 // Checks the members of `objlist` (kind, then ownership) and fills `ind`
-// with their solver indices.  `n` members are taken by position.
+// with their solver indices.  `n` members are taken by position.  With
+// `registry`, `objlist` is the model's constraint list, whose released
+// slots (None, model/life/slots.hpp) stand for handles at their positions.
 bool collect(PyObject *self, PyObject *cmodel, PyObject *attrname, int ot, PyObject *objlist,
-             Py_ssize_t n, int *ind) {
+             Py_ssize_t n, int *ind, bool registry = false) {
   const bool fast_seq = PyList_CheckExact(objlist) || PyTuple_CheckExact(objlist);
   const bool owns_direct = g_owns_member.holds(Py_TYPE(self));
   if (fast_seq && owns_direct) {
@@ -85,6 +88,10 @@ bool collect(PyObject *self, PyObject *cmodel, PyObject *attrname, int ot, PyObj
     bool generic = size < n;
     for (Py_ssize_t i = 0; i < n && !generic; ++i) {
       PyObject *h = items[i];
+      if (registry && h == Py_None) {
+        ind[i] = static_cast<int>(i);
+        continue;
+      }
       const int k = elements::exact_kind(h);
       if (k < 0) {
         generic = true;
@@ -120,7 +127,9 @@ bool collect(PyObject *self, PyObject *cmodel, PyObject *attrname, int ot, PyObj
       return true;
     }
   }
-  // The general path: each step a fresh walk of the members.
+  // The general path: each step a fresh walk of the members, every one a
+  // handle.
+  if (registry && !slots::fill(objlist, n, cmodel)) return false;
   {
     Ref it(PyObject_GetIter(objlist));
     if (!it) return false;
@@ -252,7 +261,8 @@ PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
   const Py_ssize_t n = count >= 0 ? count : PyObject_Size(members.get());
   if (n < 0) return nullptr;
   IntBuffer ind;
-  if (!ind.alloc(n) || !collect(self, cmodel.get(), attrname, ot, members.get(), n, ind.p))
+  if (!ind.alloc(n) ||
+      !collect(self, cmodel.get(), attrname, ot, members.get(), n, ind.p, count >= 0 && ot == 2))
     return nullptr;
   Ref values(read_list(self, attrname, vt, ind.p, n));
   if (!values || !keys) return values.release();

@@ -229,13 +229,11 @@ PyObject *addvars_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     if (!append_new(self, elements::kVar, num, &made)) return nullptr;
   }
   Ref handles(made);
-  Ref pairs(PyList_New(num));
+  // The pairs (key, handle) one at a time: zip hands the constructor one
+  // tuple, made again only while the constructor keeps the last one.
+  Ref pairs(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject *>(&PyZip_Type), keys.get(),
+                                         made, nullptr));
   if (!pairs) return nullptr;
-  for (Py_ssize_t i = 0; i < num; ++i) {
-    PyObject *p = PyTuple_Pack(2, PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(made, i));
-    if (!p) return nullptr;
-    PyList_SET_ITEM(pairs.get(), i, p);
-  }
   Ref result(PyObject_CallOneArg(tupledict.get(), pairs.get()));
   Ref r(result ? PyObject_CallMethod(result.get(), "setord", "O", keys.get()) : nullptr);
   if (!r) return nullptr;

@@ -7,6 +7,7 @@
 #include "expr/quadexpr.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
+#include "model/life/slots.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
@@ -47,6 +48,10 @@ PyObject *handle_at(PyObject *self, int kind, int j) {
   if (!PyList_Check(list.get()) || j < 0 || j >= PyList_GET_SIZE(list.get())) {
     PyErr_SetString(PyExc_IndexError, "list index out of range");
     return nullptr;
+  }
+  if (kind == elements::kConstr && PyList_CheckExact(list.get())) {
+    Ref cmodel(detail::get(self, detail::fields().cmodel));
+    if (cmodel) return slots::handle(list.get(), j, cmodel.get());
   }
   return Py_NewRef(PyList_GET_ITEM(list.get(), j));
 }

@@ -2,6 +2,7 @@
 #include "elements/state.hpp"
 #include "model/life/docs.hpp"
 #include "model/life/model.hpp"
+#include "model/life/slots.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -24,6 +25,10 @@ PyObject *cut_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   long live;
   if (!list || !get_long(a[0], K == 0 ? fields().livevars : fields().liveconstrs, 0, &live))
     return nullptr;
+  if (K == elements::kConstr && PyList_CheckExact(list.get())) {
+    Ref cmodel = get(a[0], fields().cmodel);
+    if (cmodel && !slots::fill(list.get(), live, cmodel.get())) return nullptr;
+  }
   return PySequence_GetSlice(list.get(), 0, live);
 }
 
@@ -71,6 +76,8 @@ PyObject *byname_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   if (index < 0) return none();
   Ref list = get(self, fields().lists[K]);
   if (!list) return nullptr;
+  if (K == elements::kConstr && PyList_CheckExact(list.get()) && index < PyList_GET_SIZE(list.get()))
+    return slots::handle(list.get(), index, cm.get());
   return PySequence_GetItem(list.get(), index);
 }
 

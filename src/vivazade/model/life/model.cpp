@@ -155,6 +155,7 @@ bool do_dispose(PyObject *self) {
       if (!minus1) return false;
       for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq.get()); ++i) {
         PyObject *h = PySequence_Fast_GET_ITEM(seq.get(), i);
+        if (k == elements::kConstr && h == Py_None) continue;  // a released slot: no handle
         if (PyObject_SetAttr(h, fields().cmodel, Py_None) < 0 ||
             PyObject_SetAttr(h, elements::names().index[k], minus1.get()) < 0)
           return false;

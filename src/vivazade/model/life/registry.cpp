@@ -6,6 +6,7 @@
 #include "elements/state.hpp"
 #include "model/life/addview.hpp"
 #include "model/life/model.hpp"
+#include "model/life/slots.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -98,7 +99,16 @@ bool do_setup(PyObject *self, bool empty) {
   for (int k = 0; k < kNumKinds; ++k) {
     Ref list(PyList_New(counts[k]));
     if (!list) return false;
+    // Rows of the class built at start-up start as released slots
+    // (slots.hpp): their handles are made when first asked for.
+    const bool released = k == elements::kConstr && maker.direct[k] &&
+                          counts[k] >= slots::kStretch && PyCapsule_CheckExact(cmodel.get()) &&
+                          elements::plain_fields(k);
     for (long j = 0; j < counts[k]; ++j) {
+      if (released) {
+        PyList_SET_ITEM(list.get(), j, Py_NewRef(Py_None));
+        continue;
+      }
       PyObject *h = maker.make(k, cmodel.get(), j);
       if (!h) return false;
       PyList_SET_ITEM(list.get(), j, h);
@@ -136,7 +146,16 @@ PyObject *lookup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   if (!do_setup(a[0], false)) return nullptr;
   Ref list = get(a[0], fields().lists[K]);
   if (!list) return nullptr;
-  return PyObject_GetItem(list.get(), a[1]);
+  Ref item(PyObject_GetItem(list.get(), a[1]));
+  if (K != elements::kConstr || item.get() != Py_None || !PyList_CheckExact(list.get()))
+    return item.release();
+  // A released slot: the index, as list indexing took it.
+  Py_ssize_t i = PyNumber_AsSsize_t(a[1], PyExc_IndexError);
+  if (i == -1 && PyErr_Occurred()) return nullptr;
+  if (i < 0) i += PyList_GET_SIZE(list.get());
+  Ref cmodel = get(a[0], fields().cmodel);
+  if (!cmodel || i < 0 || i >= PyList_GET_SIZE(list.get())) return item.release();
+  return slots::handle(list.get(), i, cmodel.get());
 }
 
 PyObject *owns_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -290,10 +309,13 @@ PyObject *place_handle(PyObject *model, PyObject *bare) {
   if (addview::ready(model, K) && elements::quiet_fill(K, h.get())) {
     // Nothing below runs code until the handle is in the list.
     PyObject *list = v.kinds[K].list;
-    Ref index(PyLong_FromLong(static_cast<long>(Py_SIZE(list)) | v.kinds[K].unnumbered));
+    const Py_ssize_t before = Py_SIZE(list);
+    Ref index(PyLong_FromLong(static_cast<long>(before) | v.kinds[K].unnumbered));
     if (!index) return nullptr;
     if (!elements::fill_handle(K, h.get(), v.cmodel, index.get())) return nullptr;
-    return append_to(list, h.get()) ? h.release() : nullptr;
+    if (!append_to(list, h.get())) return nullptr;
+    if constexpr (K == elements::kConstr) slots::after_append(list, v.cmodel, before);
+    return h.release();
   }
   // Filling by assignment may run code that drops the model's fields: the
   // list and _cmodel are held until the handle is in the list.
@@ -301,8 +323,10 @@ PyObject *place_handle(PyObject *model, PyObject *bare) {
   PyObject *l, *cm;
   if (!append_target(model, K, &mode, &l, &cm)) return nullptr;
   Ref list(l), cmodel(cm);
-  const long state = mode == 1 ? static_cast<long>(PyList_GET_SIZE(l)) : -1;
+  const Py_ssize_t before = PyList_GET_SIZE(l);
+  const long state = mode == 1 ? static_cast<long>(before) : -1;
   if (!elements::fill_handle(K, h.get(), cm, state) || !append_to(l, h.get())) return nullptr;
+  if constexpr (K == elements::kConstr) slots::after_append(l, cm, before);
   return h.release();
 }
 template PyObject *place_handle<elements::kVar>(PyObject *, PyObject *);
@@ -348,6 +372,7 @@ bool append_new(PyObject *model, int kind, Py_ssize_t count, PyObject **out) {
     if (!h || !append_to(list.get(), h.get())) return false;
     if (out) PyList_SET_ITEM(made.get(), k, h.release());
   }
+  if (kind == elements::kConstr) slots::after_append(list.get(), cmodel.get(), base);
   if (out) *out = made.release();
   return true;
 }

@@ -9,6 +9,7 @@
 #include "model/life/busy.hpp"
 #include "model/life/docs.hpp"
 #include "model/life/model.hpp"
+#include "model/life/slots.hpp"
 #include "model/life/update_lists.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
@@ -150,7 +151,12 @@ bool settle_list(Cycle &c, int k, Released &gone) {
   if ((s.compact || !s.removed.empty()) && !put(c.self, fields().lists[k], list)) return false;
   if (k > kConstr) return true;
   if (s.compact && !put(c.self, del_name(k), Py_False)) return false;
-  return put_long(c.self, live_name(k), size);
+  if (!put_long(c.self, live_name(k), size)) return false;
+  // The constraints this update walked now stand at their positions, and
+  // so do those made again since the last update.
+  if (k == kConstr && size >= slots::kStretch)
+    slots::release(list, c.cmodel.get(), slots::made_again(list) ? 0 : s.from, size);
+  return true;
 }
 
 // Room in `gone` for every handle the lists drop, taken before anything

@@ -77,7 +77,7 @@ bool load_lists(PyObject *model, Lists &l) {
 
 IndexField::IndexField(int kind)
     : type_(elements::handle_type(kind)), name_(index_name(kind)),
-      direct_(type_ && !watch::type_lookup(type_, name_)) {}
+      direct_(type_ && !watch::type_lookup(type_, name_)), slots_(kind == elements::kConstr) {}
 
 bool IndexField::write(PyObject *h, long value) const {
   Ref v(PyLong_FromLong(value));
@@ -125,6 +125,13 @@ bool walk(const IndexField &f, PyObject *list, Py_ssize_t from, States &st) {
   Py_ssize_t to = st.from;
   for (Py_ssize_t i = st.from; i < n; ++i) {
     PyObject *h = PyList_GET_ITEM(list, i);
+    if (f.released(h)) {
+      // A released slot (model/life/slots.hpp): a handle at its position,
+      // which moves with the slot.
+      if (!st.push(i, static_cast<long>(i), nullptr)) return undo_walk(f, list, st), false;
+      ++to;
+      continue;
+    }
     const bool quiet = f.quiet(h);
     Ref held = quiet ? Ref() : Ref::borrow(h);
     PyObject *v = f.read(h);
@@ -141,8 +148,8 @@ bool walk(const IndexField &f, PyObject *list, Py_ssize_t from, States &st) {
       // The int a shifted handle takes is the one the handle first at that
       // position held, when that was its position.
       PyObject *first = st.object(to);
-      Ref nv(st.state(to) == to && PyLong_CheckExact(first) ? Py_NewRef(first)
-                                                            : PyLong_FromSsize_t(to));
+      Ref nv(st.state(to) == to && first && PyLong_CheckExact(first) ? Py_NewRef(first)
+                                                                     : PyLong_FromSsize_t(to));
       if (!nv || !f.write(h, nv.get())) return undo_walk(f, list, st), false;
       if (!ran_no_code && PyList_GET_SIZE(list) != n)
         return undo_walk(f, list, st), list_changed();
@@ -161,7 +168,8 @@ void undo_walk(const IndexField &f, PyObject *list, States &st) {
   for (Py_ssize_t i = st.from; i < end; ++i) {
     const long s = st.state(i);
     if (s <= -2) continue;
-    if (s != to && !f.write(PyList_GET_ITEM(list, i), st.object(i))) PyErr_Clear();
+    if (s != to && st.object(i) && !f.write(PyList_GET_ITEM(list, i), st.object(i)))
+      PyErr_Clear();
     ++to;
   }
   PyErr_Restore(t, v, tb);

@@ -42,12 +42,15 @@ class IndexField {
     return quiet(h) ? PyObject_GenericSetAttr(h, name_, value) == 0 : write_any(h, value);
   }
   bool write(PyObject *h, long value) const;
+  // Whether list item `h` is a released slot (model/life/slots.hpp).
+  bool released(PyObject *h) const { return slots_ && h == Py_None; }
 
  private:
   bool write_any(PyObject *h, PyObject *value) const;
   PyTypeObject *type_;
   PyObject *name_;
   bool direct_;
+  bool slots_;
 };
 
 // The index states of the handles of one list from list index `from` on,
