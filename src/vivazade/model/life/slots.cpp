@@ -33,12 +33,20 @@ int count_referent(PyObject *o, void *arg) {
   return 0;
 }
 
-// The head of the object's weak-reference list, where its class has one
-// (tp_weaklistoffset locates it, as the weak-reference functions find it).
+// Whether anything holds a weak reference to h (weakref.getweakrefcount,
+// a C function: no code of the user's runs); true where that cannot be told.
 bool weakly_referenced(PyObject *h) {
-  const Py_ssize_t offset = Py_TYPE(h)->tp_weaklistoffset;
-  return offset != 0 &&
-         *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(h) + offset) != nullptr;
+  static PyObject *count = nullptr;  // held for the process
+  if (!count) {
+    Ref mod(PyImport_ImportModule("_weakref"));
+    count = mod ? PyObject_GetAttrString(mod.get(), "getweakrefcount") : nullptr;
+    if (!count) return PyErr_Clear(), true;
+  }
+  Ref n(PyObject_CallOneArg(count, h));
+  if (!n) return PyErr_Clear(), true;
+  if (PyLong_AsLong(n.get()) == 0) return false;
+  PyErr_Clear();  // a count, or a failed conversion: kept either way
+  return true;
 }
 
 // Whether the slot at list index `i` may stand for `h`: nothing but the
@@ -47,8 +55,10 @@ bool weakly_referenced(PyObject *h) {
 // namespace defines neither name, run no code.
 bool stands_for(PyObject *h, PyObject *cmodel, Py_ssize_t i) {
   PyTypeObject *t = Py_TYPE(h);
-  if (Py_REFCNT(h) != 1 || t != elements::handle_type(kConstr) || t->tp_finalize || t->tp_del ||
-      !t->tp_traverse || weakly_referenced(h))
+  if (Py_REFCNT(h) != 1 || t != elements::handle_type(kConstr)) return false;
+  auto traverse = reinterpret_cast<traverseproc>(PyType_GetSlot(t, Py_tp_traverse));
+  if (PyType_GetSlot(t, Py_tp_finalize) || PyType_GetSlot(t, Py_tp_del) || !traverse ||
+      weakly_referenced(h))
     return false;
   Ref state(elements::read_field(h, elements::names().index[kConstr]));
   if (!state || !PyLong_CheckExact(state.get())) return PyErr_Clear(), false;
@@ -57,7 +67,7 @@ bool stands_for(PyObject *h, PyObject *cmodel, Py_ssize_t i) {
   Ref cm(elements::read_field(h, elements::names().cmodel));
   if (cm.get() != cmodel) return PyErr_Clear(), false;
   Referents r{cmodel, state.get(), reinterpret_cast<PyObject *>(t)};
-  if (t->tp_traverse(h, count_referent, &r) != 0) return false;
+  if (traverse(h, count_referent, &r) != 0) return false;
   return r.n_cmodel == 1 && r.n_state == 1 && r.n_type <= 1 && r.n_other == 0;
 }
 
