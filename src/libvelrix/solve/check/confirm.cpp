@@ -151,7 +151,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     if (!m.capped.empty()) opened = without_caps(held, m.capped);
     switch (settle_open_mip(held, m.capped.empty() ? held : opened, o, s, time_left(s, started), terminate, point)) {
       case OpenAnswer::kUnbounded:
-        unbounded(o, "a point satisfies every row and bound, and the relaxation improves without end");
+        unbounded(o, "a point satisfies every row and bound, and the relaxation has an improving direction");
         return {};
       case OpenAnswer::kOpenEmpty:
         // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an UNBOUNDED

@@ -1,0 +1,99 @@
+"""A MIP's UNBOUNDED and INF_OR_UNBD stand on a point that passes the point
+check and an improving direction of the relaxation; and a MIP point whose
+whole-integer objective misses HiGHS's bound by what the integrality
+tolerance bought is settled by a run that holds integers tighter.  The
+fixtures are random models on which HiGHS 1.15.1 answers wrongly or the
+answer check gave up; each true answer is worked out in its comment."""
+import pytest
+
+from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED
+from test_answer_checks import checked
+
+# max -4a - 7b - 8c + 9d - 5.5f + 8g + pwl(e) - 0.5  s.t.
+#   8.25c + 7d - 6e + 6g >= -24.75,  -4a + 4.9d - 8e + 3f - 1.1g >= -36.44,
+#   -a + 6b + 2f - 9g >= -8.15,  7b - 8g = 4.61,
+#   1.5a + 8.37e + 1.37f - 8.63g <= 6.71,  4a - 1.9b + 8c + 2d + 3e = -10.42,
+#   a in [0, 9.1], b >= 0, c, g integer (free), d integer >= -7.5,
+#   e semi-continuous in {0} or [1, 3], f <= 11, pwl(e) through (-8, 5),
+#   (-8, -3.63), (7, 1).
+# (a, ..., g) = (3.71496429, 7.51571429, 0, -7, 1, 9.10661905, 6) meets every
+# row (the second tight, 7b - 8g = 4.61 to the digits of b) and bound, and
+# d = (c -1, d +4) keeps them all: the first row gains 19.75, the second
+# 19.6, the last 8(-1) + 2(4) = 0, while the objective grows by 8 + 36 = 44
+# per step over whole c and d: unbounded.  HiGHS calls the MIP UNBOUNDED
+# with no ray (with presolve) and INF_OR_UNBD (without).
+MIP_UNBOUNDED_NO_RAY = (
+    "sense max\nobjcon -0.5\nvar 0 9.1 -4\nvar 0 inf -7\nvar -inf inf -8 I\nvar -7.5 inf 9 I\nvar 1 3 0 S\n"
+    "var -inf 11 -5.5\nvar -inf inf 8 I\npwl 4 -8:5 -8:-3.63 7:1\n"
+    "row > -24.75 2:8.25 3:7 4:-6 6:6\nrow > -36.44 0:-4 3:4.9 4:-8 5:3 6:-1.1\n"
+    "row > -8.15 0:-1 1:6 5:2 6:-9\nrow = 4.61 1:7 6:-8\nrow < 6.71 0:1.5 4:8.37 5:1.37 6:-8.63\n"
+    "row = -10.42 0:4 1:-1.9 2:8 3:2 4:3\n")
+
+# min x  s.t.  2x + 2y = 1,  x, y integer (free):  no integer point (the left
+# side is even), while the relaxation falls without end along (x -1, y +1).
+# HiGHS says INF_OR_UNBD without presolve, and with DualReductions 0 its run
+# without the objective branched without end.
+MIP_EVEN_ROW = "var -inf inf 1 I\nvar -inf inf 0 I\nrow = 1 0:2 1:2\n"
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_mip_highs_calls_unbounded_without_a_ray_is_unbounded_by_point_and_direction(presolve):
+    r, checks = checked(MIP_UNBOUNDED_NO_RAY, ("Presolve", presolve))
+    assert r.status == UNBOUNDED
+    assert r.solcount == 0
+    assert any("a point satisfies every row and bound, and the relaxation has an improving direction" in line for line in checks)
+
+
+@pytest.mark.parametrize("presolve, dual_reductions", [(0, 1), (0, 0), (-1, 0)])
+def test_a_mip_with_an_open_relaxation_and_no_integer_point_is_infeasible(presolve, dual_reductions):
+    r, _ = checked(MIP_EVEN_ROW, ("Presolve", presolve), ("DualReductions", dual_reductions),
+                   ("TimeLimit", 20))
+    assert r.status == INFEASIBLE
+    assert r.solcount == 0
+
+
+# max 2a + 9b + 6f + 6.9h  s.t.  -2.75b - 3d - 8.1g - 2h >= 52.15,
+# -2b + 8c + 9e + 2g <= -49.86,  5a + 9d - 9f - 2h = 12.82,
+# 3c - e + 8f - 6h >= 52.79,  a <= 5,  b integer <= 15.1,  c, f binary,
+# d integer in [-7, 3],  e in [-4.63, -2.63],  g >= -9,  h >= -10.
+# g and e only tighten rows as they grow: g = -9, e = -4.63.  The third row
+# gives h = (5a + 9d - 9f - 12.82) / 2, so the objective is
+# 19.25a + 9b + 31.05d - 25.05f - 44.229.  With f = 1 the last row asks
+# 15a + 27d <= 28.3 + 3c and h >= -10 asks 5a + 9d >= 1.82: a = 5 needs
+# d = -2, and the first row then 2.75b <= 41.57, b = 15: 99.871 (d = -1
+# or 0 give at most 87.6).  With f = 0 the last row asks 15a + 27d <= -6.7:
+# at best d = -3, a = 4.953, b = 15: 92.97.  The optimum is 99.871 at
+# a = 5, b = 15, d = -2, f = 1, h = -7.41 (c free).  HiGHS's bound is
+# 99.87100807 with f = 1 - 3.2e-7 (within the integrality tolerance, and
+# worth 25.05 a unit), so the whole-integer point missed it by 8.1e-6.
+MIP_TOLERANCE_GAP = (
+    "sense max\nvar -inf 5 2\nvar -inf 15.1 9 I\nvar 0 1 0 B\nvar -7 3 0 I\nvar -4.63 -2.63 0\n"
+    "var 0 1 6 B\nvar -9 inf 0\nvar -10 inf 6.9\n"
+    "row > 52.15 1:-2.75 3:-3 6:-8.1 7:-2\nrow < -49.86 1:-2 2:8 4:9 6:2\n"
+    "row = 12.82 0:5 3:9 5:-9 7:-2\nrow > 52.79 2:3 4:-1 5:8 7:-6\n")
+
+# max 4a - 8c + 9e + 2f  s.t.  4b + 5.37c - 7d - 7e - f >= -84.09,
+# a in [-7.63, -7.53],  b semi-continuous in {0} or [4.25, 6.25],
+# c integer >= -10,  d semi-continuous in {0} or [3, 7],
+# e semi-integer in {0} or [1, 8.1],  f in [-1, 7].
+# a = -7.53, b = 6.25 and d = 0 are best for the objective and the row; c
+# falls to -10 (8 a unit against 5.37 of the row; c = -9 loses 8 and buys at
+# most 1.5 through e).  Then 7e + f <= 55.39: e = 7, f = 6.39 gives 75.78
+# (e = 8, f = -0.61: 70.78; e = 6, f = 7: 68).  The optimum is
+# -30.12 + 80 + 63 + 12.78 = 125.66.  HiGHS's bound was 125.6600036.
+SEMI_TOLERANCE_GAP = (
+    "sense max\nvar -7.63 -7.53 4\nvar 4.25 6.25 0 S\nvar -10 inf -8 I\nvar 3 7 0 S\nvar 1 8.1 9 N\n"
+    "var -1 7 2\nrow > -84.09 1:4 2:5.37 3:-7 4:-7 5:-1\n")
+
+
+@pytest.mark.parametrize("text, objval, whole", [
+    (MIP_TOLERANCE_GAP, 99.871, {1: 15.0, 3: -2.0, 5: 1.0}),
+    (SEMI_TOLERANCE_GAP, 125.66, {2: -10.0, 4: 7.0}),
+])
+def test_a_whole_integer_point_short_of_a_tolerance_bound_reaches_the_optimum(text, objval, whole):
+    r, checks = checked(text, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, rel=1e-9)
+    assert r.objbound == pytest.approx(objval, rel=1e-9)
+    assert {j: r.x[j] for j in whole} == pytest.approx(whole, abs=1e-6)
+    assert not any("failed again" in line for line in checks)
