@@ -97,3 +97,21 @@ def test_a_whole_integer_point_short_of_a_tolerance_bound_reaches_the_optimum(te
     assert r.objbound == pytest.approx(objval, rel=1e-9)
     assert {j: r.x[j] for j in whole} == pytest.approx(whole, abs=1e-6)
     assert not any("failed again" in line for line in checks)
+
+
+# max f(x) + g(y),  x >= 0,  y in [0.5, 11.5],  f through (-4, 2), (1, -3),
+# (3, -9), (7.37, -22.11),  g through (-0.5, 0), (5, -2.9), (8, -3).  f falls
+# with slope -1, then -3, from x = -4 on, and g with -2.9/5.5, then -1/30:
+# both fall everywhere, so x = 0 and y = 0.5 give -2 - 2.9/5.5 = -2.5272727.
+# g is not concave, so its breakpoints get segment binaries; HiGHS's answer
+# has one at 1.6e-6, which lets a far breakpoint's weight in and, though the
+# rounded point holds within FeasibilityTol, reported 5.1e-6 too much.
+PWL_LEANING_ON_A_FRACTION = "sense max\nvar 0 inf 0\nvar 0.5 11.5 0\npwl 0 -4:2 1:-3 3:-9 7.37:-22.11\npwl 1 -0.5:0 5:-2.9 8:-3\n"
+
+
+@pytest.mark.parametrize("gap", [0, 1e-4])
+def test_the_objective_of_a_point_leaning_on_a_fractional_binary_is_the_whole_integer_one(gap):
+    r, _ = checked(PWL_LEANING_ON_A_FRACTION, ("MIPGap", gap))
+    assert r.status == OPTIMAL
+    assert r.x == pytest.approx([0.0, 0.5], abs=1e-9)
+    assert r.objval == pytest.approx(-2.0 - 2.9 / 5.5, rel=1e-9)
