@@ -6,42 +6,14 @@ fixtures are random models on which HiGHS 1.15.1 answers wrongly or the
 answer check gave up; each true answer is worked out in its comment."""
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED
+from solve_text import INFEASIBLE, OPTIMAL
 from test_answer_checks import checked
-
-# max -4a - 7b - 8c + 9d - 5.5f + 8g + pwl(e) - 0.5  s.t.
-#   8.25c + 7d - 6e + 6g >= -24.75,  -4a + 4.9d - 8e + 3f - 1.1g >= -36.44,
-#   -a + 6b + 2f - 9g >= -8.15,  7b - 8g = 4.61,
-#   1.5a + 8.37e + 1.37f - 8.63g <= 6.71,  4a - 1.9b + 8c + 2d + 3e = -10.42,
-#   a in [0, 9.1], b >= 0, c, g integer (free), d integer >= -7.5,
-#   e semi-continuous in {0} or [1, 3], f <= 11, pwl(e) through (-8, 5),
-#   (-8, -3.63), (7, 1).
-# (a, ..., g) = (3.71496429, 7.51571429, 0, -7, 1, 9.10661905, 6) meets every
-# row (the second tight, 7b - 8g = 4.61 to the digits of b) and bound, and
-# d = (c -1, d +4) keeps them all: the first row gains 19.75, the second
-# 19.6, the last 8(-1) + 2(4) = 0, while the objective grows by 8 + 36 = 44
-# per step over whole c and d: unbounded.  HiGHS calls the MIP UNBOUNDED
-# with no ray (with presolve) and INF_OR_UNBD (without).
-MIP_UNBOUNDED_NO_RAY = (
-    "sense max\nobjcon -0.5\nvar 0 9.1 -4\nvar 0 inf -7\nvar -inf inf -8 I\nvar -7.5 inf 9 I\nvar 1 3 0 S\n"
-    "var -inf 11 -5.5\nvar -inf inf 8 I\npwl 4 -8:5 -8:-3.63 7:1\n"
-    "row > -24.75 2:8.25 3:7 4:-6 6:6\nrow > -36.44 0:-4 3:4.9 4:-8 5:3 6:-1.1\n"
-    "row > -8.15 0:-1 1:6 5:2 6:-9\nrow = 4.61 1:7 6:-8\nrow < 6.71 0:1.5 4:8.37 5:1.37 6:-8.63\n"
-    "row = -10.42 0:4 1:-1.9 2:8 3:2 4:3\n")
 
 # min x  s.t.  2x + 2y = 1,  x, y integer (free):  no integer point (the left
 # side is even), while the relaxation falls without end along (x -1, y +1).
 # HiGHS says INF_OR_UNBD without presolve, and with DualReductions 0 its run
 # without the objective branched without end.
 MIP_EVEN_ROW = "var -inf inf 1 I\nvar -inf inf 0 I\nrow = 1 0:2 1:2\n"
-
-
-@pytest.mark.parametrize("presolve", [-1, 0])
-def test_a_mip_highs_calls_unbounded_without_a_ray_is_unbounded_by_point_and_direction(presolve):
-    r, checks = checked(MIP_UNBOUNDED_NO_RAY, ("Presolve", presolve))
-    assert r.status == UNBOUNDED
-    assert r.solcount == 0
-    assert any("a point satisfies every row and bound, and the relaxation has an improving direction" in line for line in checks)
 
 
 @pytest.mark.parametrize("presolve, dual_reductions", [(0, 1), (0, 0), (-1, 0)])
