@@ -80,7 +80,8 @@ void downgrade(RunOutcome &o, bool keep_point) {
 // than the gap allows: HiGHS's bound is that of the problem whose integer
 // columns may sit IntFeasTol off their integers, and what that slack buys
 // (a binary at 1 - 3e-7 freeing a row with a coefficient of 25) shrinks
-// with the tolerance.  The second run holds integer columns to 1e-9.
+// with the tolerance.  The second run holds integer columns to 1e-9, as it
+// does where HiGHS itself asks for a smaller integrality tolerance.
 SolveSettings tight_integrality(const SolveSettings &s) {
   SolveSettings t = s;
   t.IntFeasTol = std::min(s.IntFeasTol, 1e-9);
@@ -218,16 +219,20 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     c.filled = true;
     return {};
   }
+  // HiGHS's own advice where its MIP point fails its semi-variable check
+  const bool tighter = integral_failed || (numeric && o.highs_said.find("smaller mip_feasibility_tolerance") !=
+                                                          std::string::npos);
+  const std::string integers = tighter ? ", integer columns to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
-                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances"
-              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off");
+                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
+              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
   auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
   if (EngineError e = fresh->load(held)) return e;
   SolveSettings rs = s;
   rs.Presolve = 0;
   if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
   fresh->use_default_tolerances();
-  if (integral_failed) fresh->use_int_feas_tol(tight_integrality(s));
+  if (tighter) fresh->use_int_feas_tol(tight_integrality(s));
   if (!point.empty()) fresh->set_start(point);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
