@@ -57,12 +57,33 @@ SEMI_TOLERANCE_GAP = (
     "sense max\nvar -7.63 -7.53 4\nvar 4.25 6.25 0 S\nvar -10 inf -8 I\nvar 3 7 0 S\nvar 1 8.1 9 N\n"
     "var -1 7 2\nrow > -84.09 1:4 2:5.37 3:-7 4:-7 5:-1\n")
 
+# min 4b + 2.9d - 3f - 7g + p(a) + q(h)  s.t.  -0.63a - c - 7d + 4f >= -44.31,
+# -8.1b + 7.1c - 3e + 5.5f + 6.5g + h = 41.65,
+# -6a + 2b + 5c - 0.63d - e + 5g - 5h >= 36.52,  5a + 2b - 4.63c + 8.25e <= 82.51,
+# 4a - 9d + 6f - 5g + 8h >= -43.75,  a free,  b integer (free),
+# c semi-continuous in {0} or [4, inf),  d >= 2,  e >= 5,
+# f semi-continuous in {0} or [4.37, 6.37],  g integer >= 0,  h >= 0,
+# p through (-7.63, -3), (3, -34.89), (7, -39.29), (8, -40.04) and q through
+# (-5, -5), (-4.1, -5.9), (5, 7.75), (7.37, 14.86), both convex (so their
+# epigraphs are exact linear rows).  Branch and bound over b, g and the
+# four on/off choices of c and f, on those linear programs, ends at
+# -129.24286842105 with a = 0.252, b = 20, c = 0, d = 2, e = 5, f = 6.2357,
+# g = 27, h = 8.8534.  HiGHS ends with "Solve error": its point breaks a
+# semi-continuous column, and it asks for a smaller mip_feasibility_tolerance.
+PWL_SEMI_INFEASIBLE_POINT = (
+    "var -inf inf 0\nvar -inf inf 4 I\nvar 4 inf 0 S\nvar 2 inf 2.9\nvar 5 inf 0\nvar 4.37 6.37 -3 S\n"
+    "var 0 inf -7 I\nvar 0 inf 0\npwl 0 -7.63:-3 3:-34.89 7:-39.29 8:-40.04\npwl 7 -5:-5 -4.1:-5.9 5:7.75 7.37:14.86\n"
+    "row > -44.31 0:-0.63 2:-1 3:-7 5:4\nrow = 41.65 1:-8.1 2:7.1 4:-3 5:5.5 6:6.5 7:1\n"
+    "row > 36.52 0:-6 1:2 2:5 3:-0.63 4:-1 6:5 7:-5\nrow < 82.51 0:5 1:2 2:-4.63 4:8.25\n"
+    "row > -43.75 0:4 3:-9 5:6 6:-5 7:8\n")
+
 
 @pytest.mark.parametrize("text, objval, whole", [
     (MIP_TOLERANCE_GAP, 99.871, {1: 15.0, 3: -2.0, 5: 1.0}),
     (SEMI_TOLERANCE_GAP, 125.66, {2: -10.0, 4: 7.0}),
+    (PWL_SEMI_INFEASIBLE_POINT, -129.24286842105, {1: 20.0, 2: 0.0, 6: 27.0}),
 ])
-def test_a_whole_integer_point_short_of_a_tolerance_bound_reaches_the_optimum(text, objval, whole):
+def test_a_mip_point_leaning_on_the_integrality_tolerance_is_settled_at_the_optimum(text, objval, whole):
     r, checks = checked(text, ("MIPGap", 0))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(objval, rel=1e-9)
