@@ -83,8 +83,9 @@ PWL_SEMI_INFEASIBLE_POINT = (
     (SEMI_TOLERANCE_GAP, 125.66, {2: -10.0, 4: 7.0}),
     (PWL_SEMI_INFEASIBLE_POINT, -129.24286842105, {1: 20.0, 2: 0.0, 6: 27.0}),
 ])
-def test_a_mip_point_leaning_on_the_integrality_tolerance_is_settled_at_the_optimum(text, objval, whole):
-    r, checks = checked(text, ("MIPGap", 0))
+@pytest.mark.parametrize("log", [1, 0])  # the failure's words reach the library only with the log on
+def test_a_mip_point_leaning_on_the_integrality_tolerance_is_settled_at_the_optimum(text, objval, whole, log):
+    r, checks = checked(text, ("MIPGap", 0), ("OutputFlag", log))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(objval, rel=1e-9)
     assert r.objbound == pytest.approx(objval, rel=1e-9)

@@ -80,12 +80,17 @@ void downgrade(RunOutcome &o, bool keep_point) {
 // than the gap allows: HiGHS's bound is that of the problem whose integer
 // columns may sit IntFeasTol off their integers, and what that slack buys
 // (a binary at 1 - 3e-7 freeing a row with a coefficient of 25) shrinks
-// with the tolerance.  The second run holds integer columns to 1e-9, as it
-// does where HiGHS itself asks for a smaller integrality tolerance.
+// with the tolerance.  The second run holds integer columns to 1e-9.
 SolveSettings tight_integrality(const SolveSettings &s) {
   SolveSettings t = s;
   t.IntFeasTol = std::min(s.IntFeasTol, 1e-9);
   return t;
+}
+
+bool has_semi_columns(const Lowered &m) {
+  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
+    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+  });
 }
 
 }  // namespace
@@ -219,9 +224,11 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     c.filled = true;
     return {};
   }
-  // HiGHS's own advice where its MIP point fails its semi-variable check
-  const bool tighter = integral_failed || (numeric && o.highs_said.find("smaller mip_feasibility_tolerance") !=
-                                                          std::string::npos);
+  // as after a failed run of a problem with semi-continuous columns: HiGHS
+  // ends with "Solve error" where its point breaks such a column's range,
+  // advising a smaller integrality tolerance (its words reach the library
+  // only when it logs, and logging must not change the answer)
+  const bool tighter = integral_failed || (numeric && has_semi_columns(held));
   const std::string integers = tighter ? ", integer columns to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
