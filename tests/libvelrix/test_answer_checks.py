@@ -51,6 +51,26 @@ LP_UNBOUNDED = ("sense max\nvar 0 inf -2.63\nvar 0 inf 0.89\nvar -inf 3 -3.62\n"
 MIP_UNBOUNDED = ("sense max\nvar -2 inf 0\nvar -inf inf 9 I\nvar -10 -1 -3\nvar -7.75 inf 9 I\n"
                  "row < 20 0:6 1:1 3:-4\nrow > -14 0:-3 1:2 2:6 3:-5\n")
 
+# max -4a - 7b - 8c + 9d - 5.5f + 8g + pwl(e) - 0.5  s.t.
+#   8.25c + 7d - 6e + 6g >= -24.75,  -4a + 4.9d - 8e + 3f - 1.1g >= -36.44,
+#   -a + 6b + 2f - 9g >= -8.15,  7b - 8g = 4.61,
+#   1.5a + 8.37e + 1.37f - 8.63g <= 6.71,  4a - 1.9b + 8c + 2d + 3e = -10.42,
+#   a in [0, 9.1], b >= 0, c, g integer (free), d integer >= -7.5,
+#   e semi-continuous in {0} or [1, 3], f <= 11, pwl(e) through (-8, 5),
+#   (-8, -3.63), (7, 1).
+# (a, ..., g) = (3.71496429, 7.51571429, 0, -7, 1, 9.10661905, 6) meets every
+# row (the second tight, 7b - 8g = 4.61 to the digits of b) and bound, and
+# d = (c -1, d +4) keeps them all: the first row gains 19.75, the second
+# 19.6, the last 8(-1) + 2(4) = 0, while the objective grows by 8 + 36 = 44
+# per step over whole c and d: unbounded.  HiGHS calls the MIP UNBOUNDED
+# with no ray (with presolve) and INF_OR_UNBD (without).
+MIP_UNBOUNDED_NO_RAY = (
+    "sense max\nobjcon -0.5\nvar 0 9.1 -4\nvar 0 inf -7\nvar -inf inf -8 I\nvar -7.5 inf 9 I\nvar 1 3 0 S\n"
+    "var -inf 11 -5.5\nvar -inf inf 8 I\npwl 4 -8:5 -8:-3.63 7:1\n"
+    "row > -24.75 2:8.25 3:7 4:-6 6:6\nrow > -36.44 0:-4 3:4.9 4:-8 5:3 6:-1.1\n"
+    "row > -8.15 0:-1 1:6 5:2 6:-9\nrow = 4.61 1:7 6:-8\nrow < 6.71 0:1.5 4:8.37 5:1.37 6:-8.63\n"
+    "row = -10.42 0:4 1:-1.9 2:8 3:2 4:3\n")
+
 # max 2x  s.t.  -9y = -88,  -6x + 8z - 8w >= -47,  9x + 6y - z >= 58,  x, y
 # free,  z >= 0,  w semi-continuous in {0} or [5, 13].  With y = 88/9 and
 # w = 0, (x, z) = (t, 0.75t + 6) keeps the second row at 48 and the third at
@@ -115,9 +135,10 @@ def test_an_lp_presolve_calls_infeasible_is_unbounded():
     assert any("Farkas" in line for line in checks)
 
 
+@pytest.mark.parametrize("text", [MIP_UNBOUNDED, MIP_UNBOUNDED_NO_RAY])
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_an_optimal_mip_whose_relaxation_improves_without_end_is_unbounded(presolve):
-    r, checks = checked(MIP_UNBOUNDED, ("Presolve", presolve))
+def test_a_mip_whose_relaxation_improves_without_end_is_unbounded(text, presolve):
+    r, checks = checked(text, ("Presolve", presolve))
     assert r.status == UNBOUNDED
     assert r.solcount == 0
     assert any("improving direction" in line for line in checks)

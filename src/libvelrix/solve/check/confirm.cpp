@@ -1,6 +1,7 @@
 // One more run where a status lacks its evidence (solve/check/confirm.hpp).
 #include "solve/check/confirm.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "solve/check/infeasible_mip.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
+#include "solve/check/open_mip.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
@@ -74,6 +76,23 @@ void downgrade(RunOutcome &o, bool keep_point) {
   downgrade_to_status(o);
 }
 
+// A whole-integer point whose objective misses the run's bound by more
+// than the gap allows: HiGHS's bound is that of the problem whose integer
+// columns may sit IntFeasTol off their integers, and what that slack buys
+// (a binary at 1 - 3e-7 freeing a row with a coefficient of 25) shrinks
+// with the tolerance.  The second run holds integer columns to 1e-9.
+SolveSettings tight_integrality(const SolveSettings &s) {
+  SolveSettings t = s;
+  t.IntFeasTol = std::min(s.IntFeasTol, 1e-9);
+  return t;
+}
+
+bool has_semi_columns(const Lowered &m) {
+  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
+    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+  });
+}
+
 }  // namespace
 
 EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
@@ -84,17 +103,23 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   };
   const int status = status_of(o, s);
   const bool numeric = o.run_failed || status == kStatusNumeric;
-  if (!numeric && status != kStatusOptimal && status != kStatusUnbounded && status != kStatusInfeasible) return {};
+  const bool inf_or_unbd = !numeric && status == kStatusInfOrUnbd && m.has_integers;
+  if (!numeric && !inf_or_unbd && status != kStatusOptimal && status != kStatusUnbounded &&
+      status != kStatusInfeasible)
+    return {};
   Lowered held;
   if (!run.read_model(m.sense, held)) return {};  // HiGHS holds no model: nothing to check
   held.orig_cols = m.orig_cols;
   held.orig_rows = m.orig_rows;
   // an optimal MIP point first stands with its integer columns at whole
   // numbers (solve/check/integral.hpp), then the status's evidence
+  bool integral_failed = false;  // the first run's point failed with whole integer columns
   auto check = [&](HighsRun &with, RunOutcome &out) {
     Verdict w;
-    if (status_of(out, s) == kStatusOptimal)
+    if (status_of(out, s) == kStatusOptimal) {
       w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
+      integral_failed = integral_failed || !w.ok();
+    }
     w.point_ok = w.ok();
     return w.ok() ? judge(with, held, out, s) : w;
   };
@@ -110,19 +135,61 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     return improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
                                terminate, d);
   };
-  auto unbounded = [&](RunOutcome &out, const std::string &why) {
-    say("Answer check: " + why + "; the problem is unbounded");
-    out.model_status = kHighsModelStatusUnbounded;
+  auto to_status = [&](RunOutcome &out, int model_status, const std::string &why) {
+    if (!why.empty()) say("Answer check: " + why);
+    out.model_status = model_status;
     out.has_primal = false;
     downgrade_to_status(out);
+  };
+  auto unbounded = [&](RunOutcome &out, const std::string &why) {
+    to_status(out, kHighsModelStatusUnbounded, why + "; the problem is unbounded");
   };
   auto settle = [&](RunOutcome &out) {
     if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events || !recedes()) return;
     unbounded(out, "the relaxation has an improving direction");
   };
+  std::vector<double> point;  // a point that refutes the answer
+  // an UNBOUNDED or INF_OR_UNBD answer with integer columns: a point and an
+  // improving direction of the relaxation (solve/check/open_mip.hpp)
+  bool not_open = false;  // the relaxation has no improving direction
+  if (!numeric && (status == kStatusUnbounded || inf_or_unbd) && held.has_integers && !held.is_qp() && !s.events) {
+    Lowered opened;
+    if (!m.capped.empty()) opened = without_caps(held, m.capped);
+    switch (settle_open_mip(held, m.capped.empty() ? held : opened, o, s, time_left(s, started), terminate, point)) {
+      case OpenAnswer::kUnbounded:
+        unbounded(o, "a point satisfies every row and bound, and the relaxation has an improving direction");
+        return {};
+      case OpenAnswer::kOpenEmpty:
+        // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an UNBOUNDED
+        if (inf_or_unbd) {
+          to_status(o, kHighsModelStatusInfeasible,
+                    "the relaxation improves without end, and a search for any point finds none; the problem is "
+                    "infeasible");
+          return {};
+        }
+        [[fallthrough]];
+      case OpenAnswer::kInfOrUnbd:
+        to_status(o, kHighsModelStatusUnboundedOrInfeasible,
+                  inf_or_unbd ? "" : "the relaxation improves without end, but no point was found");
+        return {};
+      case OpenAnswer::kInfeasible:
+        to_status(o, kHighsModelStatusInfeasible,
+                  "the relaxation has no improving direction, and a search for any point finds none; the problem "
+                  "is infeasible");
+        return {};
+      case OpenAnswer::kNotOpen:
+        not_open = true;
+        v.failed = point.empty() ? "the relaxation has no improving direction"
+                                 : "the relaxation has no improving direction, and a point satisfies every row and bound";
+        v.agreement = false;
+        break;
+      case OpenAnswer::kUnsettled:
+        if (inf_or_unbd) return {};  // the run's answer stands as it came
+        break;
+    }
+  }
   // an INFEASIBLE answer with integer columns: the relaxation's certificate
   // or a search for any point (solve/check/infeasible_mip.hpp)
-  std::vector<double> point;  // a point that refutes it
   if (v.ok() && status == kStatusInfeasible && held.has_integers &&
       !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
     const PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
@@ -157,15 +224,22 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     c.filled = true;
     return {};
   }
+  // as after a failed run of a problem with semi-continuous columns: HiGHS
+  // ends with "Solve error" where its point breaks such a column's range,
+  // advising a smaller integrality tolerance (its words reach the library
+  // only when it logs, and logging must not change the answer)
+  const bool tighter = integral_failed || (numeric && has_semi_columns(held));
+  const std::string integers = tighter ? ", integer columns to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
-                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances"
-              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off");
+                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
+              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
   auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
   if (EngineError e = fresh->load(held)) return e;
   SolveSettings rs = s;
   rs.Presolve = 0;
   if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
   fresh->use_default_tolerances();
+  if (tighter) fresh->use_int_feas_tol(tight_integrality(s));
   if (!point.empty()) fresh->set_start(point);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
@@ -183,6 +257,8 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     v2 = check(*fresh, again);
   }
   if (!point.empty() && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
+    v2.failed = "the relaxation has no improving direction";
   const bool agreed = !numeric && v.agreement && st2 == status;
   if (v2.ok() || agreed) {
     if (claims && !numeric) say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");

@@ -8,6 +8,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/quality.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -27,6 +28,28 @@ std::vector<double> rounded(const Lowered &m, const std::vector<double> &x) {
 // The point holds with its integer columns rounded.
 bool holds_rounded(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {
   return check_point(m, rounded(m, x), s).empty();
+}
+
+// Whether some row is further out of its sides at r (x with its integer
+// columns rounded) than at x by more than the rounding's own noise: the
+// continuous columns then lean on the fractions (the weight of a far
+// breakpoint of a piecewise-linear term let in by a segment binary at
+// 1.6e-6), and the objective they bring is not one of the problem with
+// whole integers, though the rounded point passes within FeasibilityTol.
+bool leans_on_fractions(const Lowered &m, const std::vector<double> &x, const std::vector<double> &r) {
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double ax = 0.0, ar = 0.0, scale = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      ax += val[k] * x[idx[k]];
+      ar += val[k] * r[idx[k]];
+      scale += std::fabs(val[k] * x[idx[k]]);
+    }
+    const double lo = m.row_lower()[i], up = m.row_upper()[i];
+    if (bound_violation(lo, up, ar) - bound_violation(lo, up, ax) > 1e-9 * std::max(1.0, scale)) return true;
+  }
+  return false;
 }
 
 // The continuous columns solved for with the integer columns fixed at their
@@ -73,7 +96,7 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
   if (r == o.col_value && point_holds) return {};
   // IntegralityFocus asks for integer columns exactly whole
   if (s.IntegralityFocus == 0 && point_holds && check_point(held, r, s).empty() &&
-      check_mip_gap(lowered_objective(held, r), o.bound, s).empty())
+      !leans_on_fractions(held, o.col_value, r) && check_mip_gap(lowered_objective(held, r), o.bound, s).empty())
     return {};
   // else, and where a row is missed by more than FeasibilityTol (HiGHS's MIP
   // search holds rows to IntFeasTol), the point is completed

@@ -17,7 +17,8 @@ namespace vrx {
 
 // For an OPTIMAL outcome `o` of `held` with integer columns: keeps o's
 // point where it meets every bound and row as it is and with the integer
-// columns rounded, its objective then within the MIP gap of o's bound; else
+// columns rounded (no row then further out of its sides than before by more
+// than rounding noise), its objective then within the MIP gap of o's bound; else
 // puts the completed point in its place (its objective within the same
 // gap).  With IntegralityFocus 1 a point whose integer columns are not
 // exactly whole is always completed.  Solutions met on the way that lean on

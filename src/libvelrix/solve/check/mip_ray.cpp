@@ -10,6 +10,11 @@ namespace vrx {
 
 bool improving_direction(const Lowered &m, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &d) {
+  return recession_of(m, s, time_left, terminate, d) == Recession::kImproves;
+}
+
+Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
+                       std::vector<double> &d) {
   const int n = m.num_cols(), rows = m.num_rows();
   // each bound or side that is finite closes its direction
   auto cone = [](double lo, double up, double &clo, double &cup) {
@@ -28,7 +33,7 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
     dir.add_col(m.cost_of(j), lo, up, false);
     if (m.cost_of(j) != 0.0) idx.push_back(j), val.push_back(m.cost_of(j));
   }
-  if (!open_column || idx.empty()) return false;
+  if (!open_column || idx.empty()) return Recession::kNone;
   const int *index = m.row_index();
   const double *value = m.row_value();
   for (int i = 0; i < rows; ++i) {
@@ -43,11 +48,12 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
   quiet.OutputFlag = 0;
   quiet.events = nullptr;
   HighsRun run(s.Threads);
-  if (run.load(dir) || run.configure(quiet, dir, time_left)) return false;
+  if (run.load(dir) || run.configure(quiet, dir, time_left)) return Recession::kUnsettled;
   RunOutcome o = run.run(dir, quiet, nullptr, terminate);
-  if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || !(o.obj < -0.5)) return false;
+  if (o.model_status != kHighsModelStatusOptimal || !o.has_primal) return Recession::kUnsettled;
+  if (!(o.obj < -0.5)) return Recession::kNone;  // the cone's optimum is 0 or -1
   d.assign(o.col_value.begin(), o.col_value.begin() + n);
-  return check_ray(m, d).empty();
+  return check_ray(m, d).empty() ? Recession::kImproves : Recession::kUnsettled;
 }
 
 Lowered without_caps(const Lowered &m, const std::vector<Lowered::Capped> &capped) {

@@ -20,6 +20,13 @@ namespace vrx {
 bool improving_direction(const Lowered &m, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &d);
 
+// What the search for such a direction found: one (in d), none (the
+// program's optimum is 0, or no column is open or has a cost), or nothing
+// settled (a limit, a failed run, a direction check_ray refuses).
+enum class Recession { kImproves, kNone, kUnsettled };
+Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
+                       std::vector<double> &d);
+
 // m with the caps of semi-continuous columns without an upper bound taken
 // off again (their bound, or the row that holds them at the cap, open): a
 // direction along which such a column grows without end is one of the

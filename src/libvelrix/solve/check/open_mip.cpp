@@ -1,0 +1,34 @@
+// Evidence of a MIP's UNBOUNDED or INF_OR_UNBD answer (solve/check/open_mip.hpp).
+#include "solve/check/open_mip.hpp"
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
+#include "solve/check/mip_ray.hpp"
+
+namespace vrx {
+
+OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOutcome &o, const SolveSettings &s,
+                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point) {
+  std::vector<double> d;
+  const Recession r = recession_of(open, s, time_left, terminate, d);
+  if (r == Recession::kUnsettled) return OpenAnswer::kUnsettled;
+  // the run's own point where it holds (HiGHS may keep one it found before
+  // the relaxation turned out open), else a search for any point
+  point.clear();
+  PointSearch found = PointSearch::kUnsettled;
+  if (o.has_primal && check_point(held, o.col_value, s).empty()) {
+    point.assign(o.col_value.begin(), o.col_value.begin() + held.num_cols());
+    found = PointSearch::kFound;
+  } else {
+    found = search_point(held, s, time_left, terminate, point);
+  }
+  if (r == Recession::kImproves)
+    return found == PointSearch::kFound  ? OpenAnswer::kUnbounded
+           : found == PointSearch::kNone ? OpenAnswer::kOpenEmpty
+                                         : OpenAnswer::kInfOrUnbd;
+  if (found == PointSearch::kNone) return OpenAnswer::kInfeasible;
+  if (found != PointSearch::kFound) point.clear();
+  return OpenAnswer::kNotOpen;
+}
+
+}  // namespace vrx

@@ -1,0 +1,111 @@
+"""A MIP's UNBOUNDED and INF_OR_UNBD stand on a point that passes the point
+check and an improving direction of the relaxation; and a MIP point whose
+whole-integer objective misses HiGHS's bound by what the integrality
+tolerance bought is settled by a run that holds integers tighter.  The
+fixtures are random models on which HiGHS 1.15.1 answers wrongly or the
+answer check gave up; each true answer is worked out in its comment."""
+import pytest
+
+from solve_text import INFEASIBLE, OPTIMAL
+from test_answer_checks import checked
+
+# min x  s.t.  2x + 2y = 1,  x, y integer (free):  no integer point (the left
+# side is even), while the relaxation falls without end along (x -1, y +1).
+# HiGHS says INF_OR_UNBD without presolve, and with DualReductions 0 its run
+# without the objective branched without end.
+MIP_EVEN_ROW = "var -inf inf 1 I\nvar -inf inf 0 I\nrow = 1 0:2 1:2\n"
+
+
+@pytest.mark.parametrize("presolve, dual_reductions", [(0, 1), (0, 0), (-1, 0)])
+def test_a_mip_with_an_open_relaxation_and_no_integer_point_is_infeasible(presolve, dual_reductions):
+    r, _ = checked(MIP_EVEN_ROW, ("Presolve", presolve), ("DualReductions", dual_reductions),
+                   ("TimeLimit", 20))
+    assert r.status == INFEASIBLE
+    assert r.solcount == 0
+
+
+# max 2a + 9b + 6f + 6.9h  s.t.  -2.75b - 3d - 8.1g - 2h >= 52.15,
+# -2b + 8c + 9e + 2g <= -49.86,  5a + 9d - 9f - 2h = 12.82,
+# 3c - e + 8f - 6h >= 52.79,  a <= 5,  b integer <= 15.1,  c, f binary,
+# d integer in [-7, 3],  e in [-4.63, -2.63],  g >= -9,  h >= -10.
+# g and e only tighten rows as they grow: g = -9, e = -4.63.  The third row
+# gives h = (5a + 9d - 9f - 12.82) / 2, so the objective is
+# 19.25a + 9b + 31.05d - 25.05f - 44.229.  With f = 1 the last row asks
+# 15a + 27d <= 28.3 + 3c and h >= -10 asks 5a + 9d >= 1.82: a = 5 needs
+# d = -2, and the first row then 2.75b <= 41.57, b = 15: 99.871 (d = -1
+# or 0 give at most 87.6).  With f = 0 the last row asks 15a + 27d <= -6.7:
+# at best d = -3, a = 4.953, b = 15: 92.97.  The optimum is 99.871 at
+# a = 5, b = 15, d = -2, f = 1, h = -7.41 (c free).  HiGHS's bound is
+# 99.87100807 with f = 1 - 3.2e-7 (within the integrality tolerance, and
+# worth 25.05 a unit), so the whole-integer point missed it by 8.1e-6.
+MIP_TOLERANCE_GAP = (
+    "sense max\nvar -inf 5 2\nvar -inf 15.1 9 I\nvar 0 1 0 B\nvar -7 3 0 I\nvar -4.63 -2.63 0\n"
+    "var 0 1 6 B\nvar -9 inf 0\nvar -10 inf 6.9\n"
+    "row > 52.15 1:-2.75 3:-3 6:-8.1 7:-2\nrow < -49.86 1:-2 2:8 4:9 6:2\n"
+    "row = 12.82 0:5 3:9 5:-9 7:-2\nrow > 52.79 2:3 4:-1 5:8 7:-6\n")
+
+# max 4a - 8c + 9e + 2f  s.t.  4b + 5.37c - 7d - 7e - f >= -84.09,
+# a in [-7.63, -7.53],  b semi-continuous in {0} or [4.25, 6.25],
+# c integer >= -10,  d semi-continuous in {0} or [3, 7],
+# e semi-integer in {0} or [1, 8.1],  f in [-1, 7].
+# a = -7.53, b = 6.25 and d = 0 are best for the objective and the row; c
+# falls to -10 (8 a unit against 5.37 of the row; c = -9 loses 8 and buys at
+# most 1.5 through e).  Then 7e + f <= 55.39: e = 7, f = 6.39 gives 75.78
+# (e = 8, f = -0.61: 70.78; e = 6, f = 7: 68).  The optimum is
+# -30.12 + 80 + 63 + 12.78 = 125.66.  HiGHS's bound was 125.6600036.
+SEMI_TOLERANCE_GAP = (
+    "sense max\nvar -7.63 -7.53 4\nvar 4.25 6.25 0 S\nvar -10 inf -8 I\nvar 3 7 0 S\nvar 1 8.1 9 N\n"
+    "var -1 7 2\nrow > -84.09 1:4 2:5.37 3:-7 4:-7 5:-1\n")
+
+# min 4b + 2.9d - 3f - 7g + p(a) + q(h)  s.t.  -0.63a - c - 7d + 4f >= -44.31,
+# -8.1b + 7.1c - 3e + 5.5f + 6.5g + h = 41.65,
+# -6a + 2b + 5c - 0.63d - e + 5g - 5h >= 36.52,  5a + 2b - 4.63c + 8.25e <= 82.51,
+# 4a - 9d + 6f - 5g + 8h >= -43.75,  a free,  b integer (free),
+# c semi-continuous in {0} or [4, inf),  d >= 2,  e >= 5,
+# f semi-continuous in {0} or [4.37, 6.37],  g integer >= 0,  h >= 0,
+# p through (-7.63, -3), (3, -34.89), (7, -39.29), (8, -40.04) and q through
+# (-5, -5), (-4.1, -5.9), (5, 7.75), (7.37, 14.86), both convex (so their
+# epigraphs are exact linear rows).  Branch and bound over b, g and the
+# four on/off choices of c and f, on those linear programs, ends at
+# -129.24286842105 with a = 0.252, b = 20, c = 0, d = 2, e = 5, f = 6.2357,
+# g = 27, h = 8.8534.  HiGHS ends with "Solve error": its point breaks a
+# semi-continuous column, and it asks for a smaller mip_feasibility_tolerance.
+PWL_SEMI_INFEASIBLE_POINT = (
+    "var -inf inf 0\nvar -inf inf 4 I\nvar 4 inf 0 S\nvar 2 inf 2.9\nvar 5 inf 0\nvar 4.37 6.37 -3 S\n"
+    "var 0 inf -7 I\nvar 0 inf 0\npwl 0 -7.63:-3 3:-34.89 7:-39.29 8:-40.04\npwl 7 -5:-5 -4.1:-5.9 5:7.75 7.37:14.86\n"
+    "row > -44.31 0:-0.63 2:-1 3:-7 5:4\nrow = 41.65 1:-8.1 2:7.1 4:-3 5:5.5 6:6.5 7:1\n"
+    "row > 36.52 0:-6 1:2 2:5 3:-0.63 4:-1 6:5 7:-5\nrow < 82.51 0:5 1:2 2:-4.63 4:8.25\n"
+    "row > -43.75 0:4 3:-9 5:6 6:-5 7:8\n")
+
+
+@pytest.mark.parametrize("text, objval, whole", [
+    (MIP_TOLERANCE_GAP, 99.871, {1: 15.0, 3: -2.0, 5: 1.0}),
+    (SEMI_TOLERANCE_GAP, 125.66, {2: -10.0, 4: 7.0}),
+    (PWL_SEMI_INFEASIBLE_POINT, -129.24286842105, {1: 20.0, 2: 0.0, 6: 27.0}),
+])
+@pytest.mark.parametrize("log", [1, 0])  # the failure's words reach the library only with the log on
+def test_a_mip_point_leaning_on_the_integrality_tolerance_is_settled_at_the_optimum(text, objval, whole, log):
+    r, checks = checked(text, ("MIPGap", 0), ("OutputFlag", log))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, rel=1e-9)
+    assert r.objbound == pytest.approx(objval, rel=1e-9)
+    assert {j: r.x[j] for j in whole} == pytest.approx(whole, abs=1e-6)
+    assert not any("failed again" in line for line in checks)
+
+
+# max f(x) + g(y),  x >= 0,  y in [0.5, 11.5],  f through (-4, 2), (1, -3),
+# (3, -9), (7.37, -22.11),  g through (-0.5, 0), (5, -2.9), (8, -3).  f falls
+# with slope -1, then -3, from x = -4 on, and g with -2.9/5.5, then -1/30:
+# both fall everywhere, so x = 0 and y = 0.5 give -2 - 2.9/5.5 = -2.5272727.
+# g is not concave, so its breakpoints get segment binaries; HiGHS's answer
+# has one at 1.6e-6, which lets a far breakpoint's weight in and, though the
+# rounded point holds within FeasibilityTol, reported 5.1e-6 too much.
+PWL_LEANING_ON_A_FRACTION = "sense max\nvar 0 inf 0\nvar 0.5 11.5 0\npwl 0 -4:2 1:-3 3:-9 7.37:-22.11\npwl 1 -0.5:0 5:-2.9 8:-3\n"
+
+
+@pytest.mark.parametrize("gap", [0, 1e-4])
+def test_the_objective_of_a_point_leaning_on_a_fractional_binary_is_the_whole_integer_one(gap):
+    r, _ = checked(PWL_LEANING_ON_A_FRACTION, ("MIPGap", gap))
+    assert r.status == OPTIMAL
+    assert r.x == pytest.approx([0.0, 0.5], abs=1e-9)
+    assert r.objval == pytest.approx(-2.0 - 2.9 / 5.5, rel=1e-9)
