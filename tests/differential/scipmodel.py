@@ -158,7 +158,13 @@ def solve(spec):
 
 
 def point_checks(spec, x):
-    """Whether SCIP's own check accepts x in SCIP's model of spec."""
+    """Whether SCIP's own check accepts x in SCIP's model of spec. SCIP
+    checks the model as built, before any solve; there some of its
+    constraint handlers (SOS1, linear rows at huge activities) meet a
+    violated constraint by resetting its age, which SCIP refuses at that
+    stage with an error: such a point is not accepted."""
+    if not all(map(math.isfinite, x)):
+        return False
     s, xs, switches, epigraph, pieces = build(spec)
     sol = s.createSol()
     for v, val in zip(xs, x):
@@ -172,7 +178,13 @@ def point_checks(spec, x):
     for i, (w, rays, _) in pieces.items():
         for var, val in zip(w + rays, sum(_pwl_point(spec, i, x[i]), [])):
             s.setSolVal(sol, var, val)
-    return bool(s.checkSol(sol, original=True))
+    try:
+        with _stderr_muted():
+            return bool(s.checkSol(sol, original=True))
+    except Exception as e:      # PySCIPOpt raises a bare Exception on a SCIP error code
+        if "cannot be called at this time" in str(e):
+            return False
+        raise
 
 
 @contextlib.contextmanager
