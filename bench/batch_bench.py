@@ -113,8 +113,8 @@ def main():
 
         m, _ = large_lp(env, rows=100_000, per_col=1)
         tags = (c_char_p * 100_000)(*[f"v{j}".encode() for j in range(100_000)])
-        lib.VRXsetstrattrlist.argtypes = None
-        lib.VRXsetstrattrlist(m, b"VTag", 100_000, None, tags)
+        every = (c_int * 100_000)(*range(100_000))
+        assert lib.VRXsetstrattrlist(m, b"VTag", 100_000, every, tags) == 0
         lib.VRXupdatemodel(m)
         job = open_job(env, submit(m))
         print(f"(job of 10^5 tagged variables: status {wait_status(job)})")
