@@ -184,8 +184,10 @@ def test_scips_optimum_at_its_infinity_leaves_the_model_undecided():
     # (an infimum at infinity), is still judged
     assert diffcheck.compare(spec, diffcheck.Answer("optimal", -5.0, [0.0, -2.5]), far)[0] \
         == "disagree"
+    # (judged, here, by points far below that small optimum: y = -101,
+    # x = 2y^2 - 10 gives -202)
     near_zero = diffcheck.Answer("optimal", 2e-9, [1e9, 1e-9])
-    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "disagree"
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "scip_error"
 
 
 UNBOUNDEDNESS = {
