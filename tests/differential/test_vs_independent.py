@@ -21,6 +21,7 @@ import time
 import pytest
 
 import diffcheck
+from handmade import spec as _spec
 import randmodel
 import scipmodel
 
@@ -47,13 +48,6 @@ def test_answers_agree_with_scip(cls, workers, record):
         pytest.fail(f"{len(bad)} of {len(results)} {cls} models (seed {diffcheck.SEED}) disagree "
                     f"with SCIP; all written to {folder}; the smallest:\n\n{shown}",
                     pytrace=False)
-
-
-def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None, pwl=None):
-    return randmodel.Spec("hand", [randmodel.Col(*c) for c in cols], dict(obj), objq or {},
-                          maximize=maximize, rows=[randmodel.Row(*r) for r in rows],
-                          sos=[randmodel.Sos(*s) for s in sos],
-                          pwl={i: randmodel.Pwl(*p) for i, p in (pwl or {}).items()})
 
 
 INF = math.inf
