@@ -7,7 +7,12 @@ with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
 infeasible as well. Where they differ and vivazade's point passes SCIP's
 own check of SCIP's model, has the objective vivazade claims and that
 objective is at least as good, the fault is SCIP's: such a model is
-counted apart and does not fail.
+counted apart and does not fail. Where vivazade says UNBOUNDED and SCIP
+gives an optimum, a point SCIP's check accepts that beats that optimum by
+far settles it for vivazade; where vivazade says INFEASIBLE, SCIP's point
+held in vivazade's model settles it (see settle_unbounded and
+settle_infeasible). A fault of the harness itself leaves its model
+undecided, with the fault as its cause.
 """
 import dataclasses
 import faulthandler

@@ -22,7 +22,8 @@ def test_a_run_lists_its_disagreements_and_a_recheck_runs_a_list(tmp_path):
     assert "seed 3, 18 of 18 models" in got.stdout
     listed = (out / "disagree.list").read_text().split()
     written = os.listdir(out / "disagree") if (out / "disagree").exists() else []
-    # a line per disagreeing model, each with its .lp, .mps and .txt
+    # three words (class, seed, index) a line against three files (.lp, .mps,
+    # .txt) a model
     assert len(listed) == len(written)
 
     todo = tmp_path / "todo.list"
