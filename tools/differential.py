@@ -10,9 +10,10 @@ disagreeing model (vivazade's .lp and .mps, and a text with both answers)
 under DIR, and its class, seed and index as a line of DIR/disagree.list.
 With --recheck, the models are those of such a list (lines CLASS SEED
 INDEX), each with its verdict printed. A model the harness itself fails
-on is undecided, its cause printed at once. With --shrink, each disagreement is also cut down to a smallest
-model that still disagrees the same way, and tried with presolve off and
-with integer bounds rounded inward; the smallest of each kind is printed.
+on is undecided, its cause printed at once. With --shrink, each
+disagreement is also cut down to a smallest model that still disagrees
+the same way, and tried with presolve off and with integer bounds rounded
+inward; the smallest of each kind is printed.
 """
 import argparse
 import collections

@@ -207,6 +207,10 @@ def compare(spec, viv, scip):
         if truth == "bounded" and vc == "optimal" and sc != "optimal" \
                 and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
+    if vc == "optimal" and sc == "unbounded-or-inf" and truth is None:
+        verdict, cause = settle_bounded(spec, viv, cause)
+        if verdict:
+            return verdict, cause
     if vc == "unbounded-or-inf" and sc == "optimal" and truth is None:
         verdict, cause = settle_unbounded(spec, scip, cause)
         if verdict:
@@ -266,6 +270,37 @@ def settle_unbounded(spec, scip, cause):
                                      f"{FAR / 2:g} x (1 + |optimum|)"
     if beyond(spec, scip, NEAR * scale) is not None:
         return None, cause + ", a point SCIP's check accepts beats its optimum, not by far"
+    return None, cause
+
+
+def settle_bounded(spec, viv, cause):
+    """vivazade optimal, SCIP UNBOUNDED (or INF_OR_UNBD), and the third
+    opinion on unboundedness does not apply. spec with its objective
+    turned into a row asking for NEAR x (1 + |optimum|) more than
+    vivazade's: where vivazade's point passes SCIP's check and both
+    solvers find that model infeasible, SCIP's own second solve gainsays
+    its first (scip_error); where either finds a point of it that SCIP's
+    check accepts, vivazade's optimum is not one (a disagreement). A point
+    of vivazade's that breaks a row by no more than BREACH of the row's
+    terms (the outer approximation's row tolerance) serves, named in the
+    cause."""
+    amount, what = witness.breach(spec, viv.x)
+    if not point_holds(spec, viv):
+        if amount > BREACH * witness.scale(spec, viv.x, what) or not objectives_agree(
+                spec.objective(viv.x), viv.obj, spec, viv.x):
+            return None, cause
+        cause += f", vivazade's point breaks {what} by {amount:.2g}, within {BREACH:g} of its terms"
+    margin = NEAR * (1.0 + abs(viv.obj))
+    wanted = witness.objective_bounded(spec, viv.obj + margin if spec.maximize
+                                       else viv.obj - margin)
+    answers = [solve_vivazade(wanted, _env()), solve_scip(wanted)]
+    if all(a.status in ("infeasible", "inf_or_unbd") for a in answers):    # no objective to run
+        return "scip_error", cause + ", neither solver finds a point beating vivazade's"
+    n = len(spec.cols)
+    sign = 1 if spec.maximize else -1
+    if any(a.status == "optimal" and sign * (spec.objective(a.x[:n]) - viv.obj) >= margin / 2
+           and scipmodel.point_checks(spec, a.x[:n]) for a in answers):
+        return None, cause + ", a point SCIP's check accepts beats vivazade's optimum"
     return None, cause
 
 

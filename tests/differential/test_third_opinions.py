@@ -178,7 +178,8 @@ V_CURVE = spec([(0, 4)], {}, pwl={0: ([0, 2, 4], [3, -1, 5])})
 
 
 @pytest.mark.parametrize("solve", ["vivazade", "SCIP"])
-@pytest.mark.parametrize("bound, feasible", [(-0.9, True), (-1.0, True), (-1.1, False), (4.0, True)])
+@pytest.mark.parametrize("bound, feasible",
+                         [(-0.9, True), (-1.0, True), (-1.1, False), (4.0, True)])
 def test_the_objective_as_a_row_admits_exactly_the_points_at_least_as_good(solve, bound, feasible):
     wanted = witness.objective_bounded(V_CURVE, bound)
     got = diffcheck.solve_vivazade(wanted, diffcheck._env()) if solve == "vivazade" \
@@ -196,3 +197,42 @@ def test_the_objective_as_a_row_admits_exactly_the_points_at_least_as_good(solve
 ])
 def test_a_points_worst_breach_is_named(x, amount, what):
     assert witness.breach(SOS1_SHORT, x) == (pytest.approx(amount), what)
+
+
+# minimize 0.1 x0 + 3 x1 - 9 x2 s.t. 12 x0 + 3 x2 - 0.5 (2 x0 + x2)^2
+# >= -49.31 (x1 = 3 folded in), x0 integer <= 14.25, x2 >= 0. With
+# s = 2 x0 + x2 the row reads 6 x0 + 3 s - 0.5 s^2 >= -49.31, so x0 >=
+# -8.97 and x2 <= 3 + sqrt(12 x0 + 107.62) - 2 x0, which falls as x0
+# grows from -8: the optimum is x0 = -8, x2 = 19 + sqrt(11.62),
+# 0.1 (-8) + 9 - 9 x2 = -193.4793...
+BOUNDED_CONE = spec([(-INF, 14.25, "I"), (3, 3, "I"), (0, INF)], {0: 0.1, 1: 3, 2: -9},
+                    [({2: -3}, ">", -67.31, {(0, 0): -2, (0, 1): 4, (0, 2): -2, (1, 1): -2,
+                                             (1, 2): 2, (2, 2): -0.5})])
+OPTIMUM_X2 = 19 + math.sqrt(11.62)
+
+
+def test_no_point_beating_vivazades_optimum_in_either_solver_settles_scips_unbounded():
+    model, x2 = BOUNDED_CONE, OPTIMUM_X2
+    optimum = Answer("optimal", -0.8 + 9 - 9 * x2, [-8.0, 3.0, x2])
+    assert model.objective(optimum.x) == pytest.approx(optimum.obj)
+    assert diffcheck.compare(model, optimum, Answer("unbounded"))[0] == "scip_error"
+    # a point a little short of it is beaten by the optimum: not settled
+    short = Answer("optimal", -0.8 + 9 - 9 * 22.35, [-8.0, 3.0, 22.35])
+    verdict, cause = diffcheck.compare(model, short, Answer("unbounded"))
+    assert verdict == "disagree"
+    assert "beats vivazade's optimum" in cause
+
+
+@pytest.mark.parametrize("past, verdict", [
+    (1e-5, "scip_error"),   # r0 broken by 3.4e-5, 3e-8 of its terms (1120)
+    (1e-2, "disagree"),     # by 3.4e-2, 3e-5 of them
+])
+def test_vivazades_optimum_may_break_a_row_by_its_relative_tolerance(past, verdict):
+    # the optimum of BOUNDED_CONE with x2 a little past it: SCIP's check
+    # refuses the point, which the outer approximation's row tolerance
+    # (relative to the row's terms) admits up to 1e-6
+    x = [-8.0, 3.0, OPTIMUM_X2 + past]
+    assert not scipmodel.point_checks(BOUNDED_CONE, x)
+    got, cause = diffcheck.compare(BOUNDED_CONE, Answer("optimal", BOUNDED_CONE.objective(x), x),
+                                   Answer("unbounded"))
+    assert got == verdict, cause

@@ -104,3 +104,13 @@ def breach(spec, x):
                            default=0.0) for p in range(max(len(o.cols) - 1, 1)))
             over(rest, f"s{k}")
     return worst
+
+
+def scale(spec, x, what):
+    """The size of what breach() names at x: for a row, the sum of its
+    terms' magnitudes (at least 1); else 1."""
+    if not what.startswith("r"):
+        return 1.0
+    r = spec.rows[int(what[1:])]
+    return max(1.0, sum(abs(c * x[i]) for i, c in r.lin.items()) + sum(
+        abs(c * x[i] * x[j]) for (i, j), c in r.quad.items()) + abs(r.rhs))
