@@ -3,12 +3,17 @@ the classes, each solved by vivazade and by SCIP and compared.
 
     python tools/differential.py N SEED [--out DIR] [--workers K] [--shrink] [--progress K]
                                  [--minutes M]
+    python tools/differential.py --recheck LIST [--out DIR] [--workers K]
 
 Prints a per-class table of agreements and disagreements and writes each
 disagreeing model (vivazade's .lp and .mps, and a text with both answers)
-under DIR. With --shrink, each disagreement is also cut down to a smallest
-model that still disagrees the same way, and tried with presolve off and
-with integer bounds rounded inward; the smallest of each kind is printed.
+under DIR, and its class, seed and index as a line of DIR/disagree.list.
+With --recheck, the models are those of such a list (lines CLASS SEED
+INDEX), each with its verdict printed. A model the harness itself fails
+on is undecided, its cause printed at once. With --shrink, each
+disagreement is also cut down to a smallest model that still disagrees
+the same way, and tried with presolve off and with integer bounds rounded
+inward; the smallest of each kind is printed.
 """
 import argparse
 import collections
@@ -30,6 +35,13 @@ def tasks(n, seed):
     return ((randmodel.CLASSES[i % k], seed, i // k) for i in range(n))
 
 
+def listed(path):
+    """The (class, seed, index) of each line of a disagree.list."""
+    with open(path) as f:
+        return [(cls, int(seed), int(index))
+                for cls, seed, index in (line.split()[:3] for line in f if line.strip())]
+
+
 def table(counts):
     lines = [f"{'class':<9}" + "".join(f"{v:>12}" for v in ("models",) + VERDICTS)]
     for cls in randmodel.CLASSES + ("all",):
@@ -42,8 +54,10 @@ def table(counts):
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawTextHelpFormatter)
-    ap.add_argument("n", type=int)
-    ap.add_argument("seed", type=int)
+    ap.add_argument("n", type=int, nargs="?")
+    ap.add_argument("seed", type=int, nargs="?")
+    ap.add_argument("--recheck", metavar="LIST",
+                    help="the models of a disagree.list in place of N drawn ones")
     ap.add_argument("--out", default="differential-out")
     ap.add_argument("--workers", type=int, default=os.cpu_count())
     ap.add_argument("--shrink", action="store_true")
@@ -52,6 +66,15 @@ def main():
     ap.add_argument("--minutes", type=float, default=None,
                     help="start no new model after M minutes; the table counts the models done")
     args = ap.parse_args()
+    if args.recheck:
+        todo = listed(args.recheck)
+        args.n, args.seed = len(todo), "of " + args.recheck
+    elif args.n is None or args.seed is None:
+        ap.error("N and SEED, or --recheck LIST")
+    else:
+        todo = tasks(args.n, args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    disagreeing = open(os.path.join(args.out, "disagree.list"), "w")
 
     start = time.monotonic()
     deadline = None if args.minutes is None else start + 60.0 * args.minutes
@@ -59,9 +82,14 @@ def main():
     causes = collections.Counter()
     odd = []
     with diffcheck.Workers(args.workers) as workers:
-        for r in diffcheck.run(workers, tasks(args.n, args.seed), deadline):
+        for r in diffcheck.run(workers, todo, deadline):
             counts[r.cls][r.verdict] += 1
             counts["all"][r.verdict] += 1
+            if args.recheck or r.cause.startswith(diffcheck.HARNESS_ERROR):
+                print(f"{r.cls} {r.seed} {r.index}: {r.verdict}"
+                      + (f" ({r.cause})" if r.cause else ""), file=sys.stderr, flush=True)
+            if r.verdict == "disagree":
+                print(r.cls, r.seed, r.index, file=disagreeing, flush=True)
             if r.verdict != "agree":
                 causes[(r.cls, r.verdict, r.cause)] += 1
                 odd.append(r)
@@ -81,7 +109,9 @@ def main():
     print("\nby cause:")
     for (cls, verdict, cause), k in sorted(causes.items()):
         print(f"  {cls:<9}{verdict:<11}{k:>6}  {cause}")
-    print(f"\nmodels written under {args.out}/")
+    disagreeing.close()
+    print(f"\nmodels written under {args.out}/, the disagreeing ones listed in "
+          f"{args.out}/disagree.list")
     if args.shrink:
         diffshrink.report([r for r in odd if r.verdict != "undecided"], args.workers)
     return 0

@@ -34,7 +34,10 @@ PER_GROUP = 4
 
 
 def cause_key(verdict, cause):
-    return verdict, re.sub(r"(error \d+):.*?(, SCIP)", r"\1\2", cause)
+    """The kind of a disagreement: its verdict and cause without an error's
+    text or the amount a point breaks something by."""
+    cause = re.sub(r"(error \d+):.*?(, SCIP)", r"\1\2", cause)
+    return verdict, re.sub(r"(breaks \S+( bounds| integrality)?) by [-+.\deE]+", r"\1", cause)
 
 
 def _matrix(quad, n):
@@ -166,7 +169,10 @@ def shrink(spec, key, seconds=SHRINK_SECONDS):
                 break
             if not convex(s) or not _valid(s):
                 continue
-            got = diffcheck.check_spec(s)
+            try:
+                got = diffcheck.check_spec(s)
+            except Exception:       # noqa: BLE001 - a cut the harness cannot judge is not kept
+                continue
             if cause_key(got[0], got[1]) == key:
                 best, out, changed = s, got, True
                 break

@@ -7,7 +7,12 @@ with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
 infeasible as well. Where they differ and vivazade's point passes SCIP's
 own check of SCIP's model, has the objective vivazade claims and that
 objective is at least as good, the fault is SCIP's: such a model is
-counted apart and does not fail.
+counted apart and does not fail. Where vivazade says UNBOUNDED and SCIP
+gives an optimum, a point SCIP's check accepts that beats that optimum by
+far settles it for vivazade; where vivazade says INFEASIBLE, SCIP's point
+held in vivazade's model settles it (see settle_unbounded and
+settle_infeasible). A fault of the harness itself leaves its model
+undecided, with the fault as its cause.
 """
 import dataclasses
 import faulthandler
@@ -20,6 +25,7 @@ from vivazade import VRX
 
 import randmodel
 import scipmodel
+import witness
 
 SEED = int(os.environ.get("VIVAZADE_DIFF_SEED", "20261213"))
 OBJ_REL = 1e-6
@@ -192,6 +198,7 @@ def compare(spec, viv, scip):
     else:
         better = vc == "optimal" and sc == "infeasible"
         cause = f"status: vivazade {viv.status}, SCIP {scip.status}"
+    truth = None
     if {vc, sc} <= {"optimal", "unbounded-or-inf"}:
         truth = scipmodel.unboundedness(spec)
         if truth == "unbounded":
@@ -200,6 +207,18 @@ def compare(spec, viv, scip):
         if truth == "bounded" and vc == "optimal" and sc != "optimal" \
                 and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
+    if vc == "optimal" and sc == "unbounded-or-inf" and truth is None:
+        verdict, cause = settle_bounded(spec, viv, cause)
+        if verdict:
+            return verdict, cause
+    if vc == "unbounded-or-inf" and sc == "optimal" and truth is None:
+        verdict, cause = settle_unbounded(spec, scip, cause)
+        if verdict:
+            return verdict, cause
+    if viv.status in ("infeasible", "inf_or_unbd") and sc == "optimal":
+        verdict, cause = settle_infeasible(spec, scip, cause)
+        if verdict:
+            return verdict, cause
     if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
         return "scip_error", cause + ", the model is infeasible"
     if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
@@ -211,6 +230,108 @@ def compare(spec, viv, scip):
     if better and vc == "optimal":
         cause += ", its point fails SCIP's check"
     return "disagree", cause
+
+
+FAR = 100.0         # how many times 1 + |SCIP's optimum| a point must gain to back UNBOUNDED
+NEAR = 1e-3         # and to show SCIP's optimum is not one
+BREACH = 1e-6       # vivazade's feasibility tolerance
+
+
+def beyond(spec, scip, margin):
+    """A point that passes SCIP's check of SCIP's model of spec and whose
+    objective beats SCIP's optimum by at least half of margin; None where
+    neither solver finds one in spec with its objective turned into a row
+    asking for margin more."""
+    bound = scip.obj + margin if spec.maximize else scip.obj - margin
+    wanted = witness.objective_bounded(spec, bound)
+    n = len(spec.cols)
+    for solve in (lambda: solve_vivazade(wanted, _env()), lambda: solve_scip(wanted)):
+        got = solve()
+        if got.status != "optimal":
+            continue
+        x = got.x[:n]
+        gain = (spec.objective(x) - scip.obj) * (1 if spec.maximize else -1)
+        if gain >= margin / 2 and scipmodel.point_checks(spec, x):
+            return x
+    return None
+
+
+def settle_unbounded(spec, scip, cause):
+    """vivazade says UNBOUNDED (or INF_OR_UNBD), SCIP optimal, and the third
+    opinion on unboundedness does not apply: a point SCIP's own check
+    accepts that beats SCIP's optimum by far shows SCIP wrong and the
+    objective running away; one that beats it by a little shows SCIP
+    wrong but not that the model is unbounded, so it stays a
+    disagreement. Returns a verdict (None where not settled) and the
+    cause."""
+    scale = 1.0 + abs(scip.obj)
+    if beyond(spec, scip, FAR * scale) is not None:
+        return "scip_error", cause + f", a point SCIP's check accepts beats its optimum by " \
+                                     f"{FAR / 2:g} x (1 + |optimum|)"
+    if beyond(spec, scip, NEAR * scale) is not None:
+        return None, cause + ", a point SCIP's check accepts beats its optimum, not by far"
+    return None, cause
+
+
+def settle_bounded(spec, viv, cause):
+    """vivazade optimal, SCIP UNBOUNDED (or INF_OR_UNBD), and the third
+    opinion on unboundedness does not apply. spec with its objective
+    turned into a row asking for NEAR x (1 + |optimum|) more than
+    vivazade's: where vivazade's point passes SCIP's check and both
+    solvers find that model infeasible, SCIP's own second solve gainsays
+    its first (scip_error); where either finds a point of it that SCIP's
+    check accepts, vivazade's optimum is not one (a disagreement). A point
+    of vivazade's that breaks a row by no more than BREACH of the row's
+    terms (the outer approximation's row tolerance) serves, named in the
+    cause."""
+    amount, what = witness.breach(spec, viv.x)
+    if not point_holds(spec, viv):
+        if amount > BREACH * witness.scale(spec, viv.x, what) or not objectives_agree(
+                spec.objective(viv.x), viv.obj, spec, viv.x):
+            return None, cause
+        cause += f", vivazade's point breaks {what} by {amount:.2g}, within {BREACH:g} of its terms"
+    margin = NEAR * (1.0 + abs(viv.obj))
+    wanted = witness.objective_bounded(spec, viv.obj + margin if spec.maximize
+                                       else viv.obj - margin)
+    answers = [solve_vivazade(wanted, _env()), solve_scip(wanted)]
+    if all(a.status in ("infeasible", "inf_or_unbd") for a in answers):    # no objective to run
+        return "scip_error", cause + ", neither solver finds a point beating vivazade's"
+    n = len(spec.cols)
+    sign = 1 if spec.maximize else -1
+    if any(a.status == "optimal" and sign * (spec.objective(a.x[:n]) - viv.obj) >= margin / 2
+           and scipmodel.point_checks(spec, a.x[:n]) for a in answers):
+        return None, cause + ", a point SCIP's check accepts beats vivazade's optimum"
+    return None, cause
+
+
+def settle_infeasible(spec, scip, cause):
+    """vivazade says INFEASIBLE (or INF_OR_UNBD), SCIP optimal: SCIP's
+    point held in vivazade's model decides. Where vivazade accepts it the
+    model is feasible and the disagreement stands; where vivazade refuses
+    it and the point breaks something by more than vivazade's tolerance,
+    SCIP's optimum has no point to stand on (scip_error)."""
+    held = holds_in_vivazade(spec, scip.x)
+    if held:
+        return None, cause + ", SCIP's point holds in vivazade's model"
+    amount, what = witness.breach(spec, scip.x)
+    if held is False and amount > BREACH:
+        return "scip_error", cause + f", SCIP's point breaks {what} by {amount:.3g}"
+    if held is False:
+        return None, cause + ", vivazade refuses SCIP's point, which breaks nothing by " \
+                             f"more than {BREACH:g}"
+    return None, cause
+
+
+def holds_in_vivazade(spec, x):
+    """Whether vivazade finds spec feasible with every column held at x:
+    True, False, or None where its solve gives neither answer."""
+    fixed = witness.fixed_at(spec, x)
+    if fixed is None:
+        return False
+    got = solve_vivazade(fixed, _env())
+    if got.status == "optimal":
+        return True
+    return False if status_class(got.status) in ("infeasible", "unbounded-or-inf") else None
 
 
 _ENV = None
@@ -257,10 +378,30 @@ def check_spec(spec, **params):
 
 
 def check(cls, seed, index):
-    """Draw, solve twice and compare one model; picklable for a pool."""
+    """Draw, solve twice and compare one model; picklable for a pool. An
+    exception of the harness itself (SCIP refusing a call, say) leaves the
+    model undecided with the exception as its cause, never agreeing."""
     start = time.perf_counter()
-    verdict, cause, viv, scip = check_spec(randmodel.draw(cls, seed, index))
+    try:
+        verdict, cause, viv, scip = check_spec(randmodel.draw(cls, seed, index))
+    except Exception as e:      # noqa: BLE001 - any fault of the harness
+        verdict, cause = "undecided", harness_error(e)
+        viv = scip = Answer("not known")
     return Result(cls, seed, index, verdict, cause, viv, scip, time.perf_counter() - start)
+
+
+HARNESS_ERROR = "harness error"
+
+
+def harness_error(e):
+    """The cause of a model the harness could not judge: the exception and
+    the line of this folder's code that met it."""
+    import traceback
+    frames = [f for f in traceback.extract_tb(e.__traceback__)
+              if os.path.dirname(os.path.abspath(f.filename)) == os.path.dirname(__file__)]
+    where = f" in {os.path.basename(frames[-1].filename)}:{frames[-1].lineno} " \
+        f"({frames[-1].name})" if frames else ""
+    return f"{HARNESS_ERROR}{where}: {type(e).__name__}: {e}"
 
 
 class Workers:
@@ -368,9 +509,14 @@ def run(workers, tasks, deadline=None, window=32):
         for f in done:
             task = pending.pop(f)
             try:
-                yield f.result()
+                result = f.result()
             except BrokenProcessPool:
                 suspects.append(task)
+                continue
+            except Exception as e:      # noqa: BLE001 - e.g. a result that cannot be pickled
+                result = Result(*task, "undecided", harness_error(e), Answer("not known"),
+                                Answer("not known"), math.nan)
+            yield result
         if suspects:
             suspects += pending.values()
             pending.clear()

@@ -158,7 +158,13 @@ def solve(spec):
 
 
 def point_checks(spec, x):
-    """Whether SCIP's own check accepts x in SCIP's model of spec."""
+    """Whether SCIP's own check accepts x in SCIP's model of spec. SCIP
+    checks the model as built, before any solve; there some of its
+    constraint handlers (SOS1, linear rows at huge activities) meet a
+    violated constraint by resetting its age, which SCIP refuses at that
+    stage with an error: such a point is not accepted."""
+    if not all(map(math.isfinite, x)):
+        return False
     s, xs, switches, epigraph, pieces = build(spec)
     sol = s.createSol()
     for v, val in zip(xs, x):
@@ -167,12 +173,29 @@ def point_checks(spec, x):
         s.setSolVal(sol, on, 1.0 if abs(x[i]) > 1e-9 else 0.0)
         s.setSolVal(sol, slack, max(x[i], 0.0))
     if epigraph is not None:
-        s.setSolVal(sol, epigraph, sum(c * x[i] for i, c in spec.obj.items()) + sum(
-            c * x[i] * x[j] for (i, j), c in spec.objq.items()))
+        s.setSolVal(sol, epigraph, _epigraph_value(spec, x))
     for i, (w, rays, _) in pieces.items():
         for var, val in zip(w + rays, sum(_pwl_point(spec, i, x[i]), [])):
             s.setSolVal(sol, var, val)
-    return bool(s.checkSol(sol, original=True))
+    try:
+        with _stderr_muted():
+            return bool(s.checkSol(sol, original=True))
+    except Exception as e:      # PySCIPOpt raises a bare Exception on a SCIP error code
+        if "cannot be called at this time" in str(e):
+            return False
+        raise
+
+
+def _epigraph_value(spec, x):
+    """The epigraph column's value at x: the objective's linear and
+    quadratic part, moved to the row's loose side by what rounding in the
+    sum of its terms can amount to, which SCIP's absolute check of the row
+    would otherwise count against a far point. The column only carries the
+    objective, so any value on that side holds."""
+    terms = [c * x[i] for i, c in spec.obj.items()] + [
+        c * x[i] * x[j] for (i, j), c in spec.objq.items()]
+    slack = 1e-12 * sum(map(abs, terms))
+    return sum(terms) + (-slack if spec.maximize else slack)
 
 
 @contextlib.contextmanager

@@ -21,6 +21,7 @@ import time
 import pytest
 
 import diffcheck
+from handmade import spec as _spec
 import randmodel
 import scipmodel
 
@@ -47,13 +48,6 @@ def test_answers_agree_with_scip(cls, workers, record):
         pytest.fail(f"{len(bad)} of {len(results)} {cls} models (seed {diffcheck.SEED}) disagree "
                     f"with SCIP; all written to {folder}; the smallest:\n\n{shown}",
                     pytrace=False)
-
-
-def _spec(cols, obj, rows=(), sos=(), maximize=False, objq=None, pwl=None):
-    return randmodel.Spec("hand", [randmodel.Col(*c) for c in cols], dict(obj), objq or {},
-                          maximize=maximize, rows=[randmodel.Row(*r) for r in rows],
-                          sos=[randmodel.Sos(*s) for s in sos],
-                          pwl={i: randmodel.Pwl(*p) for i, p in (pwl or {}).items()})
 
 
 INF = math.inf
@@ -184,8 +178,10 @@ def test_scips_optimum_at_its_infinity_leaves_the_model_undecided():
     # (an infimum at infinity), is still judged
     assert diffcheck.compare(spec, diffcheck.Answer("optimal", -5.0, [0.0, -2.5]), far)[0] \
         == "disagree"
+    # (judged, here, by points far below that small optimum: y = -101,
+    # x = 2y^2 - 10 gives -202)
     near_zero = diffcheck.Answer("optimal", 2e-9, [1e9, 1e-9])
-    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "disagree"
+    assert diffcheck.compare(spec, diffcheck.Answer("inf_or_unbd"), near_zero)[0] == "scip_error"
 
 
 UNBOUNDEDNESS = {
