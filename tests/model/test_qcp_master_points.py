@@ -229,3 +229,36 @@ def test_a_convex_row_holds_in_its_own_units():
     row = (-5.1 * v[1] + 9 * v[2] + v[3] + 7 * v[5] + 3 * (2 * v[0] + v[1] + v[7]) ** 2
            + (v[6] + 3 * v[7]) ** 2)
     assert row <= 1375.57 + 1e-6
+
+
+def test_a_master_optimal_without_a_finite_point_is_not_an_answer():
+    """minimize 2 x0 - 1.75 x3 - 6 x4 + 0.25 (x0 - x3)^2 + 1.5 (x1 - x2 - x3)^2
+    under the cone x0^2 + x1^2 <= x2^2: HiGHS's QP solver ends the first
+    master "optimal" with no finite point, which was reported OPTIMAL with no
+    solution.
+
+    The true optimum: x4 = 3.5 (its bound), and r1, r2 and the cone tight,
+    which leaves one free parameter; along it the optimum is -22.1965793 at
+    (-0.614558, 7.310744, 7.336529, 0.731059, 3.5), where the gradient is a
+    non-negative combination of the four active constraints (multipliers
+    0.111 on the cone, 0.092 on r1, 0.229 on r2, 4.400 on the bound): the
+    KKT conditions of a convex problem, so the optimum is global."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    inf = VRX.INFINITY
+    x0, x1, x3 = (m.addVar(lb=-inf, name=n) for n in ("x0", "x1", "x3"))
+    x2 = m.addVar(name="x2")
+    x4 = m.addVar(lb=-8, ub=3.5, name="x4")
+    m.setObjective(2 * x0 - 1.75 * x3 - 6 * x4 + 0.25 * x0 * x0 - 0.5 * x0 * x3 + 1.5 * x1 * x1 - 3 * x1 * x2
+                   - 3 * x1 * x3 + 1.5 * x2 * x2 + 3 * x2 * x3 + 1.75 * x3 * x3)
+    m.addQConstr(x0 * x0 + x1 * x1 - x2 * x2 <= 0)
+    m.addConstr(-3 * x0 + 7 * x1 + 3 * x2 - 8 * x3 <= 69.18)
+    m.addConstr(4 * x0 + 4 * x2 + 2 * x3 - 7 * x4 >= 3.85)
+    m.addConstr(x4 >= -6.65)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.SolCount >= 1
+    assert m.ObjVal == pytest.approx(-22.1965793, abs=1e-5)
+    assert [v.X for v in (x0, x1, x2, x3, x4)] == pytest.approx([-0.614558, 7.310744, 7.336529, 0.731059, 3.5],
+                                                              abs=2e-3)
+    assert m.ConstrVio <= 1e-5

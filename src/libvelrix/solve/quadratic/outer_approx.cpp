@@ -176,6 +176,14 @@ bool box_idle(const RunOutcome *final_master, int j) {
   return std::fabs(final_master->col_dual[j]) <= 1e-9;
 }
 
+// Whether a master that HiGHS called optimal came with a point and an
+// objective that are finite (its QP solver has ended "optimal" on NaN, and
+// NaN passes every check of a row's violation).
+bool finite_master_point(const RunOutcome &o) {
+  if (!o.has_primal || !std::isfinite(o.obj)) return false;
+  return std::all_of(o.col_value.begin(), o.col_value.end(), [](double v) { return std::isfinite(v); });
+}
+
 // Whether every column of m has finite bounds (its master then has an
 // optimum or is infeasible, never unbounded).
 bool every_column_bounded(const Lowered &m) {
@@ -1096,6 +1104,11 @@ struct Rounds {
       if (status == kStatusNumeric)
         L.say("Outer approximation: master %d ended without an optimum (HiGHS model status %d)", round,
               o.model_status);
+      return false;
+    }
+    if (st == kStatusOptimal && !finite_master_point(o)) {
+      L.say("Outer approximation: HiGHS ended master %d optimal without a finite point and objective", round);
+      status = kStatusNumeric;
       return false;
     }
     if (!qp_master_proven(o, rs)) {
