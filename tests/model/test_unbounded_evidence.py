@@ -20,12 +20,14 @@ class Spec:
     """Columns (lb, ub), objective (linear dict, quadratic dict over (i, j)),
     rows (linear dict, quadratic dict, sense, rhs)."""
 
-    def __init__(self, cols, obj, objq=None, rows=(), maximize=False):
+    def __init__(self, cols, obj, objq=None, rows=(), maximize=False, integers=()):
         self.cols, self.obj, self.objq, self.rows, self.maximize = cols, obj, objq or {}, rows, maximize
+        self.integers = set(integers)
 
     def build(self, env):
         m = vz.Model(env=env)
-        xs = [m.addVar(lb=lb, ub=ub, name=f"x{i}") for i, (lb, ub) in enumerate(self.cols)]
+        xs = [m.addVar(lb=lb, ub=ub, vtype=VRX.INTEGER if i in self.integers else VRX.CONTINUOUS, name=f"x{i}")
+              for i, (lb, ub) in enumerate(self.cols)]
         for lin, quad, sense, rhs in self.rows:
             expr = _expr(lin, quad, xs)
             tc = {"<": expr <= rhs, ">": expr >= rhs}[sense]
@@ -40,6 +42,8 @@ class Spec:
         for j, (lb, ub) in enumerate(self.cols):
             if x[j] < lb - tol * max(1, abs(lb)) or x[j] > ub + tol * max(1, abs(ub)):
                 return False
+        if any(abs(x[j] - round(x[j])) > tol for j in self.integers):
+            return False
         for lin, quad, sense, rhs in self.rows:
             act = _value(lin, quad, x)
             size = sum(abs(c * x[i]) for i, c in lin.items()) + sum(
@@ -131,6 +135,31 @@ UNBOUNDED = {
                    ({0: 6.25, 1: -8, 2: -8, 3: -5.63}, {}, "<", -184.15),
                    ({1: 5.37, 3: 1, 4: 5}, {}, ">", 104.43)], maximize=True),
         [0, 4, 20, 0, 20]),
+    # min 7x2 + 0.25x3 + 5x4 - 4x5 + 3x6 - 4.5x7 + 6 (x3 - x4)^2 - 2 with
+    # x0, x2 integer, x3, x4, x6 binary: along d = (x1 -1, x7 +1) both rows
+    # keep (r0 moves by 1 - 7.75, r1 by 5.75 - 5.75), the square does not
+    # move and the objective falls by 4.5 per unit (the library said OPTIMAL)
+    "MIQP along a continuous pair": (
+        Spec([(-7, -3), (-INF, INF), (4, 10), (0, 1), (0, 1), (1.5, 9), (0, 1), (0, INF)],
+             {2: 7, 3: 0.25, 4: 5, 5: -4, 6: 3, 7: -4.5}, {(3, 3): 6, (3, 4): -12, (4, 4): 6},
+             [({1: -1, 4: 8, 6: -3.63, 7: -7.75}, {}, "<", -5.25),
+              ({1: -5.75, 2: -6, 3: 5.37, 4: -5, 7: -5.75}, {}, ">", -28.26)], integers=(0, 2, 3, 4, 6)),
+        [-3, -1, 4, 0, 0, 1.5, 0, 1]),
+    # min -5.63x1 - 9x2 - 6x4 - 5x5 over x3 >= |(x0, x4, x5)|, x1^2 <= x4 x6
+    # and four more rows, all but x2 integer: along x3 = x4 = t, x2 = 0.5 +
+    # 11t/9 the cone holds, r3 (9x2 <= ... + 2x3 + 9x4) stays tight, r2 moves
+    # by 3.5 - 4.63 per unit and the objective falls by 17 per unit (the
+    # library said OPTIMAL at -1888.05)
+    "MIQCP along a cone with integer steps": (
+        Spec([(0, 1), (0, 1), (0.5, INF), (0, INF), (0, INF), (-3, 8.25), (0, 4.25)],
+             {1: -5.63, 2: -9, 4: -6, 5: -5}, {},
+             [({}, {(0, 0): 1, (3, 3): -1, (4, 4): 1, (5, 5): 1}, "<", 0),
+              ({}, {(1, 1): 1, (4, 6): -1}, "<", 0),
+              ({0: -1, 1: 4, 3: 3.5, 4: -4.63, 5: -7, 6: -5}, {(1, 1): 4, (1, 5): -4, (5, 5): 1}, "<", 30.64),
+              ({0: -1, 2: -9, 3: 2, 4: 9, 5: 4}, {}, ">", -8.05),
+              ({0: 4, 3: 0.1, 5: -7, 6: 5}, {}, ">", 23.8),
+              ({3: 4, 4: 2, 5: -8.75}, {}, ">", 16.5)], integers=(0, 1, 3, 4, 5, 6)),
+        [1, 0, 0.5, 5, 0, 0, 4]),
 }
 
 
@@ -180,6 +209,29 @@ BOUNDED = {
              [({}, {(0, 0): 1}, "<", 17)], maximize=True),
         3 * math.sqrt(17)),
 }
+
+
+def test_unbounded_along_a_curve_without_a_ray_is_never_optimal(env):
+    """min 3x0 + 0.37x1 - x3 - 5x4 + 7.37x5, 9x2 - 7x3 + 3 (2x1 + x3 - x5)^2
+    <= 311.03, 6x0 + 9x2 + 0.25x5 <= 2.28, x3 >= 5/8 (x3, x5 binary, x0, x1
+    integer): x1 = -k with x2 = (318.03 - 3 (1 + 2k)^2) / 9 is feasible for
+    every k >= 5 (x0 = -3, x3 = 1, x4 = 2.87, x5 = 0), so the objective falls
+    without limit, but along a parabola: a ray must keep 2 d1 + d3 - d5 = 0,
+    so d1 = 0, and no direction left improves.  No status may claim an
+    optimum (the library said OPTIMAL on the 1e7 box), and UNBOUNDED would
+    need a ray there is not."""
+    spec = Spec([(-3.5, INF), (-INF, 9), (-INF, INF), (0, 1), (-INF, 2.87), (0, 1), (-8, -7.63)],
+                {0: 3, 1: 0.37, 3: -1, 4: -5, 5: 7.37}, {},
+                [({2: 9, 3: -7}, {(1, 1): 12, (1, 3): 12, (1, 5): -12, (3, 3): 3, (3, 5): -6, (5, 5): 3}, "<",
+                  311.03),
+                 ({0: 6, 2: 9, 5: 0.25}, {}, "<", 2.28), ({3: -8}, {}, "<", -5)], integers=(0, 1, 3, 5, 6))
+    for k in (5, 50, 5000):
+        assert spec.holds([-3, -k, (318.03 - 3 * (1 + 2 * k) ** 2) / 9, 1, 2.87, 0, -8])
+    m, xs = spec.build(env)
+    m.optimize()
+    assert m.Status == VRX.INF_OR_UNBD
+    assert m.SolCount == 0
+    m.dispose()
 
 
 @pytest.mark.parametrize("name", BOUNDED)
