@@ -630,6 +630,8 @@ struct Rounds {
   int bar = 0, status = kStatusLoaded, round = 0, quiet = 0;
   RunOutcome last{};
   bool have_final = false;
+  RunOutcome within{};       // the last continuous master refined at a point within every row's tolerance
+  bool have_within = false;
   std::vector<std::pair<double, int>> violated{};
   std::vector<char> probed{};  // cone sides probed by cut_forced_apex
   std::set<std::pair<int, int>> faces{};  // cone faces probed by cut_forced_face
@@ -931,6 +933,33 @@ struct Rounds {
     if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   }
 
+  // A continuous master's point that holds every row within its tolerance
+  // and is refined further: kept, since the refining cuts are violated by
+  // no more than the tolerance and may leave the next master infeasible.
+  void hold_within(const RunOutcome &o) {
+    std::vector<double> y(o.col_value);
+    if (!complete_loose(L.loose, y) || !L.feasible(y)) return;
+    within = o;
+    have_within = true;
+  }
+
+  // A master left infeasible by cuts at a point within every row's
+  // tolerance: that point is the answer (its objective is the bound of the
+  // master it came from), not infeasibility, which would claim that no
+  // point holds the rows within FeasibilityTol.
+  bool end_at_within() {
+    L.say("Outer approximation: the cuts refining a point within FeasibilityTol left master %d infeasible; "
+          "that point stands",
+          round);
+    L.inc.clear(), L.inc_obj = kInf;
+    L.consider(within.col_value);
+    last = std::move(within);
+    have_within = false;
+    have_final = true;
+    status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+    return false;
+  }
+
   // A master solved to optimality: its bound, its point's violations and
   // the tests that end the loop; false (status set) when it ends.
   bool take_optimal(RunOutcome &o) {
@@ -956,7 +985,10 @@ struct Rounds {
       master_gap = s.MIPGap;
       if (!within_gap()) return true;
     }
-    if (violated.empty() && !m.has_integers && !seeking) refine.gather(L, x, rb, violated);
+    if (violated.empty() && !m.has_integers && !seeking) {
+      refine.gather(L, x, rb, violated);
+      if (!violated.empty()) hold_within(o);
+    }
     if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
     if (violated.empty() && m.has_integers && !seeking) {
       L.consider(x);
@@ -1063,6 +1095,7 @@ struct Rounds {
       status = kStatusNumeric;
       return false;
     }
+    if (st == kStatusInfeasible && have_within) return end_at_within();
     if (st == kStatusInfeasible) {
       if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
       status = boxed && !open_infeasible() ? kStatusInfOrUnbd : kStatusInfeasible;
