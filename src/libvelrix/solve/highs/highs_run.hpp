@@ -100,6 +100,7 @@ enum class HighsOpt : int {
   FactorPivotThreshold,
   MipMaxStartNodes,
   MipLpSolver,
+  MipFeasibilityJump,
   Count_
 };
 
