@@ -316,6 +316,7 @@ constexpr OptSpec kOpts[] = {
     {"mip_max_start_nodes", 'i'},
     {"mip_lp_solver", 's'},
     {"mip_heuristic_run_feasibility_jump", 'b'},
+    {"mip_allow_restart", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -678,6 +679,10 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
     num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
   str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
   num(HighsOpt::MipFeasibilityJump, !any_free_below(m.col_lower(), m.num_cols()));
+  // HiGHS (1.15) may loop without end, deaf to its time limit and to the
+  // callback, in the randomized rounding at the root of a search it has
+  // restarted on a shrunken model; the search goes on without restarts
+  num(HighsOpt::MipAllowRestart, 0.0);
   // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
   // callback, which sees its nodes too)
   const double work_steps = is_infinite(s.WorkLimit) ? kInf : s.WorkLimit * kWorkSteps;

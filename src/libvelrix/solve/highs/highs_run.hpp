@@ -101,6 +101,7 @@ enum class HighsOpt : int {
   MipMaxStartNodes,
   MipLpSolver,
   MipFeasibilityJump,
+  MipAllowRestart,
   Count_
 };
 
