@@ -356,13 +356,22 @@ constexpr double kLeastIpmTolerance = 1e-12;   // HiGHS takes no smaller
 constexpr double kDefaultMarkowitzTol = 0.0078125;
 constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiGHS's range
 
-// Whether a column among the first n is unbounded below.  HiGHS's
-// feasibility jump heuristic (1.15) may crash on a MIP with such a column
-// (a continuous free column met in an outer approximation's first master
-// did), so those runs go without it.
+// Whether a column among the first n is unbounded below.
 bool any_free_below(const double *lower, int n) {
   for (int j = 0; j < n; ++j)
     if (lower[j] < 0.0 && is_infinite(lower[j])) return true;
+  return false;
+}
+
+// Whether a MIP has a continuous column unbounded below.  HiGHS's
+// feasibility jump heuristic (1.15) may crash on such a MIP (a free
+// continuous column in an outer approximation's first master did), so its
+// runs go without it.
+bool continuous_free_below(const Lowered &m) {
+  if (!m.has_integers) return false;
+  const double *lower = m.col_lower();
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (m.integrality[j] == kHighsVarTypeContinuous && any_free_below(lower + j, 1)) return true;
   return false;
 }
 
@@ -678,7 +687,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   else
     num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
   str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
-  num(HighsOpt::MipFeasibilityJump, !any_free_below(m.col_lower(), m.num_cols()));
+  num(HighsOpt::MipFeasibilityJump, !continuous_free_below(m));
   // HiGHS (1.15) may loop without end, deaf to its time limit and to the
   // callback, in the randomized rounding at the root of a search it has
   // restarted on a shrunken model; the search goes on without restarts
