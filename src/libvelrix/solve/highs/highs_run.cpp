@@ -368,7 +368,7 @@ bool any_free_below(const double *lower, int n) {
 // continuous column in an outer approximation's first master did), so its
 // runs go without it.
 bool continuous_free_below(const Lowered &m) {
-  if (!m.has_integers) return false;
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(m.num_cols())) return false;
   const double *lower = m.col_lower();
   for (int j = 0; j < m.num_cols(); ++j)
     if (m.integrality[j] == kHighsVarTypeContinuous && any_free_below(lower + j, 1)) return true;
@@ -596,6 +596,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   // the costs may be gone by a later configure (solve_given_rows frees them)
   biggest_cost_ = 0.0;
   for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
+  free_continuous_ = continuous_free_below(m);
   const HighsInt status = Highs_passModel(
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
@@ -687,7 +688,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   else
     num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
   str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
-  num(HighsOpt::MipFeasibilityJump, !continuous_free_below(m));
+  num(HighsOpt::MipFeasibilityJump, !free_continuous_);
   // HiGHS (1.15) may loop without end, deaf to its time limit and to the
   // callback, in the randomized rounding at the root of a search it has
   // restarted on a shrunken model; the search goes on without restarts
