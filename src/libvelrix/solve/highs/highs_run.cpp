@@ -315,6 +315,8 @@ constexpr OptSpec kOpts[] = {
     {"factor_pivot_threshold", 'd'},
     {"mip_max_start_nodes", 'i'},
     {"mip_lp_solver", 's'},
+    {"mip_heuristic_run_feasibility_jump", 'b'},
+    {"mip_allow_restart", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -353,6 +355,25 @@ constexpr double kDefaultPerturbValue = 2e-4;  // PerturbValue's default
 constexpr double kLeastIpmTolerance = 1e-12;   // HiGHS takes no smaller
 constexpr double kDefaultMarkowitzTol = 0.0078125;
 constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiGHS's range
+
+// Whether a column among the first n is unbounded below.
+bool any_free_below(const double *lower, int n) {
+  for (int j = 0; j < n; ++j)
+    if (lower[j] < 0.0 && is_infinite(lower[j])) return true;
+  return false;
+}
+
+// Whether a MIP has a continuous column unbounded below.  HiGHS's
+// feasibility jump heuristic (1.15) may crash on such a MIP (a free
+// continuous column in an outer approximation's first master did), so its
+// runs go without it.
+bool continuous_free_below(const Lowered &m) {
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(m.num_cols())) return false;
+  const double *lower = m.col_lower();
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (m.integrality[j] == kHighsVarTypeContinuous && any_free_below(lower + j, 1)) return true;
+  return false;
+}
 
 // ObjScale as HiGHS's power-of-two objective scale: a positive value divides
 // the objective by itself, a negative one by the largest cost to the power
@@ -575,6 +596,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   // the costs may be gone by a later configure (solve_given_rows frees them)
   biggest_cost_ = 0.0;
   for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
+  free_continuous_ = continuous_free_below(m);
   const HighsInt status = Highs_passModel(
       highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
@@ -666,6 +688,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   else
     num(HighsOpt::MipMaxStartNodes, s.StartNodeLimit);
   str(HighsOpt::MipLpSolver, s.NodeMethod == 2 ? "ipm" : s.NodeMethod >= 0 ? "simplex" : "choose");
+  num(HighsOpt::MipFeasibilityJump, !free_continuous_);
+  // HiGHS (1.15) may loop without end, deaf to its time limit and to the
+  // callback, in the randomized rounding at the root of a search it has
+  // restarted on a shrunken model; the search goes on without restarts
+  num(HighsOpt::MipAllowRestart, 0.0);
   // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
   // callback, which sees its nodes too)
   const double work_steps = is_infinite(s.WorkLimit) ? kInf : s.WorkLimit * kWorkSteps;
@@ -766,6 +793,8 @@ bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
 
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                               const std::vector<double> &up) {
+  if (highs_ && any_free_below(lo.data(), static_cast<int>(std::min(idx.size(), lo.size()))))
+    options_.set(highs_, HighsOpt::MipFeasibilityJump, 0.0);
   if (highs_ && !idx.empty())
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }

@@ -100,6 +100,8 @@ enum class HighsOpt : int {
   FactorPivotThreshold,
   MipMaxStartNodes,
   MipLpSolver,
+  MipFeasibilityJump,
+  MipAllowRestart,
   Count_
 };
 
@@ -238,6 +240,7 @@ class HighsRun {
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
+  bool free_continuous_ = false;  // a MIP loaded with a continuous column free below
   HighsOptions options_;  // what highs_ holds
 };
 
