@@ -356,12 +356,7 @@ constexpr double kLeastIpmTolerance = 1e-12;   // HiGHS takes no smaller
 constexpr double kDefaultMarkowitzTol = 0.0078125;
 constexpr double kLeastPivotThreshold = 8e-4, kMostPivotThreshold = 0.5;  // HiGHS's range
 
-// Whether a column among the first n is unbounded below.
-bool any_free_below(const double *lower, int n) {
-  for (int j = 0; j < n; ++j)
-    if (lower[j] < 0.0 && is_infinite(lower[j])) return true;
-  return false;
-}
+bool free_below(double lower) { return lower < 0.0 && is_infinite(lower); }
 
 // Whether a MIP has a continuous column unbounded below.  HiGHS's
 // feasibility jump heuristic (1.15) may crash on such a MIP (a free
@@ -371,7 +366,7 @@ bool continuous_free_below(const Lowered &m) {
   if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(m.num_cols())) return false;
   const double *lower = m.col_lower();
   for (int j = 0; j < m.num_cols(); ++j)
-    if (m.integrality[j] == kHighsVarTypeContinuous && any_free_below(lower + j, 1)) return true;
+    if (m.integrality[j] == kHighsVarTypeContinuous && free_below(lower[j])) return true;
   return false;
 }
 
@@ -793,8 +788,13 @@ bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
 
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                               const std::vector<double> &up) {
-  if (highs_ && any_free_below(lo.data(), static_cast<int>(std::min(idx.size(), lo.size()))))
+  // a bound opened to minus infinity takes the heuristic off for this run
+  // and the ones configured after it
+  const std::size_t n = std::min(idx.size(), lo.size());
+  if (highs_ && std::any_of(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), free_below)) {
+    free_continuous_ = true;
     options_.set(highs_, HighsOpt::MipFeasibilityJump, 0.0);
+  }
   if (highs_ && !idx.empty())
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
 }

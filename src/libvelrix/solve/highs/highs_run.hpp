@@ -240,7 +240,9 @@ class HighsRun {
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
-  bool free_continuous_ = false;  // a MIP loaded with a continuous column free below
+  // a MIP loaded with a continuous column free below, or a bound opened to
+  // minus infinity since: runs go without the feasibility jump heuristic
+  bool free_continuous_ = false;
   HighsOptions options_;  // what highs_ holds
 };
 
