@@ -232,14 +232,20 @@ def test_kappa_is_not_there_without_a_basis(env, solve):
         m2.KappaExact
 
 
-def test_kappa_exact_refuses_past_its_stated_size(env, solve):
-    # 2001 rows x_i <= 1 over 2001 columns: past the 2000 rows the docs state
+def unit_box_lp(env, n):
+    """max sum x_i over n rows x_i <= 1, solved: optimum n, basis B = I."""
     m = vz.Model(env=env)
-    x = m.addVars(2001)
-    for i in range(2001):
+    x = m.addVars(n)
+    for i in range(n):
         m.addConstr(x[i] <= 1)
     m.setObjective(vz.quicksum(x.values()), VRX.MAXIMIZE)
     m.optimize()
+    return m
+
+
+def test_kappa_exact_refuses_past_its_stated_size(env, solve):
+    # 2001 rows x_i <= 1 over 2001 columns: past the 2000 rows the docs state
+    m = unit_box_lp(env, 2001)
     assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(2001)
     with pytest.raises(AttributeError, match="up to 2000 rows; this one has 2001"):
         m.KappaExact
@@ -430,12 +436,7 @@ def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
 def test_kappa_of_a_basis_past_the_exact_size_outlives_the_kept_instance(env):
     # 2001 rows x_i <= 1, B = I: the stored basis answers exactly only up to
     # 2000 rows, so the figure must not wait for the kept instance
-    m = vz.Model(env=env)
-    x = m.addVars(2001)
-    for i in range(2001):
-        m.addConstr(x[i] <= 1)
-    m.setObjective(vz.quicksum(x.values()), VRX.MAXIMIZE)
-    m.optimize()
+    m = unit_box_lp(env, 2001)
     other = vz.Model(env=env)
     other.Params.Threads = 1
     two_rows(other)
