@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <set>
@@ -19,8 +20,10 @@ namespace {
 // saying nothing.
 constexpr std::size_t kMaxRows = 2000, kMaxEntries = 50000, kMaxRowLength = 64;
 constexpr int kMaxScaleDigits = 6;      // coefficients whole after at most 1e6
-constexpr double kMaxWhole = 1e12;      // scaled coefficients stay exact in int64
+constexpr double kMaxWhole = 1e9;       // a scaled coefficient
 constexpr int64_t kMaxRange = 64;       // a column with at most this many values is enumerated
+constexpr double kMaxValue = 1e3;       // ... and none beyond this in magnitude
+constexpr double kMaxSum = 1e13;        // sums and the right-hand side exact in a double
 constexpr std::size_t kMaxSums = 100000;
 
 bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
@@ -114,7 +117,8 @@ double whole_scale(const Combined &c) {
 // The values a column with a small range takes, or none.
 std::vector<int64_t> small_range(const Lowered &m, int j) {
   const double lo = m.col_lower()[j], up = m.col_upper()[j];
-  if (open(lo) || open(up) || up - lo >= static_cast<double>(kMaxRange)) return {};
+  if (open(lo) || open(up) || up - lo >= static_cast<double>(kMaxRange) || std::max(-lo, up) > kMaxValue)
+    return {};
   std::vector<int64_t> v;
   if (m.integrality[j] == kHighsVarTypeSemiInteger && lo > 0.0) v.push_back(0);
   for (double x = std::ceil(lo - 1e-9); x <= up + 1e-9; x += 1.0) v.push_back(static_cast<int64_t>(x));
@@ -126,6 +130,8 @@ std::vector<int64_t> small_range(const Lowered &m, int j) {
 std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &s) {
   const double scale = whole_scale(c);
   if (scale == 0.0) return {};
+  const double target = c.rhs * scale;
+  double most = std::fabs(target);  // bound on the magnitudes met below
   int64_t g = 0;  // gcd of the coefficients of the columns without a small range
   std::set<int64_t> sums{0};
   for (const auto &[j, v] : c.a) {
@@ -135,6 +141,8 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
       g = std::gcd(g, a < 0 ? -a : a);
       continue;
     }
+    most += std::fabs(v * scale) * kMaxValue;
+    if (most > kMaxSum) return {};
     std::set<int64_t> next;
     for (int64_t t : sums)
       for (int64_t x : values) next.insert(t + a * x);
@@ -144,7 +152,7 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   // a whole-integer point within FeasibilityTol of every row combined
   // misses the combination by at most this much
   const double margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
-  const double target = c.rhs * scale;
+  if (most > kMaxSum) return {};
   for (int64_t t : sums) {
     double off = target - static_cast<double>(t);
     if (g > 0) {
@@ -156,8 +164,13 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   std::string rows;
   for (std::size_t k = 0; k < c.rows.size(); ++k)
     rows += (k == 0 ? "" : k + 1 == c.rows.size() ? " and " : ", ") + std::to_string(c.rows[k]);
-  std::string text = (c.rows.size() > 1 ? "rows " + rows + " combined leave" : "row " + rows + " leaves") +
-                     " integer columns only";
+  std::string text = c.rows.size() > 1 ? "rows " + rows + " combined leave" : "row " + rows + " leaves";
+  if (c.a.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " no column and a right-hand side of %.6g", c.rhs);
+    return text + buf;
+  }
+  text += " integer columns only";
   if (g > 0)
     text += ", whose terms reach the right-hand side modulo " + std::to_string(g) + " (scaled by " +
             std::to_string(static_cast<int64_t>(scale)) + ") at no value of the columns with a small range";
