@@ -233,7 +233,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // advising a smaller integrality tolerance (its words reach the library
   // only when it logs, and logging must not change the answer)
   const bool tighter = integral_failed || v.gap_only || (numeric && has_semi_columns(held));
-  const std::string integers = tighter ? ", integer columns to 1e-9" : "";
+  const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
               : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
