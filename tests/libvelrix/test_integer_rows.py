@@ -40,25 +40,29 @@ def test_a_semi_integer_model_without_a_whole_point_is_infeasible_at_once():
 #  R = 7.5000002: w = 1 with the row 2e-7 off, within FeasibilityTol: 1.
 #  With z, R = 7.5: 7 - 2.5w - 0.5v is never a multiple of 5: infeasible.
 #  With z, R = 8: 7.5 - 2.5w - 0.5v is 5 at w = 1, v = 0: optimum 1.
+#  With 2w in place of 2.5w, R = 5: 5 - 2w is 5, 3, 1, -1: only w = 0
+#  (x = -1, y = 1): optimum 0.
 ONE_ROW = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nrow = {} 0:10 1:15 2:2.5\n"
+ZERO_ONLY = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nrow = {} 0:10 1:15 2:2\n"
 WITH_Z = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nvar -inf inf 0\nvar 0 1 1 B\n"
           "row = {} 0:10 1:15 2:2.5 3:1\nrow = 0.5 3:1 4:-0.5\n")
 
 
-@pytest.mark.parametrize("text, rhs, objval", [
+@pytest.mark.parametrize("text, rhs, w", [
     (ONE_ROW, 7, None),
     (ONE_ROW, 7.5, 1.0),
     (ONE_ROW, 7.5000002, 1.0),
     (WITH_Z, 7.5, None),
     (WITH_Z, 8, 1.0),
+    (ZERO_ONLY, 5, 0.0),
 ])
-def test_whole_integer_rows_decide_feasibility_up_to_the_tolerance(text, rhs, objval):
+def test_whole_integer_rows_decide_feasibility_up_to_the_tolerance(text, rhs, w):
     r, _ = checked(text.format(rhs), ("MIPGap", 0), ("TimeLimit", 5))
-    if objval is None:
+    if w is None:
         assert r.status == INFEASIBLE
         assert any(line.startswith("Integer rows:") for line in r.log)
     else:
         assert r.status == OPTIMAL
-        assert r.objval == pytest.approx(objval, abs=1e-9)
-        assert r.x[2] == pytest.approx(1.0, abs=1e-9)
+        assert r.objval == pytest.approx(w, abs=1e-9)
+        assert r.x[2] == pytest.approx(w, abs=1e-9)
         assert not any(line.startswith("Integer rows:") for line in r.log)
