@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 
+#include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/mip_master.hpp"
@@ -642,6 +643,7 @@ struct Rounds {
   Cut cut{};
   MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
   const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
+  const Lowered *own_qcp = nullptr;  // a MIQCP as lowered, before any cut (settle_assignment)
 
   double time_left() const {
     return is_infinite(L.s.TimeLimit)
@@ -933,6 +935,38 @@ struct Rounds {
     if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   }
 
+  // A MIQCP's OPTIMAL end: the incumbent's continuous part solved again at
+  // its integer assignment as a continuous problem (solve_at_assignment),
+  // whose point may replace it.  HiGHS's MIP solver may end a master
+  // "optimal" with a bound that is only its own incumbent, where the master
+  // reaches further (a cone side growing without end towards an infimum):
+  // the assignment's own bound, below the master's, then stands for it when
+  // it is proven, by the continuous solve's optimum or by a point beating
+  // the master's bound.  An incumbent still further from the bound than
+  // MIPGap asks (at least kSupremumTol relative) makes the status SUBOPTIMAL.
+  void settle_assignment() {
+    AssignmentAnswer a;
+    if (!solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, a, iters)) return;
+    if (!a.x.empty()) {
+      std::vector<double> at = L.inc;
+      std::copy(a.x.begin(), a.x.end(), at.begin());
+      if (L.has_epigraph) L.epi.complete(L.rows, at);
+      L.consider(at);
+    }
+    const SolveSettings &s = L.s;
+    const auto target = [&s](double b) {
+      return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
+    };
+    const bool proven = a.status == kStatusOptimal || L.inc_obj < bound - target(bound);
+    if (!proven || !(a.bound < bound)) return;
+    bound = a.bound;
+    if (L.inc_obj - bound <= target(bound)) return;
+    L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than the objective's "
+          "tolerance %.1e (SUBOPTIMAL)",
+          L.inc_obj - bound, L.m.sense * bound, target(bound));
+    status = kStatusSuboptimal;
+  }
+
   // A continuous master's point that holds every row within its tolerance
   // and is refined further: kept, since the refining cuts are violated by
   // no more than the tolerance and may leave the next master infeasible.
@@ -1164,6 +1198,7 @@ struct Rounds {
     if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
       polish_incumbent();
       if (settle.unsettled) status = kStatusSuboptimal;
+      if (own_qcp && status == kStatusOptimal) settle_assignment();
     }
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
@@ -1219,11 +1254,13 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
     if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
-  Lowered own_qp;
+  Lowered own_qp, own_qcp;
   if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
+  if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
   if (own_qp.is_qp()) R.own_qp = &own_qp;
+  if (own_qcp.num_cols() > 0) R.own_qcp = &own_qcp;
   if (EngineError e = R.start()) return e;
   EngineError e;
   while (R.one_round(e)) {
