@@ -10,14 +10,33 @@
 
 namespace vrx {
 
+namespace {
+
+bool open_integer(const Lowered &m, int j) {
+  return m.integrality[j] == kHighsVarTypeInteger && (is_infinite(m.col_lower()[j]) || is_infinite(m.col_upper()[j]));
+}
+
+}  // namespace
+
+bool has_open_integers(const Lowered &m) {
+  if (!m.has_integers) return false;
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (open_integer(m, j)) return true;
+  return false;
+}
+
 Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const double *lower,
-                         const double *upper) {
+                         const double *upper, bool open_unbounded) {
   Lowered q = m;
   q.own_columns();
   for (int j = 0; j < q.num_cols(); ++j) {
     q.lower[j] = lower[j], q.upper[j] = upper[j];
     const int t = q.integrality[j];
     if (t == kHighsVarTypeContinuous) continue;
+    if (open_unbounded && open_integer(m, j)) {
+      q.integrality[j] = kHighsVarTypeContinuous;
+      continue;
+    }
     const double v = t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger ? std::round(x[j]) : x[j];
     q.lower[j] = q.upper[j] = v;
     q.integrality[j] = kHighsVarTypeContinuous;
@@ -29,9 +48,9 @@ Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const d
 bool solve_at_assignment(const SolveProblem &p, const Lowered &m, const std::vector<double> &x,
                          const SolveSettings &s, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, AssignmentAnswer &out,
-                         double &iterations) {
+                         double &iterations, bool open_unbounded) {
   if (m.num_cols() != m.orig_cols || static_cast<int>(x.size()) < m.num_cols()) return false;
-  const Lowered fixed = fixed_assignment(m, x, m.col_lower(), m.col_upper());
+  const Lowered fixed = fixed_assignment(m, x, m.col_lower(), m.col_upper(), open_unbounded);
   SolveSettings qs = s;
   qs.OutputFlag = 0;
   qs.events = nullptr;

@@ -15,10 +15,14 @@ namespace vrx {
 
 // m with its integer and semi-integer columns fixed at x's values rounded,
 // its semi-continuous columns at x's values, and every column continuous;
-// the other columns within `lower`/`upper`.  m's columns must be within x's
-// and the bounds' sizes.
+// the other columns within `lower`/`upper`.  With open_unbounded, integer
+// columns with an infinite bound are not fixed but kept within theirs.
+// m's columns must be within x's and the bounds' sizes.
 Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const double *lower,
-                         const double *upper);
+                         const double *upper, bool open_unbounded = false);
+
+// Whether m has an integer column with an infinite bound.
+bool has_open_integers(const Lowered &m);
 
 // What the continuous problem at an integer assignment reached (lowered
 // terms: a minimization).
@@ -33,11 +37,13 @@ struct AssignmentAnswer {
 // at the integer assignment of x, solved by the outer approximation of a
 // continuous problem (every row cut until it holds, the objective refined,
 // cones whose side grows without end lifted to within the tolerance of
-// their infimum), within what is left of p's time.  False when that solve
-// fails.
+// their infimum), within what is left of p's time.  With open_unbounded,
+// integer columns with an infinite bound stay open (continuous): the bound
+// is then one of every assignment that agrees with x on the others.  False
+// when that solve fails.
 bool solve_at_assignment(const SolveProblem &p, const Lowered &m, const std::vector<double> &x,
                          const SolveSettings &s, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, AssignmentAnswer &out,
-                         double &iterations);
+                         double &iterations, bool open_unbounded = false);
 
 }  // namespace vrx

@@ -937,29 +937,46 @@ struct Rounds {
 
   // A MIQCP's OPTIMAL end: the incumbent's continuous part solved again at
   // its integer assignment as a continuous problem (solve_at_assignment),
-  // whose point may replace it.  HiGHS's MIP solver may end a master
-  // "optimal" with a bound that is only its own incumbent, where the master
-  // reaches further (a cone side growing without end towards an infimum):
-  // the assignment's own bound, below the master's, then stands for it when
-  // it is proven, by the continuous solve's optimum or by a point beating
-  // the master's bound.  An incumbent still further from the bound than
-  // MIPGap asks (at least kSupremumTol relative) makes the status SUBOPTIMAL.
+  // and, where integer columns lack a bound, with those left open and the
+  // point found rounded and solved again; the points may replace the
+  // incumbent.  HiGHS's MIP solver may end a master "optimal" with a bound
+  // that is only its own incumbent where the master reaches further (a cone
+  // side growing without end towards an infimum): a point beating the
+  // master's bound by more than the tolerance refutes it, and the bounds of
+  // the assignments solved stand for it (the fixed assignment's also where
+  // its solve is optimal: its point is then within the tolerance of it).
+  // The open solve's bound, which counts the integrality gap of the open
+  // columns, only where the rounded point comes within the tolerance of it.
+  // An incumbent still further from the bound than MIPGap asks (at least
+  // kSupremumTol relative) makes the status SUBOPTIMAL.
   void settle_assignment() {
-    AssignmentAnswer a;
-    if (!solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, a, iters)) return;
-    if (!a.x.empty()) {
+    const auto take = [this](const AssignmentAnswer &a) {
+      if (a.x.empty()) return;
       std::vector<double> at = L.inc;
       std::copy(a.x.begin(), a.x.end(), at.begin());
       if (L.has_epigraph) L.epi.complete(L.rows, at);
       L.consider(at);
-    }
+    };
+    AssignmentAnswer fixed, open, rounded;
+    const bool have_fixed = solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, fixed, iters);
+    take(fixed);
+    const bool have_open = has_open_integers(*own_qcp) &&
+                           solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, open, iters, true);
+    const bool have_rounded = have_open && !open.x.empty() &&
+                              solve_at_assignment(L.p, *own_qcp, open.x, L.s, terminate, started, rounded, iters);
+    if (have_rounded) take(rounded);
     const SolveSettings &s = L.s;
     const auto target = [&s](double b) {
       return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
     };
-    const bool proven = a.status == kStatusOptimal || L.inc_obj < bound - target(bound);
-    if (!proven || !(a.bound < bound)) return;
-    bound = a.bound;
+    const bool refuted = L.inc_obj < bound - target(bound);
+    double to = bound;
+    if (have_fixed && (fixed.status == kStatusOptimal || refuted)) to = std::min(to, fixed.bound);
+    if (have_rounded && refuted) to = std::min(to, rounded.bound);
+    if (have_rounded && !rounded.x.empty() && rounded.obj - open.bound <= target(open.bound))
+      to = std::min(to, open.bound);
+    if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
+    bound = std::min(bound, to);
     if (L.inc_obj - bound <= target(bound)) return;
     L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than the objective's "
           "tolerance %.1e (SUBOPTIMAL)",
