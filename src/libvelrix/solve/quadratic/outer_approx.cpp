@@ -947,8 +947,11 @@ struct Rounds {
   // its solve is optimal: its point is then within the tolerance of it).
   // The open solve's bound, which counts the integrality gap of the open
   // columns, only where the rounded point comes within the tolerance of it.
-  // An incumbent still further from the bound than MIPGap asks (at least
-  // kSupremumTol relative) makes the status SUBOPTIMAL.
+  // Where the master's bound was refuted, an incumbent still further from
+  // the bound than MIPGap asks (at least kSupremumTol relative) makes the
+  // status SUBOPTIMAL; elsewhere the master's end stands (its point, within
+  // the rows' tolerance, may pass the polished one by that tolerance's
+  // worth, which no closing of the bound removes).
   void settle_assignment() {
     const auto take = [this](const AssignmentAnswer &a) {
       if (a.x.empty()) return;
@@ -977,7 +980,7 @@ struct Rounds {
       to = std::min(to, open.bound);
     if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
     bound = std::min(bound, to);
-    if (L.inc_obj - bound <= target(bound)) return;
+    if (!refuted || L.inc_obj - bound <= target(bound)) return;
     L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than the objective's "
           "tolerance %.1e (SUBOPTIMAL)",
           L.inc_obj - bound, L.m.sense * bound, target(bound));
