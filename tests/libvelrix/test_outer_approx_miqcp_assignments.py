@@ -6,7 +6,7 @@ to 6.5e-5 relative short of the infimum).  The incumbent's continuous part
 is solved again at its integer assignment, with integer columns lacking a
 bound left open where the growing side is one of them.  The models are
 cut down from the comparison with an independent solver (seed 55, MIQCP
-5663, 12065, 2763); each infimum is worked out by hand."""
+5663, 12065, 2763, 1747); each infimum is worked out by hand."""
 import math
 
 import pytest
@@ -43,6 +43,15 @@ def _cone(a, b, c):
     ("set MIPGap 0\nobjcon 1\nvar -inf 6 0\nvar 1.37 2.62 -8\nvar 0 3 0.37\nvar 0 inf 0\nvar 0 1 0 B\n"
      "q 0 0 27\nq 0 1 -36\nq 1 1 12\nqrow < 0 1:1:1 0:0:1 4:4:1 2:3:-1\n",
      -19.96, 1, lambda x: _cone(math.hypot(x[0], x[1], x[4]), x[2], x[3])),
+    # min 15 a^2 + 18 a b + 6 b^2 + 9 a w + 6 b w + 1.5 w^2 + 9 a - 2.75 b
+    # - 4 w over w^2 + b^2 <= a n, a >= 0, b in [-5, 5], n integer >= 5,
+    # w binary: a > 0 unless b = w = 0, and the objective rises with a
+    # (its slope at a = 0 is 18 b + 9 w + 9 > 0 near the best b), so
+    # a -> 0 as the integer side n grows: w = 1 leaves 6 b^2 + 3.25 b - 2.5,
+    # least at b = -3.25/12 (w = 0: -2.75^2/24)
+    ("set MIPGap 0\nvar 0 inf 9\nvar -5 5 -2.75\nvar 5 inf 0 I\nvar 0 1 -4 B\n"
+     "q 0 0 15\nq 0 3 9\nq 0 1 18\nq 3 3 1.5\nq 1 3 6\nq 1 1 6\nqrow < 0 3:3:1 1:1:1 0:2:-1\n",
+     -2.5 - 3.25 ** 2 / 24, 1, lambda x: _cone(math.hypot(x[3], x[1]), x[0], x[2])),
 ])
 def test_an_infimum_along_a_growing_cone_side_is_reached(text, infimum, sense, holds):
     r = solve(text)

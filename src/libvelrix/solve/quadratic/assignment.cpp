@@ -12,6 +12,8 @@ namespace vrx {
 
 namespace {
 
+bool is_integer_like(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
+
 bool open_integer(const Lowered &m, int j) {
   return m.integrality[j] == kHighsVarTypeInteger && (is_infinite(m.col_lower()[j]) || is_infinite(m.col_upper()[j]));
 }
@@ -23,6 +25,12 @@ bool has_open_integers(const Lowered &m) {
   for (int j = 0; j < m.num_cols(); ++j)
     if (open_integer(m, j)) return true;
   return false;
+}
+
+std::vector<double> round_integers(const Lowered &m, std::vector<double> x) {
+  for (int j = 0; j < m.num_cols() && j < static_cast<int>(x.size()); ++j)
+    if (is_integer_like(m.integrality[j])) x[j] = std::round(x[j]);
+  return x;
 }
 
 Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const double *lower,
@@ -37,7 +45,7 @@ Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const d
       q.integrality[j] = kHighsVarTypeContinuous;
       continue;
     }
-    const double v = t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger ? std::round(x[j]) : x[j];
+    const double v = is_integer_like(t) ? std::round(x[j]) : x[j];
     q.lower[j] = q.upper[j] = v;
     q.integrality[j] = kHighsVarTypeContinuous;
   }

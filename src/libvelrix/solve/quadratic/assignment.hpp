@@ -24,6 +24,9 @@ Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const d
 // Whether m has an integer column with an infinite bound.
 bool has_open_integers(const Lowered &m);
 
+// x with m's integer and semi-integer columns rounded (empty stays empty).
+std::vector<double> round_integers(const Lowered &m, std::vector<double> x);
+
 // What the continuous problem at an integer assignment reached (lowered
 // terms: a minimization).
 struct AssignmentAnswer {

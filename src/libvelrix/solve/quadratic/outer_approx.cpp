@@ -946,28 +946,32 @@ struct Rounds {
   // the assignments solved stand for it (the fixed assignment's also where
   // its solve is optimal: its point is then within the tolerance of it).
   // The open solve's bound, which counts the integrality gap of the open
-  // columns, only where the rounded point comes within the tolerance of it.
+  // columns, only where the incumbent comes within the tolerance of it.
   // Where the master's bound was refuted, an incumbent still further from
   // the bound than MIPGap asks (at least kSupremumTol relative) makes the
   // status SUBOPTIMAL; elsewhere the master's end stands (its point, within
   // the rows' tolerance, may pass the polished one by that tolerance's
   // worth, which no closing of the bound removes).
   void settle_assignment() {
-    const auto take = [this](const AssignmentAnswer &a) {
-      if (a.x.empty()) return;
+    const auto take = [this](const std::vector<double> &x) {
+      if (x.empty() || !check_point(*own_qcp, x, L.s).empty()) return;
       std::vector<double> at = L.inc;
-      std::copy(a.x.begin(), a.x.end(), at.begin());
+      std::copy(x.begin(), x.end(), at.begin());
       if (L.has_epigraph) L.epi.complete(L.rows, at);
       L.consider(at);
     };
     AssignmentAnswer fixed, open, rounded;
     const bool have_fixed = solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, fixed, iters);
-    take(fixed);
+    take(fixed.x);
     const bool have_open = has_open_integers(*own_qcp) &&
                            solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, open, iters, true);
-    const bool have_rounded = have_open && !open.x.empty() &&
-                              solve_at_assignment(L.p, *own_qcp, open.x, L.s, terminate, started, rounded, iters);
-    if (have_rounded) take(rounded);
+    // the open point with its integers rounded, as it is and polished (far
+    // out, where the fixed side's cuts may no longer settle, as it is)
+    const std::vector<double> near = have_open ? round_integers(*own_qcp, open.x) : std::vector<double>{};
+    take(near);
+    const bool have_rounded =
+        !near.empty() && solve_at_assignment(L.p, *own_qcp, near, L.s, terminate, started, rounded, iters);
+    if (have_rounded) take(rounded.x);
     const SolveSettings &s = L.s;
     const auto target = [&s](double b) {
       return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
@@ -976,7 +980,7 @@ struct Rounds {
     double to = bound;
     if (have_fixed && (fixed.status == kStatusOptimal || refuted)) to = std::min(to, fixed.bound);
     if (have_rounded && refuted) to = std::min(to, rounded.bound);
-    if (have_rounded && !rounded.x.empty() && rounded.obj - open.bound <= target(open.bound))
+    if (have_open && std::isfinite(open.bound) && L.inc_obj - open.bound <= target(open.bound))
       to = std::min(to, open.bound);
     if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
     bound = std::min(bound, to);
