@@ -2,7 +2,7 @@
 side that grows without end: with MIPGap 0 the answer comes within 1e-6
 relative of the infimum, and the bound stays on its far side (HiGHS's MIP
 solver ended such masters "optimal" with its incumbent as the bound, 1e-6
-to 6.5e-5 relative short of the infimum).  The incumbent's continuous part
+to 1.9e-4 relative short of the infimum).  The incumbent's continuous part
 is solved again at its integer assignment, with integer columns lacking a
 bound left open where the growing side is one of them.  The models are
 cut down from the comparison with an independent solver (seed 55, MIQCP
