@@ -976,12 +976,16 @@ struct Rounds {
     const auto target = [&s](double b) {
       return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
     };
+    // a solve's bound where it has one (its master's, optimal or not settled)
+    const auto bound_of = [](bool have, const AssignmentAnswer &a) {
+      return have && (a.status == kStatusOptimal || a.status == kStatusSuboptimal) ? a.bound : kInf;
+    };
     const bool refuted = L.inc_obj < bound - target(bound);
     double to = bound;
-    if (have_fixed && (fixed.status == kStatusOptimal || refuted)) to = std::min(to, fixed.bound);
-    if (have_rounded && refuted) to = std::min(to, rounded.bound);
-    if (have_open && std::isfinite(open.bound) && L.inc_obj - open.bound <= target(open.bound))
-      to = std::min(to, open.bound);
+    if (refuted || (have_fixed && fixed.status == kStatusOptimal)) to = std::min(to, bound_of(have_fixed, fixed));
+    if (refuted) to = std::min(to, bound_of(have_rounded, rounded));
+    if (const double b = bound_of(have_open, open); std::isfinite(b) && L.inc_obj - b <= target(b))
+      to = std::min(to, b);
     if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
     bound = std::min(bound, to);
     if (!refuted || L.inc_obj - bound <= target(bound)) return;
