@@ -97,9 +97,10 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   // before the activities become the slacks.
   const double rowvio =
       p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : 0.0;
+  const double pwl_shift = pwl_objective_shift(m, o.col_value);
   r.x = std::move(o.col_value);
   r.x.resize(n);
-  r.objval = sense * o.obj;
+  r.objval = sense * (o.obj + pwl_shift);
   r.slack = std::move(o.row_value);
   r.slack.resize(rows);
   const double *rhs = p.sides().rhs;
@@ -134,6 +135,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
     if (r.pool.size() >= limit) break;
     const double obj = lowered_objective(m, f.x);
     if (obj > cutoff || obj > worst) continue;
+    const double shown = obj + pwl_objective_shift(m, f.x);
     std::vector<double> x(f.x.begin(), f.x.begin() + n);
     bool seen = false;
     for (const PoolSolution &q : r.pool) {
@@ -141,7 +143,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
       for (int j = 0; j < n; ++j) d = std::max(d, std::fabs(q.x[j] - x[j]));
       if (d <= 1e-9) seen = true;
     }
-    if (!seen) r.pool.push_back(PoolSolution{sense * obj, std::move(x)});
+    if (!seen) r.pool.push_back(PoolSolution{sense * shown, std::move(x)});
   }
   r.solcount = static_cast<int>(r.pool.size());
 

@@ -13,6 +13,7 @@
 // lambda_k <= y_{k-1} + y_k.  Rays would then need an unbounded big-M, so a
 // non-convex term on a variable that is unbounded beyond its breakpoints is
 // not supported.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -110,6 +111,7 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
 
     m.cost[f.col] = 0.0;  // f replaces the linear coefficient
     const size_t npts = c.x.size();
+    const int first = m.num_cols();
     std::vector<int> lambda;
     for (size_t k = 0; k < npts; ++k) lambda.push_back(m.add_col(c.g[k], 0.0, 1.0, false));
     m.add_row(1.0, 1.0, lambda, std::vector<double>(npts, 1.0));
@@ -141,8 +143,46 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
         m.add_row(-kInf, 0.0, ri, rv);
       }
     }
+    m.pwl_terms.push_back(Lowered::PwlTerm{f.col, first, m.num_cols(), std::move(c.x), std::move(c.g),
+                                           c.s_left, c.s_right});
   }
   return {};
+}
+
+namespace {
+
+// The lowered curve's value at x; at a jump the lower of its values (the
+// one a minimisation takes).
+double curve_value(const Lowered::PwlTerm &t, double x) {
+  const size_t n = t.x.size();
+  if (x <= t.x.front()) return t.g.front() + t.s_left * (x - t.x.front());
+  if (x >= t.x.back()) {
+    double v = t.g.back() + t.s_right * (x - t.x.back());
+    if (x == t.x.back())
+      for (size_t k = n; k-- > 0 && t.x[k] == x;) v = std::min(v, t.g[k]);
+    return v;
+  }
+  double best = kInf;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (t.x[k] == x) best = std::min(best, t.g[k]);
+    if (t.x[k] < x && x < t.x[k + 1])
+      best = std::min(best, t.g[k] + (x - t.x[k]) / (t.x[k + 1] - t.x[k]) * (t.g[k + 1] - t.g[k]));
+  }
+  return best;
+}
+
+}  // namespace
+
+double pwl_objective_shift(const Lowered &m, const std::vector<double> &x) {
+  double shift = 0.0;
+  for (const Lowered::PwlTerm &t : m.pwl_terms) {
+    if (t.col >= static_cast<int>(x.size()) || t.last > static_cast<int>(x.size())) return 0.0;
+    double helpers = 0.0;
+    for (int j = t.first; j < t.last; ++j) helpers += m.cost_of(j) * x[j];
+    const double v = curve_value(t, x[t.col]);
+    if (std::isfinite(v)) shift += v - helpers;
+  }
+  return shift;
 }
 
 }  // namespace vrx

@@ -92,6 +92,19 @@ struct Lowered {
   };
   std::vector<Capped> capped;
 
+  // Piecewise-linear objective terms: the column, its helper columns
+  // [first, last) and the lowered curve (values in the lowered sense, the
+  // column's finite bounds as end points, end slopes where it runs on).  The
+  // helpers' cost at a solution may stray from the curve at the solution's
+  // column value by the run's tolerances; the reported objective takes the
+  // curve's own value (pwl_objective_shift).
+  struct PwlTerm {
+    int col, first, last;
+    std::vector<double> x, g;
+    double s_left, s_right;
+  };
+  std::vector<PwlTerm> pwl_terms;
+
   int num_cols() const { return borrowed_obj ? orig_cols : static_cast<int>(cost.size()); }
   int num_rows() const { return static_cast<int>(start.size()) - 1; }
   bool is_qp() const { return !qvalue.empty(); }
@@ -150,5 +163,10 @@ EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered
 
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
+
+// What to add to the lowered objective of a lowered solution x so that each
+// piecewise-linear term counts the curve's value at its column's value in
+// place of its helpers' cost (lowered sense; 0 without such terms).
+double pwl_objective_shift(const Lowered &m, const std::vector<double> &x);
 
 }  // namespace vrx
