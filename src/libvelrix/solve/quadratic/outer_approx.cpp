@@ -90,6 +90,7 @@ struct Loop {
   Epigraph epi{};           // the objective's epigraph columns, if any
   int base_rows = 0;        // master rows before those of the quadratic rows
   std::vector<int> owner{}; // per master row from base_rows: its row in rows
+  std::vector<double> cut_scale{};  // per such row (1 where missing): the Cut::scale of its cut
   double tol = 1e-6;
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
@@ -287,7 +288,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       const size_t at = L.base_rows + t;
       if (k >= L.nuser || at >= o.row_dual.size()) continue;
       const QcRow &q = L.rows[k];
-      const double d = sense * o.row_dual[at];
+      const double d = sense * o.row_dual[at] / (t < L.cut_scale.size() ? L.cut_scale[t] : 1.0);
       if (q.kind == QcRow::kCone) {
         const double tv = q.cone_t(L.inc.data());
         if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
@@ -332,6 +333,7 @@ struct Relaxed {
 struct CutBatch {
   std::vector<double> lo, up, value;
   std::vector<int> start{0}, index, owner;
+  std::vector<double> scale;
 
   void add(const Cut &c, int row) {
     lo.push_back(-kInf), up.push_back(c.rhs);
@@ -339,6 +341,7 @@ struct CutBatch {
     value.insert(value.end(), c.val.begin(), c.val.end());
     start.push_back(static_cast<int>(index.size()));
     owner.push_back(row);
+    scale.push_back(c.scale);
   }
   int size() const { return static_cast<int>(lo.size()); }
 
@@ -354,8 +357,10 @@ struct CutBatch {
         std::vector<double> val(value.begin() + start[k], value.begin() + start[k + 1]);
         L.m.add_row(lo[k], up[k], idx, val);
       }
+    L.cut_scale.resize(L.owner.size(), 1.0);
     L.owner.insert(L.owner.end(), owner.begin(), owner.end());
-    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear();
+    L.cut_scale.insert(L.cut_scale.end(), scale.begin(), scale.end());
+    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear(), scale.clear();
     start.assign(1, 0);
   }
 };
