@@ -1080,7 +1080,7 @@ struct Rounds {
                         (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
       return false;
     }
-    const int st = status_of(o, rs);
+    int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
     if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
       // seen where its check after postsolve finds a row off by its tolerance
@@ -1088,7 +1088,9 @@ struct Rounds {
       presolve_off = true;
       return true;
     }
-    if (st == kStatusInfeasible && !presolve_off &&
+    const bool certified = failed_master_infeasible(st);
+    if (certified) st = kStatusInfeasible;
+    if (st == kStatusInfeasible && !presolve_off && !certified &&
         !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
       L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
       presolve_off = true;
@@ -1154,6 +1156,21 @@ struct Rounds {
       return false;
     }
     return take_optimal(o);
+  }
+
+  // Whether a master that HiGHS ended without an answer (st NUMERIC or
+  // SUBOPTIMAL: a solve error, seen on an LP both infeasible and unbounded,
+  // where its simplex meets the ray on the way) is infeasible: its rows
+  // and bounds alone, in a fresh instance, infeasible with a Farkas
+  // certificate the library verifies.
+  bool failed_master_infeasible(int st) {
+    if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
+    Lowered held;
+    if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;
+    L.say("Outer approximation: HiGHS ended master %d without an answer; its rows and bounds alone have a Farkas "
+          "certificate of infeasibility",
+          round);
+    return true;
   }
 
   // The answer: a sought point with the direction is unboundedness, a MIP's
