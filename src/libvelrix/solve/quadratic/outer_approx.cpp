@@ -810,7 +810,7 @@ struct Rounds {
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
-      if (breaching) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
+      if (breaching || refine.active()) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
