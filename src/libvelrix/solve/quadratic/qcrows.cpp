@@ -17,6 +17,9 @@ namespace {
 constexpr int kApexCutForms = 16;
 // What rounding in a row's sum of terms may hide, relative to their size.
 constexpr double kRoundoff = 1e-12;
+// Most a cut is scaled up beyond the division by its largest coefficient
+// (normalized()): the master's rows stay within this range.
+constexpr double kCutScaleUp = 1e2;
 
 // Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
 struct Aggregate {
@@ -401,12 +404,15 @@ bool rotated_cut(const QcRow &r, const double *x, Cut &cut, double &t0) {
 // row_violation), so that a cut x breaks beyond the tolerance stays broken
 // by more than the master's tolerance after the division: near the origin
 // a cut of tiny coefficients is scaled up, far out one of huge ones down.
-// `unit` converts to the units the multipliers are read in (Cut::scale).
+// The size counts only up to kCutScaleUp times the division by the largest
+// coefficient: on a rotated cone's edge far out (y = 0, w huge) it would
+// give y a coefficient of millions beside w's of 1e-9.  `unit` converts to
+// the units the multipliers are read in (Cut::scale).
 bool normalized(const QcRow &r, const double *x, double unit, Cut &cut) {
   double big = 0.0;
   for (double v : cut.val) big = std::max(big, std::fabs(v));
   if (!(big > 0.0) || !std::isfinite(big)) return false;
-  const double by = std::min(big, std::max(1.0, written(r, x).size));
+  const double by = std::max(big / kCutScaleUp, std::min(big, std::max(1.0, written(r, x).size)));
   for (double &v : cut.val) v /= by;
   cut.rhs /= by;
   cut.scale = by * unit;
