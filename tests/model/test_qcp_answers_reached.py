@@ -139,13 +139,38 @@ def cones_holding_their_sides_equal(m):
     m.addConstr(7 * x1 - 9 * x2 - 6 * x4 <= 9.69)
 
 
-@pytest.mark.parametrize("build", [lp_master_infeasible_and_unbounded, cones_holding_their_sides_equal])
-def test_infeasible_shown(build):
+def rotated_edge_far_out(m):
+    """max 9 x1 - 0.5 (2 x2 - x4 + x6)^2 + ... under x0^2 + x5^2 <= x1 x6 and
+    x0^2 + x3^2 + x4^2 <= x5 x6, with x0 integer >= 1: feasible, e.g. at
+    x0 = 12, x5 = 1, x2 = x3 = 0, x4 = 26.99 / 7 (r3), x6 = 159, x1 = 145,
+    and x1 alone may grow (+9 a unit, both rows and r2 only looser):
+    unbounded.  The masters seeking a point ran out along r1's edge x5 = 0
+    with x6 doubling, where a cut scaled to the row's size at the point gave
+    x5 a coefficient of millions and the search ended INFEASIBLE."""
+    x0 = m.addVar(lb=0.37, ub=12.37, vtype=VRX.INTEGER, name="x0")
+    x1 = m.addVar(vtype=VRX.INTEGER, name="x1")
+    x2 = m.addVar(vtype=VRX.BINARY, name="x2")
+    x3 = m.addVar(vtype=VRX.BINARY, name="x3")
+    x4 = m.addVar(lb=-3, ub=INF, name="x4")
+    x5 = m.addVar(vtype=VRX.BINARY, name="x5")
+    x6 = m.addVar(vtype=VRX.INTEGER, name="x6")
+    m.setObjective(9 * x1 + 2 * x2 - 3 * x3 - 4 * x4 + 5 * x5 - 2 * x2 * x2 + 2 * x2 * x4 - 2 * x2 * x6
+                   - 0.5 * x4 * x4 + x4 * x6 - 0.5 * x6 * x6, VRX.MAXIMIZE)
+    m.addQConstr(x0 * x0 - x1 * x6 + x5 * x5 <= 0)
+    m.addQConstr(x0 * x0 + x3 * x3 + x4 * x4 - x5 * x6 <= 0)
+    m.addConstr(5.37 * x1 - 3.9 * x5 - 5 * x6 >= -22)
+    m.addConstr(-4.63 * x0 + 2.9 * x2 + 8 * x3 - 7 * x4 + 8 * x5 == -74.55)
+
+
+@pytest.mark.parametrize("build, status", [(lp_master_infeasible_and_unbounded, VRX.INFEASIBLE),
+                                           (cones_holding_their_sides_equal, VRX.INFEASIBLE),
+                                           (rotated_edge_far_out, VRX.UNBOUNDED)])
+def test_status_shown(build, status):
     m = vz.Model()
     m.Params.OutputFlag = 0
     build(m)
     m.optimize()
-    assert m.Status == VRX.INFEASIBLE
+    assert m.Status == status
     assert m.SolCount == 0
 
 
