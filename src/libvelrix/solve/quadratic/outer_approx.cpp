@@ -810,7 +810,10 @@ struct Rounds {
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
-      if (breaching || refine.active()) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
+      // (a refining round's row broken in its own units: far out along a
+      // face, where its relative violation fades)
+      if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.tol) > 0.0))
+        cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
