@@ -91,6 +91,7 @@ struct Loop {
   Epigraph epi{};           // the objective's epigraph columns, if any
   int base_rows = 0;        // master rows before those of the quadratic rows
   std::vector<int> owner{}; // per master row from base_rows: its row in rows
+  std::vector<double> cut_scale{};  // per such row (1 where missing): the Cut::scale of its cut
   double tol = 1e-6;
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
@@ -288,7 +289,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       const size_t at = L.base_rows + t;
       if (k >= L.nuser || at >= o.row_dual.size()) continue;
       const QcRow &q = L.rows[k];
-      const double d = sense * o.row_dual[at];
+      const double d = sense * o.row_dual[at] / (t < L.cut_scale.size() ? L.cut_scale[t] : 1.0);
       if (q.kind == QcRow::kCone) {
         const double tv = q.cone_t(L.inc.data());
         if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
@@ -333,6 +334,7 @@ struct Relaxed {
 struct CutBatch {
   std::vector<double> lo, up, value;
   std::vector<int> start{0}, index, owner;
+  std::vector<double> scale;
 
   void add(const Cut &c, int row) {
     lo.push_back(-kInf), up.push_back(c.rhs);
@@ -340,6 +342,7 @@ struct CutBatch {
     value.insert(value.end(), c.val.begin(), c.val.end());
     start.push_back(static_cast<int>(index.size()));
     owner.push_back(row);
+    scale.push_back(c.scale);
   }
   int size() const { return static_cast<int>(lo.size()); }
 
@@ -355,8 +358,10 @@ struct CutBatch {
         std::vector<double> val(value.begin() + start[k], value.begin() + start[k + 1]);
         L.m.add_row(lo[k], up[k], idx, val);
       }
+    L.cut_scale.resize(L.owner.size(), 1.0);
     L.owner.insert(L.owner.end(), owner.begin(), owner.end());
-    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear();
+    L.cut_scale.insert(L.cut_scale.end(), scale.begin(), scale.end());
+    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear(), scale.clear();
     start.assign(1, 0);
   }
 };
@@ -807,7 +812,10 @@ struct Rounds {
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
-      if (breaching) cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
+      // (a refining round's row broken in its own units: far out along a
+      // face, where its relative violation fades)
+      if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.tol) > 0.0))
+        cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
     const int added = batch.size();
@@ -1137,7 +1145,7 @@ struct Rounds {
                         (o.highs_said.empty() ? std::string() : " (HiGHS: \"" + o.highs_said + "\")"));
       return false;
     }
-    const int st = status_of(o, rs);
+    int st = status_of(o, rs);
     for (const FoundSolution &f : o.found) L.consider(f.x);
     if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
       // seen where its check after postsolve finds a row off by its tolerance
@@ -1145,7 +1153,9 @@ struct Rounds {
       presolve_off = true;
       return true;
     }
-    if (st == kStatusInfeasible && !presolve_off &&
+    const bool certified = failed_master_infeasible(st);
+    if (certified) st = kStatusInfeasible;
+    if (st == kStatusInfeasible && !presolve_off && !certified &&
         !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
       L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
       presolve_off = true;
@@ -1211,6 +1221,21 @@ struct Rounds {
       return false;
     }
     return take_optimal(o);
+  }
+
+  // Whether a master that HiGHS ended without an answer (st NUMERIC or
+  // SUBOPTIMAL: a solve error, seen on an LP both infeasible and unbounded,
+  // where its simplex meets the ray on the way) is infeasible: its rows
+  // and bounds alone, in a fresh instance, infeasible with a Farkas
+  // certificate the library verifies.
+  bool failed_master_infeasible(int st) {
+    if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
+    Lowered held;
+    if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;
+    L.say("Outer approximation: HiGHS ended master %d without an answer; its rows and bounds alone have a Farkas "
+          "certificate of infeasibility",
+          round);
+    return true;
   }
 
   // The answer: a sought point with the direction is unboundedness, a MIP's

@@ -17,6 +17,9 @@ namespace {
 constexpr int kApexCutForms = 16;
 // What rounding in a row's sum of terms may hide, relative to their size.
 constexpr double kRoundoff = 1e-12;
+// Most a cut is scaled up beyond the division by its largest coefficient
+// (normalized()): the master's rows stay within this range.
+constexpr double kCutScaleUp = 1e2;
 
 // Aggregated oriented row: quadratic pairs (i <= j) and linear terms.
 struct Aggregate {
@@ -294,21 +297,28 @@ double QcRow::cone_norm(const double *x) const {
 
 namespace {
 
-// The row's activity as written, g(x) - b, and its size (the sum of the
-// magnitudes of b and of every term at x).
+// The row's activity as written, g(x) - b; the sum of the magnitudes of b
+// and of every term at x (`terms`, what rounding in the sum scales with);
+// and the row's size, the same sum with a convex row's quadratic part
+// taken whole, x'Qx >= 0: its terms may cancel (in -2 (x1 + x2)^2 with x1
+// near -x2 they are far larger than the square), and a size of terms that
+// cancel would let a point off the row by many units pass as within it.
 struct Written {
-  double excess = 0.0, size = 0.0;
+  double excess = 0.0, terms = 0.0, size = 0.0;
 };
 
 Written written(const QcRow &r, const double *x) {
-  Written w{-r.b, std::fabs(r.b)};
+  Written w{-r.b, std::fabs(r.b), std::fabs(r.b)};
+  double quad = 0.0, quad_terms = 0.0;
   for (size_t k = 0; k < r.qv.size(); ++k) {
     const double v = r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
-    w.excess += v, w.size += std::fabs(v);
+    quad += v, quad_terms += std::fabs(v);
   }
+  w.excess += quad, w.terms += quad_terms;
+  w.size += r.kind == QcRow::kConvex ? std::fabs(quad) : quad_terms;
   for (size_t k = 0; k < r.lv.size(); ++k) {
     const double v = r.lv[k] * x[r.li[k]];
-    w.excess += v, w.size += std::fabs(v);
+    w.excess += v, w.terms += std::fabs(v), w.size += std::fabs(v);
   }
   return w;
 }
@@ -341,7 +351,7 @@ double row_breach(const QcRow &r, const double *x, double tol) {
     return nrm - t > std::max(tol, kRoundoff * (nrm + std::fabs(t))) ? nrm - t : 0.0;
   }
   const Written w = written(r, x);
-  return w.excess > std::max(tol, kRoundoff * w.size) ? w.excess : 0.0;
+  return w.excess > std::max(tol, kRoundoff * w.terms) ? w.excess : 0.0;
 }
 
 bool row_tight(const QcRow &r, const double *x, double tol) {
@@ -351,44 +361,72 @@ bool row_tight(const QcRow &r, const double *x, double tol) {
 
 namespace {
 
-// The cut of a rotated cone sum d z^2 <= a y w at x with y, w > 0: the
-// tangent plane of the row as written at the boundary point x0 that keeps
-// y and w and scales the squares' columns onto the boundary.  The row is
-// homogeneous of degree 2, so the tangent is grad g(x0) . x <= 0, valid on
-// the whole cone (Cauchy-Schwarz, then AM-GM).  Unlike the gradient of
+// The cut of a rotated cone sum d z^2 <= a y w at x with y + w > 0 and
+// some z non-zero: the tangent plane of the row as written at a boundary
+// point x0 near x, in the row's own units.  x0 keeps y and w and scales the
+// squares' columns onto the boundary; where one of y, w is zero (the edge
+// of the cone) it keeps the squares and lifts that side instead.  The row
+// is homogeneous of degree 2, so the tangent is grad g(x0) . x <= 0, valid
+// on the whole cone (Cauchy-Schwarz, then AM-GM), and at x it is broken by
+// about what x breaks the row by as written.  Unlike the gradient of
 // ||L|| - T, whose coefficients of y and w cancel to nearly zero far out
-// along an edge, it keeps their size there.
-bool rotated_cut(const QcRow &r, const double *x, Cut &cut) {
+// along an edge, it keeps their size there.  t0 is T at x0.
+bool rotated_cut(const QcRow &r, const double *x, Cut &cut, double &t0) {
   const int y = r.sides[0], w = r.sides[1];
-  if (!(x[y] > 0.0) || !(x[w] > 0.0)) return false;
-  double squares = 0.0, product = 0.0;
+  double yv = std::max(0.0, x[y]), wv = std::max(0.0, x[w]);
+  double squares = 0.0, a = 0.0;
   for (size_t k = 0; k < r.qv.size(); ++k)
-    (r.qi[k] == r.qj[k] ? squares : product) += r.qv[k] * x[r.qi[k]] * x[r.qj[k]];
-  if (!(squares > 0.0) || !(product < 0.0)) return false;
-  const double scale = std::sqrt(-product / squares);  // the squares' columns onto the boundary
-  auto at = [&](int j) { return j == y || j == w ? x[j] : scale * x[j]; };
+    if (r.qi[k] == r.qj[k]) squares += r.qv[k] * x[r.qi[k]] * x[r.qi[k]];
+    else a -= r.qv[k];
+  if (!(squares > 0.0) || !(a > 0.0) || !(yv + wv > 0.0)) return false;
+  double scale = 1.0;  // of the squares' columns
+  if (yv > 0.0 && wv > 0.0) scale = std::sqrt(a * yv * wv / squares);
+  else if (yv > 0.0) wv = squares / (a * yv);
+  else yv = squares / (a * wv);
+  auto at = [&](int j) { return j == y ? yv : j == w ? wv : scale * x[j]; };
   std::map<int, double> coef;
   for (size_t k = 0; k < r.qv.size(); ++k) {
     const int i = r.qi[k], j = r.qj[k];
     coef[i] += r.qv[k] * at(j);
     coef[j] += r.qv[k] * at(i);
   }
-  // Near the apex (T small) the tangent's values are tiny: it is scaled up
-  // to the size of ||L|| - T, which is g / (rfactor (||L|| + T)) and 2 T
-  // at the boundary point, so that the master's tolerance does not absorb it.
-  const double t = r.cone_t(x);
-  const double up = t > 0.0 ? std::max(1.0, 1.0 / (2.0 * r.rfactor * t)) : 1.0;
+  t0 = 0.0;
+  for (size_t k = 0; k < r.tidx.size(); ++k) t0 += r.tval[k] * at(r.tidx[k]);
   cut.idx.clear(), cut.val.clear();
   for (auto &[j, v] : coef)
-    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(up * v);
+    if (v != 0.0) cut.idx.push_back(j), cut.val.push_back(v);
   cut.rhs = 0.0;
-  return !cut.idx.empty();
+  return !cut.idx.empty() && t0 > 0.0;
+}
+
+// Divides a cut in the row's own units (g's) by its largest coefficient,
+// though by no more than the row's size at x (the measure of
+// row_violation), so that a cut x breaks beyond the tolerance stays broken
+// by more than the master's tolerance after the division: near the origin
+// a cut of tiny coefficients is scaled up, far out one of huge ones down.
+// The size counts only up to kCutScaleUp times the division by the largest
+// coefficient: on a rotated cone's edge far out (y = 0, w huge) it would
+// give y a coefficient of millions beside w's of 1e-9.  `unit` converts to
+// the units the multipliers are read in (Cut::scale).
+bool normalized(const QcRow &r, const double *x, double unit, Cut &cut) {
+  double big = 0.0;
+  for (double v : cut.val) big = std::max(big, std::fabs(v));
+  if (!(big > 0.0) || !std::isfinite(big)) return false;
+  const double by = std::max(big / kCutScaleUp, std::min(big, std::max(1.0, written(r, x).size)));
+  for (double &v : cut.val) v /= by;
+  cut.rhs /= by;
+  cut.scale = by * unit;
+  return true;
 }
 
 }  // namespace
 
 bool make_cut(const QcRow &r, const double *x, Cut &cut) {
-  if (r.kind == QcRow::kCone && r.sides.size() == 2 && rotated_cut(r, x, cut)) return true;
+  cut.scale = 1.0;
+  // a rotated cone's tangent, read as the gradient of ||L|| - T (which is
+  // grad g / (2 rfactor T) at the boundary)
+  if (double t0 = 0.0; r.kind == QcRow::kCone && r.sides.size() == 2 && rotated_cut(r, x, cut, t0))
+    return normalized(r, x, 1.0 / (2.0 * r.rfactor * t0), cut);
   cut.idx.clear(), cut.val.clear();
   // coefficients gathered densely over the columns met (scratch kept per thread)
   thread_local std::vector<double> dense;
@@ -452,7 +490,8 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
     if (dense[j] != 0.0) cut.idx.push_back(j), cut.val.push_back(dense[j]);
     dense[j] = 0.0, seen[j] = 0;
   }
-  return !cut.idx.empty();
+  if (r.kind == QcRow::kCone) return !cut.idx.empty();  // the gradient of ||L|| - T: of the size of L and T
+  return normalized(r, x, 1.0, cut);
 }
 
 void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts) {

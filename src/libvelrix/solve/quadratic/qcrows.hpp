@@ -54,11 +54,14 @@ struct QcRow {
   double cone_norm(const double *x) const;
 };
 
-// One linear cut: idx.val <= rhs.
+// One linear cut: idx.val <= rhs.  A cut of make_cut is divided by
+// `scale` from the units its multiplier is read in: the gradient of g for
+// a convex row, of ||L|| - T for a cone.
 struct Cut {
   std::vector<int> idx;
   std::vector<double> val;
   double rhs = 0.0;
+  double scale = 1.0;
 };
 
 // Classifies the problem's quadratic rows (row k of p.qrows becomes rows[k]);
@@ -79,10 +82,12 @@ QcRow epigraph_row(const Lowered &m, int eta);
 bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
                   const std::vector<double> &qv);
 
-// Violation of the row at x, relative to the row's size (0 when it holds).
-// A cone row is measured both as a cone, relative to T, and as written,
-// relative to its terms: far out along a rotated cone's edge (y = 0, x
-// large) the first is small where the second is not.
+// Violation of the row at x, relative to the row's size (0 when it holds):
+// the magnitudes of its side and terms at x, a convex row's quadratic part
+// taken as the one value x'Qx (its terms may cancel).  A cone row is
+// measured both as a cone, relative to T, and as written, relative to its
+// terms: far out along a rotated cone's edge (y = 0, x large) the first is
+// small where the second is not.
 double row_violation(const QcRow &r, const double *x);
 
 // How far x breaks the row in the row's own units (a cone's ||L|| - T, any
@@ -97,7 +102,14 @@ double row_breach(const QcRow &r, const double *x, double tol);
 // (as row_violation measures it); a violated row is tight too.
 bool row_tight(const QcRow &r, const double *x, double tol);
 
-// The cut of a violated row at x (false when there is none to make).
+// The cut of a violated row at x (false when there is none to make): for
+// a cone the gradient of ||L|| - T, of the size of L and T; for a rotated
+// cone its tangent and for a convex row its gradient cut, in the row's own
+// units and divided by their largest coefficient, though by no more than
+// the row's size at x where that keeps the largest at most 100 (so that
+// cuts taken far out, whose coefficients grow with the point, stay of one
+// size with the rest of the master, and a cut broken beyond the tolerance
+// stays so after the division).
 bool make_cut(const QcRow &r, const double *x, Cut &cut);
 
 // Cuts added before the first round: for a cone +-L_k <= T for each form
