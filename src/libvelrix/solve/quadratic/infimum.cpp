@@ -5,8 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include <interfaces/highs_c_api.h>
-
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -19,31 +18,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // c - A'y).
 constexpr double kReducedCostNoise = 1e-13;
 
-// m with every column continuous (semi-continuous ones over the hull of
-// zero and their range), its objective kept.
-Lowered continuous_of(const Lowered &m) {
-  Lowered q = m;
-  q.own_columns();
-  for (std::size_t j = 0; j < q.integrality.size(); ++j) {
-    const int t = q.integrality[j];
-    if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger) {
-      q.lower[j] = std::min(q.lower[j], 0.0);
-      q.upper[j] = std::max(q.upper[j], 0.0);
-    }
-    q.integrality[j] = kHighsVarTypeContinuous;
-  }
-  q.has_integers = false;
-  return q;
-}
-
 }  // namespace
 
 double lagrangian_bound(const Lowered &m, const SolveSettings &s, double time_left,
                         const std::atomic<bool> *terminate, double &iterations) {
   if (m.is_qp()) return -kInf;
-  Lowered q = continuous_of(m);
-  q.own_entries();
-  q.own_row_sides();
+  const Lowered q = integrality_relaxed(m);
   SolveSettings rs = s;
   rs.OutputFlag = 0;
   rs.events = nullptr;

@@ -345,7 +345,9 @@ struct CutBatch {
   int size() const { return static_cast<int>(lo.size()); }
 
   void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
-    keep_cut_terms(L.m, up, lo, start, index, value);
+    // (a MIP loop's only: a continuous master's duals are read off its cuts
+    // at the scale they were made, for the quadratic rows' duals)
+    if (L.m.has_integers) keep_cut_terms(L.m, up, lo, start, index, value);
     std::vector<int> starts(start.begin(), start.end() - 1);
     if (main_run) main_run->add_rows(lo, up, starts, index, value);
     if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
