@@ -16,7 +16,7 @@ constexpr double kCutScaleMost = 1e6;
 
 }  // namespace
 
-void keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector<double> &lo,
+std::vector<double> keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector<double> &lo,
                     std::vector<int> &start, std::vector<int> &index, std::vector<double> &value) {
   const double *cl = m.col_lower(), *cu = m.col_upper();
   // the bound of column j at which v x_j is least (the hull of zero and the
@@ -29,7 +29,7 @@ void keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector
     return at;
   };
   std::vector<int> out_start{0}, out_index;
-  std::vector<double> out_value;
+  std::vector<double> out_value, factor;
   for (std::size_t r = 0; r + 1 < start.size(); ++r) {
     double smallest = kCutTermFloor;
     for (int k = start[r]; k < start[r + 1]; ++k)
@@ -50,11 +50,13 @@ void keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector
       out_index.push_back(j), out_value.push_back(v);
     }
     up[r] *= f;
+    factor.push_back(f);
     out_start.push_back(static_cast<int>(out_index.size()));
   }
   start = std::move(out_start);
   index = std::move(out_index);
   value = std::move(out_value);
+  return factor;
 }
 
 }  // namespace vrx

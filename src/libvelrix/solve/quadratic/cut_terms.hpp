@@ -17,9 +17,10 @@ namespace vrx {
 // up (its side with it) until that term reaches the floor, by at most 1e6;
 // a term still below the floor then is moved into the side at the bound of
 // its column where the term is least (the hull of zero and the range for a
-// semi-continuous column), when that bound is finite.
+// semi-continuous column), when that bound is finite.  Returns each row's
+// factor (1 where it is not scaled): a row's dual is the cut's divided by it.
 constexpr double kCutTermFloor = 1e-8;
-void keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector<double> &lo,
-                    std::vector<int> &start, std::vector<int> &index, std::vector<double> &value);
+std::vector<double> keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector<double> &lo,
+                                   std::vector<int> &start, std::vector<int> &index, std::vector<double> &value);
 
 }  // namespace vrx

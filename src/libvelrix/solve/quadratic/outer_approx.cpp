@@ -92,6 +92,7 @@ struct Loop {
   Epigraph epi{};           // the objective's epigraph columns, if any
   int base_rows = 0;        // master rows before those of the quadratic rows
   std::vector<int> owner{}; // per master row from base_rows: its row in rows
+  std::map<std::size_t, double> scaled{};  // rows of owner scaled up by keep_cut_terms, by their factor
   double tol = 1e-6;
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
@@ -289,7 +290,8 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       const size_t at = L.base_rows + t;
       if (k >= L.nuser || at >= o.row_dual.size()) continue;
       const QcRow &q = L.rows[k];
-      const double d = sense * o.row_dual[at];
+      double d = sense * o.row_dual[at];
+      if (const auto f = L.scaled.find(t); f != L.scaled.end()) d *= f->second;  // the dual of the cut as made
       if (q.kind == QcRow::kCone) {
         const double tv = q.cone_t(L.inc.data());
         if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
@@ -345,9 +347,9 @@ struct CutBatch {
   int size() const { return static_cast<int>(lo.size()); }
 
   void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
-    // (a MIP loop's only: a continuous master's duals are read off its cuts
-    // at the scale they were made, for the quadratic rows' duals)
-    if (L.m.has_integers) keep_cut_terms(L.m, up, lo, start, index, value);
+    const std::vector<double> factor = keep_cut_terms(L.m, up, lo, start, index, value);
+    for (int k = 0; k < size(); ++k)
+      if (factor[k] != 1.0) L.scaled[L.owner.size() + k] = factor[k];
     std::vector<int> starts(start.begin(), start.end() - 1);
     if (main_run) main_run->add_rows(lo, up, starts, index, value);
     if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
