@@ -17,7 +17,7 @@ constexpr double kCutScaleMost = 1e6;
 }  // namespace
 
 std::vector<double> keep_cut_terms(const Lowered &m, std::vector<double> &up, const std::vector<double> &lo,
-                    std::vector<int> &start, std::vector<int> &index, std::vector<double> &value) {
+                                   std::vector<int> &start, std::vector<int> &index, std::vector<double> &value) {
   const double *cl = m.col_lower(), *cu = m.col_upper();
   // the bound of column j at which v x_j is least (the hull of zero and the
   // range for a semi-continuous column)

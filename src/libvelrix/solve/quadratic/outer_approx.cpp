@@ -842,13 +842,17 @@ struct Rounds {
   // and its objective bounded below, with an infimum the box only
   // approaches (reached as a column grows without end, or not at all).
   // OPTIMAL when the Lagrangian bound of the master without the box comes
-  // within kSupremumTol of the incumbent, else SUBOPTIMAL; that bound
-  // replaces the boxed master's, which holds only within the box.
+  // within kSupremumTol of the incumbent (or within the gap MIPGap and
+  // MIPGapAbs allow), else SUBOPTIMAL; that bound replaces the boxed
+  // master's, which holds only within the box.
   int infimum_beyond_box() {
-    const double lb = lagrangian_bound(box.opened(L.m), L.s, time_left(), terminate, iters);
+    const SolveSettings &s = L.s;
+    const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
     boxed = false;
     bound = lb;
-    if (L.inc_obj - lb <= kSupremumTol * std::max(1.0, std::fabs(lb))) {
+    const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
+                                 s.MIPGap * std::fabs(L.inc_obj)});
+    if (L.inc_obj - lb <= tol) {
       L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it; the "
             "objective without the box is bounded by %.10g, within the tolerance of the point",
             L.m.sense * lb);
@@ -1006,13 +1010,14 @@ struct Rounds {
   bool end_at_tolerance() {
     if (boxed || seeking) return false;
     RunOutcome o;
-    if (!master_at_tolerance(*run, L.m.sense, L.s, L.tol, time_left(), terminate, o)) return false;
+    const bool ran = master_at_tolerance(*run, L.m.sense, L.s, L.tol, time_left(), terminate, o);
+    iters += o.iterations;
+    if (!ran) return false;
     std::vector<double> y(o.col_value);
     if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty()) return false;
     L.say("Outer approximation: master %d has no point at its own tolerance; at FeasibilityTol it has one "
           "within every row's tolerance, which stands",
           round);
-    iters += o.iterations;
     L.inc.clear(), L.inc_obj = kInf;
     L.consider(o.col_value);
     const double rb = L.m.has_integers ? o.bound : o.obj;
