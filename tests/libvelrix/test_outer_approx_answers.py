@@ -109,5 +109,9 @@ def test_a_cut_with_a_term_too_small_for_the_master_keeps_it():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(-422.215, rel=1e-6)
     assert r.x[1] == pytest.approx(59.745, rel=1e-6)
-    # r0 binds: tightening its side by 1 takes 1/8 off x1, 7/8 off the objective
+    # r0 binds: tightening its side by 1 takes 1/8 off x1, 7/8 off the
+    # objective; r1 and r2 hold with equality at the apex but loosening
+    # either gains nothing (x0 = 0 stays best), so their duals are zero
     assert r.qcpi[0] == pytest.approx(0.875, rel=1e-6)
+    assert r.qcpi[1] == pytest.approx(0.0, abs=1e-6)
+    assert r.qcpi[2] == pytest.approx(0.0, abs=1e-6)
