@@ -1,9 +1,11 @@
 """A MIP's UNBOUNDED and INF_OR_UNBD stand on a point that passes the point
 check and an improving direction of the relaxation; and a MIP point whose
 whole-integer objective misses HiGHS's bound by what the integrality
-tolerance bought is settled by a run that holds integers tighter.  The
-fixtures are random models on which HiGHS 1.15.1 answers wrongly or the
-answer check gave up; each true answer is worked out in its comment."""
+tolerance bought, or whose bound falls short of it by what the MIP
+feasibility tolerance buys, is settled by a run that holds integers and
+rows tighter.  The fixtures are random models on which HiGHS 1.15.1
+answers wrongly or the answer check gave up; each true answer is worked
+out in its comment."""
 import pytest
 
 from solve_text import INFEASIBLE, OPTIMAL
@@ -109,3 +111,35 @@ def test_the_objective_of_a_point_leaning_on_a_fractional_binary_is_the_whole_in
     assert r.status == OPTIMAL
     assert r.x == pytest.approx([0.0, 0.5], abs=1e-9)
     assert r.objval == pytest.approx(-2.0 - 2.9 / 5.5, rel=1e-9)
+
+
+# min 6a - 6.75b + 3c  s.t.  -2a + 7b + 3c <= 84.94,  3a + 7c >= 25.64,
+# a free,  b, c integer in [0, 30].  The objective rises with a, so a sits
+# on the larger of its two lower bounds.  Where that is (25.64 - 7c) / 3,
+# the objective is 51.28 - 11c - 6.75b with 7b + 23c/3 <= 102.0333:
+# c = 13, b = 0 gives 51.28 - 143 = -91.72 (c = 12, b = 1: -87.47;
+# c <= 11: above -86.9).  Where the first row holds a up, the objective is
+# 14.25b + 12c - 254.82 with 7b + 23c/3 >= 102.0333: at best c = 14, -86.82.
+# The optimum is -91.72 at a = -21.786667, b = 0, c = 13.  HiGHS's bound
+# came 7.9e-6 short of it (7.9e-7 at the default tolerances of the second
+# run): the relaxation holds the rows only to the MIP feasibility tolerance.
+# As the second row's fourth column with coefficient -2, a semi-continuous
+# column in {0} or [2.5, 20], or a column in [0, 5] in an SOS1 with c, only
+# tightens that row: it stays at 0 and the optimum stands.  Such models came
+# out SUBOPTIMAL under MIPGap = 0.
+BOUND_SHORT_BY_TOLERANCE = ("var -inf inf 6\nvar 0 30 -6.75 I\nvar 0 30 3 I\n"
+                            "row < 84.94 0:-2 1:7 2:3\n")
+
+
+@pytest.mark.parametrize("extra", [
+    "row > 25.64 0:3 2:7\n",
+    "var 2.5 20 0 S\nrow > 25.64 0:3 2:7 3:-2\n",
+    "var 0 5 0\nrow > 25.64 0:3 2:7 3:-2\nsos 1 2:1 3:2\n",
+])
+def test_a_mip_bound_short_by_the_feasibility_tolerance_is_closed_by_a_tighter_run(extra):
+    r, checks = checked(BOUND_SHORT_BY_TOLERANCE + extra, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-91.72, rel=1e-9)
+    assert r.objbound == pytest.approx(-91.72, rel=1e-8)
+    assert r.x[:3] == pytest.approx([-21.786666666666667, 0.0, 13.0], abs=1e-6)
+    assert not any("failed again" in line for line in checks)

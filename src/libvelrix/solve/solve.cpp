@@ -9,6 +9,7 @@
 #include <string>
 
 #include "solve/check/confirm.hpp"
+#include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -204,6 +205,21 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
   }
 }
 
+// Equality rows that no whole-integer point meets make the problem
+// infeasible before any run: HiGHS's search need not end on them when an
+// integer column has no bound (solve/check/integer_rows.hpp).
+bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                         SolveResult &r) {
+  const std::string why = integer_rows_infeasible(m, s);
+  if (why.empty()) return false;
+  if (log && s.OutputFlag) log("Integer rows: " + why + "; the problem is infeasible\n");
+  RunOutcome o;
+  o.model_status = kHighsModelStatusInfeasible;
+  o.bound = std::numeric_limits<double>::infinity();
+  fill_result(p, m, o, s, r);
+  return true;
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -222,6 +238,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   };
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
+  if (settle_integer_rows(p, m, s, log, r)) return {};
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;

@@ -80,7 +80,11 @@ void downgrade(RunOutcome &o, bool keep_point) {
 // than the gap allows: HiGHS's bound is that of the problem whose integer
 // columns may sit IntFeasTol off their integers, and what that slack buys
 // (a binary at 1 - 3e-7 freeing a row with a coefficient of 25) shrinks
-// with the tolerance.  The second run holds integer columns to 1e-9.
+// with the tolerance.  Likewise a point that passes with a bound too far
+// below it: HiGHS's bound is that of relaxations whose rows hold to its MIP
+// feasibility tolerance, short of the optimum by about that tolerance times
+// the rows' prices (9e-6 at 1e-5 on a row priced 0.92), more than MIPGap = 0
+// allows.  The second run holds integer columns and rows to 1e-9.
 SolveSettings tight_integrality(const SolveSettings &s) {
   SolveSettings t = s;
   t.IntFeasTol = std::min(s.IntFeasTol, 1e-9);
@@ -228,8 +232,8 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // ends with "Solve error" where its point breaks such a column's range,
   // advising a smaller integrality tolerance (its words reach the library
   // only when it logs, and logging must not change the answer)
-  const bool tighter = integral_failed || (numeric && has_semi_columns(held));
-  const std::string integers = tighter ? ", integer columns to 1e-9" : "";
+  const bool tighter = integral_failed || v.gap_only || (numeric && has_semi_columns(held));
+  const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
               : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);

@@ -249,9 +249,10 @@ Verdict judge(HighsRun &run, const Lowered &held, const RunOutcome &o, const Sol
       v.point_ok = false;
       return v;
     }
-    if (mip)
+    if (mip) {
       v.failed = check_mip_gap(o.obj, o.bound, s);
-    else if (!o.has_dual)
+      v.gap_only = !v.ok();
+    } else if (!o.has_dual)
       v.failed = "dual values: none";
     else
       v.failed = check_kkt(held, o.col_value, o.row_dual, s);

@@ -19,6 +19,7 @@ struct Verdict {
   std::string failed;
   bool point_ok = true;    // the run's point (if any) passes the bound, row and integrality check
   bool agreement = false;  // a second run reaching the same status is evidence enough
+  bool gap_only = false;   // an OPTIMAL MIP point passes; only its bound is too far from it
   bool ok() const { return failed.empty(); }
 };
 

@@ -7,6 +7,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/quadratic/assignment.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
@@ -50,20 +51,10 @@ bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
                const std::vector<double> &upper, const SolveSettings &s, double time_left,
                const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
-  Lowered q = qp;
-  q.own_columns();
-  const int n = q.num_cols();
+  const int n = qp.num_cols();
   if (static_cast<int>(x.size()) < n || static_cast<int>(lower.size()) < n || static_cast<int>(upper.size()) < n)
     return false;
-  for (int j = 0; j < n; ++j) {
-    q.lower[j] = lower[j], q.upper[j] = upper[j];
-    const int t = q.integrality[j];
-    if (t == kHighsVarTypeContinuous) continue;
-    const double v = t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger ? std::round(x[j]) : x[j];
-    q.lower[j] = q.upper[j] = v;
-    q.integrality[j] = kHighsVarTypeContinuous;
-  }
-  q.has_integers = false;
+  Lowered q = fixed_assignment(qp, x, lower.data(), upper.data());
   SolveSettings qs = s;
   qs.OutputFlag = 0;
   qs.events = nullptr;

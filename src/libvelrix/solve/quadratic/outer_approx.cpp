@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 
+#include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/cut_terms.hpp"
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/infimum.hpp"
@@ -650,6 +651,7 @@ struct Rounds {
   Cut cut{};
   MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
   const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
+  const Lowered *own_qcp = nullptr;  // a MIQCP as lowered, before any cut (settle_assignment)
 
   double time_left() const {
     return is_infinite(L.s.TimeLimit)
@@ -848,6 +850,10 @@ struct Rounds {
   int infimum_beyond_box() {
     const SolveSettings &s = L.s;
     const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
+    // the loop ends here: the box comes off the model's bounds, so that a
+    // point the incumbent's polishing finds beyond it is one of the model
+    for (int j = 0; j < static_cast<int>(box.col.size()); ++j)
+      if (box.col[j]) L.m.lower[j] = box.lower[j], L.m.upper[j] = box.upper[j];
     boxed = false;
     bound = lb;
     const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
@@ -971,6 +977,66 @@ struct Rounds {
           make_cut(L.rows[k], L.inc.data(), cut))
         batch.add(cut, k);
     if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
+  }
+
+  // A MIQCP's OPTIMAL end: the incumbent's continuous part solved again at
+  // its integer assignment as a continuous problem (solve_at_assignment),
+  // and, where integer columns lack a bound, with those left open and the
+  // point found rounded and solved again; the points may replace the
+  // incumbent.  HiGHS's MIP solver may end a master "optimal" with a bound
+  // that is only its own incumbent where the master reaches further (a cone
+  // side growing without end towards an infimum): a point beating the
+  // master's bound by more than the tolerance refutes it, and the bounds of
+  // the assignments solved stand for it (the fixed assignment's also where
+  // its solve is optimal: its point is then within the tolerance of it).
+  // The open solve's bound, which counts the integrality gap of the open
+  // columns, only where the incumbent comes within the tolerance of it.
+  // Where the master's bound was refuted, an incumbent still further from
+  // the bound than MIPGap asks (at least kSupremumTol relative) makes the
+  // status SUBOPTIMAL; elsewhere the master's end stands (its point, within
+  // the rows' tolerance, may pass the polished one by that tolerance's
+  // worth, which no closing of the bound removes).
+  void settle_assignment() {
+    const auto take = [this](const std::vector<double> &x) {
+      if (x.empty() || !check_point(*own_qcp, x, L.s).empty()) return;
+      std::vector<double> at = L.inc;
+      std::copy(x.begin(), x.end(), at.begin());
+      if (L.has_epigraph) L.epi.complete(L.rows, at);
+      L.consider(at);
+    };
+    AssignmentAnswer fixed, open, rounded;
+    const bool have_fixed = solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, fixed, iters);
+    take(fixed.x);
+    const bool have_open = has_open_integers(*own_qcp) &&
+                           solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, open, iters, true);
+    // the open point with its integers rounded, as it is and polished (far
+    // out, where the fixed side's cuts may no longer settle, as it is)
+    const std::vector<double> near = have_open ? round_integers(*own_qcp, open.x) : std::vector<double>{};
+    take(near);
+    const bool have_rounded =
+        !near.empty() && solve_at_assignment(L.p, *own_qcp, near, L.s, terminate, started, rounded, iters);
+    if (have_rounded) take(rounded.x);
+    const SolveSettings &s = L.s;
+    const auto target = [&s](double b) {
+      return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
+    };
+    // a solve's bound where it has one (its master's, optimal or not settled)
+    const auto bound_of = [](bool have, const AssignmentAnswer &a) {
+      return have && (a.status == kStatusOptimal || a.status == kStatusSuboptimal) ? a.bound : kInf;
+    };
+    const bool refuted = L.inc_obj < bound - target(bound);
+    double to = bound;
+    if (refuted || (have_fixed && fixed.status == kStatusOptimal)) to = std::min(to, bound_of(have_fixed, fixed));
+    if (refuted) to = std::min(to, bound_of(have_rounded, rounded));
+    if (const double b = bound_of(have_open, open); std::isfinite(b) && L.inc_obj - b <= target(b))
+      to = std::min(to, b);
+    if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
+    bound = std::min(bound, to);
+    if (!refuted || L.inc_obj - bound <= target(bound)) return;
+    L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than the objective's "
+          "tolerance %.1e (SUBOPTIMAL)",
+          L.inc_obj - bound, L.m.sense * bound, target(bound));
+    status = kStatusSuboptimal;
   }
 
   // A continuous master's point that holds every row within its tolerance
@@ -1233,6 +1299,7 @@ struct Rounds {
     if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
       polish_incumbent();
       if (settle.unsettled) status = kStatusSuboptimal;
+      if (own_qcp && status == kStatusOptimal) settle_assignment();
     }
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
@@ -1288,11 +1355,13 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
     if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
-  Lowered own_qp;
+  Lowered own_qp, own_qcp;
   if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
+  if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
   if (own_qp.is_qp()) R.own_qp = &own_qp;
+  if (own_qcp.num_cols() > 0) R.own_qcp = &own_qcp;
   if (EngineError e = R.start()) return e;
   EngineError e;
   while (R.one_round(e)) {

@@ -1,0 +1,209 @@
+// Equality rows that no whole-integer point meets (solve/check/integer_rows.hpp).
+#include "solve/check/integer_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+// What the check takes on: beyond these it proves nothing and says so by
+// saying nothing.
+constexpr std::size_t kMaxRows = 2000, kMaxEntries = 50000, kMaxRowLength = 64;
+constexpr int kMaxScaleDigits = 6;      // coefficients whole after at most 1e6
+constexpr double kMaxWhole = 1e9;       // a scaled coefficient
+constexpr int64_t kMaxRange = 64;       // a column with at most this many values is enumerated
+constexpr double kMaxValue = 1e3;       // ... and none beyond this in magnitude
+constexpr double kMaxSum = 1e13;        // sums and the right-hand side exact in a double
+constexpr std::size_t kMaxSums = 100000;
+
+bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
+bool open(double v) { return !(std::fabs(v) < 1e20); }
+
+struct Combined {
+  std::map<int, double> a;  // column -> coefficient
+  double rhs = 0.0;
+  double weight = 1.0;      // sum of |multiplier| over the rows combined
+  std::vector<int> rows;    // the problem's rows combined
+};
+
+// The equality rows with their fixed columns moved to the right-hand side.
+std::vector<Combined> equality_rows(const Lowered &m) {
+  std::vector<Combined> out;
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  const double *lo = m.col_lower(), *up = m.col_upper();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    const double side = m.row_lower()[i];
+    if (side != m.row_upper()[i] || open(side)) continue;
+    Combined c;
+    c.rhs = side;
+    c.rows.push_back(i);
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const int j = idx[k];
+      const bool semi = m.integrality[j] == kHighsVarTypeSemiContinuous || m.integrality[j] == kHighsVarTypeSemiInteger;
+      if (lo[j] == up[j] && !semi)
+        c.rhs -= val[k] * lo[j];
+      else if (val[k] != 0.0)
+        c.a[j] += val[k];
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Each continuous column eliminated by the shortest row that holds it; that
+// row then goes (the column, its bounds relaxed, meets it).  A row grown
+// beyond kMaxRowLength goes too.
+void eliminate_continuous(const Lowered &m, std::vector<Combined> &rows) {
+  std::set<int> continuous;
+  for (const Combined &c : rows)
+    for (const auto &[j, v] : c.a)
+      if (!integral(m.integrality[j])) continuous.insert(j);
+  for (int j : continuous) {
+    int pivot = -1;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+      if (rows[r].a.count(j) && (pivot < 0 || rows[r].a.size() < rows[pivot].a.size())) pivot = r;
+    if (pivot < 0) continue;
+    const Combined p = rows[pivot];
+    rows.erase(rows.begin() + pivot);
+    const double pj = p.a.at(j);
+    for (Combined &c : rows) {
+      auto at = c.a.find(j);
+      if (at == c.a.end()) continue;
+      const double f = at->second / pj;
+      for (const auto &[col, v] : p.a) {
+        double &t = c.a[col];
+        const double before = std::fabs(t);
+        t -= f * v;
+        if (std::fabs(t) <= 1e-12 * std::max(before, std::fabs(f * v))) c.a.erase(col);
+      }
+      c.a.erase(j);
+      c.rhs -= f * p.rhs;
+      c.weight += std::fabs(f) * p.weight;
+      c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Combined &c) { return c.a.size() > kMaxRowLength; }),
+               rows.end());
+  }
+}
+
+// The power of ten that makes every coefficient whole, or 0.
+double whole_scale(const Combined &c) {
+  double s = 1.0;
+  for (int d = 0; d <= kMaxScaleDigits; ++d, s *= 10.0) {
+    bool whole = true;
+    for (const auto &[j, v] : c.a) {
+      const double t = v * s;
+      if (std::fabs(t) > kMaxWhole || std::fabs(t - std::round(t)) > 1e-9 * std::max(1.0, std::fabs(t))) {
+        whole = false;
+        break;
+      }
+    }
+    if (whole) return s;
+  }
+  return 0.0;
+}
+
+// The values a column with a small range takes, or none.
+std::vector<int64_t> small_range(const Lowered &m, int j) {
+  const double lo = m.col_lower()[j], up = m.col_upper()[j];
+  if (open(lo) || open(up) || up - lo >= static_cast<double>(kMaxRange) || std::max(-lo, up) > kMaxValue)
+    return {};
+  std::vector<int64_t> v;
+  if (m.integrality[j] == kHighsVarTypeSemiInteger && lo > 0.0) v.push_back(0);
+  for (double x = std::ceil(lo - 1e-9); x <= up + 1e-9; x += 1.0) v.push_back(static_cast<int64_t>(x));
+  return v;
+}
+
+// How the whole-integer row c fails, or empty when it may hold (or is not
+// taken on).
+std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &s) {
+  const double scale = whole_scale(c);
+  if (scale == 0.0) return {};
+  const double target = c.rhs * scale;
+  double most = std::fabs(target);  // bound on the magnitudes met below
+  int64_t g = 0;  // gcd of the coefficients of the columns without a small range
+  std::set<int64_t> sums{0};
+  for (const auto &[j, v] : c.a) {
+    const int64_t a = static_cast<int64_t>(std::llround(v * scale));
+    const std::vector<int64_t> values = small_range(m, j);
+    if (values.empty()) {
+      g = std::gcd(g, a < 0 ? -a : a);
+      continue;
+    }
+    most += std::fabs(v * scale) * kMaxValue;
+    if (most > kMaxSum) return {};
+    std::set<int64_t> next;
+    for (int64_t t : sums)
+      for (int64_t x : values) next.insert(t + a * x);
+    if (next.size() > kMaxSums) return {};
+    sums.swap(next);
+  }
+  // a whole-integer point within FeasibilityTol of every row combined
+  // misses the combination by at most this much
+  const double margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
+  if (most > kMaxSum) return {};
+  for (int64_t t : sums) {
+    double off = target - static_cast<double>(t);
+    if (g > 0) {
+      off = std::fmod(std::fabs(off), static_cast<double>(g));
+      off = std::min(off, static_cast<double>(g) - off);
+    }
+    if (std::fabs(off) <= margin) return {};
+  }
+  std::string rows;
+  for (std::size_t k = 0; k < c.rows.size(); ++k)
+    rows += (k == 0 ? "" : k + 1 == c.rows.size() ? " and " : ", ") + std::to_string(c.rows[k]);
+  std::string text = c.rows.size() > 1 ? "rows " + rows + " combined leave" : "row " + rows + " leaves";
+  if (c.a.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " no column and a right-hand side of %.6g", c.rhs);
+    return text + buf;
+  }
+  text += " integer columns only";
+  if (g > 0)
+    text += ", whose terms reach the right-hand side modulo " + std::to_string(g) + " (scaled by " +
+            std::to_string(static_cast<int64_t>(scale)) + ") at no value of the columns with a small range";
+  else
+    text += ", whose terms reach the right-hand side at no value of the columns";
+  return text;
+}
+
+// Whether some integer column has no finite bound on a side, or is held at
+// a cap: only then may the search branch without end.
+bool open_integer_column(const Lowered &m) {
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (integral(m.integrality[j]) && (open(m.col_lower()[j]) || open(m.col_upper()[j]))) return true;
+  for (const Lowered::Capped &c : m.capped)
+    if (integral(m.integrality[c.col])) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s) {
+  if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
+      m.num_entries() > kMaxEntries || !open_integer_column(m))
+    return {};
+  std::vector<Combined> rows = equality_rows(m);
+  eliminate_continuous(m, rows);
+  for (const Combined &c : rows) {
+    bool whole = true;
+    for (const auto &[j, v] : c.a) whole = whole && integral(m.integrality[j]);
+    if (!whole) continue;
+    if (std::string why = row_fails(m, c, s); !why.empty()) return why;
+  }
+  return {};
+}
+
+}  // namespace vrx

@@ -1,0 +1,26 @@
+// Equality rows that no point with whole integer columns meets.  HiGHS's
+// branch and bound does not end on such a problem when an integer column
+// has no bound: 2x + 3y - 0.5z = 1.2 with z = 0.4 fixed by another row has
+// a relaxation point in every branch.  The equality rows are combined so
+// that their continuous columns drop out (each continuous column, its
+// bounds relaxed, eliminated by one row that holds it); a combined row with
+// integer columns only, its coefficients whole after scaling by a power of
+// ten, is met only where the columns with a small range reach the
+// right-hand side modulo the greatest common divisor of the other columns'
+// coefficients.  Every step relaxes the problem, so a row that fails proves
+// it infeasible; a row that misses by no more than the rows' feasibility
+// tolerance, carried through the combination, proves nothing.
+#pragma once
+
+#include <string>
+
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// Empty when no combined row fails (or the problem has no integer column
+// without a finite bound, where the search ends by itself); else the rows
+// combined and how the combination fails.
+std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s);
+
+}  // namespace vrx

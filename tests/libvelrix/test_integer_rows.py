@@ -1,0 +1,68 @@
+"""Equality rows that no point with whole integer columns meets make a MIP
+INFEASIBLE before HiGHS runs: the rows are combined so that their
+continuous columns drop out, and a combined row over integer columns only
+is met only where its columns with a small range reach the right-hand side
+modulo the gcd of the other coefficients.  A miss within the feasibility
+tolerance is no proof.  Each true answer is worked out in its comment."""
+import pytest
+
+from solve_text import INFEASIBLE, OPTIMAL
+from test_answer_checks import checked
+
+# max 1.9a + 9b + 3c + 7.37d - 9f  s.t.  -8a - 6b + 7d + 8e + 4f = 18.13,
+# -6b + 8.5d + 5f <= 17.82,  -4a + 9b - 2e <= -9,  7c <= 52.48,
+# 2.37a - 4f = -28.51,  a semi-integer in {0} or [5, 7.25],  b semi-integer
+# in {0} or [3.1, inf),  c semi-continuous in {0} or [3, 11],  d integer
+# (free),  e integer >= 4.37,  f semi-continuous in {0} or [4.37, 11.37].
+# The last row gives f = (2.37a + 28.51) / 4; added to the first it leaves
+# -5.63a - 6b + 7d + 8e = -10.38, so 5.63a must end in .38 after the
+# point, while a in {0, 5, 6, 7} gives .0, .15, .78, .41: infeasible.
+# HiGHS branched on d and e without end (TIME_LIMIT).
+SEMI_LATTICE = (
+    "sense max\nvar 5 7.25 1.9 N\nvar 3.1 inf 9 N\nvar 3 11 3 S\nvar -inf inf 7.37 I\n"
+    "var 4.37 inf 0 I\nvar 4.37 11.37 -9 S\n"
+    "row = 18.13 0:-8 1:-6 3:7 4:8 5:4\nrow < 17.82 1:-6 3:8.5 5:5\nrow < -9 0:-4 1:9 4:-2\n"
+    "row < 52.48 2:7\nrow = -28.51 0:2.37 5:-4\n")
+
+
+def test_a_semi_integer_model_without_a_whole_point_is_infeasible_at_once():
+    r, _ = checked(SEMI_LATTICE, ("MIPGap", 0), ("TimeLimit", 5))
+    assert r.status == INFEASIBLE
+    assert r.solcount == 0
+    assert any(line.startswith("Integer rows: rows 0 and 4 combined") for line in r.log)
+
+
+# min w (+ v)  s.t.  10x + 15y + 2.5w (+ z) = R (and z - 0.5v = 0.5),  x, y
+# integer (free),  w semi-integer in {0} or [1, 3],  z free,  v binary.
+# 10x + 15y takes the multiples of 5; z = 0.5 + 0.5v.
+#  R = 7: 7 - 2.5w is 7, 4.5, 2, -0.5: infeasible.
+#  R = 7.5: w = 1 (5 = 10 * -1 + 15 * 1): optimum 1.
+#  R = 7.5000002: w = 1 with the row 2e-7 off, within FeasibilityTol: 1.
+#  With z, R = 7.5: 7 - 2.5w - 0.5v is never a multiple of 5: infeasible.
+#  With z, R = 8: 7.5 - 2.5w - 0.5v is 5 at w = 1, v = 0: optimum 1.
+#  With 2w in place of 2.5w, R = 5: 5 - 2w is 5, 3, 1, -1: only w = 0
+#  (x = -1, y = 1): optimum 0.
+ONE_ROW = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nrow = {} 0:10 1:15 2:2.5\n"
+ZERO_ONLY = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nrow = {} 0:10 1:15 2:2\n"
+WITH_Z = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nvar -inf inf 0\nvar 0 1 1 B\n"
+          "row = {} 0:10 1:15 2:2.5 3:1\nrow = 0.5 3:1 4:-0.5\n")
+
+
+@pytest.mark.parametrize("text, rhs, w", [
+    (ONE_ROW, 7, None),
+    (ONE_ROW, 7.5, 1.0),
+    (ONE_ROW, 7.5000002, 1.0),
+    (WITH_Z, 7.5, None),
+    (WITH_Z, 8, 1.0),
+    (ZERO_ONLY, 5, 0.0),
+])
+def test_whole_integer_rows_decide_feasibility_up_to_the_tolerance(text, rhs, w):
+    r, _ = checked(text.format(rhs), ("MIPGap", 0), ("TimeLimit", 5))
+    if w is None:
+        assert r.status == INFEASIBLE
+        assert any(line.startswith("Integer rows:") for line in r.log)
+    else:
+        assert r.status == OPTIMAL
+        assert r.objval == pytest.approx(w, abs=1e-9)
+        assert r.x[2] == pytest.approx(w, abs=1e-9)
+        assert not any(line.startswith("Integer rows:") for line in r.log)
