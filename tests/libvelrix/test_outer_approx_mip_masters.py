@@ -178,12 +178,39 @@ def _objective(x, linear, quad):
 ], ids=["beyond the box", "far out on a rotated cone"])
 def test_an_infimum_at_infinity_is_approached_within_the_tolerance(text, linear, quad, cone, infimum):
     r = solve(text + "set MIPGap 0\n")
-    tol = 1e-6 * max(1.0, abs(infimum))
     assert r.status == OPTIMAL
+    _check_answer(r, linear, quad, cone, infimum)
+    assert abs(r.objval - infimum) <= 1e-6 * max(1.0, abs(infimum))
+
+
+def _check_answer(r, linear, quad, cone, infimum):
+    """The point's objective is the one reported, no better than the
+    infimum, the cone holds there and the bound is one."""
+    tol = 1e-6 * max(1.0, abs(infimum))
     x = r.x
+    assert r.solcount >= 1
     assert r.objval == pytest.approx(_objective(x, linear, quad), abs=1e-9)
-    assert abs(r.objval - infimum) <= tol
+    assert r.objval >= infimum - tol
     assert r.objbound <= infimum + tol
     parts = [c * x[i] * x[j] for (i, j), c in cone.items()]
     assert sum(parts) <= 1e-6 * max(1.0, *map(abs, parts))
     assert x[2] == round(x[2])
+
+
+SUBOPTIMAL = 13
+
+
+@pytest.mark.parametrize("gap, within", [("set MIPGap 0\n", 1e-6), ("", 1e-4 / 24)],
+                         ids=["MIPGap 0", "default MIPGap"])
+def test_an_infimum_far_beyond_the_box_is_claimed_only_when_reached(gap, within):
+    # min x + 6 x^2 + 700 y over x^2 <= y z, y >= 0, z integer >= 0: at
+    # each z at least -1 / (4 (6 + 700 / z)), about -1/24 + 4.86 / z: the
+    # infimum -1/24 is approached slowly (within 1e-6 from z near 5e6 on,
+    # within MIPGap's 1e-4 relative from z near 1.2e6).  OPTIMAL stands only
+    # with a point that close; else the best point found is SUBOPTIMAL, with
+    # a bound that is one.
+    r = solve("var -inf inf 1\nvar 0 inf 700\nvar 0 inf 0 I\nq 0 0 6\nqrow < 0 0:0:1 1:2:-1\n" + gap)
+    assert r.status in (OPTIMAL, SUBOPTIMAL)
+    _check_answer(r, {0: 1, 1: 700}, {(0, 0): 6}, {(0, 0): 1, (1, 2): -1}, -1 / 24)
+    if r.status == OPTIMAL:
+        assert r.objval + 1 / 24 <= within

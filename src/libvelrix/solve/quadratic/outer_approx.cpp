@@ -873,7 +873,8 @@ struct Rounds {
   // Whether the MIP incumbent lies on the box put on unbounded columns where
   // the box may hold the answer: the master without the box has an
   // improving direction, or the master with the box halved has a worse
-  // optimum (more than MIPGap, at least 1e-9 relative).  The optimum of a
+  // optimum (more than MIPGap relative or MIPGapAbs, at least 1e-9
+  // relative).  The optimum of a
   // convex program as a function of its box is convex and does not rise as
   // the box grows: equal at half the box and at the box, it stays so beyond.
   // Where the box does not bind, the point on it stands and the box is no
@@ -892,7 +893,9 @@ struct Rounds {
       RunOutcome o;
       if (!hr.load(half) && !hr.configure(rs, half, time_left())) o = hr.run(half, rs, LogFn{}, terminate);
       iters += o.iterations;
-      const double tol = std::max(L.s.MIPGapAbs, std::max(L.s.MIPGap, 1e-9) * std::max(1.0, std::fabs(bound)));
+      // MIPGap relative to the bound itself, as the gap is measured (no
+      // floor of 1: a small objective's infimum beyond the box would pass)
+      const double tol = std::max({L.s.MIPGapAbs, L.s.MIPGap * std::fabs(bound), 1e-9 * std::max(1.0, std::fabs(bound))});
       binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
     }
     if (binds && !receded) {
