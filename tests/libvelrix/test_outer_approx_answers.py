@@ -92,3 +92,26 @@ def test_objectives_reach_the_closed_form(text, optimum):
     r = solve(text)
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(optimum, rel=1e-6)
+
+
+def test_a_cut_with_a_term_too_small_for_the_master_keeps_it():
+    # min 9 x0 - 7 x1 - 4 over
+    #   r0: 8 x1 + q <= 477.96, q = 36 x0^2 - 12 x0 x2 + 12 x0 x3 + 4 (x2 - x3)^2
+    #   r1: x0^2 + x2^2 <= x1 x3,  r2: x3^2 <= x0^2,  x0, x3 in [0, 5]
+    # With u = x3 - x2, q = (6 x0 + u)^2 + 3 u^2 >= 27 x0^2 (least at
+    # u = -1.5 x0), so the objective is at least -7 (477.96 - 27 x0^2) / 8
+    # + 9 x0 - 4, least at x0 = 0 (x3 = 0 by r2, x2 = 0 by r1): x1 = 59.745,
+    # -422.215.  The cuts of r1 at points with x3 near 0 have terms of x3's
+    # size on x1, below 1e-9 there: HiGHS drops such a term from a row.
+    r = solve("var 0 5 9\nvar 0 inf -7\nvar -5.63 5.27 0\nvar 0 5 0\nobjcon -4\n"
+              "qrow > -477.96 1:-8 0:0:-36 0:2:12 0:3:-12 2:2:-4 2:3:8 3:3:-4\n"
+              "qrow < 0 0:0:1 1:3:-1 2:2:1\nqrow < 0 0:0:-1 3:3:1\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-422.215, rel=1e-6)
+    assert r.x[1] == pytest.approx(59.745, rel=1e-6)
+    # r0 binds: tightening its side by 1 takes 1/8 off x1, 7/8 off the
+    # objective; r1 and r2 hold with equality at the apex but loosening
+    # either gains nothing (x0 = 0 stays best), so their duals are zero
+    assert r.qcpi[0] == pytest.approx(0.875, rel=1e-6)
+    assert r.qcpi[1] == pytest.approx(0.0, abs=1e-6)
+    assert r.qcpi[2] == pytest.approx(0.0, abs=1e-6)

@@ -150,3 +150,67 @@ def test_a_boxed_master_found_infeasible_is_infeasible_without_the_box_too():
 def test_a_supremum_along_a_curve_is_no_optimum_on_the_box(text):
     r = solve(text)
     assert r.status == INF_OR_UNBD and r.solcount == 0
+
+
+def _objective(x, linear, quad):
+    return sum(c * x[j] for j, c in linear.items()) + sum(c * x[i] * x[j] for (i, j), c in quad.items())
+
+
+@pytest.mark.parametrize("text, linear, quad, cone, infimum", [
+    # min x + 6 x^2 + 7 y over x^2 <= y z, y >= 0, z integer >= 0: at each
+    # z the best is x + (6 + 7 / z) x^2, at least -1 / (4 (6 + 7 / z)),
+    # which falls to -1/24 as z -> inf (x = -1/12, y = x^2 / z -> 0) and
+    # is never attained (y = 0 forces x = 0).  The first master is boxed,
+    # and the box holds every answer though nothing improves without end.
+    ("var -inf inf 1\nvar 0 inf 7\nvar 0 inf 0 I\nq 0 0 6\nqrow < 0 0:0:1 1:2:-1\n",
+     {0: 1, 1: 7}, {(0, 0): 6}, {(0, 0): 1, (1, 2): -1}, -1 / 24),
+    # min 9 a - 2.75 b - 4 c + 15 a^2 + 18 a b + 9 a c + 6 b^2 + 6 b c
+    # + 1.5 c^2 over b^2 + c^2 <= a n, a >= 0, b in [-5, 5], n integer
+    # >= 5, c binary: the objective rises with a near a = 0 (slope
+    # 9 + 18 b + 9 c > 0 there), so a -> 0+ with n = (b^2 + c^2) / a ->
+    # inf; at a = 0 it is 6 b^2 + 6 b c + 1.5 c^2 - 2.75 b - 4 c, least at
+    # c = 1, b = -3.25 / 12: -2.5 - 3.25^2 / 24 (c = 0 gives -2.75^2 / 24).
+    # Its cuts far out have terms of 1e-12 on n, which HiGHS would drop.
+    ("var 0 inf 9\nvar -5 5 -2.75\nvar 5 inf 0 I\nvar 0 1 -4 B\nq 0 0 15\nq 0 1 18\nq 0 3 9\nq 1 1 6\n"
+     "q 1 3 6\nq 3 3 1.5\nqrow < 0 0:2:-1 1:1:1 3:3:1\n",
+     {0: 9, 1: -2.75, 3: -4}, {(0, 0): 15, (0, 1): 18, (0, 3): 9, (1, 1): 6, (1, 3): 6, (3, 3): 1.5},
+     {(1, 1): 1, (3, 3): 1, (0, 2): -1}, -2.5 - 3.25 ** 2 / 24),
+], ids=["beyond the box", "far out on a rotated cone"])
+def test_an_infimum_at_infinity_is_approached_within_the_tolerance(text, linear, quad, cone, infimum):
+    r = solve(text + "set MIPGap 0\n")
+    assert r.status == OPTIMAL
+    _check_answer(r, linear, quad, cone, infimum)
+    assert abs(r.objval - infimum) <= 1e-6 * max(1.0, abs(infimum))
+
+
+def _check_answer(r, linear, quad, cone, infimum):
+    """The point's objective is the one reported, no better than the
+    infimum, the cone holds there and the bound is one."""
+    tol = 1e-6 * max(1.0, abs(infimum))
+    x = r.x
+    assert r.solcount >= 1
+    assert r.objval == pytest.approx(_objective(x, linear, quad), abs=1e-9)
+    assert r.objval >= infimum - tol
+    assert r.objbound <= infimum + tol
+    parts = [c * x[i] * x[j] for (i, j), c in cone.items()]
+    assert sum(parts) <= 1e-6 * max(1.0, *map(abs, parts))
+    assert x[2] == round(x[2])
+
+
+SUBOPTIMAL = 13
+
+
+@pytest.mark.parametrize("gap, within", [("set MIPGap 0\n", 1e-6), ("", 1e-4 / 24)],
+                         ids=["MIPGap 0", "default MIPGap"])
+def test_an_infimum_far_beyond_the_box_is_claimed_only_when_reached(gap, within):
+    # min x + 6 x^2 + 700 y over x^2 <= y z, y >= 0, z integer >= 0: at
+    # each z at least -1 / (4 (6 + 700 / z)), about -1/24 + 4.86 / z: the
+    # infimum -1/24 is approached slowly (within 1e-6 from z near 5e6 on,
+    # within MIPGap's 1e-4 relative from z near 1.2e6).  OPTIMAL stands only
+    # with a point that close; else the best point found is SUBOPTIMAL, with
+    # a bound that is one.
+    r = solve("var -inf inf 1\nvar 0 inf 700\nvar 0 inf 0 I\nq 0 0 6\nqrow < 0 0:0:1 1:2:-1\n" + gap)
+    assert r.status in (OPTIMAL, SUBOPTIMAL)
+    _check_answer(r, {0: 1, 1: 700}, {(0, 0): 6}, {(0, 0): 1, (1, 2): -1}, -1 / 24)
+    if r.status == OPTIMAL:
+        assert r.objval + 1 / 24 <= within

@@ -33,7 +33,10 @@ def rotated(eps, hi):
 
 
 @pytest.mark.parametrize("build", [cone, rotated])
-@pytest.mark.parametrize("eps", [1e-9, 1e-8])
+# the row broken by 2 eps + eps^2: 2e-9 to 8e-7, all within 1e-6 (from
+# 2e-7 on, the first cuts, -t <= x <= t and their like, already leave the
+# master no point at its own tighter tolerance)
+@pytest.mark.parametrize("eps", [1e-9, 1e-8, 1e-7, 4e-7])
 @pytest.mark.parametrize("fixed", [True, False])
 def test_point_within_tolerance_is_the_answer(build, eps, fixed):
     # every column fixed, or the last free to rise (minimised, it stays at
@@ -46,3 +49,15 @@ def test_point_within_tolerance_is_the_answer(build, eps, fixed):
     for v in xs:
         assert v.LB - 1e-6 <= v.X <= v.UB + 1e-6
     assert m.ConstrVio <= 1e-6
+
+
+@pytest.mark.parametrize("build", [cone, rotated])
+@pytest.mark.parametrize("eps", [1e-5, 1e-4])
+@pytest.mark.parametrize("fixed", [True, False])
+def test_point_beyond_tolerance_is_infeasible(build, eps, fixed):
+    # the row broken by 2e-5 or 2e-4 at the best point: no point within
+    # the tolerance exists
+    m, _, _ = build(eps, 1 + eps if fixed else 2.0)
+    m.optimize()
+    assert m.Status == VRX.INFEASIBLE
+    assert m.SolCount == 0

@@ -42,8 +42,12 @@ Lowered without_objective(const Lowered &m) {
 
 }  // namespace
 
-Lowered relaxation_of(const Lowered &m) {
-  Lowered q = without_objective(m);
+Lowered relaxation_of(const Lowered &m) { return integrality_relaxed(without_objective(m)); }
+
+Lowered integrality_relaxed(Lowered q) {
+  q.own_columns();
+  q.own_entries();
+  q.own_row_sides();
   for (std::size_t j = 0; j < q.integrality.size(); ++j) {
     const int t = q.integrality[j];
     if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger) {

@@ -21,6 +21,8 @@ namespace vrx {
 // each semi-continuous one over the hull of zero and its range, and no
 // objective: its feasible set holds every point of m's.
 Lowered relaxation_of(const Lowered &m);
+// m likewise relaxed, its objective kept.
+Lowered integrality_relaxed(Lowered m);
 
 // Whether m's relaxation is infeasible with a certificate check_farkas
 // accepts.  False when it is feasible, has no such certificate, or does

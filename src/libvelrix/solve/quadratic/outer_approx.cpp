@@ -20,7 +20,9 @@
 #include <set>
 
 #include "solve/quadratic/assignment.hpp"
+#include "solve/quadratic/cut_terms.hpp"
 #include "solve/quadratic/epigraph.hpp"
+#include "solve/quadratic/infimum.hpp"
 #include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_columns.hpp"
@@ -92,6 +94,7 @@ struct Loop {
   int base_rows = 0;        // master rows before those of the quadratic rows
   std::vector<int> owner{}; // per master row from base_rows: its row in rows
   std::vector<double> cut_scale{};  // per such row (1 where missing): the Cut::scale of its cut
+  std::map<std::size_t, double> scaled{};  // rows of owner scaled up by keep_cut_terms, by their factor
   double tol = 1e-6;
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};
@@ -289,7 +292,8 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       const size_t at = L.base_rows + t;
       if (k >= L.nuser || at >= o.row_dual.size()) continue;
       const QcRow &q = L.rows[k];
-      const double d = sense * o.row_dual[at] / (t < L.cut_scale.size() ? L.cut_scale[t] : 1.0);
+      double d = sense * o.row_dual[at] / (t < L.cut_scale.size() ? L.cut_scale[t] : 1.0);
+      if (const auto f = L.scaled.find(t); f != L.scaled.end()) d *= f->second;  // the dual of the cut as made
       if (q.kind == QcRow::kCone) {
         const double tv = q.cone_t(L.inc.data());
         if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
@@ -347,6 +351,9 @@ struct CutBatch {
   int size() const { return static_cast<int>(lo.size()); }
 
   void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
+    const std::vector<double> factor = keep_cut_terms(L.m, up, lo, start, index, value);
+    for (int k = 0; k < size(); ++k)
+      if (factor[k] != 1.0) L.scaled[L.owner.size() + k] = factor[k];
     std::vector<int> starts(start.begin(), start.end() - 1);
     if (main_run) main_run->add_rows(lo, up, starts, index, value);
     if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
@@ -630,6 +637,7 @@ struct Rounds {
   bool boxed = false;
   bool seeking = false;       // a direction shows the problem unbounded if it is feasible
   bool presolve_off = false;  // after an infeasible master without a certificate
+  int beyond_box = kStatusInfOrUnbd;  // the status where the box holds the incumbent (box_binds)
   std::vector<double> master_start{};  // a point of such a MIP master, found by a search
   size_t first_cuts = 0;      // rows before the rounds add cuts
   double iters = 0.0, bound = -kInf, nodes = 0.0, best_viol = kInf, master_gap = 0.0;
@@ -835,21 +843,54 @@ struct Rounds {
   // A MIP loop that ends within the gap: OPTIMAL, unless the incumbent lies
   // on a box that binds.
   bool end_within_gap() {
-    status = box_binds() ? kStatusInfOrUnbd : kStatusOptimal;
+    status = box_binds() ? beyond_box : kStatusOptimal;
     return false;
+  }
+
+  // The status of an incumbent on a box that holds it where the master
+  // without the box has no improving direction: the problem is feasible
+  // and its objective bounded below, with an infimum the box only
+  // approaches (reached as a column grows without end, or not at all).
+  // OPTIMAL when the Lagrangian bound of the master without the box comes
+  // within kSupremumTol of the incumbent (or within the gap MIPGap and
+  // MIPGapAbs allow), else SUBOPTIMAL; that bound replaces the boxed
+  // master's, which holds only within the box.
+  int infimum_beyond_box() {
+    const SolveSettings &s = L.s;
+    const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
+    // the loop ends here: the box comes off the model's bounds, so that a
+    // point the incumbent's polishing finds beyond it is one of the model
+    for (int j = 0; j < static_cast<int>(box.col.size()); ++j)
+      if (box.col[j]) L.m.lower[j] = box.lower[j], L.m.upper[j] = box.upper[j];
+    boxed = false;
+    bound = lb;
+    const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
+                                 s.MIPGap * std::fabs(L.inc_obj)});
+    if (L.inc_obj - lb <= tol) {
+      L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it; the "
+            "objective without the box is bounded by %.10g, within the tolerance of the point",
+            L.m.sense * lb);
+      return kStatusOptimal;
+    }
+    L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it, though no "
+          "direction improves the objective without end: its infimum lies beyond the box and no bound within "
+          "the tolerance of the point is shown (SUBOPTIMAL)");
+    return kStatusSuboptimal;
   }
 
   // Whether the MIP incumbent lies on the box put on unbounded columns where
   // the box may hold the answer: the master without the box has an
   // improving direction, or the master with the box halved has a worse
-  // optimum (more than MIPGap, at least 1e-9 relative).  The optimum of a
+  // optimum (more than MIPGap relative or MIPGapAbs, at least 1e-9
+  // relative).  The optimum of a
   // convex program as a function of its box is convex and does not rise as
   // the box grows: equal at half the box and at the box, it stays so beyond.
   // Where the box does not bind, the point on it stands and the box is no
   // longer looked at.
   bool box_binds() {
     if (!boxed || L.inc.empty() || !box.reached(L.m, L.inc)) return false;
-    bool binds = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+    const bool receded = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+    bool binds = receded;
     if (!binds) {
       const Lowered half = box.scaled(L.m, 0.5);
       SolveSettings rs = L.s;
@@ -860,8 +901,14 @@ struct Rounds {
       RunOutcome o;
       if (!hr.load(half) && !hr.configure(rs, half, time_left())) o = hr.run(half, rs, LogFn{}, terminate);
       iters += o.iterations;
-      const double tol = std::max(L.s.MIPGapAbs, std::max(L.s.MIPGap, 1e-9) * std::max(1.0, std::fabs(bound)));
+      // MIPGap relative to the bound itself, as the gap is measured (no
+      // floor of 1: a small objective's infimum beyond the box would pass)
+      const double tol = std::max({L.s.MIPGapAbs, L.s.MIPGap * std::fabs(bound), 1e-9 * std::max(1.0, std::fabs(bound))});
       binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
+    }
+    if (binds && !receded) {
+      beyond_box = infimum_beyond_box();
+      return true;
     }
     if (binds) {
       L.say("Outer approximation: the point lies on the box put on unbounded columns, and the box holds it");
@@ -1030,6 +1077,34 @@ struct Rounds {
     return false;
   }
 
+  // A master infeasible at its own feasibility tolerance (tighter than
+  // FeasibilityTol) that has, at FeasibilityTol, a point within every row's
+  // tolerance and the model's bounds: that point is the answer, with the
+  // objective of that master as its bound (cuts at a point that breaks a
+  // row by less than the tolerance, or the first cuts with every column
+  // fixed there, leave no point at the tighter one).  True when it ends the
+  // loop so; a box or a sought direction keeps the verdicts they have.
+  bool end_at_tolerance() {
+    if (boxed || seeking) return false;
+    RunOutcome o;
+    const bool ran = master_at_tolerance(*run, L.m.sense, L.s, L.tol, time_left(), terminate, o);
+    iters += o.iterations;
+    if (!ran) return false;
+    std::vector<double> y(o.col_value);
+    if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty()) return false;
+    L.say("Outer approximation: master %d has no point at its own tolerance; at FeasibilityTol it has one "
+          "within every row's tolerance, which stands",
+          round);
+    L.inc.clear(), L.inc_obj = kInf;
+    L.consider(o.col_value);
+    const double rb = L.m.has_integers ? o.bound : o.obj;
+    if (std::isfinite(rb)) bound = std::max(bound, rb);
+    last = std::move(o);
+    have_final = true;
+    status = kStatusOptimal;
+    return true;
+  }
+
   // A master solved to optimality: its bound, its point's violations and
   // the tests that end the loop; false (status set) when it ends.
   bool take_optimal(RunOutcome &o) {
@@ -1063,7 +1138,7 @@ struct Rounds {
     if (violated.empty() && m.has_integers && !seeking) {
       L.consider(x);
       if (box_binds()) {
-        status = kStatusInfOrUnbd;
+        status = beyond_box;
         return false;
       }
       settle_bound(x);
@@ -1168,6 +1243,7 @@ struct Rounds {
       return false;
     }
     if (st == kStatusInfeasible && have_within) return end_at_within();
+    if (st == kStatusInfeasible && rs.FeasibilityTol < L.tol && end_at_tolerance()) return false;
     if (st == kStatusInfeasible) {
       if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
       status = boxed && !open_infeasible() ? kStatusInfOrUnbd : kStatusInfeasible;
