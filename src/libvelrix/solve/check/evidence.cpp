@@ -71,7 +71,7 @@ void hessian_times(const Lowered &m, const std::vector<double> &x, std::vector<d
 
 }  // namespace
 
-std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {
+std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows) {
   const int n = m.num_cols();
   if (static_cast<int>(x.size()) < n) return "no point for every column";
   const double ftol = kSlack * s.FeasibilityTol, itol = kSlack * s.IntFeasTol;
@@ -88,7 +88,8 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
   }
   std::vector<double> act, scale;
   activities(m, x, act, scale);
-  for (int i = 0; i < m.num_rows(); ++i) {
+  const int checked = rows < 0 ? m.num_rows() : std::min(rows, m.num_rows());
+  for (int i = 0; i < checked; ++i) {
     const double off = bound_violation(m.row_lower()[i], m.row_upper()[i], act[i]);
     const double allowed = ftol + kRelative * scale[i];
     if (off > allowed) return figure("row", i, off, allowed);

@@ -24,8 +24,10 @@ struct Verdict {
 };
 
 // The point's bound, row and integrality violations within the tolerances
-// (with a small slack for rounding); empty when they hold.
-std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s);
+// (with a small slack for rounding); empty when they hold.  With rows >= 0
+// only the first rows rows count (the rows after them are cuts that only
+// approximate rows the caller checks itself).
+std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows = -1);
 // |objective - bound| within MIPGapAbs or MIPGap * |objective|.
 std::string check_mip_gap(double obj, double bound, const SolveSettings &s);
 // Dual feasibility and complementarity of an LP/QP answer: the reduced costs

@@ -228,8 +228,11 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   }
   if (solved) {
     // nor on a point that misses a linear row or a bound of the model (a
-    // master's solver may end "optimal" off its own rows)
-    if (const std::string off = check_point(m, L.inc, L.s); !off.empty()) {
+    // master's solver may end "optimal" off its own rows); the cuts a MIP
+    // loop keeps in m after them are not the model's (the point holds the
+    // quadratic rows they approximate in the rows' own units), and scaled
+    // up they would count a breach within tolerance many times over
+    if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
       L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
       solved = false;
       r.status = kStatusNumeric;
