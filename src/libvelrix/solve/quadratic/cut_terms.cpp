@@ -13,6 +13,8 @@ namespace {
 // The most a row is scaled by: a term smaller than the floor by more than
 // this is taken for rounding in the cut's arithmetic.
 constexpr double kCutScaleMost = 1e6;
+// The largest term a scaled cut may have.
+constexpr double kCutLargestMost = 1e6;
 
 }  // namespace
 
@@ -31,11 +33,17 @@ std::vector<double> keep_cut_terms(const Lowered &m, std::vector<double> &up, co
   std::vector<int> out_start{0}, out_index;
   std::vector<double> out_value, factor;
   for (std::size_t r = 0; r + 1 < start.size(); ++r) {
-    double smallest = kCutTermFloor;
+    double smallest = kCutTermFloor, largest = 0.0;
     for (int k = start[r]; k < start[r + 1]; ++k)
-      if (value[k] != 0.0) smallest = std::min(smallest, std::fabs(value[k]));
+      if (value[k] != 0.0) {
+        smallest = std::min(smallest, std::fabs(value[k]));
+        largest = std::max(largest, std::fabs(value[k]));
+      }
     const bool open_below = is_infinite(lo[r]) && std::isfinite(up[r]);
-    const bool scale = open_below && smallest < kCutTermFloor && smallest * kCutScaleMost >= kCutTermFloor;
+    // nor may the scaling make the cut's largest term exceed kCutLargestMost
+    // (HiGHS's MIP search has looped without end on masters with such rows)
+    const double most = std::min(kCutScaleMost, kCutLargestMost / std::max(largest, kCutTermFloor));
+    const bool scale = open_below && smallest < kCutTermFloor && smallest * most >= kCutTermFloor;
     const double f = scale ? kCutTermFloor / smallest : 1.0;
     for (int k = start[r]; k < start[r + 1]; ++k) {
       const int j = index[k];

@@ -14,7 +14,8 @@ namespace vrx {
 // whole row there).  Rows are given as the arrays of HighsRun::add_rows
 // (sides lo/up, CSR start with one entry per row and the end).  A row with
 // only an upper side whose smallest term is below kCutTermFloor is scaled
-// up (its side with it) until that term reaches the floor, by at most 1e6;
+// up (its side with it) until that term reaches the floor, by at most 1e6
+// and never beyond a largest term of 1e6;
 // a term still below the floor then is moved into the side at the bound of
 // its column where the term is least (the hull of zero and the range for a
 // semi-continuous column), when that bound is finite.  Returns each row's
