@@ -97,7 +97,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   // before the activities become the slacks.
   const double rowvio =
       p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : 0.0;
-  const double pwl_shift = pwl_objective_shift(m, o.col_value);
+  const double pwl_shift = pwl_objective_shift(m, o.col_value, s.FeasibilityTol);
   r.x = std::move(o.col_value);
   r.x.resize(n);
   r.objval = sense * (o.obj + pwl_shift);
@@ -135,7 +135,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
     if (r.pool.size() >= limit) break;
     const double obj = lowered_objective(m, f.x);
     if (obj > cutoff || obj > worst) continue;
-    const double shown = obj + pwl_objective_shift(m, f.x);
+    const double shown = obj + pwl_objective_shift(m, f.x, s.FeasibilityTol);
     std::vector<double> x(f.x.begin(), f.x.begin() + n);
     bool seen = false;
     for (const PoolSolution &q : r.pool) {

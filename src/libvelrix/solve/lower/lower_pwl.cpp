@@ -151,35 +151,32 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
 
 namespace {
 
-// The lowered curve's value at x; at a jump the lower of its values (the
-// one a minimisation takes).
-double curve_value(const Lowered::PwlTerm &t, double x) {
+// The lowered curve's value at x, where a breakpoint within tol of x
+// counts as x itself (a point that far off a jump may take either of its
+// values, and one off a breakpoint by rounding must not lose it); at a jump
+// the lower of its values (the one a minimisation takes).
+double curve_value(const Lowered::PwlTerm &t, double x, double tol) {
   const size_t n = t.x.size();
-  if (x <= t.x.front()) return t.g.front() + t.s_left * (x - t.x.front());
-  if (x >= t.x.back()) {
-    double v = t.g.back() + t.s_right * (x - t.x.back());
-    if (x == t.x.back())
-      for (size_t k = n; k-- > 0 && t.x[k] == x;) v = std::min(v, t.g[k]);
-    return v;
-  }
   double best = kInf;
-  for (size_t k = 0; k + 1 < n; ++k) {
-    if (t.x[k] == x) best = std::min(best, t.g[k]);
+  for (size_t k = 0; k < n; ++k)
+    if (std::fabs(t.x[k] - x) <= tol * std::max(1.0, std::fabs(t.x[k]))) best = std::min(best, t.g[k]);
+  if (x < t.x.front()) return std::min(best, t.g.front() + t.s_left * (x - t.x.front()));
+  if (x > t.x.back()) return std::min(best, t.g.back() + t.s_right * (x - t.x.back()));
+  for (size_t k = 0; k + 1 < n; ++k)
     if (t.x[k] < x && x < t.x[k + 1])
       best = std::min(best, t.g[k] + (x - t.x[k]) / (t.x[k + 1] - t.x[k]) * (t.g[k + 1] - t.g[k]));
-  }
   return best;
 }
 
 }  // namespace
 
-double pwl_objective_shift(const Lowered &m, const std::vector<double> &x) {
+double pwl_objective_shift(const Lowered &m, const std::vector<double> &x, double tol) {
   double shift = 0.0;
   for (const Lowered::PwlTerm &t : m.pwl_terms) {
     if (t.col >= static_cast<int>(x.size()) || t.last > static_cast<int>(x.size())) return 0.0;
     double helpers = 0.0;
     for (int j = t.first; j < t.last; ++j) helpers += m.cost_of(j) * x[j];
-    const double v = curve_value(t, x[t.col]);
+    const double v = curve_value(t, x[t.col], tol);
     if (std::isfinite(v)) shift += v - helpers;
   }
   return shift;

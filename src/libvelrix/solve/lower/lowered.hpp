@@ -166,7 +166,9 @@ double lowered_objective(const Lowered &m, const std::vector<double> &x);
 
 // What to add to the lowered objective of a lowered solution x so that each
 // piecewise-linear term counts the curve's value at its column's value in
-// place of its helpers' cost (lowered sense; 0 without such terms).
-double pwl_objective_shift(const Lowered &m, const std::vector<double> &x);
+// place of its helpers' cost (lowered sense; 0 without such terms); a
+// breakpoint within tol (relative, at least absolute) of the column's value
+// counts as the value.
+double pwl_objective_shift(const Lowered &m, const std::vector<double> &x, double tol);
 
 }  // namespace vrx
