@@ -24,6 +24,7 @@
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/infimum.hpp"
 #include "solve/quadratic/loose_cones.hpp"
+#include "solve/quadratic/master_bound.hpp"
 #include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -81,6 +82,9 @@ constexpr int kMipSettleRounds = 10;
 // A point within this (relative, at least absolute) of a supremum at
 // infinity counts as optimal.
 constexpr double kSupremumTol = 1e-6;
+// How far (relative, to at least 1) the bound an LP master's prices prove
+// may lie below its objective before the master is solved again.
+constexpr double kMasterDualGap = 1e-6;
 
 struct Loop {
   const SolveProblem &p;
@@ -784,6 +788,44 @@ struct Rounds {
     return false;
   }
 
+  // Whether a continuous LP master's optimum has its evidence: the bound
+  // its row prices prove (weak duality, solve/quadratic/master_bound.hpp)
+  // meets its objective.  HiGHS has ended a master "optimal" at a vertex
+  // whose price on a cut with coefficients of 1e7 was off by less than its
+  // tolerance, yet by 6 in the reduced cost of a column: its objective was
+  // then no bound, and the loop ended on that vertex far below the
+  // optimum; the same instance, even from the slack basis, kept to it.
+  // Such a master is solved again on a fresh instance of the rows HiGHS
+  // holds (cuts included), which takes the place of the old one where its
+  // run proves its bound or is better (o replaced); false when that run
+  // ends otherwise.
+  bool lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
+    const Lowered &m = L.m;
+    if (m.is_qp() || m.has_integers) return true;
+    Lowered held;
+    if (!run->read_model(m.sense, held)) return true;
+    auto gap = [&](const RunOutcome &r) {
+      const double v = lp_primal_value(held, r.col_value);
+      return r.has_dual ? (v - lp_dual_bound(held, r.row_dual)) / std::max(1.0, std::fabs(v)) : kInf;
+    };
+    const double first = gap(o);
+    if (first <= kMasterDualGap) return true;
+    L.say("Outer approximation: the prices of LP master %d prove a bound %.3g below its objective (relative); "
+          "solving it again on a fresh instance",
+          round, first);
+    auto fresh = std::make_unique<HighsRun>(L.s.Threads);
+    if (fresh->load(held) || fresh->configure(rs, held, time_left())) return true;
+    RunOutcome again = fresh->run(held, rs, L.log, terminate);
+    iters += again.iterations;
+    if (status_of(again, rs) != kStatusOptimal || !finite_master_point(again)) return false;
+    if (gap(again) <= kMasterDualGap ||
+        lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
+      o = std::move(again);
+      run = std::move(fresh);
+    }
+    return true;
+  }
+
   // An unbounded first master: a direction every row admits makes the
   // rounds look for a point of the rows only; else the columns without
   // bounds are boxed, and the answer checked afterwards not to lie on the box.
@@ -1295,7 +1337,7 @@ struct Rounds {
       status = kStatusNumeric;
       return false;
     }
-    if (!qp_master_proven(o, rs)) {
+    if (!qp_master_proven(o, rs) || !lp_master_proven(o, rs)) {
       status = kStatusNumeric;
       return false;
     }
