@@ -107,12 +107,15 @@ struct Loop {
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 
-  // (a continuous problem's point also within tol in each row's own units)
+  // (and within tol in each row's own units: every row of a continuous
+  // problem, the user's rows of a MIP, whose epigraph columns are completed)
   bool feasible(const std::vector<double> &x) const {
-    for (const QcRow &r : rows)
-      if (row_violation(r, x.data()) > tol || (!m.has_integers && row_breach(r, x.data(), tol) > 0.0)) return false;
+    for (int k = 0; k < static_cast<int>(rows.size()); ++k)
+      if (row_violation(rows[k], x.data()) > tol || (own_units(k) && row_breach(rows[k], x.data(), tol) > 0.0))
+        return false;
     return true;
   }
+  bool own_units(int k) const { return !m.has_integers || k < nuser; }
 
   // Takes x as the incumbent when it satisfies every row and is better.
   void consider(const std::vector<double> &x) {
@@ -757,6 +760,17 @@ struct Rounds {
     return false;
   }
 
+  // The rows a MIP master's point x breaks by more than the tolerance in
+  // their own units, though within it relative to their terms, into
+  // `violated`, to be cut as any violated row: the incumbent must hold the
+  // user's rows as a continuous point must.  Far out along the edge of x0^2 >= 1 +
+  // x3^2 with integer x0 = -x3 = 130562 the row as written is broken by 1,
+  // 3e-11 of its terms, and ||L|| - T by 3.8e-6.
+  void mip_breaches(const std::vector<double> &x) {
+    for (int k = 0; k < L.nuser; ++k)
+      if (row_breach(L.rows[k], x.data(), L.tol) > 0.0) violated.emplace_back(row_violation(L.rows[k], x.data()), k);
+  }
+
   // x with the side y of each second-order cone it breaks (T = c y, c > 0)
   // raised until the cone holds, in y; whether y then breaks no row and
   // misses no linear row or bound.
@@ -1180,6 +1194,7 @@ struct Rounds {
       if (!violated.empty()) hold_within(o);
     }
     if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
+    if (violated.empty() && m.has_integers && !seeking) mip_breaches(x);
     if (violated.empty() && m.has_integers && !seeking) {
       L.consider(x);
       if (box_binds()) {
