@@ -20,11 +20,12 @@ def optimum_by_hand():
             + 8 * 14.37 + 4 - 1)
 
 
-@pytest.mark.parametrize("threads", [1, 0])
-def test_master_far_out_on_the_box(threads):
+# x1's cost as the random draw gave it (the fault showed with it, not with
+# -0.1 itself, whose rounds take another path); the optimum moves by 1e-16
+@pytest.mark.parametrize("c1", [-0.09999999999999998, -0.1])
+def test_master_far_out_on_the_box(c1):
     m = vz.Model()
     m.Params.OutputFlag = 0
-    m.Params.Threads = threads
     x0 = m.addVar(lb=-INF, name="x0")
     x1 = m.addVar(lb=-4.1, name="x1")
     x2 = m.addVar(lb=3, ub=14.37, name="x2")
@@ -33,7 +34,7 @@ def test_master_far_out_on_the_box(threads):
     x5 = m.addVar(lb=-INF, name="x5")
     x6 = m.addVar(lb=-4, ub=5.1, name="x6")
     m.addVar(lb=-INF, name="x7")  # in nothing
-    m.setObjective(2.1 * x0 - 0.1 * x1 + 8 * x2 - 4 * x4 - 1, VRX.MAXIMIZE)
+    m.setObjective(2.1 * x0 + c1 * x1 + 8 * x2 - 4 * x4 - 1, VRX.MAXIMIZE)
     m.addQConstr(6 * x0 - 5 * x1 - 4 * x2 - x5 - x6 + 2 * x1 * x1 + 0.5 * x5 * x5 <= -6.44)
     m.optimize()
     assert m.Status == VRX.OPTIMAL
