@@ -763,9 +763,9 @@ struct Rounds {
   // The rows a MIP master's point x breaks by more than the tolerance in
   // their own units, though within it relative to their terms, into
   // `violated`, to be cut as any violated row: the incumbent must hold the
-  // user's rows as a continuous point must.  Far out along the edge of x0^2 >= 1 +
-  // x3^2 with integer x0 = -x3 = 130562 the row as written is broken by 1,
-  // 3e-11 of its terms, and ||L|| - T by 3.8e-6.
+  // user's rows as a continuous point must.  Far out along the edge of
+  // x0^2 >= 1 + x3^2 with integer x0 = -x3 = 130562 the row as written is
+  // broken by 1, 3e-11 of its terms, and ||L|| - T by 3.8e-6.
   void mip_breaches(const std::vector<double> &x) {
     for (int k = 0; k < L.nuser; ++k)
       if (row_breach(L.rows[k], x.data(), L.tol) > 0.0) violated.emplace_back(row_violation(L.rows[k], x.data()), k);
