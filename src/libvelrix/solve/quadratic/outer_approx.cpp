@@ -1109,6 +1109,22 @@ struct Rounds {
     status = kStatusSuboptimal;
   }
 
+  // A continuous problem's OPTIMAL end whose incumbent passes the last
+  // master's bound by more than the tolerance: the bound does not hold (a
+  // cut taken far out lost a term to rounding, or the rows' tolerance lets
+  // points past the model's own optimum), so it proves nothing of the
+  // incumbent and the status is SUBOPTIMAL, with no bound.
+  void refute_bound() {
+    if (L.inc.empty() || !std::isfinite(bound)) return;
+    const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
+    if (L.inc_obj >= bound - tol) return;
+    L.say("Outer approximation: the point passes the master's bound %.10g by %.3e, more than the tolerance %.1e; "
+          "the bound does not hold (SUBOPTIMAL)",
+          L.m.sense * bound, bound - L.inc_obj, tol);
+    status = kStatusSuboptimal;
+    bound = -kInf;
+  }
+
   // A continuous master's point that holds every row within its tolerance
   // and is refined further: kept, since the refining cuts are violated by
   // no more than the tolerance and may leave the next master infeasible.
@@ -1389,6 +1405,7 @@ struct Rounds {
       if (settle.unsettled) status = kStatusSuboptimal;
       if (own_qcp && status == kStatusOptimal) settle_assignment();
     }
+    if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
       // status says it is not
