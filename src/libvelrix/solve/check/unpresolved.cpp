@@ -1,0 +1,91 @@
+// The second search with presolve off (solve/check/unpresolved.hpp).
+#include "solve/check/unpresolved.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/root_node.hpp"
+#include "solve/result.hpp"
+
+namespace vrx {
+
+namespace {
+
+// Problems up to this many columns plus rows count as small: the second
+// search costs them little beside the first.
+constexpr int kSmallSize = 400;
+// Problems with lowered structures up to this size get the search too.
+constexpr int kStructuredSize = 20000;
+// The second search's node limit: this many, or twice the first run's.
+constexpr double kLeastNodes = 1000.0;
+
+bool has_semi_columns(const Lowered &m) {
+  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
+    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+  });
+}
+
+std::string figure(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+}  // namespace
+
+bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
+  if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
+  const bool semi = has_semi_columns(held);
+  if (!held.has_integers && !semi) return false;
+  if (!is_infinite(s.NodeLimit) && o.nodes >= s.NodeLimit) return false;
+  const int size = held.num_cols() + held.num_rows();
+  const bool structured = semi || held.num_cols() > held.orig_cols;
+  return size <= kSmallSize || (structured && size <= kStructuredSize);
+}
+
+std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSettings &s, const LogFn &log,
+                                             const std::atomic<bool> *terminate,
+                                             std::chrono::steady_clock::time_point started, double time_left,
+                                             const OutcomeCheck &check, RunOutcome &o) {
+  auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
+  SolveSettings rs = s;
+  rs.Presolve = 0;
+  rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
+  rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
+  if (!is_infinite(s.NodeLimit)) rs.NodeLimit = std::min(rs.NodeLimit, s.NodeLimit - o.nodes);
+  if (fresh->load(held) || fresh->configure(rs, held, time_left)) return nullptr;
+  if (s.IntegralityFocus == 0) fresh->use_int_feas_tol(s);
+  fresh->set_start(o.col_value);
+  RunOutcome again = run_with_callback_rows(*fresh, held, rs, LogFn{}, terminate, started);
+  if (again.run_failed || again.callback_failed || !again.has_primal) return nullptr;
+  // o claims no point below its bound; the second search's point refutes it
+  // where it lies below by more than rounding and row tolerances account for
+  const double slack = 1e-6 * std::max(1.0, std::fabs(o.bound));
+  if (!(again.obj < o.bound - slack)) return nullptr;
+  const bool completed = status_of(again, rs) == kStatusOptimal;
+  if (completed ? !check(*fresh, again).ok() : !check_point(held, again.col_value, s).empty()) return nullptr;
+  const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
+                           figure(held.sense * again.obj) + ", better than the first search's bound " +
+                           figure(held.sense * o.bound);
+  again.iterations += o.iterations;
+  again.nodes += o.nodes;
+  if (!completed) {
+    // the better point stands; no bound does, and the status claims no optimum
+    again.model_status = kHighsModelStatusUnknown;
+    again.stop_status = 0;
+    again.bound = -std::numeric_limits<double>::infinity();
+    again.has_dual = again.has_basis = false;
+  }
+  if (log && s.OutputFlag)
+    log(what + (completed ? "; its answer holds\n"
+                          : "; that search did not complete within its node limit, the status says so (SUBOPTIMAL)\n"));
+  o = std::move(again);
+  return fresh;
+}
+
+}  // namespace vrx
