@@ -23,6 +23,8 @@ constexpr int kSmallSize = 400;
 constexpr int kStructuredSize = 20000;
 // The second search's node limit: this many, or twice the first run's.
 constexpr double kLeastNodes = 1000.0;
+// What the tolerances may buy of the objective, relative (refutes).
+constexpr double kTolerancesBuy = 1e-4;
 
 bool has_semi_columns(const Lowered &m) {
   return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
@@ -34,6 +36,18 @@ std::string figure(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.10g", v);
   return b;
+}
+
+// o claims no point below its bound; the second search's point refutes it
+// where it lies below by more than the gap allows and more than what the
+// tolerances buy: a member of a lowered SOS set 1e-6 off zero under a
+// binary held to IntFeasTol gains the objective about 1e-5, and such
+// gains are no sign of a reduction that cut off the optimum (those seen
+// cost 1e-3 and more of the objective).
+bool refutes(double obj, double bound, const SolveSettings &s) {
+  const double scale = std::max(1.0, std::fabs(bound));
+  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kTolerancesBuy * scale});
+  return obj < bound - allowed;
 }
 
 }  // namespace
@@ -63,12 +77,11 @@ std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSet
   fresh->set_start(o.col_value);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, LogFn{}, terminate, started);
   if (again.run_failed || again.callback_failed || !again.has_primal) return nullptr;
-  // o claims no point below its bound; the second search's point refutes it
-  // where it lies below by more than rounding and row tolerances account for
-  const double slack = 1e-6 * std::max(1.0, std::fabs(o.bound));
-  if (!(again.obj < o.bound - slack)) return nullptr;
+  if (!refutes(again.obj, o.bound, s)) return nullptr;
+  // the point as the checks settle it (whole integer columns) refutes it too
   const bool completed = status_of(again, rs) == kStatusOptimal;
   if (completed ? !check(*fresh, again).ok() : !check_point(held, again.col_value, s).empty()) return nullptr;
+  if (!refutes(again.obj, o.bound, s)) return nullptr;
   const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
                            figure(held.sense * again.obj) + ", better than the first search's bound " +
                            figure(held.sense * o.bound);
