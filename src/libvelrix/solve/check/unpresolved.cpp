@@ -56,7 +56,8 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
   if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
   const bool semi = has_semi_columns(held);
   if (!held.has_integers && !semi) return false;
-  if (!is_infinite(s.NodeLimit) && o.nodes >= s.NodeLimit) return false;
+  // a search the caller bounded by nodes gets no nodes beyond its own
+  if (!is_infinite(s.NodeLimit)) return false;
   const int size = held.num_cols() + held.num_rows();
   const bool structured = semi || held.num_cols() > held.orig_cols;
   return size <= kSmallSize || (structured && size <= kStructuredSize);
@@ -71,7 +72,6 @@ std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSet
   rs.Presolve = 0;
   rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
   rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
-  if (!is_infinite(s.NodeLimit)) rs.NodeLimit = std::min(rs.NodeLimit, s.NodeLimit - o.nodes);
   if (fresh->load(held) || fresh->configure(rs, held, time_left)) return nullptr;
   if (s.IntegralityFocus == 0) fresh->use_int_feas_tol(s);
   fresh->set_start(o.col_value);

@@ -6,7 +6,8 @@
 // that of the reduced problem.  Only a search on the problem as handed over
 // shows it.  The search is bounded (a node limit tied to the first run's
 // nodes) and made where such reductions strike: small problems and problems
-// carrying lowered structures (helper columns, semi-continuous columns).
+// carrying lowered structures (helper columns, semi-continuous columns),
+// and not where the caller set a NodeLimit.
 #pragma once
 
 #include <atomic>
