@@ -214,8 +214,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   if (v.ok()) {
     // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
     if (wants_unpresolved_search(held, s, o))
-      if (auto fresh = search_unpresolved(held, s, log, terminate, started, time_left(s, started), check, o))
-        c.fresh = std::move(fresh);
+      search_unpresolved(run, held, s, log, terminate, started, time_left(s, started), check, o);
     settle(o);
     return {};
   }

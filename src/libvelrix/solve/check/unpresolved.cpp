@@ -50,6 +50,16 @@ bool refutes(double obj, double bound, const SolveSettings &s) {
   return obj < bound - allowed;
 }
 
+// Whether the second search's outcome `again` refutes o: better than o's
+// bound, also as the checks settle its point (whole integer columns).
+bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const SolveSettings &rs,
+             const OutcomeCheck &check, const RunOutcome &o, RunOutcome &again) {
+  if (!refutes(again.obj, o.bound, s)) return false;
+  const bool completed = status_of(again, rs) == kStatusOptimal;
+  if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
+  return refutes(again.obj, o.bound, s);
+}
+
 }  // namespace
 
 bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
@@ -63,25 +73,25 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
   return size <= kSmallSize || (structured && size <= kStructuredSize);
 }
 
-std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSettings &s, const LogFn &log,
-                                             const std::atomic<bool> *terminate,
-                                             std::chrono::steady_clock::time_point started, double time_left,
-                                             const OutcomeCheck &check, RunOutcome &o) {
-  auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
+bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                        double time_left, const OutcomeCheck &check, RunOutcome &o) {
+  // on the instance that ran the first search: a second instance's MIP run
+  // in between leaves HiGHS unable to run this one's model again
   SolveSettings rs = s;
   rs.Presolve = 0;
   rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
   rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
-  if (fresh->load(held) || fresh->configure(rs, held, time_left)) return nullptr;
-  if (s.IntegralityFocus == 0) fresh->use_int_feas_tol(s);
-  fresh->set_start(o.col_value);
-  RunOutcome again = run_with_callback_rows(*fresh, held, rs, LogFn{}, terminate, started);
-  if (again.run_failed || again.callback_failed || !again.has_primal) return nullptr;
-  if (!refutes(again.obj, o.bound, s)) return nullptr;
-  // the point as the checks settle it (whole integer columns) refutes it too
+  auto restore = [&] { return run.configure(s, held, time_left); };
+  if (run.configure(rs, held, time_left)) return restore(), false;
+  if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+  run.set_start(o.col_value);
+  RunOutcome again = run_with_callback_rows(run, held, rs, LogFn{}, terminate, started);
+  const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, again);
+  restore();
+  if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+  if (!replaced) return false;
   const bool completed = status_of(again, rs) == kStatusOptimal;
-  if (completed ? !check(*fresh, again).ok() : !check_point(held, again.col_value, s).empty()) return nullptr;
-  if (!refutes(again.obj, o.bound, s)) return nullptr;
   const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
                            figure(held.sense * again.obj) + ", better than the first search's bound " +
                            figure(held.sense * o.bound);
@@ -98,7 +108,7 @@ std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSet
     log(what + (completed ? "; its answer holds\n"
                           : "; that search did not complete within its node limit, the status says so (SUBOPTIMAL)\n"));
   o = std::move(again);
-  return fresh;
+  return true;
 }
 
 }  // namespace vrx

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 
 #include "solve/check/evidence.hpp"
 #include "solve/engine.hpp"
@@ -29,15 +28,15 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
 // The status checks of a run's outcome (confirm_answer's).
 using OutcomeCheck = std::function<Verdict(HighsRun &, RunOutcome &)>;
 
-// Searches `held` again with presolve off, started at o's point.  Where it
-// finds a point better than o's bound that passes the checks, the claim of
-// `o` is refuted and the second outcome takes its place: OPTIMAL where the
-// second search completed with its evidence, else SUBOPTIMAL with the
-// better point (the log says why).  Returns the instance that holds the
-// outcome in `o` when it was replaced, else null (o stands as it was).
-std::unique_ptr<HighsRun> search_unpresolved(const Lowered &held, const SolveSettings &s, const LogFn &log,
-                                             const std::atomic<bool> *terminate,
-                                             std::chrono::steady_clock::time_point started, double time_left,
-                                             const OutcomeCheck &check, RunOutcome &o);
+// Searches `held` again with presolve off on `run`, the instance that holds
+// it and ran the first search, started at o's point; afterwards `run` has
+// s's options again.  Where the second search finds a point better than
+// o's bound that passes the checks, the claim of `o` is refuted and the
+// second outcome takes its place: OPTIMAL where the second search completed
+// with its evidence, else SUBOPTIMAL with the better point (the log says
+// why).  True when o was replaced.
+bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                        double time_left, const OutcomeCheck &check, RunOutcome &o);
 
 }  // namespace vrx
