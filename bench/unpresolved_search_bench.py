@@ -1,7 +1,7 @@
 """Cost of the second search with presolve off after a presolved MIP ends
 OPTIMAL (solve/check/unpresolved.cpp): the solve time of MIPs it applies to
-(small ones, ones with piecewise-linear terms or semi-continuous columns) and
-of one it leaves alone, and a loop of tiny MIPs.  Run it once with the
+(ones with piecewise-linear terms or semi-continuous columns) and of plain
+MIPs it leaves alone, and a loop of tiny plain MIPs.  Run it once with the
 library before the change and once after, with each build's python:
 
     python bench/unpresolved_search_bench.py [repeats, default 5]
@@ -16,7 +16,7 @@ import time
 import vivazade as vz
 
 
-def knapsack_rows(m):  # 60 binaries, 30 rows: small, searched again
+def knapsack_rows(m):  # 60 binaries, 30 rows: plain, left alone
     rnd = random.Random(3)
     n = 60
     x = [m.addVar(vtype="B", obj=rnd.randint(10, 60)) for _ in range(n)]

@@ -1,5 +1,5 @@
 """A MIP whose presolved search ends OPTIMAL is searched once more with
-presolve off where it is small or carries lowered structures: HiGHS's
+presolve off where it carries lowered structures: HiGHS's
 presolve removed a column the optimum needs (a segment binary of a
 non-convex piecewise-linear term, the binary of a semi-integer column, an
 integer column on a piecewise-linear term's flat ray) and the first answer

@@ -16,10 +16,10 @@ namespace vrx {
 
 namespace {
 
-// Problems up to this many columns plus rows count as small: the second
-// search costs them little beside the first.
-constexpr int kSmallSize = 400;
-// Problems with lowered structures up to this size get the search too.
+// Problems with lowered structures up to this many columns plus rows get
+// the search (it about doubles their solve time).  Plain MIPs do not: no
+// such reduction was seen on them (none in 9,000 random MIPs of up to 8
+// columns), and the search would double their time too.
 constexpr int kStructuredSize = 20000;
 // The second search's node limit: this many, or twice the first run's.
 constexpr double kLeastNodes = 1000.0;
@@ -70,7 +70,7 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
   if (!is_infinite(s.NodeLimit)) return false;
   const int size = held.num_cols() + held.num_rows();
   const bool structured = semi || held.num_cols() > held.orig_cols;
-  return size <= kSmallSize || (structured && size <= kStructuredSize);
+  return structured && size <= kStructuredSize;
 }
 
 bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,

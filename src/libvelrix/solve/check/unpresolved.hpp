@@ -5,9 +5,10 @@
 // answer then passes every check: the point is feasible and the bound is
 // that of the reduced problem.  Only a search on the problem as handed over
 // shows it.  The search is bounded (a node limit tied to the first run's
-// nodes) and made where such reductions strike: small problems and problems
-// carrying lowered structures (helper columns, semi-continuous columns),
-// and not where the caller set a NodeLimit.
+// nodes) and made where such reductions strike: problems carrying lowered
+// structures (helper columns of piecewise-linear terms, SOS sets and
+// general constraints; semi-continuous columns), and not where the caller
+// set a NodeLimit.
 #pragma once
 
 #include <atomic>
