@@ -44,12 +44,12 @@ def flat_ray_point(x):
     return x[0] == round(x[0]) and x[0] <= -5 and (x[1] == 0.0 or 5 - 1e-9 <= x[1] <= 8 + 1e-9)
 
 
-@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
 @pytest.mark.parametrize("text, sense, opt, point", [
     (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6)),
     (PWL_FLAT_RAY, 1, 1.0, flat_ray_point),
     (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6)),
-])
+], ids=["pwl segment", "pwl flat ray", "semi-integer"])
 def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, sense, opt, point, presolve):
     r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == OPTIMAL
