@@ -12,6 +12,7 @@
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
+#include "solve/check/unpresolved.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
@@ -211,6 +212,9 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     }
   }
   if (v.ok()) {
+    // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
+    if (wants_unpresolved_search(held, s, o))
+      search_unpresolved(run, held, s, log, terminate, started, time_left(s, started), check, o);
     settle(o);
     return {};
   }

@@ -1,0 +1,114 @@
+// The second search with presolve off (solve/check/unpresolved.hpp).
+#include "solve/check/unpresolved.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/root_node.hpp"
+#include "solve/result.hpp"
+
+namespace vrx {
+
+namespace {
+
+// Problems with lowered structures up to this many columns plus rows get
+// the search (it about doubles their solve time).  Plain MIPs do not: no
+// such reduction was seen on them (none in 9,000 random MIPs of up to 8
+// columns), and the search would double their time too.
+constexpr int kStructuredSize = 20000;
+// The second search's node limit: this many, or twice the first run's.
+constexpr double kLeastNodes = 1000.0;
+// What the tolerances may buy of the objective, relative (refutes).
+constexpr double kTolerancesBuy = 1e-4;
+
+bool has_semi_columns(const Lowered &m) {
+  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
+    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+  });
+}
+
+std::string figure(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+// o claims no point below its bound; the second search's point refutes it
+// where it lies below by more than the gap allows and more than what the
+// tolerances buy: a member of a lowered SOS set 1e-6 off zero under a
+// binary held to IntFeasTol gains the objective about 1e-5, and such
+// gains are no sign of a reduction that cut off the optimum (those seen
+// cost 1e-3 and more of the objective).
+bool refutes(double obj, double bound, const SolveSettings &s) {
+  const double scale = std::max(1.0, std::fabs(bound));
+  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kTolerancesBuy * scale});
+  return obj < bound - allowed;
+}
+
+// Whether the second search's outcome `again` refutes o: better than o's
+// bound, also as the checks settle its point (whole integer columns).
+bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const SolveSettings &rs,
+             const OutcomeCheck &check, const RunOutcome &o, RunOutcome &again) {
+  if (!refutes(again.obj, o.bound, s)) return false;
+  const bool completed = status_of(again, rs) == kStatusOptimal;
+  if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
+  return refutes(again.obj, o.bound, s);
+}
+
+}  // namespace
+
+bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
+  if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
+  const bool semi = has_semi_columns(held);
+  if (!held.has_integers && !semi) return false;
+  // a search the caller bounded by nodes gets no nodes beyond its own
+  if (!is_infinite(s.NodeLimit)) return false;
+  const int size = held.num_cols() + held.num_rows();
+  const bool structured = semi || held.num_cols() > held.orig_cols;
+  return structured && size <= kStructuredSize;
+}
+
+bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                        double time_left, const OutcomeCheck &check, RunOutcome &o) {
+  // on the instance that ran the first search: a second instance's MIP run
+  // in between leaves HiGHS unable to run this one's model again
+  SolveSettings rs = s;
+  rs.Presolve = 0;
+  rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
+  rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
+  auto restore = [&] { return run.configure(s, held, time_left); };
+  if (run.configure(rs, held, time_left)) return restore(), false;
+  if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+  run.set_start(o.col_value);
+  RunOutcome again = run_with_callback_rows(run, held, rs, LogFn{}, terminate, started);
+  const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, again);
+  restore();
+  if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
+  if (!replaced) return false;
+  const bool completed = status_of(again, rs) == kStatusOptimal;
+  const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
+                           figure(held.sense * again.obj) + ", better than the first search's bound " +
+                           figure(held.sense * o.bound);
+  again.iterations += o.iterations;
+  again.nodes += o.nodes;
+  if (!completed) {
+    // the better point stands; no bound does, and the status claims no optimum
+    again.model_status = kHighsModelStatusUnknown;
+    again.stop_status = 0;
+    again.bound = -std::numeric_limits<double>::infinity();
+    again.has_dual = again.has_basis = false;
+  }
+  if (log && s.OutputFlag)
+    log(what + (completed ? "; its answer holds\n"
+                          : "; that search did not complete within its node limit, the status says so (SUBOPTIMAL)\n"));
+  o = std::move(again);
+  return true;
+}
+
+}  // namespace vrx

@@ -1,0 +1,43 @@
+// A second search with presolve off after a presolved MIP search ends
+// OPTIMAL.  HiGHS's presolve can remove a column the optimum needs (a
+// segment binary of a piecewise-linear term, the binary HiGHS gives a
+// semi-integer column, an integer column on a zero-cost ray), and the
+// answer then passes every check: the point is feasible and the bound is
+// that of the reduced problem.  Only a search on the problem as handed over
+// shows it.  The search is bounded (a node limit tied to the first run's
+// nodes) and made where such reductions strike: problems carrying lowered
+// structures (helper columns of piecewise-linear terms, SOS sets and
+// general constraints; semi-continuous columns), and not where the caller
+// set a NodeLimit.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+#include "solve/check/evidence.hpp"
+#include "solve/engine.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// Whether the OPTIMAL outcome `o` of `held` (the model HiGHS holds, read
+// back) gets the second search.
+bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o);
+
+// The status checks of a run's outcome (confirm_answer's).
+using OutcomeCheck = std::function<Verdict(HighsRun &, RunOutcome &)>;
+
+// Searches `held` again with presolve off on `run`, the instance that holds
+// it and ran the first search, started at o's point; afterwards `run` has
+// s's options again.  Where the second search finds a point better than
+// o's bound that passes the checks, the claim of `o` is refuted and the
+// second outcome takes its place: OPTIMAL where the second search completed
+// with its evidence, else SUBOPTIMAL with the better point (the log says
+// why).  True when o was replaced.
+bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                        double time_left, const OutcomeCheck &check, RunOutcome &o);
+
+}  // namespace vrx

@@ -1,0 +1,62 @@
+"""A MIP whose presolved search ends OPTIMAL is searched once more with
+presolve off where it carries lowered structures: HiGHS's
+presolve removed a column the optimum needs (a segment binary of a
+non-convex piecewise-linear term, the binary of a semi-integer column, an
+integer column on a piecewise-linear term's flat ray) and the first answer
+passed every check.  Each true answer is worked out in its comment."""
+import pytest
+
+from solve_text import OPTIMAL
+from test_answer_checks import checked
+
+# min f(x) + g(y)  s.t.  -6x - y >= -30,  x in [2, 8],  y integer in
+# [-6, -2.2] (so y <= -3);  f through (1, -2.63), (7.37, -7): slope
+# -4.37/6.37;  g through (-3.1, 5), (6, -9), (6.1, -8), (7, -4.5), before
+# -3.1 along its first slope -14/9.1.  x <= (30 - y)/6.  Each step of y
+# down costs g 14/9.1 = 1.538 and gains f 4.37/6.37/6 = 0.114: y = -3,
+# x = 5.5, f + g = -2.63 - 4.5 * 4.37/6.37 + 5 - 0.1 * 14/9.1 = -0.8709733.
+# Presolved, HiGHS drops the binary of g's segment [-3.1, 6] and ends at
+# y = -4 (0.5531502).
+PWL_SEGMENT = ("var 2 8 0\nvar -6 -2.2 0 I\nrow > -30 0:-6 1:-1\npwl 0 1:-2.63 7.37:-7\n"
+               "pwl 1 -3.1:5 6:-9 6.1:-8 7:-4.5\n")
+PWL_SEGMENT_OPT = -2.63 - 4.5 * 4.37 / 6.37 + 5 - 0.1 * 14 / 9.1
+
+# min f(x) + g(w),  x integer (free),  w semi-continuous in {0} or [5, 8];
+# f through (-6, 5), (-4.63, 5), (-4, 5.063), (-3.63, 5.1999), (8, 9.503),
+# convex, flat (5) at and before -4.63;  g through (-0.75, 5), (-0.75, -4):
+# -4 right of -0.75, so at every w.  The optimum 5 - 4 = 1 at any integer
+# x <= -5.  Presolved, HiGHS ends at x = -4 (5.063 - 4 = 1.063).
+PWL_FLAT_RAY = ("var -inf inf 0 I\nvar 5 8 0 S\npwl 0 -6:5 -4.63:5 -4:5.063 -3.63:5.1999 8:9.503\n"
+                "pwl 1 -0.75:5 -0.75:-4\n")
+
+# max 3.1a + 6b - 3c  s.t.  -8a + 3.9b >= -38.62,  -9b + 1.5c >= 62.43,
+# a semi-integer in {0} or [1, inf),  b >= -7,  c semi-integer in {0} or
+# [1, 5].  The second row gives b <= (1.5c - 62.43)/9, and 6b - 3c is at
+# most -41.62 - 2c: c = 0, b = -62.43/9 = -6.93667.  Then the first row
+# lets a <= (38.62 - 3.9 * 62.43/9)/8 = 1.446: a = 1, optimum
+# 3.1 - 41.62 = -38.52.  Presolved, HiGHS drops a and its binary (a = 0,
+# -41.62).
+SEMI_INTEGER = ("sense max\nvar 1 inf 3.1 N\nvar -7 inf 6\nvar 1 5 -3 N\n"
+                "row > -38.62 0:-8 1:3.9\nrow > 62.43 1:-9 2:1.5\n")
+
+
+def flat_ray_point(x):
+    return x[0] == round(x[0]) and x[0] <= -5 and (x[1] == 0.0 or 5 - 1e-9 <= x[1] <= 8 + 1e-9)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
+@pytest.mark.parametrize("text, sense, opt, point", [
+    (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6)),
+    (PWL_FLAT_RAY, 1, 1.0, flat_ray_point),
+    (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6)),
+], ids=["pwl segment", "pwl flat ray", "semi-integer"])
+def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, sense, opt, point, presolve):
+    r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(opt, abs=1e-6)
+    assert point(r.x)
+    # the bound reported is the second search's, not the first one's
+    assert sense * r.objbound <= sense * r.objval + 1e-6
+    # presolved, the first search's answer is refuted; unpresolved, it is right at once
+    assert any(line.startswith("Answer check: a second search with presolve off finds a point")
+               for line in checks) == (presolve != 0)
