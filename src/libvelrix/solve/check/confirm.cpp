@@ -92,12 +92,6 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
-bool has_semi_columns(const Lowered &m) {
-  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
-    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
-  });
-}
-
 }  // namespace
 
 EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,

@@ -26,12 +26,6 @@ constexpr double kLeastNodes = 1000.0;
 // What the tolerances may buy of the objective, relative (refutes).
 constexpr double kTolerancesBuy = 1e-4;
 
-bool has_semi_columns(const Lowered &m) {
-  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
-    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
-  });
-}
-
 std::string figure(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.10g", v);

@@ -364,6 +364,12 @@ void set_linear_objective(Lowered &m, const double *obj, double objcon) {
   m.offset = s * objcon;
 }
 
+bool has_semi_columns(const Lowered &m) {
+  return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
+    return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
+  });
+}
+
 double lowered_objective(const Lowered &m, const std::vector<double> &x) {
   double v = m.offset;
   for (int j = 0; j < m.num_cols(); ++j)

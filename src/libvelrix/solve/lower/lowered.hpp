@@ -161,6 +161,9 @@ std::vector<double> lowered_start(const SolveProblem &p, const Lowered &m);
 // The whole problem lowered as a solve lowers it, refusals included.
 EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered &m);
 
+// Whether any column of m is semi-continuous or semi-integer.
+bool has_semi_columns(const Lowered &m);
+
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
 
