@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <interfaces/highs_c_api.h>
 
@@ -46,6 +47,58 @@ bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
                    (is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9))))
       return true;
   return false;
+}
+
+void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fixed, std::vector<double> &x) const {
+  const int n = std::min(static_cast<int>(col.size()), static_cast<int>(x.size()));
+  std::vector<char> movable(n, 0);
+  bool any = false;
+  for (int j = 0; j < n; ++j) {
+    const bool low = is_infinite(lower[j]) && x[j] <= m.lower[j] * (1.0 - 1e-9);
+    const bool high = is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9);
+    const bool held = j < static_cast<int>(fixed.size()) && fixed[j];
+    movable[j] = col[j] && (low || high) && m.cost_of(j) == 0.0 && !held;
+    any = any || movable[j];
+  }
+  if (!any) return;
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+      if (j < n) movable[j] = 0;
+      if (m.qindex[k] < n) movable[m.qindex[k]] = 0;
+    }
+  // each movable column's entries in the first rows, and the rows' activities
+  const int nrows = m.num_rows();
+  const int *ri = m.row_index();
+  const double *rv = m.row_value();
+  std::vector<double> act(std::min(rows, nrows), 0.0);
+  std::vector<std::vector<std::pair<int, double>>> entries(n);
+  for (int r = 0; r < nrows; ++r)
+    for (int k = m.start[r]; k < m.start[r + 1]; ++k) {
+      const int j = ri[k];
+      if (r >= rows) {
+        if (j < n) movable[j] = 0;
+        continue;
+      }
+      act[r] += rv[k] * x[j];
+      if (j < n && movable[j]) entries[j].push_back({r, rv[k]});
+    }
+  for (int j = 0; j < n; ++j) {
+    if (!movable[j]) continue;
+    double lo = lower[j], hi = upper[j];
+    for (const auto &[r, a] : entries[j]) {
+      // rl <= rest + a v <= ru
+      const double rest = act[r] - a * x[j];
+      const double rl = m.row_lower()[r], ru = m.row_upper()[r];
+      const double below = is_infinite(a > 0 ? rl : ru) ? -kInfinity : ((a > 0 ? rl : ru) - rest) / a;
+      const double above = is_infinite(a > 0 ? ru : rl) ? kInfinity : ((a > 0 ? ru : rl) - rest) / a;
+      lo = std::max(lo, below), hi = std::min(hi, above);
+    }
+    if (!(lo <= hi)) continue;
+    const double v = std::clamp(0.0, lo, hi);
+    if (!std::isfinite(v)) continue;
+    for (const auto &[r, a] : entries[j]) act[r] += a * (v - x[j]);
+    x[j] = v;
+  }
 }
 
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,

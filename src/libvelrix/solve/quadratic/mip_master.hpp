@@ -44,6 +44,13 @@ struct MasterBox {
   Lowered scaled(const Lowered &m, double factor) const;
   // Whether x has a boxed column on the box.
   bool reached(const Lowered &m, const std::vector<double> &x) const;
+  // Moves each boxed column of x that sits on the box, has no cost, no
+  // Hessian entry and no place in the rows from `rows` on (cuts) nor where
+  // `fixed` is set (columns of quadratic rows), to the value nearest zero
+  // that its bounds before the box and the first `rows` rows allow with the
+  // other columns as they are: the objective and every row stay as they
+  // were, and such a column no longer rests on the box.
+  void pull_in(const Lowered &m, int rows, const std::vector<char> &fixed, std::vector<double> &x) const;
 };
 
 // The continuous part of a convex MIQP at the integer assignment of x: the

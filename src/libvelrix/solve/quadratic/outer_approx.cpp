@@ -937,6 +937,23 @@ struct Rounds {
     return kStatusSuboptimal;
   }
 
+  // A boxed column of the incumbent that rests on the box only because
+  // nothing moved it there (no cost, no quadratic term, no cut) is moved to
+  // where its linear rows let it rest nearest zero: the point, its
+  // objective and its rows stay what they were.
+  void pull_off_box() {
+    std::vector<char> in_quadratic(L.m.num_cols(), 0);
+    const auto mark = [&in_quadratic](int j) {
+      if (j >= 0 && j < static_cast<int>(in_quadratic.size())) in_quadratic[j] = 1;
+    };
+    for (const SolveQRow &q : L.p.qrows) {
+      for (int j : q.lind) mark(j);
+      for (int j : q.qrow) mark(j);
+      for (int j : q.qcol) mark(j);
+    }
+    box.pull_in(L.m, L.base_rows, in_quadratic, L.inc);
+  }
+
   // Whether the MIP incumbent lies on the box put on unbounded columns where
   // the box may hold the answer: the master without the box has an
   // improving direction, or the master with the box halved has a worse
@@ -947,7 +964,9 @@ struct Rounds {
   // Where the box does not bind, the point on it stands and the box is no
   // longer looked at.
   bool box_binds() {
-    if (!boxed || L.inc.empty() || !box.reached(L.m, L.inc)) return false;
+    if (!boxed || L.inc.empty()) return false;
+    pull_off_box();
+    if (!box.reached(L.m, L.inc)) return false;
     const bool receded = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
     bool binds = receded;
     if (!binds) {
