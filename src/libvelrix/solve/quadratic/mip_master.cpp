@@ -93,6 +93,9 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
       const double above = is_infinite(a > 0 ? ru : rl) ? kInfinity : ((a > 0 ? ru : rl) - rest) / a;
       lo = std::max(lo, below), hi = std::min(hi, above);
     }
+    const int type = j < static_cast<int>(m.integrality.size()) ? m.integrality[j] : kHighsVarTypeContinuous;
+    if (type == kHighsVarTypeSemiContinuous || type == kHighsVarTypeSemiInteger) continue;
+    if (type == kHighsVarTypeInteger) lo = std::ceil(lo - 1e-9), hi = std::floor(hi + 1e-9);
     if (!(lo <= hi)) continue;
     const double v = std::clamp(0.0, lo, hi);
     if (!std::isfinite(v)) continue;
