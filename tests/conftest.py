@@ -1,5 +1,14 @@
 """Fixtures every test folder may use."""
+import signal
+
 import pytest
+
+# A suite started in the background by a non-interactive shell inherits
+# SIGINT ignored, and so would every script it starts; the Ctrl-C tests
+# need the interpreter's usual handler (children then start with the
+# default disposition).
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 @pytest.fixture(scope="session")
