@@ -91,14 +91,18 @@ def test_a_parameter_set_back_to_its_default_takes_effect(model):
 
 def test_time_limit_counts_from_each_solve(model):
     """Many solves add up more solver time than the later TimeLimit; the
-    solve under that limit still ends optimal (it takes a fraction of it)."""
+    solve under that limit still ends optimal, because the limit counts from
+    the start of each solve and one solve takes a fraction of it."""
     lp(model)
-    spent, solves = 0.0, 0
+    spent, longest, solves = 0.0, 0.0, 0
     while spent < 0.6 and solves < 20000:
         assert optimize(model) == OPTIMAL
-        spent += getd(model, "Runtime")
+        runtime = getd(model, "Runtime")
+        spent += runtime
+        longest = max(longest, runtime)
         solves += 1
-    assert spent >= 0.6
-    set_param(model, "TimeLimit", 0.3)
+    limit = spent / 2
+    assert longest < limit
+    set_param(model, "TimeLimit", limit)
     assert optimize(model) == OPTIMAL
     assert getd(model, "ObjVal") == pytest.approx(2.8)
