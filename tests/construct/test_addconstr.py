@@ -123,6 +123,15 @@ def test_explicit_form_warns(m, xy):
     assert m.NumConstrs == 1
 
 
+@pytest.mark.parametrize("lhs", [lambda x, y: x + 1, lambda x, y: x, lambda x, y: x * y])
+def test_expression_without_comparison_says_so(m, xy, lhs):
+    with pytest.raises(TypeError) as info:
+        m.addConstr(lhs(*xy))
+    assert any("no comparison (<=, >=, ==)" in note for note in info.value.__notes__)
+    m.update()
+    assert m.NumConstrs == 0 and m.NumQConstrs == 0
+
+
 def test_genexpr_and_indicator_refusals(m, xy):
     x, y = xy
     tc_left = (x + y == 1) >> (y <= 3)

@@ -30,6 +30,27 @@ def test_params_are_applied_in_order_before_the_start(tmp_path):
     e.dispose()
 
 
+@pytest.mark.parametrize("params, order, printed", [
+    ({"TimeLimit": 5, "OutputFlag": 0, "Threads": 2}, ["OutputFlag", "TimeLimit", "Threads"], ""),
+    ({"TimeLimit": 5, "logtoconsole": 0}, ["logtoconsole", "TimeLimit"], ""),
+    ({"TimeLimit": 5, "OutputFlag": 1}, ["OutputFlag", "TimeLimit"],
+     "Set parameter TimeLimit to value 5\n"),
+])
+def test_output_switches_in_params_come_first(capsys, params, order, printed):
+    calls = []
+
+    class Recording(Env):
+        def setParam(self, paramname, newval):
+            calls.append(paramname)
+            super().setParam(paramname, newval)
+
+    e = Recording(params=params)
+    assert calls == order
+    assert capsys.readouterr().out == printed
+    assert e.getParam("TimeLimit") == 5.0
+    e.dispose()
+
+
 def test_unknown_parameter_in_params_stops_construction_not_started():
     seen = []
 

@@ -116,6 +116,16 @@ bool set_flag(PyObject *self, const char *name, bool value) {
   return key && PyObject_SetAttr(self, key, value ? Py_True : Py_False) == 0;
 }
 
+// Whether a parameter name given to the constructor names a switch of the
+// log's output (OutputFlag, LogToConsole, in any case).  -1 on error.
+int is_output_switch(PyObject *name) {
+  if (!PyUnicode_Check(name)) return 0;
+  Ref folded(PyObject_CallMethod(name, "casefold", nullptr));
+  if (!folded) return -1;
+  return PyUnicode_CompareWithASCIIString(folded.get(), "outputflag") == 0 ||
+         PyUnicode_CompareWithASCIIString(folded.get(), "logtoconsole") == 0;
+}
+
 // __new__(cls, *args, **kwargs): the instance has _cenv before __init__
 // runs, so a failed construction is finalised without a solver call.
 PyObject *env_new(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *) {
@@ -197,16 +207,25 @@ PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
     return vz::raise_velrix(rc, self);
 
   if (a[3] && a[3] != Py_None) {
+    // The dictionary is applied in its own order, except that the switches
+    // of the log's output come first: a "Set parameter" line of an entry
+    // written before OutputFlag 0 would otherwise still be printed.
     Ref items(PyObject_CallMethod(a[3], "items", nullptr));
-    Ref it = items ? Ref(PyObject_GetIter(items.get())) : Ref();
-    if (!it) return nullptr;
-    while (Ref item{PyIter_Next(it.get())}) {
-      Ref name(PySequence_GetItem(item.get(), 0));
-      Ref value = name ? Ref(PySequence_GetItem(item.get(), 1)) : Ref();
-      if (!value) return nullptr;
-      if (!vz::env::call_method(self, "setParam", {name.get(), value.get()})) return nullptr;
+    Ref list = items ? Ref(PySequence_List(items.get())) : Ref();
+    if (!list) return nullptr;
+    const Py_ssize_t n = PyList_GET_SIZE(list.get());
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *item = PyList_GET_ITEM(list.get(), i);
+        Ref name(PySequence_GetItem(item, 0));
+        Ref value = name ? Ref(PySequence_GetItem(item, 1)) : Ref();
+        if (!value) return nullptr;
+        const int output = is_output_switch(name.get());
+        if (output < 0) return nullptr;
+        if (output != (pass == 0)) continue;
+        if (!vz::env::call_method(self, "setParam", {name.get(), value.get()})) return nullptr;
+      }
     }
-    if (PyErr_Occurred()) return nullptr;
   }
   const int empty = a[2] ? PyObject_IsTrue(a[2]) : 0;
   if (empty < 0) return nullptr;

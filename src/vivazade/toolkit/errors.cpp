@@ -18,6 +18,18 @@ PyObject *raise_velrix(int code, const char *message) {
   return raise_velrix(code, text.get());
 }
 
+void add_note_to_error(const char *note) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (value) {
+    Ref done(PyObject_CallMethod(value, "add_note", "s", note));
+    if (!done) PyErr_Clear();
+    if (tb) PyException_SetTraceback(value, tb);
+  }
+  PyErr_Restore(type, value, tb);
+}
+
 int asserts_on() {
   PyObject *flags = PySys_GetObject("flags");  // borrowed
   Ref level(flags ? PyObject_GetAttrString(flags, "optimize") : nullptr);

@@ -339,7 +339,14 @@ PyObject *add_constr(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *r
     return raise_velrix(VRX_ERROR_INVALID_ARGUMENT,
                         "Invalid None value for lhs when calling Model.addConstr");
   Ref e(PyNumber_Subtract(lhs, rhs ? rhs : Py_None));
-  if (!e) return nullptr;
+  if (!e) {
+    // Most often a comparison was left out: addConstr(x + 1).
+    if (!sense && !rhs && PyErr_ExceptionMatches(PyExc_TypeError))
+      add_note_to_error(
+          "Model.addConstr takes a constraint such as x + y <= 1: the argument is "
+          "an expression with no comparison (<=, >=, ==) and no right-hand side");
+    return nullptr;
+  }
   if (PyErr_WarnEx(PyExc_DeprecationWarning,
                    "Deprecated, pass a TempConstr or use Model.addLConstr", 1) < 0)
     return nullptr;
