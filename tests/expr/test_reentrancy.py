@@ -39,40 +39,85 @@ class Meddler:
         return "m"
 
 
-@pytest.mark.parametrize("op", [
-    lambda e, x: e * 3, lambda e, x: e._mul(3), lambda e, x: e + e, lambda e, x: str(e),
-    lambda e, x: e._normalize(), lambda e, x: e.getValue(), lambda e, x: e.add(e, 2),
-    lambda e, x: e * x,
-])
-def test_linear_expression(vz, xyz, op):
-    x, y, _ = xyz
+def _in_place(method):
+    """An in-place operation, measured on the expression it changed."""
+    def op(e, *args):
+        assert method(e, *args) is None
+        return e
+    return op
+
+
+# Each operation and the number of terms of what it leaves: the terms it read
+# before the user code emptied the expression.
+LINEAR = [
+    (lambda e, x: e * 3, 3), (lambda e, x: e + e, 6), (lambda e, x: e * x, 3),
+    (lambda e, x: _in_place(type(e)._mul)(e, 3), 3),
+    (lambda e, x: _in_place(type(e)._normalize)(e), 2),
+    (lambda e, x: _in_place(type(e).add)(e, e, 2), 3),
+]
+QUADRATIC = [
+    (lambda q, x: q * 3, 3), (lambda q, x: q + q, 6), (lambda q, x: q / 2, 3), (lambda q, x: -q, 3),
+    (lambda q, x: _in_place(type(q)._mul)(q, 3), 3),
+    (lambda q, x: _in_place(type(q)._normalize)(q), 3),
+    (lambda q, x: _in_place(type(q).add)(q, q, 2), 3),
+]
+
+
+def _meddled_linear(vz, x, y):
     e = vz.LinExpr()
     e.__setstate__([(0.0, [Meddler(), Meddler(), Meddler()], [x, y, x])])
-    Meddler.target = e
-    try:
-        op(e, x)
-    except (TypeError, vz.VelrixError):
-        pass
-    Meddler.target = None
-    e.size()
+    return e
 
 
-@pytest.mark.parametrize("op", [
-    lambda q, x: q * 3, lambda q, x: q._mul(3), lambda q, x: q + q, lambda q, x: str(q),
-    lambda q, x: q._normalize(), lambda q, x: q.getValue(), lambda q, x: q.add(q, 2),
-    lambda q, x: q / 2, lambda q, x: -q,
-])
-def test_quadratic_expression(vz, xyz, op):
-    x, y, _ = xyz
+def _meddled_quadratic(vz, x, y):
     q = vz.QuadExpr()
     q.__setstate__([(vz.LinExpr(), [Meddler(), Meddler(), Meddler()], [x, y, x], [y, y, x])])
-    Meddler.target = q
+    return q
+
+
+def _term_vars(vz, e):
+    """Every variable the terms of a linear or quadratic expression name."""
+    if isinstance(e, vz.QuadExpr):
+        return [v for i in range(e.size()) for v in (e.getVar1(i), e.getVar2(i))]
+    return [e.getVar(i) for i in range(e.size())]
+
+
+def _run_meddled(e, op, x):
+    Meddler.target = e
     try:
-        op(q, x)
-    except (TypeError, vz.VelrixError):
-        pass
-    Meddler.target = None
-    q.size()
+        return op(e, x)
+    finally:
+        Meddler.target = None
+
+
+@pytest.mark.parametrize("op, terms", LINEAR)
+def test_linear_expression(vz, xyz, op, terms):
+    x, y, _ = xyz
+    result = _run_meddled(_meddled_linear(vz, x, y), op, x)
+    assert result.size() == terms
+    assert all(v is x or v is y for v in _term_vars(vz, result))
+
+
+@pytest.mark.parametrize("op, terms", QUADRATIC)
+def test_quadratic_expression(vz, xyz, op, terms):
+    x, y, _ = xyz
+    result = _run_meddled(_meddled_quadratic(vz, x, y), op, x)
+    assert result.size() == terms
+    assert all(v is x or v is y for v in _term_vars(vz, result))
+
+
+# The value at x = 2, y = 3 of the three terms read before the expression was
+# emptied; a meddling coefficient's product with a variable's value is 2.0.
+@pytest.mark.parametrize("make, text, value", [
+    (_meddled_linear, "m x + m y + m x", 2.0 + 2.0 + 2.0),
+    (_meddled_quadratic, "0.0 + [ m x * y + m y ^ 2 + m x ^ 2 ]", 2.0 * 3 + 2.0 * 3 + 2.0 * 2),
+])
+def test_printing_and_value_read_the_terms_first(vz, xyz, make, text, value):
+    x, y, _ = xyz
+    assert _run_meddled(make(vz, x, y), lambda e, x: str(e), x) == text
+    e = make(vz, x, y)
+    got = _run_meddled(e, lambda e, x: e.getValue(), x)
+    assert e.size() == 0 and got == pytest.approx(value)
 
 
 class Shrinker:
