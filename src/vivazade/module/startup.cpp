@@ -67,9 +67,6 @@ bool check_version() {
                           built, "vivazade", runver) == 0;
 }
 
-// The native expression types are made ready here and bound before the body.
-bool ready_native_types() { return true; }
-
 PyObject *create(PyObject *spec, PyModuleDef *) {
   const int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (g_interpreter == -1) {
@@ -105,7 +102,7 @@ int exec(PyObject *m) {
   g_initialised = m;
   vz::set_module(m);
   vz::set_signature_source(vz::body::signature_text);
-  if (vz::init_names() && check_version() && check_builtins() && ready_native_types() &&
+  if (vz::init_names() && check_version() && check_builtins() &&
       vz::body::run())
     return 0;
   forget_module();
