@@ -156,12 +156,11 @@ def test_multiobjective_passes(model):
     rec = Recorder(model, lambda w, d: (cbget(d, w, 8001)[1], cbget(d, w, 8002)[1],
                                         cbget(d, w, 8003, 2)[1]) if w == MULTIOBJ else None)
     assert lib.VRXoptimize(model) == 0
-    # while a pass runs MULTIOBJ reports the passes done before it; after
-    # each pass, the count including it
+    # one report after each pass, with the count including it
     passes = rec.of(MULTIOBJ)
     counts = [p[:2] for p in passes]
-    assert counts == sorted(counts) and counts[-1] == (2, 2) and (1, 1) in counts
-    assert set(counts) <= {(0, 0), (1, 1), (2, 2)}
+    assert counts == [(1, 1), (2, 2)]
+    assert passes[0][2] == pytest.approx([10.0, 0.0], abs=1e-6)
     assert passes[-1][2] == pytest.approx(dbl_list(model, "X", [0, 1]))
     assert passes[-1][2] == pytest.approx([10.0, 0.0], abs=1e-6)
 

@@ -101,7 +101,6 @@ class EventSink {
     multiobj_objectives = std::move(objectives);
     stop_objectives.clear();
     passes_done = passes_solved = 0;
-    pass_solution.clear();
   }
   void end_multiobj() {
     multiobj_objectives.clear();
@@ -112,32 +111,20 @@ class EventSink {
     stop_pass = false;
     for (int k : members)
       if (std::find(stop_objectives.begin(), stop_objectives.end(), k) != stop_objectives.end()) stop_pass = true;
-    progress_raised = false;
   }
-  void end_pass(bool solved, const double *x, size_t n) {
+  // A pass ends with its answer: x (n columns), or null where it has none.
+  // A pass with an answer is reported once, at its end: MULTIOBJ with the
+  // passes done so far and that answer.  A pass without one ends the solve
+  // and is not reported.
+  void end_pass(const double *x, size_t n) {
     pass_objectives.clear();
     ++passes_done;
-    if (solved) {
-      ++passes_solved;
-      pass_solution.assign(x, x + n);
-    }
-  }
-  // MULTIOBJ with the passes done so far and the last solved pass's solution.
-  Event multiobj_event() const {
+    if (!x) return;
+    ++passes_solved;
     Event e(kWhereMultiObj);
     e.set(8001, static_cast<double>(passes_done)).set(8002, passes_solved);
-    e.array = pass_solution;
-    return e;
-  }
-  // While a pass runs, MULTIOBJ is raised at its first step and then at most
-  // once per kPollEvery.
-  bool progress_due() {
-    if (pass_objectives.empty()) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (progress_raised && now - progress_last < std::chrono::duration<double>(kPollEvery)) return false;
-    progress_raised = true;
-    progress_last = now;
-    return true;
+    e.array.assign(x, x + n);
+    raise(e);
   }
   enum class StopPass { kDone, kNotRunning, kUnknownObjective };
   // The callback's request to end objective `k`'s pass: the running one now,
@@ -197,9 +184,6 @@ class EventSink {
  private:
   std::vector<int> multiobj_objectives, stop_objectives;
   int passes_done = 0, passes_solved = 0;
-  std::vector<double> pass_solution;
-  bool progress_raised = false;
-  std::chrono::steady_clock::time_point progress_last;
   mutable std::mutex rows_mu_, prop_mu_;
   std::vector<ExtraRow> lazy_, cuts_;
   std::vector<Proposed> proposed_;

@@ -143,11 +143,9 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     }
     ++done;
     if (solved) ++passes_solved;
-    if (s.events) {
-      s.events->end_pass(solved, best.col_value.data(), solved ? static_cast<size_t>(m.orig_cols) : 0);
-      Event e = s.events->multiobj_event();
-      s.events->raise(e);
-    }
+    // the level's answer: its own solution or the one it kept
+    if (s.events)
+      s.events->end_pass(solved || kept_previous ? best.col_value.data() : nullptr, static_cast<size_t>(m.orig_cols));
     if (status != kStatusOptimal) break;
     if (done == levels.size()) break;
 

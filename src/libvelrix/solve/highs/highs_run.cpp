@@ -135,11 +135,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
       type == kHighsCallbackMipInterrupt) {
     ev->poll(false);
-    if (ev->progress_due()) {
-      Event e = ev->multiobj_event();
-      ev->raise(e);
-      if (ev->stop_pass) return true;  // the pass ends at this step
-    }
+    if (ev->stop_pass) return true;  // the callback ended the pass: no more steps of it
   }
   if (type == kHighsCallbackCallbackMipUserSolution) {
     offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
