@@ -164,3 +164,31 @@ def test_kept_instance_resolves_after_kappa_of_a_zero_row(env):
     assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(-3.0) and x.X == pytest.approx(3.0)
     assert m.Kappa == pytest.approx(1.0)  # x at its upper bound, c's slack basic
     m.dispose()
+
+
+def zero_row_infeasible(m):
+    """c: 0 x >= 1 over x >= 0: no x meets it; the certificate is c alone,
+    0 = y'Ax >= 1."""
+    x = m.addVar()
+    c = m.addConstr(0 * x >= 1)
+    m.setObjective(x)
+    return c, [(lambda: c.FarkasDual, 1.0), (lambda: m.FarkasProof, 1.0)]
+
+
+def zero_row_unbounded(m):
+    """min -x over x >= 0 with c: 0 x <= 0: x grows without end, ray (1)."""
+    x = m.addVar()
+    m.addConstr(0 * x <= 0)
+    m.setObjective(-x)
+    return x, [(lambda: x.UnbdRay, 1.0)]
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolve", "no presolve"])
+@pytest.mark.parametrize("build,status", [(zero_row_infeasible, 3), (zero_row_unbounded, 5)])
+def test_certificates_of_zero_rows_are_right_or_unavailable(solve, build, status, presolve):
+    m, (_, reads) = solve(build, InfUnbdInfo=1, Presolve=presolve)
+    assert m.Status == status
+    for read, want in reads:
+        value_or_unavailable(read, want)
+    with pytest.raises(AttributeError, match=NO_INFO):
+        m.Kappa
