@@ -223,6 +223,17 @@ def test_tune_environments(env):
     assert err.value.errno == 10003
 
 
+@pytest.mark.parametrize("num, exists", [(0, True), (31, True), (32, False), (99, False)])
+def test_a_tune_environment_past_the_last_number_is_none(env, num, exists):
+    got = env.getTuneEnv(num)
+    if exists:
+        assert isinstance(got, Env) and got._user is False
+        got.setParam("Method", 1)  # its own parameters, apart from env's
+        assert env.getTuneEnv(num).getParam("Method") == 1 and env.getParam("Method") == -1
+    else:
+        assert got is None
+
+
 def test_tune_models_reads_handles_then_refuses_disposed_models(env):
     class Disposed:
         _cmodel = None

@@ -71,7 +71,7 @@ def test_invalid_axis(model, shape, axis, text):
     with pytest.raises(vz.VelrixError) as ei:
         e.sum(axis=axis)
     assert ei.value.errno == -1
-    assert str(ei.value) == "Invalid axis argument: " + text
+    assert str(ei.value) == "Invalid axis specifications: " + text
     assert isinstance(ei.value.__context__, IndexError)
     assert not e._is_compact
 

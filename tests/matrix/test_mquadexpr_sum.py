@@ -54,7 +54,8 @@ def test_sum_invalid_axis_converts_first(model, axis, text):
     assert e._is_compact
     with pytest.raises(vz.VelrixError) as info:
         e.sum(axis)
-    assert info.value.errno == -1 and str(info.value) == "Invalid axis argument: " + text
+    assert info.value.errno == -1 and str(info.value) == "Invalid axis specifications: " + text
+    assert isinstance(info.value.__context__, IndexError)
     assert e._is_compact is False
 
 

@@ -55,7 +55,8 @@ def test_sum_invalid_axis(x23, axis, text):
     with pytest.raises(vz.VelrixError) as info:
         x.sum(axis)
     assert info.value.errno == -1
-    assert str(info.value) == "Invalid axis argument: " + text
+    assert str(info.value) == "Invalid axis specifications: " + text
+    assert isinstance(info.value.__context__, IndexError)
 
 
 @pytest.mark.parametrize("axis", [[0], 1.0, "0"])
@@ -74,7 +75,7 @@ def test_sum_of_empty_and_zero_dimensional(model):
     assert e03.sum(1).shape == (0,)
     z, vs = mvar(m, ())
     assert cells(z.sum()) == [(0.0, [(1.0, vs[0])])]
-    with pytest.raises(vz.VelrixError, match="^Invalid axis argument: 0$"):
+    with pytest.raises(vz.VelrixError, match="^Invalid axis specifications: 0$"):
         z.sum(axis=0)
 
 

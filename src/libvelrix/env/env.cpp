@@ -251,8 +251,9 @@ VRX_API int VRXgetcommstats(VRXenv *env, double *recvtimeP, double *recvbytesP,
   });
 }
 
-// Tuning environments are numbered from 0; asking for number n makes the
-// ones up to n, each a started copy of the environment's parameters.
+// Tuning environments are numbered from 0 to TuneEnvs::kCount - 1; asking
+// for number n makes the ones up to n, each a started copy of the
+// environment's parameters.  Past the last number there is none (null).
 VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
   return vrx::guard_env(env, [&]() -> VRXenv * {
     int code;
@@ -262,9 +263,10 @@ VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num) {
                      "Tune environment number must be non-negative");
       return nullptr;
     }
-    if (num >= 1000) {
+    if (num >= vrx::TuneEnvs::kCount) {
       vrx::set_error(env, VRX_ERROR_INDEX_OUT_OF_RANGE,
-                     "Tune environment number " + std::to_string(num) + " is too large");
+                     "No tune environment " + std::to_string(num) + ": they are numbered 0 to " +
+                         std::to_string(vrx::TuneEnvs::kCount - 1));
       return nullptr;
     }
     // Room first: once an environment is made and registered, recording

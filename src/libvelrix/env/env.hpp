@@ -34,6 +34,9 @@ struct LogFile {
 // Tuning environments belong to the environment that made them; a copy of
 // an environment starts without any.
 struct TuneEnvs {
+  // Numbers 0 to kCount - 1 exist; each one made is a parameter set the
+  // tuner tries, so asking for a large number would cost a long tuning.
+  static constexpr int kCount = 32;
   std::vector<VRXenv *> envs;
   TuneEnvs() = default;
   TuneEnvs(const TuneEnvs &) {}

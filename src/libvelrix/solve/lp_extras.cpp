@@ -10,6 +10,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/result.hpp"
 
@@ -124,19 +125,6 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
   }
 }
 
-// The last run went through HiGHS's interior point method.
-bool ipm_ran(void *h) {
-  HighsInt ipm = 0;
-  return Highs_getIntInfoValue(h, "ipm_iteration_count", &ipm) == kHighsStatusOk && ipm > 0;
-}
-
-// HiGHS's basis handed back to it as it is; false when it has none.
-bool rebase(void *h, int n, int rows) {
-  std::vector<HighsInt> cols(n), row_status(rows);
-  return Highs_getBasis(h, cols.data(), row_status.data()) == kHighsStatusOk &&
-         Highs_setBasis(h, cols.data(), row_status.data()) == kHighsStatusOk;
-}
-
 }  // namespace
 
 #ifdef VIVAZADE_TESTING
@@ -150,14 +138,9 @@ double basis_kappa(void *h) {
 #ifdef VIVAZADE_TESTING
   estimates.fetch_add(1, std::memory_order_relaxed);
 #endif
-  const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
-  std::vector<HighsInt> basic(rows);
-  // A basis from the barrier's crossover is HiGHS's record only: its
-  // simplex holds neither that LP nor a factor, and reading the basic
-  // variables then reads past them (HiGHS crashes).  The same basis
-  // handed back makes HiGHS factor it at the first basis solve.
-  if (n > 0 && rows > 0 && (!ipm_ran(h) || rebase(h, n, rows)) &&
-      Highs_getBasicVariables(h, basic.data()) == kHighsStatusOk) {
+  std::vector<HighsInt> basic;
+  if (basis_ready(h, basic)) {
+    const int rows = static_cast<int>(basic.size());
     const double inv = inverse_norm1(h, rows);
     if (inv >= 0.0) return basis_norm1(h, basic, rows) * inv;
   }
@@ -169,15 +152,16 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   void *h = highs_;
   const int status = status_of(o, s);
   const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
-  if (status == kStatusOptimal && o.has_basis && n > 0) {
+  std::vector<HighsInt> basic;
+  if (status == kStatusOptimal && o.has_basis && basis_ready(h, basic)) {
     if (ranging) read_ranging(h, n, rows, o.extras);
     // the estimate costs HiGHS a few basis solves: a kept instance holds
     // the basis until the model's next run, so it waits for a read; should
     // the instance go first, the stored basis answers exactly, which it can
     // only up to kDenseBasisLimit rows, so a larger basis is estimated now
-    if (slot_ && rows > 0 && rows <= kDenseBasisLimit)
+    if (slot_ && rows <= kDenseBasisLimit)
       o.extras.kappa_run = run_id_;
-    else if (rows > 0)
+    else
       o.extras.kappa = basis_kappa(h);
   }
   if (s.InfUnbdInfo) {

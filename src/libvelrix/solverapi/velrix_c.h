@@ -149,6 +149,7 @@ VRX_API int VRXgetcommstats(VRXenv *env, double *recvtimeP,
                             double *senttimeP, double *sentbytesP,
                             double *sentmsgsP);
 VRX_API int VRXtunemodels(VRXenv *env, int nummodels, VRXmodel **models);
+/* Tuning environment num (0 to 31), made on first request; null past 31. */
 VRX_API VRXenv *VRXgettuneenv(VRXenv *env, int num);
 VRX_API void VRXdiscardtuneenvs(VRXenv *env);
 

@@ -5,6 +5,7 @@
 
 #include "matrix/mlinexpr.hpp"
 #include "matrix/mlinexpr_cells.hpp"
+#include "matrix/reduction.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
@@ -27,27 +28,6 @@ const char kSumDoc[] =
     "      sum_all = expr.sum()  # Sum all elements, result is 0-D\n    ";
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
-// VelrixError(-1, "Invalid axis argument: " + str(axis)) raised while
-// the IndexError of the axis lookup is being handled.
-PyObject *invalid_axis(PyObject *axis) {
-  PyObject *t, *v, *tb;
-  PyErr_Fetch(&t, &v, &tb);
-  PyErr_NormalizeException(&t, &v, &tb);
-  if (tb) PyException_SetTraceback(v, tb);
-  Py_XDECREF(t);
-  Py_XDECREF(tb);
-  Ref cause(v);
-  Ref text(PyUnicode_FromFormat("Invalid axis argument: %S", axis));
-  if (!text) return nullptr;
-  raise_velrix(-1, text.get());
-  PyObject *t2, *v2, *tb2;
-  PyErr_Fetch(&t2, &v2, &tb2);
-  PyErr_NormalizeException(&t2, &v2, &tb2);
-  if (v2) PyException_SetContext(v2, cause.release());
-  PyErr_Restore(t2, v2, tb2);
-  return nullptr;
-}
 
 // Adds the constant and the terms of `summand` to `sum`, in place.
 bool add_terms(PyObject *sum, PyObject *summand) {
@@ -127,8 +107,8 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   Ref ndim = learr ? attr(learr.get(), "ndim") : Ref();
   Ref shape = ndim ? attr(learr.get(), "shape") : Ref();
   if (!shape) return nullptr;
-  Ref axes = call_global("_axis_to_axeslist", {axis, ndim.get()});
-  if (!axes) return PyErr_ExceptionMatches(PyExc_IndexError) ? invalid_axis(axis) : nullptr;
+  Ref axes = reduction_axes(axis, ndim.get());
+  if (!axes) return nullptr;
   Ref kept(PyList_New(0));
   const Py_ssize_t n = kept ? PyObject_Length(axes.get()) : -1;
   if (n < 0) return nullptr;

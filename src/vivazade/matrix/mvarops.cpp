@@ -220,12 +220,23 @@ PyMethodDef kMqeCompare[] = {
 Ref reduction_axes(PyObject *axis, PyObject *ndim) {
   Ref axes = call_global("_axis_to_axeslist", {axis, ndim});
   if (axes || !PyErr_ExceptionMatches(PyExc_IndexError)) return axes;
-  PyErr_Clear();
+  // the IndexError becomes the context of the error raised in its place
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  PyErr_NormalizeException(&t, &v, &tb);
+  if (tb) PyException_SetTraceback(v, tb);
+  Py_XDECREF(t);
+  Py_XDECREF(tb);
+  Ref index_error(v);
   Ref empty(PyUnicode_FromString(""));
   Ref text(empty ? PyObject_Format(axis, empty.get()) : nullptr);
-  Ref message(text ? PyUnicode_FromFormat("Invalid axis argument: %U", text.get())
-                   : nullptr);
-  if (message) raise_velrix(-1, message.get());
+  Ref message(text ? PyUnicode_FromFormat("Invalid axis specifications: %U", text.get()) : nullptr);
+  if (!message) return Ref();
+  raise_velrix(-1, message.get());
+  PyErr_Fetch(&t, &v, &tb);
+  PyErr_NormalizeException(&t, &v, &tb);
+  if (v) PyException_SetContext(v, index_error.release());
+  PyErr_Restore(t, v, tb);
   return Ref();
 }
 

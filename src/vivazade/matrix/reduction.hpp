@@ -1,6 +1,6 @@
-// The axis reductions of the matrix classes (sum of MVar and MQuadExpr):
-// the axes list with its error text, the kept extents, and one numpy.nditer
-// reduction pass handing out its chunks as lists.
+// The axis reductions of the matrix classes (sum of MVar, MLinExpr and
+// MQuadExpr): the axes list with its error text, the kept extents, and one
+// numpy.nditer reduction pass handing out its chunks as lists.
 #pragma once
 
 #include "matrix/arrays.hpp"
@@ -9,7 +9,8 @@
 namespace vz::matrix {
 
 // The axes list of a reduction over `ndim` dimensions; an IndexError
-// becomes VelrixError(-1, "Invalid axis argument: " + format(axis)).
+// becomes VelrixError(-1, "Invalid axis specifications: " + format(axis)),
+// raised while the IndexError is being handled (its __context__).
 Ref reduction_axes(PyObject *axis, PyObject *ndim);
 // The kept extents of `shape` (entries of `axes` other than -1), in order.
 Ref reduced_shape(PyObject *shape, PyObject *axes);
