@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "solve/check/quality.hpp"
 #include "solve/norm/norm_relax.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -58,6 +59,79 @@ void finish(const NormRelaxation &nr, const SolveSettings &s, SolveResult &r) {
   r.sa = Sensitivity{};
 }
 
+// Whether each part's resultant appears nowhere but in its own norm and
+// the linear objective: then a point of the relaxation with r set to ||x||
+// keeps everything else it kept.
+std::vector<char> free_resultants(const SolveProblem &p, const NormRelaxation &nr) {
+  std::vector<int> uses(p.num_cols(), 0);
+  for (int j : p.rindex) ++uses[j];
+  for (const SolveQRow &q : p.qrows) {
+    for (int j : q.lind) ++uses[j];
+    for (int j : q.qrow) ++uses[j];
+    for (int j : q.qcol) ++uses[j];
+  }
+  for (int j : p.qrow) ++uses[j];
+  for (int j : p.qcol) ++uses[j];
+  for (const SolvePWL &f : p.pwl) ++uses[f.col];
+  for (const SolveSOS &set : p.sos)
+    for (int j : set.index) ++uses[j];
+  for (const SolveGenConstr &g : p.genconstrs) {
+    if (g.var1 >= 0) ++uses[g.var1];
+    if (g.var2 >= 0) ++uses[g.var2];
+    for (int j : g.vars) ++uses[j];
+  }
+  std::vector<char> out(nr.parts.size(), 0);
+  if (!p.objectives.empty()) return out;
+  for (size_t k = 0; k < nr.parts.size(); ++k) {
+    const NormPart &part = nr.parts[k];
+    int own = 1;  // its place as the norm's resultant
+    for (int j : p.genconstrs[part.gc].vars) own += j == part.r;
+    out[k] = !part.linear && uses[part.r] == own;
+  }
+  return out;
+}
+
+// The best point met that keeps every norm: a round's point with each free
+// resultant set to ||x|| (within its bounds, whole where it is integer).
+struct Incumbent {
+  std::vector<double> x;
+  double obj = NAN;  // in the problem's sense
+  bool have() const { return !x.empty(); }
+};
+
+void consider(const SolveProblem &p, const NormRelaxation &nr, const std::vector<char> &free,
+              const SolveSettings &s, const SolveResult &rr, Incumbent &inc) {
+  if (rr.x.empty() || std::isnan(rr.objval)) return;
+  std::vector<double> y = rr.x;
+  double obj = rr.objval;
+  const SolveProblem::Columns c = nr.q.columns();
+  for (size_t k = 0; k < nr.parts.size(); ++k) {
+    const NormPart &part = nr.parts[k];
+    if (!free[k] || part.linear) continue;
+    const double N = y[part.r] - norm_gap(part, y.data());
+    if (N < c.lb[part.r] - s.FeasibilityTol || N > c.ub[part.r] + s.FeasibilityTol) return;
+    const char t = c.vtype ? c.vtype[part.r] : 'C';
+    if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(N - std::round(N)) > s.IntFeasTol) return;
+    obj += p.columns().obj[part.r] * (N - y[part.r]);
+    y[part.r] = N;
+  }
+  if (worst_gap(nr, y.data(), s.FeasibilityTol) > 0.0) return;
+  if (inc.have() && p.objsense * obj >= p.objsense * inc.obj) return;
+  inc.x = std::move(y);
+  inc.obj = obj;
+}
+
+// The incumbent as the answer of rr (status given), with rr's bound.
+void take_incumbent(Incumbent &inc, int status, SolveResult &rr) {
+  rr.status = status;
+  rr.x = std::move(inc.x);
+  rr.objval = inc.obj;
+  rr.pool.assign(1, PoolSolution{inc.obj, rr.x});
+  rr.rc.clear(), rr.pi.clear(), rr.slack.clear(), rr.vbasis.clear(), rr.cbasis.clear();
+  rr.qcslack.clear(), rr.qcpi.clear();
+  rr.mipgap = std::isnan(rr.objbound) ? NAN : relative_mip_gap(rr.objbound, rr.objval);
+}
+
 }  // namespace
 
 int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn &log,
@@ -86,6 +160,13 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     };
   Spent spent;
   SolveResult rr;
+  const std::vector<char> free_r = free_resultants(p, nr);
+  Incumbent inc;
+  // a limit ends the solve with the best point that keeps every norm
+  auto stop_at = [&](int status) {
+    if (inc.have()) take_incumbent(inc, status, rr);
+    else rr.status = status, rr.x.clear();
+  };
   for (int round = 1;; ++round) {
     SolveSettings run_s = rs;
     int status = 0;
@@ -95,8 +176,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     }
     if (!status) limits_left(s, spent, true, run_s, status);
     if (status) {  // a limit met between rounds: the last round's bound stays
-      rr.status = status;
-      rr.x.clear();
+      stop_at(status);
       break;
     }
     const double bound_before = rr.objbound;
@@ -133,21 +213,40 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     }
     const double worst = worst_gap(nr, rr.x.data(), s.FeasibilityTol);
     if (worst == 0.0) break;
+    consider(p, nr, free_r, s, rr, inc);
     // a point that breaks a norm: refined where the run claims an answer,
-    // else the limit that stopped it stands, without the point
+    // else the limit that stopped it stands, with the best point that
+    // keeps every norm
     const bool answer = rr.status == kStatusOptimal || rr.status == kStatusSuboptimal ||
                         rr.status == kStatusUserObjLimit;
-    if (!answer) break;
-    if (round >= kMaxRounds)
+    if (!answer) {
+      stop_at(rr.status);
+      break;
+    }
+    // the best such point within the gap of this relaxation's bound
+    const double bound = std::isnan(rr.objbound) ? rr.objval : rr.objbound;
+    if (inc.have() && rr.status == kStatusOptimal && !std::isnan(bound) &&
+        p.objsense * (inc.obj - bound) <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(inc.obj))) {
+      rr.objbound = bound;
+      take_incumbent(inc, kStatusOptimal, rr);
+      break;
+    }
+    if (round >= kMaxRounds) {
+      if (inc.have()) {  // a point, but no proof that it is the best
+        rr.objbound = bound;
+        take_incumbent(inc, kStatusSuboptimal, rr);
+        if (talk) log("Norm refinement: " + std::to_string(kMaxRounds) + " rounds did not settle the bound\n");
+        break;
+      }
       return fail({VRX_ERROR_NOT_SUPPORTED,
                    "a 2-norm general constraint did not settle within " + std::to_string(kMaxRounds) +
                        " refinement rounds (largest |r - ||x|||: " + std::to_string(worst) +
                        "); narrow the bounds of its variables"});
+    }
     int added = 0;
     if (EngineError e = refine_norm_relaxation(nr, rr.x, s.FeasibilityTol, added)) return fail(e);
-    if (added == 0) {  // nothing left to refine: no answer
-      rr.status = kStatusNumeric;
-      rr.x.clear();
+    if (added == 0) {  // nothing left to refine
+      stop_at(inc.have() ? kStatusSuboptimal : kStatusNumeric);
       break;
     }
     if (talk) {
@@ -157,8 +256,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
       log(buf);
     }
     if (terminate && terminate->load()) {
-      rr.status = kStatusInterrupted;
-      rr.x.clear();
+      stop_at(kStatusInterrupted);
       break;
     }
   }

@@ -66,6 +66,59 @@ double secant(const std::vector<double> &X, double v) {
   return (a + b) * v - a * b;
 }
 
+// Makes v a breakpoint of the interpolation of v^2 where it lies inside a
+// segment whose secant is above v^2 and not next to a breakpoint already;
+// whether it did.
+bool insert_breakpoint(SolveGenConstr &pwl, double v) {
+  const double over = secant(pwl.vals, v) - v * v;
+  if (!(over > 1e-12 * (1.0 + v * v))) return false;
+  auto it = std::upper_bound(pwl.vals.begin(), pwl.vals.end(), v);
+  if (it == pwl.vals.begin() || it == pwl.vals.end()) return false;
+  const double near = std::min(v - *(it - 1), *it - v);
+  if (near <= 1e-9 * (1.0 + std::fabs(v))) return false;
+  const size_t at = static_cast<size_t>(it - pwl.vals.begin());
+  pwl.vals.insert(pwl.vals.begin() + at, v);
+  pwl.vals2.insert(pwl.vals2.begin() + at, v * v);
+  return true;
+}
+
+// The operands' values at x scaled out to ||x|| = r, those that would
+// leave their bounds held there and the rest scaled further; integer
+// operands stay.  Empty where no such point is found.
+std::vector<double> sphere_point(const SolveProblem &q, const NormPart &part, const std::vector<double> &x,
+                                 double r) {
+  const size_t n = part.x.size();
+  std::vector<double> v(n);
+  std::vector<char> held(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    v[i] = x[part.x[i]];
+    held[i] = is_integer(type_of(q, part.x[i])) || v[i] == 0.0;
+  }
+  for (size_t round = 0; round <= n; ++round) {
+    double fixed = 0.0, free = 0.0;
+    for (size_t i = 0; i < n; ++i) (held[i] ? fixed : free) += part.c[i] * v[i] * v[i];
+    if (!(free > 0.0) || r * r < fixed) return {};
+    const double t = std::sqrt((r * r - fixed) / free);
+    bool clipped = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (held[i]) continue;
+      const int j = part.x[i];
+      const double w = t * v[i];
+      if (w > q.ub[j] || w < q.lb[j]) {
+        v[i] = w > q.ub[j] ? q.ub[j] : q.lb[j];
+        held[i] = 1;
+        clipped = true;
+      }
+    }
+    if (!clipped) {
+      for (size_t i = 0; i < n; ++i)
+        if (!held[i]) v[i] *= t;
+      return v;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool has_refined_norms(const SolveProblem &p) {
@@ -235,6 +288,20 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
         concave.lval.push_back(-scale * part.c[i]);
       }
       concave.name = part.who + " (r <= ||x||)";
+      // and, where every operand keeps its sign, r <= sum sqrt(c_i) |x_i|
+      // (||x||_2 <= its weighted 1-norm), exact where one operand alone is
+      // not zero, which the secants are not (|x_i| of an operand of either
+      // sign would take a binary of its own, which costs more rounds than
+      // it saves)
+      std::vector<int> idx{r};
+      std::vector<double> val{1.0};
+      for (size_t i = 0; i < part.x.size() && idx.size() == i + 1; ++i) {
+        const int j = part.x[i];
+        const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
+        const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
+        if (l >= 0.0 || u <= 0.0) idx.push_back(j), val.push_back((l >= 0.0 ? -1.0 : 1.0) * std::sqrt(part.c[i]));
+      }
+      if (idx.size() == part.x.size() + 1) add_row(q, idx, val, '<', 0.0);
       part.concave_row = static_cast<int>(q.qrows.size());
       q.qrows.push_back(std::move(concave));
     }
@@ -280,23 +347,17 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
                   std::to_string(part.unboxed) +
                   " (from its bounds or rows), which it has not; give it finite bounds"};
     // r <= ||x|| broken: each operand's value where the interpolation is
-    // above its square becomes a breakpoint
+    // above its square becomes a breakpoint, and so do the continuous
+    // operands' values at a point of the sphere of radius r near x (the
+    // next relaxation then holds that point of r = ||x|| exactly)
     int here = 0;
+    const std::vector<double> out = sphere_point(q, part, x, rv);
     for (size_t i = 0; i < part.x.size(); ++i) {
       const int j = part.x[i];
       SolveGenConstr &pwl = q.genconstrs[part.pwl[i]];
-      double v = x[j];
-      if (is_integer(type_of(q, j))) v = std::round(v);
-      const double over = secant(pwl.vals, v) - v * v;
-      if (!(over > 1e-12 * (1.0 + v * v))) continue;
-      auto it = std::upper_bound(pwl.vals.begin(), pwl.vals.end(), v);
-      if (it == pwl.vals.begin() || it == pwl.vals.end()) continue;
-      const double near = std::min(v - *(it - 1), *it - v);
-      if (near <= 1e-9 * (1.0 + std::fabs(v))) continue;
-      const size_t at = static_cast<size_t>(it - pwl.vals.begin());
-      pwl.vals.insert(pwl.vals.begin() + at, v);
-      pwl.vals2.insert(pwl.vals2.begin() + at, v * v);
-      ++here;
+      const bool integer = is_integer(type_of(q, j));
+      here += insert_breakpoint(pwl, integer ? std::round(x[j]) : x[j]) ? 1 : 0;
+      if (!integer && !out.empty()) here += insert_breakpoint(pwl, out[i]) ? 1 : 0;
     }
     if (here == 0) {
       // the interpolations are exact at x: a tangent of r^2 <= sum c_i y_i
