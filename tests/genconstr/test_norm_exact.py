@@ -267,3 +267,20 @@ def test_a_limit_never_reports_a_point_off_the_norm(model, param, value, status)
         assert model.ObjBound >= math.sqrt(5) - 1e-6  # a bound of the exact problem
     if model.SolCount:
         assert_on_norm(model, r, [x, y])
+
+
+def test_two_norms_sharing_an_operand(model):
+    """max ||(x, y)|| + ||(y, z)|| over x + y + z <= 3, [0, 2]^3: a convex
+    function, largest at a vertex; (1, 2, 0) and (0, 2, 1) give 2 + sqrt(5),
+    every other vertex less."""
+    x, y, z = (model.addVar(ub=2) for _ in range(3))
+    r1, r2 = model.addVar(), model.addVar()
+    model.addConstr(x + y + z <= 3)
+    model.addGenConstrNorm(r1, [x, y], 2)
+    model.addConstr(r2 == vz.norm([y, z], 2))
+    model.setObjective(r1 + r2, VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(2 + math.sqrt(5), abs=1e-5)
+    assert_on_norm(model, r1, [x, y])
+    assert_on_norm(model, r2, [y, z])

@@ -15,7 +15,18 @@ bool finite(double v) { return std::isfinite(v) && !is_infinite(v); }
 
 void imply_boxes(const SolveProblem &p, std::vector<double> &lo, std::vector<double> &up) {
   const SolveProblem::Sides sd = p.sides();
-  if (p.rstart.empty()) return;
+  // rows not yet checked (the run refuses malformed ones): nothing implied
+  const size_t n = lo.size();
+  if (p.rstart.size() != static_cast<size_t>(sd.n) + 1 || p.rstart.front() != 0 ||
+      p.rstart.back() != static_cast<int64_t>(p.rindex.size()) || p.rvalue.size() != p.rindex.size() ||
+      (!p.rlo.empty() && p.rlo.size() != static_cast<size_t>(sd.n)))
+    return;
+  for (size_t i = 0; i + 1 < p.rstart.size(); ++i)
+    if (p.rstart[i + 1] < p.rstart[i]) return;
+  for (int j : p.rindex)
+    if (j < 0 || static_cast<size_t>(j) >= n) return;
+  for (double v : p.rvalue)
+    if (!std::isfinite(v)) return;
   std::vector<double> mins, maxs;
   for (int pass = 0; pass < kPasses; ++pass) {
     bool changed = false;

@@ -64,21 +64,24 @@ void finish(const NormRelaxation &nr, const SolveSettings &s, SolveResult &r) {
 // keeps everything else it kept.
 std::vector<char> free_resultants(const SolveProblem &p, const NormRelaxation &nr) {
   std::vector<int> uses(p.num_cols(), 0);
-  for (int j : p.rindex) ++uses[j];
+  auto use = [&](int j) {  // indices not yet checked: the run refuses bad ones
+    if (j >= 0 && j < static_cast<int>(uses.size())) ++uses[j];
+  };
+  for (int j : p.rindex) use(j);
   for (const SolveQRow &q : p.qrows) {
-    for (int j : q.lind) ++uses[j];
-    for (int j : q.qrow) ++uses[j];
-    for (int j : q.qcol) ++uses[j];
+    for (int j : q.lind) use(j);
+    for (int j : q.qrow) use(j);
+    for (int j : q.qcol) use(j);
   }
-  for (int j : p.qrow) ++uses[j];
-  for (int j : p.qcol) ++uses[j];
-  for (const SolvePWL &f : p.pwl) ++uses[f.col];
+  for (int j : p.qrow) use(j);
+  for (int j : p.qcol) use(j);
+  for (const SolvePWL &f : p.pwl) use(f.col);
   for (const SolveSOS &set : p.sos)
-    for (int j : set.index) ++uses[j];
+    for (int j : set.index) use(j);
   for (const SolveGenConstr &g : p.genconstrs) {
-    if (g.var1 >= 0) ++uses[g.var1];
-    if (g.var2 >= 0) ++uses[g.var2];
-    for (int j : g.vars) ++uses[j];
+    use(g.var1);
+    use(g.var2);
+    for (int j : g.vars) use(j);
   }
   std::vector<char> out(nr.parts.size(), 0);
   if (!p.objectives.empty()) return out;

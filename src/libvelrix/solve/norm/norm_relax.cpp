@@ -127,6 +127,8 @@ bool has_refined_norms(const SolveProblem &p) {
 
 EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRelaxation &nr) {
   nr = NormRelaxation{};
+  if (p.columns_in_place() || p.sides_are_in_place())
+    return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
   SolveProblem &q = nr.q;
   q = p;
   // no basis or point start: the relaxation has columns and rows of its own
