@@ -128,6 +128,9 @@ CASES = {
     # one operand counted twice: sqrt(2) |x|, largest at x = -3
     "one_operand_twice": ((0, INF, "C"), [(-3, 2, "C"), 0], [],
                           (1, [0]), VRX.MAXIMIZE, 3 * math.sqrt(2)),
+    # one free operand: r's bound gives its range, |x| <= 4
+    "one_free_operand": ((0, 4, "C"), [(-INF, INF, "C")], [],
+                         (0, [-1]), VRX.MAXIMIZE, 4.0),
     # integer operands over a wide range (breakpoints added where needed)
     "integer_operands_maximized": ((0, INF, "C"), [(-100, 100, "I"), (-100, 100, "I")],
                                    [([3, 4], "<", 50), ([3, 4], ">", -50), ([1, -1], "<", 10),
