@@ -35,8 +35,8 @@ void finish(const NormRelaxation &nr, const SolveSettings &s, SolveResult &r) {
   auto cut = [](auto &v, size_t size) {
     if (v.size() > size) v.resize(size);
   };
-  if (!r.x.empty() && worst_gap(nr, r.x.data(), s.FeasibilityTol) > 0.0) {
-    r.x.clear();
+  if (!r.x.empty() && worst_gap(nr, r.x.data(), s.FeasibilityTol) > 0.0) r.x.clear();
+  if (r.x.empty()) {
     r.objval = std::nan("");
     r.mipgap = std::nan("");
     r.boundvio = r.constrvio = r.intvio = 0.0;
@@ -163,6 +163,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     };
   Spent spent;
   SolveResult rr;
+  double best_bound = NAN;
   const std::vector<char> free_r = free_resultants(p, nr);
   Incumbent inc;
   // a limit ends the solve with the best point that keeps every norm
@@ -182,7 +183,6 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
       stop_at(status);
       break;
     }
-    const double bound_before = rr.objbound;
     rr = SolveResult{};
     std::string err;
     int code = 0;
@@ -199,7 +199,10 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
       error = std::move(err);
       return code;
     }
-    if (std::isnan(rr.objbound)) rr.objbound = bound_before;
+    // every round's bound holds for the exact problem: the best one stays
+    if (!std::isnan(best_bound) && (std::isnan(rr.objbound) || p.objsense * (best_bound - rr.objbound) > 0.0))
+      rr.objbound = best_bound;
+    if (!std::isnan(rr.objbound)) best_bound = rr.objbound;
     if (rr.x.empty()) {
       // no point: INFEASIBLE and CUTOFF hold for the exact problem (the
       // relaxation keeps all of its points); an open direction of the
@@ -215,7 +218,12 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
       break;
     }
     const double worst = worst_gap(nr, rr.x.data(), s.FeasibilityTol);
-    if (worst == 0.0) break;
+    if (worst == 0.0) {
+      // a run stopped early may hold a point worse than the best met before
+      if (rr.status != kStatusOptimal && inc.have() && p.objsense * (inc.obj - rr.objval) < 0.0)
+        take_incumbent(inc, rr.status, rr);
+      break;
+    }
     consider(p, nr, free_r, s, rr, inc);
     // a point that breaks a norm: refined where the run claims an answer,
     // else the limit that stopped it stands, with the best point that
