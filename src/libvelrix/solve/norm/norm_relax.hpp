@@ -7,14 +7,17 @@
 //   r <= ||x||   relaxed as r^2 <= sum c_i y_i (a convex row) with each
 //                helper y_i the secant interpolation of x_i^2 over
 //                breakpoints on x_i's box (y_i >= x_i^2 on the box, so the
-//                relaxation keeps every point of r = ||x||).
+//                relaxation keeps every point of r = ||x||), and where every
+//                operand keeps its sign r <= sum sqrt(c_i) |x_i| too.
 // The relaxed problem is solved; where its point breaks r = ||x|| beyond
 // FeasibilityTol, x_i's value at the point becomes a breakpoint (the
 // interpolation is exact there from then on) or, where the breakpoints are
 // exact already, a linear cut of either side is added, and the problem is
 // solved again.  Every round's problem is a relaxation of the exact one, so
 // its bound holds for it, and a point that keeps r = ||x|| within the
-// tolerance is the exact problem's answer.
+// tolerance is the exact problem's answer; so is the best incumbent (a
+// round's point with each resultant used nowhere else set to ||x||) once it
+// is within the MIP gap of a round's bound.
 //
 // An operand's box: its bounds, narrowed by |x_i| <= ub(r)/sqrt(c_i) and by
 // what the linear rows imply.  Without a box for every operand there is no
