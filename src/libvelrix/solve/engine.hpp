@@ -26,6 +26,8 @@ using LogFn = std::function<void(std::string_view)>;
 // (lower_genconstr.cpp); those whose formulation needs a bound that is
 // infinite, or whose function cannot be approximated over x's bounds, are
 // refused with VRX_ERROR_NOT_SUPPORTED and a text naming the constraint.
+// A 2-norm over several operands is solved as the exact relation by
+// refining relaxations instead (solve/norm/norm_relax.hpp).
 // Quadratic constraints and a quadratic objective with integer parts go
 // through the outer-approximation loop (solve/quadratic/outer_approx.hpp).
 //

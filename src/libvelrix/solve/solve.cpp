@@ -14,6 +14,7 @@
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/multiobj.hpp"
+#include "solve/norm/norm_relax.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
@@ -335,7 +336,7 @@ template <class Lower>
 int run_engine(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
                const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower,
-               const LoadHooks *hooks = nullptr) {
+               const LoadHooks *hooks = nullptr, bool log_residual = true) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
@@ -365,7 +366,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   } catch (const std::exception &ex) {
     e = {VRX_ERROR_INTERNAL, std::string("internal error while solving: ") + ex.what()};
   }
-  if (!e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
+  if (log_residual && !e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
     log_genconstr_residual(problem, settings, result.x, log);
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.work = work_units(result.itercount, result.bariter, result.nodecount);
@@ -382,6 +383,20 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
           const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
           const std::vector<SolveSettings> &level_settings) {
+  if (has_refined_norms(problem)) {
+    // 2-norms over several operands: relaxations solved and refined
+    const int code = solve_norms_exact(
+        problem, settings, log, terminate, result, error,
+        [&](const SolveProblem &q, const SolveSettings &s, SolveResult &r, std::string &err) {
+          std::optional<Lowered> m;
+          m.emplace();
+          return run_engine(q, s, log, terminate, r, err, level_settings, *m,
+                            [&] { return prepare(q, s, *m); }, nullptr, false);
+        });
+    if (code == 0 && !result.x.empty() && settings.OutputFlag != 0 && log)
+      log_genconstr_residual(problem, settings, result.x, log);
+    return code;
+  }
   std::optional<Lowered> m;
   try {
     m.emplace();

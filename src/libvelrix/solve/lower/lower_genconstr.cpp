@@ -16,8 +16,9 @@
 //   NORM 1: r = sum |x_i| (helpers t_i = |x_i| as for ABS; a fixed sign
 //     needs no helper); inf: MAX over the t_i; 0: r = sum z_i with
 //     t_i <= max(|L_i|, |U_i|) z_i and t_i >= e z_i (e 1 for an integer x_i, else
-//     3 FeasibilityTol); 2: helpers
-//     s_i ~ x_i^2 and r ~ sqrt(sum s_i) as function constraints.
+//     3 FeasibilityTol); 2 over one operand x counted c times: r = sqrt(c)|x|
+//     (as ABS, |x| <= ub(r)/sqrt(c) narrowing x's range); over several
+//     operands the solve refines relaxations (solve/norm/), not lowered here.
 //   INDICATOR z = v => a'x <= b (>=, both for =): a'x <= b + (amax - b)(1 - w)
 //     with w = z (v = 1) or 1 - z (v = 0), amax the activity's upper bound;
 //     no row for a side that always holds; a side that never holds fixes
@@ -523,47 +524,30 @@ class GenLowering {
       row(0.0, 0.0, sum);
       return {};
     }
-    // 2-norm: r = sqrt(sum count_i s_i), s_i ~ x_i^2
-    PieceSettings ps = parameter_pieces();
-    const FuncSpec square{kGcPoly, 0.0, {1.0, 0.0, 0.0}};
-    Lin sum;
-    double smax = 0.0;
-    for (size_t i = 0; i < ops.size(); ++i) {
-      const int x = ops[i];
-      if (lo(x) == -kInf) return missing(x, false);
-      if (up(x) == kInf) return missing(x, true);
-      double l, u;
-      abs_range(x, l, u);
-      // 0 is a breakpoint where x may be 0, so a zero vector has norm 0
-      std::vector<double> X, Y;
-      if (lo(x) < 0.0 && up(x) > 0.0) {
-        std::vector<double> X2, Y2;
-        if (EngineError e = breakpoints(square, lo(x), 0.0, ps, X, Y)) return e;
-        if (EngineError e = breakpoints(square, 0.0, up(x), ps, X2, Y2)) return e;
-        X.insert(X.end(), X2.begin() + 1, X2.end());
-        Y.insert(Y.end(), Y2.begin() + 1, Y2.end());
-      } else if (EngineError e = breakpoints(square, lo(x), up(x), ps, X, Y)) {
-        return e;
-      }
-      const double ymin = *std::min_element(Y.begin(), Y.end());
-      const double ymax = *std::max_element(Y.begin(), Y.end());
-      const int s = helper(std::min(ymin, l * l), std::max(ymax, u * u));
-      link_points(x, s, X, Y);
-      sum.add(s, count[i]);
-      smax += count[i] * std::max(ymax, u * u);
-    }
-    const int S = helper(0.0, smax);
-    {
-      double total = 0.0;
-      for (size_t k = 0; k < sum.idx.size(); ++k) total += sum.val[k] * sv(sum.idx[k]);
-      put(S, total);
-    }
-    sum.add(S, -1.0);
-    row(0.0, 0.0, sum);
-    const FuncSpec root{kGcPow, 0.5, {}};
-    std::vector<double> X, Y;
-    if (EngineError e = breakpoints(root, 0.0, smax, ps, X, Y)) return e;
-    link_points(S, r, X, Y);
+    // 2-norm of one operand, counted c times: r = sqrt(c) |x|, exact.  Over
+    // several operands the solve refines relaxations instead
+    // (solve/norm/norm_relax.hpp): nothing of it reaches the lowering.
+    if (ops.size() > 1)
+      return refuse("a 2-norm over several variables is solved by refinement, not lowered");
+    return scaled_abs(r, ops[0], std::sqrt(count[0]));
+  }
+
+  // r = k |x| (k > 0).  A fixed sign makes it a row; otherwise the big-M form
+  // of ABS, with |x| <= ub(r) / k narrowing x's range where its bounds do not.
+  EngineError scaled_abs(int r, int x, double k) {
+    if (lo(x) >= 0.0) return row(0.0, 0.0, Lin().add(r, 1.0).add(x, -k)), EngineError{};
+    if (up(x) <= 0.0) return row(0.0, 0.0, Lin().add(r, 1.0).add(x, k)), EngineError{};
+    const double cap = up(r) < kInf ? up(r) / k : kInf;
+    const double l = std::max(lo(x), -cap), u = std::min(up(x), cap);
+    if (l == -kInf) return missing(x, false);
+    if (u == kInf) return missing(x, true);
+    const double M = 2.0 * k * std::max(-l, u);
+    const int z = binary();
+    put(z, sv(x) >= 0.0 ? 1.0 : sv(x) < 0.0 ? 0.0 : NAN);
+    row(0.0, kInf, Lin().add(r, 1.0).add(x, -k));
+    row(0.0, kInf, Lin().add(r, 1.0).add(x, k));
+    row(-kInf, M, Lin().add(r, 1.0).add(x, -k).add(z, M));
+    row(-kInf, 0.0, Lin().add(r, 1.0).add(x, k).add(z, -M));
     return {};
   }
 

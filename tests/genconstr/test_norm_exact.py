@@ -1,0 +1,289 @@
+"""The 2-norm constraint r = ||x||_2 solved as the exact relation: answers
+against optima worked out by hand, every reported point (pool included) on
+r = ||x|| within FeasibilityTol, and the refusal where the side r <= ||x||
+has no finite range to work on."""
+import math
+
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+from gclib import make_model
+
+FORMS = ["addGenConstrNorm", "expression"]
+INF = VRX.INFINITY
+
+
+@pytest.fixture
+def model():
+    e, m = make_model()
+    yield m
+    m.dispose()
+    e.dispose()
+
+
+def add_norm(m, form, r, xs):
+    if form == "addGenConstrNorm":
+        return m.addGenConstrNorm(r, xs, 2)
+    return m.addConstr(r == vz.norm(xs, 2))
+
+
+def assert_on_norm(m, r, xs):
+    """Every stored solution keeps r = ||x||_2 within FeasibilityTol."""
+    tol = m.Params.FeasibilityTol
+    assert m.SolCount >= 1
+    for k in range(m.SolCount):
+        m.Params.SolutionNumber = k
+        norm = math.sqrt(sum(x.Xn ** 2 for x in xs))
+        assert abs(r.Xn - norm) <= tol, (k, r.Xn, norm)
+
+
+# ---- the models that the piecewise-linear approximation got wrong ----------
+
+def one_integer_column(m, form):
+    """min r, r = ||x||, r and x integer, x in [1, 5]: r = x = 1."""
+    r = m.addVar(vtype=VRX.INTEGER)
+    x = m.addVar(lb=1, ub=5, vtype=VRX.INTEGER)
+    add_norm(m, form, r, [x])
+    m.setObjective(r)
+    return r, [x], 1.0
+
+
+def pythagorean_pair(m, form):
+    """min r = ||(x, y)||, all integer, x + y = 7, 3 <= x <= 4: (3, 4) or
+    (4, 3), r = 5; no other integer point has an integer norm."""
+    r = m.addVar(vtype=VRX.INTEGER)
+    x = m.addVar(lb=3, ub=4, vtype=VRX.INTEGER)
+    y = m.addVar(vtype=VRX.INTEGER)
+    m.addConstr(x + y == 7)
+    add_norm(m, form, r, [x, y])
+    m.setObjective(r)
+    return r, [x, y], 5.0
+
+
+def fixed_by_a_row(m, form):
+    """min r = ||x||, r integer, x continuous held at 3 by a row: r = 3."""
+    r = m.addVar(vtype=VRX.INTEGER)
+    x = m.addVar()
+    m.addConstr(x == 3)
+    add_norm(m, form, r, [x])
+    m.setObjective(r)
+    return r, [x], 3.0
+
+
+def bounded_below(m, form):
+    """min r = ||x||, x >= 3.3: r = 3.3 exactly, not a breakpoint's value."""
+    r = m.addVar()
+    x = m.addVar(lb=3.3)
+    add_norm(m, form, r, [x])
+    m.setObjective(r)
+    return r, [x], 3.3
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("build", [one_integer_column, pythagorean_pair, fixed_by_a_row, bounded_below])
+def test_models_the_approximation_got_wrong(model, form, build):
+    r, xs, best = build(model, form)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(best, abs=1e-6)
+    assert_on_norm(model, r, xs)
+
+
+# ---- small cases with optima by hand ----------------------------------------
+# (r bounds and type, operand boxes and types (repeats by index), rows as
+# (coefficients, sense, rhs), objective (r coefficient, operand
+# coefficients), sense, optimum)
+
+CASES = {
+    # the convex side alone: the point nearest the origin on a line
+    "min_on_a_line": ((0, INF, "C"), [(0, 10, "C"), (0, 10, "C")], [([1, 1], ">", 5)],
+                      (1, [0, 0]), VRX.MINIMIZE, 5 / math.sqrt(2)),
+    "min_in_negative_box": ((0, INF, "C"), [(-3, -1, "C"), (2, 4, "C")], [],
+                            (1, [0, 0]), VRX.MINIMIZE, math.sqrt(5)),
+    # r maximized: only r <= ||x|| holds r down, at a vertex
+    "max_over_a_cut_box": ((0, INF, "C"), [(0, 2, "C"), (0, 2, "C")], [([1, 1], "<", 3)],
+                           (1, [0, 0]), VRX.MAXIMIZE, math.sqrt(5)),
+    "max_three_operands": ((0, INF, "C"), [(-2, 3, "C")] * 3, [([1, 1, 1], "<", 1)],
+                           (1, [0, 0, 0]), VRX.MAXIMIZE, math.sqrt(17)),
+    "max_on_a_segment": ((0, INF, "C"), [(-1, 2, "C"), (-3, 1, "C")], [([1, 1], "=", 0.5)],
+                         (1, [0, 0]), VRX.MAXIMIZE, 2.5),
+    # r integer: pushed up from 5/sqrt(2) to 4, a norm the continuous x meet
+    "integer_r_minimized": ((0, INF, "I"), [(0, 10, "C"), (0, 10, "C")], [([1, 1], ">", 5)],
+                            (1, [0, 0]), VRX.MINIMIZE, 4.0),
+    # r integer maximized: the largest norm 2.5 sqrt(2) = 3.54 rounds down
+    "integer_r_maximized": ((0, INF, "I"), [(0, 2.5, "C"), (0, 2.5, "C")], [],
+                            (1, [0, 0]), VRX.MAXIMIZE, 3.0),
+    # r fixed: x on a quarter circle, x + y least at its ends
+    "circle_arc_ends": ((5, 5, "C"), [(0, 10, "C"), (0, 10, "C")], [],
+                        (0, [1, 1]), VRX.MINIMIZE, 5.0),
+    "circle_tangent": ((5, 5, "C"), [(-10, 10, "C"), (-10, 10, "C")], [],
+                       (0, [1, 1]), VRX.MINIMIZE, -5 * math.sqrt(2)),
+    # r bounded, x free: the box comes from r's bound
+    "free_operands_in_a_ball": ((0, 5, "C"), [(-INF, INF, "C"), (-INF, INF, "C")], [],
+                                (0, [1, 2]), VRX.MAXIMIZE, 5 * math.sqrt(5)),
+    # a repeated operand counts twice: sqrt(2 x^2 + y^2) on x + y = 3
+    "repeated_operand": ((0, INF, "C"), [(-5, 5, "C"), (-5, 5, "C"), 0], [([1, 1], "=", 3)],
+                         (1, [0, 0]), VRX.MINIMIZE, math.sqrt(6)),
+    # one operand counted twice: sqrt(2) |x|, largest at x = -3
+    "one_operand_twice": ((0, INF, "C"), [(-3, 2, "C"), 0], [],
+                          (1, [0]), VRX.MAXIMIZE, 3 * math.sqrt(2)),
+    # one free operand: r's bound gives its range, |x| <= 4
+    "one_free_operand": ((0, 4, "C"), [(-INF, INF, "C")], [],
+                         (0, [-1]), VRX.MAXIMIZE, 4.0),
+    # integer operands over a wide range (breakpoints added where needed)
+    "integer_operands_maximized": ((0, INF, "C"), [(-100, 100, "I"), (-100, 100, "I")],
+                                   [([3, 4], "<", 50), ([3, 4], ">", -50), ([1, -1], "<", 10),
+                                    ([-1, 1], "<", 10)],
+                                   (1, [0, 0]), VRX.MAXIMIZE, math.sqrt(153)),
+    # flat along an axis: sqrt(x^2 + y^2) - x - y is 0 wherever x = 0, and
+    # below 0 elsewhere
+    "flat_along_an_axis": ((0, 100, "C"), [(0, 2, "I"), (1, 3, "C")], [],
+                           (1, [-1, -1]), VRX.MAXIMIZE, 0.0),
+    # r in the objective with the operands: min r - x, r = ||(x, y)||, y >= 1
+    "r_against_an_operand": ((0, INF, "C"), [(0, 4, "C"), (1, 3, "C")], [],
+                             (1, [-1, 0]), VRX.MINIMIZE, math.sqrt(17) - 4),
+}
+
+
+def build_case(m, form, case):
+    (rlb, rub, rtype), boxes, rows, (rc, xc), sense, _ = case
+    r = m.addVar(lb=rlb, ub=rub, vtype=rtype)
+    cols = []
+    for b in boxes:
+        if isinstance(b, int):  # a repeat of an earlier operand
+            cols.append(cols[b])
+        else:
+            cols.append(m.addVar(lb=b[0], ub=b[1], vtype=b[2]))
+    own = [c for k, c in enumerate(cols) if not isinstance(boxes[k], int)]
+    for coef, s, rhs in rows:
+        lhs = vz.quicksum(a * x for a, x in zip(coef, own))
+        m.addConstr(lhs <= rhs if s == "<" else lhs >= rhs if s == ">" else lhs == rhs)
+    add_norm(m, form, r, cols)
+    m.setObjective(rc * r + vz.quicksum(a * x for a, x in zip(xc, own)), sense)
+    return r, cols
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_optimum_by_hand(model, form, name):
+    r, xs = build_case(model, form, CASES[name])
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(CASES[name][-1], abs=1e-5)
+    assert_on_norm(model, r, xs)
+    if model.IsMIP:
+        # the bound is one of the exact problem: never past its optimum
+        best = CASES[name][-1]
+        sense = CASES[name][4]
+        assert (model.ObjBound <= best + 1e-5) if sense == VRX.MINIMIZE else (model.ObjBound >= best - 1e-5)
+
+
+@pytest.mark.parametrize("rtype, boxes", [
+    # no x with ||x|| <= 1 meets x + y >= 2
+    ("C", [(0, 10, "C"), (0, 10, "C")]),
+    # no integer point of [1, 2]^2 has a whole norm (sqrt 2, sqrt 5, sqrt 8)
+    ("I", [(1, 2, "I"), (1, 2, "I")]),
+])
+def test_infeasible(model, rtype, boxes):
+    r = model.addVar(ub=1 if rtype == "C" else INF, vtype=rtype)
+    x, y = (model.addVar(lb=a, ub=b, vtype=t) for a, b, t in boxes)
+    if rtype == "C":
+        model.addConstr(x + y >= 2)
+    model.addGenConstrNorm(r, [x, y], 2)
+    model.setObjective(r)
+    model.optimize()
+    assert model.Status == VRX.INFEASIBLE
+
+
+def test_pool_solutions_keep_the_norm(model):
+    """r integer over an integer box with many solutions: every stored
+    solution is on r = ||x||."""
+    model.Params.PoolSolutions = 20
+    r = model.addVar(vtype=VRX.INTEGER)
+    x, y = model.addVar(ub=4, vtype=VRX.INTEGER), model.addVar(ub=4, vtype=VRX.INTEGER)
+    model.addGenConstrNorm(r, [x, y], 2)
+    model.setObjective(r - y, VRX.MAXIMIZE)
+    model.optimize()
+    # integer points of [0, 4]^2 with a whole norm: axis points (r - y = x
+    # or 0) and (3, 4), (4, 3): the best is (4, 0) with 4
+    assert model.Status == VRX.OPTIMAL and model.ObjVal == pytest.approx(4.0)
+    assert_on_norm(model, r, [x, y])
+
+
+def test_unbounded_operands_where_r_is_pushed_down(model):
+    """x >= 1, y >= 2 with no upper bounds: minimizing r needs only
+    r >= ||x||, whose answer (1, 2) keeps the norm."""
+    r = model.addVar()
+    x, y = model.addVar(lb=1), model.addVar(lb=2)
+    model.addConstr(r == vz.norm([x, y], 2))
+    model.setObjective(r)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL and model.ObjVal == pytest.approx(math.sqrt(5), abs=1e-6)
+    assert_on_norm(model, r, [x, y])
+
+
+def test_refused_where_r_is_pushed_up_without_a_range(model):
+    """max r with x, y >= 0 unbounded and only x - y <= 1: r <= ||x|| has
+    no range to relax it on; the solve says so rather than answer."""
+    r = model.addVar()
+    x, y = model.addVar(name="x"), model.addVar(name="y")
+    model.addConstr(x - y <= 1)
+    model.addGenConstrNorm(r, [x, y], 2, name="reach")
+    model.setObjective(r, VRX.MAXIMIZE)
+    with pytest.raises(vz.VelrixError) as info:
+        model.optimize()
+    assert info.value.errno == 10024
+    assert "'reach'" in str(info.value) and "r <= ||x||_2" in str(info.value)
+
+
+def test_rows_give_the_range(model):
+    """max r with y unbounded above but held by x + y <= 3, x in [0, 2]:
+    the rows close y's range, and the best is (0, 3), r = 3."""
+    r = model.addVar()
+    x, y = model.addVar(ub=2), model.addVar()
+    model.addConstr(x + y <= 3)
+    model.addGenConstrNorm(r, [x, y], 2)
+    model.setObjective(r, VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL and model.ObjVal == pytest.approx(3.0, abs=1e-6)
+    assert_on_norm(model, r, [x, y])
+
+
+@pytest.mark.parametrize("param, value, status", [
+    ("SolutionLimit", 1, VRX.SOLUTION_LIMIT), ("NodeLimit", 0, VRX.NODE_LIMIT),
+    ("IterationLimit", 1, VRX.ITERATION_LIMIT)])
+def test_a_limit_never_reports_a_point_off_the_norm(model, param, value, status):
+    """Stopped by a limit, the solve reports a point only where it keeps the
+    norm, and never OPTIMAL short of the optimum sqrt(5)."""
+    model.setParam(param, value)
+    r = model.addVar()
+    x, y = model.addVar(ub=2), model.addVar(ub=2)
+    model.addConstr(x + y <= 3)
+    model.addGenConstrNorm(r, [x, y], 2)
+    model.setObjective(r, VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status in (status, VRX.OPTIMAL)
+    if model.Status == VRX.OPTIMAL:
+        assert model.ObjVal == pytest.approx(math.sqrt(5), abs=1e-6)
+    if model.IsMIP and model.Status == status:
+        assert model.ObjBound >= math.sqrt(5) - 1e-6  # a bound of the exact problem
+    if model.SolCount:
+        assert_on_norm(model, r, [x, y])
+
+
+def test_two_norms_sharing_an_operand(model):
+    """max ||(x, y)|| + ||(y, z)|| over x + y + z <= 3, [0, 2]^3: a convex
+    function, largest at a vertex; (1, 2, 0) and (0, 2, 1) give 2 + sqrt(5),
+    every other vertex less."""
+    x, y, z = (model.addVar(ub=2) for _ in range(3))
+    r1, r2 = model.addVar(), model.addVar()
+    model.addConstr(x + y + z <= 3)
+    model.addGenConstrNorm(r1, [x, y], 2)
+    model.addConstr(r2 == vz.norm([y, z], 2))
+    model.setObjective(r1 + r2, VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(2 + math.sqrt(5), abs=1e-5)
+    assert_on_norm(model, r1, [x, y])
+    assert_on_norm(model, r2, [y, z])
