@@ -233,16 +233,37 @@ def worker_pid(store, batchid):
         time.sleep(0.01)
 
 
+def kill_each_worker(store, batchid, refresh, times, killed=None):
+    """Kills the worker holding the job, `times` times over: each new worker
+    once it holds the job (`killed`: the pids killed before, which a job
+    may still show until its run is settled).  `refresh` refreshes the job
+    (which settles a run whose worker is gone and starts a worker)."""
+    import signal
+    killed = set() if killed is None else killed
+    deadline = time.monotonic() + WAIT
+    pid = c_int()
+    wanted = len(killed) + times
+    while len(killed) < wanted:
+        assert time.monotonic() < deadline, f"only {len(killed)} workers took the job"
+        refresh()
+        assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
+        if pid.value and pid.value not in killed:
+            os.kill(pid.value, signal.SIGKILL)
+            killed.add(pid.value)
+        time.sleep(0.01)
+
+
 class SlotsHeld:
     """Holds every worker slot of a store (of the workers this machine
-    starts for a PostgreSQL service), so submitted jobs wait."""
+    starts for a PostgreSQL service) but the first `free`, so submitted
+    jobs wait."""
 
-    def __init__(self, store):
+    def __init__(self, store, free=0):
         store_path = store if is_local(store) else store.slots
         (store_path / "slots").mkdir(parents=True, mode=0o700, exist_ok=True)
         os.chmod(store_path, 0o700)
         self.files = []
-        for k in range(len(os.sched_getaffinity(0))):
+        for k in range(free, len(os.sched_getaffinity(0))):
             f = open(os.open(store_path / "slots" / str(k), os.O_RDWR | os.O_CREAT, 0o600), "r+b")
             fcntl.flock(f, fcntl.LOCK_EX)
             self.files.append(f)

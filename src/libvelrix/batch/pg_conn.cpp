@@ -8,6 +8,7 @@
 
 #include "batch/pg_schema.hpp"
 #include "batch/pq.hpp"
+#include "env/env.hpp"
 #include "env/manager.hpp"
 
 namespace vrx::batch {
@@ -62,7 +63,19 @@ std::string scrubbed(std::string text, const std::vector<std::string> &secrets) 
   return text;
 }
 
+thread_local VRXenv *notice_env = nullptr;
+
+void on_notice(void *, const char *message) {
+  if (!notice_env || !message) return;
+  std::string line = std::string("Batch job service: ") + message;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  env_log(notice_env, line);
+}
+
 }  // namespace
+
+NoticesTo::NoticesTo(VRXenv *env) : before_(notice_env) { notice_env = env; }
+NoticesTo::~NoticesTo() { notice_env = before_; }
 
 PgParam pg_bytes(std::string data) { return PgParam{std::move(data), true, false}; }
 PgParam pg_null() { return PgParam{std::string(), false, true}; }
@@ -98,6 +111,11 @@ PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
   if (spec.tls_insecure) keys.push_back("sslmode"), values.push_back("require");
   if (!spec.app.empty()) keys.push_back("application_name"), values.push_back(spec.app.c_str());
   keys.push_back("connect_timeout"), values.push_back("10");
+  // Every wait of a session is bounded: a lock, a statement, a transaction
+  // left open by a client that stopped.
+  const std::string options = "-c lock_timeout=" + std::to_string(static_cast<long>(lock_timeout() * 1000.0)) +
+                              " -c statement_timeout=120000 -c idle_in_transaction_session_timeout=60000";
+  keys.push_back("options"), values.push_back(options.c_str());
   keys.push_back(nullptr), values.push_back(nullptr);
   conn_ = api.connectdbParams(keys.data(), values.data(), 1);
   if (!conn_) fail_job(VRX_ERROR_OUT_OF_MEMORY, "Out of memory connecting to the batch job service");
@@ -107,6 +125,7 @@ PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
     conn_ = nullptr;
     fail("Cannot connect to the batch job service (PostgreSQL)", why);
   }
+  api.setNoticeProcessor(conn_, on_notice, nullptr);
   try {
     ensure_schema();
   } catch (...) {
