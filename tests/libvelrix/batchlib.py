@@ -222,6 +222,13 @@ def wait_status(job, until=(FAILED, COMPLETED, ABORTED)):
         time.sleep(0.02)
 
 
+def holder_pid(store, batchid):
+    """The pid of the worker holding the job now (0: none)."""
+    pid = c_int()
+    assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
+    return pid.value
+
+
 def worker_pid(store, batchid):
     """The pid of the worker solving the job, once one has taken it."""
     deadline = time.monotonic() + WAIT
@@ -255,18 +262,21 @@ def kill_each_worker(store, batchid, refresh, times, killed=None):
 
 class SlotsHeld:
     """Holds every worker slot of a store (of the workers this machine
-    starts for a PostgreSQL service) but the first `free`, so submitted
-    jobs wait."""
+    starts for a PostgreSQL service), so submitted jobs wait."""
 
-    def __init__(self, store, free=0):
+    def __init__(self, store):
         store_path = store if is_local(store) else store.slots
         (store_path / "slots").mkdir(parents=True, mode=0o700, exist_ok=True)
         os.chmod(store_path, 0o700)
         self.files = []
-        for k in range(free, len(os.sched_getaffinity(0))):
+        for k in range(len(os.sched_getaffinity(0))):
             f = open(os.open(store_path / "slots" / str(k), os.O_RDWR | os.O_CREAT, 0o600), "r+b")
             fcntl.flock(f, fcntl.LOCK_EX)
             self.files.append(f)
+
+    def free_one(self):
+        """Frees the first slot, for a worker started by hand."""
+        self.files.pop(0).close()
 
     def release(self):
         for f in self.files:

@@ -178,6 +178,10 @@ class Worker {
       ~Clear() { id.clear(); }
     } clear{current_};
     fault_at("take.taken");
+    if (worker_stop_requested()) {  // told to stop as it took the job
+      hand_back(c, id);
+      return true;
+    }
     PgResult snap = c.exec("SELECT data FROM velrix_snapshots WHERE id = $1", {{id}}, true);
     Outcome out;
     std::string log;

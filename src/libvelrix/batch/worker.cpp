@@ -230,6 +230,12 @@ int run_local_worker(const std::string &path, double lease) {
       if (worker_stop_requested()) return 0;
       throw;
     }
+    if (worker_stop_requested()) {  // told to stop as it took the job
+      Outcome handed;
+      handed.stopped = true;
+      finish(store, me, job, handed);
+      return 0;
+    }
     finish(store, me, job, solve(store, me, job.dir.get()));
   }
 }
