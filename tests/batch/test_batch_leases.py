@@ -13,7 +13,7 @@ import pytest
 
 from batchlib import (COMPLETED, SUBMITTED, WAIT, SlotsHeld, holder_pid, int_attr,  # noqa: F401
                       is_local, lib, open_job, store, store_env, submit, submitted_lp, tag_first_var,
-                      wait_status, worker_pid)
+                      wait_status, wait_stopped, worker_pid)
 from batchlib import needs_hooks
 from storelib import new_model
 from test_optimize import market_split
@@ -91,6 +91,13 @@ def worker_traces(store, pid):
     return store.sql("SELECT id FROM velrix_workers WHERE pid = $1", pid)
 
 
+def stored_status(store, batchid):
+    if is_local(store):
+        state = (store / "jobs" / batchid.decode() / "state").read_text()
+        return int(dict(line.split(" ", 1) for line in state.splitlines())["status"])
+    return int(store.sql("SELECT status FROM velrix_jobs WHERE id = $1", batchid.decode())[0][0])
+
+
 def lost_attempts(store, batchid):
     if is_local(store):
         state = (store / "jobs" / batchid.decode() / "state").read_text()
@@ -112,6 +119,7 @@ def test_a_worker_told_to_stop_hands_its_job_back_and_exits_0(store, tmp_path, s
         worker = hand_started_worker(store, tmp_path, "take.taken:stop")
         try:
             assert worker_pid(store, batchid) == worker.pid
+            wait_stopped(worker.pid)
             os.kill(worker.pid, sig)
             os.kill(worker.pid, signal.SIGCONT)
             assert worker.wait(WAIT) == 0
@@ -119,8 +127,8 @@ def test_a_worker_told_to_stop_hands_its_job_back_and_exits_0(store, tmp_path, s
             if worker.poll() is None:
                 worker.kill()
                 worker.wait()
-        assert lib.VRXupdatebatch(job) == 0 and int_attr(job, "BatchStatus") == SUBMITTED
-        assert holder_pid(store, batchid) == 0
+        # read from the store, as a refresh would start a worker here
+        assert stored_status(store, batchid) == SUBMITTED and holder_pid(store, batchid) == 0
         assert lost_attempts(store, batchid) == 0  # handed back, not lost
         assert worker_traces(store, worker.pid) == []
     finally:

@@ -13,7 +13,7 @@ import vivazade as vz
 
 from batchjobs import tagged_lp, wait_status
 from batchlib import (COMPLETED, WAIT, SlotsHeld, env_text, lib, local_only, open_job,  # noqa: F401
-                      store_env, submitted_lp)
+                      store_env, submitted_lp, wait_stopped)
 from batchlib import wait_status as wait_job
 from batchlib import needs_hooks
 
@@ -32,6 +32,7 @@ def holder_stopped_with_the_lock(store, batchid):
         fields = dict(line.split(" ", 1) for line in state.read_text().splitlines())
         pid = int(fields["worker"])
         if pid:
+            wait_stopped(pid)
             with open(store / "lock", "rb") as f:
                 try:
                     fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)

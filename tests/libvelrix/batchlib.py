@@ -222,6 +222,18 @@ def wait_status(job, until=(FAILED, COMPLETED, ABORTED)):
         time.sleep(0.02)
 
 
+def wait_stopped(pid):
+    """Waits until the process has stopped itself (SIGSTOP at a fault
+    point), so that a signal sent next finds it stopped."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                return
+        assert time.monotonic() < deadline
+        time.sleep(0.005)
+
+
 def holder_pid(store, batchid):
     """The pid of the worker holding the job now (0: none)."""
     pid = c_int()
