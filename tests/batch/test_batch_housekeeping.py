@@ -4,6 +4,7 @@ removed when a worker starts, and the database's notices reach the log
 callback, not the standard error stream."""
 import ctypes
 import os
+import time
 from ctypes import byref, c_char_p, c_int, c_void_p
 
 import pytest
@@ -55,7 +56,10 @@ def test_jobs_finished_or_discarded_before_the_retention_are_removed_by_a_new_wo
             assert lib.VRXdiscardbatch(job) == 0
         lib.VRXfreebatch(job)
     assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
-    monkeypatch.setenv("VELRIX_BATCH_RETENTION_DAYS", "0")  # everything finished is old
+    # a retention of 2 s, and both jobs older: the job submitted next is
+    # younger when any worker prunes
+    monkeypatch.setenv("VELRIX_BATCH_RETENTION_DAYS", str(2.0 / 86400.0))
+    time.sleep(2.5)
     if is_local(store):
         (store / "pruned").unlink()  # the last pruning is not an hour ago
     fresh = open_job(env, submitted_lp(env))  # its worker prunes as it starts
