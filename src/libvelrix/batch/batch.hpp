@@ -75,10 +75,14 @@ Fd open_dir_at(int dir, const char *name);          // invalid when absent
 Fd open_file_at(int dir, const char *name, int flags);  // flags beyond O_NOFOLLOW|O_CLOEXEC
 void make_dir_at(int dir, const char *name);         // an existing one is fine
 std::string read_file_at(int dir, const char *name);  // JobError when unreadable
-// Writes a whole file under a temporary name, fsync'ed, then renames it over
-// `name`; `point` names the fault point of the write (batch/faults.hpp).
+// Writes a whole file under a temporary name, then renames it over `name`
+// (fsync'ed first when `durable`: what must outlast a crash of the system);
+// `point` names the fault point of the write (batch/faults.hpp).
 void replace_file_at(int dir, const char *name, const std::string &data,
-                     const char *point = nullptr);
+                     const char *point = nullptr, bool durable = true);
+// The same, the temporary file named `tmp` and left in place (fsync'ed):
+// renamed over `name` later with renameat.
+void write_file_at(int dir, const char *tmp, const std::string &data, const char *point);
 // fsync of a folder, so that a rename in it lasts.
 void sync_dir(int dir);
 
@@ -138,7 +142,10 @@ struct JobState {
   int attempts = 0;        // runs lost with their worker since submission
 };
 JobState read_state(int jobdir);
-void write_state(int jobdir, const JobState &s, const char *point = nullptr);  // under the store lock
+// Under the store lock.  A job held by a worker (taken, renewed, handed
+// back) need not outlast a crash of the system, which ends its worker too:
+// those writes pass durable = false.
+void write_state(int jobdir, const JobState &s, const char *point = nullptr, bool durable = true);
 
 // Settings from the environment: the lease of a worker on a job
 // (VELRIX_BATCH_LEASE, 30 s), the runs a job may lose with their worker
@@ -166,7 +173,8 @@ Fd open_job(const JobStore &store, const char *id);
 // settled first (settle_lost).
 JobState settled_state(const JobStore &store, int jobdir);
 
-// Puts a job in the queue (under the store lock); the entry's name.
+// Puts a job in the queue (under the store lock); the entry's name.  The
+// caller fsyncs the queue's folder once it let the lock go.
 std::string enqueue(const JobStore &store, const std::string &id, const char *point = nullptr);
 // Removes every queue entry of the job.
 void dequeue_all(const JobStore &store, const std::string &id);

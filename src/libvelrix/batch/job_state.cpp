@@ -113,14 +113,14 @@ JobState read_state(int jobdir) {
   return s;
 }
 
-void write_state(int jobdir, const JobState &s, const char *point) {
+void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
   const bool taken = s.taken && !s.owner.empty();
   std::string text = "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
                      "\ntaken " + (taken ? "1" : "0") + "\nworker " +
                      std::to_string(taken ? s.worker : 0) + "\nowner " + (taken ? s.owner : "") +
                      "\nlease " + std::to_string(taken ? s.lease : 0) + "\nattempts " +
                      std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
-  replace_file_at(jobdir, "state", text, point);
+  replace_file_at(jobdir, "state", text, point, durable);
 }
 
 namespace {
@@ -178,7 +178,7 @@ void settle_lost(int jobdir, JobState &s) {
     s.code = VRX_ERROR_CSWORKER;
     s.message = lost_text(s.attempts);
   }
-  write_state(jobdir, s);
+  write_state(jobdir, s, nullptr, s.status != kSubmitted);
 }
 
 void check_id(const char *id) {
@@ -218,7 +218,6 @@ std::string enqueue(const JobStore &store, const std::string &id, const char *po
     }
   Fd fd = open_file_at(store.queue(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL);
   if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot queue the batch job");
-  sync_dir(store.queue());
   return name;
 }
 

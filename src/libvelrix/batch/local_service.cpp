@@ -42,15 +42,20 @@ class LocalService final : public Service {
       s.status = kSubmitted;
       write_state(dir.get(), s);
       sync_dir(dir.get());
-      StoreLock lock(store_);
-      const std::string entry = enqueue(store_, id, "submit.entry");
-      fault_at("submit.queued");
-      if (::renameat2(store_.incoming(), id.c_str(), store_.jobs(), id.c_str(), RENAME_NOREPLACE) != 0) {
-        const int e = errno;
-        ::unlinkat(store_.queue(), entry.c_str(), 0);
-        errno = e;
-        fail_errno(VRX_ERROR_FILE_WRITE, "Cannot place the job in the batch job store");
+      {
+        StoreLock lock(store_);
+        const std::string entry = enqueue(store_, id, "submit.entry");
+        fault_at("submit.queued");
+        if (::renameat2(store_.incoming(), id.c_str(), store_.jobs(), id.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+          const int e = errno;
+          ::unlinkat(store_.queue(), entry.c_str(), 0);
+          errno = e;
+          fail_errno(VRX_ERROR_FILE_WRITE, "Cannot place the job in the batch job store");
+        }
       }
+      // the folders' new names made durable outside the lock
+      sync_dir(store_.queue());
       sync_dir(store_.jobs());
     } catch (const JobError &) {
       remove_incoming(id);
@@ -98,6 +103,7 @@ class LocalService final : public Service {
       }
       s = fresh;
     });
+    sync_dir(store_.queue());
   }
 
   void discard(const std::string &id) override {

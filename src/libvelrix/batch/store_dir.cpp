@@ -79,13 +79,15 @@ std::string read_file_at(int dir, const char *name) {
 
 void sync_dir(int dir) { ::fsync(dir); }
 
-void replace_file_at(int dir, const char *name, const std::string &data, const char *point) {
-  const std::string tmp = std::string(name) + ".tmp";
-  const std::string what = std::string("Cannot write the job's ") + name;
+namespace {
+
+// Writes `data` to the new file `tmp` (replacing a leftover of that name);
+// on a failure the file goes.
+void write_new_file(int dir, const std::string &tmp, const std::string &data, const char *point,
+                    bool durable, const std::string &what) {
   ::unlinkat(dir, tmp.c_str(), 0);
   Fd fd = open_file_at(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL);
   if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, what);
-  // On a failure the temporary file goes and the old one stays.
   auto give_up = [&](int e) {
     ::unlinkat(dir, tmp.c_str(), 0);
     errno = e;
@@ -100,7 +102,20 @@ void replace_file_at(int dir, const char *name, const std::string &data, const c
     if (n < 0) give_up(errno);
     put += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) give_up(errno);
+  if (durable && ::fsync(fd.get()) != 0) give_up(errno);
+}
+
+}  // namespace
+
+void write_file_at(int dir, const char *tmp, const std::string &data, const char *point) {
+  write_new_file(dir, tmp, data, point, true, std::string("Cannot write the job's ") + tmp);
+}
+
+void replace_file_at(int dir, const char *name, const std::string &data, const char *point,
+                     bool durable) {
+  const std::string tmp = std::string(name) + ".tmp";
+  // On a failure the temporary file goes and the old one stays.
+  write_new_file(dir, tmp, data, point, durable, std::string("Cannot write the job's ") + name);
   if (::renameat(dir, tmp.c_str(), dir, name) != 0) {
     const int e = errno;
     ::unlinkat(dir, tmp.c_str(), 0);

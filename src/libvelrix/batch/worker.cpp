@@ -75,7 +75,7 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job) {
       s.owner = me.token();
       s.worker = static_cast<long>(::getpid());
       s.lease = now_ms() + static_cast<long long>(lease_seconds() * 1000.0);
-      write_state(dir.get(), s, "take.state");
+      write_state(dir.get(), s, "take.state", false);
       fault_at("take.taken");
       job.id = id;
       job.entry = entry;
@@ -117,6 +117,8 @@ class Renewal {
   static long long lease_ms() { return static_cast<long long>(lease_seconds() * 1000.0); }
 
   bool renew() {
+    // the first tick comes at once, when the lease taken is still fresh
+    if (until_ - now_ms() > lease_ms() * 3 / 4) return true;
     try {
       StoreLock lock(store_);
       JobState s = read_state(dir_);
@@ -126,7 +128,7 @@ class Renewal {
       }
       const long long until = now_ms() + lease_ms();
       s.lease = until;
-      write_state(dir_, s);
+      write_state(dir_, s, nullptr, false);
       until_ = until;
     } catch (const JobError &) {
       // tried again at the next tick while the lease lasts
@@ -164,31 +166,47 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
 // Records the outcome while the job is still this worker's (edges checked
 // under the store lock).  A stopped run of a job still waiting goes back to
 // the queue without counting an attempt.  A result that cannot be stored
-// fails the job with the cause.
+// fails the job with the cause.  The solution is written (and fsync'ed)
+// before the lock is taken, and only renamed into place under it.
 void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out) {
-  StoreLock lock(store);
   const int dir = job.dir.get();
+  const std::string ready = "solution.json." + me.token();
+  std::string refused;  // why the result cannot be stored
+  const bool has_solution = !out.stopped && !out.code && !out.json.empty();
+  if (has_solution) {
+    try {
+      if (out.json.size() > result_limit())
+        fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
+                                           " bytes) is over the store's limit of " +
+                                           std::to_string(result_limit()) + " bytes");
+      write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+    } catch (const JobError &e) {
+      refused = e.text;
+    }
+  }
+  StoreLock lock(store);
   JobState s;
   try {
     s = read_state(dir);
   } catch (const JobError &e) {
+    ::unlinkat(dir, ready.c_str(), 0);
     if (e.resources) throw;
     return;  // discarded
   }
-  if (s.status != kSubmitted || s.owner != me.token()) return;  // no longer this worker's
+  if (s.status != kSubmitted || s.owner != me.token()) {  // no longer this worker's
+    ::unlinkat(dir, ready.c_str(), 0);
+    return;
+  }
   s.taken = false;
   s.owner.clear();
   if (out.stopped) {  // handed back
-    write_state(dir, s);
+    write_state(dir, s, nullptr, false);
     return;
   }
   try {
-    if (!out.code && out.json.size() > result_limit())
-      fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
-                                         " bytes) is over the store's limit of " +
-                                         std::to_string(result_limit()) + " bytes");
-    if (!out.code && !out.json.empty())
-      replace_file_at(dir, "solution.json", out.json, "finish.solution");
+    if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
+    if (has_solution && ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
     fault_at("finish.stored");
     JobState done = s;
     done.status = out.code ? kFailed : kCompleted;
@@ -196,6 +214,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
     done.message = out.text;
     write_state(dir, done, "finish.state");
   } catch (const JobError &e) {
+    ::unlinkat(dir, ready.c_str(), 0);
     ::unlinkat(dir, "solution.json", 0);
     s.status = kFailed;
     s.code = kResultNotStored;
