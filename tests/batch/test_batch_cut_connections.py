@@ -1,6 +1,8 @@
-"""A submission to the PostgreSQL job service whose connection breaks at
-the end: the job is stored once and its ID returned, whether the COMMIT
-reached the server (its reply lost) or not."""
+"""Connections to the PostgreSQL job service cut at the worst instant (a
+proxy in the test): a submission whose connection breaks at its end stores
+the job once and returns its ID, whether the COMMIT reached the server or
+not; a worker whose claim reply is lost takes the job again on its new
+connection, no attempt counted."""
 import ctypes
 import socket
 import threading
@@ -142,3 +144,36 @@ def test_a_submission_that_cannot_reach_the_service_again_says_the_outcome_is_un
     lib.VRXfreemodel(m)
     lib.VRXfreeenv(env)
     proxy.close()
+
+
+def test_a_claim_whose_reply_is_lost_is_taken_again_without_counting_an_attempt(
+        pg_server, tmp_path, monkeypatch):
+    import os
+    import subprocess
+    import sys
+    from batchlib import WAIT, int_attr, open_job, submitted_lp, wait_status
+    monkeypatch.delenv("VELRIX_BATCH_WORKER_SLOTS", raising=False)  # the worker is ours
+    pg = PgStore(pg_server, tmp_path / "slots")
+    direct = store_env(pg_server.tcp_uri(pg.db))
+    batchid = submitted_lp(direct)
+    proxy = CutProxy(pg_server.port, b"claims = claims + 1", "reply")
+    uri = pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
+    env = dict(os.environ, HOME=str(tmp_path), VELRIX_BATCH_SERVICE=uri)
+    worker = subprocess.Popen([sys.executable, "-m", "vivazade.batchworker", "--idle", "1",
+                               "--lease", "60", "-"], env=env)
+    try:
+        job = open_job(direct, batchid)
+        assert wait_status(job) == COMPLETED  # long before the lease would run out
+        assert worker.wait(WAIT) == 0
+    finally:
+        if worker.poll() is None:
+            worker.kill()
+            worker.wait()
+        proxy.close()
+    assert proxy.cut.is_set()
+    # taken twice, the first claim handed back by the same worker on its new
+    # connection, no attempt counted as lost
+    assert pg.sql("SELECT claims, lost FROM velrix_jobs") == [[b"2", b"0"]]
+    assert int_attr(job, "BatchErrorCode") == 0
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(direct)
