@@ -96,3 +96,25 @@ def test_the_database_s_notices_reach_the_log_callback_not_stderr(store, capfd):
     lib.VRXfreebatch(job)
     lib.VRXfreemodel(m)
     lib.VRXfreeenv(env)
+
+
+def test_the_traces_of_workers_that_are_gone_are_removed_by_a_new_worker(store):
+    gone = "0123456789abcdef" * 2
+    if is_local(store):
+        (store / "workers").mkdir(parents=True, mode=0o700)
+        os.chmod(store, 0o700)
+        (store / "workers" / gone).touch(mode=0o600)  # no process holds its lock
+    env = store_env(store)
+    if not is_local(store):
+        lib.VRXgetbatch(env, b"0" * 32, byref(c_void_p()))  # makes the schema
+        store.sql("INSERT INTO velrix_workers (id, host, pid, seen)"
+                  " VALUES ($1, 'elsewhere', 1, now() - interval '1 day')", gone)
+    job = open_job(env, submitted_lp(env))
+    assert wait_status(job) == COMPLETED
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+    if is_local(store):
+        assert os.listdir(store / "workers") == []
+    else:
+        assert store.sql("SELECT id FROM velrix_workers") == []
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
