@@ -89,6 +89,10 @@ void pg_ensure_schema(PgConn &conn) {
     check(version);
     if (version == 0) {
       in_transaction(conn, [&] {
+        PgResult missing = conn.exec(
+            "SELECT CASE WHEN to_regnamespace(quote_ident($1)) IS NULL"
+            " THEN format('CREATE SCHEMA %I', $1) END", {{conn.schema()}});
+        if (!missing.null(0, 0)) conn.exec(missing.text(0, 0).c_str());
         for (const char *sql : kCreate) conn.exec(sql);
         conn.exec("INSERT INTO velrix_schema (version) VALUES ($1)",
                   {PgParam{std::to_string(kSchemaVersion)}});
