@@ -138,7 +138,7 @@ struct JobState {
   bool taken = false;      // a worker took the job
   long worker = 0;         // that worker's process id (tests only)
   std::string owner;       // the token of the worker holding the job
-  long long lease = 0;     // its lease: until then (ms of the real-time clock)
+  long long lease = 0;     // its lease: until then (ms of steady_ms())
   int attempts = 0;        // runs lost with their worker since submission
 };
 JobState read_state(int jobdir);
@@ -156,7 +156,8 @@ double lease_seconds();
 int max_attempts();
 double lock_timeout();
 std::size_t result_limit();
-long long now_ms();
+long long now_ms();     // the real-time clock (file times)
+long long steady_ms();  // the machine's monotonic clock (leases, waits)
 // The FAILED text of a job that lost its worker `attempts` times.
 std::string lost_text(int attempts);
 // Whether the worker holding the job is gone (its lock free, or no file)

@@ -142,11 +142,18 @@ std::size_t result_limit() {
   return static_cast<std::size_t>(env_number("VELRIX_BATCH_RESULT_LIMIT", 1073741823.0));
 }
 
-long long now_ms() {
+namespace {
+
+long long clock_ms(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1000LL + now.tv_nsec / 1000000;
 }
+
+}  // namespace
+
+long long now_ms() { return clock_ms(CLOCK_REALTIME); }
+long long steady_ms() { return clock_ms(CLOCK_MONOTONIC); }
 
 std::string lost_text(int attempts) {
   return std::string(kWorkerGone) + " (attempt " + std::to_string(attempts) + " of " +
@@ -155,7 +162,7 @@ std::string lost_text(int attempts) {
 
 bool holder_lost(const JobStore &store, const JobState &s) {
   if (!s.taken) return false;
-  if (now_ms() > s.lease) return true;
+  if (steady_ms() > s.lease) return true;
   if (!valid_id(s.owner.c_str())) return true;
   Fd fd = open_file_at(store.workers(), s.owner.c_str(), O_RDWR);
   if (!fd) {

@@ -186,13 +186,13 @@ std::string store_path_of(const VRXenv *env) {
 StoreLock::StoreLock(const JobStore &store)
     : fd_(open_file_at(store.dir(), "lock", O_RDWR | O_CREAT)) {
   if (!fd_) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the lock of the batch job store " + store.path());
-  const long long deadline = now_ms() + static_cast<long long>(lock_timeout() * 1000.0);
+  const long long deadline = steady_ms() + static_cast<long long>(lock_timeout() * 1000.0);
   long pause_ns = 1000000;
   for (;;) {
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR)
       fail_errno(VRX_ERROR_FILE_WRITE, "Cannot lock the batch job store " + store.path());
-    if (now_ms() >= deadline) {
+    if (steady_ms() >= deadline) {
       char waited[32];
       std::snprintf(waited, sizeof waited, "%g", lock_timeout());
       fail_job(VRX_ERROR_CLOUD, "The batch job store " + store.path() +

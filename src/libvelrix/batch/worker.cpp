@@ -74,7 +74,7 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job) {
       s.taken = true;
       s.owner = me.token();
       s.worker = static_cast<long>(::getpid());
-      s.lease = now_ms() + static_cast<long long>(lease_seconds() * 1000.0);
+      s.lease = steady_ms() + static_cast<long long>(lease_seconds() * 1000.0);
       write_state(dir.get(), s, "take.state", false);
       fault_at("take.taken");
       job.id = id;
@@ -108,7 +108,7 @@ int write_log(char *msg, void *fdp) {
 class Renewal {
  public:
   Renewal(const JobStore &store, const Me &me, int dir)
-      : store_(store), me_(me), dir_(dir), until_(now_ms() + lease_ms()),
+      : store_(store), me_(me), dir_(dir), until_(steady_ms() + lease_ms()),
         ticker_(std::chrono::milliseconds(std::clamp(lease_ms() / 4, 10LL, 2000LL)),
                 [this] { return renew(); }) {}
   bool lost() const { return lost_.load(); }
@@ -118,7 +118,7 @@ class Renewal {
 
   bool renew() {
     // the first tick comes at once, when the lease taken is still fresh
-    if (until_ - now_ms() > lease_ms() * 3 / 4) return true;
+    if (until_ - steady_ms() > lease_ms() * 3 / 4) return true;
     try {
       StoreLock lock(store_);
       JobState s = read_state(dir_);
@@ -126,14 +126,14 @@ class Renewal {
         lost_.store(true);
         return false;
       }
-      const long long until = now_ms() + lease_ms();
+      const long long until = steady_ms() + lease_ms();
       s.lease = until;
       write_state(dir_, s, nullptr, false);
       until_ = until;
     } catch (const JobError &) {
       // tried again at the next tick while the lease lasts
     }
-    if (now_ms() > until_) lost_.store(true);
+    if (steady_ms() > until_) lost_.store(true);
     return !lost_.load();
   }
 
