@@ -1,7 +1,6 @@
 """What a job service says is the real cause: a process out of file
 descriptors says so (never that the job does not exist), and the JSON of a
 job whose solve found no point is the text a solve here gives."""
-import ctypes
 import json
 import os
 import subprocess

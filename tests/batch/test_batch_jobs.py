@@ -3,7 +3,6 @@ solution, the requests, and the faults a job can meet."""
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
 

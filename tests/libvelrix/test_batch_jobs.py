@@ -3,7 +3,6 @@ job goes through and the attributes a job handle reads."""
 import ctypes
 import os
 import re
-import signal
 import stat
 import subprocess
 import sys
