@@ -181,3 +181,58 @@ def test_a_retry_cut_short_leaves_the_job_aborted_and_retryable(store, tmp_path,
     assert job_count(store) == 1 and stranded(store) == []
     lib.VRXfreebatch(job)
     lib.VRXfreeenv(env)
+
+
+@pytest.mark.parametrize("store", ["local"], indirect=True)
+def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
+    import signal
+    import threading
+    import time
+    env = store_env(store)
+    held = SlotsHeld(store)  # the jobs wait until the killer runs
+    try:
+        ids = [submitted_lp(env) for _ in range(40)]
+        jobs = [open_job(env, i) for i in ids]
+    finally:
+        held.release()
+    stop, killed = threading.Event(), set()
+
+    def killer():
+        # kills whichever worker a job names, wherever it stands (taking,
+        # solving, finishing, holding the store's lock or not)
+        while not stop.is_set():
+            for folder in (store / "jobs").iterdir():
+                try:
+                    text = (folder / "state").read_text()
+                except FileNotFoundError:
+                    continue
+                pid = int(dict(line.split(" ", 1) for line in text.splitlines())["worker"])
+                if pid and pid not in killed:
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                        killed.add(pid)
+                    except ProcessLookupError:
+                        pass
+            time.sleep(0.005)
+
+    thread = threading.Thread(target=killer)
+    thread.start()
+    try:
+        deadline = time.monotonic() + 2.0
+        while time.monotonic() < deadline:  # refreshes start new workers meanwhile
+            for job in jobs:
+                lib.VRXupdatebatch(job)
+    finally:
+        stop.set()
+        thread.join()
+    assert killed  # the killer did meet workers
+    for job in jobs:
+        status = wait_status(job)
+        if status == COMPLETED:
+            assert objective(job) == pytest.approx(2.8)
+        else:  # lost its worker at every attempt
+            assert (status, int_attr(job, "BatchErrorCode")) == (FAILED, 10030)
+            assert "3 of 3" in str_attr(job, "BatchErrorMessage")
+        lib.VRXfreebatch(job)
+    assert job_count(store) == 40 and stranded(store) == []
+    lib.VRXfreeenv(env)
