@@ -1,9 +1,13 @@
 // The batch worker: solves the waiting jobs of the job service named by its
 // last argument (a job store's path or a PostgreSQL URI; "-" takes it from
 // the environment variable VELRIX_BATCH_SERVICE, so that no password shows
-// in the process list).  Options, for the database's workers:
-//   --idle SECONDS   end after this long without a job (default: never)
-//   --lease SECONDS  the lease on a job, renewed while the worker lives (30)
+// in the process list).  Options:
+//   --idle SECONDS   end after this long without a job (the database's
+//                    workers; default: never)
+//   --lease SECONDS  the lease on a job, renewed while the worker lives
+//                    (VELRIX_BATCH_LEASE, else 30)
+// SIGTERM or SIGINT stop the worker: the job it solves goes back to the
+// queue without counting an attempt, and it exits 0.
 // The library starts it without a shell, in a session of its own, standard
 // streams on /dev/null; people start it on other machines.
 #include <unistd.h>

@@ -7,7 +7,8 @@ SERVICE is a PostgreSQL URI (postgresql://user@host/db) or a local job
 store's path.  The worker solves the waiting jobs, oldest first; with
 --idle it ends after that long without a job (by default it waits for new
 ones for ever); --lease sets how long a job it took stays its own without a
-sign of life (30 s by default).  The password comes from the URI, PGPASSWORD
+sign of life (30 s by default).  SIGTERM or Ctrl-C stop it: the job it
+solves goes back to the queue (no attempt counted) and it exits 0.  The password comes from the URI, PGPASSWORD
 or ~/.pgpass, as libpq takes it.  This process becomes the library's worker
 executable; the URI goes to it through the environment, so that the process
 list does not show it."""

@@ -3,7 +3,6 @@ solution, the requests, and the faults a job can meet."""
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
 
@@ -11,7 +10,7 @@ import pytest
 import vivazade as vz
 
 from batchjobs import market_split, tagged_lp, wait_status
-from batchlib import lib, local_only, worker_pid
+from batchlib import kill_each_worker, lib, local_only, worker_pid
 
 from batchlib import needs_hooks  # noqa: E402
 
@@ -99,22 +98,23 @@ def test_an_aborted_running_mip_shows_aborted_and_can_be_retried(env, store):
         assert b.BatchStatus == VRX.BATCH_ABORTED
 
 
-def test_a_killed_worker_fails_the_job_and_a_retry_completes_it(env, store):
+def test_a_job_killed_with_its_worker_three_times_fails_and_a_retry_completes_it(
+        env, store, monkeypatch):
+    monkeypatch.setenv("VELRIX_BATCH_LEASE", "1")  # a lost run of the database shows sooner
     m = market_split(env, time_limit=3.0)  # long enough to be killed while solving
     batchid = m.optimizeBatch()
-    pid = worker_pid(store, batchid.encode())
-    assert pid > 0
-    os.kill(pid, signal.SIGKILL)
+    assert worker_pid(store, batchid.encode()) > 0
     with vz.Batch(batchid, env) as b:
+        kill_each_worker(store, batchid.encode(), b.update, 3)
         assert wait_status(b) == VRX.BATCH_FAILED
         assert b.BatchErrorCode == CSWORKER and "worker" in b.BatchErrorMessage
+        assert "3 of 3" in b.BatchErrorMessage
         b.retry()
         assert (b.BatchErrorCode, b.BatchErrorMessage) == (0, "")
         assert wait_status(b) == VRX.BATCH_COMPLETED
-        # the rerun stops at its time limit: the empty text when it found no
-        # solution by then, else a solution with that status
-        text = b.getJSONSolution()
-        assert text == "" or json.loads(text)["SolutionInfo"]["Status"] == VRX.TIME_LIMIT
+        # the rerun stops at its time limit: the JSON text says so, with or
+        # without a solution point
+        assert json.loads(b.getJSONSolution())["SolutionInfo"]["Status"] == VRX.TIME_LIMIT
 
 
 def test_a_request_the_state_does_not_allow_raises_and_changes_nothing(env):

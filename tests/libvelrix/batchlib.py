@@ -222,6 +222,25 @@ def wait_status(job, until=(FAILED, COMPLETED, ABORTED)):
         time.sleep(0.02)
 
 
+def wait_stopped(pid):
+    """Waits until the process has stopped itself (SIGSTOP at a fault
+    point), so that a signal sent next finds it stopped."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                return
+        assert time.monotonic() < deadline
+        time.sleep(0.005)
+
+
+def holder_pid(store, batchid):
+    """The pid of the worker holding the job now (0: none)."""
+    pid = c_int()
+    assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
+    return pid.value
+
+
 def worker_pid(store, batchid):
     """The pid of the worker solving the job, once one has taken it."""
     deadline = time.monotonic() + WAIT
@@ -230,6 +249,26 @@ def worker_pid(store, batchid):
         assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
         if pid.value or time.monotonic() > deadline:
             return pid.value
+        time.sleep(0.01)
+
+
+def kill_each_worker(store, batchid, refresh, times, killed=None):
+    """Kills the worker holding the job, `times` times over: each new worker
+    once it holds the job (`killed`: the pids killed before, which a job
+    may still show until its run is settled).  `refresh` refreshes the job
+    (which settles a run whose worker is gone and starts a worker)."""
+    import signal
+    killed = set() if killed is None else killed
+    deadline = time.monotonic() + WAIT
+    pid = c_int()
+    wanted = len(killed) + times
+    while len(killed) < wanted:
+        assert time.monotonic() < deadline, f"only {len(killed)} workers took the job"
+        refresh()
+        assert lib.vrx_batch_worker_test(os.fsencode(store), batchid, byref(pid)) == 0
+        if pid.value and pid.value not in killed:
+            os.kill(pid.value, signal.SIGKILL)
+            killed.add(pid.value)
         time.sleep(0.01)
 
 
@@ -246,6 +285,10 @@ class SlotsHeld:
             f = open(os.open(store_path / "slots" / str(k), os.O_RDWR | os.O_CREAT, 0o600), "r+b")
             fcntl.flock(f, fcntl.LOCK_EX)
             self.files.append(f)
+
+    def free_one(self):
+        """Frees the first slot, for a worker started by hand."""
+        self.files.pop(0).close()
 
     def release(self):
         for f in self.files:

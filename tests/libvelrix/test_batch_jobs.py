@@ -3,7 +3,6 @@ job goes through and the attributes a job handle reads."""
 import ctypes
 import os
 import re
-import signal
 import stat
 import subprocess
 import sys
@@ -14,7 +13,7 @@ from ctypes import byref, c_char_p, c_int, c_void_p
 import pytest
 
 from batchlib import (COMPLETED, CSWORKER, FAILED, FILE_READ, JOB_REJECTED, SUBMITTED, SlotsHeld,
-                      benv, int_attr, is_local, job_count, job_log, job_snapshot, lib, open_job,
+                      benv, int_attr, kill_each_worker, is_local, job_count, job_log, job_snapshot, lib, open_job,
                       set_job_snapshot, store, store_env, str_attr, submit, submitted_lp,
                       tag_first_var, tagged_lp, wait_status, worker_pid)  # noqa: F401
 from storelib import add_vars, ints, dbls, new_model
@@ -138,19 +137,26 @@ def test_jobs_queued_while_no_worker_could_start_complete_once_one_can(store, be
         lib.VRXfreebatch(j)
 
 
-def test_a_killed_worker_leaves_its_job_failed(store, benv):
+def test_a_job_whose_worker_is_killed_at_each_of_three_attempts_fails_with_the_count(
+        store, benv, monkeypatch):
+    monkeypatch.setenv("VELRIX_BATCH_LEASE", "1")  # a lost run of the database shows sooner
     m = new_model(benv)
     market_split(m, cols=40)
     tag_first_var(m)
     batchid = submit(m)
     lib.VRXfreemodel(m)
-    pid = worker_pid(store, batchid)
-    assert pid > 0
-    os.kill(pid, signal.SIGKILL)
+    assert worker_pid(store, batchid) > 0
     job = open_job(benv, batchid)
+    # a lost run goes back to the queue: two kills leave the job waiting or
+    # running again, the third (the default bound) fails it
+    killed = set()
+    kill_each_worker(store, batchid, lambda: lib.VRXupdatebatch(job), 2, killed)
+    assert lib.VRXupdatebatch(job) == 0 and int_attr(job, "BatchStatus") == SUBMITTED
+    kill_each_worker(store, batchid, lambda: lib.VRXupdatebatch(job), 1, killed)
     assert wait_status(job) == FAILED
     assert int_attr(job, "BatchErrorCode") == CSWORKER
-    assert "worker" in str_attr(job, "BatchErrorMessage")
+    text = str_attr(job, "BatchErrorMessage")
+    assert "worker" in text and "3 of 3" in text
     lib.VRXfreebatch(job)
 
 

@@ -157,7 +157,8 @@ def test_aborting_a_running_job_stops_its_worker(store, benv):
     lib.VRXfreebatch(job)
 
 
-def test_a_job_failed_by_a_killed_worker_completes_after_a_retry(store, benv):
+def test_a_job_failed_by_a_killed_worker_completes_after_a_retry(store, benv, monkeypatch):
+    monkeypatch.setenv("VELRIX_BATCH_ATTEMPTS", "1")  # the first lost run fails it
     batchid = hard_job(benv, 1.0)
     os.kill(worker_pid(store, batchid), signal.SIGKILL)
     job = open_job(benv, batchid)

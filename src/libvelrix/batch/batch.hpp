@@ -4,21 +4,35 @@
 //
 // Layout of a store (every file reached from the store's descriptor with
 // openat/mkdirat, O_NOFOLLOW | O_CLOEXEC; folders 0700, files 0600):
-//   lock           flock'ed by every change of a job's state
-//   jobs/<id>/     one folder per job, made by mkdirat (a name is never reused):
+//   lock           flock'ed by every change of a job's state (waited for
+//                  a bounded time)
+//   incoming/<id>/ a job being submitted: made complete here, then renamed
+//                  into jobs/ (a name is never reused)
+//   jobs/<id>/     one folder per job:
 //                    snapshot  the model and parameters the solve uses
-//                    state     status, error code and text (replaced whole)
-//                    work      flock'ed by the worker solving the job
+//                    state     status, error code and text, the worker
+//                              holding the job and its lease, the attempts
+//                              lost with a worker (replaced whole, fsync'ed)
 //                    log       the worker's log of the job
 //                    solution.json  the solution of a completed job
 //                    abort     made to stop the worker solving the job
 //                    discarded left when the job's data are deleted
-//   queue/<seq>-<id>   an empty file per job waiting for a worker; the
-//                      smallest name is the oldest job
+//   queue/<seq>-<id>   an empty file per SUBMITTED job, made before the job
+//                      becomes SUBMITTED and removed only after it left that
+//                      state, so a job waiting or running always has one;
+//                      the smallest name is the oldest job
+//   workers/<token>  flock'ed by a worker for its life: a free lock (or no
+//                    file) tells that the worker holding a job is gone
 //   slots/<k>      flock'ed by a worker for its life: at most one worker
 //                  per available CPU and store
+//
+// Every change of a job spans writes whose every prefix a reader settles:
+// a queue entry of a job that is not SUBMITTED is dropped by the worker
+// that meets it; a job held by a worker that is gone or past its lease goes
+// back to waiting with one more lost attempt (FAILED after max_attempts()).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +47,7 @@ enum Status : int { kCreated = 1, kSubmitted = 2, kAborted = 3, kFailed = 4, kCo
 struct JobError {
   int code;
   std::string text;
+  bool resources = false;  // the process ran short (descriptors, memory, disk)
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.
@@ -60,8 +75,16 @@ Fd open_dir_at(int dir, const char *name);          // invalid when absent
 Fd open_file_at(int dir, const char *name, int flags);  // flags beyond O_NOFOLLOW|O_CLOEXEC
 void make_dir_at(int dir, const char *name);         // an existing one is fine
 std::string read_file_at(int dir, const char *name);  // JobError when unreadable
-// Writes a whole file under a temporary name, then renames it over `name`.
-void replace_file_at(int dir, const char *name, const std::string &data);
+// Writes a whole file under a temporary name, then renames it over `name`
+// (fsync'ed first when `durable`: what must outlast a crash of the system);
+// `point` names the fault point of the write (batch/faults.hpp).
+void replace_file_at(int dir, const char *name, const std::string &data,
+                     const char *point = nullptr, bool durable = true);
+// The same, the temporary file named `tmp` and left in place (fsync'ed):
+// renamed over `name` later with renameat.
+void write_file_at(int dir, const char *tmp, const std::string &data, const char *point);
+// fsync of a folder, so that a rename in it lasts.
+void sync_dir(int dir);
 
 // An open job store.
 class JobStore {
@@ -74,10 +97,12 @@ class JobStore {
   int jobs() const { return jobs_.get(); }
   int queue() const { return queue_.get(); }
   int slots() const { return slots_.get(); }
+  int incoming() const { return incoming_.get(); }
+  int workers() const { return workers_.get(); }
 
  private:
   std::string path_;
-  Fd dir_, jobs_, queue_, slots_;
+  Fd dir_, jobs_, queue_, slots_, incoming_, workers_;
 };
 
 // The store an environment selects: CSManager when set (an absolute path),
@@ -85,6 +110,8 @@ class JobStore {
 std::string store_path_of(const VRXenv *env);
 
 // The store's lock, held while it lives (a state change, a queue change).
+// Waited for at most lock_timeout() seconds, then JobError VRX_ERROR_CLOUD
+// naming the store; a signal arriving meanwhile ends the wait the same way.
 class StoreLock {
  public:
   explicit StoreLock(const JobStore &store);
@@ -110,19 +137,48 @@ struct JobState {
   std::string message;     // BatchErrorMessage
   bool taken = false;      // a worker took the job
   long worker = 0;         // that worker's process id (tests only)
+  std::string owner;       // the token of the worker holding the job
+  long long lease = 0;     // its lease: until then (ms of steady_ms())
+  int attempts = 0;        // runs lost with their worker since submission
 };
 JobState read_state(int jobdir);
-void write_state(int jobdir, const JobState &s);  // under the store lock
+// Under the store lock.  A job held by a worker (taken, renewed, handed
+// back) need not outlast a crash of the system, which ends its worker too:
+// those writes pass durable = false.
+void write_state(int jobdir, const JobState &s, const char *point = nullptr, bool durable = true);
+
+// Settings from the environment: the lease of a worker on a job
+// (VELRIX_BATCH_LEASE, 30 s), the runs a job may lose with their worker
+// before it fails (VELRIX_BATCH_ATTEMPTS, 3), how long the store lock is
+// waited for (VELRIX_BATCH_LOCK_TIMEOUT, 10 s), the largest solution a
+// service stores (VELRIX_BATCH_RESULT_LIMIT, 1 GiB - 1).
+double lease_seconds();
+int max_attempts();
+double lock_timeout();
+std::size_t result_limit();
+long long now_ms();     // the real-time clock (file times)
+long long steady_ms();  // the machine's monotonic clock (leases, waits)
+// The FAILED text of a job that lost its worker `attempts` times.
+std::string lost_text(int attempts);
+// Whether the worker holding the job is gone (its lock free, or no file)
+// or past its lease.  A gone worker's file is removed.
+bool holder_lost(const JobStore &store, const JobState &s);
+// Hands a job whose holder is lost back to waiting, one attempt more, or
+// FAILED with VRX_ERROR_CSWORKER past max_attempts(); writes the state.
+void settle_lost(int jobdir, JobState &s);
 
 // The job's folder; JobError "no such job" for an ID of another form (the
 // file system is not asked) or one the store does not hold.
 Fd open_job(const JobStore &store, const char *id);
-// The job's state under the store lock: a taken job whose work lock is free
-// (its worker died) becomes FAILED first.
+// The job's state under the store lock, a job whose holder is lost
+// settled first (settle_lost).
 JobState settled_state(const JobStore &store, int jobdir);
 
-// Puts a job in the queue (under the store lock).
-void enqueue(const JobStore &store, const std::string &id);
+// Puts a job in the queue (under the store lock); the entry's name.  The
+// caller fsyncs the queue's folder once it let the lock go.
+std::string enqueue(const JobStore &store, const std::string &id, const char *point = nullptr);
+// Removes every queue entry of the job.
+void dequeue_all(const JobStore &store, const std::string &id);
 // The queue's entries, oldest first.
 std::vector<std::string> queued_jobs(const JobStore &store);
 // Starts a worker when jobs wait and a worker slot is free.

@@ -84,6 +84,7 @@ VRX_API int VRXgetbatch(VRXenv *env, const char *batchid, VRXbatch **jobP) {
     try {
       check_id(batchid);  // before the store is asked anything
       ServiceSpec service = service_of(env);
+      const NoticesTo notices(env);
       JobState s = refreshed(service, batchid);
       SlotPtr<VRXbatch> job(make_in_slot<_VRXbatch>());
       job->service = std::move(service);

@@ -44,6 +44,7 @@ int with_job(VRXbatch *job, F &&body) {
   std::lock_guard<std::mutex> hold(job->mu);
   if (!job->live) return VRX_ERROR_INVALID_ARGUMENT;
   try {
+    const NoticesTo notices(job->env);
     return body(job);
   } catch (const JobError &e) {
     return set_error(job->env, e.code, e.text);

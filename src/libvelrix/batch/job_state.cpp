@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
 
 #include "batch/batch.hpp"
+#include "batch/faults.hpp"
 #include "batch/service.hpp"
 
 namespace vrx::batch {
@@ -97,18 +99,93 @@ JobState read_state(int jobdir) {
       s.worker = std::atol(value.c_str());
     } else if (key == "message") {
       s.message = unescaped(value);
+    } else if (key == "owner") {
+      s.owner = value;
+    } else if (key == "lease") {
+      s.lease = std::atoll(value.c_str());
+    } else if (key == "attempts") {
+      s.attempts = std::atoi(value.c_str());
     }
   }
   if (!seen || s.status < kCreated || s.status > kCompleted)
     fail_job(VRX_ERROR_FILE_READ, "The job's state file is damaged");
+  s.taken = s.taken && !s.owner.empty();
   return s;
 }
 
-void write_state(int jobdir, const JobState &s) {
+void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
+  const bool taken = s.taken && !s.owner.empty();
   std::string text = "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
-                     "\ntaken " + (s.taken ? "1" : "0") + "\nworker " +
-                     std::to_string(s.worker) + "\nmessage " + escaped(s.message) + "\n";
-  replace_file_at(jobdir, "state", text);
+                     "\ntaken " + (taken ? "1" : "0") + "\nworker " +
+                     std::to_string(taken ? s.worker : 0) + "\nowner " + (taken ? s.owner : "") +
+                     "\nlease " + std::to_string(taken ? s.lease : 0) + "\nattempts " +
+                     std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
+  replace_file_at(jobdir, "state", text, point, durable);
+}
+
+namespace {
+
+double env_number(const char *name, double fallback) {
+  const char *text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  return end != text && *end == '\0' && v > 0.0 ? v : fallback;
+}
+
+}  // namespace
+
+double lease_seconds() { return env_number("VELRIX_BATCH_LEASE", 30.0); }
+int max_attempts() { return static_cast<int>(std::clamp(env_number("VELRIX_BATCH_ATTEMPTS", 3.0), 1.0, 1000.0)); }
+double lock_timeout() { return env_number("VELRIX_BATCH_LOCK_TIMEOUT", 10.0); }
+std::size_t result_limit() {
+  return static_cast<std::size_t>(env_number("VELRIX_BATCH_RESULT_LIMIT", 1073741823.0));
+}
+
+namespace {
+
+long long clock_ms(clockid_t clock) {
+  timespec now{};
+  ::clock_gettime(clock, &now);
+  return static_cast<long long>(now.tv_sec) * 1000LL + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+long long now_ms() { return clock_ms(CLOCK_REALTIME); }
+long long steady_ms() { return clock_ms(CLOCK_MONOTONIC); }
+
+std::string lost_text(int attempts) {
+  return std::string(kWorkerGone) + " (attempt " + std::to_string(attempts) + " of " +
+         std::to_string(max_attempts()) + " lost its worker)";
+}
+
+bool holder_lost(const JobStore &store, const JobState &s) {
+  if (!s.taken) return false;
+  if (steady_ms() > s.lease) return true;
+  if (!valid_id(s.owner.c_str())) return true;
+  Fd fd = open_file_at(store.workers(), s.owner.c_str(), O_RDWR);
+  if (!fd) {
+    if (errno == ENOENT) return true;
+    fail_errno(VRX_ERROR_FILE_READ, "Cannot read the batch job store's workers");
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its worker holds it
+  ::unlinkat(store.workers(), s.owner.c_str(), 0);  // a worker that is gone
+  return true;
+}
+
+void settle_lost(int jobdir, JobState &s) {
+  s.attempts += 1;
+  s.taken = false;
+  s.owner.clear();
+  s.worker = 0;
+  s.lease = 0;
+  if (s.attempts >= max_attempts()) {
+    s.status = kFailed;
+    s.code = VRX_ERROR_CSWORKER;
+    s.message = lost_text(s.attempts);
+  }
+  write_state(jobdir, s, nullptr, s.status != kSubmitted);
 }
 
 void check_id(const char *id) {
@@ -118,35 +195,43 @@ void check_id(const char *id) {
 Fd open_job(const JobStore &store, const char *id) {
   check_id(id);  // before any path is built
   Fd dir = open_dir_at(store.jobs(), id);
-  if (!dir) no_such_job(id);  // absent, or not a folder (a link is not followed)
+  if (!dir) {
+    // absent, or not a folder (a link is not followed); anything else is
+    // said as it is
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) no_such_job(id);
+    fail_errno(VRX_ERROR_FILE_READ, "Cannot open the folder of batch job " + std::string(id));
+  }
   return dir;
 }
 
 JobState settled_state(const JobStore &store, int jobdir) {
   StoreLock lock(store);
   JobState s = read_state(jobdir);
-  if (s.status != kSubmitted || !s.taken) return s;
-  Fd work = open_file_at(jobdir, "work", O_RDWR);
-  if (work && ::flock(work.get(), LOCK_EX | LOCK_NB) == 0) {
-    s.status = kFailed;
-    s.code = VRX_ERROR_CSWORKER;
-    s.message = kWorkerGone;
-    s.taken = false;
-    write_state(jobdir, s);
-    ::flock(work.get(), LOCK_UN);
-  }
+  if (s.status == kSubmitted && holder_lost(store, s)) settle_lost(jobdir, s);
   return s;
 }
 
-void enqueue(const JobStore &store, const std::string &id) {
+std::string enqueue(const JobStore &store, const std::string &id, const char *point) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   char seq[40];
   std::snprintf(seq, sizeof seq, "%020lld-", static_cast<long long>(now.tv_sec) * 1000000000LL +
                                                  now.tv_nsec);
   const std::string name = seq + id;
+  if (point)
+    if (const int e = fault_at(point)) {
+      errno = e;
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot queue the batch job");
+    }
   Fd fd = open_file_at(store.queue(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL);
   if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot queue the batch job");
+  return name;
+}
+
+void dequeue_all(const JobStore &store, const std::string &id) {
+  for (const std::string &entry : queued_jobs(store))
+    if (entry.compare(entry.size() - kIdLength, kIdLength, id) == 0)
+      ::unlinkat(store.queue(), entry.c_str(), 0);
 }
 
 std::vector<std::string> queued_jobs(const JobStore &store) {

@@ -1,11 +1,13 @@
 // The local job service: the job store's folders behind the service's
 // operations, every state change under the store lock.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "batch/faults.hpp"
 #include "batch/service.hpp"
 
 namespace vrx::batch {
@@ -22,25 +24,43 @@ class LocalService final : public Service {
  public:
   explicit LocalService(const std::string &path) : store_(path) {}
 
+  // The job is made whole in incoming/ (snapshot and SUBMITTED state,
+  // fsync'ed), its queue entry made, then it is renamed into jobs/: a
+  // submission cut short leaves no job, or an entry that a worker drops.
   std::string submit(const std::string &snapshot) override {
     std::string id;
     for (int tries = 0;; ++tries) {
       id = new_id();
-      if (::mkdirat(store_.jobs(), id.c_str(), 0700) == 0) break;
+      if (::mkdirat(store_.incoming(), id.c_str(), 0700) == 0) break;
       if (errno != EEXIST || tries > 8) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot make the job's folder");
     }
-    Fd dir = open_dir_at(store_.jobs(), id.c_str());
-    if (!dir) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the job's folder");
-    replace_file_at(dir.get(), "snapshot", snapshot);
-    JobState s;
-    {
-      StoreLock lock(store_);
+    try {
+      Fd dir = open_dir_at(store_.incoming(), id.c_str());
+      if (!dir) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the job's folder");
+      replace_file_at(dir.get(), "snapshot", snapshot, "submit.snapshot");
+      JobState s;
+      s.status = kSubmitted;
       write_state(dir.get(), s);
+      sync_dir(dir.get());
+      {
+        StoreLock lock(store_);
+        const std::string entry = enqueue(store_, id, "submit.entry");
+        fault_at("submit.queued");
+        if (::renameat2(store_.incoming(), id.c_str(), store_.jobs(), id.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+          const int e = errno;
+          ::unlinkat(store_.queue(), entry.c_str(), 0);
+          errno = e;
+          fail_errno(VRX_ERROR_FILE_WRITE, "Cannot place the job in the batch job store");
+        }
+      }
+      // the folders' new names made durable outside the lock
+      sync_dir(store_.queue());
+      sync_dir(store_.jobs());
+    } catch (const JobError &) {
+      remove_incoming(id);
+      throw;
     }
-    StoreLock lock(store_);
-    s.status = kSubmitted;
-    write_state(dir.get(), s);
-    enqueue(store_, id);
     return id;
   }
 
@@ -58,20 +78,32 @@ class LocalService final : public Service {
       s.status = kAborted;
       s.taken = false;
       write_state(dir, s);
+      dequeue_all(store_, id);
     });
   }
 
+  // The new queue entry comes first: a retry cut short before its state
+  // write leaves the job FAILED or ABORTED (and the entry is dropped).
   void retry(const std::string &id) override {
     change(id, [&](int dir, JobState &s) {
       check_retry(id, s.status);
       // a stop mark stays until a worker takes the job again: an earlier
       // run still going must see it
-      ::unlinkat(dir, "solution.json", 0);
-      s = JobState{};
-      s.status = kSubmitted;
-      write_state(dir, s);
-      enqueue(store_, id);
+      dequeue_all(store_, id);
+      const std::string entry = enqueue(store_, id, "retry.entry");
+      fault_at("retry.queued");
+      JobState fresh;
+      fresh.status = kSubmitted;
+      try {
+        ::unlinkat(dir, "solution.json", 0);
+        write_state(dir, fresh, "retry.state");
+      } catch (const JobError &) {
+        ::unlinkat(store_.queue(), entry.c_str(), 0);
+        throw;
+      }
+      s = fresh;
     });
+    sync_dir(store_.queue());
   }
 
   void discard(const std::string &id) override {
@@ -79,6 +111,7 @@ class LocalService final : public Service {
       Fd mark = open_file_at(dir, "discarded", O_WRONLY | O_CREAT);
       if (!mark) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot discard the batch job");
       if (s.taken) mark_stop(dir);
+      dequeue_all(store_, id);
       for (const char *name : {"snapshot", "log", "solution.json", "state"})
         ::unlinkat(dir, name, 0);
     });
@@ -89,7 +122,8 @@ class LocalService final : public Service {
     if (s.status != kCompleted) no_solution(id, s.status);
     Fd dir = open_job(store_, id.c_str());
     Fd fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
-    if (!fd) return "";  // the solve found no solution
+    if (!fd && errno == ENOENT) return "";  // a job of a library that stored none
+    if (!fd) fail_errno(VRX_ERROR_FILE_READ, "Cannot open the job's solution");
     return read_file_at(dir.get(), "solution.json");
   }
 
@@ -109,6 +143,15 @@ class LocalService final : public Service {
     StoreLock lock(store_);
     JobState s = read_state(dir.get());
     body(dir.get(), s);
+  }
+
+  // Removes a submission's folder that never reached jobs/.
+  void remove_incoming(const std::string &id) {
+    Fd dir = open_dir_at(store_.incoming(), id.c_str());
+    if (dir)
+      for (const char *name : {"snapshot", "snapshot.tmp", "state", "state.tmp"})
+        ::unlinkat(dir.get(), name, 0);
+    ::unlinkat(store_.incoming(), id.c_str(), AT_REMOVEDIR);
   }
 
   JobStore store_;

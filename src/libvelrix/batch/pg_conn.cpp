@@ -8,6 +8,7 @@
 
 #include "batch/pg_schema.hpp"
 #include "batch/pq.hpp"
+#include "env/env.hpp"
 #include "env/manager.hpp"
 
 namespace vrx::batch {
@@ -62,7 +63,52 @@ std::string scrubbed(std::string text, const std::vector<std::string> &secrets) 
   return text;
 }
 
+thread_local VRXenv *notice_env = nullptr;
+
+void on_notice(void *, const char *message) {
+  if (!notice_env || !message) return;
+  std::string line = std::string("Batch job service: ") + message;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  env_log(notice_env, line);
+}
+
+// The URI libpq reads and the schema of the job service's tables: the URI's
+// query parameter schema=NAME (taken out of what libpq reads), else public.
+struct Target {
+  std::string uri, schema = "public";
+};
+
+Target target_of(const std::string &manager) {
+  Target t{manager};
+  const std::size_t q = manager.find('?');
+  if (q == std::string::npos) return t;
+  std::string kept;
+  for (std::size_t at = q + 1; at <= manager.size();) {
+    std::size_t end = manager.find('&', at);
+    if (end == std::string::npos) end = manager.size();
+    const std::string param = manager.substr(at, end - at);
+    if (param.rfind("schema=", 0) == 0) {
+      t.schema = percent_decoded(param.substr(7));
+    } else if (!param.empty()) {
+      kept += (kept.empty() ? "" : "&") + param;
+    }
+    at = end + 1;
+  }
+  t.uri = manager.substr(0, q) + (kept.empty() ? "" : "?" + kept);
+  bool plain = !t.schema.empty() && t.schema.size() <= 63 &&
+               !(t.schema[0] >= '0' && t.schema[0] <= '9');
+  for (char c : t.schema)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+  if (!plain)
+    fail_job(VRX_ERROR_CLOUD, "The batch job service's schema '" + t.schema +
+                                  "' is not a plain name (lowercase letters, digits, _)");
+  return t;
+}
+
 }  // namespace
+
+NoticesTo::NoticesTo(VRXenv *env) : before_(notice_env) { notice_env = env; }
+NoticesTo::~NoticesTo() { notice_env = before_; }
 
 PgParam pg_bytes(std::string data) { return PgParam{std::move(data), true, false}; }
 PgParam pg_null() { return PgParam{std::string(), false, true}; }
@@ -92,12 +138,19 @@ long PgResult::number(int row, int col) const { return std::atol(pq().getvalue(r
 
 PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
   const PqApi &api = pq();
+  const Target target = target_of(spec.manager);
+  schema_ = target.schema;
   // Later keywords override what the URI says.
-  std::vector<const char *> keys{"dbname"}, values{spec.manager.c_str()};
+  std::vector<const char *> keys{"dbname"}, values{target.uri.c_str()};
   if (!spec.token.empty()) keys.push_back("password"), values.push_back(spec.token.c_str());
   if (spec.tls_insecure) keys.push_back("sslmode"), values.push_back("require");
   if (!spec.app.empty()) keys.push_back("application_name"), values.push_back(spec.app.c_str());
   keys.push_back("connect_timeout"), values.push_back("10");
+  // Every wait of a session is bounded: a lock, a statement, a transaction
+  // left open by a client that stopped.
+  const std::string options = "-c lock_timeout=" + std::to_string(static_cast<long>(lock_timeout() * 1000.0)) +
+                              " -c statement_timeout=120000 -c idle_in_transaction_session_timeout=60000";
+  keys.push_back("options"), values.push_back(options.c_str());
   keys.push_back(nullptr), values.push_back(nullptr);
   conn_ = api.connectdbParams(keys.data(), values.data(), 1);
   if (!conn_) fail_job(VRX_ERROR_OUT_OF_MEMORY, "Out of memory connecting to the batch job service");
@@ -107,7 +160,12 @@ PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
     conn_ = nullptr;
     fail("Cannot connect to the batch job service (PostgreSQL)", why);
   }
+  api.setNoticeProcessor(conn_, on_notice, nullptr);
   try {
+    // The tables are those of the schema the connection names, whatever
+    // search_path the login or the database sets (temporary tables last).
+    exec("SELECT set_config('search_path', quote_ident($1) || ', pg_catalog, pg_temp', false)",
+         {{schema_}});
     ensure_schema();
   } catch (...) {
     api.finish(conn_);

@@ -54,6 +54,9 @@ class PgConn {
   PgResult exec(const char *sql, std::initializer_list<PgParam> params = {},
                 bool binary_result = false);
   bool ok() const;         // the connection still stands
+  // The schema of the service's tables: the URI's schema=NAME, else public;
+  // every session's search_path is that schema alone.
+  const std::string &schema() const { return schema_; }
   bool idle() const;       // and no transaction is open on it
   int socket() const;
   // Reads what the server sent; true when a notification arrived.
@@ -63,6 +66,7 @@ class PgConn {
   [[noreturn]] void fail(const std::string &what, const std::string &detail);
   void ensure_schema();
   void *conn_ = nullptr;
+  std::string schema_;
   std::vector<std::string> secrets_;  // texts no error may show
 };
 

@@ -7,8 +7,13 @@
 
 namespace vrx::batch {
 
-// Makes the SUBMITTED jobs whose worker's lease ran out FAILED with
-// VRX_ERROR_CSWORKER: the job `id`, or every one for the empty ID.
+// The SET list that leaves a job without a worker.
+inline constexpr const char *kNoLease =
+    "worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL";
+
+// Hands the SUBMITTED jobs whose worker's lease ran out back to waiting,
+// one lost attempt more, or FAILED with VRX_ERROR_CSWORKER once
+// max_attempts() were lost: the job `id`, or every one for the empty ID.
 void pg_settle_expired(PgConn &conn, const std::string &id);
 // The folder of the worker slots of this machine, from the environment
 // variable VELRIX_BATCH_WORKER_SLOTS (an absolute path): when it is set,

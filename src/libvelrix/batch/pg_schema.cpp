@@ -9,6 +9,16 @@ namespace vrx::batch {
 
 namespace {
 
+// From version 1: the attempts lost with their worker, and discarded jobs
+// out of the index of waiting ones.
+constexpr const char *kFrom1[] = {
+    "ALTER TABLE velrix_jobs ADD COLUMN lost integer NOT NULL DEFAULT 0",
+    "DROP INDEX velrix_jobs_waiting",
+    "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq)"
+    " WHERE status = 2 AND worker IS NULL AND NOT discarded",
+    "UPDATE velrix_schema SET version = 2",
+};
+
 constexpr const char *kCreate[] = {
     "CREATE TABLE velrix_schema (version integer NOT NULL)",
     "CREATE TABLE velrix_jobs ("
@@ -29,9 +39,11 @@ constexpr const char *kCreate[] = {
     " worker_pid integer,"
     " lease_until timestamptz,"
     " claims integer NOT NULL DEFAULT 0,"
+    " lost integer NOT NULL DEFAULT 0,"
     " solved_by text)",
     "CREATE SEQUENCE velrix_job_seq",
-    "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq) WHERE status = 2 AND worker IS NULL",
+    "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq)"
+    " WHERE status = 2 AND worker IS NULL AND NOT discarded",
     "CREATE INDEX velrix_jobs_leased ON velrix_jobs (lease_until) WHERE worker IS NOT NULL",
     "CREATE TABLE velrix_snapshots ("
     " id text PRIMARY KEY REFERENCES velrix_jobs ON DELETE CASCADE,"
@@ -75,11 +87,19 @@ void pg_ensure_schema(PgConn &conn) {
   try {
     version = version_of(conn);
     check(version);
-    if (version != kSchemaVersion) {
+    if (version == 0) {
       in_transaction(conn, [&] {
+        PgResult missing = conn.exec(
+            "SELECT CASE WHEN to_regnamespace(quote_ident($1)) IS NULL"
+            " THEN format('CREATE SCHEMA %I', $1) END", {{conn.schema()}});
+        if (!missing.null(0, 0)) conn.exec(missing.text(0, 0).c_str());
         for (const char *sql : kCreate) conn.exec(sql);
         conn.exec("INSERT INTO velrix_schema (version) VALUES ($1)",
                   {PgParam{std::to_string(kSchemaVersion)}});
+      });
+    } else if (version == 1) {
+      in_transaction(conn, [&] {
+        for (const char *sql : kFrom1) conn.exec(sql);
       });
     }
   } catch (...) {

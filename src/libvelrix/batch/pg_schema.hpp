@@ -6,8 +6,9 @@
 //                     name, times, its place in the queue (seq), a discard
 //                     mark, the lease of the worker solving it (worker,
 //                     worker_host, worker_pid, lease_until), how often a
-//                     worker took it (claims) and which one stored its
-//                     final state (solved_by: host and pid)
+//                     worker took it (claims), how many of its runs were
+//                     lost with their worker (lost) and which worker stored
+//                     its final state (solved_by: host and pid)
 //   velrix_snapshots  the model and parameters of a job (bytea)
 //   velrix_solutions  the JSON solution of a completed job (bytea, null
 //                     when the solve found none) and the worker's log
@@ -20,11 +21,12 @@ namespace vrx::batch {
 
 class PgConn;
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
-// Creates the tables when the database has none (under an advisory lock, so
-// concurrent first users make them once); JobError VRX_ERROR_CLOUD for a
-// newer schema than this library's.
+// Creates the tables when the database has none, or brings an older
+// version up to this one (under an advisory lock, so concurrent first users
+// do it once); JobError VRX_ERROR_CLOUD for a newer schema than this
+// library's.
 void pg_ensure_schema(PgConn &conn);
 
 }  // namespace vrx::batch

@@ -1,7 +1,10 @@
 // The PostgreSQL job service: the service's operations as transactions on
 // the job's row, along the allowed edges only.
+#include <time.h>
+
 #include <cstdlib>
 
+#include "batch/faults.hpp"
 #include "batch/pg_conn.hpp"
 #include "batch/pg_jobs.hpp"
 
@@ -18,8 +21,20 @@ int locked_status(PgConn &conn, const std::string &id) {
   return static_cast<int>(r.number(0, 0));
 }
 
-constexpr const char *kNoLease =
-    "worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL";
+// The job's rows, unless a job of that ID is stored already.
+void insert_job(PgConn &conn, const std::string &id, const std::string &app,
+                const std::string &snapshot) {
+  in_transaction(conn, [&] {
+    PgResult r = conn.exec("INSERT INTO velrix_jobs (id, seq, status, app, submitted)"
+                           " VALUES ($1, nextval('velrix_job_seq'), 2, $2, now())"
+                           " ON CONFLICT (id) DO NOTHING RETURNING 1",
+                           {{id}, {app}});
+    if (r.rows() == 0) return;  // stored by an earlier try
+    conn.exec("INSERT INTO velrix_snapshots (id, data) VALUES ($1, $2)", {{id}, pg_bytes(snapshot)});
+    fault_at("submit.inserted");
+    conn.exec("SELECT pg_notify('velrix_jobs', '')");
+  });
+}
 
 class DatabaseService final : public Service {
  public:
@@ -27,16 +42,35 @@ class DatabaseService final : public Service {
       : spec_(spec), held_(take_connection(spec)), conn_(*held_) {}
   ~DatabaseService() override { give_connection(spec_, std::move(held_)); }
 
+  // The ID is made before anything is sent.  When the connection breaks
+  // during the submission, its COMMIT may or may not have reached the
+  // server: the same submission goes again under the same ID on a new
+  // connection, and a row of that ID (committed by the first, or still
+  // being committed: the insert waits for it) means the job is stored.
   std::string submit(const std::string &snapshot) override {
     const std::string id = new_id();
-    in_transaction(conn_, [&] {
-      conn_.exec("INSERT INTO velrix_jobs (id, seq, status, app, submitted)"
-                 " VALUES ($1, nextval('velrix_job_seq'), 2, $2, now())",
-                 {{id}, {spec_.app}});
-      conn_.exec("INSERT INTO velrix_snapshots (id, data) VALUES ($1, $2)", {{id}, pg_bytes(snapshot)});
-      conn_.exec("SELECT pg_notify('velrix_jobs', '')");
-    });
-    return id;
+    std::string first;
+    try {
+      insert_job(conn_, id, spec_.app, snapshot);
+      return id;
+    } catch (const JobError &e) {
+      if (conn_.ok()) throw;  // refused by the server: nothing is stored
+      first = e.text;
+    }
+    std::string last;
+    for (int tries = 0; tries < 3; ++tries) {
+      try {
+        PgConn fresh(spec_);
+        insert_job(fresh, id, spec_.app, snapshot);
+        return id;
+      } catch (const JobError &e) {
+        last = e.text;
+      }
+      const timespec pause{0, 300000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    fail_job(VRX_ERROR_CLOUD, first + "; whether batch job " + id +
+                                  " was stored is unknown (" + last + ")");
   }
 
   JobState state(const std::string &id) override {
@@ -86,7 +120,7 @@ class DatabaseService final : public Service {
       check_retry(id, locked_status(conn_, id));
       conn_.exec("DELETE FROM velrix_solutions WHERE id = $1", {{id}});
       conn_.exec((std::string("UPDATE velrix_jobs SET status = 2, error_code = 0, error_text = '',"
-                              " seq = nextval('velrix_job_seq'), submitted = now(), started = NULL,"
+                              " lost = 0, seq = nextval('velrix_job_seq'), submitted = now(), started = NULL,"
                               " finished = NULL, ") + kNoLease + " WHERE id = $1").c_str(),
                  {{id}});
       conn_.exec("SELECT pg_notify('velrix_jobs', '')");
@@ -98,7 +132,8 @@ class DatabaseService final : public Service {
       locked_status(conn_, id);
       conn_.exec("DELETE FROM velrix_snapshots WHERE id = $1", {{id}});
       conn_.exec("DELETE FROM velrix_solutions WHERE id = $1", {{id}});
-      conn_.exec((std::string("UPDATE velrix_jobs SET discarded = true, error_text = '', ") +
+      conn_.exec((std::string("UPDATE velrix_jobs SET discarded = true, error_text = '',"
+                              " finished = coalesce(finished, now()), ") +
                   kNoLease + " WHERE id = $1").c_str(),
                  {{id}});
     });
@@ -133,12 +168,20 @@ std::string pg_local_slots() {
 }
 
 void pg_settle_expired(PgConn &conn, const std::string &id) {
+  // A job whose lease ran out goes back to waiting with one lost attempt
+  // more, or fails once max_attempts() were lost.
   const char *sql =
-      "UPDATE velrix_jobs SET status = 4, error_code = $2, error_text = $3, finished = now(),"
+      "UPDATE velrix_jobs SET lost = lost + 1,"
+      " status = CASE WHEN lost + 1 >= $4::integer THEN 4 ELSE 2 END,"
+      " error_code = CASE WHEN lost + 1 >= $4::integer THEN $2::integer ELSE 0 END,"
+      " error_text = CASE WHEN lost + 1 >= $4::integer THEN $3 || ' (attempt ' || (lost + 1) ||"
+      "  ' of ' || $4 || ' lost its worker)' ELSE '' END,"
+      " finished = CASE WHEN lost + 1 >= $4::integer THEN now() END,"
       " worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL"
       " WHERE status = 2 AND worker IS NOT NULL AND lease_until < now()"
       " AND ($1 = '' OR id = $1)";
-  conn.exec(sql, {{id}, {std::to_string(VRX_ERROR_CSWORKER)}, {kWorkerGone}});
+  conn.exec(sql, {{id}, {std::to_string(VRX_ERROR_CSWORKER)}, {kWorkerGone},
+                  {std::to_string(max_attempts())}});
 }
 
 std::unique_ptr<Service> open_database_service(const ServiceSpec &spec) {

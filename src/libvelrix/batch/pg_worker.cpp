@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "batch/faults.hpp"
 #include "batch/pg_jobs.hpp"
 #include "batch/solve_job.hpp"
 
@@ -23,7 +26,6 @@ namespace vrx::batch {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kDefaultLease = 30.0;
 constexpr std::size_t kLogLimit = 1 << 20;  // bytes of a job's log kept
 
 double seconds_since(Clock::time_point t) {
@@ -122,16 +124,43 @@ class Worker {
       fresh->exec("INSERT INTO velrix_workers (id, host, pid) VALUES ($1, $2, $3)"
                   " ON CONFLICT (id) DO UPDATE SET seen = now()",
                   {{me_.id}, {me_.host}, {me_.pid}});
+      // A claim whose reply the lost connection never brought: the job goes
+      // back to waiting at once, no attempt counted.
+      hand_back(*fresh, "");
       conn_ = std::move(fresh);
     }
     return *conn_;
   }
   void drop() { conn_.reset(); }
 
+  // Removes the finished and discarded jobs older than the retention, at
+  // most once an hour.
+  void prune(PgConn &c) {
+    if (pruned_ && seconds_since(*pruned_) < 3600.0) return;
+    c.exec("DELETE FROM velrix_jobs WHERE (status IN (3, 4, 5) OR discarded)"
+           " AND coalesce(finished, created) < now() - $1::float8 * interval '1 day'",
+           {{std::to_string(retention_days())}});
+    pruned_ = Clock::now();
+  }
+
+  // Gives a job this worker holds back to waiting without counting an
+  // attempt: the job `id`, or every one for the empty ID but the one it
+  // is solving.
+  void hand_back(PgConn &c, const std::string &id) {
+    c.exec((std::string("UPDATE velrix_jobs SET ") + kNoLease +
+            " WHERE worker = $1 AND status = 2 AND ($2 = '' OR id = $2) AND id <> $3").c_str(),
+           {{me_.id}, {id}, {id.empty() ? current_ : std::string()}});
+  }
+
   // Takes the oldest waiting job and solves it; false when none waits.
   bool work_one() {
     PgConn &c = conn();
     pg_settle_expired(c, "");
+    // the rows of workers gone for long (ten leases without a sign of life)
+    c.exec("DELETE FROM velrix_workers WHERE seen < now() - $1::float8 * interval '10 seconds'",
+           {{me_.lease}});
+    prune(c);
+    if (worker_stop_requested()) return false;
     PgResult r = c.exec(
         "UPDATE velrix_jobs SET worker = $1, worker_host = $2, worker_pid = $3::integer,"
         " lease_until = now() + $4::float8 * interval '1 second', started = now(),"
@@ -143,6 +172,16 @@ class Worker {
         {{me_.id}, {me_.host}, {me_.pid}, {me_.lease}});
     if (r.rows() == 0) return false;
     const std::string id = r.text(0, 0);
+    current_ = id;
+    const struct Clear {
+      std::string &id;
+      ~Clear() { id.clear(); }
+    } clear{current_};
+    fault_at("take.taken");
+    if (worker_stop_requested()) {  // told to stop as it took the job
+      hand_back(c, id);
+      return true;
+    }
     PgResult snap = c.exec("SELECT data FROM velrix_snapshots WHERE id = $1", {{id}}, true);
     Outcome out;
     std::string log;
@@ -154,10 +193,19 @@ class Worker {
       const std::string data = snap.text(0, 0);
       snap = PgResult();
       Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
-      out = solve_snapshot(data, keep_log, &log, [&heart] { return heart.stop(); });
+      out = solve_snapshot(data, keep_log, &log,
+                           [&heart] { return heart.stop() || worker_stop_requested(); });
       renewed = heart.renewed();
     }
-    if (!out.stopped) finish(id, out, log, renewed);
+    if (!out.stopped) {
+      finish(id, out, log, renewed);
+    } else if (worker_stop_requested()) {
+      try {
+        hand_back(conn(), id);
+      } catch (const JobError &) {
+        // its lease gives it back
+      }
+    }
     return true;
   }
 
@@ -173,29 +221,46 @@ class Worker {
  private:
   // The outcome and the job's final state in one transaction, while the
   // lease is this worker's; tried again on a new connection until the lease
-  // would have run out.
+  // would have run out.  A result the service refuses (a full disk, a value
+  // over its limits) fails the job with the cause.
   void finish(const std::string &id, const Outcome &out, const std::string &log,
               Clock::time_point renewed) {
+    std::string refused;  // why the service would not store the result
+    if (!out.code && out.json.size() > result_limit())
+      refused = "the solution (" + std::to_string(out.json.size()) +
+                " bytes) is over the service's limit of " + std::to_string(result_limit()) +
+                " bytes";
     for (;;) {
       try {
         PgConn &c = conn();
+        const bool store = refused.empty();
+        const int status = store && !out.code ? kCompleted : kFailed;
+        const int code = store ? out.code : kResultNotStored;
+        const std::string text = store ? out.text : kResultNotStoredText + refused;
         in_transaction(c, [&] {
           PgResult r = c.exec(
               "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
               " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
               " worker_pid = NULL, lease_until = NULL, solved_by = $6"
               " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
-              {{id}, {me_.id}, {std::to_string(out.code ? kFailed : kCompleted)},
-               {std::to_string(out.code)}, {out.text}, {me_.host + ":" + me_.pid}});
+              {{id}, {me_.id}, {std::to_string(status)}, {std::to_string(code)}, {text},
+               {me_.host + ":" + me_.pid}});
           if (r.rows() == 0) return;  // no longer this worker's job
+          if (const int e = store ? fault_at("finish.solution") : 0)
+            fail_job(VRX_ERROR_CLOUD, std::string("The batch job service failed: ") + std::strerror(e));
           c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
                  " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
-                 {{id}, out.json.empty() ? pg_null() : pg_bytes(out.json), pg_bytes(log)});
+                 {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(out.json), pg_bytes(log)});
         });
+        fault_at("finish.done");
         return;
-      } catch (const JobError &) {
+      } catch (const JobError &e) {
+        if (conn_ && conn_->ok() && refused.empty()) {
+          refused = e.text;  // the server refused the result: fail the job with why
+          continue;
+        }
         drop();
-        if (seconds_since(renewed) > lease_) return;  // the job fails by its lease
+        if (seconds_since(renewed) > lease_) return;  // the lease gives the job back
         pause(0.25);
       }
     }
@@ -206,18 +271,16 @@ class Worker {
   Me me_;
   std::unique_ptr<PgConn> conn_;
   std::unique_ptr<PgConn> beat_conn_;  // the heartbeats'
+  std::optional<Clock::time_point> pruned_;
+  std::string current_;  // the job being solved
 };
 
-double lease_of(double lease) {
-  if (lease > 0.0) return lease;
-  const char *env = std::getenv("VELRIX_BATCH_LEASE");
-  const double given = env ? std::atof(env) : 0.0;
-  return given > 0.0 ? given : kDefaultLease;
-}
+double lease_of(double lease) { return lease > 0.0 ? lease : lease_seconds(); }
 
 }  // namespace
 
 int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
+  StopSignals signals;
   Fd slot;
   const std::string slots = pg_local_slots();
   if (!slots.empty()) {
@@ -229,6 +292,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
   bool ever_connected = false;
   std::string said;  // the last failure told
   for (;;) {
+    if (worker_stop_requested()) return 0;
     const bool idle_over = idle >= 0.0 && seconds_since(idle_since) >= idle;
     try {
       if (worker.work_one()) {
@@ -238,7 +302,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
       }
       ever_connected = true;
       if (idle_over) return 0;
-      worker.wait(idle < 0.0 ? 5.0 : std::min(5.0, idle - seconds_since(idle_since)) + 0.01);
+      worker.wait(idle < 0.0 ? 0.5 : std::min(0.5, idle - seconds_since(idle_since)) + 0.01);
     } catch (const JobError &e) {
       worker.drop();
       if (e.text != said) {  // to whoever started the worker (free of passwords)
@@ -246,7 +310,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
         said = e.text;
       }
       if (!ever_connected && idle_over) return e.code;  // the service was never reached
-      if (idle_over) return 0;
+      if (idle_over || worker_stop_requested()) return 0;
       pause(0.5);
     }
   }

@@ -56,6 +56,7 @@ Loaded load() {
   bind(lib, file, "PQnotifies", a.notifies, missing);
   bind(lib, file, "PQfreemem", a.freemem, missing);
   bind(lib, file, "PQtransactionStatus", a.transactionStatus, missing);
+  bind(lib, file, "PQsetNoticeProcessor", a.setNoticeProcessor, missing);
   out.error = missing;  // the library stays loaded either way
   return out;
 }

@@ -26,6 +26,7 @@ struct PqApi {
   void *(*notifies)(void *conn);
   void (*freemem)(void *ptr);
   int (*transactionStatus)(const void *conn);  // 0: idle
+  void *(*setNoticeProcessor)(void *conn, void (*proc)(void *arg, const char *message), void *arg);
 };
 
 inline constexpr int kPqConnectionOk = 0;

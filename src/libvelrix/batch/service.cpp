@@ -27,7 +27,7 @@ int run_worker(const std::string &service, double idle, double lease) {
   ServiceSpec spec;
   spec.manager = service;
   if (spec.remote()) return run_database_worker(spec, idle, lease);
-  return run_local_worker(service);
+  return run_local_worker(service, lease);
 }
 
 const char *status_name(int status) {

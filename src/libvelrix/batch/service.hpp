@@ -46,6 +46,20 @@ class Service {
   virtual bool any_worker() = 0;
 };
 
+// The environment whose log receives the database server's notices (warnings,
+// notices) on this thread while an object of this class lives; with none,
+// they are dropped (never written to the standard error stream).
+class NoticesTo {
+ public:
+  explicit NoticesTo(VRXenv *env);
+  ~NoticesTo();
+  NoticesTo(const NoticesTo &) = delete;
+  NoticesTo &operator=(const NoticesTo &) = delete;
+
+ private:
+  VRXenv *before_;
+};
+
 // The service a spec names, opened (the local store made when missing, the
 // database reached and its schema checked).  JobError on failure.
 std::unique_ptr<Service> open_service(const ServiceSpec &spec);
@@ -62,13 +76,43 @@ void check_abort(const std::string &id, int status);
 void check_retry(const std::string &id, int status);
 [[noreturn]] void no_solution(const std::string &id, int status);
 inline constexpr const char *kWorkerGone = "The worker solving the job ended without finishing it";
+// A job whose result the service could not store (a full disk, a store
+// error, a result over the store's limit) is FAILED with this code and the
+// text followed by the cause.
+inline constexpr int kResultNotStored = VRX_ERROR_FILE_WRITE;
+inline constexpr const char *kResultNotStoredText =
+    "The batch job service could not store the job's result: ";
 
-// The worker's loop on a service: solves the waiting jobs, oldest first.
-// The local store's worker ends when none waits; the database's waits for
-// new jobs until it was idle `idle` seconds (negative: for ever), holding
-// each job under a lease of `lease` seconds that it renews.
+// SIGTERM and SIGINT ask a worker loop to stop while an object of this
+// class lives (the earlier handlers are back when it goes): it takes no new
+// job, stops the running solve and hands its job back without counting an
+// attempt, and returns 0.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals &) = delete;
+  StopSignals &operator=(const StopSignals &) = delete;
+
+ private:
+  struct Saved;
+  Saved *saved_;
+};
+bool worker_stop_requested();
+
+// Finished jobs and discard marks older than this many days are removed
+// (VELRIX_BATCH_RETENTION_DAYS, 30 by default); a worker prunes when it
+// starts, at most once an hour.
+double retention_days();
+void prune_store(const JobStore &store);
+
+// The worker's loop on a service: solves the waiting jobs, oldest first,
+// holding each job under a lease of `lease` seconds (0: lease_seconds())
+// that it renews.  The local store's worker ends when none waits; the
+// database's waits for new jobs until it was idle `idle` seconds
+// (negative: for ever).
 int run_worker(const std::string &service, double idle, double lease);
-int run_local_worker(const std::string &path);
+int run_local_worker(const std::string &path, double lease);
 int run_database_worker(const ServiceSpec &spec, double idle, double lease);
 
 }  // namespace vrx::batch

@@ -58,8 +58,9 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
       out.code = rc;
       out.text = m->errormsg;
     } else if (m->sol.present && !out.stopped) {
-      auto count = m->sol.model_int.find(kA_SolCount);
-      if (count != m->sol.model_int.end() && count->second > 0) out.json = json_of(m);
+      // the text a solve in the caller's process gives, also without a
+      // solution point (its SolutionInfo with the status)
+      out.json = json_of(m);
     }
   } catch (const JobError &e) {
     out.code = e.code;

@@ -16,7 +16,7 @@ namespace vrx::batch {
 struct Outcome {
   int code = 0;          // 0: the solve ran to an end
   std::string text;      // the failure's text
-  std::string json;      // the solution (empty: none)
+  std::string json;      // the JSON solution text (empty: none)
   bool stopped = false;  // a stop request ended it: nothing is kept
 };
 

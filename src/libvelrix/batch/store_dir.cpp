@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "batch/batch.hpp"
+#include "batch/faults.hpp"
 #include "env/env.hpp"
 
 namespace vrx::batch {
@@ -18,7 +23,11 @@ namespace vrx::batch {
 void fail_job(int code, std::string text) { throw JobError{code, std::move(text)}; }
 
 void fail_errno(int code, const std::string &what) {
-  fail_job(code, what + ": " + std::strerror(errno));
+  const int e = errno;
+  // Running short of descriptors or memory is said as such, whatever failed.
+  const bool resources = e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOSPC || e == EDQUOT;
+  if (e == ENOMEM) code = VRX_ERROR_OUT_OF_MEMORY;
+  throw JobError{code, what + ": " + std::strerror(e), resources};
 }
 
 Fd::~Fd() {
@@ -68,23 +77,45 @@ std::string read_file_at(int dir, const char *name) {
   return out;
 }
 
-void replace_file_at(int dir, const char *name, const std::string &data) {
-  const std::string tmp = std::string(name) + ".tmp";
+void sync_dir(int dir) { ::fsync(dir); }
+
+namespace {
+
+// Writes `data` to the new file `tmp` (replacing a leftover of that name);
+// on a failure the file goes.
+void write_new_file(int dir, const std::string &tmp, const std::string &data, const char *point,
+                    bool durable, const std::string &what) {
   ::unlinkat(dir, tmp.c_str(), 0);
   Fd fd = open_file_at(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-  if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot write the job's ") + name);
+  if (!fd) fail_errno(VRX_ERROR_FILE_WRITE, what);
+  auto give_up = [&](int e) {
+    ::unlinkat(dir, tmp.c_str(), 0);
+    errno = e;
+    fail_errno(VRX_ERROR_FILE_WRITE, what);
+  };
+  if (point)
+    if (const int e = fault_at(point)) give_up(e);
   std::size_t put = 0;
   while (put < data.size()) {
     const ssize_t n = ::write(fd.get(), data.data() + put, data.size() - put);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::unlinkat(dir, tmp.c_str(), 0);
-      errno = e;
-      fail_errno(VRX_ERROR_FILE_WRITE, std::string("Cannot write the job's ") + name);
-    }
+    if (n < 0) give_up(errno);
     put += static_cast<std::size_t>(n);
   }
+  if (durable && ::fsync(fd.get()) != 0) give_up(errno);
+}
+
+}  // namespace
+
+void write_file_at(int dir, const char *tmp, const std::string &data, const char *point) {
+  write_new_file(dir, tmp, data, point, true, std::string("Cannot write the job's ") + tmp);
+}
+
+void replace_file_at(int dir, const char *name, const std::string &data, const char *point,
+                     bool durable) {
+  const std::string tmp = std::string(name) + ".tmp";
+  // On a failure the temporary file goes and the old one stays.
+  write_new_file(dir, tmp, data, point, durable, std::string("Cannot write the job's ") + name);
   if (::renameat(dir, tmp.c_str(), dir, name) != 0) {
     const int e = errno;
     ::unlinkat(dir, tmp.c_str(), 0);
@@ -114,7 +145,7 @@ void make_path(const std::string &path) {
 Fd store_folder(int dir, const char *name, const std::string &path) {
   make_dir_at(dir, name);
   Fd fd = open_dir_at(dir, name);
-  if (!fd) refuse_store(path, std::string("has no usable folder ") + name);
+  if (!fd) refuse_store(path, std::string("has no usable folder ") + name + ": " + std::strerror(errno));
   return fd;
 }
 
@@ -134,6 +165,8 @@ JobStore::JobStore(std::string path) : path_(std::move(path)) {
   jobs_ = store_folder(dir_.get(), "jobs", path_);
   queue_ = store_folder(dir_.get(), "queue", path_);
   slots_ = store_folder(dir_.get(), "slots", path_);
+  incoming_ = store_folder(dir_.get(), "incoming", path_);
+  workers_ = store_folder(dir_.get(), "workers", path_);
 }
 
 std::string store_path_of(const VRXenv *env) {
@@ -153,8 +186,24 @@ std::string store_path_of(const VRXenv *env) {
 StoreLock::StoreLock(const JobStore &store)
     : fd_(open_file_at(store.dir(), "lock", O_RDWR | O_CREAT)) {
   if (!fd_) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the lock of the batch job store " + store.path());
-  while (::flock(fd_.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot lock the batch job store " + store.path());
+  const long long deadline = steady_ms() + static_cast<long long>(lock_timeout() * 1000.0);
+  long pause_ns = 1000000;
+  for (;;) {
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot lock the batch job store " + store.path());
+    if (steady_ms() >= deadline) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", lock_timeout());
+      fail_job(VRX_ERROR_CLOUD, "The batch job store " + store.path() +
+                                    " stayed locked by another process for " + waited +
+                                    " s (a stopped worker or client holds its lock)");
+    }
+    const timespec pause{0, pause_ns};
+    if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR)
+      fail_job(VRX_ERROR_CLOUD,
+               "Interrupted while waiting for the lock of the batch job store " + store.path());
+    pause_ns = std::min(pause_ns * 2, 20000000L);
   }
 }
 

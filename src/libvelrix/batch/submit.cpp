@@ -51,6 +51,7 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid) {
                       "its solution by");
         snapshot = batch::snapshot_of(model);
       }
+      const batch::NoticesTo notices(model->env);
       const std::unique_ptr<batch::Service> service = batch::open_service(batch::service_of(model->env));
       const std::string id = service->submit(snapshot);
       env_log(model->env, "Submitted batch job " + id);

@@ -1,10 +1,17 @@
-// The worker's life: take a slot of the store, solve the waiting jobs
-// oldest first, give the slot up when none waits.  Everything it writes
-// lies in the folder of the job it solves.
+// The local store's worker: take a slot of the store, solve the waiting jobs
+// oldest first under a lease it renews, give the slot up when none waits.
+// Everything it writes lies in the folder of the job it solves, its own file
+// in workers/ and the queue entries it drops.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <chrono>
+
+#include "batch/faults.hpp"
 #include "batch/service.hpp"
 #include "batch/solve_job.hpp"
 #include "boundary/guard.hpp"
@@ -13,39 +20,70 @@ namespace vrx::batch {
 
 namespace {
 
-// The job a worker took: its folder and its work lock.
-struct Taken {
-  Fd dir, work;
+// This worker in the store: a token, and its file in workers/ locked for
+// its life (removed when it ends).
+class Me {
+ public:
+  explicit Me(const JobStore &store) : store_(store), token_(new_id()) {
+    fd_ = open_file_at(store.workers(), token_.c_str(), O_RDWR | O_CREAT | O_EXCL);
+    if (!fd_ || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot register the batch worker in its store");
+  }
+  ~Me() { ::unlinkat(store_.workers(), token_.c_str(), 0); }
+  Me(const Me &) = delete;
+  Me &operator=(const Me &) = delete;
+  const std::string &token() const { return token_; }
+
+ private:
+  const JobStore &store_;
+  std::string token_;
+  Fd fd_;
 };
 
-// Takes the oldest waiting job (under the store lock); false when none
-// waits, with the slot given up under the lock.
-bool take_job(const JobStore &store, Fd &slot, Taken &job) {
+// The job a worker took: its ID, folder and queue entry.
+struct Taken {
+  std::string id, entry;
+  Fd dir;
+};
+
+// Takes the oldest waiting job (under the store lock), settling on the way
+// the jobs whose worker is lost and dropping the entries of jobs no longer
+// waiting; false when none waits, with the slot given up under the lock.
+bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job) {
   StoreLock lock(store);
   for (const std::string &entry : queued_jobs(store)) {
     const std::string id = entry.substr(entry.size() - kIdLength);
     Fd dir = open_dir_at(store.jobs(), id.c_str());
+    if (!dir) {
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+        fail_errno(VRX_ERROR_FILE_READ, "Cannot open the folder of batch job " + id);
+      ::unlinkat(store.queue(), entry.c_str(), 0);  // a submission cut short
+      continue;
+    }
     try {
-      JobState s;
-      if (dir) s = read_state(dir.get());
-      if (!dir || s.status != kSubmitted || s.taken) {
-        ::unlinkat(store.queue(), entry.c_str(), 0);  // gone, or no longer waiting
+      JobState s = read_state(dir.get());
+      if (s.status == kSubmitted && s.taken) {
+        if (!holder_lost(store, s)) continue;  // running
+        settle_lost(dir.get(), s);
+      }
+      if (s.status != kSubmitted) {
+        ::unlinkat(store.queue(), entry.c_str(), 0);  // no longer waiting
         continue;
       }
-      // A worker still busy with an earlier run of the job keeps it: the
-      // entry stays for that worker's next turn.
-      Fd work = open_file_at(dir.get(), "work", O_RDWR | O_CREAT);
-      if (!work || ::flock(work.get(), LOCK_EX | LOCK_NB) != 0) continue;
-      ::unlinkat(store.queue(), entry.c_str(), 0);
       ::unlinkat(dir.get(), "abort", 0);  // meant for a run that has ended
       s.taken = true;
+      s.owner = me.token();
       s.worker = static_cast<long>(::getpid());
-      write_state(dir.get(), s);
+      s.lease = steady_ms() + static_cast<long long>(lease_seconds() * 1000.0);
+      write_state(dir.get(), s, "take.state", false);
+      fault_at("take.taken");
+      job.id = id;
+      job.entry = entry;
       job.dir = std::move(dir);
-      job.work = std::move(work);
       return true;
-    } catch (const JobError &) {
-      ::unlinkat(store.queue(), entry.c_str(), 0);  // a damaged job is left alone
+    } catch (const JobError &e) {
+      if (e.resources) throw;  // said as it is; the job stays as it was
+      ::unlinkat(store.queue(), entry.c_str(), 0);  // a damaged or discarded job
     }
   }
   slot = Fd();
@@ -64,12 +102,59 @@ int write_log(char *msg, void *fdp) {
   return 0;
 }
 
-Outcome solve(int dir) {
+// Renews the lease on the job while the worker solves it; lost() once the
+// job is no longer this worker's (aborted, retried, discarded, taken over
+// past the lease) or the lease could not be renewed in time.
+class Renewal {
+ public:
+  Renewal(const JobStore &store, const Me &me, int dir)
+      : store_(store), me_(me), dir_(dir), until_(steady_ms() + lease_ms()),
+        ticker_(std::chrono::milliseconds(std::clamp(lease_ms() / 4, 10LL, 2000LL)),
+                [this] { return renew(); }) {}
+  bool lost() const { return lost_.load(); }
+
+ private:
+  static long long lease_ms() { return static_cast<long long>(lease_seconds() * 1000.0); }
+
+  bool renew() {
+    // the first tick comes at once, when the lease taken is still fresh
+    if (until_ - steady_ms() > lease_ms() * 3 / 4) return true;
+    try {
+      StoreLock lock(store_);
+      JobState s = read_state(dir_);
+      if (s.status != kSubmitted || s.owner != me_.token()) {
+        lost_.store(true);
+        return false;
+      }
+      const long long until = steady_ms() + lease_ms();
+      s.lease = until;
+      write_state(dir_, s, nullptr, false);
+      until_ = until;
+    } catch (const JobError &) {
+      // tried again at the next tick while the lease lasts
+    }
+    if (steady_ms() > until_) lost_.store(true);
+    return !lost_.load();
+  }
+
+  const JobStore &store_;
+  const Me &me_;
+  const int dir_;
+  long long until_;
+  std::atomic<bool> lost_{false};
+  Ticker ticker_;  // last: it starts once the rest is made, and goes first
+};
+
+Outcome solve(const JobStore &store, const Me &me, int dir) {
   Fd log = open_file_at(dir, "log", O_WRONLY | O_CREAT | O_APPEND);
   int logfd = log.get();
   try {
-    return solve_snapshot(read_file_at(dir, "snapshot"), logfd >= 0 ? write_log : nullptr, &logfd,
-                          [dir] { return ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0; });
+    const std::string snapshot = read_file_at(dir, "snapshot");
+    Renewal renewal(store, me, dir);
+    return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, [dir, &renewal] {
+      return worker_stop_requested() || renewal.lost() ||
+             ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    });
   } catch (const JobError &e) {
     Outcome out;
     out.code = e.code;
@@ -78,35 +163,99 @@ Outcome solve(int dir) {
   }
 }
 
-// Records the outcome, unless the job changed meanwhile (aborted, retried,
-// discarded): edges are checked under the store lock.
-void finish(const JobStore &store, int dir, const Outcome &out) {
+// Records the outcome while the job is still this worker's (edges checked
+// under the store lock).  A stopped run of a job still waiting goes back to
+// the queue without counting an attempt.  A result that cannot be stored
+// fails the job with the cause.  The solution is written (and fsync'ed)
+// before the lock is taken, and only renamed into place under it.
+void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out) {
+  const int dir = job.dir.get();
+  const std::string ready = "solution.json." + me.token();
+  std::string refused;  // why the result cannot be stored
+  const bool has_solution = !out.stopped && !out.code && !out.json.empty();
+  if (has_solution) {
+    try {
+      if (out.json.size() > result_limit())
+        fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
+                                           " bytes) is over the store's limit of " +
+                                           std::to_string(result_limit()) + " bytes");
+      write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+    } catch (const JobError &e) {
+      refused = e.text;
+    }
+  }
   StoreLock lock(store);
   JobState s;
   try {
     s = read_state(dir);
-  } catch (const JobError &) {
+  } catch (const JobError &e) {
+    ::unlinkat(dir, ready.c_str(), 0);
+    if (e.resources) throw;
     return;  // discarded
   }
-  if (out.stopped || s.status != kSubmitted || !s.taken) return;
-  if (!out.code && !out.json.empty()) replace_file_at(dir, "solution.json", out.json);
-  s.status = out.code ? kFailed : kCompleted;
-  s.code = out.code;
-  s.message = out.text;
+  if (s.status != kSubmitted || s.owner != me.token()) {  // no longer this worker's
+    ::unlinkat(dir, ready.c_str(), 0);
+    return;
+  }
   s.taken = false;
-  write_state(dir, s);
+  s.owner.clear();
+  if (out.stopped) {  // handed back
+    write_state(dir, s, nullptr, false);
+    return;
+  }
+  try {
+    if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
+    if (has_solution && ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
+      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
+    fault_at("finish.stored");
+    JobState done = s;
+    done.status = out.code ? kFailed : kCompleted;
+    done.code = out.code;
+    done.message = out.text;
+    write_state(dir, done, "finish.state");
+  } catch (const JobError &e) {
+    ::unlinkat(dir, ready.c_str(), 0);
+    ::unlinkat(dir, "solution.json", 0);
+    s.status = kFailed;
+    s.code = kResultNotStored;
+    s.message = std::string(kResultNotStoredText) + e.text;
+    write_state(dir, s);  // a failure here leaves the job to its lease
+  }
+  fault_at("finish.done");
+  ::unlinkat(store.queue(), job.entry.c_str(), 0);
 }
 
 }  // namespace
 
-int run_local_worker(const std::string &path) {
+int run_local_worker(const std::string &path, double lease) {
+  // the lease that every settlement of the store's jobs reads
+  if (lease > 0.0) ::setenv("VELRIX_BATCH_LEASE", std::to_string(lease).c_str(), 1);
   JobStore store(path);
   Fd slot = take_slot(store);
   if (!slot) return 0;
+  StopSignals signals;
+  Me me(store);
+  try {
+    prune_store(store);
+  } catch (const JobError &) {
+    // housekeeping waits for the next worker
+  }
   for (;;) {
+    if (worker_stop_requested()) return 0;
     Taken job;
-    if (!take_job(store, slot, job)) return 0;
-    finish(store, job.dir.get(), solve(job.dir.get()));
+    try {
+      if (!take_job(store, me, slot, job)) return 0;
+    } catch (const JobError &) {
+      if (worker_stop_requested()) return 0;
+      throw;
+    }
+    if (worker_stop_requested()) {  // told to stop as it took the job
+      Outcome handed;
+      handed.stopped = true;
+      finish(store, me, job, handed);
+      return 0;
+    }
+    finish(store, me, job, solve(store, me, job.dir.get()));
   }
 }
 

@@ -656,7 +656,13 @@ VRX_API int VRXcomputeIIS(VRXmodel *model);
  * library (at most one per available CPU and store) solve the waiting jobs,
  * oldest first; a call that submits, opens or refreshes a job starts one
  * when jobs wait and a slot is free.  Job states: 1 CREATED, 2 SUBMITTED,
- * 3 ABORTED, 4 FAILED, 5 COMPLETED.
+ * 3 ABORTED, 4 FAILED, 5 COMPLETED.  A run whose worker is gone or past its
+ * lease goes back to waiting; the third lost run (VELRIX_BATCH_ATTEMPTS)
+ * fails the job with VRX_ERROR_CSWORKER and the count in its text.  A
+ * result the service cannot store fails the job with VRX_ERROR_FILE_WRITE
+ * and the cause.  A wait for the store's lock ends after
+ * VELRIX_BATCH_LOCK_TIMEOUT seconds (10), or at a signal, with
+ * VRX_ERROR_CLOUD.
  *
  * VRXoptimizebatch claims the model as VRXoptimize does, applies pending
  * changes and submits a snapshot of it (names, tags and the environment's
@@ -668,7 +674,8 @@ VRX_API int VRXcomputeIIS(VRXmodel *model);
 VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
 /* Opens the job with that ID in the store env selects; *jobP is the new job
  * handle, or null on failure (an ID of another form or one the store does
- * not hold: VRX_ERROR_DATA_NOT_AVAILABLE and a text on env).  The handle
+ * not hold: VRX_ERROR_DATA_NOT_AVAILABLE and a text on env; a process short
+ * of file descriptors or memory is told as such).  The handle
  * caches the job's attributes; VRXupdatebatch refreshes them. */
 VRX_API int VRXgetbatch(VRXenv *env, const char *batchid, VRXbatch **jobP);
 /* The environment of the job handle (null for an unknown handle): it holds
@@ -701,8 +708,8 @@ VRX_API int VRXgetbatchattrname(VRXenv *env, int i, char **attrnameP);
 VRX_API int VRXabortbatch(VRXbatch *job);
 VRX_API int VRXretrybatch(VRXbatch *job);
 VRX_API int VRXdiscardbatch(VRXbatch *job);
-/* The solution of a COMPLETED job as JSON text (the format of
- * VRXgetjsonsolution; the empty text when the solve found none), a copy the
+/* The solution of a COMPLETED job as JSON text (the text VRXgetjsonsolution
+ * gives after the same solve: without a point, its SolutionInfo), a copy the
  * caller releases with VRXfree; null and VRX_ERROR_DATA_NOT_AVAILABLE for a
  * job in any other state.  VRXwritebatchjsonsolution writes it to filename
  * through a temporary file renamed on success (VRX_ERROR_FILE_WRITE with
@@ -711,10 +718,13 @@ VRX_API int VRXgetbatchjsonsolution(VRXbatch *job, char **jsonP);
 VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
 /* The work of the library's batch worker executable, which is its only
  * caller: solves the waiting jobs of the job service `service` (a store's
- * path, or a PostgreSQL URI).  The local store's worker ends when no job
- * waits; the database's waits for new jobs until it was idle idletime
- * seconds (negative: for ever) and holds each job it solves under a lease
- * of leasetime seconds (0 or less: 30) that it renews while it lives. */
+ * path, or a PostgreSQL URI), each under a lease of leasetime seconds (0 or
+ * less: VELRIX_BATCH_LEASE, else 30) that it renews while it lives.  The
+ * local store's worker ends when no job waits; the database's waits for new
+ * jobs until it was idle idletime seconds (negative: for ever).  While it
+ * runs, SIGTERM and SIGINT make it stop: it takes no new job, stops the
+ * running solve, hands that job back without counting an attempt and
+ * returns 0. */
 VRX_API int VRXbatchworker(const char *service, double idletime, double leasetime);
 
 /* Optimization callbacks.

@@ -11,6 +11,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/gil.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
@@ -22,6 +23,16 @@ constexpr int kTypeMask = 0xf;
 constexpr int kReadOnly = 0x10;
 constexpr int kIntType = 1;
 constexpr int kStrType = 3;
+
+// A job call that may wait on the job service runs without the interpreter
+// lock, so other threads go on; a signal that ended its wait (Ctrl-C) is
+// raised as Python's own exception in place of the call's error.
+template <class F>
+int unlocked(F &&call) {
+  const int rc = vz::without_gil(std::forward<F>(call));
+  if (rc && PyErr_CheckSignals() < 0) return -1;
+  return rc;
+}
 
 PyObject *raise_freed() { return vz::raise_velrix(0, "Batch has already been freed"); }
 
@@ -92,7 +103,8 @@ PyObject *batch_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   VRXenv *cenv;
   if (!vz::env::get_cenv(env.get(), &cenv)) return nullptr;
   VRXbatch *job = nullptr;
-  if (int rc = VRXgetbatch(cenv, batchid, &job)) return vz::raise_velrix(rc, env.get());
+  if (int rc = unlocked([&] { return VRXgetbatch(cenv, batchid, &job); }))
+    return rc < 0 ? nullptr : vz::raise_velrix(rc, env.get());
   Ref cbatch(vz::wrap_ptr(job));
   if (!cbatch) {
     VRXfreebatch(job);
@@ -271,7 +283,8 @@ PyObject *request(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
-  if (int rc = kRequest(job)) return vz::raise_velrix(rc, a[0]);
+  if (int rc = unlocked([job] { return kRequest(job); }))
+    return rc < 0 ? nullptr : vz::raise_velrix(rc, a[0]);
   return vz::none();
 }
 
@@ -286,7 +299,8 @@ PyObject *batch_getjson(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
   char *json = nullptr;
-  if (int rc = VRXgetbatchjsonsolution(job, &json)) return vz::raise_velrix(rc, a[0]);
+  if (int rc = unlocked([&] { return VRXgetbatchjsonsolution(job, &json); }))
+    return rc < 0 ? nullptr : vz::raise_velrix(rc, a[0]);
   Ref text(vz::text::from_solver(json));
   VRXfree(json);
   return text.release();
@@ -302,7 +316,8 @@ PyObject *batch_writejson(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   if (!vz::text::solver_text(a[1], "file name", holder, &filename)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
-  if (int rc = VRXwritebatchjsonsolution(job, filename)) return vz::raise_velrix(rc, a[0]);
+  if (int rc = unlocked([&] { return VRXwritebatchjsonsolution(job, filename); }))
+    return rc < 0 ? nullptr : vz::raise_velrix(rc, a[0]);
   return vz::none();
 }
 

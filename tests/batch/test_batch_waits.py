@@ -1,0 +1,142 @@
+"""Bounded waits: a worker stopped while it holds the local store's lock,
+or a session holding a job's row, makes a client call fail within the
+lock's bound with a clear error; while a call waits, other Python threads
+run, and Ctrl-C ends the wait with KeyboardInterrupt."""
+import fcntl
+import os
+import signal
+import threading
+import time
+
+import pytest
+import vivazade as vz
+
+from batchjobs import tagged_lp, wait_status
+from batchlib import (COMPLETED, WAIT, SlotsHeld, env_text, lib, local_only, open_job,  # noqa: F401
+                      store, store_env, submitted_lp, wait_stopped)
+from batchlib import wait_status as wait_job
+from batchlib import needs_hooks
+
+pytestmark = needs_hooks
+
+CLOUD = 10028
+
+
+def holder_stopped_with_the_lock(store, batchid):
+    """Waits until the worker that took the job stopped itself holding the
+    store's lock (the armed fault point); its pid."""
+    state = store / "jobs" / batchid / "state"
+    deadline = time.monotonic() + WAIT
+    while True:
+        assert time.monotonic() < deadline
+        fields = dict(line.split(" ", 1) for line in state.read_text().splitlines())
+        pid = int(fields["worker"])
+        if pid:
+            wait_stopped(pid)
+            with open(store / "lock", "rb") as f:
+                try:
+                    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    fcntl.flock(f, fcntl.LOCK_UN)
+                except BlockingIOError:
+                    return pid
+        time.sleep(0.01)
+
+
+def arm_stop_holding_the_lock(monkeypatch, tmp_path):
+    monkeypatch.setenv("VELRIX_BATCH_FAULT", "take.taken:stop")
+    monkeypatch.setenv("VELRIX_BATCH_FAULT_ONCE", str(tmp_path / "fault-acted"))
+
+
+@local_only
+def test_a_call_waits_for_a_stopped_lock_holder_only_as_long_as_the_bound(store, tmp_path,
+                                                                          monkeypatch):
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", "0.5")
+    env = store_env(store)
+    held = SlotsHeld(store)
+    try:
+        batchid = submitted_lp(env)
+        job = open_job(env, batchid)
+        arm_stop_holding_the_lock(monkeypatch, tmp_path)
+    finally:
+        held.release()
+    assert lib.VRXupdatebatch(job) == 0  # starts the worker
+    pid = holder_stopped_with_the_lock(store, batchid.decode())
+    try:
+        assert lib.VRXupdatebatch(job) == CLOUD
+        text = env_text(lib.VRXgetbatchenv(job))
+        assert str(store) in text and "locked" in text
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    assert wait_job(job) == COMPLETED  # the worker went on once continued
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
+
+
+@local_only
+def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
+        env, store, tmp_path, monkeypatch):
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(WAIT))
+    held = SlotsHeld(store)
+    try:
+        batch = vz.Batch(tagged_lp(env).optimizeBatch(), env)
+        arm_stop_holding_the_lock(monkeypatch, tmp_path)
+    finally:
+        held.release()
+    batch.update()  # starts the worker
+    pid = holder_stopped_with_the_lock(store, batch.BatchID)
+    ticks, done = [], threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(1)
+            time.sleep(0.005)
+
+    counter = threading.Thread(target=count)
+    main = threading.get_ident()
+    # Ctrl-C once the other thread has run a while during the wait
+    interrupt = threading.Thread(target=lambda: (time.sleep(0.3), signal.pthread_kill(
+        main, signal.SIGINT)))
+    try:
+        counter.start()
+        interrupt.start()
+        before = len(ticks)
+        with pytest.raises(KeyboardInterrupt):
+            batch.update()
+        during = len(ticks) - before
+    finally:
+        done.set()
+        counter.join()
+        interrupt.join()
+        os.kill(pid, signal.SIGCONT)
+    assert during > 1  # the interpreter lock was free while update() waited
+    assert wait_status(batch) == vz.VRX.BATCH_COMPLETED
+    batch.dispose()
+
+
+@pytest.mark.parametrize("store", ["postgresql"], indirect=True)
+def test_a_row_locked_by_a_stopped_session_fails_a_request_within_the_lock_bound(
+        store, monkeypatch):
+    from pgserver import _pq
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", "0.5")
+    env = store_env(store)
+    held = SlotsHeld(store)
+    try:
+        batchid = submitted_lp(env)
+        job = open_job(env, batchid)
+        # another session holds the job's row in an open transaction
+        other = _pq.PQconnectdb(store.uri.encode())
+        for statement in (b"BEGIN", b"SELECT 1 FROM velrix_jobs FOR UPDATE"):
+            _pq.PQclear(_pq.PQexecParams(other, statement, 0, None, None, None, None, 0))
+        result = []
+        call = threading.Thread(target=lambda: result.append(lib.VRXabortbatch(job)))
+        call.start()
+        call.join(WAIT)
+        _pq.PQfinish(other)  # its transaction ends with it
+        call.join(WAIT)
+        assert result == [CLOUD]  # it returned while the row was still locked
+        assert "lock timeout" in env_text(lib.VRXgetbatchenv(job))
+        assert lib.VRXabortbatch(job) == 0  # the lock gone, the request goes through
+    finally:
+        held.release()
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
