@@ -47,8 +47,15 @@ def scalar(m: vz.Model) -> None:
     g = m.addGenConstrMax(y, [x[0], x[1]], constant=1.0)
     m.addConstr(y == vz.max_(x[0], x[1], constant=1.0))
     m.addConstr(b == vz.and_(b, b))
+    m.addGenConstrIndicator(b, True, x[0] + x[1] <= 1)
+    m.addConstr(y == vz.abs_(x[2]))
+    m.addConstr(y == vz.norm([x[0], x[1]], 2.0))
+    exact(assert_type(m.addGenConstrPWL(x[0], x[1], [0.0, 1.0], [0.0, 2.0]), vz.GenConstr), vz.GenConstr)
+    exact(assert_type(m.addQConstr(y * y <= 4), vz.QConstr), vz.QConstr)
     m.setObjective(expr + quad, VRX.MAXIMIZE)
     m.update()
+    exact(assert_type(m.getGenConstrs(), list[vz.GenConstr]), list)
+    exact(assert_type(m.getRow(c), vz.LinExpr), vz.LinExpr)
 
     c.RHS = 12.0
     y.LB = 0.5
@@ -83,6 +90,15 @@ def matrix(m: vz.Model) -> None:
     exact(m.addConstr(a @ xs <= np.array([1.0, 2.0])), vz.MConstr)
     mc = m.addMConstr(a, xs, "<", np.ones(2))
     exact(assert_type(mc, vz.MConstr), vz.MConstr)
+    m.update()
+    xs.UB = np.full(3, 2.0)
+    exact(assert_type(xs.getAttr("UB"), npt.NDArray[Any]), np.ndarray)
+    qe = xs @ xs
+    qe += xs.sum()
+    exact(assert_type(qe, vz.MQuadExpr), vz.MQuadExpr)
+    exact(assert_type(m.addMQConstr(np.eye(3), None, "<", 3.0, xs, xs), vz.QConstr), vz.QConstr)
+    bs = m.addMVar((2,), vtype=VRX.BINARY)
+    exact(m.addGenConstrIndicator(bs, True, a @ xs <= 1.0), vz.MGenConstr)
     m.setObjective(xs.sum(), VRX.MAXIMIZE)
     m.optimize()
     exact(assert_type(xs.X, npt.NDArray[Any]), np.ndarray)
@@ -97,6 +113,8 @@ def callback(m: vz.Model) -> None:
             seen.append(model.cbGet(VRX.Callback.MIPSOL_OBJ))
             v = model.getVars()[0]
             exact(assert_type(model.cbGetSolution(v), float), float)
+            exact(assert_type(model.cbGetSolution([v]), list[float]), list)
+            model.cbLazy(v <= 3)
 
     z = m.addVar(vtype=VRX.INTEGER, ub=3.0)
     m.setObjective(z, VRX.MAXIMIZE)
