@@ -39,3 +39,6 @@ n: int = x.X  # E: assignment
 s: str = m.Status  # E: assignment
 v: vz.Var = xs[0]  # E: assignment
 np.float64(1.0) * x * x * x  # E: operator
+print(m.addConstr(x <= 1).RHSS)  # E: attr-defined
+qc: vz.Constr = m.addConstr(x * x <= 1)  # E: assignment
+mc: vz.Constr = m.addConstr(xs <= 1)  # E: assignment
