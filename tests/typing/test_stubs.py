@@ -37,6 +37,13 @@ def test_the_installed_stubs_are_the_source_stubs():
     assert installed.with_name("py.typed").exists()
 
 
+def test_the_stubs_themselves_pass_strict_checking(tmp_path):
+    # (Checked as a file of their own: mypy is silent about installed packages.)
+    stub = tmp_path / "vivazade.pyi"
+    stub.write_text((ROOT / "src" / "vivazade" / "__init__.pyi").read_text())
+    assert mypy_errors(stub) == {}
+
+
 def test_everyday_code_passes_strict_checking():
     assert mypy_errors(HERE / "usage.py") == {}
 
