@@ -4,6 +4,7 @@ typos.py, and the types they promise are the ones the module returns."""
 import ast
 import importlib.util
 import io
+import os
 import pathlib
 import re
 import subprocess
@@ -21,7 +22,8 @@ mypy_api = pytest.importorskip("mypy.api", reason="mypy (test extra) is missing"
 
 def mypy_errors(path):
     """{line: [message, ...]} of mypy --strict's errors in one file."""
-    out, err, _ = mypy_api.run(["--strict", "--no-incremental", "--show-error-codes", str(path)])
+    # No cache: the suites of several interpreters run side by side here.
+    out, err, _ = mypy_api.run(["--strict", "--cache-dir", os.devnull, "--show-error-codes", str(path)])
     assert not err, err
     errors = {}
     for m in re.finditer(rf"^[^:\n]*{re.escape(path.name)}:(\d+): error: (.*)$", out, re.M):
