@@ -78,7 +78,8 @@ def test_help_texts():
 def test_members_in_definition_order():
     names = [n for n in vars(MQ) if n not in ("__module__", "__qualname__", "__doc__",
                                                "__array_priority__", "_keep_compact",
-                                               "__dict__", "__weakref__", "__hash__")]
+                                               "__dict__", "__weakref__", "__hash__",
+                                               "__signature__")]
     expected = ["__init__", "__repr__", "shape", "ndim", "size", "_is_compact",
                 "_allows_compact", "item", "_add_quadpart", "_concat_quadparts",
                 "_extract_xQy", "_extract_quadexpr", "_to_full", "_convert_to_full",

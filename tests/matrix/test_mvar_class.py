@@ -27,7 +27,7 @@ def test_class_layout():
     assert ns["__array_priority__"] == 100
     members = [k for k in ns if k not in ("__module__", "__qualname__", "__doc__",
                                           "__dict__", "__weakref__", "__array_priority__",
-                                          "__hash__")]
+                                          "__hash__", "__signature__")]
     assert members == ["__init__", "__dir__", "__repr__", "copy", "tolist", "fromlist",
                        "fromvar", "transpose", "T", "reshape", "__getitem__", "item",
                        "_typename", "_typeenum", "__getattr__", "__setattr__", "_squeeze",

@@ -112,3 +112,82 @@ def test_add_var_defaults_are_what_a_bare_call_gives():
 ])
 def test_signatures_of_the_first_calls_a_user_makes(fn, text):
     assert str(inspect.signature(fn)) == text
+
+
+def own_members():
+    """Every public class of the module with each public callable it (or a
+    base of this module) defines, and __init__; members a class inherits
+    unchanged from a base of the interpreter's (StringIO.detach, ...) are the
+    interpreter's business."""
+    def defined_here(cls, name):
+        owner = next(b for b in cls.__mro__ if name in vars(b))
+        return owner.__module__ == "vivazade"
+    out = []
+    for cname in sorted(n for n in dir(vz) if not n.startswith("_")):
+        cls = getattr(vz, cname)
+        if not isinstance(cls, type):
+            continue
+        for name in sorted(dir(cls)):
+            if (name.startswith("_") and name != "__init__") or not defined_here(cls, name):
+                continue
+            member = getattr(cls, name)
+            if callable(member) and not isinstance(member, type):
+                out.append((cname, name))
+    return out
+
+
+OWN = own_members()
+
+
+def test_the_walk_reaches_the_whole_api():
+    reached = {f"{c}.{n}" for c, n in OWN}
+    assert {"MVar.reshape", "MLinExpr.zeros", "MGenConstr.fromlist", "GenExprNorm.__init__",
+            "CallbackClass.callback", "ParamClass.__init__", "velrix.read", "Model.optimize"} <= reached
+    assert "VRXStringIO.detach" not in reached
+
+
+@pytest.mark.parametrize("owner, name", OWN, ids=[f"{o}.{n}" for o, n in OWN])
+def test_every_public_class_and_method_has_a_signature(owner, name):
+    cls = getattr(vz, owner)
+    inspect.signature(cls)
+    fn = getattr(cls, name)
+    sig = inspect.signature(fn)
+    kinds = {p.kind for p in sig.parameters.values()}
+    if kinds & {inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.VAR_POSITIONAL,
+                inspect.Parameter.VAR_KEYWORD}:
+        return
+    # Every name shown is one the function binds: given all of them by
+    # keyword with one unknown keyword, the complaint is about the unknown one.
+    kw = {p: None for p in sig.parameters if p != "self"}
+    # (tupledict hands its calls on to dict's, which look at the object
+    # first and may refuse every keyword at once.)
+    blank = vz.tupledict() if owner == "tupledict" else None
+    args = (blank,) if "self" in sig.parameters and name != "__init__" else ()
+    with pytest.raises(TypeError, match="no_such_keyword|takes no keyword arguments"):
+        (cls if name == "__init__" else fn)(*args, **kw, no_such_keyword=None)
+
+
+@pytest.mark.parametrize("fn, text", [
+    (vz.MVar, "(arr)"),
+    (vz.MVar.fromlist, "(varlist)"),
+    (vz.MVar.reshape, "(self, *shape, order='C')"),
+    (vz.MVar.diagonal, "(self, offset=0, axis1=0, axis2=1)"),
+    (vz.MLinExpr, "(wraponly=None, matmulparts=None, b=None)"),
+    (vz.MLinExpr.zeros, "(shape)"),
+    (vz.MQConstr.fromlist, "(qconstrlist)"),
+    (vz.MGenConstr.setAttr, "(self, attrname, value)"),
+    (vz.GenExprMax, "(argvars, constant)"),
+    (vz.CallbackClass.callback, "(self, model, cbdata, where)"),
+    (vz.ParamClass, "(env)"),
+    (vz.velrix.read, "(modelname, env=None)"),
+    (vz.velrix.version, "()"),
+])
+def test_signatures_of_the_matrix_and_service_classes(fn, text):
+    assert str(inspect.signature(fn)) == text
+
+
+def test_class_method_signature_binds_on_a_subclass_too():
+    class Sub(vz.MLinExpr):
+        pass
+    assert str(inspect.signature(Sub.zeros)) == "(shape)"
+    assert isinstance(Sub.zeros((2,)), Sub)

@@ -31,6 +31,13 @@ bool is_handle_class(const char *owner) {
   return false;
 }
 
+// The three matrix constraint classes share the entries of "*mconstr".
+bool is_mconstr_class(const char *owner) {
+  for (const char *m : {"MConstr", "MQConstr", "MGenConstr"})
+    if (std::strcmp(owner, m) == 0) return true;
+  return false;
+}
+
 const char *find(const char *owner, const char *name) {
   for (const Entry &e : kEntries)
     if (std::strcmp(e.owner, owner) == 0 && std::strcmp(e.name, name) == 0) return e.text;
@@ -57,6 +64,7 @@ bool sign_class(PyObject *inspect, const char *owner, const char *text) {
 const char *signature_text(const char *owner, const char *name) {
   const char *text = find(owner, name);
   if (!text && is_handle_class(owner)) text = find("*handle", name);
+  if (!text && is_mconstr_class(owner)) text = find("*mconstr", name);
   return text;
 }
 

@@ -47,7 +47,7 @@ ClassBuilder &ClassBuilder::method(PyMethodDef *def) {
 }
 
 ClassBuilder &ClassBuilder::classmethod(PyMethodDef *def) {
-  sign(name_.c_str(), def);
+  sign(name_.c_str(), def, true);
   Ref fn = failed_ ? Ref() : make_function(def);
   put(def->ml_name, fn ? PyClassMethod_New(fn.get()) : nullptr);
   return *this;

@@ -87,7 +87,8 @@ void sign(const char *owner, PyMethodDef *def, bool self_is_argument) {
   const char *found = g_signature_source ? g_signature_source(owner, def->ml_name) : nullptr;
   if (!found) return;
   std::string text(found);
-  if (self_is_argument && text.rfind("($self", 0) == 0) text.erase(1, 1);
+  if (self_is_argument && (text.rfind("($self", 0) == 0 || text.rfind("($cls", 0) == 0))
+    text.erase(1, 1);
   const std::string name(def->ml_name);
   const char *doc = def->ml_doc ? def->ml_doc : "";
   if (std::strncmp(doc, name.c_str(), name.size()) == 0 && doc[name.size()] == '(') return;

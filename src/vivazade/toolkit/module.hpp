@@ -42,7 +42,8 @@ bool def_function(PyMethodDef *def);
 // sign every function they make.
 // A method that a class stores as a plain function of the module (the
 // ClassBuilder members) takes its object as its first argument: "$self"
-// becomes "self" there, so that inspect drops it only from bound methods.
+// becomes "self" there, so that inspect drops it only from bound methods;
+// so does "$cls" of a class method, which the classmethod object binds.
 using SignatureSource = const char *(*)(const char *owner, const char *name);
 void set_signature_source(SignatureSource source);
 void sign(const char *owner, PyMethodDef *def, bool self_is_argument = false);
