@@ -51,10 +51,16 @@ def test_everyday_code_passes_strict_checking():
 
 
 def test_everyday_code_gets_the_types_the_stubs_promise():
-    spec = importlib.util.spec_from_file_location("typing_usage", HERE / "usage.py")
-    usage = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(usage)
-    usage.run()
+    # Its own interpreter: the code makes models in the default environment,
+    # which other tests expect not to exist.
+    code = ("import importlib.util, sys\n"
+            "spec = importlib.util.spec_from_file_location('typing_usage', sys.argv[1])\n"
+            "usage = importlib.util.module_from_spec(spec)\n"
+            "spec.loader.exec_module(usage)\n"
+            "usage.run()\n")
+    r = subprocess.run([sys.executable, "-c", code, str(HERE / "usage.py")],
+                       capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
 
 
 def test_every_marked_mistake_is_flagged_and_nothing_else():
@@ -148,10 +154,12 @@ def test_stubs_declare_every_attribute_of_the_table(cls, owner):
     """Every attribute the library keeps for an object type is declared on its
     class (the Model also reads each element attribute as a list)."""
     classes, _ = stub_members()
-    m = vz.Model()
+    env = vz.Env(params={"OutputFlag": 0})  # not the default environment
+    m = vz.Model(env=env)
     table = [n for n in vars(type(vz.VRX.Attr)) if not n.startswith("_")]
     info = {n: vz._getattrinfo(m, n) for n in table}
     m.dispose()
+    env.dispose()
     wanted = {n for n, (_, o, _) in info.items() if o == owner or (cls == "Model" and 0 < o < 6)}
     assert wanted and wanted <= classes[cls]
     assert set(info) & classes[cls] == wanted  # and none of another type
