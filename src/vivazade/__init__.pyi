@@ -427,12 +427,16 @@ class Model(_ModelAttributes):
     @overload
     def cbGetSolution(self, vars: MVar) -> _NDArray: ...
     @overload
+    def cbGetSolution(self, vars: Mapping[_K, Var]) -> tupledict[_K, float]: ...  # type: ignore[overload-overlap]
+    @overload
     def cbGetSolution(self, vars: Iterable[Var]) -> list[float]: ...
     @overload
     def cbGetNodeRel(self, vars: Var) -> float:
         """In a MIPNODE callback: the values of the node relaxation."""
     @overload
     def cbGetNodeRel(self, vars: MVar) -> _NDArray: ...
+    @overload
+    def cbGetNodeRel(self, vars: Mapping[_K, Var]) -> tupledict[_K, float]: ...  # type: ignore[overload-overlap]
     @overload
     def cbGetNodeRel(self, vars: Iterable[Var]) -> list[float]: ...
     def cbSetSolution(self, vars: Any, solution: Any) -> None: ...

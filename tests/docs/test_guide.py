@@ -7,6 +7,7 @@ hand-worked answers.
 A block that reaches the PostgreSQL job service names the placeholder URI
 `PG_PLACEHOLDER`; it runs with a new database of the test server's in its
 place."""
+import os
 import pathlib
 import re
 import subprocess
@@ -76,3 +77,19 @@ def test_guide_block_prints_its_output(code, printed, tmp_path):
 def test_guide_postgresql_block_prints_its_output(code, printed, tmp_path, pg_server):
     uri = pg_server.socket_uri(pg_server.new_database())
     assert run_block(code.replace(PG_PLACEHOLDER, uri), tmp_path) == printed
+
+
+def test_the_guide_code_passes_strict_type_checking(tmp_path):
+    """The guide's blocks as a user's type checker reads them, against the
+    installed stubs."""
+    mypy_api = pytest.importorskip("mypy.api")
+    files = []
+    for i, block in enumerate(blocks(False) + blocks(True)):
+        path = tmp_path / f"block_{i}.py"
+        path.write_text(block.values[0])
+        files.append(str(path))
+    config = DOCS.parent / "pyproject.toml"
+    # No cache: the suites of several interpreters run side by side here.
+    out, err, status = mypy_api.run(["--strict", "--cache-dir", os.devnull,
+                                     "--config-file", str(config), *files])
+    assert status == 0, out + err
