@@ -73,6 +73,10 @@ struct Lowered {
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
   std::vector<int> qstart, qindex;
   std::vector<double> qvalue;
+  // Per column (or empty): 1 where the column lies in a block of the Hessian
+  // that the convexity test found definite, so that H d = 0 asks d to be 0
+  // there; set with the Hessian by lower_quadratic.
+  std::vector<char> qdefinite;
 
   bool has_integers = false;
 

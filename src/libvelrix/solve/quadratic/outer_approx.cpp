@@ -500,7 +500,7 @@ bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, doubl
 void drop_objective(Lowered &m) {
   m.own_columns();
   std::fill(m.cost.begin(), m.cost.end(), 0.0);
-  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear(), m.qdefinite.clear();
 }
 
 // A cone whose right side is zero at the master's point while its squares

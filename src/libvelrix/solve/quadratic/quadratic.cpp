@@ -5,6 +5,8 @@
 // H_ii and an off-diagonal one adds v to H_ij and H_ji.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "solve/lower/lowered.hpp"
 #include "solve/quadratic/psd.hpp"
@@ -17,40 +19,55 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   if (p.qrow.size() != nq || p.qcol.size() != nq)
     return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
   if (nq == 0) return {};
-  const int n = m.num_cols();
+  const int n = m.num_cols(), ncols = p.num_cols();
   // The lower triangle, (col, row) with row >= col, in column order; terms of
-  // one entry are summed in the order given.
-  std::vector<LowerEntry> terms;
-  terms.reserve(nq);
+  // one entry are summed in the order given.  Placed by column (a stable
+  // counting sort), then each column sorted by row unless it is already.
+  std::vector<std::size_t> at(static_cast<std::size_t>(ncols) + 1, 0);
   for (size_t k = 0; k < nq; ++k) {
     const int i = p.qrow[k], j = p.qcol[k];
-    if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
+    if (i < 0 || j < 0 || i >= ncols || j >= ncols)
       return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
     if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
-    const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
-    terms.push_back(LowerEntry{std::min(i, j), std::max(i, j), v});
+    ++at[std::min(i, j) + 1];
   }
-  std::stable_sort(terms.begin(), terms.end(), [](const LowerEntry &a, const LowerEntry &b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
-  std::vector<LowerEntry> lower;
-  for (const LowerEntry &t : terms) {
-    if (!lower.empty() && lower.back().col == t.col && lower.back().row == t.row)
-      lower.back().val += t.val;
-    else
-      lower.push_back(t);
+  for (int j = 0; j < ncols; ++j) at[j + 1] += at[j];
+  std::vector<LowerEntry> lower(nq);
+  {
+    std::vector<std::size_t> fill(at.begin(), at.end() - 1);
+    for (size_t k = 0; k < nq; ++k) {
+      const int i = p.qrow[k], j = p.qcol[k];
+      const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
+      lower[fill[std::min(i, j)]++] = LowerEntry{std::min(i, j), std::max(i, j), v};
+    }
   }
+  auto by_row = [](const LowerEntry &a, const LowerEntry &b) { return a.row < b.row; };
+  std::size_t w = 0;
+  for (int j = 0; j < ncols; ++j) {
+    const auto first = lower.begin() + static_cast<std::ptrdiff_t>(at[j]);
+    const auto last = lower.begin() + static_cast<std::ptrdiff_t>(at[j + 1]);
+    if (!std::is_sorted(first, last, by_row)) std::stable_sort(first, last, by_row);
+    for (auto it = first; it != last; ++it) {
+      if (w > 0 && lower[w - 1].col == it->col && lower[w - 1].row == it->row)
+        lower[w - 1].val += it->val;
+      else
+        lower[w++] = *it;
+    }
+  }
+  lower.resize(w);
   bool any = false;
   for (const LowerEntry &e : lower) any = any || e.val != 0.0;
   if (!any) return {};
 
-  if (!is_psd(lower))
+  std::vector<char> definite(static_cast<std::size_t>(n), 0);
+  if (!is_psd(lower, &definite))
     return {VRX_ERROR_NOT_SUPPORTED,
             m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
                            "non-convex quadratic objectives are not supported"
                          : "objective Q matrix is not negative semi-definite for a "
                            "maximization: non-concave quadratic objectives are not supported"};
 
+  m.qdefinite = std::move(definite);
   m.qstart.assign(n + 1, 0);
   m.qindex.clear();
   m.qvalue.clear();
