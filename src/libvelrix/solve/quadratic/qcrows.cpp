@@ -169,6 +169,14 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
     QcRow r;
     r.orient = static_cast<int>(o);
     r.b = o * q.rhs;
+    if (!g.quad.empty()) {
+      double unit = 0.0;
+      for (auto &[key, v] : g.quad) unit = std::max(unit, std::fabs(v));
+      for (auto &[key, v] : g.quad) v /= unit;
+      for (auto &[j, v] : g.lin) v /= unit;
+      r.b /= unit;
+      r.unit = unit;
+    }
     for (auto &[j, v] : g.lin) r.li.push_back(j), r.lv.push_back(v);
     if (g.quad.empty()) {
       r.kind = QcRow::kLinear;

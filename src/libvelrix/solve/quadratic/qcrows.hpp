@@ -36,6 +36,11 @@ struct QcRow {
   std::vector<int> li;
   std::vector<double> lv;
   double b = 0.0;
+  // The row as written (oriented) is `unit` times the row held here: a row
+  // with quadratic terms is divided by its largest quadratic coefficient, so
+  // that a row and its multiple by a positive constant are held alike and
+  // their violations, breaches and cuts come out the same.
+  double unit = 1.0;
   // kCone: the forms L_k (CSR by form) and T; the row's own quadratic
   // activity is rfactor * (||L||^2 - T^2)
   std::vector<int> fstart{0}, fidx;
