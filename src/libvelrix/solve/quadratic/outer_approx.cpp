@@ -584,21 +584,13 @@ void solve_without_columns(const Loop &L, SolveResult &r) {
   }
 }
 
-// The first master: the objective's convexity checked (and moved into an
-// epigraph where asked), rows without quadratic terms and the initial cuts
-// of every quadratic row added to m.
+// The first master: the objective moved into an epigraph where asked (its
+// convexity was tested as it was lowered), rows without quadratic terms and
+// the initial cuts of every quadratic row added to m.
 EngineError set_up_master(Loop &L, bool objective_by_cuts) {
   Lowered &m = L.m;
   const bool isqp = m.is_qp();
-  if (isqp) {
-    QcRow h = epigraph_row(m, 0);
-    if (!is_psd_terms(h.qi, h.qj, h.qv))
-      return not_supported(m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
-                                          "non-convex quadratic objectives are not supported"
-                                        : "objective Q matrix is not negative semi-definite for a "
-                                          "maximization: non-concave quadratic objectives are not supported");
-    if (m.has_integers || objective_by_cuts) L.has_epigraph = true;
-  }
+  if (isqp && (m.has_integers || objective_by_cuts)) L.has_epigraph = true;
   std::vector<std::pair<Cut, int>> epi_cuts;
   if (L.has_epigraph) L.epi = build_epigraph(m, L.rows, epi_cuts);
 

@@ -1,6 +1,7 @@
 #include "solve/quadratic/psd.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -13,6 +14,8 @@ namespace {
 
 // Blocks this small are eliminated densely whatever their density.
 constexpr int kSmallBlock = 32;
+
+std::atomic<long> tests{0};
 
 int find_root(std::vector<int> &parent, int v) {
   while (parent[v] != v) v = parent[v] = parent[parent[v]];
@@ -104,7 +107,10 @@ bool block_is_psd(int k, std::span<const LowerEntry> entries, double tol, double
   return sparse_is_psd(std::move(b), tol, offtol, definite);
 }
 
+long psd_tests() { return tests.load(std::memory_order_relaxed); }
+
 bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
+  tests.fetch_add(1, std::memory_order_relaxed);
   double scale = 0.0;
   for (const LowerEntry &e : lower) scale = std::max(scale, std::fabs(e.val));
   if (scale == 0.0) return true;

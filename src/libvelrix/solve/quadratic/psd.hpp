@@ -34,6 +34,9 @@ struct LowerEntry {
 // and S d = 0 holds only with d zero on it.
 bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite = nullptr);
 
+// How many times is_psd has run since the library was loaded.
+long psd_tests();
+
 // Calls judge(vars, entries) for each connected block of the matrix: vars
 // its variables in order, entries its lower-triangle entries renumbered by
 // their place in vars (zero entries may be left out); false as soon as one judge

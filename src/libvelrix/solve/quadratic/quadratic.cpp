@@ -59,8 +59,23 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
   for (const LowerEntry &e : lower) any = any || e.val != 0.0;
   if (!any) return {};
 
-  std::vector<char> definite(static_cast<std::size_t>(n), 0);
-  if (!is_psd(lower, &definite))
+  std::vector<char> definite;
+  bool convex;
+  if (p.qtest) {
+    // one test per call (and none where the caller kept a pass)
+    std::lock_guard hold(p.qtest->mu);
+    if (!p.qtest->done) {
+      p.qtest->definite.assign(static_cast<std::size_t>(n), 0);
+      p.qtest->convex = is_psd(lower, &p.qtest->definite);
+      p.qtest->done = true;
+    }
+    convex = p.qtest->convex;
+    definite = p.qtest->definite;
+  } else {
+    definite.assign(static_cast<std::size_t>(n), 0);
+    convex = is_psd(lower, &definite);
+  }
+  if (!convex)
     return {VRX_ERROR_NOT_SUPPORTED,
             m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
                            "non-convex quadratic objectives are not supported"
