@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "solve/quadratic/psd_dense.hpp"
 #include "solve/quadratic/psd_sparse.hpp"
@@ -27,9 +28,16 @@ int find_root(std::vector<int> &parent, int v) {
 bool each_block(const std::vector<LowerEntry> &lower,
                 const std::function<bool(std::span<const int>, std::span<const LowerEntry>)> &judge) {
   int top = -1;
+  std::size_t off = 0;
   for (const LowerEntry &e : lower)
-    if (e.val != 0.0) top = std::max({top, e.col, e.row});
+    if (e.val != 0.0) top = std::max({top, e.col, e.row}), off += e.col != e.row;
   if (top < 0) return true;
+  if (off == static_cast<std::size_t>(top) * (top + 1) / 2) {
+    // every pair up to top present (each once): one block of them all
+    std::vector<int> all(static_cast<std::size_t>(top) + 1);
+    for (int v = 0; v <= top; ++v) all[v] = v;
+    return judge(std::span<const int>(all), std::span<const LowerEntry>(lower));
+  }
   // union-find over the variables met (-1: not met)
   std::vector<int> parent(static_cast<std::size_t>(top) + 1, -1);
   for (const LowerEntry &e : lower) {
@@ -112,9 +120,27 @@ long psd_tests() { return tests.load(std::memory_order_relaxed); }
 bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
   tests.fetch_add(1, std::memory_order_relaxed);
   double scale = 0.0;
-  for (const LowerEntry &e : lower) scale = std::max(scale, std::fabs(e.val));
+  int top = -1;
+  std::size_t off = 0;
+  for (const LowerEntry &e : lower) {
+    scale = std::max(scale, std::fabs(e.val));
+    if (e.val != 0.0) top = std::max({top, e.col, e.row}), off += e.col != e.row;
+  }
   if (scale == 0.0) return true;
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  if (top >= kSmallBlock && top < kDenseMax && off == static_cast<std::size_t>(top) * (top + 1) / 2) {
+    // every pair present: one dense block, its lower triangle written whole
+    // (no pass to zero it first)
+    const std::size_t n = static_cast<std::size_t>(top) + 1;
+    std::unique_ptr<double[]> a(new double[n * n]);
+    for (std::size_t c = 0; c < n; ++c) a[c * n + c] = 0.0;  // a diagonal may be missing
+    for (const LowerEntry &e : lower) a[static_cast<std::size_t>(e.col) * n + e.row] = e.val;
+    bool all = false;
+    if (!dense_is_psd(a.get(), static_cast<int>(n), tol, offtol, &all)) return false;
+    if (definite && all)
+      for (std::size_t v = 0; v < n; ++v) (*definite)[v] = 1;
+    return true;
+  }
   return each_block(lower, [&](std::span<const int> vars, std::span<const LowerEntry> e) {
     bool all = false;
     if (!block_is_psd(static_cast<int>(vars.size()), e, tol, offtol, &all)) return false;

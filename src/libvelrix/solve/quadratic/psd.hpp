@@ -27,7 +27,7 @@ struct LowerEntry {
   double val;
 };
 
-// `lower` holds the lower triangle (an entry given twice is summed).
+// `lower` holds the lower triangle, each (col, row) once.
 // Tolerances are relative to the largest entry of the whole matrix.  With
 // `definite` (sized to the variables), also sets definite[v] to 1 for each
 // variable v of a block whose pivots all passed tol: the block is definite,
@@ -37,7 +37,8 @@ bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite = 
 // How many times is_psd has run since the library was loaded.
 long psd_tests();
 
-// Calls judge(vars, entries) for each connected block of the matrix: vars
+// Calls judge(vars, entries) for each connected block of the matrix (given
+// as is_psd takes it): vars
 // its variables in order, entries its lower-triangle entries renumbered by
 // their place in vars (zero entries may be left out); false as soon as one judge
 // says false.  Variables without a non-zero entry belong to no block.
