@@ -9,10 +9,33 @@
 
 namespace vrx {
 
+namespace {
+
+// Sorts [first, last) stably by merging its ascending runs pairwise: a
+// product's terms come in a run or two (a matrix's row and its column).
+template <class It, class Less>
+void sort_runs(It first, It last, Less less) {
+  std::vector<It> runs{first};
+  for (It it = first; it != last; ++it)
+    if (it + 1 != last && less(*(it + 1), *it)) runs.push_back(it + 1);
+  runs.push_back(last);
+  while (runs.size() > 2) {
+    std::vector<It> next{runs[0]};
+    for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(runs[r], runs[r + 1], runs[r + 2], less);
+      next.push_back(runs[r + 2]);
+    }
+    if (runs.size() % 2 == 0) next.push_back(runs.back());
+    runs.swap(next);
+  }
+}
+
+}  // namespace
+
 // Merges triples naming one product ((i,j) and (j,i) alike) into the first
 // occurrence, summing coefficients in their order, and drops those that sum
 // to zero.  Terms are placed by their lower index (a stable counting sort)
-// and, within one, by the higher unless already in order, so that a dense
+// and, within one, by the higher (its ascending runs merged), so that a dense
 // matrix of millions of terms merges in a few linear passes.
 void merge_qterms(std::vector<QTerm> &t) {
   const std::size_t n = t.size();
@@ -39,7 +62,7 @@ void merge_qterms(std::vector<QTerm> &t) {
       for (std::size_t a = 0; a < span; ++a) {
         const auto first = order.begin() + static_cast<std::ptrdiff_t>(start[a]);
         const auto last = order.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-        if (!std::is_sorted(first, last, by_hi)) std::stable_sort(first, last, by_hi);
+        sort_runs(first, last, by_hi);
       }
     } else {  // indices spread far apart (any int may come through VRXclean3)
       for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(k);

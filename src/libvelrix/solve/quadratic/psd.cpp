@@ -115,6 +115,40 @@ bool block_is_psd(int k, std::span<const LowerEntry> entries, double tol, double
   return sparse_is_psd(std::move(b), tol, offtol, definite);
 }
 
+namespace {
+
+// A complete lower triangle (every pair up to top present): one dense block,
+// written whole into the array (no pass to zero it first).  `put(a, n)`
+// writes the entries.
+template <class Put>
+bool complete_is_psd(int top, double tol, double offtol, std::vector<char> *definite, Put put) {
+  const std::size_t n = static_cast<std::size_t>(top) + 1;
+  std::unique_ptr<double[]> a(new double[n * n]);
+  for (std::size_t c = 0; c < n; ++c) a[c * n + c] = 0.0;  // a diagonal may be missing
+  put(a.get(), n);
+  bool all = false;
+  if (!dense_is_psd(a.get(), static_cast<int>(n), tol, offtol, &all)) return false;
+  if (definite && all)
+    for (std::size_t v = 0; v < n; ++v) (*definite)[v] = 1;
+  return true;
+}
+
+bool complete(int top, std::size_t off) {
+  return top >= kSmallBlock && top < kDenseMax && off == static_cast<std::size_t>(top) * (top + 1) / 2;
+}
+
+bool blocks_are_psd(const std::vector<LowerEntry> &lower, double tol, double offtol, std::vector<char> *definite) {
+  return each_block(lower, [&](std::span<const int> vars, std::span<const LowerEntry> e) {
+    bool all = false;
+    if (!block_is_psd(static_cast<int>(vars.size()), e, tol, offtol, &all)) return false;
+    if (definite && all)
+      for (int v : vars) (*definite)[v] = 1;
+    return true;
+  });
+}
+
+}  // namespace
+
 long psd_tests() { return tests.load(std::memory_order_relaxed); }
 
 bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
@@ -128,26 +162,37 @@ bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
   }
   if (scale == 0.0) return true;
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
-  if (top >= kSmallBlock && top < kDenseMax && off == static_cast<std::size_t>(top) * (top + 1) / 2) {
-    // every pair present: one dense block, its lower triangle written whole
-    // (no pass to zero it first)
-    const std::size_t n = static_cast<std::size_t>(top) + 1;
-    std::unique_ptr<double[]> a(new double[n * n]);
-    for (std::size_t c = 0; c < n; ++c) a[c * n + c] = 0.0;  // a diagonal may be missing
-    for (const LowerEntry &e : lower) a[static_cast<std::size_t>(e.col) * n + e.row] = e.val;
-    bool all = false;
-    if (!dense_is_psd(a.get(), static_cast<int>(n), tol, offtol, &all)) return false;
-    if (definite && all)
-      for (std::size_t v = 0; v < n; ++v) (*definite)[v] = 1;
-    return true;
-  }
-  return each_block(lower, [&](std::span<const int> vars, std::span<const LowerEntry> e) {
-    bool all = false;
-    if (!block_is_psd(static_cast<int>(vars.size()), e, tol, offtol, &all)) return false;
-    if (definite && all)
-      for (int v : vars) (*definite)[v] = 1;
-    return true;
-  });
+  if (complete(top, off))
+    return complete_is_psd(top, tol, offtol, definite, [&](double *a, std::size_t n) {
+      for (const LowerEntry &e : lower) a[static_cast<std::size_t>(e.col) * n + e.row] = e.val;
+    });
+  return blocks_are_psd(lower, tol, offtol, definite);
+}
+
+bool is_psd_lower(int n, const int *start, const int *index, const double *value, std::vector<char> *definite) {
+  tests.fetch_add(1, std::memory_order_relaxed);
+  double scale = 0.0;
+  int top = -1;
+  std::size_t off = 0;
+  for (int c = 0; c < n; ++c)
+    for (int k = start[c]; k < start[c + 1]; ++k) {
+      scale = std::max(scale, std::fabs(value[k]));
+      if (value[k] != 0.0) top = std::max(top, index[k]), off += index[k] != c;
+    }
+  if (scale == 0.0) return true;
+  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  if (complete(top, off))
+    return complete_is_psd(top, tol, offtol, definite, [&](double *a, std::size_t w) {
+      for (int c = 0; c < n; ++c) {
+        double *col = a + static_cast<std::size_t>(c) * w;
+        for (int k = start[c]; k < start[c + 1]; ++k) col[index[k]] = value[k];
+      }
+    });
+  std::vector<LowerEntry> lower;
+  lower.reserve(static_cast<std::size_t>(start[n]));
+  for (int c = 0; c < n; ++c)
+    for (int k = start[c]; k < start[c + 1]; ++k) lower.push_back({c, index[k], value[k]});
+  return blocks_are_psd(lower, tol, offtol, definite);
 }
 
 }  // namespace vrx

@@ -34,7 +34,12 @@ struct LowerEntry {
 // and S d = 0 holds only with d zero on it.
 bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite = nullptr);
 
-// How many times is_psd has run since the library was loaded.
+// The same test of the lower triangle by columns: column c's entries are
+// index[start[c]..start[c+1]) (rows >= c, each once) with their values.
+bool is_psd_lower(int n, const int *start, const int *index, const double *value,
+                  std::vector<char> *definite = nullptr);
+
+// How many times is_psd or is_psd_lower has run since the library was loaded.
 long psd_tests();
 
 // Calls judge(vars, entries) for each connected block of the matrix (given
