@@ -15,7 +15,7 @@
 
 namespace vrx {
 
-EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::function<void()> &built) {
   const size_t nq = p.qval.size();
   if (p.qrow.size() != nq || p.qcol.size() != nq)
     return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
@@ -74,6 +74,7 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
     return {};
   }
 
+  if (built) built();
   std::vector<char> definite;
   bool convex;
   auto test = [&](std::vector<char> &marks) {
