@@ -38,6 +38,14 @@ def test_clean2(given, expected):
     ([(0, 1, 1.0), (1, 0, 2.0), (1, 1, 3.0)], [(0, 1, 3.0), (1, 1, 3.0)]),
     ([(2, 0, 1.0), (0, 2, -1.0), (1, 1, 1.0)], [(1, 1, 1.0)]),
     ([(1, 2, 1.0), (1, 2, 1.0)], [(1, 2, 2.0)]),
+    # a whole symmetric matrix row by row: each product's terms in two runs
+    ([(i, j, float(1 + min(i, j) + max(i, j) * 3)) for i in range(3) for j in range(3)],
+     [(0, 0, 1.0), (0, 1, 8.0), (0, 2, 14.0), (1, 1, 5.0), (1, 2, 16.0), (2, 2, 9.0)]),
+    # products out of order: merged into their first occurrence, in its order
+    ([(2, 3, 1.0), (0, 1, 1.0), (1, 3, 1.0), (3, 2, 1.0), (1, 0, 1.0)],
+     [(2, 3, 2.0), (0, 1, 2.0), (1, 3, 1.0)]),
+    # indices far apart
+    ([(2000000000, -5, 1.0), (7, 7, 2.0), (-5, 2000000000, 1.0)], [(2000000000, -5, 2.0), (7, 7, 2.0)]),
 ])
 def test_clean3(given, expected):
     n = c_int(len(given))

@@ -289,3 +289,32 @@ def test_refused_while_solving_in_another_thread(model, call):
             call(m, x)
         assert e.value.errno == 10017
     assert (len(m._Model__vars), len(m._Model__qconstrs)) == counts
+
+
+def _terms(m):
+    m.update()
+    e = m.getObjective()
+    return [(e.getVar1(k).index, e.getVar2(k).index, e.getCoeff(k)) for k in range(e.size())]
+
+
+@pytest.mark.parametrize("make", [
+    lambda r: r + r.T,                                   # symmetric
+    lambda r: r,                                         # Q_ij != Q_ji, both non-zero
+    lambda r: np.where(r > 0.3, r, 0.0) + np.where(r > 0.3, r, 0.0).T,  # symmetric zeros
+    lambda r: np.triu(r),                                # one triangle: (i, j) first met at row i
+    lambda r: np.tril(r),                                # the other: first met at row j, as (j, i)
+    lambda r: np.array([[1.0, 2.0, 0.0], [-2.0, 0.0, 1.0], [0.0, 1.0, 3.0]]),  # a pair cancels
+    lambda r: np.asfortranarray(r + r.T),                # not C-ordered
+    lambda r: (r + r.T).astype(np.float32),              # another dtype
+])
+def test_a_dense_array_gives_the_terms_of_its_sparse_form(model, make):
+    """The dense road (read from the array's storage) keeps exactly the terms,
+    orientation and order the general road keeps of the same matrix."""
+    q = make(np.random.default_rng(5).uniform(-1.0, 1.0, (3, 3)))
+    got = []
+    for form in (q, sp.coo_matrix(q)):
+        m = model()
+        x = m.addMVar(3)
+        m.setMObjective(form, None, 0.0, x, x)
+        got.append(_terms(m))
+    assert got[0] == got[1] and got[0]

@@ -16,6 +16,7 @@
 #include "optimize/run/opt_concurrent.hpp"
 #include "optimize/run/opt_handover.hpp"
 #include "optimize/run/opt_problem.hpp"
+#include "optimize/run/opt_qtest.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
 
@@ -94,6 +95,7 @@ struct SolveInput {
   bool armed = false;
   VRXcallback cbfunc = nullptr;  // the optimization callback, if any
   void *cbusrdata = nullptr;
+  QTestKey qkey;  // the quadratic objective's key (opt_qtest.hpp)
 };
 
 int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
@@ -116,6 +118,8 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
     in.rows = Lowered{};
     in.problem = problem_from_store(m, in.rangerows);
   }
+  in.qkey = qtest_key(m);
+  in.problem.qtest = qtest_for(m, in.qkey);
   in.settings = settings_from_env(env);
   if (const std::string stem = ParamReader(env).str_value(ParamId::SolFiles); !stem.empty())
     in.settings.incumbent = files::incumbent_writer(m, stem);
@@ -251,6 +255,7 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
   }
   std::lock_guard hold(m->entry.mu);
   m->terminate.store(false);
+  keep_qtest(m, in.qkey, in.problem.qtest.get());
   if (rc) {
     m->sol = Solution{};
     note_model_failure(m, rc, error.c_str());

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,14 @@ inline void round_inward(double &lo, double &up, double tol) {
   if (lo > -kInfinity && lo < kInfinity) lo = std::ceil(lo - tol);
   if (up > -kInfinity && up < kInfinity) up = std::floor(up + tol);
 }
+
+// The findings of the objective's convexity test (SolveProblem::qtest).
+struct QTest {
+  std::mutex mu;               // held while the test runs or is read
+  bool done = false;           // the test ran (or its findings were kept)
+  bool convex = false;         // and Q passed it
+  std::vector<char> definite;  // per column: in a block found definite
+};
 
 struct SolveSOS {
   int type = 1;                 // 1 or 2
@@ -162,6 +172,12 @@ struct SolveProblem {
   double objcon = 0.0;
   std::vector<int> qrow, qcol;  // obj += qval * x_qrow * x_qcol
   std::vector<double> qval;
+  // The convexity test of qrow/qcol/qval, shared by the solves of one call
+  // (concurrent ones among them) and kept by the caller across calls:
+  // whichever solve lowers the objective first runs the test, unless `done`
+  // already holds (the caller's Q did not change since it passed), and the
+  // others take its findings.  None: each lowering tests.
+  std::shared_ptr<QTest> qtest;
   std::vector<SolvePWL> pwl;
   // Multiple objectives: when non-empty they replace obj and objcon (objective
   // 0 is the model's own); quadratic and piecewise-linear terms cannot be

@@ -99,12 +99,19 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
 }
 
 // A problem whose own rows come lowered already (solve_given_rows).
-EngineError prepare_given_rows(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
+// The objective's terms are freed once the Hessian's arrays hold them,
+// before its convexity test: nothing after reads them.
+EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
       !p.sos.empty() || !p.pwl.empty())
     return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
   if (EngineError e = lower_given_rows(p, m, s.IntFeasTol)) return e;
-  if (EngineError e = lower_quadratic(p, m)) return e;
+  if (EngineError e = lower_quadratic(p, m, [&p] {
+        std::vector<int>().swap(p.qrow);
+        std::vector<int>().swap(p.qcol);
+        std::vector<double>().swap(p.qval);
+      }))
+    return e;
   return refuse_miqp(m);
 }
 

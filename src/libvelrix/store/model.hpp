@@ -219,6 +219,14 @@ struct PwlSet {
 // present and stores model values by attribute id in model_dbl/model_int and
 // element values (one per committed element) in elem_dbl/elem_int.  Any
 // update that changes the model drops them.
+// The objective's convexity test as last passed: the key of the quadratic
+// terms and sense it judged, and what it found (optimize/run/opt_qtest.hpp).
+struct QTestMark {
+  bool valid = false;
+  std::uint64_t key[2] = {0, 0};
+  std::vector<char> definite;
+};
+
 struct Solution {
   bool present = false;
   // Values selected by a parameter at read time: Xn and PoolObjVal by
@@ -318,6 +326,7 @@ struct _VRXmodel {
   vrx::Pending p;
   vrx::Committed n;
   vrx::Solution sol;
+  vrx::QTestMark qtest;  // a solve of the same quadratic objective tests it no more
   bool changed = false;  // something was added since the last update
   // caches, rebuilt on demand
   vrx::ColumnIndex csc;

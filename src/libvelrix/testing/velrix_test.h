@@ -42,6 +42,17 @@ VRX_API void vrx_highs_whole_load_test(int loads);
  * terminating null) and returns its length.  0 stops recording. */
 VRX_API int vrx_highs_options_test(int record, char *text, int size);
 
+/* Whether the symmetric matrix of nz entries is positive semi-definite, by
+ * the convexity test of the objective (rows = 0: entries (row[k], col[k],
+ * val[k]) of the matrix, each pair once, either triangle) or of a quadratic
+ * constraint (rows = 1: terms val[k] * x_row[k] * x_col[k]): 1 or 0, and -1
+ * for an index below 0. */
+VRX_API int vrx_psd_test(int nz, const int *row, const int *col, const double *val, int rows);
+
+/* How many times the objective's convexity test has run since the library
+ * was loaded. */
+VRX_API long vrx_psd_tests_test(void);
+
 /* How many basis condition estimates (Kappa) the library has worked out
  * since it was loaded. */
 VRX_API long vrx_kappa_estimates_test(void);

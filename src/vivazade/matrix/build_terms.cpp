@@ -1,5 +1,7 @@
 // The term lists addMQConstr and setMObjective hand to the library: c' xc
 // as indices and coefficients, xL' Q xR as triples.
+#include <cmath>
+
 #include "matrix/build.hpp"
 #include "matrix/mvar.hpp"
 #include "solverapi/velrix_c.h"
@@ -52,6 +54,62 @@ bool first_extent(PyObject *shape, int *out) {
   return e && count32(e.get(), out);
 }
 
+// Q as a dense float64 matrix over one vector on both sides (xL and xR of
+// the same variables, in increasing order): its upper triangle read from
+// the array's storage, each product once -- Q_ii, and Q_ij + Q_ji summed as
+// the library merges a product met twice -- zeros left out.  The triples
+// are then those the library would keep of the whole matrix, in the same
+// order, without the scipy matrix or the second half.  False (nothing
+// raised) where Q is no such array.
+bool dense_square_terms(PyObject *Q, const XStates &ls, const XStates &rs, QuadTerms &out) {
+  if (is_ndarray(Q) <= 0 || ls.n != rs.n || ls.idx != rs.idx || !ls.increasing()) {
+    PyErr_Clear();
+    return false;
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(Q, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();
+    return false;
+  }
+  const char *f = view.format ? view.format : "B";
+  if (*f == '<' || *f == '=' || *f == '@') ++f;
+  const Py_ssize_t n = ls.n;
+  bool fits = view.ndim == 2 && view.itemsize == 8 && f[0] == 'd' && f[1] == '\0' && view.shape[0] == n &&
+              view.shape[1] == n;
+  if (fits) {
+    // (finite, and zero in (i, j) only where zero in (j, i): otherwise the
+    // library keeps a product as it first meets it, which may be (j, i))
+    const double *q = static_cast<const double *>(view.buf);
+    int64_t count = 0;
+    for (Py_ssize_t i = 0; i < n && fits; ++i) {
+      fits = std::isfinite(q[i * n + i]);
+      if (q[i * n + i] != 0.0) ++count;
+      for (Py_ssize_t j = i + 1; j < n; ++j) {
+        const double a = q[i * n + j], b = q[j * n + i];
+        if (!std::isfinite(a) || !std::isfinite(b) || (a == 0.0) != (b == 0.0)) fits = false;
+        count += a + b != 0.0;
+      }
+    }
+    int m = 0;
+    fits = fits && nonzeros32(count, &m) && out.row.alloc(m) && out.col.alloc(m) && out.val.alloc(m);
+    if (fits) {
+      int k = 0;
+      for (Py_ssize_t i = 0; i < n; ++i)
+        for (Py_ssize_t j = i; j < n; ++j) {
+          const double v = i == j ? q[i * n + i] : q[i * n + j] + q[j * n + i];
+          if (v == 0.0) continue;
+          out.row[k] = ls.idx[static_cast<size_t>(i)];
+          out.col[k] = ls.idx[static_cast<size_t>(j)];
+          out.val[k++] = v;
+        }
+      out.n = m;
+      out.increasing = true;
+    }
+  }
+  PyBuffer_Release(&view);
+  return fits || PyErr_Occurred();
+}
+
 }  // namespace
 
 bool linear_terms(PyObject *self, PyObject *cmodel, PyObject *c, PyObject *xc,
@@ -87,6 +145,12 @@ bool quad_terms(PyObject *self, PyObject *cmodel, PyObject *Q, PyObject *xL, PyO
                 QuadTerms &out) {
   Ref l = create_x(self, xL);
   Ref r = l ? create_x(self, xR) : Ref();
+  if (r && is_ndarray(Q) > 0) {
+    XStates ls, rs;
+    if (ls.read(l.get(), cmodel) && rs.read(r.get(), cmodel) && dense_square_terms(Q, ls, rs, out))
+      return !PyErr_Occurred();
+    PyErr_Clear();  // the general way below raises what there is to raise
+  }
   PyObject *sparse = r ? scipy_sparse() : nullptr;
   Ref f64 = sparse ? Ref(PyUnicode_FromString("float64")) : Ref();
   Ref coo = f64 ? call_method(sparse, "coo_matrix", {Q}, {{"dtype", f64.get()}, {"copy", Py_False}})

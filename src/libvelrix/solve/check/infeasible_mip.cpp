@@ -35,6 +35,7 @@ Lowered without_objective(const Lowered &m) {
   std::fill(q.cost.begin(), q.cost.end(), 0.0);
   q.offset = 0.0;
   q.qstart.clear();
+  q.qdefinite.clear();
   q.qindex.clear();
   q.qvalue.clear();
   return q;

@@ -30,6 +30,7 @@ bool HighsRun::read_model(int sense, Lowered &out) {
   out.rlower.resize(rows);
   out.rupper.resize(rows);
   out.qstart.resize(static_cast<size_t>(n) + 1);
+  out.qdefinite.clear();
   out.qindex.resize(qnz);
   out.qvalue.resize(qnz);
   HighsInt got_n = 0, got_rows = 0, got_nz = 0, got_qnz = 0, got_sense = 0;

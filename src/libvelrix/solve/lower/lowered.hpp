@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct Lowered {
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear
   std::vector<int> qstart, qindex;
   std::vector<double> qvalue;
+  // Per column (or empty): 1 where the column lies in a block of the Hessian
+  // that the convexity test found definite, so that H d = 0 asks d to be 0
+  // there; set with the Hessian by lower_quadratic.
+  std::vector<char> qdefinite;
 
   bool has_integers = false;
 
@@ -139,7 +144,10 @@ EngineError lower_given_rows(const SolveProblem &p, Lowered &m, double int_tol);
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
 void set_linear_objective(Lowered &m, const double *obj, double objcon);
 // The quadratic objective terms, as a Hessian; refuses what is not convex.
-EngineError lower_quadratic(const SolveProblem &p, Lowered &m);
+// `built`, if given, runs once the Hessian's arrays are made from p's terms
+// and before the convexity test (a caller that needs the terms no more may
+// free them there).
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::function<void()> &built = {});
 // SOS constraints, as binaries and big-M rows from the members' bounds.
 EngineError lower_sos(const SolveProblem &p, Lowered &m);
 // Piecewise-linear objective terms.

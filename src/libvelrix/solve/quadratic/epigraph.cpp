@@ -51,7 +51,7 @@ void Epigraph::complete(const std::vector<QcRow> &rows, std::vector<double> &x) 
 Epigraph build_epigraph(Lowered &m, std::vector<QcRow> &rows, std::vector<std::pair<Cut, int>> &cuts) {
   Epigraph e;
   QcRow whole = epigraph_row(m, -1);  // 0.5 x'Hx = sum v x_i x_j, i <= j
-  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear(), m.qdefinite.clear();
   // blocks by union-find over the columns met
   std::map<int, int> local;
   for (size_t t = 0; t < whole.qv.size(); ++t) local.emplace(whole.qi[t], 0), local.emplace(whole.qj[t], 0);

@@ -108,22 +108,29 @@ struct Loop {
   std::vector<LooseCone> loose{};
 
   // (and within tol in each row's own units: every row of a continuous
-  // problem, the user's rows of a MIP, whose epigraph columns are completed)
-  bool feasible(const std::vector<double> &x) const {
+  // problem, the user's rows of a MIP, whose epigraph columns are completed;
+  // with `held`, in the units of the row as held, divided by its `unit`)
+  bool feasible(const std::vector<double> &x, bool held = false) const {
     for (int k = 0; k < static_cast<int>(rows.size()); ++k)
-      if (row_violation(rows[k], x.data()) > tol || (own_units(k) && row_breach(rows[k], x.data(), tol) > 0.0))
+      if (row_violation(rows[k], x.data()) > tol ||
+          (own_units(k) && row_breach(rows[k], x.data(), held ? tol : breach_tol(rows[k])) > 0.0))
         return false;
     return true;
   }
   bool own_units(int k) const { return !m.has_integers || k < nuser; }
+  // The tolerance of a breach of row r, in the units of the row as held:
+  // tol in the units it was written in, or in the held ones where those are
+  // the larger (a row written with small coefficients)
+  double breach_tol(const QcRow &r) const { return tol / std::max(1.0, r.unit); }
 
-  // Takes x as the incumbent when it satisfies every row and is better.
-  void consider(const std::vector<double> &x) {
+  // Takes x as the incumbent when it satisfies every row and is better
+  // (with `held`, in the rows' held units).
+  void consider(const std::vector<double> &x, bool held = false) {
     if (static_cast<int>(x.size()) != m.num_cols()) return;
     for (double v : x)
       if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
     std::vector<double> y(x);
-    if (!complete_loose(loose, y) || !feasible(y)) return;
+    if (!complete_loose(loose, y) || !feasible(y, held)) return;
     if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     const double obj = lowered_objective(m, y);
     if (obj < inc_obj) inc_obj = obj, inc = std::move(y), ++inc_version;
@@ -306,9 +313,9 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
       if (const auto f = L.scaled.find(t); f != L.scaled.end()) d *= f->second;  // the dual of the cut as made
       if (q.kind == QcRow::kCone) {
         const double tv = q.cone_t(L.inc.data());
-        if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv);
+        if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv * q.unit);
       } else {
-        r.qcpi[k] += q.orient * d;
+        r.qcpi[k] += q.orient * d / q.unit;  // the price of the row as written
       }
     }
   }
@@ -500,7 +507,7 @@ bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, doubl
 void drop_objective(Lowered &m) {
   m.own_columns();
   std::fill(m.cost.begin(), m.cost.end(), 0.0);
-  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear(), m.qdefinite.clear();
 }
 
 // A cone whose right side is zero at the master's point while its squares
@@ -577,21 +584,13 @@ void solve_without_columns(const Loop &L, SolveResult &r) {
   }
 }
 
-// The first master: the objective's convexity checked (and moved into an
-// epigraph where asked), rows without quadratic terms and the initial cuts
-// of every quadratic row added to m.
+// The first master: the objective moved into an epigraph where asked (its
+// convexity was tested as it was lowered), rows without quadratic terms and
+// the initial cuts of every quadratic row added to m.
 EngineError set_up_master(Loop &L, bool objective_by_cuts) {
   Lowered &m = L.m;
   const bool isqp = m.is_qp();
-  if (isqp) {
-    QcRow h = epigraph_row(m, 0);
-    if (!is_psd_terms(h.qi, h.qj, h.qv))
-      return not_supported(m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
-                                          "non-convex quadratic objectives are not supported"
-                                        : "objective Q matrix is not negative semi-definite for a "
-                                          "maximization: non-concave quadratic objectives are not supported");
-    if (m.has_integers || objective_by_cuts) L.has_epigraph = true;
-  }
+  if (isqp && (m.has_integers || objective_by_cuts)) L.has_epigraph = true;
   std::vector<std::pair<Cut, int>> epi_cuts;
   if (L.has_epigraph) L.epi = build_epigraph(m, L.rows, epi_cuts);
 
@@ -739,7 +738,7 @@ struct Rounds {
     double worst = 0.0;
     int at = -1;
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
-      if (const double b = row_breach(L.rows[k], x.data(), L.tol); b > 0.0) {
+      if (const double b = row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])); b > 0.0) {
         violated.emplace_back(row_violation(L.rows[k], x.data()), k);
         if (b > worst) worst = b, at = k;
       }
@@ -756,6 +755,18 @@ struct Rounds {
     L.say("Outer approximation: the master's point breaks %s by %.3g, and %d rounds of cuts did not mend it",
           at < L.nuser ? ("quadratic constraint " + qrow_name(L.p, at)).c_str() : "the objective's epigraph", worst,
           kRefineRounds);
+    // a point within every row's tolerance in the units the row is held in
+    // (a row of large coefficients, divided by them) stands where it meets
+    // the bound: a row's multiple by a constant ends as the row does
+    L.consider(x, true);
+    if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
+      L.say("Outer approximation: the point holds every row within its tolerance in the row's own scale and "
+            "meets the bound");
+      last = std::move(o);
+      have_final = true;
+      status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+      return false;
+    }
     status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
     return false;
   }
@@ -768,7 +779,8 @@ struct Rounds {
   // broken by 1, 3e-11 of its terms, and ||L|| - T by 3.8e-6.
   void mip_breaches(const std::vector<double> &x) {
     for (int k = 0; k < L.nuser; ++k)
-      if (row_breach(L.rows[k], x.data(), L.tol) > 0.0) violated.emplace_back(row_violation(L.rows[k], x.data()), k);
+      if (row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0)
+        violated.emplace_back(row_violation(L.rows[k], x.data()), k);
   }
 
   // x with the side y of each second-order cone it breaks (T = c y, c > 0)
@@ -777,10 +789,10 @@ struct Rounds {
   bool repaired(const std::vector<double> &x, std::vector<double> &y) const {
     y = x;
     for (const QcRow &r : L.rows)
-      if (r.kind == QcRow::kCone && r.tidx.size() == 1 && r.tval[0] > 0.0 && row_breach(r, y.data(), L.tol) > 0.0)
+      if (r.kind == QcRow::kCone && r.tidx.size() == 1 && r.tval[0] > 0.0 && row_breach(r, y.data(), L.breach_tol(r)) > 0.0)
         y[r.tidx[0]] = std::max(y[r.tidx[0]], r.cone_norm(y.data()) / r.tval[0]);
     for (const QcRow &r : L.rows)
-      if (row_breach(r, y.data(), L.tol) > 0.0) return false;
+      if (row_breach(r, y.data(), L.breach_tol(r)) > 0.0) return false;
     return check_point(L.m, y, L.s).empty();
   }
 
@@ -866,6 +878,14 @@ struct Rounds {
     return {};
   }
 
+  // Whether the incumbent meets the bound within kSupremumTol (a MIP's
+  // within the gap asked for too): a loop that ends without a point within
+  // every row then still ends OPTIMAL on its incumbent.
+  bool incumbent_meets_bound() const {
+    if (L.inc.empty() || !std::isfinite(bound)) return false;
+    return L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)) || (L.m.has_integers && within_gap());
+  }
+
   bool within_gap() const {
     const SolveSettings &s = L.s;
     return !L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj));
@@ -881,7 +901,7 @@ struct Rounds {
       cut_forced_apex(L, L.rows[k], k, x.data(), probed, time_left(), batch);
       // (a refining round's row broken in its own units: far out along a
       // face, where its relative violation fades)
-      if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.tol) > 0.0))
+      if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0))
         cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
     }
@@ -893,7 +913,7 @@ struct Rounds {
     }
     if (added == 0) {
       L.say("Outer approximation: no cut separates the master's point");
-      status = kStatusNumeric;
+      status = incumbent_meets_bound() ? kStatusOptimal : kStatusNumeric;
       return false;
     }
     return true;
@@ -1265,7 +1285,7 @@ struct Rounds {
     if (quiet >= kStallRounds) {
       L.say("Outer approximation stalled: neither the violation (%.3e) nor the bound improved in %d rounds",
             maxv, kStallRounds);
-      status = kStatusNumeric;
+      status = incumbent_meets_bound() ? kStatusOptimal : kStatusNumeric;
       return false;
     }
     return cut_at(o.col_value);

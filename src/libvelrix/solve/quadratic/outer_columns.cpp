@@ -85,7 +85,7 @@ bool forced_nonpositive(const Lowered &m, const std::vector<int> &idx, const std
   probe.offset = 0.0;
   std::fill(probe.cost.begin(), probe.cost.end(), 0.0);
   for (size_t k = 0; k < idx.size(); ++k) probe.cost[idx[k]] -= val[k];
-  probe.qstart.clear(), probe.qindex.clear(), probe.qvalue.clear();
+  probe.qstart.clear(), probe.qindex.clear(), probe.qvalue.clear(), probe.qdefinite.clear();
   probe.has_integers = false;
   SolveSettings ps = s;
   ps.OutputFlag = 0;

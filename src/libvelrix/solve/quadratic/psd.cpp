@@ -1,118 +1,198 @@
 #include "solve/quadratic/psd.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <numeric>
-#include <set>
-#include <unordered_map>
-#include <vector>
+#include <cstddef>
+#include <memory>
+
+#include "solve/quadratic/psd_dense.hpp"
+#include "solve/quadratic/psd_sparse.hpp"
 
 namespace vrx {
 
 namespace {
+
+// Blocks this small are eliminated densely whatever their density.
+constexpr int kSmallBlock = 32;
+
+std::atomic<long> tests{0};
 
 int find_root(std::vector<int> &parent, int v) {
   while (parent[v] != v) v = parent[v] = parent[parent[v]];
   return v;
 }
 
-// One connected block, rows as maps (full symmetric pattern), eliminated in
-// minimum-degree order.
-bool block_is_psd(std::vector<std::unordered_map<int, double>> a, double tol, double offtol) {
-  const int n = static_cast<int>(a.size());
-  std::vector<char> gone(n, 0);
-  std::set<std::pair<std::size_t, int>> order;  // (off-diagonal count, vertex)
-  auto degree = [&](int v) { return a[v].size() - (a[v].count(v) ? 1 : 0); };
-  for (int v = 0; v < n; ++v) order.emplace(degree(v), v);
-  while (!order.empty()) {
-    const int v = order.begin()->second;
-    order.erase(order.begin());
-    gone[v] = 1;
-    const auto diag = a[v].find(v);
-    const double p = diag == a[v].end() ? 0.0 : diag->second;
-    std::vector<std::pair<int, double>> nb;
-    for (const auto &[u, x] : a[v])
-      if (u != v && !gone[u]) nb.emplace_back(u, x);
-    if (p < -tol) return false;
-    if (p <= tol) {
-      // a zero pivot: its row must be zero as well
-      for (const auto &[u, x] : nb)
-        if (std::fabs(x) > offtol) return false;
-    } else {
-      for (const auto &[u, xu] : nb) order.erase({degree(u), u});
-      for (const auto &[u, xu] : nb) {
-        const double f = xu / p;
-        for (const auto &[w, xw] : nb) a[u][w] -= f * xw;  // u == w: the diagonal
-      }
-    }
-    for (const auto &[u, xu] : nb) {
-      order.erase({degree(u), u});  // no-op when taken out above
-      a[u].erase(v);
-      order.emplace(degree(u), u);
-    }
-    a[v].clear();
+}  // namespace
+
+bool each_block(const std::vector<LowerEntry> &lower,
+                const std::function<bool(std::span<const int>, std::span<const LowerEntry>)> &judge) {
+  int top = -1;
+  std::size_t off = 0;
+  for (const LowerEntry &e : lower)
+    if (e.val != 0.0) top = std::max({top, e.col, e.row}), off += e.col != e.row;
+  if (top < 0) return true;
+  if (off == static_cast<std::size_t>(top) * (top + 1) / 2) {
+    // every pair up to top present (each once): one block of them all
+    std::vector<int> all(static_cast<std::size_t>(top) + 1);
+    for (int v = 0; v <= top; ++v) all[v] = v;
+    return judge(std::span<const int>(all), std::span<const LowerEntry>(lower));
   }
+  // union-find over the variables met (-1: not met)
+  std::vector<int> parent(static_cast<std::size_t>(top) + 1, -1);
+  for (const LowerEntry &e : lower) {
+    if (e.val == 0.0) continue;
+    if (parent[e.col] < 0) parent[e.col] = e.col;
+    if (parent[e.row] < 0) parent[e.row] = e.row;
+    if (e.col != e.row) parent[find_root(parent, e.col)] = find_root(parent, e.row);
+  }
+  // blocks numbered by their lowest variable, variables in order within one
+  std::vector<int> block(parent.size(), -1), pos(parent.size(), 0), size;
+  for (int v = 0; v <= top; ++v) {
+    if (parent[v] < 0) continue;
+    const int r = find_root(parent, v);
+    if (block[r] < 0) block[r] = static_cast<int>(size.size()), size.push_back(0);
+    block[v] = block[r];
+    pos[v] = size[block[v]]++;
+  }
+  const std::size_t nb = size.size();
+  std::vector<std::size_t> first(nb + 1, 0);  // members of block b: vars[first[b]..first[b+1])
+  for (std::size_t b = 0; b < nb; ++b) first[b + 1] = first[b] + size[b];
+  std::vector<int> vars(first[nb]);
+  for (int v = 0; v <= top; ++v)
+    if (parent[v] >= 0) vars[first[block[v]] + pos[v]] = v;
+  if (nb == 1 && size[0] == top + 1)  // one block of every variable up to top, in order
+    return judge(std::span<const int>(vars), std::span<const LowerEntry>(lower));
+  std::vector<std::size_t> start(nb + 1, 0);
+  for (const LowerEntry &e : lower)
+    if (e.val != 0.0) ++start[block[e.col] + 1];
+  for (std::size_t b = 0; b < nb; ++b) start[b + 1] += start[b];
+  std::vector<LowerEntry> by_block(start[nb]);
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (const LowerEntry &e : lower)
+    if (e.val != 0.0) by_block[fill[block[e.col]]++] = LowerEntry{pos[e.col], pos[e.row], e.val};
+  for (std::size_t b = 0; b < nb; ++b)
+    if (!judge(std::span<const int>(vars.data() + first[b], size[b]),
+               std::span<const LowerEntry>(by_block.data() + start[b], start[b + 1] - start[b])))
+      return false;
   return true;
+}
+
+bool block_is_psd(int k, std::span<const LowerEntry> entries, double tol, double offtol, bool *definite) {
+  std::size_t off = 0;
+  for (const LowerEntry &e : entries) off += e.col != e.row;
+  const double square = static_cast<double>(k) * (k - 1);
+  if (k <= kSmallBlock || (k <= kDenseMax && 2.0 * static_cast<double>(off) > kDenseShare * square)) {
+    const std::size_t n = static_cast<std::size_t>(k);
+    std::vector<double> a(n * n, 0.0);
+    for (const LowerEntry &e : entries) {
+      const int lo = std::min(e.col, e.row), hi = std::max(e.col, e.row);
+      a[static_cast<std::size_t>(lo) * n + hi] += e.val;
+    }
+    return dense_is_psd(a.data(), k, tol, offtol, definite);
+  }
+  SparseBlock b;
+  b.diag.assign(k, 0.0);
+  b.rows.resize(k);
+  for (const LowerEntry &e : entries) {
+    if (e.col == e.row) {
+      b.diag[e.col] += e.val;
+    } else {
+      b.rows[e.col].emplace_back(e.row, e.val);
+      b.rows[e.row].emplace_back(e.col, e.val);
+    }
+  }
+  for (auto &r : b.rows) {
+    std::sort(r.begin(), r.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    // repeats summed
+    std::size_t w = 0;
+    for (std::size_t t = 0; t < r.size(); ++t) {
+      if (w > 0 && r[w - 1].first == r[t].first) r[w - 1].second += r[t].second;
+      else r[w++] = r[t];
+    }
+    r.resize(w);
+  }
+  return sparse_is_psd(std::move(b), tol, offtol, definite);
+}
+
+namespace {
+
+// A complete lower triangle (every pair up to top present): one dense block,
+// written whole into the array (no pass to zero it first).  `put(a, n)`
+// writes the entries.
+template <class Put>
+bool complete_is_psd(int top, double tol, double offtol, std::vector<char> *definite, Put put) {
+  const std::size_t n = static_cast<std::size_t>(top) + 1;
+  std::unique_ptr<double[]> a(new double[n * n]);
+  for (std::size_t c = 0; c < n; ++c) a[c * n + c] = 0.0;  // a diagonal may be missing
+  put(a.get(), n);
+  bool all = false;
+  if (!dense_is_psd(a.get(), static_cast<int>(n), tol, offtol, &all)) return false;
+  if (definite && all)
+    for (std::size_t v = 0; v < n; ++v) (*definite)[v] = 1;
+  return true;
+}
+
+bool complete(int top, std::size_t off) {
+  return top >= kSmallBlock && top < kDenseMax && off == static_cast<std::size_t>(top) * (top + 1) / 2;
+}
+
+bool blocks_are_psd(const std::vector<LowerEntry> &lower, double tol, double offtol, std::vector<char> *definite) {
+  return each_block(lower, [&](std::span<const int> vars, std::span<const LowerEntry> e) {
+    bool all = false;
+    if (!block_is_psd(static_cast<int>(vars.size()), e, tol, offtol, &all)) return false;
+    if (definite && all)
+      for (int v : vars) (*definite)[v] = 1;
+    return true;
+  });
 }
 
 }  // namespace
 
-bool is_psd(const std::vector<LowerEntry> &lower) {
+long psd_tests() { return tests.load(std::memory_order_relaxed); }
+
+bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
+  tests.fetch_add(1, std::memory_order_relaxed);
   double scale = 0.0;
-  for (const LowerEntry &e : lower) scale = std::max(scale, std::fabs(e.val));
+  int top = -1;
+  std::size_t off = 0;
+  for (const LowerEntry &e : lower) {
+    scale = std::max(scale, std::fabs(e.val));
+    if (e.val != 0.0) top = std::max({top, e.col, e.row}), off += e.col != e.row;
+  }
   if (scale == 0.0) return true;
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  if (complete(top, off))
+    return complete_is_psd(top, tol, offtol, definite, [&](double *a, std::size_t n) {
+      for (const LowerEntry &e : lower) a[static_cast<std::size_t>(e.col) * n + e.row] = e.val;
+    });
+  return blocks_are_psd(lower, tol, offtol, definite);
+}
 
-  // Diagonal (separable) matrices: entry by entry.
-  bool diagonal = true;
-  for (const LowerEntry &e : lower)
-    if (e.col != e.row && e.val != 0.0) diagonal = false;
-  if (diagonal) {
-    for (const LowerEntry &e : lower)
-      if (e.val < -tol) return false;
-    return true;
-  }
-
-  // Blocks of variables linked by nonzero off-diagonal entries.
-  std::unordered_map<int, int> local;  // variable -> dense number
-  auto num = [&](int col) {
-    const auto [it, fresh] = local.emplace(col, static_cast<int>(local.size()));
-    return it->second;
-  };
-  for (const LowerEntry &e : lower)
-    if (e.val != 0.0) num(e.col), num(e.row);
-  const int k = static_cast<int>(local.size());
-  std::vector<int> parent(k);
-  std::iota(parent.begin(), parent.end(), 0);
-  for (const LowerEntry &e : lower)
-    if (e.val != 0.0 && e.col != e.row)
-      parent[find_root(parent, local[e.col])] = find_root(parent, local[e.row]);
-  std::unordered_map<int, int> block_of;  // root -> block number
-  std::vector<int> pos(k);                // position inside its block
-  std::vector<std::vector<std::unordered_map<int, double>>> blocks;
-  for (int v = 0; v < k; ++v) {
-    const auto [it, fresh] = block_of.emplace(find_root(parent, v), static_cast<int>(blocks.size()));
-    if (fresh) blocks.emplace_back();
-    pos[v] = static_cast<int>(blocks[it->second].size());
-    blocks[it->second].emplace_back();
-  }
-  for (const LowerEntry &e : lower) {
-    const double v = e.val;
-    if (v == 0.0) continue;
-    const int a = local[e.col], b = local[e.row];
-    auto &rows = blocks[block_of[find_root(parent, a)]];
-    rows[pos[a]][pos[b]] += v;
-    if (a != b) rows[pos[b]][pos[a]] += v;
-  }
-  for (auto &rows : blocks) {
-    if (rows.size() == 1) {
-      const auto d = rows[0].find(0);
-      if (d != rows[0].end() && d->second < -tol) return false;
-      continue;
+bool is_psd_lower(int n, const int *start, const int *index, const double *value, std::vector<char> *definite) {
+  tests.fetch_add(1, std::memory_order_relaxed);
+  double scale = 0.0;
+  int top = -1;
+  std::size_t off = 0;
+  for (int c = 0; c < n; ++c)
+    for (int k = start[c]; k < start[c + 1]; ++k) {
+      scale = std::max(scale, std::fabs(value[k]));
+      if (value[k] != 0.0) top = std::max(top, index[k]), off += index[k] != c;
     }
-    if (!block_is_psd(std::move(rows), tol, offtol)) return false;
-  }
-  return true;
+  if (scale == 0.0) return true;
+  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  if (complete(top, off))
+    return complete_is_psd(top, tol, offtol, definite, [&](double *a, std::size_t w) {
+      for (int c = 0; c < n; ++c) {
+        double *col = a + static_cast<std::size_t>(c) * w;
+        for (int k = start[c]; k < start[c + 1]; ++k) col[index[k]] = value[k];
+      }
+    });
+  std::vector<LowerEntry> lower;
+  lower.reserve(static_cast<std::size_t>(start[n]));
+  for (int c = 0; c < n; ++c)
+    for (int k = start[c]; k < start[c + 1]; ++k) lower.push_back({c, index[k], value[k]});
+  return blocks_are_psd(lower, tol, offtol, definite);
 }
 
 }  // namespace vrx

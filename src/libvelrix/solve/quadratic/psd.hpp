@@ -1,9 +1,22 @@
-// Positive semi-definiteness of a sparse symmetric matrix, at the cost its
-// structure needs: a diagonal matrix is checked entry by entry, any other
-// one per connected block by a sparse symmetric elimination (LDL^T with a
-// minimum-degree order), never by a dense pass over the whole matrix.
+// Positive semi-definiteness of a symmetric matrix, at the cost its structure
+// needs.  The matrix is split into connected blocks (variables linked by
+// non-zero off-diagonal entries); each block is eliminated (LDL^T) with the
+// data structure its density calls for: a dense block, or one whose
+// elimination fills past a fifth of its remaining square, on a contiguous
+// array with symmetric pivoting (solve/quadratic/psd_dense.hpp), a sparse one
+// by rows kept sorted, in minimum-degree order (psd_sparse.hpp).
+//
+// The rule, the same for both: with `tol` the pivot tolerance and `offtol`
+// the off-diagonal one, a pivot below -tol makes the matrix indefinite; a
+// pivot within [-tol, tol] is a zero pivot, whose row must then be zero within
+// offtol (it is not eliminated); a larger pivot is eliminated.  is_psd takes
+// tol = 1e-9 and offtol = 1e-7 times the largest magnitude among the entries,
+// so a matrix whose entries are of size 1 and whose smallest eigenvalue is
+// -1e-8 is indefinite, one whose smallest is -1e-10 is accepted.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace vrx {
@@ -14,8 +27,33 @@ struct LowerEntry {
   double val;
 };
 
-// `lower` holds the lower triangle, each (col, row) once.  Tolerances are
-// relative to the largest entry.
-bool is_psd(const std::vector<LowerEntry> &lower);
+// `lower` holds the lower triangle, each (col, row) once.
+// Tolerances are relative to the largest entry of the whole matrix.  With
+// `definite` (sized to the variables), also sets definite[v] to 1 for each
+// variable v of a block whose pivots all passed tol: the block is definite,
+// and S d = 0 holds only with d zero on it.
+bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite = nullptr);
+
+// The same test of the lower triangle by columns: column c's entries are
+// index[start[c]..start[c+1]) (rows >= c, each once) with their values.
+bool is_psd_lower(int n, const int *start, const int *index, const double *value,
+                  std::vector<char> *definite = nullptr);
+
+// How many times is_psd or is_psd_lower has run since the library was loaded.
+long psd_tests();
+
+// Calls judge(vars, entries) for each connected block of the matrix (given
+// as is_psd takes it): vars
+// its variables in order, entries its lower-triangle entries renumbered by
+// their place in vars (zero entries may be left out); false as soon as one judge
+// says false.  Variables without a non-zero entry belong to no block.
+bool each_block(const std::vector<LowerEntry> &lower,
+                const std::function<bool(std::span<const int>, std::span<const LowerEntry>)> &judge);
+
+// Whether one block of k variables (lower-triangle entries numbered 0..k-1,
+// repeats summed) is positive semi-definite under the rule above; with
+// `definite`, whether every pivot passed tol.
+bool block_is_psd(int k, std::span<const LowerEntry> entries, double tol, double offtol,
+                  bool *definite = nullptr);
 
 }  // namespace vrx

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <span>
 
 #include "solve/quadratic/psd.hpp"
 #include "solverapi/velrix_c.h"
@@ -107,103 +108,33 @@ bool as_cone(const SolveProblem &p, const Aggregate &g, double b, QcRow &r) {
   return true;
 }
 
-// ---- positive semi-definiteness -------------------------------------------
-
-// Blocks up to this size are eliminated densely, larger ones sparsely
-// (solve/quadratic/psd.hpp).
-constexpr int kDenseBlock = 2500;
-
-bool psd_dense(std::vector<double> a, int n) {
-  double scale = 0.0;
-  for (double v : a) scale = std::max(scale, std::fabs(v));
-  if (scale == 0.0) return true;
-  const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
-  std::vector<double> colk(n);  // column k below the pivot, contiguous
-  for (int k = 0; k < n; ++k) {
-    const double piv = a[static_cast<size_t>(k) * n + k];
-    if (piv < -tol) return false;
-    if (piv <= tol) {
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(a[static_cast<size_t>(i) * n + k]) > offtol) return false;
-      continue;
-    }
-    for (int i = k + 1; i < n; ++i) colk[i] = a[static_cast<size_t>(i) * n + k];
-    for (int i = k + 1; i < n; ++i) {
-      const double f = colk[i] / piv;
-      if (f == 0.0) continue;
-      double *ri = &a[static_cast<size_t>(i) * n];
-      for (int j = k + 1; j <= i; ++j) ri[j] -= f * colk[j];
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj, const std::vector<double> &qv) {
-  // connected blocks by union-find over the columns met
-  std::map<int, int> local;
+  // the symmetric S with x'Sx = sum v x_i x_j: S_ii = v, S_ij = S_ji = v / 2
+  std::vector<LowerEntry> lower;
+  lower.reserve(qv.size());
   for (size_t t = 0; t < qv.size(); ++t)
-    if (qv[t] != 0.0) local.emplace(qi[t], 0), local.emplace(qj[t], 0);
-  int n = 0;
-  for (auto &[c, at] : local) at = n++;
-  std::vector<int> parent(n);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
-  std::vector<double> diag(n, 0.0);
-  for (size_t t = 0; t < qv.size(); ++t) {
-    if (qv[t] == 0.0) continue;
-    const int a = local[qi[t]], b = local[qj[t]];
-    if (a == b) diag[a] += qv[t];
-    else parent[find(a)] = find(b);
-  }
-  std::map<int, std::vector<int>> blocks;  // root -> members (local)
-  for (int a = 0; a < n; ++a) blocks[find(a)].push_back(a);
-  std::vector<int> pos(n, 0);
-  std::map<int, std::vector<size_t>> terms;  // root -> off-diagonal term indices
-  for (size_t t = 0; t < qv.size(); ++t)
-    if (qv[t] != 0.0 && qi[t] != qj[t]) terms[find(local[qi[t]])].push_back(t);
-  for (auto &[root, members] : blocks) {
-    const int k = static_cast<int>(members.size());
-    for (int s = 0; s < k; ++s) pos[members[s]] = s;
+    if (qv[t] != 0.0)
+      lower.push_back({std::min(qi[t], qj[t]), std::max(qi[t], qj[t]), qi[t] == qj[t] ? qv[t] : 0.5 * qv[t]});
+  return each_block(lower, [](std::span<const int> vars, std::span<const LowerEntry> e) {
+    const int k = static_cast<int>(vars.size());
     if (k == 1) {
-      if (diag[members[0]] < 0.0) return false;
-      continue;
+      double d = 0.0;
+      for (const LowerEntry &x : e) d += x.val;
+      return d >= 0.0;
     }
-    // symmetric block S: S_aa = diag, S_ab = v / 2
-    if (k == 2) {
-      double off = 0.0;
-      for (size_t t : terms[root]) off += 0.5 * qv[t];
-      const double a = diag[members[0]], c = diag[members[1]];
+    if (k == 2) {  // exactly, up to rounding in the determinant
+      double a = 0.0, c = 0.0, off = 0.0;
+      for (const LowerEntry &x : e) (x.col != x.row ? off : x.col == 0 ? a : c) += x.val;
       const double scale = std::max({std::fabs(a), std::fabs(c), std::fabs(off)});
-      if (a < 0.0 || c < 0.0 || a * c - off * off < -1e-12 * scale * scale) return false;
-      continue;
+      return a >= 0.0 && c >= 0.0 && a * c - off * off >= -1e-12 * scale * scale;
     }
-    if (k <= kDenseBlock) {
-      std::vector<double> s(static_cast<size_t>(k) * k, 0.0);
-      for (int m = 0; m < k; ++m) s[static_cast<size_t>(m) * k + m] = diag[members[m]];
-      for (size_t t : terms[root]) {
-        const int a = pos[local[qi[t]]], b = pos[local[qj[t]]];
-        s[static_cast<size_t>(a) * k + b] += 0.5 * qv[t];
-        s[static_cast<size_t>(b) * k + a] += 0.5 * qv[t];
-      }
-      if (!psd_dense(std::move(s), k)) return false;
-    } else {
-      // large blocks: the sparse elimination in minimum-degree order
-      std::vector<LowerEntry> lower;
-      for (int m = 0; m < k; ++m)
-        if (diag[members[m]] != 0.0) lower.push_back({m, m, diag[members[m]]});
-      for (size_t t : terms[root]) {
-        const int a = pos[local[qi[t]]], b = pos[local[qj[t]]];
-        lower.push_back({std::min(a, b), std::max(a, b), 0.5 * qv[t]});
-      }
-      if (!is_psd(lower)) return false;
-    }
-  }
-  return true;
+    // tolerances relative to the block's largest entry
+    double scale = 0.0;
+    for (const LowerEntry &x : e) scale = std::max(scale, std::fabs(x.val));
+    return block_is_psd(k, e, 1e-9 * scale, 1e-7 * scale);
+  });
 }
 
 std::string qrow_name(const SolveProblem &p, int k) {
@@ -238,6 +169,14 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
     QcRow r;
     r.orient = static_cast<int>(o);
     r.b = o * q.rhs;
+    if (!g.quad.empty()) {
+      double unit = 0.0;
+      for (auto &[key, v] : g.quad) unit = std::max(unit, std::fabs(v));
+      for (auto &[key, v] : g.quad) v /= unit;
+      for (auto &[j, v] : g.lin) v /= unit;
+      r.b /= unit;
+      r.unit = unit;
+    }
     for (auto &[j, v] : g.lin) r.li.push_back(j), r.lv.push_back(v);
     if (g.quad.empty()) {
       r.kind = QcRow::kLinear;

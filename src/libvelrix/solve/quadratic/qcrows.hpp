@@ -36,6 +36,11 @@ struct QcRow {
   std::vector<int> li;
   std::vector<double> lv;
   double b = 0.0;
+  // The row as written (oriented) is `unit` times the row held here: a row
+  // with quadratic terms is divided by its largest quadratic coefficient, so
+  // that a row and its multiple by a positive constant are held alike and
+  // their violations, breaches and cuts come out the same.
+  double unit = 1.0;
   // kCone: the forms L_k (CSR by form) and T; the row's own quadratic
   // activity is rfactor * (||L||^2 - T^2)
   std::vector<int> fstart{0}, fidx;
@@ -75,10 +80,9 @@ QcRow epigraph_row(const Lowered &m, int eta);
 
 // Whether the symmetric matrix with x'Sx = sum v_k x_{i_k} x_{j_k} (pairs
 // given once, i <= j) is positive semi-definite.  Tested per connected block
-// of variables: exactly for blocks of one or two, by an LDL' elimination
-// with a tolerance relative to the block's largest entry otherwise (dense
-// for moderate blocks, the sparse test of solve/quadratic/psd.hpp for large ones),
-// with no size limit.
+// of variables: exactly for blocks of one or two, otherwise by the test of
+// solve/quadratic/psd.hpp with tolerances relative to the block's largest
+// entry, with no size limit.
 bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
                   const std::vector<double> &qv);
 

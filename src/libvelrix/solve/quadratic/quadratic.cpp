@@ -5,6 +5,9 @@
 // H_ii and an off-diagonal one adds v to H_ij and H_ji.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "solve/lower/lowered.hpp"
 #include "solve/quadratic/psd.hpp"
@@ -12,55 +15,93 @@
 
 namespace vrx {
 
-EngineError lower_quadratic(const SolveProblem &p, Lowered &m) {
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::function<void()> &built) {
   const size_t nq = p.qval.size();
   if (p.qrow.size() != nq || p.qcol.size() != nq)
     return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
   if (nq == 0) return {};
-  const int n = m.num_cols();
+  const int n = m.num_cols(), ncols = p.num_cols();
   // The lower triangle, (col, row) with row >= col, in column order; terms of
-  // one entry are summed in the order given.
-  std::vector<LowerEntry> terms;
-  terms.reserve(nq);
+  // one entry are summed in the order given.  Placed by column (a stable
+  // counting sort), then each column sorted by row unless it is already.
+  std::vector<std::size_t> at(static_cast<std::size_t>(ncols) + 1, 0);
   for (size_t k = 0; k < nq; ++k) {
     const int i = p.qrow[k], j = p.qcol[k];
-    if (i < 0 || j < 0 || i >= p.num_cols() || j >= p.num_cols())
+    if (i < 0 || j < 0 || i >= ncols || j >= ncols)
       return {VRX_ERROR_INDEX_OUT_OF_RANGE, "quadratic term refers to an unknown column"};
     if (!std::isfinite(p.qval[k])) return {VRX_ERROR_INVALID_ARGUMENT, "quadratic coefficient is not finite"};
-    const double v = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
-    terms.push_back(LowerEntry{std::min(i, j), std::max(i, j), v});
+    ++at[std::min(i, j) + 1];
   }
-  std::stable_sort(terms.begin(), terms.end(), [](const LowerEntry &a, const LowerEntry &b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
-  std::vector<LowerEntry> lower;
-  for (const LowerEntry &t : terms) {
-    if (!lower.empty() && lower.back().col == t.col && lower.back().row == t.row)
-      lower.back().val += t.val;
-    else
-      lower.push_back(t);
+  for (int j = 0; j < ncols; ++j) at[j + 1] += at[j];
+  // straight into the Hessian's arrays: rows by column, then each column
+  // sorted by row unless it is already, repeats summed, zeros dropped
+  m.qstart.assign(static_cast<std::size_t>(n) + 1, 0);
+  m.qindex.assign(nq, 0);
+  m.qvalue.assign(nq, 0.0);
+  {
+    std::vector<std::size_t> fill(at.begin(), at.end() - 1);
+    for (size_t k = 0; k < nq; ++k) {
+      const int i = p.qrow[k], j = p.qcol[k];
+      const std::size_t to = fill[std::min(i, j)]++;
+      m.qindex[to] = std::max(i, j);
+      m.qvalue[to] = m.sense * p.qval[k] * (i == j ? 2.0 : 1.0);
+    }
   }
-  bool any = false;
-  for (const LowerEntry &e : lower) any = any || e.val != 0.0;
-  if (!any) return {};
+  std::vector<std::pair<int, double>> seg;
+  std::size_t w = 0;
+  for (int j = 0; j < ncols; ++j) {
+    const std::size_t first = at[j], last = at[j + 1];
+    if (!std::is_sorted(m.qindex.begin() + static_cast<std::ptrdiff_t>(first),
+                        m.qindex.begin() + static_cast<std::ptrdiff_t>(last))) {
+      seg.clear();
+      for (std::size_t k = first; k < last; ++k) seg.emplace_back(m.qindex[k], m.qvalue[k]);
+      std::stable_sort(seg.begin(), seg.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+      for (std::size_t k = first; k < last; ++k) m.qindex[k] = seg[k - first].first, m.qvalue[k] = seg[k - first].second;
+    }
+    m.qstart[j] = static_cast<int>(w);
+    for (std::size_t k = first; k < last;) {
+      const int row = m.qindex[k];
+      double v = 0.0;
+      for (; k < last && m.qindex[k] == row; ++k) v += m.qvalue[k];
+      if (v != 0.0) m.qindex[w] = row, m.qvalue[w++] = v;
+    }
+  }
+  for (int j = ncols; j <= n; ++j) m.qstart[j] = static_cast<int>(w);
+  m.qindex.resize(w);
+  m.qvalue.resize(w);
+  if (w == 0) {
+    m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
+    return {};
+  }
 
-  if (!is_psd(lower))
+  if (built) built();
+  std::vector<char> definite;
+  bool convex;
+  auto test = [&](std::vector<char> &marks) {
+    marks.assign(static_cast<std::size_t>(n), 0);
+    return is_psd_lower(n, m.qstart.data(), m.qindex.data(), m.qvalue.data(), &marks);
+  };
+  if (p.qtest) {
+    // one test per call (and none where the caller kept a pass)
+    std::lock_guard hold(p.qtest->mu);
+    if (!p.qtest->done) {
+      p.qtest->convex = test(p.qtest->definite);
+      p.qtest->done = true;
+    }
+    convex = p.qtest->convex;
+    definite = p.qtest->definite;
+  } else {
+    convex = test(definite);
+  }
+  if (!convex) {
+    m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
     return {VRX_ERROR_NOT_SUPPORTED,
             m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
                            "non-convex quadratic objectives are not supported"
                          : "objective Q matrix is not negative semi-definite for a "
                            "maximization: non-concave quadratic objectives are not supported"};
-
-  m.qstart.assign(n + 1, 0);
-  m.qindex.clear();
-  m.qvalue.clear();
-  for (const LowerEntry &e : lower) {
-    if (e.val == 0.0) continue;
-    m.qindex.push_back(e.row);
-    m.qvalue.push_back(e.val);
-    ++m.qstart[e.col + 1];
   }
-  for (int j = 0; j < n; ++j) m.qstart[j + 1] += m.qstart[j];
+  m.qdefinite = std::move(definite);
   return {};
 }
 

@@ -133,10 +133,18 @@ Lowered direction_lp(const Lowered &m, bool hold_integers) {
     d.rlower[i] = cone_lower(m.row_lower()[i]);
     d.rupper[i] = cone_upper(m.row_upper()[i]);
   }
-  // Q d = 0 (lower triangle by columns)
+  // Q d = 0 (lower triangle by columns); on a block the convexity test found
+  // definite that is d = 0 there, held by the bounds instead of its rows
+  auto definite = [&](int j) { return j < static_cast<int>(m.qdefinite.size()) && m.qdefinite[j]; };
   std::vector<Term> q;
-  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j) {
+    if (definite(j)) {
+      d.lower[j] = d.upper[j] = 0.0;
+      for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) d.lower[m.qindex[k]] = d.upper[m.qindex[k]] = 0.0;
+      continue;
+    }
     for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) q.push_back({m.qindex[k], j, m.qvalue[k]});
+  }
   add_null_rows(d, q);
   d.orig_rows = d.num_rows();
   return d;
@@ -183,6 +191,10 @@ void add_qrow_recession(Lowered &lp, const std::vector<QcRow> &rows) {
 
 bool improving_direction(const Lowered &lp, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &d, double &iterations) {
+  // with every column held at zero no direction moves: no LP to run
+  bool moves = false;
+  for (int j = 0; j < lp.num_cols() && !moves; ++j) moves = lp.col_lower()[j] < lp.col_upper()[j];
+  if (!moves) return false;
   RunOutcome o;
   if (!run_lp(lp, s, time_left, terminate, o, iterations)) return false;
   double size = 0.0, big = 0.0;
@@ -202,7 +214,7 @@ bool point_of_rows(const Lowered &m, const SolveSettings &s, double time_left,
   f.own_columns();
   std::fill(f.cost.begin(), f.cost.end(), 0.0);
   f.offset = 0.0;
-  f.qstart.clear(), f.qindex.clear(), f.qvalue.clear();
+  f.qstart.clear(), f.qindex.clear(), f.qvalue.clear(), f.qdefinite.clear();
   f.has_integers = false;
   f.integrality.assign(f.num_cols(), kHighsVarTypeContinuous);
   RunOutcome o;
