@@ -200,6 +200,22 @@ def test_cone_side_bound_is_part_of_the_cone(model):
         assert subsystem_status(model, without(found, kind, name)) == VRX.OPTIMAL, (kind, name)
 
 
+def test_function_constraint_keeps_the_domain_of_x(model):
+    """y = exp(x) with x in [-1, 1] and y >= 100 (exp(1) < 3).  The
+    approximation is built over x's domain, so the domain stays with the
+    constraint: both bounds of x are reported with it (x <= 1 is what is
+    needed; without it y = 100 at x = ln(100) holds the rest)."""
+    x, y = model.addVar(lb=-1, ub=1, name="x"), model.addVar(ub=1000, name="y")
+    model.addGenConstrExp(x, y, name="exp")
+    model.addConstr(y >= 100, name="big")
+    model.addConstr(x + y <= 5000, name="spare")
+    model.computeIIS()
+    assert members(model) == {"constr": {"big"}, "genconstr": {"exp"}, "lb": {"x"}, "ub": {"x"}}
+    x.UB = 5
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL and math.exp(x.X) == pytest.approx(y.X, rel=1e-2)
+
+
 def two_conflicts(m):
     """Two disjoint conflicts: y = |x| (PWL) with y <= -1, and b = |a| with
     a in [-4, 4] and b >= 5; and a ball x^2 + y^2 <= 1 with x + y >= 2."""

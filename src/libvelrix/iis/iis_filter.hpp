@@ -29,9 +29,11 @@
 // members found as a base until the base alone is infeasible; the deletion
 // filter then confirms every member.  The formulations of general
 // constraints need finite bounds: a dropped bound of one of their columns
-// becomes +-wide (as for SOS members), and the domain of x of a function
-// constraint (POLY .. LOGISTIC), over which its approximation is built, is
-// part of the constraint: dropping such a bound leaves it in the test.
+// becomes +-wide (as for SOS members).  Bounds that belong to a
+// constraint's form -- a cone side's lower bound >= 0, the domain of x of a
+// function constraint (POLY .. LOGISTIC), over which its approximation is
+// built -- stay in every test that holds the constraint and are members
+// along with it unless forced out.
 #pragma once
 
 #include <atomic>
