@@ -117,7 +117,19 @@ def or_of_two(m):
     return {"constr": {"r0", "some"}, "genconstr": {"or"}}
 
 
-CASES = [ball_and_halfplane, paraboloid_capped, integer_paraboloid, max_over_disc,
+def linear_rows_beside_a_ball(m):
+    """x >= 3 and x <= 2 conflict by themselves; the ball and the max hold."""
+    x, y = m.addVar(lb=-10, ub=10, name="x"), m.addVar(lb=-10, ub=10, name="y")
+    r = m.addVar(lb=-20, ub=20, name="r")
+    m.addQConstr(x * x + y * y <= 100, name="ball")
+    m.addGenConstrMax(r, [x, y], name="mx")
+    m.addConstr(x >= 3, name="lo3")
+    m.addConstr(x <= 2, name="hi2")
+    m.addConstr(r <= 15, name="spare")
+    return {"constr": {"lo3", "hi2"}}
+
+
+CASES = [linear_rows_beside_a_ball, ball_and_halfplane, paraboloid_capped, integer_paraboloid, max_over_disc,
          abs_out_of_range, indicator_on, pwl_vee, and_of_two, or_of_two]
 KINDS = ("constr", "qconstr", "genconstr", "lb", "ub")
 
@@ -180,6 +192,18 @@ def test_iis_is_the_one_known_by_hand_and_irreducible(model, build):
     for kind in found:
         for name in found[kind]:
             assert subsystem_status(model, without(found, kind, name)) == VRX.OPTIMAL, (kind, name)
+
+
+@pytest.mark.parametrize("method", [0, 1, 2])
+@pytest.mark.parametrize("build", [paraboloid_capped, integer_paraboloid, max_over_disc, abs_out_of_range],
+                         ids=lambda f: f.__name__)
+def test_every_iis_method_finds_it(model, build, method):
+    """The certificate seed (0), the elastic filter (1), the deletion filter alone (2)."""
+    expected = build(model)
+    model.setParam("IISMethod", method)
+    model.computeIIS()
+    assert model.IISMinimal == 1
+    assert members(model) == expected
 
 
 def test_cone_side_bound_is_part_of_the_cone(model):
