@@ -276,12 +276,25 @@ def test_pending_changes_are_applied_first(model):
     assert found["IISConstr"] == [0, 1, 0, 0, 0, 1]
 
 
-def test_quadratic_constraints_are_not_supported(model):
-    var(model)
+def test_quadratic_rows_are_members(model):
+    """x^2 <= 1 with x >= 2 (its lower bound) and a row x <= 9 that does not matter."""
+    var(model, lb=2.0)
     assert lib.VRXaddqconstr(model, 0, None, None, 1, ints(0), ints(0), dbls(1.0), b"<", 1.0,
                              None) == 0
+    assert add_row(model, [(0, 1.0)], b"<", 9.0) == 0
+    found = iis(model)
+    assert (found["IISConstr"], found["IISLB"], found["IISUB"]) == ([0], [1], [0])
+    assert int_list(model, "IISQConstr", 1) == [1]
+
+
+def test_non_convex_quadratic_rows_are_not_supported(model):
+    var(model, lb=-INF), var(model, lb=-INF)
+    # x^2 - y^2 <= -1 with x >= 2: not convex, and no cone (y is free)
+    assert lib.VRXaddqconstr(model, 0, None, None, 2, ints(0, 1), ints(0, 1), dbls(1.0, -1.0),
+                             b"<", -1.0, None) == 0
+    assert add_row(model, [(0, 1.0)], b">", 2.0) == 0
     assert lib.VRXcomputeIIS(model) == NOT_SUPPORTED
-    assert "quadratic" in errmsg(model)
+    assert "convex" in errmsg(model)
 
 
 def test_time_limit_stops_with_a_subsystem_that_is_not_minimal(model):

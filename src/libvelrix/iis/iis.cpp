@@ -32,22 +32,16 @@ struct IisInput {
   IisForce force;
   SolveSettings settings;
   int method = -1;
-  int nqrows = 0, ngens = 0;
 };
 
 int load(VRXmodel *m, IisInput &in) {
   std::lock_guard hold(m->entry.mu);
   update_model(m);
   m->sol = Solution{};
-  if (m->n.qrows > 0)
-    return fail(m, VRX_ERROR_NOT_SUPPORTED,
-                "IIS computation is not supported for models with quadratic constraints");
-  if (m->n.gens > 0)
-    return fail(m, VRX_ERROR_NOT_SUPPORTED,
-                "IIS computation is not supported for models with general constraints");
   std::vector<int> rangerows;
   in.problem = problem_from_store(m, rangerows);
-  // only the constraints matter
+  // only the constraints matter (quadratic rows and general constraints
+  // are members as the user gave them)
   in.problem.qrow.clear();
   in.problem.qcol.clear();
   in.problem.qval.clear();
@@ -61,12 +55,12 @@ int load(VRXmodel *m, IisInput &in) {
   in.force.lb = forces(m->s.varextras, kA_IISLBForce, m->n.vars);
   in.force.ub = forces(m->s.varextras, kA_IISUBForce, m->n.vars);
   in.force.sos = forces(m->s.sosextras, kA_IISSOSForce, m->n.sos);
-  in.nqrows = m->n.qrows;
-  in.ngens = m->n.gens;
+  in.force.qrow = forces(m->s.qextras, kA_IISQConstrForce, m->n.qrows);
+  in.force.gen = forces(m->s.genextras, kA_IISGenConstrForce, m->n.gens);
   return 0;
 }
 
-void store(VRXmodel *m, const IisResult &r, const IisInput &in, double runtime) {
+void store(VRXmodel *m, const IisResult &r, double runtime) {
   Solution sol;
   sol.present = true;
   sol.model_int[kA_IISMinimal] = r.minimal ? 1 : 0;
@@ -78,8 +72,8 @@ void store(VRXmodel *m, const IisResult &r, const IisInput &in, double runtime) 
   put(kA_IISLB, r.lb);
   put(kA_IISUB, r.ub);
   put(kA_IISSOS, r.sos);
-  sol.elem_int[kA_IISQConstr] = std::vector<int>(in.nqrows, 0);
-  sol.elem_int[kA_IISGenConstr] = std::vector<int>(in.ngens, 0);
+  put(kA_IISQConstr, r.qrow);
+  put(kA_IISGenConstr, r.gen);
   m->sol = std::move(sol);
 }
 
@@ -137,7 +131,7 @@ int compute(VRXmodel *m) {
     note_model_failure(m, rc, error.c_str());
     return rc;
   }
-  store(m, result, in, runtime);
+  store(m, result, runtime);
   return 0;
 }
 
