@@ -10,13 +10,15 @@ expressions with numpy and scipy operands, matrix constraints, getA/getQ,
 attribute arrays) and the general constraints (the addGenConstr* builders
 and getters, max_/min_/abs_/and_/or_/norm, indicator `>>`), valid and
 invalid arguments mixed.  The operations run one by one in a watched worker
-process; the worker starts a fresh namespace for each program.
+process, each program in a namespace of its own; its first lines import
+and make the environment, its last one frees everything it made.
 
 Every operation is one line of Python, written to the program's journal
 (and flushed) before the worker runs it, so the journal of a worker that
 dies ends with the operation that killed it.  A journal is replayable on
 its own: `--replay FILE` runs its lines in a fresh worker (`--upto N` only
-its first N operations) and judges them as the fuzzer does.
+its first N operations; operations are counted from the journal's first
+line that is not a comment) and judges them as the fuzzer does.
 
 What counts as a failure.  The API documents its failures as exceptions of
 these classes, and an operation that raises one of them (or a subclass,
@@ -35,9 +37,10 @@ An exception that escapes a user's callback is documented to reach the
 interpreter's unraisable hook under the name "vivazade.callbackstub" (or
 "vivazade.logcallbackstub" for the log); that is no failure either.
 A failure is:
-  - any other exception (SystemError, RuntimeError, RecursionError, an
-    AssertionError with text, SystemExit, ...), or a VelrixError without
-    its errno or message;
+  - any other exception (SystemError, RuntimeError, RecursionError,
+    SystemExit, ...), or a VelrixError without its errno or message;
+  - an AssertionError with text: the programs' own checks (after an update
+    a model's element lists are as long as its counts say) fail so;
   - any other unraisable exception (for instance one raised while an
     object is freed);
   - a worker that dies (a crash, a sanitizer's report: the sanitizer build
@@ -66,6 +69,10 @@ from fuzzworker import Worker, answer_stream
 
 SCRIPT = pathlib.Path(__file__).resolve()
 
+# The last line of every program: everything it made freed, where the
+# journal shows it.
+END = "[globals().pop(k) for k in list(globals()) if not k.startswith('__')]; __import__('gc').collect()"
+
 DOCUMENTED = (TypeError, ValueError, AttributeError, IndexError, KeyError, NotImplementedError,
               MemoryError, OverflowError)
 CALLBACK_STUBS = ("vivazade.callbackstub", "vivazade.logcallbackstub")
@@ -91,11 +98,11 @@ def judged(e, velrix_error):
 def worker():
     out = answer_stream()
     import faulthandler
-    import gc
     import os
     import warnings
     warnings.simplefilter("ignore")
-    faulthandler.enable()  # the Python stack of a crash goes to the log
+    if "asan" not in os.environ.get("LD_PRELOAD", ""):  # the sanitizer reports crashes itself
+        faulthandler.enable()  # the Python stack of a crash goes to the log
     import vivazade as vz
     unraisable = []
 
@@ -113,7 +120,6 @@ def worker():
         req = json.loads(line)
         if "reset" in req:  # a new program: a fresh namespace and folder
             ns.clear()
-            gc.collect()
             for f in work.iterdir():
                 f.unlink()
             out.write(json.dumps({"outcome": "ok"}) + "\n")
@@ -173,11 +179,11 @@ class Run:
         if line:
             return json.loads(line)
         self.w.stop()
-        tail = self.w.log_tail(1500)
+        tail = self.w.report()
         log = self.w.log
         self.start()
         return {"outcome": "failed", "log": str(log),
-                "detail": why + (f"; its log ends:\n{tail}" if tail else "")}
+                "detail": why + (f"; its log says:\n{tail}" if tail else "")}
 
 
 def operations(path):
@@ -236,22 +242,25 @@ def fuzz(args):
             prog = Program(rnd)
             length = rnd.randint(20, 300)
             failures, logs = [], []
+
+            def lines():
+                """The program's lines (line, name bound, model, kind of operation)."""
+                for code in PRELUDE:
+                    yield code, None, None, "prelude"
+                for _ in range(length):
+                    if time.monotonic() >= deadline or total >= args.max_ops:
+                        break
+                    op = None
+                    while op is None or op[0] is None:
+                        fn = rnd.choices(prog.ops, prog.weights)[0]
+                        op = fn()
+                    yield (*op, fn.__name__[3:])
+                yield END, None, None, "end"
+
             with journal.open("w") as out:
                 out.write(f"# vivazade API fuzz: seed {seed}, program {number}\n")
-                lines = [(code, None, None) for code in PRELUDE]
                 n = 0
-                while (time.monotonic() < deadline and n < length + len(PRELUDE)
-                       and total < args.max_ops):
-                    kind = "prelude"
-                    if lines:
-                        code, target, model = lines.pop(0)
-                    else:
-                        op = None
-                        while op is None or op[0] is None:
-                            fn = rnd.choices(prog.ops, prog.weights)[0]
-                            op = fn()
-                        code, target, model = op
-                        kind = fn.__name__[3:]
+                for code, target, model, kind in lines():
                     n += 1
                     total += 1
                     out.write(code + "\n")
@@ -269,7 +278,7 @@ def fuzz(args):
                             if target:
                                 prog.keep(target, model, answer)
                         continue
-                    failures.append(f"operation {n - len(PRELUDE)} ({code}): "
+                    failures.append(f"operation {n} ({code}): "
                                     f"{outcome}: {answer.get('detail', '')}")
                     if outcome == "failed":
                         logs.append(answer["log"])
@@ -289,7 +298,7 @@ def fuzz(args):
             journal.unlink()
             if run.request({"reset": True})["outcome"] != "ok":
                 counts["failed"] += 1
-                print("FAILED clearing a program's objects killed the worker", flush=True)
+                print("FAILED the worker died clearing its folder", flush=True)
         status = run.w.finish()
         if status != 0:
             counts["failed"] += 1

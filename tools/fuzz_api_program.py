@@ -612,6 +612,20 @@ class Program:
         return f"{m}.getParamInfo({p!r})", None, m
     op_param.weight = 2
 
+    def op_check(self):
+        """After an update the element lists agree with the counts: an
+        assertion with text, which fails the program."""
+        m = self.model()
+        if not m:
+            return None
+        lists = ", ".join(f"len({m}.get{k}())" for k in ("Vars", "Constrs", "QConstrs", "SOSs",
+                                                          "GenConstrs"))
+        counts = ", ".join(f"{m}.Num{k}" for k in ("Vars", "Constrs", "QConstrs", "SOS",
+                                                    "GenConstrs"))
+        return (f"{m}.update(); assert [{lists}] == [{counts}], "
+                f"'the element lists and counts differ'"), None, m
+    op_check.weight = 3
+
     def op_remove(self):
         rnd = self.rnd
         m = self.model()

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import time
 
+# The first line of a report that ends a worker, the sanitizers' first.
+REPORT_MARKS = ("ERROR: AddressSanitizer", "runtime error:", "Fatal Python error")
+
 
 def answer_stream():
     """In the worker: a line-buffered text stream on the real standard
@@ -86,6 +89,20 @@ class Worker:
             return self.log.read_text(errors="replace")[-size:]
         except OSError:
             return ""
+
+    def report(self, frames=10, size=1500):
+        """What the log says of the worker's end: the head of a sanitizer's
+        or the interpreter's fatal report (its first stack frames and its
+        summary) when there is one, else the log's last characters."""
+        text = self.log_tail(1 << 20)
+        lines = text.splitlines()
+        for mark in REPORT_MARKS:
+            for i, line in enumerate(lines):
+                if mark in line:
+                    head = lines[i:i + 3 + frames]
+                    head += [ln for ln in lines[i + 3 + frames:] if ln.startswith("SUMMARY:")]
+                    return "\n".join(head)
+        return text[-size:]
 
     def stop(self):
         if self.proc.poll() is None:

@@ -50,5 +50,5 @@ def test_a_short_seeded_run_passes(tmp_path):
     last = r.stdout.splitlines()[-1]
     assert last.startswith("fuzz_api: seed 1: ") and last.endswith(" 0 failed"), r.stdout
     ran, refused = (int(w) for w in re.findall(r"(\d+) (?:operations ran|refused)", last))
-    assert ran + refused == 600 and ran > refused, last
+    assert ran + refused >= 600 and ran > refused, last  # and the last program's clean-up
     assert not (tmp_path / "kept").exists()
