@@ -53,7 +53,10 @@ exits with 1 when anything failed (2 when it could not start).
 
     python tools/fuzz_api.py SECONDS [--seed N] [--max-ops N] [--timeout S] [--memory-mib M]
                              [--keep DIR] [--stats]
-    python tools/fuzz_api.py --replay JOURNAL [--upto N] [--timeout S]
+    python tools/fuzz_api.py --replay JOURNAL [--upto N] [--timeout S] [-v] [--shrink]
+
+`--shrink` cuts a failing journal to fewest lines that still fail the same
+way (a fresh worker for every try) and writes it beside the journal.
 """
 import argparse
 import json
@@ -218,6 +221,58 @@ def replay(args):
     return 1 if failed else 0
 
 
+def signature(answer):
+    """What kind of failure an answer reports: the outcome and the first
+    words of its detail (the exception's class, or how the worker ended)."""
+    detail = answer.get("detail", "")
+    return answer["outcome"], detail.split(";")[0].split(":")[0].split(" (exit")[0]
+
+
+def shrink(args):
+    """The journal cut to fewest lines that still fail as it does, by
+    dropping ever smaller runs of lines; written beside it as NAME.min.py."""
+    ops = operations(args.replay)
+    if args.upto is not None:
+        ops = ops[:args.upto]
+    with tempfile.TemporaryDirectory(prefix="fuzz-api-") as tmp:
+        run = Run(pathlib.Path(tmp), args.timeout, args.memory_mib)
+
+        def first_failure(lines):
+            run.start()  # a fresh worker for every try
+            for n, code in enumerate(lines, 1):
+                answer = run.request({"code": code})
+                if answer["outcome"] not in ("ok", "refused"):
+                    return n, signature(answer)
+            return None, None
+
+        n, want = first_failure(ops)
+        if want is None:
+            print(f"fuzz_api: {args.replay} does not fail: nothing to shrink", flush=True)
+            return 1
+        ops = ops[:n]
+        print(f"fuzz_api: shrinking {n} operations that fail with {want[0]}: {want[1]}",
+              flush=True)
+        chunk = max(1, len(ops) // 2)
+        while chunk:
+            i, before = 0, len(ops)
+            while i < len(ops) - 1:  # the failing line itself stays
+                trial = ops[:i] + ops[i + chunk:]
+                got = first_failure(trial)
+                if got[1] == want:
+                    ops = trial[:got[0]]
+                else:
+                    i += chunk
+            if chunk > 1 or len(ops) == before:  # single lines: again until none goes
+                chunk //= 2
+        run.w.stop()
+    out = pathlib.Path(args.replay).with_suffix(".min.py")
+    out.write_text(f"# {args.replay} shrunk: fails with {want[0]}: {want[1]}\n"
+                   + "\n".join(ops) + "\n")
+    print("\n".join(ops), flush=True)
+    print(f"fuzz_api: {len(ops)} operations in {out}", flush=True)
+    return 0
+
+
 def fuzz(args):
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(2**32)
     print(f"fuzz_api: seed {seed}, {args.seconds:g} s", flush=True)
@@ -327,13 +382,15 @@ def main():
     ap.add_argument("--upto", type=int, metavar="N", help="with --replay: only the first N")
     ap.add_argument("--stats", action="store_true",
                     help="also print per kind of operation how many ran and the commonest refusals")
+    ap.add_argument("--shrink", action="store_true",
+                    help="with --replay: cut the journal to fewest lines that fail the same way")
     ap.add_argument("-v", "--verbose", action="store_true", help="with --replay: every outcome")
     ap.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.worker:
         return worker()
     if args.replay:
-        return replay(args)
+        return shrink(args) if args.shrink else replay(args)
     if args.seconds is None:
         ap.error("SECONDS (or --replay JOURNAL) is required")
     return fuzz(args)

@@ -43,6 +43,18 @@ def test_replay_judges_a_journal(tmp_path, ops, options, status, said):
     assert said in r.stdout, r.stdout
 
 
+def test_shrink_keeps_the_lines_the_failure_needs(tmp_path):
+    journal = tmp_path / "journal.py"
+    journal.write_text("\n".join([
+        "a = 1", "b = [2] * 3", "import vivazade as vz", "c = a + 1", "m = vz.Model('m')",
+        "if c == 2: import os; os.abort()", "d = 4"]) + "\n")
+    r = run("--replay", journal, "--shrink", cwd=tmp_path)
+    assert r.returncode == 0, r.stdout + r.stderr
+    kept = (tmp_path / "journal.min.py").read_text().splitlines()
+    assert kept[0].startswith("# ") and "the worker died" in kept[0]
+    assert kept[1:] == ["a = 1", "c = a + 1", "if c == 2: import os; os.abort()"]
+
+
 def test_a_short_seeded_run_passes(tmp_path):
     # bounded by operations, so that every machine runs the same program
     r = run(120, "--seed", 1, "--max-ops", 600, "--keep", tmp_path / "kept", cwd=tmp_path)
