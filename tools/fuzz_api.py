@@ -147,6 +147,8 @@ def worker():
 def describe(value):
     """The kind of a value the program keeps, as the generator needs it."""
     kind = type(value).__name__
+    if type(value).__module__ == "builtins":
+        return {}  # numbers, tuples, lists: not what the program keeps
     d = {"type": kind}
     if kind in MATRIX_KINDS or kind == "ndarray":
         d["shape"] = list(value.shape)
@@ -329,7 +331,7 @@ def fuzz(args):
                             why = f"{kind}: {answer['detail'][:70]}"
                             refusals[why] = refusals.get(why, 0) + 1
                         if outcome == "ok":
-                            prog.ran(code)
+                            prog.ran(code, model)
                             if target:
                                 prog.keep(target, model, answer)
                         continue
@@ -349,7 +351,8 @@ def fuzz(args):
                     print(f"FAILED {kept}: {f}", flush=True)
                 if logs:
                     print(f"  the dead worker's log: {kept.with_suffix('.log')}", flush=True)
-                print(f"  replay: python {pathlib.Path(sys.argv[0])} --replay {kept}", flush=True)
+                print(f"  replay: python {pathlib.Path(sys.argv[0])} --replay {kept} [--shrink]",
+                      flush=True)
             journal.unlink()
             if run.request({"reset": True})["outcome"] != "ok":
                 counts["failed"] += 1

@@ -90,6 +90,7 @@ class Program:
         self.serial = 0
         self.disposed = set()  # models disposed by the program
         self.gentype = {}      # general constraint -> its kind
+        self.last = None       # the model of the last line that ran
         self.ops = [getattr(self, name) for name in dir(self) if name.startswith("op_")]
         self.weights = [getattr(self, name).weight for name in dir(self) if name.startswith("op_")]
 
@@ -107,11 +108,13 @@ class Program:
         if kind == "tupledict" and answer.get("size", 0) == 0:
             self.held[kind].pop()
 
-    def ran(self, code):
-        """Notes what a line that ran changed of the program's models."""
+    def ran(self, code, model):
+        """Notes what a line that ran did to the program's models."""
         head, _, call = code.partition(".")
         if call in ("dispose()", "close()"):
             self.disposed.add(head)
+        if model:
+            self.last = model
 
     def new(self, prefix):
         self.serial += 1
@@ -137,6 +140,8 @@ class Program:
         """A model, seldom one the program disposed."""
         pool = self.held.get("Model", ())
         live = [e for e in pool if e[0] not in self.disposed]
+        if self.last and self.last not in self.disposed and self.rnd.random() < 0.5:
+            return self.last  # runs of operations on one model
         if live and self.rnd.random() < 0.97:
             pool = live
         elif not live and self.rnd.random() < 0.8:
