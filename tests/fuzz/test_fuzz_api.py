@@ -20,15 +20,19 @@ def run(*args, cwd):
 
 
 @pytest.mark.parametrize("ops, options, status, said", [
-    # refused operations (the documented exception classes) are no failure
-    (["m.addVar(vtype='X')", "x / x", "m.addVar(lb='a')", "m.optimize()",
-      "assert abs(m.ObjVal + 4.0) < 1e-9"], [], 0, "replayed 9 operations"),
+    # refused operations (the documented exception classes) are no failure,
+    # nor is a user's callback that raises
+    (["m.addVar(vtype='X')", "x / x", "m.addVar(lb='a')", "vz.LinExpr(x) / 0",
+      "m.addVars(['\u00e9'], name='\u00e9')", "m.optimize(lambda model, where: 1 / 0)",
+      "assert abs(m.ObjVal + 4.0) < 1e-9"], [], 0, "replayed 11 operations"),
     # a worker that dies is one, and --upto stops before it
     (["m.optimize()", "import os; os.abort()", "m.update()"], [], 1, "the worker died"),
     (["m.optimize()", "import os; os.abort()", "m.update()"], ["--upto", 5], 0,
      "replayed 5 operations"),
     # an exception the API does not document, or a VelrixError without text
     (["raise RuntimeError('boom')"], [], 1, "5: raise RuntimeError"),
+    (["1 // 0"], [], 1, "ZeroDivisionError: integer division"),
+    (["assert m.NumVars == 2, 'counts differ'"], [], 1, "AssertionError: counts differ"),
     (["raise vz.VelrixError(10003, '')"], [], 1, "with message ''"),
     # an exception raised while an object is freed
     (["type('A', (), {'__del__': lambda self: 1 / 0})()"], [], 1, "unraisable ZeroDivisionError"),
