@@ -631,6 +631,15 @@ class Program:
                 f"'the element lists and counts differ'"), None, m
     op_check.weight = 3
 
+    def op_churn(self):
+        """Many small objects made and dropped: the interpreter's free lists
+        fill, so that what is freed next goes back to the allocator, where
+        the sanitizer sees any use after it (or, without one, what is made
+        next takes its place)."""
+        n = self.rnd.choice([100, 200, 1000])
+        return f"_ = [[i] for i in range({n})], [(i, i) for i in range({n})]; del _", None, None
+    op_churn.weight = 3
+
     def op_remove(self):
         rnd = self.rnd
         m = self.model()
