@@ -21,17 +21,17 @@ import argparse
 import bz2
 import gzip
 import json
-import os
 import pathlib
 import random
-import select
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from fuzzworker import Worker, answer_stream
+
+SCRIPT = pathlib.Path(__file__).resolve()
+ROOT = SCRIPT.parent.parent
 SEEDS = ROOT / "tests" / "libvelrix" / "seeds"
 MODEL_KINDS = ("lp", "mps", "rlp", "rew")
 BASE_MODEL = "scenarios.lp"  # data files name its columns and rows
@@ -51,8 +51,7 @@ TOKENS = [b"inf", b"-inf", b"+Infinity", b"1e309", b"-1e309", b"1e-400", b"nan",
 # ---- the worker: reads the files it is given, one path per line ----------
 
 def worker():
-    out = os.fdopen(os.dup(1), "w", buffering=1)
-    os.dup2(2, 1)  # whatever else is printed goes to the worker's log
+    out = answer_stream()  # whatever else is printed goes to the worker's log
     import vivazade as vz
     env = vz.Env(params={"OutputFlag": 0})
     base = vz.read(str(SEEDS / BASE_MODEL), env)
@@ -172,58 +171,6 @@ def mutant(rnd, seeds, folder, n):
 
 # ---- the driver -----------------------------------------------------------
 
-class Worker:
-    def __init__(self, folder, serial):
-        self.log = folder / f"worker{serial}.log"
-        with self.log.open("wb") as log:
-            self.proc = subprocess.Popen(
-                [sys.executable, str(pathlib.Path(__file__).resolve()), "--worker"],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, cwd=folder,
-                text=True, bufsize=1)
-
-    def rss_mib(self):
-        try:
-            with open(f"/proc/{self.proc.pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        return int(line.split()[1]) / 1024
-        except OSError:
-            pass
-        return 0.0
-
-    def answer(self, timeout, memory_mib):
-        """The worker's next line, or why there is none."""
-        end = time.monotonic() + timeout
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return None, f"no answer within {timeout} s"
-            ready, _, _ = select.select([self.proc.stdout], [], [], min(left, 0.05))
-            if ready:
-                line = self.proc.stdout.readline()
-                if line:
-                    return line, None
-                code = self.proc.wait()
-                return None, f"the worker died (exit status {code}); see {self.log.name}"
-            if self.rss_mib() > memory_mib:
-                return None, f"the worker's memory passed {memory_mib} MiB"
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-
-    def finish(self):
-        """The worker's exit status once its input ends (a report at exit
-        shows here); None when it does not end."""
-        self.proc.stdin.close()
-        try:
-            return self.proc.wait(60)
-        except subprocess.TimeoutExpired:
-            self.stop()
-            return None
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("seconds", type=float, nargs="?", help="how long to run")
@@ -247,17 +194,17 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fuzz-readers-") as tmp:
         folder = pathlib.Path(tmp)
         serial = 0
-        w = Worker(folder, serial)
-        line, why = w.answer(120, args.memory_mib)
-        if line != "ready\n":
-            print(f"fuzz_readers: the worker did not start: {why or line}", file=sys.stderr)
-            print(w.log.read_text(errors="replace")[-4000:], file=sys.stderr)
+        w = Worker(SCRIPT, folder, serial)
+        why = w.started(args.memory_mib)
+        if why:
+            print(f"fuzz_readers: the worker did not start: {why}", file=sys.stderr)
+            print(w.log_tail(), file=sys.stderr)
             return 2
         n = 0
         while time.monotonic() < deadline:
             path = mutant(rnd, seeds, folder, n)
             n += 1
-            w.proc.stdin.write(str(path) + "\n")
+            w.send(str(path))
             line, why = w.answer(args.timeout, args.memory_mib)
             result = json.loads(line) if line else {"outcome": "failed", "detail": why}
             if result["outcome"] == "ok":
@@ -271,12 +218,12 @@ def main():
                 print(f"FAILED {keep / path.name}: {result['detail']}", flush=True)
                 if line is None:
                     w.stop()
-                    tail = w.log.read_text(errors="replace")[-4000:]
+                    tail = w.log_tail()
                     if tail:
                         print(tail, flush=True)
                     serial += 1
-                    w = Worker(folder, serial)
-                    if w.answer(120, args.memory_mib)[0] != "ready\n":
+                    w = Worker(SCRIPT, folder, serial)
+                    if w.started(args.memory_mib):
                         print("fuzz_readers: the worker did not restart", file=sys.stderr)
                         return 2
             path.unlink()
@@ -284,7 +231,7 @@ def main():
         if status != 0:
             counts["failed"] += 1
             print(f"FAILED the last worker ended with status {status}", flush=True)
-            print(w.log.read_text(errors="replace")[-4000:], flush=True)
+            print(w.log_tail(), flush=True)
     print(f"fuzz_readers: seed {seed}: {n} files, {counts['read']} read, "
           f"{counts['refused']} refused, {counts['failed']} failed", flush=True)
     return 1 if counts["failed"] else 0
