@@ -22,13 +22,14 @@
 // its own: such code may refill the view.
 //
 // Why remember at all: where the dictionary is watched (CPython 3.12),
-// an add tests two counts instead of reading four fields.  Reading them
-// every time instead cost, for 10^6 adds in a fresh process each
-// (bench/build_calls.py, best of five, alternated, 2026-12-14, load 14),
-// m.addVar() 0.443 s against 0.358 s (+24 %) and m.addConstr() 1.972 s
-// against 1.755 s (+12 %); by callgrind, 5,620 against 4,728 instructions
-// a whole m.addVar() (+19 %).  On 3.11, where nothing is watched, both
-// read the fields: 5,889 against 5,839 instructions.
+// an add tests two counts instead of reading four fields.  Reading them on
+// every add instead was measured at 10^6 adds in a fresh process each
+// (bench/build_calls.py, CPython 3.12.1, both builds alternated, best of
+// five, 2026-12-14, load 14): m.addVar() 0.443 s against 0.358 s (+24 %),
+// m.addConstr() 1.972 s against 1.755 s (+12 %).  Holding references
+// costs the slot's two: by callgrind, 2,623 against 2,578 instructions a
+// whole m.addVar() on 3.12 and 3,474 against 3,441 on 3.11 (borrowed
+// before), the other adds unchanged.
 #pragma once
 
 #include <Python.h>
