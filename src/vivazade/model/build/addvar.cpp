@@ -146,10 +146,10 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
       (!a[4] || first_char(a[4], &vtype)) &&
       (!a[5] || PyUnicode_GET_LENGTH(a[5]) == 0 ||
        text::solver_text(a[5], "variable name", holder, &name)) &&
-      usable_ptr(slot.cmodel, &m) && (!a[3] || to_double(a[3], &obj)) &&
+      usable_ptr(slot.cmodel.get(), &m) && (!a[3] || to_double(a[3], &obj)) &&
       (!a[1] || to_double(a[1], &lb)) && (!a[2] || to_double(a[2], &ub)) &&
       (index = Ref(PyLong_FromLong(slot.state))) &&
-      elements::fill_handle(elements::kVar, h.get(), slot.cmodel, index.get());
+      elements::fill_handle(elements::kVar, h.get(), slot.cmodel.get(), index.get());
   if (!ready) {
     abandon(slot);
     return nullptr;

@@ -120,7 +120,7 @@ bool drop_all(PyObject *self, int kind, const char *count_attr) {
                          removed.get()) < 0)
       return false;
   Ref empty(PyList_New(0));
-  return empty && put(self, fields().lists[kind], empty.get());
+  return empty && put_list(self, kind, empty.get());
 }
 
 PyObject *converttofixed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

@@ -144,8 +144,8 @@ PyObject *feasrelax_body(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   double *rhp = clen ? (prhs.empty() ? &dummy[2] : prhs.data()) : nullptr;
   const int rc = VRXfeasrelax(m, static_cast<int>(t), minrelax, lbp, ubp, rhp, &feasobj);
   // The library has added elements: the registry is built anew.
-  for (PyObject *list : fields().lists)
-    if (!put(self, list, Py_None)) return nullptr;
+  for (int k = 0; k < elements::kNumKinds; ++k)
+    if (!put_list(self, k, Py_None)) return nullptr;
   if (rc) return raise_velrix(rc, self);
   Ref r(PyObject_CallMethod(self, "_Model__setup", nullptr));
   if (!r) return nullptr;

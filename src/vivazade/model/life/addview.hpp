@@ -12,9 +12,24 @@
 // and takes what is remembered only when each is the very object
 // remembered.  Filled by registry.cpp.
 //
-// The remembered objects are borrowed from the dictionary: whoever keeps
-// one across code that may run Python (an allocation may start the
-// collector, and finalizers run any code) holds a reference of its own.
+// The view holds a reference of its own to each object it remembers, so
+// nothing it remembers is ever freed under it, and no object made since
+// can stand at a remembered one's address.  Every write of a registry list
+// (detail::put_list) forgets the view of that model first, so a list the
+// model dropped is not kept alive by it either.  Whoever keeps a
+// remembered object across code that may run Python (an allocation may
+// start the collector, and finalizers run any code) holds a reference of
+// its own: such code may refill the view.
+//
+// Why remember at all: where the dictionary is watched (CPython 3.12),
+// an add tests two counts instead of reading four fields.  Reading them on
+// every add instead was measured at 10^6 adds in a fresh process each
+// (bench/build_calls.py, CPython 3.12.1, both builds alternated, best of
+// five, 2026-12-14, load 14): m.addVar() 0.443 s against 0.358 s (+24 %),
+// m.addConstr() 1.972 s against 1.755 s (+12 %).  Holding references
+// costs the slot's two: by callgrind, 2,623 against 2,578 instructions a
+// whole m.addVar() on 3.12 and 3,474 against 3,441 on 3.11 (borrowed
+// before), the other adds unchanged.
 #pragma once
 
 #include <Python.h>
@@ -31,7 +46,7 @@ struct Kind {
   // list a list and, for variables and linear constraints, this cycle's
   // update mode read).
   bool ready = false;
-  PyObject *list = nullptr;
+  PyObject *list = nullptr;  // a reference of the view's own
   // A new handle's first index state is its list position or'ed with this:
   // 0 where it takes its position (the update mode 1 for variables and
   // linear constraints), -1 (not yet added) otherwise.
@@ -43,12 +58,12 @@ struct View {
   PyTypeObject *type = nullptr;     // identity only
   bool watched = false;             // fresh by the counts below, else by reading again
   getattrofunc getattro = nullptr;  // the class's attribute lookup when remembered
-  PyObject *mode_obj = nullptr;     // the update mode field's object
+  PyObject *mode_obj = nullptr;     // the update mode field's object (held)
   const uint64_t *count = nullptr;  // the model dictionary's count
   uint64_t seen = 0;
   const uint64_t *class_count = nullptr;
   uint64_t class_seen = 0;
-  PyObject *cmodel = nullptr;
+  PyObject *cmodel = nullptr;       // held
   bool any = false;    // anything is remembered
   bool setup = false;  // the variable list is a list
   long mode = -1;      // the cached update mode; -1 when not read
@@ -79,7 +94,7 @@ inline bool ready(PyObject *model, int kind) {
 }
 // The list of `kind` and _cmodel are remembered for `model`.
 inline bool listed(PyObject *model, int kind) {
-  return g_view.any && PyList_Check(g_view.kinds[kind].list) && fresh(model, kind);
+  return g_view.any && fresh(model, kind) && PyList_Check(g_view.kinds[kind].list);
 }
 
 // The model's `_cmodel` while remembered (borrowed), else null.
@@ -88,6 +103,9 @@ inline PyObject *remembered_cmodel(PyObject *model) {
 }
 
 // Remembers the fields of `model`; leaves nothing remembered where it cannot.
+// What was remembered before is released last.
 void fill(PyObject *model);
+// Leaves nothing remembered when what is remembered is `model`'s.
+void forget(PyObject *model);
 
 }  // namespace vz::model::addview

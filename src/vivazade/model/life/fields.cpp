@@ -1,4 +1,5 @@
 #include "elements/state.hpp"
+#include "model/life/addview.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
@@ -37,6 +38,11 @@ Ref get(PyObject *model, PyObject *name) { return Ref(elements::read_field(model
 
 bool put(PyObject *model, PyObject *name, PyObject *value) {
   return PyObject_GenericSetAttr(model, name, value) == 0;
+}
+
+bool put_list(PyObject *model, int kind, PyObject *value) {
+  addview::forget(model);
+  return put(model, fields().lists[kind], value);
 }
 
 bool put_long(PyObject *model, PyObject *name, long value) {

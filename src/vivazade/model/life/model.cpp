@@ -115,8 +115,8 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   PyObject *cargs[] = {own_cenv.get()};
   Ref own(kwnames ? PyObject_Vectorcall(env_cls.get(), cargs, 0, kwnames.get()) : nullptr);
   if (!own || !put(self, fields().env, own.get())) return nullptr;
-  for (PyObject *list : fields().lists)
-    if (!put(self, list, Py_None)) return nullptr;
+  for (int k = 0; k < elements::kNumKinds; ++k)
+    if (!put_list(self, k, Py_None)) return nullptr;
   if (created) {
     Ref r(PyObject_CallMethod(self, "_Model__setup", "O", Py_True));
     if (!r) return nullptr;
@@ -161,7 +161,7 @@ bool do_dispose(PyObject *self) {
           return false;
       }
     }
-    if (!put(self, fields().lists[k], Py_None)) return false;
+    if (!put_list(self, k, Py_None)) return false;
   }
   if (!put(self, fields().uenv, Py_None)) return false;
   // The model's own environment went with it.

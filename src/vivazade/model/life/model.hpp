@@ -53,10 +53,10 @@ PyObject *place_handle(PyObject *model, PyObject *h);
 // cannot fail afterwards: a placeholder holds the handle's place at the
 // end of the list until commit() or abandon().
 struct Slot {
-  PyObject *list;    // borrowed from the model's fields
-  PyObject *cmodel;  // borrowed from the model's fields
-  long state;        // the new handle's first index state
-  Py_ssize_t at;     // the placeholder's index
+  Ref list;          // the model's registry list of the kind
+  Ref cmodel;        // the model's _cmodel
+  long state = -1;   // the new handle's first index state
+  Py_ssize_t at = 0; // the placeholder's index
 };
 // 1 with `slot` filled; 0 when the add of kind K must take the general path
 // (nothing changed, no error); -1 with MemoryError.  Nothing that may run Python
@@ -101,6 +101,10 @@ bool init_fields();
 // when absent; never routed to getAttr.
 Ref get(PyObject *model, PyObject *name);
 bool put(PyObject *model, PyObject *name, PyObject *value);
+// Every write of the registry list of element kind `kind` goes through
+// here: what the adds remember of the model (addview.hpp) is forgotten
+// first, so that nothing keeps or reads the list it replaces.
+bool put_list(PyObject *model, int kind, PyObject *value);
 bool put_long(PyObject *model, PyObject *name, long value);
 // An integer field; `fallback` when absent.
 bool get_long(PyObject *model, PyObject *name, long fallback, long *out);

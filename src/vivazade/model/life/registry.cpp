@@ -2,6 +2,7 @@
 // five lists; built once (empty for a new model, from the solver's counts
 // for an adopted one), with the collector threshold raised meanwhile.
 #include <cstdint>
+#include <utility>
 
 #include "elements/state.hpp"
 #include "model/life/addview.hpp"
@@ -113,7 +114,7 @@ bool do_setup(PyObject *self, bool empty) {
       if (!h) return false;
       PyList_SET_ITEM(list.get(), j, h);
     }
-    if (!put(self, fields().lists[k], list.get())) return false;
+    if (!put_list(self, k, list.get())) return false;
     if (k == elements::kVar &&
         !(put_long(self, fields().livevars, counts[k]) && put(self, fields().delvars, Py_False)))
       return false;
@@ -279,8 +280,8 @@ template <int K>
   const addview::View &v = addview::g_view;
   PyObject *list = v.kinds[K].list;
   const Py_ssize_t n = PyList_GET_SIZE(list);
-  slot->list = list;
-  slot->cmodel = v.cmodel;
+  slot->list = Ref::borrow(list);
+  slot->cmodel = Ref::borrow(v.cmodel);
   slot->state = static_cast<long>(n) | v.kinds[K].unnumbered;
   slot->at = n;
   // Growing a list runs no code; None is never freed.
@@ -289,14 +290,14 @@ template <int K>
 template int claim<elements::kVar>(PyObject *, Slot *);
 
 [[gnu::noinline]] void commit(const Slot &slot, PyObject *h) {
-  PyList_SetItem(slot.list, slot.at, Py_NewRef(h));  // replaces the placeholder
+  PyList_SetItem(slot.list.get(), slot.at, Py_NewRef(h));  // replaces the placeholder
 }
 
 void abandon(const Slot &slot) {
   PyObject *t, *v, *tb;
   PyErr_Fetch(&t, &v, &tb);
-  if (PyList_GET_SIZE(slot.list) == slot.at + 1 &&
-      PyList_SetSlice(slot.list, slot.at, slot.at + 1, nullptr) < 0)
+  if (PyList_GET_SIZE(slot.list.get()) == slot.at + 1 &&
+      PyList_SetSlice(slot.list.get(), slot.at, slot.at + 1, nullptr) < 0)
     PyErr_Clear();
   PyErr_Restore(t, v, tb);
 }
@@ -453,11 +454,33 @@ bool same_fields(PyObject *model, int kind) {
   return true;
 }
 
-void fill(PyObject *model) {
-  View &v = g_view;
+namespace {
+
+// Takes what the view holds out of it, leaving nothing remembered: the
+// references go to `out`, to be released once the view is whole again
+// (a release may run code, an add among it).
+void take_out(View &v, Ref out[kFields]) {
   v.any = v.setup = false;
   for (Kind &k : v.kinds) k.ready = false;
   v.model = nullptr;
+  for (int k = 0; k < elements::kNumKinds; ++k)
+    out[k].reset(std::exchange(v.kinds[k].list, nullptr));
+  out[elements::kNumKinds].reset(std::exchange(v.cmodel, nullptr));
+  out[elements::kNumKinds + 1].reset(std::exchange(v.mode_obj, nullptr));
+}
+
+}  // namespace
+
+void forget(PyObject *model) {
+  if (model != g_view.model) return;
+  Ref held[kFields];
+  take_out(g_view, held);
+}
+
+void fill(PyObject *model) {
+  View &v = g_view;
+  Ref before[kFields];
+  take_out(v, before);
   PyTypeObject *t = Py_TYPE(model);
   // A class of its own directly over object: its namespace is all the
   // class lookups below can meet.
@@ -515,16 +538,19 @@ void fill(PyObject *model) {
       return;
     }
   }
+  // Whatever a lookup's code remembered meanwhile goes with the rest.
+  Ref meanwhile[kFields];
+  take_out(v, meanwhile);
   for (int k = 0; k < elements::kNumKinds; ++k) {
     const bool listed = PyList_Check(values[k]);
     const bool mode_kind = k <= elements::kConstr;
-    v.kinds[k].list = values[k];
+    v.kinds[k].list = Py_NewRef(values[k]);
     v.kinds[k].ready = listed && (!mode_kind || mode != -1);
     v.kinds[k].unnumbered = mode_kind && mode == 1 ? 0 : -1;
   }
   v.setup = PyList_Check(values[elements::kVar]);
-  v.cmodel = values[elements::kNumKinds];
-  v.mode_obj = m;
+  v.cmodel = Py_NewRef(values[elements::kNumKinds]);
+  v.mode_obj = Py_NewRef(m);
   v.mode = mode;
   v.model = model;
   v.type = t;

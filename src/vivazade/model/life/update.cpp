@@ -148,7 +148,7 @@ bool settle_list(Cycle &c, int k, Released &gone) {
   for (long r = k == kVar ? c.newranges : 0; r > 0; --r)
     if (!c.field[k].write(PyList_GET_ITEM(list, size - r), static_cast<long>(size - r)))
       return false;
-  if ((s.compact || !s.removed.empty()) && !put(c.self, fields().lists[k], list)) return false;
+  if ((s.compact || !s.removed.empty()) && !put_list(c.self, k, list)) return false;
   if (k > kConstr) return true;
   if (s.compact && !put(c.self, del_name(k), Py_False)) return false;
   if (!put_long(c.self, live_name(k), size)) return false;
