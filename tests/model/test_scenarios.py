@@ -233,15 +233,25 @@ def test_mip_callbacks_count_the_scenarios_still_open(env, count):
     m.dispose()
 
 
-def test_a_terminate_during_the_base_solve_leaves_the_scenarios_unsolved(env):
-    m, _ = tagged(env, 2)
-
+def terminate_at_first_solution(m):
     def cb(model, where):
         if where == CB.MIPSOL:
             model.terminate()
-
     m.optimize(cb)
-    assert m.Status in (VRX.OPTIMAL, VRX.INTERRUPTED)   # the base may finish first
+    return (VRX.OPTIMAL, VRX.INTERRUPTED)   # the base run may finish first
+
+
+def no_time_at_all(m):
+    m.Params.TimeLimit = 0.0    # the whole solve's limit bounds the scenarios too
+    m.optimize()
+    return (VRX.OPTIMAL, VRX.TIME_LIMIT)   # HiGHS's presolve may settle the base
+
+
+@pytest.mark.parametrize("stop", [terminate_at_first_solution, no_time_at_all])
+def test_a_solve_stopped_in_the_base_model_leaves_the_scenarios_unsolved(env, stop):
+    m, _ = tagged(env, 2)
+    allowed = stop(m)
+    assert m.Status in allowed
     for k in range(2):
         m.Params.ScenarioNumber = k
         with pytest.raises(AttributeError, match="'ScenNObjVal': no solution"):
