@@ -128,18 +128,33 @@ def test_each_scenario_solves_to_its_own_optimum(env, tmp_path, kind, via_file):
     m.dispose()
 
 
+def infeasible(m):
+    """x + 3y <= 6 (c2 of the LP, c1 of the MIP) with y >= 5."""
+    return [("ScenNLB", "y", 5.0)], 1
+
+
+def unbounded(m):
+    """x and y free, every row's side infinite: no bound either way."""
+    free = [(a, v, s * INF) for a, s in (("ScenNLB", -1), ("ScenNUB", 1)) for v in ("x", "y")]
+    return free + [("ScenNRHS", c.ConstrName, INF) for c in m.getConstrs()], -1
+
+
 @pytest.mark.parametrize("sense", [VRX.MINIMIZE, VRX.MAXIMIZE])
 @pytest.mark.parametrize("build", [lp, mip])
-def test_an_infeasible_scenario_has_no_point_and_the_others_are_kept(env, build, sense):
-    """Scenario 0 asks x + 3y <= 6 with y >= 5; scenario 1 only renames.
-    Minimising, the base and scenario 1 reach 0 at the origin."""
+@pytest.mark.parametrize("change", [infeasible, unbounded])
+def test_a_scenario_without_an_optimum_has_no_point_and_the_others_are_kept(env, build, sense, change):
+    """Scenario 0 has no optimum: its objective value and bound are the
+    worst value (infeasible) or the best (unbounded) in the model's sense.
+    Scenario 1 changes nothing: the base answer (minimising, 0 at the
+    origin)."""
     m = build(env)
     m.ModelSense = sense
-    set_changes(m, [[("ScenNLB", "y", 5.0)], []])
+    triples, side = change(m)
+    set_changes(m, [triples, []])
     m.optimize()
     assert m.Status == VRX.OPTIMAL
     m.Params.ScenarioNumber = 0
-    assert m.ScenNObjVal == sense * INF or m.ScenNObjVal == sense * float("inf")
+    assert m.ScenNObjVal == side * sense * float("inf")
     assert m.ScenNObjBound == m.ScenNObjVal
     with pytest.raises(vz.VelrixError) as e:
         m.getAttr("ScenNX", m.getVars())
@@ -147,6 +162,11 @@ def test_an_infeasible_scenario_has_no_point_and_the_others_are_kept(env, build,
     val, _, x = answer(m, 1)
     assert val == pytest.approx(m.ObjVal, abs=1e-6)
     assert x == pytest.approx(m.getAttr("X", m.getVars()), abs=1e-6)
+    m.Params.ScenarioNumber = 0
+    single = m.singleScenarioModel()   # the scenario alone answers alike
+    single.optimize()
+    assert single.Status == (VRX.INFEASIBLE if side == 1 else VRX.UNBOUNDED)
+    single.dispose()
     m.dispose()
 
 
