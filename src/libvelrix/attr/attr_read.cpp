@@ -166,6 +166,16 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
                                           : selected(sol.objnval, m->env, "ObjNumber");
     return v ? (out.d = *v, 0) : not_available(m, id);
   }
+  if (id == kA_ScenNX || id == kA_ScenNObjVal || id == kA_ScenNObjBound) {
+    int k = 0;
+    if (int rc = scenario_number(m, true, k)) return rc;
+    if (static_cast<std::size_t>(k) >= sol.scen.size()) return not_available(m, id);  // not reached
+    const ScenarioAnswer &a = sol.scen[k];
+    if (id == kA_ScenNX)
+      return static_cast<std::size_t>(j) < a.x.size() ? (out.d = a.x[j], 0) : not_available(m, id);
+    const double v = id == kA_ScenNObjVal ? a.objval : a.objbound;
+    return std::isnan(v) ? not_available(m, id) : (out.d = v, 0);
+  }
   if (id == kA_Xn) {
     const int k = int_param(m->env, "SolutionNumber");
     if (k < 0 || static_cast<std::size_t>(k) >= sol.pool_x.size() ||

@@ -17,6 +17,7 @@
 #include "optimize/run/opt_handover.hpp"
 #include "optimize/run/opt_problem.hpp"
 #include "optimize/run/opt_qtest.hpp"
+#include "optimize/run/opt_scenarios.hpp"
 #include "optimize/optimize.hpp"
 #include "solve/engine.hpp"
 
@@ -96,6 +97,10 @@ struct SolveInput {
   VRXcallback cbfunc = nullptr;  // the optimization callback, if any
   void *cbusrdata = nullptr;
   QTestKey qkey;  // the quadratic objective's key (opt_qtest.hpp)
+  // The model's scenarios (the store's own: the solve's claim keeps them),
+  // solved after the base model, and their answers.
+  const std::vector<Scenario> *scenarios = nullptr;
+  std::vector<ScenarioAnswer> answers;
 };
 
 int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
@@ -111,8 +116,10 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   std::vector<int>().swap(m->scratch);
   std::vector<int>().swap(m->slot);
   // A callback's events come from the engine's own steps (root node, lazy
-  // re-runs), so a solve with one goes the engine's way.
-  in.given_rows = m->concurrentenvs.empty() && !m->cbfunc &&
+  // re-runs), so a solve with one goes the engine's way; so does a model
+  // with scenarios, whose problems are the base problem with changes.
+  if (!m->s.scen.empty()) in.scenarios = &m->s.scen;
+  in.given_rows = m->concurrentenvs.empty() && !m->cbfunc && !in.scenarios &&
                   problem_and_rows_from_store(m, in.problem, in.rows);
   if (!in.given_rows) {
     in.rows = Lowered{};
@@ -141,8 +148,26 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   return 0;
 }
 
-// Runs one solve of the loaded problem; fills result.  No lock is held: the
-// model is claimed, so nothing changes it meanwhile.
+// The base model's solve on the engine's way: one run, or the concurrent
+// runs of the model's concurrent environments.
+int solve_base(VRXmodel *m, SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
+               SolveResult &result, std::string &error) {
+  if (in.variants.empty())
+    return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
+  int winner = 0;
+  if (hub) hub->set_pumping(true);
+  const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
+                                  in.levels, winner, [&relay, hub] {
+                                    relay.pump();
+                                    if (hub) hub->pump();
+                                  });
+  if (hub) hub->set_pumping(false);
+  log("Concurrent solve " + std::to_string(winner) + " finished first\n");
+  return rc;
+}
+
+// Runs one solve of the loaded problem, then its scenarios; fills result.
+// No lock is held: the model is claimed, so nothing changes it meanwhile.
 int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &error) {
   SigintGuard sigint(in.armed, &m->terminate);
   LogRelay relay(m->env);
@@ -167,17 +192,12 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     if (!m->warm) m->warm.reset(new_warm_slot());  // none: the solve starts from scratch
     return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error, m->warm.get());
   }
-  if (in.variants.empty())
-    return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
-  int winner = 0;
-  if (hub) hub->set_pumping(true);
-  const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
-                                  in.levels, winner, [&relay, &hub] {
-                                    relay.pump();
-                                    if (hub) hub->pump();
-                                  });
-  if (hub) hub->set_pumping(false);
-  log("Concurrent solve " + std::to_string(winner) + " finished first\n");
+  if (hub && in.scenarios) hub->open_scenarios = static_cast<int>(in.scenarios->size());
+  int rc = solve_base(m, in, relay, hub ? &*hub : nullptr, log, result, error);
+  if (rc == 0 && in.scenarios)
+    rc = solve_scenarios(ScenarioSolve{*in.scenarios, in.problem, in.settings, in.levels, log, &m->terminate,
+                                       hub ? &*hub : nullptr},
+                         result, in.answers, error);
   return rc;
 }
 
@@ -263,6 +283,7 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
   }
   try {
     store_solution(m, result, in.rangerows);
+    m->sol.scen = std::move(in.answers);
   } catch (const std::bad_alloc &) {
     m->sol = Solution{};
     return fail(m, VRX_ERROR_OUT_OF_MEMORY, "Out of memory while storing the solution");

@@ -167,6 +167,23 @@ class EventSink {
   std::atomic<int> solutions{0};
   std::atomic<double> best_lowered{std::numeric_limits<double>::infinity()};
 
+  // Multi-scenario solves: the scenarios not finished yet, reported with
+  // every MIP event (0 for a model without scenarios).  Each scenario's
+  // search starts afresh: no incumbent, no rows or proposed solutions of
+  // the runs before (they were made for another scenario's bounds).
+  std::atomic<int> open_scenarios{0};
+  void begin_scenario(int open) {
+    open_scenarios = open;
+    solutions = 0;
+    best_lowered = std::numeric_limits<double>::infinity();
+    proceed = false;
+    std::lock_guard<std::mutex> hold_rows(rows_mu_);
+    std::lock_guard<std::mutex> hold_prop(prop_mu_);
+    lazy_.clear();
+    cuts_.clear();
+    proposed_.clear();
+  }
+
   // Whether x violates a lazy row from position `from` on.
   bool lazy_violated(const double *x, double tol, size_t from = 0) const {
     std::lock_guard<std::mutex> hold(rows_mu_);

@@ -515,7 +515,17 @@ VRX_API int VRXgetgenconstrLogistic(VRXmodel *model, int genconstr,
  * proves the model infeasible or unbounded, is a success: the Status
  * attribute tells.  What cannot be solved (quadratic constraints, general
  * constraints, a nonconvex or integer quadratic objective) fails with
- * VRX_ERROR_NOT_SUPPORTED and a text saying what. */
+ * VRX_ERROR_NOT_SUPPORTED and a text saying what.
+ * A model with scenarios (NumScenarios > 0) solves the base model (Status,
+ * ObjVal, X and the other solution attributes are its answer), then each
+ * scenario in turn as VRXsinglescenariomodel builds it, started from the
+ * base answer; the solve's limits bound all runs together, and a terminate
+ * request ends it before the next scenario.  ScenNX, ScenNObjVal and
+ * ScenNObjBound give the answer of the scenario ScenarioNumber selects:
+ * without a point ScenNX is not available and ScenNObjVal is +1e100
+ * minimising (-1e100 maximising), the other way round for an unbounded
+ * scenario; a scenario not reached has none of the three.  The MIP callbacks'
+ * OPENSCENARIOS count the scenarios not finished yet. */
 VRX_API int VRXoptimize(VRXmodel *model);
 /* Asks a solve in progress (or the next one, if none runs) to stop with the
  * interrupted status.  Safe from any thread and from a signal handler. */

@@ -215,6 +215,17 @@ struct PwlSet {
   Pwl pwl;
 };
 
+// One scenario's answer in a multi-scenario solve (ScenNX, ScenNObjVal,
+// ScenNObjBound, by ScenarioNumber): its best point (empty: none), the
+// objective there (+-1e100 where it has none: +1e100 minimising when
+// infeasible or stopped without one, -1e100 when unbounded) and its bound
+// (NaN: not known).  A scenario the solve did not reach has no entry.
+struct ScenarioAnswer {
+  std::vector<double> x;
+  double objval = 0.0;
+  double objbound = 0.0;
+};
+
 // Solution values, filled by the solve (absent before one): the solve sets
 // present and stores model values by attribute id in model_dbl/model_int and
 // element values (one per committed element) in elem_dbl/elem_int.  Any
@@ -230,10 +241,13 @@ struct QTestMark {
 struct Solution {
   bool present = false;
   // Values selected by a parameter at read time: Xn and PoolObjVal by
-  // SolutionNumber, ObjNVal by ObjNumber.
+  // SolutionNumber, ObjNVal by ObjNumber, the ScenN answers by
+  // ScenarioNumber.
   std::vector<std::vector<double>> pool_x;
   std::vector<double> pool_obj;
   std::vector<double> objnval;
+  // The answers of the scenarios solved, in scenario order.
+  std::vector<ScenarioAnswer> scen;
   IdValues<double> model_dbl;
   IdValues<int> model_int;
   std::unordered_map<int, std::vector<double>> elem_dbl;

@@ -90,6 +90,12 @@ void CallbackHub::deliver(const Event &e) {
 }
 
 void CallbackHub::raise(Event &e) {
+  switch (e.where) {  // the scenarios still open, whichever run raised it
+    case kWhereMip: e.set(3007, open_scenarios); break;
+    case kWhereMipSol: e.set(4007, open_scenarios); break;
+    case kWhereMipNode: e.set(5008, open_scenarios); break;
+    default: break;
+  }
   if (std::this_thread::get_id() == owner_) {
     pump();
     deliver(e);

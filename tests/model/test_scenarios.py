@@ -1,0 +1,279 @@
+"""Multi-scenario models: optimize solves the base model and then every
+scenario (the base model with its changes); ScenNX, ScenNObjVal and
+ScenNObjBound give each scenario's answer by ScenarioNumber.  Each answer is
+checked against the optimum worked out by hand or by enumeration, against a
+model built by hand with the scenario's changes, and against the scenario's
+single-scenario model."""
+import itertools
+
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+CB = VRX.Callback
+INF = VRX.INFINITY
+
+
+def set_changes(m, changes):
+    """changes: per scenario, (attribute, element name, value) triples."""
+    m.NumScenarios = len(changes)
+    m.update()
+    for k, triples in enumerate(changes):
+        m.Params.ScenarioNumber = k
+        m.ScenNName = f"s{k}"
+        for attr, name, value in triples:
+            elem = m.getVarByName(name) or m.getConstrByName(name)
+            setattr(elem, attr, value)
+    m.update()
+
+
+def applied(build, triples, env):
+    """The base model with one scenario's changes made to LB, UB, Obj, RHS."""
+    m = build(env)
+    for attr, name, value in triples:
+        elem = m.getVarByName(name) or m.getConstrByName(name)
+        setattr(elem, attr[len("ScenN"):], value)
+    m.update()
+    return m
+
+
+def answer(m, k):
+    """Scenario k's (ScenNObjVal, ScenNObjBound, ScenNX)."""
+    m.Params.ScenarioNumber = k
+    return m.ScenNObjVal, m.ScenNObjBound, m.getAttr("ScenNX", m.getVars())
+
+
+# max 3x + 2y, c1: x + y <= 4, c2: x + 3y <= 6, x <= 3: base optimum 11 at
+# (3, 1).  Each scenario's optimum by hand (all unique):
+#   x <= 1: y = 5/3 from c2: 3 + 10/3 = 19/3
+#   c1 side 2: (2, 0), 6
+#   obj y = 10: vertex (0, 2), 20 (against 19 at (3, 1))
+def lp(env):
+    m = vz.Model(env=env)
+    x = m.addVar(ub=3, obj=3, name="x")
+    y = m.addVar(obj=2, name="y")
+    m.addConstr(x + y <= 4, name="c1")
+    m.addConstr(x + 3 * y <= 6, name="c2")
+    m.ModelSense = VRX.MAXIMIZE
+    m.update()
+    return m
+
+
+LP_SCENARIOS = [
+    ([("ScenNUB", "x", 1.0)], 19.0 / 3.0, [1.0, 5.0 / 3.0]),
+    ([("ScenNRHS", "c1", 2.0)], 6.0, [2.0, 0.0]),
+    ([("ScenNObj", "y", 10.0)], 20.0, [0.0, 2.0]),
+]
+
+
+# max 5x + 4y, c0: 6x + 4y <= 24, c1: x + 2y <= 6, x, y integer in [0, 9]
+def mip(env):
+    m = vz.Model(env=env)
+    x = m.addVar(ub=9, obj=5, vtype=VRX.INTEGER, name="x")
+    y = m.addVar(ub=9, obj=4, vtype=VRX.INTEGER, name="y")
+    m.addConstr(6 * x + 4 * y <= 24, name="c0")
+    m.addConstr(x + 2 * y <= 6, name="c1")
+    m.ModelSense = VRX.MAXIMIZE
+    m.update()
+    return m
+
+
+def mip_optimum(lb=(0, 0), ub=(9, 9), obj=(5, 4), rhs=(24, 6)):
+    """Best (value, point) by enumeration; None when infeasible."""
+    best = None
+    for x, y in itertools.product(range(lb[0], ub[0] + 1), range(lb[1], ub[1] + 1)):
+        if 6 * x + 4 * y <= rhs[0] and x + 2 * y <= rhs[1]:
+            v = obj[0] * x + obj[1] * y
+            if best is None or v > best[0]:
+                best = (v, [float(x), float(y)])
+    return best
+
+
+MIP_SCENARIOS = [
+    ([("ScenNRHS", "c0", 30.0)], mip_optimum(rhs=(30, 6))),
+    ([("ScenNObj", "x", 1.0)], mip_optimum(obj=(1, 4))),
+    ([("ScenNLB", "y", 2.0), ("ScenNUB", "x", 2.0)], mip_optimum(lb=(0, 2), ub=(2, 9))),
+]
+
+
+@pytest.mark.parametrize("kind", ["lp", "mip"])
+@pytest.mark.parametrize("via_file", [False, True], ids=["built", "read"])
+def test_each_scenario_solves_to_its_own_optimum(env, tmp_path, kind, via_file):
+    build, base_opt = (lp, 11.0) if kind == "lp" else (mip, mip_optimum()[0])
+    cases = LP_SCENARIOS if kind == "lp" else [(t, v, x) for t, (v, x) in MIP_SCENARIOS]
+    m = build(env)
+    set_changes(m, [c[0] for c in cases])
+    if via_file:   # the scenarios go through a model file and back
+        path = tmp_path / "scen.lp"
+        m.write(str(path))
+        m.dispose()
+        m = vz.read(str(path), env)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(base_opt)   # the base model's own answer
+    for k, (triples, best, point) in enumerate(cases):
+        val, bound, x = answer(m, k)
+        assert val == pytest.approx(best, abs=1e-6), k
+        assert x == pytest.approx(point, abs=1e-6), k
+        assert bound == pytest.approx(best, rel=1e-4, abs=1e-6) and bound >= best - 1e-6
+        by_hand = applied(build, triples, env)
+        by_hand.optimize()
+        assert by_hand.ObjVal == pytest.approx(val, abs=1e-6)
+        assert by_hand.getAttr("X", by_hand.getVars()) == pytest.approx(x, abs=1e-6)
+        single = m.singleScenarioModel()
+        single.optimize()
+        assert single.ObjVal == pytest.approx(val, abs=1e-6)
+        for other in (by_hand, single):
+            other.dispose()
+    m.dispose()
+
+
+def infeasible(m):
+    """x + 3y <= 6 (c2 of the LP, c1 of the MIP) with y >= 5."""
+    return [("ScenNLB", "y", 5.0)], 1
+
+
+def unbounded(m):
+    """x and y free, every row's side infinite: no bound either way."""
+    free = [(a, v, s * INF) for a, s in (("ScenNLB", -1), ("ScenNUB", 1)) for v in ("x", "y")]
+    return free + [("ScenNRHS", c.ConstrName, INF) for c in m.getConstrs()], -1
+
+
+@pytest.mark.parametrize("sense", [VRX.MINIMIZE, VRX.MAXIMIZE])
+@pytest.mark.parametrize("build", [lp, mip])
+@pytest.mark.parametrize("change", [infeasible, unbounded])
+def test_a_scenario_without_an_optimum_has_no_point_and_the_others_are_kept(env, build, sense, change):
+    """Scenario 0 has no optimum: its objective value and bound are the
+    worst value (infeasible) or the best (unbounded) in the model's sense.
+    Scenario 1 changes nothing: the base answer (minimising, 0 at the
+    origin)."""
+    m = build(env)
+    m.ModelSense = sense
+    triples, side = change(m)
+    set_changes(m, [triples, []])
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    m.Params.ScenarioNumber = 0
+    assert m.ScenNObjVal == side * sense * float("inf")
+    assert m.ScenNObjBound == m.ScenNObjVal
+    with pytest.raises(vz.VelrixError) as e:
+        m.getAttr("ScenNX", m.getVars())
+    assert e.value.errno == VRX.ERROR_DATA_NOT_AVAILABLE
+    val, _, x = answer(m, 1)
+    assert val == pytest.approx(m.ObjVal, abs=1e-6)
+    assert x == pytest.approx(m.getAttr("X", m.getVars()), abs=1e-6)
+    m.Params.ScenarioNumber = 0
+    single = m.singleScenarioModel()   # the scenario alone answers alike
+    single.optimize()
+    assert single.Status == (VRX.INFEASIBLE if side == 1 else VRX.UNBOUNDED)
+    single.dispose()
+    m.dispose()
+
+
+def test_scenario_answers_need_a_solve_and_a_scenario_in_range(env):
+    m = lp(env)
+    set_changes(m, [x[0] for x in LP_SCENARIOS])
+    with pytest.raises(AttributeError, match="'ScenNObjVal': no solution"):
+        m.ScenNObjVal
+    m.optimize()
+    m.Params.ScenarioNumber = 3
+    with pytest.raises(AttributeError, match="ScenarioNumber 3 is out of range"):
+        m.ScenNObjVal
+    with pytest.raises(vz.VelrixError) as e:
+        m.getAttr("ScenNX", m.getVars())
+    assert e.value.errno == VRX.ERROR_VALUE_OUT_OF_RANGE
+    m.getVarByName("x").UB = 2.0   # a change drops the answers with the solution
+    m.update()
+    m.Params.ScenarioNumber = 0
+    with pytest.raises(AttributeError, match="'ScenNObjVal': no solution"):
+        m.ScenNObjVal
+    m.dispose()
+
+
+def test_scenarios_with_several_objectives_change_objective_zero(env):
+    """Objective 0 (max 3x + 2y, priority 2) first, then max y within it.
+    Scenario 0 makes objective 0 3x + 6y: (3, 1) gives 15, (0, 2) gives 12,
+    so (3, 1) stays and y = 1; the single-scenario model agrees."""
+    m = lp(env)
+    x, y = m.getVars()
+    m.setObjectiveN(3 * x + 2 * y, 0, priority=2)
+    m.setObjectiveN(y + 0, 1, priority=1)
+    set_changes(m, [[("ScenNObj", "y", 6.0)], [("ScenNObj", "y", 10.0)]])
+    m.optimize()
+    assert m.ObjVal == pytest.approx(11.0)
+    for k, (best, point) in enumerate([(15.0, [3.0, 1.0]), (20.0, [0.0, 2.0])]):
+        m.Params.ScenarioNumber = k
+        assert m.ScenNObjVal == pytest.approx(best, abs=1e-6)
+        assert m.getAttr("ScenNX", m.getVars()) == pytest.approx(point, abs=1e-6)
+        single = m.singleScenarioModel()
+        single.optimize()
+        assert single.ObjVal == pytest.approx(best, abs=1e-6)
+        single.dispose()
+    m.dispose()
+
+
+# The MIP callbacks count the scenarios still open.  y is fixed per run: 0
+# in the base model, k + 1 in scenario k, so every solution shows which run
+# found it; x, integer with x <= 2.5, gives every run something to search.
+def tagged(env, count):
+    m = vz.Model(env=env)
+    x = m.addVar(ub=10, obj=1, vtype=VRX.INTEGER, name="x")
+    y = m.addVar(ub=0, obj=1, vtype=VRX.INTEGER, name="y")
+    m.addConstr(2 * x <= 5, name="c")
+    m.ModelSense = VRX.MAXIMIZE
+    m.update()
+    set_changes(m, [[("ScenNLB", "y", k + 1.0), ("ScenNUB", "y", k + 1.0)] for k in range(count)])
+    return m, y
+
+
+@pytest.mark.parametrize("count", [0, 1, 3])
+def test_mip_callbacks_count_the_scenarios_still_open(env, count):
+    m, y = tagged(env, count)
+    seen = []    # (open scenarios, run by y)
+
+    def cb(model, where):
+        if where == CB.MIPSOL:
+            run = round(model.cbGetSolution(y))
+            seen.append((model.cbGet(CB.MIPSOL_OPENSCENARIOS), run))
+        elif where == CB.MIP:
+            seen.append((model.cbGet(CB.MIP_OPENSCENARIOS), None))
+
+    m.optimize(cb)
+    assert m.Status == VRX.OPTIMAL
+    found = {run for _, run in seen if run is not None}
+    assert found == set(range(count + 1))       # a solution in every run
+    for open_now, run in seen:
+        if run is not None:   # the base model (run 0) leaves all open
+            assert open_now == (count if run == 0 else count - (run - 1)), seen
+    opens = [o for o, _ in seen]
+    assert opens == sorted(opens, reverse=True)   # never reopened
+    for k in range(count):
+        val, _, x = answer(m, k)
+        assert val == pytest.approx(2.0 + k + 1.0) and x == pytest.approx([2.0, k + 1.0])
+    m.dispose()
+
+
+def terminate_at_first_solution(m):
+    def cb(model, where):
+        if where == CB.MIPSOL:
+            model.terminate()
+    m.optimize(cb)
+    return (VRX.OPTIMAL, VRX.INTERRUPTED)   # the base run may finish first
+
+
+def no_time_at_all(m):
+    m.Params.TimeLimit = 0.0    # the whole solve's limit bounds the scenarios too
+    m.optimize()
+    return (VRX.OPTIMAL, VRX.TIME_LIMIT)   # HiGHS's presolve may settle the base
+
+
+@pytest.mark.parametrize("stop", [terminate_at_first_solution, no_time_at_all])
+def test_a_solve_stopped_in_the_base_model_leaves_the_scenarios_unsolved(env, stop):
+    m, _ = tagged(env, 2)
+    allowed = stop(m)
+    assert m.Status in allowed
+    for k in range(2):
+        m.Params.ScenarioNumber = k
+        with pytest.raises(AttributeError, match="'ScenNObjVal': no solution"):
+            m.ScenNObjVal
+    m.dispose()
