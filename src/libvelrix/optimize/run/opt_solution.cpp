@@ -70,6 +70,7 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.model_int[kA_Status] = r.status;
   sol.model_int[kA_SolCount] = r.solcount;
   sol.model_int[kA_BarIterCount] = r.bariter;
+  if (r.winmethod >= 0) sol.model_int[kA_ConcurrentWinMethod] = r.winmethod;
   if (m->n.gens > 0) sol.model_int[kA_IsMIP] = r.ismip ? 1 : 0;
   put_dbl(sol, kA_Runtime, r.runtime);
   put_dbl(sol, kA_Work, r.work);
