@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "attr/basis_matrix.hpp"
+#include "env/params.hpp"
+#include "files/store_bridge.hpp"
 #include "optimize/run/opt_problem.hpp"
+#include "optimize/run/presolve_map.hpp"
 #include "optimize/run/opt_quality.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/warm.hpp"
@@ -54,6 +57,20 @@ void compute_sensitivity(VRXmodel *m, Solution &sol) {
     put_elems(sol.elem_dbl, kA_SARHSLow, sa.rhs_lo, nrows);
     put_elems(sol.elem_dbl, kA_SARHSUp, sa.rhs_up, nrows);
   } catch (...) {  // no memory: the ranges stay unavailable
+  }
+}
+
+void compute_prestat(VRXmodel *m, Solution &sol) {
+  try {
+    std::vector<int> fate;
+    if (ParamReader(m->env).int_value(ParamId::Presolve) == 0) {
+      // the solve presolved nothing: every column stays
+      if (presolvable(files::snapshot(m))) fate.assign(m->n.vars, kPreKept);
+    } else {
+      fate = presolve_fates(files::snapshot(m));
+    }
+    put_elems(sol.elem_int, kA_VarPreStat, fate, m->n.vars);
+  } catch (...) {  // no memory: VarPreStat stays unavailable
   }
 }
 
@@ -131,6 +148,8 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
     sol.kappa = compute_kappa;
     sol.kappa_run = r.kappa_run;
   }
+  // and the presolve fates of the columns
+  sol.prestat = compute_prestat;
   // and the sensitivity ranges of an optimal LP basis
   if (r.status == kStatusOptimal && !r.ismip && !r.isqp && sol.elem_int.count(kA_VBasis) &&
       sol.elem_int.count(kA_CBasis) && sol.elem_dbl.count(kA_Slack))
