@@ -143,14 +143,18 @@ def test_terminate_stops_every_run(env):
     m.Params.OutputFlag = 1
     m.Params.LogToConsole = 0
     random_lp(m, rows=3000, cols=6000)
-    calls = []
+    progress = []
 
     def cb(model, where):
-        calls.append(where)
-        model.terminate()
+        # the runs' progress events come from their threads, handed over
+        if where in (CB.SIMPLEX, CB.BARRIER):
+            progress.append(where)
+            model.terminate()
 
     m.optimize(cb)
-    assert m.Status == VRX.INTERRUPTED and calls
+    # had a run gone on, its answer would have decided
+    assert m.Status == VRX.INTERRUPTED and progress
+    assert m.SolCount == 0
 
 
 def test_callbacks_run_on_the_calling_thread_only(env):
