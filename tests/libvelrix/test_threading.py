@@ -71,6 +71,24 @@ def test_concurrent_solve_with_the_interpreter_lock_kept_logs_on_the_caller():
     assert out == ["0", "2.0", "True", "True"]
 
 
+@pytest.mark.parametrize("method", [3, 4])
+def test_concurrent_methods_with_the_interpreter_lock_kept_log_on_the_caller(method):
+    # the LP relaxation of the two rows: x = 1.6, y = 1.2, optimum 2.8
+    out = run(PYDLL_SETUP + f"""
+    lib.VRXdiscardconcurrentenvs.argtypes = [c_void_p]
+    lib.VRXdiscardconcurrentenvs(m)
+    for j in range(2):
+        lib.VRXsetcharattrelement(m, b"VType", j, b"C")
+    lib.VRXsetintparam(lib.VRXgetenv(m), b"Method", {method})
+    rc = lib.VRXoptimize(m)
+    lib.VRXgetdblattr(m, b"ObjVal", byref(v))
+    won = c_int()
+    lib.VRXgetintattr(m, b"ConcurrentWinMethod", byref(won))
+    print(rc, round(v.value, 9), won.value in (0, 1, 2), len(lines) > 0, threads == {{main}})
+    """)
+    assert out == ["0", "2.8", "True", "True", "True"]
+
+
 def test_tuning_over_concurrent_environments_with_output_on():
     out = run(PYDLL_SETUP + """
     lib.VRXsetdblparam(lib.VRXgetenv(m), b"TuneTimeLimit", 20.0)

@@ -201,6 +201,10 @@ int solution_value(VRXmodel *m, int id, int j, AttrValue &out) {
     m->sol.sensitivity(m, m->sol);  // reads hold the model's lock
     m->sol.sensitivity = nullptr;
   }
+  if (sol.prestat && id == kA_VarPreStat) {
+    m->sol.prestat(m, m->sol);  // reads hold the model's lock
+    m->sol.prestat = nullptr;
+  }
   if (auto it = sol.elem_dbl.find(id); it != sol.elem_dbl.end() &&
       static_cast<std::size_t>(j) < it->second.size())
     return out.d = it->second[j], 0;

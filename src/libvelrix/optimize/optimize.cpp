@@ -93,6 +93,7 @@ struct SolveInput {
   std::vector<int> rangerows;
   SolveSettings settings;
   std::vector<SolveSettings> levels, variants;
+  bool deterministic = false;  // the concurrent runs race by work, not time
   bool armed = false;
   VRXcallback cbfunc = nullptr;  // the optimization callback, if any
   void *cbusrdata = nullptr;
@@ -115,11 +116,15 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   // when next needed: the solve does not hold them next to HiGHS's copy.
   std::vector<int>().swap(m->scratch);
   std::vector<int>().swap(m->slot);
+  in.settings = settings_from_env(env);
+  // Method 3 to 5 on an LP: concurrent runs, one per method (unless the
+  // concurrent environments give the runs)
+  const bool by_method = m->concurrentenvs.empty() && concurrent_method(in.settings.Method);
   // A callback's events come from the engine's own steps (root node, lazy
   // re-runs), so a solve with one goes the engine's way; so does a model
   // with scenarios, whose problems are the base problem with changes.
   if (!m->s.scen.empty()) in.scenarios = &m->s.scen;
-  in.given_rows = m->concurrentenvs.empty() && !m->cbfunc && !in.scenarios &&
+  in.given_rows = m->concurrentenvs.empty() && !by_method && !m->cbfunc && !in.scenarios &&
                   problem_and_rows_from_store(m, in.problem, in.rows);
   if (!in.given_rows) {
     in.rows = Lowered{};
@@ -127,13 +132,16 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
   }
   in.qkey = qtest_key(m);
   in.problem.qtest = qtest_for(m, in.qkey);
-  in.settings = settings_from_env(env);
   if (const std::string stem = ParamReader(env).str_value(ParamId::SolFiles); !stem.empty())
     in.settings.incumbent = files::incumbent_writer(m, stem);
   // The multi-objective environments steer the passes, in solving order;
   // the concurrent environments each steer one of the concurrent solves.
   for (const VRXenv *e : m->multiobjenvs) in.levels.push_back(settings_from_env(e));
   for (const VRXenv *e : m->concurrentenvs) in.variants.push_back(settings_from_env(e));
+  if (by_method && plain_lp(in.problem)) {
+    in.variants = concurrent_runs(in.settings, ParamReader(env).int_value(ParamId::ConcurrentMethod));
+    in.deterministic = deterministic_concurrent(in.settings.Method);
+  }
   // A log that reaches nothing (and no callback to take its lines as
   // messages) is not made at all: HiGHS then formats none of its lines.
   if (!m->cbfunc && !env_log_heard(m->env)) {
@@ -149,20 +157,23 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
 }
 
 // The base model's solve on the engine's way: one run, or the concurrent
-// runs of the model's concurrent environments.
+// runs (of the model's concurrent environments, or of Method 3 to 5).
 int solve_base(VRXmodel *m, SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
                SolveResult &result, std::string &error) {
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
   int winner = 0;
+  if (in.settings.OutputFlag) log(concurrent_banner(in.variants, in.deterministic));
   if (hub) hub->set_pumping(true);
   const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
                                   in.levels, winner, [&relay, hub] {
                                     relay.pump();
                                     if (hub) hub->pump();
-                                  });
+                                  }, in.deterministic);
   if (hub) hub->set_pumping(false);
-  log("Concurrent solve " + std::to_string(winner) + " finished first\n");
+  result.winmethod = run_method(in.variants[winner]);
+  log("Concurrent solve " + std::to_string(winner) + " (" + method_name(result.winmethod) +
+      (in.deterministic ? ") decided\n" : ") finished first\n"));
   return rc;
 }
 

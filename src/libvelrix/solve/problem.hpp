@@ -16,6 +16,7 @@
 //   - Undefined values (MIP starts, hints): NaN or >= 1e101 (VRX.UNDEFINED).
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -301,6 +302,10 @@ struct SolveSettings {
   std::function<void(const double *x, double obj)> incumbent;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
+  // A deterministic concurrent solve's bound (work steps, kWorkSteps) set
+  // by its runs that ended: a run whose own steps pass it cannot do less
+  // work than one of them and stops as interrupted.  Null: none.
+  const std::atomic<double> *work_cap = nullptr;
 };
 
 // One work unit (the Work attribute, WorkLimit) is this many steps, a step
@@ -387,6 +392,9 @@ struct SolveResult {
   // instance while it still holds the basis of this run (warm_kappa)
   std::uint64_t kappa_run = 0;
   double work = 0.0;              // work units (kWorkSteps)
+  // of a concurrent solve: the method of the run whose outcome this is
+  // (0 primal simplex, 1 dual simplex, 2 barrier); -1 otherwise
+  int winmethod = -1;
   // of an UNBOUNDED answer: the direction the library verified (problem's
   // columns, largest entry of size 1); empty when there is none
   std::vector<double> ray;

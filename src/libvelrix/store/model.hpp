@@ -265,6 +265,8 @@ struct Solution {
   // stored basis.
   void (*kappa)(VRXmodel *m, Solution &sol) = nullptr;
   std::uint64_t kappa_run = 0;
+  // Likewise each column's presolve fate (VarPreStat) of an LP or MIP.
+  void (*prestat)(VRXmodel *m, Solution &sol) = nullptr;
 };
 
 struct Store {

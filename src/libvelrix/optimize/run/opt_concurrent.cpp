@@ -1,6 +1,8 @@
 #include "optimize/run/opt_concurrent.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -9,18 +11,80 @@
 
 namespace vrx {
 
+namespace {
+
+constexpr int kPrimal = 0, kDual = 1, kBarrier = 2;
+
+}  // namespace
+
+std::vector<SolveSettings> concurrent_runs(const SolveSettings &s, int concurrent_method) {
+  std::vector<int> methods;
+  if (s.Method == 5) {
+    methods = {kDual, kPrimal};
+  } else if (s.Method == 3 || s.Method == 4) {
+    switch (concurrent_method) {
+      case 0: methods = {kBarrier, kPrimal, kDual}; break;
+      case 1: methods = {kBarrier, kDual}; break;
+      case 2: methods = {kBarrier, kPrimal}; break;
+      case 3: methods = {kPrimal, kDual}; break;
+      default: methods = {kDual, kBarrier, kPrimal}; break;
+    }
+  } else {
+    return {};
+  }
+  int per_run = s.Threads;
+  if (s.Threads > 0) {
+    if (static_cast<int>(methods.size()) > s.Threads) methods.resize(s.Threads);
+    per_run = std::max(1, s.Threads / static_cast<int>(methods.size()));
+  }
+  std::vector<SolveSettings> runs(methods.size(), s);
+  for (std::size_t k = 0; k < methods.size(); ++k) {
+    runs[k].Method = methods[k];
+    runs[k].Threads = per_run;
+  }
+  return runs;
+}
+
+int run_method(const SolveSettings &s) {
+  return s.Method == kPrimal || s.Method == kBarrier ? s.Method : kDual;
+}
+
+bool plain_lp(const SolveProblem &p) {
+  return !p.is_mip() && p.qval.empty() && p.num_qconstrs == 0 && p.qrows.empty() &&
+         p.genconstrs.empty() && p.num_genconstrs == 0 && p.pwl.empty() && p.objectives.size() <= 1;
+}
+
+const char *method_name(int method) {
+  return method == kPrimal ? "primal simplex" : method == kBarrier ? "barrier" : "dual simplex";
+}
+
+std::string concurrent_banner(const std::vector<SolveSettings> &runs, bool deterministic) {
+  std::string text = deterministic ? "Deterministic concurrent solve of " : "Concurrent solve of ";
+  text += std::to_string(runs.size()) + (runs.size() == 1 ? " run:" : " runs:");
+  for (std::size_t k = 0; k < runs.size(); ++k)
+    text += std::string(k ? ", " : " ") + method_name(run_method(runs[k]));
+  return text + "\n";
+}
+
 int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSettings> &variants,
                      const LogFn &log, const std::atomic<bool> *terminate,
                      SolveResult &result, std::string &error,
                      const std::vector<SolveSettings> &levels, int &winner,
-                     const std::function<void()> &pump) {
+                     const std::function<void()> &pump, bool deterministic) {
   const std::size_t n = variants.size();
   std::unique_ptr<std::atomic<bool>[]> stop(new std::atomic<bool>[n]);
   for (std::size_t i = 0; i < n; ++i) stop[i] = false;
   std::vector<SolveResult> results(n);
   std::vector<std::string> errors(n);
   std::vector<int> codes(n, 0);
+  std::vector<char> answered(n, 0);  // ended with an answer of its own
   std::atomic<int> first{-1};
+  // deterministic: the least work (steps) of the runs that answered; a run
+  // that passes it stops, for it can no longer decide
+  std::atomic<double> work_cap{std::numeric_limits<double>::infinity()};
+  std::vector<SolveSettings> runs(variants);
+  if (deterministic)
+    for (SolveSettings &s : runs) s.work_cap = &work_cap;
   std::atomic<std::size_t> done{0};
   const LogFn silent = [](std::string_view) {};
 
@@ -39,18 +103,28 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   for (std::size_t i = 0; i < n; ++i) {
     threads.emplace_back([&, i] {
       try {
-        codes[i] = solve(problem, variants[i], i == 0 ? log : silent, &stop[i], results[i],
+        codes[i] = solve(problem, runs[i], i == 0 ? log : silent, &stop[i], results[i],
                          errors[i], levels);
       } catch (const std::bad_alloc &) {  // no exception may end a thread
         codes[i] = VRX_ERROR_OUT_OF_MEMORY;
       } catch (...) {
         codes[i] = VRX_ERROR_INTERNAL;
       }
-      // A run stopped because another one finished does not count.
+      // A run stopped because another one finished (or, deterministic, did
+      // less work), or one that failed, does not count: another run may
+      // still answer.
       const bool stopped = codes[i] == 0 && results[i].status == kStatusInterrupted &&
-                           stop[i].load();
+                           (stop[i].load() || deterministic);
+      answered[i] = codes[i] == 0 && !stopped;
       int none = -1;
-      if (!stopped && first.compare_exchange_strong(none, static_cast<int>(i))) stop_all();
+      if (answered[i] && deterministic) {
+        const double steps = results[i].work * kWorkSteps;
+        double cap = work_cap.load();
+        while (steps < cap && !work_cap.compare_exchange_weak(cap, steps)) {
+        }
+      } else if (answered[i] && first.compare_exchange_strong(none, static_cast<int>(i))) {
+        stop_all();
+      }
       ++done;
     });
   }
@@ -67,7 +141,11 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (std::thread &t : threads) t.join();
-  winner = first.load() < 0 ? 0 : first.load();
+  winner = first.load();
+  if (deterministic)
+    for (std::size_t i = 0; i < n; ++i)
+      if (answered[i] && (winner < 0 || results[i].work < results[winner].work)) winner = static_cast<int>(i);
+  if (winner < 0) winner = 0;
   result = std::move(results[winner]);
   error = std::move(errors[winner]);
   return codes[winner];

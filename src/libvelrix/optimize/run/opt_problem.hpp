@@ -33,5 +33,8 @@ void compute_sensitivity(VRXmodel *m, Solution &sol);
 // Kappa of an LP run whose estimate waits for its first read
 // (Solution::kappa); nothing when it cannot be had.
 void compute_kappa(VRXmodel *m, Solution &sol);
+// Each column's presolve fate (VarPreStat, optimize/run/presolve_map.hpp)
+// into `sol` (Solution::prestat); nothing for a model presolve does not take.
+void compute_prestat(VRXmodel *m, Solution &sol);
 
 }  // namespace vrx

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "attr/basis_matrix.hpp"
+#include "env/params.hpp"
+#include "files/store_bridge.hpp"
 #include "optimize/run/opt_problem.hpp"
+#include "optimize/run/presolve_map.hpp"
 #include "optimize/run/opt_quality.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/warm.hpp"
@@ -57,6 +60,20 @@ void compute_sensitivity(VRXmodel *m, Solution &sol) {
   }
 }
 
+void compute_prestat(VRXmodel *m, Solution &sol) {
+  try {
+    std::vector<int> fate;
+    if (ParamReader(m->env).int_value(ParamId::Presolve) == 0) {
+      // the solve presolved nothing: every column stays
+      if (presolvable(files::snapshot(m))) fate.assign(m->n.vars, kPreKept);
+    } else {
+      fate = presolve_fates(files::snapshot(m));
+    }
+    put_elems(sol.elem_int, kA_VarPreStat, fate, m->n.vars);
+  } catch (...) {  // no memory: VarPreStat stays unavailable
+  }
+}
+
 void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangerows) {
   const std::size_t ncols = m->n.vars, nrows = m->n.rows;
   Solution sol;
@@ -70,6 +87,7 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
   sol.model_int[kA_Status] = r.status;
   sol.model_int[kA_SolCount] = r.solcount;
   sol.model_int[kA_BarIterCount] = r.bariter;
+  if (r.winmethod >= 0) sol.model_int[kA_ConcurrentWinMethod] = r.winmethod;
   if (m->n.gens > 0) sol.model_int[kA_IsMIP] = r.ismip ? 1 : 0;
   put_dbl(sol, kA_Runtime, r.runtime);
   put_dbl(sol, kA_Work, r.work);
@@ -130,6 +148,8 @@ void store_solution(VRXmodel *m, SolveResult &r, const std::vector<int> &rangero
     sol.kappa = compute_kappa;
     sol.kappa_run = r.kappa_run;
   }
+  // and the presolve fates of the columns
+  sol.prestat = compute_prestat;
   // and the sensitivity ranges of an optimal LP basis
   if (r.status == kStatusOptimal && !r.ismip && !r.isqp && sol.elem_int.count(kA_VBasis) &&
       sol.elem_int.count(kA_CBasis) && sol.elem_dbl.count(kA_Slack))

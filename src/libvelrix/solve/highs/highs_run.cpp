@@ -47,6 +47,7 @@ struct CallbackState {
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
   double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  const std::atomic<double> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
@@ -225,6 +226,16 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
     st->stop(in, kStatusInterrupted);
     return;
+  }
+  if (st->work_cap && out) {  // this run alone already did more work than a finished one
+    const double steps = type == kHighsCallbackSimplexInterrupt ? static_cast<double>(out->simplex_iteration_count)
+                         : type == kHighsCallbackIpmInterrupt
+                             ? kBarrierSteps * static_cast<double>(out->ipm_iteration_count)
+                             : 0.0;
+    if (steps > st->work_cap->load(std::memory_order_relaxed)) {
+      st->stop(in, kStatusInterrupted);
+      return;
+    }
   }
   if (type == kHighsCallbackMipInterrupt && out) {
     if (st->improving >= st->solution_limit)
@@ -888,6 +899,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   if (!is_infinite(s.WorkLimit)) st.work_steps = s.WorkLimit * kWorkSteps;
+  st.work_cap = s.work_cap;
   st.incumbent = &s.incumbent;
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
