@@ -13,6 +13,7 @@
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
 #include "solve/check/unpresolved.hpp"
+#include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
@@ -23,6 +24,11 @@ namespace vrx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The node limit of the search for any point with presolve off that an
+// INFEASIBLE answer of a problem with lowered structures gets: such a
+// search may branch without end on open integer columns.
+constexpr double kUnpresolvedPointNodes = 5000.0;
 
 double time_left(const SolveSettings &s, Clock::time_point started) {
   return is_infinite(s.TimeLimit)
@@ -113,6 +119,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // an optimal MIP point first stands with its integer columns at whole
   // numbers (solve/check/integral.hpp), then the status's evidence
   bool integral_failed = false;  // the first run's point failed with whole integer columns
+  bool general_failed = false;   // a point missed a general constraint, polished or not
   auto check = [&](HighsRun &with, RunOutcome &out) {
     Verdict w;
     if (status_of(out, s) == kStatusOptimal) {
@@ -120,7 +127,18 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
       integral_failed = integral_failed || !w.ok();
     }
     w.point_ok = w.ok();
-    return w.ok() ? judge(with, held, out, s) : w;
+    if (!w.ok()) return w;
+    w = judge(with, held, out, s);
+    // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
+    if (w.ok() && status_of(out, s) == kStatusOptimal) {
+      std::string polished;
+      w.failed = hold_general_constraints(p, m, held, s, time_left(s, started), terminate, out, polished);
+      w.point_ok = w.ok();
+      general_failed = general_failed || !w.ok() || !polished.empty();
+      if (!polished.empty())
+        say("Answer check: " + polished + "; with the integer columns fixed and the rest solved again, it holds");
+    }
+    return w;
   };
   Verdict v;
   if (numeric)
@@ -191,17 +209,29 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // or a search for any point (solve/check/infeasible_mip.hpp)
   if (v.ok() && status == kStatusInfeasible && held.has_integers &&
       !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
-    const PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
-    if (found == PointSearch::kNone) {
-      say("Answer check: a search for any point with presolve off finds none either");
-    } else if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
+    PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
+    if (found == PointSearch::kNone && has_lowered_structures(held)) {
+      // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
+      const PointSearch again =
+          search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes);
+      if (again == PointSearch::kNone)
+        say("Answer check: searches for any point with presolve on and off find none either");
+      else if (again == PointSearch::kUnsettled)
+        say("Answer check: a presolved search for any point finds none either; one with presolve off did "
+            "not settle within its node limit, so the presolved search decides");
+      else
+        found = again;
+    } else if (found == PointSearch::kNone) {
+      say("Answer check: a presolved search for any point finds none either");
+    }
+    if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
       // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
       unbounded(o, "a point satisfies every row and bound, and the relaxation improves without end");
       return {};
     } else if (found == PointSearch::kFound) {
       v.failed = "a point satisfies every row and bound";
     } else if (found == PointSearch::kUnsettled) {
-      v.failed = "no certificate, and a search with presolve off did not settle it";
+      v.failed = "no certificate, and a presolved search for any point did not settle it";
       v.agreement = true;
     }
   }
@@ -230,7 +260,10 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // ends with "Solve error" where its point breaks such a column's range,
   // advising a smaller integrality tolerance (its words reach the library
   // only when it logs, and logging must not change the answer)
-  const bool tighter = integral_failed || v.gap_only || (numeric && has_semi_columns(held));
+  // a general constraint missed, as rows and integers held to HiGHS's
+  // tolerances let it be: the polished point's objective then falls short of
+  // HiGHS's bound by what they bought
+  const bool tighter = integral_failed || general_failed || v.gap_only || (numeric && has_semi_columns(held));
   const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers

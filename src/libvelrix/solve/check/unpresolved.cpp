@@ -56,15 +56,17 @@ bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const S
 
 }  // namespace
 
+bool has_lowered_structures(const Lowered &held) {
+  return has_semi_columns(held) || held.num_cols() > held.orig_cols || held.num_rows() > held.orig_rows;
+}
+
 bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
   if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
-  const bool semi = has_semi_columns(held);
-  if (!held.has_integers && !semi) return false;
+  if (!held.has_integers && !has_semi_columns(held)) return false;
   // a search the caller bounded by nodes gets no nodes beyond its own
   if (!is_infinite(s.NodeLimit)) return false;
   const int size = held.num_cols() + held.num_rows();
-  const bool structured = semi || held.num_cols() > held.orig_cols;
-  return structured && size <= kStructuredSize;
+  return has_lowered_structures(held) && size <= kStructuredSize;
 }
 
 bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,

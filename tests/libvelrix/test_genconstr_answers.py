@@ -1,0 +1,104 @@
+"""Answers of models with general constraints: an INFEASIBLE answer of a
+MIP with lowered structures is confirmed by a search for any point with
+presolve off before it is reported (HiGHS's presolve called the lowered
+forms infeasible), and an OPTIMAL point holds each general constraint
+itself within FeasibilityTol, not only its lowered rows (else it is
+polished, or solved again).  Each true answer is worked out in its
+comment."""
+import pytest
+
+from solve_text import INFEASIBLE, OPTIMAL
+from test_answer_checks import checked
+
+# min -x - r - y,  r = x,  y = f(r),  f through (-2, 2), (-2, -5.5), (1, 6),
+# (2, -1.9) (a jump at -2),  x integer in [0, 2],  r in [-1, 5],  y in
+# [0, 3].  f(1) = 6 and f(2) = -1.9 leave [0, 3]; f(0) = -5.5 + 2 * 11.5/3
+# = 13/6 does not: x = r = 0, y = 13/6, objective -13/6.  HiGHS's presolve
+# calls the lowered form infeasible, with the objective and without.
+PWL_JUMP = ("var 0 2 -1 I\nvar -1 5 -1\nvar 0 3 -1\nrow = 0 0:1 1:-1\n"
+            "gen pwl 1 2 -2:2 -2:-5.5 1:6 2:-1.9\n")
+
+# max -5d  s.t.  9a + 4d - 3e >= -5,  3.37d - 8.63e >= -7.26,
+# -7b + 5d + 2e = 7,  c = 0 => -2b >= 2.1,  d = or(c),  e = min(d);
+# a, b, c, d binary, e free.  e = d = c, so the equation says d - b = 1:
+# d = 1, b = 0, c = 1 (the indicator idle); the other rows hold (10 >= -5,
+# -5.26 >= -7.26): the optimum is -5.  HiGHS's presolve calls it
+# infeasible; the lowered forms add rows only.
+ROWS_ONLY = ("sense max\nvar 0 1 0 B\nvar 0 1 0 B\nvar 0 1 0 B\nvar 0 1 -5 B\nvar -inf inf 0\n"
+             "row > -5 0:9 3:4 4:-3\nrow > -7.26 3:3.37 4:-8.63\nrow = 7 1:-7 3:5 4:2\n"
+             "gen ind 2 0 > 2.1 1:-2\ngen or 3 2\ngen min 4 inf 3\n")
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
+@pytest.mark.parametrize("text, opt, x", [
+    (PWL_JUMP, -13 / 6, [0.0, 0.0, 13 / 6]),
+    (ROWS_ONLY, -5.0, [None, 0.0, 1.0, 1.0, 1.0]),
+], ids=["pwl jump", "indicator, or, min"])
+def test_a_false_infeasible_answer_is_refuted_by_a_search_without_presolve(text, opt, x, presolve):
+    r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(opt, abs=1e-6)
+    assert [v for v, want in zip(r.x, x) if want is not None] == pytest.approx(
+        [w for w in x if w is not None], abs=1e-6)
+    # presolved, the first answer was INFEASIBLE: the log names the search
+    # that found the point and the run whose answer stands
+    if presolve != 0:
+        assert checks[:2] == [
+            "Answer check: a point satisfies every row and bound; solving again in a fresh HiGHS "
+            "instance with presolve off",
+            "Answer check: the second run's answer holds"]
+
+
+def test_an_infeasible_answer_with_lowered_structures_names_both_searches():
+    # PWL_JUMP with y in [3, 5]: f(0) = 13/6, f(1) = 6 and f(2) = -1.9 all
+    # leave it, while the relaxation (weights on both sides of the jump)
+    # has points
+    text = PWL_JUMP.replace("var 0 3 -1", "var 3 5 -1")
+    r, checks = checked(text)
+    assert r.status == INFEASIBLE
+    assert "Answer check: searches for any point with presolve on and off find none either" in checks
+
+
+# max 6.25b + 3c + 7d - 6e  s.t.  4.1a + 2b + 7.37c - 6e - 8f <= 10.28,
+# 3.1a + 8.9d + 7.37e - 6f <= 55.55,  8a + 3c - 2.1e >= -2.6,  c = |a|,
+# d = max(a, c, b),  e = 1 => -2a >= 0,  f = min(c, e);  a, e binary,
+# b in [-0.1, 7.27], c in [-7, 2], d free, f = 0.  a = 1 makes c = 1 and
+# the first row b <= -0.595: a = c = 0.  e = 1 costs 6 and lets b, d reach
+# 55.55 - 7.37 over 8.9 = 5.4135 (65.73 in all); e = 0 holds b <= 5.14 and
+# d = b = 5.14: 13.25 * 5.14 = 68.105, the optimum.  HiGHS ends with d
+# 1.43e-6 above max(a, c, b), the objective 1e-5 above the optimum, every
+# lowered row within FeasibilityTol.
+MAX_MISSED = ("sense max\nvar 0 1 0 B\nvar -0.1 7.27 6.25\nvar -7 2 3\nvar -inf inf 7\nvar 0 1 -6 B\n"
+              "var 0 0 0\nrow < 10.28 0:4.1 1:2 2:7.37 4:-6 5:-8\nrow < 55.55 0:3.1 3:8.9 4:7.37 5:-6\n"
+              "row > -2.6 0:8 2:3 4:-2.1\ngen abs 2 0\ngen max 3 -inf 0 2 1\ngen ind 4 1 > 0 0:-2\n"
+              "gen min 5 inf 2 4\n")
+
+# max -a + 0.56x + 0.398y  s.t.  -0.05a + x <= 2.2,  y = f(x),  a integer in
+# [-4, 3],  x in [-4, 4],  f through (-0.21, -35.3), (-0.21, -669.27),
+# (2.87, -31.88): a jump at -0.21, and slope 206.94 on both sides of it
+# (before -0.21 along the only segment's slope).  Right of the jump f
+# starts 634 lower and x <= 2.35 keeps it below -139; left of it f falls:
+# the best is at the jump, f = -35.3, with a = -4: 4 - 0.1176 - 14.0494 =
+# -10.167.  The point sits on the jump's upper value with x a hair off
+# -0.21, within FeasibilityTol: the answer holds.
+AT_JUMP = ("sense max\nvar -4 3 -1 I\nvar -4 4 0.56\nvar -1e4 1e4 0.398\nrow < 2.2 0:-0.05 1:1\n"
+           "gen pwl 1 2 -0.21:-35.3 -0.21:-669.27 2.87:-31.88\n")
+
+
+def test_a_point_that_misses_a_general_constraint_is_not_reported_optimal_as_it_is():
+    r, checks = checked(MAX_MISSED, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(68.105, abs=1e-7)
+    a, b, c, d, e, f = r.x
+    assert abs(d - max(a, c, b)) <= 1e-6 and abs(c - abs(a)) <= 1e-6
+    assert [a, b, e] == pytest.approx([0.0, 5.14, 0.0], abs=1e-6)
+    assert any("general constraint 1 is missed by" in line for line in checks)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_point_at_a_jump_within_tolerance_holds(presolve):
+    r, checks = checked(AT_JUMP, ("MIPGap", 0), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(4 + 0.56 * -0.21 + 0.398 * -35.3, abs=1e-6)
+    assert r.x[1] == pytest.approx(-0.21, abs=1e-6) and r.x[2] == pytest.approx(-35.3, abs=1e-4)
+    assert not any("missed" in line for line in checks)
