@@ -144,12 +144,12 @@ KINDS = ("max", "min", "abs", "and", "or", "norm", "ind", "pwl")
 
 
 def draw(rng, spec, value_of, curve):
-    """Adds two to four general constraints and their columns to spec: each
+    """Adds two to five general constraints and their columns to spec: each
     gets a new result column (for 'ind' a new binary), its operands from
     the columns there are. value_of(rng, lo, hi, frac) draws a small
     number; curve(rng) a PWL curve's (xs, ys)."""
     from randmodel import Col, Row, INF   # randmodel imports this module
-    for _ in range(rng.randint(2, 4)):
+    for _ in range(rng.randint(2, 5)):
         kind = rng.choice(KINDS)
         # operands with finite bounds: the lowering's big-M forms need them
         # (a result column may be an operand where it has them)

@@ -380,13 +380,17 @@ _VTYPES = {
 
 
 def _gen_curve(rng):
-    """A PWL constraint's curve: as an objective's, with a jump more often."""
+    """A PWL constraint's curve: as an objective's, with a jump more often,
+    and now and then steep (values scaled up to 1000 times)."""
     p = _curve(rng, False)
     xs, ys = p.xs, p.ys
     if len(xs) > 2 and rng.random() < 0.4 and len(set(xs)) == len(xs):
         k = rng.randrange(1, len(xs) - 1)
         xs.insert(k, xs[k])
         ys.insert(k, _value(rng, -9, 9, 0.3))
+    if rng.random() < 0.2:
+        scale = rng.choice((10.0, 100.0, 1000.0))
+        ys = [round(y * scale, 4) for y in ys]
     return xs, ys
 
 
@@ -411,7 +415,7 @@ def _draw_genc(rng, seed, index):
         v = genmodel.value(g, x0)
         if v is not None:
             x0[g.res] = v
-    _add_linear_rows(rng, spec, x0, rng.randint(0, 4))
+    _add_linear_rows(rng, spec, x0, rng.randint(0, 5))
     return spec
 
 

@@ -56,7 +56,7 @@ def test_an_infeasible_answer_with_lowered_structures_names_both_searches():
     text = PWL_JUMP.replace("var 0 3 -1", "var 3 5 -1")
     r, checks = checked(text)
     assert r.status == INFEASIBLE
-    assert "Answer check: searches for any point with presolve on and off find none either" in checks
+    assert "Answer check: a search for any point finds none either, with presolve on and with it off" in checks
 
 
 # max 6.25b + 3c + 7d - 6e  s.t.  4.1a + 2b + 7.37c - 6e - 8f <= 10.28,

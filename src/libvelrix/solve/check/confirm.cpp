@@ -215,7 +215,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
       const PointSearch again =
           search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes);
       if (again == PointSearch::kNone)
-        say("Answer check: searches for any point with presolve on and off find none either");
+        say("Answer check: a search for any point finds none either, with presolve on and with it off");
       else if (again == PointSearch::kUnsettled)
         say("Answer check: a presolved search for any point finds none either; one with presolve off did "
             "not settle within its node limit, so the presolved search decides");

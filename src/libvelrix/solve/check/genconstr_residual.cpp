@@ -110,6 +110,20 @@ double noise(const SolveGenConstr &g, const std::vector<double> &x) {
 
 bool is_function(int kind) { return kind >= kGcPoly && kind <= kGcLogistic; }
 
+// How far a 0-norm's result misses the count at x where an operand within a
+// few FeasibilityTol of zero may count either way: the lowering counts an
+// operand from 3 FeasibilityTol on, and its rows hold to FeasibilityTol.
+double count_breach(const SolveGenConstr &g, const SolveSettings &s, const std::vector<double> &x) {
+  double surely = 0.0, maybe = 0.0;
+  for (int j : g.vars) {
+    const double a = std::fabs(x[j]);
+    surely += a > 4.0 * s.FeasibilityTol ? 1.0 : 0.0;
+    maybe += a >= 0.5 * s.FeasibilityTol ? 1.0 : 0.0;
+  }
+  const double r = x[g.var1];
+  return std::max({0.0, surely - r, r - maybe});
+}
+
 }  // namespace
 
 int genconstr_breach(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const std::vector<double> &x,
@@ -123,6 +137,8 @@ int genconstr_breach(const SolveProblem &p, const Lowered &m, const SolveSetting
     if (is_function(g.kind)) {
       if (k >= m.gen_curves.size() || m.gen_curves[k].x.empty()) continue;
       r = pwl_distance(m.gen_curves[k].x, m.gen_curves[k].y, x[g.var1], x[g.var2]);
+    } else if (g.kind == kGcNorm && g.num == 0.0) {
+      r = count_breach(g, s, x);
     } else {
       r = residual(g, s, x);
     }
