@@ -102,3 +102,21 @@ def test_a_point_at_a_jump_within_tolerance_holds(presolve):
     assert r.objval == pytest.approx(4 + 0.56 * -0.21 + 0.398 * -35.3, abs=1e-6)
     assert r.x[1] == pytest.approx(-0.21, abs=1e-6) and r.x[2] == pytest.approx(-35.3, abs=1e-4)
     assert not any("missed" in line for line in checks)
+
+
+# max 7a  s.t.  -7y = 19894.74 (y = -2842.105714...),  y = f(a),  a binary,
+# f through (-3, 9000), (-1.75, 9000), (-1.75, -4000), (3, -2000): slope
+# 2000/4.75 right of the jump, f(0) = -3263.16, f(1) = -4000 + 2.75 *
+# 2000/4.75 = -2842.105263, 4.5e-4 off the row's y: infeasible.  Weights on
+# points of 9000 within HiGHS's tolerances give a point that holds every
+# lowered row: HiGHS without presolve calls it OPTIMAL, and the search for
+# any point with presolve off finds it.
+STEEP_MISS = ("sense max\nvar 0 1 7 B\nvar -inf inf 0\nrow = 19894.74 1:-7\n"
+              "gen pwl 0 1 -3:9000 -1.75:9000 -1.75:-4000 3:-2000\n")
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
+def test_a_point_that_misses_a_steep_curve_neither_stands_nor_refutes_infeasible(presolve):
+    r, checks = checked(STEEP_MISS, ("MIPGap", 0), ("Presolve", presolve))
+    assert r.status == INFEASIBLE
+    assert any("general constraint 0" in line and "by 0.000451" in line for line in checks)

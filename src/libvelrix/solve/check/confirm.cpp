@@ -2,6 +2,7 @@
 #include "solve/check/confirm.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -209,11 +210,25 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // or a search for any point (solve/check/infeasible_mip.hpp)
   if (v.ok() && status == kStatusInfeasible && held.has_integers &&
       !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
-    PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
+    // a point that holds the lowered rows within their tolerances but
+    // misses a general constraint (weights on a curve's points of 9000) is
+    // no point of the caller's problem: the search found none
+    auto holds_general = [&](PointSearch found) {
+      double by = 0.0;
+      const int k = found == PointSearch::kFound ? genconstr_breach(p, m, s, point, by) : -1;
+      if (k < 0) return found;
+      char b[32];
+      std::snprintf(b, sizeof b, "%.3g", by);
+      say("Answer check: the point a search for any point found misses general constraint " + std::to_string(k) +
+          " by " + b + "; it is no point of the problem");
+      point.clear();
+      return PointSearch::kNone;
+    };
+    PointSearch found = holds_general(search_point(held, s, time_left(s, started), terminate, point));
     if (found == PointSearch::kNone && has_lowered_structures(held)) {
       // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
-      const PointSearch again =
-          search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes);
+      const PointSearch again = holds_general(
+          search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes));
       if (again == PointSearch::kNone)
         say("Answer check: a search for any point finds none either, with presolve on and with it off");
       else if (again == PointSearch::kUnsettled)

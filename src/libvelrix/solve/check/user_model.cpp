@@ -1,8 +1,8 @@
 // An OPTIMAL point held to the caller's model (solve/check/user_model.hpp).
 #include "solve/check/user_model.hpp"
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/integral.hpp"
@@ -29,6 +29,8 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
                                      RunOutcome &o, std::string &polished) {
   if (p.genconstrs.empty() || !o.has_primal || static_cast<int>(o.col_value.size()) < held.num_cols()) return {};
   double by = 0.0;
+  // other solutions met on the way go to the pool only where they hold too
+  std::erase_if(o.found, [&](const FoundSolution &f) { return genconstr_breach(p, m, s, f.x, by) >= 0; });
   const int k = genconstr_breach(p, m, s, o.col_value, by);
   if (k < 0) return {};
   const std::string what = breach_text(p, k, by);
