@@ -120,3 +120,28 @@ def test_a_point_that_misses_a_steep_curve_neither_stands_nor_refutes_infeasible
     r, checks = checked(STEEP_MISS, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == INFEASIBLE
     assert any("general constraint 0" in line and "by 0.000451" in line for line in checks)
+
+
+# min -3a + 6b - d - 1.1e - 9g + 3j  s.t.  -4a + 4c + 7d + 4.37h <= 38.46,
+# 5c - 9e + 3g + 5h + 5i - 9j <= -12,  e = |d|,  g = or(b, f),
+# h = norm0(d, c),  i = j = min(c, g, d);  a in [4, 16], b, f, g binary,
+# c integer in [-3, 4], d integer in [2, 6], e in [-6, 2], h >= 0,
+# j in [-8, 10].  e = d <= 2 makes d = 2; a = 16 costs nothing in the rows.
+# With m = i = j the second row is 5c - 18 + 3g + 5h - 4m <= -12, h >= 1:
+# g = 1 fails for every c (c = 0 gives 5 > 3, c < 0 needs c <= -7), g = 0
+# holds with c = 0, h = 1, m = 0 (5 <= 6) and with no other c: the optimum
+# is -48 - 2 - 2.2 = -52.2 at b = f = g = 0.  The first point's gap fails
+# by HiGHS's tolerance, and HiGHS with integers and rows held to 1e-9 calls
+# the problem infeasible unless it starts from that point.
+GAP_THEN_INFEASIBLE = (
+    "var 4 16 -3\nvar 0 1 6 B\nvar -3 4 0 I\nvar 2 6 -1 I\nvar -6 2 -1.1\nvar 0 1 0 B\nvar 0 1 -9 B\n"
+    "var 0 inf 0\nvar -inf inf 0\nvar -8 10 3\n"
+    "row < 38.46 0:-4 2:4 3:7 7:4.37\nrow < -12 2:5 4:-9 6:3 7:5 8:5 9:-9\n"
+    "gen abs 4 3\ngen or 6 1 5\ngen norm 7 0 3 2\ngen min 8 inf 2 6 3\ngen min 9 inf 2 6 3\n")
+
+
+def test_a_second_run_starts_from_the_first_runs_checked_point():
+    r, checks = checked(GAP_THEN_INFEASIBLE, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-52.2, abs=1e-6)
+    assert [r.x[k] for k in (0, 1, 2, 3, 6, 7)] == pytest.approx([16, 0, 0, 2, 0, 1], abs=1e-6)

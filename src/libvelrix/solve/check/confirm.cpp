@@ -127,7 +127,8 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
       w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
       integral_failed = integral_failed || !w.ok();
     }
-    w.point_ok = w.ok();
+    // a completed point that only misses the gap still holds
+    w.point_ok = w.ok() || (out.has_primal && whole_point(held, out.col_value, s));
     if (!w.ok()) return w;
     w = judge(with, held, out, s);
     // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
@@ -290,7 +291,11 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
   fresh->use_default_tolerances();
   if (tighter) fresh->use_int_feas_tol(tight_integrality(s));
+  // the first run's checked point (an OPTIMAL claim whose gap or duals
+  // failed) starts the second
+  const bool first_held = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
   if (!point.empty()) fresh->set_start(point);
+  else if (first_held && held.has_integers) fresh->set_start(o.col_value);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   again.iterations += o.iterations;
@@ -306,7 +311,10 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   } else {
     v2 = check(*fresh, again);
   }
-  if (!point.empty() && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  // a point that refutes the answer, or the first run's checked point:
+  // HiGHS at integers and rows held to 1e-9 has called such a problem
+  // infeasible
+  if ((!point.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
   if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
   const bool agreed = !numeric && v.agreement && st2 == status;
@@ -318,13 +326,12 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     return {};
   }
   // neither run has its evidence
-  const bool first_point = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
-  if (second_point || !first_point) {
+  if (second_point || !first_held) {
     o = std::move(again);
     c.fresh = std::move(fresh);
   }
-  downgrade(o, second_point || first_point);
+  downgrade(o, second_point || first_held);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
   return {};

@@ -73,13 +73,18 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
   RunOutcome c;
   if (!complete_point(held, s, s.FeasibilityTol, time_left, terminate, o.col_value, c))
     return "integral point: with the integer columns at their nearest integers no point meets the rows";
-  if (std::string gap = check_mip_gap(c.obj, o.bound, s); !gap.empty())
-    return "integral point: with the integer columns at their nearest integers the " + gap;
+  const std::string gap = check_mip_gap(c.obj, o.bound, s);
+  // the completed point holds even where the gap fails: it takes o's place
   o.col_value = std::move(c.col_value);
   o.row_value = std::move(c.row_value);
   o.obj = c.obj;
   o.iterations += c.iterations;
+  if (!gap.empty()) return "integral point: with the integer columns at their nearest integers the " + gap;
   return {};
+}
+
+bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s) {
+  return static_cast<int>(x.size()) >= held.num_cols() && rounded(held, x) == x && check_point(held, x, s).empty();
 }
 
 bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol, double time_left,
