@@ -145,3 +145,23 @@ def test_a_second_run_starts_from_the_first_runs_checked_point():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(-52.2, abs=1e-6)
     assert [r.x[k] for k in (0, 1, 2, 3, 6, 7)] == pytest.approx([16, 0, 0, 2, 0, 1], abs=1e-6)
+
+
+# max 8c + 9e  s.t.  3c - 4e >= -10,  9a + b - 3c >= -6,
+# -7.9a - 1.63b + 5d + 4e >= 2.74,  d = norm0(a),  c = 1 => 4a <= 1,
+# e = norminf(c, a, b);  a, c binary, b integer in [-1, 7], d, e >= 0.
+# c = 1 (a = 0) lets e = max(1, |b|) reach 3.25, so b = 3, e = 3: the rows
+# give 0 >= -6 and 7.11 >= 2.74, the objective 35; c = 0 holds e <= 2.5
+# (at most 18).  HiGHS's point misses e = max by 1.11e-6, its polished
+# point misses the gap by 1e-5, and HiGHS at integers and rows held to 1e-9
+# ended "optimal" at 17 unless it starts from the polished point.
+NORM_GAP = ("sense max\nvar 0 1 0 B\nvar -1 7 0 I\nvar 0 inf 0\nvar 0 1 8 B\nvar 0 inf 9\n"
+            "row > -10 3:3 4:-4\nrow > -6 0:9 1:1 3:-3\nrow > 2.74 0:-7.9 1:-1.63 2:5 4:4\n"
+            "gen norm 2 0 0\ngen ind 3 1 < 1 0:4\ngen norm 4 inf 3 0 1\n")
+
+
+def test_a_polished_point_that_misses_only_the_gap_starts_the_second_run():
+    r, checks = checked(NORM_GAP, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(35.0, abs=1e-6)
+    assert [r.x[k] for k in (0, 1, 3, 4)] == pytest.approx([0, 3, 1, 3], abs=1e-6)

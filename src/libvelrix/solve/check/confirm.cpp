@@ -127,15 +127,19 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
       w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
       integral_failed = integral_failed || !w.ok();
     }
-    // a completed point that only misses the gap still holds
-    w.point_ok = w.ok() || (out.has_primal && whole_point(held, out.col_value, s));
+    // a completed or polished point that only misses the gap still holds
+    auto holds = [&] {
+      double by = 0.0;
+      return out.has_primal && whole_point(held, out.col_value, s) && genconstr_breach(p, m, s, out.col_value, by) < 0;
+    };
+    w.point_ok = w.ok() || holds();
     if (!w.ok()) return w;
     w = judge(with, held, out, s);
     // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
     if (w.ok() && status_of(out, s) == kStatusOptimal) {
       std::string polished;
       w.failed = hold_general_constraints(p, m, held, s, time_left(s, started), terminate, out, polished);
-      w.point_ok = w.ok();
+      w.point_ok = w.ok() || holds();
       general_failed = general_failed || !w.ok() || !polished.empty();
       if (!polished.empty())
         say("Answer check: " + polished + "; with the integer columns fixed and the rest solved again, it holds");
@@ -315,6 +319,9 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
   if ((!point.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  if (first_held && st2 == kStatusOptimal && v2.ok() && !check_mip_gap(o.obj, again.bound, s).empty() &&
+      o.obj < again.bound)
+    v2.failed = "the first run's point is better than this run's bound";
   if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
   const bool agreed = !numeric && v.agreement && st2 == status;
@@ -327,7 +334,9 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
-  if (second_point || !first_held) {
+  // the better of two points that hold (a run at integers and rows held to
+  // 1e-9 has ended "optimal" short of the first run's point)
+  if (!first_held || (second_point && again.obj <= o.obj)) {
     o = std::move(again);
     c.fresh = std::move(fresh);
   }

@@ -42,12 +42,13 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
   double again = 0.0;
   if (const int k2 = genconstr_breach(p, m, s, c.col_value, again); k2 >= 0)
     return what + ", and with the integer columns fixed " + breach_text(p, k2, again);
-  if (std::string gap = check_mip_gap(c.obj, o.bound, s); !gap.empty())
-    return what + ", and with the integer columns fixed the " + gap;
+  // the polished point holds even where the gap fails: it takes o's place
+  const std::string gap = check_mip_gap(c.obj, o.bound, s);
   o.col_value = std::move(c.col_value);
   o.row_value = std::move(c.row_value);
   o.obj = c.obj;
   o.iterations += c.iterations;
+  if (!gap.empty()) return what + ", and with the integer columns fixed the " + gap;
   polished = what;
   return {};
 }

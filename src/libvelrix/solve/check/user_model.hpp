@@ -21,7 +21,8 @@ namespace vrx {
 // at o's point within FeasibilityTol, each function constraint against the
 // curve m approximated it by, or where the polished point does and keeps
 // the MIP gap (it then replaces o's point, and `polished` says what the
-// first point missed); else what failed.  Solutions met on the way that
+// first point missed); else what failed (a polished point that holds but
+// misses the gap replaces o's point all the same).  Solutions met on the way that
 // miss a general constraint leave o's list.
 std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, const Lowered &held,
                                      const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
