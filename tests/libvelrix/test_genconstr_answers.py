@@ -115,11 +115,36 @@ STEEP_MISS = ("sense max\nvar 0 1 7 B\nvar -inf inf 0\nrow = 19894.74 1:-7\n"
               "gen pwl 0 1 -3:9000 -1.75:9000 -1.75:-4000 3:-2000\n")
 
 
-@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
-def test_a_point_that_misses_a_steep_curve_neither_stands_nor_refutes_infeasible(presolve):
+@pytest.mark.parametrize("presolve, evidence", [
+    (-1, "the point a search for any point found holds only within the tolerances"),
+    (0, "general constraint 0 is missed by 0.000451"),
+], ids=["presolved", "unpresolved"])
+def test_a_point_that_misses_a_steep_curve_neither_stands_nor_refutes_infeasible(presolve, evidence):
     r, checks = checked(STEEP_MISS, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == INFEASIBLE
-    assert any("general constraint 0" in line and "by 0.000451" in line for line in checks)
+    assert any(evidence in line for line in checks)
+
+
+# min 2b + 3.37c - 3e  s.t.  -6a + 7b + 8.9c - 5d + 9e = 36004.12,
+# -4c + 4e <= 16020.5,  -8b + 3c - 7.63e >= -30576,  7a + 9b >= 50.75,
+# c = min(a, -4),  d = f(a),  e = g(a);  a binary, b integer in [3, 6];
+# f through (-8, -9), (-6.5, -9.945), (-2, -5.445), (8, 5.555) (slope 1.1
+# at a), g through (-6, -4630), (-0.63, 740), (2, 6000) (slope 2000 at a).
+# a = 0: c = -4, d = -3.245, e = 2000, and the equation asks 7b = 18023.495,
+# b far above 6; a = 1: d = -2.145, e = 4000, and 7b = 36004.12 + 6 + 35.6 - 10.725 -
+# 36000 = 34.995: b = 4.99929 is no integer.  Infeasible; a search finds
+# a point with a = 1 - 2.8e-7, where g moves e by 5.6e-4.
+BINARY_OFF = ("var 0 1 0 B\nvar 3 6 2 I\nvar -inf inf 3.37\nvar -inf inf 0\nvar -inf inf -3\n"
+              "row = 36004.12 0:-6 1:7 2:8.9 3:-5 4:9\nrow < 16020.5 2:-4 4:4\n"
+              "row > -30576 1:-8 2:3 4:-7.63\nrow > 50.75 0:7 1:9\n"
+              "gen min 2 -4 0\ngen pwl 0 3 -8:-9 -6.5:-9.945 -2:-5.445 8:5.555 8:5.555\n"
+              "gen pwl 0 4 -6:-4630 -0.63:740 2:6000\n")
+
+
+def test_a_point_that_holds_only_with_a_binary_off_its_integer_refutes_nothing():
+    r, checks = checked(BINARY_OFF, ("MIPGap", 0))
+    assert r.status == INFEASIBLE
+    assert not any("solving again" in line for line in checks)
 
 
 # min -3a + 6b - d - 1.1e - 9g + 3j  s.t.  -4a + 4c + 7d + 4.37h <= 38.46,

@@ -2,7 +2,6 @@
 #include "solve/check/confirm.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -216,16 +215,14 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   if (v.ok() && status == kStatusInfeasible && held.has_integers &&
       !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
     // a point that holds the lowered rows within their tolerances but
-    // misses a general constraint (weights on a curve's points of 9000) is
-    // no point of the caller's problem: the search found none
+    // misses a general constraint (weights on a curve's points of 9000), or
+    // holds only with its integer columns off their integers, is no point
+    // of the caller's problem: the search found none
     auto holds_general = [&](PointSearch found) {
-      double by = 0.0;
-      const int k = found == PointSearch::kFound ? genconstr_breach(p, m, s, point, by) : -1;
-      if (k < 0) return found;
-      char b[32];
-      std::snprintf(b, sizeof b, "%.3g", by);
-      say("Answer check: the point a search for any point found misses general constraint " + std::to_string(k) +
-          " by " + b + "; it is no point of the problem");
+      if (found != PointSearch::kFound || holds_as_point(p, m, held, s, time_left(s, started), terminate, point))
+        return found;
+      say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
+          "rows and integers; it is no point of the problem");
       point.clear();
       return PointSearch::kNone;
     };

@@ -53,4 +53,15 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
   return {};
 }
 
+bool holds_as_point(const SolveProblem &p, const Lowered &m, const Lowered &held, const SolveSettings &s,
+                    double time_left, const std::atomic<bool> *terminate, std::vector<double> &x) {
+  double by = 0.0;
+  if (whole_point(held, x, s)) return genconstr_breach(p, m, s, x, by) < 0;
+  RunOutcome c;
+  if (!complete_point(held, s, kPolishTol, time_left, terminate, x, c) || genconstr_breach(p, m, s, c.col_value, by) >= 0)
+    return false;
+  x = std::move(c.col_value);
+  return true;
+}
+
 }  // namespace vrx

@@ -28,4 +28,13 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
                                      const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
                                      RunOutcome &o, std::string &polished);
 
+// Whether x, a point of `held` some search found, is a point of the
+// caller's problem: as it is where its integer columns are whole, else
+// polished; each bound, row and general constraint then holds, and x is
+// that point.  A point that holds only with its integer columns IntFeasTol
+// off their integers (a binary at 1 - 2.8e-7 under a curve of slope 2000)
+// is none.
+bool holds_as_point(const SolveProblem &p, const Lowered &m, const Lowered &held, const SolveSettings &s,
+                    double time_left, const std::atomic<bool> *terminate, std::vector<double> &x);
+
 }  // namespace vrx
