@@ -45,7 +45,7 @@ def test_a_false_infeasible_answer_is_refuted_by_a_search_without_presolve(text,
     if presolve != 0:
         assert checks[:2] == [
             "Answer check: a point satisfies every row and bound; solving again in a fresh HiGHS "
-            "instance with presolve off",
+            "instance with presolve off, integers and rows held to 1e-9",
             "Answer check: the second run's answer holds"]
 
 
@@ -190,3 +190,26 @@ def test_a_polished_point_that_misses_only_the_gap_starts_the_second_run():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(35.0, abs=1e-6)
     assert [r.x[k] for k in (0, 1, 3, 4)] == pytest.approx([0, 3, 1, 3], abs=1e-6)
+
+
+# max -9a - 7.9c - 7e + 6f - 8g  s.t.  3a + 2d - f - 9g = -30.46,  f = or(a),
+# g = p(b),  a, e, f binary,  b integer in [-3, 1],  c integer in [-1, 4],
+# d in [-7, -5],  g in [-6.5, 4];  p through (-1, 1.1), (0, -0.9), (0, -0.9),
+# (3.5, 9.25), (5, 13.75), before -1 along slope -2.  c = -1 and e = 0 as
+# their costs ask.  With a = f = 0 the row gives d = (9p(b) - 30.46)/2:
+# b = 1 (p = 2) gives d = -6.23, b = 0, -1, -2 give d = -19.28, -10.28,
+# -1.28 (p(-3) = 5.1 is above g's bound); with a = f = 1, 2d = 9p(b) - 32.46
+# leaves d in [-7, -5] for no b.  So b = 1: 7.9 - 16 = -8.1.  HiGHS's
+# presolve calls it infeasible; the run that follows at HiGHS's default
+# tolerances ends with a gap of 1e-6 at MIPGap 0.
+FALSE_INFEASIBLE_GAP = (
+    "sense max\nvar 0 1 -9 B\nvar -3 1 0 I\nvar -1 4 -7.9 I\nvar -7 -5 0\nvar 0 1 -7 B\n"
+    "var 0 1 6 B\nvar -6.5 4 -8\nrow = -30.46 0:3 3:2 5:-1 6:-9\ngen or 5 0\n"
+    "gen pwl 1 6 -1:1.1 0:-0.9 0:-0.9 3.5:9.25 5:13.75\n")
+
+
+def test_the_run_after_a_false_infeasible_holds_integers_and_rows_tightly():
+    r, checks = checked(FALSE_INFEASIBLE_GAP, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-8.1, abs=1e-6)
+    assert [r.x[k] for k in (0, 1, 2, 3)] == pytest.approx([0, 1, -1, -6.23], abs=1e-6)

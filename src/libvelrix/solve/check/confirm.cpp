@@ -279,8 +279,10 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // only when it logs, and logging must not change the answer)
   // a general constraint missed, as rows and integers held to HiGHS's
   // tolerances let it be: the polished point's objective then falls short of
-  // HiGHS's bound by what they bought
-  const bool tighter = integral_failed || general_failed || v.gap_only || (numeric && has_semi_columns(held));
+  // HiGHS's bound by what they bought; likewise the run that follows a false
+  // INFEASIBLE, where presolve's reductions were just such a tolerance's
+  const bool tighter = integral_failed || general_failed || v.gap_only || (numeric && has_semi_columns(held)) ||
+                       (status == kStatusInfeasible && !point.empty());
   const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
