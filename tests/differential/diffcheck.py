@@ -153,6 +153,15 @@ def scip_leans_on_tolerance(spec, viv, scip):
     return abs(viv.obj - scip.obj) <= 10 * math.sqrt(v) * (1 + grad)
 
 
+def scip_misses_general(spec, viv, scip):
+    """Whether SCIP's better objective comes with a point that misses a
+    general constraint by more than vivazade's FeasibilityTol (the weights
+    of a curve with a slope of 4000 within SCIP's tolerance move it by
+    2e-4), while vivazade's point passes the check."""
+    return any(genmodel.breach(g, scip.x) > genmodel.FEAS_TOL for g in spec.gens) \
+        and point_holds(spec, viv)
+
+
 def objectives_agree(a, b, spec=None, x=None):
     """Within 1e-6 relative, 1e-6 absolute, or (given a point x of spec)
     what rounding in the sum of its objective terms at x can hide: at a
@@ -232,6 +241,8 @@ def compare(spec, viv, scip):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
+    if vc == sc == "optimal" and not better and scip_misses_general(spec, viv, scip):
+        return "scip_error", cause + ", SCIP's point misses a general constraint"
     if better and vc == "optimal":
         cause += ", its point fails SCIP's check"
     return "disagree", cause

@@ -95,6 +95,20 @@ def test_a_point_that_misses_a_general_constraint_is_caught():
     assert genmodel.breach(g, [1.0, 3.0]) == pytest.approx(2.0)
 
 
+def test_scips_point_that_misses_a_general_constraint_is_scips_error():
+    # y = f(x) through (0, 0), (1, 4000); max y - 3999x: 1 at x = 1.  SCIP's
+    # point off the curve by 2e-4 claims 1.0002; vivazade's, on it, 1
+    spec = _spec([(0, 1), (-INF, INF)], {1: 1, 0: -3999},
+                 [G("pwl", 1, [0], xs=[0, 1], ys=[0, 4000])], maximize=True)
+    leaning = diffcheck.Answer("optimal", 1.0002, [1.0, 4000.0002])
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 1.0, [1.0, 4000.0]), leaning) == (
+        "scip_error", "objective: vivazade worse, SCIP's point misses a general constraint")
+    # a worse answer of vivazade against a point on the curve stays a disagreement
+    on_curve = diffcheck.Answer("optimal", 1.0, [1.0, 4000.0])
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", 0.5, [0.5, 2000.0]), on_curve)[0] \
+        == "disagree"
+
+
 def test_the_class_draws_every_kind_with_finite_operand_bounds():
     kinds = set()
     for i in range(200):
