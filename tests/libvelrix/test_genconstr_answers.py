@@ -213,3 +213,24 @@ def test_the_run_after_a_false_infeasible_holds_integers_and_rows_tightly():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(-8.1, abs=1e-6)
     assert [r.x[k] for k in (0, 1, 2, 3)] == pytest.approx([0, 1, -1, -6.23], abs=1e-6)
+
+
+# max 9a - 8d + 3e - 6g  s.t.  -b - 8d + 2e - 4g <= 145.41,
+# -2a + 4c - 7.1e + 9g >= -81.06,  b = f(a),  c = min(b, a),
+# d = min(a, b, 5.5),  g = or(e);  a integer in [3, 12],  b in [-10, 7],
+# e, g binary;  f through (0, 7), (4.1, -9.4), (5, -11.29).  g = e makes e
+# cost 3; b >= -10 keeps a <= 4.39, and c = d = b < 0: 9a - 8f(a) is 67 at
+# a = 3 and 108 at a = 4 (f(4) = -9; the rows give 81 <= 145.41 and
+# -44 >= -81.06).  HiGHS's point misses b = f(a) by 1.25e-6 and its gap
+# fails; that point must not gainsay the second run's answer.
+GAP_AND_MISS = ("sense max\nvar 3 12 9 I\nvar -10 7 0\nvar -inf inf 0\nvar -inf inf -8\n"
+                "var 0 1 3 B\nvar 0 1 -6 B\nrow < 145.41 1:-1 3:-8 4:2 5:-4\n"
+                "row > -81.06 0:-2 2:4 4:-7.1 5:9\ngen pwl 0 1 0:7 4.1:-9.4 5:-11.29\n"
+                "gen min 2 inf 1 0\ngen min 3 5.5 0 1\ngen or 5 4\n")
+
+
+def test_a_first_point_that_misses_a_general_constraint_is_no_checked_point():
+    r, checks = checked(GAP_AND_MISS, ("MIPGap", 0))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(108.0, abs=1e-6)
+    assert [r.x[k] for k in (0, 1, 4)] == pytest.approx([4, -9, 0], abs=1e-6)

@@ -134,6 +134,11 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     w.point_ok = w.ok() || holds();
     if (!w.ok()) return w;
     w = judge(with, held, out, s);
+    // a point whose gap or duals failed holds only with its general constraints
+    if (!w.ok() && w.point_ok && !p.genconstrs.empty() && out.has_primal) {
+      double by = 0.0;
+      w.point_ok = genconstr_breach(p, m, s, out.col_value, by) < 0;
+    }
     // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
     if (w.ok() && status_of(out, s) == kStatusOptimal) {
       std::string polished;
