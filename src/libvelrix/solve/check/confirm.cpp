@@ -323,8 +323,7 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
   if ((!point.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
-  if (first_held && st2 == kStatusOptimal && v2.ok() && !check_mip_gap(o.obj, again.bound, s).empty() &&
-      o.obj < again.bound)
+  if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o.obj, again.bound, s))
     v2.failed = "the first run's point is better than this run's bound";
   if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";

@@ -22,6 +22,11 @@
 
 namespace vrx {
 
+// Whether a point of lowered objective obj refutes a run's claim that none
+// lies below `bound`: below it by more than the gap allows and more than
+// what the tolerances buy (1e-4 relative).
+bool refutes_bound(double obj, double bound, const SolveSettings &s);
+
 // Whether `held` (read back, orig_cols and orig_rows set) carries lowered
 // structures: helper columns or rows of piecewise-linear terms, SOS sets or
 // general constraints (an indicator, or an OR of one operand, adds rows
