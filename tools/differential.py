@@ -2,7 +2,7 @@
 the classes, each solved by vivazade and by SCIP and compared.
 
     python tools/differential.py N SEED [--out DIR] [--workers K] [--shrink] [--progress K]
-                                 [--minutes M]
+                                 [--minutes M] [--classes A,B,...]
     python tools/differential.py --recheck LIST [--out DIR] [--workers K]
 
 Prints a per-class table of agreements and disagreements and writes each
@@ -30,9 +30,9 @@ import diffshrink  # noqa: E402
 VERDICTS = ("agree", "disagree", "scip_error", "undecided")
 
 
-def tasks(n, seed):
-    k = len(randmodel.CLASSES)
-    return ((randmodel.CLASSES[i % k], seed, i // k) for i in range(n))
+def tasks(n, seed, classes=randmodel.CLASSES):
+    k = len(classes)
+    return ((classes[i % k], seed, i // k) for i in range(n))
 
 
 def listed(path):
@@ -65,6 +65,8 @@ def main():
                     help="a line of counts on stderr every K models")
     ap.add_argument("--minutes", type=float, default=None,
                     help="start no new model after M minutes; the table counts the models done")
+    ap.add_argument("--classes", default=None, metavar="A,B,...",
+                    help="draw from these classes only (e.g. GENC), in place of every class")
     args = ap.parse_args()
     if args.recheck:
         todo = listed(args.recheck)
@@ -72,7 +74,13 @@ def main():
     elif args.n is None or args.seed is None:
         ap.error("N and SEED, or --recheck LIST")
     else:
-        todo = tasks(args.n, args.seed)
+        classes = randmodel.CLASSES
+        if args.classes:
+            classes = tuple(args.classes.split(","))
+            unknown = [c for c in classes if c not in randmodel.CLASSES]
+            if unknown:
+                ap.error("unknown class " + ", ".join(unknown))
+        todo = tasks(args.n, args.seed, classes)
     os.makedirs(args.out, exist_ok=True)
     disagreeing = open(os.path.join(args.out, "disagree.list"), "w")
 

@@ -3,7 +3,7 @@ same way, for tools/differential.py.
 
 A cut is kept when the model stays convex (every quadratic part positive
 semidefinite for its direction, or a cone) and the verdict and cause stay
-the same. Cuts: drop a row, an SOS set, a column, a term, a
+the same. Cuts: drop a row, an SOS set, a general constraint, a column, a term, a
 piecewise-linear term or one of its breakpoints; zero the objective's
 constant; free a bound; make a column continuous; round a fractional bound
 or coefficient.
@@ -93,6 +93,11 @@ def _drop_column(spec, k):
                            [w for i, w in zip(o.cols, o.weights) if i != k]) for o in s.sos]
     s.sos = [o for o in s.sos if len(o.cols) >= 2]
     s.pwl = {i - (i > k): p for i, p in s.pwl.items() if i != k}
+    s.gens = [g for g in s.gens if k not in g.columns() and k not in (g.row.lin if g.row else {})]
+    for g in s.gens:
+        g.res, g.args = g.res - (g.res > k), [i - (i > k) for i in g.args]
+        if g.row:
+            g.row.lin = re_lin(g.row.lin)
     return s
 
 
@@ -109,6 +114,10 @@ def cuts(spec):
     for k in range(len(spec.sos)):
         s = spec.copy()
         del s.sos[k]
+        yield s
+    for k in range(len(spec.gens)):
+        s = spec.copy()
+        del s.gens[k]
         yield s
     for k in range(len(spec.cols)):
         yield _drop_column(spec, k)

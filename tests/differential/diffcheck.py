@@ -23,6 +23,7 @@ import time
 import vivazade as vz
 from vivazade import VRX
 
+import genmodel
 import randmodel
 import scipmodel
 import witness
@@ -70,8 +71,10 @@ def _viv_expr(lin, quad, xs):
     return expr
 
 
-def build_vivazade(spec, env):
-    """The model in vivazade, with the variables named x0, x1, ..."""
+def build_vivazade(spec, env, by_expr=False):
+    """The model in vivazade, with the variables named x0, x1, ...; general
+    constraints through addGenConstr*, or through the expression forms
+    (max_, >>, ...) with by_expr."""
     m = vz.Model(env=env)
     xs = [m.addVar(lb=_bound(c.lb), ub=_bound(c.ub), vtype=_VIV_TYPES[c.vtype], name=f"x{i}")
           for i, c in enumerate(spec.cols)]
@@ -85,6 +88,8 @@ def build_vivazade(spec, env):
     for o in spec.sos:
         m.addSOS(VRX.SOS_TYPE1 if o.kind == 1 else VRX.SOS_TYPE2,
                  [xs[i] for i in o.cols], o.weights)
+    for k, g in enumerate(spec.gens):
+        genmodel.add_vivazade(m, g, xs, by_expr, vz, VRX, f"g{k}")
     m.setObjective(_viv_expr(spec.obj, spec.objq, xs) + spec.objcon,
                    VRX.MAXIMIZE if spec.maximize else VRX.MINIMIZE)
     for i, p in spec.pwl.items():
@@ -92,8 +97,8 @@ def build_vivazade(spec, env):
     return m, xs
 
 
-def solve_vivazade(spec, env, **params):
-    m, xs = build_vivazade(spec, env)
+def solve_vivazade(spec, env, by_expr=False, **params):
+    m, xs = build_vivazade(spec, env, by_expr)
     try:
         m.Params.MIPGap = 0.0
         m.Params.TimeLimit = TIME_LIMIT
@@ -146,6 +151,15 @@ def scip_leans_on_tolerance(spec, viv, scip):
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
     return abs(viv.obj - scip.obj) <= 10 * math.sqrt(v) * (1 + grad)
+
+
+def scip_misses_general(spec, viv, scip):
+    """Whether SCIP's better objective comes with a point that misses a
+    general constraint by more than vivazade's FeasibilityTol (the weights
+    of a curve with a slope of 4000 within SCIP's tolerance move it by
+    2e-4), while vivazade's point passes the check."""
+    return any(genmodel.breach(g, scip.x) > genmodel.FEAS_TOL for g in spec.gens) \
+        and point_holds(spec, viv)
 
 
 def objectives_agree(a, b, spec=None, x=None):
@@ -227,6 +241,8 @@ def compare(spec, viv, scip):
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
+    if vc == sc == "optimal" and not better and scip_misses_general(spec, viv, scip):
+        return "scip_error", cause + ", SCIP's point misses a general constraint"
     if better and vc == "optimal":
         cause += ", its point fails SCIP's check"
     return "disagree", cause
@@ -371,9 +387,18 @@ def answers_text(viv, scip, verdict, cause):
 
 
 def check_spec(spec, **params):
+    """A model with general constraints is built twice in vivazade, once
+    through addGenConstr* and once through the expression forms; each
+    answer is compared, and a verdict on either that is not agreement is
+    the model's (the expression form's named in its cause)."""
     viv = solve_vivazade(spec, _env(), **params)
     scip = solve_scip(spec)
     verdict, cause = compare(spec, viv, scip)
+    if spec.gens and verdict == "agree":
+        viv_expr = solve_vivazade(spec, _env(), by_expr=True, **params)
+        verdict, cause = compare(spec, viv_expr, scip)
+        if verdict != "agree":
+            return verdict, "built by expressions: " + cause, viv_expr, scip
     return verdict, cause, viv, scip
 
 

@@ -12,14 +12,17 @@ sum x_i^2 - y z <= 0 with y, z >= 0 (rotated). A column may carry a
 piecewise-linear objective term through breakpoints (x_k, y_k) in place of
 a linear coefficient: beyond the ends it goes on along the end slopes, and
 where two breakpoints share an x (a jump) it takes the better of the two
-values for the objective's direction.
+values for the objective's direction. General constraints (the GENC
+class) are genmodel.Gen entries.
 """
 import dataclasses
 import math
 import random
 
+import genmodel
+
 INF = math.inf
-CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL")
+CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL", "GENC")
 MAX_COLS = 8
 MAX_ROWS = 6
 
@@ -99,12 +102,14 @@ class Spec:
     sos: list = dataclasses.field(default_factory=list)
     pwl: dict = dataclasses.field(default_factory=dict)    # column -> Pwl
     label: str = ""
+    gens: list = dataclasses.field(default_factory=list)   # genmodel.Gen
 
     def size(self):
         """How big the model is, for picking the smallest of a kind."""
         terms = len(self.obj) + len(self.objq) + sum(
-            len(r.lin) + len(r.quad) for r in self.rows) + sum(len(s.cols) for s in self.sos)
-        return (len(self.cols) + len(self.rows) + len(self.sos), terms)
+            len(r.lin) + len(r.quad) for r in self.rows) + sum(len(s.cols) for s in self.sos) + sum(
+            len(g.args) for g in self.gens)
+        return (len(self.cols) + len(self.rows) + len(self.sos) + len(self.gens), terms)
 
     def copy(self):
         return dataclasses.replace(
@@ -112,7 +117,8 @@ class Spec:
             objq=dict(self.objq),
             rows=[Row(dict(r.lin), r.sense, r.rhs, dict(r.quad)) for r in self.rows],
             sos=[Sos(s.kind, list(s.cols), list(s.weights)) for s in self.sos],
-            pwl={i: Pwl(list(p.xs), list(p.ys)) for i, p in self.pwl.items()})
+            pwl={i: Pwl(list(p.xs), list(p.ys)) for i, p in self.pwl.items()},
+            gens=[g.copy() for g in self.gens])
 
     def objective(self, x):
         return self.objcon + sum(c * x[i] for i, c in self.obj.items()) + sum(
@@ -157,6 +163,8 @@ def spec_text(s):
     for k, o in enumerate(s.sos):
         members = ", ".join(f"x{i}:{_fmt(w)}" for i, w in zip(o.cols, o.weights))
         out.append(f"  s{k}: SOS{o.kind}({members})")
+    for k, g in enumerate(s.gens):
+        out.append(f"  g{k}: {g.text()}")
     for i, c in enumerate(s.cols):
         out.append(f"  x{i} {kinds[c.vtype]} in [{_fmt(c.lb)}, {_fmt(c.ub)}]")
     return "\n".join(out)
@@ -367,13 +375,56 @@ _VTYPES = {
     "MIP": ("C", "I", "I", "B"), "MIQP": ("C", "I", "B"), "MIQCP": ("C", "I", "B"),
     "SOS": ("C", "C", "C", "I"), "SEMICONT": ("C", "C", "S", "S", "N", "I"),
     "PWL": ("C", "C", "I", "S"),
+    "GENC": ("C", "C", "I", "B"),
 }
+
+
+def _gen_curve(rng):
+    """A PWL constraint's curve: as an objective's, with a jump more often,
+    and now and then steep (values scaled up to 1000 times)."""
+    p = _curve(rng, False)
+    xs, ys = p.xs, p.ys
+    if len(xs) > 2 and rng.random() < 0.4 and len(set(xs)) == len(xs):
+        k = rng.randrange(1, len(xs) - 1)
+        xs.insert(k, xs[k])
+        ys.insert(k, _value(rng, -9, 9, 0.3))
+    if rng.random() < 0.2:
+        scale = rng.choice((10.0, 100.0, 1000.0))
+        ys = [round(y * scale, 4) for y in ys]
+    return xs, ys
+
+
+def _draw_genc(rng, seed, index):
+    """Columns with finite bounds (the lowering's big-M forms need them), a
+    linear objective and general constraints over them; rows drawn around
+    a point that keeps the general constraints."""
+    n = rng.randint(1, 5)
+    cols = []
+    for _ in range(n):
+        vtype = rng.choice(_VTYPES["GENC"])
+        if vtype == "B":
+            cols.append(Col(0.0, 1.0, "B"))
+            continue
+        lo = _value(rng, -10, 5, 0.3 if vtype == "C" else 0.0)
+        cols.append(Col(lo, lo + abs(_value(rng, 0, 12, 0.3 if vtype == "C" else 0.0)), vtype))
+    spec = Spec("GENC", cols, maximize=rng.random() < 0.5, label=f"seed {seed} index {index}")
+    genmodel.draw(rng, spec, _value, _gen_curve)
+    spec.obj = _linear(rng, len(spec.cols), 0.6)
+    x0 = [_anchor(rng, c) for c in spec.cols]
+    for g in spec.gens:
+        v = genmodel.value(g, x0)
+        if v is not None:
+            x0[g.res] = v
+    _add_linear_rows(rng, spec, x0, rng.randint(0, 5))
+    return spec
 
 
 def draw(cls, seed, index):
     """The index-th model of a class under a seed; the same three give the
     same model."""
     rng = random.Random(f"{seed}/{cls}/{index}")
+    if cls == "GENC":
+        return _draw_genc(rng, seed, index)
     n = rng.randint(1, MAX_COLS)
     spec = Spec(cls, [_column(rng, rng.choice(_VTYPES[cls])) for _ in range(n)],
                 maximize=rng.random() < 0.5, label=f"seed {seed} index {index}")

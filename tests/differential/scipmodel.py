@@ -7,6 +7,8 @@ import os
 
 import pyscipopt
 
+import genmodel
+
 TIME_LIMIT = 3.0     # per try; a model SCIP cannot settle in time is not judged
 FEASTOL = 1e-8
 _STATUS = {"optimal": "optimal", "infeasible": "infeasible",
@@ -52,6 +54,8 @@ def build(spec, feastol=None):
     for o in spec.sos:
         add = s.addConsSOS1 if o.kind == 1 else s.addConsSOS2
         add([xs[i] for i in o.cols], o.weights)
+    for g in spec.gens:
+        genmodel.add_scip(s, g, xs, lambda i: domain(spec, i))
     sense = "maximize" if spec.maximize else "minimize"
     pieces = {i: _add_pwl(s, spec, i, xs[i]) for i in spec.pwl}
     pwl_cost = pyscipopt.quicksum(cost for _, _, cost in pieces.values())
@@ -162,9 +166,17 @@ def point_checks(spec, x):
     checks the model as built, before any solve; there some of its
     constraint handlers (SOS1, linear rows at huge activities) meet a
     violated constraint by resetting its age, which SCIP refuses at that
-    stage with an error: such a point is not accepted."""
+    stage with an error: such a point is not accepted. General
+    constraints are checked here, each within vivazade's FeasibilityTol (a
+    point of SCIP's model of them needs values of its own helpers), and the
+    rest by SCIP."""
     if not all(map(math.isfinite, x)):
         return False
+    if spec.gens:
+        if any(genmodel.breach(g, x) > genmodel.FEAS_TOL for g in spec.gens):
+            return False
+        spec = spec.copy()
+        spec.gens = []
     s, xs, switches, epigraph, pieces = build(spec)
     sol = s.createSol()
     for v, val in zip(xs, x):
@@ -213,15 +225,15 @@ def _stderr_muted():
 
 
 def unboundedness(spec):
-    """A third opinion, for models with no quadratic row, SOS set or
-    semi-continuous column: 'infeasible', 'unbounded' or 'bounded', from
+    """A third opinion, for models with no quadratic row, SOS set, general
+    constraint or semi-continuous column: 'infeasible', 'unbounded' or 'bounded', from
     two solves SCIP settles without trouble: the model with no objective,
     and the linear program for an improving direction d of its recession
     cone (d within the bounds' and rows' cones, Q d = 0, c'd <= -1 when
     minimising). A feasible convex (mixed-integer) quadratic program is
     unbounded exactly when such a d exists. None where it does not apply
     or SCIP gives no answer."""
-    if spec.sos or spec.pwl or any(r.quad for r in spec.rows) or any(
+    if spec.sos or spec.pwl or spec.gens or any(r.quad for r in spec.rows) or any(
             c.vtype in "SN" for c in spec.cols):
         return None
     feas = build(_without_objective(spec))[0]

@@ -5,6 +5,7 @@ given point. Both are plain specs, so either solver can build them.
 """
 import math
 
+import genmodel
 import randmodel
 import scipmodel
 
@@ -76,8 +77,8 @@ def fixed_at(spec, x):
 
 def breach(spec, x):
     """The largest amount by which x breaks spec (a bound, a row, an
-    integer column's whole value, a semi-continuous column's range or an
-    SOS set, each absolute) and what it breaks."""
+    integer column's whole value, a semi-continuous column's range, an
+    SOS set or a general constraint, each absolute) and what it breaks."""
     worst = (0.0, "nothing")
 
     def over(amount, what):
@@ -103,6 +104,8 @@ def breach(spec, x):
             rest = min(max([abs(x[i]) for j, i in enumerate(o.cols) if j not in (p, p + 1)],
                            default=0.0) for p in range(max(len(o.cols) - 1, 1)))
             over(rest, f"s{k}")
+    for k, g in enumerate(spec.gens):
+        over(genmodel.breach(g, x), f"g{k}")
     return worst
 
 

@@ -13,6 +13,7 @@
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
 #include "solve/check/unpresolved.hpp"
+#include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
@@ -23,6 +24,11 @@ namespace vrx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The node limit of the search for any point with presolve off that an
+// INFEASIBLE answer of a problem with lowered structures gets: such a
+// search may branch without end on open integer columns.
+constexpr double kUnpresolvedPointNodes = 5000.0;
 
 double time_left(const SolveSettings &s, Clock::time_point started) {
   return is_infinite(s.TimeLimit)
@@ -113,14 +119,36 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // an optimal MIP point first stands with its integer columns at whole
   // numbers (solve/check/integral.hpp), then the status's evidence
   bool integral_failed = false;  // the first run's point failed with whole integer columns
+  bool general_failed = false;   // a point missed a general constraint, polished or not
   auto check = [&](HighsRun &with, RunOutcome &out) {
     Verdict w;
     if (status_of(out, s) == kStatusOptimal) {
       w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
       integral_failed = integral_failed || !w.ok();
     }
-    w.point_ok = w.ok();
-    return w.ok() ? judge(with, held, out, s) : w;
+    // a completed or polished point that only misses the gap still holds
+    auto holds = [&] {
+      double by = 0.0;
+      return out.has_primal && whole_point(held, out.col_value, s) && genconstr_breach(p, m, s, out.col_value, by) < 0;
+    };
+    w.point_ok = w.ok() || holds();
+    if (!w.ok()) return w;
+    w = judge(with, held, out, s);
+    // a point whose gap or duals failed holds only with its general constraints
+    if (!w.ok() && w.point_ok && !p.genconstrs.empty() && out.has_primal) {
+      double by = 0.0;
+      w.point_ok = genconstr_breach(p, m, s, out.col_value, by) < 0;
+    }
+    // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
+    if (w.ok() && status_of(out, s) == kStatusOptimal) {
+      std::string polished;
+      w.failed = hold_general_constraints(p, m, held, s, time_left(s, started), terminate, out, polished);
+      w.point_ok = w.ok() || holds();
+      general_failed = general_failed || !w.ok() || !polished.empty();
+      if (!polished.empty())
+        say("Answer check: " + polished + "; with the integer columns fixed and the rest solved again, it holds");
+    }
+    return w;
   };
   Verdict v;
   if (numeric)
@@ -191,17 +219,41 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // or a search for any point (solve/check/infeasible_mip.hpp)
   if (v.ok() && status == kStatusInfeasible && held.has_integers &&
       !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
-    const PointSearch found = search_point(held, s, time_left(s, started), terminate, point);
-    if (found == PointSearch::kNone) {
-      say("Answer check: a search for any point with presolve off finds none either");
-    } else if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
+    // a point that holds the lowered rows within their tolerances but
+    // misses a general constraint (weights on a curve's points of 9000), or
+    // holds only with its integer columns off their integers, is no point
+    // of the caller's problem: the search found none
+    auto holds_general = [&](PointSearch found) {
+      if (found != PointSearch::kFound || holds_as_point(p, m, held, s, time_left(s, started), terminate, point))
+        return found;
+      say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
+          "rows and integers; it is no point of the problem");
+      point.clear();
+      return PointSearch::kNone;
+    };
+    PointSearch found = holds_general(search_point(held, s, time_left(s, started), terminate, point));
+    if (found == PointSearch::kNone && has_lowered_structures(held)) {
+      // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
+      const PointSearch again = holds_general(
+          search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes));
+      if (again == PointSearch::kNone)
+        say("Answer check: a search for any point finds none either, with presolve on and with it off");
+      else if (again == PointSearch::kUnsettled)
+        say("Answer check: a presolved search for any point finds none either; one with presolve off did "
+            "not settle within its node limit, so the presolved search decides");
+      else
+        found = again;
+    } else if (found == PointSearch::kNone) {
+      say("Answer check: a presolved search for any point finds none either");
+    }
+    if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
       // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
       unbounded(o, "a point satisfies every row and bound, and the relaxation improves without end");
       return {};
     } else if (found == PointSearch::kFound) {
       v.failed = "a point satisfies every row and bound";
     } else if (found == PointSearch::kUnsettled) {
-      v.failed = "no certificate, and a search with presolve off did not settle it";
+      v.failed = "no certificate, and a presolved search for any point did not settle it";
       v.agreement = true;
     }
   }
@@ -230,7 +282,12 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // ends with "Solve error" where its point breaks such a column's range,
   // advising a smaller integrality tolerance (its words reach the library
   // only when it logs, and logging must not change the answer)
-  const bool tighter = integral_failed || v.gap_only || (numeric && has_semi_columns(held));
+  // a general constraint missed, as rows and integers held to HiGHS's
+  // tolerances let it be: the polished point's objective then falls short of
+  // HiGHS's bound by what they bought; likewise the run that follows a false
+  // INFEASIBLE, where presolve's reductions were just such a tolerance's
+  const bool tighter = integral_failed || general_failed || v.gap_only || (numeric && has_semi_columns(held)) ||
+                       (status == kStatusInfeasible && !point.empty());
   const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
   say(numeric ? "Numerical trouble: " + v.failed +
                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
@@ -242,7 +299,11 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
   fresh->use_default_tolerances();
   if (tighter) fresh->use_int_feas_tol(tight_integrality(s));
+  // the first run's checked point (an OPTIMAL claim whose gap or duals
+  // failed) starts the second
+  const bool first_held = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
   if (!point.empty()) fresh->set_start(point);
+  else if (first_held && held.has_integers) fresh->set_start(o.col_value);
   RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   again.iterations += o.iterations;
@@ -258,7 +319,12 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   } else {
     v2 = check(*fresh, again);
   }
-  if (!point.empty() && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  // a point that refutes the answer, or the first run's checked point:
+  // HiGHS at integers and rows held to 1e-9 has called such a problem
+  // infeasible
+  if ((!point.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o.obj, again.bound, s))
+    v2.failed = "the first run's point is better than this run's bound";
   if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
   const bool agreed = !numeric && v.agreement && st2 == status;
@@ -270,13 +336,14 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
     return {};
   }
   // neither run has its evidence
-  const bool first_point = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
-  if (second_point || !first_point) {
+  // the better of two points that hold (a run at integers and rows held to
+  // 1e-9 has ended "optimal" short of the first run's point)
+  if (!first_held || (second_point && again.obj <= o.obj)) {
     o = std::move(again);
     c.fresh = std::move(fresh);
   }
-  downgrade(o, second_point || first_point);
+  downgrade(o, second_point || first_held);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
   return {};

@@ -73,11 +73,14 @@ bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time
 }
 
 PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
-                         const std::atomic<bool> *terminate, std::vector<double> &x) {
+                         const std::atomic<bool> *terminate, std::vector<double> &x, int presolve,
+                         double node_limit) {
   const Lowered q = without_objective(m);
+  SolveSettings bounded = s;
+  bounded.NodeLimit = std::min(s.NodeLimit, node_limit);
   SolveSettings quiet;
   HighsRun run(s.Threads);
-  if (!load_quiet(run, q, s, time_left, -1, quiet)) return PointSearch::kUnsettled;
+  if (!load_quiet(run, q, bounded, time_left, presolve, quiet)) return PointSearch::kUnsettled;
   run.use_default_tolerances();
   RunOutcome o = run.run(q, quiet, nullptr, terminate);
   if (o.run_failed) return PointSearch::kUnsettled;

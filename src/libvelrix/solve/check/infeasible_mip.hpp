@@ -6,8 +6,12 @@
 // at its default tolerances) that finds none.  A point that search finds,
 // and that passes the point check, refutes the first answer.  The search
 // keeps HiGHS's presolve: without it a problem infeasible only over the
-// integers (2x + 2y = 7) branches without end, and the wrong answers seen
-// came from presolve reductions driven by the objective.
+// integers (2x + 2y = 7) branches without end, and most wrong answers seen
+// came from presolve reductions driven by the objective.  A problem with
+// lowered structures is searched once more with presolve off, under a node
+// limit: HiGHS's presolve has called a piecewise-linear constraint's lambda
+// form infeasible with or without the objective (a jump in the curve, the
+// only point on a segment between two binaries it dropped).
 #pragma once
 
 #include <atomic>
@@ -31,13 +35,15 @@ bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time
                            const std::atomic<bool> *terminate);
 
 // What a search for any point of m finds (no objective, HiGHS at its
-// default tolerances and presolve, a fresh instance).
+// default tolerances, a fresh instance); with presolve unless `presolve` is
+// 0, within node_limit nodes.
 enum class PointSearch {
   kNone,       // HiGHS says infeasible as well
   kFound,      // x holds a point that passes check_point
   kUnsettled,  // a limit, an interruption, a failed run or a point that fails the check
 };
 PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
-                         const std::atomic<bool> *terminate, std::vector<double> &x);
+                         const std::atomic<bool> *terminate, std::vector<double> &x, int presolve = -1,
+                         double node_limit = kInfinity);
 
 }  // namespace vrx

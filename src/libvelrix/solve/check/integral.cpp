@@ -52,36 +52,6 @@ bool leans_on_fractions(const Lowered &m, const std::vector<double> &x, const st
   return false;
 }
 
-// The continuous columns solved for with the integer columns fixed at their
-// nearest integers (a semi-continuous column at zero stays there, else it
-// keeps its range); false when no such point meets the rows.
-bool complete(const Lowered &held, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
-              const std::vector<double> &x, RunOutcome &out) {
-  Lowered lp = held;
-  const double zero = s.FeasibilityTol;
-  for (int j = 0; j < lp.num_cols(); ++j) {
-    const int type = lp.integrality[j];
-    double &lo = lp.lower[j], &up = lp.upper[j];
-    if (integral(type)) {
-      lo = up = std::round(x[j]);
-    } else if (type == kHighsVarTypeSemiContinuous && std::fabs(x[j]) <= zero) {
-      lo = up = 0.0;
-    }
-    lp.integrality[j] = kHighsVarTypeContinuous;
-  }
-  lp.has_integers = false;
-  SolveSettings quiet = s;
-  quiet.OutputFlag = 0;
-  quiet.events = nullptr;
-  quiet.incumbent = nullptr;
-  quiet.Method = -1;
-  HighsRun run(s.Threads);
-  if (run.load(lp) || run.configure(quiet, lp, time_left)) return false;
-  out = run.run(lp, quiet, nullptr, terminate);
-  return out.model_status == kHighsModelStatusOptimal && out.has_primal &&
-         check_point(held, out.col_value, s).empty();
-}
-
 }  // namespace
 
 std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
@@ -101,15 +71,48 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
   // else, and where a row is missed by more than FeasibilityTol (HiGHS's MIP
   // search holds rows to IntFeasTol), the point is completed
   RunOutcome c;
-  if (!complete(held, s, time_left, terminate, o.col_value, c))
+  if (!complete_point(held, s, s.FeasibilityTol, time_left, terminate, o.col_value, c))
     return "integral point: with the integer columns at their nearest integers no point meets the rows";
-  if (std::string gap = check_mip_gap(c.obj, o.bound, s); !gap.empty())
-    return "integral point: with the integer columns at their nearest integers the " + gap;
+  const std::string gap = check_mip_gap(c.obj, o.bound, s);
+  // the completed point holds even where the gap fails: it takes o's place
   o.col_value = std::move(c.col_value);
   o.row_value = std::move(c.row_value);
   o.obj = c.obj;
   o.iterations += c.iterations;
+  if (!gap.empty()) return "integral point: with the integer columns at their nearest integers the " + gap;
   return {};
+}
+
+bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s) {
+  return static_cast<int>(x.size()) >= held.num_cols() && rounded(held, x) == x && check_point(held, x, s).empty();
+}
+
+bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol, double time_left,
+                    const std::atomic<bool> *terminate, const std::vector<double> &x, RunOutcome &out) {
+  Lowered lp = held;
+  const double zero = s.FeasibilityTol;
+  for (int j = 0; j < lp.num_cols(); ++j) {
+    const int type = lp.integrality[j];
+    double &lo = lp.lower[j], &up = lp.upper[j];
+    if (integral(type)) {
+      lo = up = std::round(x[j]);
+    } else if (type == kHighsVarTypeSemiContinuous && std::fabs(x[j]) <= zero) {
+      lo = up = 0.0;
+    }
+    lp.integrality[j] = kHighsVarTypeContinuous;
+  }
+  lp.has_integers = false;
+  SolveSettings quiet = s;
+  quiet.OutputFlag = 0;
+  quiet.events = nullptr;
+  quiet.incumbent = nullptr;
+  quiet.Method = -1;
+  quiet.FeasibilityTol = std::min(run_tol, s.FeasibilityTol);
+  HighsRun run(s.Threads);
+  if (run.load(lp) || run.configure(quiet, lp, time_left)) return false;
+  out = run.run(lp, quiet, nullptr, terminate);
+  return out.model_status == kHighsModelStatusOptimal && out.has_primal &&
+         check_point(held, out.col_value, s).empty();
 }
 
 }  // namespace vrx

@@ -20,11 +20,24 @@ namespace vrx {
 // columns rounded (no row then further out of its sides than before by more
 // than rounding noise), its objective then within the MIP gap of o's bound; else
 // puts the completed point in its place (its objective within the same
-// gap).  With IntegralityFocus 1 a point whose integer columns are not
-// exactly whole is always completed.  Solutions met on the way that lean on
+// gap; a completed point that misses the gap takes o's place all the same,
+// as a point that holds).  With IntegralityFocus 1 a point whose integer
+// columns are not exactly whole is always completed.  Solutions met on the way that lean on
 // fractions leave o's list.  Empty when o stands; else what failed, and o's
 // point is as it was.
 std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
                                   const std::atomic<bool> *terminate, RunOutcome &o);
+
+// Whether x holds every bound and row of `held` with its integer columns
+// exactly whole.
+bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s);
+
+// The continuous columns of `held` solved for with its integer columns fixed
+// at their nearest integers in x (a semi-continuous column at zero stays
+// there, else it keeps its range), that LP's rows and bounds held to
+// run_tol (at most FeasibilityTol); false when it finds no point that meets
+// the rows within FeasibilityTol.  out is the LP's outcome.
+bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol, double time_left,
+                    const std::atomic<bool> *terminate, const std::vector<double> &x, RunOutcome &out);
 
 }  // namespace vrx

@@ -23,7 +23,7 @@ namespace {
 constexpr int kStructuredSize = 20000;
 // The second search's node limit: this many, or twice the first run's.
 constexpr double kLeastNodes = 1000.0;
-// What the tolerances may buy of the objective, relative (refutes).
+// What the tolerances may buy of the objective, relative (refutes_bound).
 constexpr double kTolerancesBuy = 1e-4;
 
 std::string figure(double v) {
@@ -32,39 +32,40 @@ std::string figure(double v) {
   return b;
 }
 
-// o claims no point below its bound; the second search's point refutes it
-// where it lies below by more than the gap allows and more than what the
-// tolerances buy: a member of a lowered SOS set 1e-6 off zero under a
-// binary held to IntFeasTol gains the objective about 1e-5, and such
-// gains are no sign of a reduction that cut off the optimum (those seen
-// cost 1e-3 and more of the objective).
-bool refutes(double obj, double bound, const SolveSettings &s) {
-  const double scale = std::max(1.0, std::fabs(bound));
-  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kTolerancesBuy * scale});
-  return obj < bound - allowed;
-}
 
 // Whether the second search's outcome `again` refutes o: better than o's
 // bound, also as the checks settle its point (whole integer columns).
 bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const SolveSettings &rs,
              const OutcomeCheck &check, const RunOutcome &o, RunOutcome &again) {
-  if (!refutes(again.obj, o.bound, s)) return false;
+  if (!refutes_bound(again.obj, o.bound, s)) return false;
   const bool completed = status_of(again, rs) == kStatusOptimal;
   if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
-  return refutes(again.obj, o.bound, s);
+  return refutes_bound(again.obj, o.bound, s);
 }
 
 }  // namespace
 
+// A member of a lowered SOS set 1e-6 off zero under a binary held to
+// IntFeasTol gains the objective about 1e-5, and such gains are no sign of
+// a reduction that cut off the optimum (those seen cost 1e-3 and more of
+// the objective).
+bool refutes_bound(double obj, double bound, const SolveSettings &s) {
+  const double scale = std::max(1.0, std::fabs(bound));
+  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kTolerancesBuy * scale});
+  return obj < bound - allowed;
+}
+
+bool has_lowered_structures(const Lowered &held) {
+  return has_semi_columns(held) || held.num_cols() > held.orig_cols || held.num_rows() > held.orig_rows;
+}
+
 bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
   if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
-  const bool semi = has_semi_columns(held);
-  if (!held.has_integers && !semi) return false;
+  if (!held.has_integers && !has_semi_columns(held)) return false;
   // a search the caller bounded by nodes gets no nodes beyond its own
   if (!is_infinite(s.NodeLimit)) return false;
   const int size = held.num_cols() + held.num_rows();
-  const bool structured = semi || held.num_cols() > held.orig_cols;
-  return structured && size <= kStructuredSize;
+  return has_lowered_structures(held) && size <= kStructuredSize;
 }
 
 bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,

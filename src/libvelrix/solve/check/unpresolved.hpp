@@ -6,7 +6,7 @@
 // that of the reduced problem.  Only a search on the problem as handed over
 // shows it.  The search is bounded (a node limit tied to the first run's
 // nodes) and made where such reductions strike: problems carrying lowered
-// structures (helper columns of piecewise-linear terms, SOS sets and
+// structures (helper columns or rows of piecewise-linear terms, SOS sets and
 // general constraints; semi-continuous columns), and not where the caller
 // set a NodeLimit.
 #pragma once
@@ -21,6 +21,17 @@
 #include "solve/lower/lowered.hpp"
 
 namespace vrx {
+
+// Whether a point of lowered objective obj refutes a run's claim that none
+// lies below `bound`: below it by more than the gap allows and more than
+// what the tolerances buy (1e-4 relative).
+bool refutes_bound(double obj, double bound, const SolveSettings &s);
+
+// Whether `held` (read back, orig_cols and orig_rows set) carries lowered
+// structures: helper columns or rows of piecewise-linear terms, SOS sets or
+// general constraints (an indicator, or an OR of one operand, adds rows
+// only), or semi-continuous columns.
+bool has_lowered_structures(const Lowered &held);
 
 // Whether the OPTIMAL outcome `o` of `held` (the model HiGHS holds, read
 // back) gets the second search.

@@ -80,9 +80,11 @@ class GenLowering {
     if (EngineError e = check_all()) return e;
     reserve();
     force_binaries();
+    m_.gen_curves.assign(p_.genconstrs.size(), {});
     for (size_t k = 0; k < p_.genconstrs.size(); ++k) {
       const SolveGenConstr &g = p_.genconstrs[k];
       who_ = label(g, k);
+      current_ = k;
       if (EngineError e = lower_one(g)) return e;
     }
     return {};
@@ -93,6 +95,7 @@ class GenLowering {
   const SolveSettings &s_;
   Lowered &m_;
   std::string who_;
+  size_t current_ = 0;  // the index of the constraint being lowered
   std::vector<int> slot_;
   std::vector<char> capped_;
   std::map<MemoKey, std::pair<std::vector<double>, std::vector<double>>> memo_;
@@ -710,6 +713,7 @@ class GenLowering {
         return refuse("the function's values over the bounds of variable " + std::to_string(x) +
                       " exceed FuncMaxVal (" + std::to_string(maxval) + ")");
     link_points(x, y, X, Y);
+    m_.gen_curves[current_] = {std::move(X), std::move(Y)};
     return {};
   }
 

@@ -110,6 +110,14 @@ struct Lowered {
   };
   std::vector<PwlTerm> pwl_terms;
 
+  // The breakpoints each function constraint (POLY and the fixed functions)
+  // was approximated by, by the general constraint's index: the curve an
+  // answer's point is held to.  Empty for the other kinds.
+  struct Curve {
+    std::vector<double> x, y;
+  };
+  std::vector<Curve> gen_curves;
+
   int num_cols() const { return borrowed_obj ? orig_cols : static_cast<int>(cost.size()); }
   int num_rows() const { return static_cast<int>(start.size()) - 1; }
   bool is_qp() const { return !qvalue.empty(); }
@@ -161,6 +169,12 @@ EngineError lower_genconstr(const SolveProblem &p, const SolveSettings &s, Lower
 // (-1: none).
 double genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,
                           int &where);
+// The general constraint that x (the problem's own columns first) misses by
+// more than FeasibilityTol (and rounding noise of its values), each function
+// constraint measured against the curve m approximated it by, and by how
+// much (-1: none).  The 2-norm is not measured here.
+int genconstr_breach(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const std::vector<double> &x,
+                     double &by);
 
 // The start values handed to HiGHS: the problem's start (or else its hints)
 // followed by the helper values derived from it.
