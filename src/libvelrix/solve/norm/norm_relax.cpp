@@ -250,9 +250,12 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     q.qrows.push_back(std::move(cone));
     if (part.unboxed < 0) {
       // r <= ||x||: r^2 <= sum c_i y_i, y_i = the secant interpolation of
-      // x_i^2; divided by 2R, R the largest norm over the boxes, so that
-      // the row is measured in r's units (near r = R) and not in squares,
-      // which no master holds to FeasibilityTol when they are large
+      // x_i^2; written divided by 2R, R the largest norm over the boxes, so
+      // that as written it is measured in r's units (near r = R).  The
+      // outer approximation holds it divided by its largest quadratic
+      // coefficient, in squares again, and scales up the cut of a MIP
+      // master's point that breaks it there until the master's tolerance
+      // cannot hide the breach (Rounds::reach_master_tol)
       double R2 = 0.0;
       for (size_t i = 0; i < part.x.size(); ++i) {
         const int j = part.x[i];

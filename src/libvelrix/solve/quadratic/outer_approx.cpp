@@ -85,6 +85,11 @@ constexpr double kSupremumTol = 1e-6;
 // How far (relative, to at least 1) the bound an LP master's prices prove
 // may lie below its objective before the master is solved again.
 constexpr double kMasterDualGap = 1e-6;
+// A cut of a row a MIP master's point breaks in the row's own units is
+// broken at that point by at least this many times the master's tolerance,
+// its largest coefficient at most kBreachCutBig (Rounds::reach_master_tol).
+constexpr double kBreachCutMargin = 10.0;
+constexpr double kBreachCutBig = 1e4;
 
 struct Loop {
   const SolveProblem &p;
@@ -660,6 +665,7 @@ struct Rounds {
   std::set<std::pair<int, int>> faces{};  // cone faces probed by cut_forced_face
   bool breaching = false;      // the rows cut are those breaches() found
   int breach_rounds = 0;
+  bool mip_breaching = false;  // the rows cut are those mip_breaches() found
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
   Cut cut{};
@@ -781,6 +787,28 @@ struct Rounds {
     for (int k = 0; k < L.nuser; ++k)
       if (row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0)
         violated.emplace_back(row_violation(L.rows[k], x.data()), k);
+    mip_breaching = !violated.empty();
+  }
+
+  // A cut of a row that a MIP master's point breaks in the row's own units
+  // only, scaled up (its price with it) until x breaks it by kBreachCutMargin
+  // times the tolerance the next master holds its rows to, though to a
+  // largest coefficient of at most kBreachCutBig.  A cut divided by its
+  // largest coefficient, the slope of a row of steep terms, may be broken
+  // at x by less than that tolerance where the row is broken beyond its
+  // own: r^2 <= y1 + y2 broken by 2.9e-6 at r = 29.3 has a cut broken by
+  // 5e-8, and the master kept its point round after round.
+  void reach_master_tol(const std::vector<double> &x, Cut &c) const {
+    double act = 0.0, big = 0.0;
+    for (size_t k = 0; k < c.idx.size(); ++k)
+      act += c.val[k] * x[c.idx[k]], big = std::max(big, std::fabs(c.val[k]));
+    const double v = act - c.rhs, want = kBreachCutMargin * refine.master_tol(L.s, breach_rounds > 0);
+    if (!(v > 0.0) || v >= want || !(big > 0.0)) return;
+    const double f = std::min(want / v, kBreachCutBig / big);
+    if (!(f > 1.0)) return;
+    for (double &a : c.val) a *= f;
+    c.rhs *= f;
+    c.scale /= f;
   }
 
   // x with the side y of each second-order cone it breaks (T = c y, c > 0)
@@ -903,7 +931,9 @@ struct Rounds {
       // face, where its relative violation fades)
       if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0))
         cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
-      if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k);
+      if (!make_cut(L.rows[k], x.data(), cut)) continue;
+      if (mip_breaching) reach_master_tol(x, cut);
+      batch.add(cut, k);
     }
     const int added = batch.size();
     if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
@@ -1231,6 +1261,7 @@ struct Rounds {
     const std::vector<double> &x = o.col_value;
     double maxv = 0.0;
     violated.clear();
+    mip_breaching = false;
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
       const double v = row_violation(L.rows[k], x.data());
       maxv = std::max(maxv, v);
