@@ -113,14 +113,16 @@ JobState read_state(int jobdir) {
   return s;
 }
 
-void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
+std::string state_text(const JobState &s) {
   const bool taken = s.taken && !s.owner.empty();
-  std::string text = "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
-                     "\ntaken " + (taken ? "1" : "0") + "\nworker " +
-                     std::to_string(taken ? s.worker : 0) + "\nowner " + (taken ? s.owner : "") +
-                     "\nlease " + std::to_string(taken ? s.lease : 0) + "\nattempts " +
-                     std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
-  replace_file_at(jobdir, "state", text, point, durable);
+  return "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
+         "\ntaken " + (taken ? "1" : "0") + "\nworker " + std::to_string(taken ? s.worker : 0) +
+         "\nowner " + (taken ? s.owner : "") + "\nlease " + std::to_string(taken ? s.lease : 0) +
+         "\nattempts " + std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
+}
+
+void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
+  replace_file_at(jobdir, "state", state_text(s), point, durable);
 }
 
 namespace {
@@ -138,6 +140,7 @@ double env_number(const char *name, double fallback) {
 double lease_seconds() { return env_number("VELRIX_BATCH_LEASE", 30.0); }
 int max_attempts() { return static_cast<int>(std::clamp(env_number("VELRIX_BATCH_ATTEMPTS", 3.0), 1.0, 1000.0)); }
 double lock_timeout() { return env_number("VELRIX_BATCH_LOCK_TIMEOUT", 10.0); }
+double statement_timeout() { return env_number("VELRIX_BATCH_STATEMENT_TIMEOUT", 120.0); }
 std::size_t result_limit() {
   return static_cast<std::size_t>(env_number("VELRIX_BATCH_RESULT_LIMIT", 1073741823.0));
 }
