@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "batch/faults.hpp"
+#include "batch/phases.hpp"
 #include "batch/pg_jobs.hpp"
 #include "batch/solve_job.hpp"
 
@@ -168,6 +169,7 @@ class Worker {
       settled_ = Clock::now();
     }
     prune(c);
+    phase_done("housekeeping");
     if (worker_stop_requested()) return false;
     // the claim and the job's snapshot in one round trip
     PgResult r = c.exec(
@@ -180,6 +182,7 @@ class Worker {
         " RETURNING id)"
         " SELECT claimed.id, s.data FROM claimed LEFT JOIN velrix_snapshots s ON s.id = claimed.id",
         {{me_.id}, {me_.host}, {me_.pid}, {me_.lease}}, true);
+    phase_done("claim with snapshot");
     if (r.rows() == 0) return false;
     const std::string id = r.text(0, 0);
     current_ = id;
@@ -202,12 +205,15 @@ class Worker {
       const std::string data = r.text(0, 1);
       r = PgResult();
       Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
+      phase_done("start heartbeat");
       out = solve_snapshot(data, keep_log, &log,
                            [&heart] { return heart.stop() || worker_stop_requested(); });
       renewed = heart.renewed();
     }
     if (!out.stopped) {
       finish(id, out, log, renewed);
+      phase_done("store result");
+      phase_job();
     } else if (worker_stop_requested()) {
       try {
         hand_back(conn(), id);
@@ -298,6 +304,9 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
     if (!slot) return 0;  // as many workers run here as may
   }
   Worker worker(spec, lease_of(lease));
+  const struct Report {
+    ~Report() { phases_report(); }
+  } report;
   Clock::time_point idle_since = Clock::now();
   bool ever_connected = false;
   std::string said;  // the last failure told
@@ -313,6 +322,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
       ever_connected = true;
       if (idle_over) return 0;
       worker.wait(idle < 0.0 ? 0.5 : std::min(0.5, idle - seconds_since(idle_since)) + 0.01);
+      phase_done("idle");
     } catch (const JobError &e) {
       worker.drop();
       if (e.text != said) {  // to whoever started the worker (free of passwords)

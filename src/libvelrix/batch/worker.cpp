@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "batch/faults.hpp"
+#include "batch/phases.hpp"
 #include "batch/service.hpp"
 #include "batch/solve_job.hpp"
 #include "boundary/guard.hpp"
@@ -183,7 +184,9 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
   int logfd = log.get();
   try {
     const std::string snapshot = read_file_at(dir, "snapshot");
+    phase_done("read snapshot");
     Renewal renewal(store, me, dir);
+    phase_done("start lease thread");
     return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, [dir, &renewal] {
       return worker_stop_requested() || renewal.lost() ||
              ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
@@ -238,6 +241,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
       // else not readable now: settled under the lock below
     }
   }
+  phase_done("write result (fsync)");
   auto drop_prepared = [&] {
     ::unlinkat(dir, ready.c_str(), 0);
     ::unlinkat(dir, final_state.c_str(), 0);
@@ -287,9 +291,13 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
       write_state(dir, s);  // a failure here leaves the job to its lease
     }
   }
+  phase_done("store result (lock, renames)");
   sync_dir(dir);
+  phase_done("sync job folder");
   fault_at("finish.done");
   ::unlinkat(store.queue(), job.entry.c_str(), 0);
+  phase_done("dequeue");
+  phase_job();
 }
 
 }  // namespace
@@ -308,19 +316,26 @@ int run_local_worker(const std::string &path, double lease) {
     // housekeeping waits for the next worker
   }
   QueueWatch watch(store);
+  const struct Report {
+    ~Report() { phases_report(); }
+  } report;
+  phase_done("start");
   for (;;) {
     if (worker_stop_requested()) return 0;
     Taken job;
     try {
       watch.drain();
       if (!take_job(store, me, slot, job, false)) {
-        if (watch.wait(kLinger) && !worker_stop_requested()) continue;
+        const bool more = watch.wait(kLinger);
+        phase_done("idle");
+        if (more && !worker_stop_requested()) continue;
         if (worker_stop_requested() || !take_job(store, me, slot, job, true)) return 0;
       }
     } catch (const JobError &) {
       if (worker_stop_requested()) return 0;
       throw;
     }
+    phase_done("take");
     if (worker_stop_requested()) {  // told to stop as it took the job
       Outcome handed;
       handed.stopped = true;
