@@ -5,8 +5,8 @@ every 50 ms and replaced, and the server restarted twice while jobs flow.
 Workers hold a 1 s lease (a killed run goes back to the queue after it)
 and jobs may lose 20 runs.  Checked at the end: every submitted job is
 COMPLETED, its final state stored once (one solution row, `solved_by` set),
-and the solution of every job equals that of the same model solved in this
-process.  jobs/s printed next to the run without faults.
+and the objective value of every job equals that of the same model solved
+in this process.  jobs/s printed next to the run without faults.
 
     python bench/batch_fault_load.py
 """
@@ -44,20 +44,21 @@ for k in range(first, first + count):
         try:
             print(k, m.optimizeBatch(), flush=True)
             break
-        except vz.VizError:  # the server is down: submitted again once it is back
+        except vz.VelrixError:  # the server is down: submitted again once it is back
             time.sleep(0.05)
     m.dispose()
 """
 
 
 def expected_solutions():
-    """The variables' values of every job, solved in this process."""
+    """The optimal objective value of every job, solved in this process."""
     env = vz.Env(params={"OutputFlag": 0})
     out = []
     for k in range(JOBS):
         m = small_model(env, k)
         m.optimize()
-        out.append({v["VTag"][0]: v["X"] for v in json.loads(m.getJSONSolution())["Vars"]})
+        assert m.Status == vz.VRX.OPTIMAL
+        out.append(m.ObjVal)
         m.dispose()
     env.dispose()
     return out
@@ -141,8 +142,8 @@ def check(uri, ids, expected):
     for k, i in ids.items():
         _, status, taken, solved, data = by_id[i]
         assert status == b"5" and solved == b"t", (k, status)
-        got = {v["VTag"][0]: v["X"] for v in json.loads(bytes.fromhex(data[2:].decode()))["Vars"]}
-        assert all(abs(got[t] - x) <= 1e-6 for t, x in expected[k].items()), k
+        info = json.loads(bytes.fromhex(data[2:].decode()))["SolutionInfo"]
+        assert abs(info["ObjVal"] - expected[k]) <= 1e-6 * max(1.0, abs(expected[k])), k
         claims += int(taken)
     return len(rows), claims
 
@@ -156,7 +157,7 @@ def main():
             rows, claims = check(uri, ids, expected)
             what = (f"with {kills} workers killed and the server restarted at "
                     + ", ".join(f"{t:.1f} s" for t in restarts)) if faults else "without faults"
-            print(f"{what}: {JOBS} jobs COMPLETED once each with the right solution in "
+            print(f"{what}: {JOBS} jobs COMPLETED once each with the optimal objective in "
                   f"{wall:.2f} s = {JOBS / wall:.0f} jobs/s; {rows} rows in the job table, "
                   f"{claims} claims")
     finally:

@@ -149,6 +149,12 @@ void write_state(int jobdir, const JobState &s, const char *point = nullptr, boo
 // The state file's text (a final state is prepared in a file of its own,
 // fsync'ed outside the lock, and only renamed into place under it).
 std::string state_text(const JobState &s);
+// A COMPLETED state may end with its solution (up to kInlineSolution bytes):
+// the line solution_line(size), then the JSON text.  inline_solution_of()
+// finds it in a state file's text.
+inline constexpr std::size_t kInlineSolution = 64 * 1024;
+std::string solution_line(std::size_t bytes);
+bool inline_solution_of(const std::string &state, std::string &json);
 
 // Settings from the environment: the lease of a worker on a job
 // (VELRIX_BATCH_LEASE, 30 s), the runs a job may lose with their worker

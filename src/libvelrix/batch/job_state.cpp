@@ -88,6 +88,7 @@ JobState read_state(int jobdir) {
     const std::size_t sp = line.find(' ');
     const std::string key = line.substr(0, sp);
     const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
+    if (key == "solution") break;  // the solution's bytes follow
     if (key == "status") {
       s.status = std::atoi(value.c_str());
       seen = true;
@@ -119,6 +120,21 @@ std::string state_text(const JobState &s) {
          "\ntaken " + (taken ? "1" : "0") + "\nworker " + std::to_string(taken ? s.worker : 0) +
          "\nowner " + (taken ? s.owner : "") + "\nlease " + std::to_string(taken ? s.lease : 0) +
          "\nattempts " + std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
+}
+
+std::string solution_line(std::size_t bytes) { return "solution " + std::to_string(bytes) + "\n"; }
+
+bool inline_solution_of(const std::string &state, std::string &json) {
+  // the lines before it hold no raw line break (the message is escaped)
+  const std::size_t at = state.find("\nsolution ");
+  if (at == std::string::npos) return false;
+  const std::size_t start = state.find('\n', at + 1);
+  if (start == std::string::npos) return false;
+  const std::size_t bytes = std::strtoull(state.c_str() + at + 10, nullptr, 10);
+  if (state.size() - start - 1 != bytes)
+    fail_job(VRX_ERROR_FILE_READ, "The job's state file is damaged");
+  json = state.substr(start + 1);
+  return true;
 }
 
 void write_state(int jobdir, const JobState &s, const char *point, bool durable) {

@@ -32,7 +32,10 @@ class Me {
     if (!fd_ || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
       fail_errno(VRX_ERROR_FILE_WRITE, "Cannot register the batch worker in its store");
   }
-  ~Me() { ::unlinkat(store_.workers(), token_.c_str(), 0); }
+  ~Me() { leave(); }
+  // Its file goes before its slot is given up: a worker counted gone by its
+  // slot leaves no trace.
+  void leave() const { ::unlinkat(store_.workers(), token_.c_str(), 0); }
   Me(const Me &) = delete;
   Me &operator=(const Me &) = delete;
   const std::string &token() const { return token_; }
@@ -89,7 +92,10 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool gi
       ::unlinkat(store.queue(), entry.c_str(), 0);  // a damaged or discarded job
     }
   }
-  if (give_up) slot = Fd();
+  if (give_up) {
+    me.leave();
+    slot = Fd();
+  }
   return false;
 }
 
@@ -212,13 +218,21 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
   const std::string final_state = "state." + me.token();
   std::string refused;  // why the result cannot be stored
   const bool has_solution = !out.stopped && !out.code && !out.json.empty();
+  // A small solution goes at the end of the final state's file: one fsync
+  // for both.  A larger one has a file of its own.
+  const bool inline_solution = has_solution && out.json.size() <= kInlineSolution;
   if (has_solution) {
     try {
       if (out.json.size() > result_limit())
         fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
                                            " bytes) is over the store's limit of " +
                                            std::to_string(result_limit()) + " bytes");
-      write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+      if (!inline_solution) {
+        write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+      } else if (const int e = fault_at("finish.solution")) {
+        errno = e;
+        fail_errno(VRX_ERROR_FILE_WRITE, "Cannot write the job's solution");
+      }
     } catch (const JobError &e) {
       refused = e.text;
     }
@@ -234,7 +248,9 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
       done.status = out.code ? kFailed : kCompleted;
       done.code = out.code;
       done.message = out.text;
-      write_file_at(dir, final_state.c_str(), state_text(done), "finish.state");
+      std::string text = state_text(done);
+      if (inline_solution) text += solution_line(out.json.size()) + out.json;
+      write_file_at(dir, final_state.c_str(), text, "finish.state");
       prepared_attempts = done.attempts;
     } catch (const JobError &e) {
       if (e.resources || e.code == VRX_ERROR_FILE_WRITE) refused = e.text;
@@ -268,7 +284,8 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
     }
     try {
       if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
-      if (has_solution && ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
+      if (has_solution && !inline_solution &&
+          ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
         fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
       fault_at("finish.stored");
       if (prepared_attempts == s.attempts) {
