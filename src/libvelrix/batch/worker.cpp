@@ -210,8 +210,9 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
 // the queue without counting an attempt.  A result that cannot be stored
 // fails the job with the cause.  The solution and the final state are
 // written and fsync'ed before the lock is taken, so that under it there are
-// only renames; the job's folder is synced after it, before the queue entry
-// goes (a system crash in between leaves the job to the entry and its lease).
+// only renames.  The queue entry goes after the state's rename, which the
+// file system's journal records first: a system crash never keeps the
+// entry's removal without the rename.
 void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out) {
   const int dir = job.dir.get();
   const std::string ready = "solution.json." + me.token();
@@ -309,8 +310,6 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
     }
   }
   phase_done("store result (lock, renames)");
-  sync_dir(dir);
-  phase_done("sync job folder");
   fault_at("finish.done");
   ::unlinkat(store.queue(), job.entry.c_str(), 0);
   phase_done("dequeue");
