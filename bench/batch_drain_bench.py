@@ -86,13 +86,14 @@ def hold_slots(store):
     return held
 
 
-def drain(workers, argv, env_extra, done):
-    """Starts `workers` workers and waits until done() counts every job;
+def drain(workers, argv, env_extra, done, pause):
+    """Starts `workers` workers and waits until done() counts every job
+    (asked every `pause` seconds, so that asking costs the workers little);
     the wall time."""
     t = time.perf_counter()
     procs = [subprocess.Popen(argv, env=dict(os.environ, **env_extra)) for _ in range(workers)]
     while done() < JOBS:
-        time.sleep(0.01)
+        time.sleep(pause)
     wall = time.perf_counter() - t
     for p in procs:
         p.wait(120)
@@ -109,15 +110,20 @@ def local_round(workers):
         for f in held:
             f.close()
 
+        pending = list(ids)
+
         def done():
-            n = 0
-            for i in ids:
+            # jobs are taken oldest first: reads up to the first one not done
+            while pending:
                 try:
-                    n += (store / "jobs" / i / "state").read_bytes().startswith(b"status 5\n")
+                    if not (store / "jobs" / pending[0] / "state").read_bytes().startswith(
+                            b"status 5\n"):
+                        break
                 except OSError:
-                    pass
-            return n
-        wall = drain(workers, [str(EXE), str(store)], {}, done)
+                    break
+                pending.pop(0)
+            return JOBS - len(pending)
+        wall = drain(workers, [str(EXE), str(store)], {}, done, 0.005)
         env.dispose()
         return wall
 
@@ -130,7 +136,9 @@ def pg_round(server, workers):
 
     def done():
         return int(sql(uri, "SELECT count(*) FROM velrix_jobs WHERE status = 5")[0][0])
-    wall = drain(workers, [str(EXE), "--idle", "0.3", "-"], {"VELRIX_BATCH_SERVICE": uri}, done)
+    # a new connection (a server process) each time: asked 20 times a second
+    wall = drain(workers, [str(EXE), "--idle", "0.3", "-"], {"VELRIX_BATCH_SERVICE": uri}, done,
+                 0.05)
     (once,), = sql(uri, "SELECT count(*) FROM velrix_jobs WHERE claims = 1 AND status = 5")
     assert int(once) == JOBS
     return wall
