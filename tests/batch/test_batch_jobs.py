@@ -51,6 +51,31 @@ def test_a_submitted_lp_completes_and_its_solution_is_the_true_optimum(env, tmp_
         assert json.loads((tmp_path / "s2.json").read_text()) == json.loads(text)
 
 
+# A small solution is kept with the job's final state, a large one (over
+# 64 KiB of JSON) in a file of its own: both come back whole.
+@pytest.mark.parametrize("n, large", [(12, False), (2500, True)])
+def test_a_solution_small_or_large_comes_back_whole(env, n, large):
+    m = vz.Model(env=env)
+    cost = [j % 7 + 1 for j in range(n)]
+    x = [m.addVar(ub=1.0, obj=c, name=f"x{j}") for j, c in enumerate(cost)]
+    m.addConstr(vz.quicksum(x) <= n - 1, name="all_but_one")
+    m.ModelSense = VRX.MAXIMIZE
+    m.update()
+    for j, v in enumerate(x):
+        v.VTag = f"x{j}"
+    with vz.Batch(m.optimizeBatch(), env) as b:
+        assert wait_status(b) == VRX.BATCH_COMPLETED
+        text = b.getJSONSolution()
+    assert (len(text) > 64 * 1024) == large
+    doc = json.loads(text)
+    # by hand: every variable at 1 but one of cost 1
+    assert doc["SolutionInfo"]["ObjVal"] == pytest.approx(sum(cost) - 1)
+    values = {v["VTag"]: v["X"] for v in doc["Vars"]}
+    assert len(values) == n
+    assert all(values[f"x{j}"] == pytest.approx(1.0) for j in range(n) if cost[j] > 1)
+    assert sum(values.values()) == pytest.approx(n - 1)
+
+
 def test_a_discarded_job_answers_data_not_available_everywhere(env):
     batchid = tagged_lp(env).optimizeBatch()
     b = vz.Batch(batchid, env)

@@ -113,11 +113,19 @@ def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
     batch.dispose()
 
 
+# Whichever bound of a session comes first ends the wait: the lock's, or the
+# statement's when the lock's is longer.
 @pytest.mark.parametrize("store", ["postgresql"], indirect=True)
+@pytest.mark.parametrize("bounds, reason", [
+    ({"VELRIX_BATCH_LOCK_TIMEOUT": "0.5"}, "lock timeout"),
+    ({"VELRIX_BATCH_LOCK_TIMEOUT": str(WAIT), "VELRIX_BATCH_STATEMENT_TIMEOUT": "0.5"},
+     "statement timeout"),
+])
 def test_a_row_locked_by_a_stopped_session_fails_a_request_within_the_lock_bound(
-        store, monkeypatch):
+        store, monkeypatch, bounds, reason):
     from pgserver import _pq
-    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", "0.5")
+    for name, value in bounds.items():
+        monkeypatch.setenv(name, value)
     env = store_env(store)
     held = SlotsHeld(store)
     try:
@@ -134,7 +142,7 @@ def test_a_row_locked_by_a_stopped_session_fails_a_request_within_the_lock_bound
         _pq.PQfinish(other)  # its transaction ends with it
         call.join(WAIT)
         assert result == [CLOUD]  # it returned while the row was still locked
-        assert "lock timeout" in env_text(lib.VRXgetbatchenv(job))
+        assert reason in env_text(lib.VRXgetbatchenv(job))
         assert lib.VRXabortbatch(job) == 0  # the lock gone, the request goes through
     finally:
         held.release()

@@ -146,15 +146,26 @@ JobState read_state(int jobdir);
 // back) need not outlast a crash of the system, which ends its worker too:
 // those writes pass durable = false.
 void write_state(int jobdir, const JobState &s, const char *point = nullptr, bool durable = true);
+// The state file's text (a final state is prepared in a file of its own,
+// fsync'ed outside the lock, and only renamed into place under it).
+std::string state_text(const JobState &s);
+// A COMPLETED state may end with its solution (up to kInlineSolution bytes):
+// the line solution_line(size), then the JSON text.  inline_solution_of()
+// finds it in a state file's text.
+inline constexpr std::size_t kInlineSolution = 64 * 1024;
+std::string solution_line(std::size_t bytes);
+bool inline_solution_of(const std::string &state, std::string &json);
 
 // Settings from the environment: the lease of a worker on a job
 // (VELRIX_BATCH_LEASE, 30 s), the runs a job may lose with their worker
 // before it fails (VELRIX_BATCH_ATTEMPTS, 3), how long the store lock is
-// waited for (VELRIX_BATCH_LOCK_TIMEOUT, 10 s), the largest solution a
-// service stores (VELRIX_BATCH_RESULT_LIMIT, 1 GiB - 1).
+// waited for (VELRIX_BATCH_LOCK_TIMEOUT, 10 s), the longest statement of a
+// database session (VELRIX_BATCH_STATEMENT_TIMEOUT, 120 s), the largest
+// solution a service stores (VELRIX_BATCH_RESULT_LIMIT, 1 GiB - 1).
 double lease_seconds();
 int max_attempts();
 double lock_timeout();
+double statement_timeout();
 std::size_t result_limit();
 long long now_ms();     // the real-time clock (file times)
 long long steady_ms();  // the machine's monotonic clock (leases, waits)

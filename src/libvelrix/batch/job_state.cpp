@@ -88,6 +88,7 @@ JobState read_state(int jobdir) {
     const std::size_t sp = line.find(' ');
     const std::string key = line.substr(0, sp);
     const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
+    if (key == "solution") break;  // the solution's bytes follow
     if (key == "status") {
       s.status = std::atoi(value.c_str());
       seen = true;
@@ -113,14 +114,31 @@ JobState read_state(int jobdir) {
   return s;
 }
 
-void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
+std::string state_text(const JobState &s) {
   const bool taken = s.taken && !s.owner.empty();
-  std::string text = "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
-                     "\ntaken " + (taken ? "1" : "0") + "\nworker " +
-                     std::to_string(taken ? s.worker : 0) + "\nowner " + (taken ? s.owner : "") +
-                     "\nlease " + std::to_string(taken ? s.lease : 0) + "\nattempts " +
-                     std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
-  replace_file_at(jobdir, "state", text, point, durable);
+  return "status " + std::to_string(s.status) + "\ncode " + std::to_string(s.code) +
+         "\ntaken " + (taken ? "1" : "0") + "\nworker " + std::to_string(taken ? s.worker : 0) +
+         "\nowner " + (taken ? s.owner : "") + "\nlease " + std::to_string(taken ? s.lease : 0) +
+         "\nattempts " + std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
+}
+
+std::string solution_line(std::size_t bytes) { return "solution " + std::to_string(bytes) + "\n"; }
+
+bool inline_solution_of(const std::string &state, std::string &json) {
+  // the lines before it hold no raw line break (the message is escaped)
+  const std::size_t at = state.find("\nsolution ");
+  if (at == std::string::npos) return false;
+  const std::size_t start = state.find('\n', at + 1);
+  if (start == std::string::npos) return false;
+  const std::size_t bytes = std::strtoull(state.c_str() + at + 10, nullptr, 10);
+  if (state.size() - start - 1 != bytes)
+    fail_job(VRX_ERROR_FILE_READ, "The job's state file is damaged");
+  json = state.substr(start + 1);
+  return true;
+}
+
+void write_state(int jobdir, const JobState &s, const char *point, bool durable) {
+  replace_file_at(jobdir, "state", state_text(s), point, durable);
 }
 
 namespace {
@@ -138,6 +156,7 @@ double env_number(const char *name, double fallback) {
 double lease_seconds() { return env_number("VELRIX_BATCH_LEASE", 30.0); }
 int max_attempts() { return static_cast<int>(std::clamp(env_number("VELRIX_BATCH_ATTEMPTS", 3.0), 1.0, 1000.0)); }
 double lock_timeout() { return env_number("VELRIX_BATCH_LOCK_TIMEOUT", 10.0); }
+double statement_timeout() { return env_number("VELRIX_BATCH_STATEMENT_TIMEOUT", 120.0); }
 std::size_t result_limit() {
   return static_cast<std::size_t>(env_number("VELRIX_BATCH_RESULT_LIMIT", 1073741823.0));
 }

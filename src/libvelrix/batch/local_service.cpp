@@ -121,6 +121,8 @@ class LocalService final : public Service {
     const JobState s = state(id);
     if (s.status != kCompleted) no_solution(id, s.status);
     Fd dir = open_job(store_, id.c_str());
+    std::string json;
+    if (inline_solution_of(read_file_at(dir.get(), "state"), json)) return json;
     Fd fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
     if (!fd && errno == ENOENT) return "";  // a job of a library that stored none
     if (!fd) fail_errno(VRX_ERROR_FILE_READ, "Cannot open the job's solution");

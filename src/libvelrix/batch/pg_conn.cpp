@@ -149,7 +149,8 @@ PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
   // Every wait of a session is bounded: a lock, a statement, a transaction
   // left open by a client that stopped.
   const std::string options = "-c lock_timeout=" + std::to_string(static_cast<long>(lock_timeout() * 1000.0)) +
-                              " -c statement_timeout=120000 -c idle_in_transaction_session_timeout=60000";
+                              " -c statement_timeout=" + std::to_string(static_cast<long>(statement_timeout() * 1000.0)) +
+                              " -c idle_in_transaction_session_timeout=60000";
   keys.push_back("options"), values.push_back(options.c_str());
   keys.push_back(nullptr), values.push_back(nullptr);
   conn_ = api.connectdbParams(keys.data(), values.data(), 1);

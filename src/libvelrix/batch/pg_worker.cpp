@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "batch/faults.hpp"
+#include "batch/phases.hpp"
 #include "batch/pg_jobs.hpp"
 #include "batch/solve_job.hpp"
 
@@ -67,6 +68,8 @@ class Heartbeat {
 
  private:
   bool beat() {
+    // the first tick comes at once, when the lease taken is still fresh
+    if (seconds_since(renewed()) < lease_ / 4.0) return true;
     bool mine = true, renewed = false;
     try {
       if (!conn_ || !conn_->ok()) conn_ = std::make_unique<PgConn>(spec_);
@@ -155,21 +158,31 @@ class Worker {
   // Takes the oldest waiting job and solves it; false when none waits.
   bool work_one() {
     PgConn &c = conn();
-    pg_settle_expired(c, "");
-    // the rows of workers gone for long (ten leases without a sign of life)
-    c.exec("DELETE FROM velrix_workers WHERE seen < now() - $1::float8 * interval '10 seconds'",
-           {{me_.lease}});
+    // what lost workers left: looked at a few times a second, not per job
+    // (and this worker's sign of life, which a job's first beat no longer gives)
+    if (!settled_ || seconds_since(*settled_) >= 0.25) {
+      pg_settle_expired(c, "");
+      // the rows of workers gone for long (ten leases without a sign of life)
+      c.exec("DELETE FROM velrix_workers WHERE seen < now() - $1::float8 * interval '10 seconds'",
+             {{me_.lease}});
+      c.exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+      settled_ = Clock::now();
+    }
     prune(c);
+    phase_done("housekeeping");
     if (worker_stop_requested()) return false;
+    // the claim and the job's snapshot in one round trip
     PgResult r = c.exec(
-        "UPDATE velrix_jobs SET worker = $1, worker_host = $2, worker_pid = $3::integer,"
-        " lease_until = now() + $4::float8 * interval '1 second', started = now(),"
-        " claims = claims + 1"
+        "WITH claimed AS (UPDATE velrix_jobs SET worker = $1, worker_host = $2,"
+        " worker_pid = $3::integer, lease_until = now() + $4::float8 * interval '1 second',"
+        " started = now(), claims = claims + 1"
         " WHERE id = (SELECT id FROM velrix_jobs"
         "  WHERE status = 2 AND worker IS NULL AND NOT discarded"
         "  ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED)"
-        " RETURNING id",
-        {{me_.id}, {me_.host}, {me_.pid}, {me_.lease}});
+        " RETURNING id)"
+        " SELECT claimed.id, s.data FROM claimed LEFT JOIN velrix_snapshots s ON s.id = claimed.id",
+        {{me_.id}, {me_.host}, {me_.pid}, {me_.lease}}, true);
+    phase_done("claim with snapshot");
     if (r.rows() == 0) return false;
     const std::string id = r.text(0, 0);
     current_ = id;
@@ -182,23 +195,25 @@ class Worker {
       hand_back(c, id);
       return true;
     }
-    PgResult snap = c.exec("SELECT data FROM velrix_snapshots WHERE id = $1", {{id}}, true);
     Outcome out;
     std::string log;
     Clock::time_point renewed = Clock::now();
-    if (snap.rows() == 0) {
+    if (r.null(0, 1)) {
       out.code = VRX_ERROR_FILE_READ;
       out.text = "The job's snapshot is missing";
     } else {
-      const std::string data = snap.text(0, 0);
-      snap = PgResult();
+      const std::string data = r.text(0, 1);
+      r = PgResult();
       Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
+      phase_done("start heartbeat");
       out = solve_snapshot(data, keep_log, &log,
                            [&heart] { return heart.stop() || worker_stop_requested(); });
       renewed = heart.renewed();
     }
     if (!out.stopped) {
       finish(id, out, log, renewed);
+      phase_done("store result");
+      phase_job();
     } else if (worker_stop_requested()) {
       try {
         hand_back(conn(), id);
@@ -272,6 +287,7 @@ class Worker {
   std::unique_ptr<PgConn> conn_;
   std::unique_ptr<PgConn> beat_conn_;  // the heartbeats'
   std::optional<Clock::time_point> pruned_;
+  std::optional<Clock::time_point> settled_;
   std::string current_;  // the job being solved
 };
 
@@ -288,6 +304,9 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
     if (!slot) return 0;  // as many workers run here as may
   }
   Worker worker(spec, lease_of(lease));
+  const struct Report {
+    ~Report() { phases_report(); }
+  } report;
   Clock::time_point idle_since = Clock::now();
   bool ever_connected = false;
   std::string said;  // the last failure told
@@ -303,6 +322,7 @@ int run_database_worker(const ServiceSpec &spec, double idle, double lease) {
       ever_connected = true;
       if (idle_over) return 0;
       worker.wait(idle < 0.0 ? 0.5 : std::min(0.5, idle - seconds_since(idle_since)) + 0.01);
+      phase_done("idle");
     } catch (const JobError &e) {
       worker.drop();
       if (e.text != said) {  // to whoever started the worker (free of passwords)

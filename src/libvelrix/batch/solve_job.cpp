@@ -5,6 +5,7 @@
 #include <new>
 
 #include "batch/batch.hpp"
+#include "batch/phases.hpp"
 #include "env/env.hpp"
 #include "optimize/optimize.hpp"
 #include "store/model.hpp"
@@ -38,6 +39,7 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
   VRXmodel *m = nullptr;
   try {
     m = model_of_snapshot(snapshot, log, logdata);
+    phase_done("load model");
     int rc;
     std::atomic<bool> stopped{false};
     {
@@ -53,6 +55,7 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
       claim.add(m);
       rc = optimize_with(m, m->env);
     }
+    phase_done("solve");
     out.stopped = stopped.load();
     if (rc) {
       out.code = rc;
@@ -61,6 +64,7 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
       // the text a solve in the caller's process gives, also without a
       // solution point (its SolutionInfo with the status)
       out.json = json_of(m);
+      phase_done("json");
     }
   } catch (const JobError &e) {
     out.code = e.code;
@@ -70,6 +74,7 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
     out.text = "Out of memory while solving the job";
   }
   if (m) VRXfreemodel(m);
+  phase_done("free model");
   return out;
 }
 

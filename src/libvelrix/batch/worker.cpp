@@ -3,7 +3,9 @@
 // Everything it writes lies in the folder of the job it solves, its own file
 // in workers/ and the queue entries it drops.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <chrono>
 
 #include "batch/faults.hpp"
+#include "batch/phases.hpp"
 #include "batch/service.hpp"
 #include "batch/solve_job.hpp"
 #include "boundary/guard.hpp"
@@ -29,7 +32,10 @@ class Me {
     if (!fd_ || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
       fail_errno(VRX_ERROR_FILE_WRITE, "Cannot register the batch worker in its store");
   }
-  ~Me() { ::unlinkat(store_.workers(), token_.c_str(), 0); }
+  ~Me() { leave(); }
+  // Its file goes before its slot is given up: a worker counted gone by its
+  // slot leaves no trace.
+  void leave() const { ::unlinkat(store_.workers(), token_.c_str(), 0); }
   Me(const Me &) = delete;
   Me &operator=(const Me &) = delete;
   const std::string &token() const { return token_; }
@@ -49,7 +55,7 @@ struct Taken {
 // Takes the oldest waiting job (under the store lock), settling on the way
 // the jobs whose worker is lost and dropping the entries of jobs no longer
 // waiting; false when none waits, with the slot given up under the lock.
-bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job) {
+bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool give_up) {
   StoreLock lock(store);
   for (const std::string &entry : queued_jobs(store)) {
     const std::string id = entry.substr(entry.size() - kIdLength);
@@ -86,9 +92,43 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job) {
       ::unlinkat(store.queue(), entry.c_str(), 0);  // a damaged or discarded job
     }
   }
-  slot = Fd();
+  if (give_up) {
+    me.leave();
+    slot = Fd();
+  }
   return false;
 }
+
+// New entries of the queue folder, watched for the worker's life: an idle
+// worker waits on them a little before it gives its slot up (a steady flow
+// of submissions then meets running workers instead of new processes).
+class QueueWatch {
+ public:
+  explicit QueueWatch(const JobStore &store)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ && ::inotify_add_watch(fd_.get(), (store.path() + "/queue").c_str(),
+                                   IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW) < 0)
+      fd_ = Fd();
+  }
+  // Forgets what came so far: called before the queue is read.
+  void drain() {
+    char buf[4096];
+    while (fd_ && ::read(fd_.get(), buf, sizeof buf) > 0) {
+    }
+  }
+  // Whether an entry came within `seconds` (false at once without a watch,
+  // or when a stop signal ends the wait).
+  bool wait(double seconds) {
+    if (!fd_) return false;
+    pollfd p{fd_.get(), POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(seconds * 1000.0)) > 0;
+  }
+
+ private:
+  Fd fd_;
+};
+
+constexpr double kLinger = 0.5;  // seconds an idle worker waits for new work
 
 int write_log(char *msg, void *fdp) {
   const int fd = *static_cast<int *>(fdp);
@@ -150,7 +190,9 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
   int logfd = log.get();
   try {
     const std::string snapshot = read_file_at(dir, "snapshot");
+    phase_done("read snapshot");
     Renewal renewal(store, me, dir);
+    phase_done("start lease thread");
     return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, [dir, &renewal] {
       return worker_stop_requested() || renewal.lost() ||
              ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
@@ -166,63 +208,112 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
 // Records the outcome while the job is still this worker's (edges checked
 // under the store lock).  A stopped run of a job still waiting goes back to
 // the queue without counting an attempt.  A result that cannot be stored
-// fails the job with the cause.  The solution is written (and fsync'ed)
-// before the lock is taken, and only renamed into place under it.
+// fails the job with the cause.  The solution and the final state are
+// written and fsync'ed before the lock is taken, so that under it there are
+// only renames.  The queue entry goes after the state's rename, which the
+// file system's journal records first: a system crash never keeps the
+// entry's removal without the rename.
 void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out) {
   const int dir = job.dir.get();
   const std::string ready = "solution.json." + me.token();
+  const std::string final_state = "state." + me.token();
   std::string refused;  // why the result cannot be stored
   const bool has_solution = !out.stopped && !out.code && !out.json.empty();
+  // A small solution goes at the end of the final state's file: one fsync
+  // for both.  A larger one has a file of its own.
+  const bool inline_solution = has_solution && out.json.size() <= kInlineSolution;
   if (has_solution) {
     try {
       if (out.json.size() > result_limit())
         fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
                                            " bytes) is over the store's limit of " +
                                            std::to_string(result_limit()) + " bytes");
-      write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+      if (!inline_solution) {
+        write_file_at(dir, ready.c_str(), out.json, "finish.solution");
+      } else if (const int e = fault_at("finish.solution")) {
+        errno = e;
+        fail_errno(VRX_ERROR_FILE_WRITE, "Cannot write the job's solution");
+      }
     } catch (const JobError &e) {
       refused = e.text;
     }
   }
-  StoreLock lock(store);
-  JobState s;
-  try {
-    s = read_state(dir);
-  } catch (const JobError &e) {
+  // The final state as it will be while the job is still this worker's (its
+  // attempts only change once it is not: checked again under the lock).
+  int prepared_attempts = -1;
+  if (!out.stopped && refused.empty()) {
+    try {
+      JobState done = read_state(dir);
+      done.taken = false;
+      done.owner.clear();
+      done.status = out.code ? kFailed : kCompleted;
+      done.code = out.code;
+      done.message = out.text;
+      std::string text = state_text(done);
+      if (inline_solution) text += solution_line(out.json.size()) + out.json;
+      write_file_at(dir, final_state.c_str(), text, "finish.state");
+      prepared_attempts = done.attempts;
+    } catch (const JobError &e) {
+      if (e.resources || e.code == VRX_ERROR_FILE_WRITE) refused = e.text;
+      // else not readable now: settled under the lock below
+    }
+  }
+  phase_done("write result (fsync)");
+  auto drop_prepared = [&] {
     ::unlinkat(dir, ready.c_str(), 0);
-    if (e.resources) throw;
-    return;  // discarded
+    ::unlinkat(dir, final_state.c_str(), 0);
+  };
+  {
+    StoreLock lock(store);
+    JobState s;
+    try {
+      s = read_state(dir);
+    } catch (const JobError &e) {
+      drop_prepared();
+      if (e.resources) throw;
+      return;  // discarded
+    }
+    if (s.status != kSubmitted || s.owner != me.token()) {  // no longer this worker's
+      drop_prepared();
+      return;
+    }
+    s.taken = false;
+    s.owner.clear();
+    if (out.stopped) {  // handed back
+      write_state(dir, s, nullptr, false);
+      return;
+    }
+    try {
+      if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
+      if (has_solution && !inline_solution &&
+          ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
+        fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
+      fault_at("finish.stored");
+      if (prepared_attempts == s.attempts) {
+        if (::renameat(dir, final_state.c_str(), dir, "state") != 0)
+          fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's state");
+      } else {  // not prepared: written here
+        ::unlinkat(dir, final_state.c_str(), 0);
+        JobState done = s;
+        done.status = out.code ? kFailed : kCompleted;
+        done.code = out.code;
+        done.message = out.text;
+        write_state(dir, done, "finish.state");
+      }
+    } catch (const JobError &e) {
+      drop_prepared();
+      ::unlinkat(dir, "solution.json", 0);
+      s.status = kFailed;
+      s.code = kResultNotStored;
+      s.message = std::string(kResultNotStoredText) + e.text;
+      write_state(dir, s);  // a failure here leaves the job to its lease
+    }
   }
-  if (s.status != kSubmitted || s.owner != me.token()) {  // no longer this worker's
-    ::unlinkat(dir, ready.c_str(), 0);
-    return;
-  }
-  s.taken = false;
-  s.owner.clear();
-  if (out.stopped) {  // handed back
-    write_state(dir, s, nullptr, false);
-    return;
-  }
-  try {
-    if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
-    if (has_solution && ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
-      fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
-    fault_at("finish.stored");
-    JobState done = s;
-    done.status = out.code ? kFailed : kCompleted;
-    done.code = out.code;
-    done.message = out.text;
-    write_state(dir, done, "finish.state");
-  } catch (const JobError &e) {
-    ::unlinkat(dir, ready.c_str(), 0);
-    ::unlinkat(dir, "solution.json", 0);
-    s.status = kFailed;
-    s.code = kResultNotStored;
-    s.message = std::string(kResultNotStoredText) + e.text;
-    write_state(dir, s);  // a failure here leaves the job to its lease
-  }
+  phase_done("store result (lock, renames)");
   fault_at("finish.done");
   ::unlinkat(store.queue(), job.entry.c_str(), 0);
+  phase_done("dequeue");
+  phase_job();
 }
 
 }  // namespace
@@ -240,15 +331,27 @@ int run_local_worker(const std::string &path, double lease) {
   } catch (const JobError &) {
     // housekeeping waits for the next worker
   }
+  QueueWatch watch(store);
+  const struct Report {
+    ~Report() { phases_report(); }
+  } report;
+  phase_done("start");
   for (;;) {
     if (worker_stop_requested()) return 0;
     Taken job;
     try {
-      if (!take_job(store, me, slot, job)) return 0;
+      watch.drain();
+      if (!take_job(store, me, slot, job, false)) {
+        const bool more = watch.wait(kLinger);
+        phase_done("idle");
+        if (more && !worker_stop_requested()) continue;
+        if (worker_stop_requested() || !take_job(store, me, slot, job, true)) return 0;
+      }
     } catch (const JobError &) {
       if (worker_stop_requested()) return 0;
       throw;
     }
+    phase_done("take");
     if (worker_stop_requested()) {  // told to stop as it took the job
       Outcome handed;
       handed.stopped = true;
