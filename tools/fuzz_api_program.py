@@ -212,7 +212,10 @@ class Program:
         if td:
             return rnd.choice([f"{td[0]}.sum()", f"{td[0]}.sum('*')",
                                f"{td[0]}.prod({{k: {self.pick(NUM)} for k in {td[0]}}})"])
-        return f"{vs[0]} / {self.pick(['2', '4', '0.5', '-1'], ['0', vs[-1]], 0.1)}"
+        # a wrong-kind value (a plain number among them) divided by 0 raises
+        # Python's own error, which is none of the API's
+        bad = [vs[-1]] if vs[0] in BAD else ['0', vs[-1]]
+        return f"{vs[0]} / {self.pick(['2', '4', '0.5', '-1'], bad, 0.1)}"
 
     def quadexpr(self, model):
         rnd = self.rnd

@@ -606,9 +606,13 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
       m.col_lower(), m.col_upper(), m.row_lower(), m.row_upper(), m.start.data(),
       m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
       qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
-  if (status == kHighsStatusError)
+  if (status == kHighsStatusError) {
+    // HiGHS keeps a refused problem as it came, its matrix still by rows:
+    // a later re-solve must not hand changes to it, so it goes
+    Highs_clearModel(highs_);
     return {VRX_ERROR_INVALID_ARGUMENT,
             qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
+  }
   if (carried) Highs_setBasis(highs_, basis_cols.data(), basis_rows.data());  // refused: HiGHS starts from its own
   return {};
 }

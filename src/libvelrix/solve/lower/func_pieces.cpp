@@ -87,6 +87,15 @@ bool even_points(double lo, double hi, long n, std::vector<double> &x) {
   return true;
 }
 
+// The longest piece whose deviation the sampling measures: a sine's or a
+// cosine's chord over more than a quarter period may cross the curve
+// between samples, and over whole periods its samples can all sit near the
+// chord, so that a piece spanning many waves would pass as exact.
+double longest_piece(const FuncSpec &f) {
+  constexpr double kQuarterPeriod = 1.57079632679489661923;
+  return f.kind == kGcSin || f.kind == kGcCos ? kQuarterPeriod : INFINITY;
+}
+
 // As few pieces as keep every piece's deviation within tol.
 bool error_points(const FuncSpec &f, double lo, double hi, double tol, bool relative,
                   std::vector<double> &x) {
@@ -94,21 +103,26 @@ bool error_points(const FuncSpec &f, double lo, double hi, double tol, bool rela
     const Deviation d = deviation_of(f, a, b, relative);
     return std::max(d.above, d.below) <= tol;
   };
+  const double longest = longest_piece(f);
+  if (!((hi - lo) / longest <= static_cast<double>(kMaxFuncPieces))) return false;
   const double tiny = (hi - lo) * 1e-14;
   x.assign(1, lo);
   double a = lo, step = hi - lo;
   while (a < hi) {
     if (static_cast<long>(x.size()) > kMaxFuncPieces) return false;
-    if (ok(a, hi)) {
-      x.push_back(hi);
-      break;
+    const double end = std::min(hi, a + longest);
+    if (ok(a, end)) {
+      step = end - a;
+      x.push_back(end);
+      a = end;
+      continue;
     }
-    double good = a, bad = hi;
+    double good = a, bad = end;
     // grow from the last piece's length, then bisect
-    double b = std::min(a + step, hi);
-    while (b < hi && ok(a, b)) {
+    double b = std::min(a + step, end);
+    while (b < end && ok(a, b)) {
       good = b;
-      b = std::min(a + 2.0 * (b - a), hi);
+      b = std::min(a + 2.0 * (b - a), end);
     }
     if (b < bad && !ok(a, b)) bad = b;
     for (int it = 0; it < 60 && bad - good > 0.02 * (good - a); ++it) {
