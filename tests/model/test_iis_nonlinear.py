@@ -382,3 +382,23 @@ def test_ilp_file_carries_the_quadratic_rows_and_general_constraints(model, tmp_
         assert sorted(v.VarName for v in back.getVars()) == ["r", "x", "y"]
     finally:
         back.dispose()
+
+
+@pytest.mark.parametrize("build", [
+    lambda m, v: m.addGenConstrPow(v, v, 2),
+    lambda m, v: m.addGenConstrExp(v, m.addVar(ub=10)),
+    lambda m, v: m.addGenConstrCos(v, m.addVar(lb=-1, ub=1)),
+], ids=["pow", "exp", "cos"])
+def test_function_constraint_over_an_unbounded_column_is_refused_as_the_solve_does(model, build):
+    """Not pieces over a made-up range far beyond the model's numbers, which
+    no solve finishes: the refusal of the solve, at once."""
+    v = model.addVar(lb=-vz.VRX.INFINITY)
+    build(model, v)
+    model.addConstr(v >= 1)
+    model.addConstr(v <= 0)  # infeasible whatever the function does
+    with pytest.raises(vz.VelrixError) as solve:
+        model.optimize()
+    with pytest.raises(vz.VelrixError) as iis:
+        model.computeIIS()
+    assert (iis.value.errno, str(iis.value)) == (solve.value.errno, str(solve.value))
+    assert iis.value.errno == NOT_SUPPORTED and "finite" in str(iis.value)

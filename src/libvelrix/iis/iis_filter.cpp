@@ -10,6 +10,7 @@
 
 #include "iis/farkas.hpp"
 #include "solve/events.hpp"
+#include "solve/lower/lowered.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -708,6 +709,17 @@ int compute_iis(const SolveProblem &problem, const IisForce &force, const SolveS
                 IisResult &result, std::string &error) {
   result = IisResult{};
   error.clear();
+  // A model the solve refuses to lower (a general constraint whose
+  // formulation needs a bound its column lacks) is refused here alike: the
+  // subsystems would otherwise be built over made-up bounds far beyond the
+  // model's numbers, whose pieces no solve finishes.
+  if (!problem.genconstrs.empty()) {
+    Lowered whole;
+    if (EngineError e = lower_problem(problem, settings, whole)) {
+      error = std::move(e.text);
+      return e.code;
+    }
+  }
   Filter f(problem, force, settings, method, terminate, result, error);
   return f.run(log);
 }
