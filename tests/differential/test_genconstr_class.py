@@ -39,6 +39,14 @@ CASES = {
                  [G("or", 2, [0, 1])]), -0.4),
     "norm 1": (_spec([(-3, 1), (-2, 2), (-INF, INF)], {2: 1}, [G("norm", 2, [0, 1], 1.0)],
                      maximize=True), 5.0),
+    # max ||(x, y)||_2 over [-3, 1] x [-4, 2]: 5 at (-3, -4), on the side
+    # r <= ||x|| that needs the operands' boxes
+    "norm 2 maximized": (_spec([(-3, 1), (-4, 2), (-INF, INF)], {2: 1},
+                               [G("norm", 2, [0, 1], 2.0)], maximize=True), 5.0),
+    # min ||(x, y)||_2 - y/2 over [1, 3] x [-4, -2]: at x = 1 the minimum of
+    # sqrt(1 + y^2) - y/2 on y <= -2 is sqrt(5) + 1, at y = -2
+    "norm 2 minimized": (_spec([(1, 3), (-4, -2), (-INF, INF)], {2: 1, 1: -0.5},
+                               [G("norm", 2, [0, 1], 2.0)]), math.sqrt(5) + 1),
     "norm inf": (_spec([(1, 3), (-4, -2), (-INF, INF)], {2: 1}, [G("norm", 2, [0, 1], INF)]), 2.0),
     # max count - x1/2 over integers: x0 != 0, x1 = 1: 1.5
     "norm 0": (_spec([(-2, 2, "I"), (1, 3, "I"), (0, INF)], {2: 1, 1: -0.5},
