@@ -126,3 +126,21 @@ def test_the_class_draws_every_kind_with_finite_operand_bounds():
             ops = list(g.args) + ([] if g.row is None else list(g.row.lin))
             assert all(math.isfinite(spec.cols[j].lb) and math.isfinite(spec.cols[j].ub) for j in ops)
     assert kinds == set(genmodel.KINDS)
+
+
+def test_vivazade_ahead_only_by_its_tolerance_on_a_norm_agrees():
+    # min -8.5 r, r = ||(x, y)||_2 over [0, b]^2
+    def spec(b):
+        return _spec([(0, b), (0, b), (-INF, INF)], {2: -8.5}, [G("norm", 2, [0, 1], 2.0)])
+    at_zero = diffcheck.Answer("optimal", 0.0, [0.0, 0.0, 0.0])
+    # the box a point: optimum 0; vivazade's r lifted 7e-7 above ||x|| = 0 is
+    # within FeasibilityTol and SCIP's 0 is right
+    lifted = diffcheck.Answer("optimal", -8.5 * 7e-7, [0.0, 0.0, 7e-7])
+    assert diffcheck.compare(spec(0), lifted, at_zero)[0] == "agree"
+    # lifted beyond FeasibilityTol: vivazade's point is wrong
+    too_far = diffcheck.Answer("optimal", -8.5 * 2e-6, [0.0, 0.0, 2e-6])
+    assert diffcheck.compare(spec(0), too_far, at_zero)[0] == "disagree"
+    # over [0, 1]^2 the optimum is -8.5 sqrt(2): SCIP's 0 stays its error
+    # even where vivazade's point leans on the tolerance too
+    corner = diffcheck.Answer("optimal", -8.5 * (math.sqrt(2) + 7e-7), [1.0, 1.0, math.sqrt(2) + 7e-7])
+    assert diffcheck.compare(spec(1), corner, at_zero)[0] == "scip_error"
