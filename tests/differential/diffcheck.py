@@ -162,6 +162,19 @@ def scip_misses_general(spec, viv, scip):
         and point_holds(spec, viv)
 
 
+def vivazade_leans_on_general(spec, viv, scip):
+    """Whether vivazade's better objective is no more than its point's use of
+    FeasibilityTol on a general constraint can buy (r = ||x||_2 lifted
+    by 7e-7 above x = 0, say), while SCIP's point holds every general
+    constraint to 1e-9: both answers are right within their tolerances."""
+    v = max((genmodel.breach(g, viv.x) for g in spec.gens), default=0.0)
+    if v <= 1e-9 or any(genmodel.breach(g, scip.x) > 1e-9 for g in spec.gens):
+        return False
+    grad = sum(abs(c) for c in spec.obj.values()) + sum(
+        abs(c) * (abs(viv.x[i]) + abs(viv.x[j])) for (i, j), c in spec.objq.items())
+    return abs(viv.obj - scip.obj) <= 10 * v * (1 + grad)
+
+
 def objectives_agree(a, b, spec=None, x=None):
     """Within 1e-6 relative, 1e-6 absolute, or (given a point x of spec)
     what rounding in the sum of its objective terms at x can hide: at a
@@ -238,6 +251,8 @@ def compare(spec, viv, scip):
     if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
         return "scip_error", cause + ", the model is feasible"
     if better and point_holds(spec, viv):
+        if vc == sc == "optimal" and vivazade_leans_on_general(spec, viv, scip):
+            return "agree", cause + ", vivazade's point leans on its tolerance"
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"

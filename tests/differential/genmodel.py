@@ -8,7 +8,7 @@ kind needs besides:
     max, min   res = max (min) of the args and, where const is not None, const
     abs        res = |args[0]|
     and, or    res = the logical and (or) of the binary args
-    norm       res = the const-norm (0, 1 or inf) of the args
+    norm       res = the const-norm (0, 1, 2 or inf) of the args
     ind        res (binary) = const implies row (a Row over the args)
     pwl        res = f(args[0]), f through (xs, ys); a jump where two points
                share an x (both values count there); beyond the ends f goes
@@ -21,7 +21,8 @@ constraints, and exact formulations of the rest that need no big-M: a max
 as r >= each operand and an indicator per operand (z_i = 1 => r <= x_i)
 with exactly one z_i; a PWL function as one binary per piece (a segment of
 positive length, or a point in no segment) and weights on the breakpoints
-carried out to x's bounds.
+carried out to x's bounds; a 2-norm as SCIP's own nonlinear constraint
+r == sqrt(sum of squares).
 """
 import dataclasses
 import math
@@ -95,6 +96,8 @@ def norm_value(which, values):
         return float(sum(1 for v in values if abs(v) >= 0.5))     # integer operands only
     if which == 1:
         return sum(abs(v) for v in values)
+    if which == 2:
+        return math.sqrt(sum(v * v for v in values))
     return max((abs(v) for v in values), default=0.0)
 
 
@@ -182,7 +185,8 @@ def draw(rng, spec, value_of, curve):
             spec.gens.append(Gen(kind, len(spec.cols) - 1, [i], xs=xs, ys=ys))
             continue
         if kind == "norm":
-            which = rng.choice((0, 1, math.inf))
+            # every operand boxed: r <= ||x||_2 is refused on an operand without one
+            which = rng.choice((0, 1, 2, math.inf))
             pool = ints if which == 0 else boxed
             if not pool:
                 which, pool = 1, boxed
@@ -313,6 +317,8 @@ def add_scip(s, g, xs, domain):
                 s.addConsIndicator(1 - v <= 0, up)
                 s.addConsIndicator(1 + v <= 0, down)
             s.addCons(r == pyscipopt.quicksum(ones))
+        elif g.const == 2:
+            s.addCons(r == pyscipopt.sqrt(pyscipopt.quicksum(v * v for v in a)))
         else:
             parts = []
             for v in a:

@@ -39,6 +39,14 @@ CASES = {
                  [G("or", 2, [0, 1])]), -0.4),
     "norm 1": (_spec([(-3, 1), (-2, 2), (-INF, INF)], {2: 1}, [G("norm", 2, [0, 1], 1.0)],
                      maximize=True), 5.0),
+    # max ||(x, y)||_2 over [-3, 1] x [-4, 2]: 5 at (-3, -4), on the side
+    # r <= ||x|| that needs the operands' boxes
+    "norm 2 maximized": (_spec([(-3, 1), (-4, 2), (-INF, INF)], {2: 1},
+                               [G("norm", 2, [0, 1], 2.0)], maximize=True), 5.0),
+    # min ||(x, y)||_2 - y/2 over [1, 3] x [-4, -2]: at x = 1 the minimum of
+    # sqrt(1 + y^2) - y/2 on y <= -2 is sqrt(5) + 1, at y = -2
+    "norm 2 minimized": (_spec([(1, 3), (-4, -2), (-INF, INF)], {2: 1, 1: -0.5},
+                               [G("norm", 2, [0, 1], 2.0)]), math.sqrt(5) + 1),
     "norm inf": (_spec([(1, 3), (-4, -2), (-INF, INF)], {2: 1}, [G("norm", 2, [0, 1], INF)]), 2.0),
     # max count - x1/2 over integers: x0 != 0, x1 = 1: 1.5
     "norm 0": (_spec([(-2, 2, "I"), (1, 3, "I"), (0, INF)], {2: 1, 1: -0.5},
@@ -118,3 +126,21 @@ def test_the_class_draws_every_kind_with_finite_operand_bounds():
             ops = list(g.args) + ([] if g.row is None else list(g.row.lin))
             assert all(math.isfinite(spec.cols[j].lb) and math.isfinite(spec.cols[j].ub) for j in ops)
     assert kinds == set(genmodel.KINDS)
+
+
+def test_vivazade_ahead_only_by_its_tolerance_on_a_norm_agrees():
+    # min -8.5 r, r = ||(x, y)||_2 over [0, b]^2
+    def spec(b):
+        return _spec([(0, b), (0, b), (-INF, INF)], {2: -8.5}, [G("norm", 2, [0, 1], 2.0)])
+    at_zero = diffcheck.Answer("optimal", 0.0, [0.0, 0.0, 0.0])
+    # the box a point: optimum 0; vivazade's r lifted 7e-7 above ||x|| = 0 is
+    # within FeasibilityTol and SCIP's 0 is right
+    lifted = diffcheck.Answer("optimal", -8.5 * 7e-7, [0.0, 0.0, 7e-7])
+    assert diffcheck.compare(spec(0), lifted, at_zero)[0] == "agree"
+    # lifted beyond FeasibilityTol: vivazade's point is wrong
+    too_far = diffcheck.Answer("optimal", -8.5 * 2e-6, [0.0, 0.0, 2e-6])
+    assert diffcheck.compare(spec(0), too_far, at_zero)[0] == "disagree"
+    # over [0, 1]^2 the optimum is -8.5 sqrt(2): SCIP's 0 stays its error
+    # even where vivazade's point leans on the tolerance too
+    corner = diffcheck.Answer("optimal", -8.5 * (math.sqrt(2) + 7e-7), [1.0, 1.0, math.sqrt(2) + 7e-7])
+    assert diffcheck.compare(spec(1), corner, at_zero)[0] == "scip_error"

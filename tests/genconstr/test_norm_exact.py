@@ -196,6 +196,18 @@ def test_infeasible(model, rtype, boxes):
     assert model.Status == VRX.INFEASIBLE
 
 
+@pytest.mark.parametrize("vtype", ["I", "C"])
+def test_infeasible_where_rs_bound_is_below_an_operands_box(model, vtype):
+    # |y| >= 6 on [-8, -6] while r <= 3
+    r = model.addVar(ub=3)
+    x = model.addVar(lb=1, ub=6)
+    y = model.addVar(lb=-8, ub=-6, vtype=vtype)
+    model.addGenConstrNorm(r, [x, y], 2)
+    model.setObjective(r, VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.INFEASIBLE
+
+
 def test_pool_solutions_keep_the_norm(model):
     """r integer over an integer box with many solutions: every stored
     solution is on r = ||x||."""

@@ -278,6 +278,10 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
           if (l < 0.0 && 0.0 < u) X.push_back(0.0);
           if (u > l) X.push_back(u);
         }
+        // r's upper bound can leave an operand no value (|x_j| above it on
+        // its whole box, the bounds crossed): a point will do for its
+        // square, the crossed bounds make the model infeasible
+        if (X.empty()) X.push_back(l);
         const int y = add_column(q, 0.0, std::max(l * l, u * u), 'C');
         SolveGenConstr pwl;
         pwl.kind = kGcPwl;
