@@ -123,6 +123,16 @@ else:
     return done.returncode, done.stdout
 
 
+def assert_client_cut(fault, code, out):
+    """The client killed itself at the point, or its call failed with the
+    write error the point made."""
+    if fault.endswith(":kill"):
+        assert code == -9
+    else:
+        rc, text = out.split(" ", 1)
+        assert int(rc) == FILE_WRITE and "No space left on device" in text
+
+
 @pytest.mark.parametrize("store, fault", [
     ("local", "submit.snapshot:enospc"),
     ("local", "submit.entry:enospc"),
@@ -134,11 +144,7 @@ def test_a_submission_cut_short_leaves_no_job_and_a_refused_one_says_why(store, 
     acted = tmp_path / "fault-acted"
     code, out = client(store, fault, acted, "submit")
     assert acted.exists()
-    if fault.endswith(":kill"):
-        assert code == -9
-    else:
-        rc, text = out.split(" ", 1)
-        assert int(rc) == FILE_WRITE and "No space left on device" in text
+    assert_client_cut(fault, code, out)
     assert job_count(store) == 0
     if is_local(store) and not fault.endswith(":kill"):
         assert os.listdir(store / "incoming") == []  # a refused submission cleans up
@@ -169,11 +175,7 @@ def test_a_retry_cut_short_leaves_the_job_aborted_and_retryable(store, tmp_path,
     acted = tmp_path / "fault-acted"
     code, out = client(store, fault, acted, "retry", batchid)
     assert acted.exists()
-    if fault.endswith(":kill"):
-        assert code == -9
-    else:
-        rc, text = out.split(" ", 1)
-        assert int(rc) == FILE_WRITE and "No space left on device" in text
+    assert_client_cut(fault, code, out)
     assert lib.VRXupdatebatch(job) == 0 and int_attr(job, "BatchStatus") == ABORTED
     assert stranded(store) == []
     assert lib.VRXretrybatch(job) == 0
