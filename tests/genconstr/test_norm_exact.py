@@ -306,12 +306,14 @@ def test_two_norms_sharing_an_operand(model):
 @pytest.mark.parametrize("sense, best", [
     (None, 0.0),  # any point: (5, 1, 6.6) among them
     # x2 = 4 x0 - 13.4 on the integers 3..5 (x2 <= 8 stops it at 5):
-    # ||(x1, x2)|| largest at x0 = 5, x1 = 1
+    # ||(x1, x2)|| least at x0 = 3, x1 = 0 and largest at x0 = 5, x1 = 1
+    (VRX.MINIMIZE, 1.4),
     (VRX.MAXIMIZE, math.sqrt(1 + 6.6 ** 2)),
 ])
 def test_norm_of_a_piecewise_linear_term(model, sense, best):
-    """The MIP master's lambda form of the curve was called infeasible by
-    HiGHS's presolve; the model is feasible, and the answer its optimum."""
+    """HiGHS's presolve called the relaxation's lambda form of the curve
+    infeasible, and with r minimized cut off its optimum (x0 = 3); the
+    model is feasible, and the answer its optimum."""
     x0 = model.addVar(lb=3, ub=11, vtype=VRX.INTEGER)
     x1 = model.addVar(lb=0, ub=1, vtype=VRX.BINARY)
     x2 = model.addVar(lb=-INF, ub=8)
