@@ -299,3 +299,32 @@ def test_two_norms_sharing_an_operand(model):
     assert model.ObjVal == pytest.approx(2 + math.sqrt(5), abs=1e-5)
     assert_on_norm(model, r1, [x, y])
     assert_on_norm(model, r2, [y, z])
+
+
+# ---- a norm over a piecewise-linear function of an integer ------------------
+
+@pytest.mark.parametrize("sense, best", [
+    (None, 0.0),  # any point: (5, 1, 6.6) among them
+    # x2 = 4 x0 - 13.4 on the integers 3..5 (x2 <= 8 stops it at 5):
+    # ||(x1, x2)|| least at x0 = 3, x1 = 0 and largest at x0 = 5, x1 = 1
+    (VRX.MINIMIZE, 1.4),
+    (VRX.MAXIMIZE, math.sqrt(1 + 6.6 ** 2)),
+])
+def test_norm_of_a_piecewise_linear_term(model, sense, best):
+    """HiGHS's presolve called the relaxation's lambda form of the curve
+    infeasible, and with r minimized cut off its optimum (x0 = 3); the
+    model is feasible, and the answer its optimum."""
+    x0 = model.addVar(lb=3, ub=11, vtype=VRX.INTEGER)
+    x1 = model.addVar(lb=0, ub=1, vtype=VRX.BINARY)
+    x2 = model.addVar(lb=-INF, ub=8)
+    r = model.addVar(lb=-INF, ub=12)
+    # through (2.1, -5) and (5.37, 8.08): slope 4, extended past both ends
+    model.addGenConstrPWL(x0, x2, [2.1, 5.37], [-5, 8.08])
+    model.addGenConstrNorm(r, [x1, x2], 2)
+    if sense is not None:
+        model.setObjective(r, sense)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(best, abs=1e-5)
+    assert_on_norm(model, r, [x1, x2])
+    assert x2.X == pytest.approx(4 * round(x0.X) - 13.4, abs=1e-6)

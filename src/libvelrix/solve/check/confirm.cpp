@@ -25,11 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The node limit of the search for any point with presolve off that an
-// INFEASIBLE answer of a problem with lowered structures gets: such a
-// search may branch without end on open integer columns.
-constexpr double kUnpresolvedPointNodes = 5000.0;
-
 double time_left(const SolveSettings &s, Clock::time_point started) {
   return is_infinite(s.TimeLimit)
              ? kInfinity

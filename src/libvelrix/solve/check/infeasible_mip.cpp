@@ -90,4 +90,10 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
   return PointSearch::kFound;
 }
 
+bool no_point_found(const Lowered &m, const SolveSettings &s, double time_left,
+                    const std::atomic<bool> *terminate, std::vector<double> &x) {
+  if (search_point(m, s, time_left, terminate, x) != PointSearch::kNone) return false;
+  return search_point(m, s, time_left, terminate, x, 0, kUnpresolvedPointNodes) != PointSearch::kFound;
+}
+
 }  // namespace vrx

@@ -46,4 +46,15 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
                          const std::atomic<bool> *terminate, std::vector<double> &x, int presolve = -1,
                          double node_limit = kInfinity);
 
+// The node limit of a search for any point with presolve off: such a
+// search may branch without end on open integer columns.
+constexpr double kUnpresolvedPointNodes = 5000.0;
+
+// Whether the searches find no point of m: the presolved search finds
+// none, and neither does one with presolve off within
+// kUnpresolvedPointNodes nodes (unsettled there, the presolved search
+// decides).  A point either finds goes to x.
+bool no_point_found(const Lowered &m, const SolveSettings &s, double time_left,
+                    const std::atomic<bool> *terminate, std::vector<double> &x);
+
 }  // namespace vrx

@@ -1,4 +1,5 @@
 // The refinement loop of 2-norm constraints (see norm_relax.hpp).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,18 @@ namespace {
 // Rounds of refinement before the solve gives up (each solves the whole
 // relaxed problem once).
 constexpr int kMaxRounds = 200;
+
+// The node limit of the run with presolve off that checks a presolved
+// round's answer (such a run may branch without end on open integers).
+constexpr double kUnpresolvedNodes = 5000.0;
+
+// Whether a point of objective `other` refutes the answer `obj` of a round
+// (in the problem's sense): better by more than the gap allows and more
+// than 1e-6 relative.
+bool refutes(const SolveProblem &p, const SolveSettings &s, double obj, double other) {
+  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(obj), 1e-6 * std::max(1.0, std::fabs(obj))});
+  return p.objsense * (obj - other) > allowed;
+}
 
 // The largest |r - ||x||| beyond its tolerance over the parts at x, 0 when
 // every part holds.
@@ -166,6 +179,12 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
   double best_bound = NAN;
   const std::vector<char> free_r = free_resultants(p, nr);
   Incumbent inc;
+  // HiGHS's presolve has cut the optimum off a round's relaxation (the
+  // lambda form of an operand's square or of a curve feeding an operand):
+  // a presolved OPTIMAL answer is checked by one run with presolve off,
+  // and where that run finds a better point the rounds go on without
+  // presolve, the presolved rounds' bounds dropped
+  bool unpresolved = s.Presolve == 0;
   // a limit ends the solve with the best point that keeps every norm
   auto stop_at = [&](int status) {
     if (inc.have()) take_incumbent(inc, status, rr);
@@ -173,6 +192,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
   };
   for (int round = 1;; ++round) {
     SolveSettings run_s = rs;
+    if (unpresolved) run_s.Presolve = 0;
     int status = 0;
     if (!is_infinite(s.TimeLimit)) {
       run_s.TimeLimit = s.TimeLimit - elapsed();
@@ -218,6 +238,30 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
       break;
     }
     const double worst = worst_gap(nr, rr.x.data(), s.FeasibilityTol);
+    if (worst == 0.0 && !unpresolved && rr.status == kStatusOptimal) {
+      SolveSettings check_s = run_s;
+      check_s.Presolve = 0;
+      check_s.NodeLimit = std::min(run_s.NodeLimit, kUnpresolvedNodes);
+      check_s.incumbent = nullptr;
+      SolveResult again;
+      std::string err;
+      int code = 0;
+      try {
+        code = run(nr.q, check_s, again, err);
+      } catch (const std::bad_alloc &) {
+        return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
+      }
+      spent.iterations += again.itercount;
+      spent.bar_iterations += again.bariter;
+      spent.nodes += again.nodecount;
+      unpresolved = true;
+      if (code == 0 && !again.x.empty() && !std::isnan(again.objval) && refutes(p, s, rr.objval, again.objval)) {
+        if (talk) log("Norm refinement: a run with presolve off finds a better point; the rounds go on without presolve\n");
+        best_bound = NAN;
+        consider(p, nr, free_r, s, again, inc);
+        continue;
+      }
+    }
     if (worst == 0.0) {
       // a run stopped early may hold a point worse than the best met before
       if (rr.status != kStatusOptimal && inc.have() && p.objsense * (inc.obj - rr.objval) < 0.0)

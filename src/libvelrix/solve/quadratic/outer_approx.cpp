@@ -492,16 +492,17 @@ bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool>
 // Whether the master HiGHS holds has a Farkas certificate of its
 // infeasibility that the library verifies (HiGHS's presolve may call a
 // feasible master infeasible).  A MIP master's evidence is its
-// relaxation's certificate or a search for any point that finds none
-// (solve/check/infeasible_mip.hpp); a point that search finds goes to
-// `point`, for the next run to start from.
+// relaxation's certificate or searches for any point, presolved and not,
+// that find none (solve/check/infeasible_mip.hpp: the presolved search
+// alone has called a piecewise-linear term's lambda form infeasible); a
+// point a search finds goes to `point`, for the next run to start from.
 bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &point) {
   Lowered held;
   if (!run.read_model(sense, held)) return false;
   if (held.has_integers)
     return relaxation_infeasible(held, s, time_left, terminate) ||
-           search_point(held, s, time_left, terminate, point) == PointSearch::kNone;
+           no_point_found(held, s, time_left, terminate, point);
   std::vector<double> y;
   return run.dual_ray(y) && check_farkas(held, y).empty();
 }
@@ -1055,7 +1056,7 @@ struct Rounds {
     const Lowered open = box.opened(L.m);
     std::vector<double> point;
     return relaxation_infeasible(open, L.s, time_left(), terminate) ||
-           search_point(open, L.s, time_left(), terminate, point) == PointSearch::kNone;
+           no_point_found(open, L.s, time_left(), terminate, point);
   }
 
   // The incumbent's continuous part at its integer assignment, once per
