@@ -20,6 +20,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LIBTESTS = os.path.join(os.path.dirname(HERE), "libvelrix")
 
 
+# The undefined-behaviour sanitizer checks a virtual call's object through a
+# pipe; with no descriptor left it cannot make one and reports the object as
+# invalid.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's checks need descriptors of their own")
 @local_only
 def test_a_process_out_of_file_descriptors_says_so_never_that_the_job_is_missing(store):
     env = store_env(store)
