@@ -165,12 +165,6 @@ GAP_THEN_INFEASIBLE = (
     "gen abs 4 3\ngen or 6 1 5\ngen norm 7 0 3 2\ngen min 8 inf 2 6 3\ngen min 9 inf 2 6 3\n")
 
 
-def test_a_second_run_starts_from_the_first_runs_checked_point():
-    r, checks = checked(GAP_THEN_INFEASIBLE, ("MIPGap", 0))
-    assert r.status == OPTIMAL
-    assert r.objval == pytest.approx(-52.2, abs=1e-6)
-    assert [r.x[k] for k in (0, 1, 2, 3, 6, 7)] == pytest.approx([16, 0, 0, 2, 0, 1], abs=1e-6)
-
 
 # max 8c + 9e  s.t.  3c - 4e >= -10,  9a + b - 3c >= -6,
 # -7.9a - 1.63b + 5d + 4e >= 2.74,  d = norm0(a),  c = 1 => 4a <= 1,
@@ -184,12 +178,6 @@ NORM_GAP = ("sense max\nvar 0 1 0 B\nvar -1 7 0 I\nvar 0 inf 0\nvar 0 1 8 B\nvar
             "row > -10 3:3 4:-4\nrow > -6 0:9 1:1 3:-3\nrow > 2.74 0:-7.9 1:-1.63 2:5 4:4\n"
             "gen norm 2 0 0\ngen ind 3 1 < 1 0:4\ngen norm 4 inf 3 0 1\n")
 
-
-def test_a_polished_point_that_misses_only_the_gap_starts_the_second_run():
-    r, checks = checked(NORM_GAP, ("MIPGap", 0))
-    assert r.status == OPTIMAL
-    assert r.objval == pytest.approx(35.0, abs=1e-6)
-    assert [r.x[k] for k in (0, 1, 3, 4)] == pytest.approx([0, 3, 1, 3], abs=1e-6)
 
 
 # max -9a - 7.9c - 7e + 6f - 8g  s.t.  3a + 2d - f - 9g = -30.46,  f = or(a),
@@ -208,12 +196,6 @@ FALSE_INFEASIBLE_GAP = (
     "gen pwl 1 6 -1:1.1 0:-0.9 0:-0.9 3.5:9.25 5:13.75\n")
 
 
-def test_the_run_after_a_false_infeasible_holds_integers_and_rows_tightly():
-    r, checks = checked(FALSE_INFEASIBLE_GAP, ("MIPGap", 0))
-    assert r.status == OPTIMAL
-    assert r.objval == pytest.approx(-8.1, abs=1e-6)
-    assert [r.x[k] for k in (0, 1, 2, 3)] == pytest.approx([0, 1, -1, -6.23], abs=1e-6)
-
 
 # max 9a - 8d + 3e - 6g  s.t.  -b - 8d + 2e - 4g <= 145.41,
 # -2a + 4c - 7.1e + 9g >= -81.06,  b = f(a),  c = min(b, a),
@@ -229,8 +211,19 @@ GAP_AND_MISS = ("sense max\nvar 3 12 9 I\nvar -10 7 0\nvar -inf inf 0\nvar -inf 
                 "gen min 2 inf 1 0\ngen min 3 5.5 0 1\ngen or 5 4\n")
 
 
-def test_a_first_point_that_misses_a_general_constraint_is_no_checked_point():
-    r, checks = checked(GAP_AND_MISS, ("MIPGap", 0))
+# The second runs of the answer check, each model's optimum by hand above.
+@pytest.mark.parametrize("text, opt, cols, x", [
+    pytest.param(GAP_THEN_INFEASIBLE, -52.2, (0, 1, 2, 3, 6, 7), [16, 0, 0, 2, 0, 1],
+                 id="a_second_run_starts_from_the_first_runs_checked_point"),
+    pytest.param(NORM_GAP, 35.0, (0, 1, 3, 4), [0, 3, 1, 3],
+                 id="a_polished_point_that_misses_only_the_gap_starts_the_second_run"),
+    pytest.param(FALSE_INFEASIBLE_GAP, -8.1, (0, 1, 2, 3), [0, 1, -1, -6.23],
+                 id="the_run_after_a_false_infeasible_holds_integers_and_rows_tightly"),
+    pytest.param(GAP_AND_MISS, 108.0, (0, 1, 4), [4, -9, 0],
+                 id="a_first_point_that_misses_a_general_constraint_is_no_checked_point"),
+])
+def test_the_second_run_reaches_the_optimum(text, opt, cols, x):
+    r, checks = checked(text, ("MIPGap", 0))
     assert r.status == OPTIMAL
-    assert r.objval == pytest.approx(108.0, abs=1e-6)
-    assert [r.x[k] for k in (0, 1, 4)] == pytest.approx([4, -9, 0], abs=1e-6)
+    assert r.objval == pytest.approx(opt, abs=1e-6)
+    assert [r.x[k] for k in cols] == pytest.approx(x, abs=1e-6)
