@@ -189,7 +189,6 @@ struct SolveProblem {
   // Quadratic constraints.  num_qconstrs counts them; a count above the
   // rows given in qrows (rows whose data was not handed over) is refused.
   int num_qconstrs = 0;
-  int num_genconstrs = 0;  // general constraints (not supported yet)
   // MIP start and hints: per column, or empty; undefined entries are skipped.
   std::vector<double> start, hint;
   // general constraints, lowered into rows, columns and binaries

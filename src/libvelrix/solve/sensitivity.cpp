@@ -74,7 +74,7 @@ int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vec
     return VRX_ERROR_DATA_NOT_AVAILABLE;
   // one linear objective over linear rows only: anything else is solved
   // through a lowering whose basis is not the stored one
-  if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.objectives.empty() || !p.sos.empty() || !p.pwl.empty())
+  if (p.num_qconstrs > 0 || !p.objectives.empty() || !p.sos.empty() || !p.pwl.empty())
     return VRX_ERROR_DATA_NOT_AVAILABLE;
   Lowered m;
   if (lower_problem(p, s, m) || m.has_integers || m.is_qp() || m.num_cols() != n || m.num_rows() != rows)

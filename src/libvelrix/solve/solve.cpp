@@ -69,7 +69,6 @@ EngineError refuse_miqp(const Lowered &m) {
 EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (p.num_qconstrs > static_cast<int>(p.qrows.size()))
     return not_supported("quadratic constraints are not supported without their rows");
-  if (p.num_genconstrs > 0) return not_supported("general constraints are not supported");
   // the lowering steps below read the columns' and rows' arrays
   if (p.columns_in_place() || p.sides_are_in_place())
     return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
@@ -102,7 +101,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
 // The objective's terms are freed once the Hessian's arrays hold them,
 // before its convexity test: nothing after reads them.
 EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered &m) {
-  if (p.num_qconstrs > 0 || p.num_genconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
+  if (p.num_qconstrs > 0 || !p.genconstrs.empty() || !p.objectives.empty() ||
       !p.sos.empty() || !p.pwl.empty())
     return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
   if (EngineError e = lower_given_rows(p, m, s.IntFeasTol)) return e;

@@ -51,7 +51,7 @@ int run_method(const SolveSettings &s) {
 
 bool plain_lp(const SolveProblem &p) {
   return !p.is_mip() && p.qval.empty() && p.num_qconstrs == 0 && p.qrows.empty() &&
-         p.genconstrs.empty() && p.num_genconstrs == 0 && p.pwl.empty() && p.objectives.size() <= 1;
+         p.genconstrs.empty() && p.pwl.empty() && p.objectives.size() <= 1;
 }
 
 const char *method_name(int method) {
