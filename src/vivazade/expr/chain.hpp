@@ -96,21 +96,21 @@ template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__radd__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyNumber_Add(self, a[0]) : nullptr;
 }
 template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__rsub__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? RSub(self, a[0]) : nullptr;
 }
 template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__rmul__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyNumber_Multiply(self, a[0]) : nullptr;
 }
 
