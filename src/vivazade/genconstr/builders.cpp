@@ -136,7 +136,7 @@ PyObject *list_builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrAbs", {"self", "resvar", "argvar", "name"}, 3);
-  PyObject *a[4] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref cmodel;

@@ -20,7 +20,7 @@ bool xy(PyObject *self, PyObject *xvar, PyObject *yvar, int *cx, int *cy) {
 
 PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrPWL", {"self", "xvar", "yvar", "xpts", "ypts", "name"}, 5);
-  PyObject *a[6] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int cx, cy, nx, ny;
@@ -39,7 +39,7 @@ PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *poly_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrPoly", {"self", "xvar", "yvar", "p", "name", "options"}, 4);
-  PyObject *a[6] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int cx, cy, n;

@@ -46,7 +46,7 @@ const char kGenExprDoc[] = "\n  General expression class.  Used by General const
 
 PyObject *refuse_comparison(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__eq__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(VRX_ERROR_INVALID_ARGUMENT,
                       "General expressions can only be the right hand side part of an assignment to a single variable");
@@ -68,7 +68,7 @@ template <int K>
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref v[2];
   for (int f = 0; f < c.nfields; ++f)
@@ -81,7 +81,7 @@ template <int K>
 PyObject *add_as_constr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
   static const Signature sig("_addAsConstr", {"self", "model", "resvar", "name"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref builder(PyObject_GetAttrString(a[1], c.builder));
   if (!builder) return nullptr;
@@ -204,14 +204,14 @@ PyObject *extreme_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("abs_", {"argvar"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return make("GenExprAbs", {a[0]});
 }
 
 PyObject *norm_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("norm", {"argvars", "which"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return make("GenExprNorm", {a[0], a[1]});
 }
