@@ -165,7 +165,7 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
 PyObject *addvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addVar", {"self", "lb", "ub", "obj", "vtype", "name", "column"},
                              1);
-  PyObject *a[7];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // The handle is made first: making it may start the collector, whose
   // finalizers may run any code (adds to this model among it), and that is
