@@ -308,8 +308,8 @@ PyObject *resetparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 // Binds (self, filename) and yields the live environment and the file name
 // as solver text (kept alive by holder).
-bool env_and_file(const vz::Signature &sig, PyObject *const *args, Py_ssize_t nargs,
-                  PyObject *kwnames, PyObject **a, VRXenv **env, Ref &holder,
+bool env_and_file(const vz::Signature<2> &sig, PyObject *const *args, Py_ssize_t nargs,
+                  PyObject *kwnames, vz::Signature<2>::Slots &a, VRXenv **env, Ref &holder,
                   const char **fname) {
   return sig.bind(args, nargs, kwnames, a) && vz::env::live_cenv(a[0], env) &&
          vz::env::solver_text(a[1], "file name", holder, fname);
@@ -318,7 +318,7 @@ bool env_and_file(const vz::Signature &sig, PyObject *const *args, Py_ssize_t na
 PyObject *readparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                      PyObject *kwnames) {
   static const vz::Signature sig("readParams", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   VRXenv *env;
   Ref holder;
   const char *fname;
@@ -330,7 +330,7 @@ PyObject *readparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *writeparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("writeParams", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   VRXenv *env;
   Ref holder;
   const char *fname;
