@@ -22,7 +22,7 @@ struct ExprClass {
   int shown[2];
   const char *builder;
 };
-const ExprClass kClasses[] = {
+constexpr ExprClass kClasses[] = {
     {"GenExprAbs", {"argvar"}, 1, "<velrix.GenExprAbs: (%S)>", {0}, "addGenConstrAbs"},
     {"GenExprAnd", {"argvars"}, 1, "<velrix.GenExprAnd: (%S)>", {0}, "addGenConstrAnd"},
     {"GenExprOr", {"argvars"}, 1, "<velrix.GenExprOr: (%S)>", {0}, "addGenConstrOr"},
@@ -52,12 +52,21 @@ PyObject *refuse_comparison(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       "General expressions can only be the right hand side part of an assignment to a single variable");
 }
 
+// __init__(self, <the class's fields>).
+template <int K>
+constexpr auto init_signature() {
+  constexpr const ExprClass &c = kClasses[K];
+  if constexpr (c.nfields == 1)
+    return Signature("__init__", {"self", c.fields[0]});
+  else
+    return Signature("__init__", {"self", c.fields[0], c.fields[1]});
+}
+
 template <int K>
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
-  static const Signature sig = c.nfields == 1 ? Signature("__init__", {"self", c.fields[0]})
-                                              : Signature("__init__", {"self", c.fields[0], c.fields[1]});
-  PyObject *a[3];
+  static const auto sig = init_signature<K>();
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   for (int f = 0; f < c.nfields; ++f)
     if (PyObject_SetAttr(a[0], field_name(c.fields[f]), a[f + 1]) < 0) return nullptr;
