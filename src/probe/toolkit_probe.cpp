@@ -6,6 +6,8 @@
 //                                     when `seconds` ran out
 //   set_flag()
 //   utf8_length(text)                 the byte length of vz::to_utf8's text
+//   bound(first, second, third=None)  the three slots as bound, None for
+//                                     one left unset
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,7 +25,7 @@ std::atomic<bool> g_flag{false};
 PyObject *wait_for_flag(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("wait_for_flag", {"seconds"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   const double seconds = PyFloat_AsDouble(a[0]);
   if (seconds == -1.0 && PyErr_Occurred()) return nullptr;
@@ -41,8 +43,7 @@ PyObject *wait_for_flag(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *set_flag(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("set_flag", {});
-  PyObject *none[1];
-  if (!sig.bind(nullptr, nargs, kwnames, none)) return nullptr;
+  if (!sig.bind(nullptr, nargs, kwnames)) return nullptr;
   g_flag = true;
   return vz::none();
 }
@@ -51,7 +52,7 @@ PyObject *set_flag(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kw
 PyObject *utf8_length(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("utf8_length", {"text"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   vz::Ref holder;
   const char *s;
@@ -59,10 +60,20 @@ PyObject *utf8_length(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   return PyLong_FromSize_t(std::strlen(s));
 }
 
+// bound(first, second, third=None): what the binder fills in, an unset slot
+// as None.
+PyObject *bound(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  static const vz::Signature sig("bound", {"first", "second", "third"}, 2);
+  auto a = sig.slots();
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  return Py_BuildValue("(OOO)", a[0], a[1], a[2] ? a[2] : Py_None);
+}
+
 PyMethodDef functions[] = {
     VZ_METHOD("utf8_length", utf8_length, nullptr),
     VZ_METHOD("wait_for_flag", wait_for_flag, nullptr),
     VZ_METHOD("set_flag", set_flag, nullptr),
+    VZ_METHOD("bound", bound, nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -33,7 +33,7 @@ const char kMultidictDoc[] =
 
 PyObject *multidict(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("multidict", {"data"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref cls = global("tupledict");
   Ref d = cls ? Ref(PyObject_CallOneArg(cls.get(), a[0])) : Ref();

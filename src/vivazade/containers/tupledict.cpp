@@ -70,14 +70,14 @@ PyObject *td_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *td_clean(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("clean", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a) || !drop_keys(a[0])) return nullptr;
   return none();
 }
 
 PyObject *td_setord(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("setord", {"self", "ord"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a) || !set_order(a[0], a[1])) return nullptr;
   return none();
 }
@@ -85,7 +85,7 @@ PyObject *td_setord(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 PyObject *td_keys_internal(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
   static const Signature sig("_keys_internal", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return keys_internal(a[0]).release();
 }
@@ -97,7 +97,7 @@ enum class View { Keys, Values, Items };
 PyObject *view(View which, const char *fn, PyObject *const *args, Py_ssize_t nargs,
                PyObject *kwnames) {
   const Signature sig(fn, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   const int legacy = legacy_mode();
@@ -263,7 +263,7 @@ PyObject *td_setdefault(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 // |= merges like update and drops the key list like it.
 PyObject *td_ior(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__ior__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref r = call_base(&PyDict_Type, "__ior__", a[0], &a[1], 1);
   if (!r || r.get() == Py_NotImplemented) return r.release();
@@ -274,7 +274,7 @@ PyObject *td_ior(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 // restore the fields: the wildcard, a copy of the positions, no key list.
 PyObject *td_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__reduce__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);
@@ -301,7 +301,7 @@ PyObject *td_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 // The host's state of the instance, with the position map in its real form.
 PyObject *td_getstate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__getstate__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || (!position_map(a[0], dict.get(), false) && PyErr_Occurred())) return nullptr;

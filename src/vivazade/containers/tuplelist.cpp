@@ -84,7 +84,7 @@ Ref self_dict(PyObject *self) { return tuplelist_dict(self); }
 
 PyObject *tl_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__init__", {"self", "data", "wild"}, 1);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);
@@ -101,7 +101,7 @@ PyObject *tl_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 PyObject *tl_scalaraddcheck(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kwnames) {
   static const Signature sig("__scalaraddcheck", {"self", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   Ref x = dict ? Ref(PySequence_Fast(a[1], "argument must be a list")) : Ref();
@@ -115,7 +115,7 @@ PyObject *tl_scalaraddcheck(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *tl_scalardelcheck(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kwnames) {
   static const Signature sig("__scalardelcheck", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !del_check(a[0], dict.get())) return nullptr;
@@ -124,7 +124,7 @@ PyObject *tl_scalardelcheck(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *tl_append(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("append", {"self", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !add_check(a[0], dict.get(), &a[1], 1) || !clean_caches(dict.get()) ||
@@ -135,7 +135,7 @@ PyObject *tl_append(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *tl_extend(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("extend", {"self", "L"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !extend_members(a[0], dict.get(), a[1])) return nullptr;
@@ -144,7 +144,7 @@ PyObject *tl_extend(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *tl_insert(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("insert", {"self", "i", "x"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !add_check(a[0], dict.get(), &a[2], 1) || !clean_caches(dict.get()))
@@ -160,7 +160,7 @@ PyObject *after_removal(PyObject *self, PyObject *dict, Ref result) {
 
 PyObject *tl_pop(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("pop", {"self", "i"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict) return nullptr;
@@ -169,7 +169,7 @@ PyObject *tl_pop(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *tl_remove(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("remove", {"self", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict) return nullptr;
@@ -178,7 +178,7 @@ PyObject *tl_remove(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *tl_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__delitem__", {"self", "i"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict) return nullptr;
@@ -190,7 +190,7 @@ PyObject *tl_delitem(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *tl_iadd(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__iadd__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !extend_members(a[0], dict.get(), a[1])) return nullptr;
@@ -199,7 +199,7 @@ PyObject *tl_iadd(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *tl_add(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__add__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   PyObject *wild = dict ? field(dict.get(), a[0], N().tl_wild) : nullptr;
@@ -216,7 +216,7 @@ PyObject *tl_add(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 // direct call ends in the host's AttributeError.
 PyObject *tl_getslice(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__getslice__", {"self", "b", "c"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   PyObject *wild = dict ? field(dict.get(), a[0], N().tl_wild) : nullptr;
@@ -229,7 +229,7 @@ PyObject *tl_getslice(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *tl_delslice(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__delslice__", {"self", "i", "j"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict) return nullptr;
@@ -240,7 +240,7 @@ PyObject *tl_delslice(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *tl_clean(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("clean", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref dict = self_dict(a[0]);
   if (!dict || !clean_caches(dict.get())) return nullptr;
@@ -252,7 +252,7 @@ PyObject *tl_clean(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 // an instance whose fields are not set yet.
 PyObject *tl_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__reduce__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);
@@ -268,7 +268,7 @@ PyObject *tl_reduce(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *isstr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("_isstr", {"x"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return PyBool_FromLong(PyUnicode_Check(a[0]));
 }

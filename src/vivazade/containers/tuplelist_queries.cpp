@@ -57,7 +57,7 @@ bool store_pair(PyObject *map, PyObject *self, Py_ssize_t key_at, Py_ssize_t val
 PyObject *neighbour(Side side, const char *fn, PyObject *const *args, Py_ssize_t nargs,
                     PyObject *kwnames) {
   const Signature sig(fn, {"self", "v"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);
@@ -112,7 +112,7 @@ PyObject *tl_nextc(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *tl_contains(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__contains__", {"self", "val"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);
@@ -139,7 +139,7 @@ PyObject *tl_contains(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *tl_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref dict = self_dict(self);

@@ -278,7 +278,7 @@ PyObject *tl_select(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 // every entry a tuplelist of the members with that key (not stored).
 PyObject *tl_makeindex(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__makeindex", {"self", "getkey"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref self = Ref::borrow(a[0]);
   Ref members(PySequence_List(self.get()));
@@ -313,7 +313,7 @@ PyObject *tl_makeindex(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 // __repl(x, k, v): a new list of the items of x with item k replaced by v.
 PyObject *tl_repl(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__repl", {"x", "k", "v"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref items(PySequence_List(a[0]));
   if (!items || PyObject_SetItem(items.get(), a[1], a[2]) < 0) return nullptr;

@@ -11,7 +11,7 @@ using vz::Signature;
 
 PyObject *getattrinfo(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_getattrinfo", {"obj", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int info[3];
   if (!vz::attr::info(a[0], a[1], info)) return nullptr;
@@ -20,28 +20,28 @@ PyObject *getattrinfo(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *getattr_(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_getattr", {"obj", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::get(a[0], a[1]);
 }
 
 PyObject *gettypedattrlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_gettypedattrlist", {"obj", "attrname", "attrtype", "inputlist"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::get_list(a[0], a[1], a[2], a[3]);
 }
 
 PyObject *geterrormsg(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_geterrormsg", {"obj"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::errormsg(a[0]);
 }
 
 PyObject *setattr_(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_setattr", {"obj", "attrname", "newval"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::set(a[0], a[1], a[2]) ? vz::none() : nullptr;
 }
@@ -49,14 +49,14 @@ PyObject *setattr_(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 PyObject *settypedattrlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_settypedattrlist",
                              {"obj", "attrname", "attrtype", "indlist", "newval"});
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::set_list(a[0], a[1], a[2], a[3], a[4]) ? vz::none() : nullptr;
 }
 
 PyObject *prefetchattr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_prefetchattr", {"obj", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::prefetch(a[0], a[1]) ? vz::none() : nullptr;
 }

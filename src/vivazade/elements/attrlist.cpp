@@ -9,7 +9,7 @@ namespace {
 
 PyObject *attrlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const vz::Signature sig("_attrlist", {"cmodel", "type"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::attr::names_of(a[0], a[1]);
 }

@@ -43,7 +43,7 @@ PyObject *do_getAttr(PyObject *self, PyObject *attrname) {
 template <int K>
 PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "cmodel", kIndexParam[K]});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (exact_kind(a[0]) == K) {
     if (!store_field(a[0], names().cmodel, a[1]) || !store_field(a[0], names().index[K], a[2]))
@@ -59,7 +59,7 @@ PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 template <int K>
 PyObject *cindex_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__cindex__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref f(PyObject_GetAttr(a[0], names().index[K]));
   if (!f) return nullptr;
@@ -71,7 +71,7 @@ PyObject *cindex_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 template <int K>
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typename", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyUnicode_FromString(kind_info(K).name);
 }
@@ -79,7 +79,7 @@ PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 template <int K>
 PyObject *typeenum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typeenum", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyLong_FromLong(kind_info(K).typeenum);
 }
@@ -87,7 +87,7 @@ PyObject *typeenum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 template <int K>
 PyObject *index_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("index", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (exact_kind(a[0]) == K) {
     int ci;
@@ -99,7 +99,7 @@ PyObject *index_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 template <int K>
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // No solver attribute is named like a special method.
   if (is_dunder(a[1])) return attr::raise_no_attribute(a[0], a[1]);
@@ -111,7 +111,7 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int K>
 PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *name = a[1];
   if (!attr::settable_name(name)) return nullptr;
@@ -124,7 +124,7 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int K>
 PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return do_getAttr(a[0], a[1]);
 }
@@ -132,7 +132,7 @@ PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int K>
 PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setAttr", {"self", "attrname", "newval"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (is_original(names().setattr)) return attr::set(a[0], a[1], a[2]) ? none() : nullptr;
   Ref r(call_global_fn(names().setattr, {a[0], a[1], a[2]}));
@@ -142,7 +142,7 @@ PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int K>
 PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("prefetchAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (is_original(names().prefetchattr)) return attr::prefetch(a[0], a[1]) ? none() : nullptr;
   Ref r(call_global_fn(names().prefetchattr, {a[0], a[1]}));
@@ -152,7 +152,7 @@ PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 template <int K>
 PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cmodel(PyObject_GetAttr(a[0], names().cmodel));
   return cmodel ? attr::dir_listing(a[0], cmodel.get(), kind_info(K).typeenum) : nullptr;
@@ -161,7 +161,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 template <int K>
 PyObject *sameas_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("sameAs", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int r = PyObject_IsInstance(a[1], reinterpret_cast<PyObject *>(handle_type(K)));
   if (r <= 0) return r < 0 ? nullptr : Py_NewRef(Py_False);
@@ -189,7 +189,7 @@ PyObject *var_repr(PyObject *self);
 template <int K>
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if constexpr (K == kVar) {
@@ -229,14 +229,14 @@ PyObject *count_of(PyObject *self, const char *attr) {
 
 PyObject *numcols_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__numcols__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return count_of(a[0], "NumVars");
 }
 
 PyObject *numrows_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__numrows__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return count_of(a[0], "NumConstrs");
 }
@@ -267,7 +267,7 @@ bool safename(PyObject *self, Ref &name, bool *pending, bool *removed) {
 
 PyObject *safename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_safename", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref name;
   bool pending, removed;
@@ -331,7 +331,7 @@ Py_hash_t var_hash(PyObject *self) {
 
 PyObject *var_hash_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__hash__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Py_hash_t h = var_hash(a[0]);
   return h == -1 ? nullptr : PyLong_FromSsize_t(h);

@@ -14,7 +14,7 @@ using namespace vz::elements;
 
 PyObject *isscalar(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const vz::Signature sig("_isscalar", {"value"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref f(PyNumber_Float(a[0]));
   if (!f) PyErr_Clear();
@@ -55,7 +55,7 @@ int owned(PyObject *model, PyObject *element) {
 
 PyObject *extract_var(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const vz::Signature sig("_extract_varlike_cindex", {"source", "model"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref var(element_of(a[0], {kVar}, {names().MVar}, "variable"));
   if (!var) return nullptr;
@@ -72,7 +72,7 @@ PyObject *extract_var(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *extract_constr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const vz::Signature sig("_extract_constrlike_cindex", {"source", "model"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref con(element_of(a[0], {kConstr, kQConstr}, {names().MConstr, names().MQConstr},
                      "constraint"));

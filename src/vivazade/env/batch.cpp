@@ -86,7 +86,7 @@ PyObject *batch_new(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *batch_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__init__", {"self", "batchID", "env"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref idtext(PyObject_Str(a[1]));
@@ -142,7 +142,7 @@ PyObject *read_value(PyObject *self, VRXbatch *job, const char *uname, int type)
 PyObject *batch_getattr(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
@@ -158,7 +158,7 @@ PyObject *batch_getattr(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *batch_setattr(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   Ref first(PySequence_GetItem(name, 0));
@@ -186,7 +186,7 @@ PyObject *batch_setattr(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *batch_dispose(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("dispose", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   if (!set_field(self, "_cenv", Py_None) || !set_field(self, "_uenv", Py_None))
@@ -205,7 +205,7 @@ PyObject *batch_dispose(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 template <const char *kName, const char *kTarget>
 PyObject *forward(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig(kName, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return vz::env::call_method(a[0], kTarget, {}).release();
 }
@@ -219,7 +219,7 @@ Ref batch_id(PyObject *obj) {
 
 PyObject *batch_eq(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__eq__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   const int is_batch = vz::is_instance_of_global(a[1], "Batch");
   if (is_batch < 0) return nullptr;
@@ -232,7 +232,7 @@ PyObject *batch_eq(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *batch_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
@@ -261,7 +261,7 @@ bool add_library_names(PyObject *self, PyObject *names) {
 
 PyObject *batch_dir(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref clsnames(PyObject_Dir(reinterpret_cast<PyObject *>(Py_TYPE(self))));
@@ -279,7 +279,7 @@ PyObject *batch_dir(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <const char *kName, int (*kRequest)(VRXbatch *)>
 PyObject *request(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig(kName, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
@@ -294,7 +294,7 @@ const char kAbort[] = "abort", kRetry[] = "retry", kDiscard[] = "discard",
 PyObject *batch_getjson(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("getJSONSolution", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXbatch *job;
   if (!get_job(a[0], &job)) return nullptr;
@@ -309,7 +309,7 @@ PyObject *batch_getjson(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *batch_writejson(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
   static const vz::Signature sig("writeJSONSolution", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref holder;
   const char *filename;

@@ -156,7 +156,7 @@ bool dispose_previous(PyObject *self) {
 PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig(
       "__init__", {"self", "logfilename", "empty", "params", "cenv", "isDefault"}, 1);
-  PyObject *a[6];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   if (!dispose_previous(self)) return nullptr;
@@ -245,7 +245,7 @@ PyObject *env_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *env_del(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__del__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return vz::env::call_method(a[0], "close", {}).release();
 }
@@ -253,7 +253,7 @@ PyObject *env_del(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 PyObject *env_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("_message", {"self", "msg"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   VRXenv *env;
@@ -291,7 +291,7 @@ PyObject *env_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *env_commstats(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("_getCommStats", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   if (!vz::env::get_cenv(a[0], &env)) return nullptr;
@@ -303,7 +303,7 @@ PyObject *env_commstats(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *env_start(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("start", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   VRXenv *env;
@@ -325,7 +325,7 @@ bool truth_attr(PyObject *obj, const char *name, int *out) {
 PyObject *env_dispose(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("dispose", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   VRXenv *env;
@@ -365,7 +365,7 @@ PyObject *env_dispose(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *env_close(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("close", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return vz::env::call_method(a[0], "dispose", {}).release();
 }
@@ -373,7 +373,7 @@ PyObject *env_close(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 PyObject *env_tunemodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
   static const vz::Signature sig("tuneModels", {"self", "models"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   if (!vz::env::live_cenv(a[0], &env)) return nullptr;
@@ -402,7 +402,7 @@ PyObject *env_tunemodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *env_gettuneenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
   static const vz::Signature sig("getTuneEnv", {"self", "num"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref zero(PyLong_FromLong(0));
   const int negative = zero ? PyObject_RichCompareBool(a[1], zero.get(), Py_LT) : -1;
@@ -422,7 +422,7 @@ PyObject *env_gettuneenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *env_discardtuneenvs(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
   static const vz::Signature sig("discardTuneEnvs", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   if (!vz::env::live_cenv(a[0], &env)) return nullptr;

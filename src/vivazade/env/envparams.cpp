@@ -69,7 +69,7 @@ Ref long_string_value(VRXenv *env, const char *name) {
 PyObject *getparaminfo(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                        PyObject *kwnames) {
   static const vz::Signature sig("_getParamInfo", {"self", "paramname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *name = a[1];
   Ref holder;
@@ -113,7 +113,7 @@ PyObject *getparaminfo(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *paramlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("_paramlist", {"self", "paramname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *name = a[1];
   Ref result(PyList_New(0));
@@ -156,7 +156,7 @@ PyObject *paramlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *setone(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__setone", {"self", "paraminfo", "newval"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0], *info = a[1];
   Ref value = Ref::borrow(a[2]);
@@ -204,7 +204,7 @@ PyObject *setone(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *getparam(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("getParam", {"self", "paramname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref info = vz::env::call_method(a[0], "_getParamInfo", {a[1]});
   if (!info) return nullptr;
@@ -227,7 +227,7 @@ bool for_main_models(const char *method, std::initializer_list<PyObject *> args)
 
 PyObject *setparam(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("setParam", {"self", "paramname", "newval"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   VRXenv *env;
@@ -269,7 +269,7 @@ PyObject *setparam(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 PyObject *resetparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("resetParams", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   VRXenv *env;
@@ -308,8 +308,8 @@ PyObject *resetparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 // Binds (self, filename) and yields the live environment and the file name
 // as solver text (kept alive by holder).
-bool env_and_file(const vz::Signature &sig, PyObject *const *args, Py_ssize_t nargs,
-                  PyObject *kwnames, PyObject **a, VRXenv **env, Ref &holder,
+bool env_and_file(const vz::Signature<2> &sig, PyObject *const *args, Py_ssize_t nargs,
+                  PyObject *kwnames, vz::Signature<2>::Slots &a, VRXenv **env, Ref &holder,
                   const char **fname) {
   return sig.bind(args, nargs, kwnames, a) && vz::env::live_cenv(a[0], env) &&
          vz::env::solver_text(a[1], "file name", holder, fname);
@@ -318,7 +318,7 @@ bool env_and_file(const vz::Signature &sig, PyObject *const *args, Py_ssize_t na
 PyObject *readparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                      PyObject *kwnames) {
   static const vz::Signature sig("readParams", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   VRXenv *env;
   Ref holder;
   const char *fname;
@@ -330,7 +330,7 @@ PyObject *readparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *writeparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("writeParams", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   VRXenv *env;
   Ref holder;
   const char *fname;
@@ -348,7 +348,7 @@ PyObject *writeparams(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   VRXenv *env;
   if (!vz::env::get_cenv(a[0], &env)) return nullptr;

@@ -104,7 +104,7 @@ namespace {
 PyObject *context_enter(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const Signature sig("__enter__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return Py_NewRef(a[0]);
 }
@@ -112,7 +112,7 @@ PyObject *context_enter(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *context_exit(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                        PyObject *kwnames) {
   static const Signature sig("__exit__", {"self", "exc_type", "exc_value", "traceback"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (!call_method(a[0], "close", {})) return nullptr;
   Py_RETURN_FALSE;

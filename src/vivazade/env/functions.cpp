@@ -142,7 +142,7 @@ Ref default_env() { return velrix_call("_getdefaultenv", {}); }
 
 PyObject *system(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("system", {"command"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyErr_WarnEx(PyExc_DeprecationWarning,
                    "vivazade.system() is deprecated, use os.system() instead", 1) < 0)
@@ -154,28 +154,28 @@ PyObject *system(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("read", {"filename", "env"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return velrix_call("read", {a[0], a[1] ? a[1] : Py_None}).release();
 }
 
 PyObject *models(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("models", {});
-  if (!sig.bind(args, nargs, kwnames, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kwnames)) return nullptr;
   return velrix_call("models", {}).release();
 }
 
 PyObject *dispose_default_env(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
   static const vz::Signature sig("disposeDefaultEnv", {});
-  if (!sig.bind(args, nargs, kwnames, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kwnames)) return nullptr;
   return velrix_call("disposeDefaultEnv", {}).release();
 }
 
 PyObject *get_param_info(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
   static const vz::Signature sig("getParamInfo", {"paramname"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   // The name may be a pattern with one match, as the help text says; no
   // match or several are errors that name the cause.
@@ -207,7 +207,7 @@ PyObject *on_default_env(const char *name, std::initializer_list<PyObject *> arg
 
 PyObject *set_param(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("setParam", {"paramname", "newvalue"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return on_default_env("setParam", {a[0], a[1]});
 }
@@ -215,14 +215,14 @@ PyObject *set_param(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 PyObject *reset_params(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                        PyObject *kwnames) {
   static const vz::Signature sig("resetParams", {});
-  if (!sig.bind(args, nargs, kwnames, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kwnames)) return nullptr;
   return on_default_env("resetParams", {});
 }
 
 PyObject *read_params(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("readParams", {"filename"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return on_default_env("readParams", {a[0]});
 }
@@ -230,7 +230,7 @@ PyObject *read_params(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *write_params(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                        PyObject *kwnames) {
   static const vz::Signature sig("writeParams", {"filename"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return on_default_env("writeParams", {a[0]});
 }

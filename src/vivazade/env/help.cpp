@@ -65,7 +65,7 @@ bool print(PyObject *obj) {
 
 PyObject *help(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("help", {"argument"}, 0);
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref text = (!a[0] || a[0] == Py_None) ? Ref(PyUnicode_FromString(kShellHelp))
                                         : Ref(PyObject_GetAttrString(a[0], "__doc__"));
@@ -94,7 +94,7 @@ Ref find_row(PyObject *table, PyObject *name) {
 
 PyObject *param_help(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("paramHelp", {"paramname"}, 0);
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *name = a[0] ? a[0] : Py_None;
   Ref cls = vz::env::velrix_class();

@@ -31,7 +31,7 @@ Ref viewed_env(PyObject *self) {
 
 PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__init__", {"self", "env"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyObject_SetAttrString(a[0], kEnvKey, a[1]) < 0) return nullptr;
   return vz::none();
@@ -56,7 +56,7 @@ Ref change_list(PyObject *self) {
 
 PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref text = vz::env::call_method(a[0], "_getChangeList", {});
   return text ? PyUnicode_FromFormat("<vivazade.ParamClass: %S>", text.get()) : nullptr;
@@ -64,7 +64,7 @@ PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 
 PyObject *dir(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   Ref env = viewed_env(self);
@@ -90,7 +90,7 @@ PyObject *dir(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwn
 
 PyObject *getattr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref env = viewed_env(a[0]);
   Ref info = env ? vz::env::call_method(env.get(), "_getParamInfo", {a[1]}) : Ref();
@@ -104,7 +104,7 @@ PyObject *getattr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *setattr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref first(PySequence_GetItem(a[1], 0));  // IndexError for an empty name
   if (!first) return nullptr;
@@ -121,7 +121,7 @@ PyObject *setattr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 PyObject *getchangelist(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("_getChangeList", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return change_list(a[0]).release();
 }

@@ -20,7 +20,7 @@ using vz::Ref;
 PyObject *interactive(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("interactive", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyObject_SetAttrString(a[0], "_velrix__interactive", Py_True) < 0) return nullptr;
   return vz::none();
@@ -31,7 +31,7 @@ PyObject *interactive(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *allow_defaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
   static const vz::Signature sig("_allow_defaultenv", {});
-  if (!sig.bind(args, nargs, kwnames, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kwnames)) return nullptr;
   Ref var = vz::global("ALLOW_DEFAULTENV_VAR");
   Ref os = var ? vz::global("os") : Ref();
   Ref environ = os ? Ref(PyObject_GetAttrString(os.get(), "environ")) : Ref();
@@ -70,7 +70,7 @@ PyObject *allow_defaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *getdefaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("_getdefaultenv", {"cls", "create"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *cls = a[0];
   Ref current(PyObject_GetAttrString(cls, "_defaultenv"));
@@ -103,7 +103,7 @@ PyObject *getdefaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *getmodels(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                     PyObject *kwnames) {
   static const vz::Signature sig("_getmodels", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref result(PyList_New(0));
   if (!result) return nullptr;
@@ -139,7 +139,7 @@ bool has_wildcard(PyObject *name, const char *ch) {
 
 PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("read", {"cls", "modelname", "env"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   Ref name = Ref::borrow(a[1]);
   const bool star = has_wildcard(name.get(), "*");
@@ -189,7 +189,7 @@ PyObject *read(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 
 PyObject *models(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("models", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyErr_WarnEx(PyExc_DeprecationWarning, "The models() function is deprecated", 1) < 0)
     return nullptr;
@@ -219,7 +219,7 @@ PyObject *models(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 PyObject *dispose_default_env(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
   static const vz::Signature sig("disposeDefaultEnv", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   vz::Ref env(PyObject_GetAttrString(a[0], "_defaultenv"));
   if (!env) return nullptr;
@@ -234,7 +234,7 @@ PyObject *dispose_default_env(PyObject *, PyObject *const *args, Py_ssize_t narg
 PyObject *cleanup(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                   PyObject *kwnames) {
   static const vz::Signature sig("_cleanup", {});
-  if (!sig.bind(args, nargs, kwnames, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kwnames)) return nullptr;
   vz::Ref cls = vz::global("velrix");
   if (!cls || PyObject_SetAttrString(cls.get(), "_exiting", Py_True) < 0) return nullptr;
   return PyObject_CallMethod(cls.get(), "disposeDefaultEnv", nullptr);
@@ -243,7 +243,7 @@ PyObject *cleanup(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *version(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                   PyObject *kwnames) {
   static const vz::Signature sig("version", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   int major = 0, minor = 0, technical = 0;
   VRXversion(&major, &minor, &technical);
@@ -253,7 +253,7 @@ PyObject *version(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *platform(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                    PyObject *kwnames) {
   static const vz::Signature sig("platform", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   vz::Ref text(vz::bytes_from_cstr(VRXplatform()));
   if (!text) return nullptr;
@@ -263,7 +263,7 @@ PyObject *platform(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *iscontainer(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("_iscontainer", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return PyLong_FromLong(VRXisContainer());
 }

@@ -70,13 +70,6 @@ PyObject *dispatch_binary(PyTypeObject *own, PyObject *a, PyObject *b, size_t of
   Py_RETURN_NOTIMPLEMENTED;
 }
 
-PyObject *run_update(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                     const Signature &sig, int (*update)(PyObject *, PyObject *, PyObject *)) {
-  PyObject *a[2] = {nullptr, nullptr};
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return update(self, a[0], a[1]) < 0 ? nullptr : none();
-}
-
 PyTypeObject *make_expr_type(const ExprTypeSpec &spec,
                              std::initializer_list<PyMethodDef *> tables) {
   auto *methods = new std::vector<PyMethodDef>();  // the type refers to it for good

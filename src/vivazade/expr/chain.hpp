@@ -59,8 +59,14 @@ PyObject *dispatch_binary(PyTypeObject *own, PyObject *a, PyObject *b, size_t of
 
 // Binds the one or two arguments of `sig` and runs `update(self, first,
 // second)` (second null when not given); None, or null with an exception.
+template <std::size_t N>
 PyObject *run_update(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                     const Signature &sig, int (*update)(PyObject *, PyObject *, PyObject *));
+                     const Signature<N> &sig, int (*update)(PyObject *, PyObject *, PyObject *)) {
+  static_assert(N == 1 || N == 2, "an update takes one or two arguments");
+  auto a = sig.slots();
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return update(self, a[0], N == 2 ? a.back() : nullptr) < 0 ? nullptr : Py_NewRef(Py_None);
+}
 
 // The methods add, addConstant and _mul, whose first argument is named
 // `Arg`.
@@ -96,21 +102,21 @@ template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::radd(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__radd__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyNumber_Add(self, a[0]) : nullptr;
 }
 template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::rsub(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__rsub__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? RSub(self, a[0]) : nullptr;
 }
 template <PyObject *(*RSub)(PyObject *, PyObject *)>
 PyObject *ReflectedMethods<RSub>::rmul(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                        PyObject *kw) {
   static const Signature sig("__rmul__", {"other"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyNumber_Multiply(self, a[0]) : nullptr;
 }
 

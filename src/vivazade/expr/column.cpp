@@ -78,7 +78,7 @@ PyObject *type_text(PyObject *o) {
 
 PyObject *m_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "coeffs", "constrs"}, 1);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   PyObject *coeffs = a[1] ? a[1] : Py_None, *constrs = a[2] ? a[2] : Py_None;
@@ -115,7 +115,7 @@ PyObject *m_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *m_addTerms(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addTerms", {"self", "coeffs", "constrs"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *coeffs = a[1], *constrs = a[2];
   int r = is_constr(constrs);
@@ -148,7 +148,7 @@ PyObject *m_addTerms(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *m_size(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("size", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref coeffs(PyObject_GetAttr(a[0], names()._coeffs));
   if (!coeffs) return nullptr;
@@ -156,9 +156,9 @@ PyObject *m_size(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return n < 0 ? nullptr : PyLong_FromSsize_t(n);
 }
 
-PyObject *item_of(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature &sig,
+PyObject *item_of(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature<2> &sig,
                   PyObject *field) {
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref list(PyObject_GetAttr(a[0], field));
   return list ? PyObject_GetItem(list.get(), a[1]) : nullptr;
@@ -176,7 +176,7 @@ PyObject *m_getConstr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *m_remove(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("remove", {"self", "which"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *which = a[1];
   Ref coeffs, constrs;
@@ -205,7 +205,7 @@ PyObject *m_remove(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *m_clear(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("clear", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cs(PyList_New(0)), ks(PyList_New(0));
   return cs && ks && set_lists(a[0], cs.get(), ks.get()) ? none() : nullptr;
@@ -213,7 +213,7 @@ PyObject *m_clear(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *m_copy(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref coeffs, constrs;
   if (!get_lists(a[0], coeffs, constrs)) return nullptr;
@@ -224,7 +224,7 @@ PyObject *m_copy(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *m_normalize(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref coeffs, constrs;
   if (!get_lists(a[0], coeffs, constrs)) return nullptr;
@@ -259,7 +259,7 @@ PyObject *m_normalize(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *m_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref coeffs, constrs;
   if (!get_lists(a[0], coeffs, constrs)) return nullptr;

@@ -202,21 +202,21 @@ bool flatten_by_lookup(PyObject *self) {
 
 PyObject *m_size(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("size", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
   return PyLong_FromSsize_t(PyList_GET_SIZE(L(self)->coeffs));
 }
 
 PyObject *m_getConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getConstant", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
   return PyFloat_FromDouble(L(self)->constant);
 }
 
 PyObject *index_field(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                      const Signature &sig, bool coeffs) {
-  PyObject *a[1];
+                      const Signature<1> &sig, bool coeffs) {
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
   Ref list = Ref::borrow(coeffs ? L(self)->coeffs : L(self)->vars);
@@ -235,25 +235,25 @@ PyObject *m_getVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *m_clear(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("clear", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   return linexpr_clear(self) ? none() : nullptr;
 }
 
 PyObject *m_copy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   return linexpr_construct(self, nullptr);
 }
 
 PyObject *m_is_nested(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_is_nested", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   return PyBool_FromLong(L(self)->cont != nullptr);
 }
 
 PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_flatten", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self) || !linexpr_flatten(self)) return nullptr;
   return none();
 }

@@ -15,7 +15,7 @@ PyObject *state_of(PyObject *b) {
 
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__reduce__", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self)) return nullptr;
   return LinChain::reduce(self, linexpr_check, state_of);
 }
@@ -46,7 +46,7 @@ bool fill(PyObject *block, PyObject *st) {
 
 PyObject *m_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setstate__", {"state"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return LinChain::set_states(self, a[0], fill, "invalid LinExpr state") ? none() : nullptr;
 }

@@ -24,7 +24,7 @@ bool flatten_by_lookup(PyObject *self) {
 
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
   // The list objects are held and their sizes re-read at every step: user
   // code run while a key is read (a `_colno` property) may change them.
@@ -67,7 +67,7 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addTerms", {"newcoeffs", "newvars"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!linexpr_check(self)) return nullptr;
   int r = is_var(a[1]);
@@ -128,7 +128,7 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("remove", {"which"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
   PyObject *which = a[0];
@@ -173,7 +173,7 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
   Ref V(PyList_GetSlice(L(self)->vars, 0, PY_SSIZE_T_MAX));
   Ref C = V ? Ref(PyList_GetSlice(L(self)->coeffs, 0, PY_SSIZE_T_MAX)) : Ref();

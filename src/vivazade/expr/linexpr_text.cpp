@@ -41,7 +41,7 @@ PyObject *pretty(PyObject *self) {
 
 PyObject *m_dbgprint(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_dbgprint", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self)) return nullptr;
   auto own_len = [](PyObject *b) -> Py_ssize_t {
     return L(b)->vars && PyList_Check(L(b)->vars) ? PyList_GET_SIZE(L(b)->vars) : 0;

@@ -76,20 +76,20 @@ bool flatten_by_lookup(PyObject *self) {
 
 PyObject *m_size(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("size", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
   return PyLong_FromSsize_t(PyList_GET_SIZE(Q(self)->coeffs));
 }
 
 PyObject *m_getLinExpr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                        PyObject *kw) {
   static const Signature sig("getLinExpr", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
   return Py_NewRef(Q(self)->lin);
 }
 
 PyObject *index_list(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
-                     const Signature &sig, int which) {
-  PyObject *a[1];
+                     const Signature<1> &sig, int which) {
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !flatten_by_lookup(self)) return nullptr;
   QuadExprObject *q = Q(self);
   Ref list = Ref::borrow(which == 0 ? q->coeffs : which == 1 ? q->vars1 : q->vars2);
@@ -111,19 +111,19 @@ PyObject *m_getVar2(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyObject *m_clear(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("clear", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !quadexpr_check(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !quadexpr_check(self)) return nullptr;
   return quadexpr_clear(self) ? none() : nullptr;
 }
 
 PyObject *m_copy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   return quadexpr_construct(self);
 }
 
 PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_flatten", {});
-  if (!sig.bind(args, nargs, kw, nullptr)) return nullptr;
+  if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!quadexpr_check(self) || !quadexpr_flatten(self)) return nullptr;
   return none();
 }
@@ -137,7 +137,7 @@ PyObject *state_of(PyObject *b) {
 
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__reduce__", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !quadexpr_check(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !quadexpr_check(self)) return nullptr;
   return QuadChain::reduce(self, quadexpr_check, state_of);
 }
 
@@ -169,7 +169,7 @@ bool fill_block(PyObject *block, PyObject *st) {
 
 PyObject *m_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setstate__", {"state"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return QuadChain::set_states(self, a[0], fill_block, "invalid QuadExpr state") ? none()
                                                                                  : nullptr;

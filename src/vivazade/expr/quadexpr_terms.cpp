@@ -301,7 +301,7 @@ bool PairMerge::collect(Ref &nc, Ref &n1, Ref &n2) const {
 
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
   {
     Ref lin = Ref::borrow(Q(self)->lin);
     Ref r(PyObject_CallMethodNoArgs(lin.get(), names()._normalize));
@@ -330,7 +330,7 @@ int all_vars(PyObject *seq) {
 
 PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addTerms", {"coeffs", "vars", "vars2"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !quadexpr_check(self)) return nullptr;
   PyObject *coeffs = a[0], *vars = a[1], *vars2 = a[2];
   QuadExprObject *q = Q(self);
@@ -400,7 +400,7 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("remove", {"which"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !flatten_by_lookup(self)) return nullptr;
   PyObject *which = a[0];
   QuadExprObject *q = Q(self);
@@ -458,7 +458,7 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {});
-  if (!sig.bind(args, nargs, kw, nullptr) || !flatten_by_lookup(self)) return nullptr;
+  if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
   QuadExprObject *q = Q(self);
   Ref C(PyList_GetSlice(q->coeffs, 0, PY_SSIZE_T_MAX));
   Ref V1 = C ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();

@@ -46,7 +46,7 @@ bool accumulate(Ref &result, PyObject *item) {
 
 PyObject *quicksum(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("quicksum", {"list"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *arg = a[0];
   int r = is_instance(arg, names().tupledict);
@@ -116,7 +116,7 @@ PyObject *call_class(PyObject *key, PyObject *arg) {
 
 PyObject *simpleexpr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_simpleexpr", {"arg"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *arg = a[0];
   int r = is_scalar(arg);

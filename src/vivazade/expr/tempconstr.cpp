@@ -62,7 +62,7 @@ bool fill(PyObject *obj, PyObject *lhs, PyObject *sense, PyObject *rhs) {
 
 PyObject *m_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "lhs", "sense", "rhs"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref lhs = Ref::borrow(a[1]), rhs = Ref::borrow(a[3]);
   if (!matrix_rule(lhs, rhs)) return nullptr;
@@ -75,7 +75,7 @@ PyObject *m_init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *m_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref lhs(PyObject_GetAttr(a[0], names()._lhs));
   Ref sense = lhs ? Ref(PyObject_GetAttr(a[0], names()._sense)) : Ref();
@@ -105,7 +105,7 @@ PyObject *m_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *m_rshift(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__rshift__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   static PyObject *indicator = PyUnicode_InternFromString("I");
   return make_tempconstr(a[0], indicator, a[1]);
@@ -113,14 +113,14 @@ PyObject *m_rshift(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *m_compare(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__le__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(0, "Constraint comparison not implemented");
 }
 
 PyObject *m_bool(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__bool__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(0, "Constraint has no bool value (are you trying \"lb <= expr <= ub\"?)");
 }

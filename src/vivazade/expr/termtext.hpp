@@ -41,11 +41,11 @@ struct TextMethods {
   static PyObject *pretty(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kw) {
     static const Signature sig("_asprettystring", {});
-    return sig.bind(args, nargs, kw, nullptr) ? Pretty(self) : nullptr;
+    return sig.bind(args, nargs, kw) ? Pretty(self) : nullptr;
   }
   static PyObject *repr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
     static const Signature sig("__repr__", {});
-    return sig.bind(args, nargs, kw, nullptr) ? Repr(self) : nullptr;
+    return sig.bind(args, nargs, kw) ? Repr(self) : nullptr;
   }
 };
 #define VZ_TEXT_METHODS(PRETTY, REPR)                                                         \

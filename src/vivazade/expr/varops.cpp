@@ -203,7 +203,7 @@ PyObject *slot_imul(PyObject *a, PyObject *b) { return var_imul(a, b); }
 #define VAR_METHOD1(fn, pyname, argname, impl)                                    \
   PyObject *fn(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) { \
     static const Signature sig(pyname, {"self", argname});                        \
-    PyObject *a[2];                                                                \
+    auto a = sig.slots();                                                          \
     if (!sig.bind(args, nargs, kw, a)) return nullptr;                             \
     return impl(a[0], a[1]);                                                       \
   }
@@ -232,7 +232,7 @@ VAR_METHOD1(m_pow, "__pow__", "exponent", var_pow)
 
 PyObject *m_neg(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__neg__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return var_neg(a[0]);
 }
@@ -291,7 +291,7 @@ namespace {
 // start-up paths that bind Var later.
 PyObject *install_fn(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_install_var_operators", {"cls"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return vz::expr::install_var_operators(a[0]) ? none() : nullptr;
 }

@@ -87,19 +87,27 @@ bool walk(PyObject *self, PyObject *cmodel, PyObject *vars, Kind kind, Buf<int> 
   return true;
 }
 
+// The parameters of each list builder; the constraint's name comes last.
+template <Kind K>
+constexpr auto list_signature() {
+  constexpr const char *kNames[] = {"addGenConstrMax", "addGenConstrMin", "addGenConstrAnd",
+                                    "addGenConstrOr", "addGenConstrNorm"};
+  constexpr const char *name = kNames[static_cast<int>(K)];
+  if constexpr (K == Kind::kMax || K == Kind::kMin)
+    return Signature(name, {"self", "resvar", "vars", "constant", "name"}, 3);
+  else if constexpr (K == Kind::kNorm)
+    return Signature(name, {"self", "resvar", "vars", "which", "name"}, 4);
+  else
+    return Signature(name, {"self", "resvar", "vars", "name"}, 3);
+}
+
 template <Kind K>
 PyObject *list_builder(PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const char *const kNames[] = {"addGenConstrMax", "addGenConstrMin", "addGenConstrAnd",
-                                       "addGenConstrOr", "addGenConstrNorm"};
-  static const Signature sig =
-      K == Kind::kMax || K == Kind::kMin
-          ? Signature(kNames[static_cast<int>(K)], {"self", "resvar", "vars", "constant", "name"}, 3)
-      : K == Kind::kNorm ? Signature(kNames[static_cast<int>(K)], {"self", "resvar", "vars", "which", "name"}, 4)
-                         : Signature(kNames[static_cast<int>(K)], {"self", "resvar", "vars", "name"}, 3);
-  PyObject *a[5] = {};
+  static const auto sig = list_signature<K>();
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
-  PyObject *name = K == Kind::kAnd || K == Kind::kOr ? a[3] : a[4];
+  PyObject *name = a.back();
   Ref cmodel;
   if (!begin(self, cmodel)) return nullptr;
   int resvar;
@@ -136,7 +144,7 @@ PyObject *list_builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrAbs", {"self", "resvar", "argvar", "name"}, 3);
-  PyObject *a[4] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref cmodel;

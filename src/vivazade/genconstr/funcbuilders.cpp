@@ -20,7 +20,7 @@ bool xy(PyObject *self, PyObject *xvar, PyObject *yvar, int *cx, int *cy) {
 
 PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrPWL", {"self", "xvar", "yvar", "xpts", "ypts", "name"}, 5);
-  PyObject *a[6] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int cx, cy, nx, ny;
@@ -39,7 +39,7 @@ PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *poly_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrPoly", {"self", "xvar", "yvar", "p", "name", "options"}, 4);
-  PyObject *a[6] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int cx, cy, n;
@@ -64,7 +64,7 @@ struct FixedKind {
   Fixed fn;
   FixedA fn_a;  // the kinds with a parameter a
 };
-const FixedKind kFixed[] = {
+constexpr FixedKind kFixed[] = {
     {"addGenConstrExp", VRXaddgenconstrExp, nullptr},
     {"addGenConstrExpA", nullptr, VRXaddgenconstrExpA},
     {"addGenConstrLog", VRXaddgenconstrLog, nullptr},
@@ -76,25 +76,39 @@ const FixedKind kFixed[] = {
     {"addGenConstrLogistic", VRXaddgenconstrLogistic, nullptr},
 };
 
+// The parameters of each fixed-form builder; name and options come last.
+template <int K>
+constexpr bool kWithA = kFixed[K].fn_a != nullptr;
+
+template <int K>
+constexpr auto fixed_signature() {
+  constexpr const FixedKind &kind = kFixed[K];
+  if constexpr (kWithA<K>)
+    return Signature(kind.method, {"self", "xvar", "yvar", "a", "name", "options"}, 4);
+  else
+    return Signature(kind.method, {"self", "xvar", "yvar", "name", "options"}, 3);
+}
+
 template <int K>
 PyObject *fixed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   constexpr const FixedKind &kind = kFixed[K];
-  static const Signature sig = kind.fn_a
-                                   ? Signature(kind.method, {"self", "xvar", "yvar", "a", "name", "options"}, 4)
-                                   : Signature(kind.method, {"self", "xvar", "yvar", "name", "options"}, 3);
-  PyObject *a[6] = {};
+  static const auto sig = fixed_signature<K>();
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
-  PyObject **texts = kind.fn_a ? a + 4 : a + 3;
+  PyObject *const texts[] = {a[a.size() - 2], a.back()};
   int cx, cy;
   double ca = 0.0;
-  if (!xy(self, a[1], a[2], &cx, &cy) || (kind.fn_a && !to_double(a[3], &ca))) return nullptr;
+  if (!xy(self, a[1], a[2], &cx, &cy) || (kWithA<K> && !to_double(a[3], &ca))) return nullptr;
   Ref nh, oh;
   const char *cname, *copts;
   if (!solver_text(texts[0], "constraint name", nh, &cname) || !solver_text(texts[1], "options", oh, &copts))
     return nullptr;
   return add_one(self, [&](VRXmodel *m) {
-    return kind.fn_a ? kind.fn_a(m, cname, cx, cy, copts, ca) : kind.fn(m, cname, cx, cy, copts);
+    if constexpr (kWithA<K>)
+      return kind.fn_a(m, cname, cx, cy, copts, ca);
+    else
+      return kind.fn(m, cname, cx, cy, copts);
   });
 }
 

@@ -27,7 +27,7 @@ PyObject *xy_tuple(PyObject *self, int cx, int cy, std::initializer_list<PyObjec
 
 PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getGenConstrPWL", {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int g, cx = 0, cy = 0, n = 0;
@@ -46,7 +46,7 @@ PyObject *pwl_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *poly_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getGenConstrPoly", {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int g, cx = 0, cy = 0, n = 0;
@@ -84,7 +84,7 @@ template <int K>
 PyObject *fixed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   constexpr const FixedKind &kind = kFixed[K];
   static const Signature sig(kind.method, {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int g, cx = 0, cy = 0;

@@ -22,7 +22,7 @@ struct ExprClass {
   int shown[2];
   const char *builder;
 };
-const ExprClass kClasses[] = {
+constexpr ExprClass kClasses[] = {
     {"GenExprAbs", {"argvar"}, 1, "<velrix.GenExprAbs: (%S)>", {0}, "addGenConstrAbs"},
     {"GenExprAnd", {"argvars"}, 1, "<velrix.GenExprAnd: (%S)>", {0}, "addGenConstrAnd"},
     {"GenExprOr", {"argvars"}, 1, "<velrix.GenExprOr: (%S)>", {0}, "addGenConstrOr"},
@@ -46,18 +46,27 @@ const char kGenExprDoc[] = "\n  General expression class.  Used by General const
 
 PyObject *refuse_comparison(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__eq__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(VRX_ERROR_INVALID_ARGUMENT,
                       "General expressions can only be the right hand side part of an assignment to a single variable");
 }
 
+// __init__(self, <the class's fields>).
+template <int K>
+constexpr auto init_signature() {
+  constexpr const ExprClass &c = kClasses[K];
+  if constexpr (c.nfields == 1)
+    return Signature("__init__", {"self", c.fields[0]});
+  else
+    return Signature("__init__", {"self", c.fields[0], c.fields[1]});
+}
+
 template <int K>
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
-  static const Signature sig = c.nfields == 1 ? Signature("__init__", {"self", c.fields[0]})
-                                              : Signature("__init__", {"self", c.fields[0], c.fields[1]});
-  PyObject *a[3];
+  static const auto sig = init_signature<K>();
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   for (int f = 0; f < c.nfields; ++f)
     if (PyObject_SetAttr(a[0], field_name(c.fields[f]), a[f + 1]) < 0) return nullptr;
@@ -68,7 +77,7 @@ template <int K>
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref v[2];
   for (int f = 0; f < c.nfields; ++f)
@@ -81,7 +90,7 @@ template <int K>
 PyObject *add_as_constr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   const ExprClass &c = kClasses[K];
   static const Signature sig("_addAsConstr", {"self", "model", "resvar", "name"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref builder(PyObject_GetAttrString(a[1], c.builder));
   if (!builder) return nullptr;
@@ -204,14 +213,14 @@ PyObject *extreme_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("abs_", {"argvar"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return make("GenExprAbs", {a[0]});
 }
 
 PyObject *norm_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("norm", {"argvars", "which"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return make("GenExprNorm", {a[0], a[1]});
 }

@@ -76,7 +76,7 @@ PyObject *single(PyObject *self, PyObject *binvar, PyObject *binval, const Flat 
 PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addGenConstrIndicator",
                              {"self", "binvar", "binval", "lhs", "sense", "rhs", "name"}, 4);
-  PyObject *a[7] = {};
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *binvar = a[1], *binval = a[2], *lhs = a[3];
   PyObject *sense = a[4] ? a[4] : Py_None, *rhs = a[5] ? a[5] : Py_None;
@@ -209,7 +209,7 @@ PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, PyObjec
 PyObject *single_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_addSingleGenConstrIndicator",
                              {"self", "binvar", "binval", "myvars", "mycoeffs", "sense", "rhs", "name"});
-  PyObject *a[8];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return add_single(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
 }

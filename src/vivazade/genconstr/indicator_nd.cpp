@@ -291,7 +291,7 @@ bool add_each(PyObject *it, PyObject *single, PyObject *sense) {
 PyObject *nd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_addNDGenConstrIndicator",
                              {"self", "binvar", "binval", "lhs", "sense", "rhs", "name"});
-  PyObject *a[7];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   PyObject *self = a[0], *binvar = a[1], *binval = a[2], *lhs = a[3], *sense = a[4],
            *rhs = a[5], *name = a[6];
@@ -368,7 +368,7 @@ PyObject *nd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 
 PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_convert_mle_to_predvar_predval", {"mle"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref learr = full_learr(a[0]);
   Ref flat_it = learr ? attr(learr.get(), "flat") : Ref();

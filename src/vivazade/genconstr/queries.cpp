@@ -31,7 +31,7 @@ PyObject *list_query_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   static const char *const kNames[] = {"getGenConstrMax", "getGenConstrMin", "getGenConstrAnd",
                                        "getGenConstrOr", "getGenConstrNorm"};
   static const Signature sig(kNames[static_cast<int>(K)], {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int g, res = 0, n = 0;
@@ -57,7 +57,7 @@ PyObject *list_query_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getGenConstrAbs", {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int g, res = 0, arg = 0;
@@ -73,7 +73,7 @@ PyObject *abs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getGenConstrIndicator", {"self", "genconstr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref handle = Ref::borrow(a[1]);

@@ -185,7 +185,7 @@ Ref compact_linear(PyObject *self, PyObject *ndle, PyObject *sense, Names kind, 
 
 PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_addNDConstr", {"self", "ndle", "sense", "name"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *sense = a[2];
   if (!numpy()) return nullptr;
@@ -302,7 +302,7 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
 
 PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_addNDQConstr", {"self", "ndqe", "sense", "name"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *ndqe = a[1], *sense = a[2], *name = a[3];
   if (!numpy()) return nullptr;

@@ -70,7 +70,7 @@ bool check_rows(const IndexArray &beg, const IndexArray &ind, Py_ssize_t nval, i
 
 PyObject *addmconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addMConstr", {"self", "A", "x", "sense", "b", "name"}, 5);
-  PyObject *a[6];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *A = a[1], *sense = a[3], *b = a[4];
   PyObject *name = a[5] ? a[5] : nullptr;

@@ -47,7 +47,7 @@ bool rhs_value(PyObject *rhs, double *out) {
 PyObject *addmqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addMQConstr",
                              {"self", "Q", "c", "sense", "rhs", "xQ_L", "xQ_R", "xc", "name"}, 5);
-  PyObject *a[9];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *Q = a[1], *c = a[2];
   auto opt = [&](int k) { return a[k] ? a[k] : Py_None; };

@@ -104,7 +104,7 @@ bool array_names(PyObject *name, PyObject *shape, int n, Buf<char> &store, Buf<c
 PyObject *addmvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addMVar", {"self", "shape", "lb", "ub", "obj", "vtype", "name"},
                              2);
-  PyObject *a[7];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   {

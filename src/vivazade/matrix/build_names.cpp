@@ -73,7 +73,7 @@ namespace {
 // registry; anything else MVar.fromlist(x).
 PyObject *createx_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_createX", {"self", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref mvar = global("MVar");
   if (!mvar) return nullptr;
@@ -93,7 +93,7 @@ PyObject *createx_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 // _nd_indexed_names(prefix, shape), a static method.
 PyObject *names_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_nd_indexed_names", {"prefix", "shape"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref empty(PyTuple_New(0));
   const int is_empty = empty ? PyObject_RichCompareBool(a[1], empty.get(), Py_EQ) : -1;

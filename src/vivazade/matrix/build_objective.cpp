@@ -14,7 +14,7 @@ namespace {
 PyObject *setmobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(
       "setMObjective", {"self", "Q", "c", "constant", "xQ_L", "xQ_R", "xc", "sense"}, 4);
-  PyObject *a[8];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *Q = a[1], *c = a[2];
   auto opt = [&](int k) { return a[k] ? a[k] : Py_None; };
@@ -49,7 +49,7 @@ PyObject *setmobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *v811_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_v811_setMObjective", {"self", "Q", "c"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyObject_CallMethod(a[0], "setMObjective", "OOi", a[1], a[2], 0);
 }

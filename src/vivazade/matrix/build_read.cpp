@@ -31,7 +31,7 @@ bool fits32(long long v, int *out) {
 
 PyObject *geta_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getA", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   PyObject *sparse = scipy_sparse();
@@ -91,7 +91,7 @@ Ref list_of(const T *p, int n, Make make) {
 
 PyObject *getq_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getQ", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   PyObject *sparse = scipy_sparse();

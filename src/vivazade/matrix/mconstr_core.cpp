@@ -116,7 +116,7 @@ long count_of(int f, PyObject *cmodel) {
 template <int F>
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", kFamilies[F].arg});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return init_from(F, a[0], a[1]) ? none() : nullptr;
 }
@@ -124,7 +124,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 template <int F>
 PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // Solver names for a handle whose model is live or that has no elements;
   // none for a freed model or an instance without fields.
@@ -145,7 +145,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 template <int F>
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Fields fl;
   if (!fields_of(F, a[0], fl)) return nullptr;
@@ -174,7 +174,7 @@ PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 template <int F>
 PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getitem__", {"self", "obj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = array_of(F, a[0]);
   Ref sub(arr && numpy() ? PyObject_GetItem(arr.get(), a[1]) : nullptr);
@@ -188,7 +188,7 @@ PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int F>
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   Fields fl;
@@ -199,7 +199,7 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int F>
 PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   if (!attr::settable_name(name)) return nullptr;
@@ -212,7 +212,7 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int F>
 PyObject *idxarr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_idxarr", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Fields fl;
   Ref out;
@@ -225,7 +225,7 @@ PyObject *idxarr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 template <int F>
 PyObject *count_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kFamilies[F].count_name ? kFamilies[F].count_name : "", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Fields fl;
   if (!fields_of(F, a[0], fl)) return nullptr;
@@ -248,7 +248,7 @@ constexpr ArrayMember kArrayMembers[] = {
 template <int F, int K>
 PyObject *array_member(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kArrayMembers[K].name, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = array_of(F, a[0]);
   if (!arr) return nullptr;
@@ -259,7 +259,7 @@ PyObject *array_member(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 template <int F>
 PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("fromlist", {"cls", kFamilies[F].list_arg});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics(F) || !numpy()) return nullptr;
   Ref object(PyUnicode_FromString("O"));
@@ -288,7 +288,7 @@ PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 template <int F>
 PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return get_attr(F, a[0], a[1]);
 }
@@ -296,7 +296,7 @@ PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int F>
 PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setAttr", {"self", "attrname", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return set_attr(F, a[0], a[1], a[2]) ? none() : nullptr;
 }
@@ -304,7 +304,7 @@ PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int F>
 PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("prefetchAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return prefetch_attr(F, a[0], a[1]) ? none() : nullptr;
 }
@@ -312,14 +312,14 @@ PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 template <int F>
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typename", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyUnicode_FromString(kFamilies[F].name) : nullptr;
 }
 
 template <int F>
 PyObject *typeenum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typeenum", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a)
              ? PyLong_FromLong(elements::kind_info(kFamilies[F].kind).typeenum)
              : nullptr;

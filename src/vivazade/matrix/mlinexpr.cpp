@@ -76,7 +76,7 @@ bool check_part(PyObject *part, bool check) {
 
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "wraponly", "matmulparts", "b"}, 1);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics() || !numpy() || !scipy_sparse()) return nullptr;
   PyObject *self = a[0];
@@ -136,7 +136,7 @@ constexpr const char *kShapeAttrs[] = {"shape", "ndim", "size"};
 template <int K>
 PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kShapeAttrs[K], {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref arr = array_of(a[0], K == 0);
   return arr ? PyObject_GetAttrString(arr.get(), kShapeAttrs[K]) : nullptr;
@@ -144,7 +144,7 @@ PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *is_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_is_compact", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int r = mle_is_compact(a[0]);
   return r < 0 ? nullptr : PyBool_FromLong(r);
@@ -152,7 +152,7 @@ PyObject *is_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *leading_adim_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_leading_adim", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref cnst(PyObject_GetAttr(a[0], g_const));
   return cnst ? PyObject_GetAttrString(cnst.get(), "size") : nullptr;
@@ -160,7 +160,7 @@ PyObject *leading_adim_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *allows_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_allows_compact", {"shape"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int r = mle_allows_compact(a[0]);
   return r < 0 ? nullptr : PyBool_FromLong(r);
@@ -168,7 +168,7 @@ PyObject *allows_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
 
 PyObject *zeros_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_zeros_full", {"cls", "shape"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref shape = normal_shape(a[1]);
   return shape ? mle_zeros_full(a[0], shape.get()).release() : nullptr;
@@ -176,7 +176,7 @@ PyObject *zeros_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *zeros_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("zeros", {"cls", "shape"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref shape = normal_shape(a[1]);
   return shape ? mle_zeros(a[0], shape.get()).release() : nullptr;
@@ -196,7 +196,7 @@ PyObject *item_of_full(PyObject *learr) {
 
 PyObject *item_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("item", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;

@@ -198,7 +198,7 @@ Ref iadd_fullpath(PyObject *self, PyObject *other, Kind kind) {
 template <bool InPlace>
 PyObject *add_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(InPlace ? "__iadd__" : "__add__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   int compact;
   Kind kind;
   if (!sig.bind(args, nargs, kw, a) || !prepare(a[0], a[1], &compact, &kind)) return nullptr;
@@ -209,7 +209,7 @@ PyObject *add_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *radd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__radd__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyNumber_Add(a[0], a[1]);
 }
@@ -219,7 +219,7 @@ template <int Which>
 PyObject *sub_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Which == 0 ? "__sub__" : Which == 1 ? "__rsub__" : "__isub__",
                              {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref neg = negated(Which == 1 ? a[0] : a[1]);
   if (!neg) return nullptr;
@@ -232,7 +232,7 @@ template <bool Array>
 PyObject *add_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Array ? "_add_full_ndarray" : "_add_full_mlinexpr",
                              {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (Array) return add_full(a[0], a[1]).release();
   Ref learr = attr(a[1], "_learr");

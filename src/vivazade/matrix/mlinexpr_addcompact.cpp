@@ -43,7 +43,7 @@ int asserted(int r) { return r == 0 && asserts_on() > 0 ? (fail_assert(), -1) : 
 
 PyObject *add_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_add_compact_mlinexpr", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *other = a[1];
   Ref s1 = attr(self, "shape"), s2 = s1 ? attr(other, "shape") : Ref();
@@ -67,7 +67,7 @@ PyObject *add_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_add_compact_mlinexpr_compact", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   Ref c1 = attr(a[0], "_const"), c2 = c1 ? attr(a[1], "_const") : Ref();
   Ref sum(c2 ? PyNumber_Add(c1.get(), c2.get()) : nullptr);
@@ -120,7 +120,7 @@ PyObject *iadd_full_operand(PyObject *self, PyObject *other) {
 
 PyObject *iadd_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_compact_mlinexpr", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[1]);
   if (compact < 0) return nullptr;
@@ -130,7 +130,7 @@ PyObject *iadd_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_compact_mlinexpr_compact", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   PyObject *self = a[0], *other = a[1];
   const int check = asserts_on();
@@ -168,7 +168,7 @@ PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *iadd_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_compact_var", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Py_ssize_t m = 0;
   if (!size_attr(a[0], "_leading_adim", &m)) return nullptr;
@@ -187,7 +187,7 @@ PyObject *iadd_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *iadd_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_compact_linexpr", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   PyObject *self = a[0], *le = a[1];
   if (!expr::is_linexpr(le)) {

@@ -41,7 +41,7 @@ Ref broadcast_to_self(PyObject *learr, PyObject *other) {
 
 PyObject *iadd_scalar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_full_scalar", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   const double val = PyFloat_AsDouble(a[1]);
   if (val == -1.0 && PyErr_Occurred()) return nullptr;
@@ -58,7 +58,7 @@ PyObject *iadd_scalar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyObject *iadd_ndarray_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_full_ndarray", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref learr = attr(a[0], "_learr");
   Ref view = learr ? broadcast_to_self(learr.get(), a[1]) : Ref();
@@ -105,7 +105,7 @@ bool add_cell(expr::LinExprObject *lhs, PyObject *rhs_obj) {
 
 PyObject *iadd_mlinexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_iadd_full_mlinexpr", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref learr = attr(a[0], "_learr");
   Ref other = learr ? attr(a[1], "_learr") : Ref();

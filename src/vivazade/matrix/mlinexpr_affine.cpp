@@ -172,7 +172,7 @@ Ref compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_rig
 PyObject *compact_affine_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_compact_affine_expr", {"cls", "x_left", "A", "x_right", "b"},
                              1);
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   for (int i = 1; i < 5; ++i)
     if (!a[i]) a[i] = Py_None;
@@ -186,7 +186,7 @@ int equals(PyObject *value, PyObject *want) {
 
 PyObject *add_part_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_add_matmul_part", {"self", "A", "x"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *A = a[1], *x = a[2];
   const int check = asserts_on();
@@ -266,14 +266,14 @@ Ref matmul_builder(PyObject *cls, PyObject *A, PyObject *x, bool right) {
 
 PyObject *matmul_right_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_matmul_right", {"cls", "A", "x"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   return matmul_builder(a[0], a[1], a[2], true).release();
 }
 
 PyObject *matmul_left_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_matmul_left", {"cls", "x", "A"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   return matmul_builder(a[0], a[2], a[1], false).release();
 }

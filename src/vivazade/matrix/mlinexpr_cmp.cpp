@@ -51,14 +51,14 @@ bool negate_fresh(PyObject *e) {
 
 PyObject *pos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__pos__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return call_method(a[0], "copy", {}).release();
 }
 
 PyObject *neg_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__neg__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return negated(a[0]).release();
 }
@@ -69,7 +69,7 @@ constexpr const char *kSenses[] = {"LESS_EQUAL", "GREATER_EQUAL", "EQUAL"};
 template <int K>
 PyObject *cmp_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kCmpNames[K], {"self", "rhs"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref vrx = global("VRX");
   Ref sense = vrx ? attr(vrx.get(), kSenses[K]) : Ref();
@@ -78,7 +78,7 @@ PyObject *cmp_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *ne_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__ne__", {"self", "rhs"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(0, "Inequality constraints not supported");
 }

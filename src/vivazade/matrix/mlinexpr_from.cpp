@@ -99,7 +99,7 @@ Ref from_mvar_full(PyObject *cls, PyObject *x) {
 
 PyObject *from_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_mvar", {"cls", "fromobj", "force_full"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int compact = mle_keeps_compact(a[0]);
   if (compact > 0) {
@@ -114,19 +114,19 @@ PyObject *from_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 PyObject *from_mvar_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kw) {
   static const Signature sig("_from_mvar_compact", {"cls", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? from_mvar_compact(a[0], a[1]).release() : nullptr;
 }
 
 PyObject *from_mvar_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_mvar_full", {"cls", "fromobj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? from_mvar_full(a[0], a[1]).release() : nullptr;
 }
 
 PyObject *from_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_var", {"cls", "fromobj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int var = is_var(a[1]);
   if (var <= 0) return var < 0 ? nullptr : wrong_type().release();
@@ -136,7 +136,7 @@ PyObject *from_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *from_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_linexpr", {"cls", "fromobj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!expr::is_linexpr(a[1])) return wrong_type().release();
   Ref arr = zero_d(expr::linexpr_copy(a[1]));
@@ -153,7 +153,7 @@ PyObject *linexpr_of_item(PyObject *obj) {
 
 PyObject *from_linexprs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_linexprs", {"cls", "les"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref list(PySequence_List(a[1]));
   Ref object(list ? PyUnicode_FromString("O") : nullptr);

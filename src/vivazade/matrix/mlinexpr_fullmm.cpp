@@ -183,14 +183,16 @@ Ref sparse(PyObject *cls, PyObject *A, PyObject *x, bool right) {
   return fill(cls, v.rows, outer, axes, [&](Py_ssize_t i, Py_ssize_t j) { return element(j, i); });
 }
 
+constexpr const char *kRightParams[] = {"cls", "A", "x"};
+constexpr const char *kLeftParams[] = {"cls", "x", "A"};
+
 template <bool Right, bool Dense>
 PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(
       Right ? (Dense ? "_from_matmul_right_ndarray" : "_from_matmul_right_spmatrix")
             : (Dense ? "_from_matmul_left_ndarray" : "_from_matmul_left_spmatrix"),
-      Right ? std::initializer_list<const char *>{"cls", "A", "x"}
-            : std::initializer_list<const char *>{"cls", "x", "A"});
-  PyObject *a[3];
+      Right ? kRightParams : kLeftParams);
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   PyObject *A = Right ? a[1] : a[2], *x = Right ? a[2] : a[1];
   return (Dense ? dense(a[0], A, x, Right) : sparse(a[0], A, x, Right)).release();

@@ -247,14 +247,18 @@ enum Method { kGet, kSet, kSetLin, kSetMle, kSetAdd };
 constexpr const char *kNames[] = {"__getitem__", "__setitem__", "_setitem_linexpr",
                                   "_setitem_mlinexpr", "_setitem_iaddable"};
 
-template <Method K>
-PyObject *method_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig = K == kGet ? Signature(kNames[K], {"self", "obj"})
-                                         : Signature(kNames[K], {"self", "obj", "value"});
-  PyObject *a[3];
+PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(kNames[kGet], {"self", "obj"});
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  if (K == kGet) return getitem(a[0], a[1]);
-  if (!mle_convert_to_full(a[0])) return nullptr;
+  return getitem(a[0], a[1]);
+}
+
+template <Method K>
+PyObject *setter_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(kNames[K], {"self", "obj", "value"});
+  auto a = sig.slots();
+  if (!sig.bind(args, nargs, kw, a) || !mle_convert_to_full(a[0])) return nullptr;
   bool ok = K == kSet      ? setitem(a[0], a[1], a[2])
             : K == kSetLin ? set_linexpr(a[0], a[1], a[2])
             : K == kSetMle ? set_mlinexpr(a[0], a[1], a[2])
@@ -263,11 +267,11 @@ PyObject *method_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 }
 
 PyMethodDef kDefs[] = {
-    VZ_METHOD(kNames[kGet], method_m<kGet>, nullptr),
-    VZ_METHOD(kNames[kSet], method_m<kSet>, nullptr),
-    VZ_METHOD(kNames[kSetLin], method_m<kSetLin>, nullptr),
-    VZ_METHOD(kNames[kSetMle], method_m<kSetMle>, nullptr),
-    VZ_METHOD(kNames[kSetAdd], method_m<kSetAdd>, nullptr),
+    VZ_METHOD(kNames[kGet], getitem_m, nullptr),
+    VZ_METHOD(kNames[kSet], setter_m<kSet>, nullptr),
+    VZ_METHOD(kNames[kSetLin], setter_m<kSetLin>, nullptr),
+    VZ_METHOD(kNames[kSetMle], setter_m<kSetMle>, nullptr),
+    VZ_METHOD(kNames[kSetAdd], setter_m<kSetAdd>, nullptr),
 };
 
 }  // namespace

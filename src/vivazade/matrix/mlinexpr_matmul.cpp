@@ -158,7 +158,7 @@ constexpr const char *kArgs[] = {"other", "other", "spmat", "other", "spmat", "o
 template <Method K>
 PyObject *method_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kNames[K], {"self", kArgs[K]});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   constexpr bool reflected = K == kRmatmul || K == kRCompact || K == kRFull;
   if (K == kMatmul || K == kRmatmul) return product(a[0], a[1], reflected);

@@ -157,7 +157,7 @@ PyObject *mul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   static constexpr const char *kNames[] = {"__mul__", "__rmul__", "_mul_compact_ndarray",
                                            "_mul_ndarray_numpy"};
   static const Signature sig(kNames[K], {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (K == 2) return mul_compact_ndarray(a[0], a[1]);
   if (K == 3) return mul_full_ndarray(a[0], a[1]);

@@ -97,14 +97,14 @@ bool add_constants(PyObject *cnst, PyObject *learr) {
 
 PyObject *concat_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_concat_matmulparts", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return mle_concat_parts(a[0]) ? none() : nullptr;
 }
 
 PyObject *extract_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_extract_Axb", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact <= 0) {
@@ -123,14 +123,14 @@ PyObject *extract_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *to_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_to_full", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return mle_to_full(a[0]).release();
 }
 
 PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_convert_to_full", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return mle_convert_to_full(a[0]) ? none() : nullptr;
 }

@@ -288,14 +288,21 @@ constexpr const char *kNames[] = {"_split_lin_quad",
                                   "_rmatmul_full_mvar"};
 constexpr const char *kArgs[] = {"mixarr", "other", "y", "y", "ndle", "ndle", "ndle", "y", "y"};
 
+PyObject *split_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig(kNames[kSplit], {kArgs[kSplit]});
+  auto a = sig.slots();
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return split_lin_quad(a[0]).release();
+}
+
 template <Method K>
 PyObject *method_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig = K == kSplit ? Signature(kNames[K], {kArgs[K]})
-                                           : Signature(kNames[K], {"self", kArgs[K]});
-  PyObject *a[2];
+  static_assert(K != kSplit, "_split_lin_quad is bound by split_m");
+  static const Signature sig(kNames[K], {"self", kArgs[K]});
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   switch (K) {
-    case kSplit: return split_lin_quad(a[0]).release();
+    case kSplit: break;
     case kMulFull: return mul_full(a[0], a[1]);
     case kCMvar: return matmul_compact_mvar(a[0], a[1], false);
     case kRCMvar: return matmul_compact_mvar(a[0], a[1], true);
@@ -321,7 +328,7 @@ PyMethodDef kDefs[] = {
     VZ_METHOD(kNames[kRCMvar], method_m<kRCMvar>, nullptr),
     VZ_METHOD(kNames[kRFMvar], method_m<kRFMvar>, nullptr),
 };
-PyMethodDef kSplitDef = VZ_METHOD(kNames[kSplit], method_m<kSplit>, nullptr);
+PyMethodDef kSplitDef = VZ_METHOD(kNames[kSplit], split_m, nullptr);
 
 }  // namespace
 

@@ -206,7 +206,7 @@ Ref reciprocal(PyObject *other) {
 template <bool InPlace>
 PyObject *divide_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(InPlace ? "__itruediv__" : "__truediv__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref r = reciprocal(a[1]);
   if (!r || r.get() == Py_NotImplemented) return r.release();
@@ -215,7 +215,7 @@ PyObject *divide_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *imul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__imul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? imul(a[0], a[1]) : nullptr;
 }
 
@@ -229,7 +229,7 @@ constexpr const char *kPathArgs[] = {"value", "arr", "spmat", "spmat", "other", 
 template <Path P>
 PyObject *path_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kPathNames[P], {"self", kPathArgs[P]});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (P == kCompactScalar) {
     const double v = PyFloat_AsDouble(a[1]);

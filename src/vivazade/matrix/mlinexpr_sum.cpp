@@ -99,7 +99,7 @@ bool reduce(PyObject *it) {
 
 PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("sum", {"self", "axis"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *axis = a[1] ? a[1] : Py_None;
   if (!mle_convert_to_full(self)) return nullptr;

@@ -43,7 +43,7 @@ Ref array_text(PyObject *arr) {
 
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;

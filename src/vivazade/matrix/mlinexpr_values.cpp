@@ -64,7 +64,7 @@ Ref copy_full(PyObject *self) {
 
 PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int compact = mle_is_compact(a[0]);
   if (compact > 0) compact = mle_keeps_compact(reinterpret_cast<PyObject *>(mlinexpr_type()));
@@ -74,20 +74,20 @@ PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *copy_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_copy_compact", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? copy_compact(a[0]).release() : nullptr;
 }
 
 PyObject *copy_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_copy_full", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? copy_full(a[0]).release() : nullptr;
 }
 
 template <bool Normalize>
 PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Normalize ? "_normalize" : "_flatten", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact) return compact < 0 ? nullptr : none();
@@ -114,7 +114,7 @@ PyObject *per_element(PyObject *learr, Read read) {
 
 PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getConstant", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;
@@ -148,7 +148,7 @@ bool add_product(PyObject *A, PyObject *xval, double *out, Py_ssize_t rows) {
 
 PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;
@@ -202,7 +202,7 @@ template <int Which>  // 0 clear, 1 _clear_compact, 2 _clear_full
 PyObject *clear_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Which == 0 ? "clear" : Which == 1 ? "_clear_compact" : "_clear_full",
                              {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int compact = Which == 1;
   if (Which == 0 && (compact = mle_is_compact(a[0])) < 0) return nullptr;

@@ -66,7 +66,7 @@ bool check_part(PyObject *part, bool check) {
 
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "qearr", "quadparts", "ndle"}, 1);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics() || !numpy()) return nullptr;
   PyObject *self = a[0];
@@ -110,7 +110,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 template <int (*Test)(PyObject *), const char *Name, const char *Arg>
 PyObject *predicate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Name, {Arg});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int r = Test(a[0]);
   return r < 0 ? nullptr : PyBool_FromLong(r);
@@ -120,7 +120,7 @@ constexpr char kIsCompactName[] = "_is_compact", kAllowsName[] = "_allows_compac
 
 PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("shape", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref ndle(PyObject_GetAttr(a[0], g_ndle));
   Ref ret = ndle ? shape_of(ndle.get()) : Ref();
@@ -142,7 +142,7 @@ template <int K>
 PyObject *ndle_attr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const char *const kNames[] = {"ndim", "size"};
   static const Signature sig(kNames[K], {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   Ref ndle(PyObject_GetAttr(a[0], g_ndle));
   return ndle ? PyObject_GetAttrString(ndle.get(), kNames[K]) : nullptr;
@@ -151,7 +151,7 @@ PyObject *ndle_attr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 // The element as a new QuadExpr: the cell plus a copy of the linear element.
 PyObject *item_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("item", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
   const int compact = mqe_is_compact(a[0]);
   if (compact < 0) return nullptr;
@@ -200,7 +200,7 @@ Ref array_text(PyObject *qearr, PyObject *learr) {
 
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics() || !numpy()) return nullptr;
   const int compact = mqe_is_compact(a[0]);
   if (compact < 0) return nullptr;

@@ -105,7 +105,7 @@ bool each_quadexpr(PyObject *arr, Visit visit) {
 template <bool (*Work)(PyObject *, PyObject *), const char *Name>
 PyObject *in_place_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Name, {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   return Work(a[0], a[1]) ? Py_NewRef(a[0]) : nullptr;
 }
@@ -113,7 +113,7 @@ PyObject *in_place_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 template <Ref (*Build)(PyObject *, PyObject *), const char *Name>
 PyObject *building_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Name, {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   return Build(a[0], a[1]).release();
 }

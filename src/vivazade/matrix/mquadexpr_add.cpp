@@ -284,7 +284,7 @@ PyObject *op_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   static const char *const kNames[] = {"__iadd__", "__add__", "__radd__",
                                        "__sub__",  "__rsub__", "__isub__"};
   static const Signature sig(kNames[K], {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *other = a[1];
   switch (K) {

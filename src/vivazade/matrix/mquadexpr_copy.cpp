@@ -72,13 +72,13 @@ PyObject *worker_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
                             : W == copy_quadparts ? "_copy_quadparts"
                                                   : "_copy_full";
   static const Signature sig(name, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? W(a[0]).release() : nullptr;
 }
 
 PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return mqe_copy(a[0]).release();
 }
@@ -95,7 +95,7 @@ bool each_cell(PyObject *self, Visit visit) {
 
 PyObject *normalize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref ndle(PyObject_GetAttrString(a[0], "_ndle"));
   Ref done = ndle ? call_method(ndle.get(), "_normalize", {}) : Ref();
@@ -109,7 +109,7 @@ PyObject *normalize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *flatten_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_flatten", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return each_cell<true>(a[0], [](PyObject *cell) {
            return expr::quadexpr_check(cell) && expr::quadexpr_flatten(cell);

@@ -13,20 +13,20 @@ namespace {
 
 PyObject *to_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_to_full", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mqe_to_full(a[0]).release() : nullptr;
 }
 
 PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_convert_to_full", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) && mqe_convert_to_full(a[0]) ? none() : nullptr;
 }
 
 template <bool Full>
 PyObject *zeros_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Full ? "_zeros_full" : "zeros", {"cls", "shape"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref shape = normal_shape(a[1]);
   if (!shape) return nullptr;

@@ -73,7 +73,7 @@ PyObject *getitem(PyObject *self, PyObject *obj) {
 
 PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getitem__", {"self", "obj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? getitem(a[0], a[1]) : nullptr;
 }
 
@@ -221,7 +221,7 @@ bool setitem(PyObject *self, PyObject *obj, PyObject *value) {
 
 PyObject *setitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setitem__", {"self", "obj", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) && setitem(a[0], a[1], a[2]) ? none() : nullptr;
 }
 
@@ -229,7 +229,7 @@ template <bool Quadratic>
 PyObject *setitem_part_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Quadratic ? "_setitem_mquadexpr" : "_setitem_linear",
                              {"self", "obj", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   const bool ok = Quadratic ? setitem_mqe(a[0], a[1], a[2]) : setitem_linear(a[0], a[1], a[2]);
   return ok ? none() : nullptr;

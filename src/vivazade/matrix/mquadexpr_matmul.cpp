@@ -102,7 +102,7 @@ Ref matmul_compact(PyObject *self, PyObject *other) {
 template <bool Reflected>
 PyObject *dispatch_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Reflected ? "__rmatmul__" : "__matmul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   PyObject *self = a[0], *other = a[1];
   const int compact = mqe_choose_path(self);

@@ -38,7 +38,7 @@ bool same_extent(PyObject *a, Py_ssize_t i, PyObject *b, Py_ssize_t j) {
 
 PyObject *add_quadpart_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_add_quadpart", {"self", "x", "Q", "y"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   PyObject *self = a[0], *x = a[1], *Q = a[2], *y = a[3];
   const int on = asserts_on();
@@ -52,13 +52,13 @@ PyObject *add_quadpart_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *concat_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_concat_quadparts", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) && mqe_concat(a[0]) ? none() : nullptr;
 }
 
 PyObject *extract_xQy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_extract_xQy", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref parts = parts_of(a[0]);
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
@@ -71,7 +71,7 @@ PyObject *extract_xQy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
 PyObject *extract_quadexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kw) {
   static const Signature sig("_extract_quadexpr", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mqe_extract_quadexpr(a[0]).release() : nullptr;
 }
 

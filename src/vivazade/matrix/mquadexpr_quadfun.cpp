@@ -79,7 +79,7 @@ Ref quadfun_full(PyObject *cls, PyObject *x, PyObject *Q, PyObject *y, PyObject 
 
 PyObject *quadfun_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_quadfun", {"cls", "x", "Q", "y", "c", "z", "d"}, 4);
-  PyObject *a[7];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   PyObject *cls = a[0], *x = a[1], *Q = a[2], *y = a[3];
   PyObject *c = a[4] ? a[4] : Py_None, *z = a[5] ? a[5] : Py_None, *d = a[6] ? a[6] : Py_None;
@@ -111,7 +111,7 @@ template <bool Full>
 PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Full ? "_from_quadfun_full" : "_from_quadfun_compact",
                              {"cls", "x", "Q", "y", "ndle"});
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return (Full ? quadfun_full(a[0], a[1], a[2], a[3], a[4])
                : quadfun_compact(a[0], a[1], a[2], a[3], a[4]))
@@ -120,7 +120,7 @@ PyObject *builder_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *from_mlinexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_mlinexpr", {"cls", "ndle", "force_full"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int force = a[2] ? PyObject_IsTrue(a[2]) : 0;
   Ref shape = force < 0 ? Ref() : shape_of(a[1]);

@@ -288,7 +288,7 @@ Ref reciprocal(PyObject *other, bool *refused) {
 template <bool InPlace>
 PyObject *div_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(InPlace ? "__itruediv__" : "__truediv__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   bool refused;
   Ref r = reciprocal(a[1], &refused);
@@ -299,19 +299,19 @@ PyObject *div_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *imul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__imul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? imul(a[0], a[1]) : nullptr;
 }
 
 PyObject *mul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__mul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mul(a[0], a[1]) : nullptr;
 }
 
 PyObject *rmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__rmul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   const Kind k = kind_of(a[1]);
   if (k == kError) return nullptr;

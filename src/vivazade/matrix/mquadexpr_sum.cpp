@@ -32,7 +32,7 @@ bool extend_terms(PyObject *acc, PyObject *summand) {
 
 PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("sum", {"self", "axis"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   PyObject *self = a[0], *axis = a[1] ? a[1] : Py_None;
   if (!mqe_convert_to_full(self)) return nullptr;

@@ -49,7 +49,7 @@ Ref cell_values(PyObject *qearr) {
 
 PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref ndle = ndle_of(a[0]);
   Ref ret = ndle ? call_method(ndle.get(), "getValue", {}) : Ref();
@@ -70,7 +70,7 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_getConstant", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref ndle = ndle_of(a[0]);
   return ndle ? call_method(ndle.get(), "getConstant", {}).release() : nullptr;
@@ -85,13 +85,13 @@ bool clear_cells(PyObject *qearr) {
 PyObject *clear_quad_array_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kw) {
   static const Signature sig("_clear_quad_array", {"qearr"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) && numpy() && clear_cells(a[0]) ? none() : nullptr;
 }
 
 PyObject *clear_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("clear", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref ndle = ndle_of(a[0]);
   if (!ndle || !call_method(ndle.get(), "clear", {})) return nullptr;
@@ -108,13 +108,13 @@ PyObject *clear_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *pos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__pos__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mqe_copy(a[0]).release() : nullptr;
 }
 
 PyObject *neg_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__neg__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mqe_scaled(a[0], -1.0) : nullptr;
 }
 

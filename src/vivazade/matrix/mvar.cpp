@@ -81,7 +81,7 @@ bool init_from(PyObject *self, PyObject *arg) {
 
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "arr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics()) return nullptr;
   return init_from(a[0], a[1]) ? none() : nullptr;
@@ -98,7 +98,7 @@ struct States : PyMemArray<int> {
 
 PyObject *idxarr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_idxarr", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   Ref shape = arr ? Ref(PyObject_GetAttrString(arr.get(), "shape")) : Ref();
@@ -113,7 +113,7 @@ PyObject *idxarr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   Ref shape = arr ? Ref(PyObject_GetAttrString(arr.get(), "shape")) : Ref();
@@ -138,7 +138,7 @@ PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // Solver names only for elements of one live model; none for an
   // instance without fields (made by __new__ alone).
@@ -156,7 +156,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   Fields f;
@@ -167,7 +167,7 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   if (!attr::settable_name(name)) return nullptr;
@@ -181,7 +181,7 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   return arr ? construct(arr.get(), false) : nullptr;
@@ -199,7 +199,7 @@ constexpr ArrayMember kArrayMembers[] = {
 template <int K>
 PyObject *array_member(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kArrayMembers[K].name, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   if (!arr) return nullptr;
@@ -209,13 +209,13 @@ PyObject *array_member(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typename", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyUnicode_FromString("MVar") : nullptr;
 }
 
 PyObject *typeenum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typeenum", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? PyLong_FromLong(1) : nullptr;
 }
 
@@ -253,7 +253,7 @@ PyObject *raise_not_var(PyObject *elem) {
 
 PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("fromlist", {"varlist"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics() || !numpy()) return nullptr;
   PyObject *varlist = a[0];
@@ -286,7 +286,7 @@ PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *fromvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("fromvar", {"var"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_statics()) return nullptr;
   Ref object(PyUnicode_FromString("O"));

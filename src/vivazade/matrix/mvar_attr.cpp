@@ -58,21 +58,21 @@ struct Indices {
 
 PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return get_attr(a[0], a[1]);
 }
 
 PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setAttr", {"self", "attrname", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return set_attr(a[0], a[1], a[2]) ? none() : nullptr;
 }
 
 PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("prefetchAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Fields f;
   const int go = usable(a[0], f);
@@ -86,7 +86,7 @@ PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *indexed_data_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_indexed_data", {"self", "a", "dtype"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Fields f;
   if (!fields_of(a[0], f)) return nullptr;

@@ -34,7 +34,7 @@ PyObject *wrap(Ref r) {
 
 PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getitem__", {"self", "obj"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   return arr ? wrap(Ref(PyObject_GetItem(arr.get(), a[1]))) : nullptr;
@@ -42,7 +42,7 @@ PyObject *getitem_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *transpose_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("transpose", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   return arr ? wrap(Ref(PyObject_CallMethod(arr.get(), "transpose", nullptr))) : nullptr;
@@ -50,7 +50,7 @@ PyObject *transpose_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *T_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("T", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyObject_CallMethod(a[0], "transpose", nullptr);
 }
@@ -85,7 +85,7 @@ PyObject *reshape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *squeeze_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_squeeze", {"self", "axis"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref arr = vararr_of(a[0]);
   return arr ? wrap(call_method(arr.get(), "squeeze", {}, {{"axis", a[1] ? a[1] : Py_None}}))
@@ -94,7 +94,7 @@ PyObject *squeeze_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *diagonal_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("diagonal", {"self", "offset", "axis1", "axis2"}, 1);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref dflt[3] = {Ref(PyLong_FromLong(0)), Ref(PyLong_FromLong(0)), Ref(PyLong_FromLong(1))};
   for (int i = 0; i < 3; ++i)

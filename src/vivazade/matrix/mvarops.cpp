@@ -33,7 +33,7 @@ int is_mvar(PyObject *o) { return expr::is_instance(o, expr::names().MVar); }
 
 PyObject *toexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_toexpr", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? to_expr(a[0]).release() : nullptr;
 }
 
@@ -55,7 +55,7 @@ template <int K>
 PyObject *delegate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   constexpr Delegate d = kDelegates[K];
   static const Signature sig(d.name, {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref e = to_expr(a[0]);
   if (!e) return nullptr;
@@ -119,7 +119,7 @@ PyObject *mul(PyObject *self, PyObject *other) {
 template <bool Reflected>
 PyObject *mul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Reflected ? "__rmul__" : "__mul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? mul<Reflected>(a[0], a[1]) : nullptr;
 }
 
@@ -131,7 +131,7 @@ PyObject *scalar_matmul() {
 template <bool Reflected>
 PyObject *matmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Reflected ? "__rmatmul__" : "__matmul__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
   PyObject *self = a[0], *other = a[1];
   int r = is_ndarray(other);
@@ -156,7 +156,7 @@ PyObject *matmul_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *pow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__pow__", {"self", "other"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref exponent = Ref::borrow(a[1]);
   const int nd = is_ndarray(a[1]);
@@ -173,7 +173,7 @@ PyObject *pow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *neg_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__neg__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref minus_one(PyLong_FromLong(-1));
   return minus_one ? mul<false>(a[0], minus_one.get()) : nullptr;
@@ -181,7 +181,7 @@ PyObject *neg_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *pos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__pos__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   return sig.bind(args, nargs, kw, a) ? Py_NewRef(a[0]) : nullptr;
 }
 
@@ -192,7 +192,7 @@ constexpr const char *kCompareNames[] = {"__le__", "__ge__", "__eq__"};
 template <int K>
 PyObject *compare_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(kCompareNames[K], {"self", "rhs"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref vrx = global("VRX");
   Ref sense(vrx ? PyObject_GetAttrString(vrx.get(), kSenseNames[K]) : nullptr);
@@ -203,7 +203,7 @@ PyObject *compare_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 template <int Code>
 PyObject *ne_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__ne__", {"self", "rhs"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return raise_velrix(Code, "Inequality constraints not supported");
 }
@@ -259,7 +259,7 @@ namespace {
 
 PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("sum", {"self", "axis"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref vars = vararr_of(a[0]);
   Ref ndim(vars ? PyObject_GetAttrString(vars.get(), "ndim") : nullptr);

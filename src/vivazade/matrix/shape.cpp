@@ -88,7 +88,7 @@ PyObject *broadcast_shapes(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
 
 PyObject *matmul_shape(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_matmul_shape", {"shape_left", "shape_right", "do_raise"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int raise = a[2] ? PyObject_IsTrue(a[2]) : 0;
   if (raise < 0) return nullptr;
@@ -129,7 +129,7 @@ PyObject *matmul_shape(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *axis_to_axeslist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_axis_to_axeslist", {"axis", "ndim"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *axis = a[0];
   // [v] * ndim, as Python repeats a list.
@@ -161,7 +161,7 @@ PyObject *axis_to_axeslist(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
 // of different shapes do not; two empty arrays of one shape do.
 PyObject *all_refs_match(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_all_refs_match", {"left", "right"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!numpy()) return nullptr;
   Ref ls(PyObject_GetAttrString(a[0], "shape"));

@@ -168,21 +168,21 @@ Ref apply(PyObject *numpyfunc, PyObject *tup) {
 
 PyObject *apply_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_apply_array_manipulation_routine", {"numpyfunc", "tup"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return apply(a[0], a[1]).release();
 }
 
 PyObject *copy_learr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_copy_learr", {"obj"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return copy_learr(a[0]).release();
 }
 
 PyObject *copy_learr_qearr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_copy_learr_qearr", {"obj"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return copy_learr_qearr(a[0]).release();
 }
@@ -191,7 +191,7 @@ PyObject *copy_learr_qearr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs
 template <const char *Name>
 PyObject *stack_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(Name, {"tup"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref fn = np_attr(Name);
   return fn ? apply(fn.get(), a[0]).release() : nullptr;
@@ -199,7 +199,7 @@ PyObject *stack_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *concatenate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("concatenate", {"tup", "axis"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref zero;
   PyObject *axis = a[1];

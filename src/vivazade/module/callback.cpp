@@ -31,7 +31,7 @@ const Code kWhat[] = {
 // Model, its number of variables, which sizes the solution buffers of a run.
 PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__init__", {"self", "model", "function"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0], *model = a[1], *function = a[2];
   if (PyObject_SetAttrString(self, "_CallbackClass__cbfunc", function) < 0) return nullptr;

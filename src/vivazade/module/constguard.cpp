@@ -8,7 +8,7 @@ namespace vz {
 PyObject *refuse_assignment(const char *message, PyObject *const *args,
                             Py_ssize_t nargs, PyObject *kwnames) {
   static const Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return raise_velrix(0, message);
 }

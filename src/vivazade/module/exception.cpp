@@ -50,7 +50,7 @@ vz::Ref message_for(PyObject *argument) {
 
 PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__init__", {"self", "errno", "argument"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   PyObject *self = a[0];
   if (PyObject_SetAttrString(self, "errno", a[1]) < 0) return nullptr;
@@ -63,7 +63,7 @@ PyObject *init(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 PyObject *get_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("_get_message", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return PyObject_GetAttrString(a[0], "_message");
 }
@@ -71,7 +71,7 @@ PyObject *get_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *set_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                       PyObject *kwnames) {
   static const vz::Signature sig("_set_message", {"self", "message"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyObject_SetAttrString(a[0], "_message", a[1]) < 0) return nullptr;
   return vz::none();
@@ -79,7 +79,7 @@ PyObject *set_message(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *str(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__str__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   return PyObject_GetAttrString(a[0], "message");
 }
@@ -89,7 +89,7 @@ PyObject *str(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwn
 // an error without those fields prints as any exception does.
 PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
   static const vz::Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   vz::Ref code(PyObject_GetAttrString(a[0], "errno"));
   vz::Ref message = code ? vz::Ref(PyObject_GetAttrString(a[0], "message")) : vz::Ref();

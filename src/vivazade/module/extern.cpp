@@ -23,7 +23,7 @@ PyObject *encode(PyObject *s) {
 PyObject *stringtobytes(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("_stringtobytes", {"string_in"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyBytes_Check(a[0])) return Py_NewRef(a[0]);
   // An exact str encodes as str.encode("UTF-8") would, without the lookup.
@@ -34,7 +34,7 @@ PyObject *stringtobytes(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 PyObject *bytestostring(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
   static const vz::Signature sig("_bytestostring", {"bytes_in"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
   if (PyBytes_CheckExact(a[0]))
     return PyUnicode_DecodeUTF8(PyBytes_AS_STRING(a[0]), PyBytes_GET_SIZE(a[0]), nullptr);

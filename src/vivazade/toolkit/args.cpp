@@ -4,15 +4,8 @@
 
 namespace vz {
 
-Signature::Signature(const char *name, std::initializer_list<const char *> params)
-    : name_(name), params_(params), required_(static_cast<Py_ssize_t>(params.size())) {}
-
-Signature::Signature(const char *name, std::initializer_list<const char *> params,
-                     Py_ssize_t required)
-    : name_(name), params_(params), required_(required) {}
-
-void Signature::raise_count(Py_ssize_t given) const {
-  const Py_ssize_t total = size();
+void SignatureHead::raise_count(Py_ssize_t given) const {
+  const Py_ssize_t total = size_;
   const bool exact = required_ == total;
   const char *how;
   Py_ssize_t expected;
@@ -28,9 +21,9 @@ void Signature::raise_count(Py_ssize_t given) const {
                name_, how, expected, expected == 1 ? "" : "s", given);
 }
 
-bool Signature::bind(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                     PyObject **out) const {
-  const Py_ssize_t total = size();
+bool SignatureHead::bind_slots(const char *const *params, PyObject *const *args,
+                               Py_ssize_t nargs, PyObject *kwnames, PyObject **out) const {
+  const Py_ssize_t total = size_;
   if (nargs > total) {
     raise_count(nargs);
     return false;
@@ -46,7 +39,7 @@ bool Signature::bind(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
     }
     Py_ssize_t found = -1;
     for (Py_ssize_t i = 0; i < total; ++i) {
-      if (PyUnicode_CompareWithASCIIString(key, params_[i]) == 0) {
+      if (PyUnicode_CompareWithASCIIString(key, params[i]) == 0) {
         found = i;
         break;
       }

@@ -71,7 +71,7 @@ Ref labels(PyObject *self, int type, PyObject *elems) {
 
 PyObject *printattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("printAttr", {"self", "attrname", "filter"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *attrname = a[1];
   Ref star;

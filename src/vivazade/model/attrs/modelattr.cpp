@@ -355,14 +355,14 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *arg1, PyObject *arg2
 
 PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getattr__", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyObject_CallMethodOneArg(a[0], names().getAttr, a[1]);
 }
 
 PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setattr__", {"self", "name", "value"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *name = a[1];
   if (!attr::settable_name(name)) return nullptr;
@@ -374,21 +374,21 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *getAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getAttr", {"self", "attrname", "objs"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return get_attr(a[0], a[1], a[2]);
 }
 
 PyObject *setAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setAttr", {"self", "attrname", "arg1", "arg2"}, 3);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return set_attr(a[0], a[1], a[2], a[3]) ? none() : nullptr;
 }
 
 PyObject *prefetchAttr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("prefetchAttr", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_fields()) return nullptr;
   Ref cmodel = get(a[0], fields().cmodel);

@@ -262,14 +262,14 @@ PyObject *tempconstr_form(PyObject *self, PyObject *tc, PyObject *sense, PyObjec
 
 PyObject *addconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addConstr", {"self", "lhs", "sense", "rhs", "name"}, 2);
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return add_constr(a[0], a[1], a[2], a[3], a[4]);
 }
 
 PyObject *addqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addQConstr", {"self", "lhs", "sense", "rhs", "name"}, 2);
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *lhs = a[1];
   PyObject *sense = a[2] && a[2] != Py_None ? a[2] : nullptr;
@@ -304,7 +304,7 @@ PyObject *addqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
 
 PyObject *addrange_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addRange", {"self", "expr", "lower", "upper", "name"}, 4);
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return add_range(a[0], a[1], a[2], a[3], a[4] ? a[4] : empty_text());
 }

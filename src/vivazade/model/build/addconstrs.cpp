@@ -148,14 +148,14 @@ PyObject *genexpr_key(PyObject *x) {
 
 PyObject *genexpr_key_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__genexpr_key", {"x"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return genexpr_key(a[0]);
 }
 
 PyObject *addconstrs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addConstrs", {"self", "constrs", "name"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *constrs = a[1];
   PyObject *name = a[2] ? a[2] : interned("");

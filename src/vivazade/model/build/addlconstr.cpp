@@ -205,7 +205,7 @@ PyObject *body(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *rhs, Py
 
 PyObject *addlconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addLConstr", {"self", "lhs", "sense", "rhs", "name"}, 2);
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!setup(self)) return nullptr;

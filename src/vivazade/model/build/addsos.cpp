@@ -33,7 +33,7 @@ bool extract_var(PyObject *self, PyObject *source, int *out) {
 
 PyObject *addsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addSOS", {"self", "type", "vars", "wts"}, 3);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *vars = a[2];
   PyObject *wts = a[3] && a[3] != Py_None ? a[3] : nullptr;

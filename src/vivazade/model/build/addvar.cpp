@@ -53,10 +53,15 @@ bool read_column(PyObject *column, int *n, Buf<int> &ind, Buf<double> &val) {
   return true;
 }
 
+// addVar's parameters after the instance, all optional; the helpers below
+// read the bound arguments by position.
+constexpr Signature kSig("addVar", {"self", "lb", "ub", "obj", "vtype", "name", "column"}, 1);
+using Args = decltype(kSig)::Slots;
+
 // The arguments convert without running Python code: each absent or of an
 // exact type converted in C (a float or an int for the numbers, a str for
 // the type, and for the name while names convert directly), no column.
-bool quiet_args(PyObject *const *a) {
+bool quiet_args(const Args &a) {
   for (int i = 1; i <= 3; ++i)
     if (a[i] && !PyFloat_CheckExact(a[i]) && !PyLong_CheckExact(a[i])) return false;
   if (a[4] && !PyUnicode_CheckExact(a[4])) return false;
@@ -89,7 +94,7 @@ PyObject *raise_add_failure(int rc, PyObject *self, VRXmodel *m, PyObject *vtype
 // The general path: each step as the arguments ask, the registry read
 // again at the end since converting them may have run any code.  `made` is
 // the handle from elements::bare_handle (a reference given away).
-PyObject *add_general(PyObject *const *a, PyObject *made) {
+PyObject *add_general(const Args &a, PyObject *made) {
   Ref h(made);
   PyObject *self = a[0];
   if (!setup(self)) return nullptr;
@@ -134,7 +139,7 @@ PyObject *add_general(PyObject *const *a, PyObject *made) {
 // one test of the registry holds until the handle is in its list.  The
 // handle `made` (a reference given away) is filled before the library
 // call and placed after it.
-PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
+PyObject *add_quiet(const Args &a, const Slot &slot, PyObject *made) {
   Ref h(made);
   char vtype = 'C';
   const char *name = nullptr;
@@ -163,10 +168,8 @@ PyObject *add_quiet(PyObject *const *a, const Slot &slot, PyObject *made) {
 }
 
 PyObject *addvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("addVar", {"self", "lb", "ub", "obj", "vtype", "name", "column"},
-                             1);
-  PyObject *a[7];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  auto a = kSig.slots();
+  if (!kSig.bind(args, nargs, kw, a)) return nullptr;
   // The handle is made first: making it may start the collector, whose
   // finalizers may run any code (adds to this model among it), and that is
   // best done before anything of the model is read.

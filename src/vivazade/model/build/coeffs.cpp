@@ -47,7 +47,7 @@ bool extract(const char *fn, PyObject *self, PyObject *source, int *out) {
 
 PyObject *getcoeff_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getCoeff", {"self", "constr", "var"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!setup(self)) return nullptr;
@@ -70,7 +70,7 @@ PyObject *getcoeff_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *chgcoeff_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("chgCoeff", {"self", "constr", "var", "newvalue"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int col, row;

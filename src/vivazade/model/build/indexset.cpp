@@ -111,7 +111,7 @@ PyObject *flatten(PyObject *x_in) {
 
 PyObject *listify_flatten(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("flatten", {"self", "x"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return flatten(a[1]);
 }
@@ -125,7 +125,7 @@ PyObject *repeated(PyObject *val, Py_ssize_t n) {
 
 PyObject *listify_listify(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("listify", {"self", "arg", "default"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref kwargs(PyObject_GetAttrString(a[0], "kwargs"));
   Ref index(kwargs ? PyObject_GetAttrString(a[0], "index") : nullptr);
@@ -156,7 +156,7 @@ PyObject *listify_listify(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *indexname_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__indexname", {"name", "index"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return index_name(a[0], a[1]);
 }

@@ -237,7 +237,7 @@ bool objective_sense(PyObject *sense, int *out) {
 
 PyObject *setobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setObjective", {"self", "expr", "sense"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *expr = a[1], *sense = a[2] ? a[2] : Py_None;
   if (!setup(self)) return nullptr;
@@ -310,7 +310,7 @@ PyObject *setobjectiven_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
   static const Signature sig("setObjectiveN", {"self", "expr", "index", "priority", "weight",
                                                "abstol", "reltol", "name"},
                              3);
-  PyObject *a[8];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *expr = a[1];
   if (!setup(self)) return nullptr;
@@ -427,7 +427,7 @@ Ref linear_objective(PyObject *self, PyObject *allvars, const char *con_attr,
 
 PyObject *getobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getObjective", {"self", "index"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *index = a[1] ? a[1] : Py_None;
   Ref allvars(PyObject_CallMethod(self, "getVars", nullptr));

@@ -55,7 +55,7 @@ bool require_var(PyObject *var) {
 
 PyObject *setpwlobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setPWLObj", {"self", "var", "x", "y"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *x = a[2], *y = a[3];
   if (!require_var(a[1])) return nullptr;
@@ -89,7 +89,7 @@ PyObject *setpwlobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *getpwlobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getPWLObj", {"self", "var"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!require_var(a[1])) return nullptr;

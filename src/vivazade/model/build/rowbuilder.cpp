@@ -228,7 +228,7 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
 
 PyObject *addconstr_row_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__addConstr", {"self", "expr", "sense", "lower", "upper", "name"});
-  PyObject *a[6];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return add_row(a[0], a[1], a[2], a[3], a[4], a[5]);
 }

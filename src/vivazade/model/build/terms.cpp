@@ -63,7 +63,7 @@ bool extract(const char *fn, PyObject *self, PyObject *source, int *out) {
 
 PyObject *getcol_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getCol", {"self", "var"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!setup(self)) return nullptr;
@@ -97,7 +97,7 @@ PyObject *getcol_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *getrow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getRow", {"self", "constr"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int row;
@@ -129,7 +129,7 @@ PyObject *getrow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *getsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getSOS", {"self", "sos"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref ci(PyObject_CallMethod(a[1], "__cindex__", nullptr));
@@ -160,7 +160,7 @@ PyObject *getsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *getqcrow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getQCRow", {"self", "qc"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   int pos;

@@ -24,7 +24,7 @@ const char copy_doc[] =
 
 PyObject *copy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("copy", {"self", "env"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   PyObject *env = a[1] ? a[1] : Py_None;

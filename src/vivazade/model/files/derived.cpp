@@ -32,7 +32,7 @@ using DeriveFn = int (*)(VRXmodel *, VRXmodel **);
 PyObject *derive(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const char *name,
                  DeriveFn fn, bool update_first, const char *failed) {
   const Signature sig(name, {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;
@@ -125,7 +125,7 @@ bool drop_all(PyObject *self, int kind, const char *count_attr) {
 
 PyObject *converttofixed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("convertToFixed", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields() || !call_method(self, "update")) return nullptr;

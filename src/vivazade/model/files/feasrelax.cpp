@@ -88,7 +88,7 @@ bool fill(PyObject *pen, const std::vector<int> &at, std::vector<double> &arr) {
 PyObject *feasrelax_body(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__feasrelax", {"self", "relaxobjtype", "minrelax", "vlen", "clen",
                                              "vars", "lbpen", "ubpen", "constrs", "rhspen"});
-  PyObject *a[10];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;
@@ -162,7 +162,7 @@ PyObject *call_body(PyObject *self, std::initializer_list<PyObject *> args) {
 PyObject *feasrelaxs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("feasRelaxS", {"self", "relaxobjtype", "minrelax", "vrelax",
                                             "crelax"});
-  PyObject *a[5];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields() || !call_method(self, "update") || !check_objtype(a[1])) return nullptr;
@@ -186,7 +186,7 @@ bool length_of(PyObject *seq, Py_ssize_t *out) {
 PyObject *feasrelax_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("feasRelax", {"self", "relaxobjtype", "minrelax", "vars", "lbpen",
                                            "ubpen", "constrs", "rhspen"});
-  PyObject *a[8];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields() || !call_method(self, "update") || !check_objtype(a[1])) return nullptr;

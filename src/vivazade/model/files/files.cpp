@@ -26,7 +26,7 @@ int contains(PyObject *name, const char *ch) {
 
 PyObject *read_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("read", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;
@@ -61,7 +61,7 @@ PyObject *read_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *write_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("write", {"self", "filename"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;

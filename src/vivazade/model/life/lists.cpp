@@ -18,7 +18,7 @@ namespace {
 template <int K>
 PyObject *cut_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(K == 0 ? "getVars" : "getConstrs", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!setup(a[0])) return nullptr;
   Ref list = get(a[0], fields().lists[K]);
@@ -39,7 +39,7 @@ template <int K>
 PyObject *placed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const char *const kNames[] = {"", "", "getSOSs", "getQConstrs", "getGenConstrs"};
   static const Signature sig(kNames[K], {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!setup(a[0])) return nullptr;
   Ref list = get(a[0], fields().lists[K]);
@@ -60,7 +60,7 @@ PyObject *placed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 template <int K>
 PyObject *byname_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig(K == 0 ? "getVarByName" : "getConstrByName", {"self", "name"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!setup(self)) return nullptr;

@@ -55,7 +55,7 @@ bool adopt(PyObject *self, PyObject *cmodel) {
 
 PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__init__", {"self", "name", "env", "cmodel"}, 1);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref env = Ref::borrow(a[2] ? a[2] : Py_None);
@@ -173,21 +173,21 @@ bool do_dispose(PyObject *self) {
 
 PyObject *dispose_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("dispose", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return do_dispose(a[0]) ? none() : nullptr;
 }
 
 PyObject *close_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("close", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return call_method(a[0], "dispose").release();
 }
 
 PyObject *del_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__del__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref r = call_method(a[0], "close");
   return r ? none() : nullptr;
@@ -195,14 +195,14 @@ PyObject *del_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *enter_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__enter__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return Py_NewRef(a[0]);
 }
 
 PyObject *exit_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__exit__", {"self", "exc_type", "exc_value", "traceback"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref r = call_method(a[0], "close");
   return r ? Py_NewRef(Py_False) : nullptr;
@@ -210,7 +210,7 @@ PyObject *exit_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__repr__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!init_fields()) return nullptr;
@@ -239,7 +239,7 @@ PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dir__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cap(PyObject_GetAttr(a[0], fields().cmodel));
   return cap ? attr::dir_listing(a[0], cap.get(), 0) : nullptr;
@@ -247,14 +247,14 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
 
 PyObject *typename_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typename", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyUnicode_FromString("Model");
 }
 
 PyObject *typeenum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_typeenum", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return PyLong_FromLong(0);
 }

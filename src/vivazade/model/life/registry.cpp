@@ -129,7 +129,7 @@ bool do_setup(PyObject *self, bool empty) {
 // __setup(self, empty=False)
 PyObject *setup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__setup", {"self", "empty"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   int empty = a[1] ? PyObject_IsTrue(a[1]) : 0;
   if (empty < 0) return nullptr;
@@ -142,7 +142,7 @@ PyObject *lookup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
                                        "__getGenConstr"};
   static const char *const kArgs[] = {"j", "i", "s", "i", "i"};
   static const Signature sig(kNames[K], {"self", kArgs[K]});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!do_setup(a[0], false)) return nullptr;
   Ref list = get(a[0], fields().lists[K]);
@@ -161,7 +161,7 @@ PyObject *lookup_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *owns_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_owns", {"self", "object"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref theirs(PyObject_GetAttr(a[1], fields().cmodel));
   Ref mine(theirs ? PyObject_GetAttr(a[0], fields().cmodel) : nullptr);
@@ -187,7 +187,7 @@ bool do_update_mode(PyObject *self, long *out) {
 
 PyObject *getupdatemode_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__getupdatemode", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   long mode;
   return do_update_mode(a[0], &mode) ? PyLong_FromLong(mode) : nullptr;
@@ -196,7 +196,7 @@ PyObject *getupdatemode_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 PyObject *isattravailable_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kw) {
   static const Signature sig("__isAttrAvailable", {"self", "attrname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref holder;
   const char *name;

@@ -138,7 +138,7 @@ bool remove_items(PyObject *self, PyObject *items) {
 
 PyObject *remove_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("remove", {"self", "items"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_fields()) return nullptr;
   return remove_items(a[0], a[1]) ? none() : nullptr;
@@ -146,7 +146,7 @@ PyObject *remove_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *removeone_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_removeone", {"self", "item"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!init_fields()) return nullptr;
   return remove_one(a[0], a[1]) ? none() : nullptr;

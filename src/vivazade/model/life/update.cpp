@@ -230,7 +230,7 @@ bool do_update(PyObject *self) {
 
 PyObject *update_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("update", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return do_update(a[0]) ? none() : nullptr;
 }

@@ -150,7 +150,7 @@ bool whole_model(PyObject *self) {
 
 PyObject *display_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("display", {"self", "obj"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *obj = a[1] ? a[1] : Py_None;
   Ref warnings(PyImport_ImportModule("warnings"));

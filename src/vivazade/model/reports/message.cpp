@@ -61,7 +61,7 @@ bool write_piece(PyObject *self, PyObject *text, Py_ssize_t from, Py_ssize_t to,
 // ends and every character is written once, in order.
 PyObject *split_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_splitlongmessage", {"self", "longstring", "sep", "length"}, 2);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *text = a[1];
   Ref space;

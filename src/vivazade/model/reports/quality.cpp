@@ -65,7 +65,7 @@ Ref constr_name(PyObject *self, PyObject *index) {
 
 PyObject *getconstrname_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_getConstrName", {"self", "index"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return constr_name(a[0], a[1]).release();
 }
@@ -221,7 +221,7 @@ PyObject *continuous_branch(PyObject *self) {
 
 PyObject *printquality_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("printQuality", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   VRXmodel *m;

@@ -33,7 +33,7 @@ const char *const kAttrs[kCount] = {
 
 PyObject *printstats_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("printStats", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   VRXmodel *m;

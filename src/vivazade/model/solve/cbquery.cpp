@@ -98,14 +98,14 @@ PyObject *map_values(PyObject *coldata, PyObject *v, PyObject *dtype, PyObject *
 
 PyObject *map_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_map_coldata_to_vars", {"coldata", "v", "dtype"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return map_values(a[0], a[1], a[2] ? a[2] : Py_None, nullptr);
 }
 
 PyObject *cbget_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbGet", {"self", "what"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cb;
   void *cbdata = nullptr;
@@ -196,7 +196,7 @@ PyObject *column_values(PyObject *self, PyObject *vars, std::initializer_list<Wh
 
 PyObject *cbgetsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbGetSolution", {"self", "vars"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return column_values(a[0], a[1], {{"MIPSOL", "MIPSOL_SOL"}, {"MULTIOBJ", "MULTIOBJ_SOL"}}, "where != VRX.Callback.MIPSOL", "_sol",
                        "Failed to retrieve solution in callback");
@@ -204,7 +204,7 @@ PyObject *cbgetsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *cbgetnoderel_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbGetNodeRel", {"self", "vars"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return column_values(a[0], a[1], {{"MIPNODE", "MIPNODE_REL"}}, "where != VRX.Callback.MIPNODE", "_noderel",
                        "Node relaxation not available");

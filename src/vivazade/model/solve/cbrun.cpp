@@ -92,7 +92,7 @@ int callbackstub(VRXmodel *, void *cbdata, int where, void *usrdata) {
 // the library with data of a call that ended.
 PyObject *callback_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("callback", {"self", "model", "cbdata", "where"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   if (!set(self, "_cbdata", a[2]) || !set(self, "_where", a[3])) return nullptr;
@@ -114,7 +114,7 @@ PyObject *callback_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 // CallbackClass._solnow(): hands the pending solution to the library.
 PyObject *solnow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_solnow", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref pending(PyObject_GetAttr(self, name("_setsol")));

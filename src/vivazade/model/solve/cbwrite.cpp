@@ -75,7 +75,7 @@ bool owned_by(PyObject *self, PyObject *var, int j) {
 
 PyObject *setsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbSetSolution", {"self", "vars", "solution"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *vars = a[1], *solution = a[2];
   Ref cb;
@@ -165,7 +165,7 @@ PyObject *setsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyObject *usesolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbUseSolution", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cb;
   void *cbdata = nullptr;
@@ -258,7 +258,7 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
 
 PyObject *cutorlazy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_cbCutOrLazy", {"self", "lhs", "sense", "isCut"});
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int cut = PyObject_IsTrue(a[3]);
   if (cut < 0) return nullptr;
@@ -266,9 +266,9 @@ PyObject *cutorlazy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 }
 
 // cbCut / cbLazy: a TempConstr, or explicit sides moved to the left.
-PyObject *cut_or_lazy_entry(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature &sig,
+PyObject *cut_or_lazy_entry(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature<4> &sig,
                             bool is_cut) {
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *lhs = a[1];
   PyObject *sense = a[2] ? a[2] : Py_None, *rhs = a[3] ? a[3] : Py_None;
@@ -308,7 +308,7 @@ PyObject *cblazy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 
 PyObject *proceed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbProceed", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cb;
   void *cbdata = nullptr;
@@ -319,7 +319,7 @@ PyObject *proceed_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
 
 PyObject *stoponemultiobj_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("cbStopOneMultiObj", {"self", "objnum"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref cb;
   void *cbdata = nullptr;

@@ -68,7 +68,7 @@ Ref own_env(PyObject *self) {
 
 PyObject *setparam_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("setParam", {"self", "paramname", "newval"});
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref env = own_env(a[0]);
   Ref r(env ? PyObject_CallMethod(env.get(), "setParam", "OO", a[1], a[2]) : nullptr);
@@ -77,7 +77,7 @@ PyObject *setparam_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 
 PyObject *resetparams_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("resetParams", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref env = own_env(self);
@@ -101,7 +101,7 @@ PyObject *resetparams_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyObject *getparaminfo_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getParamInfo", {"self", "paramname"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *name = a[1];
   Ref env = own_env(self);

@@ -42,21 +42,21 @@ bool run_unlocked(PyObject *self, F &&call) {
 
 PyObject *optimize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("optimize", {"self", "callback"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
   return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXoptimize);
 }
 
 PyObject *computeiis_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("computeIIS", {"self", "callback"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
   return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXcomputeIIS);
 }
 
 PyObject *optimizebatch_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("optimizeBatch", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !call_method(a[0], "update")) return nullptr;
   char id[512] = {0};
   if (!run_unlocked(a[0], [&id](VRXmodel *m) { return VRXoptimizebatch(m, id); }))
@@ -68,7 +68,7 @@ PyObject *optimizebatch_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *tune_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("tune", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !call_method(a[0], "update")) return nullptr;
   VRXmodel *m;
   if (!live_ptr(a[0], &m) || refuse_busy(m)) return nullptr;
@@ -79,7 +79,7 @@ PyObject *tune_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 
 PyObject *gettuneresult_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getTuneResult", {"self", "i"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   VRXmodel *m;
   int i;
@@ -90,7 +90,7 @@ PyObject *gettuneresult_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
 
 PyObject *reset_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("reset", {"self", "clearall"}, 1);
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0];
   Ref zero(PyLong_FromLong(0));
@@ -112,7 +112,7 @@ PyObject *reset_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 
 PyObject *terminate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("terminate", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
   Ref cap = get(a[0], fields().cmodel);
   if (!cap && PyErr_Occurred()) return nullptr;
@@ -125,7 +125,7 @@ PyObject *terminate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *singularvectors_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("singularVectors", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   VRXmodel *m;
   if (!live_ptr(a[0], &m)) return nullptr;

@@ -42,9 +42,9 @@ bool track(PyObject *model, int which, PyObject *env) {
   return weak && PyList_Append(list.get(), weak.get()) == 0;
 }
 
-PyObject *get_env(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature &sig,
+PyObject *get_env(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature<2> &sig,
                   int which) {
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
   Ref zero(PyLong_FromLong(0));
   const int negative = zero ? PyObject_RichCompareBool(a[1], zero.get(), Py_LT) : -1;
@@ -64,9 +64,9 @@ PyObject *get_env(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const S
   return env.release();
 }
 
-PyObject *discard(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature &sig,
+PyObject *discard(PyObject *const *args, Py_ssize_t nargs, PyObject *kw, const Signature<1> &sig,
                   int which) {
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_fields()) return nullptr;
   VRXmodel *m;
   if (!live_ptr(a[0], &m)) return nullptr;
@@ -100,7 +100,7 @@ PyObject *discardmultiobjenvs_m(PyObject *, PyObject *const *args, Py_ssize_t na
 
 PyObject *getjsonsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getJSONSolution", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   VRXmodel *m;
   if (!live_ptr(a[0], &m)) return nullptr;
@@ -114,7 +114,7 @@ PyObject *getjsonsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
 
 PyObject *message_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("message", {"self", "msg"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref newline(PyUnicode_FromString("\n"));
   Ref line(newline ? PyNumber_Add(a[1], newline.get()) : nullptr);
