@@ -9,14 +9,11 @@
    a cached str.encode, look the lower-cased name up in a dict.  Target: at
    most 1.3x.
 2. _stringtobytes("abc") next to "abc".encode() through a cached str.encode.
-3. A method of a native type made with the toolkit (the probe's Pair.other:
-   one argument, returns an object it holds) next to a method of a built-in
+3. A method of a native type made with the toolkit (LinExpr.getVar(0): one
+   argument, returns an object it holds) next to a method of a built-in
    type with one argument that does the same (dict.get).  Target: no more than 1.0x.
 Times are the best of 15 alternating repeats, in nanoseconds per call.
 """
-import importlib.machinery
-import importlib.util
-import pathlib
 import timeit
 
 import vivazade
@@ -35,17 +32,10 @@ def best_pair(stmt_a, stmt_b, ns):
     return a / N * 1e9, b / N * 1e9
 
 
-def probe():
-    path = next((pathlib.Path(vivazade.__file__).parent / ".libs").glob("_toolkit_probe.*.so"))
-    loader = importlib.machinery.ExtensionFileLoader("_toolkit_probe", str(path))
-    spec = importlib.util.spec_from_file_location("_toolkit_probe", path, loader=loader)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
-
-
 def main():
     env = vivazade.Env(empty=True)
+    model = vivazade.Model(env=vivazade.Env(params={'OutputFlag': 0}))
+    expr = 2 * model.addVar()
     enc = str.encode
 
     table = {n.lower(): i for i, n in enumerate(vivazade.VRX.Param.__class__.__dict__)}
@@ -58,13 +48,13 @@ def main():
         return []
 
     ns = dict(env=env, py_paramlist=py_paramlist, enc=enc, vz=vivazade,
-              pair=probe().Pair(1, 2, 2.0), d={1: 2})
+              e=expr, d={1: 2})
     rows = [
         ("Env._paramlist('Threads')", "env._paramlist('Threads')",
          "Python: _cenv, encode, dict lookup", "py_paramlist(env, 'Threads')", 1.3),
         ("_stringtobytes('abc')", "vz._stringtobytes('abc')",
          "cached str.encode('abc')", "enc('abc')", None),
-        ("native Pair.other(1)", "pair.other(1)",
+        ("native LinExpr.getVar(0)", "e.getVar(0)",
          "built-in dict.get(1)", "d.get(1)", 1.0),
     ]
     print(f"{'ours':34s} {'ns':>7s}   {'peer':34s} {'ns':>7s}  ratio  target")
@@ -72,6 +62,7 @@ def main():
         a, b = best_pair(stmt, pstmt, ns)
         tgt = f"<= {target}" if target else "-"
         print(f"{ours:34s} {a:7.1f}   {peer:34s} {b:7.1f}  {a / b:5.2f}  {tgt}")
+    model.dispose()
     env.dispose()
 
 
