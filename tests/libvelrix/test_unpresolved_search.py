@@ -40,6 +40,25 @@ SEMI_INTEGER = ("sense max\nvar 1 inf 3.1 N\nvar -7 inf 6\nvar 1 5 -3 N\n"
                 "row > -38.62 0:-8 1:3.9\nrow > 62.43 1:-9 2:1.5\n")
 
 
+# max -4a - 6b - 1.5c  s.t.  -6a + 9d = 374.42,  4b + 9d - 4e >= -57103.66,
+# -8.9e <= -127843.52,  d = f(b) through (-8, 4.5), (-6.9, 3.29),
+# (-4, 1.463), (7.37, 46.943),  c = |a|,  e = g(a) through (-2, 6000),
+# (1, 0), (5, 5370);  a in [-9, -1],  b in [-2, 8.25].  Left of -2,
+# e = 2000 - 2000a;  d = (374.42 + 6a)/9;  on f's last segment (slope 4)
+# b = -4 + (d - 1.463)/4.  The objective -2.5a - 6b grows by 3.5 as a
+# falls by 1, the second row stops it: 72060a = -445519.973,
+# a = -6.1826252, objective -14.5696451.  Presolved, HiGHS ends where the
+# third row binds instead (a = -6.1822202, -14.5710625): a loss of 1e-4
+# relative, under what tolerances alone may buy, so it is weighed on the
+# second search's point polished.
+PWL_STEEP_ROW = ("sense max\nvar -9 -1 -4\nvar -2 8.25 -6\nvar -inf inf 0\nvar -inf inf -1.5\n"
+                 "var -inf inf 0\nrow = 374.42 0:-6 2:9\nrow > -57103.66 1:4 2:9 4:-4\n"
+                 "row < -127843.52 4:-8.9\ngen pwl 1 2 -8:4.5 -6.9:3.29 -4:1.463 7.37:46.943\n"
+                 "gen abs 3 0\ngen pwl 0 4 -2:6000 1:0 5:5370\n")
+PWL_STEEP_ROW_A = -445519.973 / 72060
+PWL_STEEP_ROW_B = -4 + ((374.42 + 6 * PWL_STEEP_ROW_A) / 9 - 1.463) / 4
+PWL_STEEP_ROW_OPT = -2.5 * PWL_STEEP_ROW_A - 6 * PWL_STEEP_ROW_B
+
 def flat_ray_point(x):
     return x[0] == round(x[0]) and x[0] <= -5 and (x[1] == 0.0 or 5 - 1e-9 <= x[1] <= 8 + 1e-9)
 
@@ -49,7 +68,9 @@ def flat_ray_point(x):
     (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6)),
     (PWL_FLAT_RAY, 1, 1.0, flat_ray_point),
     (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6)),
-], ids=["pwl segment", "pwl flat ray", "semi-integer"])
+    (PWL_STEEP_ROW, -1, PWL_STEEP_ROW_OPT,
+     lambda x: x[:2] == pytest.approx([PWL_STEEP_ROW_A, PWL_STEEP_ROW_B], abs=1e-6)),
+], ids=["pwl segment", "pwl flat ray", "semi-integer", "small loss at a steep row"])
 def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, sense, opt, point, presolve):
     r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == OPTIMAL

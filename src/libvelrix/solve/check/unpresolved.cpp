@@ -9,6 +9,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/integral.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/result.hpp"
 
@@ -25,6 +26,17 @@ constexpr int kStructuredSize = 20000;
 constexpr double kLeastNodes = 1000.0;
 // What the tolerances may buy of the objective, relative (refutes_bound).
 constexpr double kTolerancesBuy = 1e-4;
+// Gains under kTolerancesBuy are weighed on points polished to this
+// feasibility tolerance, and count from this much, relative.
+constexpr double kPolishTol = 1e-9;
+constexpr double kLeastGain = 1e-6;
+
+// Whether obj lies below bound by more than the MIP gap allows and more
+// than kLeastGain relative.
+bool beyond_gap(double obj, double bound, const SolveSettings &s) {
+  const double scale = std::max(1.0, std::fabs(bound));
+  return obj < bound - std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kLeastGain * scale});
+}
 
 std::string figure(double v) {
   char b[32];
@@ -34,13 +46,27 @@ std::string figure(double v) {
 
 
 // Whether the second search's outcome `again` refutes o: better than o's
-// bound, also as the checks settle its point (whole integer columns).
+// bound, also as the checks settle its point (whole integer columns).  A
+// gain under what the tolerances may buy is weighed on the point polished
+// (integer columns fixed at their nearest integers, the rest solved again
+// to tight tolerances): it refutes o where it survives that.
 bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const SolveSettings &rs,
-             const OutcomeCheck &check, const RunOutcome &o, RunOutcome &again) {
-  if (!refutes_bound(again.obj, o.bound, s)) return false;
+             const OutcomeCheck &check, const RunOutcome &o, double time_left,
+             const std::atomic<bool> *terminate, RunOutcome &again) {
+  if (!beyond_gap(again.obj, o.bound, s)) return false;
   const bool completed = status_of(again, rs) == kStatusOptimal;
   if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
-  return refutes_bound(again.obj, o.bound, s);
+  if (refutes_bound(again.obj, o.bound, s)) return true;
+  if (!beyond_gap(again.obj, o.bound, s)) return false;
+  RunOutcome theirs;
+  if (!complete_point(held, s, kPolishTol, time_left, terminate, again.col_value, theirs) ||
+      !beyond_gap(theirs.obj, o.bound, s))
+    return false;
+  again.col_value = std::move(theirs.col_value);
+  again.row_value = std::move(theirs.row_value);
+  again.obj = theirs.obj;
+  again.iterations += theirs.iterations;
+  return true;
 }
 
 }  // namespace
@@ -82,7 +108,7 @@ bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings 
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
   run.set_start(o.col_value);
   RunOutcome again = run_with_callback_rows(run, held, rs, LogFn{}, terminate, started);
-  const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, again);
+  const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, time_left, terminate, again);
   restore();
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
   if (!replaced) return false;
