@@ -162,17 +162,32 @@ def scip_misses_general(spec, viv, scip):
         and point_holds(spec, viv)
 
 
-def vivazade_leans_on_general(spec, viv, scip):
-    """Whether vivazade's better objective is no more than its point's use of
-    FeasibilityTol on a general constraint can buy (r = ||x||_2 lifted
-    by 7e-7 above x = 0, say), while SCIP's point holds every general
-    constraint to 1e-9: both answers are right within their tolerances."""
-    v = max((genmodel.breach(g, viv.x) for g in spec.gens), default=0.0)
-    if v <= 1e-9 or any(genmodel.breach(g, scip.x) > 1e-9 for g in spec.gens):
+def linear_breach(spec, g_or_none, x):
+    """How far x misses a general constraint or, for None, the worst
+    linear row."""
+    if g_or_none is not None:
+        return genmodel.breach(g_or_none, x)
+    worst = 0.0
+    for r in spec.rows:
+        if not r.quad:
+            act = sum(c * x[i] for i, c in r.lin.items())
+            worst = max(worst, {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense])
+    return worst
+
+
+def leans_on_general(spec, leaning, exact):
+    """Whether the better objective of `leaning` is no more than its point's
+    use of a feasibility tolerance on a general constraint or a linear row
+    can buy (r = ||x||_2 lifted by 7e-7 above x = 0, say; a row held to a
+    relative 1e-6), while the point of `exact` holds each of them to 1e-9:
+    both answers are right within their tolerances."""
+    held = list(spec.gens) + [None]
+    v = max(linear_breach(spec, g, leaning.x) for g in held)
+    if v <= 1e-9 or any(linear_breach(spec, g, exact.x) > 1e-9 for g in held):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
-        abs(c) * (abs(viv.x[i]) + abs(viv.x[j])) for (i, j), c in spec.objq.items())
-    return abs(viv.obj - scip.obj) <= 10 * v * (1 + grad)
+        abs(c) * (abs(leaning.x[i]) + abs(leaning.x[j])) for (i, j), c in spec.objq.items())
+    return abs(leaning.obj - exact.obj) <= 10 * v * (1 + grad)
 
 
 def objectives_agree(a, b, spec=None, x=None):
@@ -251,13 +266,16 @@ def compare(spec, viv, scip):
     if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
         return "scip_error", cause + ", the model is feasible"
     if better and point_holds(spec, viv):
-        if vc == sc == "optimal" and vivazade_leans_on_general(spec, viv, scip):
+        if vc == sc == "optimal" and leans_on_general(spec, viv, scip):
             return "agree", cause + ", vivazade's point leans on its tolerance"
         return "scip_error", cause
     if vc == sc == "optimal" and not better and scip_leans_on_tolerance(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point leans on its tolerance"
     if vc == sc == "optimal" and not better and scip_misses_general(spec, viv, scip):
         return "scip_error", cause + ", SCIP's point misses a general constraint"
+    if vc == sc == "optimal" and not better and leans_on_general(spec, scip, viv) \
+            and point_holds(spec, viv):
+        return "agree", cause + ", SCIP's point leans on its tolerance"
     if better and vc == "optimal":
         cause += ", its point fails SCIP's check"
     return "disagree", cause

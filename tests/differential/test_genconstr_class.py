@@ -144,3 +144,18 @@ def test_vivazade_ahead_only_by_its_tolerance_on_a_norm_agrees():
     # even where vivazade's point leans on the tolerance too
     corner = diffcheck.Answer("optimal", -8.5 * (math.sqrt(2) + 7e-7), [1.0, 1.0, math.sqrt(2) + 7e-7])
     assert diffcheck.compare(spec(1), corner, at_zero)[0] == "scip_error"
+
+
+def test_scip_ahead_only_by_its_tolerance_on_a_row_agrees():
+    # max x + 2y, y = f(x) through (0, 0), (10, 10), x + y <= 2: 3 at
+    # x = y = 1.  SCIP's point over the row by 2.7e-6 claims 3 + 4e-6
+    spec = _spec([(0, 10), (-INF, INF)], {0: 1, 1: 2},
+                 [G("pwl", 1, [0], xs=[0, 10], ys=[0, 10])],
+                 rows=[({0: 1, 1: 1}, "<", 2.0)], maximize=True)
+    exact = diffcheck.Answer("optimal", 3.0, [1.0, 1.0])
+    leaning = diffcheck.Answer("optimal", 3.0 + 4.05e-6, [1.00000135, 1.00000135])
+    assert diffcheck.compare(spec, exact, leaning) == (
+        "agree", "objective: vivazade worse, SCIP's point leans on its tolerance")
+    # ahead by more than its breach can buy, SCIP's answer stays a disagreement
+    far = diffcheck.Answer("optimal", 3.01, [1.00000135, 1.00000135])
+    assert diffcheck.compare(spec, exact, far)[0] == "disagree"
