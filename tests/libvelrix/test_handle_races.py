@@ -16,7 +16,7 @@ HERE = pathlib.Path(__file__).parent
 
 PRELUDE = """
     import threading
-    from ctypes import byref, c_int
+    from ctypes import byref, c_int, c_void_p
     from storelib import INVALID_ARGUMENT, errmsg, lib, new_env, new_model
     env = new_env()
     bad = 0
@@ -33,7 +33,7 @@ USE_WHILE_FREED = """
         seen.append(use(h))  # after the free: refused for good
         answers.append(seen)
 
-    for _ in range(60):
+    for _ in range(150):
         h = make()
         started, stop, answers = threading.Barrier(5), threading.Event(), []
         readers = [threading.Thread(target=read_until_refused, args=(h, started, stop, answers))
@@ -77,6 +77,19 @@ CASES = {
             return new_env()
         def use(e):
             return lib.VRXsetintparam(e, b"Threads", 1)
+        def free(e):
+            lib.VRXfreeenv(e)
+        LIVE, REFUSED = 0, INVALID_ARGUMENT
+    """,
+    "environment while models are made in it": """
+        def make():
+            return new_env()
+        def use(e):
+            m = c_void_p()
+            rc = lib.VRXnewmodel(e, byref(m), None, 0, None, None, None, None, None)
+            if rc == 0:
+                lib.VRXfreemodel(m)
+            return rc
         def free(e):
             lib.VRXfreeenv(e)
         LIVE, REFUSED = 0, INVALID_ARGUMENT
