@@ -8,7 +8,8 @@ machine's load.
 MODE: update (remove of 1,000 spread variables of 200,000, then update),
 addvar (50,000 m.addVar()), expr (linear and quadratic expressions built
 from 2,000 variables, five rounds), handover (20,000 variables and 10,000
-rows built, handed over with TimeLimit 0)."""
+rows built, handed over with TimeLimit 0), reads (v.X and v.LB, five passes
+over the 10,000 variables of a solved LP)."""
 import sys
 
 import vivazade as vz
@@ -48,6 +49,16 @@ elif mode == "expr":
             q2 = q + lin2
             q2._normalize()
             s = lin + lin2 - 3 * lin
+elif mode == "reads":
+    m = vz.Model(env=e)
+    xs = list(m.addVars(10000, ub=1.0).values())
+    m.addConstr(vz.quicksum(xs) <= 5000)
+    m.setObjective(vz.quicksum(xs), vz.VRX.MAXIMIZE)
+    m.optimize()
+    for _ in range(5 if op else 0):
+        for x in xs:
+            x.X
+            x.LB
 elif mode == "handover":
     m = vz.Model(env=e)
     n = 20000 if op else 0

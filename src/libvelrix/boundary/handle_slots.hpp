@@ -13,6 +13,19 @@
 // free leaves those unlocked and cleared, and a page handed back to the
 // system reads as zeros, which is the same state (every lock in a handle
 // object is unlocked when its bytes are zero, every flag false).
+//
+// Why mappings of our own instead of the ordinary heap: a handle is the
+// object's address, and every entry point works on the pointer it is
+// given.  An object given back to the heap leaves its address to the next
+// allocation of its size (glibc hands it out again at once), so a freed
+// handle would name a later environment or model, and a call on it would
+// act on that one instead of being refused.  Keeping freed objects
+// allocated instead costs their memory for good (about 2 kB a model with
+// its environment: 174 MB after 80,000 models).  Address space handed out
+// once, with the memory behind it given back, is the only way to keep both
+// with handles that are addresses (tests/libvelrix/test_handle_memory.py
+// holds both); handles as index and generation pairs in a vector would need
+// no mapping, but change what every entry point receives and hands out.
 #pragma once
 
 #include <cstddef>

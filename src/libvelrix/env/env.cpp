@@ -3,6 +3,7 @@
 #include "env/env.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "env/manager.hpp"
@@ -30,8 +31,8 @@ bool read_value(const VRXenv *env, const char *name, ParamType type, F &&read) {
   if (!env_registry().contains(env)) return false;
   const int i = param_index(name);
   if (i < 0 || param_spec(i).type != type) return false;
-  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
-  if (i >= static_cast<int>(env->params.size())) return false;
+  const EnvLock hold(env);
+  if (!hold || i >= static_cast<int>(env->params.size())) return false;
   read(env->params[i]);
   return true;
 }
@@ -55,9 +56,10 @@ VRXenv *new_env() {
 }
 
 VRXenv *clone_env(const VRXenv *src) {
-  std::unique_lock<std::recursive_mutex> hold(src->lock.mu);
+  std::optional<EnvLock> hold(std::in_place, src);
+  if (!*hold) throw EnvFreedMeanwhile();
   SlotPtr<VRXenv> env(make_in_slot<_VRXenv>(*src));
-  hold.unlock();
+  hold.reset();
   env->errormsg.clear();
   env->logcb = nullptr;
   env->loguserdata = nullptr;
@@ -99,7 +101,9 @@ void delete_envs(std::vector<VRXenv *> &envs) {
 }
 
 int set_error(VRXenv *env, int code, std::string text) {
-  if (env && env_registry().contains(env)) env->errormsg = std::move(text);
+  if (!env || !env_registry().contains(env)) return code;
+  const EnvLock hold(env);
+  if (hold) env->errormsg = std::move(text);
   return code;
 }
 
@@ -131,7 +135,8 @@ std::string str_param(const VRXenv *env, const char *name) {
 void reset_params(VRXenv *env) {
   std::vector<ParamValue> fresh = default_values();
   std::shared_ptr<LogFile> closing;
-  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  const EnvLock hold(env);
+  if (!hold) return;  // freed meanwhile
   env->params.swap(fresh);
   closing.swap(env->logfile);
 }

@@ -46,12 +46,18 @@ struct TuneEnvs {
 // Records a failure's text as the environment's last error; never throws.
 void note_env_failure(VRXenv *env, int code, const char *text) noexcept;
 
+// Thrown where an environment the call works on turns out freed by another
+// thread meanwhile (clone_env); guard_env answers it as a freed handle.
+struct EnvFreedMeanwhile {};
+
 // The guard of the environment's entry points (see boundary/guard.hpp).
 template <class F>
 auto guard_env(VRXenv *env, F &&body) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
     return body();
+  } catch (const EnvFreedMeanwhile &) {
+    return failure_value<R>(VRX_ERROR_INVALID_ARGUMENT);
   } catch (const std::bad_alloc &) {
     note_env_failure(env, VRX_ERROR_OUT_OF_MEMORY, failure_text(VRX_ERROR_OUT_OF_MEMORY));
     return failure_value<R>(VRX_ERROR_OUT_OF_MEMORY);
@@ -81,6 +87,22 @@ struct _VRXenv {
 };
 
 namespace vrx {
+
+// An environment's lock, held, and whether the environment was still live
+// once it was had: a free takes the environment out of the registry first
+// and then empties it under this lock, so a call that found the handle in
+// the registry just before another thread freed it must not read or write
+// its contents (they are gone) and answers as for a freed handle.
+class EnvLock {
+ public:
+  explicit EnvLock(const VRXenv *env)
+      : hold_(env->lock.mu), live_(env_registry().contains(env)) {}
+  explicit operator bool() const noexcept { return live_; }
+
+ private:
+  std::unique_lock<std::recursive_mutex> hold_;
+  bool live_;
+};
 
 // New environments are recorded in the handle registry; delete_env forgets
 // and frees one.  clone_env makes the independent copy a model keeps: the

@@ -117,10 +117,17 @@ int check_param(VRXenv *env, int index, const ParamValue &v) {
       if (v.s.find('\0') != std::string::npos || !is_valid_utf8(v.s))
         return set_error(env, VRX_ERROR_INVALID_ARGUMENT,
                          "Value for parameter " + quoted(p.name) + " is not valid UTF-8");
-      if (std::strcmp(p.name, "LogFile") == 0 && !v.s.empty() &&
-          v.s != env->params[index].s && !can_append(v.s))
-        return set_error(env, VRX_ERROR_FILE_WRITE,
-                         "Unable to open log file '" + v.s + "' for writing");
+      if (std::strcmp(p.name, "LogFile") == 0 && !v.s.empty()) {
+        bool same;
+        {
+          const EnvLock hold(env);
+          if (!hold) return VRX_ERROR_INVALID_ARGUMENT;  // freed meanwhile
+          same = v.s == env->params[index].s;
+        }
+        if (!same && !can_append(v.s))
+          return set_error(env, VRX_ERROR_FILE_WRITE,
+                           "Unable to open log file '" + v.s + "' for writing");
+      }
       return 0;
   }
   return 0;
@@ -139,7 +146,8 @@ void store_param(VRXenv *env, int index, const ParamValue &v) {
   std::string text = p.type == ParamType::Str ? v.s : std::string();
   bool changed = false;
   {
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const EnvLock hold(env);
+    if (!hold) return;  // freed meanwhile
     const ParamValue &cur = env->params[index];
     switch (p.type) {
       case ParamType::Int: changed = cur.i != v.i; break;
@@ -155,7 +163,8 @@ void store_param(VRXenv *env, int index, const ParamValue &v) {
     if (!opened->fp) opened.reset();
   }
   {
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const EnvLock hold(env);
+    if (!hold) return;  // freed meanwhile
     ParamValue &cur = env->params[index];
     switch (p.type) {
       case ParamType::Int: cur.i = v.i; break;
@@ -284,7 +293,8 @@ VRX_API int VRXgetintparaminfo(VRXenv *env, const char *paramname, int *valueP, 
     if (int rc = vrx::find(env, paramname, &index)) return rc;
     const vrx::ParamSpec &p = vrx::param_spec(index);
     if (p.type != vrx::ParamType::Int) return vrx::wrong_type(env, p);
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const vrx::EnvLock hold(env);
+    if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
     if (valueP) *valueP = env->params[index].i;
     if (minP) *minP = p.imin;
     if (maxP) *maxP = p.imax;
@@ -300,7 +310,8 @@ VRX_API int VRXgetdblparaminfo(VRXenv *env, const char *paramname, double *value
     if (int rc = vrx::find(env, paramname, &index)) return rc;
     const vrx::ParamSpec &p = vrx::param_spec(index);
     if (p.type != vrx::ParamType::Dbl) return vrx::wrong_type(env, p);
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const vrx::EnvLock hold(env);
+    if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
     if (valueP) *valueP = env->params[index].d;
     if (minP) *minP = p.dmin;
     if (maxP) *maxP = p.dmax;
@@ -316,7 +327,8 @@ VRX_API int VRXgetstrparaminfo(VRXenv *env, const char *paramname, char *valueP,
     if (int rc = vrx::find(env, paramname, &index)) return rc;
     const vrx::ParamSpec &p = vrx::param_spec(index);
     if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const vrx::EnvLock hold(env);
+    if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
     vrx::copy_text(env->params[index].s, valueP, 512);
     vrx::copy_text(p.sdef, defP, 512);
     return 0;
@@ -331,7 +343,8 @@ VRX_API int VRXgetlongstrparam(VRXenv *env, const char *paramname, char *value, 
     if (int rc = vrx::find(env, paramname, &index)) return rc;
     const vrx::ParamSpec &p = vrx::param_spec(index);
     if (p.type != vrx::ParamType::Str) return vrx::wrong_type(env, p);
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const vrx::EnvLock hold(env);
+    if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
     const std::string &s = env->params[index].s;
     if (size > 0) vrx::copy_text(s, value, static_cast<size_t>(size));
     if (lengthP) *lengthP = static_cast<int>(s.size());

@@ -162,6 +162,7 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename) {
     if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
     std::string out = "# Parameter settings that differ from the defaults\n";
     std::unique_lock<std::recursive_mutex> hold(env->lock.mu);
+    if (!vrx::env_registry().contains(env)) return VRX_ERROR_INVALID_ARGUMENT;  // freed meanwhile
     for (int i = 0; i < vrx::param_count(); ++i) {
       const vrx::ParamSpec &p = vrx::param_spec(i);
       if ((p.flags & vrx::kParamSilent) || !vrx::differs_from_default(env, i)) continue;

@@ -1,21 +1,20 @@
 // The model's entry lock: a recursive lock with the interface of
 // std::recursive_mutex's lock and unlock (usable with std::lock_guard and
-// std::unique_lock).
+// std::unique_lock), that can also tell whether the calling thread holds it.
 //
-// A plain lock: taken by a thread that does not hold it, an uncontended
-// lock is one compare-and-swap and an unlock one exchange, both inline; a
-// thread that already holds the lock only counts.  A thread that finds it
-// held by another spins briefly, then sleeps (the atomic's wait, a futex on
-// Linux) until the holder's unlock wakes it (store/entry_lock.cpp).
+// A std::mutex with the holding thread and its depth beside it: a thread
+// that already holds the lock only counts.  owner_ is written only by the
+// holder, so a thread finds its own id there only while it holds the lock;
+// depth_ is touched by the holder alone.
 //
-// state_: 0 free, 1 held, 2 held and a thread may be sleeping on it.
-// owner_ is the holding thread's token (the address of a thread-local
-// object), written only by the holder, so a thread reads its own token there
-// only while it holds the lock; depth_ is touched by the holder alone.
+// All bytes zero is the unlocked state (the handle store relies on it,
+// boundary/handle_slots.hpp).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace vrx {
 
@@ -25,40 +24,31 @@ class EntryMutex {
   EntryMutex(const EntryMutex &) = delete;
   EntryMutex &operator=(const EntryMutex &) = delete;
 
-  void lock() noexcept {
-    const void *me = self();
+  void lock() {
+    const std::thread::id me = std::this_thread::get_id();
     if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
       return;
     }
-    std::uint32_t c = 0;
-    if (!state_.compare_exchange_strong(c, 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed))
-      lock_contended();
+    mu_.lock();
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
 
-  void unlock() noexcept {
+  void unlock() {
     if (--depth_ != 0) return;
-    owner_.store(nullptr, std::memory_order_relaxed);
-    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mu_.unlock();
   }
 
   // Whether the calling thread holds the lock.
   bool held_by_caller() const noexcept {
-    return owner_.load(std::memory_order_relaxed) == self();
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
 
  private:
-  static const void *self() noexcept {
-    [[gnu::tls_model("initial-exec")]] static thread_local char token;
-    return &token;
-  }
-  void lock_contended() noexcept;  // store/entry_lock.cpp
-
-  std::atomic<std::uint32_t> state_{0};
-  std::atomic<const void *> owner_{nullptr};
+  std::mutex mu_;
+  std::atomic<std::thread::id> owner_{};
   std::uint32_t depth_ = 0;
 };
 
