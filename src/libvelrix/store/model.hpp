@@ -360,8 +360,8 @@ struct _VRXmodel {
   bool busy = false;
   // Set once the model is in the handle registry, cleared by the free (under
   // `entry`): the object's slot is never reused (boundary/handle_slots.hpp)
-  // and reads false once given back, so a call that found the model in the
-  // registry just before another thread freed it learns so under `entry`.
+  // and reads false once given back, so a pointer once found to be a model
+  // may be asked this directly.
   std::atomic<bool> live{false};
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
@@ -383,27 +383,36 @@ struct _VRXmodel {
 
 namespace vrx {
 
+// Handle check: the model behind a pointer the library handed out, or null.
+// The last model this thread found in the registry is remembered: a freed
+// model's slot is never reused, so that pointer stays readable as a model
+// object (a freed one, `live` false) for good and a repeated check is its
+// own `live` flag, without the registry's lock.
+[[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_live_model = nullptr;
+VRXmodel *live_model_lookup(VRXmodel *m);  // the registry's answer, remembered
+inline VRXmodel *live_model(VRXmodel *m) {
+  if (m && m == t_live_model) return m->live.load(std::memory_order_acquire) ? m : nullptr;
+  return live_model_lookup(m);
+}
+// A pointer to a model object whose entry lock may be taken: the remembered
+// one while live, or one the registry knows.  (A model freed by another
+// thread meanwhile is refused under its lock.)
+inline bool model_object(VRXmodel *m) {
+  return (m && m == t_live_model && m->live.load(std::memory_order_relaxed)) ||
+         live_model_lookup(m);
+}
+
+// 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
+// VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
+// can be recorded on a model that does not exist).
 // The model whose entry point runs on this thread, checked live under its
 // entry lock by guard_model (a free clears it): checks of it inside the
 // entry point need no registry lookup.
 [[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_entered_model = nullptr;
 
-// Handle check: the model behind a pointer the library handed out, or null
-// (the registry's answer).
-inline VRXmodel *live_model(VRXmodel *m) {
-  if (m && m == t_entered_model) return m;
-  return model_registry().contains(m) ? m : nullptr;
-}
-// A pointer to a model object whose entry lock may be taken: one the
-// registry knows.  (A model freed by another thread meanwhile is refused
-// under its lock: the object stays readable, boundary/handle_slots.hpp.)
-inline bool model_object(VRXmodel *m) { return model_registry().contains(m); }
-
-// 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
-// VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
-// can be recorded on a model that does not exist).
 inline int check_model(VRXmodel *m) {
   if (!m) return VRX_ERROR_NULL_ARGUMENT;
+  if (m == t_entered_model) return 0;
   return live_model(m) ? 0 : VRX_ERROR_INVALID_ARGUMENT;
 }
 

@@ -7,6 +7,12 @@
 
 namespace vrx {
 
+VRXmodel *live_model_lookup(VRXmodel *m) {
+  if (!model_registry().contains(m)) return nullptr;
+  t_live_model = m;
+  return m;
+}
+
 int fail(VRXmodel *m, int code, const std::string &text) {
   if (m) m->errormsg = text;
   return code;

@@ -22,6 +22,7 @@ void free_model(VRXmodel *m) {
   m->live.store(false, std::memory_order_release);
   model_registry().retire(m);
   if (t_entered_model == m) t_entered_model = nullptr;
+  if (t_live_model == m) t_live_model = nullptr;
   delete_envs(m->concurrentenvs);
   delete_envs(m->multiobjenvs);
   m->warm.reset();

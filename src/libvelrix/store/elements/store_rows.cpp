@@ -51,8 +51,8 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
   return 0;
 }
 
-// VRXaddconstr's usual call, done in full or not at all: a live model, no
-// name, a valid sense, a finite right-hand side,
+// VRXaddconstr's usual call, done in full or not at all: a model this
+// thread already checked, no name, a valid sense, a finite right-hand side,
 // at most RowStore::kShortMerge terms with indices in range and finite
 // values, room in the pool and the row arrays, and this update cycle set up
 // (UpdateMode read, no names kept).  Merges the terms as add_row does.
@@ -61,9 +61,9 @@ int add_row(VRXmodel *m, int numnz, const int *ind, const double *val,
 // the call takes the general path.
 [[gnu::flatten]] bool add_plain_row(VRXmodel *m, int numnz, int *ind, double *val, char sense,
                                     double rhs, const char *name) noexcept {
-  if ((name && name[0]) || !valid_sense(sense) || bad_coefficient(rhs) ||
-      static_cast<unsigned>(numnz) > RowStore::kShortMerge || (numnz > 0 && (!ind || !val)) ||
-      !live_model(m))
+  if (!m || m != t_live_model || (name && name[0]) || !valid_sense(sense) ||
+      bad_coefficient(rhs) || static_cast<unsigned>(numnz) > RowStore::kShortMerge ||
+      (numnz > 0 && (!ind || !val)))
     return false;
   std::lock_guard hold(m->entry.mu);
   Store &s = m->s;

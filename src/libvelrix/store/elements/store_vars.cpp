@@ -145,8 +145,9 @@ inline int add_one_column(VRXmodel *m, double obj, double lb, double ub, char vt
   return 0;
 }
 
-// VRXaddvar's usual call, done in full or not at all: a live model, no
-// coefficients, no name, valid values, room in the column arrays, and this update cycle set up (UpdateMode read, no names
+// VRXaddvar's usual call, done in full or not at all: a model this thread
+// already checked, no coefficients, no name, valid values, room in the
+// column arrays, and this update cycle set up (UpdateMode read, no names
 // kept).  Nothing in it can fail, so it needs no guard; anything else (and
 // a model freed or solving meanwhile) answers false with the model as it
 // was, and the call takes the general path.
@@ -154,7 +155,8 @@ inline bool plain_column(VRXmodel *m, int numnz, double obj, double lb, double u
                          const char *name) noexcept {
   // obj finite (below kInf in magnitude), bounds not NaN
   const bool values_ok = (obj < kInf) & (obj > -kInf) & (lb == lb) & (ub == ub);
-  return numnz == 0 && !(name && name[0]) && values_ok && valid_vtype(vtype) && live_model(m);
+  return numnz == 0 && m && m == t_live_model && !(name && name[0]) && values_ok &&
+         valid_vtype(vtype);
 }
 
 // The column appended where the arrays hold room, the entry lock held;
