@@ -132,15 +132,35 @@ def test_indicator_antecedent_near_zero_is_zero(presolve):
     assert v == pytest.approx(0.0, abs=1e-6) and y == pytest.approx(1.0)
 
 
-def test_open_column_keeps_its_meaning():
-    """The bound the open column gets for HiGHS lies beyond every point of
-    the problem: maximizing c3 over the plain MIP without the row that held
-    c1 down reaches c3 = c0 + c1 = 2, and without the equation nothing
-    bounds c3 at all."""
-    text = (PLAIN_MIP.replace("var 0 1 -8 B\n", "var 0 1 0 B\n").replace("var 0 inf 0\n", "var 0 inf 1\n")
-            .replace("row > -1 0:-6 2:4 3:-5\n", "") + "sense max\n")
+# Models whose open column gets a bound for HiGHS, each with its answer:
+# the bound lies beyond every point of the problem.
+_MAX_C3 = (PLAIN_MIP.replace("var 0 1 -8 B\n", "var 0 1 0 B\n").replace("var 0 inf 0\n", "var 0 inf 1\n")
+           .replace("row > -1 0:-6 2:4 3:-5\n", "") + "sense max\n")
+MEANING = {
+    # max c3 without the row that held c1 down: c3 = c0 + c1 = 2
+    "implied_top_reached": (_MAX_C3, OPTIMAL, 2.0),
+    # without the equation nothing bounds c3
+    "no_equation_no_bound": (_MAX_C3.replace("row = 0 0:-1 1:-1 3:1\n", ""), (INF_OR_UNBD, UNBOUNDED), None),
+    # x0 = (4.5 s + b - 17.33) / 7 with s semi-continuous in {0} or [2.1, 7.47]:
+    # s = b = 0 gives the least x0, -17.33 / 7, below what s >= 2.1 allows
+    "semi_continuous_zero": ("var -inf inf 1\nvar 2.1 7.47 0 S\nvar 0 1 0 B\nrow = 17.33 0:-7 1:4.5 2:1\n",
+                             OPTIMAL, -17.33 / 7),
+    # x0 = s + b with s semi-continuous in {0} or [1, inf): x0 runs on
+    "capped_semi_continuous": ("sense max\nvar -inf inf 1\nvar 1 inf 0 S\nvar 0 1 0 B\nrow = 0 0:-1 1:1 2:1\n",
+                               (INF_OR_UNBD, UNBOUNDED), None),
+    # the same with s <= 50 by a row: x0 = 50 + 1
+    "semi_continuous_row_bound": ("sense max\nvar -inf inf 1\nvar 1 inf 0 S\nvar 0 1 0 B\n"
+                                  "row = 0 0:-1 1:1 2:1\nrow < 50 1:1\n", OPTIMAL, 51.0),
+}
+
+
+@pytest.mark.parametrize("name", sorted(MEANING))
+def test_open_column_keeps_its_meaning(name):
+    text, status, optimum = MEANING[name]
     r = solve(text)
-    assert r.code == 0 and r.status == OPTIMAL
-    assert r.objval == pytest.approx(2.0)
-    unbounded = solve(text.replace("row = 0 0:-1 1:-1 3:1\n", ""))
-    assert unbounded.code == 0 and unbounded.status in (INF_OR_UNBD, UNBOUNDED)
+    assert r.code == 0, r.get("error")
+    if optimum is None:
+        assert r.status in status
+    else:
+        assert r.status == status
+        assert r.objval == pytest.approx(optimum, abs=1e-6)

@@ -55,7 +55,8 @@ int close_open_columns(Lowered &m) {
   for (int i = 0; i < rows; ++i) {
     if (rlo[i] != rup[i]) continue;
     bool integer = false;
-    for (int k = m.start[i]; k < m.start[i + 1] && !integer; ++k) integer = !continuous(idx[k]);
+    for (int k = m.start[i]; k < m.start[i + 1] && !integer; ++k)
+      integer = m.integrality[idx[k]] == kHighsVarTypeInteger;
     if (!integer) continue;
     for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
       const int j = idx[k];
@@ -63,7 +64,16 @@ int close_open_columns(Lowered &m) {
     }
   }
   if (!any) return 0;
-  for (const Lowered::Capped &c : m.capped) candidate[c.col] = 0;  // their check reads the cap
+
+  // The ranges the columns' values lie in: a semi-continuous or
+  // semi-integer column's takes in 0, and a capped column's cap is no bound
+  // of the problem (confirm_capped looks beyond it), so it is open above
+  // here and never closed.
+  std::vector<double> low(lo, lo + n), high(up, up + n);
+  for (int j = 0; j < n; ++j)
+    if (m.integrality[j] == kHighsVarTypeSemiContinuous || m.integrality[j] == kHighsVarTypeSemiInteger)
+      low[j] = std::min(low[j], 0.0), high[j] = std::max(high[j], 0.0);
+  for (const Lowered::Capped &c : m.capped) high[c.col] = kOpen, candidate[c.col] = 0;
 
   // the bound each candidate's rows imply on its open side, with the
   // coefficient of the row that gave it
@@ -76,8 +86,8 @@ int close_open_columns(Lowered &m) {
       const double a = val[k];
       if (a == 0.0) continue;
       has = has || candidate[j];
-      least.add(a, a > 0.0 ? lo[j] : up[j]);
-      most.add(a, a > 0.0 ? up[j] : lo[j]);
+      least.add(a, a > 0.0 ? low[j] : high[j]);
+      most.add(a, a > 0.0 ? high[j] : low[j]);
     }
     if (!has) continue;
     for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
@@ -87,13 +97,13 @@ int close_open_columns(Lowered &m) {
       const double slack = 1.0 / std::fabs(a);
       // a x <= rup - (least of the others), a x >= rlo - (most of the others)
       double rest = 0.0;
-      if (!open_above(rup[i]) && least.without(a, a > 0.0 ? lo[j] : up[j], rest)) {
+      if (!open_above(rup[i]) && least.without(a, a > 0.0 ? low[j] : high[j], rest)) {
         const double b = (rup[i] - rest) / a;  // x <= b for a > 0, x >= b for a < 0
         const double widened = b + (a > 0.0 ? 1.0 : -1.0) * (std::max(1.0, std::fabs(b)) + slack);
         if (a > 0.0 && open_above(up[j])) new_up[j] = std::min(new_up[j], widened);
         if (a < 0.0 && open_below(lo[j])) new_lo[j] = std::max(new_lo[j], widened);
       }
-      if (!open_below(rlo[i]) && most.without(a, a > 0.0 ? up[j] : lo[j], rest)) {
+      if (!open_below(rlo[i]) && most.without(a, a > 0.0 ? high[j] : low[j], rest)) {
         const double b = (rlo[i] - rest) / a;  // x >= b for a > 0, x <= b for a < 0
         const double widened = b + (a > 0.0 ? -1.0 : 1.0) * (std::max(1.0, std::fabs(b)) + slack);
         if (a > 0.0 && open_below(lo[j])) new_lo[j] = std::max(new_lo[j], widened);

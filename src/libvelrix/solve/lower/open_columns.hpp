@@ -18,7 +18,9 @@ namespace vrx {
 // given the other columns' bounds, a finite bound well beyond the implied
 // one (by at least its own size and 1, plus a unit of the row over the
 // column's coefficient), so that no point of the problem, none within
-// the rows' tolerances either, is cut off.  Bounds beyond 1e12 stay open.
+// the rows' tolerances either, is cut off.  The rows are read with the
+// columns' whole ranges: 0 besides a semi-continuous column's bounds, and
+// no upper bound for a capped column.  Bounds beyond 1e12 stay open.
 // Returns the number of bounds closed.
 int close_open_columns(Lowered &m);
 
