@@ -1,6 +1,8 @@
 """One solve per family through Model.optimize, against optima worked out by
 hand."""
 import math
+import subprocess
+import sys
 
 import pytest
 import vivazade as vz
@@ -64,3 +66,33 @@ def test_exp(fresh):
     m.setObjective(y - 2 * x)
     m.optimize()
     assert m.ObjVal == pytest.approx(2 - 2 * math.log(2), abs=1e-3)
+
+
+_TINY_ANTECEDENT = """
+import vivazade as vz
+env = vz.Env(params={"OutputFlag": 0, "TimeLimit": 2, "Threads": 1, "NodeLimit": 200})
+m = vz.Model("m", env=env)
+v = m.addVar(obj=4, lb=1e-9, ub=4, vtype=%r, name="v")
+m.addConstr((v == 1) >> (vz.quicksum([1e6 * v, 1 * v, 1e-9 * v]) >= 3))
+y = m.addVar(vtype="B", lb=-vz.VRX.INFINITY, obj=-1)
+m.addVar()
+m.optimize()
+print(m.Status, m.ObjVal, v.X, y.X)
+"""
+
+
+@pytest.mark.parametrize("vtype", ["C", "B"])
+def test_indicator_on_a_column_a_hair_above_zero(vtype):
+    """v = 1 => (1e6 + 1 + 1e-9) v >= 3 with v in [1e-9, 4]: the antecedent
+    is binary by the constraint's meaning and 1e-9 is 0 to it, so v = 0 and
+    the binary y = 1 give 4 v - y = -1.  The solve ran without end before
+    (in a child process here, so that a relapse fails instead of hanging)."""
+    try:
+        out = subprocess.run([sys.executable, "-c", _TINY_ANTECEDENT % vtype], capture_output=True,
+                             text=True, timeout=60, check=True)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the solve did not return within 60 s")
+    status, obj, v, y = (float(t) for t in out.stdout.split())
+    assert status == vz.VRX.OPTIMAL
+    assert obj == pytest.approx(-1.0, abs=1e-6)
+    assert v == pytest.approx(0.0, abs=1e-6) and y == pytest.approx(1.0)

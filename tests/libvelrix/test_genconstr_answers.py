@@ -23,18 +23,22 @@ PWL_JUMP = ("var 0 2 -1 I\nvar -1 5 -1\nvar 0 3 -1\nrow = 0 0:1 1:-1\n"
 # a, b, c, d binary, e free.  e = d = c, so the equation says d - b = 1:
 # d = 1, b = 0, c = 1 (the indicator idle); the other rows hold (10 >= -5,
 # -5.26 >= -7.26): the optimum is -5.  HiGHS's presolve calls it
-# infeasible; the lowered forms add rows only.
+# infeasible with e boxed in [-100, 100] (which leaves e = d alone); with e
+# free, the library gives e a finite bound for HiGHS (it lies in an
+# equation with binaries) and HiGHS's presolve answers right at once.
 ROWS_ONLY = ("sense max\nvar 0 1 0 B\nvar 0 1 0 B\nvar 0 1 0 B\nvar 0 1 -5 B\nvar -inf inf 0\n"
              "row > -5 0:9 3:4 4:-3\nrow > -7.26 3:3.37 4:-8.63\nrow = 7 1:-7 3:5 4:2\n"
              "gen ind 2 0 > 2.1 1:-2\ngen or 3 2\ngen min 4 inf 3\n")
+ROWS_ONLY_BOXED = ROWS_ONLY.replace("var -inf inf 0\n", "var -100 100 0\n")
 
 
 @pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
-@pytest.mark.parametrize("text, opt, x", [
-    (PWL_JUMP, -13 / 6, [0.0, 0.0, 13 / 6]),
-    (ROWS_ONLY, -5.0, [None, 0.0, 1.0, 1.0, 1.0]),
-], ids=["pwl jump", "indicator, or, min"])
-def test_a_false_infeasible_answer_is_refuted_by_a_search_without_presolve(text, opt, x, presolve):
+@pytest.mark.parametrize("text, opt, x, refuted", [
+    (PWL_JUMP, -13 / 6, [0.0, 0.0, 13 / 6], True),
+    (ROWS_ONLY_BOXED, -5.0, [None, 0.0, 1.0, 1.0, 1.0], True),
+    (ROWS_ONLY, -5.0, [None, 0.0, 1.0, 1.0, 1.0], False),
+], ids=["pwl jump", "indicator, or, min", "indicator, or, min, e free"])
+def test_a_false_infeasible_answer_is_refuted_by_a_search_without_presolve(text, opt, x, refuted, presolve):
     r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(opt, abs=1e-6)
@@ -42,7 +46,7 @@ def test_a_false_infeasible_answer_is_refuted_by_a_search_without_presolve(text,
         [w for w in x if w is not None], abs=1e-6)
     # presolved, the first answer was INFEASIBLE: the log names the search
     # that found the point and the run whose answer stands
-    if presolve != 0:
+    if presolve != 0 and refuted:
         assert checks[:2] == [
             "Answer check: a point satisfies every row and bound; solving again in a fresh HiGHS "
             "instance with presolve off, integers and rows held to 1e-9",

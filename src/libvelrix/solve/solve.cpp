@@ -13,6 +13,7 @@
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
+#include "solve/lower/open_columns.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/norm/norm_relax.hpp"
 #include "solve/quadratic/outer_approx.hpp"
@@ -94,6 +95,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m)) return e;
+  close_open_columns(m);
   return {};
 }
 
@@ -111,7 +113,9 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
         std::vector<double>().swap(p.qval);
       }))
     return e;
-  return refuse_miqp(m);
+  if (EngineError e = refuse_miqp(m)) return e;
+  close_open_columns(m);
+  return {};
 }
 
 void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const std::vector<double> &x,

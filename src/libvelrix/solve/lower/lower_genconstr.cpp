@@ -277,8 +277,14 @@ class GenLowering {
         m_.lower[j] = 0.0;
         m_.upper[j] = one ? 1.0 : 0.0;
       } else {
-        m_.lower[j] = std::max(m_.lower[j], 0.0);
-        m_.upper[j] = std::min(m_.upper[j], 1.0);
+        // rounded inward as an integer column's own bounds are: HiGHS's
+        // search need not end on an integer column whose bound lies a hair
+        // off an integer (1e-9), and big-M rows built on such a bound cut
+        // off the integer it is within tolerance of
+        double lo = std::max(m_.lower[j], 0.0), up = std::min(m_.upper[j], 1.0);
+        round_inward(lo, up, s_.IntFeasTol);
+        m_.lower[j] = lo;
+        m_.upper[j] = up;
       }
       m_.integrality[j] = kHighsVarTypeInteger;
       m_.has_integers = true;
