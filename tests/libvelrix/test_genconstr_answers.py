@@ -70,8 +70,8 @@ def test_an_infeasible_answer_with_lowered_structures_names_both_searches():
 # the first row b <= -0.595: a = c = 0.  e = 1 costs 6 and lets b, d reach
 # 55.55 - 7.37 over 8.9 = 5.4135 (65.73 in all); e = 0 holds b <= 5.14 and
 # d = b = 5.14: 13.25 * 5.14 = 68.105, the optimum.  HiGHS ends with d
-# 1.43e-6 above max(a, c, b), the objective 1e-5 above the optimum, every
-# lowered row within FeasibilityTol.
+# 1.43e-6 above max(a, c, b), the objective 1e-5 above the optimum, its
+# lowered rows within twice FeasibilityTol.
 MAX_MISSED = ("sense max\nvar 0 1 0 B\nvar -0.1 7.27 6.25\nvar -7 2 3\nvar -inf inf 7\nvar 0 1 -6 B\n"
               "var 0 0 0\nrow < 10.28 0:4.1 1:2 2:7.37 4:-6 5:-8\nrow < 55.55 0:3.1 3:8.9 4:7.37 5:-6\n"
               "row > -2.6 0:8 2:3 4:-2.1\ngen abs 2 0\ngen max 3 -inf 0 2 1\ngen ind 4 1 > 0 0:-2\n"
@@ -96,7 +96,10 @@ def test_a_point_that_misses_a_general_constraint_is_not_reported_optimal_as_it_
     a, b, c, d, e, f = r.x
     assert abs(d - max(a, c, b)) <= 1e-6 and abs(c - abs(a)) <= 1e-6
     assert [a, b, e] == pytest.approx([0.0, 5.14, 0.0], abs=1e-6)
-    assert any("general constraint 1 is missed by" in line for line in checks)
+    # HiGHS's point is refused: by the row it misses by more than
+    # FeasibilityTol, or else by the general constraint
+    assert any("general constraint 1 is missed by" in line or line.startswith("Answer check: integral point")
+               for line in checks)
 
 
 @pytest.mark.parametrize("presolve", [-1, 0])
@@ -231,3 +234,29 @@ def test_the_second_run_reaches_the_optimum(text, opt, cols, x):
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(opt, abs=1e-6)
     assert [r.x[k] for k in cols] == pytest.approx(x, abs=1e-6)
+
+
+# min -5a + 3b - 6c + 7e + 2h + 2i  s.t.  5a - 8b + 3c + d + g - 3h - j <= -7.68,
+# -7d + 6.1e + 1.5f + g - j <= -121.96,  a + 2h <= 1.61,
+# -3a + 9c + 7.37d - 1.9e - 5f - 8.63g - 6h + 4j <= 231.08,
+# 6b - 4d + 9e + 2h - 5.5i >= -47.56,  f = p(d) through (-5, 1.5), (5, -28.5),
+# (7, -34.5), (7, -34.5),  g = min(b),  i = or(b, h),  j = and(h, b, i);
+# a in [-1, 7], b, h, i, j binary, c integer in [-3, -1], d in [-1, 11],
+# e in [-2, -1].  The optimum (SCIP's, and ours with presolve off at
+# FeasibilityTol 1e-9) is 0.95 at a = -0.39, b = h = i = j = 1, c = -1,
+# e = -2.  HiGHS's rounding heuristic ends at a = -0.389998, the third row
+# over its side by 2e-6 and the objective 1e-5 below the optimum.
+ROW_OVER = ("var -1 7 -5\nvar 0 1 3 B\nvar -3 -1 -6 I\nvar -1 11 0\nvar -2 -1 7\nvar -inf inf 0\n"
+            "var -inf inf 0\nvar 0 1 2 B\nvar 0 1 2 B\nvar 0 1 0 B\n"
+            "row < -7.68 0:5 1:-8 2:3 3:1 6:1 7:-3 9:-1\nrow < -121.96 3:-7 4:6.1 5:1.5 6:1 9:-1\n"
+            "row < 1.61 0:1 7:2\nrow < 231.08 0:-3 2:9 3:7.37 4:-1.9 5:-5 6:-8.63 7:-6 9:4\n"
+            "row > -47.56 1:6 3:-4 4:9 7:2 8:-5.5\n"
+            "gen pwl 3 5 -5:1.5 5:-28.5 7:-34.5 7:-34.5\ngen min 6 inf 1\ngen or 8 1 7\ngen and 9 7 1 8\n")
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
+def test_a_reported_point_meets_each_row_within_feasibility_tol_itself(presolve):
+    r, _ = checked(ROW_OVER, ("MIPGap", 0), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.95, abs=1e-7)
+    assert r.x[0] + 2 * r.x[7] <= 1.61 + 1e-6

@@ -20,9 +20,7 @@ constexpr double kOpen = std::numeric_limits<double>::infinity();
 // HiGHS takes magnitudes from 1e20 on as infinite.
 bool open(double v) { return !(std::fabs(v) < 1e20); }
 
-// Rounding slack on top of a tolerance: the checks redo HiGHS's arithmetic
-// in another order, on the unscaled model.
-constexpr double kSlack = 2.0;
+// Rounding noise relative to the size of a row's terms.
 constexpr double kRelative = 1e-9;
 
 std::string figure(const char *what, int at, double v, double allowed) {
@@ -71,10 +69,11 @@ void hessian_times(const Lowered &m, const std::vector<double> &x, std::vector<d
 
 }  // namespace
 
-std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows) {
+std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows,
+                        double slack) {
   const int n = m.num_cols();
   if (static_cast<int>(x.size()) < n) return "no point for every column";
-  const double ftol = kSlack * s.FeasibilityTol, itol = kSlack * s.IntFeasTol;
+  const double ftol = slack * s.FeasibilityTol, itol = slack * s.IntFeasTol;
   for (int j = 0; j < n; ++j) {
     const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
     const double lo = m.col_lower()[j], up = m.col_upper()[j], v = x[j];

@@ -23,11 +23,16 @@ struct Verdict {
   bool ok() const { return failed.empty(); }
 };
 
+// The factor on FeasibilityTol and IntFeasTol the checks allow for rounding:
+// they redo HiGHS's arithmetic in another order, on the unscaled model.
+constexpr double kCheckSlack = 2.0;
+
 // The point's bound, row and integrality violations within the tolerances
-// (with a small slack for rounding); empty when they hold.  With rows >= 0
+// (times `slack`, for rounding); empty when they hold.  With rows >= 0
 // only the first rows rows count (the rows after them are cuts that only
 // approximate rows the caller checks itself).
-std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows = -1);
+std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows = -1,
+                        double slack = kCheckSlack);
 // |objective - bound| within MIPGapAbs or MIPGap * |objective|.
 std::string check_mip_gap(double obj, double bound, const SolveSettings &s);
 // Dual feasibility and complementarity of an LP/QP answer: the reduced costs

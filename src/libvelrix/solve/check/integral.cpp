@@ -15,6 +15,9 @@ namespace vrx {
 
 namespace {
 
+// The completing LP's feasibility tolerance, relative to FeasibilityTol.
+constexpr double kCompleteTol = 0.1;
+
 bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
 
 // x with every integer column at its nearest integer.
@@ -61,17 +64,19 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
     return static_cast<int>(f.x.size()) < held.num_cols() || !holds_rounded(held, f.x, s);
   });
   const std::vector<double> r = rounded(held, o.col_value);
-  const bool point_holds = check_point(held, o.col_value, s).empty();
+  // the point as reported must meet each row within FeasibilityTol itself,
+  // not with the checks' slack for rounding: HiGHS's heuristics hold rows
+  // to IntFeasTol, and a row missed by 2e-6 buys the objective as much
+  const bool point_holds = check_point(held, o.col_value, s, -1, 1.0).empty();
   // a whole point that holds goes to the answer check as it is
   if (r == o.col_value && point_holds) return {};
   // IntegralityFocus asks for integer columns exactly whole
-  if (s.IntegralityFocus == 0 && point_holds && check_point(held, r, s).empty() &&
+  if (s.IntegralityFocus == 0 && point_holds && check_point(held, r, s, -1, 1.0).empty() &&
       !leans_on_fractions(held, o.col_value, r) && check_mip_gap(lowered_objective(held, r), o.bound, s).empty())
     return {};
-  // else, and where a row is missed by more than FeasibilityTol (HiGHS's MIP
-  // search holds rows to IntFeasTol), the point is completed
+  // else the point is completed, its rows held well inside FeasibilityTol
   RunOutcome c;
-  if (!complete_point(held, s, s.FeasibilityTol, time_left, terminate, o.col_value, c))
+  if (!complete_point(held, s, kCompleteTol * s.FeasibilityTol, time_left, terminate, o.col_value, c))
     return "integral point: with the integer columns at their nearest integers no point meets the rows";
   const std::string gap = check_mip_gap(c.obj, o.bound, s);
   // the completed point holds even where the gap fails: it takes o's place

@@ -16,8 +16,8 @@
 namespace vrx {
 
 // For an OPTIMAL outcome `o` of `held` with integer columns: keeps o's
-// point where it meets every bound and row as it is and with the integer
-// columns rounded (no row then further out of its sides than before by more
+// point where it meets every bound and row within FeasibilityTol (no
+// rounding slack) as it is and with the integer columns rounded (no row then further out of its sides than before by more
 // than rounding noise), its objective then within the MIP gap of o's bound; else
 // puts the completed point in its place (its objective within the same
 // gap; a completed point that misses the gap takes o's place all the same,
