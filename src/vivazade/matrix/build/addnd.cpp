@@ -3,10 +3,17 @@
 // addMConstr / addMQConstr; any other is walked element by element with
 // numpy's buffered external-loop iterator, each element through addLConstr
 // or the row builder, each new handle stored at its element's position.
+// The model's add methods are called as Python methods of the model, so a
+// Model subclass that overrides them sees every row; the expression's own
+// services are native calls.
 #include <vector>
 
 #include "expr/linexpr.hpp"
 #include "matrix/build/build.hpp"
+#include "matrix/mconstr/mconstr.hpp"
+#include "matrix/mlinexpr/mlinexpr.hpp"
+#include "matrix/mquadexpr/mquadexpr.hpp"
+#include "matrix/mvar/mvar.hpp"
 #include "model/build/objective.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
@@ -19,11 +26,6 @@ using model::objective::unpack3;
 namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
-int truth_of(PyObject *o, const char *name) {
-  Ref v = attr(o, name);
-  return v ? PyObject_IsTrue(v.get()) : -1;
-}
 
 Ref object_dtype() { return Ref(PyUnicode_FromString("O")); }
 
@@ -98,7 +100,7 @@ void mismatch(PyObject *names_shape, PyObject *shape) {
 enum class Names { kNone, kList, kArray };
 
 // The name forms of linear temporary constraints, in their order.
-bool linear_names(PyObject *self, PyObject *name, PyObject *shape, Names *kind, Ref &out) {
+bool linear_names(PyObject *name, PyObject *shape, Names *kind, Ref &out) {
   const int nd = is_ndarray(name);
   if (nd < 0) return false;
   Ref arr;
@@ -113,8 +115,7 @@ bool linear_names(PyObject *self, PyObject *name, PyObject *shape, Names *kind, 
     }
     if (PyUnicode_Check(name)) {
       Ref text(PyObject_Str(name));
-      out = text ? Ref(PyObject_CallMethod(self, "_nd_indexed_names", "OO", text.get(), shape))
-                 : Ref();
+      out = text ? nd_indexed_names(text.get(), shape) : Ref();
       *kind = Names::kList;
       return static_cast<bool>(out);
     }
@@ -156,11 +157,10 @@ Ref empty_objects(PyObject *shape) {
   return o ? np_call("empty", {shape}, {{"dtype", o.get()}}) : Ref();
 }
 
-// The compact linear road: one addMConstr call over the merged matrix.
-Ref compact_linear(PyObject *self, PyObject *ndle, PyObject *sense, Names kind, PyObject *names) {
-  Ref r(PyObject_CallMethod(ndle, "_extract_Axb", nullptr));
-  Ref axb[3];
-  if (!r || !unpack3(r.get(), axb)) return Ref();
+// The compact linear road: one addMConstr call over the merged matrix
+// `axb` (the expression's (A, x, b), its parts merged once by the caller).
+Ref compact_linear(PyObject *self, const Ref axb[3], PyObject *sense, Names kind,
+                   PyObject *names) {
   if (!check(axb[0].get() != Py_None && axb[1].get() != Py_None)) return Ref();
   Ref rownames;
   if (kind == Names::kNone) {
@@ -175,6 +175,7 @@ Ref compact_linear(PyObject *self, PyObject *ndle, PyObject *sense, Names kind, 
   Ref minus1(PyLong_FromLong(-1));
   Ref flat = rownames && minus1 ? call_method(axb[2].get(), "reshape", {minus1.get()}) : Ref();
   Ref rhs = flat ? Ref(PyNumber_Negative(flat.get())) : Ref();
+  // Through the model's method: a Model subclass may override addMConstr.
   Ref mc = rhs ? Ref(PyObject_CallMethod(self, "addMConstr", "OOOOO", axb[0].get(), axb[1].get(),
                                          sense, rhs.get(), rownames.get()))
                : Ref();
@@ -190,31 +191,31 @@ PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   PyObject *self = a[0], *sense = a[2];
   if (!numpy()) return nullptr;
   Ref ndle = Ref::borrow(a[1]);
-  int compact = truth_of(ndle.get(), "_is_compact");
+  const int compact = mle_is_compact(ndle.get());
   if (compact < 0) return nullptr;
+  // The parts are merged once: the compact road hands the merged part on;
+  // an expression without parts (constants only) goes the full road.
+  Ref axb[3];
   if (compact) {
-    Ref r(PyObject_CallMethod(ndle.get(), "_extract_Axb", nullptr));
-    Ref axb[3];
+    Ref r = mle_extract_axb(ndle.get());
     if (!r || !unpack3(r.get(), axb)) return nullptr;
-    if (axb[0].get() == Py_None) {
-      ndle.reset(PyObject_CallMethod(ndle.get(), "_to_full", nullptr));
-      if (!ndle) return nullptr;
-    }
+    if (axb[0].get() == Py_None && !(ndle = mle_to_full(ndle.get()))) return nullptr;
   }
-  Ref shape = attr(ndle.get(), "shape");
+  const bool whole = compact && axb[0].get() != Py_None;
+  Ref shape = shape_of(ndle.get());
   Names kind = Names::kNone;
   Ref names;
-  if (!shape || !linear_names(self, a[3], shape.get(), &kind, names)) return nullptr;
-  if ((compact = truth_of(ndle.get(), "_is_compact")) < 0) return nullptr;
+  if (!shape || !linear_names(a[3], shape.get(), &kind, names)) return nullptr;
   Ref result;
-  if (compact) {
-    result = compact_linear(self, ndle.get(), sense, kind, names.get());
+  if (whole) {
+    result = compact_linear(self, axb, sense, kind, names.get());
   } else {
     Ref learr = attr(ndle.get(), "_learr");
     Ref nm = learr ? walk_names(kind, names.get(), shape.get()) : Ref();
     result = nm ? empty_objects(shape.get()) : Ref();
     Ref kwnames(Py_BuildValue("(sss)", "sense", "rhs", "name"));
     Ref zero(PyFloat_FromDouble(0.0));
+    // Through the model's method: a Model subclass may override addLConstr.
     Ref method = result ? attr(self, "addLConstr") : Ref();
     if (!method || !kwnames || !zero) return nullptr;
     const bool ok = each_element(
@@ -228,16 +229,16 @@ PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
         });
     if (!ok) return nullptr;
   }
-  return result ? call_global("MConstr", {result.get()}).release() : nullptr;
+  return result ? mc::make(mc::kMConstr, result.get()).release() : nullptr;
 }
 
 // The compact quadratic road: one addMQConstr call.
 Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject *names,
                       PyObject *shape) {
-  Ref r(PyObject_CallMethod(ndqe, "_extract_xQy", nullptr));
+  Ref r = mqe_extract_xqy(ndqe);
   Ref xqy[3];
-  Ref ndle = r && unpack3(r.get(), xqy) ? attr(ndqe, "_ndle") : Ref();
-  Ref lshape = ndle ? attr(ndle.get(), "shape") : Ref();
+  Ref ndle = r && unpack3(r.get(), xqy) ? ndle_of(ndqe) : Ref();
+  Ref lshape = ndle ? shape_of(ndle.get()) : Ref();
   if (!lshape) return Ref();
   bool small = false;
   for (int dims = 0; dims < 3; ++dims) {
@@ -247,11 +248,11 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
     small = small || eq;
   }
   if (!check(small)) return Ref();
-  const int lin_compact = truth_of(ndle.get(), "_is_compact");
+  const int lin_compact = mle_is_compact(ndle.get());
   if (lin_compact < 0) return Ref();
   Ref c, x, b;
   if (lin_compact) {
-    Ref r2(PyObject_CallMethod(ndle.get(), "_extract_Axb", nullptr));
+    Ref r2 = mle_extract_axb(ndle.get());
     Ref axb[3];
     if (!r2 || !unpack3(r2.get(), axb)) return Ref();
     b = call_method(axb[2].get(), "item", {});
@@ -276,7 +277,7 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
     Ref f64(PyUnicode_FromString("float64")), o = object_dtype();
     c = f64 ? np_call("array", {expr::L(le.get())->coeffs}, {{"dtype", f64.get()}}) : Ref();
     Ref vars = c && o ? np_call("array", {expr::L(le.get())->vars}, {{"dtype", o.get()}}) : Ref();
-    x = vars ? call_global("MVar", {vars.get()}) : Ref();
+    x.reset(vars ? construct(vars.get(), true) : nullptr);
     b.reset(PyFloat_FromDouble(expr::L(le.get())->constant));
   }
   if (!c || !x || !b) return Ref();
@@ -284,6 +285,7 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
   if (bv == -1.0 && PyErr_Occurred()) return Ref();
   Ref rhs(PyFloat_FromDouble(-bv));
   if (!rhs) return Ref();
+  // Through the model's method: a Model subclass may override addMQConstr.
   Ref q;
   if (names) {
     Ref first(PySequence_GetItem(names, 0));
@@ -306,32 +308,30 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *ndqe = a[1], *sense = a[2], *name = a[3];
   if (!numpy()) return nullptr;
-  Ref size = attr(ndqe, "size"), shape = size ? attr(ndqe, "shape") : Ref();
+  Ref size = attr(ndqe, "size"), shape = size ? shape_of(ndqe) : Ref();
   if (!shape) return nullptr;
   const long n = PyLong_AsLong(size.get());
   if (n == -1 && PyErr_Occurred()) return nullptr;
   if (n == 0) {
     Ref empty = empty_objects(shape.get());
-    return empty ? call_global("MQConstr", {empty.get()}).release() : nullptr;
+    return empty ? mc::make(mc::kMQConstr, empty.get()).release() : nullptr;
   }
   Ref names;
   const int named = PyObject_IsTrue(name);
   if (named < 0) return nullptr;
   if (named) {
     Ref text(PyObject_Str(name));
-    names.reset(text ? PyObject_CallMethod(self, "_nd_indexed_names", "OO", text.get(), shape.get())
-                     : nullptr);
+    names = text ? nd_indexed_names(text.get(), shape.get()) : Ref();
     if (!names) return nullptr;
   }
-  const int compact = truth_of(ndqe, "_is_compact");
+  const int compact = mqe_is_compact(ndqe);
   if (compact < 0) return nullptr;
   Ref result;
   if (compact) {
     result = compact_quadratic(self, ndqe, sense, names.get(), shape.get());
   } else {
-    Ref ndle = attr(ndqe, "_ndle");
-    Ref conv = ndle ? Ref(PyObject_CallMethod(ndle.get(), "_convert_to_full", nullptr)) : Ref();
-    Ref learr = conv ? attr(ndle.get(), "_learr") : Ref();
+    Ref ndle = ndle_of(ndqe);
+    Ref learr = ndle && mle_convert_to_full(ndle.get()) ? attr(ndle.get(), "_learr") : Ref();
     Ref qearr = learr ? attr(ndqe, "_qearr") : Ref();
     Ref nm = qearr ? walk_names(names ? Names::kList : Names::kNone, names.get(), shape.get())
                    : Ref();
@@ -348,6 +348,7 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
           Ref qe = Ref::borrow(*cells[0]), le = Ref::borrow(*cells[1]);
           Ref nmi = Ref::borrow(*cells[2]);
           Ref sum(PyNumber_Add(qe.get(), le.get()));
+          // The row builder every scalar constraint goes through, as the model's method.
           PyObject *c = sum ? PyObject_CallMethod(self, "_Model__addConstr", "OOOOO", sum.get(),
                                                   sense, lower.get(), zero.get(), nmi.get())
                             : nullptr;
@@ -356,7 +357,7 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
         });
     if (!ok) return nullptr;
   }
-  return result ? call_global("MQConstr", {result.get()}).release() : nullptr;
+  return result ? mc::make(mc::kMQConstr, result.get()).release() : nullptr;
 }
 
 PyMethodDef g_addnd = VZ_METHOD("_addNDConstr", addndconstr_m, nullptr);

@@ -56,9 +56,6 @@ bool Vec::open(PyObject *obj, const char *dtype, bool writable) {
   return size_of(arr.get(), &n) && buf.open(arr.get(), writable);
 }
 
-Ref create_x(PyObject *self, PyObject *x) {
-  return Ref(PyObject_CallMethod(self, "_createX", "(O)", x));
-}
 
 bool mvar_len(PyObject *mvar, Py_ssize_t *out) {
   Ref shape(PyObject_GetAttrString(mvar, "shape"));

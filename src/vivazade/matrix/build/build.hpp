@@ -52,8 +52,12 @@ struct Vec {
   }
 };
 
-// x = self._createX(x) (new reference).
+// self._createX(x): x itself when an MVar, every variable of the model for
+// None, else MVar.fromlist(x) (new reference).
 Ref create_x(PyObject *self, PyObject *x);
+// Model._nd_indexed_names(prefix, shape): the indexed names of every
+// position of `shape` in C order (a list of texts).
+Ref nd_indexed_names(PyObject *prefix, PyObject *shape);
 // The extent of a one-dimensional MVar (ValueError for another number of
 // axes) and its variables' index states in C order.  Handles of another
 // model than `cmodel` (compared by identity) are refused with

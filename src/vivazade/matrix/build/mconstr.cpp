@@ -6,6 +6,7 @@
 
 #include "elements/state.hpp"
 #include "matrix/build/build.hpp"
+#include "matrix/mconstr/mconstr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
@@ -199,7 +200,7 @@ PyObject *addmconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   Ref made(list);
   Ref shape(Py_BuildValue("(i)", m));
   Ref mc = shape ? object_array_of(made.get(), shape.get()) : Ref();
-  return mc ? call_global("MConstr", {mc.get()}).release() : nullptr;
+  return mc ? mc::make(mc::kMConstr, mc.get()).release() : nullptr;
 }
 
 PyMethodDef g_addmconstr = VZ_METHOD("addMConstr", addmconstr_m, docs::addMConstr);

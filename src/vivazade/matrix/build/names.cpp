@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "matrix/build/build.hpp"
+#include "matrix/mvar/mvar.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"
@@ -75,19 +76,7 @@ PyObject *createx_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   static const Signature sig("_createX", {"self", "x"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  Ref mvar = global("MVar");
-  if (!mvar) return nullptr;
-  const int is = PyObject_IsInstance(a[1], mvar.get());
-  if (is < 0) return nullptr;
-  if (is) return Py_NewRef(a[1]);
-  const int none = PyObject_RichCompareBool(a[1], Py_None, Py_EQ);
-  if (none < 0) return nullptr;
-  if (none) {
-    Ref list, cmodel;
-    if (!model::setup(a[0]) || !model::registry_fields(a[0], 0, list, cmodel)) return nullptr;
-    return PyObject_CallMethod(mvar.get(), "fromlist", "(O)", list.get());
-  }
-  return PyObject_CallMethod(mvar.get(), "fromlist", "(O)", a[1]);
+  return create_x(a[0], a[1]).release();
 }
 
 // _nd_indexed_names(prefix, shape), a static method.
@@ -95,34 +84,52 @@ PyObject *names_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   static const Signature sig("_nd_indexed_names", {"prefix", "shape"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  Ref empty(PyTuple_New(0));
-  const int is_empty = empty ? PyObject_RichCompareBool(a[1], empty.get(), Py_EQ) : -1;
-  if (is_empty < 0) return nullptr;
-  if (is_empty) return Py_BuildValue("[O]", a[0]);
-  if (!PyUnicode_Check(a[0])) {
-    PyErr_Format(PyExc_TypeError, "name prefix must be str, not %.200s", Py_TYPE(a[0])->tp_name);
-    return nullptr;
-  }
-  std::vector<Py_ssize_t> extents;
-  if (!shape_extents(a[1], extents)) return nullptr;
-  // The suffixes are ASCII; the prefix joins them as it is.
-  IndexedNames gen(std::string(), extents);
-  Ref out(PyList_New(gen.count()));
-  if (!out) return nullptr;
-  for (Py_ssize_t i = 0; i < gen.count(); ++i) {
-    const std::string &suffix = gen.next();
-    Ref s(PyUnicode_FromStringAndSize(suffix.data(), static_cast<Py_ssize_t>(suffix.size())));
-    PyObject *name = s ? PyUnicode_Concat(a[0], s.get()) : nullptr;
-    if (!name) return nullptr;
-    PyList_SET_ITEM(out.get(), i, name);
-  }
-  return out.release();
+  return nd_indexed_names(a[0], a[1]).release();
 }
 
 PyMethodDef g_createx = VZ_METHOD("_createX", createx_m, nullptr);
 PyMethodDef g_names = VZ_METHOD("_nd_indexed_names", names_m, nullptr);
 
 }  // namespace
+
+Ref create_x(PyObject *self, PyObject *x) {
+  const int is = PyObject_IsInstance(x, reinterpret_cast<PyObject *>(mvar_type()));
+  if (is < 0) return Ref();
+  if (is) return Ref::borrow(x);
+  const int none = PyObject_RichCompareBool(x, Py_None, Py_EQ);
+  if (none < 0) return Ref();
+  if (none) {
+    Ref list, cmodel;
+    if (!model::setup(self) || !model::registry_fields(self, 0, list, cmodel)) return Ref();
+    return mvar_fromlist(list.get());
+  }
+  return mvar_fromlist(x);
+}
+
+Ref nd_indexed_names(PyObject *prefix, PyObject *shape) {
+  Ref empty(PyTuple_New(0));
+  const int is_empty = empty ? PyObject_RichCompareBool(shape, empty.get(), Py_EQ) : -1;
+  if (is_empty < 0) return Ref();
+  if (is_empty) return Ref(Py_BuildValue("[O]", prefix));
+  if (!PyUnicode_Check(prefix)) {
+    PyErr_Format(PyExc_TypeError, "name prefix must be str, not %.200s", Py_TYPE(prefix)->tp_name);
+    return Ref();
+  }
+  std::vector<Py_ssize_t> extents;
+  if (!shape_extents(shape, extents)) return Ref();
+  // The suffixes are ASCII; the prefix joins them as it is.
+  IndexedNames gen(std::string(), extents);
+  Ref out(PyList_New(gen.count()));
+  if (!out) return Ref();
+  for (Py_ssize_t i = 0; i < gen.count(); ++i) {
+    const std::string &suffix = gen.next();
+    Ref s(PyUnicode_FromStringAndSize(suffix.data(), static_cast<Py_ssize_t>(suffix.size())));
+    PyObject *name = s ? PyUnicode_Concat(prefix, s.get()) : nullptr;
+    if (!name) return Ref();
+    PyList_SET_ITEM(out.get(), i, name);
+  }
+  return out;
+}
 
 PyMethodDef *createx_def() { return &g_createx; }
 PyMethodDef *names_def() { return &g_names; }

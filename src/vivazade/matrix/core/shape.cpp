@@ -1,5 +1,8 @@
 // The module helpers of the matrix classes: _broadcast_shapes,
-// _matmul_shape, _axis_to_axeslist and _all_refs_match.
+// _matmul_shape, _axis_to_axeslist and _all_refs_match, and their native
+// forms (shape.hpp).
+#include "matrix/core/shape.hpp"
+
 #include <vector>
 
 #include "matrix/core/arrays.hpp"
@@ -74,27 +77,61 @@ PyObject *broadcast_numpy(PyObject *const *shapes, Py_ssize_t n) {
   return b ? PyObject_GetAttrString(b.get(), "shape") : nullptr;
 }
 
-PyObject *broadcast_shapes(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  if (kw && PyTuple_GET_SIZE(kw) > 0) {
-    PyErr_Format(PyExc_TypeError, "_broadcast_shapes() got an unexpected keyword argument '%U'",
-                 PyTuple_GET_ITEM(kw, 0));
-    return nullptr;
-  }
-  nargs = PyVectorcall_NARGS(nargs);
+PyObject *broadcast_all(PyObject *const *args, Py_ssize_t nargs) {
   if (PyObject *r = broadcast_here(args, nargs)) return r;
   if (PyErr_Occurred()) return nullptr;
   return broadcast_numpy(args, nargs);
 }
 
-PyObject *matmul_shape(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+PyObject *broadcast_shapes_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  if (kw && PyTuple_GET_SIZE(kw) > 0) {
+    PyErr_Format(PyExc_TypeError, "_broadcast_shapes() got an unexpected keyword argument '%U'",
+                 PyTuple_GET_ITEM(kw, 0));
+    return nullptr;
+  }
+  return broadcast_all(args, PyVectorcall_NARGS(nargs));
+}
+
+PyObject *matmul_shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_matmul_shape", {"shape_left", "shape_right", "do_raise"}, 2);
   PyObject *a[3];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int raise = a[2] ? PyObject_IsTrue(a[2]) : 0;
   if (raise < 0) return nullptr;
+  return matmul_shape(a[0], a[1], raise).release();
+}
+
+PyObject *axis_to_axeslist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_axis_to_axeslist", {"axis", "ndim"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return axis_to_axeslist(a[0], a[1]).release();
+}
+
+PyObject *all_refs_match_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("_all_refs_match", {"left", "right"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  const int same = all_refs_match(a[0], a[1]);
+  return same < 0 ? nullptr : PyBool_FromLong(same);
+}
+
+PyMethodDef kBroadcast = VZ_METHOD("_broadcast_shapes", broadcast_shapes_m, nullptr);
+PyMethodDef kMatmul = VZ_METHOD("_matmul_shape", matmul_shape_m, nullptr);
+PyMethodDef kAxes = VZ_METHOD("_axis_to_axeslist", axis_to_axeslist_m, nullptr);
+PyMethodDef kRefs = VZ_METHOD("_all_refs_match", all_refs_match_m, nullptr);
+
+}  // namespace
+
+Ref broadcast_shapes(std::initializer_list<PyObject *> shapes) {
+  return Ref(broadcast_all(shapes.begin(), static_cast<Py_ssize_t>(shapes.size())));
+}
+
+Ref matmul_shape(PyObject *left, PyObject *right, bool raise) {
+  PyObject *a[2] = {left, right};
   const Py_ssize_t nl = PyObject_Size(a[0]);
   const Py_ssize_t nr = nl < 0 ? -1 : PyObject_Size(a[1]);
-  if (nr < 0) return nullptr;
+  if (nr < 0) return Ref();
   // The rules in order: the first that applies refuses the pair.
   const struct {
     bool applies;
@@ -106,32 +143,29 @@ PyObject *matmul_shape(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
                 {nr > 2, "Right operand has too many dimensions", nr}};
   for (const auto &rule : kRules) {
     if (!rule.applies) continue;
-    if (!raise) return none();
+    if (!raise) return Ref::borrow(Py_None);
     PyErr_Format(PyExc_ValueError, "%s (%zd)", rule.text, rule.n);
-    return nullptr;
+    return Ref();
   }
   Ref last(PySequence_GetItem(a[0], nl - 1));
   Ref first(last ? PySequence_GetItem(a[1], 0) : nullptr);
   const int ne = first ? PyObject_RichCompareBool(last.get(), first.get(), Py_NE) : -1;
-  if (ne < 0) return nullptr;
+  if (ne < 0) return Ref();
   if (ne) {
-    if (!raise) return none();
+    if (!raise) return Ref::borrow(Py_None);
     Ref d(PyUnicode_FromString("d"));
     Ref l(d ? PyObject_Format(last.get(), d.get()) : nullptr);
     Ref r(l ? PyObject_Format(first.get(), d.get()) : nullptr);
     if (r) PyErr_Format(PyExc_ValueError, "Mismatching inner dimensions %U vs. %U", l.get(), r.get());
-    return nullptr;
+    return Ref();
   }
-  Ref left(PySequence_GetSlice(a[0], 0, nl - 1));
-  Ref right(left ? PySequence_GetSlice(a[1], 1, nr) : nullptr);
-  return right ? PyNumber_Add(left.get(), right.get()) : nullptr;
+  Ref head(PySequence_GetSlice(a[0], 0, nl - 1));
+  Ref tail(head ? PySequence_GetSlice(a[1], 1, nr) : nullptr);
+  return tail ? Ref(PyNumber_Add(head.get(), tail.get())) : Ref();
 }
 
-PyObject *axis_to_axeslist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_axis_to_axeslist", {"axis", "ndim"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *axis = a[0];
+Ref axis_to_axeslist(PyObject *axis, PyObject *ndim) {
+  PyObject *a[2] = {axis, ndim};
   // [v] * ndim, as Python repeats a list.
   auto filled = [&](long v) -> Ref {
     Ref item(PyLong_FromLong(v));
@@ -140,47 +174,35 @@ PyObject *axis_to_axeslist(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
     PyList_SET_ITEM(one.get(), 0, item.release());
     return Ref(PyNumber_Multiply(one.get(), a[1]));
   };
-  if (axis == Py_None) return filled(-1).release();
+  if (axis == Py_None) return filled(-1);
   Ref map = filled(1);
   Ref axes = PyTuple_CheckExact(axis) ? Ref::borrow(axis) : Ref(PyTuple_Pack(1, axis));
   Ref minus(PyLong_FromLong(-1));
-  if (!map || !axes || !minus) return nullptr;
+  if (!map || !axes || !minus) return Ref();
   for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(axes.get()); ++i)
     if (PyObject_SetItem(map.get(), PyTuple_GET_ITEM(axes.get(), i), minus.get()) < 0)
-      return nullptr;
+      return Ref();
   long kept = 0;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(map.get()); ++i) {
     if (PyList_GET_ITEM(map.get(), i) == minus.get()) continue;
     PyObject *v = PyLong_FromLong(kept++);
-    if (!v || PyList_SetItem(map.get(), i, v) < 0) return nullptr;
+    if (!v || PyList_SetItem(map.get(), i, v) < 0) return Ref();
   }
-  return map.release();
+  return map;
 }
 
-// Whether two arrays hold the very same objects at every position: arrays
-// of different shapes do not; two empty arrays of one shape do.
-PyObject *all_refs_match(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
-  static const Signature sig("_all_refs_match", {"left", "right"});
-  PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  if (!numpy()) return nullptr;
-  Ref ls(PyObject_GetAttrString(a[0], "shape"));
-  Ref rs(ls ? PyObject_GetAttrString(a[1], "shape") : nullptr);
+int all_refs_match(PyObject *left_arr, PyObject *right_arr) {
+  if (!numpy()) return -1;
+  Ref ls(PyObject_GetAttrString(left_arr, "shape"));
+  Ref rs(ls ? PyObject_GetAttrString(right_arr, "shape") : nullptr);
   const int same = rs ? PyObject_RichCompareBool(ls.get(), rs.get(), Py_EQ) : -1;
-  if (same <= 0) return same < 0 ? nullptr : Py_NewRef(Py_False);
+  if (same <= 0) return same;
   ObjectWalk left, right;
-  if (!left.open(a[0]) || !right.open(a[1])) return nullptr;
+  if (!left.open(left_arr) || !right.open(right_arr)) return -1;
   for (Py_ssize_t i = 0; i < left.size(); ++i)
-    if (left.next() != right.next()) Py_RETURN_FALSE;
-  Py_RETURN_TRUE;
+    if (left.next() != right.next()) return 0;
+  return 1;
 }
-
-PyMethodDef kBroadcast = VZ_METHOD("_broadcast_shapes", broadcast_shapes, nullptr);
-PyMethodDef kMatmul = VZ_METHOD("_matmul_shape", matmul_shape, nullptr);
-PyMethodDef kAxes = VZ_METHOD("_axis_to_axeslist", axis_to_axeslist, nullptr);
-PyMethodDef kRefs = VZ_METHOD("_all_refs_match", all_refs_match, nullptr);
-
-}  // namespace
 
 }  // namespace vz::matrix
 

@@ -30,6 +30,8 @@ const Family &family(int f);
 
 // The class built at start-up (borrowed; null before its row).
 PyTypeObject *built(int f);
+// A new handle of family f over the object array `arr` (its constructor).
+Ref make(int f, PyObject *arr);
 
 // The two fields, read from the instance alone (never routed to getAttr):
 // AttributeError when the instance lacks one of them.

@@ -362,6 +362,15 @@ const Family &family(int f) { return kFamilies[f]; }
 
 PyTypeObject *built(int f) { return g_types[f]; }
 
+Ref make(int f, PyObject *arr) {
+  PyObject *cls = reinterpret_cast<PyObject *>(g_types[f]);
+  if (!cls) {
+    PyErr_Format(PyExc_RuntimeError, "%s is not built yet", family(f).name);
+    return Ref();
+  }
+  return Ref(PyObject_CallOneArg(cls, arr));
+}
+
 bool fields_of(int f, PyObject *self, Fields &out) {
   if (!init_statics(f)) return false;
   out.arr.reset(elements::read_field(self, g_field[f]));

@@ -7,6 +7,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -26,7 +27,7 @@ PyObject *mle_cls() { return reinterpret_cast<PyObject *>(mlinexpr_type()); }
 
 // MLinExpr._from_mvar(self): a new expression equal to the matrix variable.
 Ref to_expr(PyObject *self) {
-  return Ref(PyObject_CallMethod(mle_cls(), "_from_mvar", "(O)", self));
+  return mle_from_mvar(mle_cls(), self, false);
 }
 
 int is_mvar(PyObject *o) { return expr::is_instance(o, expr::names().MVar); }
@@ -95,8 +96,8 @@ PyObject *mul(PyObject *self, PyObject *other) {
     if (r < 0 || !numeric_array(other)) return nullptr;
     Ref mine = shape_of(self);
     Ref theirs = mine ? shape_of(other) : Ref();
-    Ref shape = theirs ? (Reflected ? call_global("_broadcast_shapes", {theirs.get(), mine.get()})
-                                    : call_global("_broadcast_shapes", {mine.get(), theirs.get()}))
+    Ref shape = theirs ? (Reflected ? broadcast_shapes({theirs.get(), mine.get()})
+                                    : broadcast_shapes({mine.get(), theirs.get()}))
                        : Ref();
     const int compact = shape ? mle_allows_compact(shape.get()) : -1;
     if (compact < 0) return nullptr;
@@ -218,7 +219,7 @@ PyMethodDef kMqeCompare[] = {
 }  // namespace
 
 Ref reduction_axes(PyObject *axis, PyObject *ndim) {
-  Ref axes = call_global("_axis_to_axeslist", {axis, ndim});
+  Ref axes = axis_to_axeslist(axis, ndim);
   if (axes || !PyErr_ExceptionMatches(PyExc_IndexError)) return axes;
   // the IndexError becomes the context of the error raised in its place
   PyObject *t, *v, *tb;

@@ -4,6 +4,9 @@
 // element handles; expression results hold new expressions only, one per
 // cell.
 #include "matrix/core/arrays.hpp"
+#include "matrix/mconstr/mconstr.hpp"
+#include "matrix/mlinexpr/mlinexpr.hpp"
+#include "matrix/mquadexpr/mquadexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
@@ -15,6 +18,9 @@ namespace vz::matrix {
 namespace {
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+
+// The class object of a type built at start-up.
+PyObject *type_obj(PyTypeObject *t) { return reinterpret_cast<PyObject *>(t); }
 
 // 1 when every element of `tup` is an instance of one of `classes` (a walk
 // from the first element, stopping at the first that is not), 0 when one is
@@ -58,52 +64,43 @@ bool check_assert(int ok) {
 Ref copy_learr(PyObject *obj) {
   const int nd = is_ndarray(obj);
   if (nd < 0) return Ref();
-  Ref mle = global("MLinExpr");
-  if (!mle) return Ref();
+  PyObject *mle = type_obj(mlinexpr_type());
   Ref full;
   if (nd) {
     Ref shape = attr(obj, "shape");
-    Ref zeros = shape ? Ref(PyObject_CallMethod(mle.get(), "_zeros_full", "(O)", shape.get())) : Ref();
+    Ref zeros = shape ? mle_zeros_full(mle, shape.get()) : Ref();
     full = zeros ? Ref(PyNumber_InPlaceAdd(zeros.get(), obj)) : Ref();
   } else {
-    Ref mvar = global("MVar");
-    const int is_mvar = mvar ? PyObject_IsInstance(obj, mvar.get()) : -1;
+    const int is_mvar = PyObject_IsInstance(obj, type_obj(mvar_type()));
     if (is_mvar < 0) return Ref();
     if (is_mvar) {
-      full = call_method(mle.get(), "_from_mvar", {obj}, {{"force_full", Py_True}});
+      full = mle_from_mvar(mle, obj, true);
     } else {
-      if (!check_assert(PyObject_IsInstance(obj, mle.get()))) return Ref();
-      Ref compact = attr(obj, "_is_compact");
-      const int c = compact ? PyObject_IsTrue(compact.get()) : -1;
-      if (c < 0) return Ref();
-      full.reset(PyObject_CallMethod(obj, c ? "_to_full" : "_copy_full", nullptr));
+      if (!check_assert(PyObject_IsInstance(obj, mle))) return Ref();
+      full = mle_full_copy(obj);
     }
   }
   return full ? attr(full.get(), "_learr") : Ref();
 }
 
 Ref copy_learr_qearr(PyObject *obj) {
-  Ref mqe = global("MQuadExpr");
-  const int quad = mqe ? PyObject_IsInstance(obj, mqe.get()) : -1;
+  PyObject *mqe = type_obj(mquadexpr_type());
+  const int quad = PyObject_IsInstance(obj, mqe);
   if (quad < 0) return Ref();
   Ref qearr, learr;
   if (!quad) {
     // A linear element: empty quadratic cells beside a copy of its linear
     // terms (the value MQuadExpr._zeros_full(shape) += obj has).
     Ref shape = attr(obj, "shape");
-    Ref zeros = shape ? Ref(PyObject_CallMethod(mqe.get(), "_zeros_full", "(O)", shape.get())) : Ref();
+    Ref zeros = shape ? mqe_zeros_full(mqe, shape.get()) : Ref();
     qearr = zeros ? attr(zeros.get(), "_qearr") : Ref();
     learr = qearr ? copy_learr(obj) : Ref();
   } else {
-    Ref compact = attr(obj, "_is_compact");
-    const int c = compact ? PyObject_IsTrue(compact.get()) : -1;
-    if (c < 0) return Ref();
-    Ref full(PyObject_CallMethod(obj, c ? "_to_full" : "_copy_full", nullptr));
-    Ref ndle = full ? attr(full.get(), "_ndle") : Ref();
-    Ref lc = ndle ? attr(ndle.get(), "_is_compact") : Ref();
-    const int lcompact = lc ? PyObject_IsTrue(lc.get()) : -1;
+    Ref full = mqe_full_copy(obj);
+    Ref ndle = full ? ndle_of(full.get()) : Ref();
+    const int lcompact = ndle ? mle_is_compact(ndle.get()) : -1;
     if (lcompact < 0) return Ref();
-    if (lcompact) ndle.reset(PyObject_CallMethod(ndle.get(), "_to_full", nullptr));
+    if (lcompact) ndle = mle_to_full(ndle.get());
     qearr = ndle ? attr(full.get(), "_qearr") : Ref();
     learr = qearr ? attr(ndle.get(), "_learr") : Ref();
   }
@@ -119,15 +116,16 @@ Ref apply(PyObject *numpyfunc, PyObject *tup) {
   Ref nd = np_attr("ndarray");
   if (!nd) return Ref();
   struct Handle {
-    const char *cls, *field;
+    PyTypeObject *cls;
+    const char *field;
   };
-  static const Handle kHandles[] = {{"MVar", "_vararr"},
-                                    {"MConstr", "_constrarr"},
-                                    {"MQConstr", "_qconstrarr"},
-                                    {"MGenConstr", "_constrarr"}};
+  const Handle kHandles[] = {{mvar_type(), "_vararr"},
+                             {mc::built(mc::kMConstr), "_constrarr"},
+                             {mc::built(mc::kMQConstr), "_qconstrarr"},
+                             {mc::built(mc::kMGenConstr), "_constrarr"}};
   for (const Handle &h : kHandles) {
-    Ref cls = global(h.cls);
-    const int all = cls ? all_of(tup, {cls.get()}) : -1;
+    Ref cls = Ref::borrow(type_obj(h.cls));
+    const int all = all_of(tup, {cls.get()});
     if (all < 0) return Ref();
     if (all) {
       Ref arrays = map_list(tup, [&](PyObject *e) { return attr(e, h.field); });
@@ -138,8 +136,8 @@ Ref apply(PyObject *numpyfunc, PyObject *tup) {
       return Ref(PyObject_CallOneArg(cls.get(), joined.get()));
     }
   }
-  Ref mvar = global("MVar"), mle = global("MLinExpr"), mqe = global("MQuadExpr");
-  if (!mvar || !mle || !mqe) return Ref();
+  Ref mvar = Ref::borrow(type_obj(mvar_type())), mle = Ref::borrow(type_obj(mlinexpr_type())),
+      mqe = Ref::borrow(type_obj(mquadexpr_type()));
   int all = all_of(tup, {nd.get(), mvar.get(), mle.get()});
   if (all < 0) return Ref();
   if (all) {

@@ -75,19 +75,16 @@ Ref copy_plus(PyObject *self, PyObject *other) {
 Ref add_compact(PyObject *self, PyObject *other, Kind kind) {
   switch (kind) {
     case Kind::mle:
-      return call_method(self, "_add_compact_mlinexpr", {other});
+      return mle_add_compact_mlinexpr(self, other);
     case Kind::mvar: {
-      Ref e = mle_classcall("_from_mvar", {other});
-      return e ? call_method(self, "_add_compact_mlinexpr", {e.get()}) : Ref();
+      Ref e = mle_from_mvar(cls_obj(), other, false);
+      return e ? mle_add_compact_mlinexpr(self, e.get()) : Ref();
     }
     case Kind::ndarray:
     case Kind::sparse: {
       Ref arr = kind == Kind::sparse ? dense(other) : Ref::borrow(other);
-      Ref kw(arr ? Py_BuildValue("{sO}", "b", arr.get()) : nullptr);
-      Ref fn(kw ? PyObject_GetAttrString(cls_obj(), "_from_compact_affine_expr") : nullptr);
-      Ref noargs(fn ? PyTuple_New(0) : nullptr);
-      Ref e(noargs ? PyObject_Call(fn.get(), noargs.get(), kw.get()) : nullptr);
-      return e ? call_method(self, "_add_compact_mlinexpr", {e.get()}) : Ref();
+      Ref e = arr ? mle_compact_affine(cls_obj(), Py_None, Py_None, Py_None, arr.get()) : Ref();
+      return e ? mle_add_compact_mlinexpr(self, e.get()) : Ref();
     }
     case Kind::var:
     case Kind::linexpr:
@@ -108,7 +105,7 @@ Ref add_fullpath(PyObject *self, PyObject *other, Kind kind) {
     case Kind::mle:
     case Kind::mvar: {
       Ref e = kind == Kind::mle ? Ref::borrow(other)
-                                : mle_classcall("_from_mvar", {other, Py_True});
+                                : mle_from_mvar(cls_obj(), other, true);
       Ref learr = e ? full_learr(e.get()) : Ref();
       return learr ? add_full(self, learr.get()) : Ref();
     }
@@ -141,13 +138,13 @@ bool prepare(PyObject *self, PyObject *other, int *compact, Kind *kind) {
 Ref iadd_compact(PyObject *self, PyObject *other, Kind kind) {
   switch (kind) {
     case Kind::var:
-      return call_method(self, "_iadd_compact_var", {other});
+      return mle_iadd_compact_var(self, other);
     case Kind::linexpr:
-      return call_method(self, "_iadd_compact_linexpr", {other});
+      return mle_iadd_compact_linexpr(self, other);
     case Kind::mvar:
     case Kind::mle: {
-      Ref e = kind == Kind::mle ? Ref::borrow(other) : mle_classcall("_from_mvar", {other});
-      return e ? call_method(self, "_iadd_compact_mlinexpr", {e.get()}) : Ref();
+      Ref e = kind == Kind::mle ? Ref::borrow(other) : mle_from_mvar(cls_obj(), other, false);
+      return e ? mle_iadd_compact_mlinexpr(self, e.get()) : Ref();
     }
     case Kind::ndarray:
     case Kind::sparse:
@@ -172,26 +169,26 @@ Ref iadd_fullpath(PyObject *self, PyObject *other, Kind kind) {
       break;
     }
     case Kind::mvar:
-      e = mle_classcall("_from_mvar", {other, Py_True});
+      e = mle_from_mvar(cls_obj(), other, true);
       break;
     case Kind::linexpr:
-      e = mle_classcall("_from_linexpr", {other});
+      e = mle_from_linexpr(cls_obj(), other);
       break;
     case Kind::var:
-      e = mle_classcall("_from_var", {other});
+      e = mle_from_var(cls_obj(), other);
       break;
     case Kind::ndarray:
-      return call_method(self, "_iadd_full_ndarray", {other});
+      return mle_iadd_full_ndarray(self, other);
     case Kind::sparse: {
       Ref arr = dense(other);
-      return arr ? call_method(self, "_iadd_full_ndarray", {arr.get()}) : Ref();
+      return arr ? mle_iadd_full_ndarray(self, arr.get()) : Ref();
     }
     case Kind::scalar:
-      return call_method(self, "_iadd_full_scalar", {other});
+      return mle_iadd_full_scalar(self, other);
     default:
       return Ref::borrow(Py_NotImplemented);
   }
-  return e ? call_method(self, "_iadd_full_mlinexpr", {e.get()}) : Ref();
+  return e ? mle_iadd_full_mlinexpr(self, e.get()) : Ref();
 }
 
 // __add__ and __iadd__: the path, then the operand kind.
@@ -286,13 +283,13 @@ int compact_path(PyObject *self) {
   return compact > 0 ? mle_keeps_compact(cls_obj()) : compact;
 }
 
-Ref mle_classcall(const char *name, std::initializer_list<PyObject *> args) {
-  return call_method(cls_obj(), name, args);
-}
-
 PyMethodDef *mle_add_defs(Py_ssize_t *n) {
   *n = static_cast<Py_ssize_t>(sizeof kDefs / sizeof kDefs[0]);
   return kDefs;
+}
+
+Ref mle_add_full_mlinexpr(PyObject *self, PyObject *other) {
+  return call_member(add_full_m<false>, self, other);
 }
 
 }  // namespace vz::matrix

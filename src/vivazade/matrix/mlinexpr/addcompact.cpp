@@ -7,6 +7,7 @@
 
 #include "expr/linexpr.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/ops.hpp"
@@ -47,7 +48,7 @@ PyObject *add_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *other = a[1];
   Ref s1 = attr(self, "shape"), s2 = s1 ? attr(other, "shape") : Ref();
-  Ref result = s2 ? call_global("_broadcast_shapes", {s1.get(), s2.get()}) : Ref();
+  Ref result = s2 ? broadcast_shapes({s1.get(), s2.get()}) : Ref();
   const int compact = result ? mle_is_compact(other) : -1;
   if (compact < 0) return nullptr;
   if (!compact) {
@@ -55,14 +56,14 @@ PyObject *add_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
     Ref tshape = tmp ? attr(tmp.get(), "shape") : Ref();
     const int same = tshape ? PyObject_RichCompareBool(result.get(), tshape.get(), Py_EQ) : -1;
     if (same < 0) return nullptr;
-    return call_method(tmp.get(), same ? "_iadd_full_mlinexpr" : "_add_full_mlinexpr", {other})
+    return (same ? mle_iadd_full_mlinexpr(tmp.get(), other) : mle_add_full_mlinexpr(tmp.get(), other))
         .release();
   }
   const int allowed = mle_allows_compact(result.get());
   if (allowed < 0) return nullptr;
-  if (allowed) return call_method(self, "_add_compact_mlinexpr_compact", {other}).release();
+  if (allowed) return mle_add_compact_compact(self, other).release();
   Ref left = mle_to_full(self), right = left ? mle_to_full(other) : Ref();
-  return right ? call_method(left.get(), "_add_full_mlinexpr", {right.get()}).release() : nullptr;
+  return right ? mle_add_full_mlinexpr(left.get(), right.get()).release() : nullptr;
 }
 
 PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -109,7 +110,7 @@ PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 // self takes the full sum of itself and a full-state `other`.
 PyObject *iadd_full_operand(PyObject *self, PyObject *other) {
   Ref tmp = mle_to_full(self);
-  Ref done = tmp ? call_method(tmp.get(), "_iadd_full_mlinexpr", {other}) : Ref();
+  Ref done = tmp ? mle_iadd_full_mlinexpr(tmp.get(), other) : Ref();
   Ref learr = done ? attr(tmp.get(), "_learr") : Ref();
   if (!learr || PyObject_SetAttrString(self, "_learr", learr.get()) < 0 ||
       PyObject_SetAttrString(self, "_matmulparts", Py_None) < 0 ||
@@ -125,7 +126,7 @@ PyObject *iadd_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   const int compact = mle_is_compact(a[1]);
   if (compact < 0) return nullptr;
   if (!compact) return iadd_full_operand(a[0], a[1]);
-  return call_method(a[0], "_iadd_compact_mlinexpr_compact", {a[1]}).release();
+  return mle_iadd_compact_compact(a[0], a[1]).release();
 }
 
 PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -141,7 +142,7 @@ PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     }
   }
   Ref s1 = attr(self, "shape"), s2 = s1 ? attr(other, "shape") : Ref();
-  Ref result = s2 ? call_global("_broadcast_shapes", {s1.get(), s2.get()}) : Ref();
+  Ref result = s2 ? broadcast_shapes({s1.get(), s2.get()}) : Ref();
   Ref c1 = result ? attr(self, "_const") : Ref(), c2 = c1 ? attr(other, "_const") : Ref();
   Ref done(c2 ? PyNumber_InPlaceAdd(c1.get(), c2.get()) : nullptr);
   if (!done) return nullptr;
@@ -162,8 +163,7 @@ PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     return fail_assert(), nullptr;
   }
   Ref x2 = A2 ? call_method(x.get(), "copy", {}) : Ref();
-  Ref added = x2 ? call_method(self, "_add_matmul_part", {A2.get(), x2.get()}) : Ref();
-  return added ? Py_NewRef(self) : nullptr;
+  return x2 && mle_add_matmul_part(self, A2.get(), x2.get()) ? Py_NewRef(self) : nullptr;
 }
 
 PyObject *iadd_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -181,8 +181,7 @@ PyObject *iadd_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   Ref arr = obj ? np_call("empty", {len.get()}, {{"dtype", obj.get()}}) : Ref();
   if (!arr || PySequence_SetItem(arr.get(), 0, a[1]) < 0) return nullptr;
   Ref x(construct(arr.get(), true));
-  Ref done = x ? call_method(a[0], "_add_matmul_part", {A.get(), x.get()}) : Ref();
-  return done ? Py_NewRef(a[0]) : nullptr;
+  return x && mle_add_matmul_part(a[0], A.get(), x.get()) ? Py_NewRef(a[0]) : nullptr;
 }
 
 PyObject *iadd_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -212,7 +211,7 @@ PyObject *iadd_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (!done) return nullptr;
   if (m * n > 0) {
     Ref A2 = call_method(A.get(), "copy", {});
-    if (!A2 || !call_method(self, "_add_matmul_part", {A2.get(), x.get()})) return nullptr;
+    if (!A2 || !mle_add_matmul_part(self, A2.get(), x.get())) return nullptr;
   }
   return Py_NewRef(self);
 }
@@ -321,6 +320,25 @@ Ref stack_columns(PyObject *mats, Py_ssize_t rows) {
 PyMethodDef *mle_addcompact_defs(Py_ssize_t *n) {
   *n = static_cast<Py_ssize_t>(sizeof kDefs / sizeof kDefs[0]);
   return kDefs;
+}
+
+Ref mle_add_compact_mlinexpr(PyObject *self, PyObject *other) {
+  return call_member(add_compact_m, self, other);
+}
+Ref mle_add_compact_compact(PyObject *self, PyObject *other) {
+  return call_member(add_cc_m, self, other);
+}
+Ref mle_iadd_compact_mlinexpr(PyObject *self, PyObject *other) {
+  return call_member(iadd_compact_m, self, other);
+}
+Ref mle_iadd_compact_compact(PyObject *self, PyObject *other) {
+  return call_member(iadd_cc_m, self, other);
+}
+Ref mle_iadd_compact_var(PyObject *self, PyObject *other) {
+  return call_member(iadd_var_m, self, other);
+}
+Ref mle_iadd_compact_linexpr(PyObject *self, PyObject *other) {
+  return call_member(iadd_linexpr_m, self, other);
 }
 
 }  // namespace vz::matrix

@@ -142,4 +142,14 @@ PyMethodDef *mle_addfull_defs(Py_ssize_t *n) {
   return kDefs;
 }
 
+Ref mle_iadd_full_scalar(PyObject *self, PyObject *other) {
+  return call_member(iadd_scalar_m, self, other);
+}
+Ref mle_iadd_full_ndarray(PyObject *self, PyObject *other) {
+  return call_member(iadd_ndarray_m, self, other);
+}
+Ref mle_iadd_full_mlinexpr(PyObject *self, PyObject *other) {
+  return call_member(iadd_mlinexpr_m, self, other);
+}
+
 }  // namespace vz::matrix

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/csr_copy.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
@@ -18,7 +19,7 @@ namespace {
 Ref shape_of(PyObject *o) { return Ref(PyObject_GetAttrString(o, "shape")); }
 
 Ref matmul_shape(PyObject *left, PyObject *right) {
-  return call_global("_matmul_shape", {left, right, Py_True});
+  return vz::matrix::matmul_shape(left, right, true);
 }
 
 Ref value_error(const char *fmt, PyObject *obj) {
@@ -117,8 +118,10 @@ Ref affine_part(PyObject *A, PyObject *x, bool right) {
   return Ref(PyTuple_Pack(2, M.get(), xflat.get()));
 }
 
-Ref compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_right,
-                   PyObject *b) {
+}  // namespace
+
+Ref mle_compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_right,
+                       PyObject *b) {
   Ref shape_ax;
   if (x_left == Py_None && x_right != Py_None) {
     Ref sa = shape_of(A), sx = sa ? shape_of(x_right) : Ref();
@@ -144,7 +147,7 @@ Ref compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_rig
   } else {
     Ref given = float_copy(b);
     Ref bshape = given ? shape_of(given.get()) : Ref();
-    Ref total = bshape ? call_global("_broadcast_shapes", {shape_ax.get(), bshape.get()}) : Ref();
+    Ref total = bshape ? broadcast_shapes({shape_ax.get(), bshape.get()}) : Ref();
     const int ok = total ? mle_allows_compact(total.get()) : -1;
     if (ok <= 0) return ok == 0 ? value_error("Compact state cannot have shape %S", total.get())
                                 : Ref();
@@ -169,6 +172,8 @@ Ref compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_rig
   return mle_compact(cls, parts.get(), cnst.get());
 }
 
+namespace {
+
 PyObject *compact_affine_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_compact_affine_expr", {"cls", "x_left", "A", "x_right", "b"},
                              1);
@@ -176,7 +181,7 @@ PyObject *compact_affine_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, 
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   for (int i = 1; i < 5; ++i)
     if (!a[i]) a[i] = Py_None;
-  return compact_affine(a[0], a[1], a[2], a[3], a[4]).release();
+  return mle_compact_affine(a[0], a[1], a[2], a[3], a[4]).release();
 }
 
 // Compares obj.<attr> (or its extent `d`, d >= 0) with `want`: 1, 0, -1.
@@ -188,9 +193,14 @@ PyObject *add_part_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   static const Signature sig("_add_matmul_part", {"self", "A", "x"});
   PyObject *a[3];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  PyObject *self = a[0], *A = a[1], *x = a[2];
+  return mle_add_matmul_part(a[0], a[1], a[2]) ? none() : nullptr;
+}
+
+}  // namespace
+
+bool mle_add_matmul_part(PyObject *self, PyObject *A, PyObject *x) {
   const int check = asserts_on();
-  if (check < 0) return nullptr;
+  if (check < 0) return false;
   if (check) {
     Ref two(PyLong_FromLong(2)), one(PyLong_FromLong(1)), zero(PyLong_FromLong(0));
     Ref andim(PyObject_GetAttrString(A, "ndim"));
@@ -206,16 +216,19 @@ PyObject *add_part_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
     if (r > 0) r = equals(cols.get(), xlen.get());
     Ref size(r > 0 ? PyObject_GetAttrString(self, "size") : nullptr);
     if (r > 0) r = size ? PyObject_RichCompareBool(size.get(), zero.get(), Py_GT) : -1;
-    if (r <= 0) return r == 0 ? (fail_assert(), nullptr) : nullptr;
+    if (r <= 0) return r == 0 ? fail_assert() : false;
   }
   Ref M = to_csr(A, false);
   Ref part(M ? PyTuple_Pack(2, M.get(), x) : nullptr);
   Ref parts(part ? PyObject_GetAttrString(self, "_matmulparts") : nullptr);
-  if (!parts) return nullptr;
+  if (!parts) return false;
+  if (PyList_CheckExact(parts.get())) return PyList_Append(parts.get(), part.get()) == 0;
   Ref append(PyUnicode_FromString("append"));
-  Ref done(append ? PyObject_CallMethodOneArg(parts.get(), append.get(), part.get()) : nullptr);
-  return done ? none() : nullptr;
+  return static_cast<bool>(
+      Ref(append ? PyObject_CallMethodOneArg(parts.get(), append.get(), part.get()) : nullptr));
 }
+
+namespace {
 
 // _from_matmul_right(A, x) (right) and _from_matmul_left(x, A).
 Ref matmul_builder(PyObject *cls, PyObject *A, PyObject *x, bool right) {
@@ -244,8 +257,8 @@ Ref matmul_builder(PyObject *cls, PyObject *A, PyObject *x, bool right) {
   if (compact > 0) compact = mle_allows_compact(sx.get());
   if (compact < 0) return Ref();
   if (compact)
-    return right ? compact_affine(cls, Py_None, A, x, Py_None)
-                 : compact_affine(cls, x, A, Py_None, Py_None);
+    return right ? mle_compact_affine(cls, Py_None, A, x, Py_None)
+                 : mle_compact_affine(cls, x, A, Py_None, Py_None);
   const int nd = is_ndarray(A);
   if (nd < 0) return Ref();
   int sparse = 0;

@@ -106,7 +106,7 @@ Ref negated(PyObject *obj) {
       Ref minus(PyFloat_FromDouble(-1.0));
       return minus ? Ref(PyNumber_Multiply(minus.get(), obj)) : Ref();
     }
-    e = call_method(mle, "_from_mvar", {obj});
+    e = mle_from_mvar(mle, obj, false);
   }
   return e && negate_fresh(e.get()) ? e : Ref();
 }

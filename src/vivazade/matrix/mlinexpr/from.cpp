@@ -101,14 +101,8 @@ PyObject *from_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   static const Signature sig("_from_mvar", {"cls", "fromobj", "force_full"}, 2);
   PyObject *a[3];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  int compact = mle_keeps_compact(a[0]);
-  if (compact > 0) {
-    Ref shape(PyObject_GetAttrString(a[1], "shape"));
-    compact = shape ? mle_allows_compact(shape.get()) : -1;
-  }
-  if (compact > 0 && a[2]) compact = PyObject_Not(a[2]);
-  if (compact < 0) return nullptr;
-  return (compact ? from_mvar_compact(a[0], a[1]) : from_mvar_full(a[0], a[1])).release();
+  const int force = a[2] ? PyObject_IsTrue(a[2]) : 0;
+  return force < 0 ? nullptr : mle_from_mvar(a[0], a[1], force).release();
 }
 
 PyObject *from_mvar_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
@@ -128,19 +122,14 @@ PyObject *from_var_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   static const Signature sig("_from_var", {"cls", "fromobj"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int var = is_var(a[1]);
-  if (var <= 0) return var < 0 ? nullptr : wrong_type().release();
-  Ref arr = zero_d(expr::linexpr_wrap(a[1]));
-  return arr ? mle_full(a[0], arr.get()).release() : nullptr;
+  return mle_from_var(a[0], a[1]).release();
 }
 
 PyObject *from_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_linexpr", {"cls", "fromobj"});
   PyObject *a[2];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  if (!expr::is_linexpr(a[1])) return wrong_type().release();
-  Ref arr = zero_d(expr::linexpr_copy(a[1]));
-  return arr ? mle_full(a[0], arr.get()).release() : nullptr;
+  return mle_from_linexpr(a[0], a[1]).release();
 }
 
 // One item of `_from_linexprs` as a new LinExpr.
@@ -198,6 +187,29 @@ PyMethodDef kDefs[] = {
 PyMethodDef *mle_from_defs(Py_ssize_t *n) {
   *n = static_cast<Py_ssize_t>(sizeof kDefs / sizeof kDefs[0]);
   return kDefs;
+}
+
+Ref mle_from_mvar(PyObject *cls, PyObject *x, bool force_full) {
+  int compact = force_full ? 0 : mle_keeps_compact(cls);
+  if (compact > 0) {
+    Ref shape(PyObject_GetAttrString(x, "shape"));
+    compact = shape ? mle_allows_compact(shape.get()) : -1;
+  }
+  if (compact < 0) return Ref();
+  return compact ? from_mvar_compact(cls, x) : from_mvar_full(cls, x);
+}
+
+Ref mle_from_var(PyObject *cls, PyObject *v) {
+  const int var = is_var(v);
+  if (var <= 0) return var < 0 ? Ref() : wrong_type();
+  Ref arr = zero_d(expr::linexpr_wrap(v));
+  return arr ? mle_full(cls, arr.get()) : Ref();
+}
+
+Ref mle_from_linexpr(PyObject *cls, PyObject *le) {
+  if (!expr::is_linexpr(le)) return wrong_type();
+  Ref arr = zero_d(expr::linexpr_copy(le));
+  return arr ? mle_full(cls, arr.get()) : Ref();
 }
 
 }  // namespace vz::matrix

@@ -11,6 +11,7 @@
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mvar/mvar.hpp"
+#include "matrix/core/shape.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
@@ -134,8 +135,7 @@ bool set_mlinexpr(PyObject *self, PyObject *obj, PyObject *value) {
   Ref learr = attr(self, "_learr");
   Ref sub = learr ? selection(learr.get(), obj) : Ref();
   Ref vlearr = sub ? attr(value, "_learr") : Ref();
-  Ref same = vlearr ? call_global("_all_refs_match", {sub.get(), vlearr.get()}) : Ref();
-  const int r = same ? PyObject_IsTrue(same.get()) : -1;
+  const int r = vlearr ? all_refs_match(sub.get(), vlearr.get()) : -1;
   if (r != 0) return r > 0;
   // A copy first: source and selection may overlap.
   Ref copy = call_method(value, "copy", {});

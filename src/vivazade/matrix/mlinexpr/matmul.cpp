@@ -8,6 +8,7 @@
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mlinexpr/ops.hpp"
+#include "matrix/core/shape.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
@@ -52,7 +53,7 @@ struct Pair {
 Ref result_shape(const Pair &p, std::vector<Py_ssize_t> &ls, std::vector<Py_ssize_t> &rs) {
   Ref l = attr(p.left, "shape"), r = l ? attr(p.right, "shape") : Ref();
   if (!r || !extents(l.get(), ls) || !extents(r.get(), rs)) return Ref();
-  return call_global("_matmul_shape", {l.get(), r.get(), Py_True});
+  return matmul_shape(l.get(), r.get(), true);
 }
 
 PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
@@ -83,7 +84,7 @@ PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
   }
   if (out && expr::is_linexpr(out.get())) out = zero_d(out.get());
   Ref ret = out ? mle_full(nullptr, out.get()) : Ref();
-  return ret && call_method(ret.get(), "_normalize", {}) ? ret.release() : nullptr;
+  return ret && mle_normalize(ret.get()) ? ret.release() : nullptr;
 }
 
 PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
@@ -103,11 +104,11 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
   Ref plain = prod ? np_call("asarray", {prod.get()}) : Ref();
   Ref b = plain ? call_method(plain.get(), "reshape", {shape.get()}) : Ref();
   Ref cls = b ? Ref::borrow(reinterpret_cast<PyObject *>(mlinexpr_type())) : Ref();
-  Ref ret = cls ? call_method(cls.get(), "_from_compact_affine_expr", {}, {{"b", b.get()}}) : Ref();
+  Ref ret = cls ? mle_compact_affine(cls.get(), Py_None, Py_None, Py_None, b.get()) : Ref();
   Ref parts = ret ? attr(self, "_matmulparts") : Ref();
   const Py_ssize_t nparts = parts ? PyObject_Length(parts.get()) : -1;
   if (nparts <= 0) return nparts < 0 ? nullptr : ret.release();
-  Ref axb = call_method(self, "_extract_Axb", {});
+  Ref axb = mle_extract_axb(self);
   if (!axb) return nullptr;
   PyObject *A = PyTuple_GET_ITEM(axb.get(), 0), *x = PyTuple_GET_ITEM(axb.get(), 1);
   // Self's own extents: a row (1, n) on the left of M and a column (n, 1) on
@@ -132,7 +133,7 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
     Aout.reset(csr ? PyObject_CallOneArg(csr.get(), mixed.get()) : nullptr);
   }
   Ref x2 = Aout ? call_method(x, "copy", {}) : Ref();
-  if (!x2 || !call_method(ret.get(), "_add_matmul_part", {Aout.get(), x2.get()})) return nullptr;
+  if (!x2 || !mle_add_matmul_part(ret.get(), Aout.get(), x2.get())) return nullptr;
   return ret.release();
 }
 

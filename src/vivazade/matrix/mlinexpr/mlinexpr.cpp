@@ -5,6 +5,7 @@
 
 #include "expr/linexpr.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/core/fieldset.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mlinexpr/ops.hpp"
@@ -314,7 +315,7 @@ Ref make_csr(PyObject *data, PyObject *indices, PyObject *indptr, Py_ssize_t row
   return args ? Ref(PyObject_Call(csr.get(), args.get(), kw.get())) : Ref();
 }
 
-Ref normal_shape(PyObject *shape) { return call_global("_broadcast_shapes", {shape}); }
+Ref normal_shape(PyObject *shape) { return broadcast_shapes({shape}); }
 
 Ref mle_zeros_full(PyObject *cls, PyObject *shape) {
   CollectorPause pause;  // one new LinExpr per element

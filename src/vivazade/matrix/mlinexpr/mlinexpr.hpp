@@ -44,7 +44,29 @@ Ref normal_shape(PyObject *shape);
 
 // Compact-state services (no state check of their own).
 bool mle_concat_parts(PyObject *self);
+// `_add_matmul_part(A, x)`: appends the part (A as CSR, x) to self's parts.
+bool mle_add_matmul_part(PyObject *self, PyObject *A, PyObject *x);
+// The class methods `_from_mvar(x, force_full)`, `_from_var(v)` and
+// `_from_linexpr(le)` of class `cls` (an MLinExpr class).
+Ref mle_from_mvar(PyObject *cls, PyObject *x, bool force_full);
+Ref mle_from_var(PyObject *cls, PyObject *v);
+Ref mle_from_linexpr(PyObject *cls, PyObject *le);
+// `cls._from_compact_affine_expr(x_left, A, x_right, b)` (None for an
+// argument left out): the compact expression x_left A + A x_right + b.
+Ref mle_compact_affine(PyObject *cls, PyObject *x_left, PyObject *A, PyObject *x_right,
+                       PyObject *b);
+// `_extract_Axb`: the parts merged into one in place, then the tuple (A, x,
+// b) of the merged part and the constants; A and x None without parts.
+// Compact state only (an assertion).
+Ref mle_extract_axb(PyObject *self);
 Ref mle_to_full(PyObject *self);
+// A new full-state expression of self's value: `_to_full()` of a compact
+// self, `_copy_full()` of a full one.
+Ref mle_full_copy(PyObject *self);
+// `_normalize()` and `_flatten()` of every element of a full-state self
+// (nothing for a compact one).
+bool mle_normalize(PyObject *self);
+bool mle_flatten(PyObject *self);
 bool mle_convert_to_full(PyObject *self);
 
 // scipy.sparse.csr_matrix((data, indices, indptr), shape=(rows, cols)).

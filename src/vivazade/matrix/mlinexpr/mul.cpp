@@ -9,6 +9,7 @@
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mlinexpr/ops.hpp"
 #include "matrix/mvar/mvar.hpp"
+#include "matrix/core/shape.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
@@ -24,7 +25,7 @@ Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, n
 Ref product_shape(PyObject *self, PyObject *other) {
   Ref s = attr(self, "shape");
   Ref o = s ? attr(other, "shape") : Ref();
-  return o ? call_global("_broadcast_shapes", {s.get(), o.get()}) : Ref();
+  return o ? broadcast_shapes({s.get(), o.get()}) : Ref();
 }
 
 // LinExpr(e) times the float f.
@@ -94,7 +95,7 @@ PyObject *mul_compact_ndarray(PyObject *self, PyObject *other) {
       !size_of(cnst.get(), &rows))
     return nullptr;
   if (nparts > 0 && nb > 0) {
-    Ref axb = call_method(self, "_extract_Axb", {});
+    Ref axb = mle_extract_axb(self);
     if (!axb) return nullptr;
     PyObject *A = PyTuple_GET_ITEM(axb.get(), 0), *x = PyTuple_GET_ITEM(axb.get(), 1);
     PyObject *sp = scipy_sparse();
@@ -111,7 +112,7 @@ PyObject *mul_compact_ndarray(PyObject *self, PyObject *other) {
     }
     Ref vars = rowsA ? vararr_of(x) : Ref();
     Ref x2(vars ? construct(vars.get(), false) : nullptr);
-    if (!x2 || !call_method(ret.get(), "_add_matmul_part", {rowsA.get(), x2.get()})) return nullptr;
+    if (!x2 || !mle_add_matmul_part(ret.get(), rowsA.get(), x2.get())) return nullptr;
   }
   Ref scaled(mle_imul(ret.get(), other));
   return scaled ? ret.release() : nullptr;

@@ -22,9 +22,6 @@ bool operand_kind(PyObject *o, Kind *out);
 // MLinExpr._keep_compact == 1), 0 for the full path, -1 on error.
 int compact_path(PyObject *self);
 
-// cls.<name>(*args) with cls the class as built.
-Ref mle_classcall(const char *name, std::initializer_list<PyObject *> args);
-
 // TypeError for a cell of `_learr` that is not a LinExpr; returns false.
 bool not_linexpr(PyObject *cell);
 
@@ -40,6 +37,26 @@ Ref replicate_row(PyObject *A, Py_ssize_t m);
 // The matrices of the list `mats` (each of `rows` rows) side by side as one
 // new float64 CSR matrix, made natively over their arrays.
 Ref stack_columns(PyObject *mats, Py_ssize_t rows);
+
+// The adders behind `+` and `+=` (each also the class's private method named
+// beside it), called directly by the operators and by one another.
+Ref mle_add_compact_mlinexpr(PyObject *self, PyObject *other);   // _add_compact_mlinexpr
+Ref mle_add_compact_compact(PyObject *self, PyObject *other);    // _add_compact_mlinexpr_compact
+Ref mle_iadd_compact_mlinexpr(PyObject *self, PyObject *other);  // _iadd_compact_mlinexpr
+Ref mle_iadd_compact_compact(PyObject *self, PyObject *other);   // _iadd_compact_mlinexpr_compact
+Ref mle_iadd_compact_var(PyObject *self, PyObject *other);       // _iadd_compact_var
+Ref mle_iadd_compact_linexpr(PyObject *self, PyObject *other);   // _iadd_compact_linexpr
+Ref mle_iadd_full_scalar(PyObject *self, PyObject *other);       // _iadd_full_scalar
+Ref mle_iadd_full_ndarray(PyObject *self, PyObject *other);      // _iadd_full_ndarray
+Ref mle_iadd_full_mlinexpr(PyObject *self, PyObject *other);     // _iadd_full_mlinexpr
+Ref mle_add_full_mlinexpr(PyObject *self, PyObject *other);      // _add_full_mlinexpr
+
+// A member implementation called as a plain function with (self, other).
+using Member2 = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+inline Ref call_member(Member2 fn, PyObject *self, PyObject *other) {
+  PyObject *args[] = {self, other};
+  return Ref(fn(nullptr, args, 2, nullptr));
+}
 
 // Member definitions of the operator files.
 PyMethodDef *mle_add_defs(Py_ssize_t *n);

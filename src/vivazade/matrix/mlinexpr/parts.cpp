@@ -106,19 +106,7 @@ PyObject *extract_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   static const Signature sig("_extract_Axb", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  const int compact = mle_is_compact(a[0]);
-  if (compact <= 0) {
-    if (compact < 0) return nullptr;
-    const int check = asserts_on();
-    if (check) return check > 0 ? (fail_assert(), nullptr) : nullptr;
-  }
-  Ref parts = attr(a[0], "_matmulparts");
-  const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
-  if (n < 0) return nullptr;
-  Ref A = Ref::borrow(Py_None), x = Ref::borrow(Py_None);
-  if (n > 0 && (!mle_concat_parts(a[0]) || !sole_part(a[0], A, x))) return nullptr;
-  Ref b = attr(a[0], "_const");
-  return b ? PyTuple_Pack(3, A.get(), x.get(), b.get()) : nullptr;
+  return mle_extract_axb(a[0]).release();
 }
 
 PyObject *to_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -175,6 +163,22 @@ bool mle_concat_parts(PyObject *self) {
   if (!list) return false;
   PyList_SET_ITEM(list.get(), 0, pair.release());
   return PyObject_SetAttrString(self, "_matmulparts", list.get()) == 0;
+}
+
+Ref mle_extract_axb(PyObject *self) {
+  const int compact = mle_is_compact(self);
+  if (compact <= 0) {
+    if (compact < 0) return Ref();
+    const int check = asserts_on();
+    if (check) return check > 0 ? (fail_assert(), Ref()) : Ref();
+  }
+  Ref parts = attr(self, "_matmulparts");
+  const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
+  if (n < 0) return Ref();
+  Ref A = Ref::borrow(Py_None), x = Ref::borrow(Py_None);
+  if (n > 0 && (!mle_concat_parts(self) || !sole_part(self, A, x))) return Ref();
+  Ref b = attr(self, "_const");
+  return b ? Ref(PyTuple_Pack(3, A.get(), x.get(), b.get())) : Ref();
 }
 
 Ref mle_to_full(PyObject *self) {

@@ -123,7 +123,7 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   Ref result_shape(PyList_AsTuple(kept.get()));
   Ref out = result_shape ? mle_zeros_full(nullptr, result_shape.get()) : Ref();
   Ref outarr = out ? attr(out.get(), "_learr") : Ref();
-  if (!outarr || !call_method(self, "_flatten", {})) return nullptr;
+  if (!outarr || !mle_flatten(self)) return nullptr;
   Ref it = reduction(learr.get(), outarr.get(), axes.get());
   return it && reduce(it.get()) ? out.release() : nullptr;
 }

@@ -229,4 +229,20 @@ PyMethodDef *mle_values_defs(Py_ssize_t *n) {
   return kDefs;
 }
 
+Ref mle_full_copy(PyObject *self) {
+  const int compact = mle_is_compact(self);
+  if (compact < 0) return Ref();
+  return compact ? mle_to_full(self) : copy_full(self);
+}
+
+bool mle_normalize(PyObject *self) {
+  PyObject *args[] = {self};
+  return static_cast<bool>(Ref(pass_m<true>(nullptr, args, 1, nullptr)));
+}
+
+bool mle_flatten(PyObject *self) {
+  PyObject *args[] = {self};
+  return static_cast<bool>(Ref(pass_m<false>(nullptr, args, 1, nullptr)));
+}
+
 }  // namespace vz::matrix

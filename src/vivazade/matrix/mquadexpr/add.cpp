@@ -151,7 +151,7 @@ Ref add_compact_mlinexpr(PyObject *self, PyObject *other) {
   if (small < 0) return Ref();
   if (small) {
     const int has = has_elements(ndle.get());
-    Ref parts(has > 0 ? PyObject_CallMethod(self, "_copy_quadparts", nullptr)
+    Ref parts(has > 0 ? mqe_copy_quadparts(self).release()
                       : has == 0 ? PyList_New(0) : nullptr);
     return parts ? mqe_compact(nullptr, parts.get(), ndle.get()) : Ref();
   }

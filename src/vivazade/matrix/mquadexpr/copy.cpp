@@ -98,8 +98,7 @@ PyObject *normalize_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref ndle(PyObject_GetAttrString(a[0], "_ndle"));
-  Ref done = ndle ? call_method(ndle.get(), "_normalize", {}) : Ref();
-  if (!done) return nullptr;
+  if (!ndle || !mle_normalize(ndle.get())) return nullptr;
   return each_cell<false>(a[0], [](PyObject *cell) {
            return bool(Ref(PyObject_CallMethod(cell, "_normalize", nullptr)));
          })
@@ -129,6 +128,12 @@ PyMethodDef kDefs[] = {
 
 }  // namespace
 
+Ref mqe_full_copy(PyObject *self) {
+  const int compact = mqe_is_compact(self);
+  if (compact < 0) return Ref();
+  return compact ? mqe_to_full(self) : copy_full(self);
+}
+
 Ref mqe_copy(PyObject *self) {
   const int compact = mqe_is_compact(self);
   if (compact < 0) return Ref();
@@ -138,6 +143,18 @@ Ref mqe_copy(PyObject *self) {
 PyMethodDef *mqe_copy_defs(Py_ssize_t *n) {
   *n = sizeof(kDefs) / sizeof(kDefs[0]);
   return kDefs;
+}
+
+Ref mqe_copy_quadparts(PyObject *self) { return copy_quadparts(self); }
+
+bool mqe_normalize(PyObject *self) {
+  PyObject *args[] = {self};
+  return static_cast<bool>(Ref(normalize_m(nullptr, args, 1, nullptr)));
+}
+
+bool mqe_flatten(PyObject *self) {
+  PyObject *args[] = {self};
+  return static_cast<bool>(Ref(flatten_m(nullptr, args, 1, nullptr)));
 }
 
 }  // namespace vz::matrix

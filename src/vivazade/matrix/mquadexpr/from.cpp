@@ -3,6 +3,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -85,17 +86,27 @@ PyObject *from_mvar_times_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t n
 PyObject *from_quad_expr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_quad_expr", {"cls", "qe"});
   PyObject *a[2];
-  if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  return mqe_from_quad_expr(a[0], a[1]).release();
+}
+
+}  // namespace
+
+Ref mqe_from_quad_expr(PyObject *cls, PyObject *qe) {
+  if (!numpy()) return Ref();
+  PyObject *a[2] = {cls, qe};
   Ref lin(PyObject_CallMethod(a[1], "getLinExpr", nullptr));
   PyObject *mle = reinterpret_cast<PyObject *>(mlinexpr_type());
-  Ref ndle(lin ? PyObject_CallMethod(mle, "_from_linexpr", "(O)", lin.get()) : nullptr);
+  Ref ndle = lin ? mle_from_linexpr(mle, lin.get()) : Ref();
   Ref qe_copy(ndle ? expr::quadexpr_construct(a[1]) : nullptr);
   Ref own(qe_copy ? PyObject_CallMethod(qe_copy.get(), "getLinExpr", nullptr) : nullptr);
-  if (!own || !expr::linexpr_clear(own.get())) return nullptr;
+  if (!own || !expr::linexpr_clear(own.get())) return Ref();
   Ref object(PyUnicode_FromString("O"));
   Ref qearr = object ? np_call("array", {qe_copy.get()}, {{"dtype", object.get()}}) : Ref();
-  return qearr ? mqe_full(a[0], qearr.get(), ndle.get()).release() : nullptr;
+  return qearr ? mqe_full(a[0], qearr.get(), ndle.get()) : Ref();
 }
+
+namespace {
 
 PyMethodDef kDefs[] = {
     VZ_METHOD("_from_mvar_times_mvar", from_mvar_times_mvar_m, nullptr),
@@ -108,7 +119,7 @@ Ref mqe_from_mvar_product(PyObject *cls, PyObject *left, PyObject *right, bool f
   if (!numpy() || !scipy_sparse()) return Ref();
   Ref ls = shape_of(left);
   Ref rs = ls ? shape_of(right) : Ref();
-  Ref shape = rs ? call_global("_broadcast_shapes", {ls.get(), rs.get()}) : Ref();
+  Ref shape = rs ? broadcast_shapes({ls.get(), rs.get()}) : Ref();
   if (!shape) return Ref();
   int compact = mqe_keeps_compact(cls);
   if (compact > 0) compact = mqe_cls_allows_compact(cls, shape.get());

@@ -7,6 +7,7 @@
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -99,7 +100,7 @@ bool fits(PyObject *value, PyObject *sel_shape) {
     if (PyList_SetSlice(v.get(), 0, 1, nullptr) < 0) return false;
   }
   Ref vt(PyList_AsTuple(v.get()));
-  Ref wide = vt ? call_global("_broadcast_shapes", {vt.get(), sel_shape}) : Ref();
+  Ref wide = vt ? broadcast_shapes({vt.get(), sel_shape}) : Ref();
   const int same = wide ? PyObject_RichCompareBool(wide.get(), sel_shape, Py_EQ) : -1;
   if (same == 0)
     PyErr_Format(PyExc_ValueError, "could not broadcast input array from shape %R into shape %R",
@@ -155,8 +156,7 @@ bool setitem_mqe(PyObject *self, PyObject *obj, PyObject *value) {
   Ref vndle = ndle_of(value), ndle = ndle_of(self);
   if (!vndle || !ndle || PyObject_SetItem(ndle.get(), obj, vndle.get()) < 0) return false;
   Ref vq = qearr_of(value);
-  Ref same = vq ? call_global("_all_refs_match", {sub.get(), vq.get()}) : Ref();
-  const int r = same ? PyObject_IsTrue(same.get()) : -1;
+  const int r = vq ? all_refs_match(sub.get(), vq.get()) : -1;
   if (r != 0) return r > 0;  // the write-back of an in-place operator
   Ref copy = mqe_copy(value);  // source and selection may overlap
   Ref cq = copy ? qearr_of(copy.get()) : Ref();

@@ -12,6 +12,7 @@
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
+#include "matrix/core/shape.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
@@ -80,7 +81,7 @@ Ref split_lin_quad(PyObject *mixarr) {
 // The full MQuadExpr of a product array (or a single product).
 PyObject *from_products(PyObject *prod, bool single_quad_as_is) {
   if (single_quad_as_is && expr::is_quadexpr(prod))
-    return call_method(mqe_cls(), "_from_quad_expr", {prod}).release();
+    return mqe_from_quad_expr(mqe_cls(), prod).release();
   Ref mix = as_array(prod);
   Ref learr = mix ? split_lin_quad(mix.get()) : Ref();
   Ref ndle = learr ? mle_full(nullptr, learr.get()) : Ref();
@@ -129,7 +130,7 @@ Ref product_shape(PyObject *left, PyObject *right, Ref &ls, Ref &rs) {
   ls = attr(left, "shape");
   rs = ls ? attr(right, "shape") : Ref();
   if (!rs) return Ref();
-  Ref res = call_global("_matmul_shape", {ls.get(), rs.get(), Py_True});
+  Ref res = matmul_shape(ls.get(), rs.get(), true);
   if (res && !PyTuple_Check(res.get())) {
     PyErr_SetString(PyExc_TypeError, "_matmul_shape gave no tuple");
     return Ref();
@@ -189,7 +190,7 @@ PyObject *matmul_compact_mvar(PyObject *self, PyObject *y, bool reflected) {
     return tmp ? matmul_full(tmp.get(), y, reflected) : nullptr;
   }
   if (has_zero(res.get())) return mqe_zero(res.get()).release();
-  Ref axb = call_method(self, "_extract_Axb", {});
+  Ref axb = mle_extract_axb(self);
   if (!axb) return nullptr;
   PyObject *A = PyTuple_GET_ITEM(axb.get(), 0), *x = PyTuple_GET_ITEM(axb.get(), 1),
            *b = PyTuple_GET_ITEM(axb.get(), 2);
@@ -216,8 +217,8 @@ Ref csr_of(PyObject *M) {
 // Two compact expressions: x'A'C y + (b·C) y + (d'A) x + b·d.
 PyObject *matmul_compact_compact(PyObject *self, PyObject *ndle, PyObject *res) {
   if (has_zero(res)) return mqe_zero(res).release();
-  Ref l = call_method(self, "_extract_Axb", {});
-  Ref r = l ? call_method(ndle, "_extract_Axb", {}) : Ref();
+  Ref l = mle_extract_axb(self);
+  Ref r = l ? mle_extract_axb(ndle) : Ref();
   if (!r) return nullptr;
   PyObject *A = PyTuple_GET_ITEM(l.get(), 0), *x = PyTuple_GET_ITEM(l.get(), 1),
            *b = PyTuple_GET_ITEM(l.get(), 2);
@@ -331,9 +332,9 @@ PyObject *mle_quad_mul(PyObject *self, PyObject *other, bool compact) {
   Ref full = compact ? mle_to_full(self) : Ref::borrow(self);
   Ref operand = Ref::borrow(other);
   if (full && kind == 2) {
-    operand = call_method(reinterpret_cast<PyObject *>(mvar_type()), "fromlist", {other});
+    operand = mvar_fromlist(other);
   } else if (full && kind == 3) {
-    operand = call_method(mle_cls(), "_from_linexpr", {other});
+    operand = mle_from_linexpr(mle_cls(), other);
   }
   return operand && full ? mul_full(full.get(), operand.get()) : nullptr;
 }

@@ -6,6 +6,7 @@
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -42,7 +43,7 @@ Ref matmul_full(PyObject *self, PyObject *other) {
   Ref mine = shape_of(self), theirs = shape_of(other);
   if (!mine || !theirs) return Ref();
   PyObject *ls = Reflected ? theirs.get() : mine.get(), *rs = Reflected ? mine.get() : theirs.get();
-  Ref res = call_global("_matmul_shape", {ls, rs, Py_True});
+  Ref res = matmul_shape(ls, rs, true);
   if (!res) return Ref();
   // The inner extent of either operand, or the result, without entries.
   Ref inner_l = extent(ls, -1), inner_r = inner_l ? extent(rs, 0) : Ref();
@@ -64,7 +65,7 @@ Ref matmul_full(PyObject *self, PyObject *other) {
     cells = object ? np_call("array", {cells.get()}, {{"dtype", object.get()}}) : Ref();
   }
   Ref ret = cells ? mqe_full(nullptr, cells.get(), lin.get()) : Ref();
-  return ret && Ref(PyObject_CallMethod(ret.get(), "_normalize", nullptr)) ? ret : Ref();
+  return ret && mqe_normalize(ret.get()) ? ret : Ref();
 }
 
 template <bool Reflected>
@@ -88,7 +89,7 @@ Ref matmul_compact(PyObject *self, PyObject *other) {
     return Ref();
   Ref item = call_method(dense.get(), "item", {});
   Ref value(item ? PyNumber_Float(item.get()) : nullptr);
-  Ref parts(value ? PyObject_CallMethod(self, "_copy_quadparts", nullptr) : nullptr);
+  Ref parts = value ? mqe_copy_quadparts(self) : Ref();
   if (!parts) return Ref();
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(parts.get()); ++i) {
     Ref xQy[3];

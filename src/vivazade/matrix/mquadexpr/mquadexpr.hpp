@@ -62,6 +62,9 @@ Ref mqe_zeros_full(PyObject *cls, PyObject *shape);
 // Quad-part services (compact state; no state test of their own).
 bool mqe_concat(PyObject *self);
 Ref mqe_extract_quadexpr(PyObject *self);
+// `_extract_xQy`: the quad parts merged into one in place, then that part
+// (x, Q, y); (None, None, None) without parts.
+Ref mqe_extract_xqy(PyObject *self);
 // Appends (x, coo_matrix(Q, dtype=float64, copy=False), y) to the list;
 // without `convert`, Q is a float64 COO matrix of the caller's own and is
 // appended as it is.
@@ -76,6 +79,17 @@ bool mqe_convert_to_full(PyObject *self);
 
 // copy() and the element product of two matrix variables.
 Ref mqe_copy(PyObject *self);
+// A new full-state expression of self's value (`_to_full()` when compact,
+// `_copy_full()` when not).
+Ref mqe_full_copy(PyObject *self);
+// `_copy_quadparts()`: a new list of copies of self's quad parts.
+Ref mqe_copy_quadparts(PyObject *self);
+// `_normalize()` and `_flatten()`: every element's terms merged (and, for
+// normalize, the linear part's too).
+bool mqe_normalize(PyObject *self);
+bool mqe_flatten(PyObject *self);
+// `cls._from_quad_expr(qe)`: a 0-d full expression of a copy of `qe`.
+Ref mqe_from_quad_expr(PyObject *cls, PyObject *qe);
 Ref mqe_from_mvar_product(PyObject *cls, PyObject *left, PyObject *right, bool force_full);
 
 // Cell checks: a TypeError naming the cell's type; false.

@@ -60,12 +60,7 @@ PyObject *extract_xQy_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   static const Signature sig("_extract_xQy", {"self"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  Ref parts = parts_of(a[0]);
-  const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
-  if (n < 0) return nullptr;
-  if (n == 0) return Py_BuildValue("(OOO)", Py_None, Py_None, Py_None);
-  if (!mqe_concat(a[0]) || !(parts = parts_of(a[0]))) return nullptr;
-  return PySequence_GetItem(parts.get(), 0);
+  return mqe_extract_xqy(a[0]).release();
 }
 
 PyObject *extract_quadexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs,
@@ -141,6 +136,15 @@ bool mqe_concat(PyObject *self) {
   Ref fresh(y_all ? PyList_New(0) : nullptr);
   if (!fresh || PyObject_SetAttrString(self, "_quadparts", fresh.get()) < 0) return false;
   return mqe_append_part(self, x_all.get(), Q_all.get(), y_all.get());
+}
+
+Ref mqe_extract_xqy(PyObject *self) {
+  Ref parts = parts_of(self);
+  const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
+  if (n < 0) return Ref();
+  if (n == 0) return Ref(Py_BuildValue("(OOO)", Py_None, Py_None, Py_None));
+  if (!mqe_concat(self) || !(parts = parts_of(self))) return Ref();
+  return Ref(PySequence_GetItem(parts.get(), 0));
 }
 
 Ref mqe_extract_quadexpr(PyObject *self) {

@@ -3,6 +3,7 @@
 // result is made through the class the method is called on; the arguments
 // are never changed.
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -16,7 +17,7 @@ namespace vz::matrix {
 namespace {
 
 Ref matmul_shape(PyObject *left, PyObject *right) {
-  return call_global("_matmul_shape", {left, right, Py_True});
+  return vz::matrix::matmul_shape(left, right, true);
 }
 
 // The variables of an MVar flattened row-major, as a new one-dimensional MVar.
@@ -96,7 +97,7 @@ PyObject *quadfun_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   }
   if (d != Py_None && !(ndle = Ref(PyNumber_Add(ndle.get(), d)))) return nullptr;
   Ref ls = shape_of(ndle.get());
-  Ref shape = ls ? call_global("_broadcast_shapes", {quad_shape.get(), ls.get()}) : Ref();
+  Ref shape = ls ? broadcast_shapes({quad_shape.get(), ls.get()}) : Ref();
   Ref zeros = shape ? np_call("zeros", {shape.get()}) : Ref();
   if (!zeros || !(ndle = Ref(PyNumber_Add(ndle.get(), zeros.get())))) return nullptr;
   Ref keep(PyObject_GetAttrString(cls, "_keep_compact"));

@@ -219,7 +219,7 @@ Ref mul_compact_ndarray(PyObject *self, PyObject *other) {
   const int has = size ? PyObject_IsTrue(size.get()) : -1;
   if (has < 0) return Ref();
   if (n > 0 && has) {
-    Ref copied(PyObject_CallMethod(self, "_copy_quadparts", nullptr));
+    Ref copied = mqe_copy_quadparts(self);
     Ref item = copied ? call_method(other, "item", {}) : Ref();
     Ref value(item ? PyNumber_Float(item.get()) : nullptr);
     if (!value) return Ref();

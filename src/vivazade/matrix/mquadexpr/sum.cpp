@@ -53,7 +53,7 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   }
   Ref out = mqe_from_mlinexpr(reinterpret_cast<PyObject *>(mquadexpr_type()), lin.get(), true);
   Ref dst(out ? PyObject_GetAttrString(out.get(), "_qearr") : nullptr);
-  if (!dst || !Ref(PyObject_CallMethod(self, "_flatten", nullptr))) return nullptr;
+  if (!dst || !mqe_flatten(self)) return nullptr;
   const bool ok = reduce_pass(src.get(), dst.get(), axes.get(), [](PyObject *xs, PyObject *ys) {
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(xs); ++i) {
       if (!extend_terms(PyList_GET_ITEM(ys, i), PyList_GET_ITEM(xs, i))) return false;

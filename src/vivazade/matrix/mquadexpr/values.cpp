@@ -16,7 +16,7 @@ namespace {
 // with no error set when there is none.
 Ref quad_part_value(PyObject *self, bool *none) {
   *none = false;
-  Ref t(PyObject_CallMethod(self, "_extract_xQy", nullptr));
+  Ref t = mqe_extract_xqy(self);
   Ref xQy[3];
   if (!t || !unpack(t.get(), xQy, 3)) return Ref();
   if (xQy[1].get() == Py_None) {

@@ -255,23 +255,28 @@ PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   static const Signature sig("fromlist", {"varlist"});
   PyObject *a[1];
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  if (!init_statics() || !numpy()) return nullptr;
-  PyObject *varlist = a[0];
+  return mvar_fromlist(a[0]).release();
+}
+
+}  // namespace
+
+Ref mvar_fromlist(PyObject *varlist) {
+  if (!init_statics() || !numpy()) return Ref();
   Ref object(PyUnicode_FromString("O"));
-  if (!object) return nullptr;
+  if (!object) return Ref();
   int fast = fromiter_ok();
   if (fast > 0) fast = PyList_Check(varlist) ? all_vars(varlist) : 0;
-  if (fast < 0) return nullptr;
+  if (fast < 0) return Ref();
   Ref arr;
   if (fast) {
     Ref count(PyLong_FromSsize_t(PyList_GET_SIZE(varlist)));
     arr = count ? np_call("fromiter", {varlist}, {{"dtype", object.get()}, {"count", count.get()}})
                 : Ref();
-    if (!arr) return nullptr;
+    if (!arr) return Ref();
   } else {
     arr = np_call("array", {varlist}, {{"dtype", object.get()}});
     ObjectWalk walk;
-    if (!arr || !walk.open(arr.get())) return nullptr;
+    if (!arr || !walk.open(arr.get())) return Ref();
     PyTypeObject *var = elements::var_type();
     bool ok = walk.each([&](Py_ssize_t, PyObject *e) { return Py_TYPE(e) == var ? 1 : 0; },
                         [&](Py_ssize_t, PyObject *e) {
@@ -279,10 +284,12 @@ PyObject *fromlist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
                           if (r == 0) raise_not_var(e);
                           return r > 0;
                         });
-    if (!ok) return nullptr;
+    if (!ok) return Ref();
   }
-  return construct(arr.get(), true);
+  return Ref(construct(arr.get(), true));
 }
+
+namespace {
 
 PyObject *fromvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("fromvar", {"var"});

@@ -19,6 +19,9 @@ struct Fields {
 };
 bool fields_of(PyObject *self, Fields &out);
 Ref vararr_of(PyObject *self);
+// MVar.fromlist(varlist): a new MVar over the variables of a list (or any
+// sequence numpy makes an object array of).
+Ref mvar_fromlist(PyObject *varlist);
 
 // 1 when `obj` is a Var (the module's class, looked up now), 0 when not,
 // -1 on error.
