@@ -5,7 +5,6 @@
 
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
-#include "matrix/mlinexpr/csr_copy.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -90,10 +89,6 @@ Ref affine_part(PyObject *A, PyObject *x, bool right) {
                    right ? "Right" : "Left", xshape.get());
     return Ref();
   }
-  // A CSR matrix is copied by worker threads while the variables are.
-  CsrCopy copy;
-  const int overlapped = right ? copy.start(A) : 0;
-  if (overlapped < 0) return Ref();
   Ref vararr = vararr_of(x);
   Ref minus(vararr ? PyLong_FromLong(-1) : nullptr);
   Ref flat = minus ? call_method(vararr.get(), "reshape", {minus.get()}) : Ref();
@@ -101,7 +96,7 @@ Ref affine_part(PyObject *A, PyObject *x, bool right) {
   if (!xflat) return Ref();
   Ref M;
   if (right) {
-    M = overlapped ? copy.finish() : to_csr(A, true);
+    M = to_csr(A, true);
   } else {
     Ref T(PyObject_GetAttrString(A, "T"));
     M = T ? to_csr(T.get(), true) : Ref();
