@@ -6,19 +6,34 @@ namespace {
 
 PyObject *g_numpy = nullptr;  // kept for the life of the process
 
-// A call with keywords from name/value pairs.
+// A call with keywords from name/value pairs (a keyword whose value is null
+// is left out), made as one vectorcall: no argument tuple or keyword dict.
 Ref call_kw(PyObject *fn, std::initializer_list<PyObject *> args, std::initializer_list<Kw> kw) {
-  Ref tuple(PyTuple_New(static_cast<Py_ssize_t>(args.size())));
-  if (!tuple) return Ref();
-  Py_ssize_t i = 0;
-  for (PyObject *a : args) PyTuple_SET_ITEM(tuple.get(), i++, Py_NewRef(a));
-  Ref dict;
+  constexpr size_t kMax = 8;
+  PyObject *stack[kMax];
+  size_t n = 0;
+  for (PyObject *a : args) {
+    if (n == kMax) break;
+    stack[n++] = a;
+  }
+  const size_t npos = n;
+  size_t nkw = 0;
+  for (const Kw &k : kw) nkw += k.value != nullptr;
+  if (npos != args.size() || npos + nkw > kMax) {
+    PyErr_SetString(PyExc_SystemError, "too many arguments for a numpy call");
+    return Ref();
+  }
+  Ref names(nkw ? PyTuple_New(static_cast<Py_ssize_t>(nkw)) : nullptr);
+  if (nkw && !names) return Ref();
+  Py_ssize_t j = 0;
   for (const Kw &k : kw) {
     if (!k.value) continue;
-    if (!dict && !(dict = Ref(PyDict_New()))) return Ref();
-    if (PyDict_SetItemString(dict.get(), k.name, k.value) < 0) return Ref();
+    PyObject *name = PyUnicode_InternFromString(k.name);
+    if (!name) return Ref();
+    PyTuple_SET_ITEM(names.get(), j++, name);
+    stack[n++] = k.value;
   }
-  return Ref(PyObject_Call(fn, tuple.get(), dict.get()));
+  return Ref(PyObject_Vectorcall(fn, stack, npos, names.get()));
 }
 
 }  // namespace
@@ -46,8 +61,14 @@ Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject 
 }
 
 int is_ndarray(PyObject *obj) {
-  Ref cls = np_attr("ndarray");
-  return cls ? PyObject_IsInstance(obj, cls.get()) : -1;
+  static PyObject *ndarray = nullptr;  // numpy's array type, kept like the module
+  if (!ndarray) {
+    Ref cls = np_attr("ndarray");
+    if (!cls) return -1;
+    if (!PyType_Check(cls.get())) return PyObject_IsInstance(obj, cls.get());
+    ndarray = cls.release();
+  }
+  return PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject *>(ndarray)) ? 1 : 0;
 }
 
 bool unpack(PyObject *obj, Ref *out, int n) {
