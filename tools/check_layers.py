@@ -2,7 +2,10 @@
 """Checks that every `#include "folder/..."` of the library and the module
 points to the including file's own layer or one below it, in the order of
 docs/ARCHITECTURE.md ("Layers").  A file in a subfolder counts as its top
-folder's layer.  Prints each breach and exits 1 when there is any.
+folder's layer, except in the folders of SUBLAYERS, whose subfolders are
+layers of their own among themselves: there a file includes its own
+subfolder's headers and those of the subfolders below it only.  Prints each
+breach and exits 1 when there is any.
 
     python tools/check_layers.py
 """
@@ -17,9 +20,14 @@ LAYERS = {
     "vivazade": ["toolkit", "module", "env", "elements", "expr", "containers", "model",
                  "genconstr", "matrix"],
 }
+# Folders whose subfolders are ordered among themselves, lowest first; every
+# file of such a folder sits in one of them.
+SUBLAYERS = {
+    ("vivazade", "matrix"): ["core", "mvar", "mconstr", "mlinexpr", "mquadexpr", "mixed", "build"],
+}
 # The library's public header folder, open to every folder of the module.
 SHARED = {"vivazade": {"solverapi"}}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/(?:([^"/]+)/)?')
 SOURCES = {".cpp", ".hpp", ".h", ".def"}
 
 
@@ -35,6 +43,10 @@ def breaches(root):
             if own not in rank:
                 yield f"{path.relative_to(root)}: folder {own!r} has no layer"
                 continue
+            order = SUBLAYERS.get((tree, own))
+            if order is not None and (len(rel.parts) < 3 or rel.parts[1] not in order):
+                yield f"{path.relative_to(root)}: not in a sublayer of {own}/ ({', '.join(order)})"
+                continue
             for n, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 m = INCLUDE.match(line)
                 if not m or m.group(1) in SHARED.get(tree, ()):
@@ -44,6 +56,20 @@ def breaches(root):
                     yield f"{path.relative_to(root)}:{n}: includes {target}/, no layer of {tree}"
                 elif rank[target] > rank[own]:
                     yield f"{path.relative_to(root)}:{n}: {own}/ includes {target}/, a layer above it"
+                elif target == own and (tree, own) in SUBLAYERS:
+                    yield from sub_breach(path, root, tree, own, rel, n, m.group(2))
+
+
+def sub_breach(path, root, tree, top, rel, n, target):
+    """The breach, if any, of include line n of `path` (in folder `top` of
+    SUBLAYERS) that names `top/target/`."""
+    order = SUBLAYERS[(tree, top)]
+    own = rel.parts[1]
+    where = f"{path.relative_to(root)}:{n}"
+    if target not in order:
+        yield f"{where}: includes {top}/{target or ''}, no sublayer of {top}/"
+    elif order.index(target) > order.index(own):
+        yield f"{where}: {top}/{own}/ includes {top}/{target}/, a sublayer above it"
 
 
 def main():

@@ -171,6 +171,69 @@ def test_compact_road_refuses_foreign_variables(model):
     assert rows(m) == ([], [])
 
 
+def recording_model(env, calls):
+    """A Model subclass that records the add methods the matrix comparisons
+    call on it, then lets the model add the rows."""
+    class Recording(vz.Model):
+        def addMConstr(self, A, x, sense, b, name=""):
+            calls.append(("addMConstr", A.copy(), x._idxarr().tolist(), b.tolist()))
+            return super().addMConstr(A, x, sense, b, name)
+
+        def addLConstr(self, lhs, sense=None, rhs=None, name=""):
+            calls.append(("addLConstr", name))
+            return super().addLConstr(lhs, sense, rhs, name)
+
+        def addMQConstr(self, *args):
+            calls.append(("addMQConstr", len(args)))
+            return super().addMQConstr(*args)
+    return Recording(env=env)
+
+
+def test_subclass_sees_one_merged_block_on_the_compact_road(env):
+    """Two matmul parts over different vectors reach an overriding
+    addMConstr once, as one matrix over one vector whose rows are the
+    expression's: x0 + 2 y0 - 3, 3 x1 + 4 y1 + 0 (right-hand sides 3, 0)."""
+    calls = []
+    m = recording_model(env, calls)
+    x, y = m.addMVar(2), m.addMVar(2)
+    m.update()
+    e = sp.diags([1.0, 3.0]) @ x
+    e += sp.diags([2.0, 4.0]) @ y
+    e -= np.array([3.0, 0.0])
+    assert len(e._matmulparts) == 2
+    try:
+        mc = m.addConstr(e <= 0, name="r")
+        assert [c[0] for c in calls] == ["addMConstr"]
+        _, A, cols, b = calls[0]
+        dense = np.zeros((2, 4))
+        dense[:, cols] = A.toarray()
+        assert dense.tolist() == [[1.0, 0.0, 2.0, 0.0], [0.0, 3.0, 0.0, 4.0]]
+        assert b == [3.0, 0.0]
+        assert rows(m) == ([[1.0, 0.0, 2.0, 0.0], [0.0, 3.0, 0.0, 4.0]],
+                           [("r[0]", "<", 3.0), ("r[1]", "<", 0.0)])
+        assert mc.shape == (2,)
+    finally:
+        m.dispose()
+
+
+@pytest.mark.parametrize("build, want", [
+    (lambda x: vz.MLinExpr._from_mvar(x, True) + 1.0, ["addLConstr"] * 3),
+    (lambda x: vz.MLinExpr.zeros((3,)) + 1.0, ["addLConstr"] * 3),  # constants only
+    (lambda x: 1.0 * x + 1.0, ["addMConstr"]),
+    (lambda x: x[0:1] * x[1:2] + 0.0, ["addMQConstr"]),
+])
+def test_subclass_add_methods_see_every_road(env, build, want):
+    calls = []
+    m = recording_model(env, calls)
+    x = m.addMVar(3)
+    m.update()
+    try:
+        m.addConstr(build(x) <= 2, name="c")
+        assert [c[0] for c in calls] == want
+    finally:
+        m.dispose()
+
+
 # --- quadratic ---------------------------------------------------------------
 
 def qrows(m):

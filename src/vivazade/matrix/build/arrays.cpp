@@ -1,0 +1,115 @@
+// What the matrix builders share: 32-bit counts, vectors read through their
+// buffers, the variable vector's index states and the handles of rows a
+// failed loop already added.
+#include <climits>
+
+#include "elements/state.hpp"
+#include "matrix/build/build.hpp"
+#include "model/life/model.hpp"
+#include "solverapi/velrix_c.h"
+#include "toolkit/convert.hpp"
+#include "toolkit/errors.hpp"
+
+namespace vz::matrix::build {
+
+namespace {
+PyObject *g_sparse = nullptr;  // owned
+
+bool wrong_axes(PyObject *arr, int *ndim) {
+  Ref nd(PyObject_GetAttrString(arr, "ndim"));
+  const long v = nd ? PyLong_AsLong(nd.get()) : -1;
+  if (v == -1 && PyErr_Occurred()) return true;
+  *ndim = static_cast<int>(v);
+  if (v != 1) {
+    PyErr_Format(PyExc_ValueError, "Buffer has wrong number of dimensions (expected 1, got %ld)",
+                 v);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+PyObject *scipy_sparse() {
+  if (!g_sparse) g_sparse = PyImport_ImportModule("scipy.sparse");
+  return g_sparse;
+}
+
+bool count32(PyObject *o, int *out) { return to_int32(o, out); }
+
+bool nonzeros32(int64_t nnz, int *out) {
+  if (nnz > INT_MAX) {
+    raise_velrix(VRX_ERROR_EXCEED_2B_NONZEROS,
+                 "Number of nonzeros exceeds the limit of 2^31 - 1");
+    return false;
+  }
+  *out = static_cast<int>(nnz);
+  return true;
+}
+
+bool Vec::open(PyObject *obj, const char *dtype, bool writable) {
+  Ref dt(PyUnicode_FromString(dtype));
+  Ref req(dt ? Py_BuildValue("[s]", "C") : nullptr);
+  arr = req ? np_call("require", {obj}, {{"dtype", dt.get()}, {"requirements", req.get()}})
+            : Ref();
+  int ndim;
+  if (!arr || wrong_axes(arr.get(), &ndim)) return false;
+  return size_of(arr.get(), &n) && buf.open(arr.get(), writable);
+}
+
+
+bool mvar_len(PyObject *mvar, Py_ssize_t *out) {
+  Ref shape(PyObject_GetAttrString(mvar, "shape"));
+  Ref first(shape ? PySequence_GetItem(shape.get(), 0) : nullptr);
+  *out = first ? PyLong_AsSsize_t(first.get()) : -1;
+  return !(*out == -1 && PyErr_Occurred());
+}
+
+bool XStates::read(PyObject *mvar, PyObject *cmodel) {
+  Ref arr = vararr_of(mvar);
+  int ndim;
+  if (!arr || wrong_axes(arr.get(), &ndim) || !size_of(arr.get(), &n)) return false;
+  idx.assign(static_cast<size_t>(n), 0);
+  bool foreign = false;
+  if (!read_states(arr.get(), cmodel, idx.data(), &foreign)) return false;
+  if (foreign) {
+    raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Variable not in model");
+    return false;
+  }
+  return true;
+}
+
+bool XStates::increasing() const {
+  for (size_t k = 1; k < idx.size(); ++k)
+    if (idx[k] <= idx[k - 1]) return false;
+  return true;
+}
+
+void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count) {
+  if (count <= 0) return;
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  // The original failure is the one reported; the handles keep the
+  // registry one handle per row whatever happens here.
+  if (!model::append_new(self, kind, count, nullptr)) PyErr_Clear();
+  PyErr_Restore(type, value, tb);
+}
+
+Ref object_array_of(PyObject *list, PyObject *shape) {
+  Ref obj(PyUnicode_FromString("O"));
+  Ref arr = obj ? np_call("empty", {shape}, {{"dtype", obj.get()}}) : Ref();
+  ObjectWalk walk;
+  if (!arr || !walk.open(arr.get())) return Ref();
+  const Py_ssize_t n = walk.size();
+  if (n != PyList_GET_SIZE(list)) {
+    PyErr_SetString(PyExc_SystemError, "handle count differs from the array size");
+    return Ref();
+  }
+  for (Py_ssize_t k = 0; k < n; ++k) swap_in(walk.next_slot(), Py_NewRef(PyList_GET_ITEM(list, k)));
+  return arr;
+}
+
+bool model_ptr(PyObject *self, model::construct::Live &lv) {
+  return model::construct::live(self, lv);
+}
+
+}  // namespace vz::matrix::build

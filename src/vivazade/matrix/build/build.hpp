@@ -1,0 +1,144 @@
+// Matrix model building: the Model members that add, set and read whole
+// arrays of elements, added to the class in their own start-up row after
+// Model (build.cpp).
+//
+//   names.cpp      _createX, _nd_indexed_names (and the native
+//                  indexed-name writer the builders share)
+//   mvar.cpp       addMVar
+//   mconstr.cpp    addMConstr
+//   mqconstr.cpp   addMQConstr
+//   objective.cpp  setMObjective, _v811_setMObjective
+//   read.cpp       getA, getQ
+//   addnd.cpp      _addNDConstr, _addNDQConstr (matrix comparisons)
+//   docs.cpp       the help texts
+//   terms.cpp      the linear and quadratic term lists of
+//                  addMQConstr and setMObjective
+//   arrays.cpp     what they share: int32 conversions, vectors read
+//                  through their buffers, index states of variables
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "matrix/core/arrays.hpp"
+#include "matrix/mvar/csr_arrays.hpp"
+#include "model/build/construct.hpp"
+#include "toolkit/ref.hpp"
+
+namespace vz::matrix::build {
+
+using model::construct::Buf;
+
+// scipy.sparse (borrowed; imported at the first call).
+PyObject *scipy_sparse();
+
+// A Python integer (or anything int() takes) as a 32-bit count: OverflowError
+// "value too large to convert to int" beyond.
+bool count32(PyObject *o, int *out);
+// A stored-entry count beyond 2^31 - 1 is refused with
+// VelrixError(VRX.ERROR_EXCEED_2B_NONZEROS, ...).
+bool nonzeros32(int64_t nnz, int *out);
+
+// numpy.require(obj, dtype, ["C"]) read through its buffer; `one_dim`
+// refuses an array of another number of axes with ValueError.
+struct Vec {
+  Ref arr;
+  Buffer buf;
+  Py_ssize_t n = 0;
+  bool open(PyObject *obj, const char *dtype, bool writable = false);
+  template <class T>
+  T *data() const {
+    return static_cast<T *>(buf.data());
+  }
+};
+
+// self._createX(x): x itself when an MVar, every variable of the model for
+// None, else MVar.fromlist(x) (new reference).
+Ref create_x(PyObject *self, PyObject *x);
+// Model._nd_indexed_names(prefix, shape): the indexed names of every
+// position of `shape` in C order (a list of texts).
+Ref nd_indexed_names(PyObject *prefix, PyObject *shape);
+// The extent of a one-dimensional MVar (ValueError for another number of
+// axes) and its variables' index states in C order.  Handles of another
+// model than `cmodel` (compared by identity) are refused with
+// VelrixError(VRX.ERROR_NOT_IN_MODEL, "Variable not in model").
+struct XStates {
+  Py_ssize_t n = 0;
+  std::vector<int> idx;
+  bool read(PyObject *mvar, PyObject *cmodel);
+  // Every state strictly greater than the one before.
+  bool increasing() const;
+};
+// The first extent of an MVar's shape (len(x)).
+bool mvar_len(PyObject *mvar, Py_ssize_t *out);
+
+// The indexed element names of a shape in C order, written natively:
+// "prefix[i,j,...]", the prefix alone for the empty shape.
+class IndexedNames {
+ public:
+  // `shape` holds the extents; `prefix` is UTF-8 text.
+  IndexedNames(std::string prefix, std::vector<Py_ssize_t> shape);
+  Py_ssize_t count() const { return count_; }
+  // The name of the next position (valid until the next call).
+  const std::string &next();
+
+ private:
+  std::string prefix_, text_;
+  std::vector<Py_ssize_t> shape_, at_;
+  Py_ssize_t count_ = 0, done_ = 0;
+};
+// The extents of a shape tuple as 32-bit values (OverflowError beyond).
+bool shape_extents(PyObject *shape, std::vector<Py_ssize_t> &out);
+
+// Adds `count` Constr handles by the new-handle rule, keeping the pending
+// exception: the rows a failed loop already added get their handles.
+void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count);
+// A new one-dimensional object array over a list of handles (new ref).
+Ref object_array_of(PyObject *list, PyObject *shape);
+
+// The linear term list of c' xc: c one-dimensional ("'c' argument must be a
+// 1-D array"), xc made by _createX with one variable per entry
+// ("Incompatible 'c' argument length"), every entry a term, compacted by
+// VRXclean2.
+struct LinearTerms {
+  int n = 0;
+  Buf<int> ind;
+  Buf<double> val;
+};
+bool linear_terms(PyObject *self, PyObject *cmodel, PyObject *c, PyObject *xc, LinearTerms &out);
+// The quadratic triples of xL' Q xR: Q as a float64 COO matrix whose shape
+// matches the two vectors ("Q and x dimensions do not match"), one triple
+// per stored entry in Q's order; `increasing` tells whether both vectors
+// list strictly increasing index states.  Not compacted.
+struct QuadTerms {
+  int n = 0;
+  Buf<int> row, col;
+  Buf<double> val;
+  bool increasing = true;
+};
+bool quad_terms(PyObject *self, PyObject *cmodel, PyObject *Q, PyObject *xL, PyObject *xR,
+                QuadTerms &out);
+
+// The model's solver model for a library call, refused when disposed or
+// solving in another thread.
+bool model_ptr(PyObject *self, model::construct::Live &lv);
+
+namespace docs {
+extern const char addMVar[], addMConstr[], addMQConstr[], setMObjective[], getA[];
+}
+
+// The members, in the order of the class.
+bool add_members(PyObject *model_class);
+PyMethodDef *createx_def();
+PyMethodDef *names_def();
+PyMethodDef *addmvar_def();
+PyMethodDef *addmconstr_def();
+PyMethodDef *addmqconstr_def();
+PyMethodDef *setmobjective_def();
+PyMethodDef *v811_def();
+PyMethodDef *geta_def();
+PyMethodDef *getq_def();
+PyMethodDef *addnd_def();
+PyMethodDef *addndq_def();
+
+}  // namespace vz::matrix::build

@@ -1,0 +1,13 @@
+// The MQConstr class, built in its start-up row from the members the matrix
+// constraint handles share.
+#include "matrix/mconstr/mconstr.hpp"
+#include "module/body.hpp"
+
+namespace vz::body {
+
+bool define_mqconstr() {
+  using namespace vz::matrix::mc;
+  return define_linear_like(kMQConstr, docs::mqconstr);
+}
+
+}  // namespace vz::body

@@ -1,0 +1,52 @@
+"""tools/check_layers.py on small source trees: the matrix subfolders are
+layers among themselves, and every matrix file sits in one of them."""
+import importlib.util
+import pathlib
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(scope="module")
+def checker():
+    spec = importlib.util.spec_from_file_location("check_layers", ROOT / "tools" / "check_layers.py")
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+def tree(tmp_path, files):
+    for rel, text in files.items():
+        p = tmp_path / "src" / "vivazade" / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_text(text)
+    (tmp_path / "src" / "libvelrix").mkdir(parents=True, exist_ok=True)
+    return tmp_path
+
+
+@pytest.mark.parametrize("files, want", [
+    # downward and sideways includes are fine
+    ({"matrix/build/a.cpp": '#include "matrix/mvar/mvar.hpp"\n#include "matrix/build/b.hpp"\n'
+                            '#include "model/x.hpp"\n'}, []),
+    # a lower subfolder including a higher one
+    ({"matrix/mvar/a.cpp": '#include "matrix/mlinexpr/mlinexpr.hpp"\n'},
+     ["src/vivazade/matrix/mvar/a.cpp:1: matrix/mvar/ includes matrix/mlinexpr/, a sublayer above it"]),
+    ({"matrix/core/a.hpp": '#include "toolkit/ref.hpp"\n#include "matrix/build/build.hpp"\n'},
+     ["src/vivazade/matrix/core/a.hpp:2: matrix/core/ includes matrix/build/, a sublayer above it"]),
+    # a file outside the subfolders, and an include of one
+    ({"matrix/loose.cpp": ""},
+     ["src/vivazade/matrix/loose.cpp: not in a sublayer of matrix/ "
+      "(core, mvar, mconstr, mlinexpr, mquadexpr, mixed, build)"]),
+    ({"matrix/mixed/a.cpp": '#include "matrix/loose.hpp"\n'},
+     ["src/vivazade/matrix/mixed/a.cpp:1: includes matrix/, no sublayer of matrix/"]),
+    # the folder order itself still holds
+    ({"model/a.cpp": '#include "matrix/core/arrays.hpp"\n'},
+     ["src/vivazade/model/a.cpp:1: model/ includes matrix/, a layer above it"]),
+])
+def test_breaches(checker, tmp_path, files, want):
+    assert list(checker.breaches(tree(tmp_path, files))) == want
+
+
+def test_the_repository_keeps_its_order(checker):
+    assert list(checker.breaches(ROOT)) == []
