@@ -6,9 +6,15 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
@@ -337,6 +343,100 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
   phase_job();
 }
 
+// Stores a job's outcome (finish) on a thread of its own while the worker
+// takes and solves the next job: the final state's fsync, a wait for the
+// disk, overlaps the next solve.  One outcome at most waits; the worker
+// waits for it before it gives its slot up or ends, so a worker counted
+// gone has stored every outcome or left its job to the lease like any lost
+// run.  A failure to store is raised on the worker's thread at the next
+// hand-over or wait.
+class Finisher {
+ public:
+  Finisher(const JobStore &store, const Me &me, TickThreads &ticks)
+      : store_(store), me_(me), ticks_(ticks) {}
+  ~Finisher() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();  // after the outcome in hand
+  }
+  Finisher(const Finisher &) = delete;
+  Finisher &operator=(const Finisher &) = delete;
+
+  void hand_over(Taken job, Outcome out) {
+    wait();
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      job_ = std::move(job);
+      out_ = std::move(out);
+      pending_ = true;
+      if (!thread_.joinable()) {
+        sigset_t all, was;  // stop signals go to the worker's own thread
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &was);
+        try {
+          thread_ = std::thread([this] { loop(); });
+        } catch (...) {
+          ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+          pending_ = false;
+          throw;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+      }
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until the outcome in hand is stored; its failure raised here.
+  void wait() {
+    std::unique_lock<std::mutex> hold(mu_);
+    stored_.wait(hold, [this] { return !pending_; });
+    if (error_) {
+      const JobError e = *error_;
+      error_.reset();
+      throw e;
+    }
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> hold(mu_);
+    for (;;) {
+      wake_.wait(hold, [this] { return done_ || pending_; });
+      if (!pending_) return;
+      hold.unlock();
+      phase_mark();
+      std::optional<JobError> error;
+      try {
+        finish(store_, me_, job_, out_, ticks_);
+      } catch (const JobError &e) {
+        error = e;
+      } catch (const std::bad_alloc &) {
+        error = JobError{VRX_ERROR_OUT_OF_MEMORY, "Out of memory while storing a job's result", true};
+      }
+      job_ = Taken();
+      out_ = Outcome();
+      hold.lock();
+      if (error) error_ = error;
+      pending_ = false;
+      stored_.notify_all();
+    }
+  }
+
+  const JobStore &store_;
+  const Me &me_;
+  TickThreads &ticks_;
+  std::mutex mu_;
+  std::condition_variable wake_, stored_;
+  Taken job_;  // the job in hand (its thread alone touches it while pending_)
+  Outcome out_;
+  bool pending_ = false, done_ = false;
+  std::optional<JobError> error_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int run_local_worker(const std::string &path, double lease) {
@@ -357,6 +457,7 @@ int run_local_worker(const std::string &path, double lease) {
   const struct Report {
     ~Report() { phases_report(); }
   } report;
+  Finisher finisher(store, me, ticks);  // goes first: the outcome in hand is stored
   phase_done("start");
   for (;;) {
     if (worker_stop_requested()) return 0;
@@ -368,7 +469,9 @@ int run_local_worker(const std::string &path, double lease) {
         const bool more = watch.wait(kLinger);
         phase_done("idle");
         if (more && !worker_stop_requested()) continue;
-        if (worker_stop_requested() || !take_job(store, me, slot, job, true, replaced)) return 0;
+        if (worker_stop_requested()) return 0;
+        finisher.wait();  // every outcome stored before the slot goes
+        if (!take_job(store, me, slot, job, true, replaced)) return 0;
       }
     } catch (const JobError &) {
       if (worker_stop_requested()) return 0;
@@ -379,10 +482,12 @@ int run_local_worker(const std::string &path, double lease) {
     if (worker_stop_requested()) {  // told to stop as it took the job
       Outcome handed;
       handed.stopped = true;
-      finish(store, me, job, handed, ticks);
+      finisher.hand_over(std::move(job), std::move(handed));
       return 0;
     }
-    finish(store, me, job, solve(store, me, job.dir.get(), ticks), ticks);
+    Outcome out = solve(store, me, job.dir.get(), ticks);
+    finisher.hand_over(std::move(job), std::move(out));
+    phase_done("hand the outcome over (wait for the last one)");
   }
 }
 
