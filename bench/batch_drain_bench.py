@@ -8,8 +8,11 @@ time runs from the workers' start to the last job read COMPLETED from the
 store's files or the job table.  Everything runs on the same 4 CPUs.
 
 "Overhead per job in a worker" is workers x wall / jobs less the direct
-process's time per job.  Each figure is the median of ROUNDS rounds.
-Figures printed, nothing asserted on time.
+process's time per job (its solves with the automatic thread count, as a
+user's process runs them; also shown: the same process with Threads 1, as
+a worker solves them).  Each figure is the median of ROUNDS rounds.
+Figures printed, nothing asserted on time.  Run it under `taskset -c
+CPUS` to pin it (it keeps the first 4 CPUs it may use).
 
     python bench/batch_drain_bench.py [ROUNDS]
 """
@@ -147,10 +150,16 @@ def pg_round(server, workers):
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:CPUS])
+    print(f"CPUs {sorted(os.sched_getaffinity(0))}, load average "
+          + " ".join(f"{x:.1f}" for x in os.getloadavg()))
+    env = vz.Env(params={"OutputFlag": 0, "Threads": 1})
+    one = statistics.median(direct(env) for _ in range(rounds))
+    env.dispose()
     env = vz.Env(params={"OutputFlag": 0})
     per = statistics.median(direct(env) for _ in range(rounds))
     env.dispose()
-    print(f"direct, 1 process: {1 / per:.0f} jobs/s ({per * 1e3:.2f} ms a job)")
+    print(f"direct, 1 process: {1 / per:.0f} jobs/s ({per * 1e3:.2f} ms a job); "
+          f"with Threads 1: {1 / one:.0f} jobs/s ({one * 1e3:.2f} ms a job)")
     server = PgServer()
     try:
         for name, run in (("local store", local_round),
@@ -163,6 +172,7 @@ def main():
                       f"{over * 1e3:.2f} ms")
     finally:
         server.close()
+    print("load average " + " ".join(f"{x:.1f}" for x in os.getloadavg()))
 
 
 if __name__ == "__main__":

@@ -96,7 +96,17 @@ def test_a_worker_fault_leaves_each_job_completed_once_or_failed_with_its_cause(
         assert "No space left on device" in bad[2]  # the cause, never "the worker ended"
         assert outcomes.count(COMPLETED) == 2
     assert job_count(store) == 3 and stranded(store) == []
+    assert leftovers(store) == []
     lib.VRXfreeenv(env)
+
+
+def leftovers(store):
+    """Results a worker prepared and never stored, still beside a job's state
+    (local): a lost run's go when the run is settled."""
+    if not is_local(store):
+        return []
+    return [f"{folder.name}/{f.name}" for folder in (store / "jobs").iterdir()
+            for f in folder.iterdir() if f.name.startswith(("state.", "solution.json."))]
 
 
 def client(store, fault, acted, action, batchid=b""):

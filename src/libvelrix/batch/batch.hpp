@@ -65,6 +65,11 @@ class Fd {
   Fd &operator=(const Fd &) = delete;
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  int release() {  // the descriptor, no longer closed here
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;

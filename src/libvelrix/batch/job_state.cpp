@@ -194,6 +194,7 @@ bool holder_lost(const JobStore &store, const JobState &s) {
 }
 
 void settle_lost(int jobdir, JobState &s) {
+  const std::string lost = s.owner;
   s.attempts += 1;
   s.taken = false;
   s.owner.clear();
@@ -205,6 +206,10 @@ void settle_lost(int jobdir, JobState &s) {
     s.message = lost_text(s.attempts);
   }
   write_state(jobdir, s, nullptr, s.status != kSubmitted);
+  // what the lost run prepared and did not store (a later run prepares its own)
+  if (valid_id(lost.c_str()))
+    for (const char *prefix : {"state.", "solution.json."})
+      ::unlinkat(jobdir, (prefix + lost).c_str(), 0);
 }
 
 void check_id(const char *id) {

@@ -56,9 +56,9 @@ class Heartbeat {
  public:
   // `conn`: the heartbeat's own connection, kept from job to job.
   Heartbeat(const ServiceSpec &spec, std::unique_ptr<PgConn> &conn, const Me &me,
-            const std::string &job, double lease)
+            const std::string &job, double lease, TickThread &on)
       : spec_(spec), conn_(conn), me_(me), job_(job), lease_(lease),
-        ticker_(std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
+        ticker_(on, std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
                 [this] { return beat(); }) {}
   bool stop() const { return stop_.load(); }
   Clock::time_point renewed() {
@@ -204,9 +204,9 @@ class Worker {
     } else {
       const std::string data = r.text(0, 1);
       r = PgResult();
-      Heartbeat heart(spec_, beat_conn_, me_, id, lease_);
+      Heartbeat heart(spec_, beat_conn_, me_, id, lease_, beat_ticks_);
       phase_done("start heartbeat");
-      out = solve_snapshot(data, keep_log, &log,
+      out = solve_snapshot(data, keep_log, &log, watch_ticks_,
                            [&heart] { return heart.stop() || worker_stop_requested(); });
       renewed = heart.renewed();
     }
@@ -286,6 +286,9 @@ class Worker {
   Me me_;
   std::unique_ptr<PgConn> conn_;
   std::unique_ptr<PgConn> beat_conn_;  // the heartbeats'
+  // the solves' stop watchers and the heartbeats, each on a thread kept
+  // from job to job (a heartbeat waiting for the server delays no stop)
+  TickThread watch_ticks_, beat_ticks_;
   std::optional<Clock::time_point> pruned_;
   std::optional<Clock::time_point> settled_;
   std::string current_;  // the job being solved

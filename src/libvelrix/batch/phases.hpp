@@ -7,12 +7,16 @@
 
 namespace vrx::batch {
 
+// Each thread has its own last mark (a worker stores an outcome on a thread
+// of its own while it solves the next job: those phases overlap).
 #ifdef VIVAZADE_TESTING
-void phase_done(const char *name);  // the time since the last mark, to `name`
+void phase_done(const char *name);  // the time since the thread's last mark, to `name`
+void phase_mark();                  // a mark, the time since the last one not counted
 void phase_job();                   // one job more
 void phases_report();
 #else
 inline void phase_done(const char *) {}
+inline void phase_mark() {}
 inline void phase_job() {}
 inline void phases_report() {}
 #endif

@@ -7,45 +7,41 @@
 #include "batch/batch.hpp"
 #include "batch/phases.hpp"
 #include "env/env.hpp"
+#include "env/paramtable.hpp"
 #include "optimize/optimize.hpp"
 #include "store/model.hpp"
 
 namespace vrx::batch {
 
-Ticker::Ticker(std::chrono::milliseconds period, std::function<bool()> tick)
-    : thread_([this, period, tick = std::move(tick)] {
-        std::unique_lock<std::mutex> hold(mu_);
-        while (!done_) {
-          hold.unlock();
-          const bool more = tick();
-          hold.lock();
-          if (!more) return;
-          wake_.wait_for(hold, period, [this] { return done_; });
-        }
-      }) {}
+namespace {
 
-Ticker::~Ticker() {
-  {
-    std::lock_guard<std::mutex> hold(mu_);
-    done_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
+// Workers run one per CPU (a slot each): a job with the automatic thread
+// count (Threads 0) is solved on one thread, not on a pool of HiGHS threads
+// per worker that would outnumber the CPUs (and be started and stopped with
+// every job).  A job that sets Threads keeps its count.  Set without the
+// parameter's log line: the job's log shows what the job asked for.
+void one_thread_when_automatic(VRXenv *env) {
+  static const int threads = param_index("Threads");
+  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  if (threads >= 0 && env->params[threads].i == 0) env->params[threads].i = 1;
 }
 
+}  // namespace
+
 Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *logdata,
-                       const std::function<bool()> &stop) {
+                       TickThread &watch, const std::function<bool()> &stop) {
   Outcome out;
   VRXmodel *m = nullptr;
   try {
     m = model_of_snapshot(snapshot, log, logdata);
+    one_thread_when_automatic(m->env);
     phase_done("load model");
     int rc;
     std::atomic<bool> stopped{false};
     {
       // Asks `stop` while the worker solves: a true answer stops the solve
       // (the model's terminate flag).
-      Ticker watcher(std::chrono::milliseconds(50), [&] {
+      Ticker watcher(watch, std::chrono::milliseconds(50), [&] {
         if (!stop()) return true;
         stopped.store(true);
         m->terminate.store(true);

@@ -6,9 +6,15 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
@@ -52,10 +58,17 @@ struct Taken {
   Fd dir;
 };
 
+// The state file a state change replaces, kept open until the store lock is
+// let go: its blocks are freed when it closes (with online discard a wait
+// for the disk), not in the rename under the lock.  The worker's own
+// thread hands it to its watch thread to close.
+Fd replaced_state(int dir) { return open_file_at(dir, "state", O_RDONLY); }
+
 // Takes the oldest waiting job (under the store lock), settling on the way
 // the jobs whose worker is lost and dropping the entries of jobs no longer
 // waiting; false when none waits, with the slot given up under the lock.
-bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool give_up) {
+bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool give_up,
+              Fd &replaced) {
   StoreLock lock(store);
   for (const std::string &entry : queued_jobs(store)) {
     const std::string id = entry.substr(entry.size() - kIdLength);
@@ -81,6 +94,7 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool gi
       s.owner = me.token();
       s.worker = static_cast<long>(::getpid());
       s.lease = steady_ms() + static_cast<long long>(lease_seconds() * 1000.0);
+      replaced = replaced_state(dir.get());
       write_state(dir.get(), s, "take.state", false);
       fault_at("take.taken");
       job.id = id;
@@ -147,9 +161,9 @@ int write_log(char *msg, void *fdp) {
 // past the lease) or the lease could not be renewed in time.
 class Renewal {
  public:
-  Renewal(const JobStore &store, const Me &me, int dir)
+  Renewal(const JobStore &store, const Me &me, int dir, TickThread &on)
       : store_(store), me_(me), dir_(dir), until_(steady_ms() + lease_ms()),
-        ticker_(std::chrono::milliseconds(std::clamp(lease_ms() / 4, 10LL, 2000LL)),
+        ticker_(on, std::chrono::milliseconds(std::clamp(lease_ms() / 4, 10LL, 2000LL)),
                 [this] { return renew(); }) {}
   bool lost() const { return lost_.load(); }
 
@@ -160,6 +174,7 @@ class Renewal {
     // the first tick comes at once, when the lease taken is still fresh
     if (until_ - steady_ms() > lease_ms() * 3 / 4) return true;
     try {
+      Fd replaced;  // closed after the lock
       StoreLock lock(store_);
       JobState s = read_state(dir_);
       if (s.status != kSubmitted || s.owner != me_.token()) {
@@ -168,6 +183,7 @@ class Renewal {
       }
       const long long until = steady_ms() + lease_ms();
       s.lease = until;
+      replaced = replaced_state(dir_);
       write_state(dir_, s, nullptr, false);
       until_ = until;
     } catch (const JobError &) {
@@ -185,15 +201,22 @@ class Renewal {
   Ticker ticker_;  // last: it starts once the rest is made, and goes first
 };
 
-Outcome solve(const JobStore &store, const Me &me, int dir) {
+// The worker's two tick threads: the solve's stop watcher, the lease's
+// renewal (a renewal waiting for the store lock delays no stop).
+struct TickThreads {
+  TickThread watch, lease;
+};
+
+Outcome solve(const JobStore &store, const Me &me, int dir, TickThreads &ticks) {
   Fd log = open_file_at(dir, "log", O_WRONLY | O_CREAT | O_APPEND);
   int logfd = log.get();
   try {
     const std::string snapshot = read_file_at(dir, "snapshot");
     phase_done("read snapshot");
-    Renewal renewal(store, me, dir);
-    phase_done("start lease thread");
-    return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, [dir, &renewal] {
+    Renewal renewal(store, me, dir, ticks.lease);
+    phase_done("start lease ticks");
+    return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, ticks.watch,
+                          [dir, &renewal] {
       return worker_stop_requested() || renewal.lost() ||
              ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
     });
@@ -213,7 +236,8 @@ Outcome solve(const JobStore &store, const Me &me, int dir) {
 // only renames.  The queue entry goes after the state's rename, which the
 // file system's journal records first: a system crash never keeps the
 // entry's removal without the rename.
-void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out) {
+void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
+            TickThreads &ticks) {
   const int dir = job.dir.get();
   const std::string ready = "solution.json." + me.token();
   const std::string final_state = "state." + me.token();
@@ -263,10 +287,12 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
     ::unlinkat(dir, ready.c_str(), 0);
     ::unlinkat(dir, final_state.c_str(), 0);
   };
+  Fd replaced;  // closed after the lock
   {
     StoreLock lock(store);
     JobState s;
     try {
+      replaced = replaced_state(dir);
       s = read_state(dir);
     } catch (const JobError &e) {
       drop_prepared();
@@ -309,12 +335,107 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out)
       write_state(dir, s);  // a failure here leaves the job to its lease
     }
   }
+  ticks.watch.close_later(replaced.release());
   phase_done("store result (lock, renames)");
   fault_at("finish.done");
   ::unlinkat(store.queue(), job.entry.c_str(), 0);
   phase_done("dequeue");
   phase_job();
 }
+
+// Stores a job's outcome (finish) on a thread of its own while the worker
+// takes and solves the next job: the final state's fsync, a wait for the
+// disk, overlaps the next solve.  One outcome at most waits; the worker
+// waits for it before it gives its slot up or ends, so a worker counted
+// gone has stored every outcome or left its job to the lease like any lost
+// run.  A failure to store is raised on the worker's thread at the next
+// hand-over or wait.
+class Finisher {
+ public:
+  Finisher(const JobStore &store, const Me &me, TickThreads &ticks)
+      : store_(store), me_(me), ticks_(ticks) {}
+  ~Finisher() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();  // after the outcome in hand
+  }
+  Finisher(const Finisher &) = delete;
+  Finisher &operator=(const Finisher &) = delete;
+
+  void hand_over(Taken job, Outcome out) {
+    wait();
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      job_ = std::move(job);
+      out_ = std::move(out);
+      pending_ = true;
+      if (!thread_.joinable()) {
+        sigset_t all, was;  // stop signals go to the worker's own thread
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &was);
+        try {
+          thread_ = std::thread([this] { loop(); });
+        } catch (...) {
+          ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+          pending_ = false;
+          throw;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+      }
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until the outcome in hand is stored; its failure raised here.
+  void wait() {
+    std::unique_lock<std::mutex> hold(mu_);
+    stored_.wait(hold, [this] { return !pending_; });
+    if (error_) {
+      const JobError e = *error_;
+      error_.reset();
+      throw e;
+    }
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> hold(mu_);
+    for (;;) {
+      wake_.wait(hold, [this] { return done_ || pending_; });
+      if (!pending_) return;
+      hold.unlock();
+      phase_mark();
+      std::optional<JobError> error;
+      try {
+        finish(store_, me_, job_, out_, ticks_);
+      } catch (const JobError &e) {
+        error = e;
+      } catch (const std::bad_alloc &) {
+        error = JobError{VRX_ERROR_OUT_OF_MEMORY, "Out of memory while storing a job's result", true};
+      }
+      job_ = Taken();
+      out_ = Outcome();
+      hold.lock();
+      if (error) error_ = error;
+      pending_ = false;
+      stored_.notify_all();
+    }
+  }
+
+  const JobStore &store_;
+  const Me &me_;
+  TickThreads &ticks_;
+  std::mutex mu_;
+  std::condition_variable wake_, stored_;
+  Taken job_;  // the job in hand (its thread alone touches it while pending_)
+  Outcome out_;
+  bool pending_ = false, done_ = false;
+  std::optional<JobError> error_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -332,33 +453,41 @@ int run_local_worker(const std::string &path, double lease) {
     // housekeeping waits for the next worker
   }
   QueueWatch watch(store);
+  TickThreads ticks;
   const struct Report {
     ~Report() { phases_report(); }
   } report;
+  Finisher finisher(store, me, ticks);  // goes first: the outcome in hand is stored
   phase_done("start");
   for (;;) {
     if (worker_stop_requested()) return 0;
     Taken job;
+    Fd replaced;
     try {
       watch.drain();
-      if (!take_job(store, me, slot, job, false)) {
+      if (!take_job(store, me, slot, job, false, replaced)) {
         const bool more = watch.wait(kLinger);
         phase_done("idle");
         if (more && !worker_stop_requested()) continue;
-        if (worker_stop_requested() || !take_job(store, me, slot, job, true)) return 0;
+        if (worker_stop_requested()) return 0;
+        finisher.wait();  // every outcome stored before the slot goes
+        if (!take_job(store, me, slot, job, true, replaced)) return 0;
       }
     } catch (const JobError &) {
       if (worker_stop_requested()) return 0;
       throw;
     }
+    ticks.watch.close_later(replaced.release());
     phase_done("take");
     if (worker_stop_requested()) {  // told to stop as it took the job
       Outcome handed;
       handed.stopped = true;
-      finish(store, me, job, handed);
+      finisher.hand_over(std::move(job), std::move(handed));
       return 0;
     }
-    finish(store, me, job, solve(store, me, job.dir.get()));
+    Outcome out = solve(store, me, job.dir.get(), ticks);
+    finisher.hand_over(std::move(job), std::move(out));
+    phase_done("hand the outcome over (wait for the last one)");
   }
 }
 
