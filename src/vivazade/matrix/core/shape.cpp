@@ -94,7 +94,7 @@ PyObject *broadcast_shapes_m(PyObject *, PyObject *const *args, Py_ssize_t nargs
 
 PyObject *matmul_shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_matmul_shape", {"shape_left", "shape_right", "do_raise"}, 2);
-  PyObject *a[3];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int raise = a[2] ? PyObject_IsTrue(a[2]) : 0;
   if (raise < 0) return nullptr;
@@ -103,14 +103,14 @@ PyObject *matmul_shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyObject *axis_to_axeslist_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_axis_to_axeslist", {"axis", "ndim"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return axis_to_axeslist(a[0], a[1]).release();
 }
 
 PyObject *all_refs_match_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_all_refs_match", {"left", "right"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int same = all_refs_match(a[0], a[1]);
   return same < 0 ? nullptr : PyBool_FromLong(same);

@@ -77,7 +77,7 @@ PyObject *from_mvar_times_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t n
                                  PyObject *kw) {
   static const Signature sig("_from_mvar_times_mvar",
                              {"cls", "mvar_left", "mvar_right", "force_full"}, 3);
-  PyObject *a[4];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int force = a[3] ? PyObject_IsTrue(a[3]) : 0;
   return force < 0 ? nullptr : mqe_from_mvar_product(a[0], a[1], a[2], force).release();
@@ -85,7 +85,7 @@ PyObject *from_mvar_times_mvar_m(PyObject *, PyObject *const *args, Py_ssize_t n
 
 PyObject *from_quad_expr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_from_quad_expr", {"cls", "qe"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   return mqe_from_quad_expr(a[0], a[1]).release();
 }
