@@ -108,13 +108,14 @@ bool skipped_param(const ParamSpec &p) {
 
 void write_params(Writer &w, const VRXenv *env) {
   std::vector<ParamValue> values;
+  std::vector<int> kept;
   {
+    // the values and which of them differ from the defaults, read at once
     std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
     values = env->params;
+    for (int i = 0; i < param_count() && i < static_cast<int>(values.size()); ++i)
+      if (!skipped_param(param_spec(i)) && differs_from_default(env, i)) kept.push_back(i);
   }
-  std::vector<int> kept;
-  for (int i = 0; i < param_count() && i < static_cast<int>(values.size()); ++i)
-    if (!skipped_param(param_spec(i)) && differs_from_default(env, i)) kept.push_back(i);
   w.pod<std::uint32_t>(static_cast<std::uint32_t>(kept.size()));
   for (int i : kept) {
     const ParamSpec &p = param_spec(i);
