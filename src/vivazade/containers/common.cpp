@@ -80,10 +80,13 @@ namespace {
 // dict's own __getitem__ and __contains__.
 bool reads_as_dict(PyTypeObject *tp) {
   using vz::names::__contains__, vz::names::__getitem__;
-  static PyObject *const getitem = watch::type_lookup(&PyDict_Type, __getitem__);
-  static PyObject *const contains = watch::type_lookup(&PyDict_Type, __contains__);
-  return getitem && contains && watch::type_lookup(tp, __getitem__) == getitem &&
-         watch::type_lookup(tp, __contains__) == contains;
+  ContainersState &s = state();
+  if (!s.dict_getitem) {
+    s.dict_getitem = watch::type_lookup(&PyDict_Type, __getitem__);
+    s.dict_contains = watch::type_lookup(&PyDict_Type, __contains__);
+  }
+  return s.dict_getitem && s.dict_contains && watch::type_lookup(tp, __getitem__) == s.dict_getitem &&
+         watch::type_lookup(tp, __contains__) == s.dict_contains;
 }
 }  // namespace
 

@@ -15,6 +15,8 @@ struct ContainersState : StatePart {
   Binding td_getitem, td_contains;        // tupledict's namespace as built: neither defined
   PyTypeObject *iterator_type = nullptr;  // strong
   PyObject *log_marker = nullptr;         // strong: tags a position map's log form
+  PyObject *dict_getitem = nullptr;       // borrowed: dict's own, which dict keeps
+  PyObject *dict_contains = nullptr;
   Names names{};                          // strong, interned
   bool names_ready = false;
 
@@ -31,6 +33,7 @@ struct ContainersState : StatePart {
     td_getitem.clear();
     td_contains.clear();
     clear_name_table(names);
+    dict_getitem = dict_contains = nullptr;
     names_ready = false;
   }
 };

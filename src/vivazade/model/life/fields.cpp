@@ -29,7 +29,9 @@ bool init_fields() {
             intern(&f.Params, "Params") && intern(&f.params, "params") &&
             intern(&f.cenv, "_cenv") && intern(&f.lists[0], "_Model__vars") &&
             intern(&f.lists[1], "_Model__constrs") && intern(&f.lists[2], "_Model__sos") &&
-            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs");
+            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs") &&
+                   intern(&f.envlists[0], "_Model__concurrentenvs") &&
+                   intern(&f.envlists[1], "_Model__multiobjenvs");
   return s.fields_ready;
 }
 

@@ -17,6 +17,7 @@ struct ModelState : StatePart {
   MemberBinding list_members[3];         // Model.getVars and Model.getConstrs as built
   PyObject *empty_args = nullptr;        // strong: () for object.__new__
   PyObject *weakref_count = nullptr;     // strong: _weakref.getweakrefcount
+  PyObject *name_kwnames = nullptr;      // strong: ("name",), keywords of a vectorcall
   detail::Fields fields{};               // strong, interned
   bool fields_ready = false;
 
@@ -28,6 +29,7 @@ struct ModelState : StatePart {
       if (int r = b.traverse(visit, arg)) return r;
     Py_VISIT(empty_args);
     Py_VISIT(weakref_count);
+    Py_VISIT(name_kwnames);
     return 0;
   }
   void clear() override {
@@ -36,6 +38,7 @@ struct ModelState : StatePart {
     for (MemberBinding &b : list_members) b.clear();
     Py_CLEAR(empty_args);
     Py_CLEAR(weakref_count);
+    Py_CLEAR(name_kwnames);
     clear_name_table(fields);
     fields_ready = false;
   }
