@@ -75,18 +75,14 @@ constexpr const char *kMainInterpreterOnly =
     "are kept for the whole process";
 
 PyObject *refuse_interpreter() {
-  PyErr_SetString(PyExc_ImportError,
-                  "Interpreter change detected - this module can only be loaded "
-                  "into one interpreter per process.");
-  PyObject *type, *value, *tb;
-  PyErr_Fetch(&type, &value, &tb);
-  PyErr_NormalizeException(&type, &value, &tb);
-  if (value) {
-    vz::Ref note(PyUnicode_FromString(kMainInterpreterOnly));
-    vz::Ref r(note ? PyObject_CallMethod(value, "add_note", "O", note.get()) : nullptr);
-    if (!r) PyErr_Clear();  // the error stands without its note
-  }
-  PyErr_Restore(type, value, tb);
+  vz::Ref error(PyObject_CallFunction(PyExc_ImportError, "s",
+                                      "Interpreter change detected - this module can only be "
+                                      "loaded into one interpreter per process."));
+  if (!error) return nullptr;
+  vz::Ref note(PyUnicode_FromString(kMainInterpreterOnly));
+  vz::Ref added(note ? PyObject_CallMethod(error.get(), "add_note", "O", note.get()) : nullptr);
+  if (!added) PyErr_Clear();  // the error stands without its note
+  PyErr_SetObject(PyExc_ImportError, error.get());
   return nullptr;
 }
 

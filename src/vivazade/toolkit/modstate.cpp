@@ -33,6 +33,9 @@ ModuleState *find_module(PyObject *module) {
 // After a change of the registry: the caches start afresh.
 void registry_changed() {
   state_cache::sole = states().size() == 1 ? states().front() : nullptr;
+  for (int i = 0; i < kParts; ++i)
+    state_cache::sole_parts[i] = state_cache::sole ? state_cache::sole->parts[i] : nullptr;
+  state_cache::sole_module = state_cache::sole ? state_cache::sole->module : nullptr;
   state_cache::last_asked = {nullptr, nullptr};
 }
 
@@ -49,6 +52,8 @@ void destroy(ModuleState *s) {
 
 namespace state_cache {
 ModuleState *sole = nullptr;
+StatePart *sole_parts[kParts] = {};
+PyObject *sole_module = nullptr;
 LastAsked last_asked = {nullptr, nullptr};
 
 ModuleState *find_state(PyInterpreterState *interp) {

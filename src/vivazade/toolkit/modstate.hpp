@@ -63,6 +63,8 @@ namespace state_cache {
 // The one state of the process while exactly one module object lives (the
 // module loads in one interpreter: module code runs in no other), else null.
 extern ModuleState *sole;
+extern StatePart *sole_parts[kParts];  // its parts, one load away
+extern PyObject *sole_module;          // its module (borrowed)
 struct LastAsked {
   PyInterpreterState *interp;
   ModuleState *state;
@@ -91,7 +93,9 @@ ModuleState *state_of_type(PyTypeObject *type);
 // every registered part before the body runs, so module code may rely on it.
 template <class T>
 T &part() {
-  return *static_cast<T *>(state()->parts[static_cast<int>(T::kPart)]);
+  constexpr int i = static_cast<int>(T::kPart);
+  if (StatePart *p = state_cache::sole_parts[i]) return *static_cast<T *>(p);
+  return *static_cast<T *>(state()->parts[i]);
 }
 template <class T>
 T &part(ModuleState *s) {

@@ -12,6 +12,7 @@
 namespace vz {
 
 PyObject *module() {
+  if (PyObject *m = state_cache::sole_module) return m;
   ModuleState *s = state();
   return s ? s->module : nullptr;
 }
