@@ -78,7 +78,8 @@ ModuleState *find_state(PyInterpreterState *interp);
 // One load while a single module object lives; else one comparison of the
 // running interpreter with the last one asked.
 inline ModuleState *state() {
-  if (ModuleState *s = state_cache::sole) return s;
+  if (ModuleState *s = state_cache::sole) [[likely]]
+    return s;
   PyInterpreterState *interp = PyInterpreterState_Get();
   if (interp == state_cache::last_asked.interp) return state_cache::last_asked.state;
   return state_cache::find_state(interp);
@@ -94,7 +95,8 @@ ModuleState *state_of_type(PyTypeObject *type);
 template <class T>
 T &part() {
   constexpr int i = static_cast<int>(T::kPart);
-  if (StatePart *p = state_cache::sole_parts[i]) return *static_cast<T *>(p);
+  if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
+    return *static_cast<T *>(p);
   return *static_cast<T *>(state()->parts[i]);
 }
 template <class T>

@@ -87,24 +87,31 @@ bool same_fields(PyObject *model, int kind);
 
 // What is remembered is still `model`'s, unchanged, as far as an add of
 // `kind` (-1 for none in particular) uses it.
-inline bool fresh(PyObject *model, int kind) {
-  const View &v = view();
+// (`v` is view(), read once by the callers.)
+inline bool fresh(const View &v, PyObject *model, int kind) {
   if (model != v.model || Py_TYPE(model) != v.type) return false;
   if (v.watched) return *v.count == v.seen && *v.class_count == v.class_seen;
   return v.type->tp_getattro == v.getattro && same_fields(model, kind);
 }
 // Anything is remembered for `model`: _cmodel and the update mode.
-inline bool valid(PyObject *model) { return view().any && fresh(model, -1); }
+inline bool valid(PyObject *model) {
+  const View &v = view();
+  return v.any && fresh(v, model, -1);
+}
 // The variable list is built (the set-up test).
-inline bool built(PyObject *model) { return view().setup && fresh(model, -1); }
+inline bool built(PyObject *model) {
+  const View &v = view();
+  return v.setup && fresh(v, model, -1);
+}
 // An add of `kind` can take the remembered fields.
 inline bool ready(PyObject *model, int kind) {
-  return view().kinds[kind].ready && fresh(model, kind);
+  const View &v = view();
+  return v.kinds[kind].ready && fresh(v, model, kind);
 }
 // The list of `kind` and _cmodel are remembered for `model`.
 inline bool listed(PyObject *model, int kind) {
   const View &v = view();
-  return v.any && fresh(model, kind) && PyList_Check(v.kinds[kind].list);
+  return v.any && fresh(v, model, kind) && PyList_Check(v.kinds[kind].list);
 }
 
 // The model's `_cmodel` while remembered (borrowed), else null.

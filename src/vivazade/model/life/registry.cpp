@@ -436,15 +436,14 @@ bool ordinary_lookup(PyTypeObject *t) {
 }  // namespace
 
 bool same_fields(PyObject *model, int kind) {
-  using detail::fields;
+  const detail::Fields &f = detail::fields();
   const View &v = view();
   const struct {
     PyObject *name, *held;
-  } checks[] = {{fields().cmodel, v.cmodel},
-                {fields().updatemode, v.mode_obj},
-                {fields().lists[elements::kVar], v.kinds[elements::kVar].list},
-                {kind > 0 ? fields().lists[kind] : nullptr,
-                 kind > 0 ? v.kinds[kind].list : nullptr}};
+  } checks[] = {{f.cmodel, v.cmodel},
+                {f.updatemode, v.mode_obj},
+                {f.lists[elements::kVar], v.kinds[elements::kVar].list},
+                {kind > 0 ? f.lists[kind] : nullptr, kind > 0 ? v.kinds[kind].list : nullptr}};
   for (const auto &c : checks) {
     if (!c.name) continue;
     PyObject *now = plain_read(model, c.name);
