@@ -5,8 +5,8 @@
 // standard modules, per-call caches that hold references -- lives in the
 // state of the module object that made it, never in a process-wide global.
 // Plain C data (counters, function pointers, identities compared but never
-// dereferenced) and interned names may stay process-wide (see
-// docs/ARCHITECTURE.md, "Module state").
+// dereferenced) may stay process-wide; what still is process-wide and moves
+// later is listed in docs/ARCHITECTURE.md, "Module state".
 //
 // Each source folder keeps its share in a part of its own, declared in the
 // folder and registered here by its Part number:
