@@ -110,9 +110,8 @@ VZ_STATE_PART(ToolkitState)
 Ref method_member(PyObject *func) {
   PyTypeObject *type = member_type();
   if (!type) return Ref();
-  auto *m = PyObject_GC_New(MemberObj, type);
+  auto *m = PyObject_GC_New(MemberObj, type);  // holds its (heap) type: dealloc releases it
   if (!m) return Ref();
-  Py_INCREF(type);
   m->func = Py_NewRef(func);
   m->vectorcall = call_function;
   PyObject_GC_Track(m);

@@ -1,7 +1,9 @@
-"""The module and the interpreters of one process: it loads in the main
-interpreter only (the solver's entry points enter the main interpreter), and
-a subinterpreter's import is refused with that reason, whichever imports
-first."""
+"""The module state and the interpreters of one process.
+
+The module loads in the main interpreter only (the solver's entry points
+enter the main interpreter), and a subinterpreter's import is refused with
+that reason, whichever imports first.  The native types live in the module
+state, where the collector sees them, and their instances hold them once."""
 import gc
 import importlib.util
 import subprocess
@@ -87,8 +89,18 @@ def test_subinterpreter_is_refused_with_its_reason_and_main_solves(script):
     check_solved(solved)
 
 
-def test_collector_sees_the_objects_the_module_state_holds():
+def test_collector_sees_the_native_types_the_module_state_holds():
     td = vivazade.tupledict({(1, 2): 3})
     iterator_type = type(iter(td))
     assert iterator_type.__module__ == "vivazade"
     assert iterator_type in gc.get_referents(vivazade)
+    member_type = type(vivazade.Model.__dict__["dispose"])
+    assert member_type in gc.get_referents(vivazade)
+
+
+def test_each_method_member_holds_one_reference_to_its_type():
+    member_type = type(vivazade.Model.__dict__["dispose"])
+    members = sum(1 for o in gc.get_objects() if type(o) is member_type)
+    assert members > 100
+    # the members' references, the state's, this frame's and a few more
+    assert sys.getrefcount(member_type) < members + 20
