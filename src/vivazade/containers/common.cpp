@@ -1,4 +1,5 @@
 #include "containers/common.hpp"
+#include "containers/state.hpp"
 
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
@@ -8,36 +9,33 @@
 
 namespace vz::containers {
 
-namespace {
-Names g_names{};
-bool g_ready = false;
-}  // namespace
-
 bool init_names() {
-  if (g_ready) return true;
+  ContainersState &s = state();
+  if (s.names_ready) return true;
+  Names &n = s.names;
   struct {
     PyObject **slot;
     const char *text;
   } table[] = {
-      {&g_names.tl_wild, "_tuplelist__wild"},         {&g_names.tl_scalar, "_tuplelist__scalar"},
-      {&g_names.tl_tuplelen, "_tuplelist__tuplelen"}, {&g_names.tl_index, "_tuplelist__index"},
-      {&g_names.tl_contents, "_tuplelist__contents"}, {&g_names.tl_prev, "_tuplelist__prev"},
-      {&g_names.tl_next, "_tuplelist__next"},         {&g_names.tl_prevc, "_tuplelist__prevc"},
-      {&g_names.tl_nextc, "_tuplelist__nextc"},       {&g_names.td_wild, "wild"},
-      {&g_names.td_pos, "_tupledict__pos"},           {&g_names.td_keys, "_tupledict__keys"},
-      {&g_names.td_valuecache, "_tupledict__valuecache"},
-      {&g_names.star, "*"},
+      {&n.tl_wild, "_tuplelist__wild"},         {&n.tl_scalar, "_tuplelist__scalar"},
+      {&n.tl_tuplelen, "_tuplelist__tuplelen"}, {&n.tl_index, "_tuplelist__index"},
+      {&n.tl_contents, "_tuplelist__contents"}, {&n.tl_prev, "_tuplelist__prev"},
+      {&n.tl_next, "_tuplelist__next"},         {&n.tl_prevc, "_tuplelist__prevc"},
+      {&n.tl_nextc, "_tuplelist__nextc"},       {&n.td_wild, "wild"},
+      {&n.td_pos, "_tupledict__pos"},           {&n.td_keys, "_tupledict__keys"},
+      {&n.td_valuecache, "_tupledict__valuecache"},
+      {&n.star, "*"},
   };
   for (auto &e : table) {
     if (*e.slot) continue;
-    *e.slot = PyUnicode_InternFromString(e.text);  // kept for the process
+    *e.slot = PyUnicode_InternFromString(e.text);
     if (!*e.slot) return false;
   }
-  g_ready = true;
+  s.names_ready = true;
   return true;
 }
 
-const Names &names() { return g_names; }
+const Names &names() { return state().names; }
 
 Ref instance_dict(PyObject *self) { return Ref(PyObject_GenericGetDict(self, nullptr)); }
 
@@ -75,34 +73,38 @@ Ref call_base(PyTypeObject *base, const char *name, PyObject *self, PyObject *co
   return Ref(PyObject_Vectorcall(desc, stack, nargs + 1, kwnames));
 }
 
-namespace {
-// tupledict as built, and whether its namespace still defines neither
-// __getitem__ nor __contains__ (it defines neither at start-up).
-PyTypeObject *g_tupledict = nullptr;
-Binding g_td_getitem, g_td_contains;
+VZ_STATE_PART(ContainersState)
 
+namespace {
 // Whether a class derived from dict reads items as dict does: it finds
 // dict's own __getitem__ and __contains__.
 bool reads_as_dict(PyTypeObject *tp) {
   using vz::names::__contains__, vz::names::__getitem__;
-  static PyObject *const getitem = watch::type_lookup(&PyDict_Type, __getitem__);
-  static PyObject *const contains = watch::type_lookup(&PyDict_Type, __contains__);
-  return getitem && contains && watch::type_lookup(tp, __getitem__) == getitem &&
-         watch::type_lookup(tp, __contains__) == contains;
+  ContainersState &s = state();
+  if (!s.dict_getitem) {
+    s.dict_getitem = watch::type_lookup(&PyDict_Type, __getitem__);
+    s.dict_contains = watch::type_lookup(&PyDict_Type, __contains__);
+  }
+  return s.dict_getitem && s.dict_contains && watch::type_lookup(tp, __getitem__) == s.dict_getitem &&
+         watch::type_lookup(tp, __contains__) == s.dict_contains;
 }
 }  // namespace
 
+// tupledict as built, and whether its namespace still defines neither
+// __getitem__ nor __contains__ (it defines neither at start-up).
 bool arm_plain_reads(PyTypeObject *tupledict) {
-  g_tupledict = tupledict;
-  return g_td_getitem.arm_member(tupledict, vz::names::__getitem__) &&
-         g_td_contains.arm_member(tupledict, vz::names::__contains__);
+  ContainersState &s = state();
+  s.tupledict = tupledict;
+  return s.td_getitem.arm_member(tupledict, vz::names::__getitem__) &&
+         s.td_contains.arm_member(tupledict, vz::names::__contains__);
 }
 
 bool plain_reads(PyObject *d) {
   if (!PyDict_Check(d)) return false;
   if (PyDict_CheckExact(d)) return true;
   PyTypeObject *tp = Py_TYPE(d);
-  if (tp == g_tupledict && g_td_getitem.holds() && g_td_contains.holds()) return true;
+  const ContainersState &s = state();
+  if (tp == s.tupledict && s.td_getitem.holds() && s.td_contains.holds()) return true;
   return reads_as_dict(tp);
 }
 

@@ -3,6 +3,8 @@
 // does its work, and issues its warning, only at the first next(): the
 // selection is taken then, and each value is read when its item is made.
 #include "containers/common.hpp"
+#include "containers/state.hpp"
+#include "toolkit/module.hpp"
 
 namespace vz::containers {
 
@@ -23,8 +25,6 @@ struct TdIter {
   PyObject *seq;     // the selected keys (a list), a list of prod, or an iterator
   PyObject *single;  // the one selected key, when the selection is one member
 };
-
-PyTypeObject *g_type = nullptr;
 
 void drop(TdIter *it) {
   Py_CLEAR(it->td);
@@ -223,13 +223,15 @@ PyType_Spec kSpec = {
 }  // namespace
 
 bool init_iterator_type() {
-  if (g_type) return true;
-  g_type = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&kSpec));  // kept for the process
-  return g_type != nullptr;
+  ContainersState &s = state();
+  if (s.iterator_type) return true;
+  s.iterator_type = reinterpret_cast<PyTypeObject *>(
+      PyType_FromModuleAndSpec(vz::module(), &kSpec, nullptr));
+  return s.iterator_type != nullptr;
 }
 
 Ref new_iterator(IterMode mode, PyObject *td, PyObject *vals, PyObject *d, const char *warning) {
-  auto *it = PyObject_GC_New(TdIter, g_type);
+  auto *it = PyObject_GC_New(TdIter, state().iterator_type);
   if (!it) return Ref();
   it->mode = mode;
   it->started = false;

@@ -15,6 +15,7 @@
 // the dictionary (stores into existing keys).  From then on item assignment
 // writes into that dict, so a map once handed out stays current.
 #include "containers/common.hpp"
+#include "containers/state.hpp"
 #include "containers/tupledict.hpp"
 #include "toolkit/classbuilder.hpp"
 
@@ -22,12 +23,10 @@ namespace vz::containers {
 
 namespace {
 
-PyObject *g_marker = nullptr;  // tags the log form; kept for the process
-
 // The key list of the log form, or null when `entry` is not a log.
 PyObject *log_keys(PyObject *entry) {
   if (entry && PyTuple_CheckExact(entry) && PyTuple_GET_SIZE(entry) == 2 &&
-      PyTuple_GET_ITEM(entry, 0) == g_marker)
+      PyTuple_GET_ITEM(entry, 0) == state().log_marker)
     return PyTuple_GET_ITEM(entry, 1);
   return nullptr;
 }
@@ -108,12 +107,13 @@ PyGetSetDef kInstanceDict = {"__dict__", get_instance_dict, set_instance_dict, n
 }  // namespace
 
 Ref new_position_log(PyObject *stored) {
-  if (!g_marker) {
-    g_marker = PyObject_CallNoArgs(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
-    if (!g_marker) return Ref();
+  PyObject *&marker = state().log_marker;
+  if (!marker) {
+    marker = PyObject_CallNoArgs(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
+    if (!marker) return Ref();
   }
   Ref keys(stored ? PySequence_List(stored) : PyList_New(0));
-  return keys ? Ref(PyTuple_Pack(2, g_marker, keys.get())) : Ref();
+  return keys ? Ref(PyTuple_Pack(2, marker, keys.get())) : Ref();
 }
 
 bool record_store(PyObject *self, PyObject *dict, PyObject *key) {

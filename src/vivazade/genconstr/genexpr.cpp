@@ -7,6 +7,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::genconstr {
 
@@ -32,15 +33,8 @@ constexpr ExprClass kClasses[] = {
 };
 enum { kAbs, kAnd, kOr, kMax, kMin, kNorm };
 
-// The interned name of a field (the names live as long as the process).
-PyObject *field_name(const char *name) {
-  static PyObject *const names[] = {PyUnicode_InternFromString("argvar"), PyUnicode_InternFromString("argvars"),
-                                    PyUnicode_InternFromString("constant"), PyUnicode_InternFromString("which")};
-  static const char *const keys[] = {"argvar", "argvars", "constant", "which"};
-  for (int i = 0; i < 4; ++i)
-    if (std::strcmp(keys[i], name) == 0) return names[i];
-  return nullptr;
-}
+// The interned name of a field (a literal of the table above).
+PyObject *field_name(const char *name) { return interned(name); }
 
 const char kGenExprDoc[] = "\n  General expression class.  Used by General constraints.\n  ";
 
@@ -127,7 +121,7 @@ bool splice(Ref &retlist, PyObject *arg) {
   if (td && !(operand = Ref(PyObject_CallMethod(arg, "values", nullptr)))) return false;
   // A numpy array takes part by its items in C order, never through its own
   // (element-wise) addition.
-  static PyObject *const numpy_name = PyUnicode_InternFromString("numpy");
+  PyObject *const numpy_name = interned("numpy");
   if (!numpy_name) return false;
   if (Ref numpy{PyImport_GetModule(numpy_name)}) {
     Ref nd(PyObject_GetAttrString(numpy.get(), "ndarray"));

@@ -14,6 +14,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/modstate.hpp"
 
 namespace vz::genconstr {
 
@@ -23,9 +24,21 @@ constexpr int kInvalid = VRX_ERROR_INVALID_ARGUMENT;
 
 Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
-// numpy, imported at the first call (borrowed).
+// The general constraints' share of the module state: numpy, imported at
+// the first call.
+struct GenconstrState : StatePart {
+  static constexpr Part kPart = Part::genconstr;
+  PyObject *numpy = nullptr;  // strong
+  int traverse(visitproc visit, void *arg) override {
+    Py_VISIT(numpy);
+    return 0;
+  }
+  void clear() override { Py_CLEAR(numpy); }
+};
+
+// numpy (borrowed from the module state).
 PyObject *numpy() {
-  static PyObject *mod = nullptr;  // kept for the life of the process
+  PyObject *&mod = part<GenconstrState>().numpy;
   if (!mod) mod = PyImport_ImportModule("numpy");
   return mod;
 }
@@ -417,6 +430,8 @@ PyMethodDef kNd = VZ_METHOD("_addNDGenConstrIndicator", nd_m, nullptr);
 PyMethodDef kConvert = VZ_METHOD("_convert_mle_to_predvar_predval", convert_m, nullptr);
 
 }  // namespace
+
+VZ_STATE_PART(GenconstrState)
 
 bool add_indicator_nd_methods(PyObject *model_class) {
   return add_methods(model_class, {&kNd}) && def_function(&kConvert);

@@ -6,13 +6,35 @@
 #include "module/body.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/modstate.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
+namespace vz::text {
+
+// The conversion functions as start-up defined them: the module's share of
+// its state.
+struct TextState : StatePart {
+  static constexpr Part kPart = Part::module;
+  HeldFunction stringtobytes{"_stringtobytes"};
+  HeldFunction bytestostring{"_bytestostring"};
+  int traverse(visitproc visit, void *arg) override {
+    if (int r = stringtobytes.traverse(visit, arg)) return r;
+    return bytestostring.traverse(visit, arg);
+  }
+  void clear() override {
+    stringtobytes.clear();
+    bytestostring.clear();
+  }
+};
+VZ_STATE_PART(TextState)
+
+}  // namespace vz::text
+
 namespace {
 
-vz::HeldFunction stringtobytes_fn("_stringtobytes");
-vz::HeldFunction bytestostring_fn("_bytestostring");
+const vz::HeldFunction &stringtobytes_fn() { return vz::part<vz::text::TextState>().stringtobytes; }
+const vz::HeldFunction &bytestostring_fn() { return vz::part<vz::text::TextState>().bytestostring; }
 
 PyObject *encode(PyObject *s) {
   PyObject *args[] = {s, vz::names::utf_8};
@@ -59,14 +81,14 @@ bool refuse_nul(const char *s, Py_ssize_t n, const char *what) {
 
 namespace vz::text {
 
-Ref to_bytes(PyObject *text) { return stringtobytes_fn.call({text}); }
+Ref to_bytes(PyObject *text) { return stringtobytes_fn().call({text}); }
 
-Ref to_str(PyObject *raw) { return bytestostring_fn.call({raw}); }
+Ref to_str(PyObject *raw) { return bytestostring_fn().call({raw}); }
 
-int direct_text() { return stringtobytes_fn.is_current(); }
+int direct_text() { return stringtobytes_fn().is_current(); }
 
 bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out) {
-  const int direct = stringtobytes_fn.is_current();
+  const int direct = stringtobytes_fn().is_current();
   if (direct < 0) return false;
   // Direct path: bytes as they are, an exact str through its cached UTF-8
   // (what str.encode("UTF-8") gives, without making the bytes object).
@@ -90,7 +112,7 @@ bool solver_text(PyObject *text, const char *what, Ref &holder, const char **out
 
 Ref from_solver(const char *s) {
   if (!s) s = "";
-  const int direct = bytestostring_fn.is_current();
+  const int direct = bytestostring_fn().is_current();
   if (direct < 0) return Ref();
   if (direct)
     return Ref(PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(std::strlen(s)), nullptr));
@@ -103,8 +125,8 @@ Ref from_solver(const char *s) {
 namespace vz::body {
 
 bool define_extern() {
-  return stringtobytes_fn.define(&stringtobytes_def) &&
-         bytestostring_fn.define(&bytestostring_def);
+  text::TextState &s = vz::part<text::TextState>();
+  return s.stringtobytes.define(&stringtobytes_def) && s.bytestostring.define(&bytestostring_def);
 }
 
 }  // namespace vz::body

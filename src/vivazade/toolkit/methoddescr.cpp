@@ -1,5 +1,8 @@
 #include "methoddescr.hpp"
 
+#include "modstate.hpp"
+#include "module.hpp"
+
 #include <structmember.h>
 
 #include <cstddef>
@@ -81,20 +84,34 @@ PyType_Spec spec = {
         Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_DISALLOW_INSTANTIATION,
     slots};
 
+// The toolkit's share of the module state: the method member type, made
+// for the module on first use.
+struct ToolkitState : StatePart {
+  static constexpr Part kPart = Part::toolkit;
+  PyTypeObject *member_type = nullptr;  // strong
+  int traverse(visitproc visit, void *arg) override {
+    Py_VISIT(member_type);
+    return 0;
+  }
+  void clear() override { Py_CLEAR(member_type); }
+};
+
 PyTypeObject *member_type() {
-  static PyTypeObject *type =
-      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&spec));  // kept for the process
+  PyTypeObject *&type = part<ToolkitState>().member_type;
+  if (!type)
+    type = reinterpret_cast<PyTypeObject *>(PyType_FromModuleAndSpec(module(), &spec, nullptr));
   return type;
 }
 
 }  // namespace
 
+VZ_STATE_PART(ToolkitState)
+
 Ref method_member(PyObject *func) {
   PyTypeObject *type = member_type();
   if (!type) return Ref();
-  auto *m = PyObject_GC_New(MemberObj, type);
+  auto *m = PyObject_GC_New(MemberObj, type);  // holds its (heap) type: dealloc releases it
   if (!m) return Ref();
-  Py_INCREF(type);
   m->func = Py_NewRef(func);
   m->vectorcall = call_function;
   PyObject_GC_Track(m);

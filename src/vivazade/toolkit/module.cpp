@@ -4,27 +4,26 @@
 #include <deque>
 #include <string>
 
+#include "modstate.hpp"
 #include "state.hpp"
 
 #include <vector>
 
 namespace vz {
 
-namespace {
-// Borrowed: start-up keeps its own strong reference to the module object it
-// created for as long as that module stays the initialised one.
-PyObject *g_module = nullptr;
+PyObject *module() {
+  if (PyObject *m = state_cache::sole_module) return m;
+  ModuleState *s = state();
+  return s ? s->module : nullptr;
 }
 
-PyObject *module() { return g_module; }
-void set_module(PyObject *m) { g_module = m; }
-
 Ref global(const char *name) {
-  if (!g_module) {
+  PyObject *m = module();
+  if (!m) {
     PyErr_SetString(PyExc_RuntimeError, "module vivazade is not initialised");
     return Ref();
   }
-  PyObject *dict = PyModule_GetDict(g_module);
+  PyObject *dict = PyModule_GetDict(m);
   PyObject *v = PyDict_GetItemString(dict, name);
   if (!v) {
     if (!PyErr_Occurred())
@@ -35,7 +34,7 @@ Ref global(const char *name) {
 }
 
 bool set_global(const char *name, PyObject *value) {
-  return PyModule_AddObjectRef(g_module, name, value) == 0;
+  return PyModule_AddObjectRef(module(), name, value) == 0;
 }
 
 bool import_global(const char *name) {
@@ -57,34 +56,36 @@ int is_instance_of_global(PyObject *obj, const char *name) {
 }
 
 int is_instance_of_bound_global(PyObject *obj, const char *name) {
-  if (!g_module) return is_instance_of_global(obj, name);
-  Ref cls = Ref::borrow(PyDict_GetItemString(PyModule_GetDict(g_module), name));
+  PyObject *m = module();
+  if (!m) return is_instance_of_global(obj, name);
+  Ref cls = Ref::borrow(PyDict_GetItemString(PyModule_GetDict(m), name));
   if (!cls) return PyErr_Occurred() ? -1 : 0;
   return PyObject_IsInstance(obj, cls.get());
 }
 
 Ref make_function(PyMethodDef *def) {
-  return Ref(PyCMethod_New(def, g_module, names::vivazade, nullptr));
+  return Ref(PyCMethod_New(def, module(), names::vivazade, nullptr));
 }
 
 Ref global(PyObject *name) {
-  if (!g_module) {
+  PyObject *m = module();
+  if (!m) {
     PyErr_SetString(PyExc_RuntimeError, "module vivazade is not initialised");
     return Ref();
   }
-  PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(g_module), name);
+  PyObject *v = PyDict_GetItemWithError(PyModule_GetDict(m), name);
   if (!v && !PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
   return Ref::borrow(v);
 }
 
 namespace {
-SignatureSource g_signature_source = nullptr;
+SignatureSource signature_source = nullptr;  // plain C data, the same for every module object
 }  // namespace
 
-void set_signature_source(SignatureSource source) { g_signature_source = source; }
+void set_signature_source(SignatureSource source) { signature_source = source; }
 
 void sign(const char *owner, PyMethodDef *def, bool self_is_argument) {
-  const char *found = g_signature_source ? g_signature_source(owner, def->ml_name) : nullptr;
+  const char *found = signature_source ? signature_source(owner, def->ml_name) : nullptr;
   if (!found) return;
   std::string text(found);
   if (self_is_argument && (text.rfind("($self", 0) == 0 || text.rfind("($cls", 0) == 0))

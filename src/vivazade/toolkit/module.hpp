@@ -9,9 +9,9 @@
 
 namespace vz {
 
-// The module object once start-up has created it (borrowed; null before).
+// The module object of the running interpreter once start-up has created it
+// (borrowed; null before): the one whose state vz::state() is.
 PyObject *module();
-void set_module(PyObject *m);
 
 // The module global `name` as a new reference; NameError when unbound.
 Ref global(const char *name);

@@ -12,7 +12,7 @@
 // lookup by string and no Python call); once a user rebinds the global, the
 // replacement is called instead, looked up at call time as before:
 //
-//   vz::HeldFunction stringtobytes_fn("_stringtobytes");
+//   vz::HeldFunction stringtobytes_fn{"_stringtobytes"};   // a member of a state part
 //   ... define: stringtobytes_fn.define(&stringtobytes_def)
 //   ... call:   Ref r = stringtobytes_fn.call({text});
 //   ... or:     if (stringtobytes_fn.is_current()) { fast C path } else { r = call(...) }
@@ -61,6 +61,17 @@ class HeldFunction {
 
   const char *name() const { return name_; }
   PyObject *original() const { return held_.original(); }
+
+  // The collector's protocol, for a function held in the module state.
+  int traverse(visitproc visit, void *arg) const {
+    Py_VISIT(key_);
+    return held_.traverse(visit, arg);
+  }
+  void clear() {
+    Py_CLEAR(key_);
+    held_.clear();
+    def_ = nullptr;
+  }
 
  private:
   PyObject *key() const;

@@ -95,6 +95,23 @@ class Binding {
   PyObject *now() const;
   PyObject *original() const { return original_; }
 
+  // The collector's protocol for a binding kept in the module state: visits
+  // and releases the dictionary, the key and the original; a cleared
+  // binding is unarmed and holds nothing.
+  int traverse(visitproc visit, void *arg) const {
+    Py_VISIT(dict_);
+    Py_VISIT(key_);
+    Py_VISIT(original_);
+    return 0;
+  }
+  void clear() {
+    Py_CLEAR(dict_);
+    Py_CLEAR(key_);
+    Py_CLEAR(original_);
+    count_ = nullptr;
+    held_ = false;
+  }
+
  private:
   bool recheck() const;
   PyObject *dict_ = nullptr;
@@ -121,6 +138,12 @@ class MemberBinding {
     return type_ && watch::type_lookup(type, name_) == binding_.original();
   }
   PyObject *original() const { return binding_.original(); }
+  int traverse(visitproc visit, void *arg) const { return binding_.traverse(visit, arg); }
+  void clear() {
+    binding_.clear();
+    type_ = nullptr;
+    name_ = nullptr;
+  }
 
  private:
   Binding binding_;

@@ -15,6 +15,7 @@
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
+#include "model/life/modelstate.hpp"
 
 namespace vz::model {
 
@@ -23,7 +24,6 @@ using elements::names;
 
 namespace {
 
-MemberBinding g_owns_member;  // Model._owns as built
 
 struct IntBuffer {
   int *p = nullptr;
@@ -79,7 +79,7 @@ bool kind_check_member(PyObject *member, PyObject *attrname) {
 bool collect(PyObject *self, PyObject *cmodel, PyObject *attrname, int ot, PyObject *objlist,
              Py_ssize_t n, int *ind, bool registry = false) {
   const bool fast_seq = PyList_CheckExact(objlist) || PyTuple_CheckExact(objlist);
-  const bool owns_direct = g_owns_member.holds(Py_TYPE(self));
+  const bool owns_direct = model_state().owns_member.holds(Py_TYPE(self));
   if (fast_seq && owns_direct) {
     Ref seq = Ref::borrow(objlist);
     PyObject **items = PySequence_Fast_ITEMS(objlist);
@@ -203,10 +203,10 @@ bool write_list(PyObject *self, PyObject *attrname, int vt, const int *ind, Py_s
 
 const char *const kListMethods[] = {nullptr, "getVars", "getConstrs", "getSOSs", "getQConstrs",
                                     "getGenConstrs"};
-MemberBinding g_list_members[3];  // Model.getVars and Model.getConstrs as built
 
 bool list_method_is_original(PyObject *self, int ot) {
-  return g_list_members[ot].original() && g_list_members[ot].holds(Py_TYPE(self));
+  const MemberBinding &b = model_state().list_members[ot];
+  return b.original() && b.holds(Py_TYPE(self));
 }
 
 PyObject *get_attr(PyObject *self, PyObject *attrname, PyObject *objs) {
@@ -419,10 +419,10 @@ void add_attr_members(ClassBuilder &cls) {
 }
 
 void hold_model_members(PyTypeObject *model) {
-  if (!g_owns_member.arm(model, elements::names().owns)) PyErr_Clear();
+  if (!model_state().owns_member.arm(model, elements::names().owns)) PyErr_Clear();
   for (int ot = 1; ot <= 2; ++ot) {
     PyObject *name = interned(kListMethods[ot]);
-    if (!name || !g_list_members[ot].arm(model, name)) PyErr_Clear();
+    if (!name || !model_state().list_members[ot].arm(model, name)) PyErr_Clear();
   }
 }
 

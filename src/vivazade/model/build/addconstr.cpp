@@ -6,6 +6,7 @@
 #include "expr/tempconstr.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
+#include "model/life/modelstate.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
@@ -136,7 +137,8 @@ PyObject *genexpr_branch(PyObject *self, PyObject *tc, PyObject *lhs, PyObject *
   Ref fn(attr(rhs, "_addAsConstr"));
   if (!fn) return nullptr;
   PyObject *args[] = {self, var.get(), name};
-  static PyObject *const kwnames = Py_BuildValue("(s)", "name");
+  PyObject *&kwnames = model_state().name_kwnames;
+  if (!kwnames) kwnames = Py_BuildValue("(s)", "name");
   return kwnames ? PyObject_Vectorcall(fn.get(), args, 2, kwnames) : nullptr;
 }
 

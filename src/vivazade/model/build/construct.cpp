@@ -14,6 +14,7 @@
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
+#include "model/life/modelstate.hpp"
 
 namespace vz::model::construct {
 
@@ -140,15 +141,9 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out) {
   return true;
 }
 
-namespace {
-
-// The module global of each handle class, watched from its first use.
-Binding g_classes[elements::kNumKinds];
-
-}  // namespace
-
 bool direct_class(int kind) {
-  Binding &b = g_classes[kind];
+  // The module global of each handle class, watched from its first use.
+  Binding &b = model_state().classes[kind];
   if (!b.armed()) {
     PyObject *m = module();
     if (!m || !b.arm(PyModule_GetDict(m), interned(elements::kind_info(kind).name))) {

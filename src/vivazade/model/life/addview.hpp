@@ -38,6 +38,7 @@
 #include <cstdint>
 
 #include "elements/state.hpp"
+#include "toolkit/modstate.hpp"
 
 namespace vz::model::addview {
 
@@ -69,7 +70,15 @@ struct View {
   long mode = -1;      // the cached update mode; -1 when not read
   Kind kinds[elements::kNumKinds];
 };
-extern View g_view;
+
+// The view lives in the module state (one per module object).
+struct ViewState : StatePart {
+  static constexpr Part kPart = Part::addview;
+  View view;
+  int traverse(visitproc visit, void *arg) override;  // registry.cpp
+  void clear() override;
+};
+inline View &view() { return vz::part<ViewState>().view; }
 
 // Where nothing is watched: the fields an add of `kind` uses (-1: only
 // _cmodel, the update mode and the variable list) read again are the
@@ -78,28 +87,36 @@ bool same_fields(PyObject *model, int kind);
 
 // What is remembered is still `model`'s, unchanged, as far as an add of
 // `kind` (-1 for none in particular) uses it.
-inline bool fresh(PyObject *model, int kind) {
-  const View &v = g_view;
+// (`v` is view(), read once by the callers.)
+inline bool fresh(const View &v, PyObject *model, int kind) {
   if (model != v.model || Py_TYPE(model) != v.type) return false;
   if (v.watched) return *v.count == v.seen && *v.class_count == v.class_seen;
   return v.type->tp_getattro == v.getattro && same_fields(model, kind);
 }
 // Anything is remembered for `model`: _cmodel and the update mode.
-inline bool valid(PyObject *model) { return g_view.any && fresh(model, -1); }
+inline bool valid(PyObject *model) {
+  const View &v = view();
+  return v.any && fresh(v, model, -1);
+}
 // The variable list is built (the set-up test).
-inline bool built(PyObject *model) { return g_view.setup && fresh(model, -1); }
+inline bool built(PyObject *model) {
+  const View &v = view();
+  return v.setup && fresh(v, model, -1);
+}
 // An add of `kind` can take the remembered fields.
 inline bool ready(PyObject *model, int kind) {
-  return g_view.kinds[kind].ready && fresh(model, kind);
+  const View &v = view();
+  return v.kinds[kind].ready && fresh(v, model, kind);
 }
 // The list of `kind` and _cmodel are remembered for `model`.
 inline bool listed(PyObject *model, int kind) {
-  return g_view.any && fresh(model, kind) && PyList_Check(g_view.kinds[kind].list);
+  const View &v = view();
+  return v.any && fresh(v, model, kind) && PyList_Check(v.kinds[kind].list);
 }
 
 // The model's `_cmodel` while remembered (borrowed), else null.
 inline PyObject *remembered_cmodel(PyObject *model) {
-  return valid(model) ? g_view.cmodel : nullptr;
+  return valid(model) ? view().cmodel : nullptr;
 }
 
 // Remembers the fields of `model`; leaves nothing remembered where it cannot.

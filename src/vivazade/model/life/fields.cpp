@@ -1,27 +1,26 @@
 #include "elements/state.hpp"
 #include "model/life/addview.hpp"
 #include "model/life/model.hpp"
+#include "model/life/modelstate.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
 
 namespace vz::model::detail {
 
 namespace {
-Fields g_fields;
-bool g_ready = false;
-
 bool intern(PyObject **slot, const char *text) {
   *slot = PyUnicode_InternFromString(text);
   return *slot != nullptr;
 }
 }  // namespace
 
-const Fields &fields() { return g_fields; }
+const Fields &fields() { return model_state().fields; }
 
 bool init_fields() {
-  if (g_ready) return true;
-  Fields &f = g_fields;
-  g_ready = intern(&f.cmodel, "_cmodel") && intern(&f.callback, "_callback") &&
+  ModelState &s = model_state();
+  if (s.fields_ready) return true;
+  Fields &f = s.fields;
+  s.fields_ready = intern(&f.cmodel, "_cmodel") && intern(&f.callback, "_callback") &&
             intern(&f.updatemode, "_Model__updatemode") &&
             intern(&f.newranges, "_Model__newranges") && intern(&f.uenv, "_uenv") &&
             intern(&f.env, "_env") && intern(&f.livevars, "_Model__livevars") &&
@@ -30,8 +29,10 @@ bool init_fields() {
             intern(&f.Params, "Params") && intern(&f.params, "params") &&
             intern(&f.cenv, "_cenv") && intern(&f.lists[0], "_Model__vars") &&
             intern(&f.lists[1], "_Model__constrs") && intern(&f.lists[2], "_Model__sos") &&
-            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs");
-  return g_ready;
+            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs") &&
+                   intern(&f.envlists[0], "_Model__concurrentenvs") &&
+                   intern(&f.envlists[1], "_Model__multiobjenvs");
+  return s.fields_ready;
 }
 
 Ref get(PyObject *model, PyObject *name) { return Ref(elements::read_field(model, name)); }

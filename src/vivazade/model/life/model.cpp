@@ -18,14 +18,13 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "model/life/modelstate.hpp"
 
 namespace vz::model {
 
 using namespace detail;
 
 namespace {
-
-PyObject *g_empty_args = nullptr;
 
 // __new__(cls, *args, **kwargs): _cmodel exists before __init__ runs.
 PyObject *new_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *) {
@@ -34,7 +33,7 @@ PyObject *new_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *)
     return nullptr;
   }
   if (!init_fields()) return nullptr;
-  Ref obj(PyBaseObject_Type.tp_new(reinterpret_cast<PyTypeObject *>(args[0]), g_empty_args,
+  Ref obj(PyBaseObject_Type.tp_new(reinterpret_cast<PyTypeObject *>(args[0]), model_state().empty_args,
                                    nullptr));
   if (!obj || !put(obj.get(), fields().cmodel, Py_None)) return nullptr;
   return obj.release();
@@ -275,12 +274,17 @@ PyMethodDef typeenum_def = VZ_METHOD("_typeenum", typeenum_m, nullptr);
 
 }  // namespace vz::model
 
+namespace vz::model {
+VZ_STATE_PART(ModelState)
+}  // namespace vz::model
+
 namespace vz::body {
 
 bool define_model() {
   using namespace vz::model;
   if (!elements::init_names() || !detail::init_fields()) return false;
-  if (!g_empty_args && !(g_empty_args = PyTuple_New(0))) return false;
+  PyObject *&empty_args = model_state().empty_args;
+  if (!empty_args && !(empty_args = PyTuple_New(0))) return false;
   ClassBuilder cls("Model", docs::model);
   cls.staticmethod(&new_def)
       .method(&init_def)

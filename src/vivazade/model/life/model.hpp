@@ -93,6 +93,7 @@ struct Fields {
   PyObject *cmodel, *callback, *updatemode, *newranges, *uenv, *env, *livevars, *liveconstrs,
       *delvars, *delconstrs, *Params, *params, *cenv;
   PyObject *lists[5];  // _Model__vars, _Model__constrs, ... by element kind
+  PyObject *envlists[2];  // _Model__concurrentenvs, _Model__multiobjenvs
 };
 const Fields &fields();
 bool init_fields();

@@ -237,8 +237,8 @@ bool setup(PyObject *model) {
 }
 
 bool update_mode(PyObject *model, long *out) {
-  if (addview::valid(model) && addview::g_view.mode != -1) {
-    *out = addview::g_view.mode;
+  if (addview::valid(model) && addview::view().mode != -1) {
+    *out = addview::view().mode;
     return true;
   }
   if (!do_update_mode(model, out)) return false;
@@ -260,7 +260,7 @@ namespace {
 }  // namespace
 
 bool append_target(PyObject *model, int kind, long *mode, PyObject **list, PyObject **cmodel) {
-  const addview::View &v = addview::g_view;
+  const addview::View &v = addview::view();
   if (addview::ready(model, kind)) {
     *mode = kind > elements::kConstr ? 0 : v.mode;
     *list = Py_NewRef(v.kinds[kind].list);
@@ -277,7 +277,7 @@ bool append_to(PyObject *list, PyObject *h) { return PyList_Append(list, h) == 0
 template <int K>
 [[gnu::noinline]] int claim(PyObject *model, Slot *slot) {
   if (!addview::ready(model, K)) return 0;
-  const addview::View &v = addview::g_view;
+  const addview::View &v = addview::view();
   PyObject *list = v.kinds[K].list;
   const Py_ssize_t n = PyList_GET_SIZE(list);
   slot->list = Ref::borrow(list);
@@ -306,7 +306,7 @@ template <int K>
 PyObject *place_handle(PyObject *model, PyObject *bare) {
   Ref h(bare);
   if (!h) return nullptr;
-  const addview::View &v = addview::g_view;
+  const addview::View &v = addview::view();
   if (addview::ready(model, K) && elements::quiet_fill(K, h.get())) {
     // Nothing below runs code until the handle is in the list.
     PyObject *list = v.kinds[K].list;
@@ -339,8 +339,8 @@ template PyObject *place_handle<elements::kGenConstr>(PyObject *, PyObject *);
 
 bool registry_fields(PyObject *model, int kind, Ref &list, Ref &cmodel) {
   if (addview::listed(model, kind)) {
-    list.reset(Py_NewRef(addview::g_view.kinds[kind].list));
-    cmodel.reset(Py_NewRef(addview::g_view.cmodel));
+    list.reset(Py_NewRef(addview::view().kinds[kind].list));
+    cmodel.reset(Py_NewRef(addview::view().cmodel));
     return true;
   }
   if (!init_fields()) return false;
@@ -400,7 +400,7 @@ void add_registry_members(ClassBuilder &cls) {
 
 namespace vz::model::addview {
 
-View g_view;
+VZ_STATE_PART(ViewState)
 
 namespace {
 
@@ -436,15 +436,14 @@ bool ordinary_lookup(PyTypeObject *t) {
 }  // namespace
 
 bool same_fields(PyObject *model, int kind) {
-  using detail::fields;
-  const View &v = g_view;
+  const detail::Fields &f = detail::fields();
+  const View &v = view();
   const struct {
     PyObject *name, *held;
-  } checks[] = {{fields().cmodel, v.cmodel},
-                {fields().updatemode, v.mode_obj},
-                {fields().lists[elements::kVar], v.kinds[elements::kVar].list},
-                {kind > 0 ? fields().lists[kind] : nullptr,
-                 kind > 0 ? v.kinds[kind].list : nullptr}};
+  } checks[] = {{f.cmodel, v.cmodel},
+                {f.updatemode, v.mode_obj},
+                {f.lists[elements::kVar], v.kinds[elements::kVar].list},
+                {kind > 0 ? f.lists[kind] : nullptr, kind > 0 ? v.kinds[kind].list : nullptr}};
   for (const auto &c : checks) {
     if (!c.name) continue;
     PyObject *now = plain_read(model, c.name);
@@ -472,13 +471,25 @@ void take_out(View &v, Ref out[kFields]) {
 }  // namespace
 
 void forget(PyObject *model) {
-  if (model != g_view.model) return;
+  if (model != view().model) return;
   Ref held[kFields];
-  take_out(g_view, held);
+  take_out(view(), held);
+}
+
+int ViewState::traverse(visitproc visit, void *arg) {
+  for (Kind &k : view.kinds) Py_VISIT(k.list);
+  Py_VISIT(view.cmodel);
+  Py_VISIT(view.mode_obj);
+  return 0;
+}
+
+void ViewState::clear() {
+  Ref held[kFields];
+  take_out(view, held);
 }
 
 void fill(PyObject *model) {
-  View &v = g_view;
+  View &v = view();
   Ref before[kFields];
   take_out(v, before);
   PyTypeObject *t = Py_TYPE(model);

@@ -5,6 +5,7 @@
 #include "elements/state.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/ref.hpp"
+#include "model/life/modelstate.hpp"
 
 namespace vz::model::slots {
 
@@ -36,7 +37,7 @@ int count_referent(PyObject *o, void *arg) {
 // Whether anything holds a weak reference to h (weakref.getweakrefcount,
 // a C function: no code of the user's runs); true where that cannot be told.
 bool weakly_referenced(PyObject *h) {
-  static PyObject *count = nullptr;  // held for the process
+  PyObject *&count = model_state().weakref_count;
   if (!count) {
     Ref mod(PyImport_ImportModule("_weakref"));
     count = mod ? PyObject_GetAttrString(mod.get(), "getweakrefcount") : nullptr;

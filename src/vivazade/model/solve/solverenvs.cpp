@@ -23,10 +23,7 @@ namespace {
 // Instance fields holding the weak references, by kind (1 concurrent, 2
 // multi-objective).
 PyObject *tracked_field(int which) {
-  static PyObject *names[2] = {nullptr, nullptr};
-  PyObject *&n = names[which - 1];
-  if (!n) n = PyUnicode_InternFromString(which == 1 ? "_Model__concurrentenvs" : "_Model__multiobjenvs");
-  return n;
+  return detail::init_fields() ? detail::fields().envlists[which - 1] : nullptr;
 }
 
 bool track(PyObject *model, int which, PyObject *env) {
