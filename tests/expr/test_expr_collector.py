@@ -39,7 +39,13 @@ MAKERS = [
     ("chained", lambda x, y: sum((x + y for _ in range(300)), vz.LinExpr())),
     ("quadratic", lambda x, y: x * y + 2 * x + 1),
     ("quadratic sum", lambda x, y: x * y + (x * x + y)),
+    ("product", lambda x, y: (x + 2 * y + 1) * (y + 3)),
+    ("times a variable", lambda x, y: (x + 1) * y),
+    ("scaled quadratic", lambda x, y: 2.0 * (x * y + x)),
+    ("quadratic copied", lambda x, y: vz.QuadExpr(x * y + x)),
 ]
+FLAT_LINEAR = MAKERS[:9]
+QUADRATIC = MAKERS[10:]
 
 
 @pytest.mark.parametrize("name, make", MAKERS, ids=[n for n, _ in MAKERS])
@@ -59,7 +65,7 @@ def test_a_cycle_through_the_terms_is_freed(model, name, make):
     assert gone() is None
 
 
-@pytest.mark.parametrize("name, make", MAKERS[:9], ids=[n for n, _ in MAKERS[:9]])
+@pytest.mark.parametrize("name, make", FLAT_LINEAR, ids=[n for n, _ in FLAT_LINEAR])
 def test_an_expression_is_one_tracked_object(model, name, make):
     x, y = model.addVar(), model.addVar()
     model.update()
@@ -68,6 +74,17 @@ def test_an_expression_is_one_tracked_object(model, name, make):
     kept = [make(x, y) for _ in range(100)]
     assert len(gc.get_objects()) - before == 100 + 1  # and the list `kept`
     assert all(any(r is x or r is y for r in gc.get_referents(e)) for e in kept)
+
+
+@pytest.mark.parametrize("name, make", QUADRATIC, ids=[n for n, _ in QUADRATIC])
+def test_a_quadratic_expression_is_at_most_two_tracked_objects(model, name, make):
+    # the QuadExpr and its linear part
+    x, y = model.addVar(), model.addVar()
+    model.update()
+    gc.collect()
+    before = len(gc.get_objects())
+    kept = [make(x, y) for _ in range(100)]
+    assert len(gc.get_objects()) - before <= 2 * 100 + 1
 
 
 def test_copies_and_pickled_states_do_not_share_the_lists(model):
