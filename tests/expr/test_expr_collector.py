@@ -100,3 +100,19 @@ def test_copies_and_pickled_states_do_not_share_the_lists(model):
     f += x
     assert (e.size(), f.size()) == (2, 3)
     assert pickle.loads(pickle.dumps(vz.LinExpr(3.0))).getConstant() == 3.0
+
+
+def test_a_record_is_itself_and_its_expression_to_the_collector(model):
+    x, y = model.addVar(), model.addVar()
+    model.update()
+    gc.collect()
+    before = len(gc.get_objects())
+    kept = [x + 2 * y <= 3 for _ in range(100)]
+    assert len(gc.get_objects()) - before == 2 * 100 + 1
+    t = kept[0]
+    assert (t._sense, t._rhs) == ("<", 3) and t._lhs.size() == 2
+    t._note = [t]  # a record may still be given fields of its own
+    gone = weakref.ref(t)
+    del t, kept
+    gc.collect()
+    assert gone() is None
