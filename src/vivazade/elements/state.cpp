@@ -147,8 +147,17 @@ bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
   return true;
 }
 
+namespace {
+// Whether `v` can lead back to what holds it.  A capsule without a traverse
+// function (3.13 made capsules a collected type) is left out of the
+// collector's lists and reaches no object.
+bool may_lead_back(PyObject *v) {
+  return PyObject_IS_GC(v) && !(PyCapsule_CheckExact(v) && !PyObject_GC_IsTracked(v));
+}
+}  // namespace
+
 void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (Py_TYPE(h) == g_types[kind] && !PyObject_IS_GC(cmodel) && !PyObject_IS_GC(index) &&
+  if (Py_TYPE(h) == g_types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
       PyObject_GC_IsTracked(h))
     PyObject_GC_UnTrack(h);
 }
@@ -182,7 +191,7 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index) {
 
 bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
   // A value the collector walks may lead back to the handle.
-  if (value && PyObject_IS_GC(value)) rejoin_collector(obj);
+  if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
   const int k = exact_kind(obj);
   if (k >= 0 && (name == g_names.cmodel || name == g_names.index[k]) && plain_fields(k))
