@@ -58,8 +58,13 @@ def add_rows(m, xz, how, keep=()):
 
 
 def live_handles():
+    """Constraint handles the collector sees or finds in what it sees (the
+    handles a model makes are left out of its lists)."""
     gc.collect()
-    return sum(1 for o in gc.get_objects() if type(o) is vz.Constr)
+    seen = {id(o) for o in gc.get_objects() if type(o) is vz.Constr}
+    for o in gc.get_objects():
+        seen.update(id(r) for r in gc.get_referents(o) if type(r) is vz.Constr)
+    return len(seen)
 
 
 @pytest.mark.parametrize("how", [name for name, _ in ADDERS])

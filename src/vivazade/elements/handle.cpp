@@ -173,6 +173,26 @@ PyObject *sameas_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   return PyBool_FromLong(r);
 }
 
+// The instance dictionary, through which any field may be stored: the
+// handle goes back under the collector first.
+template <int K>
+PyObject *dict_get_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__dict__", {"self"});
+  PyObject *a[1];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  rejoin_collector(a[0]);
+  return PyObject_GenericGetDict(a[0], nullptr);
+}
+
+template <int K>
+PyObject *dict_set_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const Signature sig("__dict__", {"self", "value"});
+  PyObject *a[2];
+  if (!sig.bind(args, nargs, kw, a)) return nullptr;
+  rejoin_collector(a[0]);
+  return PyObject_GenericSetDict(a[0], a[1], nullptr) == 0 ? none() : nullptr;
+}
+
 // The printed forms.
 PyObject *text(const char *s) { return PyUnicode_FromString(s); }
 
@@ -357,6 +377,8 @@ PyMethodDef g_defs[kNumKinds][kNumMembers] = {
    VZ_METHOD(name, fn<kSOS>, nullptr), VZ_METHOD(name, fn<kQConstr>, nullptr),         \
    VZ_METHOD(name, fn<kGenConstr>, nullptr)}
 
+PyMethodDef g_dict_get_defs[kNumKinds] = VZ_PROP_DEFS(dict_get_m, "__dict__");
+PyMethodDef g_dict_set_defs[kNumKinds] = VZ_PROP_DEFS(dict_set_m, "__dict__");
 PyMethodDef g_typename_defs[kNumKinds] = VZ_PROP_DEFS(typename_m, "_typename");
 PyMethodDef g_typeenum_defs[kNumKinds] = VZ_PROP_DEFS(typeenum_m, "_typeenum");
 PyMethodDef g_index_defs[kNumKinds] = VZ_PROP_DEFS(index_m, "index");
@@ -430,6 +452,7 @@ static getattrofunc kGetattro[kNumKinds] = {handle_getattro<kVar>, handle_getatt
 
 bool finish_class(int kind, ClassBuilder &cls) {
   if (!init_names()) return false;
+  cls.property("__dict__", &g_dict_get_defs[kind], &g_dict_set_defs[kind]);
   Ref built = cls.build();
   if (!built) return false;
   set_handle_type(kind, built.get());

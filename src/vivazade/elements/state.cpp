@@ -140,8 +140,37 @@ bool quiet_fill(int kind, PyObject *h) {
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  return PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) == 0 &&
-         PyObject_GenericSetAttr(h, g_names.index[kind], index) == 0;
+  if (PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) < 0 ||
+      PyObject_GenericSetAttr(h, g_names.index[kind], index) < 0)
+    return false;
+  leave_collector(kind, h, cmodel, index);
+  return true;
+}
+
+namespace {
+// Whether `v` can lead back to what holds it.  A capsule without a traverse
+// function (3.13 made capsules a collected type) is left out of the
+// collector's lists and reaches no object.
+bool may_lead_back(PyObject *v) {
+  return PyObject_IS_GC(v) && !(PyCapsule_CheckExact(v) && !PyObject_GC_IsTracked(v));
+}
+}  // namespace
+
+void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  if (Py_TYPE(h) == g_types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
+      PyObject_GC_IsTracked(h))
+    PyObject_GC_UnTrack(h);
+}
+
+void rejoin_collector(PyObject *h) {
+  if (PyObject_IS_GC(h) && !PyObject_GC_IsTracked(h)) PyObject_GC_Track(h);
+}
+
+void let_go(PyObject *obj) {
+  // Held by the registry and by something else: a field only the collector
+  // could find may lead back to it.  Held by the registry alone, it is
+  // freed with the reference (a cycle through it would hold it too).
+  if (Py_REFCNT(obj) > 1 && exact_kind(obj) >= 0) rejoin_collector(obj);
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index) {
@@ -161,6 +190,8 @@ PyObject *new_handle(int kind, PyObject *cmodel, long index) {
 }
 
 bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
+  // A value the collector walks may lead back to the handle.
+  if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
   const int k = exact_kind(obj);
   if (k >= 0 && (name == g_names.cmodel || name == g_names.index[k]) && plain_fields(k))

@@ -68,6 +68,26 @@ bool plain_fields(int kind);
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index);
 
+// The collector and the handles.  A handle of the class built at start-up
+// holding only the model's capsule and an int can close no reference cycle,
+// so the handles the model makes are left out of the collector's lists (a
+// model's millions of handles are then not walked by every older
+// collection).  A handle goes back in once it may lead back to itself: a
+// field that may hold other objects is stored through its class
+// (store_field), its instance dictionary is asked for (the class's
+// __dict__), or the registry lets go of it while something else holds it
+// (let_go: a field stored past the class, with object.__setattr__, shows
+// nowhere else).
+//
+// Leaves `h` untracked when it is of the class built at start-up for `kind`
+// and both its fields are objects the collector never walks.
+void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
+// Tracks `h` again when it is a collected type left out of the lists.
+void rejoin_collector(PyObject *h);
+// The registry drops its reference to `obj` (any object): a handle still
+// held elsewhere goes back under the collector.  Runs no Python code.
+void let_go(PyObject *obj);
+
 // Stores `value` under an underscore name directly in the instance
 // dictionary, no class member consulted.
 bool store_field(PyObject *obj, PyObject *name, PyObject *value);

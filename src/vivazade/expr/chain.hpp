@@ -162,11 +162,31 @@ class Chain {
   }
   static PyObject *tp_new(PyTypeObject *tp, PyObject *, PyObject *) { return alloc(tp); }
 
+  // A term list only its block holds stays out of the collector's lists
+  // (own_lists): the block visits its items in its place, so an expression
+  // costs the collector one object, not three.  A list held elsewhere too
+  // (for a moment, by a reader) is visited as itself, which for a list left
+  // out means not at all: its items then count as held from outside, and
+  // nothing is freed that is still in use.
   static int traverse(PyObject *self, visitproc visit, void *arg) {
-    for (PyObject *p : {B(self)->*Fields...}) Py_VISIT(p);
+    for (PyObject *p : {B(self)->*Fields...}) {
+      if (p && PyList_CheckExact(p) && Py_REFCNT(p) == 1 && !PyObject_GC_IsTracked(p)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(p); ++i) Py_VISIT(PyList_GET_ITEM(p, i));
+      } else {
+        Py_VISIT(p);
+      }
+    }
     Py_VISIT(B(self)->*Cont);
     Py_VISIT(Py_TYPE(self));
     return 0;
+  }
+  // Takes the term lists of block `o` that only it holds out of the
+  // collector's lists (see traverse).  Lists stored by other code stay
+  // tracked and are visited as usual.
+  static void own_lists(PyObject *o) {
+    for (PyObject *p : {B(o)->*Fields...})
+      if (p && PyList_CheckExact(p) && Py_REFCNT(p) == 1 && PyObject_GC_IsTracked(p))
+        PyObject_GC_UnTrack(p);
   }
   static int clear(PyObject *self) {
     (clear_field(B(self)->*Fields), ...);

@@ -3,6 +3,12 @@
 // small expressions (x*y, 2*x, x + y) skip the allocator round trip and the
 // zeroing.  Only instances of the exact type are kept: a subclass instance
 // has its own size and layout and is always freed the ordinary way.
+//
+// Kept for what it saves a program: measured without it (the same build
+// with take() and keep() refusing, bench/expr_bench.py, 10^6 operations,
+// CPython 3.11, best of two rounds alternating, 2026-12-14), `x + y` took
+// 16 % longer, `2*x` 15 %, `quicksum(c[i]*x[i])` 10 %, `e += c[i]*x[i]`
+// 10 %; the records `x + y <= 4`, whose expressions stay alive, 0 %.
 #pragma once
 
 #include "toolkit/ref.hpp"

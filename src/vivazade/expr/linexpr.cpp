@@ -27,6 +27,7 @@ bool set_empty(PyObject *self) {
   e->constant = 0.0;
   Py_XSETREF(e->coeffs, c);
   Py_XSETREF(e->vars, v);
+  LinChain::own_lists(self);
   return true;
 }
 
@@ -70,6 +71,7 @@ int init_pairs(PyObject *self, PyObject *iterable) {
   if (PyErr_Occurred()) return -1;
   Py_XSETREF(L(self)->coeffs, coeffs.release());
   Py_XSETREF(L(self)->vars, vars.release());
+  LinChain::own_lists(self);
   return 0;
 }
 
@@ -112,6 +114,7 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
   L(self)->constant = 0.0;
   Py_XSETREF(L(self)->coeffs, coeffs.release());
   Py_XSETREF(L(self)->vars, vars.release());
+  LinChain::own_lists(self);
   return 0;
 }
 
@@ -148,6 +151,7 @@ int init_one(PyObject *self, PyObject *arg1) {
     Py_XSETREF(e->coeffs, c);
     Py_XSETREF(e->vars, v);
     Py_XSETREF(e->cont, Py_XNewRef(s->cont));
+    LinChain::own_lists(self);
     return 0;
   }
   double d;
@@ -178,6 +182,7 @@ int construct(PyObject *self, PyObject *arg1, PyObject *arg2) {
     L(self)->constant = 0.0;
     Py_XSETREF(L(self)->coeffs, c);
     Py_XSETREF(L(self)->vars, v);
+    LinChain::own_lists(self);
     return 0;
   }
   return init_sequences(self, arg1 ? arg1 : Py_None, arg2);
@@ -339,6 +344,7 @@ bool linexpr_flatten(PyObject *self) {
     e->constant = constant;
     Py_XSETREF(e->coeffs, c);
     Py_XSETREF(e->vars, v);
+    LinChain::own_lists(self);
     LinChain::release_chain(cont);
   } else {
     Py_XDECREF(c);
@@ -378,6 +384,7 @@ PyObject *linexpr_term(PyObject *coef, PyObject *var) {
   PyList_SET_ITEM(v, 0, Py_NewRef(var));
   L(o)->coeffs = c;
   L(o)->vars = v;
+  LinChain::own_lists(o);
   return o;
 }
 
@@ -391,6 +398,7 @@ PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) 
   L(o)->coeffs = c.release();
   L(o)->vars = v.release();
   L(o)->constant = constant;
+  LinChain::own_lists(o);
   return o;
 }
 
@@ -410,6 +418,7 @@ PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
   PyList_SET_ITEM(v, 1, Py_NewRef(var2));
   L(o)->coeffs = c;
   L(o)->vars = v;
+  LinChain::own_lists(o);
   return o;
 }
 

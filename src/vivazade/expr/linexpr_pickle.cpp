@@ -9,8 +9,11 @@ namespace vz::expr {
 
 namespace {
 
+// The state holds copies: a block's own lists stay its own (chain.hpp).
 PyObject *state_of(PyObject *b) {
-  return Py_BuildValue("(dOO)", L(b)->constant, L(b)->coeffs, L(b)->vars);
+  Ref c(PyList_GetSlice(L(b)->coeffs, 0, PY_SSIZE_T_MAX));
+  Ref v(c ? PyList_GetSlice(L(b)->vars, 0, PY_SSIZE_T_MAX) : nullptr);
+  return v ? Py_BuildValue("(dOO)", L(b)->constant, c.get(), v.get()) : nullptr;
 }
 
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -41,6 +44,7 @@ bool fill(PyObject *block, PyObject *st) {
   e->constant = constant;
   Py_XSETREF(e->coeffs, coeffs);
   Py_XSETREF(e->vars, vars);
+  LinChain::own_lists(block);
   return true;
 }
 

@@ -29,6 +29,7 @@ bool new_lists(PyObject *self) {
   Py_XSETREF(q->coeffs, c);
   Py_XSETREF(q->vars1, v1);
   Py_XSETREF(q->vars2, v2);
+  QuadChain::own_lists(self);
   return true;
 }
 
@@ -49,6 +50,7 @@ int construct(PyObject *self, PyObject *arg) {
     Py_XSETREF(q->vars1, v1.release());
     Py_XSETREF(q->vars2, v2.release());
     Py_XSETREF(q->cont, Py_XNewRef(s->cont));
+    QuadChain::own_lists(self);
     return 0;
   }
   Ref lin(linexpr_construct(arg == Py_None ? nullptr : arg, nullptr));
@@ -130,9 +132,13 @@ PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
 
 // ---- pickling: the chain as a flat list of block states, newest first ----
 
+// The state holds copies: a block's own lists stay its own (chain.hpp).
 PyObject *state_of(PyObject *b) {
   QuadExprObject *q = Q(b);
-  return PyTuple_Pack(4, q->lin, q->coeffs, q->vars1, q->vars2);
+  Ref c(slice(q->coeffs));
+  Ref v1 = c ? Ref(slice(q->vars1)) : Ref();
+  Ref v2 = v1 ? Ref(slice(q->vars2)) : Ref();
+  return v2 ? PyTuple_Pack(4, q->lin, c.get(), v1.get(), v2.get()) : nullptr;
 }
 
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -164,6 +170,7 @@ bool fill_block(PyObject *block, PyObject *st) {
   Py_XSETREF(q->coeffs, c.release());
   Py_XSETREF(q->vars1, v1.release());
   Py_XSETREF(q->vars2, v2.release());
+  QuadChain::own_lists(block);
   return true;
 }
 
@@ -282,6 +289,7 @@ bool quadexpr_flatten(PyObject *self) {
     Py_XSETREF(q->coeffs, c.release());
     Py_XSETREF(q->vars1, v1.release());
     Py_XSETREF(q->vars2, v2.release());
+    QuadChain::own_lists(self);
     PyObject *cont = q->cont;
     q->cont = nullptr;
     QuadChain::release_chain(cont);

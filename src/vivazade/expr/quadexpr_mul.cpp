@@ -94,6 +94,7 @@ int scale(PyObject *self, PyObject *factor) {
   Py_XSETREF(q->coeffs, scaled.release());
   Py_XSETREF(q->vars1, v1.release());
   Py_XSETREF(q->vars2, v2.release());
+  QuadChain::own_lists(self);
   return 0;
 }
 
@@ -115,6 +116,7 @@ int times_var(PyObject *self, PyObject *v) {
     PyList_SET_ITEM(lv.get(), 0, Py_NewRef(v));
     Py_XSETREF(lin->coeffs, lc.release());
     Py_XSETREF(lin->vars, lv.release());
+    LinChain::own_lists(q->lin);
     lin->constant = 0.0;
   } else if (!linexpr_clear(q->lin)) {
     return -1;
@@ -122,6 +124,7 @@ int times_var(PyObject *self, PyObject *v) {
   Py_SETREF(q->coeffs, c.release());
   Py_SETREF(q->vars1, v1.release());
   Py_SETREF(q->vars2, v2.release());
+  QuadChain::own_lists(self);
   return 0;
 }
 
@@ -188,6 +191,8 @@ int times_linexpr(PyObject *self, PyObject *expr) {
   Py_SETREF(q->coeffs, qc.release());
   Py_SETREF(q->vars1, q1.release());
   Py_SETREF(q->vars2, q2.release());
+  LinChain::own_lists(lin.get());
+  QuadChain::own_lists(self);
   return 0;
 }
 
@@ -225,6 +230,7 @@ PyObject *assemble(PyObject *lin, PyObject *c, PyObject *v1, PyObject *v2) {
   o->vars1 = parts[2].release();
   o->vars2 = parts[3].release();
   o->cont = nullptr;
+  QuadChain::own_lists(q);
   return q;
 }
 
@@ -240,6 +246,7 @@ PyObject *assemble_terms(PyObject *c, PyObject *v1, PyObject *v2) {
   o->coeffs = parts[0].release();
   o->vars1 = parts[1].release();
   o->vars2 = parts[2].release();
+  QuadChain::own_lists(q);
   return q;
 }
 

@@ -15,6 +15,7 @@ namespace vz::expr {
 namespace {
 
 PyObject *g_le = nullptr, *g_ge = nullptr, *g_eq = nullptr;
+PyObject *g_no_args = nullptr;  // the empty tuple TempConstr instances are made with
 
 int is_matrix(PyObject *o) {
   for (PyObject *key : {names().MVar, names().MLinExpr, names().MQuadExpr}) {
@@ -148,8 +149,12 @@ PyObject *make_tempconstr(PyObject *lhs_in, PyObject *sense, PyObject *rhs_in) {
   Ref keep = Ref::borrow(cls);
   Ref lhs = Ref::borrow(lhs_in), rhs = Ref::borrow(rhs_in);
   if (!matrix_rule(lhs, rhs)) return nullptr;
+  // Made as object() makes an instance, so its three fields sit in the
+  // instance itself and no dictionary is made for them (the collector then
+  // has one object per record to walk, not two).
   PyTypeObject *tp = reinterpret_cast<PyTypeObject *>(cls);
-  Ref obj(tp->tp_alloc(tp, 0));
+  if (!g_no_args && !(g_no_args = PyTuple_New(0))) return nullptr;
+  Ref obj(PyBaseObject_Type.tp_new(tp, g_no_args, nullptr));
   if (!obj || !fill(obj.get(), lhs.get(), sense, rhs.get())) return nullptr;
   return obj.release();
 }

@@ -43,6 +43,11 @@ bool put(PyObject *model, PyObject *name, PyObject *value) {
 
 bool put_list(PyObject *model, int kind, PyObject *value) {
   addview::forget(model);
+  Ref old = get(model, fields().lists[kind]);
+  if (!old && PyErr_Occurred()) return false;
+  if (old && old.get() != value && PyList_CheckExact(old.get()))
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(old.get()); ++i)
+      elements::let_go(PyList_GET_ITEM(old.get(), i));
   return put(model, fields().lists[kind], value);
 }
 

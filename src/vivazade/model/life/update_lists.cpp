@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "elements/state.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
@@ -176,7 +177,10 @@ void undo_walk(const IndexField &f, PyObject *list, States &st) {
 }
 
 Released::~Released() {
-  for (PyObject *o : refs) Py_DECREF(o);
+  for (PyObject *o : refs) {
+    elements::let_go(o);
+    Py_DECREF(o);
+  }
 }
 
 bool send_deletions(PyObject *self, VRXmodel *m, const IndexField &f, PyObject *list, int k,
