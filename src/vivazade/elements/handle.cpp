@@ -178,7 +178,7 @@ PyObject *sameas_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 template <int K>
 PyObject *dict_get_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dict__", {"self"});
-  PyObject *a[1];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   rejoin_collector(a[0]);
   return PyObject_GenericGetDict(a[0], nullptr);
@@ -187,7 +187,7 @@ PyObject *dict_get_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
 template <int K>
 PyObject *dict_set_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("__dict__", {"self", "value"});
-  PyObject *a[2];
+  auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   rejoin_collector(a[0]);
   return PyObject_GenericSetDict(a[0], a[1], nullptr) == 0 ? none() : nullptr;
