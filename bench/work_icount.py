@@ -8,6 +8,12 @@ load of a shared machine):
                                               getVars, remove K spread variables, update
     python bench/work_icount.py lp K          a 30-row LP solved, then K times one
                                               right-hand side changed and solved again
+    python bench/work_icount.py td N          tupledict of 100 keys: select, sum, iteration,
+                                              item reads, N rounds
+    python bench/work_icount.py text N        names through the text conversion: getVarByName,
+                                              setParam by name, Var.VarName, N rounds
+    python bench/work_icount.py tdsum N       quicksum over tupledict.sum of 100 variables,
+                                              N rounds
 
     valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out python bench/work_icount.py addvar 100000
     grep '^totals:' /tmp/cg.out
@@ -43,5 +49,24 @@ elif what == "lp":
     for i in range(n):
         cs[i % 30].RHS = 40 + (i % 7)
         m.optimize()
+elif what in ("td", "text", "tdsum"):
+    x = m.addVars(10, 10, name="x")
+    m.update()
+    v = x[1, 1]
+    for _ in range(n):
+        if what == "td":
+            x.select(3, "*")
+            x.sum("*", 4)
+            for k in x:
+                pass
+            x[2, 3]
+            (5, 5) in x
+        elif what == "text":
+            m.getVarByName("x[1,1]")
+            m.setParam("TimeLimit", 10.0)
+            v.VarName
+        else:
+            vz.quicksum(x.values())
+            x.sum()
 m.dispose()
 e.dispose()
