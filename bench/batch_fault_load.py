@@ -98,6 +98,19 @@ class Workers:
             p.wait(60)
 
 
+def submitted_ids(clients):
+    """The job IDs the client processes printed, by job number, once all
+    of them have ended."""
+    ids = {}
+    for c in clients:
+        out, _ = c.communicate()
+        assert c.returncode == 0
+        for k, i in (line.split() for line in out.splitlines()):
+            ids[int(k)] = i
+    assert len(ids) == JOBS
+    return ids
+
+
 def run(server, faults):
     uri = server.socket_uri(server.new_database())
     sql(uri, "SELECT 1")
@@ -120,13 +133,7 @@ def run(server, faults):
     killer = threading.Thread(target=faulty) if faults else None
     if killer:
         killer.start()
-    ids = {}
-    for c in clients:
-        out, _ = c.communicate()
-        assert c.returncode == 0
-        for k, i in (line.split() for line in out.splitlines()):
-            ids[int(k)] = i
-    assert len(ids) == JOBS
+    ids = submitted_ids(clients)
     while True:
         try:
             done = int(sql(uri, "SELECT count(*) FROM velrix_jobs WHERE status IN (3, 4, 5)")[0][0])
@@ -221,13 +228,7 @@ def run_local(tmp, faults):
     killer = threading.Thread(target=faulty) if faults else None
     if killer:
         killer.start()
-    ids = {}
-    for c in clients:
-        out, _ = c.communicate()
-        assert c.returncode == 0
-        for k, i in (line.split() for line in out.splitlines()):
-            ids[int(k)] = i
-    assert len(ids) == JOBS
+    ids = submitted_ids(clients)
     pending = set(ids.values())
     while pending:
         for i in list(pending):
