@@ -16,6 +16,14 @@ namespace {
 // one of them as a breakpoint at once (its interpolation is then exact).
 constexpr double kWholeValues = 32.0;
 
+// The ratio of the distances of the breakpoints put around a refined point
+// (insert_ladder).
+constexpr double kLadder = 4.0;
+
+// A resultant below this at a point that breaks r <= ||x|| brings in the
+// row r <= sum sqrt(c_i) |x_i| (add_one_norm_row).
+constexpr double kNearZero = 1e-2;
+
 bool refined(const SolveGenConstr &g) {
   if (g.kind != kGcNorm || g.num != 2.0) return false;
   for (int j : g.vars)
@@ -82,6 +90,27 @@ bool insert_breakpoint(SolveGenConstr &pwl, double v) {
   return true;
 }
 
+// Makes v a breakpoint and grades the segment [a, b] it lies in towards
+// v and towards a and b: breakpoints at h, 4h, 16h, ... from each of the
+// three, within the segment.  The interpolation is then within h^2/4 of the
+// square next to v, a and b, and loosens with the distance from them, so
+// that the next relaxation's point, wherever in the segment it lands, is
+// close to exact (an optimum next to an old breakpoint, x_i = 0 say, is
+// approached in one round, not by a fraction of the gap a round).  Returns
+// how many it added.
+int insert_ladder(SolveGenConstr &pwl, double v, double h) {
+  const std::vector<double> &X = pwl.vals;
+  auto it = std::upper_bound(X.begin(), X.end(), v);
+  if (it == X.begin() || it == X.end() || !(h > 0.0)) return 0;
+  const double a = *(it - 1), b = *it;
+  int added = insert_breakpoint(pwl, v) ? 1 : 0;
+  for (double d = h; v - d > a + h; d *= kLadder) added += insert_breakpoint(pwl, v - d) ? 1 : 0;
+  for (double d = h; v + d < b - h; d *= kLadder) added += insert_breakpoint(pwl, v + d) ? 1 : 0;
+  for (double d = h; a + d < v - h; d *= kLadder) added += insert_breakpoint(pwl, a + d) ? 1 : 0;
+  for (double d = h; b - d > v + h; d *= kLadder) added += insert_breakpoint(pwl, b - d) ? 1 : 0;
+  return added;
+}
+
 // The operands' values at x scaled out to ||x|| = r, those that would
 // leave their bounds held there and the rest scaled further; integer
 // operands stay.  Empty where no such point is found.
@@ -117,6 +146,38 @@ std::vector<double> sphere_point(const SolveProblem &q, const NormPart &part, co
     }
   }
   return {};
+}
+
+// Adds r <= sum sqrt(c_i) |x_i| to a part that has no such row, |x_i| of
+// an operand of either sign a helper z_i = |x_i| (a PWL over l, 0, u,
+// exact); whether it did.
+bool add_one_norm_row(SolveProblem &q, NormPart &part) {
+  if (part.one_norm || part.y.empty()) return false;
+  part.one_norm = true;
+  std::vector<int> idx{part.r};
+  std::vector<double> val{1.0};
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const int j = part.x[i];
+    const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
+    const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
+    const double w = std::sqrt(part.c[i]);
+    if (l >= 0.0 || u <= 0.0) {
+      idx.push_back(j), val.push_back(l >= 0.0 ? -w : w);
+      continue;
+    }
+    const int z = add_column(q, 0.0, std::max(-l, u), 'C');
+    SolveGenConstr pwl;
+    pwl.kind = kGcPwl;
+    pwl.var1 = j;
+    pwl.var2 = z;
+    pwl.vals = {l, 0.0, u};
+    pwl.vals2 = {-l, 0.0, u};
+    pwl.name = part.who + " (magnitude of variable " + std::to_string(j) + ")";
+    q.genconstrs.push_back(std::move(pwl));
+    idx.push_back(z), val.push_back(-w);
+  }
+  add_row(q, idx, val, '<', 0.0);
+  return true;
 }
 
 }  // namespace
@@ -310,7 +371,10 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
         const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
         if (l >= 0.0 || u <= 0.0) idx.push_back(j), val.push_back((l >= 0.0 ? -1.0 : 1.0) * std::sqrt(part.c[i]));
       }
-      if (idx.size() == part.x.size() + 1) add_row(q, idx, val, '<', 0.0);
+      if (idx.size() == part.x.size() + 1) {
+        add_row(q, idx, val, '<', 0.0);
+        part.one_norm = true;
+      }
       part.concave_row = static_cast<int>(q.qrows.size());
       q.qrows.push_back(std::move(concave));
     }
@@ -359,15 +423,28 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
     // above its square becomes a breakpoint, and so do the continuous
     // operands' values at a point of the sphere of radius r near x (the
     // next relaxation then holds that point of r = ||x|| exactly)
+    // (graded around both, from the width that holds the norm there within
+    // the tolerance, sqrt((8 r tol + 4 tol^2) / c_i): one breakpoint a
+    // round approached the optimum from one side by a fifth of the gap at
+    // a time)
     int here = 0;
     const std::vector<double> out = sphere_point(q, part, x, rv);
     for (size_t i = 0; i < part.x.size(); ++i) {
       const int j = part.x[i];
       SolveGenConstr &pwl = q.genconstrs[part.pwl[i]];
       const bool integer = is_integer(type_of(q, j));
-      here += insert_breakpoint(pwl, integer ? std::round(x[j]) : x[j]) ? 1 : 0;
-      if (!integer && !out.empty()) here += insert_breakpoint(pwl, out[i]) ? 1 : 0;
+      if (integer) {
+        here += insert_breakpoint(pwl, std::round(x[j])) ? 1 : 0;
+        continue;
+      }
+      const double h = std::sqrt((8.0 * rv * feas_tol + 4.0 * feas_tol * feas_tol) / part.c[i]);
+      here += insert_ladder(pwl, x[j], h);
+      if (!out.empty()) here += insert_ladder(pwl, out[i], h);
     }
+    // near r = 0 the squares (their interpolation's weights within the
+    // solver's tolerances) cannot tell r from 0 finely enough; there
+    // r <= sum sqrt(c_i) |x_i| holds r in its own units
+    if (rv <= kNearZero && add_one_norm_row(q, part)) ++here;
     if (here == 0) {
       // the interpolations are exact at x: a tangent of r^2 <= sum c_i y_i
       // at r, 2 r_x r - r_x^2 <= sum c_i y_i, divided by 2 r_x
@@ -380,6 +457,44 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
     added += here;
   }
   return {};
+}
+
+int tighten_norm_relaxation(NormRelaxation &nr, const std::vector<double> &x, double feas_tol) {
+  int added = 0;
+  SolveProblem &q = nr.q;
+  for (NormPart &part : nr.parts) {
+    if (part.linear || part.y.empty()) continue;
+    const double N = x[part.r] - norm_gap(part, x.data());
+    for (size_t i = 0; i < part.x.size(); ++i) {
+      const int j = part.x[i];
+      SolveGenConstr &pwl = q.genconstrs[part.pwl[i]];
+      if (is_integer(type_of(q, j))) {
+        added += insert_breakpoint(pwl, std::round(x[j])) ? 1 : 0;
+        continue;
+      }
+      const double h = std::sqrt((8.0 * N * feas_tol + 4.0 * feas_tol * feas_tol) / part.c[i]);
+      added += insert_ladder(pwl, x[j], h);
+    }
+    added += add_one_norm_row(q, part) ? 1 : 0;
+    if (part.tangents) continue;
+    part.tangents = true;
+    // r <= (sum c_i y_i + t^2) / (2 t): between two of them, t and t/2, r
+    // is held within 6% of sqrt(sum c_i y_i), and at y = 0 within 8
+    // feas_tol of 0
+    for (double t = 16.0 * std::sqrt(feas_tol); t >= 16.0 * feas_tol; t *= 0.5) {
+      std::vector<int> idx{part.r};
+      std::vector<double> val{1.0};
+      for (size_t i = 0; i < part.x.size(); ++i) idx.push_back(part.y[i]), val.push_back(-part.c[i] / (2.0 * t));
+      add_row(q, idx, val, '<', 0.5 * t);
+      ++added;
+    }
+  }
+  return added;
+}
+
+void add_kept_cuts(NormRelaxation &nr, std::vector<KeptCut> &cuts) {
+  for (const KeptCut &c : cuts) add_row(nr.q, c.idx, c.val, '<', c.rhs);
+  cuts.clear();
 }
 
 }  // namespace vrx
