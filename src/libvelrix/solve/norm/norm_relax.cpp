@@ -91,23 +91,27 @@ bool insert_breakpoint(SolveGenConstr &pwl, double v) {
 }
 
 // Makes v a breakpoint and grades the segment [a, b] it lies in towards
-// v and towards a and b: breakpoints at h, 4h, 16h, ... from each of the
-// three, within the segment.  The interpolation is then within h^2/4 of the
-// square next to v, a and b, and loosens with the distance from them, so
-// that the next relaxation's point, wherever in the segment it lands, is
-// close to exact (an optimum next to an old breakpoint, x_i = 0 say, is
-// approached in one round, not by a fraction of the gap a round).  Returns
-// how many it added.
+// v, a and b, and the segments next to it towards a and b: breakpoints at
+// h, 4h, 16h, ... from each, within those segments.  The interpolation is
+// then within h^2/4 of the square next to v, a and b, and loosens with the
+// distance from them, so that the next relaxation's point, wherever near
+// v it lands, is close to exact (an optimum at an old breakpoint, x_i = 0
+// say, is approached from both sides at once, not by a fraction of the gap
+// a round).  Returns how many it added.
 int insert_ladder(SolveGenConstr &pwl, double v, double h) {
   const std::vector<double> &X = pwl.vals;
   auto it = std::upper_bound(X.begin(), X.end(), v);
   if (it == X.begin() || it == X.end() || !(h > 0.0)) return 0;
   const double a = *(it - 1), b = *it;
+  const double before = it - 1 == X.begin() ? a : *(it - 2), after = it + 1 == X.end() ? b : *(it + 1);
   int added = insert_breakpoint(pwl, v) ? 1 : 0;
-  for (double d = h; v - d > a + h; d *= kLadder) added += insert_breakpoint(pwl, v - d) ? 1 : 0;
-  for (double d = h; v + d < b - h; d *= kLadder) added += insert_breakpoint(pwl, v + d) ? 1 : 0;
-  for (double d = h; a + d < v - h; d *= kLadder) added += insert_breakpoint(pwl, a + d) ? 1 : 0;
-  for (double d = h; b - d > v + h; d *= kLadder) added += insert_breakpoint(pwl, b - d) ? 1 : 0;
+  // from c away from it (sign s) while short of the end e by h
+  const auto rungs = [&](double c, double s, double e) {
+    for (double d = h; s * (e - (c + s * d)) > h; d *= kLadder) added += insert_breakpoint(pwl, c + s * d) ? 1 : 0;
+  };
+  rungs(v, -1.0, a), rungs(v, 1.0, b);
+  rungs(a, 1.0, v), rungs(b, -1.0, v);
+  rungs(a, -1.0, before), rungs(b, 1.0, after);
   return added;
 }
 
@@ -423,10 +427,12 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
     // above its square becomes a breakpoint, and so do the continuous
     // operands' values at a point of the sphere of radius r near x (the
     // next relaxation then holds that point of r = ||x|| exactly)
-    // (graded around both, from the width that holds the norm there within
-    // the tolerance, sqrt((8 r tol + 4 tol^2) / c_i): one breakpoint a
-    // round approached the optimum from one side by a fifth of the gap at
-    // a time)
+    // (graded around both, from the width w_i(e) that holds the norm there
+    // within e, sqrt((8 r e + 4 e^2) / c_i), e the tolerance or a 64th of
+    // the gap where that is larger: a far point's optimum is about as far
+    // off as the segments are wide, and the next round comes 64 times
+    // closer, where one breakpoint a round approached the optimum from one
+    // side by a fifth of the gap at a time)
     int here = 0;
     const std::vector<double> out = sphere_point(q, part, x, rv);
     for (size_t i = 0; i < part.x.size(); ++i) {
@@ -437,7 +443,8 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
         here += insert_breakpoint(pwl, std::round(x[j])) ? 1 : 0;
         continue;
       }
-      const double h = std::sqrt((8.0 * rv * feas_tol + 4.0 * feas_tol * feas_tol) / part.c[i]);
+      const double e = std::max(feas_tol, gap / 64.0);
+      const double h = std::sqrt((8.0 * rv * e + 4.0 * e * e) / part.c[i]);
       here += insert_ladder(pwl, x[j], h);
       if (!out.empty()) here += insert_ladder(pwl, out[i], h);
     }
