@@ -231,6 +231,7 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     lo[j] = is_infinite(q.lb[j]) ? (q.lb[j] > 0 ? INFINITY : -INFINITY) : q.lb[j];
     up[j] = is_infinite(q.ub[j]) ? (q.ub[j] > 0 ? INFINITY : -INFINITY) : q.ub[j];
     if (semi) lo[j] = std::min(lo[j], 0.0), up[j] = std::max(up[j], 0.0);
+    if (type_of(q, j) == 'B') lo[j] = std::max(lo[j], 0.0), up[j] = std::min(up[j], 1.0);  // whatever its bounds say
   }
   for (size_t k : which) {  // r >= 0, and |x_i| <= ub(r) / sqrt(c_i)
     const SolveGenConstr &g = p.genconstrs[k];
