@@ -387,3 +387,23 @@ def test_norm_set_by_an_equality_row(model):
     assert model.ObjBound == pytest.approx(model.ObjVal, abs=1e-6)
     assert (round(x0.X), round(b3.X), round(b4.X), round(b7.X)) == (-1, 0, 1, 1)
     assert_on_norm(model, r, [b4, b3, x1])
+
+
+@pytest.mark.parametrize("operands, weight, best", [
+    ([0, 1, 2], 0.6, 0.4),                        # one on: 1 - 0.6
+    ([0, 1, 2], 0.3, math.sqrt(3) - 0.9),         # all on
+    ([0, 0, 1], 0.6, math.sqrt(2) - 0.6),         # the first, counted twice
+])
+def test_norm_of_binaries(model, operands, weight, best):
+    """max r - weight * (sum of the binaries), r = ||(b_i)||: r is sqrt(k)
+    with k the number on (each as often as it is listed), so the answer
+    is the best k."""
+    b = [model.addVar(vtype=VRX.BINARY) for _ in range(3)]
+    r = model.addVar()
+    model.addGenConstrNorm(r, [b[i] for i in operands], 2)
+    model.setObjective(r - weight * vz.quicksum(b[i] for i in set(operands)), VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(best, abs=1e-6)
+    assert model.ObjBound == pytest.approx(best, abs=1e-6)
+    assert_on_norm(model, r, [b[i] for i in operands])

@@ -283,6 +283,37 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
       nr.parts.push_back(std::move(part));
       continue;
     }
+    // operands that are all binary: ||x||^2 = s = sum c_i x_i, a whole
+    // number, and r = sqrt(s) a PWL through (k, sqrt(k)), exact there
+    double whole = 0.0;
+    for (size_t i = 0; i < part.x.size(); ++i) {
+      const int j = part.x[i];
+      const char t = type_of(q, j);
+      whole = (t == 'B' || (t == 'I' && lo[j] >= 0.0 && up[j] <= 1.0)) && whole >= 0.0 ? whole + part.c[i] : -1.0;
+    }
+    if (whole > 0.0 && whole <= kWholeValues) {
+      part.whole = true;
+      std::vector<int> idx;
+      std::vector<double> val;
+      const int sum = add_column(q, 0.0, whole, 'C');
+      idx.push_back(sum), val.push_back(-1.0);
+      for (size_t i = 0; i < part.x.size(); ++i) {
+        const int j = part.x[i];
+        if (q.lb[j] < 0.0) q.lb[j] = 0.0;
+        if (q.ub[j] > 1.0) q.ub[j] = 1.0;
+        idx.push_back(j), val.push_back(part.c[i]);
+      }
+      add_row(q, idx, val, '=', 0.0);
+      SolveGenConstr pwl;
+      pwl.kind = kGcPwl;
+      pwl.var1 = sum;
+      pwl.var2 = r;
+      for (double k = 0.0; k <= whole; k += 1.0) pwl.vals.push_back(k), pwl.vals2.push_back(std::sqrt(k));
+      pwl.name = part.who + " (square root of the binaries' sum)";
+      q.genconstrs.push_back(std::move(pwl));
+      nr.parts.push_back(std::move(part));
+      continue;
+    }
     // the narrowed boxes of the operands go into their bounds (not for
     // semi-continuous columns, whose bounds mean more than a range)
     for (int j : part.x) {
@@ -404,7 +435,7 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
   added = 0;
   SolveProblem &q = nr.q;
   for (NormPart &part : nr.parts) {
-    if (part.linear) continue;
+    if (part.linear || part.whole) continue;
     const double gap = norm_gap(part, x.data());
     if (std::fabs(gap) <= norm_tol(part, x.data(), feas_tol)) continue;
     const double rv = x[part.r];

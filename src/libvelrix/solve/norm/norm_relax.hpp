@@ -48,6 +48,7 @@ struct NormPart {
   std::vector<int> x;         // distinct operands
   std::vector<double> c;      // their counts
   bool linear = false;        // r among its operands: rows only, exact
+  bool whole = false;         // binary operands: r a PWL of their sum, exact
   int unboxed = -1;           // an operand without a finite box (-1: none)
   std::vector<int> y;         // helpers y_i, when every operand has a box
   std::vector<int> pwl;       // their interpolations among q's general constraints
