@@ -260,6 +260,10 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     narrow_by_r();
   }
 
+  // an operand's square (its helper y and interpolation), shared by the
+  // norms it is an operand of: their breakpoints serve every one of them,
+  // and the relaxation has one set of piece binaries for it
+  std::map<int, std::pair<int, int>> squares;
   for (size_t k : which) {
     const SolveGenConstr &g = p.genconstrs[k];
     NormPart part;
@@ -365,6 +369,14 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
       concave.qval.push_back(scale);
       for (size_t i = 0; i < part.x.size(); ++i) {
         const int j = part.x[i];
+        if (const auto have = squares.find(j); have != squares.end()) {
+          // an operand of an earlier norm too: its square is that one's
+          part.y.push_back(have->second.first);
+          part.pwl.push_back(have->second.second);
+          concave.lind.push_back(have->second.first);
+          concave.lval.push_back(-scale * part.c[i]);
+          continue;
+        }
         const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
         const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
         std::vector<double> X;
@@ -389,6 +401,7 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
         pwl.name = part.who + " (square of variable " + std::to_string(j) + ")";
         part.y.push_back(y);
         part.pwl.push_back(static_cast<int>(q.genconstrs.size()));
+        squares[j] = {y, part.pwl.back()};
         q.genconstrs.push_back(std::move(pwl));
         concave.lind.push_back(y);
         concave.lval.push_back(-scale * part.c[i]);
