@@ -1195,27 +1195,6 @@ struct Rounds {
     status = kStatusSuboptimal;
   }
 
-  // An OPTIMAL end whose polished incumbent lies further above the bound
-  // than kSupremumTol (relative, at least absolute) where the point it
-  // replaced, within every row's tolerance, met the bound: that point
-  // stands, as a continuous master's does.  Polishing holds the rows to
-  // 1e-12 at the point's integer assignment; near a cone's apex (r^2 <= s
-  // with r and s near 0) the point within FeasibilityTol in squares is
-  // better by more than the tolerance, and a polished point far from the
-  // bound would end OPTIMAL with no proof of it.
-  void keep_master_point(const std::vector<double> &point, double obj) {
-    if (status != kStatusOptimal || !std::isfinite(bound)) return;
-    const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
-    if (!L.inc.empty() && L.inc_obj - bound <= tol) return;
-    if (!(obj - bound <= tol) || !(L.inc.empty() || obj < L.inc_obj)) return;
-    L.say("Outer approximation: the polished point lies %.3e above the bound; the master's point, within every "
-          "row's tolerance, stands",
-          L.inc.empty() ? kInf : L.inc_obj - bound);
-    L.inc = point;
-    L.inc_obj = obj;
-    ++L.inc_version;
-  }
-
   // A continuous problem's OPTIMAL end whose incumbent passes the last
   // master's bound by more than the tolerance: the bound does not hold (a
   // cut taken far out lost a term to rounding, or the rows' tolerance lets
@@ -1509,12 +1488,9 @@ struct Rounds {
       have_final = false;
     }
     if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
-      const std::vector<double> master_point = L.inc;
-      const double master_obj = L.inc_obj;
       polish_incumbent();
       if (settle.unsettled) status = kStatusSuboptimal;
       if (own_qcp && status == kStatusOptimal) settle_assignment();
-      keep_master_point(master_point, master_obj);
     }
     if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
     if (lift.active() && !seeking && status == kStatusOptimal) {
