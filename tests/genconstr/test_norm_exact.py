@@ -328,3 +328,82 @@ def test_norm_of_a_piecewise_linear_term(model, sense, best):
     assert model.ObjVal == pytest.approx(best, abs=1e-5)
     assert_on_norm(model, r, [x1, x2])
     assert x2.X == pytest.approx(4 * round(x0.X) - 13.4, abs=1e-6)
+
+
+# ---- answers near the cone's tip, and rounds that settle ---------------------
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("form", FORMS)
+def test_optimum_at_the_cone_tip(model, form, presolve):
+    """min 2.5 x + 3 b - 2 r, r = ||(b, x)||, 7 x + 3 c >= 5 r, c = 1 ->
+    4.63 x + 2 b = 7, x in [-1, 4], b and c binary.  With c = 0, 7 x >= 5 r
+    needs x >= 0; b = 1 then needs x >= 5/sqrt(24) (objective above 2.6),
+    b = 0 leaves 0.5 x, least at x = 0.  With c = 1 the row fixes x: 0.76
+    (b = 0) or 2.76 (b = 1).  The optimum is 0 at the cone's tip, where a
+    tolerance in squares lets r stray by its square root (the answer was
+    4.6e-4): the bound must meet it within the gap as well."""
+    model.Params.Presolve = presolve
+    x = model.addVar(lb=-1, ub=4)
+    b, c = model.addVar(vtype=VRX.BINARY), model.addVar(vtype=VRX.BINARY)
+    r = model.addVar()
+    model.addConstr(7 * x + 3 * c - 5 * r >= 0)
+    model.addGenConstrIndicator(c, 1, -4.63 * x - 2 * b == -7)
+    add_norm(model, form, r, [b, x])
+    model.setObjective(2.5 * x + 3 * b - 2 * r)
+    model.Params.MIPGap = 0
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(0.0, abs=1e-6)
+    assert model.ObjBound == pytest.approx(model.ObjVal, abs=1e-6)
+    assert (b.X, c.X) == (pytest.approx(0.0, abs=1e-6), pytest.approx(0.0, abs=1e-6))
+    assert_on_norm(model, r, [b, x])
+
+
+def test_norm_set_by_an_equality_row(model):
+    """min -0.5 b3 - 5.63 b7 + 2.1 r, r = ||(b4, b3, x1)||, with
+    7.1 x0 + 4 b3 - 9 b4 - r >= -23.61 and -8 x0 - 7 x1 + 2 b3 + 6 b7 + 9 r
+    = 20.48, x0 integer in [-2, 1], x1 in [1.37, 11.37], b binary.  The
+    optimum (SCIP's too) has x0 = -1, b3 = 0, b4 = b7 = 1; the row then
+    reads 9 sqrt(1 + x1^2) = 6.48 + 7 x1, whose larger root of
+    32 x1^2 - 90.72 x1 + 39.0096 = 0 is x1, and the objective is
+    -5.63 + 2.1 sqrt(1 + x1^2) = -0.3507762.  One breakpoint a round
+    approached x1 from below by a fifth of the gap at a time, past any time
+    limit; the answer must be that optimum."""
+    x0 = model.addVar(lb=-2, ub=1, vtype=VRX.INTEGER)
+    x1 = model.addVar(lb=1.37, ub=11.37)
+    b3, b4, b7 = (model.addVar(vtype=VRX.BINARY) for _ in range(3))
+    r = model.addVar(lb=-INF)
+    model.addConstr(7.1 * x0 + 4 * b3 - 9 * b4 - r >= -23.61)
+    model.addConstr(-8 * x0 - 7 * x1 + 2 * b3 + 6 * b7 + 9 * r == 20.48)
+    model.addGenConstrNorm(r, [b4, b3, x1], 2)
+    model.setObjective(-0.5 * b3 - 5.63 * b7 + 2.1 * r)
+    model.Params.MIPGap = 0
+    model.optimize()
+    root = (90.72 + math.sqrt(90.72 ** 2 - 4 * 32 * 39.0096)) / 64
+    best = -5.63 + 2.1 * math.sqrt(1 + root ** 2)
+    assert model.Status == VRX.OPTIMAL
+    # r may sit below ||x|| by FeasibilityTol, which the objective weighs 2.1
+    assert model.ObjVal == pytest.approx(best, abs=5e-6)
+    assert model.ObjBound == pytest.approx(model.ObjVal, abs=1e-6)
+    assert (round(x0.X), round(b3.X), round(b4.X), round(b7.X)) == (-1, 0, 1, 1)
+    assert_on_norm(model, r, [b4, b3, x1])
+
+
+@pytest.mark.parametrize("operands, weight, best", [
+    ([0, 1, 2], 0.6, 0.4),                        # one on: 1 - 0.6
+    ([0, 1, 2], 0.3, math.sqrt(3) - 0.9),         # all on
+    ([0, 0, 1], 0.6, math.sqrt(2) - 0.6),         # the first, counted twice
+])
+def test_norm_of_binaries(model, operands, weight, best):
+    """max r - weight * (sum of the binaries), r = ||(b_i)||: r is sqrt(k)
+    with k the number on (each as often as it is listed), so the answer
+    is the best k."""
+    b = [model.addVar(vtype=VRX.BINARY) for _ in range(3)]
+    r = model.addVar()
+    model.addGenConstrNorm(r, [b[i] for i in operands], 2)
+    model.setObjective(r - weight * vz.quicksum(b[i] for i in set(operands)), VRX.MAXIMIZE)
+    model.optimize()
+    assert model.Status == VRX.OPTIMAL
+    assert model.ObjVal == pytest.approx(best, abs=1e-6)
+    assert model.ObjBound == pytest.approx(best, abs=1e-6)
+    assert_on_norm(model, r, [b[i] for i in operands])

@@ -299,6 +299,11 @@ struct SolveSettings {
   // problem's columns first, objective in its own sense); may be empty.
   // Runs on HiGHS's threads and must not throw.
   std::function<void(const double *x, double obj)> incumbent;
+  // Called with each gradient cut the outer approximation makes of a
+  // quadratic row of the problem, sum val[k] x[idx[k]] <= rhs over the
+  // problem's columns (valid wherever the row holds, whatever the other
+  // rows); may be empty.
+  std::function<void(const std::vector<int> &idx, const std::vector<double> &val, double rhs)> outer_cut;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
   // A deterministic concurrent solve's bound (work steps, kWorkSteps) set

@@ -174,6 +174,13 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     rs.incumbent = [&nr, &s](const double *x, double obj) {
       if (worst_gap(nr, x, s.FeasibilityTol) == 0.0) s.incumbent(x, obj);
     };
+  // the gradient cuts of a round's quadratic rows hold for every later
+  // round (the rows stay; breakpoints and cuts only shrink the relaxation):
+  // each round starts with those of the rounds before
+  std::vector<KeptCut> kept;
+  rs.outer_cut = [&kept](const std::vector<int> &idx, const std::vector<double> &val, double rhs) {
+    kept.push_back(KeptCut{idx, val, rhs});
+  };
   Spent spent;
   SolveResult rr;
   double best_bound = NAN;
@@ -207,6 +214,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     std::string err;
     int code = 0;
     try {
+      add_kept_cuts(nr, kept);
       code = run(nr.q, run_s, rr, err);
     } catch (const std::bad_alloc &) {
       return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
@@ -261,6 +269,33 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
         consider(p, nr, free_r, s, again, inc);
         continue;
       }
+    }
+    if (worst == 0.0 && rr.status == kStatusOptimal && !std::isnan(rr.objbound) &&
+        refutes(p, s, rr.objval, rr.objbound)) {
+      // a point that keeps every norm, but further from the round's bound
+      // than the gap allows: the run held r <= ||x|| in squares, within a
+      // tolerance that near r = 0 lets r stray by its square root, and its
+      // bound comes from such a point.  That side is tightened in r's units
+      // and the rounds go on; with nothing left to tighten the point stands
+      // without a proof (SUBOPTIMAL)
+      consider(p, nr, free_r, s, rr, inc);
+      const int added = round < kMaxRounds ? tighten_norm_relaxation(nr, rr.x, s.FeasibilityTol) : 0;
+      if (added > 0) {
+        if (talk) {
+          char buf[200];
+          std::snprintf(buf, sizeof buf,
+                        "Norm refinement: round %d, objective %.10g further from its bound %.10g than the gap "
+                        "allows, %d breakpoints or cuts added\n",
+                        round, rr.objval, rr.objbound, added);
+          log(buf);
+        }
+        if (terminate && terminate->load()) {
+          stop_at(kStatusInterrupted);
+          break;
+        }
+        continue;
+      }
+      rr.status = kStatusSuboptimal;
     }
     if (worst == 0.0) {
       // a run stopped early may hold a point worse than the best met before

@@ -16,6 +16,14 @@ namespace {
 // one of them as a breakpoint at once (its interpolation is then exact).
 constexpr double kWholeValues = 32.0;
 
+// The ratio of the distances of the breakpoints put around a refined point
+// (insert_ladder).
+constexpr double kLadder = 4.0;
+
+// A resultant below this at a point that breaks r <= ||x|| brings in the
+// row r <= sum sqrt(c_i) |x_i| (add_one_norm_row).
+constexpr double kNearZero = 1e-2;
+
 bool refined(const SolveGenConstr &g) {
   if (g.kind != kGcNorm || g.num != 2.0) return false;
   for (int j : g.vars)
@@ -82,6 +90,31 @@ bool insert_breakpoint(SolveGenConstr &pwl, double v) {
   return true;
 }
 
+// Makes v a breakpoint and grades the segment [a, b] it lies in towards
+// v, a and b, and the segments next to it towards a and b: breakpoints at
+// h, 4h, 16h, ... from each, within those segments.  The interpolation is
+// then within h^2/4 of the square next to v, a and b, and loosens with the
+// distance from them, so that the next relaxation's point, wherever near
+// v it lands, is close to exact (an optimum at an old breakpoint, x_i = 0
+// say, is approached from both sides at once, not by a fraction of the gap
+// a round).  Returns how many it added.
+int insert_ladder(SolveGenConstr &pwl, double v, double h) {
+  const std::vector<double> &X = pwl.vals;
+  auto it = std::upper_bound(X.begin(), X.end(), v);
+  if (it == X.begin() || it == X.end() || !(h > 0.0)) return 0;
+  const double a = *(it - 1), b = *it;
+  const double before = it - 1 == X.begin() ? a : *(it - 2), after = it + 1 == X.end() ? b : *(it + 1);
+  int added = insert_breakpoint(pwl, v) ? 1 : 0;
+  // from c away from it (sign s) while short of the end e by h
+  const auto rungs = [&](double c, double s, double e) {
+    for (double d = h; s * (e - (c + s * d)) > h; d *= kLadder) added += insert_breakpoint(pwl, c + s * d) ? 1 : 0;
+  };
+  rungs(v, -1.0, a), rungs(v, 1.0, b);
+  rungs(a, 1.0, v), rungs(b, -1.0, v);
+  rungs(a, -1.0, before), rungs(b, 1.0, after);
+  return added;
+}
+
 // The operands' values at x scaled out to ||x|| = r, those that would
 // leave their bounds held there and the rest scaled further; integer
 // operands stay.  Empty where no such point is found.
@@ -117,6 +150,38 @@ std::vector<double> sphere_point(const SolveProblem &q, const NormPart &part, co
     }
   }
   return {};
+}
+
+// Adds r <= sum sqrt(c_i) |x_i| to a part that has no such row, |x_i| of
+// an operand of either sign a helper z_i = |x_i| (a PWL over l, 0, u,
+// exact); whether it did.
+bool add_one_norm_row(SolveProblem &q, NormPart &part) {
+  if (part.one_norm || part.y.empty()) return false;
+  part.one_norm = true;
+  std::vector<int> idx{part.r};
+  std::vector<double> val{1.0};
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const int j = part.x[i];
+    const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
+    const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
+    const double w = std::sqrt(part.c[i]);
+    if (l >= 0.0 || u <= 0.0) {
+      idx.push_back(j), val.push_back(l >= 0.0 ? -w : w);
+      continue;
+    }
+    const int z = add_column(q, 0.0, std::max(-l, u), 'C');
+    SolveGenConstr pwl;
+    pwl.kind = kGcPwl;
+    pwl.var1 = j;
+    pwl.var2 = z;
+    pwl.vals = {l, 0.0, u};
+    pwl.vals2 = {-l, 0.0, u};
+    pwl.name = part.who + " (magnitude of variable " + std::to_string(j) + ")";
+    q.genconstrs.push_back(std::move(pwl));
+    idx.push_back(z), val.push_back(-w);
+  }
+  add_row(q, idx, val, '<', 0.0);
+  return true;
 }
 
 }  // namespace
@@ -166,6 +231,7 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     lo[j] = is_infinite(q.lb[j]) ? (q.lb[j] > 0 ? INFINITY : -INFINITY) : q.lb[j];
     up[j] = is_infinite(q.ub[j]) ? (q.ub[j] > 0 ? INFINITY : -INFINITY) : q.ub[j];
     if (semi) lo[j] = std::min(lo[j], 0.0), up[j] = std::max(up[j], 0.0);
+    if (type_of(q, j) == 'B') lo[j] = std::max(lo[j], 0.0), up[j] = std::min(up[j], 1.0);  // whatever its bounds say
   }
   for (size_t k : which) {  // r >= 0, and |x_i| <= ub(r) / sqrt(c_i)
     const SolveGenConstr &g = p.genconstrs[k];
@@ -194,6 +260,10 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     narrow_by_r();
   }
 
+  // an operand's square (its helper y and interpolation), shared by the
+  // norms it is an operand of: their breakpoints serve every one of them,
+  // and the relaxation has one set of piece binaries for it
+  std::map<int, std::pair<int, int>> squares;
   for (size_t k : which) {
     const SolveGenConstr &g = p.genconstrs[k];
     NormPart part;
@@ -214,6 +284,37 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
       part.linear = true;
       for (int j : part.x)
         if (j != r || count[r] > 1.0) add_row(q, {j}, {1.0}, '=', 0.0);
+      nr.parts.push_back(std::move(part));
+      continue;
+    }
+    // operands that are all binary: ||x||^2 = s = sum c_i x_i, a whole
+    // number, and r = sqrt(s) a PWL through (k, sqrt(k)), exact there
+    double whole = 0.0;
+    for (size_t i = 0; i < part.x.size(); ++i) {
+      const int j = part.x[i];
+      const char t = type_of(q, j);
+      whole = (t == 'B' || (t == 'I' && lo[j] >= 0.0 && up[j] <= 1.0)) && whole >= 0.0 ? whole + part.c[i] : -1.0;
+    }
+    if (whole > 0.0 && whole <= kWholeValues) {
+      part.whole = true;
+      std::vector<int> idx;
+      std::vector<double> val;
+      const int sum = add_column(q, 0.0, whole, 'C');
+      idx.push_back(sum), val.push_back(-1.0);
+      for (size_t i = 0; i < part.x.size(); ++i) {
+        const int j = part.x[i];
+        if (q.lb[j] < 0.0) q.lb[j] = 0.0;
+        if (q.ub[j] > 1.0) q.ub[j] = 1.0;
+        idx.push_back(j), val.push_back(part.c[i]);
+      }
+      add_row(q, idx, val, '=', 0.0);
+      SolveGenConstr pwl;
+      pwl.kind = kGcPwl;
+      pwl.var1 = sum;
+      pwl.var2 = r;
+      for (double k = 0.0; k <= whole; k += 1.0) pwl.vals.push_back(k), pwl.vals2.push_back(std::sqrt(k));
+      pwl.name = part.who + " (square root of the binaries' sum)";
+      q.genconstrs.push_back(std::move(pwl));
       nr.parts.push_back(std::move(part));
       continue;
     }
@@ -268,6 +369,14 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
       concave.qval.push_back(scale);
       for (size_t i = 0; i < part.x.size(); ++i) {
         const int j = part.x[i];
+        if (const auto have = squares.find(j); have != squares.end()) {
+          // an operand of an earlier norm too: its square is that one's
+          part.y.push_back(have->second.first);
+          part.pwl.push_back(have->second.second);
+          concave.lind.push_back(have->second.first);
+          concave.lval.push_back(-scale * part.c[i]);
+          continue;
+        }
         const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
         const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
         std::vector<double> X;
@@ -292,6 +401,7 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
         pwl.name = part.who + " (square of variable " + std::to_string(j) + ")";
         part.y.push_back(y);
         part.pwl.push_back(static_cast<int>(q.genconstrs.size()));
+        squares[j] = {y, part.pwl.back()};
         q.genconstrs.push_back(std::move(pwl));
         concave.lind.push_back(y);
         concave.lval.push_back(-scale * part.c[i]);
@@ -310,7 +420,10 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
         const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
         if (l >= 0.0 || u <= 0.0) idx.push_back(j), val.push_back((l >= 0.0 ? -1.0 : 1.0) * std::sqrt(part.c[i]));
       }
-      if (idx.size() == part.x.size() + 1) add_row(q, idx, val, '<', 0.0);
+      if (idx.size() == part.x.size() + 1) {
+        add_row(q, idx, val, '<', 0.0);
+        part.one_norm = true;
+      }
       part.concave_row = static_cast<int>(q.qrows.size());
       q.qrows.push_back(std::move(concave));
     }
@@ -335,7 +448,7 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
   added = 0;
   SolveProblem &q = nr.q;
   for (NormPart &part : nr.parts) {
-    if (part.linear) continue;
+    if (part.linear || part.whole) continue;
     const double gap = norm_gap(part, x.data());
     if (std::fabs(gap) <= norm_tol(part, x.data(), feas_tol)) continue;
     const double rv = x[part.r];
@@ -359,15 +472,31 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
     // above its square becomes a breakpoint, and so do the continuous
     // operands' values at a point of the sphere of radius r near x (the
     // next relaxation then holds that point of r = ||x|| exactly)
+    // (graded around both, from the width w_i(e) that holds the norm there
+    // within e, sqrt((8 r e + 4 e^2) / c_i), e the tolerance or a 64th of
+    // the gap where that is larger: a far point's optimum is about as far
+    // off as the segments are wide, and the next round comes 64 times
+    // closer, where one breakpoint a round approached the optimum from one
+    // side by a fifth of the gap at a time)
     int here = 0;
     const std::vector<double> out = sphere_point(q, part, x, rv);
     for (size_t i = 0; i < part.x.size(); ++i) {
       const int j = part.x[i];
       SolveGenConstr &pwl = q.genconstrs[part.pwl[i]];
       const bool integer = is_integer(type_of(q, j));
-      here += insert_breakpoint(pwl, integer ? std::round(x[j]) : x[j]) ? 1 : 0;
-      if (!integer && !out.empty()) here += insert_breakpoint(pwl, out[i]) ? 1 : 0;
+      if (integer) {
+        here += insert_breakpoint(pwl, std::round(x[j])) ? 1 : 0;
+        continue;
+      }
+      const double e = std::max(feas_tol, gap / 64.0);
+      const double h = std::sqrt((8.0 * rv * e + 4.0 * e * e) / part.c[i]);
+      here += insert_ladder(pwl, x[j], h);
+      if (!out.empty()) here += insert_ladder(pwl, out[i], h);
     }
+    // near r = 0 the squares (their interpolation's weights within the
+    // solver's tolerances) cannot tell r from 0 finely enough; there
+    // r <= sum sqrt(c_i) |x_i| holds r in its own units
+    if (rv <= kNearZero && add_one_norm_row(q, part)) ++here;
     if (here == 0) {
       // the interpolations are exact at x: a tangent of r^2 <= sum c_i y_i
       // at r, 2 r_x r - r_x^2 <= sum c_i y_i, divided by 2 r_x
@@ -380,6 +509,44 @@ EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double>
     added += here;
   }
   return {};
+}
+
+int tighten_norm_relaxation(NormRelaxation &nr, const std::vector<double> &x, double feas_tol) {
+  int added = 0;
+  SolveProblem &q = nr.q;
+  for (NormPart &part : nr.parts) {
+    if (part.linear || part.y.empty()) continue;
+    const double N = x[part.r] - norm_gap(part, x.data());
+    for (size_t i = 0; i < part.x.size(); ++i) {
+      const int j = part.x[i];
+      SolveGenConstr &pwl = q.genconstrs[part.pwl[i]];
+      if (is_integer(type_of(q, j))) {
+        added += insert_breakpoint(pwl, std::round(x[j])) ? 1 : 0;
+        continue;
+      }
+      const double h = std::sqrt((8.0 * N * feas_tol + 4.0 * feas_tol * feas_tol) / part.c[i]);
+      added += insert_ladder(pwl, x[j], h);
+    }
+    added += add_one_norm_row(q, part) ? 1 : 0;
+    if (part.tangents) continue;
+    part.tangents = true;
+    // r <= (sum c_i y_i + t^2) / (2 t): between two of them, t and t/2, r
+    // is held within 6% of sqrt(sum c_i y_i), and at y = 0 within 8
+    // feas_tol of 0
+    for (double t = 16.0 * std::sqrt(feas_tol); t >= 16.0 * feas_tol; t *= 0.5) {
+      std::vector<int> idx{part.r};
+      std::vector<double> val{1.0};
+      for (size_t i = 0; i < part.x.size(); ++i) idx.push_back(part.y[i]), val.push_back(-part.c[i] / (2.0 * t));
+      add_row(q, idx, val, '<', 0.5 * t);
+      ++added;
+    }
+  }
+  return added;
+}
+
+void add_kept_cuts(NormRelaxation &nr, std::vector<KeptCut> &cuts) {
+  for (const KeptCut &c : cuts) add_row(nr.q, c.idx, c.val, '<', c.rhs);
+  cuts.clear();
 }
 
 }  // namespace vrx

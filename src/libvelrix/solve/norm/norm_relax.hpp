@@ -48,10 +48,13 @@ struct NormPart {
   std::vector<int> x;         // distinct operands
   std::vector<double> c;      // their counts
   bool linear = false;        // r among its operands: rows only, exact
+  bool whole = false;         // binary operands: r a PWL of their sum, exact
   int unboxed = -1;           // an operand without a finite box (-1: none)
   std::vector<int> y;         // helpers y_i, when every operand has a box
   std::vector<int> pwl;       // their interpolations among q's general constraints
   int concave_row = -1;       // r^2 <= sum c_i y_i among q's quadratic rows
+  bool tangents = false;      // tighten_norm_relaxation's tangents are in
+  bool one_norm = false;      // r <= sum sqrt(c_i) |x_i| is among q's rows
   std::string who;            // the constraint in messages
 };
 
@@ -77,6 +80,29 @@ double norm_tol(const NormPart &part, const double *x, double feas_tol);
 // and has no box for it.
 EngineError refine_norm_relaxation(NormRelaxation &nr, const std::vector<double> &x, double feas_tol,
                                    int &added);
+
+// Tightens the side r <= ||x|| of every part near x, a point that keeps
+// r = ||x|| but whose round's bound lies further from it than the gap
+// allows: the outer approximation holds r^2 <= sum c_i y_i within a
+// tolerance in squares, which near r = 0 lets r stray by its square root.
+// x's operand values become breakpoints (graded around them) and the
+// r <= sum sqrt(c_i) |x_i| and the tangents of r <= sqrt(sum c_i y_i) at
+// t = 16 sqrt(feas_tol), halved down to 16 feas_tol, rows in r's units, go
+// in once per part.  Returns how many
+// were added.
+int tighten_norm_relaxation(NormRelaxation &nr, const std::vector<double> &x, double feas_tol);
+
+// A linear row sum val[k] x[idx[k]] <= rhs over q's columns that holds for
+// every relaxation (a gradient cut of one of its quadratic rows), kept
+// from one round for the next.
+struct KeptCut {
+  std::vector<int> idx;
+  std::vector<double> val;
+  double rhs = 0.0;
+};
+
+// Appends cuts to q as rows, and empties it.
+void add_kept_cuts(NormRelaxation &nr, std::vector<KeptCut> &cuts);
 
 // Solves p, which has_refined_norms, by the refinement above; `run` solves
 // one relaxation (p's other parts lowered as usual).  Counts, runtime and

@@ -361,8 +361,10 @@ struct CutBatch {
   std::vector<double> lo, up, value;
   std::vector<int> start{0}, index, owner;
   std::vector<double> scale;
+  std::vector<char> gradient;  // a row's gradient cut (SolveSettings::outer_cut)
 
-  void add(const Cut &c, int row) {
+  void add(const Cut &c, int row, bool is_gradient = false) {
+    gradient.push_back(is_gradient ? 1 : 0);
     lo.push_back(-kInf), up.push_back(c.rhs);
     index.insert(index.end(), c.idx.begin(), c.idx.end());
     value.insert(value.end(), c.val.begin(), c.val.end());
@@ -373,6 +375,7 @@ struct CutBatch {
   int size() const { return static_cast<int>(lo.size()); }
 
   void flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
+    if (L.s.outer_cut) pass_on(L);
     const std::vector<double> factor = keep_cut_terms(L.m, up, lo, start, index, value);
     for (int k = 0; k < size(); ++k)
       if (factor[k] != 1.0) L.scaled[L.owner.size() + k] = factor[k];
@@ -390,8 +393,21 @@ struct CutBatch {
     L.cut_scale.resize(L.owner.size(), 1.0);
     L.owner.insert(L.owner.end(), owner.begin(), owner.end());
     L.cut_scale.insert(L.cut_scale.end(), scale.begin(), scale.end());
-    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear(), scale.clear();
+    lo.clear(), up.clear(), value.clear(), index.clear(), owner.clear(), scale.clear(), gradient.clear();
     start.assign(1, 0);
+  }
+
+  // The gradient cuts of the problem's own rows over its own columns, as
+  // made, to SolveSettings::outer_cut.
+  void pass_on(const Loop &L) const {
+    const int n = L.p.num_cols();
+    for (int k = 0; k < size(); ++k) {
+      if (!gradient[k] || owner[k] >= L.nuser || !std::isfinite(up[k])) continue;
+      std::vector<int> idx(index.begin() + start[k], index.begin() + start[k + 1]);
+      if (std::any_of(idx.begin(), idx.end(), [n](int j) { return j < 0 || j >= n; })) continue;
+      std::vector<double> val(value.begin() + start[k], value.begin() + start[k + 1]);
+      L.s.outer_cut(idx, val, up[k]);
+    }
   }
 };
 
@@ -441,7 +457,7 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     CutBatch batch;
     for (auto &[v, k] : violated) {
       if (batch.size() >= kMaxCutsPerRound) break;
-      if (make_cut(L.rows[k], o.col_value.data(), cut)) batch.add(cut, k);
+      if (make_cut(L.rows[k], o.col_value.data(), cut)) batch.add(cut, k, true);
     }
     if (batch.size() == 0) break;
     batch.flush(L, main_run, R.run.get());
@@ -934,7 +950,7 @@ struct Rounds {
         cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
       if (!make_cut(L.rows[k], x.data(), cut)) continue;
       if (mip_breaching) reach_master_tol(x, cut);
-      batch.add(cut, k);
+      batch.add(cut, k, true);
     }
     const int added = batch.size();
     if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
@@ -1115,7 +1131,7 @@ struct Rounds {
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
       if (L.rows[k].kind != QcRow::kLinear && row_tight(L.rows[k], L.inc.data(), L.tol) &&
           make_cut(L.rows[k], L.inc.data(), cut))
-        batch.add(cut, k);
+        batch.add(cut, k, true);
     if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   }
 
