@@ -407,3 +407,33 @@ def test_norm_of_binaries(model, operands, weight, best):
     assert model.ObjVal == pytest.approx(best, abs=1e-6)
     assert model.ObjBound == pytest.approx(best, abs=1e-6)
     assert_on_norm(model, r, [b[i] for i in operands])
+
+
+@pytest.mark.parametrize("form", FORMS)
+def test_no_answer_leans_on_an_integer_column_under_a_steep_curve(model, form):
+    """max 7.5a + 3b + 6d + 9e  s.t.  -4a - 7c - 4d + g >= 67.91,
+    9a - 8c + 2e - f - 9g - 5h >= -806.25,  -5.9b - 2c + 4e <= -2.9,
+    8a - 3b + c - 3d + 8e - 9g - 9h >= -808.91,  d = and(c),  e = and(b),
+    f = and(d),  g = p(a) through (-8, 1000), (-1, 4900), (-1, 2000),
+    (1.5, -1000), (7, 3000),  h = ||(f, d)||;  a integer in [2, 11], b..f
+    binary.  So d = f = c, e = b, and right of 1.5 g = -1000 + (a - 1.5)
+    4000/5.5.  The third row needs b = c = 1; the first then needs
+    723.27a >= 2169.82, a >= 4 (a = 3 misses it by 9.1e-4), where the second
+    fails (-9g = -7363.6).  Infeasible.  A point with a = 3 + 1.25e-6 meets
+    every row within IntFeasTol: it is no answer."""
+    a = model.addVar(lb=2, ub=11, vtype=VRX.INTEGER)
+    b, c, d, e, f = (model.addVar(vtype=VRX.BINARY) for _ in range(5))
+    g = model.addVar(lb=-INF)
+    h = model.addVar()
+    model.addConstr(-4 * a - 7 * c - 4 * d + g >= 67.91)
+    model.addConstr(9 * a - 8 * c + 2 * e - f - 9 * g - 5 * h >= -806.25)
+    model.addConstr(-5.9 * b - 2 * c + 4 * e <= -2.9)
+    model.addConstr(8 * a - 3 * b + c - 3 * d + 8 * e - 9 * g - 9 * h >= -808.91)
+    for r, x in ((d, c), (e, b), (f, d)):
+        model.addGenConstrAnd(r, [x])
+    model.addGenConstrPWL(a, g, [-8, -1, -1, 1.5, 7], [1000, 4900, 2000, -1000, 3000])
+    add_norm(model, form, h, [f, d])
+    model.setObjective(7.5 * a + 3 * b + 6 * d + 9 * e, VRX.MAXIMIZE)
+    model.Params.MIPGap = 0
+    model.optimize()
+    assert model.Status == VRX.INFEASIBLE

@@ -1238,6 +1238,19 @@ struct Rounds {
     return false;
   }
 
+  // Whether the caller's general constraints hold at y with its integer
+  // columns whole: a point found only at FeasibilityTol may stand on an
+  // integer column IntFeasTol off its integer, which a curve of slope 700
+  // turns into a piecewise-linear constraint missed by 1e-3.
+  bool whole_holds(const std::vector<double> &y) const {
+    if (!L.m.has_integers || L.p.genconstrs.empty()) return true;
+    std::vector<double> whole(y);
+    for (int j = 0; j < L.m.num_cols(); ++j)
+      if (L.m.integrality[j] == kHighsVarTypeInteger) whole[j] = std::round(whole[j]);
+    double by = 0.0;
+    return genconstr_breach(L.p, L.m, L.s, whole, by) < 0;
+  }
+
   // A master infeasible at its own feasibility tolerance (tighter than
   // FeasibilityTol) that has, at FeasibilityTol, a point within every row's
   // tolerance and the model's bounds: that point is the answer, with the
@@ -1252,7 +1265,8 @@ struct Rounds {
     iters += o.iterations;
     if (!ran) return false;
     std::vector<double> y(o.col_value);
-    if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty()) return false;
+    if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty() || !whole_holds(y))
+      return false;
     L.say("Outer approximation: master %d has no point at its own tolerance; at FeasibilityTol it has one "
           "within every row's tolerance, which stands",
           round);
@@ -1516,6 +1530,29 @@ struct Rounds {
 
 }  // namespace
 
+namespace {
+
+// The caller's general constraints at the answer's point: a point that
+// misses one is no answer, and the status claims none (NUMERIC, no
+// solution), as the answer check does where it finds no evidence.
+void hold_general_constraints(const Loop &L, SolveResult &r) {
+  if (L.p.genconstrs.empty() || r.x.empty() || (r.status != kStatusOptimal && r.status != kStatusSuboptimal))
+    return;
+  double by = 0.0;
+  const int k = genconstr_breach(L.p, L.m, L.s, r.x, by);
+  if (k < 0) return;
+  L.say("Answer check: general constraint %d is missed by %.3g at the outer approximation's point; the status "
+        "claims no solution", k, by);
+  r.status = kStatusNumeric;
+  r.x.clear(), r.rc.clear(), r.pi.clear(), r.slack.clear(), r.qcslack.clear(), r.qcpi.clear();
+  r.vbasis.clear(), r.cbasis.clear(), r.pool.clear();
+  r.solcount = 0;
+  r.objval = r.objbound = r.mipgap = std::nan("");
+  r.boundvio = r.constrvio = r.intvio = 0.0;
+}
+
+}  // namespace
+
 EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                const LogFn &log, const std::atomic<bool> *terminate,
                                std::chrono::steady_clock::time_point started, SolveResult &r,
@@ -1560,6 +1597,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   }
   if (e) return e;
   R.finish(isqp, r);
+  hold_general_constraints(L, r);
   return {};
 }
 
