@@ -162,11 +162,16 @@ def scip_misses_general(spec, viv, scip):
         and point_holds(spec, viv)
 
 
-def linear_breach(spec, g_or_none, x):
+def linear_breach(spec, g_or_none, x, moved=False):
     """How far x misses a general constraint or, for None, the worst
-    linear row."""
+    linear row; with `moved`, for a 2-norm, how far its operands may move
+    for that miss (r = ||x||_2 held within v at r moves x by
+    sqrt(v (2r + v)), as a cone's side does near its tangent)."""
     if g_or_none is not None:
-        return genmodel.breach(g_or_none, x)
+        v = genmodel.breach(g_or_none, x)
+        if moved and g_or_none.kind == "norm" and g_or_none.const == 2 and v > 0.0:
+            return math.sqrt(v * (2.0 * abs(x[g_or_none.res]) + v))
+        return v
     worst = 0.0
     for r in spec.rows:
         if not r.quad:
@@ -182,9 +187,10 @@ def leans_on_general(spec, leaning, exact):
     relative 1e-6), while the point of `exact` holds each of them to 1e-9:
     both answers are right within their tolerances."""
     held = list(spec.gens) + [None]
-    v = max(linear_breach(spec, g, leaning.x) for g in held)
-    if v <= 1e-9 or any(linear_breach(spec, g, exact.x) > 1e-9 for g in held):
+    if max(linear_breach(spec, g, leaning.x) for g in held) <= 1e-9 or any(
+            linear_breach(spec, g, exact.x) > 1e-9 for g in held):
         return False
+    v = max(linear_breach(spec, g, leaning.x, moved=True) for g in held)
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(leaning.x[i]) + abs(leaning.x[j])) for (i, j), c in spec.objq.items())
     return abs(leaning.obj - exact.obj) <= 10 * v * (1 + grad)

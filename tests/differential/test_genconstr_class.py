@@ -159,3 +159,16 @@ def test_scip_ahead_only_by_its_tolerance_on_a_row_agrees():
     # ahead by more than its breach can buy, SCIP's answer stays a disagreement
     far = diffcheck.Answer("optimal", 3.01, [1.00000135, 1.00000135])
     assert diffcheck.compare(spec, exact, far)[0] == "disagree"
+
+
+def test_scip_ahead_only_by_its_tolerance_on_a_norm_at_its_bound_agrees():
+    # max 4x, r = ||(x, y)||_2, y fixed at 9, r <= 9: x = 0, 0.  SCIP's
+    # point keeps the norm within 1.3e-9, which lets x reach 1.5e-4 (the
+    # cone's side at its tangent); a gain of 0.1 is beyond any tolerance
+    spec = _spec([(-1, 1), (9, 9), (-INF, 9)], {0: 4}, [G("norm", 2, [0, 1], 2.0)], maximize=True)
+    exact = diffcheck.Answer("optimal", 0.0, [0.0, 9.0, 9.0])
+    leaning = diffcheck.Answer("optimal", 4 * 1.5e-4, [1.5e-4, 9.0, 9.0])
+    assert diffcheck.compare(spec, exact, leaning) == (
+        "agree", "objective: vivazade worse, SCIP's point leans on its tolerance")
+    far = diffcheck.Answer("optimal", 0.4, [0.1, 9.0, 9.0])
+    assert diffcheck.compare(spec, exact, far)[0] != "agree"
