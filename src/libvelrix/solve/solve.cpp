@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "solve/check/user_model.hpp"
 #include "solve/check/confirm.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
@@ -405,6 +406,9 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
         });
     if (code == 0 && !result.x.empty() && settings.OutputFlag != 0 && log)
       log_genconstr_residual(problem, settings, result.x, log);
+    // the caller's other general constraints at the loop's answer (function
+    // constraints, held to their curves inside the loop's solves, aside)
+    if (code == 0) withdraw_missed_general(problem, Lowered{}, settings, log, result);
     return code;
   }
   std::optional<Lowered> m;

@@ -1,6 +1,7 @@
 // An OPTIMAL point held to the caller's model (solve/check/user_model.hpp).
 #include "solve/check/user_model.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -51,6 +52,23 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
   if (!gap.empty()) return what + ", and with the integer columns fixed the " + gap;
   polished = what;
   return {};
+}
+
+void withdraw_missed_general(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                             SolveResult &r) {
+  if (p.genconstrs.empty() || r.x.empty() || (r.status != kStatusOptimal && r.status != kStatusSuboptimal))
+    return;
+  double by = 0.0;
+  const int k = genconstr_breach(p, m, s, r.x, by);
+  if (k < 0) return;
+  if (log && s.OutputFlag)
+    log("Answer check: " + breach_text(p, k, by) + " at the answer's point; the status claims no solution (NUMERIC)\n");
+  r.status = kStatusNumeric;
+  r.x.clear(), r.rc.clear(), r.pi.clear(), r.slack.clear(), r.qcslack.clear(), r.qcpi.clear();
+  r.vbasis.clear(), r.cbasis.clear(), r.pool.clear();
+  r.solcount = 0;
+  r.objval = r.objbound = r.mipgap = std::nan("");
+  r.boundvio = r.constrvio = r.intvio = 0.0;
 }
 
 bool holds_as_point(const SolveProblem &p, const Lowered &m, const Lowered &held, const SolveSettings &s,

@@ -37,4 +37,13 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
 bool holds_as_point(const SolveProblem &p, const Lowered &m, const Lowered &held, const SolveSettings &s,
                     double time_left, const std::atomic<bool> *terminate, std::vector<double> &x);
 
+// An OPTIMAL or SUBOPTIMAL result whose point misses one of p's general
+// constraints (function constraints against m's curves; 2-norms are their
+// loop's) claims no solution: NUMERIC, the point and its values dropped,
+// the log naming the constraint, as the answer check does where it finds
+// no evidence.  For solves whose answers do not pass through that check
+// (outer approximation, the 2-norm loop).
+void withdraw_missed_general(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                             SolveResult &r);
+
 }  // namespace vrx

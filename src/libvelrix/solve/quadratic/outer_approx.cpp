@@ -32,6 +32,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
+#include "solve/check/user_model.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/quadratic/row_range.hpp"
 #include "solve/result.hpp"
@@ -1530,29 +1531,6 @@ struct Rounds {
 
 }  // namespace
 
-namespace {
-
-// The caller's general constraints at the answer's point: a point that
-// misses one is no answer, and the status claims none (NUMERIC, no
-// solution), as the answer check does where it finds no evidence.
-void hold_general_constraints(const Loop &L, SolveResult &r) {
-  if (L.p.genconstrs.empty() || r.x.empty() || (r.status != kStatusOptimal && r.status != kStatusSuboptimal))
-    return;
-  double by = 0.0;
-  const int k = genconstr_breach(L.p, L.m, L.s, r.x, by);
-  if (k < 0) return;
-  L.say("Answer check: general constraint %d is missed by %.3g at the outer approximation's point; the status "
-        "claims no solution", k, by);
-  r.status = kStatusNumeric;
-  r.x.clear(), r.rc.clear(), r.pi.clear(), r.slack.clear(), r.qcslack.clear(), r.qcpi.clear();
-  r.vbasis.clear(), r.cbasis.clear(), r.pool.clear();
-  r.solcount = 0;
-  r.objval = r.objbound = r.mipgap = std::nan("");
-  r.boundvio = r.constrvio = r.intvio = 0.0;
-}
-
-}  // namespace
-
 EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSettings &s,
                                const LogFn &log, const std::atomic<bool> *terminate,
                                std::chrono::steady_clock::time_point started, SolveResult &r,
@@ -1597,7 +1575,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   }
   if (e) return e;
   R.finish(isqp, r);
-  hold_general_constraints(L, r);
+  // the 2-norm loop's relaxations carry curves it refines itself, and it
+  // holds the caller's constraints to its own final answer
+  if (!s.outer_cut) withdraw_missed_general(p, m, s, log, r);
   return {};
 }
 
