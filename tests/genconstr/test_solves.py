@@ -96,3 +96,36 @@ def test_indicator_on_a_column_a_hair_above_zero(vtype):
     assert status == vz.VRX.OPTIMAL
     assert obj == pytest.approx(-1.0, abs=1e-6)
     assert v == pytest.approx(0.0, abs=1e-6) and y == pytest.approx(1.0)
+
+
+def test_a_failed_second_search_leaves_the_held_point_not_a_numeric_status(fresh):
+    """max -6a + 6d + 3f + 2h + 9i + 2j  s.t.
+    4b - 6d + e - 7.63f + 4g + 5h - 8i + 9j >= 40.15,  f = |a|,  g = max(b),
+    h = 1 -> -2.9c - 3.9d = -8,  i = max(|b|, |h|, |a|),  j = |b|;  a integer
+    in [-8, 3], b in [-1, 1], c in [2, 13.5], d in [-8, -4.9], e = -1, h
+    binary.  SCIP's optimum -12.78 at a = -1, b = h = 1, d = -5.79667,
+    c = 10.55414 (the row and the indicator hold there with equality).
+    HiGHS's first answer leans on its tolerances (1e-5 past the optimum);
+    the search held to 1e-9 that follows ends in a solve error, which is no
+    limit: the first answer's point, completed, stands (SUBOPTIMAL)."""
+    m = fresh
+    a = m.addVar(lb=-8, ub=3, vtype=VRX.INTEGER)
+    b = m.addVar(lb=-1, ub=1)
+    c = m.addVar(lb=2, ub=13.5)
+    d = m.addVar(lb=-8, ub=-4.9)
+    e = m.addVar(lb=-1, ub=-1)
+    f, g = m.addVar(lb=-VRX.INFINITY), m.addVar(lb=-VRX.INFINITY)
+    h = m.addVar(vtype=VRX.BINARY)
+    i, j = m.addVar(), m.addVar(lb=-5, ub=8.37)
+    row = m.addConstr(4 * b - 6 * d + e - 7.63 * f + 4 * g + 5 * h - 8 * i + 9 * j >= 40.15)
+    m.addGenConstrAbs(f, a)
+    m.addGenConstrMax(g, [b])
+    m.addGenConstrIndicator(h, True, -2.9 * c - 3.9 * d == -8)
+    m.addGenConstrNorm(i, [b, h, a], VRX.INFINITY)
+    m.addGenConstrAbs(j, b)
+    m.setObjective(-6 * a + 6 * d + 3 * f + 2 * h + 9 * i + 2 * j, VRX.MAXIMIZE)
+    m.Params.MIPGap = 0
+    m.optimize()
+    assert m.Status in (VRX.OPTIMAL, VRX.SUBOPTIMAL)
+    assert m.ObjVal == pytest.approx(-12.78, abs=1e-6)
+    assert m.getRow(row).getValue() >= 40.15 - 1e-6

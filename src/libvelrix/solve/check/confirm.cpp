@@ -304,8 +304,9 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   again.iterations += o.iterations;
   again.nodes += o.nodes;
   const int st2 = status_of(again, s);
-  const bool claims = !again.run_failed && (st2 == kStatusOptimal || st2 == kStatusUnbounded ||
-                                            st2 == kStatusInfeasible || st2 == kStatusNumeric);
+  // a run HiGHS ended in a solve error claims that failure: it is no limit
+  const bool claims = again.run_failed || st2 == kStatusOptimal || st2 == kStatusUnbounded ||
+                      st2 == kStatusInfeasible || st2 == kStatusNumeric;
   Verdict v2;
   if (!claims) {
     // a limit or an interruption: the second run's status stands as it is
