@@ -184,13 +184,14 @@ def leans_on_general(spec, leaning, exact):
     """Whether the better objective of `leaning` is no more than its point's
     use of a feasibility tolerance on a general constraint or a linear row
     can buy (r = ||x||_2 lifted by 7e-7 above x = 0, say; a row held to a
-    relative 1e-6), while the point of `exact` holds each of them to 1e-9:
-    both answers are right within their tolerances."""
+    relative 1e-6), while the point of `exact` holds each of them to 1e-8
+    and misses them less: both answers are right within their tolerances."""
     held = list(spec.gens) + [None]
-    if max(linear_breach(spec, g, leaning.x) for g in held) <= 1e-9 or any(
-            linear_breach(spec, g, exact.x) > 1e-9 for g in held):
+    if max(linear_breach(spec, g, exact.x) for g in held) > 1e-8:
         return False
     v = max(linear_breach(spec, g, leaning.x, moved=True) for g in held)
+    if v <= max(linear_breach(spec, g, exact.x, moved=True) for g in held):
+        return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(leaning.x[i]) + abs(leaning.x[j])) for (i, j), c in spec.objq.items())
     return abs(leaning.obj - exact.obj) <= 10 * v * (1 + grad)
