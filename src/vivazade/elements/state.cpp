@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "elements/elemstate.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/watch.hpp"
@@ -16,20 +17,6 @@ const KindInfo kKinds[kNumKinds] = {
     {"GenConstr", "_genconstrno", 5},
 };
 
-Names g_names;
-bool g_names_ready = false;
-PyTypeObject *g_types[kNumKinds];  // owned references
-PyObject *g_empty_args = nullptr;
-
-// The module functions held as originals, each watched in the module's
-// namespace.
-constexpr int kMaxHeld = 16;
-struct Held {
-  PyObject *name;
-  Binding binding;
-} g_held[kMaxHeld];
-int g_nheld = 0;
-
 bool intern(PyObject **slot, const char *text) {
   *slot = PyUnicode_InternFromString(text);
   return *slot != nullptr;
@@ -38,11 +25,12 @@ bool intern(PyObject **slot, const char *text) {
 }  // namespace
 
 const KindInfo &kind_info(int kind) { return kKinds[kind]; }
-const Names &names() { return g_names; }
+const Names &names() { return state().names; }
 
 bool init_names() {
-  if (g_names_ready) return true;
-  Names &n = g_names;
+  ElementsState &s = state();
+  if (s.names_ready) return true;
+  Names &n = s.names;
   bool ok = intern(&n.cmodel, "_cmodel") && intern(&n.cenv, "_cenv") &&
             intern(&n.cindex, "__cindex__") && intern(&n.typename_, "_typename") &&
             intern(&n.typeenum, "_typeenum") && intern(&n.getAttr, "getAttr") &&
@@ -60,23 +48,24 @@ bool init_names() {
             intern(&n.MConstr, "MConstr") && intern(&n.MQConstr, "MQConstr") &&
             intern(&n.MGenConstr, "MGenConstr") && intern(&n.item, "item");
   for (int k = 0; ok && k < kNumKinds; ++k) ok = intern(&n.index[k], kKinds[k].field);
-  if (ok && !g_empty_args) ok = (g_empty_args = PyTuple_New(0)) != nullptr;
-  g_names_ready = ok;
+  if (ok && !s.empty_args) ok = (s.empty_args = PyTuple_New(0)) != nullptr;
+  s.names_ready = ok;
   return ok;
 }
 
-PyTypeObject *handle_type(int kind) { return g_types[kind]; }
+PyTypeObject *handle_type(int kind) { return state().types[kind]; }
 
 void set_handle_type(int kind, PyObject *cls) {
+  PyTypeObject *&slot = state().types[kind];
   Py_XINCREF(cls);
-  Py_XDECREF(reinterpret_cast<PyObject *>(g_types[kind]));
-  g_types[kind] = reinterpret_cast<PyTypeObject *>(cls);
+  Py_XSETREF(slot, reinterpret_cast<PyTypeObject *>(cls));
 }
 
 int exact_kind(PyObject *obj) {
   PyTypeObject *t = Py_TYPE(obj);
+  PyTypeObject *const *types = state().types;
   for (int k = 0; k < kNumKinds; ++k)
-    if (g_types[k] == t) return k;
+    if (types[k] == t) return k;
   return -1;
 }
 
@@ -89,39 +78,33 @@ PyObject *global_now(PyObject *name) {
 void hold_original(PyObject *name, PyObject *fn) {
   PyObject *m = module();
   if (!m) return;
+  ElementsState &s = state();
   int i = 0;
-  while (i < g_nheld && g_held[i].name != name) ++i;
-  if (i == kMaxHeld) return;
+  while (i < s.nheld && s.held[i].name != name) ++i;
+  if (i == ElementsState::kMaxHeld) return;
   // Armed on the global as it stands now, which is `fn` when the caller
   // just defined it.
-  if (!g_held[i].binding.arm(PyModule_GetDict(m), name) || g_held[i].binding.original() != fn) {
+  if (!s.held[i].binding.arm(PyModule_GetDict(m), name) || s.held[i].binding.original() != fn) {
     PyErr_Clear();
     return;
   }
-  if (i == g_nheld) g_held[g_nheld++].name = name;
+  if (i == s.nheld) s.held[s.nheld++].name = name;
 }
 
 bool is_original(PyObject *name) {
-  for (int i = 0; i < g_nheld; ++i)
-    if (g_held[i].name == name) return g_held[i].binding.original() && g_held[i].binding.holds();
+  ElementsState &s = state();
+  for (int i = 0; i < s.nheld; ++i)
+    if (s.held[i].name == name) return s.held[i].binding.original() && s.held[i].binding.holds();
   return false;
 }
 
-namespace {
-// Per kind, whether the class built at start-up still defines nothing of
-// the two field names (each binding armed on an absent name holds while the
-// name stays absent from the class's namespace).
-struct FieldNames {
-  Binding cmodel, index;
-};
-FieldNames g_fields[kNumKinds];
-}  // namespace
-
 bool plain_fields(int kind) {
-  FieldNames &f = g_fields[kind];
+  ElementsState &s = state();
+  ElementsState::FieldNames &f = s.fields[kind];
   if (!f.cmodel.armed()) {
-    if (!g_types[kind] || !f.cmodel.arm_member(g_types[kind], g_names.cmodel) ||
-        !f.index.arm_member(g_types[kind], g_names.index[kind])) {
+    PyTypeObject *t = s.types[kind];
+    if (!t || !f.cmodel.arm_member(t, s.names.cmodel) ||
+        !f.index.arm_member(t, s.names.index[kind])) {
       PyErr_Clear();
       return false;
     }
@@ -130,18 +113,20 @@ bool plain_fields(int kind) {
 }
 
 PyObject *bare_handle(int kind) {
-  return PyBaseObject_Type.tp_new(g_types[kind], g_empty_args, nullptr);
+  ElementsState &s = state();
+  return PyBaseObject_Type.tp_new(s.types[kind], s.empty_args, nullptr);
 }
 
 bool quiet_fill(int kind, PyObject *h) {
   // Storing a field the class defines nothing of writes the instance's own
   // storage, which runs no code.
-  return Py_TYPE(h) == g_types[kind] && plain_fields(kind);
+  return Py_TYPE(h) == state().types[kind] && plain_fields(kind);
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) < 0 ||
-      PyObject_GenericSetAttr(h, g_names.index[kind], index) < 0)
+  const Names &n = names();
+  if (PyObject_GenericSetAttr(h, n.cmodel, cmodel) < 0 ||
+      PyObject_GenericSetAttr(h, n.index[kind], index) < 0)
     return false;
   leave_collector(kind, h, cmodel, index);
   return true;
@@ -157,7 +142,7 @@ bool may_lead_back(PyObject *v) {
 }  // namespace
 
 void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (Py_TYPE(h) == g_types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
+  if (Py_TYPE(h) == state().types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
       PyObject_GC_IsTracked(h))
     PyObject_GC_UnTrack(h);
 }
@@ -194,7 +179,7 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
   if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
   const int k = exact_kind(obj);
-  if (k >= 0 && (name == g_names.cmodel || name == g_names.index[k]) && plain_fields(k))
+  if (k >= 0 && (name == names().cmodel || name == names().index[k]) && plain_fields(k))
     return PyObject_GenericSetAttr(obj, name, value) == 0;
   PyObject *member = watch::type_lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)
@@ -212,7 +197,7 @@ PyObject *read_field(PyObject *obj, PyObject *name) {
 bool model_of(PyObject *obj, VRXmodel **out) {
   // The field itself (or a class member of that name), never routed to the
   // solver: an object without it has no model to ask.
-  Ref cm(read_field(obj, g_names.cmodel));
+  Ref cm(read_field(obj, names().cmodel));
   if (!cm) {
     if (!PyErr_Occurred())
       PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '_cmodel'",
@@ -221,6 +206,8 @@ bool model_of(PyObject *obj, VRXmodel **out) {
   }
   return get_ptr(cm.get(), out);
 }
+
+VZ_STATE_PART(ElementsState)
 
 }  // namespace vz::elements
 

@@ -36,7 +36,9 @@ namespace vz {
 
 // One per source folder that keeps Python objects.  A folder that moves its
 // globals into the state adds its line here.
-enum class Part : int { toolkit, module, containers, model, addview, genconstr, kCount };
+enum class Part : int {
+  toolkit, module, elements, expr, containers, model, addview, genconstr, matrix, kCount
+};
 constexpr int kParts = static_cast<int>(Part::kCount);
 
 // A folder's share of the state.  Made at start-up, before the body runs;
@@ -98,6 +100,16 @@ T &part() {
   if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
     return *static_cast<T *>(p);
   return *static_cast<T *>(state()->parts[i]);
+}
+// The same, or null where the running interpreter has no state: for code an
+// object may run after its module is gone (a deallocation at teardown).
+template <class T>
+T *find_part() {
+  constexpr int i = static_cast<int>(T::kPart);
+  if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
+    return static_cast<T *>(p);
+  ModuleState *s = state();
+  return s ? static_cast<T *>(s->parts[i]) : nullptr;
 }
 template <class T>
 T &part(ModuleState *s) {
