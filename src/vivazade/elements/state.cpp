@@ -18,7 +18,7 @@ const KindInfo kKinds[kNumKinds] = {
 };
 
 bool intern(PyObject **slot, const char *text) {
-  *slot = PyUnicode_InternFromString(text);
+  if (!*slot) *slot = PyUnicode_InternFromString(text);  // a retry makes only what is missing
   return *slot != nullptr;
 }
 
@@ -61,13 +61,30 @@ void set_handle_type(int kind, PyObject *cls) {
   Py_XSETREF(slot, reinterpret_cast<PyTypeObject *>(cls));
 }
 
-int exact_kind(PyObject *obj) {
+namespace {
+// The hot tests below with the state loaded once by the caller.
+int exact_kind_in(const ElementsState &s, PyObject *obj) {
   PyTypeObject *t = Py_TYPE(obj);
-  PyTypeObject *const *types = state().types;
   for (int k = 0; k < kNumKinds; ++k)
-    if (types[k] == t) return k;
+    if (s.types[k] == t) return k;
   return -1;
 }
+
+bool plain_fields_in(ElementsState &s, int kind) {
+  ElementsState::FieldNames &f = s.fields[kind];
+  if (!f.cmodel.armed()) {
+    PyTypeObject *t = s.types[kind];
+    if (!t || !f.cmodel.arm_member(t, s.names.cmodel) ||
+        !f.index.arm_member(t, s.names.index[kind])) {
+      PyErr_Clear();
+      return false;
+    }
+  }
+  return !f.cmodel.original() && !f.index.original() && f.cmodel.holds() && f.index.holds();
+}
+}  // namespace
+
+int exact_kind(PyObject *obj) { return exact_kind_in(state(), obj); }
 
 PyObject *global_now(PyObject *name) {
   PyObject *m = module();
@@ -98,19 +115,7 @@ bool is_original(PyObject *name) {
   return false;
 }
 
-bool plain_fields(int kind) {
-  ElementsState &s = state();
-  ElementsState::FieldNames &f = s.fields[kind];
-  if (!f.cmodel.armed()) {
-    PyTypeObject *t = s.types[kind];
-    if (!t || !f.cmodel.arm_member(t, s.names.cmodel) ||
-        !f.index.arm_member(t, s.names.index[kind])) {
-      PyErr_Clear();
-      return false;
-    }
-  }
-  return !f.cmodel.original() && !f.index.original() && f.cmodel.holds() && f.index.holds();
-}
+bool plain_fields(int kind) { return plain_fields_in(state(), kind); }
 
 PyObject *bare_handle(int kind) {
   ElementsState &s = state();
@@ -120,16 +125,8 @@ PyObject *bare_handle(int kind) {
 bool quiet_fill(int kind, PyObject *h) {
   // Storing a field the class defines nothing of writes the instance's own
   // storage, which runs no code.
-  return Py_TYPE(h) == state().types[kind] && plain_fields(kind);
-}
-
-bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  const Names &n = names();
-  if (PyObject_GenericSetAttr(h, n.cmodel, cmodel) < 0 ||
-      PyObject_GenericSetAttr(h, n.index[kind], index) < 0)
-    return false;
-  leave_collector(kind, h, cmodel, index);
-  return true;
+  ElementsState &s = state();
+  return Py_TYPE(h) == s.types[kind] && plain_fields_in(s, kind);
 }
 
 namespace {
@@ -139,12 +136,28 @@ namespace {
 bool may_lead_back(PyObject *v) {
   return PyObject_IS_GC(v) && !(PyCapsule_CheckExact(v) && !PyObject_GC_IsTracked(v));
 }
-}  // namespace
 
-void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (Py_TYPE(h) == state().types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
+void leave_collector_in(const ElementsState &s, int kind, PyObject *h, PyObject *cmodel,
+                        PyObject *index) {
+  if (Py_TYPE(h) == s.types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
       PyObject_GC_IsTracked(h))
     PyObject_GC_UnTrack(h);
+}
+}  // namespace
+
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  const ElementsState &s = state();
+  if (PyObject_GenericSetAttr(h, s.names.cmodel, cmodel) < 0 ||
+      PyObject_GenericSetAttr(h, s.names.index[kind], index) < 0)
+    return false;
+  // The setting ran no code (plain fields) or only code that left the
+  // state as it was: the module outlives the calls it makes.
+  leave_collector_in(s, kind, h, cmodel, index);
+  return true;
+}
+
+void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  leave_collector_in(state(), kind, h, cmodel, index);
 }
 
 void rejoin_collector(PyObject *h) {
@@ -155,7 +168,11 @@ void let_go(PyObject *obj) {
   // Held by the registry and by something else: a field only the collector
   // could find may lead back to it.  Held by the registry alone, it is
   // freed with the reference (a cycle through it would hold it too).
-  if (Py_REFCNT(obj) > 1 && exact_kind(obj) >= 0) rejoin_collector(obj);
+  if (Py_REFCNT(obj) <= 1) return;
+  // Also at teardown, when the registry of a model outliving the module
+  // lets go of its handles: no module, no class of its own to tell.
+  const ElementsState *s = find_part<ElementsState>();
+  if (s && exact_kind_in(*s, obj) >= 0) rejoin_collector(obj);
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index) {
@@ -178,8 +195,9 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
   // A value the collector walks may lead back to the handle.
   if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
-  const int k = exact_kind(obj);
-  if (k >= 0 && (name == names().cmodel || name == names().index[k]) && plain_fields(k))
+  ElementsState &s = state();
+  const int k = exact_kind_in(s, obj);
+  if (k >= 0 && (name == s.names.cmodel || name == s.names.index[k]) && plain_fields_in(s, k))
     return PyObject_GenericSetAttr(obj, name, value) == 0;
   PyObject *member = watch::type_lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)

@@ -4,8 +4,8 @@
 // single coefficient stays the very object it was.
 #pragma once
 
-#include "toolkit/ref.hpp"
 #include "expr/exprstate.hpp"
+#include "toolkit/ref.hpp"
 
 namespace vz::expr {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "expr/operand.hpp"
 #include "expr/exprstate.hpp"
+#include "expr/operand.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"

@@ -3,13 +3,21 @@
 // them, the shared numbers, the senses of TempConstr.
 #pragma once
 
-#include "expr/operand.hpp"
 #include "toolkit/modstate.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::expr {
 
 enum ExprType { kLinExprType = 0, kQuadExprType, kNumExprTypes };
+
+// Interned names used on hot paths (made once at start-up).
+struct Names {
+  PyObject *Var, *QuadExpr, *GenExpr, *MVar, *MLinExpr, *MQuadExpr, *TempConstr,
+      *_isscalar, *_colno, *_cmodel, *_safename, *x, *add, *addConstant, *_mul,
+      *_flatten, *_asprettystring, *item, *sum, *axis, *size, *getLinExpr,
+      *getConstant, *_normalize, *_is_compact, *tupledict, *values, *sameAs,
+      *_lhs, *_sense, *_rhs, *Constr, *_constrs, *_coeffs, *getAttr;
+};
 
 struct ExprState : StatePart {
   static constexpr Part kPart = Part::expr;
@@ -57,6 +65,7 @@ struct ExprState : StatePart {
 };
 
 inline ExprState &state() { return vz::part<ExprState>(); }
+inline const Names &names() { return state().names; }
 // The shared numbers (borrowed), valid once init_names() ran.
 inline const ExprState::Numbers &numbers() { return state().numbers; }
 

@@ -291,7 +291,6 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *linexpr_type() { return LinChain::type(); }
 
 bool linexpr_clear(PyObject *self) {
   PyObject *cont = L(self)->cont;

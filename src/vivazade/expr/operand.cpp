@@ -1,5 +1,7 @@
 #include "expr/operand.hpp"
 
+#include <utility>
+
 #include "elements/state.hpp"
 #include "expr/exprstate.hpp"
 #include "toolkit/errors.hpp"
@@ -9,8 +11,6 @@
 namespace vz::expr {
 
 VZ_STATE_PART(ExprState)
-
-const Names &names() { return state().names; }
 
 bool init_names() {
   ExprState &s = state();
@@ -40,20 +40,24 @@ bool init_names() {
       {&n._constrs, "_constrs"}, {&n._coeffs, "_coeffs"},
       {&n.getAttr, "getAttr"},
   };
-  for (const Entry &e : entries) {
-    *e.slot = PyUnicode_InternFromString(e.text);
-    if (!*e.slot) return false;
+  for (const Entry &e : entries) {  // a retry after a failure makes only what is missing
+    if (!*e.slot && !(*e.slot = PyUnicode_InternFromString(e.text))) return false;
   }
   ExprState::Numbers &k = s.numbers;
-  if (!(k.one_float = PyFloat_FromDouble(1.0)) || !(k.minus_one_float = PyFloat_FromDouble(-1.0)) ||
-      !(k.minus_one_int = PyLong_FromLong(-1)) || !(k.zero_int = PyLong_FromLong(0)) ||
-      !(k.one_int = PyLong_FromLong(1)) || !(k.two_int = PyLong_FromLong(2)))
-    return false;
+  const std::pair<PyObject **, PyObject *(*)()> numbers[] = {
+      {&k.one_float, [] { return PyFloat_FromDouble(1.0); }},
+      {&k.minus_one_float, [] { return PyFloat_FromDouble(-1.0); }},
+      {&k.minus_one_int, [] { return PyLong_FromLong(-1); }},
+      {&k.zero_int, [] { return PyLong_FromLong(0); }},
+      {&k.one_int, [] { return PyLong_FromLong(1); }},
+      {&k.two_int, [] { return PyLong_FromLong(2); }},
+  };
+  for (const auto &[slot, make] : numbers)
+    if (!*slot && !(*slot = make())) return false;
   s.names_ready = true;
   return true;
 }
 
-PyObject *one() { return state().numbers.one_float; }
 
 PyObject *iterable_abc() {
   ExprState &s = state();

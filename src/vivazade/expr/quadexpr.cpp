@@ -219,7 +219,6 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *quadexpr_type() { return QuadChain::type(); }
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);

@@ -73,6 +73,10 @@ struct LastAsked {
 };
 extern LastAsked last_asked;
 ModuleState *find_state(PyInterpreterState *interp);
+// Part i of the running interpreter's state when the process has no sole
+// state (null where the interpreter has none): out of line, so the one-load
+// path of part<T>() stays a leaf.
+[[gnu::cold]] StatePart *part_of_interpreter(int i);
 }  // namespace state_cache
 
 // The state of the module in the running interpreter; null before start-up
@@ -99,7 +103,7 @@ T &part() {
   constexpr int i = static_cast<int>(T::kPart);
   if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
     return *static_cast<T *>(p);
-  return *static_cast<T *>(state()->parts[i]);
+  return *static_cast<T *>(state_cache::part_of_interpreter(i));
 }
 // The same, or null where the running interpreter has no state: for code an
 // object may run after its module is gone (a deallocation at teardown).
@@ -108,8 +112,7 @@ T *find_part() {
   constexpr int i = static_cast<int>(T::kPart);
   if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
     return static_cast<T *>(p);
-  ModuleState *s = state();
-  return s ? static_cast<T *>(s->parts[i]) : nullptr;
+  return static_cast<T *>(state_cache::part_of_interpreter(i));
 }
 template <class T>
 T &part(ModuleState *s) {
