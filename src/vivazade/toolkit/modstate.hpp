@@ -5,8 +5,8 @@
 // standard modules, per-call caches that hold references -- lives in the
 // state of the module object that made it, never in a process-wide global.
 // Plain C data (counters, function pointers, identities compared but never
-// dereferenced) may stay process-wide; what still is process-wide and moves
-// later is listed in docs/ARCHITECTURE.md, "Module state".
+// dereferenced) may stay process-wide; what still is process-wide, and why,
+// is listed in docs/ARCHITECTURE.md, "Module state".
 //
 // Each source folder keeps its share in a part of its own, declared in the
 // folder and registered here by its Part number:
@@ -23,7 +23,8 @@
 // Reaching the state: vz::state() (the running interpreter's module: one
 // load while the process has one module object), vz::state_of(module) where a
 // module function has its module in hand, vz::state_of_type(type) for the
-// native types made with PyType_FromModuleAndSpec.
+// native types made with PyType_FromModuleAndSpec; vz::find_part<T>() where
+// the module may be gone (a deallocation at teardown).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
