@@ -150,8 +150,7 @@ class Chain {
 
   static Block *B(PyObject *o) { return reinterpret_cast<Block *>(o); }
   static bool is_block(PyObject *o) {
-    ExprState *st = find_part<ExprState>();  // also asked at teardown (release_chain)
-    PyTypeObject *t = st ? st->types[Which] : nullptr;
+    PyTypeObject *t = type();  // null once the collector cleared the module's state
     return t && PyObject_TypeCheck(o, t);
   }
 
@@ -280,8 +279,8 @@ class Chain {
     B(self)->*Cont = nullptr;
     (clear_field(B(self)->*Fields), ...);
     release_chain(cont);
-    ExprState *st = find_part<ExprState>();
-    if (!st || tp != st->types[Which] || !free_.keep(self)) tp->tp_free(self);
+    // The type holds its module, so the state outlives every block.
+    if (tp != type() || !free_.keep(self)) tp->tp_free(self);
     Py_DECREF(tp);
   }
   static inline FreeList free_;
