@@ -98,6 +98,31 @@ def test_collector_sees_the_native_types_the_module_state_holds():
     assert member_type in gc.get_referents(vivazade)
 
 
+@pytest.mark.parametrize("name", [
+    "LinExpr", "QuadExpr",                                    # expressions
+    "Var", "Constr", "SOS", "QConstr", "GenConstr",           # handles
+    "MVar", "MLinExpr", "MQuadExpr", "MConstr", "MQConstr", "MGenConstr",  # matrix
+])
+def test_collector_sees_the_classes_through_the_module_state(name):
+    # The module's namespace is one referent (its dictionary); a class among
+    # the referents themselves is one the state holds and visits.
+    cls = getattr(vivazade, name)
+    assert cls in gc.get_referents(vivazade)
+
+
+def test_collector_sees_the_numpy_and_scipy_objects_the_matrix_part_caches():
+    np = pytest.importorskip("numpy")
+    sparse = pytest.importorskip("scipy.sparse")
+    m = vivazade.Model(env=vivazade.Env(params={"OutputFlag": 0}))
+    x = m.addMVar((2,))
+    m.addMConstr(np.eye(2), x, "<", np.ones(2))
+    m.update()
+    assert m.getA().shape == (2, 2)
+    referents = gc.get_referents(vivazade)
+    assert np.ndarray in referents
+    assert any(r is sparse for r in referents)
+
+
 def test_each_method_member_holds_one_reference_to_its_type():
     member_type = type(vivazade.Model.__dict__["dispose"])
     members = sum(1 for o in gc.get_objects() if type(o) is member_type)

@@ -1,6 +1,7 @@
 #include "elements/handle.hpp"
 
 #include "elements/attrutil.hpp"
+#include "elements/elemstate.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
@@ -11,9 +12,6 @@
 namespace vz::elements {
 
 namespace {
-
-// The class members as first built, to tell when a class was patched.
-MemberBinding g_getattr_member[kNumKinds];
 
 const char *const kIndexParam[kNumKinds] = {"colno", "rowno", "sosno", "qconstrno",
                                             "genconstrno"};
@@ -103,7 +101,7 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   // No solver attribute is named like a special method.
   if (is_dunder(a[1])) return attr::raise_no_attribute(a[0], a[1]);
-  if (exact_kind(a[0]) == K && g_getattr_member[K].holds(Py_TYPE(a[0])))
+  if (exact_kind(a[0]) == K && state().getattr_member[K].holds(Py_TYPE(a[0])))
     return do_getAttr(a[0], a[1]);
   return PyObject_CallMethodOneArg(a[0], names().getAttr, a[1]);
 }
@@ -439,7 +437,7 @@ PyObject *handle_getattro(PyObject *self, PyObject *name) {
   if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   if (Py_EnterRecursiveCall(" while reading a solver attribute")) return nullptr;
   PyObject *v =
-      exact_kind(self) == K && g_getattr_member[K].holds(Py_TYPE(self))
+      exact_kind(self) == K && state().getattr_member[K].holds(Py_TYPE(self))
           ? do_getAttr(self, name)
           : PyObject_CallMethodOneArg(self, names().getAttr, name);
   Py_LeaveRecursiveCall();
@@ -457,11 +455,12 @@ bool finish_class(int kind, ClassBuilder &cls) {
   if (!built) return false;
   set_handle_type(kind, built.get());
   PyTypeObject *t = handle_type(kind);
-  if (!g_getattr_member[kind].arm(t, names().getAttr)) return false;
+  MemberBinding &getattr_member = state().getattr_member[kind];
+  if (!getattr_member.arm(t, names().getAttr)) return false;
   t->tp_getattro = kGetattro[kind];
   if (kind == kVar) t->tp_hash = var_hash;  // __hash__ without a Python-level call
   PyType_Modified(t);
-  return g_getattr_member[kind].original() != nullptr;
+  return getattr_member.original() != nullptr;
 }
 
 }  // namespace vz::elements

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "elements/elemstate.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/watch.hpp"
@@ -16,33 +17,20 @@ const KindInfo kKinds[kNumKinds] = {
     {"GenConstr", "_genconstrno", 5},
 };
 
-Names g_names;
-bool g_names_ready = false;
-PyTypeObject *g_types[kNumKinds];  // owned references
-PyObject *g_empty_args = nullptr;
-
-// The module functions held as originals, each watched in the module's
-// namespace.
-constexpr int kMaxHeld = 16;
-struct Held {
-  PyObject *name;
-  Binding binding;
-} g_held[kMaxHeld];
-int g_nheld = 0;
-
 bool intern(PyObject **slot, const char *text) {
-  *slot = PyUnicode_InternFromString(text);
+  if (!*slot) *slot = PyUnicode_InternFromString(text);  // a retry makes only what is missing
   return *slot != nullptr;
 }
 
 }  // namespace
 
 const KindInfo &kind_info(int kind) { return kKinds[kind]; }
-const Names &names() { return g_names; }
+const Names &names() { return state().names; }
 
 bool init_names() {
-  if (g_names_ready) return true;
-  Names &n = g_names;
+  ElementsState &s = state();
+  if (s.names_ready) return true;
+  Names &n = s.names;
   bool ok = intern(&n.cmodel, "_cmodel") && intern(&n.cenv, "_cenv") &&
             intern(&n.cindex, "__cindex__") && intern(&n.typename_, "_typename") &&
             intern(&n.typeenum, "_typeenum") && intern(&n.getAttr, "getAttr") &&
@@ -60,25 +48,43 @@ bool init_names() {
             intern(&n.MConstr, "MConstr") && intern(&n.MQConstr, "MQConstr") &&
             intern(&n.MGenConstr, "MGenConstr") && intern(&n.item, "item");
   for (int k = 0; ok && k < kNumKinds; ++k) ok = intern(&n.index[k], kKinds[k].field);
-  if (ok && !g_empty_args) ok = (g_empty_args = PyTuple_New(0)) != nullptr;
-  g_names_ready = ok;
+  if (ok && !s.empty_args) ok = (s.empty_args = PyTuple_New(0)) != nullptr;
+  s.names_ready = ok;
   return ok;
 }
 
-PyTypeObject *handle_type(int kind) { return g_types[kind]; }
+PyTypeObject *handle_type(int kind) { return state().types[kind]; }
 
 void set_handle_type(int kind, PyObject *cls) {
+  PyTypeObject *&slot = state().types[kind];
   Py_XINCREF(cls);
-  Py_XDECREF(reinterpret_cast<PyObject *>(g_types[kind]));
-  g_types[kind] = reinterpret_cast<PyTypeObject *>(cls);
+  Py_XSETREF(slot, reinterpret_cast<PyTypeObject *>(cls));
 }
 
-int exact_kind(PyObject *obj) {
+namespace {
+// The hot tests below with the state loaded once by the caller.
+int exact_kind_in(const ElementsState &s, PyObject *obj) {
   PyTypeObject *t = Py_TYPE(obj);
   for (int k = 0; k < kNumKinds; ++k)
-    if (g_types[k] == t) return k;
+    if (s.types[k] == t) return k;
   return -1;
 }
+
+bool plain_fields_in(ElementsState &s, int kind) {
+  ElementsState::FieldNames &f = s.fields[kind];
+  if (!f.cmodel.armed()) {
+    PyTypeObject *t = s.types[kind];
+    if (!t || !f.cmodel.arm_member(t, s.names.cmodel) ||
+        !f.index.arm_member(t, s.names.index[kind])) {
+      PyErr_Clear();
+      return false;
+    }
+  }
+  return !f.cmodel.original() && !f.index.original() && f.cmodel.holds() && f.index.holds();
+}
+}  // namespace
+
+int exact_kind(PyObject *obj) { return exact_kind_in(state(), obj); }
 
 PyObject *global_now(PyObject *name) {
   PyObject *m = module();
@@ -89,62 +95,38 @@ PyObject *global_now(PyObject *name) {
 void hold_original(PyObject *name, PyObject *fn) {
   PyObject *m = module();
   if (!m) return;
+  ElementsState &s = state();
   int i = 0;
-  while (i < g_nheld && g_held[i].name != name) ++i;
-  if (i == kMaxHeld) return;
+  while (i < s.nheld && s.held[i].name != name) ++i;
+  if (i == ElementsState::kMaxHeld) return;
   // Armed on the global as it stands now, which is `fn` when the caller
   // just defined it.
-  if (!g_held[i].binding.arm(PyModule_GetDict(m), name) || g_held[i].binding.original() != fn) {
+  if (!s.held[i].binding.arm(PyModule_GetDict(m), name) || s.held[i].binding.original() != fn) {
     PyErr_Clear();
     return;
   }
-  if (i == g_nheld) g_held[g_nheld++].name = name;
+  if (i == s.nheld) s.held[s.nheld++].name = name;
 }
 
 bool is_original(PyObject *name) {
-  for (int i = 0; i < g_nheld; ++i)
-    if (g_held[i].name == name) return g_held[i].binding.original() && g_held[i].binding.holds();
+  ElementsState &s = state();
+  for (int i = 0; i < s.nheld; ++i)
+    if (s.held[i].name == name) return s.held[i].binding.original() && s.held[i].binding.holds();
   return false;
 }
 
-namespace {
-// Per kind, whether the class built at start-up still defines nothing of
-// the two field names (each binding armed on an absent name holds while the
-// name stays absent from the class's namespace).
-struct FieldNames {
-  Binding cmodel, index;
-};
-FieldNames g_fields[kNumKinds];
-}  // namespace
-
-bool plain_fields(int kind) {
-  FieldNames &f = g_fields[kind];
-  if (!f.cmodel.armed()) {
-    if (!g_types[kind] || !f.cmodel.arm_member(g_types[kind], g_names.cmodel) ||
-        !f.index.arm_member(g_types[kind], g_names.index[kind])) {
-      PyErr_Clear();
-      return false;
-    }
-  }
-  return !f.cmodel.original() && !f.index.original() && f.cmodel.holds() && f.index.holds();
-}
+bool plain_fields(int kind) { return plain_fields_in(state(), kind); }
 
 PyObject *bare_handle(int kind) {
-  return PyBaseObject_Type.tp_new(g_types[kind], g_empty_args, nullptr);
+  ElementsState &s = state();
+  return PyBaseObject_Type.tp_new(s.types[kind], s.empty_args, nullptr);
 }
 
 bool quiet_fill(int kind, PyObject *h) {
   // Storing a field the class defines nothing of writes the instance's own
   // storage, which runs no code.
-  return Py_TYPE(h) == g_types[kind] && plain_fields(kind);
-}
-
-bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (PyObject_GenericSetAttr(h, g_names.cmodel, cmodel) < 0 ||
-      PyObject_GenericSetAttr(h, g_names.index[kind], index) < 0)
-    return false;
-  leave_collector(kind, h, cmodel, index);
-  return true;
+  ElementsState &s = state();
+  return Py_TYPE(h) == s.types[kind] && plain_fields_in(s, kind);
 }
 
 namespace {
@@ -154,12 +136,28 @@ namespace {
 bool may_lead_back(PyObject *v) {
   return PyObject_IS_GC(v) && !(PyCapsule_CheckExact(v) && !PyObject_GC_IsTracked(v));
 }
-}  // namespace
 
-void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  if (Py_TYPE(h) == g_types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
+void leave_collector_in(const ElementsState &s, int kind, PyObject *h, PyObject *cmodel,
+                        PyObject *index) {
+  if (Py_TYPE(h) == s.types[kind] && !may_lead_back(cmodel) && !may_lead_back(index) &&
       PyObject_GC_IsTracked(h))
     PyObject_GC_UnTrack(h);
+}
+}  // namespace
+
+bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  const ElementsState &s = state();
+  if (PyObject_GenericSetAttr(h, s.names.cmodel, cmodel) < 0 ||
+      PyObject_GenericSetAttr(h, s.names.index[kind], index) < 0)
+    return false;
+  // The setting ran no code (plain fields) or only code that left the
+  // state as it was: the module outlives the calls it makes.
+  leave_collector_in(s, kind, h, cmodel, index);
+  return true;
+}
+
+void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
+  leave_collector_in(state(), kind, h, cmodel, index);
 }
 
 void rejoin_collector(PyObject *h) {
@@ -170,7 +168,11 @@ void let_go(PyObject *obj) {
   // Held by the registry and by something else: a field only the collector
   // could find may lead back to it.  Held by the registry alone, it is
   // freed with the reference (a cycle through it would hold it too).
-  if (Py_REFCNT(obj) > 1 && exact_kind(obj) >= 0) rejoin_collector(obj);
+  if (Py_REFCNT(obj) <= 1) return;
+  // Also at teardown, when the registry of a model outliving the module
+  // lets go of its handles: no module, no class of its own to tell.
+  const ElementsState *s = find_part<ElementsState>();
+  if (s && exact_kind_in(*s, obj) >= 0) rejoin_collector(obj);
 }
 
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index) {
@@ -193,8 +195,9 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
   // A value the collector walks may lead back to the handle.
   if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
-  const int k = exact_kind(obj);
-  if (k >= 0 && (name == g_names.cmodel || name == g_names.index[k]) && plain_fields(k))
+  ElementsState &s = state();
+  const int k = exact_kind_in(s, obj);
+  if (k >= 0 && (name == s.names.cmodel || name == s.names.index[k]) && plain_fields_in(s, k))
     return PyObject_GenericSetAttr(obj, name, value) == 0;
   PyObject *member = watch::type_lookup(Py_TYPE(obj), name);
   if (!member || !Py_TYPE(member)->tp_descr_set)
@@ -212,7 +215,7 @@ PyObject *read_field(PyObject *obj, PyObject *name) {
 bool model_of(PyObject *obj, VRXmodel **out) {
   // The field itself (or a class member of that name), never routed to the
   // solver: an object without it has no model to ask.
-  Ref cm(read_field(obj, g_names.cmodel));
+  Ref cm(read_field(obj, names().cmodel));
   if (!cm) {
     if (!PyErr_Occurred())
       PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute '_cmodel'",
@@ -221,6 +224,8 @@ bool model_of(PyObject *obj, VRXmodel **out) {
   }
   return get_ptr(cm.get(), out);
 }
+
+VZ_STATE_PART(ElementsState)
 
 }  // namespace vz::elements
 

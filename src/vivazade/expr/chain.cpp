@@ -109,7 +109,8 @@ PyTypeObject *make_expr_type(const ExprTypeSpec &spec,
   PyType_Spec type_spec = {spec.name, spec.basicsize, 0,
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
                            slots.data()};
-  return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&type_spec));
+  // Made for the running interpreter's module, whose state holds it.
+  return reinterpret_cast<PyTypeObject *>(PyType_FromModuleAndSpec(module(), &type_spec, nullptr));
 }
 
 }  // namespace vz::expr

@@ -1,7 +1,7 @@
 // The term chain LinExpr and QuadExpr share.  An expression object is the
 // newest block of a chain: its own fields (lists of terms, for LinExpr a
 // constant) and `cont`, the older block, never modified again and possibly
-// shared.  Chain<Block, &Block::cont, &Block::field...> gives a block type
+// shared.  Chain<Block, which, &Block::cont, &Block::field...> gives a block type
 // its allocation (with a free list for the exact type), its collector
 // support, its release (block by block: a long chain never recurses), the
 // rebuilding of a chain from pickled block states, and its type object.
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "expr/exprstate.hpp"
 #include "expr/freelist.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/ref.hpp"
@@ -40,7 +41,8 @@ struct ExprTypeSpec {
   const ExprOperators *operators;
 };
 // The heap type of `spec` with the methods of `tables` (each ended by a
-// null entry), held for the life of the process; null with an exception.
+// null entry), made for the running interpreter's module (a new reference,
+// which the module state keeps); null with an exception.
 PyTypeObject *make_expr_type(const ExprTypeSpec &spec, std::initializer_list<PyMethodDef *> tables);
 
 using BinaryFn = PyObject *(*)(PyObject *, PyObject *);
@@ -139,18 +141,22 @@ PyObject *ReflectedMethods<RSub>::rmul(PyObject *self, PyObject *const *args, Py
     nullptr, nullptr, 0, nullptr                                                             \
   }
 
-template <class Block, PyObject *Block::*Cont, PyObject *Block::*... Fields>
+template <class Block, ExprType Which, PyObject *Block::*Cont, PyObject *Block::*... Fields>
 class Chain {
  public:
-  // The exact type, set once it is made.
-  static inline PyTypeObject *type = nullptr;
+  // The exact type as the running interpreter's module made it (null before).
+  static PyTypeObject *type() { return state().types[Which]; }
+  static void set_type(PyTypeObject *t) { Py_XSETREF(state().types[Which], t); }
 
   static Block *B(PyObject *o) { return reinterpret_cast<Block *>(o); }
-  static bool is_block(PyObject *o) { return type && PyObject_TypeCheck(o, type); }
+  static bool is_block(PyObject *o) {
+    PyTypeObject *t = type();  // null once the collector cleared the module's state
+    return t && PyObject_TypeCheck(o, t);
+  }
 
   // A new block of `tp`, every field empty (null, 0.0).
   static PyObject *alloc(PyTypeObject *tp) {
-    PyObject *o = tp == type ? free_.take(tp) : nullptr;
+    PyObject *o = tp == type() ? free_.take(tp) : nullptr;
     if (o) {
       empty(o);
       PyObject_GC_Track(o);
@@ -238,7 +244,7 @@ class Chain {
     }
     Ref older;
     for (Py_ssize_t i = PyList_GET_SIZE(states) - 1; i >= 1; --i) {
-      Ref b(alloc(type));
+      Ref b(alloc(type()));
       if (!b || !fill(b.get(), PyList_GET_ITEM(states, i))) return false;
       B(b.get())->*Cont = older.release();
       older = b;
@@ -273,7 +279,8 @@ class Chain {
     B(self)->*Cont = nullptr;
     (clear_field(B(self)->*Fields), ...);
     release_chain(cont);
-    if (tp != type || !free_.keep(self)) tp->tp_free(self);
+    // The type holds its module, so the state outlives every block.
+    if (tp != type() || !free_.keep(self)) tp->tp_free(self);
     Py_DECREF(tp);
   }
   static inline FreeList free_;

@@ -4,6 +4,7 @@
 // single coefficient stays the very object it was.
 #pragma once
 
+#include "expr/exprstate.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
@@ -49,8 +50,7 @@ class CoeffSum {
   // 1 when the merged coefficient compares unequal to 0, 0, or -1.
   int nonzero() const {
     if (!generic_) return count_ == 1 ? PyFloat_AS_DOUBLE(first_.get()) != 0.0 : sum_ != 0.0;
-    static PyObject *zero = PyLong_FromLong(0);
-    return PyObject_RichCompareBool(generic_.get(), zero, Py_NE);
+    return PyObject_RichCompareBool(generic_.get(), numbers().zero_int, Py_NE);
   }
 
  private:

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::expr {
 
@@ -234,7 +236,7 @@ PyObject *m_normalize(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (!ks) return nullptr;
   const Py_ssize_t n = std::min(PyList_GET_SIZE(cs.get()), PyList_GET_SIZE(ks.get()));
   std::unordered_map<PyObject *, Py_ssize_t> first;  // by identity
-  static PyObject *zero = PyLong_FromLong(0);
+  PyObject *zero = numbers().zero_int;
   for (Py_ssize_t i = 0; i < n; ++i) {
     auto [it, fresh] = first.emplace(PyList_GET_ITEM(ks.get(), i), i);
     if (fresh) continue;
@@ -266,8 +268,9 @@ PyObject *m_repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   Ref cs(PySequence_List(coeffs.get()));
   Ref ks = cs ? Ref(PySequence_List(constrs.get())) : Ref();
   if (!ks) return nullptr;
+  PyObject *constrname = interned("ConstrName");
+  if (!constrname) return nullptr;
   Ref out(PyUnicode_FromString("<velrix.Column: "));
-  static PyObject *constrname = PyUnicode_InternFromString("ConstrName");
   const Py_ssize_t n = std::min(PyList_GET_SIZE(cs.get()), PyList_GET_SIZE(ks.get()));
   for (Py_ssize_t i = 0; out && i < n; ++i) {
     Ref name(PyObject_CallMethodOneArg(PyList_GET_ITEM(ks.get(), i), names().getAttr,
@@ -324,7 +327,7 @@ namespace vz::body {
 
 bool define_column() {
   using namespace vz::expr;
-  if (!init_names()) return false;
+  if (!expr::init_names()) return false;
   ClassBuilder cls(
       "Column",
       "Velrix column object: the coefficients of a variable in linear constraints.\n\n"

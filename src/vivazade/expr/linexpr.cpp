@@ -200,7 +200,7 @@ int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
 // ---- readers --------------------------------------------------------------
 
 bool flatten_by_lookup(PyObject *self) {
-  if (Py_IS_TYPE(self, LinChain::type)) return linexpr_flatten(self);
+  if (Py_IS_TYPE(self, LinChain::type())) return linexpr_flatten(self);
   Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
   return bool(r);
 }
@@ -291,7 +291,6 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *linexpr_type() { return LinChain::type; }
 
 bool linexpr_clear(PyObject *self) {
   PyObject *cont = L(self)->cont;
@@ -365,13 +364,13 @@ int linexpr_append(PyObject *self, PyObject *coef, PyObject *var) {
 }
 
 PyObject *linexpr_new() {
-  PyObject *o = new_block(LinChain::type);
+  PyObject *o = new_block(LinChain::type());
   if (o && !set_empty(o)) Py_CLEAR(o);
   return o;
 }
 
 PyObject *linexpr_term(PyObject *coef, PyObject *var) {
-  PyObject *o = new_block(LinChain::type);
+  PyObject *o = new_block(LinChain::type());
   if (!o) return nullptr;
   PyObject *c = PyList_New(1);
   PyObject *v = c ? PyList_New(1) : nullptr;
@@ -393,7 +392,7 @@ PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
   Ref c(coeffs), v(vars);
   if (!c || !v) return nullptr;
-  PyObject *o = new_block(LinChain::type);
+  PyObject *o = new_block(LinChain::type());
   if (!o) return nullptr;
   L(o)->coeffs = c.release();
   L(o)->vars = v.release();
@@ -403,7 +402,7 @@ PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) 
 }
 
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
-  PyObject *o = new_block(LinChain::type);
+  PyObject *o = new_block(LinChain::type());
   if (!o) return nullptr;
   PyObject *c = PyList_New(2);
   PyObject *v = c ? PyList_New(2) : nullptr;
@@ -433,7 +432,7 @@ PyObject *linexpr_copy(PyObject *src) {
 }
 
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2) {
-  Ref o(new_block(LinChain::type));
+  Ref o(new_block(LinChain::type()));
   if (!o || construct(o.get(), arg1, arg2) < 0) return nullptr;
   return o.release();
 }
@@ -449,13 +448,13 @@ bool define_linexpr() {
       "vivazade.LinExpr",     sizeof(LinExprObject), LinChain::tp_new,     tp_init,
       LinChain::dealloc,      LinChain::traverse,    LinChain::clear,      linexpr_richcompare,
       linexpr_repr,           linexpr_str,           &linexpr_operators};
-  if (!LinChain::type) {
-    LinChain::type = make_expr_type(
+  if (!LinChain::type()) {
+    LinChain::set_type(make_expr_type(
         spec, {base_methods, linexpr_terms_methods, linexpr_text_methods, linexpr_update_methods,
-               linexpr_pickle_methods, linexpr_ops_methods});
-    if (!LinChain::type) return false;
+               linexpr_pickle_methods, linexpr_ops_methods}));
+    if (!LinChain::type()) return false;
   }
-  return set_global("LinExpr", reinterpret_cast<PyObject *>(LinChain::type));
+  return set_global("LinExpr", reinterpret_cast<PyObject *>(LinChain::type()));
 }
 
 }  // namespace vz::body

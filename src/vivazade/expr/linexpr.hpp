@@ -22,10 +22,10 @@ struct LinExprObject {
 // Own terms per block before `+` wraps a sum in a new empty block.
 constexpr Py_ssize_t kChainLimit = 200;
 
-using LinChain = Chain<LinExprObject, &LinExprObject::cont, &LinExprObject::coeffs,
+using LinChain = Chain<LinExprObject, kLinExprType, &LinExprObject::cont, &LinExprObject::coeffs,
                        &LinExprObject::vars>;
 
-PyTypeObject *linexpr_type();
+inline PyTypeObject *linexpr_type() { return LinChain::type(); }
 inline bool is_linexpr(PyObject *o) { return PyObject_TypeCheck(o, linexpr_type()); }
 inline LinExprObject *L(PyObject *o) { return reinterpret_cast<LinExprObject *>(o); }
 

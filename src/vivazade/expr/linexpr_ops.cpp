@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "expr/linexpr.hpp"
+#include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
 #include "toolkit/args.hpp"
@@ -15,7 +16,7 @@ namespace vz::expr {
 namespace {
 
 PyObject *minus_one() {
-  static PyObject *m = PyLong_FromLong(-1);
+  PyObject *m = numbers().minus_one_int;
   return m;
 }
 
@@ -91,8 +92,7 @@ PyObject *nb_truediv(PyObject *a, PyObject *b) {
 PyObject *nb_power(PyObject *a, PyObject *b, PyObject *mod);
 
 PyObject *forward_pow(PyObject *e, PyObject *x) {
-  static PyObject *two = PyLong_FromLong(2);
-  int eq = PyObject_RichCompareBool(x, two, Py_EQ);
+  int eq = PyObject_RichCompareBool(x, numbers().two_int, Py_EQ);
   if (eq < 0) return nullptr;
   if (!eq) Py_RETURN_NOTIMPLEMENTED;
   return linexpr_forward_mul(e, e);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "expr/linexpr.hpp"
+#include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
@@ -217,8 +218,7 @@ PyObject *linexpr_isub(PyObject *self, PyObject *x) {
   int r = linear_operand(x);
   if (r < 0) return nullptr;
   if (!r) Py_RETURN_NOTIMPLEMENTED;
-  static PyObject *minus_obj = PyFloat_FromDouble(-1.0);  // kept for the process
-  Ref minus = Ref::borrow(minus_obj);
+  Ref minus = Ref::borrow(numbers().minus_one_float);
   if (Py_IS_TYPE(self, linexpr_type())) {
     if (linexpr_add(self, x, minus.get()) < 0) return nullptr;
   } else {

@@ -1,26 +1,25 @@
 #include "expr/operand.hpp"
 
+#include <utility>
+
 #include "elements/state.hpp"
+#include "expr/exprstate.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::expr {
 
-namespace {
-Names g_names{};
-PyObject *g_one = nullptr;
-}  // namespace
-
-const Names &names() { return g_names; }
+VZ_STATE_PART(ExprState)
 
 bool init_names() {
-  if (g_one) return true;
+  ExprState &s = state();
+  if (s.names_ready) return true;
   struct Entry {
     PyObject **slot;
     const char *text;
   };
-  Names &n = g_names;
+  Names &n = s.names;
   const Entry entries[] = {
       {&n.Var, "Var"},           {&n.QuadExpr, "QuadExpr"},
       {&n.GenExpr, "GenExpr"},   {&n.MVar, "MVar"},
@@ -41,23 +40,32 @@ bool init_names() {
       {&n._constrs, "_constrs"}, {&n._coeffs, "_coeffs"},
       {&n.getAttr, "getAttr"},
   };
-  for (const Entry &e : entries) {
-    *e.slot = PyUnicode_InternFromString(e.text);
-    if (!*e.slot) return false;
+  for (const Entry &e : entries) {  // a retry after a failure makes only what is missing
+    if (!*e.slot && !(*e.slot = PyUnicode_InternFromString(e.text))) return false;
   }
-  g_one = PyFloat_FromDouble(1.0);
-  return g_one != nullptr;
+  ExprState::Numbers &k = s.numbers;
+  const std::pair<PyObject **, PyObject *(*)()> numbers[] = {
+      {&k.one_float, [] { return PyFloat_FromDouble(1.0); }},
+      {&k.minus_one_float, [] { return PyFloat_FromDouble(-1.0); }},
+      {&k.minus_one_int, [] { return PyLong_FromLong(-1); }},
+      {&k.zero_int, [] { return PyLong_FromLong(0); }},
+      {&k.one_int, [] { return PyLong_FromLong(1); }},
+      {&k.two_int, [] { return PyLong_FromLong(2); }},
+  };
+  for (const auto &[slot, make] : numbers)
+    if (!*slot && !(*slot = make())) return false;
+  s.names_ready = true;
+  return true;
 }
 
-PyObject *one() { return g_one; }
 
 PyObject *iterable_abc() {
-  static PyObject *cls = nullptr;  // kept for the life of the process
-  if (!cls) {
+  ExprState &s = state();
+  if (!s.iterable) {
     Ref abc(PyImport_ImportModule("collections.abc"));
-    cls = abc ? PyObject_GetAttrString(abc.get(), "Iterable") : nullptr;
+    s.iterable = abc ? PyObject_GetAttrString(abc.get(), "Iterable") : nullptr;
   }
-  return cls;
+  return s.iterable;
 }
 
 // One binding per key, armed at the key's first lookup with what the
@@ -65,14 +73,9 @@ PyObject *iterable_abc() {
 // otherwise the module dictionary does.  The keys are the few interned
 // class and function names of names().
 PyObject *lookup(PyObject *key) {
-  struct Slot {
-    PyObject *key = nullptr;
-    Binding held;
-  };
-  static Slot slots[16];
   PyObject *m = module();
   if (!m) return nullptr;
-  for (Slot &s : slots) {
+  for (ExprState::Slot &s : state().slots) {
     if (s.key == key) return s.held.holds() ? s.held.original() : s.held.now();
     if (s.key) continue;
     if (!s.held.arm(PyModule_GetDict(m), key)) return nullptr;

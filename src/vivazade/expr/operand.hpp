@@ -5,19 +5,13 @@
 // call, under interned keys; a class that is not bound has no instances.
 #pragma once
 
+#include "expr/exprstate.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
 
-// Interned names used on hot paths (created once at start-up).
-struct Names {
-  PyObject *Var, *QuadExpr, *GenExpr, *MVar, *MLinExpr, *MQuadExpr, *TempConstr,
-      *_isscalar, *_colno, *_cmodel, *_safename, *x, *add, *addConstant, *_mul,
-      *_flatten, *_asprettystring, *item, *sum, *axis, *size, *getLinExpr,
-      *getConstant, *_normalize, *_is_compact, *tupledict, *values, *sameAs,
-      *_lhs, *_sense, *_rhs, *Constr, *_constrs, *_coeffs, *getAttr;
-};
-const Names &names();
+// The interned names used on hot paths, names(), live in the module state
+// (expr/exprstate.hpp); made at start-up.
 bool init_names();
 
 // The module global under an interned key (borrowed; null when unbound,
@@ -55,6 +49,6 @@ PyObject *invalid_argument_in_context(const char *text);
 PyObject *iterable_abc();
 
 // The shared coefficient 1.0 (borrowed).
-PyObject *one();
+inline PyObject *one() { return state().numbers.one_float; }
 
 }  // namespace vz::expr

@@ -71,7 +71,7 @@ int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
 
 bool flatten_by_lookup(PyObject *self) {
   if (!quadexpr_check(self)) return false;
-  if (Py_IS_TYPE(self, QuadChain::type)) return quadexpr_flatten(self);
+  if (Py_IS_TYPE(self, QuadChain::type())) return quadexpr_flatten(self);
   Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
   return r && quadexpr_check(self);
 }
@@ -219,7 +219,6 @@ PyMethodDef base_methods[] = {
 
 }  // namespace
 
-PyTypeObject *quadexpr_type() { return QuadChain::type; }
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);
@@ -297,10 +296,10 @@ bool quadexpr_flatten(PyObject *self) {
   return linexpr_flatten(q->lin);
 }
 
-PyObject *quadexpr_alloc() { return QuadChain::alloc(QuadChain::type); }
+PyObject *quadexpr_alloc() { return QuadChain::alloc(QuadChain::type()); }
 
 PyObject *quadexpr_construct(PyObject *arg) {
-  Ref o(QuadChain::alloc(QuadChain::type));
+  Ref o(QuadChain::alloc(QuadChain::type()));
   if (!o || construct(o.get(), arg) < 0) return nullptr;
   return o.release();
 }
@@ -316,12 +315,12 @@ bool define_quadexpr() {
       "vivazade.QuadExpr", sizeof(QuadExprObject), QuadChain::tp_new, tp_init,
       QuadChain::dealloc,  QuadChain::traverse,    QuadChain::clear,  expr_richcompare,
       quadexpr_repr,       quadexpr_str,           &quadexpr_operators};
-  if (!QuadChain::type) {
-    QuadChain::type = make_expr_type(
-        spec, {base_methods, quadexpr_terms_methods, quadexpr_text_methods, quadexpr_ops_methods});
-    if (!QuadChain::type) return false;
+  if (!QuadChain::type()) {
+    QuadChain::set_type(make_expr_type(
+        spec, {base_methods, quadexpr_terms_methods, quadexpr_text_methods, quadexpr_ops_methods}));
+    if (!QuadChain::type()) return false;
   }
-  return set_global("QuadExpr", reinterpret_cast<PyObject *>(QuadChain::type));
+  return set_global("QuadExpr", reinterpret_cast<PyObject *>(QuadChain::type()));
 }
 
 }  // namespace vz::body

@@ -22,12 +22,13 @@ struct QuadExprObject {
   PyObject *cont;    // older block (a QuadExpr) or null
 };
 
-using QuadChain = Chain<QuadExprObject, &QuadExprObject::cont, &QuadExprObject::lin,
+using QuadChain = Chain<QuadExprObject, kQuadExprType, &QuadExprObject::cont, &QuadExprObject::lin,
                         &QuadExprObject::coeffs, &QuadExprObject::vars1, &QuadExprObject::vars2>;
 
-PyTypeObject *quadexpr_type();
+inline PyTypeObject *quadexpr_type() { return QuadChain::type(); }
 inline bool is_quadexpr(PyObject *o) {
-  return quadexpr_type() && PyObject_TypeCheck(o, quadexpr_type());
+  PyTypeObject *t = quadexpr_type();
+  return t && PyObject_TypeCheck(o, t);
 }
 inline QuadExprObject *Q(PyObject *o) { return reinterpret_cast<QuadExprObject *>(o); }
 

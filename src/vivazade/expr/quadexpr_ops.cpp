@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "expr/linexpr.hpp"
+#include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
 #include "toolkit/args.hpp"
@@ -13,11 +14,11 @@ namespace vz::expr {
 namespace {
 
 PyObject *minus_one_int() {
-  static PyObject *m = PyLong_FromLong(-1);
+  PyObject *m = numbers().minus_one_int;
   return m;
 }
 PyObject *minus_one_float() {
-  static PyObject *m = PyFloat_FromDouble(-1.0);
+  PyObject *m = numbers().minus_one_float;
   return m;
 }
 

@@ -13,6 +13,7 @@
 #include "expr/quadexpr.hpp"
 #include "expr/termkey.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::expr {
 
@@ -337,7 +338,8 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   if (!vars2 || vars2 == Py_None) {
     Ref lin = Ref::borrow(q->lin);
     PyObject *call[] = {lin.get(), coeffs, vars};
-    static PyObject *name = PyUnicode_InternFromString("addTerms");
+    PyObject *name = interned("addTerms");
+    if (!name) return nullptr;
     Ref r(PyObject_VectorcallMethod(name, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     return r ? none() : nullptr;
   }
@@ -450,7 +452,8 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   Py_XSETREF(q->coeffs, nc.release());
   Py_XSETREF(q->vars1, n1.release());
   Py_XSETREF(q->vars2, n2.release());
-  static PyObject *remove_name = PyUnicode_InternFromString("remove");
+  PyObject *remove_name = interned("remove");
+  if (!remove_name) return nullptr;
   Ref lin = Ref::borrow(q->lin);
   Ref res(PyObject_CallMethodOneArg(lin.get(), remove_name, which));
   return res ? none() : nullptr;
@@ -464,7 +467,8 @@ PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   Ref V1 = C ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
   Ref V2 = V1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
   if (!V2) return nullptr;
-  static PyObject *getvalue = PyUnicode_InternFromString("getValue");
+  PyObject *getvalue = interned("getValue");
+  if (!getvalue) return nullptr;
   Ref lin = Ref::borrow(q->lin);
   Ref value(PyObject_CallMethodNoArgs(lin.get(), getvalue));
   if (!value) return nullptr;

@@ -1,5 +1,6 @@
 // quicksum: sums many operands into one accumulator updated in place, and
 // _simpleexpr: an objective argument reduced to one LinExpr or QuadExpr.
+#include "expr/exprstate.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -15,16 +16,17 @@ namespace {
 // result += item, rebinding result to what the in-place addition returns.
 bool accumulate(Ref &result, PyObject *item) {
   PyObject *acc = result.get();
-  if (Py_IS_TYPE(acc, linexpr_type())) {
+  const ExprState &st = state();  // loaded once: the module outlives its own call
+  if (Py_IS_TYPE(acc, st.types[kLinExprType])) {
     if (PyFloat_CheckExact(item)) {
       double d = PyFloat_AS_DOUBLE(item);
       if (d != d) return invalid_argument("Constant is Nan"), false;
       L(acc)->constant += d;
       return true;
     }
-    int r = is_var(item);
+    int r = is_instance(item, st.names.Var);
     if (r < 0) return false;
-    if (r) return linexpr_append(acc, one(), item) == 0;
+    if (r) return linexpr_append(acc, st.numbers.one_float, item) == 0;
     if (is_linexpr(item)) return linexpr_add(acc, item, nullptr) == 0;
     if (Py_IS_TYPE(item, quadexpr_type())) {
       // The linear accumulator declines a quadratic item; the item's

@@ -1,6 +1,7 @@
 // TempConstr (an ordinary class) and the comparisons of the expression types.
 #include "expr/tempconstr.hpp"
 
+#include "expr/exprstate.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -9,13 +10,11 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::expr {
 
 namespace {
-
-PyObject *g_le = nullptr, *g_ge = nullptr, *g_eq = nullptr;
-PyObject *g_no_args = nullptr;  // the empty tuple TempConstr instances are made with
 
 int is_matrix(PyObject *o) {
   for (PyObject *key : {names().MVar, names().MLinExpr, names().MQuadExpr}) {
@@ -108,8 +107,8 @@ PyObject *m_rshift(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   static const Signature sig("__rshift__", {"self", "other"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  static PyObject *indicator = PyUnicode_InternFromString("I");
-  return make_tempconstr(a[0], indicator, a[1]);
+  PyObject *indicator = interned("I");
+  return indicator ? make_tempconstr(a[0], indicator, a[1]) : nullptr;
 }
 
 PyObject *m_compare(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -135,9 +134,9 @@ PyMethodDef bool_def = VZ_METHOD("__bool__", m_bool, nullptr);
 
 }  // namespace
 
-PyObject *sense_le() { return g_le; }
-PyObject *sense_ge() { return g_ge; }
-PyObject *sense_eq() { return g_eq; }
+PyObject *sense_le() { return state().senses.le; }
+PyObject *sense_ge() { return state().senses.ge; }
+PyObject *sense_eq() { return state().senses.eq; }
 
 PyObject *make_tempconstr(PyObject *lhs_in, PyObject *sense, PyObject *rhs_in) {
   PyObject *cls = lookup(names().TempConstr);
@@ -153,8 +152,9 @@ PyObject *make_tempconstr(PyObject *lhs_in, PyObject *sense, PyObject *rhs_in) {
   // instance itself and no dictionary is made for them (the collector then
   // has one object per record to walk, not two).
   PyTypeObject *tp = reinterpret_cast<PyTypeObject *>(cls);
-  if (!g_no_args && !(g_no_args = PyTuple_New(0))) return nullptr;
-  Ref obj(PyBaseObject_Type.tp_new(tp, g_no_args, nullptr));
+  ExprState &s = state();
+  if (!s.no_args && !(s.no_args = PyTuple_New(0))) return nullptr;
+  Ref obj(PyBaseObject_Type.tp_new(tp, s.no_args, nullptr));
   if (!obj || !fill(obj.get(), lhs.get(), sense, rhs.get())) return nullptr;
   return obj.release();
 }
@@ -162,12 +162,12 @@ PyObject *make_tempconstr(PyObject *lhs_in, PyObject *sense, PyObject *rhs_in) {
 PyObject *expr_richcompare(PyObject *self, PyObject *other, int op) {
   switch (op) {
     case Py_LE:
-      return make_tempconstr(self, g_le, other);
+      return make_tempconstr(self, sense_le(), other);
     case Py_GE:
-      return make_tempconstr(self, g_ge, other);
+      return make_tempconstr(self, sense_ge(), other);
     case Py_EQ:
       if (other == Py_None) Py_RETURN_FALSE;
-      return make_tempconstr(self, g_eq, other);
+      return make_tempconstr(self, sense_eq(), other);
     case Py_NE:
       return raise_velrix(0, "Inequality constraints not supported");
     default:
@@ -186,12 +186,13 @@ namespace vz::body {
 
 bool define_tempconstr() {
   using namespace vz::expr;
-  if (!init_names()) return false;
-  if (!g_le) {
-    g_le = PyUnicode_InternFromString("<");
-    g_ge = PyUnicode_InternFromString(">");
-    g_eq = PyUnicode_InternFromString("=");
-    if (!g_le || !g_ge || !g_eq) return false;
+  if (!expr::init_names()) return false;
+  ExprState::Senses &senses = expr::state().senses;
+  if (!senses.le) {
+    if (!(senses.le = PyUnicode_InternFromString("<")) ||
+        !(senses.ge = PyUnicode_InternFromString(">")) ||
+        !(senses.eq = PyUnicode_InternFromString("=")))
+      return false;
   }
   ClassBuilder cls("TempConstr",
                    "Intermediate result of building a constraint with the overloaded "

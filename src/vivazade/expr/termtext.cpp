@@ -1,5 +1,6 @@
 #include "expr/termtext.hpp"
 
+#include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 
 namespace vz::expr {
@@ -22,8 +23,7 @@ PyObject *TextBuilder::finish() const {
 }
 
 bool append_coefficient(TextBuilder &out, PyObject *coef) {
-  static PyObject *one_int = PyLong_FromLong(1);
-  int eq = PyObject_RichCompareBool(coef, one_int, Py_EQ);
+  int eq = PyObject_RichCompareBool(coef, numbers().one_int, Py_EQ);
   if (eq < 0) return false;
   if (eq) return true;
   return out.append_str(coef) && out.append(" ");

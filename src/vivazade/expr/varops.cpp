@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "elements/var.hpp"
+#include "expr/exprstate.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -103,13 +104,11 @@ PyObject *var_truediv(PyObject *x, PyObject *constant) {
 }
 
 PyObject *var_neg(PyObject *x) {
-  static PyObject *minus = PyFloat_FromDouble(-1.0);
-  return linexpr_term(minus, x);
+  return linexpr_term(numbers().minus_one_float, x);
 }
 
 PyObject *var_pow(PyObject *x, PyObject *exponent) {
-  static PyObject *two = PyLong_FromLong(2);
-  int eq = PyObject_RichCompareBool(exponent, two, Py_EQ);
+  int eq = PyObject_RichCompareBool(exponent, numbers().two_int, Py_EQ);
   if (eq < 0) return nullptr;
   if (!eq) Py_RETURN_NOTIMPLEMENTED;
   return var_mul(x, x);

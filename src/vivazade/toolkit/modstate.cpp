@@ -65,6 +65,11 @@ ModuleState *find_state(PyInterpreterState *interp) {
   }
   return nullptr;
 }
+
+StatePart *part_of_interpreter(int i) {
+  ModuleState *s = state();
+  return s ? s->parts[i] : nullptr;
+}
 }  // namespace state_cache
 
 PyModuleDef *module_def() { return the_def; }

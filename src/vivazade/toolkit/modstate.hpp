@@ -5,8 +5,8 @@
 // standard modules, per-call caches that hold references -- lives in the
 // state of the module object that made it, never in a process-wide global.
 // Plain C data (counters, function pointers, identities compared but never
-// dereferenced) may stay process-wide; what still is process-wide and moves
-// later is listed in docs/ARCHITECTURE.md, "Module state".
+// dereferenced) may stay process-wide; what still is process-wide, and why,
+// is listed in docs/ARCHITECTURE.md, "Module state".
 //
 // Each source folder keeps its share in a part of its own, declared in the
 // folder and registered here by its Part number:
@@ -23,7 +23,8 @@
 // Reaching the state: vz::state() (the running interpreter's module: one
 // load while the process has one module object), vz::state_of(module) where a
 // module function has its module in hand, vz::state_of_type(type) for the
-// native types made with PyType_FromModuleAndSpec.
+// native types made with PyType_FromModuleAndSpec; vz::find_part<T>() where
+// the module may be gone (a deallocation at teardown).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -36,7 +37,9 @@ namespace vz {
 
 // One per source folder that keeps Python objects.  A folder that moves its
 // globals into the state adds its line here.
-enum class Part : int { toolkit, module, containers, model, addview, genconstr, kCount };
+enum class Part : int {
+  toolkit, module, elements, expr, containers, model, addview, genconstr, matrix, kCount
+};
 constexpr int kParts = static_cast<int>(Part::kCount);
 
 // A folder's share of the state.  Made at start-up, before the body runs;
@@ -71,6 +74,10 @@ struct LastAsked {
 };
 extern LastAsked last_asked;
 ModuleState *find_state(PyInterpreterState *interp);
+// Part i of the running interpreter's state when the process has no sole
+// state (null where the interpreter has none): out of line, so the one-load
+// path of part<T>() stays a leaf.
+[[gnu::cold]] StatePart *part_of_interpreter(int i);
 }  // namespace state_cache
 
 // The state of the module in the running interpreter; null before start-up
@@ -97,7 +104,16 @@ T &part() {
   constexpr int i = static_cast<int>(T::kPart);
   if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
     return *static_cast<T *>(p);
-  return *static_cast<T *>(state()->parts[i]);
+  return *static_cast<T *>(state_cache::part_of_interpreter(i));
+}
+// The same, or null where the running interpreter has no state: for code an
+// object may run after its module is gone (a deallocation at teardown).
+template <class T>
+T *find_part() {
+  constexpr int i = static_cast<int>(T::kPart);
+  if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
+    return static_cast<T *>(p);
+  return static_cast<T *>(state_cache::part_of_interpreter(i));
 }
 template <class T>
 T &part(ModuleState *s) {

@@ -13,7 +13,6 @@
 namespace vz::matrix::build {
 
 namespace {
-PyObject *g_sparse = nullptr;  // owned
 
 bool wrong_axes(PyObject *arr, int *ndim) {
   Ref nd(PyObject_GetAttrString(arr, "ndim"));
@@ -28,11 +27,6 @@ bool wrong_axes(PyObject *arr, int *ndim) {
   return false;
 }
 }  // namespace
-
-PyObject *scipy_sparse() {
-  if (!g_sparse) g_sparse = PyImport_ImportModule("scipy.sparse");
-  return g_sparse;
-}
 
 bool count32(PyObject *o, int *out) { return to_int32(o, out); }
 

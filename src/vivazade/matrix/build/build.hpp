@@ -29,8 +29,7 @@ namespace vz::matrix::build {
 
 using model::construct::Buf;
 
-// scipy.sparse (borrowed; imported at the first call).
-PyObject *scipy_sparse();
+using matrix::scipy_sparse;
 
 // A Python integer (or anything int() takes) as a 32-bit count: OverflowError
 // "value too large to convert to int" beyond.

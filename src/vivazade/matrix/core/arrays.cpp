@@ -1,10 +1,10 @@
 #include "matrix/core/arrays.hpp"
 
+#include "matrix/core/matrixstate.hpp"
+
 namespace vz::matrix {
 
 namespace {
-
-PyObject *g_numpy = nullptr;  // kept for the life of the process
 
 // A call with keywords from name/value pairs (a keyword whose value is null
 // is left out), made as one vectorcall: no argument tuple or keyword dict.
@@ -39,8 +39,15 @@ Ref call_kw(PyObject *fn, std::initializer_list<PyObject *> args, std::initializ
 }  // namespace
 
 PyObject *numpy() {
-  if (!g_numpy) g_numpy = PyImport_ImportModule("numpy");
-  return g_numpy;
+  MatrixState &s = state();
+  if (!s.numpy) s.numpy = PyImport_ImportModule("numpy");
+  return s.numpy;
+}
+
+PyObject *scipy_sparse() {
+  MatrixState &s = state();
+  if (!s.sparse) s.sparse = PyImport_ImportModule("scipy.sparse");
+  return s.sparse;
 }
 
 Ref np_attr(const char *name) {
@@ -61,14 +68,14 @@ Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject 
 }
 
 int is_ndarray(PyObject *obj) {
-  static PyObject *ndarray = nullptr;  // numpy's array type, kept like the module
-  if (!ndarray) {
+  MatrixState &s = state();
+  if (!s.ndarray) {
     Ref cls = np_attr("ndarray");
     if (!cls) return -1;
     if (!PyType_Check(cls.get())) return PyObject_IsInstance(obj, cls.get());
-    ndarray = cls.release();
+    s.ndarray = cls.release();
   }
-  return PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject *>(ndarray)) ? 1 : 0;
+  return PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject *>(s.ndarray)) ? 1 : 0;
 }
 
 bool unpack(PyObject *obj, Ref *out, int n) {
@@ -194,5 +201,7 @@ PyObject *ObjectWalk::snapshot() const {
   Ref flat = call_method(arr_.get(), "ravel", {});
   return flat ? PyObject_CallMethod(flat.get(), "tolist", nullptr) : nullptr;
 }
+
+VZ_STATE_PART(MatrixState)
 
 }  // namespace vz::matrix

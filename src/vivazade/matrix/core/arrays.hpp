@@ -16,6 +16,9 @@ namespace vz::matrix {
 // The numpy module (borrowed; imported at the first call), null with the
 // import error set.
 PyObject *numpy();
+// The scipy.sparse module (borrowed; imported at the first call), null with
+// the import error set.
+PyObject *scipy_sparse();
 // numpy.<name> (new reference).
 Ref np_attr(const char *name);
 // numpy.<name>(*args, **kw) with keywords given as name/value pairs (a null

@@ -2,6 +2,7 @@
 #include "matrix/core/fieldset.hpp"
 
 #include "elements/state.hpp"
+#include "matrix/core/matrixstate.hpp"
 
 namespace vz::matrix {
 
@@ -39,9 +40,9 @@ bool FieldSet::read(PyObject *self, Ref out[3]) {
 }
 
 PyObject *FieldSet::no_args() {
-  static PyObject *empty = nullptr;  // kept for the life of the process
-  if (!empty) empty = PyTuple_New(0);
-  return empty;
+  MatrixState &s = state();
+  if (!s.no_args) s.no_args = PyTuple_New(0);
+  return s.no_args;
 }
 
 }  // namespace vz::matrix

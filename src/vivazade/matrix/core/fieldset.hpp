@@ -1,5 +1,6 @@
 // The three instance fields of a matrix expression class (MLinExpr,
-// MQuadExpr), named by interned strings made at first use: written by
+// MQuadExpr), named by interned strings made at first use and kept in the
+// module state (matrix/core/matrixstate.hpp): written by
 // ordinary attribute assignment (the constructor), stored directly into a
 // new instance of the class as built (the builders), and read.  The order
 // is the class's own: the full-state array, the parts list, the third.
@@ -24,6 +25,10 @@ class FieldSet {
   bool read(PyObject *self, Ref out[3]);
   // The empty tuple (borrowed), for calls without positional arguments.
   static PyObject *no_args();
+  // Releases the names (the module state's teardown).
+  void clear() {
+    for (PyObject *&n : names_) Py_CLEAR(n);
+  }
 
  private:
   const char *texts_[3];

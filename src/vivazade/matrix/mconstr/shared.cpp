@@ -4,6 +4,8 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/fieldset.hpp"
+#include "matrix/core/matrixstate.hpp"
 #include "matrix/mvar/attrvalues.hpp"
 #include "matrix/mconstr/mconstr.hpp"
 #include "matrix/mvar/mvar.hpp"
@@ -32,14 +34,16 @@ constexpr Family kFamilies[kMembers] = {
      "'vivazade.MGenConstr' object has no attribute '"},
 };
 
-PyTypeObject *g_types[kMembers] = {};  // owned
-PyObject *g_field[kMembers] = {};      // interned array field names
-PyObject *g_empty = nullptr;           // ()
+static_assert(MatrixState::kConstrFamilies == kMembers);
+
+// The classes as built and their array field names live in the module state.
+PyTypeObject *&type_of(int f) { return state().mconstr[f]; }
+PyObject *&field_of(int f) { return state().mconstr_field[f]; }
 
 bool init_statics(int f) {
-  if (!g_field[f] && !(g_field[f] = PyUnicode_InternFromString(kFamilies[f].field)))
-    return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
+  PyObject *&field = field_of(f);
+  if (!field && !(field = PyUnicode_InternFromString(kFamilies[f].field))) return false;
+  if (!FieldSet::no_args()) return false;
   return elements::init_names();
 }
 
@@ -77,21 +81,21 @@ bool init_from(int f, PyObject *self, PyObject *arr) {
     if (!cmodel) return false;
   }
   return elements::store_field(self, names().cmodel, cmodel.get()) &&
-         elements::store_field(self, g_field[f], arr);
+         elements::store_field(self, field_of(f), arr);
 }
 
 // A new handle of the family's own class over `arr`.
 PyObject *construct(int f, PyObject *arr) {
-  PyTypeObject *type = g_types[f];
-  Ref self(PyBaseObject_Type.tp_new(type, g_empty, nullptr));
+  PyTypeObject *type = type_of(f);
+  Ref self(PyBaseObject_Type.tp_new(type, FieldSet::no_args(), nullptr));
   if (!self || !init_from(f, self.get(), arr)) return nullptr;
   return self.release();
 }
 
 Ref array_of(int f, PyObject *self) {
   if (!init_statics(f)) return Ref();
-  Ref arr(elements::read_field(self, g_field[f]));
-  if (!arr && !PyErr_Occurred()) raise_missing(self, g_field[f]);
+  Ref arr(elements::read_field(self, field_of(f)));
+  if (!arr && !PyErr_Occurred()) raise_missing(self, field_of(f));
   return arr;
 }
 
@@ -360,10 +364,10 @@ struct Defs {
 
 const Family &family(int f) { return kFamilies[f]; }
 
-PyTypeObject *built(int f) { return g_types[f]; }
+PyTypeObject *built(int f) { return type_of(f); }
 
 Ref make(int f, PyObject *arr) {
-  PyObject *cls = reinterpret_cast<PyObject *>(g_types[f]);
+  PyObject *cls = reinterpret_cast<PyObject *>(type_of(f));
   if (!cls) {
     PyErr_Format(PyExc_RuntimeError, "%s is not built yet", family(f).name);
     return Ref();
@@ -373,10 +377,10 @@ Ref make(int f, PyObject *arr) {
 
 bool fields_of(int f, PyObject *self, Fields &out) {
   if (!init_statics(f)) return false;
-  out.arr.reset(elements::read_field(self, g_field[f]));
+  out.arr.reset(elements::read_field(self, field_of(f)));
   if (out.arr) out.cmodel.reset(elements::read_field(self, names().cmodel));
   if (out.cmodel) return true;
-  if (!PyErr_Occurred()) raise_missing(self, out.arr ? names().cmodel : g_field[f]);
+  if (!PyErr_Occurred()) raise_missing(self, out.arr ? names().cmodel : field_of(f));
   return false;
 }
 
@@ -400,7 +404,7 @@ PyMethodDef *def(int f, int which) {
 
 bool keep(int f, Ref cls) {
   if (!cls) return false;
-  g_types[f] = reinterpret_cast<PyTypeObject *>(cls.release());
+  Py_XSETREF(type_of(f), reinterpret_cast<PyTypeObject *>(cls.release()));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
 #include "matrix/core/fieldset.hpp"
+#include "matrix/core/matrixstate.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mlinexpr/ops.hpp"
 #include "matrix/mvar/mvar.hpp"
@@ -21,23 +22,16 @@ namespace vz::matrix {
 
 namespace {
 
-PyTypeObject *g_type = nullptr;  // owned
-PyObject *g_parts = nullptr, *g_const = nullptr, *g_learr = nullptr;  // interned names
-PyObject *g_empty = nullptr;                                         // ()
+// The class as built and its three field names live in the module state.
+FieldSet &fields() { return state().mle_fields; }
+PyObject *learr_name() { return fields().name(0); }
+PyObject *parts_name() { return fields().name(1); }
+PyObject *const_name() { return fields().name(2); }
 
-FieldSet g_fields("_learr", "_matmulparts", "_const");
-
-bool init_statics() {
-  if (!g_fields.ready()) return false;
-  g_learr = g_fields.name(0);
-  g_parts = g_fields.name(1);
-  g_const = g_fields.name(2);
-  g_empty = FieldSet::no_args();
-  return true;
-}
+bool init_statics() { return fields().ready(); }
 
 bool set_fields(PyObject *self, PyObject *learr, PyObject *parts, PyObject *cnst) {
-  return g_fields.set(self, learr, parts, cnst);
+  return fields().set(self, learr, parts, cnst);
 }
 
 bool unpack2(PyObject *obj, Ref &first, Ref &second) {
@@ -118,7 +112,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 Ref array_of(PyObject *self, bool shape) {
   const int compact = mle_is_compact(self);
   if (compact < 0) return Ref();
-  Ref arr(PyObject_GetAttr(self, compact ? g_const : g_learr));
+  Ref arr(PyObject_GetAttr(self, compact ? const_name() : learr_name()));
   if (!arr) return Ref();
   if (compact && shape) {
     const int check = asserts_on();
@@ -155,7 +149,7 @@ PyObject *leading_adim_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("_leading_adim", {"self"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
-  Ref cnst(PyObject_GetAttr(a[0], g_const));
+  Ref cnst(PyObject_GetAttr(a[0], const_name()));
   return cnst ? PyObject_GetAttrString(cnst.get(), "size") : nullptr;
 }
 
@@ -202,7 +196,7 @@ PyObject *item_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;
   Ref full = compact ? mle_to_full(a[0]) : Ref::borrow(a[0]);
-  Ref learr(full ? PyObject_GetAttr(full.get(), g_learr) : nullptr);
+  Ref learr(full ? PyObject_GetAttr(full.get(), learr_name()) : nullptr);
   return learr ? item_of_full(learr.get()) : nullptr;
 }
 
@@ -219,29 +213,23 @@ PyMethodDef kItem = VZ_METHOD("item", item_m, mledocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *learr, PyObject *parts, PyObject *cnst) {
-  return g_fields.bare(g_type, learr, parts, cnst);
+  return fields().bare(state().mlinexpr, learr, parts, cnst);
 }
 
 }  // namespace
 
-PyTypeObject *mlinexpr_type() { return g_type; }
+PyTypeObject *mlinexpr_type() { return state().mlinexpr; }
 
 bool fail_assert() {
   PyErr_SetNone(PyExc_AssertionError);
   return false;
 }
 
-PyObject *scipy_sparse() {
-  static PyObject *mod = nullptr;  // kept for the life of the process
-  if (!mod) mod = PyImport_ImportModule("scipy.sparse");
-  return mod;
-}
-
 bool mle_fields(PyObject *self, MleFields &out) {
   if (!init_statics()) return false;
-  out.parts.reset(PyObject_GetAttr(self, g_parts));
-  if (out.parts) out.cnst.reset(PyObject_GetAttr(self, g_const));
-  if (out.cnst) out.learr.reset(PyObject_GetAttr(self, g_learr));
+  out.parts.reset(PyObject_GetAttr(self, parts_name()));
+  if (out.parts) out.cnst.reset(PyObject_GetAttr(self, const_name()));
+  if (out.cnst) out.learr.reset(PyObject_GetAttr(self, learr_name()));
   return bool(out.learr);
 }
 
@@ -258,15 +246,15 @@ int mle_is_compact(PyObject *self) {
 
 Ref mle_full(PyObject *cls, PyObject *learr) {
   if (!init_statics()) return Ref();
-  if (!cls || cls == reinterpret_cast<PyObject *>(g_type)) return bare(learr, Py_None, Py_None);
+  if (!cls || cls == reinterpret_cast<PyObject *>(state().mlinexpr)) return bare(learr, Py_None, Py_None);
   return Ref(PyObject_CallOneArg(cls, learr));
 }
 
 Ref mle_compact(PyObject *cls, PyObject *parts, PyObject *b) {
   if (!init_statics()) return Ref();
-  if (!cls || cls == reinterpret_cast<PyObject *>(g_type)) return bare(Py_None, parts, b);
+  if (!cls || cls == reinterpret_cast<PyObject *>(state().mlinexpr)) return bare(Py_None, parts, b);
   Ref kw(Py_BuildValue("{sOsO}", "matmulparts", parts, "b", b));
-  return kw ? Ref(PyObject_Call(cls, g_empty, kw.get())) : Ref();
+  return kw ? Ref(PyObject_Call(cls, FieldSet::no_args(), kw.get())) : Ref();
 }
 
 // The compact-allowed rule: fewer than three dimensions, at most one extent
@@ -294,7 +282,7 @@ int mle_keeps_compact(PyObject *cls) {
 }
 
 Ref mle_zeros(PyObject *cls, PyObject *shape) {
-  if (!cls) cls = reinterpret_cast<PyObject *>(g_type);
+  if (!cls) cls = reinterpret_cast<PyObject *>(state().mlinexpr);
   int compact = mle_keeps_compact(cls);
   if (compact > 0) compact = mle_allows_compact(shape);
   if (compact < 0) return Ref();
@@ -376,7 +364,7 @@ bool define_mlinexpr() {
   }
   Ref built = cls.build();
   if (!built) return false;
-  g_type = reinterpret_cast<PyTypeObject *>(built.release());
+  Py_XSETREF(matrix::state().mlinexpr, reinterpret_cast<PyTypeObject *>(built.release()));
   return true;
 }
 

@@ -73,8 +73,6 @@ bool mle_convert_to_full(PyObject *self);
 Ref make_csr(PyObject *data, PyObject *indices, PyObject *indptr, Py_ssize_t rows,
              Py_ssize_t cols);
 
-// scipy.sparse (imported at the call; borrowed), null with the error set.
-PyObject *scipy_sparse();
 
 // Member definitions of the other files.
 PyMethodDef *mle_concat_def();

@@ -5,6 +5,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/fieldset.hpp"
+#include "matrix/core/matrixstate.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "module/body.hpp"
@@ -17,20 +18,13 @@ namespace vz::matrix {
 
 namespace {
 
-PyTypeObject *g_type = nullptr;  // owned
-PyObject *g_ndle = nullptr, *g_parts = nullptr, *g_qearr = nullptr;  // interned names
-PyObject *g_empty = nullptr;                                        // ()
+// The class as built and its three field names live in the module state.
+FieldSet &fields() { return state().mqe_fields; }
+PyObject *qearr_name() { return fields().name(0); }
+PyObject *parts_name() { return fields().name(1); }
+PyObject *ndle_name() { return fields().name(2); }
 
-FieldSet g_fields("_qearr", "_quadparts", "_ndle");
-
-bool init_statics() {
-  if (!g_fields.ready()) return false;
-  g_qearr = g_fields.name(0);
-  g_parts = g_fields.name(1);
-  g_ndle = g_fields.name(2);
-  g_empty = FieldSet::no_args();
-  return true;
-}
+bool init_statics() { return fields().ready(); }
 
 // 1 when obj.shape == want, 0 when not, -1 on error.
 int shape_is(PyObject *obj, PyObject *want) {
@@ -81,7 +75,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
       Ref qshape = shape_of(qearr);
       if (!qshape || !holds(shape_is(ndle, qshape.get()))) return nullptr;
     }
-    return g_fields.set(self, qearr, Py_None, ndle) ? none() : nullptr;
+    return fields().set(self, qearr, Py_None, ndle) ? none() : nullptr;
   }
   if (!scipy_sparse()) return nullptr;
   if (check) {
@@ -103,7 +97,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     if (!check_part(part.get(), check)) return nullptr;
   }
   if (PyErr_Occurred()) return nullptr;
-  return g_fields.set(self, Py_None, parts, ndle) ? none() : nullptr;
+  return fields().set(self, Py_None, parts, ndle) ? none() : nullptr;
 }
 
 // A one-argument method giving the truth of `Test` (1, 0, or -1 on error).
@@ -122,14 +116,14 @@ PyObject *shape_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
   static const Signature sig("shape", {"self"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
-  Ref ndle(PyObject_GetAttr(a[0], g_ndle));
+  Ref ndle(PyObject_GetAttr(a[0], ndle_name()));
   Ref ret = ndle ? shape_of(ndle.get()) : Ref();
   const int compact = ret ? mqe_is_compact(a[0]) : -1;
   const int check = compact < 0 ? -1 : asserts_on();
   if (check < 0) return nullptr;
   if (check) {
     if (!compact) {
-      Ref qearr(PyObject_GetAttr(a[0], g_qearr));
+      Ref qearr(PyObject_GetAttr(a[0], qearr_name()));
       if (!qearr || !holds(shape_is(qearr.get(), ret.get()))) return nullptr;
     } else if (!holds(mqe_allows_compact(ret.get()))) {
       return nullptr;
@@ -144,7 +138,7 @@ PyObject *ndle_attr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   static const Signature sig(kNames[K], {"self"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !init_statics()) return nullptr;
-  Ref ndle(PyObject_GetAttr(a[0], g_ndle));
+  Ref ndle(PyObject_GetAttr(a[0], ndle_name()));
   return ndle ? PyObject_GetAttrString(ndle.get(), kNames[K]) : nullptr;
 }
 
@@ -159,11 +153,11 @@ PyObject *item_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     Ref full = mqe_to_full(a[0]);
     return full ? PyObject_CallMethod(full.get(), "item", nullptr) : nullptr;
   }
-  Ref qearr(PyObject_GetAttr(a[0], g_qearr));
+  Ref qearr(PyObject_GetAttr(a[0], qearr_name()));
   Ref cell = qearr ? call_method(qearr.get(), "item", {}) : Ref();
   if (!cell) return nullptr;
   if (!expr::is_quadexpr(cell.get())) return not_quadexpr(cell.get()), nullptr;
-  Ref ndle(PyObject_GetAttr(a[0], g_ndle));
+  Ref ndle(PyObject_GetAttr(a[0], ndle_name()));
   Ref lin = ndle ? call_method(ndle.get(), "item", {}) : Ref();
   return lin ? PyNumber_Add(cell.get(), lin.get()) : nullptr;
 }
@@ -207,19 +201,19 @@ PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   const char *marker = "";
   Ref target = Ref::borrow(a[0]);
   if (compact) {
-    Ref parts(PyObject_GetAttr(a[0], g_parts));
+    Ref parts(PyObject_GetAttr(a[0], parts_name()));
     const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
     if (n < 0) return nullptr;
     marker = n == 0 ? " " : n == 1 ? "  " : "   ";
     target = mqe_to_full(a[0]);
     if (!target) return nullptr;
   }
-  Ref ndle(PyObject_GetAttr(target.get(), g_ndle));
+  Ref ndle(PyObject_GetAttr(target.get(), ndle_name()));
   const int lcompact = ndle ? mle_is_compact(ndle.get()) : -1;
   if (lcompact < 0) return nullptr;
   if (lcompact && !(ndle = mle_to_full(ndle.get()))) return nullptr;
   Ref learr(PyObject_GetAttrString(ndle.get(), "_learr"));
-  Ref qearr(learr ? PyObject_GetAttr(target.get(), g_qearr) : nullptr);
+  Ref qearr(learr ? PyObject_GetAttr(target.get(), qearr_name()) : nullptr);
   Ref text = qearr ? array_text(qearr.get(), learr.get()) : Ref();
   if (!text) return nullptr;
   const Py_ssize_t len = PyUnicode_GetLength(text.get());
@@ -248,12 +242,12 @@ PyMethodDef kItem = VZ_METHOD("item", item_m, mqedocs::item);
 
 // A new instance of the class as built, with its fields stored directly.
 Ref bare(PyObject *qearr, PyObject *parts, PyObject *ndle) {
-  return g_fields.bare(g_type, qearr, parts, ndle);
+  return fields().bare(state().mquadexpr, qearr, parts, ndle);
 }
 
 }  // namespace
 
-PyTypeObject *mquadexpr_type() { return g_type; }
+PyTypeObject *mquadexpr_type() { return state().mquadexpr; }
 
 bool not_quadexpr(PyObject *cell) {
   PyErr_Format(PyExc_TypeError, "MQuadExpr element is not a QuadExpr but %.200s",
@@ -264,12 +258,12 @@ bool not_quadexpr(PyObject *cell) {
 Ref shape_of(PyObject *obj) { return Ref(PyObject_GetAttrString(obj, "shape")); }
 
 Ref ndle_of(PyObject *self) {
-  return init_statics() ? Ref(PyObject_GetAttr(self, g_ndle)) : Ref();
+  return init_statics() ? Ref(PyObject_GetAttr(self, ndle_name())) : Ref();
 }
 
 bool mqe_fields(PyObject *self, MqeFields &out) {
   Ref f[3];
-  if (!init_statics() || !g_fields.read(self, f)) return false;
+  if (!init_statics() || !fields().read(self, f)) return false;
   out.qearr = f[0];
   out.quadparts = f[1];
   out.ndle = f[2];
@@ -292,16 +286,16 @@ int mqe_is_compact(PyObject *self) {
 
 Ref mqe_full(PyObject *cls, PyObject *qearr, PyObject *ndle) {
   if (!init_statics()) return Ref();
-  if (!cls || cls == reinterpret_cast<PyObject *>(g_type)) return bare(qearr, Py_None, ndle);
+  if (!cls || cls == reinterpret_cast<PyObject *>(state().mquadexpr)) return bare(qearr, Py_None, ndle);
   Ref kw(Py_BuildValue("{sOsO}", "qearr", qearr, "ndle", ndle));
-  return kw ? Ref(PyObject_Call(cls, g_empty, kw.get())) : Ref();
+  return kw ? Ref(PyObject_Call(cls, FieldSet::no_args(), kw.get())) : Ref();
 }
 
 Ref mqe_compact(PyObject *cls, PyObject *quadparts, PyObject *ndle) {
   if (!init_statics()) return Ref();
-  if (!cls || cls == reinterpret_cast<PyObject *>(g_type)) return bare(Py_None, quadparts, ndle);
+  if (!cls || cls == reinterpret_cast<PyObject *>(state().mquadexpr)) return bare(Py_None, quadparts, ndle);
   Ref kw(Py_BuildValue("{sOsO}", "quadparts", quadparts, "ndle", ndle));
-  return kw ? Ref(PyObject_Call(cls, g_empty, kw.get())) : Ref();
+  return kw ? Ref(PyObject_Call(cls, FieldSet::no_args(), kw.get())) : Ref();
 }
 
 // Fewer than three dimensions and every extent at most 1, each extent
@@ -323,13 +317,13 @@ int mqe_allows_compact(PyObject *shape) {
 }
 
 int mqe_cls_allows_compact(PyObject *cls, PyObject *shape) {
-  if (!cls || cls == reinterpret_cast<PyObject *>(g_type)) return mqe_allows_compact(shape);
+  if (!cls || cls == reinterpret_cast<PyObject *>(state().mquadexpr)) return mqe_allows_compact(shape);
   Ref r(PyObject_CallMethod(cls, "_allows_compact", "(O)", shape));
   return r ? PyObject_IsTrue(r.get()) : -1;
 }
 
 int mqe_keeps_compact(PyObject *cls) {
-  return mle_keeps_compact(cls ? cls : reinterpret_cast<PyObject *>(g_type));
+  return mle_keeps_compact(cls ? cls : reinterpret_cast<PyObject *>(state().mquadexpr));
 }
 
 }  // namespace vz::matrix
@@ -376,7 +370,7 @@ bool define_mquadexpr() {
   cls.attr("__hash__", Py_NewRef(Py_None));
   Ref built = cls.build();
   if (!built) return false;
-  g_type = reinterpret_cast<PyTypeObject *>(built.release());
+  Py_XSETREF(matrix::state().mquadexpr, reinterpret_cast<PyTypeObject *>(built.release()));
   return true;
 }
 

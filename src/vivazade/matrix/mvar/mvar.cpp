@@ -8,6 +8,8 @@
 #include "elements/state.hpp"
 #include "elements/var.hpp"
 #include "matrix/core/arrays.hpp"
+#include "matrix/core/fieldset.hpp"
+#include "matrix/core/matrixstate.hpp"
 #include "matrix/mvar/attrvalues.hpp"
 #include "matrix/core/states.hpp"
 #include "module/body.hpp"
@@ -25,14 +27,10 @@ using elements::names;
 
 namespace {
 
-PyTypeObject *g_type = nullptr;  // owned
-PyObject *g_vararr = nullptr;    // interned "_vararr"
-PyObject *g_empty = nullptr;     // ()
-MemberBinding g_getAttr, g_setAttr;
-
 bool init_statics() {
-  if (!g_vararr && !(g_vararr = PyUnicode_InternFromString("_vararr"))) return false;
-  if (!g_empty && !(g_empty = PyTuple_New(0))) return false;
+  MatrixState &s = state();
+  if (!s.vararr && !(s.vararr = PyUnicode_InternFromString("_vararr"))) return false;
+  if (!FieldSet::no_args()) return false;
   return elements::init_names();
 }
 
@@ -75,7 +73,7 @@ bool init_from(PyObject *self, PyObject *arg) {
   }
   Ref copy = np_call("array", {arr.get()}, {{"copy", Py_True}});
   Ref cmodel = copy ? first_model(copy.get()) : Ref();
-  return cmodel && PyObject_SetAttr(self, g_vararr, copy.get()) == 0 &&
+  return cmodel && PyObject_SetAttr(self, state().vararr, copy.get()) == 0 &&
          PyObject_SetAttr(self, names().cmodel, cmodel.get()) == 0;
 }
 
@@ -161,7 +159,8 @@ PyObject *getattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   PyObject *self = a[0], *name = a[1];
   Fields f;
   if (!routes_to_getattr(self, name, fields_of(self, f))) return nullptr;
-  if (Py_TYPE(self) == g_type && g_getAttr.holds(g_type)) return get_attr(self, name);
+  if (Py_TYPE(self) == state().mvar && state().mvar_getattr.holds(Py_TYPE(self)))
+    return get_attr(self, name);
   return PyObject_CallMethodOneArg(self, names().getAttr, name);
 }
 
@@ -173,7 +172,7 @@ PyObject *setattr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   if (!attr::settable_name(name)) return nullptr;
   if (PyUnicode_READ_CHAR(name, 0) == '_')
     return elements::store_field(self, name, a[2]) ? none() : nullptr;
-  if (Py_TYPE(self) == g_type && g_setAttr.holds(g_type))
+  if (Py_TYPE(self) == state().mvar && state().mvar_setattr.holds(Py_TYPE(self)))
     return set_attr(self, name, a[2]) ? none() : nullptr;
   PyObject *margs[] = {self, name, a[2]};
   return PyObject_VectorcallMethod(names().setAttr, margs, 3, nullptr);
@@ -320,21 +319,21 @@ PyMethodDef kSize = VZ_METHOD("size", array_member<4>, docs::size);
 
 }  // namespace
 
-PyTypeObject *mvar_type() { return g_type; }
+PyTypeObject *mvar_type() { return state().mvar; }
 
 bool fields_of(PyObject *self, Fields &out) {
   if (!init_statics()) return false;
-  out.vararr.reset(elements::read_field(self, g_vararr));
+  out.vararr.reset(elements::read_field(self, state().vararr));
   if (out.vararr) out.cmodel.reset(elements::read_field(self, names().cmodel));
   if (out.cmodel) return true;
-  if (!PyErr_Occurred()) raise_missing(self, out.vararr ? names().cmodel : g_vararr);
+  if (!PyErr_Occurred()) raise_missing(self, out.vararr ? names().cmodel : state().vararr);
   return false;
 }
 
 Ref vararr_of(PyObject *self) {
   if (!init_statics()) return Ref();
-  Ref arr(elements::read_field(self, g_vararr));
-  if (!arr && !PyErr_Occurred()) raise_missing(self, g_vararr);
+  Ref arr(elements::read_field(self, state().vararr));
+  if (!arr && !PyErr_Occurred()) raise_missing(self, state().vararr);
   return arr;
 }
 
@@ -358,12 +357,12 @@ PyObject *construct(PyObject *arr, bool fresh) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'MVar' is not defined");
     return nullptr;
   }
-  if (cls != reinterpret_cast<PyObject *>(g_type)) return PyObject_CallOneArg(cls, arr);
-  Ref self(PyBaseObject_Type.tp_new(g_type, g_empty, nullptr));
+  if (cls != reinterpret_cast<PyObject *>(state().mvar)) return PyObject_CallOneArg(cls, arr);
+  Ref self(PyBaseObject_Type.tp_new(state().mvar, FieldSet::no_args(), nullptr));
   if (!self) return nullptr;
   if (!fresh) return init_from(self.get(), arr) ? self.release() : nullptr;
   Ref cmodel = first_model(arr);
-  if (!cmodel || !elements::store_field(self.get(), g_vararr, arr) ||
+  if (!cmodel || !elements::store_field(self.get(), state().vararr, arr) ||
       !elements::store_field(self.get(), names().cmodel, cmodel.get()))
     return nullptr;
   return self.release();
@@ -424,8 +423,9 @@ bool define_mvar() {
       .attr("__hash__", Py_NewRef(Py_None));
   Ref built = cls.build();
   if (!built) return false;
-  g_type = reinterpret_cast<PyTypeObject *>(built.release());
-  return g_getAttr.arm(g_type, names().getAttr) && g_setAttr.arm(g_type, names().setAttr);
+  MatrixState &s = matrix::state();
+  Py_XSETREF(s.mvar, reinterpret_cast<PyTypeObject *>(built.release()));
+  return s.mvar_getattr.arm(s.mvar, names().getAttr) && s.mvar_setattr.arm(s.mvar, names().setAttr);
 }
 
 }  // namespace vz::body
