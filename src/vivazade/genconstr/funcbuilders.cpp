@@ -63,22 +63,23 @@ struct FixedKind {
   const char *method;
   Fixed fn;
   FixedA fn_a;  // the kinds with a parameter a
+  bool with_a;  // fn_a is the builder (an address tested against null is no constant under the sanitizers)
 };
 constexpr FixedKind kFixed[] = {
-    {"addGenConstrExp", VRXaddgenconstrExp, nullptr},
-    {"addGenConstrExpA", nullptr, VRXaddgenconstrExpA},
-    {"addGenConstrLog", VRXaddgenconstrLog, nullptr},
-    {"addGenConstrLogA", nullptr, VRXaddgenconstrLogA},
-    {"addGenConstrPow", nullptr, VRXaddgenconstrPow},
-    {"addGenConstrSin", VRXaddgenconstrSin, nullptr},
-    {"addGenConstrCos", VRXaddgenconstrCos, nullptr},
-    {"addGenConstrTan", VRXaddgenconstrTan, nullptr},
-    {"addGenConstrLogistic", VRXaddgenconstrLogistic, nullptr},
+    {"addGenConstrExp", VRXaddgenconstrExp, nullptr, false},
+    {"addGenConstrExpA", nullptr, VRXaddgenconstrExpA, true},
+    {"addGenConstrLog", VRXaddgenconstrLog, nullptr, false},
+    {"addGenConstrLogA", nullptr, VRXaddgenconstrLogA, true},
+    {"addGenConstrPow", nullptr, VRXaddgenconstrPow, true},
+    {"addGenConstrSin", VRXaddgenconstrSin, nullptr, false},
+    {"addGenConstrCos", VRXaddgenconstrCos, nullptr, false},
+    {"addGenConstrTan", VRXaddgenconstrTan, nullptr, false},
+    {"addGenConstrLogistic", VRXaddgenconstrLogistic, nullptr, false},
 };
 
 // The parameters of each fixed-form builder; name and options come last.
 template <int K>
-constexpr bool kWithA = kFixed[K].fn_a != nullptr;
+constexpr bool kWithA = kFixed[K].with_a;
 
 template <int K>
 constexpr auto fixed_signature() {
