@@ -54,6 +54,9 @@ bool linexpr_check(PyObject *self);
 bool linexpr_clear(PyObject *self);
 // Merges the chain into the object's own fields.
 bool linexpr_flatten(PyObject *self);
+// e._normalize() (equal terms merged, zero terms dropped): called here for
+// an exact LinExpr, by name for anything else; false with an error set.
+bool linexpr_normalize(PyObject *e);
 
 // The in-place updates; `mult` null means 1.0.  -1 on error.
 int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult);

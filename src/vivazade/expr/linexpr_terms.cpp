@@ -194,6 +194,13 @@ PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 }  // namespace
 
+bool linexpr_normalize(PyObject *e) {
+  // a subclass may override _normalize: it is asked by name
+  Ref r(Py_IS_TYPE(e, linexpr_type()) ? m_normalize(e, nullptr, 0, nullptr)
+                                      : PyObject_CallMethod(e, "_normalize", nullptr));
+  return bool(r);
+}
+
 PyMethodDef linexpr_terms_methods[] = {
     VZ_METHOD("_normalize", m_normalize, nullptr),
     VZ_METHOD("addTerms", m_addTerms,

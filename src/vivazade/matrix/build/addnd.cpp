@@ -267,8 +267,7 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
   } else {
     Ref learr = attr(ndle.get(), "_learr");
     Ref le = learr ? call_method(learr.get(), "item", {}) : Ref();
-    Ref n = le ? Ref(PyObject_CallMethod(le.get(), "_normalize", nullptr)) : Ref();
-    if (!n) return Ref();
+    if (!le || !expr::linexpr_normalize(le.get())) return Ref();
     if (!expr::is_linexpr(le.get())) {
       PyErr_SetString(PyExc_TypeError, "linear part element must be a LinExpr");
       return Ref();

@@ -62,7 +62,7 @@ Ref full_learr(PyObject *mle) {
 Ref add_quad(PyObject *self, PyObject *other) {
   PyObject *mq = expr::lookup(expr::names().MQuadExpr);
   if (!mq) return Ref::borrow(Py_NotImplemented);
-  Ref q = call_method(mq, "_from_mlinexpr", {self});
+  Ref q(mle_to_quad(mq, self));
   return q ? Ref(PyNumber_InPlaceAdd(q.get(), other)) : Ref();
 }
 

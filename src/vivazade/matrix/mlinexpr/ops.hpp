@@ -64,4 +64,9 @@ PyMethodDef *mle_addcompact_defs(Py_ssize_t *n);
 PyMethodDef *mle_addfull_defs(Py_ssize_t *n);
 PyMethodDef *mle_cmp_defs(Py_ssize_t *n);
 
+// cls._from_mlinexpr(self) (mquadexpr/linear_products.cpp): made there for
+// the module's own MQuadExpr, asked by name of a class bound in its place; a
+// new reference or null.
+PyObject *mle_to_quad(PyObject *cls, PyObject *self);
+
 }  // namespace vz::matrix

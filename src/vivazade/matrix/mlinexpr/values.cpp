@@ -94,7 +94,7 @@ PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   Ref learr = attr(a[0], "_learr");
   bool ok = learr && each_element<!Normalize>(learr.get(), [](Py_ssize_t, PyObject *e) {
     if (!Normalize) return expr::linexpr_flatten(e);
-    return bool(Ref(PyObject_CallMethod(e, "_normalize", nullptr)));
+    return expr::linexpr_normalize(e);
   });
   return ok ? none() : nullptr;
 }

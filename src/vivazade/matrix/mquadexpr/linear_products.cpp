@@ -10,6 +10,7 @@
 #include "expr/quadexpr.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
+#include "matrix/mlinexpr/ops.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "matrix/core/shape.hpp"
@@ -332,6 +333,11 @@ PyMethodDef kDefs[] = {
 PyMethodDef kSplitDef = VZ_METHOD(kNames[kSplit], split_m, nullptr);
 
 }  // namespace
+
+PyObject *mle_to_quad(PyObject *cls, PyObject *self) {
+  if (cls == reinterpret_cast<PyObject *>(mquadexpr_type())) return mqe_from_mlinexpr(cls, self, false).release();
+  return call_method(cls, "_from_mlinexpr", {self}).release();
+}
 
 PyObject *mle_quad_mul(PyObject *self, PyObject *other, bool compact) {
   const int kind = operand_kind(other);

@@ -190,8 +190,7 @@ PyObject *compact_quadratic(PyObject *self, PyObject *expr, PyObject *sense) {
     x = axb[1];
   } else {
     Ref le(PyObject_CallMethod(ndle.get(), "item", nullptr));
-    Ref n(le ? PyObject_CallMethod(le.get(), "_normalize", nullptr) : nullptr);
-    if (!n) return nullptr;
+    if (!le || !expr::linexpr_normalize(le.get())) return nullptr;
     // The native expression's own lists, read once it is flat.
     Ref coeffs, vars;
     if (expr::is_linexpr(le.get())) {
