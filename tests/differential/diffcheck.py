@@ -164,7 +164,7 @@ def scip_misses_general(spec, viv, scip):
 
 def linear_breach(spec, g_or_none, x, moved=False):
     """How far x misses a general constraint or, for None, the worst
-    linear row; with `moved`, for a 2-norm, how far its operands may move
+    linear row or column bound; with `moved`, for a 2-norm, how far its operands may move
     for that miss (r = ||x||_2 held within v at r moves x by
     sqrt(v (2r + v)), as a cone's side does near its tangent)."""
     if g_or_none is not None:
@@ -177,6 +177,16 @@ def linear_breach(spec, g_or_none, x, moved=False):
         if not r.quad:
             act = sum(c * x[i] for i, c in r.lin.items())
             worst = max(worst, {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense])
+    # and the columns' bounds; one that is a 2-norm's r moves its operands
+    # as a miss of the norm does
+    norms = {g.res for g in spec.gens if g.kind == "norm" and g.const == 2}
+    for j, col in enumerate(spec.cols):
+        v = max(col.lb - x[j], x[j] - col.ub, 0.0)
+        if col.vtype in ("S", "N"):
+            v = min(v, abs(x[j]))  # a semi-continuous column may sit at zero
+        if moved and j in norms and v > 0.0:
+            v = math.sqrt(v * (2.0 * abs(x[j]) + v))
+        worst = max(worst, v)
     return worst
 
 

@@ -170,5 +170,8 @@ def test_scip_ahead_only_by_its_tolerance_on_a_norm_at_its_bound_agrees():
     leaning = diffcheck.Answer("optimal", 4 * 1.5e-4, [1.5e-4, 9.0, 9.0])
     assert diffcheck.compare(spec, exact, leaning) == (
         "agree", "objective: vivazade worse, SCIP's point leans on its tolerance")
+    # the same through r's bound: the norm kept, r 1.25e-9 over its 9
+    over = diffcheck.Answer("optimal", 4 * 1.5e-4, [1.5e-4, 9.0, math.hypot(1.5e-4, 9.0)])
+    assert diffcheck.compare(spec, exact, over)[0] == "agree"
     far = diffcheck.Answer("optimal", 0.4, [0.1, 9.0, 9.0])
     assert diffcheck.compare(spec, exact, far)[0] != "agree"
