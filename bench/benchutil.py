@@ -1,5 +1,5 @@
-"""What the benchmark scripts share: the best of a few timed runs and the
-peak of Python's traced memory during one."""
+"""What the benchmark scripts share: the best of a few timed runs, the
+peak of Python's traced memory during one, and the peer's model."""
 import time
 import tracemalloc
 
@@ -35,3 +35,24 @@ def both(what, fn, ref, target):
     """Time (best of three) and peak memory of fn next to those of ref."""
     row(what, best(fn, 3) * 1e3, best(ref, 3) * 1e3, "ms", target)
     row("  peak memory", peak(fn) / 2 ** 20, peak(ref) / 2 ** 20, "MB", target)
+
+
+def poi_highs(required=False):
+    """(pyoptinterface, a silent PyOptInterface HiGHS model), or None where
+    PyOptInterface or its HiGHS is missing (SystemExit with `required`).
+    PyOptInterface belongs to the benchmarks' environment, never to the
+    project's dependencies."""
+    try:
+        import pyoptinterface as poi
+        from pyoptinterface import highs
+    except ImportError:
+        if required:
+            raise SystemExit("PyOptInterface is not installed")
+        return None
+    if not highs.autoload_library():
+        if required:
+            raise SystemExit("PyOptInterface found no HiGHS library")
+        return None
+    m = highs.Model()
+    m.set_model_attribute(poi.ModelAttribute.Silent, True)
+    return poi, m

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import time
 
+from benchutil import poi_highs
+
 CASES = ["addVar", "addConstr", "addVars", "addConstrs"]
 
 
@@ -43,12 +45,7 @@ def ours(case, n):
 
 
 def peer(case, n):
-    import pyoptinterface as poi
-    from pyoptinterface import highs
-    if not highs.autoload_library():
-        raise SystemExit("PyOptInterface found no HiGHS library")
-    m = highs.Model()
-    m.set_model_attribute(poi.ModelAttribute.Silent, True)
+    _, m = poi_highs(required=True)
     if case in ("addConstr", "addConstrs"):
         x = [m.add_variable() for _ in range(n)]
         y = [m.add_variable() for _ in range(n)]

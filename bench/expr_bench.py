@@ -24,6 +24,7 @@ import time
 import tracemalloc
 
 import vivazade as vz
+from benchutil import poi_highs
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10**6
 ONLY = sys.argv[2:]
@@ -41,15 +42,10 @@ def vz_variables(n):
 
 
 def poi_variables(n):
-    try:
-        import pyoptinterface as poi
-        from pyoptinterface import highs
-    except ImportError:
+    peer = poi_highs()
+    if peer is None:
         return None, None, None
-    if not highs.autoload_library():
-        return None, None, None
-    m = highs.Model()
-    m.set_model_attribute(poi.ModelAttribute.Silent, True)
+    poi, m = peer
     return poi, m, [m.add_variable() for _ in range(n)]
 
 

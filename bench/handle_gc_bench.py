@@ -17,6 +17,7 @@ import sys
 import time
 
 import vivazade as vz
+from benchutil import poi_highs
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 10**6
 REPEAT = 5
@@ -42,15 +43,10 @@ def ours(tracked):
 
 
 def peer():
-    try:
-        import pyoptinterface as poi
-        from pyoptinterface import highs
-    except ImportError:
+    got = poi_highs()
+    if got is None:
         return None
-    if not highs.autoload_library():
-        return None
-    m = highs.Model()
-    m.set_model_attribute(poi.ModelAttribute.Silent, True)
+    m = got[1]
     return m, [m.add_variable() for _ in range(N)]
 
 

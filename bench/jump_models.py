@@ -20,6 +20,8 @@ import subprocess
 import sys
 import time
 
+from benchutil import poi_highs
+
 DEFAULT = ["fac-25", "fac-50", "fac-75", "fac-100",
            "lqcp-500", "lqcp-1000", "lqcp-1500", "lqcp-2000"]
 
@@ -150,12 +152,7 @@ def ours_lqcp(N):
 # ------------------------------------------------------- PyOptInterface
 
 def poi_model():
-    import pyoptinterface as poi
-    from pyoptinterface import highs
-    if not highs.autoload_library():
-        raise SystemExit("PyOptInterface found no HiGHS library")
-    model = highs.Model()
-    model.set_model_attribute(poi.ModelAttribute.Silent, True)
+    poi, model = poi_highs(required=True)
     model.set_model_attribute(poi.ModelAttribute.TimeLimitSec, 0.0)
     return poi, model
 

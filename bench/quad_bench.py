@@ -23,6 +23,7 @@ import time
 import tracemalloc
 
 import vivazade as vz
+from benchutil import poi_highs
 
 ROUNDS = 3
 REPEAT = 2  # runs per side, case and round
@@ -121,14 +122,10 @@ def vz_side(n):
 
 
 def poi_side(n):
-    try:
-        import pyoptinterface as poi
-        from pyoptinterface import highs
-    except ImportError:
+    got = poi_highs()
+    if got is None:
         return None
-    if not highs.autoload_library():
-        return None
-    m = highs.Model()
+    poi, m = got
     xs = [m.add_variable() for _ in range(n)]
 
     def setup(xs):
