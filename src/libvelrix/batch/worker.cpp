@@ -262,21 +262,26 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
       refused = e.text;
     }
   }
+  // The final state's text from the job's state `now`: the outcome, and a
+  // solution kept in the state's own file.
+  auto final_text = [&](JobState done) {
+    done.taken = false;
+    done.owner.clear();
+    done.status = out.code ? kFailed : kCompleted;
+    done.code = out.code;
+    done.message = out.text;
+    std::string text = state_text(done);
+    if (inline_solution) text += solution_line(out.json.size()) + out.json;
+    return text;
+  };
   // The final state as it will be while the job is still this worker's (its
   // attempts only change once it is not: checked again under the lock).
   int prepared_attempts = -1;
   if (!out.stopped && refused.empty()) {
     try {
-      JobState done = read_state(dir);
-      done.taken = false;
-      done.owner.clear();
-      done.status = out.code ? kFailed : kCompleted;
-      done.code = out.code;
-      done.message = out.text;
-      std::string text = state_text(done);
-      if (inline_solution) text += solution_line(out.json.size()) + out.json;
-      write_file_at(dir, final_state.c_str(), text, "finish.state");
-      prepared_attempts = done.attempts;
+      const JobState now = read_state(dir);
+      write_file_at(dir, final_state.c_str(), final_text(now), "finish.state");
+      prepared_attempts = now.attempts;
     } catch (const JobError &e) {
       if (e.resources || e.code == VRX_ERROR_FILE_WRITE) refused = e.text;
       // else not readable now: settled under the lock below
@@ -315,17 +320,13 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
           ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
         fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
       fault_at("finish.stored");
-      if (prepared_attempts == s.attempts) {
-        if (::renameat(dir, final_state.c_str(), dir, "state") != 0)
-          fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's state");
-      } else {  // not prepared: written here
+      // not prepared, or for another attempt: written here, its solution too
+      if (prepared_attempts != s.attempts) {
         ::unlinkat(dir, final_state.c_str(), 0);
-        JobState done = s;
-        done.status = out.code ? kFailed : kCompleted;
-        done.code = out.code;
-        done.message = out.text;
-        write_state(dir, done, "finish.state");
+        write_file_at(dir, final_state.c_str(), final_text(s), "finish.state");
       }
+      if (::renameat(dir, final_state.c_str(), dir, "state") != 0)
+        fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's state");
     } catch (const JobError &e) {
       drop_prepared();
       ::unlinkat(dir, "solution.json", 0);
@@ -349,7 +350,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
 // waits for it before it gives its slot up or ends, so a worker counted
 // gone has stored every outcome or left its job to the lease like any lost
 // run.  A failure to store is raised on the worker's thread at the next
-// hand-over or wait.
+// hand-over (which first hands the job it brings back to the queue) or wait.
 class Finisher {
  public:
   Finisher(const JobStore &store, const Me &me, TickThreads &ticks)
@@ -366,7 +367,19 @@ class Finisher {
   Finisher &operator=(const Finisher &) = delete;
 
   void hand_over(Taken job, Outcome out) {
-    wait();
+    try {
+      wait();
+    } catch (const JobError &) {
+      // the last outcome could not be stored: this job goes back to the
+      // queue, no attempt counted, before that failure ends the worker
+      Outcome back;
+      back.stopped = true;
+      try {
+        finish(store_, me_, job, back, ticks_);
+      } catch (...) {  // left to its lease
+      }
+      throw;
+    }
     {
       std::lock_guard<std::mutex> hold(mu_);
       job_ = std::move(job);
