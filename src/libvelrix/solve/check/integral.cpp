@@ -20,14 +20,6 @@ constexpr double kCompleteTol = 0.1;
 
 bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
 
-// x with every integer column at its nearest integer.
-std::vector<double> rounded(const Lowered &m, const std::vector<double> &x) {
-  std::vector<double> r(x);
-  for (int j = 0; j < m.num_cols() && j < static_cast<int>(r.size()); ++j)
-    if (integral(m.integrality[j])) r[j] = std::round(r[j]);
-  return r;
-}
-
 // The point holds with its integer columns rounded.
 bool holds_rounded(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {
   return check_point(m, rounded(m, x), s).empty();
@@ -57,6 +49,20 @@ bool leans_on_fractions(const Lowered &m, const std::vector<double> &x, const st
 
 }  // namespace
 
+std::vector<double> rounded(const Lowered &m, const std::vector<double> &x) {
+  std::vector<double> r(x);
+  for (int j = 0; j < m.num_cols() && j < static_cast<int>(r.size()); ++j)
+    if (integral(m.integrality[j])) r[j] = std::round(r[j]);
+  return r;
+}
+
+void adopt_point(RunOutcome &o, RunOutcome &&c) {
+  o.col_value = std::move(c.col_value);
+  o.row_value = std::move(c.row_value);
+  o.obj = c.obj;
+  o.iterations += c.iterations;
+}
+
 std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
                                   const std::atomic<bool> *terminate, RunOutcome &o) {
   if (!held.has_integers || !o.has_primal || static_cast<int>(o.col_value.size()) < held.num_cols()) return {};
@@ -80,10 +86,7 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
     return "integral point: with the integer columns at their nearest integers no point meets the rows";
   const std::string gap = check_mip_gap(c.obj, o.bound, s);
   // the completed point holds even where the gap fails: it takes o's place
-  o.col_value = std::move(c.col_value);
-  o.row_value = std::move(c.row_value);
-  o.obj = c.obj;
-  o.iterations += c.iterations;
+  adopt_point(o, std::move(c));
   if (!gap.empty()) return "integral point: with the integer columns at their nearest integers the " + gap;
   return {};
 }

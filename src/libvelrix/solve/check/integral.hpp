@@ -40,4 +40,15 @@ bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveS
 bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol, double time_left,
                     const std::atomic<bool> *terminate, const std::vector<double> &x, RunOutcome &out);
 
+// The tolerance a polishing LP (complete_point) holds rows to: tight enough
+// that the weights of a curve with slopes of 1e3 keep the curve within 1e-6.
+constexpr double kPolishTol = 1e-9;
+
+// Puts the point and objective of c, an LP that completed o's point, in
+// o's place (its iterations counted).
+void adopt_point(RunOutcome &o, RunOutcome &&c);
+
+// x with every integer column of m at its nearest integer.
+std::vector<double> rounded(const Lowered &m, const std::vector<double> &x);
+
 }  // namespace vrx

@@ -26,17 +26,18 @@ constexpr int kStructuredSize = 20000;
 constexpr double kLeastNodes = 1000.0;
 // What the tolerances may buy of the objective, relative (refutes_bound).
 constexpr double kTolerancesBuy = 1e-4;
-// Gains under kTolerancesBuy are weighed on points polished to this
-// feasibility tolerance, and count from this much, relative.
-constexpr double kPolishTol = 1e-9;
+// Gains under kTolerancesBuy are weighed on points polished (kPolishTol),
+// and count from this much, relative.
 constexpr double kLeastGain = 1e-6;
 
 // Whether obj lies below bound by more than the MIP gap allows and more
-// than kLeastGain relative.
-bool beyond_gap(double obj, double bound, const SolveSettings &s) {
+// than `least` relative.
+bool below_by(double obj, double bound, const SolveSettings &s, double least) {
   const double scale = std::max(1.0, std::fabs(bound));
-  return obj < bound - std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kLeastGain * scale});
+  return obj < bound - std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), least * scale});
 }
+
+bool beyond_gap(double obj, double bound, const SolveSettings &s) { return below_by(obj, bound, s, kLeastGain); }
 
 std::string figure(double v) {
   char b[32];
@@ -62,10 +63,7 @@ bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const S
   if (!complete_point(held, s, kPolishTol, time_left, terminate, again.col_value, theirs) ||
       !beyond_gap(theirs.obj, o.bound, s))
     return false;
-  again.col_value = std::move(theirs.col_value);
-  again.row_value = std::move(theirs.row_value);
-  again.obj = theirs.obj;
-  again.iterations += theirs.iterations;
+  adopt_point(again, std::move(theirs));
   return true;
 }
 
@@ -76,9 +74,7 @@ bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const S
 // a reduction that cut off the optimum (those seen cost 1e-3 and more of
 // the objective).
 bool refutes_bound(double obj, double bound, const SolveSettings &s) {
-  const double scale = std::max(1.0, std::fabs(bound));
-  const double allowed = std::max({s.MIPGapAbs, s.MIPGap * std::fabs(bound), kTolerancesBuy * scale});
-  return obj < bound - allowed;
+  return below_by(obj, bound, s, kTolerancesBuy);
 }
 
 bool has_lowered_structures(const Lowered &held) {

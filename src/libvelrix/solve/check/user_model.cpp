@@ -12,10 +12,6 @@ namespace vrx {
 
 namespace {
 
-// The polishing LP's feasibility tolerance: tight enough that the weights
-// of a curve with slopes of 1e3 keep the curve within 1e-6.
-constexpr double kPolishTol = 1e-9;
-
 std::string breach_text(const SolveProblem &p, int k, double by) {
   const std::string &name = p.genconstrs[k].name;
   char b[32];
@@ -45,10 +41,7 @@ std::string hold_general_constraints(const SolveProblem &p, const Lowered &m, co
     return what + ", and with the integer columns fixed " + breach_text(p, k2, again);
   // the polished point holds even where the gap fails: it takes o's place
   const std::string gap = check_mip_gap(c.obj, o.bound, s);
-  o.col_value = std::move(c.col_value);
-  o.row_value = std::move(c.row_value);
-  o.obj = c.obj;
-  o.iterations += c.iterations;
+  adopt_point(o, std::move(c));
   if (!gap.empty()) return what + ", and with the integer columns fixed the " + gap;
   polished = what;
   return {};

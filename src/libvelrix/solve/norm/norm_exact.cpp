@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/norm/norm_relax.hpp"
 #include "solverapi/velrix_c.h"
@@ -16,10 +17,6 @@ namespace {
 // Rounds of refinement before the solve gives up (each solves the whole
 // relaxed problem once).
 constexpr int kMaxRounds = 200;
-
-// The node limit of the run with presolve off that checks a presolved
-// round's answer (such a run may branch without end on open integers).
-constexpr double kUnpresolvedNodes = 5000.0;
 
 // Whether a point of objective `other` refutes the answer `obj` of a round
 // (in the problem's sense): better by more than the gap allows and more
@@ -249,7 +246,7 @@ int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn
     if (worst == 0.0 && !unpresolved && rr.status == kStatusOptimal) {
       SolveSettings check_s = run_s;
       check_s.Presolve = 0;
-      check_s.NodeLimit = std::min(run_s.NodeLimit, kUnpresolvedNodes);
+      check_s.NodeLimit = std::min(run_s.NodeLimit, kUnpresolvedPointNodes);
       check_s.incumbent = nullptr;
       SolveResult again;
       std::string err;

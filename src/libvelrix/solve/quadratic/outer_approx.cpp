@@ -32,6 +32,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
+#include "solve/check/integral.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/quadratic/row_range.hpp"
@@ -1245,11 +1246,8 @@ struct Rounds {
   // turns into a piecewise-linear constraint missed by 1e-3.
   bool whole_holds(const std::vector<double> &y) const {
     if (!L.m.has_integers || L.p.genconstrs.empty()) return true;
-    std::vector<double> whole(y);
-    for (int j = 0; j < L.m.num_cols(); ++j)
-      if (L.m.integrality[j] == kHighsVarTypeInteger) whole[j] = std::round(whole[j]);
     double by = 0.0;
-    return genconstr_breach(L.p, L.m, L.s, whole, by) < 0;
+    return genconstr_breach(L.p, L.m, L.s, rounded(L.m, y), by) < 0;
   }
 
   // A master infeasible at its own feasibility tolerance (tighter than
