@@ -8,10 +8,12 @@
 // target and renamed onto it.
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "env/env.hpp"
 #include "env/log.hpp"
 #include "env/params.hpp"
 #include "files/textio.hpp"
@@ -161,8 +163,8 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename) {
     if (!vrx::env_ok(env, &code)) return code;
     if (!filename) return vrx::set_error(env, VRX_ERROR_NULL_ARGUMENT, "No file name given");
     std::string out = "# Parameter settings that differ from the defaults\n";
-    std::unique_lock<std::recursive_mutex> hold(env->lock.mu);
-    if (!vrx::env_registry().contains(env)) return VRX_ERROR_INVALID_ARGUMENT;  // freed meanwhile
+    std::optional<vrx::EnvLock> hold(std::in_place, env);
+    if (!*hold) return VRX_ERROR_INVALID_ARGUMENT;  // freed meanwhile
     for (int i = 0; i < vrx::param_count(); ++i) {
       const vrx::ParamSpec &p = vrx::param_spec(i);
       if ((p.flags & vrx::kParamSilent) || !vrx::differs_from_default(env, i)) continue;
@@ -174,7 +176,7 @@ VRX_API int VRXwriteparams(VRXenv *env, const char *filename) {
       if (p.type == vrx::ParamType::Str && needs_quotes(value)) value = quote(value);
       out += std::string(p.name) + " " + value + "\n";
     }
-    hold.unlock();
+    hold.reset();
     vrx::files::OutFile file;
     std::string err;
     if (!file.open(filename, err)) return vrx::set_error(env, VRX_ERROR_FILE_WRITE, err);

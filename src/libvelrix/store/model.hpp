@@ -226,10 +226,6 @@ struct ScenarioAnswer {
   double objbound = 0.0;
 };
 
-// Solution values, filled by the solve (absent before one): the solve sets
-// present and stores model values by attribute id in model_dbl/model_int and
-// element values (one per committed element) in elem_dbl/elem_int.  Any
-// update that changes the model drops them.
 // The objective's convexity test as last passed: the key of the quadratic
 // terms and sense it judged, and what it found (optimize/run/opt_qtest.hpp).
 struct QTestMark {
@@ -238,6 +234,10 @@ struct QTestMark {
   std::vector<char> definite;
 };
 
+// Solution values, filled by the solve (absent before one): the solve sets
+// present and stores model values by attribute id in model_dbl/model_int and
+// element values (one per committed element) in elem_dbl/elem_int.  Any
+// update that changes the model drops them.
 struct Solution {
   bool present = false;
   // Values selected by a parameter at read time: Xn and PoolObjVal by
