@@ -156,10 +156,6 @@ bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
   return true;
 }
 
-void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  leave_collector_in(state(), kind, h, cmodel, index);
-}
-
 void rejoin_collector(PyObject *h) {
   if (PyObject_IS_GC(h) && !PyObject_GC_IsTracked(h)) PyObject_GC_Track(h);
 }

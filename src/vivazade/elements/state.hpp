@@ -79,9 +79,6 @@ bool fill_handle(int kind, PyObject *h, PyObject *cmodel, long index);
 // (let_go: a field stored past the class, with object.__setattr__, shows
 // nowhere else).
 //
-// Leaves `h` untracked when it is of the class built at start-up for `kind`
-// and both its fields are objects the collector never walks.
-void leave_collector(int kind, PyObject *h, PyObject *cmodel, PyObject *index);
 // Tracks `h` again when it is a collected type left out of the lists.
 void rejoin_collector(PyObject *h);
 // The registry drops its reference to `obj` (any object): a handle still

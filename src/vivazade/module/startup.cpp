@@ -88,13 +88,13 @@ PyObject *refuse_interpreter() {
 
 // A repeated creation in the same interpreter hands back the module object
 // made the first time, with its state.
-PyObject *create(PyObject *spec, PyModuleDef *def) {
+PyObject *create(PyObject *spec, PyModuleDef *) {
   if (PyInterpreterState_Get() != PyInterpreterState_Main()) return refuse_interpreter();
   if (PyObject *made = vz::module_of_interpreter()) return Py_NewRef(made);
   vz::Ref name(PyObject_GetAttrString(spec, "name"));
   if (!name) return nullptr;
   vz::Ref m(PyModule_NewObject(name.get()));
-  if (!m || !vz::attach_state(m.get(), def)) return nullptr;
+  if (!m || !vz::attach_state(m.get())) return nullptr;
   // The state keeps its module for the process, so that a repeated creation
   // finds it and the solver's entry points can always reach it.
   return Py_NewRef(m.release());

@@ -22,7 +22,6 @@ PartMaker *makers() {
   return table;
 }
 
-PyModuleDef *the_def = nullptr;  // plain C data: the definition the states belong to
 
 ModuleState *find_module(PyObject *module) {
   for (ModuleState *s : states())
@@ -72,26 +71,14 @@ StatePart *part_of_interpreter(int i) {
 }
 }  // namespace state_cache
 
-PyModuleDef *module_def() { return the_def; }
-
 ModuleState *state_of(PyObject *module) { return find_module(module); }
-
-ModuleState *state_of_type(PyTypeObject *type) {
-  if (!the_def) return nullptr;
-  PyObject *m = PyType_GetModuleByDef(type, the_def);  // borrowed
-  if (!m) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  return find_module(m);
-}
 
 bool register_part(Part p, PartMaker make) {
   makers()[static_cast<int>(p)] = make;
   return true;
 }
 
-bool attach_state(PyObject *module, PyModuleDef *def) {
+bool attach_state(PyObject *module) {
   auto *s = new (std::nothrow) ModuleState();
   if (!s) {
     PyErr_NoMemory();
@@ -114,7 +101,6 @@ bool attach_state(PyObject *module, PyModuleDef *def) {
     PyErr_NoMemory();
     return false;
   }
-  the_def = def;
   registry_changed();
   return true;
 }

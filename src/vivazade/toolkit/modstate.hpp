@@ -22,8 +22,7 @@
 //
 // Reaching the state: vz::state() (the running interpreter's module: one
 // load while the process has one module object), vz::state_of(module) where a
-// module function has its module in hand, vz::state_of_type(type) for the
-// native types made with PyType_FromModuleAndSpec; vz::find_part<T>() where
+// module function has its module in hand; vz::find_part<T>() where
 // the module may be gone (a deallocation at teardown).
 #pragma once
 
@@ -58,9 +57,6 @@ struct ModuleState {
   StatePart *parts[kParts] = {};
 };
 
-// The definition of the module (its slots and state functions).
-PyModuleDef *module_def();
-
 namespace state_cache {
 // Plain C data, read and written with the lock held.
 // The one state of the process while exactly one module object lives (the
@@ -93,18 +89,14 @@ inline ModuleState *state() {
 }
 // The state of a module object of ours (null for another object).
 ModuleState *state_of(PyObject *module);
-// The state of the module whose native type `type` (or a base of it) is;
-// null, with no error set, for a type of no module of ours.
-ModuleState *state_of_type(PyTypeObject *type);
 
 // The part of the running interpreter's state of class T.  Start-up makes
 // every registered part before the body runs, so module code may rely on it.
 template <class T>
+T *find_part();
+template <class T>
 T &part() {
-  constexpr int i = static_cast<int>(T::kPart);
-  if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
-    return *static_cast<T *>(p);
-  return *static_cast<T *>(state_cache::part_of_interpreter(i));
+  return *find_part<T>();
 }
 // The same, or null where the running interpreter has no state: for code an
 // object may run after its module is gone (a deallocation at teardown).
@@ -114,10 +106,6 @@ T *find_part() {
   if (StatePart *p = state_cache::sole_parts[i]) [[likely]]
     return static_cast<T *>(p);
   return static_cast<T *>(state_cache::part_of_interpreter(i));
-}
-template <class T>
-T &part(ModuleState *s) {
-  return *static_cast<T *>(s->parts[static_cast<int>(T::kPart)]);
 }
 
 // Releases every reference of a table of names: a struct of nothing but
@@ -138,7 +126,7 @@ bool register_part(Part p, PartMaker make);
 // Start-up and teardown (module/startup.cpp).
 // Makes the state of a new module object made in the running interpreter
 // and its parts; false with MemoryError.
-bool attach_state(PyObject *module, PyModuleDef *def);
+bool attach_state(PyObject *module);
 // The module object already made in the running interpreter (borrowed;
 // null when none).
 PyObject *module_of_interpreter();
