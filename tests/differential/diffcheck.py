@@ -130,14 +130,8 @@ def solve_scip(spec):
 
 def violation(spec, x):
     """The largest amount by which x breaks a quadratic row of spec."""
-    worst = 0.0
-    for r in spec.rows:
-        if r.quad:
-            act = sum(c * x[i] for i, c in r.lin.items()) + sum(
-                c * x[i] * x[j] for (i, j), c in r.quad.items())
-            breach = {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense]
-            worst = max(worst, breach)
-    return worst
+    return max([0.0] + [amount for amount, what in witness.breaches(spec, x)
+                        if what[0] == "r" and spec.rows[int(what[1:])].quad])
 
 
 def scip_leans_on_tolerance(spec, viv, scip):
@@ -162,32 +156,27 @@ def scip_misses_general(spec, viv, scip):
         and point_holds(spec, viv)
 
 
-def linear_breach(spec, g_or_none, x, moved=False):
-    """How far x misses a general constraint or, for None, the worst
-    linear row or column bound; with `moved`, for a 2-norm, how far its operands may move
-    for that miss (r = ||x||_2 held within v at r moves x by
-    sqrt(v (2r + v)), as a cone's side does near its tangent)."""
-    if g_or_none is not None:
-        v = genmodel.breach(g_or_none, x)
-        if moved and g_or_none.kind == "norm" and g_or_none.const == 2 and v > 0.0:
-            return math.sqrt(v * (2.0 * abs(x[g_or_none.res]) + v))
-        return v
-    worst = 0.0
-    for r in spec.rows:
-        if not r.quad:
-            act = sum(c * x[i] for i, c in r.lin.items())
-            worst = max(worst, {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense])
-    # and the columns' bounds; one that is a 2-norm's r moves its operands
-    # as a miss of the norm does
+def tolerance_breaches(spec, x, moved=False):
+    """How far x misses each general constraint, linear row and column
+    bound (witness.breaches); with `moved`, for a 2-norm or a bound on its
+    r, how far its operands may move for that miss (r = ||x||_2 held within
+    v at r moves x by sqrt(v (2r + v)), as a cone's side does near its
+    tangent)."""
     norms = {g.res for g in spec.gens if g.kind == "norm" and g.const == 2}
-    for j, col in enumerate(spec.cols):
-        v = max(col.lb - x[j], x[j] - col.ub, 0.0)
-        if col.vtype in ("S", "N"):
-            v = min(v, abs(x[j]))  # a semi-continuous column may sit at zero
-        if moved and j in norms and v > 0.0:
-            v = math.sqrt(v * (2.0 * abs(x[j]) + v))
-        worst = max(worst, v)
-    return worst
+    for amount, what in witness.breaches(spec, x):
+        if what.endswith("integrality") or what[0] == "s" or (
+                what[0] == "r" and spec.rows[int(what[1:])].quad):
+            continue
+        if moved and amount > 0.0:
+            if what[0] == "g":
+                g = spec.gens[int(what[1:])]
+                r = g.res if g.kind == "norm" and g.const == 2 else None
+            else:
+                j = int(what[1:].split("'")[0]) if what[0] == "x" else None
+                r = j if j in norms else None
+            if r is not None:
+                amount = math.sqrt(amount * (2.0 * abs(x[r]) + amount))
+        yield amount
 
 
 def leans_on_general(spec, leaning, exact):
@@ -196,11 +185,10 @@ def leans_on_general(spec, leaning, exact):
     can buy (r = ||x||_2 lifted by 7e-7 above x = 0, say; a row held to a
     relative 1e-6), while the point of `exact` holds each of them to 1e-8
     and misses them less: both answers are right within their tolerances."""
-    held = list(spec.gens) + [None]
-    if max(linear_breach(spec, g, exact.x) for g in held) > 1e-8:
+    if max(tolerance_breaches(spec, exact.x), default=0.0) > 1e-8:
         return False
-    v = max(linear_breach(spec, g, leaning.x, moved=True) for g in held)
-    if v <= max(linear_breach(spec, g, exact.x, moved=True) for g in held):
+    v = max([0.0, *tolerance_breaches(spec, leaning.x, moved=True)])
+    if v <= max([0.0, *tolerance_breaches(spec, exact.x, moved=True)]):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(leaning.x[i]) + abs(leaning.x[j])) for (i, j), c in spec.objq.items())

@@ -75,37 +75,39 @@ def fixed_at(spec, x):
     return out
 
 
-def breach(spec, x):
-    """The largest amount by which x breaks spec (a bound, a row, an
-    integer column's whole value, a semi-continuous column's range, an
-    SOS set or a general constraint, each absolute) and what it breaks."""
-    worst = (0.0, "nothing")
-
-    def over(amount, what):
-        nonlocal worst
-        if amount > worst[0]:
-            worst = (amount, what)
-
+def breaches(spec, x):
+    """How far x misses each part of spec, absolute, as (amount, what):
+    "x{i}'s bounds" (a semi-continuous column's range), "x{i}'s
+    integrality", each row "r{k}", SOS set "s{k}" and general constraint
+    "g{k}"."""
     for i, (c, v) in enumerate(zip(spec.cols, x)):
         off = max(c.lb - v, v - c.ub, 0.0)
-        over(min(off, abs(v)) if c.vtype in "SN" else off, f"x{i}'s bounds")
+        yield (min(off, abs(v)) if c.vtype in "SN" else off), f"x{i}'s bounds"
         if c.vtype in "IBN":
-            over(abs(v - round(v)), f"x{i}'s integrality")
+            yield abs(v - round(v)), f"x{i}'s integrality"
     for k, r in enumerate(spec.rows):
         act = sum(c * x[i] for i, c in r.lin.items()) + sum(
             c * x[i] * x[j] for (i, j), c in r.quad.items())
-        over({"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense], f"r{k}")
+        yield {"<": act - r.rhs, ">": r.rhs - act, "=": abs(act - r.rhs)}[r.sense], f"r{k}"
     for k, o in enumerate(spec.sos):
         sizes = sorted((abs(x[i]) for i in o.cols), reverse=True)
         if o.kind == 1:
-            over(sizes[1] if len(sizes) > 1 else 0.0, f"s{k}")
+            yield (sizes[1] if len(sizes) > 1 else 0.0), f"s{k}"
         else:
             # all but two neighbours at zero: the largest rest over the pairs
-            rest = min(max([abs(x[i]) for j, i in enumerate(o.cols) if j not in (p, p + 1)],
-                           default=0.0) for p in range(max(len(o.cols) - 1, 1)))
-            over(rest, f"s{k}")
+            yield min(max([abs(x[i]) for j, i in enumerate(o.cols) if j not in (p, p + 1)],
+                          default=0.0) for p in range(max(len(o.cols) - 1, 1))), f"s{k}"
     for k, g in enumerate(spec.gens):
-        over(genmodel.breach(g, x), f"g{k}")
+        yield genmodel.breach(g, x), f"g{k}"
+
+
+def breach(spec, x):
+    """The largest amount by which x breaks spec (each part as breaches()
+    names it) and what it breaks."""
+    worst = (0.0, "nothing")
+    for amount, what in breaches(spec, x):
+        if amount > worst[0]:
+            worst = (amount, what)
     return worst
 
 
