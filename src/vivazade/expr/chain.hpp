@@ -14,6 +14,7 @@
 
 #include "expr/exprstate.hpp"
 #include "expr/freelist.hpp"
+#include "expr/termarray.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/ref.hpp"
 
@@ -141,8 +142,140 @@ PyObject *ReflectedMethods<RSub>::rmul(PyObject *self, PyObject *const *args, Py
     nullptr, nullptr, 0, nullptr                                                             \
   }
 
-template <class Block, ExprType Which, PyObject *Block::*Cont, PyObject *Block::*... Fields>
+// The chain support of a block type holding its terms in a TermArray.
+// Block has the fields `cont` (the older block or null), `terms` (a
+// TermArray) and `ready` (set once the block is initialised), and two
+// static functions for any other object fields it has:
+// `visit_objects(Block *, visitproc, void *)` and `clear_objects(Block *)`.
+template <class Block, ExprType Which>
 class Chain {
+ public:
+  // The exact type as the running interpreter's module made it (null before).
+  static PyTypeObject *type() { return state().types[Which]; }
+  static void set_type(PyTypeObject *t) { Py_XSETREF(state().types[Which], t); }
+
+  static Block *B(PyObject *o) { return reinterpret_cast<Block *>(o); }
+  static bool is_block(PyObject *o) {
+    PyTypeObject *t = type();  // null once the collector cleared the module's state
+    return t && PyObject_TypeCheck(o, t);
+  }
+
+  // A new block of `tp`, every field empty (null, 0.0, not ready).
+  static PyObject *alloc(PyTypeObject *tp) {
+    PyObject *o = tp == type() ? free_.take(tp) : nullptr;
+    if (o) {
+      empty(o);
+      PyObject_GC_Track(o);
+      return o;
+    }
+    o = tp->tp_alloc(tp, 0);
+    if (o) empty(o);
+    return o;
+  }
+  static PyObject *tp_new(PyTypeObject *tp, PyObject *, PyObject *) { return alloc(tp); }
+
+  static int traverse(PyObject *self, visitproc visit, void *arg) {
+    if (int r = B(self)->terms.visit(visit, arg)) return r;
+    if (int r = Block::visit_objects(B(self), visit, arg)) return r;
+    Py_VISIT(B(self)->cont);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+  }
+  static int clear(PyObject *self) {
+    B(self)->terms.release();
+    Block::clear_objects(B(self));
+    Py_CLEAR(B(self)->cont);
+    return 0;
+  }
+
+  // Releases the chain from `next` on, block by block: a block only this
+  // chain holds is unlinked from its own older block first.
+  static void release_chain(PyObject *next) {
+    while (next && Py_REFCNT(next) == 1 && is_block(next)) {
+      PyObject *older = B(next)->cont;
+      B(next)->cont = nullptr;
+      Py_DECREF(next);
+      next = older;
+    }
+    Py_XDECREF(next);
+  }
+  // Makes `older` (a reference given) the older block of `self`, releasing
+  // the chain it had.
+  static void set_cont(PyObject *self, PyObject *older) {
+    PyObject *prev = B(self)->cont;
+    B(self)->cont = older;
+    release_chain(prev);
+  }
+
+  // A block without an older block releases only its terms, so it goes
+  // without the trashcan.
+  static void dealloc(PyObject *self) {
+    PyTypeObject *tp = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (!B(self)->cont) {
+      release(self, tp);
+      return;
+    }
+    Py_TRASHCAN_BEGIN(self, dealloc)
+    release(self, tp);
+    Py_TRASHCAN_END
+  }
+
+  // Rebuilds the chain of `self` from `states`, a list of block states
+  // newest first (as __reduce__ gives them): the older blocks are made
+  // oldest first, each filled by `fill(block, state)`, then `self` itself.
+  static bool set_states(PyObject *self, PyObject *states, bool (*fill)(PyObject *, PyObject *),
+                         const char *invalid) {
+    if (!PyList_Check(states) || PyList_GET_SIZE(states) == 0) {
+      PyErr_SetString(PyExc_TypeError, invalid);
+      return false;
+    }
+    Ref older;
+    for (Py_ssize_t i = PyList_GET_SIZE(states) - 1; i >= 1; --i) {
+      Ref b(alloc(type()));
+      if (!b || !fill(b.get(), PyList_GET_ITEM(states, i))) return false;
+      B(b.get())->cont = older.release();
+      older = b;
+    }
+    if (!fill(self, PyList_GET_ITEM(states, 0))) return false;
+    set_cont(self, older.release());
+    return true;
+  }
+
+  // (type, (), [state of each block, newest first]), each state made by
+  // `state_of(block)` after `check(block)`.
+  static PyObject *reduce(PyObject *self, bool (*check)(PyObject *),
+                          PyObject *(*state_of)(PyObject *)) {
+    Ref states(PyList_New(0));
+    if (!states) return nullptr;
+    for (PyObject *b = self; b; b = B(b)->cont) {
+      if (!check(b)) return nullptr;
+      Ref st(state_of(b));
+      if (!st || PyList_Append(states.get(), st.get()) < 0) return nullptr;
+    }
+    return Py_BuildValue("(O()O)", reinterpret_cast<PyObject *>(Py_TYPE(self)), states.get());
+  }
+
+ private:
+  static void empty(PyObject *o) {
+    std::memset(reinterpret_cast<char *>(o) + sizeof(PyObject), 0,
+                sizeof(Block) - sizeof(PyObject));
+  }
+  static void release(PyObject *self, PyTypeObject *tp) {
+    PyObject *cont = B(self)->cont;
+    B(self)->cont = nullptr;
+    B(self)->terms.release();
+    Block::clear_objects(B(self));
+    release_chain(cont);
+    // The type holds its module, so the state outlives every block.
+    if (tp != type() || !free_.keep(self)) tp->tp_free(self);
+    Py_DECREF(tp);
+  }
+  static inline FreeList free_;
+};
+
+template <class Block, ExprType Which, PyObject *Block::*Cont, PyObject *Block::*... Fields>
+class ListChain {
  public:
   // The exact type as the running interpreter's module made it (null before).
   static PyTypeObject *type() { return state().types[Which]; }

@@ -22,7 +22,7 @@ struct LinExprObject {
 // Own terms per block before `+` wraps a sum in a new empty block.
 constexpr Py_ssize_t kChainLimit = 200;
 
-using LinChain = Chain<LinExprObject, kLinExprType, &LinExprObject::cont, &LinExprObject::coeffs,
+using LinChain = ListChain<LinExprObject, kLinExprType, &LinExprObject::cont, &LinExprObject::coeffs,
                        &LinExprObject::vars>;
 
 inline PyTypeObject *linexpr_type() { return LinChain::type(); }

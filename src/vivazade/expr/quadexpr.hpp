@@ -22,7 +22,7 @@ struct QuadExprObject {
   PyObject *cont;    // older block (a QuadExpr) or null
 };
 
-using QuadChain = Chain<QuadExprObject, kQuadExprType, &QuadExprObject::cont, &QuadExprObject::lin,
+using QuadChain = ListChain<QuadExprObject, kQuadExprType, &QuadExprObject::cont, &QuadExprObject::lin,
                         &QuadExprObject::coeffs, &QuadExprObject::vars1, &QuadExprObject::vars2>;
 
 inline PyTypeObject *quadexpr_type() { return QuadChain::type(); }

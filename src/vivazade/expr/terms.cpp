@@ -100,47 +100,4 @@ bool lin_assign(PyObject *dst, PyObject *src) {
 PyObject *lin_coeffs_list(PyObject *e) { return scaled(L(e)->coeffs, 1.0); }
 PyObject *lin_vars_list(PyObject *e) { return copy_list(L(e)->vars); }
 
-PyObject *quad_lin(PyObject *q) { return Q(q)->lin; }
-Py_ssize_t quad_size(PyObject *q) { return PyList_GET_SIZE(Q(q)->coeffs); }
-PyObject *quad_var1(PyObject *q, Py_ssize_t i) { return PyList_GET_ITEM(Q(q)->vars1, i); }
-PyObject *quad_var2(PyObject *q, Py_ssize_t i) { return PyList_GET_ITEM(Q(q)->vars2, i); }
-double quad_coef(PyObject *q, Py_ssize_t i) { return as_coef(PyList_GET_ITEM(Q(q)->coeffs, i)); }
-
-bool quad_reserve(PyObject *, Py_ssize_t) { return true; }
-
-bool quad_append(PyObject *q, double coef, PyObject *var1, PyObject *var2) {
-  Ref c(PyFloat_FromDouble(coef));
-  Ref l1(c ? PyList_New(1) : nullptr), l2(l1 ? PyList_New(1) : nullptr), lc(l2 ? PyList_New(1) : nullptr);
-  if (!lc) return false;
-  PyList_SET_ITEM(lc.get(), 0, c.release());
-  PyList_SET_ITEM(l1.get(), 0, Py_NewRef(var1));
-  PyList_SET_ITEM(l2.get(), 0, Py_NewRef(var2));
-  return extend_terms({Q(q)->coeffs, Q(q)->vars1, Q(q)->vars2}, {lc.get(), l1.get(), l2.get()}) == 0;
-}
-
-bool quad_extend(PyObject *dst, PyObject *src, double mult) {
-  Ref c(mult == 1.0 ? copy_list(Q(src)->coeffs) : scaled(Q(src)->coeffs, mult));
-  Ref v1(c ? copy_list(Q(src)->vars1) : nullptr), v2(v1 ? copy_list(Q(src)->vars2) : nullptr);
-  return v2 && extend_terms({Q(dst)->coeffs, Q(dst)->vars1, Q(dst)->vars2},
-                            {c.get(), v1.get(), v2.get()}) == 0;
-}
-
-bool quad_set_terms(PyObject *q, const double *coef, PyObject *const *vars1,
-                    PyObject *const *vars2, Py_ssize_t n) {
-  Ref c(float_list(coef, n)), v1(c ? object_list(vars1, n) : nullptr),
-      v2(v1 ? object_list(vars2, n) : nullptr);
-  if (!v2) return false;
-  Py_XSETREF(Q(q)->coeffs, c.release());
-  Py_XSETREF(Q(q)->vars1, v1.release());
-  Py_XSETREF(Q(q)->vars2, v2.release());
-  QuadChain::own_lists(q);
-  return true;
-}
-
-bool quad_reset_terms(PyObject *q) { return quad_set_terms(q, nullptr, nullptr, nullptr, 0); }
-
-PyObject *quad_coeffs_list(PyObject *q) { return scaled(Q(q)->coeffs, 1.0); }
-PyObject *quad_vars1_list(PyObject *q) { return copy_list(Q(q)->vars1); }
-PyObject *quad_vars2_list(PyObject *q) { return copy_list(Q(q)->vars2); }
-
 }  // namespace vz::expr
