@@ -17,19 +17,24 @@ namespace {
 PyObject *new_block(PyTypeObject *type) { return LinChain::alloc(type); }
 
 bool set_empty(PyObject *self) {
-  PyObject *c = PyList_New(0);
-  PyObject *v = c ? PyList_New(0) : nullptr;
-  if (!v) {
-    Py_XDECREF(c);
-    return false;
-  }
   LinExprObject *e = L(self);
   e->constant = 0.0;
-  Py_XSETREF(e->coeffs, c);
-  Py_XSETREF(e->vars, v);
-  LinChain::own_lists(self);
+  e->ready = 1;
+  e->terms.release();
   return true;
 }
+
+// The block's terms become `terms` (references given), the block ready.
+void install(PyObject *self, TermArray<LinTerm> &terms) {
+  L(self)->ready = 1;
+  L(self)->terms.replace(std::move(terms));
+}
+
+// A term array that drops what it holds unless handed on.
+struct LocalTerms {
+  TermArray<LinTerm> a{};
+  ~LocalTerms() { a.release(); }
+};
 
 bool is_nan_or_inf(double d) { return std::isnan(d) || std::isinf(d); }
 
@@ -44,8 +49,7 @@ int nan_or_inf_of(PyObject *o) {
 int init_pairs(PyObject *self, PyObject *iterable) {
   Ref it(PyObject_GetIter(iterable));
   if (!it) return -1;
-  Ref coeffs(PyList_New(0)), vars(PyList_New(0));
-  if (!coeffs || !vars) return -1;
+  LocalTerms t;
   while (Ref p = Ref(PyIter_Next(it.get()))) {
     Ref second(PySequence_GetItem(p.get(), 1));
     if (!second) return -1;
@@ -64,14 +68,10 @@ int init_pairs(PyObject *self, PyObject *iterable) {
       return -1;
     }
     Ref f(PyNumber_Float(first.get()));
-    if (!f || PyList_Append(coeffs.get(), f.get()) < 0 ||
-        PyList_Append(vars.get(), second.get()) < 0)
-      return -1;
+    if (!f || !t.a.push(LinTerm{second.get(), PyFloat_AS_DOUBLE(f.get())})) return -1;
   }
   if (PyErr_Occurred()) return -1;
-  Py_XSETREF(L(self)->coeffs, coeffs.release());
-  Py_XSETREF(L(self)->vars, vars.release());
-  LinChain::own_lists(self);
+  install(self, t.a);
   return 0;
 }
 
@@ -84,23 +84,25 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
     invalid_argument("Linear expression arguments of different length");
     return -1;
   }
-  Ref coeffs(PyList_New(0)), vars(PyList_New(0));
-  if (!coeffs || !vars) return -1;
+  std::vector<double> coeffs;
   Ref it(PyObject_GetIter(cs));
   if (!it) return -1;
   while (Ref c = Ref(PyIter_Next(it.get()))) {
     Ref f(PyNumber_Float(c.get()));
-    if (!f || PyList_Append(coeffs.get(), f.get()) < 0) return -1;
+    if (!f) return -1;
+    coeffs.push_back(PyFloat_AS_DOUBLE(f.get()));
   }
   if (PyErr_Occurred()) return -1;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coeffs.get()); ++i) {
-    if (is_nan_or_inf(PyFloat_AS_DOUBLE(PyList_GET_ITEM(coeffs.get(), i)))) {
+  for (double d : coeffs) {
+    if (is_nan_or_inf(d)) {
       invalid_argument("Coefficient is Nan or Inf");
       return -1;
     }
   }
   it.reset(PyObject_GetIter(vs));
   if (!it) return -1;
+  LocalTerms t;
+  size_t k = 0;
   while (Ref v = Ref(PyIter_Next(it.get()))) {
     int r = is_var(v.get());
     if (r < 0) return -1;
@@ -108,13 +110,18 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
       invalid_argument("Second argument should be a list of Var");
       return -1;
     }
-    if (PyList_Append(vars.get(), v.get()) < 0) return -1;
+    // The lengths were measured first; an iterator may still give more.
+    const double c = k < coeffs.size() ? coeffs[k] : 0.0;
+    ++k;
+    if (!t.a.push(LinTerm{v.get(), c})) return -1;
   }
   if (PyErr_Occurred()) return -1;
+  if (k != coeffs.size()) {
+    invalid_argument("Linear expression arguments of different length");
+    return -1;
+  }
   L(self)->constant = 0.0;
-  Py_XSETREF(L(self)->coeffs, coeffs.release());
-  Py_XSETREF(L(self)->vars, vars.release());
-  LinChain::own_lists(self);
+  install(self, t.a);
   return 0;
 }
 
@@ -139,19 +146,14 @@ int init_one(PyObject *self, PyObject *arg1) {
   if (r) return init_pairs(self, arg1);
   if (is_linexpr(arg1)) {
     if (!linexpr_check(arg1)) return -1;
+    if (arg1 == self) return 0;
     LinExprObject *s = L(arg1);
-    PyObject *c = PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX);
-    PyObject *v = c ? PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX) : nullptr;
-    if (!v) {
-      Py_XDECREF(c);
-      return -1;
-    }
+    LocalTerms t;
+    if (!t.a.extend(s->terms.data, s->terms.size)) return -1;
     LinExprObject *e = L(self);
     e->constant = s->constant;
-    Py_XSETREF(e->coeffs, c);
-    Py_XSETREF(e->vars, v);
-    Py_XSETREF(e->cont, Py_XNewRef(s->cont));
-    LinChain::own_lists(self);
+    install(self, t.a);
+    LinChain::set_cont(self, Py_XNewRef(s->cont));
     return 0;
   }
   double d;
@@ -168,21 +170,16 @@ int construct(PyObject *self, PyObject *arg1, PyObject *arg2) {
   int r = is_var(arg2);
   if (r < 0) return -1;
   if (r) {
-    Ref f(PyNumber_Float(arg1 ? arg1 : one()));
-    if (!f) return -1;
-    if (!arg1) f.reset(PyFloat_FromDouble(0.0));
-    PyObject *c = f ? PyList_New(1) : nullptr;
-    PyObject *v = c ? PyList_New(1) : nullptr;
-    if (!v) {
-      Py_XDECREF(c);
-      return -1;
+    double c = 0.0;
+    if (arg1) {
+      Ref f(PyNumber_Float(arg1));
+      if (!f) return -1;
+      c = PyFloat_AS_DOUBLE(f.get());
     }
-    PyList_SET_ITEM(c, 0, f.release());
-    PyList_SET_ITEM(v, 0, Py_NewRef(arg2));
+    LocalTerms t;
+    if (!t.a.push(LinTerm{arg2, c})) return -1;
     L(self)->constant = 0.0;
-    Py_XSETREF(L(self)->coeffs, c);
-    Py_XSETREF(L(self)->vars, v);
-    LinChain::own_lists(self);
+    install(self, t.a);
     return 0;
   }
   return init_sequences(self, arg1 ? arg1 : Py_None, arg2);
@@ -209,7 +206,7 @@ PyObject *m_size(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
   static const Signature sig("size", {});
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
-  return PyLong_FromSsize_t(PyList_GET_SIZE(L(self)->coeffs));
+  return PyLong_FromSsize_t(L(self)->terms.size);
 }
 
 PyObject *m_getConstant(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -224,8 +221,21 @@ PyObject *index_field(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (!linexpr_check(self) || !flatten_by_lookup(self) || !linexpr_check(self)) return nullptr;
-  Ref list = Ref::borrow(coeffs ? L(self)->coeffs : L(self)->vars);
-  return PyObject_GetItem(list.get(), a[0]);
+  PyObject *i = a[0];
+  if (PyLong_CheckExact(i)) {
+    Py_ssize_t k = PyNumber_AsSsize_t(i, PyExc_IndexError);
+    if (k == -1 && PyErr_Occurred()) return nullptr;
+    const TermArray<LinTerm> &t = L(self)->terms;
+    if (k < 0) k += t.size;
+    if (k < 0 || k >= t.size) {
+      PyErr_SetString(PyExc_IndexError, "list index out of range");
+      return nullptr;
+    }
+    return coeffs ? PyFloat_FromDouble(t.data[k].coef) : Py_NewRef(t.data[k].var);
+  }
+  // Any other index goes to a list of the field, indexed as the host does.
+  Ref list(coeffs ? linexpr_coeffs_list(self) : linexpr_vars_list(self));
+  return list ? PyObject_GetItem(list.get(), i) : nullptr;
 }
 
 PyObject *m_getCoeff(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -302,10 +312,7 @@ bool linexpr_clear(PyObject *self) {
 
 bool linexpr_check(PyObject *self) {
   LinExprObject *e = L(self);
-  if (e->coeffs && e->vars && PyList_CheckExact(e->coeffs) && PyList_CheckExact(e->vars) &&
-      PyList_GET_SIZE(e->coeffs) == PyList_GET_SIZE(e->vars) &&
-      (!e->cont || is_linexpr(e->cont)))
-    return true;
+  if (e->ready && (!e->cont || is_linexpr(e->cont))) return true;
   PyErr_SetString(PyExc_TypeError, "LinExpr object is not initialized");
   return false;
 }
@@ -322,31 +329,22 @@ bool linexpr_flatten(PyObject *self) {
       break;
     }
     blocks.push_back(Py_NewRef(b));
-    total += PyList_GET_SIZE(L(b)->coeffs);
+    total += L(b)->terms.size;
   }
-  PyObject *c = ok ? PyList_New(total) : nullptr;
-  PyObject *v = c ? PyList_New(total) : nullptr;
-  if (v) {
+  LocalTerms t;
+  if (ok && t.a.reserve(total)) {
     double constant = 0.0;
-    Py_ssize_t k = 0;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
       LinExprObject *b = L(*it);
       constant += b->constant;
-      const Py_ssize_t n = PyList_GET_SIZE(b->coeffs);
-      for (Py_ssize_t i = 0; i < n; ++i, ++k) {
-        PyList_SET_ITEM(c, k, Py_NewRef(PyList_GET_ITEM(b->coeffs, i)));
-        PyList_SET_ITEM(v, k, Py_NewRef(PyList_GET_ITEM(b->vars, i)));
-      }
+      t.a.extend(b->terms.data, b->terms.size);  // room reserved: cannot fail
     }
     PyObject *cont = e->cont;
     e->cont = nullptr;
     e->constant = constant;
-    Py_XSETREF(e->coeffs, c);
-    Py_XSETREF(e->vars, v);
-    LinChain::own_lists(self);
+    install(self, t.a);
     LinChain::release_chain(cont);
   } else {
-    Py_XDECREF(c);
     ok = false;
   }
   for (PyObject *b : blocks) Py_DECREF(b);
@@ -354,13 +352,14 @@ bool linexpr_flatten(PyObject *self) {
 }
 
 int linexpr_append(PyObject *self, PyObject *coef, PyObject *var) {
-  if (PyList_Append(L(self)->coeffs, coef) < 0) return -1;
-  if (PyList_Append(L(self)->vars, var) < 0) {
-    Py_ssize_t n = PyList_GET_SIZE(L(self)->coeffs);
-    PyList_SetSlice(L(self)->coeffs, n - 1, n, nullptr);
-    return -1;
+  double c;
+  if (PyFloat_CheckExact(coef)) {
+    c = PyFloat_AS_DOUBLE(coef);
+  } else {
+    Ref keep = Ref::borrow(var);
+    if (!as_double(coef, &c)) return -1;
   }
-  return 0;
+  return linexpr_push(self, c, var);
 }
 
 PyObject *linexpr_new() {
@@ -370,64 +369,69 @@ PyObject *linexpr_new() {
 }
 
 PyObject *linexpr_term(PyObject *coef, PyObject *var) {
-  PyObject *o = new_block(LinChain::type());
-  if (!o) return nullptr;
-  PyObject *c = PyList_New(1);
-  PyObject *v = c ? PyList_New(1) : nullptr;
-  if (!v) {
-    Py_XDECREF(c);
-    Py_DECREF(o);
-    return nullptr;
-  }
-  PyList_SET_ITEM(c, 0, Py_NewRef(coef));
-  PyList_SET_ITEM(v, 0, Py_NewRef(var));
-  L(o)->coeffs = c;
-  L(o)->vars = v;
-  LinChain::own_lists(o);
-  return o;
+  Ref o(linexpr_new());
+  if (!o || linexpr_append(o.get(), coef, var) < 0) return nullptr;
+  return o.release();
 }
 
-PyObject *linexpr_wrap(PyObject *var) { return linexpr_term(one(), var); }
+PyObject *linexpr_wrap(PyObject *var) {
+  Ref o(linexpr_new());
+  if (!o || linexpr_push(o.get(), 1.0, var) < 0) return nullptr;
+  return o.release();
+}
+
+PyObject *linexpr_coeffs_list(PyObject *e) {
+  const TermArray<LinTerm> &t = L(e)->terms;
+  Ref out(PyList_New(t.size));
+  for (Py_ssize_t i = 0; out && i < t.size; ++i) {
+    PyObject *f = PyFloat_FromDouble(t.data[i].coef);
+    if (!f) return nullptr;
+    PyList_SET_ITEM(out.get(), i, f);
+  }
+  return out.release();
+}
+
+PyObject *linexpr_vars_list(PyObject *e) {
+  const TermArray<LinTerm> &t = L(e)->terms;
+  PyObject *out = PyList_New(t.size);
+  for (Py_ssize_t i = 0; out && i < t.size; ++i) PyList_SET_ITEM(out, i, Py_NewRef(t.data[i].var));
+  return out;
+}
 
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
   Ref c(coeffs), v(vars);
   if (!c || !v) return nullptr;
-  PyObject *o = new_block(LinChain::type());
+  Ref o(linexpr_new());
   if (!o) return nullptr;
-  L(o)->coeffs = c.release();
-  L(o)->vars = v.release();
-  L(o)->constant = constant;
-  LinChain::own_lists(o);
-  return o;
+  const Py_ssize_t n = PyList_GET_SIZE(c.get());
+  if (!L(o.get())->terms.reserve(n)) return nullptr;
+  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(v.get()); ++i)
+    if (linexpr_append(o.get(), PyList_GET_ITEM(c.get(), i), PyList_GET_ITEM(v.get(), i)) < 0)
+      return nullptr;
+  L(o.get())->constant = constant;
+  return o.release();
 }
 
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2) {
-  PyObject *o = new_block(LinChain::type());
-  if (!o) return nullptr;
-  PyObject *c = PyList_New(2);
-  PyObject *v = c ? PyList_New(2) : nullptr;
-  if (!v) {
-    Py_XDECREF(c);
-    Py_DECREF(o);
-    return nullptr;
-  }
-  PyList_SET_ITEM(c, 0, Py_NewRef(one()));
-  PyList_SET_ITEM(c, 1, Py_NewRef(one()));
-  PyList_SET_ITEM(v, 0, Py_NewRef(var1));
-  PyList_SET_ITEM(v, 1, Py_NewRef(var2));
-  L(o)->coeffs = c;
-  L(o)->vars = v;
-  LinChain::own_lists(o);
-  return o;
+  Ref o(linexpr_new());
+  if (!o || !L(o.get())->terms.reserve(2)) return nullptr;
+  L(o.get())->terms.push(LinTerm{var1, 1.0});
+  L(o.get())->terms.push(LinTerm{var2, 1.0});
+  return o.release();
 }
 
 PyObject *linexpr_copy(PyObject *src) {
   // LinExpr(src) for a LinExpr src: no other constructor form applies to it.
   if (!is_linexpr(src) || !linexpr_check(src)) return linexpr_construct(src, nullptr);
   LinExprObject *s = L(src);
-  PyObject *o = linexpr_from_lists(PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX),
-                                   PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX), s->constant);
-  if (o) L(o)->cont = Py_XNewRef(s->cont);
+  PyObject *o = linexpr_new();
+  if (!o) return nullptr;
+  if (!L(o)->terms.extend(s->terms.data, s->terms.size)) {
+    Py_DECREF(o);
+    return nullptr;
+  }
+  L(o)->constant = s->constant;
+  L(o)->cont = Py_XNewRef(s->cont);
   return o;
 }
 

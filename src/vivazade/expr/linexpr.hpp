@@ -1,9 +1,9 @@
 // LinExpr: the native linear expression type.
 //
-// A constant plus terms (coefficient, variable handle) kept in two parallel
-// exact lists.  The object a caller holds is the newest term block; `cont`
+// A constant plus terms (variable handle, coefficient) kept in a C array the
+// object owns.  The object a caller holds is the newest term block; `cont`
 // leads to older blocks, which are never modified again and may be shared.
-// Fields are null before __init__ (None to Python); every method checks them.
+// `ready` is unset before __init__; every method checks it.
 #pragma once
 
 #include "expr/chain.hpp"
@@ -14,16 +14,17 @@ namespace vz::expr {
 struct LinExprObject {
   PyObject_HEAD
   double constant;
-  PyObject *coeffs;  // exact list, or null before __init__
-  PyObject *vars;    // exact list, parallel to coeffs
-  PyObject *cont;    // older block (a LinExpr) or null
+  TermArray<LinTerm> terms;
+  PyObject *cont;  // older block (a LinExpr) or null
+  int ready;       // set by every constructor form
+  static int visit_objects(LinExprObject *, visitproc, void *) { return 0; }
+  static void clear_objects(LinExprObject *) {}
 };
 
 // Own terms per block before `+` wraps a sum in a new empty block.
 constexpr Py_ssize_t kChainLimit = 200;
 
-using LinChain = ListChain<LinExprObject, kLinExprType, &LinExprObject::cont, &LinExprObject::coeffs,
-                       &LinExprObject::vars>;
+using LinChain = Chain<LinExprObject, kLinExprType>;
 
 inline PyTypeObject *linexpr_type() { return LinChain::type(); }
 inline bool is_linexpr(PyObject *o) { return PyObject_TypeCheck(o, linexpr_type()); }
@@ -35,22 +36,26 @@ PyObject *linexpr_new();
 PyObject *linexpr_wrap(PyObject *var);
 // The two terms (1.0, var1), (1.0, var2): LinExpr(var1) += var2.
 PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2);
-// A new flat LinExpr owning `coeffs` and `vars` (two exact lists of equal
-// length, stolen; null arguments give null).
+// A new flat LinExpr of the terms of `coeffs` and `vars` (two exact lists of
+// equal length, stolen; null arguments give null).
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant);
 // The one-term expression (coef, var); `coef` is taken as given.
 PyObject *linexpr_term(PyObject *coef, PyObject *var);
-// LinExpr(src): own lists copied, chain shared.
+// New lists of the own coefficients (floats) and variables of a checked
+// LinExpr.
+PyObject *linexpr_coeffs_list(PyObject *e);
+PyObject *linexpr_vars_list(PyObject *e);
+// LinExpr(src): own terms copied, chain shared.
 PyObject *linexpr_copy(PyObject *src);
 // LinExpr(e) scaled by the float f in one step, for an e without earlier
-// blocks; null without an exception when a coefficient is not a float.
+// blocks.
 PyObject *linexpr_float_scaled(PyObject *e, double f);
 // The constructor LinExpr(arg1, arg2) as a new object; arg1/arg2 may be null.
 PyObject *linexpr_construct(PyObject *arg1, PyObject *arg2);
 
 // False with TypeError when the fields are not set up.
 bool linexpr_check(PyObject *self);
-// Constant 0.0, two new empty lists, no chain.
+// Constant 0.0, no terms, no chain.
 bool linexpr_clear(PyObject *self);
 // Merges the chain into the object's own fields.
 bool linexpr_flatten(PyObject *self);
@@ -62,8 +67,13 @@ bool linexpr_normalize(PyObject *e);
 int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult);
 int linexpr_add_constant(PyObject *self, PyObject *c);
 int linexpr_mul(PyObject *self, PyObject *factor);
-// Appends one term, taking references to neither argument.
+// Appends one term (coef a float or a number), taking references to
+// neither argument.
 int linexpr_append(PyObject *self, PyObject *coef, PyObject *var);
+// Appends the term (coef, var); -1 with MemoryError.
+inline int linexpr_push(PyObject *self, double coef, PyObject *var) {
+  return L(self)->terms.push(LinTerm{var, coef}) ? 0 : -1;
+}
 
 // The operand test of the operators: Var, LinExpr, then scalar.
 // 1 accepted, 0 not, -1 error.

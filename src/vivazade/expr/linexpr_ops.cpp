@@ -23,26 +23,15 @@ PyObject *minus_one() {
 using Binary = PyObject *(*)(PyObject *, PyObject *);
 
 // e * f for a flat e and a float f in one step, the same as copying e and
-// scaling the copy.  Null without an exception when a coefficient is not a
-// float (the general path then runs).
+// scaling the copy.
 PyObject *float_scaled(PyObject *e, double f) {
   if (f == 1.0) return linexpr_copy(e);
   if (std::isnan(f) || std::isinf(f)) return invalid_argument("Multiplier is Nan or Inf");
   LinExprObject *s = L(e);
-  Ref coeffs = Ref::borrow(s->coeffs);
-  Ref vars(PyList_GetSlice(s->vars, 0, PY_SSIZE_T_MAX));
-  const Py_ssize_t n = vars ? PyList_GET_SIZE(vars.get()) : 0;
-  Ref out = vars ? Ref(PyList_New(n)) : Ref();
-  if (!out) return nullptr;
-  if (PyList_GET_SIZE(coeffs.get()) != n) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *c = PyList_GET_ITEM(coeffs.get(), i);
-    if (!PyFloat_CheckExact(c)) return nullptr;
-    PyObject *p = PyFloat_FromDouble(f * PyFloat_AS_DOUBLE(c));
-    if (!p) return nullptr;
-    PyList_SET_ITEM(out.get(), i, p);
-  }
-  return linexpr_from_lists(out.release(), vars.release(), f * s->constant);
+  Ref o(linexpr_new());
+  if (!o || !L(o.get())->terms.extend(s->terms.data, s->terms.size, f)) return nullptr;
+  L(o.get())->constant = f * s->constant;
+  return o.release();
 }
 
 #define NB_OFFSET(slot) offsetof(PyNumberMethods, slot)
@@ -135,7 +124,7 @@ PyObject *linexpr_forward_add(PyObject *e, PyObject *x) {
   if (!linexpr_check(e)) return nullptr;
   Ref r(linexpr_copy(e));
   if (!r || linexpr_add(r.get(), x, nullptr) < 0) return nullptr;
-  if (PyList_GET_SIZE(L(r.get())->coeffs) < kChainLimit) return r.release();
+  if (L(r.get())->terms.size < kChainLimit) return r.release();
   PyObject *w = linexpr_new();
   if (w) L(w)->cont = r.release();
   return w;
@@ -155,7 +144,7 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
   if (ok < 0) return nullptr;
   if (!ok) Py_RETURN_NOTIMPLEMENTED;
   if (!linexpr_check(e) || !linexpr_flatten(e)) return nullptr;
-  if (PyList_GET_SIZE(L(e)->coeffs) == 0) {
+  if (L(e)->terms.size == 0) {
     Ref r(linexpr_construct(x, nullptr));
     Ref c = r ? Ref(PyFloat_FromDouble(L(e)->constant)) : Ref();
     if (!c || linexpr_mul(r.get(), c.get()) < 0) return nullptr;
@@ -164,7 +153,7 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
   const bool x_lin = is_linexpr(x);
   if (x_lin) {
     if (!linexpr_check(x) || !linexpr_flatten(x)) return nullptr;
-    if (PyList_GET_SIZE(L(x)->coeffs) == 0) {
+    if (L(x)->terms.size == 0) {
       Ref r(linexpr_copy(e));
       Ref c = r ? Ref(PyFloat_FromDouble(L(x)->constant)) : Ref();
       if (!c || linexpr_mul(r.get(), c.get()) < 0) return nullptr;
@@ -186,10 +175,7 @@ PyObject *linexpr_forward_mul(PyObject *e, PyObject *x) {
     Ref res(PyObject_CallMethodOneArg(q.get(), names()._mul, x));
     return res ? q.release() : nullptr;
   }
-  if (PyFloat_CheckExact(x) && !L(e)->cont) {
-    if (PyObject *r = float_scaled(e, PyFloat_AS_DOUBLE(x))) return r;
-    if (PyErr_Occurred()) return nullptr;
-  }
+  if (PyFloat_CheckExact(x) && !L(e)->cont) return float_scaled(e, PyFloat_AS_DOUBLE(x));
   Ref r(linexpr_copy(e));
   if (!r || linexpr_mul(r.get(), x) < 0) return nullptr;
   return r.release();

@@ -9,10 +9,9 @@ namespace vz::expr {
 
 namespace {
 
-// The state holds copies: a block's own lists stay its own (chain.hpp).
 PyObject *state_of(PyObject *b) {
-  Ref c(PyList_GetSlice(L(b)->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref v(c ? PyList_GetSlice(L(b)->vars, 0, PY_SSIZE_T_MAX) : nullptr);
+  Ref c(linexpr_coeffs_list(b));
+  Ref v(c ? linexpr_vars_list(b) : nullptr);
   return v ? Py_BuildValue("(dOO)", L(b)->constant, c.get(), v.get()) : nullptr;
 }
 
@@ -34,17 +33,26 @@ bool fill(PyObject *block, PyObject *st) {
   }
   double constant;
   if (!as_double(PyTuple_GET_ITEM(st, 0), &constant)) return false;
-  PyObject *coeffs = PyList_GetSlice(PyTuple_GET_ITEM(st, 1), 0, PY_SSIZE_T_MAX);
-  PyObject *vars = coeffs ? PyList_GetSlice(PyTuple_GET_ITEM(st, 2), 0, PY_SSIZE_T_MAX) : nullptr;
-  if (!vars) {
-    Py_XDECREF(coeffs);
-    return false;
+  // Copies of the lists: a coefficient's conversion may run code.
+  Ref coeffs(PyList_GetSlice(PyTuple_GET_ITEM(st, 1), 0, PY_SSIZE_T_MAX));
+  Ref vars(coeffs ? PyList_GetSlice(PyTuple_GET_ITEM(st, 2), 0, PY_SSIZE_T_MAX) : nullptr);
+  if (!vars) return false;
+  const Py_ssize_t n = PyList_GET_SIZE(coeffs.get());
+  TermArray<LinTerm> t{};
+  struct Drop {
+    TermArray<LinTerm> &a;
+    ~Drop() { a.release(); }
+  } drop{t};
+  if (!t.reserve(n)) return false;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    double c;
+    if (!as_double(PyList_GET_ITEM(coeffs.get(), i), &c)) return false;
+    t.push(LinTerm{PyList_GET_ITEM(vars.get(), i), c});
   }
   LinExprObject *e = L(block);
   e->constant = constant;
-  Py_XSETREF(e->coeffs, coeffs);
-  Py_XSETREF(e->vars, vars);
-  LinChain::own_lists(block);
+  e->ready = 1;
+  e->terms.replace(std::move(t));
   return true;
 }
 

@@ -1,9 +1,9 @@
 // LinExpr term maintenance: _normalize, addTerms, remove, getValue.
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
-#include "expr/coeffsum.hpp"
 #include "expr/flatmap.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
@@ -22,46 +22,50 @@ bool flatten_by_lookup(PyObject *self) {
   return r && linexpr_check(self);
 }
 
+// A copy of the own terms of `self` (references held): code run while the
+// terms are read (a `_colno` property, a handle's sameAs or X) may change
+// the expression itself.
+struct Snapshot {
+  TermArray<LinTerm> a{};
+  explicit Snapshot(PyObject *self) : ok(a.extend(L(self)->terms.data, L(self)->terms.size)) {}
+  ~Snapshot() { a.release(); }
+  bool ok;
+};
+
+// The block's own terms become `t` (references given).
+void install(PyObject *self, TermArray<LinTerm> &t) { L(self)->terms.replace(std::move(t)); }
+
 PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("_normalize", {});
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
-  // The list objects are held and their sizes re-read at every step: user
-  // code run while a key is read (a `_colno` property) may change them.
-  Ref V = Ref::borrow(L(self)->vars), C = Ref::borrow(L(self)->coeffs);
+  Snapshot snap(self);
+  if (!snap.ok) return nullptr;
+  const Py_ssize_t n = snap.a.size;
   struct Term {
-    Ref var;
-    CoeffSum coef;
+    PyObject *var;  // held by the snapshot
+    double coef;
   };
   std::vector<Term> merged;  // one per key, in the order of first occurrence
-  FlatMap<TermKey, size_t, TermKeyHash> first(
-      static_cast<size_t>(std::min<Py_ssize_t>(PyList_GET_SIZE(V.get()), 1 << 16)));
+  FlatMap<TermKey, size_t, TermKeyHash> first(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
   TermKeyCache keys;
-  for (Py_ssize_t j = 0; j < std::min(PyList_GET_SIZE(V.get()), PyList_GET_SIZE(C.get())); ++j) {
-    Ref v = Ref::borrow(PyList_GET_ITEM(V.get(), j));
-    Ref c = Ref::borrow(PyList_GET_ITEM(C.get(), j));
+  for (Py_ssize_t j = 0; j < n; ++j) {
+    const LinTerm &t = snap.a.data[j];
     TermKey key;
-    if (!keys.get(v.get(), &key)) return nullptr;
+    if (!keys.get(t.var, &key)) return nullptr;
     bool fresh;
     const size_t at = first.find_or_insert(key, merged.size(), &fresh);
     if (fresh) {
-      merged.push_back(Term{v, CoeffSum(c.get())});
-    } else if (!merged[at].coef.add(c.get())) {
-      return nullptr;
+      merged.push_back(Term{t.var, t.coef});
+    } else {
+      merged[at].coef += t.coef;
     }
   }
-  Ref nv(PyList_New(0)), nc(PyList_New(0));
-  if (!nv || !nc) return nullptr;
-  for (const Term &t : merged) {
-    int nz = t.coef.nonzero();
-    if (nz < 0) return nullptr;
-    if (!nz) continue;
-    Ref c(t.coef.value());
-    if (!c || PyList_Append(nv.get(), t.var.get()) < 0 || PyList_Append(nc.get(), c.get()) < 0)
-      return nullptr;
-  }
-  Py_XSETREF(L(self)->vars, nv.release());
-  Py_XSETREF(L(self)->coeffs, nc.release());
+  TermArray<LinTerm> out{};
+  if (!out.reserve(static_cast<Py_ssize_t>(merged.size()))) return nullptr;
+  for (const Term &t : merged)
+    if (t.coef != 0.0) out.push(LinTerm{t.var, t.coef});
+  install(self, out);
   return none();
 }
 
@@ -77,7 +81,7 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
     if (!f) return nullptr;
     const double d = PyFloat_AS_DOUBLE(f.get());
     if (std::isnan(d) || std::isinf(d)) return invalid_argument("Coefficient is Nan or Inf");
-    return linexpr_append(self, f.get(), a[1]) < 0 ? nullptr : none();
+    return linexpr_push(self, d, a[1]) < 0 ? nullptr : none();
   }
   PyObject *iterable = iterable_abc();
   if (!iterable) return nullptr;
@@ -98,31 +102,22 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
     if (v < 0) return nullptr;
     if (!v) return invalid_argument("Second argument should be a list of Var");
   }
-  Ref conv(PyList_New(n));
-  if (!conv) return nullptr;
+  std::vector<double> conv(static_cast<size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *f = PyNumber_Float(PyList_GET_ITEM(coeffs.get(), i));
+    Ref f(PyNumber_Float(PyList_GET_ITEM(coeffs.get(), i)));
     if (!f) {
       if (!absorb_exception()) return nullptr;
       return invalid_argument("First argument should be a list of floats");
     }
-    PyList_SET_ITEM(conv.get(), i, f);
+    conv[static_cast<size_t>(i)] = PyFloat_AS_DOUBLE(f.get());
   }
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    const double d = PyFloat_AS_DOUBLE(PyList_GET_ITEM(conv.get(), i));
+  for (double d : conv)
     if (std::isnan(d) || std::isinf(d)) return invalid_argument("Coefficient is Nan or Inf");
-  }
   if (!linexpr_check(self)) return nullptr;
-  PyObject *lc = L(self)->coeffs, *lv = L(self)->vars;
-  const Py_ssize_t old = PyList_GET_SIZE(lc);
-  if (PyList_SetSlice(lc, old, old, conv.get()) < 0) {
-    if (!absorb_exception()) return nullptr;
-    return invalid_argument("First argument should be a list of floats");
-  }
-  if (PyList_SetSlice(lv, PyList_GET_SIZE(lv), PyList_GET_SIZE(lv), vars.get()) < 0) {
-    PyList_SetSlice(lc, old, PY_SSIZE_T_MAX, nullptr);
-    return nullptr;
-  }
+  TermArray<LinTerm> &t = L(self)->terms;
+  if (!t.reserve(n)) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    t.push(LinTerm{PyList_GET_ITEM(vars.get(), i), conv[static_cast<size_t>(i)]});
   return none();
 }
 
@@ -133,41 +128,42 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   if (!flatten_by_lookup(self)) return nullptr;
   PyObject *which = a[0];
   if (PyLong_Check(which)) {
-    Ref v = Ref::borrow(L(self)->vars), c = Ref::borrow(L(self)->coeffs);
     Py_ssize_t i = PyLong_AsSsize_t(which);
     if (i == -1 && PyErr_Occurred()) return nullptr;
-    const Py_ssize_t n = PyList_GET_SIZE(v.get());
+    TermArray<LinTerm> &t = L(self)->terms;
+    const Py_ssize_t n = t.size;
     if (i < 0) i += n;
-    if (i < 0 || i >= n || i >= PyList_GET_SIZE(c.get())) {
+    if (i < 0 || i >= n) {
       PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
       return nullptr;
     }
-    if (PyList_SetSlice(v.get(), i, i + 1, nullptr) < 0 ||
-        PyList_SetSlice(c.get(), i, i + 1, nullptr) < 0)
-      return nullptr;
+    PyObject *gone = t.data[i].var;
+    std::memmove(static_cast<void *>(t.data + i), t.data + i + 1,
+                 static_cast<size_t>(n - i - 1) * sizeof(LinTerm));
+    --t.size;
+    Py_DECREF(gone);
     return none();
   }
   int r = is_var(which);
   if (r < 0) return nullptr;
   if (!r) return none();
-  Ref V(PyList_GetSlice(L(self)->vars, 0, PY_SSIZE_T_MAX));
-  Ref C = V ? Ref(PyList_GetSlice(L(self)->coeffs, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref nv(PyList_New(0)), nc(PyList_New(0));
-  if (!C || !nv || !nc) return nullptr;
-  const Py_ssize_t n = std::min(PyList_GET_SIZE(V.get()), PyList_GET_SIZE(C.get()));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *v = PyList_GET_ITEM(V.get(), i);
-    Ref same(PyObject_CallMethodOneArg(v, names().sameAs, which));
+  Snapshot snap(self);
+  if (!snap.ok) return nullptr;
+  TermArray<LinTerm> kept{};
+  struct Drop {
+    TermArray<LinTerm> &a;
+    ~Drop() { a.release(); }
+  } drop{kept};
+  for (Py_ssize_t i = 0; i < snap.a.size; ++i) {
+    const LinTerm &term = snap.a.data[i];
+    Ref same(PyObject_CallMethodOneArg(term.var, names().sameAs, which));
     if (!same) return nullptr;
     int t = PyObject_IsTrue(same.get());
     if (t < 0) return nullptr;
     if (t) continue;
-    if (PyList_Append(nc.get(), PyList_GET_ITEM(C.get(), i)) < 0 ||
-        PyList_Append(nv.get(), v) < 0)
-      return nullptr;
+    if (!kept.push(term)) return nullptr;
   }
-  Py_XSETREF(L(self)->coeffs, nc.release());
-  Py_XSETREF(L(self)->vars, nv.release());
+  install(self, kept);
   return none();
 }
 
@@ -175,16 +171,15 @@ PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("getValue", {});
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
-  Ref V(PyList_GetSlice(L(self)->vars, 0, PY_SSIZE_T_MAX));
-  Ref C = V ? Ref(PyList_GetSlice(L(self)->coeffs, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!C) return nullptr;
+  Snapshot snap(self);
+  if (!snap.ok) return nullptr;
   Ref value(PyFloat_FromDouble(L(self)->constant));
   if (!value) return nullptr;
-  const Py_ssize_t n = std::min(PyList_GET_SIZE(V.get()), PyList_GET_SIZE(C.get()));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref x(PyObject_GetAttr(PyList_GET_ITEM(V.get(), i), names().x));
-    if (!x) return nullptr;
-    Ref p(PyNumber_Multiply(PyList_GET_ITEM(C.get(), i), x.get()));
+  for (Py_ssize_t i = 0; i < snap.a.size; ++i) {
+    Ref x(PyObject_GetAttr(snap.a.data[i].var, names().x));
+    Ref c = x ? Ref(PyFloat_FromDouble(snap.a.data[i].coef)) : Ref();
+    if (!c) return nullptr;
+    Ref p(PyNumber_Multiply(c.get(), x.get()));
     if (!p) return nullptr;
     value.reset(PyNumber_Add(value.get(), p.get()));
     if (!value) return nullptr;

@@ -17,8 +17,9 @@ PyObject *pretty(PyObject *self) {
     Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
     if (!r || !linexpr_check(self)) return nullptr;
   }
-  Ref V(PyList_GetSlice(L(self)->vars, 0, PY_SSIZE_T_MAX));
-  Ref C = V ? Ref(PyList_GetSlice(L(self)->coeffs, 0, PY_SSIZE_T_MAX)) : Ref();
+  // The variables are read from a copy: a name's lookup may run code.
+  Ref V(linexpr_vars_list(self));
+  Ref C = V ? Ref(linexpr_coeffs_list(self)) : Ref();
   if (!C) return nullptr;
   TextBuilder out;
   const double constant = L(self)->constant;
@@ -44,7 +45,7 @@ PyObject *m_dbgprint(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!linexpr_check(self)) return nullptr;
   auto own_len = [](PyObject *b) -> Py_ssize_t {
-    return L(b)->vars && PyList_Check(L(b)->vars) ? PyList_GET_SIZE(L(b)->vars) : 0;
+    return L(b)->terms.size;
   };
   std::string text = "<DBGLinExpr len=" + std::to_string(own_len(self)) + " const=";
   {

@@ -12,70 +12,20 @@ namespace vz::expr {
 
 namespace {
 
-// mult * c as the host computes it, with the common float cases inline.
-PyObject *times(PyObject *mult, PyObject *c) {
-  if (!mult) return Py_NewRef(c);
-  if (PyFloat_CheckExact(mult) && PyFloat_CheckExact(c)) {
-    const double m = PyFloat_AS_DOUBLE(mult);
-    if (m == 1.0) return Py_NewRef(c);
-    return PyFloat_FromDouble(m * PyFloat_AS_DOUBLE(c));
-  }
-  return PyNumber_Multiply(mult, c);
-}
-
-// Truncates both lists back to `n` entries after a failed append.
-void truncate(PyObject *self, Py_ssize_t nc, Py_ssize_t nv) {
-  PyList_SetSlice(L(self)->coeffs, nc, PY_SSIZE_T_MAX, nullptr);
-  PyList_SetSlice(L(self)->vars, nv, PY_SSIZE_T_MAX, nullptr);
-}
-
-// A flat operand added with the multiplier 1: its coefficient objects are
-// appended as they are (1.0 * c is c for a float).  Reads by index from a
-// size taken first, so the operand may be `self`.
-int add_flat_unscaled(PyObject *self, PyObject *arg) {
-  Ref keep = Ref::borrow(arg);
-  PyObject *sc = L(arg)->coeffs, *sv = L(arg)->vars;
-  const Py_ssize_t n = PyList_GET_SIZE(sc);
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *c = PyList_GET_ITEM(sc, i);
-    if (!PyFloat_CheckExact(c)) return 1;  // the general path computes 1.0 * c
-  }
-  LinExprObject *e = L(self);
-  const Py_ssize_t nc = PyList_GET_SIZE(e->coeffs), nv = PyList_GET_SIZE(e->vars);
-  const double sconst = L(arg)->constant;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (PyList_Append(e->coeffs, PyList_GET_ITEM(sc, i)) < 0 ||
-        PyList_Append(e->vars, PyList_GET_ITEM(sv, i)) < 0) {
-      truncate(self, nc, nv);
-      return -1;
-    }
-  }
-  e->constant = e->constant + sconst;
-  return 0;
-}
-
 int add_linexpr(PyObject *self, PyObject *arg, PyObject *mult) {
   Ref s = Ref::borrow(arg);
   if (!linexpr_check(arg)) return -1;
-  if (!mult && !L(arg)->cont) {
-    int r = add_flat_unscaled(self, arg);
-    if (r <= 0) return r;
-  }
   if (L(arg)->cont) {
     s.reset(linexpr_copy(arg));
     if (!s || !linexpr_flatten(s.get())) return -1;
   }
-  // Snapshot the operand's lists: `arg` may be `self`.
-  Ref sc(PyList_GetSlice(L(s.get())->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref sv = sc ? Ref(PyList_GetSlice(L(s.get())->vars, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!sv) return -1;
   double m = 1.0;
   if (mult && !as_double(mult, &m)) return -1;
-  Ref scaled(scaled_list(sc.get(), mult, times));
-  if (!scaled) return -1;
-  const double sconst = L(s.get())->constant;
+  // The operand may be `self`: extend reads a size taken first.
+  LinExprObject *src = L(s.get());
+  const double sconst = src->constant;
   LinExprObject *e = L(self);
-  if (extend_terms({e->coeffs, e->vars}, {scaled.get(), sv.get()}) < 0) return -1;
+  if (!e->terms.extend(src->terms.data, src->terms.size, m)) return -1;
   e->constant = e->constant + m * sconst;
   return 0;
 }
@@ -116,17 +66,17 @@ int linexpr_add(PyObject *self, PyObject *arg, PyObject *mult) {
   int r = is_var(arg);
   if (r < 0) return -1;
   if (r) {
-    Ref coef = Ref::borrow(one());
+    double d = 1.0;
     if (mult) {
-      coef.reset(PyNumber_Float(mult));
+      Ref coef(PyNumber_Float(mult));
       if (!coef) return -1;
-      const double d = PyFloat_AS_DOUBLE(coef.get());
+      d = PyFloat_AS_DOUBLE(coef.get());
       if (std::isnan(d) || std::isinf(d)) {
         invalid_argument("Coefficient is Nan or Inf");
         return -1;
       }
     }
-    return linexpr_append(self, coef.get(), arg);
+    return linexpr_push(self, d, arg);
   }
   if (is_linexpr(arg)) return add_linexpr(self, arg, mult);
   r = is_scalar(arg);
@@ -163,26 +113,8 @@ int linexpr_mul(PyObject *self, PyObject *factor) {
   }
   if (!linexpr_flatten(self)) return -1;
   LinExprObject *e = L(self);
-  Ref fobj(PyFloat_FromDouble(f));
-  if (!fobj) return -1;
-  Ref old = Ref::borrow(e->coeffs);
-  Ref vars(PyList_GetSlice(e->vars, 0, PY_SSIZE_T_MAX));
-  if (!vars) return -1;
-  const Py_ssize_t n = PyList_GET_SIZE(old.get());
-  Ref scaled(PyList_New(n));
-  if (!scaled) return -1;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *c = PyList_GET_ITEM(old.get(), i);
-    PyObject *p = PyFloat_CheckExact(c) ? PyFloat_FromDouble(f * PyFloat_AS_DOUBLE(c))
-                                        : PyNumber_Multiply(fobj.get(), c);
-    if (!p) return -1;
-    PyList_SET_ITEM(scaled.get(), i, p);
-  }
-  // Both lists installed together: a coefficient's own * may have run code
-  // that changed the expression meanwhile.
+  for (Py_ssize_t i = 0; i < e->terms.size; ++i) e->terms.data[i].coef *= f;
   e->constant = f * e->constant;
-  Py_XSETREF(e->coeffs, scaled.release());
-  if (PyList_GET_SIZE(e->vars) != n) Py_XSETREF(e->vars, vars.release());
   return 0;
 }
 
@@ -198,7 +130,7 @@ PyObject *linexpr_iadd(PyObject *self, PyObject *x) {
   int r = is_linexpr(x) ? 0 : is_var(x);
   if (r < 0) return nullptr;
   if (r) {
-    if (linexpr_append(self, one(), x) < 0) return nullptr;
+    if (linexpr_push(self, 1.0, x) < 0) return nullptr;
     return Py_NewRef(self);
   }
   r = is_linexpr(x) ? 1 : is_scalar(x);
