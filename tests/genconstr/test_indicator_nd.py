@@ -273,3 +273,34 @@ def test_numeric_left_side_gives_constraints_without_terms(mm):
     m, bs, xs = mm
     m._addNDGenConstrIndicator(bs[0], 0, np.array([1.0, 2.5]), ">", 5, "n")
     assert read_all(m) == [("n[0]", "b0", 0, {}, ">", 4.0), ("n[1]", "b0", 0, {}, ">", 2.5)]
+
+
+def test_an_override_of_the_single_add_gets_each_positions_terms_as_lists():
+    """A Model class of its own that replaces _addSingleGenConstrIndicator is
+    called once per position with the terms as new lists of its own."""
+    class Recording(vz.Model):
+        def _addSingleGenConstrIndicator(self, binvar, binval, myvars, mycoeffs, sense, rhs, name):
+            seen.append((type(myvars), type(mycoeffs), [v.VarName for v in myvars], list(mycoeffs),
+                         sense, rhs))
+            myvars.clear()  # the lists are the override's own
+            mycoeffs.clear()
+            return super()._addSingleGenConstrIndicator(binvar, binval, [], [], sense, rhs, name)
+
+    seen = []
+    e = vz.Env(params={"OutputFlag": 0})
+    m = Recording(env=e)
+    try:
+        bs = [m.addVar(vtype="B", name=f"b{i}") for i in range(2)]
+        xs = [m.addVar(name=f"x{i}") for i in range(2)]
+        m.update()
+        lhs = 2.0 * M._from_mvar(vz.MVar.fromlist(xs), force_full=True) + 1.0
+        r = m.addGenConstrIndicator(vz.MVar.fromlist(bs), 1, lhs, "<", np.array([3.0, 5.0]))
+        assert seen == [(list, list, ["x0"], [2.0], "<", 2.0), (list, list, ["x1"], [2.0], "<", 4.0)]
+        assert all(type(c) is float for *_, coeffs, _, _ in seen for c in coeffs)
+        assert read_all(m) == [("", "b0", 1, {}, "<", 2.0), ("", "b1", 1, {}, "<", 4.0)]
+        assert r.shape == (2,)
+        assert [g.getAttr("GenConstrType") for g in r.tolist()] == [VRX.GENCONSTR_INDICATOR] * 2
+        assert [lhs._learr.flat[i].size() for i in range(2)] == [1, 1]  # its terms kept
+    finally:
+        m.dispose()
+        e.dispose()

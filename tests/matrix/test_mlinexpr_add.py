@@ -7,7 +7,7 @@ import scipy.sparse as sp
 import vivazade as vz
 
 from mleval import Val, obj_array, same, vals
-from mlelib import full_elements, mvar, terms
+from mlelib import full_elements, mvar, terms, value
 
 M = vz.MLinExpr
 
@@ -258,6 +258,15 @@ def test_in_place_linexpr_without_terms_and_with_repeats(vs):
     assert list(x._vararr) == [v[3], v[3]] and np.array_equal(A.toarray(), [[1, 2]] * 3)
 
 
+def test_compact_in_place_add_refuses_an_uninitialised_linexpr(vs):
+    m, v = vs
+    e = make(v[:2], (3,))
+    before = value(e)
+    with pytest.raises(TypeError, match="LinExpr object is not initialized"):
+        e._iadd_compact_linexpr(vz.LinExpr.__new__(vz.LinExpr))
+    assert e._is_compact and value(e) == before
+
+
 @pytest.mark.parametrize("kind", ["var", "linexpr", "mle", "mvar"])
 def test_adding_to_an_empty_expression_adds_no_part(vs, kind):
     m, v = vs
@@ -294,6 +303,18 @@ def test_full_in_place_self_addition_doubles(vs):
     want = 2.0 * vals(e)
     sizes = [le.size() for le in full_elements(e)]
     e += e
+    same(e, want)
+    assert [le.size() for le in full_elements(e)] == [2 * s for s in sizes]
+
+
+def test_full_in_place_add_of_its_own_cells_held_by_another_array_doubles(vs):
+    """Another array of the very same LinExpr objects shares no memory with
+    self, so no snapshot is taken: every cell is extended by itself."""
+    m, v = vs
+    e = make(v, (2, 3), full=True)
+    want = 2.0 * vals(e)
+    sizes = [le.size() for le in full_elements(e)]
+    e += M(obj_array(full_elements(e), (2, 3)))
     same(e, want)
     assert [le.size() for le in full_elements(e)] == [2 * s for s in sizes]
 

@@ -130,3 +130,29 @@ def test_malformed_sparse_matrix_is_refused(model):
     bad.indices[1] = 5            # beyond the variable array's two rows
     with pytest.raises(ValueError):
         M._from_matmul_right_spmatrix(bad, x)
+
+
+@pytest.mark.parametrize("method, A", [
+    ("_from_matmul_right_ndarray", np.ones((2, 3))),
+    ("_from_matmul_right_spmatrix", sp.csr_matrix(np.ones((2, 3)))),
+    ("_from_matmul_left_ndarray", np.ones((2, 2))),
+    ("_from_matmul_left_spmatrix", sp.csr_matrix(np.ones((2, 2)))),
+])
+def test_variable_array_holding_a_non_var_is_refused(model, method, A):
+    _, vs = mvar(model(), (3, 2))
+    cells = np.empty((3, 2), dtype=object)
+    for i, v in enumerate(vs):
+        cells.flat[i] = v
+    cells[1, 1] = 1.5
+    x = vz.MVar(cells if "right" in method else cells[:2])
+    args = (A, x) if "right" in method else (x, A)
+    with pytest.raises(vz.VelrixError, match="Second argument should be a list of Var"):
+        getattr(M, method)(*args)
+
+
+def test_dense_inner_extents_must_match(model):
+    x, _ = mvar(model(), (3, 2))
+    with pytest.raises(vz.VelrixError, match="Linear expression arguments of different length"):
+        M._from_matmul_right_ndarray(np.ones((2, 2)), x)
+    with pytest.raises(vz.VelrixError, match="Linear expression arguments of different length"):
+        M._from_matmul_left_ndarray(x, np.ones((3, 2)))

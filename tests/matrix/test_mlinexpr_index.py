@@ -90,6 +90,37 @@ def test_linexpr_value_gives_each_target_its_own_lists(model):
     assert all(t is not le for t in full_elements(e))
 
 
+def chained(vs):
+    """A LinExpr long enough that `+` keeps its terms in several blocks."""
+    le = vz.LinExpr(1.0, vs[0])
+    for k in range(250):
+        le = le + vz.LinExpr(float(k % 3 + 1), vs[k % 4])
+    assert len(le.__reduce__()[2]) > 1
+    return le
+
+
+def test_chained_linexpr_value_gives_each_target_all_its_terms(model):
+    e, vs = four(model())
+    le = chained(vs)
+    want = terms(le)
+    e[1:] = le
+    assert all(terms(t) == want for t in full_elements(e)[1:])
+    full_elements(e)[1].addTerms(5.0, vs[0])
+    assert terms(full_elements(e)[2]) == want and terms(le) == want
+
+
+@pytest.mark.parametrize("source", [1, 3])
+def test_linexpr_value_that_is_one_of_the_targets(model, source):
+    e, vs = four(model())
+    cells = full_elements(e)
+    want = terms(cells[source])
+    e[1:] = cells[source]
+    assert [id(t) for t in full_elements(e)] == [id(c) for c in cells]
+    assert [terms(t) for t in cells] == [terms(cells[0])] + [want] * 3
+    cells[2].addTerms(5.0, vs[0])
+    assert terms(cells[source]) == want
+
+
 def test_overlapping_source_reads_old_values(model):
     e, vs = four(model())
     old = [terms(le) for le in full_elements(e)]

@@ -59,6 +59,12 @@ bool add_documented(PyObject *model_class, PyMethodDef *defs, size_t n);
 bool add_builder_methods(PyObject *model_class);
 bool add_function_builder_methods(PyObject *model_class);
 bool add_indicator_methods(PyObject *model_class);
+// _addSingleGenConstrIndicator with the terms of the LinExpr `expr` (checked
+// by the caller, flattened here) read in place rather than given as lists.
+PyObject *add_single_indicator(PyObject *self, PyObject *binvar, PyObject *binval, PyObject *expr,
+                               PyObject *sense, PyObject *rhs, PyObject *name);
+// True when `fn` is this module's _addSingleGenConstrIndicator bound to `self`.
+bool is_single_indicator(PyObject *fn, PyObject *self);
 // _addNDGenConstrIndicator and the module function _convert_mle_to_predvar_predval.
 bool add_indicator_nd_methods(PyObject *model_class);
 bool add_query_methods(PyObject *model_class);

@@ -3,6 +3,7 @@
 // array form _addNDGenConstrIndicator, looked up when called).
 #include "elements/attrutil.hpp"
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "genconstr/frame.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
@@ -17,8 +18,15 @@ namespace {
 
 constexpr int kInvalid = VRX_ERROR_INVALID_ARGUMENT;
 
+// The terms of one indicator constraint: a flat LinExpr read in place, or
+// the two sequences given to _addSingleGenConstrIndicator.
+struct Source {
+  PyObject *expr = nullptr;
+  PyObject *vars = nullptr, *coeffs = nullptr;
+};
+
 // _addSingleGenConstrIndicator as C++.
-PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, PyObject *myvars, PyObject *mycoeffs,
+PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, const Source &terms,
                      PyObject *sense_text, PyObject *rhs_value, PyObject *name);
 
 // 1 when `o` is an instance of one of the named module classes.
@@ -49,16 +57,14 @@ PyObject *call_method(PyObject *self, const char *name, std::initializer_list<Py
   return PyObject_Call(fn.get(), tuple.get(), nullptr);
 }
 
-// LinExpr(value), flattened: its terms and constant.
+// LinExpr(value), flattened, and its constant.
 struct Flat {
-  Ref vars, coeffs, constant;
+  Ref expr, constant;
 };
 bool flatten(PyObject *value, Flat &f) {
-  Ref e(expr::linexpr_construct(value, nullptr));
-  if (!e || !expr::linexpr_flatten(e.get())) return false;
-  f.vars = Ref::borrow(expr::L(e.get())->vars);
-  f.coeffs = Ref::borrow(expr::L(e.get())->coeffs);
-  f.constant.reset(PyFloat_FromDouble(expr::L(e.get())->constant));
+  f.expr.reset(expr::linexpr_construct(value, nullptr));
+  if (!f.expr || !expr::linexpr_flatten(f.expr.get())) return false;
+  f.constant.reset(PyFloat_FromDouble(expr::lin_constant(f.expr.get())));
   return static_cast<bool>(f.constant);
 }
 
@@ -70,7 +76,9 @@ PyObject *single(PyObject *self, PyObject *binvar, PyObject *binval, const Flat 
     if (!empty) return nullptr;
     name = empty.get();
   }
-  return add_single(self, binvar, binval, f.vars.get(), f.coeffs.get(), sense, rhs, name);
+  Source terms;
+  terms.expr = f.expr.get();
+  return add_single(self, binvar, binval, terms, sense, rhs, name);
 }
 
 PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -162,8 +170,23 @@ bool sense_byte(PyObject *sense, char *out) {
   return true;
 }
 
-// Term i: its solver index and coefficient, the index read before the
-// coefficient is converted and the variable tested after.
+// Term i of a flat LinExpr: its solver index and coefficient.  A handle's
+// __cindex__ may run user code that changes the expression: its size is
+// read again for each term and the variable held while in use.
+bool expr_term(PyObject *cmodel, PyObject *e, int i, int *ind, double *val) {
+  if (i >= expr::lin_size(e)) {
+    PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+    return false;
+  }
+  Ref v = Ref::borrow(expr::lin_var(e, i));
+  *val = expr::lin_coef(e, i);
+  if (Py_IS_TYPE(v.get(), elements::handle_type(elements::kVar)))  // its index cannot fail
+    return model::construct::var_position(cmodel, v.get(), ind);
+  return attr::cindex(v.get(), ind) && model::construct::var_position(cmodel, v.get(), ind);
+}
+
+// Term i of the two sequences: its solver index and coefficient, the index
+// read before the coefficient is converted and the variable tested after.
 bool term(PyObject *cmodel, PyObject *myvars, PyObject *mycoeffs, int i, int *ind, double *val) {
   if (PyList_CheckExact(myvars) && PyList_CheckExact(mycoeffs) && i < PyList_GET_SIZE(myvars) &&
       i < PyList_GET_SIZE(mycoeffs)) {
@@ -178,7 +201,7 @@ bool term(PyObject *cmodel, PyObject *myvars, PyObject *mycoeffs, int i, int *in
          model::construct::var_position(cmodel, v.get(), ind);
 }
 
-PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, PyObject *myvars, PyObject *mycoeffs,
+PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, const Source &terms,
                      PyObject *sense_text, PyObject *rhs_value, PyObject *name) {
   model::construct::Live lv;
   if (!model::construct::live(self, lv)) return nullptr;
@@ -188,12 +211,23 @@ PyObject *add_single(PyObject *self, PyObject *binvar, PyObject *binval, PyObjec
       !to_int32(binval, &binval_c))
     return nullptr;
   int n;
-  if (!count_of(myvars, &n)) return nullptr;
+  if (terms.expr) {
+    const Py_ssize_t size = expr::lin_size(terms.expr);
+    if (size > INT_MAX) {
+      PyErr_SetString(PyExc_OverflowError, "too many items for the solver's 32-bit count");
+      return nullptr;
+    }
+    n = static_cast<int>(size);
+  } else if (!count_of(terms.vars, &n)) {
+    return nullptr;
+  }
   Buf<int> ind;
   Buf<double> val;
   if (!ind.alloc(n) || !val.alloc(n)) return nullptr;
   for (int i = 0; i < n; ++i)
-    if (!term(cmodel, myvars, mycoeffs, i, &ind[i], &val[i])) return nullptr;
+    if (terms.expr ? !expr_term(cmodel, terms.expr, i, &ind[i], &val[i])
+                   : !term(cmodel, terms.vars, terms.coeffs, i, &ind[i], &val[i]))
+      return nullptr;
   char sense;
   double rhs;
   if (!sense_byte(sense_text, &sense) || !to_double(rhs_value, &rhs)) return nullptr;
@@ -211,7 +245,10 @@ PyObject *single_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
                              {"self", "binvar", "binval", "myvars", "mycoeffs", "sense", "rhs", "name"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
-  return add_single(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  Source terms;
+  terms.vars = a[3];
+  terms.coeffs = a[4];
+  return add_single(a[0], a[1], a[2], terms, a[5], a[6], a[7]);
 }
 
 PyMethodDef defs[] = {
@@ -220,6 +257,20 @@ PyMethodDef defs[] = {
 };
 
 }  // namespace
+
+PyObject *add_single_indicator(PyObject *self, PyObject *binvar, PyObject *binval, PyObject *e,
+                               PyObject *sense, PyObject *rhs, PyObject *name) {
+  if (!expr::linexpr_flatten(e)) return nullptr;
+  Source terms;
+  terms.expr = e;
+  return add_single(self, binvar, binval, terms, sense, rhs, name);
+}
+
+bool is_single_indicator(PyObject *fn, PyObject *self) {
+  if (!PyMethod_Check(fn) || PyMethod_Self(fn) != self) return false;
+  PyObject *f = PyMethod_Function(fn);
+  return PyCFunction_Check(f) && PyCFunction_GetFunction(f) == defs[1].ml_meth;
+}
 
 bool add_indicator_methods(PyObject *model_class) {
   defs[0].ml_doc = doc_of("addGenConstrIndicator");

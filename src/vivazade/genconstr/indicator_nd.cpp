@@ -9,6 +9,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "genconstr/frame.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
@@ -259,9 +260,12 @@ class Chunk {
   char kind_ = 0;
 };
 
-// One indicator constraint per position of every chunk of `it`.
-bool add_each(PyObject *it, PyObject *single, PyObject *sense) {
+// One indicator constraint per position of every chunk of `it`, each made
+// by `single` (self._addSingleGenConstrIndicator): this module's own reads
+// the terms in place, an override gets them as lists.
+bool add_each(PyObject *self, PyObject *it, PyObject *single, PyObject *sense) {
   CollectorPause pause;  // a new handle per position
+  const bool direct = is_single_indicator(single, self);
   while (Ref step{PyIter_Next(it)}) {
     Ref arr[6];
     Chunk chunk[6];
@@ -279,22 +283,31 @@ bool add_each(PyObject *it, PyObject *single, PyObject *sense) {
                      Py_TYPE(el[2].get())->tp_name);
         return false;
       }
-      expr::LinExprObject *e = expr::L(el[2].get());
-      if (!expr::linexpr_check(el[2].get())) return false;
+      PyObject *e = el[2].get();
+      if (!expr::linexpr_check(e) || !expr::linexpr_flatten(e)) return false;
       // The right-hand side element minus the constant: numbers stored as
       // such are subtracted here, anything else by Python's subtraction.
       double r;
       Ref rhs;
       if (chunk[3].number(i, &r)) {
-        rhs.reset(PyFloat_FromDouble(r - e->constant));
+        rhs.reset(PyFloat_FromDouble(r - expr::lin_constant(e)));
       } else {
-        Ref c(PyFloat_FromDouble(e->constant));
+        Ref c(PyFloat_FromDouble(expr::lin_constant(e)));
         Ref v(c ? chunk[3].get(i) : nullptr);
         rhs.reset(v ? PyNumber_Subtract(v.get(), c.get()) : nullptr);
       }
       if (!rhs) return false;
-      PyObject *args[] = {el[0].get(), el[1].get(), e->vars, e->coeffs, sense, rhs.get(), el[4].get()};
-      Ref h(PyObject_Vectorcall(single, args, 7, nullptr));
+      Ref h;
+      if (direct) {
+        h.reset(add_single_indicator(self, el[0].get(), el[1].get(), e, sense, rhs.get(),
+                                     el[4].get()));
+      } else {
+        Ref vars(expr::lin_vars_list(e));
+        Ref coeffs(vars ? expr::lin_coeffs_list(e) : nullptr);
+        if (!coeffs) return false;
+        PyObject *args[] = {el[0].get(), el[1].get(), vars.get(), coeffs.get(), sense, rhs.get(), el[4].get()};
+        h.reset(PyObject_Vectorcall(single, args, 7, nullptr));
+      }
       if (!h || !chunk[5].set(i, h.get())) return false;
     }
   }
@@ -365,7 +378,7 @@ PyObject *nd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     Ref it = single ? open_iter(ops) : Ref();
     Ref entered = it ? call_method(it.get(), "__enter__", {}) : Ref();
     if (!entered) return nullptr;
-    const bool ok = add_each(entered.get(), single.get(), sense);
+    const bool ok = add_each(self, entered.get(), single.get(), sense);
     // The iterator is closed on every way out; an error of the loop wins.
     PyObject *et = nullptr, *ev = nullptr, *tb = nullptr;
     PyErr_Fetch(&et, &ev, &tb);
@@ -396,16 +409,11 @@ PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
       return nullptr;
     }
     if (!expr::linexpr_flatten(e) || !expr::linexpr_check(e)) return nullptr;
-    expr::LinExprObject *le = expr::L(e);
-    bool one = PyList_GET_SIZE(le->vars) == 1;
-    if (one) {
-      const double c = PyFloat_AsDouble(PyList_GET_ITEM(le->coeffs, 0));
-      if (c == -1.0 && PyErr_Occurred()) return nullptr;
-      one = std::fabs(c - 1.0) < 1e-6;  // false for NaN
-    }
+    const bool one = expr::lin_size(e) == 1 &&
+                     std::fabs(expr::lin_coef(e, 0) - 1.0) < 1e-6;  // false for NaN
     if (!one) return Py_BuildValue("(OO)", Py_None, Py_None);
-    Ref c(PyFloat_FromDouble(-le->constant));
-    if (!c || PyList_Append(vars.get(), PyList_GET_ITEM(le->vars, 0)) < 0 ||
+    Ref c(PyFloat_FromDouble(-expr::lin_constant(e)));
+    if (!c || PyList_Append(vars.get(), expr::lin_var(e, 0)) < 0 ||
         PyList_Append(negated.get(), c.get()) < 0)
       return nullptr;
   }

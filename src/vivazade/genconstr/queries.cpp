@@ -2,6 +2,7 @@
 // in two passes (counts and scalars, then the arrays), its columns turned
 // into the model's own Var handles.
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include <iterator>
 
 #include "genconstr/frame.hpp"
@@ -95,14 +96,15 @@ PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   Ref list;
   if (!var_list(self, list)) return nullptr;
   Ref vars(vars_at(list.get(), cols.get(), n));
-  Ref coeffs(vars ? floats(vals.get(), n) : nullptr);
   cols.reset();
-  vals.reset();
-  Ref binvar(coeffs ? var_at(list.get(), bin) : nullptr);
+  Ref binvar(vars ? var_at(list.get(), bin) : nullptr);
   Ref value(binvar ? PyLong_FromLong(binval) : nullptr);
-  // LinExpr(mycoeffs, myvars): floats and the registry's Var handles
-  Ref expr(value ? expr::linexpr_from_lists(coeffs.release(), vars.release(), 0.0) : nullptr);
-  Ref s(expr ? PyUnicode_FromOrdinal(static_cast<unsigned char>(sense)) : nullptr);
+  // LinExpr(mycoeffs, myvars): the values and the registry's Var handles
+  Ref expr(value ? expr::linexpr_new() : nullptr);
+  if (!expr || !expr::lin_set_terms(expr.get(), vals.get(), PySequence_Fast_ITEMS(vars.get()), n))
+    return nullptr;
+  vals.reset();
+  Ref s(PyUnicode_FromOrdinal(static_cast<unsigned char>(sense)));
   Ref r(s ? PyFloat_FromDouble(rhs) : nullptr);
   return r ? PyTuple_Pack(5, binvar.get(), value.get(), expr.get(), s.get(), r.get()) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/build/build.hpp"
 #include "matrix/mconstr/mconstr.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -272,12 +273,14 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
       PyErr_SetString(PyExc_TypeError, "linear part element must be a LinExpr");
       return Ref();
     }
-    if (!expr::linexpr_flatten(le.get())) return Ref();
+    if (!expr::linexpr_check(le.get()) || !expr::linexpr_flatten(le.get())) return Ref();
     Ref f64(PyUnicode_FromString("float64")), o = object_dtype();
-    c = f64 ? np_call("array", {expr::L(le.get())->coeffs}, {{"dtype", f64.get()}}) : Ref();
-    Ref vars = c && o ? np_call("array", {expr::L(le.get())->vars}, {{"dtype", o.get()}}) : Ref();
+    Ref coeffs(f64 && o ? expr::lin_coeffs_list(le.get()) : nullptr);
+    c = coeffs ? np_call("array", {coeffs.get()}, {{"dtype", f64.get()}}) : Ref();
+    Ref vlist(c ? expr::lin_vars_list(le.get()) : nullptr);
+    Ref vars = vlist ? np_call("array", {vlist.get()}, {{"dtype", o.get()}}) : Ref();
     x.reset(vars ? construct(vars.get(), true) : nullptr);
-    b.reset(PyFloat_FromDouble(expr::L(le.get())->constant));
+    b.reset(PyFloat_FromDouble(expr::lin_constant(le.get())));
   }
   if (!c || !x || !b) return Ref();
   double bv = PyFloat_AsDouble(b.get());

@@ -6,6 +6,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -279,10 +280,7 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
                        Py_TYPE(y)->tp_name);
         return false;
       }
-      expr::LinExprObject *le = expr::L(y);
-      if (PyList_Append(le->coeffs, expr::one()) < 0 ||
-          PyList_Append(le->vars, PyList_GET_ITEM(xs, i)) < 0)
-        return false;
+      if (!expr::lin_append(y, 1.0, PyList_GET_ITEM(xs, i))) return false;
     }
     return true;
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
@@ -193,10 +194,10 @@ PyObject *iadd_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
     PyErr_Format(PyExc_TypeError, "expected a LinExpr, not %.200s", Py_TYPE(le)->tp_name);
     return nullptr;
   }
-  if (!expr::linexpr_flatten(le)) return nullptr;
-  expr::LinExprObject *L = expr::L(le);
-  Ref coeffs = Ref::borrow(L->coeffs), vars = Ref::borrow(L->vars);
-  Ref cnst(PyFloat_FromDouble(L->constant));
+  if (!expr::linexpr_check(le) || !expr::linexpr_flatten(le)) return nullptr;
+  // numpy and MVar.fromlist take the terms as lists.
+  Ref coeffs(expr::lin_coeffs_list(le)), vars(coeffs ? expr::lin_vars_list(le) : nullptr);
+  Ref cnst(vars ? PyFloat_FromDouble(expr::lin_constant(le)) : nullptr);
   Py_ssize_t m = 0;
   if (!cnst || !size_attr(self, "_leading_adim", &m)) return nullptr;
   const Py_ssize_t n = PyList_GET_SIZE(vars.get());

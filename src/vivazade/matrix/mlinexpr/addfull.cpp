@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -76,7 +77,7 @@ PyObject *iadd_ndarray_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 }
 
 // The cells of `view` in C order, each a LinExpr; with `snapshot` each is a
-// copy (own lists, chain shared), so later changes to self's cells do not
+// copy (own terms, chain shared), so later changes to self's cells do not
 // reach them.
 bool operand_cells(PyObject *view, bool snapshot, std::vector<Ref> &out) {
   CollectorPause pause;  // a copy per cell for a snapshot
@@ -95,12 +96,10 @@ bool operand_cells(PyObject *view, bool snapshot, std::vector<Ref> &out) {
 bool add_cell(expr::LinExprObject *lhs, PyObject *rhs_obj) {
   expr::LinExprObject *rhs = expr::L(rhs_obj);
   if (rhs->cont) return expr::linexpr_add(reinterpret_cast<PyObject *>(lhs), rhs_obj, nullptr) == 0;
-  if (!expr::linexpr_check(reinterpret_cast<PyObject *>(lhs)) || !expr::linexpr_check(rhs_obj))
-    return false;
+  PyObject *lhs_obj = reinterpret_cast<PyObject *>(lhs);
+  if (!expr::linexpr_check(lhs_obj) || !expr::linexpr_check(rhs_obj)) return false;
   lhs->constant += rhs->constant;
-  const Py_ssize_t n = PyList_GET_SIZE(lhs->coeffs);
-  return PyList_SetSlice(lhs->coeffs, n, n, rhs->coeffs) == 0 &&
-         PyList_SetSlice(lhs->vars, n, n, rhs->vars) == 0;
+  return expr::lin_extend(lhs_obj, rhs_obj);
 }
 
 PyObject *iadd_mlinexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

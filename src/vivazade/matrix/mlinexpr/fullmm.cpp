@@ -1,10 +1,13 @@
 // The element-by-element products A·x and x·A in the full state, for the
-// products the compact state cannot hold: every element a new LinExpr made
-// by the two-sequence constructor from one row or column of A and one column
-// or row of the variable array.
+// products the compact state cannot hold: every element a new LinExpr whose
+// terms pair one row or column of A with one column or row of the variable
+// array, checked as the two-sequence constructor checks them.
+#include <cmath>
 #include <vector>
 
 #include "expr/linexpr.hpp"
+#include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
@@ -73,18 +76,50 @@ Ref fill(PyObject *cls, Py_ssize_t m, Py_ssize_t n, std::vector<int> axes, Make 
   return mle_full(cls, ret.get());
 }
 
-// A new list of `count` borrowed items picked by `pick(k)`.
-template <class Pick>
-PyObject *list_of(Py_ssize_t count, Pick pick) {
-  PyObject *list = PyList_New(count);
-  for (Py_ssize_t k = 0; list && k < count; ++k) PyList_SET_ITEM(list, k, Py_NewRef(pick(k)));
-  return list;
+// A new LinExpr of the terms (coef[k], vars[k]): every coefficient finite,
+// then every variable a Var, with the two-sequence constructor's errors.
+PyObject *build(const double *coef, const std::vector<PyObject *> &vars) {
+  for (size_t k = 0; k < vars.size(); ++k) {
+    if (std::isnan(coef[k]) || std::isinf(coef[k]))
+      return expr::invalid_argument("Coefficient is Nan or Inf");
+  }
+  for (PyObject *v : vars) {
+    const int r = expr::is_var(v);
+    if (r <= 0) return r < 0 ? nullptr : expr::invalid_argument("Second argument should be a list of Var");
+  }
+  Ref e(expr::linexpr_new());
+  const Py_ssize_t n = static_cast<Py_ssize_t>(vars.size());
+  return e && expr::lin_set_terms(e.get(), coef, vars.data(), n) ? e.release() : nullptr;
 }
 
-PyObject *build(PyObject *coeffs, PyObject *vars) {
-  Ref c(coeffs), v(vars);
-  return c && v ? expr::linexpr_construct(c.get(), v.get()) : nullptr;
-}
+// The items of each row or column of a dense A as floats (Python's float()
+// of each), converted at the line's first use and kept for its other
+// elements.
+class DenseLines {
+ public:
+  explicit DenseLines(Py_ssize_t count) : lines_(static_cast<size_t>(count)) {}
+  // Line `i` of `count` items picked by `pick(k)`; null with the error.
+  template <class Pick>
+  const std::vector<double> *get(Py_ssize_t i, Py_ssize_t count, Pick pick) {
+    Line &line = lines_[static_cast<size_t>(i)];
+    if (line.ready) return &line.values;
+    line.values.resize(static_cast<size_t>(count));
+    for (Py_ssize_t k = 0; k < count; ++k) {
+      Ref f(PyNumber_Float(pick(k)));
+      if (!f) return nullptr;
+      line.values[static_cast<size_t>(k)] = PyFloat_AS_DOUBLE(f.get());
+    }
+    line.ready = true;
+    return &line.values;
+  }
+
+ private:
+  struct Line {
+    bool ready = false;
+    std::vector<double> values;
+  };
+  std::vector<Line> lines_;
+};
 
 // The dense members: `right` is A·x, else x·A.
 Ref dense(PyObject *cls, PyObject *A, PyObject *x, bool right) {
@@ -105,15 +140,24 @@ Ref dense(PyObject *cls, PyObject *A, PyObject *x, bool right) {
   Ref cells = object ? np_call("asarray", {mat.get()}, {{"dtype", object.get()}}) : Ref();
   Grid a, v;
   if (!cells || !a.open(cells.get()) || !v.open(vararr.get())) return Ref();
-  if (right)
-    return fill(cls, a.rows, v.cols, axes, [&](Py_ssize_t i, Py_ssize_t j) {
-      return build(list_of(a.cols, [&](Py_ssize_t k) { return a.at(i, k); }),
-                   list_of(v.rows, [&](Py_ssize_t k) { return v.at(k, j); }));
+  // The inner extents are compared element by element, as the constructor
+  // compared its two sequences: an empty product raises nothing.
+  const Py_ssize_t ncoef = right ? a.cols : a.rows, nvar = right ? v.rows : v.cols;
+  DenseLines lines(right ? a.rows : a.cols);
+  std::vector<PyObject *> vars;
+  auto element = [&](Py_ssize_t line, Py_ssize_t other) -> PyObject * {
+    if (ncoef != nvar) return expr::invalid_argument("Linear expression arguments of different length");
+    const std::vector<double> *c = lines.get(line, ncoef, [&](Py_ssize_t k) {
+      return right ? a.at(line, k) : a.at(k, line);
     });
-  return fill(cls, v.rows, a.cols, axes, [&](Py_ssize_t i, Py_ssize_t j) {
-    return build(list_of(a.rows, [&](Py_ssize_t k) { return a.at(k, j); }),
-                 list_of(v.cols, [&](Py_ssize_t k) { return v.at(i, k); }));
-  });
+    if (!c) return nullptr;
+    vars.clear();
+    for (Py_ssize_t k = 0; k < nvar; ++k) vars.push_back(right ? v.at(k, other) : v.at(other, k));
+    return build(c->data(), vars);
+  };
+  if (right)
+    return fill(cls, a.rows, v.cols, axes, [&](Py_ssize_t i, Py_ssize_t j) { return element(i, j); });
+  return fill(cls, v.rows, a.cols, axes, [&](Py_ssize_t i, Py_ssize_t j) { return element(j, i); });
 }
 
 // The sparse members: CSR rows of A (right) or sorted CSC columns (left).
@@ -157,26 +201,14 @@ Ref sparse(PyObject *cls, PyObject *A, PyObject *x, bool right) {
     return Ref();
   }
   if (!check_compressed(beg, ind, val.n, outer, inner)) return Ref();
-  // The coefficient list of each row (column) of A, made once.
-  std::vector<Ref> coefs(static_cast<size_t>(outer));
-  for (Py_ssize_t r = 0; r < outer; ++r) {
-    const int64_t s = beg[r], e = beg[r + 1];
-    PyObject *list = PyList_New(static_cast<Py_ssize_t>(e - s));
-    if (!list) return Ref();
-    for (int64_t k = s; k < e; ++k) {
-      PyObject *f = PyFloat_FromDouble(val.data()[k]);
-      if (!f) return Py_DECREF(list), Ref();
-      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k - s), f);
-    }
-    coefs[static_cast<size_t>(r)] = Ref(list);
-  }
+  std::vector<PyObject *> vars;
   auto element = [&](Py_ssize_t r, Py_ssize_t other) {
-    const int64_t s = beg[r];
-    // The constructor makes lists of its own: the row's list serves every element.
-    return build(coefs[static_cast<size_t>(r)].newref(), list_of(static_cast<Py_ssize_t>(beg[r + 1] - s), [&](Py_ssize_t k) {
-                   const Py_ssize_t at = static_cast<Py_ssize_t>(ind[s + k]);
-                   return right ? v.at(at, other) : v.at(other, at);
-                 }));
+    vars.clear();
+    for (int64_t k = beg[r]; k < beg[r + 1]; ++k) {
+      const Py_ssize_t at = static_cast<Py_ssize_t>(ind[k]);
+      vars.push_back(right ? v.at(at, other) : v.at(other, at));
+    }
+    return build(val.data() + beg[r], vars);
   };
   if (right)
     return fill(cls, outer, v.cols, axes, [&](Py_ssize_t i, Py_ssize_t j) { return element(i, j); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
@@ -36,26 +37,6 @@ bool cells_of(PyObject *arr, std::vector<PyObject *> &out) {
     out.push_back(e);
     return expr::linexpr_check(e);
   });
-}
-
-// Sets the fields of LinExpr `e`: the constant, the two lists (stolen) and
-// the chain (borrowed, may be null).
-void assign(PyObject *e, double constant, PyObject *coeffs, PyObject *vars, PyObject *cont) {
-  expr::LinExprObject *t = expr::L(e);
-  t->constant = constant;
-  Py_XSETREF(t->coeffs, coeffs);
-  Py_XSETREF(t->vars, vars);
-  Py_XSETREF(t->cont, Py_XNewRef(cont));
-}
-
-Ref list_copy(PyObject *list) { return Ref(PyList_GetSlice(list, 0, PY_SSIZE_T_MAX)); }
-
-// An empty list in place of `list`: the list itself emptied when nothing
-// else holds it, else a new one.
-Ref emptied(PyObject *list) {
-  if (Py_REFCNT(list) > 1) return Ref(PyList_New(0));
-  if (PyList_SetSlice(list, 0, PyList_GET_SIZE(list), nullptr) < 0) return Ref();
-  return Ref::borrow(list);
 }
 
 // 1 when an index component selects by arrays (advanced indexing): lists,
@@ -112,21 +93,14 @@ PyObject *getitem(PyObject *self, PyObject *obj) {
 }
 
 bool set_linexpr(PyObject *self, PyObject *obj, PyObject *value) {
-  if (!expr::linexpr_check(value)) return false;
-  expr::LinExprObject *src = expr::L(value);
-  Ref coeffs = Ref::borrow(src->coeffs), vars = Ref::borrow(src->vars);
-  Ref cont = src->cont ? Ref::borrow(src->cont) : Ref();
-  const double constant = src->constant;
+  if (!expr::linexpr_check(value) || !expr::linexpr_flatten(value)) return false;
   Ref learr = attr(self, "_learr");
   Ref sub = learr ? selection(learr.get(), obj) : Ref();
   std::vector<PyObject *> targets;
   if (!sub || !cells_of(sub.get(), targets)) return false;
-  CollectorPause paused;  // new lists of existing objects form no cycle
+  CollectorPause paused;  // copied terms of existing objects form no cycle
   for (PyObject *e : targets) {
-    if (e == value) continue;
-    Ref c = list_copy(coeffs.get()), v = c ? list_copy(vars.get()) : Ref();
-    if (!v) return false;
-    assign(e, constant, c.release(), v.release(), cont.get());
+    if (e != value && !expr::lin_assign(e, value)) return false;
   }
   return true;
 }
@@ -149,10 +123,7 @@ bool set_mlinexpr(PyObject *self, PyObject *obj, PyObject *value) {
     if (!expr::linexpr_flatten(s)) return false;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    expr::LinExprObject *s = expr::L(sources[i]);
-    Ref c = list_copy(s->coeffs), v = c ? list_copy(s->vars) : Ref();
-    if (!v) return false;
-    assign(targets[i], s->constant, c.release(), v.release(), nullptr);
+    if (!expr::lin_assign(targets[i], sources[i])) return false;
   }
   return true;
 }
@@ -199,13 +170,9 @@ bool set_values(PyObject *self, PyObject *obj, PyObject *value) {
   if (!cells_of(sub.get(), targets)) return false;
   CollectorPause paused;
   for (size_t i = 0; i < targets.size(); ++i) {
-    expr::LinExprObject *t = expr::L(targets[i]);
-    Ref c = emptied(t->coeffs), v = c ? emptied(t->vars) : Ref();
-    if (!v || (is_mvar && (PyList_Append(c.get(), expr::one()) < 0 ||
-                           PyList_Append(v.get(), var[i]) < 0)))
-      return false;
     const double k = arr ? consts.data()[i] : is_mvar ? 0.0 : scalar;
-    assign(targets[i], k, c.release(), v.release(), nullptr);
+    if (!expr::lin_reset(targets[i], k) || (is_mvar && !expr::lin_append(targets[i], 1.0, var[i])))
+      return false;
   }
   return true;
 }

@@ -1,10 +1,11 @@
 // The matmul parts of a compact MLinExpr: merging them into one, handing the
 // merged part out, and the conversion to the full state (each CSR row becomes
-// the term lists of one element).
+// the terms of one element).
 #include <cstdint>
 #include <vector>
 
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -50,7 +51,7 @@ bool move_rows(PyObject *A, PyObject *vararr, PyObject *learr) {
     return false;
   const Py_ssize_t rows = out.size(), nvar = vars.size();
   if (!check_compressed(beg, ind, val.n, rows, nvar)) return false;
-  std::vector<PyObject *> var(static_cast<size_t>(nvar));
+  std::vector<PyObject *> var(static_cast<size_t>(nvar)), row;
   for (auto &v : var) v = vars.next();
   const double *d = val.data();
   for (Py_ssize_t i = 0; i < rows; ++i) {
@@ -60,17 +61,9 @@ bool move_rows(PyObject *A, PyObject *vararr, PyObject *learr) {
       return false;
     }
     const int64_t s = beg[i], n = beg[i + 1] - s;
-    Ref coeffs(PyList_New(n)), vlist(coeffs ? PyList_New(n) : nullptr);
-    if (!vlist) return false;
-    for (int64_t k = 0; k < n; ++k) {
-      PyObject *c = PyFloat_FromDouble(d[s + k]);
-      if (!c) return false;
-      PyList_SET_ITEM(coeffs.get(), k, c);
-      PyList_SET_ITEM(vlist.get(), k, Py_NewRef(var[static_cast<size_t>(ind[s + k])]));
-    }
-    expr::LinExprObject *le = expr::L(e);
-    Py_XSETREF(le->coeffs, coeffs.release());
-    Py_XSETREF(le->vars, vlist.release());
+    row.clear();
+    for (int64_t k = s; k < s + n; ++k) row.push_back(var[static_cast<size_t>(ind[k])]);
+    if (!expr::lin_set_terms(e, d + s, row.data(), static_cast<Py_ssize_t>(n))) return false;
   }
   return true;
 }
@@ -182,7 +175,7 @@ Ref mle_extract_axb(PyObject *self) {
 }
 
 Ref mle_to_full(PyObject *self) {
-  CollectorPause pause;  // one new LinExpr and two lists per element
+  CollectorPause pause;  // one new LinExpr and its terms per element
   Ref cnst = attr(self, "_const");
   Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
   Ref ret = shape ? mle_zeros_full(nullptr, shape.get()) : Ref();

@@ -1,8 +1,9 @@
 // MLinExpr.sum(axis): one reduction pass of numpy's buffered iterator over
 // the full-state cells; each result element receives the constants and the
-// term lists of its summands in the iterator's visiting order, unmerged.
+// terms of its summands in the iterator's visiting order, unmerged.
 #include <vector>
 
+#include "expr/terms.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/core/reduction.hpp"
@@ -34,12 +35,8 @@ bool add_terms(PyObject *sum, PyObject *summand) {
   if (!expr::is_linexpr(sum)) return not_linexpr(sum);
   if (!expr::is_linexpr(summand)) return not_linexpr(summand);
   if (!expr::linexpr_check(sum) || !expr::linexpr_check(summand)) return false;
-  expr::LinExprObject *s = expr::L(sum), *x = expr::L(summand);
-  s->constant += x->constant;
-  // List slice assignment copies a list assigned into itself first.
-  const Py_ssize_t nc = PyList_GET_SIZE(s->coeffs), nv = PyList_GET_SIZE(s->vars);
-  return PyList_SetSlice(s->coeffs, nc, nc, x->coeffs) == 0 &&
-         PyList_SetSlice(s->vars, nv, nv, x->vars) == 0;
+  expr::lin_constant(sum) += expr::lin_constant(summand);
+  return expr::lin_extend(sum, summand);
 }
 
 // The iterator of the reduction over [learr, outarr] with `axes` as the
@@ -64,7 +61,7 @@ Ref reduction(PyObject *learr, PyObject *outarr, PyObject *axes) {
 
 // Walks the chunks of the reduction, adding each summand into its sum.
 bool reduce(PyObject *it) {
-  CollectorPause paused;  // the lists grow; nothing forms a cycle
+  CollectorPause paused;  // the sums' terms grow; nothing forms a cycle
   Ref entered = call_method(it, "__enter__", {});
   Ref iter(entered ? PyObject_GetIter(it) : nullptr);
   bool ok = bool(iter);

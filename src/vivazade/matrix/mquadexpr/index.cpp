@@ -6,6 +6,7 @@
 // refuses a value that does not fit before any element changes.
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -123,26 +124,17 @@ bool setitem_linear(PyObject *self, PyObject *obj, PyObject *value) {
   return ndle && PyObject_SetItem(ndle.get(), obj, value) == 0;
 }
 
-// Every target takes new copies of its source's three term lists; a chain
-// of earlier blocks of the target is dropped first.
+// Every target takes a copy of its source's quadratic terms in place of
+// its own; its linear part is emptied and a chain of earlier blocks of the
+// target is dropped first.
 bool copy_terms(PyObject *target, PyObject *source) {
   if (!expr::is_quadexpr(target)) return cannot_convert(target);
   if (!expr::is_quadexpr(source)) return cannot_convert(source);
   if (!expr::quadexpr_check(source) || !expr::quadexpr_flatten(source)) return false;
-  expr::QuadExprObject *s = expr::Q(source);
-  Ref lists[3] = {Ref(PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX)),
-                  Ref(PyList_GetSlice(s->vars1, 0, PY_SSIZE_T_MAX)),
-                  Ref(PyList_GetSlice(s->vars2, 0, PY_SSIZE_T_MAX))};
-  if (!lists[0] || !lists[1] || !lists[2]) return false;
-  if (!expr::quadexpr_check(target) || !expr::quadexpr_clear(target)) return false;
-  expr::QuadExprObject *t = expr::Q(target);
-  PyObject **fields[] = {&t->coeffs, &t->vars1, &t->vars2};
-  for (int k = 0; k < 3; ++k) {
-    PyObject *old = *fields[k];
-    *fields[k] = lists[k].release();
-    Py_XDECREF(old);
-  }
-  return true;
+  if (!expr::quadexpr_check(target)) return false;
+  // A target that is its own source keeps its quadratic terms.
+  if (target == source) return expr::lin_reset(expr::quad_lin(target));
+  return expr::quadexpr_clear(target) && expr::quad_extend(target, source);
 }
 
 bool setitem_mqe(PyObject *self, PyObject *obj, PyObject *value) {

@@ -8,6 +8,7 @@
 
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mlinexpr/cells.hpp"
 #include "matrix/mlinexpr/ops.hpp"
@@ -41,8 +42,8 @@ Ref as_array(PyObject *prod) {
 bool normalized(PyObject *e) { return bool(call_method(e, "_normalize", {})); }
 
 // _split_lin_quad: a new LinExpr array of mixarr's shape with each cell's
-// linear part (moved out of its QuadExpr, or the LinExpr itself); mixarr
-// left holding only QuadExpr with empty linear parts.
+// linear part (taken out of its QuadExpr, which keeps an empty one, or the
+// LinExpr itself); mixarr left holding only QuadExpr with empty linear parts.
 Ref split_lin_quad(PyObject *mixarr) {
   Ref shape = attr(mixarr, "shape");
   Ref learr = shape ? object_array(shape.get()) : Ref();
@@ -53,18 +54,18 @@ Ref split_lin_quad(PyObject *mixarr) {
     cells.push_back(mix.next_slot());
     lins.push_back(out.next_slot());
   }
-  CollectorPause paused;  // moved and new expressions, no cycles
+  CollectorPause paused;  // copied and new expressions, no cycles
   for (size_t i = 0; i < cells.size(); ++i) {
     Ref cell = Ref::borrow(*cells[i]);
     if (expr::is_quadexpr(cell.get())) {
       if (!expr::quadexpr_check(cell.get()) || !expr::quadexpr_flatten(cell.get()) ||
-          !normalized(cell.get()))
+          !normalized(cell.get()) || !expr::quadexpr_check(cell.get()))
         return Ref();
-      PyObject *fresh = expr::linexpr_new();
-      if (!fresh) return Ref();
-      expr::QuadExprObject *q = expr::Q(cell.get());
-      swap_in(lins[i], q->lin);  // moved, not copied
-      q->lin = fresh;
+      // The linear part's terms go to a new LinExpr; the cell keeps it emptied.
+      PyObject *lin = expr::quad_lin(cell.get());
+      Ref part(expr::linexpr_flatten(lin) ? expr::linexpr_new() : nullptr);
+      if (!part || !expr::lin_assign(part.get(), lin) || !expr::lin_reset(lin)) return Ref();
+      swap_in(lins[i], part.release());
     } else if (expr::is_linexpr(cell.get())) {
       PyObject *empty = normalized(cell.get()) ? expr::quadexpr_construct(nullptr) : nullptr;
       if (!empty) return Ref();

@@ -2,9 +2,13 @@
 // into one block-diagonal part, and handing them out as a triple or as one
 // QuadExpr.  A merge rebinds `_quadparts` to a new list; an append extends
 // the list in place.
+#include <vector>
+
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
+#include "matrix/mvar/csr_arrays.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "toolkit/args.hpp"
@@ -156,33 +160,30 @@ Ref mqe_extract_quadexpr(PyObject *self) {
   Ref part(PySequence_GetItem(parts.get(), 0));
   Ref xQy[3];
   if (!part || !unpack(part.get(), xQy, 3)) return Ref();
-  Ref lists[3];
-  const char *index_of[] = {"row", nullptr, "col"};
-  for (int k : {1, 0, 2}) {
-    Ref values;
-    if (k == 1) {
-      values.reset(PyObject_GetAttrString(xQy[1].get(), "data"));
-    } else {
-      Ref arr = vararr_of(xQy[k].get());
-      Ref idx(arr ? PyObject_GetAttrString(xQy[1].get(), index_of[k]) : nullptr);
-      if (idx) values.reset(PyObject_GetItem(arr.get(), idx.get()));
-    }
-    Ref list = values ? call_method(values.get(), "tolist", {}) : Ref();
-    if (!list) return Ref();
-    if (!PyList_CheckExact(list.get())) {
-      PyErr_SetString(PyExc_TypeError, "quad part arrays must give lists");
-      return Ref();
-    }
-    lists[k] = list;
+  // The entries of Q, then the variables of x its rows pick and those of y
+  // its columns pick.
+  Ref data(PyObject_GetAttrString(xQy[1].get(), "data"));
+  Floats coef;
+  if (!data || !coef.open(data.get())) return Ref();
+  const char *index_of[] = {"row", "col"};
+  ObjectWalk walk[2];  // each holds its array
+  for (int k : {0, 1}) {
+    Ref arr = vararr_of(xQy[2 * k].get());
+    Ref idx(arr ? PyObject_GetAttrString(xQy[1].get(), index_of[k]) : nullptr);
+    Ref picked(idx ? PyObject_GetItem(arr.get(), idx.get()) : nullptr);
+    if (!picked || !walk[k].open(picked.get())) return Ref();
   }
-  expr::QuadExprObject *q = expr::Q(qe.get());
-  PyObject **fields[] = {&q->coeffs, &q->vars1, &q->vars2};
-  const int order[] = {1, 0, 2};
-  for (int i = 0; i < 3; ++i) {
-    PyObject *old = *fields[i];
-    *fields[i] = lists[order[i]].release();
-    Py_XDECREF(old);
+  const Py_ssize_t nnz = coef.n;
+  if (walk[0].size() != nnz || walk[1].size() != nnz) {
+    PyErr_SetString(PyExc_ValueError, "quad part arrays differ in length");
+    return Ref();
   }
+  std::vector<PyObject *> vars1(static_cast<size_t>(nnz)), vars2(static_cast<size_t>(nnz));
+  for (size_t i = 0; i < vars1.size(); ++i) {
+    vars1[i] = walk[0].next();
+    vars2[i] = walk[1].next();
+  }
+  if (!expr::quad_set_terms(qe.get(), coef.data(), vars1.data(), vars2.data(), nnz)) return Ref();
   return qe;
 }
 

@@ -4,6 +4,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
 #include "expr/tempconstr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/life/modelstate.hpp"
@@ -100,17 +101,21 @@ int single_var(PyObject *e, Ref &var) {
   return std::fabs(c - 1.0) < 1e-06 ? 1 : 0;
 }
 
-// The left side of `z == max_(...)` read in place: 1 when it is a flat
-// LinExpr of exactly one Var term with coefficient 1 (within 1e-06) and no
-// constant, 0 when it is another flat LinExpr, -1 when it must be asked.
+// The left side of `z == max_(...)` read in place: 1 when it is a LinExpr
+// of exactly one Var term with coefficient 1 (within 1e-06) and no constant,
+// 0 when it is another LinExpr, -1 when it must be asked (another type, not
+// set up, a handle of another class), -2 on error.
 int flat_single_var(PyObject *e, Ref &var) {
   if (!Py_IS_TYPE(e, expr::linexpr_type())) return -1;
-  const expr::LinExprObject *l = expr::L(e);
-  if (l->cont || !l->vars || !PyList_CheckExact(l->vars) || !PyList_CheckExact(l->coeffs)) return -1;
-  if (PyList_GET_SIZE(l->vars) != 1 || l->constant != 0.0) return 0;
-  PyObject *v = PyList_GET_ITEM(l->vars, 0), *c = PyList_GET_ITEM(l->coeffs, 0);
-  if (!Py_IS_TYPE(v, elements::handle_type(elements::kVar)) || !PyFloat_CheckExact(c)) return -1;
-  if (!(std::fabs(PyFloat_AS_DOUBLE(c) - 1.0) < 1e-06)) return 0;
+  if (!expr::linexpr_check(e)) {
+    PyErr_Clear();  // asked: its methods give the error
+    return -1;
+  }
+  if (!expr::linexpr_flatten(e)) return -2;
+  if (expr::lin_size(e) != 1 || expr::lin_constant(e) != 0.0) return 0;
+  PyObject *v = expr::lin_var(e, 0);
+  if (!Py_IS_TYPE(v, elements::handle_type(elements::kVar))) return -1;
+  if (!(std::fabs(expr::lin_coef(e, 0) - 1.0) < 1e-06)) return 0;
   var = Ref::borrow(v);
   return 1;
 }
@@ -122,6 +127,7 @@ PyObject *genexpr_branch(PyObject *self, PyObject *tc, PyObject *lhs, PyObject *
   if (ok < 0) return nullptr;
   Ref var;
   const int flat = ok ? flat_single_var(lhs, var) : 0;
+  if (flat == -2) return nullptr;
   if (flat >= 0) {
     ok = flat;
   } else {

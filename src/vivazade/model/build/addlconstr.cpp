@@ -5,6 +5,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
@@ -51,8 +52,8 @@ bool read_side(PyObject *o, Side &s) {
   if (Py_IS_TYPE(o, expr::linexpr_type())) {
     if (!expr::linexpr_check(o) || !expr::linexpr_flatten(o)) return false;
     s.kind = kExpr;
-    s.n = PyList_GET_SIZE(expr::L(o)->vars);
-    s.constant = expr::L(o)->constant;
+    s.n = expr::lin_size(o);
+    s.constant = expr::lin_constant(o);
     return true;
   }
   int v = PyObject_IsInstance(o, reinterpret_cast<PyObject *>(elements::handle_type(elements::kVar)));
@@ -72,13 +73,16 @@ bool lay(const Side &s, double sign, int *ind, double *val) {
     return attr::cindex(s.obj, &ind[0]);
   }
   if (s.kind == kExpr) {
-    expr::LinExprObject *e = expr::L(s.obj);
+    // A handle's __cindex__ may run user code that changes the expression:
+    // its size is read again each round and the variable held while in use.
     for (Py_ssize_t i = 0; i < s.n; ++i) {
-      double c;
-      if (!attr::cindex(PyList_GET_ITEM(e->vars, i), &ind[i]) ||
-          !py_float(PyList_GET_ITEM(e->coeffs, i), &c))
+      if (i >= expr::lin_size(s.obj)) {
+        PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
         return false;
-      val[i] = sign * c;
+      }
+      Ref var = Ref::borrow(expr::lin_var(s.obj, i));
+      val[i] = sign * expr::lin_coef(s.obj, i);
+      if (!attr::cindex(var.get(), &ind[i])) return false;
     }
   }
   return true;

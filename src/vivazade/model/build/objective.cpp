@@ -1,11 +1,12 @@
 // Model.setObjective, setObjectiveN and getObjective: one library call per
-// objective, each term read once from the expression's own lists.
+// objective, each term read once from the expression's own terms.
 #include <climits>
 
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/build/objective.hpp"
@@ -20,14 +21,6 @@ namespace vz::model::objective {
 using construct::Buf;
 
 namespace {
-
-bool coefficient(PyObject *c, double *out) {
-  if (PyFloat_CheckExact(c)) {
-    *out = PyFloat_AS_DOUBLE(c);
-    return true;
-  }
-  return to_double(c, out);
-}
 
 bool count_of(Py_ssize_t n, int *out) {
   if (n > INT_MAX) {
@@ -53,32 +46,20 @@ bool Terms::alloc(Py_ssize_t count, int lists) {
 
 bool linear_terms(PyObject *cmodel, PyObject *le, double *objcon, Terms &t) {
   if (!expr::linexpr_flatten(le)) return false;
-  expr::LinExprObject *e = expr::L(le);
-  *objcon = e->constant;
-  const Py_ssize_t n = PyList_GET_SIZE(e->vars);
+  *objcon = expr::lin_constant(le);
+  const Py_ssize_t n = expr::lin_size(le);
   if (!t.alloc(n, 1)) return false;
   double *val = t.val;
   int *ind = t.ind;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    // The lists are read again each round: a coefficient's conversion may
-    // run user code.
-    PyObject *vars = e->vars, *coeffs = e->coeffs;
-    if (i >= PyList_GET_SIZE(vars) || i >= PyList_GET_SIZE(coeffs)) {
+    // The size is read again each round: a handle's __cindex__ may run user
+    // code.
+    if (i >= expr::lin_size(le)) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return false;
     }
-    PyObject *c = PyList_GET_ITEM(coeffs, i);
-    if (PyFloat_CheckExact(c)) {
-      val[i] = PyFloat_AS_DOUBLE(c);
-    } else {
-      Ref hold = Ref::borrow(c);
-      if (!to_double(c, &val[i])) return false;
-      if (i >= PyList_GET_SIZE(e->vars)) {
-        PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
-        return false;
-      }
-    }
-    Ref var = Ref::borrow(PyList_GET_ITEM(e->vars, i));
+    Ref var = Ref::borrow(expr::lin_var(le, i));
+    val[i] = expr::lin_coef(le, i);
     if (!construct::var_position(cmodel, var.get(), &ind[i])) return false;
   }
   return true;
@@ -93,33 +74,27 @@ bool quad_terms(PyObject *cmodel, PyObject *source, Terms &t) {
   if (!simple || !expr::is_quadexpr(simple.get())) return t.alloc(0, 2);
   if (!expr::quadexpr_flatten(simple.get())) return false;
   // `simple` is the normalised copy, held by this call alone.
-  expr::QuadExprObject *q = expr::Q(simple.get());
-  const Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
-  if (PyList_GET_SIZE(q->vars1) != n || PyList_GET_SIZE(q->vars2) != n) {
-    PyErr_SetString(PyExc_RuntimeError, "quadratic term lists differ in length");
-    return false;
-  }
+  PyObject *q = simple.get();
+  const Py_ssize_t n = expr::quad_size(q);
   if (!t.alloc(n, 2)) return false;
   PyTypeObject *var_type = elements::handle_type(elements::kVar);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    // A conversion or a handle's own __cindex__ may run user code: the
-    // lists are read again each round.
-    if (PyList_GET_SIZE(q->coeffs) != n || PyList_GET_SIZE(q->vars1) != n ||
-        PyList_GET_SIZE(q->vars2) != n) {
+    // A handle's own __cindex__ may run user code: the size is read again
+    // each round.
+    if (expr::quad_size(q) != n) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return false;
     }
-    PyObject *c = PyList_GET_ITEM(q->coeffs, i);
-    PyObject *v1 = PyList_GET_ITEM(q->vars1, i), *v2 = PyList_GET_ITEM(q->vars2, i);
-    if (PyFloat_CheckExact(c) && Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {
-      t.val[i] = PyFloat_AS_DOUBLE(c);
+    PyObject *v1 = expr::quad_var1(q, i), *v2 = expr::quad_var2(q, i);
+    t.val[i] = expr::quad_coef(q, i);
+    if (Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {
       if (!construct::var_position(cmodel, v1, &t.ind[i]) ||
           !construct::var_position(cmodel, v2, &t.ind2[i]))
         return false;
       continue;
     }
-    Ref hc = Ref::borrow(c), h1 = Ref::borrow(v1), h2 = Ref::borrow(v2);
-    if (!coefficient(c, &t.val[i]) || !construct::var_position(cmodel, v1, &t.ind[i]) ||
+    Ref h1 = Ref::borrow(v1), h2 = Ref::borrow(v2);
+    if (!construct::var_position(cmodel, v1, &t.ind[i]) ||
         !construct::var_position(cmodel, v2, &t.ind2[i]))
       return false;
   }
@@ -191,13 +166,14 @@ PyObject *compact_quadratic(PyObject *self, PyObject *expr, PyObject *sense) {
   } else {
     Ref le(PyObject_CallMethod(ndle.get(), "item", nullptr));
     if (!le || !expr::linexpr_normalize(le.get())) return nullptr;
-    // The native expression's own lists, read once it is flat.
+    // The native expression's terms as lists for numpy and MVar, read once
+    // it is flat.
     Ref coeffs, vars;
     if (expr::is_linexpr(le.get())) {
       if (!expr::linexpr_flatten(le.get())) return nullptr;
-      coeffs = Ref::borrow(expr::L(le.get())->coeffs);
-      vars = Ref::borrow(expr::L(le.get())->vars);
-      objcon.reset(PyFloat_FromDouble(expr::L(le.get())->constant));
+      coeffs.reset(expr::lin_coeffs_list(le.get()));
+      vars.reset(coeffs ? expr::lin_vars_list(le.get()) : nullptr);
+      objcon.reset(vars ? PyFloat_FromDouble(expr::lin_constant(le.get())) : nullptr);
     } else {
       coeffs = attr(le.get(), "_coeffs");
       vars = coeffs ? attr(le.get(), "_vars") : Ref();
@@ -374,7 +350,7 @@ Ref linear_objective(PyObject *self, PyObject *allvars, const char *con_attr,
   if (!to_double(con.get(), &constant)) return Ref();
   Ref le(expr::linexpr_new());
   if (!le) return Ref();
-  expr::L(le.get())->constant = constant;
+  expr::lin_constant(le.get()) = constant;
   Ref seq(PySequence_Fast(coefs.get(), "attribute values"));
   if (!seq) return Ref();
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
@@ -382,45 +358,37 @@ Ref linear_objective(PyObject *self, PyObject *allvars, const char *con_attr,
     PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
     return Ref();
   }
-  // Each value tested once; the term lists made at their final size.
+  // Each value converted once; the kept terms set in one step.
   PyObject **items = PySequence_Fast_ITEMS(seq.get());
-  Py_ssize_t kept = 0;
-  Buf<char> keep;
-  if (!keep.alloc(n)) return Ref();
+  Buf<double> val;
+  Buf<PyObject *> vars;
+  if (!val.alloc(n) || !vars.alloc(n)) return Ref();
   for (Py_ssize_t i = 0; i < n; ++i) {
-    double v;
     if (PyFloat_CheckExact(items[i])) {
-      v = PyFloat_AS_DOUBLE(items[i]);
+      val[i] = PyFloat_AS_DOUBLE(items[i]);
     } else {
       // A conversion may run user code: the sequence is read again after.
       Ref hold = Ref::borrow(items[i]);
-      if (!to_double(hold.get(), &v)) return Ref();
+      if (!to_double(hold.get(), &val[i])) return Ref();
       if (PySequence_Fast_GET_SIZE(seq.get()) != n) {
         PyErr_SetString(PyExc_RuntimeError, "objective coefficients changed while read");
         return Ref();
       }
       items = PySequence_Fast_ITEMS(seq.get());
     }
-    keep[i] = v != 0.0;
-    kept += keep[i];
   }
   if (PySequence_Fast_GET_SIZE(seq.get()) != n || PyList_GET_SIZE(allvars) != n) {
     PyErr_SetString(PyExc_RuntimeError, "objective coefficients do not match the variables");
     return Ref();
   }
-  items = PySequence_Fast_ITEMS(seq.get());
-  Ref coeffs(PyList_New(kept));
-  Ref vars(coeffs ? PyList_New(kept) : nullptr);
-  if (!vars) return Ref();
-  for (Py_ssize_t i = 0, k = 0; i < n; ++i) {
-    if (!keep[i]) continue;
-    PyList_SET_ITEM(coeffs.get(), k, Py_NewRef(items[i]));
-    PyList_SET_ITEM(vars.get(), k, Py_NewRef(PyList_GET_ITEM(allvars, i)));
-    ++k;
+  // No user code runs from here on: the variables are read in place.
+  Py_ssize_t kept = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (val[i] == 0.0) continue;
+    val[kept] = val[i];
+    vars[kept++] = PyList_GET_ITEM(allvars, i);
   }
-  expr::LinExprObject *e = expr::L(le.get());
-  Py_XSETREF(e->coeffs, coeffs.release());
-  Py_XSETREF(e->vars, vars.release());
+  if (!expr::lin_set_terms(le.get(), val.get(), vars.get(), kept)) return Ref();
   return le;
 }
 

@@ -1,11 +1,12 @@
 // Model.__addConstr: the one row builder.  A linear expression becomes a
 // plain row (lower bound at or below -1e100 after the constant is moved into
 // the bounds) or a range row, a quadratic expression a quadratic row.  The
-// expression's own lists are read directly; one library call per row.
+// expression's own terms are read directly; one library call per row.
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
@@ -19,31 +20,34 @@ namespace {
 
 constexpr double kInfinity = 1e100;
 
-bool coefficient(PyObject *c, double *out) {
-  if (PyFloat_CheckExact(c)) {
-    *out = PyFloat_AS_DOUBLE(c);
-    return true;
+// Lays the first `n` terms of a flattened LinExpr into ind/val, each
+// coefficient times `sign`.  A handle's __cindex__ may run user code: the
+// size is read again each round and the variable held while in use.
+bool lay_terms(PyObject *cmodel, PyObject *linexpr, Py_ssize_t n, double sign, int *ind,
+               double *val) {
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (i >= expr::lin_size(linexpr)) {
+      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      return false;
+    }
+    Ref var = Ref::borrow(expr::lin_var(linexpr, i));
+    const double c = expr::lin_coef(linexpr, i);
+    if (!var_position(cmodel, var.get(), &ind[i])) return false;
+    val[i] = sign == 1.0 ? c : -c;
   }
-  return to_double(c, out);
+  return true;
 }
 
-// Fills ind/val from a flattened LinExpr's lists.
+// Fills ind/val from a flattened LinExpr's terms.
 bool linear_terms(PyObject *cmodel, PyObject *linexpr, int *lnz, Buf<int> &ind,
                   Buf<double> &val) {
-  expr::LinExprObject *e = expr::L(linexpr);
-  const Py_ssize_t n = PyList_GET_SIZE(e->vars);
+  const Py_ssize_t n = expr::lin_size(linexpr);
   if (n > INT_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return false;
   }
   *lnz = static_cast<int>(n);
-  if (!ind.alloc(n) || !val.alloc(n)) return false;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!var_position(cmodel, PyList_GET_ITEM(e->vars, i), &ind[i]) ||
-        !coefficient(PyList_GET_ITEM(e->coeffs, i), &val[i]))
-      return false;
-  }
-  return true;
+  return ind.alloc(n) && val.alloc(n) && lay_terms(cmodel, linexpr, n, 1.0, ind.get(), val.get());
 }
 
 // One side of a linear comparison: a flattened LinExpr, one variable, or a
@@ -52,10 +56,7 @@ struct Side {
   PyObject *expr = nullptr;
   PyObject *var = nullptr;
   double constant = 0.0;
-  Py_ssize_t size() const {
-    return expr ? PyList_GET_SIZE(linexpr_vars(expr)) : var ? 1 : 0;
-  }
-  static PyObject *linexpr_vars(PyObject *e) { return expr::L(e)->vars; }
+  Py_ssize_t size() const { return expr ? expr::lin_size(expr) : var ? 1 : 0; }
 };
 
 // 1 taken, 0 not a linear side (nothing set), -1 error.
@@ -71,7 +72,7 @@ int read_side(PyObject *o, Side &s) {
   if (Py_IS_TYPE(o, expr::linexpr_type())) {
     if (!expr::linexpr_check(o) || !expr::linexpr_flatten(o)) return -1;
     s.expr = o;
-    s.constant = expr::L(o)->constant;
+    s.constant = expr::lin_constant(o);
     return 1;
   }
   if (elements::exact_kind(o) == elements::kVar) {
@@ -81,21 +82,13 @@ int read_side(PyObject *o, Side &s) {
   return 0;
 }
 
-bool lay_side(PyObject *cmodel, const Side &s, double sign, int *ind, double *val) {
+// Lays the `n` terms a side had when the arrays were sized.
+bool lay_side(PyObject *cmodel, const Side &s, Py_ssize_t n, double sign, int *ind, double *val) {
   if (s.var) {
     val[0] = sign;
     return var_position(cmodel, s.var, &ind[0]);
   }
-  if (!s.expr) return true;
-  expr::LinExprObject *e = expr::L(s.expr);
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(e->vars); ++i) {
-    double c;
-    if (!var_position(cmodel, PyList_GET_ITEM(e->vars, i), &ind[i]) ||
-        !coefficient(PyList_GET_ITEM(e->coeffs, i), &c))
-      return false;
-    val[i] = sign == 1.0 ? c : -c;
-  }
-  return true;
+  return !s.expr || lay_terms(cmodel, s.expr, n, sign, ind, val);
 }
 
 // The row left - right compared by the sense with 0 (lower -1e100, upper
@@ -109,7 +102,7 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   if (lower > -kInfinity) lower -= constant;
   Live lv;
   if (!live(self, lv)) return nullptr;
-  const Py_ssize_t nl = left.size(), n = nl + right.size();
+  const Py_ssize_t nl = left.size(), nr = right.size(), n = nl + nr;
   if (n > INT_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return nullptr;
@@ -118,8 +111,8 @@ PyObject *sides_row(PyObject *self, const Side &left, const Side &right, PyObjec
   Buf<int> ind;
   Buf<double> val;
   if (!ind.alloc(n) || !val.alloc(n) ||
-      !lay_side(lv.cmodel.get(), left, 1.0, ind.get(), val.get()) ||
-      !lay_side(lv.cmodel.get(), right, -1.0, ind.get() + nl, val.get() + nl))
+      !lay_side(lv.cmodel.get(), left, nl, 1.0, ind.get(), val.get()) ||
+      !lay_side(lv.cmodel.get(), right, nr, -1.0, ind.get() + nl, val.get() + nl))
     return nullptr;
   VRXclean2(&lnz, ind.get(), val.get());
   Ref holder;
@@ -146,7 +139,7 @@ PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObjec
   if (!expr::linexpr_flatten(linexpr)) return nullptr;
   Side left, right;
   left.expr = linexpr;
-  left.constant = expr::L(linexpr)->constant;
+  left.constant = expr::lin_constant(linexpr);
   double lower, upper;
   if (!to_double(upper_o, &upper) || !to_double(lower_o, &lower)) return nullptr;
   return sides_row(self, left, right, sense, lower, upper, name, sent);
@@ -155,7 +148,9 @@ PyObject *linear_row(PyObject *self, PyObject *linexpr, PyObject *sense, PyObjec
 PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyObject *lower_o,
                         PyObject *upper_o, PyObject *name) {
   if (!expr::quadexpr_flatten(quadexpr)) return nullptr;
-  PyObject *linexpr = expr::Q(quadexpr)->lin;
+  // Held: user code run while the terms are read may replace the linear part.
+  Ref lin = Ref::borrow(expr::quad_lin(quadexpr));
+  PyObject *linexpr = lin.get();
   if (!expr::linexpr_flatten(linexpr)) return nullptr;
   Live lv;
   if (!live(self, lv)) return nullptr;
@@ -164,8 +159,7 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Buf<double> lval;
   if (!linear_terms(lv.cmodel.get(), linexpr, &lnz, lind, lval)) return nullptr;
   VRXclean2(&lnz, lind.get(), lval.get());
-  expr::QuadExprObject *q = expr::Q(quadexpr);
-  const Py_ssize_t n = PyList_GET_SIZE(q->vars1);
+  const Py_ssize_t n = expr::quad_size(quadexpr);
   if (n > INT_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return nullptr;
@@ -175,23 +169,21 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Buf<double> qval;
   if (!qrow.alloc(n) || !qcol.alloc(n) || !qval.alloc(n)) return nullptr;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    // A handle's __cindex__ or a coefficient's conversion may run user code
-    // that changes the lists: they are read again each round and their items
-    // held while in use.
-    if (i >= PyList_GET_SIZE(q->vars1) || i >= PyList_GET_SIZE(q->vars2) ||
-        i >= PyList_GET_SIZE(q->coeffs)) {
+    // A handle's __cindex__ may run user code that changes the expression:
+    // its size is read again each round and the variables held while in use.
+    if (i >= expr::quad_size(quadexpr)) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return nullptr;
     }
-    Ref v1 = Ref::borrow(PyList_GET_ITEM(q->vars1, i));
-    Ref v2 = Ref::borrow(PyList_GET_ITEM(q->vars2, i));
-    Ref c = Ref::borrow(PyList_GET_ITEM(q->coeffs, i));
+    Ref v1 = Ref::borrow(expr::quad_var1(quadexpr, i));
+    Ref v2 = Ref::borrow(expr::quad_var2(quadexpr, i));
+    qval[i] = expr::quad_coef(quadexpr, i);
     if (!var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
-        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]) || !coefficient(c.get(), &qval[i]))
+        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]))
       return nullptr;
   }
   VRXclean3(&qnz, qrow.get(), qcol.get(), qval.get());
-  const double constant = expr::L(linexpr)->constant;
+  const double constant = expr::lin_constant(linexpr);
   double lower, upper;
   if (!to_double(upper_o, &upper) || !to_double(lower_o, &lower)) return nullptr;
   char sense_c;

@@ -5,6 +5,7 @@
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/life/slots.hpp"
@@ -114,17 +115,18 @@ PyObject *getrow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
     return nullptr;
   if (int rc = VRXXgetconstrs(lv.m, &nz, &beg, ind.get(), val.get(), row, 1))
     return raise_velrix(rc, self);
-  Ref coeffs(PyList_New(static_cast<Py_ssize_t>(nz))), vars(PyList_New(static_cast<Py_ssize_t>(nz)));
-  if (!coeffs || !vars) return nullptr;
+  Ref vars(PyList_New(static_cast<Py_ssize_t>(nz)));
+  if (!vars) return nullptr;
   for (size_t i = 0; i < nz; ++i) {
-    PyObject *v = PyFloat_FromDouble(val[i]);
-    if (!v) return nullptr;
-    PyList_SET_ITEM(coeffs.get(), static_cast<Py_ssize_t>(i), v);
     PyObject *h = handle_at(self, elements::kVar, ind[i]);
     if (!h) return nullptr;
     PyList_SET_ITEM(vars.get(), static_cast<Py_ssize_t>(i), h);
   }
-  return expr::linexpr_from_lists(coeffs.release(), vars.release(), 0.0);
+  Ref e(expr::linexpr_new());
+  if (!e || !expr::lin_set_terms(e.get(), val.get(), PySequence_Fast_ITEMS(vars.get()),
+                                 static_cast<Py_ssize_t>(nz)))
+    return nullptr;
+  return e.release();
 }
 
 PyObject *getsos_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

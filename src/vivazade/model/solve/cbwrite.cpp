@@ -6,6 +6,7 @@
 #include "elements/attrutil.hpp"
 #include "elements/var.hpp"
 #include "expr/linexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/solve/cbrun.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
@@ -208,9 +209,8 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
   if (Py_IS_TYPE(lhs, expr::linexpr_type()) ? !expr::linexpr_flatten(lhs)
                                             : !Ref(PyObject_CallMethod(lhs, "_flatten", nullptr)))
     return nullptr;
-  expr::LinExprObject *e = expr::L(lhs);
   if (!expr::linexpr_check(lhs)) return nullptr;
-  const Py_ssize_t size = PyList_GET_SIZE(e->vars);
+  const Py_ssize_t size = expr::lin_size(lhs);
   if (size > INT32_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return nullptr;
@@ -227,20 +227,18 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
   Ref mine = detail::get(self, detail::fields().cmodel);
   if (!mine && PyErr_Occurred()) return nullptr;
   for (int i = 0; i < nz; ++i) {
-    // A handle's __cindex__ or a coefficient's conversion may run user code
-    // that changes the lists: they are read again each round and their items
-    // held while in use.
-    if (i >= PyList_GET_SIZE(e->vars) || i >= PyList_GET_SIZE(e->coeffs)) {
+    // A handle's __cindex__ may run user code that changes the expression:
+    // its size is read again each round and the variable held while in use.
+    if (i >= expr::lin_size(lhs)) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return nullptr;
     }
-    Ref var = Ref::borrow(PyList_GET_ITEM(e->vars, i));
-    Ref coeff = Ref::borrow(PyList_GET_ITEM(e->coeffs, i));
+    Ref var = Ref::borrow(expr::lin_var(lhs, i));
+    val[i] = expr::lin_coef(lhs, i);
     if (!attr::cindex(var.get(), &ind[i])) return nullptr;
     Ref theirs(PyObject_GetAttr(var.get(), detail::fields().cmodel));
     if (!theirs) return nullptr;
     if (ind[i] < 0 || !mine || theirs.get() != mine.get()) return raise_velrix(0, "Variable not in model");
-    if (!to_double(coeff.get(), &val[i])) return nullptr;
   }
   VRXclean2(&nz, ind.data(), val.data());
   Ref first(PySequence_GetItem(sense, 0));
@@ -249,7 +247,7 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
   const long c = PyLong_AsLong(code.get());
   if (c == -1 && PyErr_Occurred()) return nullptr;
   const char s = static_cast<char>(static_cast<unsigned char>(c & 0xff));
-  const double rhs = -e->constant;
+  const double rhs = -expr::lin_constant(lhs);
   const int rc = is_cut ? VRXcbcut(cbdata, nz, ind.data(), val.data(), s, rhs)
                         : VRXcblazy(cbdata, nz, ind.data(), val.data(), s, rhs);
   if (rc) return raise_velrix(rc, self);
