@@ -6,6 +6,7 @@
 // refuses a value that does not fit before any element changes.
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/core/shape.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
@@ -129,20 +130,10 @@ bool copy_terms(PyObject *target, PyObject *source) {
   if (!expr::is_quadexpr(target)) return cannot_convert(target);
   if (!expr::is_quadexpr(source)) return cannot_convert(source);
   if (!expr::quadexpr_check(source) || !expr::quadexpr_flatten(source)) return false;
-  expr::QuadExprObject *s = expr::Q(source);
-  Ref lists[3] = {Ref(PyList_GetSlice(s->coeffs, 0, PY_SSIZE_T_MAX)),
-                  Ref(PyList_GetSlice(s->vars1, 0, PY_SSIZE_T_MAX)),
-                  Ref(PyList_GetSlice(s->vars2, 0, PY_SSIZE_T_MAX))};
-  if (!lists[0] || !lists[1] || !lists[2]) return false;
+  Ref copy(expr::quadexpr_construct(nullptr));
+  if (!copy || !expr::quad_extend(copy.get(), source)) return false;
   if (!expr::quadexpr_check(target) || !expr::quadexpr_clear(target)) return false;
-  expr::QuadExprObject *t = expr::Q(target);
-  PyObject **fields[] = {&t->coeffs, &t->vars1, &t->vars2};
-  for (int k = 0; k < 3; ++k) {
-    PyObject *old = *fields[k];
-    *fields[k] = lists[k].release();
-    Py_XDECREF(old);
-  }
-  return true;
+  return expr::quad_extend(target, copy.get());
 }
 
 bool setitem_mqe(PyObject *self, PyObject *obj, PyObject *value) {

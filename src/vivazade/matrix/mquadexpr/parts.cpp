@@ -2,7 +2,10 @@
 // into one block-diagonal part, and handing them out as a triple or as one
 // QuadExpr.  A merge rebinds `_quadparts` to a new list; an append extends
 // the list in place.
+#include <vector>
+
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
@@ -175,14 +178,25 @@ Ref mqe_extract_quadexpr(PyObject *self) {
     }
     lists[k] = list;
   }
-  expr::QuadExprObject *q = expr::Q(qe.get());
-  PyObject **fields[] = {&q->coeffs, &q->vars1, &q->vars2};
-  const int order[] = {1, 0, 2};
-  for (int i = 0; i < 3; ++i) {
-    PyObject *old = *fields[i];
-    *fields[i] = lists[order[i]].release();
-    Py_XDECREF(old);
+  // lists: the row variables, the coefficients, the column variables.
+  const Py_ssize_t count = PyList_GET_SIZE(lists[1].get());
+  if (PyList_GET_SIZE(lists[0].get()) != count || PyList_GET_SIZE(lists[2].get()) != count) {
+    PyErr_SetString(PyExc_ValueError, "quad part arrays differ in length");
+    return Ref();
   }
+  std::vector<double> coef(static_cast<size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    coef[static_cast<size_t>(i)] = PyFloat_AsDouble(PyList_GET_ITEM(lists[1].get(), i));
+    if (PyErr_Occurred()) return Ref();
+  }
+  if (PyList_GET_SIZE(lists[0].get()) != count || PyList_GET_SIZE(lists[2].get()) != count) {
+    PyErr_SetString(PyExc_RuntimeError, "quad part lists changed while read");
+    return Ref();
+  }
+  if (count > 0 &&
+      !expr::quad_set_terms(qe.get(), coef.data(), &PyList_GET_ITEM(lists[0].get(), 0),
+                            &PyList_GET_ITEM(lists[2].get(), 0), count))
+    return Ref();
   return qe;
 }
 

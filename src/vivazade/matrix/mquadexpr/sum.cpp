@@ -2,6 +2,7 @@
 // terms by one numpy.nditer reduction that concatenates the cells' term
 // lists (nothing merged) into a new full-state expression.
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "matrix/core/arrays.hpp"
 #include "matrix/mquadexpr/mquadexpr.hpp"
 #include "matrix/core/reduction.hpp"
@@ -17,17 +18,7 @@ bool extend_terms(PyObject *acc, PyObject *summand) {
   if (!expr::is_quadexpr(acc)) return not_quadexpr(acc);
   if (!expr::is_quadexpr(summand)) return not_quadexpr(summand);
   if (!expr::quadexpr_check(acc) || !expr::quadexpr_check(summand)) return false;
-  expr::QuadExprObject *a = expr::Q(acc), *s = expr::Q(summand);
-  // Each list is read whole before it is extended (a cell summed into itself).
-  PyObject *to[] = {a->coeffs, a->vars1, a->vars2};
-  PyObject *from[] = {s->coeffs, s->vars1, s->vars2};
-  for (int k = 0; k < 3; ++k) {
-    Ref items(PyList_GetSlice(from[k], 0, PyList_GET_SIZE(from[k])));
-    if (!items || PyList_SetSlice(to[k], PyList_GET_SIZE(to[k]), PyList_GET_SIZE(to[k]),
-                                  items.get()) < 0)
-      return false;
-  }
-  return true;
+  return expr::quad_extend(acc, summand);  // a cell may be summed into itself
 }
 
 PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

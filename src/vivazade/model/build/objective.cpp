@@ -6,6 +6,7 @@
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/build/objective.hpp"
@@ -20,14 +21,6 @@ namespace vz::model::objective {
 using construct::Buf;
 
 namespace {
-
-bool coefficient(PyObject *c, double *out) {
-  if (PyFloat_CheckExact(c)) {
-    *out = PyFloat_AS_DOUBLE(c);
-    return true;
-  }
-  return to_double(c, out);
-}
 
 bool count_of(Py_ssize_t n, int *out) {
   if (n > INT_MAX) {
@@ -93,33 +86,27 @@ bool quad_terms(PyObject *cmodel, PyObject *source, Terms &t) {
   if (!simple || !expr::is_quadexpr(simple.get())) return t.alloc(0, 2);
   if (!expr::quadexpr_flatten(simple.get())) return false;
   // `simple` is the normalised copy, held by this call alone.
-  expr::QuadExprObject *q = expr::Q(simple.get());
-  const Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
-  if (PyList_GET_SIZE(q->vars1) != n || PyList_GET_SIZE(q->vars2) != n) {
-    PyErr_SetString(PyExc_RuntimeError, "quadratic term lists differ in length");
-    return false;
-  }
+  PyObject *q = simple.get();
+  const Py_ssize_t n = expr::quad_size(q);
   if (!t.alloc(n, 2)) return false;
   PyTypeObject *var_type = elements::handle_type(elements::kVar);
   for (Py_ssize_t i = 0; i < n; ++i) {
     // A conversion or a handle's own __cindex__ may run user code: the
     // lists are read again each round.
-    if (PyList_GET_SIZE(q->coeffs) != n || PyList_GET_SIZE(q->vars1) != n ||
-        PyList_GET_SIZE(q->vars2) != n) {
+    if (expr::quad_size(q) != n) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return false;
     }
-    PyObject *c = PyList_GET_ITEM(q->coeffs, i);
-    PyObject *v1 = PyList_GET_ITEM(q->vars1, i), *v2 = PyList_GET_ITEM(q->vars2, i);
-    if (PyFloat_CheckExact(c) && Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {
-      t.val[i] = PyFloat_AS_DOUBLE(c);
+    t.val[i] = expr::quad_coef(q, i);
+    PyObject *v1 = expr::quad_var1(q, i), *v2 = expr::quad_var2(q, i);
+    if (Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {
       if (!construct::var_position(cmodel, v1, &t.ind[i]) ||
           !construct::var_position(cmodel, v2, &t.ind2[i]))
         return false;
       continue;
     }
-    Ref hc = Ref::borrow(c), h1 = Ref::borrow(v1), h2 = Ref::borrow(v2);
-    if (!coefficient(c, &t.val[i]) || !construct::var_position(cmodel, v1, &t.ind[i]) ||
+    Ref h1 = Ref::borrow(v1), h2 = Ref::borrow(v2);
+    if (!construct::var_position(cmodel, v1, &t.ind[i]) ||
         !construct::var_position(cmodel, v2, &t.ind2[i]))
       return false;
   }

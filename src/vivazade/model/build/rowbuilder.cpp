@@ -6,6 +6,7 @@
 #include "elements/state.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "model/build/construct.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
@@ -164,8 +165,7 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   Buf<double> lval;
   if (!linear_terms(lv.cmodel.get(), linexpr, &lnz, lind, lval)) return nullptr;
   VRXclean2(&lnz, lind.get(), lval.get());
-  expr::QuadExprObject *q = expr::Q(quadexpr);
-  const Py_ssize_t n = PyList_GET_SIZE(q->vars1);
+  const Py_ssize_t n = expr::quad_size(quadexpr);
   if (n > INT_MAX) {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
     return nullptr;
@@ -178,16 +178,15 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
     // A handle's __cindex__ or a coefficient's conversion may run user code
     // that changes the lists: they are read again each round and their items
     // held while in use.
-    if (i >= PyList_GET_SIZE(q->vars1) || i >= PyList_GET_SIZE(q->vars2) ||
-        i >= PyList_GET_SIZE(q->coeffs)) {
+    if (i >= expr::quad_size(quadexpr)) {
       PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
       return nullptr;
     }
-    Ref v1 = Ref::borrow(PyList_GET_ITEM(q->vars1, i));
-    Ref v2 = Ref::borrow(PyList_GET_ITEM(q->vars2, i));
-    Ref c = Ref::borrow(PyList_GET_ITEM(q->coeffs, i));
+    Ref v1 = Ref::borrow(expr::quad_var1(quadexpr, i));
+    Ref v2 = Ref::borrow(expr::quad_var2(quadexpr, i));
+    qval[i] = expr::quad_coef(quadexpr, i);
     if (!var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
-        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]) || !coefficient(c.get(), &qval[i]))
+        !var_position(lv.cmodel.get(), v2.get(), &qcol[i]))
       return nullptr;
   }
   VRXclean3(&qnz, qrow.get(), qcol.get(), qval.get());
