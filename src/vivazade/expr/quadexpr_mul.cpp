@@ -15,24 +15,58 @@ namespace {
 
 // The own terms and the constant of a flat LinExpr, copied out with their
 // variables held: reading a term may run code that changes the expression,
-// and the operand may be the receiver's own linear part.
-struct LinSnapshot {
-  std::vector<double> coef;
-  std::vector<PyObject *> var;  // held by `held`
-  std::vector<Ref> held;
+// and the operand may be the receiver's own linear part.  A few terms stay
+// in the object itself (most factors have one or two).
+class LinSnapshot {
+ public:
+  LinSnapshot() = default;
+  LinSnapshot(const LinSnapshot &) = delete;
+  LinSnapshot &operator=(const LinSnapshot &) = delete;
+  ~LinSnapshot() {
+    for (Py_ssize_t i = 0; i < n_; ++i) Py_DECREF(var_[i]);
+  }
+
+  Py_ssize_t size() const { return n_; }
+  double coef(Py_ssize_t i) const { return coef_[i]; }
+  PyObject *var(Py_ssize_t i) const { return var_[i]; }
+  const double *coefs() const { return coef_; }
+  PyObject *const *vars() const { return var_; }
   double constant = 0.0;
 
-  Py_ssize_t size() const { return static_cast<Py_ssize_t>(coef.size()); }
+  // False with MemoryError.
   bool read(PyObject *e) {
     Ref keep = Ref::borrow(e);
     for (Py_ssize_t i = 0; i < lin_size(e); ++i) {
-      held.push_back(Ref::borrow(lin_var(e, i)));
-      var.push_back(held.back().get());
-      coef.push_back(lin_coef(e, i));
+      if (!room()) return false;
+      var_[n_] = Py_NewRef(lin_var(e, i));
+      ++n_;  // held from here on
+      coef_[n_ - 1] = lin_coef(e, i);
     }
     constant = lin_constant(e);
     return true;
   }
+
+ private:
+  static constexpr Py_ssize_t kInline = 4;
+  bool room() {
+    if (n_ < kInline) return true;
+    if (n_ == kInline) {
+      heap_coef_.assign(coef_, coef_ + n_);
+      heap_var_.assign(var_, var_ + n_);
+    }
+    heap_coef_.push_back(0.0);
+    heap_var_.push_back(nullptr);
+    coef_ = heap_coef_.data();
+    var_ = heap_var_.data();
+    return true;
+  }
+  double inline_coef_[kInline];
+  PyObject *inline_var_[kInline];
+  double *coef_ = inline_coef_;
+  PyObject **var_ = inline_var_;
+  Py_ssize_t n_ = 0;
+  std::vector<double> heap_coef_;
+  std::vector<PyObject *> heap_var_;
 };
 
 // The quadratic terms a_i b_j x_i y_j of the product of a and b, appended.
@@ -45,29 +79,36 @@ bool cross_terms(const LinSnapshot &a, const LinSnapshot &b, TermArray<QuadTerm>
   if (!out.reserve(n * m)) return false;
   for (Py_ssize_t i = 0; i < n; ++i)
     for (Py_ssize_t j = 0; j < m; ++j)
-      out.push(QuadTerm{a.var[i], b.var[j], a.coef[i] * b.coef[j]});
+      out.push(QuadTerm{a.var(i), b.var(j), a.coef(i) * b.coef(j)});
   return true;
 }
 
-// The linear terms d a_i x_i and c b_j y_j of the product of a = c + ... and
-// b = d + ..., each side left out when its factor is zero; then the part
-// holds them, the constant c d and no older block.
+// Into the empty flat LinExpr `lin`: the linear terms d a_i x_i and c b_j y_j
+// of the product of a = c + ... and b = d + ..., each side left out when its
+// factor is zero, and the constant c d.
 bool linear_terms(const LinSnapshot &a, const LinSnapshot &b, PyObject *lin) {
   const double c = a.constant, d = b.constant;
+  lin_constant(lin) = c * d;
+  const bool with_a = !(d == 0.0), with_b = !(c == 0.0);
+  if (with_a && !with_b && d == 1.0)  // the common factor (x + e) * y: a's terms as they are
+    return lin_set_terms(lin, a.coefs(), a.vars(), a.size());
+  const Py_ssize_t n = (with_a ? a.size() : 0) + (with_b ? b.size() : 0);
+  if (n == 0) return true;
   std::vector<double> coef;
   std::vector<PyObject *> var;
-  if (!(d == 0.0))
+  coef.reserve(static_cast<size_t>(n));
+  var.reserve(static_cast<size_t>(n));
+  if (with_a)
     for (Py_ssize_t i = 0; i < a.size(); ++i) {
-      coef.push_back(d * a.coef[i]);
-      var.push_back(a.var[i]);
+      coef.push_back(d * a.coef(i));
+      var.push_back(a.var(i));
     }
-  if (!(c == 0.0))
+  if (with_b)
     for (Py_ssize_t j = 0; j < b.size(); ++j) {
-      coef.push_back(c * b.coef[j]);
-      var.push_back(b.var[j]);
+      coef.push_back(c * b.coef(j));
+      var.push_back(b.var(j));
     }
-  return lin_reset(lin, c * d) &&
-         lin_set_terms(lin, coef.data(), var.data(), static_cast<Py_ssize_t>(coef.size()));
+  return lin_set_terms(lin, coef.data(), var.data(), n);
 }
 
 // The flat LinExpr `e` (held), or a flat copy of it when it has older blocks.
@@ -105,10 +146,10 @@ int scale(PyObject *self, PyObject *factor) {
 int times_var(PyObject *self, PyObject *v) {
   Ref keep = Ref::borrow(self), lin = Ref::borrow(Q(self)->lin);
   LinSnapshot a;
-  a.read(lin.get());
+  if (!a.read(lin.get())) return -1;
   LocalTerms terms;
   if (!terms.t.reserve(a.size())) return -1;
-  for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var[i], v, a.coef[i]});
+  for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var(i), v, a.coef(i)});
   const double constant = a.constant;
   if (!lin_reset(lin.get(), 0.0)) return -1;
   if (!(constant == 0.0) && !lin_append(lin.get(), constant, v)) return -1;
@@ -122,10 +163,10 @@ int times_linexpr(PyObject *self, PyObject *expr) {
   Ref keep = Ref::borrow(self), lin = Ref::borrow(Q(self)->lin);
   // Both read before either changes: `expr` may be the receiver's own part.
   LinSnapshot a, b;
-  a.read(lin.get());
-  b.read(f.get());
+  if (!a.read(lin.get()) || !b.read(f.get())) return -1;
   LocalTerms terms;
-  if (!cross_terms(a, b, terms.t) || !linear_terms(a, b, lin.get())) return -1;
+  if (!cross_terms(a, b, terms.t) || !lin_reset(lin.get()) || !linear_terms(a, b, lin.get()))
+    return -1;
   Q(self)->terms.replace(terms.t.detach());
   return 0;
 }
@@ -134,8 +175,7 @@ int times_linexpr(PyObject *self, PyObject *expr) {
 // the same as QuadExpr(e)._mul(f) for a flat e and a flat f.
 PyObject *expand(PyObject *e, PyObject *f) {
   LinSnapshot a, b;
-  a.read(e);
-  b.read(f);
+  if (!a.read(e) || !b.read(f)) return nullptr;
   LocalTerms terms;
   Ref lin(linexpr_new());
   if (!lin || !cross_terms(a, b, terms.t) || !linear_terms(a, b, lin.get())) return nullptr;
@@ -199,10 +239,10 @@ PyObject *quadexpr_product(PyObject *e, PyObject *x) {
     if (r < 0) return nullptr;
     if (r) {
       LinSnapshot a;
-      a.read(e);
+      if (!a.read(e)) return nullptr;
       LocalTerms terms;
       if (!terms.t.reserve(a.size())) return nullptr;
-      for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var[i], x, a.coef[i]});
+      for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var(i), x, a.coef(i)});
       // No constant: the empty part is made at first use, as for x * y.
       if (a.constant == 0.0) return quadexpr_assemble(nullptr, terms.t);
       Ref lin(linexpr_new());
