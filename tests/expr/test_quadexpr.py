@@ -116,24 +116,24 @@ def test_normalize_keeps_nan_and_models_apart(vz, StandInVar, FakeModel):
     [0.1, 0.2, 1, 0.3],        # a non-float after two floats
     [1, 0.1, 0.2, 0.3],        # a non-float first
     [0.1, 2, 3],               # float, then ints
-    [1, 2],                    # ints only: the host's sum, an int
-    [0.5],                     # a single coefficient stays the same object
+    [1, 2],                    # ints only: taken as floats
+    [0.5],                     # a single coefficient
 ])
 def test_normalize_sums_mixed_coefficients_in_order(vz, xyz, coeffs):
+    # Coefficients are kept as floats: each converted once, then summed from
+    # left to right.
     x, y, _ = xyz
     q = vz.QuadExpr()
     pairs = [(x, y) if k % 2 == 0 else (y, x) for k in range(len(coeffs))]
     q.__setstate__([(vz.LinExpr(), list(coeffs), [a for a, _ in pairs],
                      [b for _, b in pairs])])
     q._normalize()
-    want = coeffs[0]
+    want = float(coeffs[0])
     for c in coeffs[1:]:
-        want = want + c
+        want = want + float(c)
     assert q.size() == 1 and (q.getVar1(0)._name, q.getVar2(0)._name) == ("x", "y")
     got = q.getCoeff(0)
-    assert got == want and type(got) is type(want)
-    if len(coeffs) == 1:
-        assert got is coeffs[0]
+    assert got == want and type(got) is float
 
 
 def test_normalize_many_pairs_in_first_order(vz, StandInVar, model):
@@ -199,11 +199,11 @@ def test_normalize_releases_the_old_terms_exactly_once(vz, xyz, shared):
     q = vz.QuadExpr()
     q.addTerms([d if i % 5 == 0 else c for i in range(n)],
                [x if i % 3 else y for i in range(n)], [y] * n)
-    q.addTerms(c, x, x)  # a single term keeps its coefficient object
-    # The old lists, held elsewhere, must come through whole.
+    q.addTerms(c, x, x)
+    # The old state, held elsewhere, must come through whole.
     state = q.__reduce__()[2][0] if shared else None
     q._normalize()
-    assert q.size() == 3 and q.getCoeff(2) is c
+    assert q.size() == 3 and q.getCoeff(2) == c
     if shared:
         _, coeffs, vars1, vars2 = state
         assert len(coeffs) == len(vars1) == len(vars2) == n + 1

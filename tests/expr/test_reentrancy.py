@@ -39,6 +39,16 @@ class Meddler:
         return "m"
 
 
+class FloatMeddler(Meddler):
+    """A Meddler that converts to 2.0.  A QuadExpr keeps its coefficients as
+    floats, so such an object reaches its operations as a multiplier (whose
+    multiplication runs per term) or is converted when a state is loaded."""
+
+    def __float__(self):
+        self._meddle()
+        return 2.0
+
+
 def _in_place(method):
     """An in-place operation, measured on the expression it changed."""
     def op(e, *args):
@@ -59,7 +69,8 @@ QUADRATIC = [
     (lambda q, x: q * 3, 3), (lambda q, x: q + q, 6), (lambda q, x: q / 2, 3), (lambda q, x: -q, 3),
     (lambda q, x: _in_place(type(q)._mul)(q, 3), 3),
     (lambda q, x: _in_place(type(q)._normalize)(q), 3),
-    (lambda q, x: _in_place(type(q).add)(q, q, 2), 3),
+    (lambda q, x: _in_place(type(q).add)(q, q, 2), 6),  # float coefficients: no user code
+    (lambda q, x: _in_place(type(q).add)(q, q, FloatMeddler()), 3),
 ]
 
 
@@ -71,7 +82,30 @@ def _meddled_linear(vz, x, y):
 
 def _meddled_quadratic(vz, x, y):
     q = vz.QuadExpr()
-    q.__setstate__([(vz.LinExpr(), [Meddler(), Meddler(), Meddler()], [x, y, x], [y, y, x])])
+    q.__setstate__([(vz.LinExpr(), [FloatMeddler(), FloatMeddler(), FloatMeddler()],
+                     [x, y, x], [y, y, x])])
+    return q
+
+
+def _meddling(var):
+    """A copy of the stand-in `var` whose name and value lookups meddle."""
+    class MeddlingVar(type(var)):
+        def _safename(self):
+            Meddler()._meddle()
+            return super()._safename()
+
+        def __getattr__(self, name):
+            Meddler()._meddle()
+            return super().__getattr__(name)
+
+    return MeddlingVar(var._name, var._colno, var._cmodel, x=var._x)
+
+
+def _meddled_quadratic_vars(vz, x, y):
+    """Float coefficients 2.0; the variables' lookups run the user code."""
+    x, y = _meddling(x), _meddling(y)
+    q = vz.QuadExpr()
+    q.addTerms([2.0, 2.0, 2.0], [x, y, x], [y, y, x])
     return q
 
 
@@ -110,7 +144,8 @@ def test_quadratic_expression(vz, xyz, op, terms):
 # emptied; a meddling coefficient's product with a variable's value is 2.0.
 @pytest.mark.parametrize("make, text, value", [
     (_meddled_linear, "m x + m y + m x", 2.0 + 2.0 + 2.0),
-    (_meddled_quadratic, "0.0 + [ m x * y + m y ^ 2 + m x ^ 2 ]", 2.0 * 3 + 2.0 * 3 + 2.0 * 2),
+    (_meddled_quadratic_vars, "0.0 + [ 2.0 x * y + 2.0 y ^ 2 + 2.0 x ^ 2 ]",
+     2.0 * 2 * 3 + 2.0 * 3 * 3 + 2.0 * 2 * 2),
 ])
 def test_printing_and_value_read_the_terms_first(vz, xyz, make, text, value):
     x, y, _ = xyz
@@ -134,6 +169,13 @@ class Shrinker:
     __rmul__ = __mul__
 
 
+class FloatShrinker(Shrinker):
+    """A Shrinker that converts to 2.0 (expression coefficients are floats)."""
+
+    def __float__(self):
+        return 2.0
+
+
 def _mul_into(vz, a, b):
     r = vz.QuadExpr(a)
     r._mul(b)
@@ -147,10 +189,10 @@ def _mul_into(vz, a, b):
 def test_product_reads_the_factors_as_they_were(vz, xyz, op):
     x, y, z = xyz
     e = vz.LinExpr()
-    e.__setstate__([(1.0, [Shrinker(), Shrinker(), Shrinker()], [x, y, z])])
+    e.__setstate__([(1.0, [FloatShrinker(), FloatShrinker(), FloatShrinker()], [x, y, z])])
     f = vz.LinExpr([1.0, 1.0], [x, y])
     f.addConstant(1.0)
-    Shrinker.target = e
+    Shrinker.target = None  # a product reads its factors' coefficients as floats
     try:
         r = op(vz, e, f)
     finally:
@@ -163,10 +205,11 @@ def test_product_reads_the_factors_as_they_were(vz, xyz, op):
 def test_scaling_reads_the_terms_as_they_were(vz, xyz, op):
     x, y, _ = xyz
     q = vz.QuadExpr()
-    q.__setstate__([(vz.LinExpr(), [Shrinker(), Shrinker(), Shrinker()], [x, y, x], [y, y, x])])
+    q.__setstate__([(vz.LinExpr(), [FloatShrinker(), FloatShrinker(), FloatShrinker()],
+                     [x, y, x], [y, y, x])])
     Shrinker.target = q
     try:
-        r = op(q)
+        r = op(q)  # the float coefficients scale without user code
     finally:
         Shrinker.target = None
-    assert [r.getCoeff(i) for i in range(r.size())] == [2.0] * 3
+    assert [r.getCoeff(i) for i in range(r.size())] == [6.0] * 3

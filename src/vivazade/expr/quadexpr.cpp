@@ -8,6 +8,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/tempconstr.hpp"
+#include "expr/terms.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
@@ -16,47 +17,29 @@ namespace vz::expr {
 
 namespace {
 
-bool new_lists(PyObject *self) {
-  PyObject *c = PyList_New(0);
-  PyObject *v1 = c ? PyList_New(0) : nullptr;
-  PyObject *v2 = v1 ? PyList_New(0) : nullptr;
-  if (!v2) {
-    Py_XDECREF(c);
-    Py_XDECREF(v1);
-    return false;
-  }
-  QuadExprObject *q = Q(self);
-  Py_XSETREF(q->coeffs, c);
-  Py_XSETREF(q->vars1, v1);
-  Py_XSETREF(q->vars2, v2);
-  QuadChain::own_lists(self);
-  return true;
-}
-
-PyObject *slice(PyObject *list) { return PyList_GetSlice(list, 0, PY_SSIZE_T_MAX); }
-
 int construct(PyObject *self, PyObject *arg) {
   QuadExprObject *q = Q(self);
   if (arg && is_quadexpr(arg)) {
     if (!quadexpr_check(arg)) return -1;
-    QuadExprObject *s = Q(arg);
-    Ref lin(linexpr_copy(s->lin));
-    Ref c = lin ? Ref(slice(s->coeffs)) : Ref();
-    Ref v1 = c ? Ref(slice(s->vars1)) : Ref();
-    Ref v2 = v1 ? Ref(slice(s->vars2)) : Ref();
-    if (!v2) return -1;
+    Ref src = Ref::borrow(arg);
+    Ref lin(linexpr_copy(Q(arg)->lin));
+    if (!lin) return -1;
+    LocalTerms copy;
+    const TermArray<QuadTerm> &s = Q(arg)->terms;
+    if (!copy.t.extend(s.data, s.size)) return -1;
+    PyObject *cont = Py_XNewRef(Q(arg)->cont);
     Py_XSETREF(q->lin, lin.release());
-    Py_XSETREF(q->coeffs, c.release());
-    Py_XSETREF(q->vars1, v1.release());
-    Py_XSETREF(q->vars2, v2.release());
-    Py_XSETREF(q->cont, Py_XNewRef(s->cont));
-    QuadChain::own_lists(self);
+    q->ready = true;
+    QuadChain::set_cont(self, cont);
+    q->terms.replace(copy.t.detach());
     return 0;
   }
   Ref lin(linexpr_construct(arg == Py_None ? nullptr : arg, nullptr));
-  if (!lin || !new_lists(self)) return -1;
+  if (!lin) return -1;
   Py_XSETREF(q->lin, lin.release());
-  Py_CLEAR(q->cont);
+  q->ready = true;
+  QuadChain::set_cont(self, nullptr);
+  q->terms.release();
   return 0;
 }
 
@@ -79,7 +62,7 @@ bool flatten_by_lookup(PyObject *self) {
 PyObject *m_size(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("size", {});
   if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
-  return PyLong_FromSsize_t(PyList_GET_SIZE(Q(self)->coeffs));
+  return PyLong_FromSsize_t(Q(self)->terms.size);
 }
 
 PyObject *m_getLinExpr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
@@ -89,13 +72,50 @@ PyObject *m_getLinExpr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
   return Py_NewRef(Q(self)->lin);
 }
 
+// Field `which` of term i as an object: the coefficient (a float) or either
+// variable.
+PyObject *term_item(PyObject *self, Py_ssize_t i, int which) {
+  const QuadTerm &t = Q(self)->terms.data[i];
+  return which == 0 ? PyFloat_FromDouble(t.coef) : Py_NewRef(which == 1 ? t.var1 : t.var2);
+}
+
+// The terms' column `which` indexed by `key` as a list would be: an index
+// (negative counts from the end) or a slice, which gives a new list.
+PyObject *index_terms(PyObject *self, PyObject *key, int which) {
+  if (PySlice_Check(key)) {
+    Py_ssize_t start, stop, step;
+    if (PySlice_Unpack(key, &start, &stop, &step) < 0) return nullptr;
+    // The unpacking may have run code: the size is read after it.
+    const Py_ssize_t n =
+        PySlice_AdjustIndices(Q(self)->terms.size, &start, &stop, step);
+    Ref out(PyList_New(n));
+    for (Py_ssize_t k = 0; out && k < n; ++k) {
+      PyObject *o = term_item(self, start + k * step, which);
+      if (!o) return nullptr;
+      PyList_SET_ITEM(out.get(), k, o);
+    }
+    return out.release();
+  }
+  if (!PyIndex_Check(key)) {
+    return PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s",
+                        Py_TYPE(key)->tp_name);
+  }
+  Py_ssize_t i = PyNumber_AsSsize_t(key, PyExc_IndexError);
+  if (i == -1 && PyErr_Occurred()) return nullptr;
+  const Py_ssize_t n = Q(self)->terms.size;
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return nullptr;
+  }
+  return term_item(self, i, which);
+}
+
 PyObject *index_list(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw,
                      const Signature<1> &sig, int which) {
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !flatten_by_lookup(self)) return nullptr;
-  QuadExprObject *q = Q(self);
-  Ref list = Ref::borrow(which == 0 ? q->coeffs : which == 1 ? q->vars1 : q->vars2);
-  return PyObject_GetItem(list.get(), a[0]);
+  return index_terms(self, a[0], which);
 }
 
 PyObject *m_getCoeff(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -132,13 +152,13 @@ PyObject *m_flatten(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
 
 // ---- pickling: the chain as a flat list of block states, newest first ----
 
-// The state holds copies: a block's own lists stay its own (chain.hpp).
+// (linear part, coefficients, first variables, second variables): the
+// linear part itself and three new lists.
 PyObject *state_of(PyObject *b) {
-  QuadExprObject *q = Q(b);
-  Ref c(slice(q->coeffs));
-  Ref v1 = c ? Ref(slice(q->vars1)) : Ref();
-  Ref v2 = v1 ? Ref(slice(q->vars2)) : Ref();
-  return v2 ? PyTuple_Pack(4, q->lin, c.get(), v1.get(), v2.get()) : nullptr;
+  Ref c(quad_coeffs_list(b));
+  Ref v1 = c ? Ref(quad_vars1_list(b)) : Ref();
+  Ref v2 = v1 ? Ref(quad_vars2_list(b)) : Ref();
+  return v2 ? PyTuple_Pack(4, Q(b)->lin, c.get(), v1.get(), v2.get()) : nullptr;
 }
 
 PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -147,30 +167,45 @@ PyObject *m_reduce(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   return QuadChain::reduce(self, quadexpr_check, state_of);
 }
 
+bool invalid_state() {
+  PyErr_SetString(PyExc_TypeError, "invalid QuadExpr state");
+  return false;
+}
+
 bool fill_block(PyObject *block, PyObject *st) {
-  if (!PyTuple_Check(st) || PyTuple_GET_SIZE(st) != 4 ||
-      !is_linexpr(PyTuple_GET_ITEM(st, 0))) {
-    PyErr_SetString(PyExc_TypeError, "invalid QuadExpr state");
-    return false;
+  if (!PyTuple_Check(st) || PyTuple_GET_SIZE(st) != 4 || !is_linexpr(PyTuple_GET_ITEM(st, 0)))
+    return invalid_state();
+  Ref state = Ref::borrow(st);
+  PyObject *lists[3] = {PyTuple_GET_ITEM(st, 1), PyTuple_GET_ITEM(st, 2),
+                        PyTuple_GET_ITEM(st, 3)};
+  auto same_sizes = [&] {
+    for (PyObject *l : lists)
+      if (!PyList_CheckExact(l) || PyList_GET_SIZE(l) != PyList_GET_SIZE(lists[0])) return false;
+    return true;
+  };
+  if (!same_sizes()) return invalid_state();
+  // The coefficients first: a conversion may run code, which may change the
+  // lists; the variables are taken after the last one.
+  std::vector<double> coef(static_cast<size_t>(PyList_GET_SIZE(lists[0])));
+  for (size_t i = 0; i < coef.size(); ++i) {
+    if (static_cast<Py_ssize_t>(i) >= PyList_GET_SIZE(lists[0])) return invalid_state();
+    Ref c = Ref::borrow(PyList_GET_ITEM(lists[0], static_cast<Py_ssize_t>(i)));
+    if (!as_double(c.get(), &coef[i])) return false;
   }
-  for (int i = 1; i < 4; ++i) {
-    PyObject *l = PyTuple_GET_ITEM(st, i);
-    if (!PyList_CheckExact(l) || PyList_GET_SIZE(l) != PyList_GET_SIZE(PyTuple_GET_ITEM(st, 1))) {
-      PyErr_SetString(PyExc_TypeError, "invalid QuadExpr state");
-      return false;
-    }
-  }
+  if (!same_sizes() || PyList_GET_SIZE(lists[0]) != static_cast<Py_ssize_t>(coef.size()))
+    return invalid_state();
   Ref lin(linexpr_copy(PyTuple_GET_ITEM(st, 0)));
-  Ref c = lin ? Ref(slice(PyTuple_GET_ITEM(st, 1))) : Ref();
-  Ref v1 = c ? Ref(slice(PyTuple_GET_ITEM(st, 2))) : Ref();
-  Ref v2 = v1 ? Ref(slice(PyTuple_GET_ITEM(st, 3))) : Ref();
-  if (!v2) return false;
+  if (!lin) return false;
+  LocalTerms terms;
+  if (!terms.t.reserve(static_cast<Py_ssize_t>(coef.size()))) return false;
+  for (size_t i = 0; i < coef.size(); ++i) {
+    const Py_ssize_t k = static_cast<Py_ssize_t>(i);
+    terms.t.push(QuadTerm{PyList_GET_ITEM(lists[1], k), PyList_GET_ITEM(lists[2], k), coef[i]});
+  }
   QuadExprObject *q = Q(block);
   Py_XSETREF(q->lin, lin.release());
-  Py_XSETREF(q->coeffs, c.release());
-  Py_XSETREF(q->vars1, v1.release());
-  Py_XSETREF(q->vars2, v2.release());
-  QuadChain::own_lists(block);
+  q->ready = true;
+  q->terms.replace(terms.t.detach());
   return true;
 }
 
@@ -222,31 +257,24 @@ PyMethodDef base_methods[] = {
 
 bool quadexpr_check(PyObject *self) {
   QuadExprObject *q = Q(self);
-  if (!q->lin && q->coeffs && q->vars1 && q->vars2) {
+  if (q->ready && !q->lin) {
     // A product made without its (empty) linear part gets it at first use.
     q->lin = linexpr_new();
     if (!q->lin) return false;
   }
-  if (q->lin && is_linexpr(q->lin) && q->coeffs && q->vars1 && q->vars2 &&
-      PyList_CheckExact(q->coeffs) && PyList_CheckExact(q->vars1) &&
-      PyList_CheckExact(q->vars2) && PyList_GET_SIZE(q->coeffs) == PyList_GET_SIZE(q->vars1) &&
-      PyList_GET_SIZE(q->coeffs) == PyList_GET_SIZE(q->vars2) &&
-      (!q->cont || is_quadexpr(q->cont)) && linexpr_check(q->lin))
+  if (q->ready && q->lin && is_linexpr(q->lin) && (!q->cont || is_quadexpr(q->cont)) &&
+      linexpr_check(q->lin))
     return true;
-  if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "QuadExpr object is not initialized");
-  else {
-    PyErr_Clear();
-    PyErr_SetString(PyExc_TypeError, "QuadExpr object is not initialized");
-  }
+  if (PyErr_Occurred()) PyErr_Clear();
+  PyErr_SetString(PyExc_TypeError, "QuadExpr object is not initialized");
   return false;
 }
 
 bool quadexpr_clear(PyObject *self) {
   QuadExprObject *q = Q(self);
-  if (!linexpr_clear(q->lin) || !new_lists(self)) return false;
-  PyObject *cont = q->cont;
-  q->cont = nullptr;
-  QuadChain::release_chain(cont);
+  if (!lin_reset(q->lin)) return false;
+  QuadChain::set_cont(self, nullptr);
+  q->terms.release();
   return true;
 }
 
@@ -254,49 +282,44 @@ bool quadexpr_flatten(PyObject *self) {
   QuadExprObject *q = Q(self);
   if (q->cont) {
     std::vector<Ref> blocks;  // newest first
+    Py_ssize_t total = 0;
     for (PyObject *b = self; b; b = Q(b)->cont) {
       if (!quadexpr_check(b)) return false;
       blocks.push_back(Ref::borrow(b));
+      total += Q(b)->terms.size;
     }
-    // The holder's own block, as it is before the reset.
-    Ref own_lin(linexpr_copy(q->lin));
-    Ref own_c = own_lin ? Ref(slice(q->coeffs)) : Ref();
-    Ref own_v1 = own_c ? Ref(slice(q->vars1)) : Ref();
-    Ref own_v2 = own_v1 ? Ref(slice(q->vars2)) : Ref();
-    Ref c(PyList_New(0)), v1(PyList_New(0)), v2(PyList_New(0));
+    // The terms and the linear parts, oldest block first, into new storage.
+    LocalTerms all;
     Ref lin(linexpr_new());
-    if (!own_v2 || !c || !v1 || !v2 || !lin) return false;
+    if (!lin || !all.t.reserve(total)) return false;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-      const bool own = it->get() == self;
-      PyObject *bc = own ? own_c.get() : Q(it->get())->coeffs;
-      PyObject *bv1 = own ? own_v1.get() : Q(it->get())->vars1;
-      PyObject *bv2 = own ? own_v2.get() : Q(it->get())->vars2;
-      PyObject *bl = own ? own_lin.get() : Q(it->get())->lin;
-      const Py_ssize_t n = PyList_GET_SIZE(c.get());
-      if (PyList_SetSlice(c.get(), n, n, bc) < 0 || PyList_SetSlice(v1.get(), n, n, bv1) < 0 ||
-          PyList_SetSlice(v2.get(), n, n, bv2) < 0 || linexpr_add(lin.get(), bl, nullptr) < 0)
-        return false;
+      const TermArray<QuadTerm> &bt = Q(it->get())->terms;
+      if (!all.t.extend(bt.data, bt.size)) return false;
+      Ref part = Ref::borrow(Q(it->get())->lin);
+      if (linexpr_add(lin.get(), part.get(), nullptr) < 0) return false;
     }
-    // Refill the linear part in place: the same object stays the part.
-    LinExprObject *part = L(q->lin);
-    PyObject *lcont = part->cont;
-    part->cont = nullptr;
-    part->constant = L(lin.get())->constant;
-    Py_XSETREF(part->coeffs, Py_NewRef(L(lin.get())->coeffs));
-    Py_XSETREF(part->vars, Py_NewRef(L(lin.get())->vars));
-    Py_XDECREF(lcont);
-    Py_XSETREF(q->coeffs, c.release());
-    Py_XSETREF(q->vars1, v1.release());
-    Py_XSETREF(q->vars2, v2.release());
-    QuadChain::own_lists(self);
+    // The linear part is refilled in place: the same object stays the part.
+    if (!linexpr_flatten(lin.get()) || !lin_assign(q->lin, lin.get())) return false;
     PyObject *cont = q->cont;
     q->cont = nullptr;
+    q->terms.replace(all.t.detach());
     QuadChain::release_chain(cont);
   }
   return linexpr_flatten(q->lin);
 }
 
 PyObject *quadexpr_alloc() { return QuadChain::alloc(QuadChain::type()); }
+
+PyObject *quadexpr_assemble(PyObject *lin, TermArray<QuadTerm> &terms) {
+  Ref part(lin);
+  PyObject *o = quadexpr_alloc();
+  if (!o) return nullptr;
+  QuadExprObject *q = Q(o);
+  q->lin = part.release();
+  q->terms = terms.detach();
+  q->ready = true;
+  return o;
+}
 
 PyObject *quadexpr_construct(PyObject *arg) {
   Ref o(QuadChain::alloc(QuadChain::type()));

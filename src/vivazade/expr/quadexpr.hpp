@@ -1,11 +1,13 @@
 // QuadExpr: the native quadratic expression type.
 //
 // A linear part of its own (a LinExpr holding the constant and the linear
-// terms) plus quadratic terms in three parallel exact lists.  Blocks chain
-// through `cont` like those of LinExpr; older blocks are never modified.
+// terms) plus quadratic terms (two variable handles and a coefficient) in a
+// C array.  Blocks chain through `cont` like those of LinExpr; older blocks
+// are never modified.
 #pragma once
 
 #include "expr/chain.hpp"
+#include "expr/termarray.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::expr {
@@ -13,17 +15,35 @@ namespace vz::expr {
 struct QuadExprObject {
   PyObject_HEAD
   // The linear part (a LinExpr), null before __init__.  A product of two
-  // variables starts with the lists set and `lin` null: quadexpr_check, which
-  // every reader runs first, then gives it its empty linear part.
+  // variables starts ready with its terms and `lin` null: quadexpr_check,
+  // which every reader runs first, then gives it its empty linear part.
   PyObject *lin;
-  PyObject *coeffs;  // exact lists, parallel
-  PyObject *vars1;
-  PyObject *vars2;
-  PyObject *cont;    // older block (a QuadExpr) or null
+  TermArray<QuadTerm> terms;
+  PyObject *cont;  // older block (a QuadExpr) or null
+  bool ready;      // set by __init__ and by the code making a block
+
+  static int visit_objects(QuadExprObject *q, visitproc visit, void *arg) {
+    Py_VISIT(q->lin);
+    return 0;
+  }
+  static void clear_objects(QuadExprObject *q) {
+    q->ready = false;
+    Py_CLEAR(q->lin);
+  }
 };
 
-using QuadChain = ListChain<QuadExprObject, kQuadExprType, &QuadExprObject::cont, &QuadExprObject::lin,
-                        &QuadExprObject::coeffs, &QuadExprObject::vars1, &QuadExprObject::vars2>;
+using QuadChain = Chain<QuadExprObject, kQuadExprType>;
+
+// A term array of a function's own (a snapshot, a result being built),
+// released when it goes out of scope.  Only its owner reaches it, so code
+// run meanwhile cannot change it.
+struct LocalTerms {
+  TermArray<QuadTerm> t{};
+  LocalTerms() = default;
+  LocalTerms(const LocalTerms &) = delete;
+  LocalTerms &operator=(const LocalTerms &) = delete;
+  ~LocalTerms() { t.release(); }
+};
 
 inline PyTypeObject *quadexpr_type() { return QuadChain::type(); }
 inline bool is_quadexpr(PyObject *o) {
@@ -35,8 +55,12 @@ inline QuadExprObject *Q(PyObject *o) { return reinterpret_cast<QuadExprObject *
 bool quadexpr_check(PyObject *self);
 bool quadexpr_flatten(PyObject *self);
 bool quadexpr_clear(PyObject *self);
-// A new QuadExpr of the exact type with all fields null, to be filled.
+// A new QuadExpr of the exact type, not yet ready, with all fields empty.
 PyObject *quadexpr_alloc();
+// A new ready QuadExpr of the exact type holding `lin` (stolen; null makes
+// the empty part at first use) and the terms of `terms` (moved out of it);
+// null with an exception (`lin` is dropped, `terms` kept).
+PyObject *quadexpr_assemble(PyObject *lin, TermArray<QuadTerm> &terms);
 // QuadExpr(arg) as a new object (exact type); arg may be null.
 PyObject *quadexpr_construct(PyObject *arg);
 // The updates behind the operators; `mult` null means 1.0.  -1 on error.

@@ -7,6 +7,7 @@
 #include "expr/exprstate.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
+#include "expr/terms.hpp"
 #include "toolkit/args.hpp"
 
 namespace vz::expr {
@@ -32,67 +33,68 @@ int lin_add(PyObject *lin, PyObject *expr, PyObject *mult) {
   return r ? 0 : -1;
 }
 
-PyObject *times(PyObject *mult, PyObject *c) {
-  if (!mult) return PyFloat_CheckExact(c) ? Py_NewRef(c) : PyNumber_Multiply(one(), c);
-  if (PyFloat_CheckExact(mult) && PyFloat_CheckExact(c))
-    return PyFloat_FromDouble(PyFloat_AS_DOUBLE(mult) * PyFloat_AS_DOUBLE(c));
-  return PyNumber_Multiply(mult, c);
-}
-
-// A flat quadratic operand other than `self`, added with the multiplier 1:
-// its float coefficient objects are appended as they are.  1 when the
-// general path must run instead.
+// A flat quadratic operand other than `self`, added with the multiplier 1.
 // A product still without its (empty) linear part adds its terms alone.
 int add_quad_flat_unscaled(PyObject *self, PyObject *expr) {
-  QuadExprObject *q = Q(self), *s = Q(expr);
-  const Py_ssize_t n = PyList_GET_SIZE(s->coeffs);
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if (!PyFloat_CheckExact(PyList_GET_ITEM(s->coeffs, i))) return 1;
-  if (s->lin && lin_add(q->lin, s->lin, nullptr) < 0) return -1;
-  return extend_terms({q->coeffs, q->vars1, q->vars2}, {s->coeffs, s->vars1, s->vars2});
+  Ref keep = Ref::borrow(expr);
+  if (Q(expr)->lin && lin_add(Q(self)->lin, Q(expr)->lin, nullptr) < 0) return -1;
+  // The terms as they are now: the part's add may have run code.
+  const TermArray<QuadTerm> &s = Q(expr)->terms;
+  return Q(self)->terms.extend(s.data, s.size) ? 0 : -1;
 }
 
-// A product made without its linear part (see quadexpr_check), with its
-// lists as a checked block has them.
+// A product made without its linear part (see quadexpr_check).
 bool bare_product(PyObject *e) {
   QuadExprObject *s = Q(e);
-  return !s->lin && !s->cont && s->coeffs && s->vars1 && s->vars2 &&
-         PyList_CheckExact(s->coeffs) && PyList_CheckExact(s->vars1) &&
-         PyList_CheckExact(s->vars2) && PyList_GET_SIZE(s->coeffs) == PyList_GET_SIZE(s->vars1) &&
-         PyList_GET_SIZE(s->coeffs) == PyList_GET_SIZE(s->vars2);
+  return s->ready && !s->lin && !s->cont;
+}
+
+// The coefficients of `terms` times `mult`: a float or an int multiplies
+// them as a double; another multiplier goes through its own multiplication
+// with each coefficient, whose result is converted back.
+bool scale_terms(TermArray<QuadTerm> &terms, PyObject *mult) {
+  if (!mult || terms.size == 0) return true;
+  if (PyFloat_CheckExact(mult) || PyLong_CheckExact(mult)) {
+    double m;
+    if (!as_double(mult, &m)) return false;
+    for (Py_ssize_t i = 0; i < terms.size; ++i) terms.data[i].coef = m * terms.data[i].coef;
+    return true;
+  }
+  for (Py_ssize_t i = 0; i < terms.size; ++i) {
+    Ref c(PyFloat_FromDouble(terms.data[i].coef));
+    Ref p = c ? Ref(PyNumber_Multiply(mult, c.get())) : Ref();
+    if (!p || !as_double(p.get(), &terms.data[i].coef)) return false;
+  }
+  return true;
 }
 
 int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
-  if (!mult && expr != self && bare_product(expr)) {
-    int r = add_quad_flat_unscaled(self, expr);
-    if (r <= 0) return r;
-  }
+  if (!mult && expr != self && bare_product(expr)) return add_quad_flat_unscaled(self, expr);
   if (!quadexpr_check(expr)) return -1;
-  if (!mult && expr != self && !Q(expr)->cont && Q(expr)->lin != Q(self)->lin) {
-    int r = add_quad_flat_unscaled(self, expr);
-    if (r <= 0) return r;
-  }
+  if (!mult && expr != self && !Q(expr)->cont && Q(expr)->lin != Q(self)->lin)
+    return add_quad_flat_unscaled(self, expr);
   Ref s = Ref::borrow(expr);
   if (Q(expr)->cont) {
     s.reset(quadexpr_construct(expr));
     if (!s || !quadexpr_flatten(s.get())) return -1;
   }
-  QuadExprObject *src = Q(s.get());
-  // Snapshot first: `expr` may be `self`.
-  Ref sc(PyList_GetSlice(src->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref v1 = sc ? Ref(PyList_GetSlice(src->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref v2 = v1 ? Ref(PyList_GetSlice(src->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!v2) return -1;
-  Ref scaled(scaled_list(sc.get(), mult, times));
-  if (!scaled) return -1;
-  Ref slin = Ref::borrow(src->lin);
-  if (src->lin == Q(self)->lin) {
-    slin.reset(linexpr_copy(src->lin));
+  // The operand's terms scaled into storage of our own first: `expr` may be
+  // `self`, and a multiplier of another type may run code.
+  LocalTerms scaled;
+  const TermArray<QuadTerm> &st = Q(s.get())->terms;
+  if (!scaled.t.extend(st.data, st.size) || !scale_terms(scaled.t, mult)) return -1;
+  Ref slin = Ref::borrow(Q(s.get())->lin);
+  if (slin.get() == Q(self)->lin) {
+    slin.reset(linexpr_copy(slin.get()));
     if (!slin) return -1;
   }
-  QuadExprObject *q = Q(self);
-  if (lin_add(q->lin, slin.get(), mult) < 0) return -1;
-  return extend_terms({q->coeffs, q->vars1, q->vars2}, {scaled.get(), v1.get(), v2.get()});
+  Ref lin = Ref::borrow(Q(self)->lin);
+  if (lin_add(lin.get(), slin.get(), mult) < 0) return -1;
+  TermArray<QuadTerm> &t = Q(self)->terms;
+  if (!t.reserve(scaled.t.size)) return -1;
+  for (Py_ssize_t i = 0; i < scaled.t.size; ++i) t.push_stolen(scaled.t.data[i]);
+  scaled.t.size = 0;  // the references moved
+  return 0;
 }
 
 int add_by_lookup(PyObject *q, PyObject *x, PyObject *mult) {
@@ -108,8 +110,7 @@ PyObject *forward_add(PyObject *q, PyObject *x) {
   if (ok <= 0) return ok < 0 ? nullptr : Py_NewRef(Py_NotImplemented);
   Ref r(quadexpr_construct(q));
   if (!r || quadexpr_add(r.get(), x, nullptr) < 0) return nullptr;
-  QuadExprObject *s = Q(r.get());
-  if (PyList_GET_SIZE(s->coeffs) < 200 && PyList_GET_SIZE(L(s->lin)->coeffs) < 200)
+  if (Q(r.get())->terms.size < kChainLimit && lin_size(Q(r.get())->lin) < kChainLimit)
     return r.release();
   Ref w(quadexpr_construct(nullptr));
   if (!w) return nullptr;

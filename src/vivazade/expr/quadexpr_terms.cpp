@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstring>
 
-#include "expr/coeffsum.hpp"
 #include "expr/flatmap.hpp"
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
@@ -135,63 +135,42 @@ class VarIds {
   std::vector<Ref> held_;
 };
 
-// Adds the float coefficients of the terms from `i` on whose pair of handle
-// objects was met before and whose merged term sums floats in `sums`; stops
-// at the first other term and gives its position (`n` at the end).  The
-// slots of the pairs a few terms ahead are loaded early: the probes are the
-// loop's only scattered reads.  It runs no code, so the lists' item arrays
-// stay put until it stops.
-Py_ssize_t sum_repeats(PyObject *coeffs, PyObject *vars1, PyObject *vars2, Py_ssize_t i,
-                       Py_ssize_t n, const PairIndex &seen, double *sums, const char *plain) {
+// Adds the coefficients of the terms from `i` on whose pair of handle
+// objects was met before to their merged terms' sums; stops at the first
+// other term and gives its position (`n` at the end).  The slots of the
+// pairs a few terms ahead are loaded early: the probes are the loop's only
+// scattered reads.  It runs no code, so the terms stay put until it stops.
+Py_ssize_t sum_repeats(const QuadTerm *t, Py_ssize_t i, Py_ssize_t n, const PairIndex &seen,
+                       double *sums) {
   constexpr Py_ssize_t kAhead = 8;
-  PyObject *const *c = &PyList_GET_ITEM(coeffs, 0);
-  PyObject *const *v1 = &PyList_GET_ITEM(vars1, 0);
-  PyObject *const *v2 = &PyList_GET_ITEM(vars2, 0);
   const Py_ssize_t ahead = n - kAhead;
   for (; i < n; ++i) {
-    if (i < ahead) seen.prefetch(v1[i + kAhead], v2[i + kAhead]);
-    PyObject *ci = c[i];
-    if (!PyFloat_CheckExact(ci)) break;
-    const uint32_t *at = seen.find(v1[i], v2[i]);
-    if (!at || !plain[*at]) break;
-    sums[*at] += PyFloat_AS_DOUBLE(ci);
+    if (i < ahead) seen.prefetch(t[i + kAhead].var1, t[i + kAhead].var2);
+    const uint32_t *at = seen.find(t[i].var1, t[i].var2);
+    if (!at) break;
+    sums[*at] += t[i].coef;
   }
   return i;
 }
 
-// The three term lists of a flat QuadExpr, held: code run while a term is
-// merged (a field read, a coefficient's own +) may replace or change them,
-// so their common length is read afresh after it.
-struct TermLists {
-  Ref c, v1, v2;
-  Py_ssize_t size() const {
-    return std::min({PyList_GET_SIZE(c.get()), PyList_GET_SIZE(v1.get()),
-                     PyList_GET_SIZE(v2.get())});
-  }
-};
-
 // The merge of _normalize: one term per pair of variables (by their keys,
 // either order), in the order of first occurrence, its coefficients summed
-// from left to right.  The sums of float coefficients sit in a compact
-// array of their own; a term whose coefficients are not all floats goes
-// through its CoeffSum.
+// from left to right.
 class PairMerge {
  public:
-  bool merge(const TermLists &l);
-  // The merged terms whose coefficient is nonzero, as three new lists.
-  bool collect(Ref &nc, Ref &n1, Ref &n2) const;
+  // Merges the terms of the flat QuadExpr `q`.
+  bool merge(PyObject *q);
+  // The merged terms whose coefficient is nonzero, appended to `out`.
+  bool collect(TermArray<QuadTerm> &out) const;
 
  private:
   struct Term {
     Ref v1, v2;  // oriented: the smaller index state first
-    CoeffSum coef;
   };
-  bool place(PyObject *a, PyObject *b, PyObject *c);
-  bool add_coefficient(uint32_t at, PyObject *c);
+  bool place(PyObject *a, PyObject *b, double c);
 
   std::vector<Term> merged_;
-  std::vector<double> sums_;  // a term's running float sum while `plain_`
-  std::vector<char> plain_;   // 1 while a term of two or more floats sums in `sums_`
+  std::vector<double> sums_;  // a merged term's running sum
   FlatMap<uint64_t, uint32_t, FastHash, true> first_;
   VarIds ids_;
   // The merged term of a pair of handle objects met before, by identity:
@@ -199,39 +178,23 @@ class PairMerge {
   PairIndex seen_;
 };
 
-bool PairMerge::merge(const TermLists &l) {
-  Py_ssize_t n = l.size();
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    // The common term (a repeated pair whose sum is a float, a float
-    // coefficient) in a tight loop over the lists' items.
-    i = sum_repeats(l.c.get(), l.v1.get(), l.v2.get(), i, n, seen_, sums_.data(),
-                    plain_.data());
-    if (i >= n) break;
-    PyObject *a = PyList_GET_ITEM(l.v1.get(), i);
-    PyObject *b = PyList_GET_ITEM(l.v2.get(), i);
-    PyObject *c = PyList_GET_ITEM(l.c.get(), i);
-    if (const uint32_t *known = seen_.find(a, b)) {
-      if (plain_[*known] && PyFloat_CheckExact(c)) {
-        sums_[*known] += PyFloat_AS_DOUBLE(c);
-        continue;
-      }
-    }
-    if (!place(a, b, c)) return false;
-    n = l.size();
+bool PairMerge::merge(PyObject *q) {
+  // A field read may run code that changes the terms: they are read again
+  // by position after each one.
+  for (Py_ssize_t i = 0;; ++i) {
+    const TermArray<QuadTerm> &t = Q(q)->terms;
+    i = sum_repeats(t.data, i, t.size, seen_, sums_.data());
+    if (i >= t.size) return true;
+    const QuadTerm term = t.data[i];
+    if (!place(term.var1, term.var2, term.coef)) return false;
   }
-  for (size_t k = 0; k < merged_.size(); ++k)
-    if (plain_[k]) merged_[k].coef.set_float_sum(sums_[k]);
-  return true;
 }
 
 // Finds or starts the merged term of the pair (a, b) and adds `c` to it.
-bool PairMerge::place(PyObject *a, PyObject *b, PyObject *c) {
+bool PairMerge::place(PyObject *a, PyObject *b, double c) {
   long long ia = ids_.find(a), ib = ids_.find(b);
-  Ref held[3];  // the term as read, kept while a field read runs code
   if (ia < 0 || ib < 0) {
-    held[0] = Ref::borrow(a);
-    held[1] = Ref::borrow(b);
-    held[2] = Ref::borrow(c);
+    Ref held[2] = {Ref::borrow(a), Ref::borrow(b)};  // kept while a field read runs code
     if (ia < 0 && (ia = ids_.read(a)) < 0) return false;
     if (ib < 0 && (ib = ids_.find(b)) < 0 && (ib = ids_.read(b)) < 0) return false;
   }
@@ -242,61 +205,23 @@ bool PairMerge::place(PyObject *a, PyObject *b, PyObject *c) {
   bool fresh;
   const uint32_t at =
       first_.find_or_insert((lo << 32) | hi, static_cast<uint32_t>(merged_.size()), &fresh);
-  seen_.insert(a, b, at);
-  if (!fresh) return add_coefficient(at, c);
+  seen_.insert(a, b, at);  // both held by ids_
+  if (!fresh) {
+    sums_[at] += c;
+    return true;
+  }
   if (swap) std::swap(a, b);
-  merged_.push_back(Term{Ref::borrow(a), Ref::borrow(b), CoeffSum(c)});
-  sums_.push_back(0.0);
-  plain_.push_back(0);
+  merged_.push_back(Term{Ref::borrow(a), Ref::borrow(b)});
+  sums_.push_back(c);
   return true;
 }
 
-bool PairMerge::add_coefficient(uint32_t at, PyObject *c) {
-  if (plain_[at] && PyFloat_CheckExact(c)) {
-    sums_[at] += PyFloat_AS_DOUBLE(c);
-    return true;
-  }
-  if (!plain_[at] && merged_[at].coef.is_float() && PyFloat_CheckExact(c)) {
-    // A float term's second coefficient: the sum goes on in `sums_`, from
-    // left to right as before.
-    plain_[at] = 1;
-    sums_[at] = merged_[at].coef.float_sum() + PyFloat_AS_DOUBLE(c);
-    return true;
-  }
-  if (plain_[at]) {  // back into the term's own sum before a non-float
-    plain_[at] = 0;
-    merged_[at].coef.set_float_sum(sums_[at]);
-  }
-  Ref hold = Ref::borrow(c);  // its own + may run code
-  return merged_[at].coef.add(c);
-}
-
-bool PairMerge::collect(Ref &nc, Ref &n1, Ref &n2) const {
-  // Which merged terms stay (a coefficient's own comparison may run code),
-  // then the three lists at their exact sizes.
-  std::vector<char> keep(merged_.size());
+bool PairMerge::collect(TermArray<QuadTerm> &out) const {
   Py_ssize_t kept = 0;
-  for (size_t k = 0; k < merged_.size(); ++k) {
-    int nz = merged_[k].coef.nonzero();
-    if (nz < 0) return false;
-    keep[k] = static_cast<char>(nz);
-    kept += nz;
-  }
-  nc.reset(PyList_New(kept));
-  n1.reset(PyList_New(kept));
-  n2.reset(PyList_New(kept));
-  if (!nc || !n1 || !n2) return false;
-  Py_ssize_t j = 0;
-  for (size_t k = 0; k < merged_.size(); ++k) {
-    if (!keep[k]) continue;
-    const Term &t = merged_[k];
-    PyObject *c = t.coef.value();
-    if (!c) return false;
-    PyList_SET_ITEM(nc.get(), j, c);
-    PyList_SET_ITEM(n1.get(), j, t.v1.newref());
-    PyList_SET_ITEM(n2.get(), j, t.v2.newref());
-    ++j;
-  }
+  for (double s : sums_) kept += s != 0.0;
+  if (!out.reserve(kept)) return false;
+  for (size_t k = 0; k < merged_.size(); ++k)
+    if (sums_[k] != 0.0) out.push(QuadTerm{merged_[k].v1.get(), merged_[k].v2.get(), sums_[k]});
   return true;
 }
 
@@ -308,14 +233,11 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     Ref r(PyObject_CallMethodNoArgs(lin.get(), names()._normalize));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  QuadExprObject *q = Q(self);
-  const TermLists lists{Ref::borrow(q->coeffs), Ref::borrow(q->vars1), Ref::borrow(q->vars2)};
+  Ref keep = Ref::borrow(self);
   PairMerge merge;
-  Ref nc, n1, n2;
-  if (!merge.merge(lists) || !merge.collect(nc, n1, n2)) return nullptr;
-  Py_XSETREF(q->coeffs, nc.release());
-  Py_XSETREF(q->vars1, n1.release());
-  Py_XSETREF(q->vars2, n2.release());
+  LocalTerms merged;
+  if (!merge.merge(self) || !merge.collect(merged.t)) return nullptr;
+  Q(self)->terms.replace(merged.t.detach());
   return none();
 }
 
@@ -334,9 +256,8 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !quadexpr_check(self)) return nullptr;
   PyObject *coeffs = a[0], *vars = a[1], *vars2 = a[2];
-  QuadExprObject *q = Q(self);
   if (!vars2 || vars2 == Py_None) {
-    Ref lin = Ref::borrow(q->lin);
+    Ref lin = Ref::borrow(Q(self)->lin);
     PyObject *call[] = {lin.get(), coeffs, vars};
     PyObject *name = interned("addTerms");
     if (!name) return nullptr;
@@ -347,18 +268,11 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   int v2 = v1 > 0 ? is_var(vars2) : 0;
   if (v1 < 0 || v2 < 0) return nullptr;
   if (v1 && v2) {
-    Ref f(PyNumber_Float(coeffs));
-    if (!f) return nullptr;
-    const double d = PyFloat_AS_DOUBLE(f.get());
+    double d;
+    if (!as_double(coeffs, &d)) return nullptr;
     if (std::isnan(d) || std::isinf(d)) return invalid_argument("Coefficient is Nan or Inf");
-    Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
-    if (PyList_Append(q->coeffs, f.get()) < 0) return nullptr;
-    if (PyList_Append(q->vars1, vars) < 0 || PyList_Append(q->vars2, vars2) < 0) {
-      PyList_SetSlice(q->coeffs, n, PY_SSIZE_T_MAX, nullptr);
-      PyList_SetSlice(q->vars1, n, PY_SSIZE_T_MAX, nullptr);
-      return nullptr;
-    }
-    return none();
+    if (!quadexpr_check(self)) return nullptr;
+    return Q(self)->terms.push(QuadTerm{vars, vars2, d}) ? none() : nullptr;
   }
   const Py_ssize_t nc = PyObject_Length(coeffs);
   if (nc < 0) return nullptr;
@@ -383,21 +297,19 @@ PyObject *m_addTerms(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   const Py_ssize_t n = PyList_GET_SIZE(lc.get());
   if (n != PyList_GET_SIZE(l1.get()) || n != PyList_GET_SIZE(l2.get()))
     return invalid_argument("Array lengths don't match");
-  Ref conv(PyList_New(n));
-  if (!conv) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *f = PyNumber_Float(PyList_GET_ITEM(lc.get(), i));
-    if (!f) return nullptr;
-    PyList_SET_ITEM(conv.get(), i, f);
-  }
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    const double d = PyFloat_AS_DOUBLE(PyList_GET_ITEM(conv.get(), i));
+  // Our own lists: the conversions' code cannot reach them.
+  std::vector<double> conv(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!as_double(PyList_GET_ITEM(lc.get(), i), &conv[static_cast<size_t>(i)])) return nullptr;
+  for (double d : conv)
     if (std::isnan(d) || std::isinf(d)) return invalid_argument("Coefficient is Nan or Inf");
-  }
   if (!quadexpr_check(self)) return nullptr;
-  return extend_terms({q->coeffs, q->vars1, q->vars2}, {conv.get(), l1.get(), l2.get()}) < 0
-             ? nullptr
-             : none();
+  TermArray<QuadTerm> &t = Q(self)->terms;
+  if (!t.reserve(n)) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    t.push(QuadTerm{PyList_GET_ITEM(l1.get(), i), PyList_GET_ITEM(l2.get(), i),
+                    conv[static_cast<size_t>(i)]});
+  return none();
 }
 
 PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -405,56 +317,51 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !flatten_by_lookup(self)) return nullptr;
   PyObject *which = a[0];
-  QuadExprObject *q = Q(self);
   if (PyLong_Check(which)) {
     Py_ssize_t i = PyLong_AsSsize_t(which);
     if (i == -1 && PyErr_Occurred()) return nullptr;
-    const Py_ssize_t n = PyList_GET_SIZE(q->coeffs);
+    TermArray<QuadTerm> &t = Q(self)->terms;
+    const Py_ssize_t n = t.size;
     if (i < 0) i += n;
     if (i < 0 || i >= n) {
       PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
       return nullptr;
     }
-    if (PyList_SetSlice(q->coeffs, i, i + 1, nullptr) < 0 ||
-        PyList_SetSlice(q->vars1, i, i + 1, nullptr) < 0 ||
-        PyList_SetSlice(q->vars2, i, i + 1, nullptr) < 0)
-      return nullptr;
+    // Out of the array before its references drop.
+    const QuadTerm gone = t.data[i];
+    std::memmove(static_cast<void *>(t.data + i), t.data + i + 1,
+                 static_cast<size_t>(n - i - 1) * sizeof(QuadTerm));
+    --t.size;
+    Py_DECREF(gone.var1);
+    Py_DECREF(gone.var2);
     return none();
   }
   int r = is_var(which);
   if (r < 0) return nullptr;
   if (!r) return none();
-  Ref C(PyList_GetSlice(q->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref V1 = C ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref V2 = V1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref nc(PyList_New(0)), n1(PyList_New(0)), n2(PyList_New(0));
-  if (!V2 || !nc || !n1 || !n2) return nullptr;
-  const Py_ssize_t n = std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
-                                 PyList_GET_SIZE(V2.get())});
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *v1 = PyList_GET_ITEM(V1.get(), i), *v2 = PyList_GET_ITEM(V2.get(), i);
+  // sameAs may run code: the terms are read from a snapshot of our own.
+  LocalTerms snap, kept;
+  const TermArray<QuadTerm> &t = Q(self)->terms;
+  if (!snap.t.extend(t.data, t.size)) return nullptr;
+  for (Py_ssize_t i = 0; i < snap.t.size; ++i) {
+    const QuadTerm term = snap.t.data[i];
     bool drop = false;
-    for (PyObject *v : {v1, v2}) {
+    for (PyObject *v : {term.var1, term.var2}) {
       Ref same(PyObject_CallMethodOneArg(v, names().sameAs, which));
       if (!same) return nullptr;
-      int t = PyObject_IsTrue(same.get());
-      if (t < 0) return nullptr;
-      if (t) {
+      int s = PyObject_IsTrue(same.get());
+      if (s < 0) return nullptr;
+      if (s) {
         drop = true;
         break;
       }
     }
-    if (drop) continue;
-    if (PyList_Append(nc.get(), PyList_GET_ITEM(C.get(), i)) < 0 ||
-        PyList_Append(n1.get(), v1) < 0 || PyList_Append(n2.get(), v2) < 0)
-      return nullptr;
+    if (!drop && !kept.t.push(term)) return nullptr;
   }
-  Py_XSETREF(q->coeffs, nc.release());
-  Py_XSETREF(q->vars1, n1.release());
-  Py_XSETREF(q->vars2, n2.release());
+  Q(self)->terms.replace(kept.t.detach());
   PyObject *remove_name = interned("remove");
   if (!remove_name) return nullptr;
-  Ref lin = Ref::borrow(q->lin);
+  Ref lin = Ref::borrow(Q(self)->lin);
   Ref res(PyObject_CallMethodOneArg(lin.get(), remove_name, which));
   return res ? none() : nullptr;
 }
@@ -462,29 +369,40 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {});
   if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
-  QuadExprObject *q = Q(self);
-  Ref C(PyList_GetSlice(q->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref V1 = C ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref V2 = V1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!V2) return nullptr;
+  LocalTerms snap;  // reading a value may run code
+  const TermArray<QuadTerm> &t = Q(self)->terms;
+  if (!snap.t.extend(t.data, t.size)) return nullptr;
   PyObject *getvalue = interned("getValue");
   if (!getvalue) return nullptr;
-  Ref lin = Ref::borrow(q->lin);
+  Ref lin = Ref::borrow(Q(self)->lin);
   Ref value(PyObject_CallMethodNoArgs(lin.get(), getvalue));
   if (!value) return nullptr;
-  const Py_ssize_t n = std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
-                                 PyList_GET_SIZE(V2.get())});
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref x1(PyObject_GetAttr(PyList_GET_ITEM(V1.get(), i), names().x));
-    Ref x2 = x1 ? Ref(PyObject_GetAttr(PyList_GET_ITEM(V2.get(), i), names().x)) : Ref();
+  // value + c * x1 * x2 term by term, in doubles while every operand is a
+  // float (the same values the host's float arithmetic gives).
+  bool plain = PyFloat_CheckExact(value.get());
+  double sum = plain ? PyFloat_AS_DOUBLE(value.get()) : 0.0;
+  for (Py_ssize_t i = 0; i < snap.t.size; ++i) {
+    const QuadTerm term = snap.t.data[i];
+    Ref x1(PyObject_GetAttr(term.var1, names().x));
+    Ref x2 = x1 ? Ref(PyObject_GetAttr(term.var2, names().x)) : Ref();
     if (!x2) return nullptr;
-    Ref p1(PyNumber_Multiply(PyList_GET_ITEM(C.get(), i), x1.get()));
+    if (plain && PyFloat_CheckExact(x1.get()) && PyFloat_CheckExact(x2.get())) {
+      sum = sum + term.coef * PyFloat_AS_DOUBLE(x1.get()) * PyFloat_AS_DOUBLE(x2.get());
+      continue;
+    }
+    if (plain) {
+      value.reset(PyFloat_FromDouble(sum));
+      plain = false;
+      if (!value) return nullptr;
+    }
+    Ref c(PyFloat_FromDouble(term.coef));
+    Ref p1 = c ? Ref(PyNumber_Multiply(c.get(), x1.get())) : Ref();
     Ref p2 = p1 ? Ref(PyNumber_Multiply(p1.get(), x2.get())) : Ref();
     if (!p2) return nullptr;
     value.reset(PyNumber_Add(value.get(), p2.get()));
     if (!value) return nullptr;
   }
-  return value.release();
+  return plain ? PyFloat_FromDouble(sum) : value.release();
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // QuadExpr printed form: the linear part's text, then the quadratic terms in
 // brackets, as stored.
-#include <algorithm>
-
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
 #include "expr/quadexpr.hpp"
@@ -12,6 +10,16 @@ namespace vz::expr {
 
 namespace {
 
+// "" for a coefficient equal to 1, else the float's str() and a space.
+bool append_coef(TextBuilder &out, double c) {
+  if (c == 1.0) return true;
+  char *text = PyOS_double_to_string(c, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+  if (!text) return false;
+  out.append(text);
+  PyMem_Free(text);
+  return out.append(" ");
+}
+
 PyObject *pretty(PyObject *self) {
   if (!quadexpr_check(self)) return nullptr;
   if (Py_IS_TYPE(self, quadexpr_type())) {
@@ -20,36 +28,33 @@ PyObject *pretty(PyObject *self) {
     Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  QuadExprObject *q = Q(self);
-  Ref C(PyList_GetSlice(q->coeffs, 0, PY_SSIZE_T_MAX));
-  Ref V1 = C ? Ref(PyList_GetSlice(q->vars1, 0, PY_SSIZE_T_MAX)) : Ref();
-  Ref V2 = V1 ? Ref(PyList_GetSlice(q->vars2, 0, PY_SSIZE_T_MAX)) : Ref();
-  if (!V2) return nullptr;
-  Ref lin = Ref::borrow(q->lin);
+  LocalTerms snap;  // a name or sameAs may run code
+  const TermArray<QuadTerm> &t = Q(self)->terms;
+  if (!snap.t.extend(t.data, t.size)) return nullptr;
+  Ref lin = Ref::borrow(Q(self)->lin);
   Ref lintext(PyObject_CallMethodNoArgs(lin.get(), names()._asprettystring));
   if (!lintext) return nullptr;
   TextBuilder out;
   if (!out.append_str(lintext.get())) return nullptr;
-  const Py_ssize_t n = std::min({PyList_GET_SIZE(C.get()), PyList_GET_SIZE(V1.get()),
-                                 PyList_GET_SIZE(V2.get())});
+  const Py_ssize_t n = snap.t.size;
   if (n == 0) return out.finish();
   out.append(" + [ ");
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (i > 0) out.append(" + ");
-    PyObject *v1 = PyList_GET_ITEM(V1.get(), i), *v2 = PyList_GET_ITEM(V2.get(), i);
+    const QuadTerm term = snap.t.data[i];
     TextBuilder second;
-    if (!append_coefficient(out, PyList_GET_ITEM(C.get(), i)) || !append_var_name(out, v1) ||
-        !append_var_name(second, v2))
+    if (!append_coef(out, term.coef) || !append_var_name(out, term.var1) ||
+        !append_var_name(second, term.var2))
       return nullptr;
-    Ref same(PyObject_CallMethodOneArg(v1, names().sameAs, v2));
+    Ref same(PyObject_CallMethodOneArg(term.var1, names().sameAs, term.var2));
     if (!same) return nullptr;
-    int t = PyObject_IsTrue(same.get());
-    if (t < 0) return nullptr;
-    if (t) {
+    int s = PyObject_IsTrue(same.get());
+    if (s < 0) return nullptr;
+    if (s) {
       out.append(" ^ 2");
     } else {
-      Ref s(second.finish());
-      if (!s || !out.append(" * ") || !out.append_unicode(s.get())) return nullptr;
+      Ref text(second.finish());
+      if (!text || !out.append(" * ") || !out.append_unicode(text.get())) return nullptr;
     }
   }
   out.append(" ]");
