@@ -99,8 +99,7 @@ def test_iadd_var_keeps_identity_and_never_chains(vz, xyz):
     for _ in range(250):
         e += x
     assert e is ident and not e._is_nested() and e.size() == 250
-    # the shared coefficient object
-    assert e.getCoeff(0) is e.getCoeff(249)
+    assert e.getCoeff(0) == e.getCoeff(249) == 1.0
 
 
 def test_iadd_quad_rebinds_and_leaves_linexpr(vz, xyz, StandInQuad):

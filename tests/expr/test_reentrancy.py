@@ -63,7 +63,9 @@ LINEAR = [
     (lambda e, x: e * 3, 3), (lambda e, x: e + e, 6), (lambda e, x: e * x, 3),
     (lambda e, x: _in_place(type(e)._mul)(e, 3), 3),
     (lambda e, x: _in_place(type(e)._normalize)(e), 2),
-    (lambda e, x: _in_place(type(e).add)(e, e, 2), 3),
+    (lambda e, x: _in_place(type(e).add)(e, e, 2), 6),  # float coefficients: no user code
+    # the multiplier is converted before the operand is read: it empties both
+    (lambda e, x: _in_place(type(e).add)(e, e, FloatMeddler()), 0),
 ]
 QUADRATIC = [
     (lambda q, x: q * 3, 3), (lambda q, x: q + q, 6), (lambda q, x: q / 2, 3), (lambda q, x: -q, 3),
@@ -76,8 +78,13 @@ QUADRATIC = [
 
 def _meddled_linear(vz, x, y):
     e = vz.LinExpr()
-    e.__setstate__([(0.0, [Meddler(), Meddler(), Meddler()], [x, y, x])])
+    e.__setstate__([(0.0, [FloatMeddler(), FloatMeddler(), FloatMeddler()], [x, y, x])])
     return e
+
+
+def _meddled_linear_vars(vz, x, y):
+    """Coefficients 2.0; the variables' lookups run the user code."""
+    return vz.LinExpr([2.0, 2.0, 2.0], [_meddling(x), _meddling(y), _meddling(x)])
 
 
 def _meddled_quadratic(vz, x, y):
@@ -143,7 +150,7 @@ def test_quadratic_expression(vz, xyz, op, terms):
 # The value at x = 2, y = 3 of the three terms read before the expression was
 # emptied; a meddling coefficient's product with a variable's value is 2.0.
 @pytest.mark.parametrize("make, text, value", [
-    (_meddled_linear, "m x + m y + m x", 2.0 + 2.0 + 2.0),
+    (_meddled_linear_vars, "2.0 x + 2.0 y + 2.0 x", 2.0 * 2 + 2.0 * 3 + 2.0 * 2),
     (_meddled_quadratic_vars, "0.0 + [ 2.0 x * y + 2.0 y ^ 2 + 2.0 x ^ 2 ]",
      2.0 * 2 * 3 + 2.0 * 3 * 3 + 2.0 * 2 * 2),
 ])

@@ -39,17 +39,20 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   static const Signature sig("_normalize", {});
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
+  // The merge reads a copy of the terms as they are now: user code run
+  // while a key is read (a `_colno` property) may change the expression,
+  // and the normalised form is that of the terms the merge began with.
   Snapshot snap(self);
   if (!snap.ok) return nullptr;
-  const Py_ssize_t n = snap.a.size;
   struct Term {
     PyObject *var;  // held by the snapshot
     double coef;
   };
   std::vector<Term> merged;  // one per key, in the order of first occurrence
-  FlatMap<TermKey, size_t, TermKeyHash> first(static_cast<size_t>(std::min<Py_ssize_t>(n, 1 << 16)));
+  FlatMap<TermKey, size_t, TermKeyHash> first(
+      static_cast<size_t>(std::min<Py_ssize_t>(snap.a.size, 1 << 16)));
   TermKeyCache keys;
-  for (Py_ssize_t j = 0; j < n; ++j) {
+  for (Py_ssize_t j = 0; j < snap.a.size; ++j) {
     const LinTerm &t = snap.a.data[j];
     TermKey key;
     if (!keys.get(t.var, &key)) return nullptr;
