@@ -20,44 +20,7 @@ bool takes_side(PyTypeObject *own, PyObject *o, PyObject *other, size_t offset, 
   return PyObject_TypeCheck(o, own);
 }
 
-// dst += src for two distinct lists; a few items go one by one, which is
-// cheaper than the general slice assignment.
-int extend(PyObject *dst, PyObject *src) {
-  const Py_ssize_t n = PyList_GET_SIZE(src);
-  if (n > 8) {
-    const Py_ssize_t old = PyList_GET_SIZE(dst);
-    return PyList_SetSlice(dst, old, old, src);
-  }
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if (PyList_Append(dst, PyList_GET_ITEM(src, i)) < 0) return -1;
-  return 0;
-}
-
 }  // namespace
-
-int extend_terms(std::initializer_list<PyObject *> lists,
-                 std::initializer_list<PyObject *> tails) {
-  const Py_ssize_t old = PyList_GET_SIZE(*lists.begin());
-  auto tail = tails.begin();
-  for (PyObject *list : lists) {
-    if (extend(list, *tail++) == 0) continue;
-    for (PyObject *l : lists) PyList_SetSlice(l, old, PY_SSIZE_T_MAX, nullptr);
-    return -1;
-  }
-  return 0;
-}
-
-PyObject *scaled_list(PyObject *coeffs, PyObject *mult, BinaryFn times) {
-  const Py_ssize_t n = PyList_GET_SIZE(coeffs);
-  Ref out(PyList_New(n));
-  if (!out) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *p = times(mult, PyList_GET_ITEM(coeffs, i));
-    if (!p) return nullptr;
-    PyList_SET_ITEM(out.get(), i, p);
-  }
-  return out.release();
-}
 
 PyObject *dispatch_binary(PyTypeObject *own, PyObject *a, PyObject *b, size_t offset,
                           void *entry, BinaryFn forward, BinaryFn reflected) {

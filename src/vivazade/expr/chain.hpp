@@ -1,12 +1,11 @@
 // The term chain LinExpr and QuadExpr share.  An expression object is the
-// newest block of a chain: its own fields (lists of terms, for LinExpr a
+// newest block of a chain: its own fields (its term array, for LinExpr a
 // constant) and `cont`, the older block, never modified again and possibly
-// shared.  Chain<Block, which, &Block::cont, &Block::field...> gives a block type
-// its allocation (with a free list for the exact type), its collector
-// support, its release (block by block: a long chain never recurses), the
-// rebuilding of a chain from pickled block states, and its type object.
-// Every field after the object header is a PyObject pointer or a double, so
-// an all-zero field area is an empty block.
+// shared.  Chain<Block, which> gives a block type its allocation (with a
+// free list for the exact type), its collector support, its release (block
+// by block: a long chain never recurses), the rebuilding of a chain from
+// pickled block states, and its type object.  An all-zero field area is an
+// empty block that is not yet initialised.
 #pragma once
 
 #include <cstring>
@@ -47,12 +46,6 @@ struct ExprTypeSpec {
 PyTypeObject *make_expr_type(const ExprTypeSpec &spec, std::initializer_list<PyMethodDef *> tables);
 
 using BinaryFn = PyObject *(*)(PyObject *, PyObject *);
-// Appends each list of `tails` to the term list at its place in `lists`,
-// all or none (the lists are cut back on failure); -1 with an exception.
-int extend_terms(std::initializer_list<PyObject *> lists,
-                 std::initializer_list<PyObject *> tails);
-// A new list of `times(mult, c)` for each coefficient c of `coeffs`.
-PyObject *scaled_list(PyObject *coeffs, PyObject *mult, BinaryFn times);
 // The two-sided dispatch of the binary operator slot `entry` (at `offset`
 // in PyNumberMethods) of the expression type `own`: `forward(a, b)` when
 // `a` takes the expression's side (its type is b's, or it has this slot, or
@@ -266,151 +259,6 @@ class Chain {
     B(self)->cont = nullptr;
     B(self)->terms.release();
     Block::clear_objects(B(self));
-    release_chain(cont);
-    // The type holds its module, so the state outlives every block.
-    if (tp != type() || !free_.keep(self)) tp->tp_free(self);
-    Py_DECREF(tp);
-  }
-  static inline FreeList free_;
-};
-
-template <class Block, ExprType Which, PyObject *Block::*Cont, PyObject *Block::*... Fields>
-class ListChain {
- public:
-  // The exact type as the running interpreter's module made it (null before).
-  static PyTypeObject *type() { return state().types[Which]; }
-  static void set_type(PyTypeObject *t) { Py_XSETREF(state().types[Which], t); }
-
-  static Block *B(PyObject *o) { return reinterpret_cast<Block *>(o); }
-  static bool is_block(PyObject *o) {
-    PyTypeObject *t = type();  // null once the collector cleared the module's state
-    return t && PyObject_TypeCheck(o, t);
-  }
-
-  // A new block of `tp`, every field empty (null, 0.0).
-  static PyObject *alloc(PyTypeObject *tp) {
-    PyObject *o = tp == type() ? free_.take(tp) : nullptr;
-    if (o) {
-      empty(o);
-      PyObject_GC_Track(o);
-      return o;
-    }
-    o = tp->tp_alloc(tp, 0);
-    if (o) empty(o);
-    return o;
-  }
-  static PyObject *tp_new(PyTypeObject *tp, PyObject *, PyObject *) { return alloc(tp); }
-
-  // A term list only its block holds stays out of the collector's lists
-  // (own_lists): the block visits its items in its place, so an expression
-  // costs the collector one object, not three.  A list held elsewhere too
-  // (for a moment, by a reader) is visited as itself, which for a list left
-  // out means not at all: its items then count as held from outside, and
-  // nothing is freed that is still in use.
-  static int traverse(PyObject *self, visitproc visit, void *arg) {
-    for (PyObject *p : {B(self)->*Fields...}) {
-      if (p && PyList_CheckExact(p) && Py_REFCNT(p) == 1 && !PyObject_GC_IsTracked(p)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(p); ++i) Py_VISIT(PyList_GET_ITEM(p, i));
-      } else {
-        Py_VISIT(p);
-      }
-    }
-    Py_VISIT(B(self)->*Cont);
-    Py_VISIT(Py_TYPE(self));
-    return 0;
-  }
-  // Takes the term lists of block `o` that only it holds out of the
-  // collector's lists (see traverse).  Lists stored by other code stay
-  // tracked and are visited as usual.
-  static void own_lists(PyObject *o) {
-    for (PyObject *p : {B(o)->*Fields...})
-      if (p && PyList_CheckExact(p) && Py_REFCNT(p) == 1 && PyObject_GC_IsTracked(p))
-        PyObject_GC_UnTrack(p);
-  }
-  static int clear(PyObject *self) {
-    (clear_field(B(self)->*Fields), ...);
-    Py_CLEAR(B(self)->*Cont);
-    return 0;
-  }
-
-  // Releases the chain from `next` on, block by block: a block only this
-  // chain holds is unlinked from its own older block first.
-  static void release_chain(PyObject *next) {
-    while (next && Py_REFCNT(next) == 1 && is_block(next)) {
-      PyObject *older = B(next)->*Cont;
-      B(next)->*Cont = nullptr;
-      Py_DECREF(next);
-      next = older;
-    }
-    Py_XDECREF(next);
-  }
-  // Makes `older` (a reference given) the older block of `self`, releasing
-  // the chain it had.
-  static void set_cont(PyObject *self, PyObject *older) {
-    PyObject *prev = B(self)->*Cont;
-    B(self)->*Cont = older;
-    release_chain(prev);
-  }
-
-  // A block without an older block releases only its fields (each of which
-  // guards its own depth), so it goes without the trashcan.
-  static void dealloc(PyObject *self) {
-    PyTypeObject *tp = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    if (!(B(self)->*Cont)) {
-      release(self, tp);
-      return;
-    }
-    Py_TRASHCAN_BEGIN(self, dealloc)
-    release(self, tp);
-    Py_TRASHCAN_END
-  }
-
-  // Rebuilds the chain of `self` from `states`, a list of block states
-  // newest first (as __reduce__ gives them): the older blocks are made
-  // oldest first, each filled by `fill(block, state)`, then `self` itself.
-  static bool set_states(PyObject *self, PyObject *states, bool (*fill)(PyObject *, PyObject *),
-                         const char *invalid) {
-    if (!PyList_Check(states) || PyList_GET_SIZE(states) == 0) {
-      PyErr_SetString(PyExc_TypeError, invalid);
-      return false;
-    }
-    Ref older;
-    for (Py_ssize_t i = PyList_GET_SIZE(states) - 1; i >= 1; --i) {
-      Ref b(alloc(type()));
-      if (!b || !fill(b.get(), PyList_GET_ITEM(states, i))) return false;
-      B(b.get())->*Cont = older.release();
-      older = b;
-    }
-    if (!fill(self, PyList_GET_ITEM(states, 0))) return false;
-    set_cont(self, older.release());
-    return true;
-  }
-
-  // (type, (), [state of each block, newest first]), each state made by
-  // `state_of(block)` after `check(block)`.
-  static PyObject *reduce(PyObject *self, bool (*check)(PyObject *),
-                          PyObject *(*state_of)(PyObject *)) {
-    Ref states(PyList_New(0));
-    if (!states) return nullptr;
-    for (PyObject *b = self; b; b = B(b)->*Cont) {
-      if (!check(b)) return nullptr;
-      Ref st(state_of(b));
-      if (!st || PyList_Append(states.get(), st.get()) < 0) return nullptr;
-    }
-    return Py_BuildValue("(O()O)", reinterpret_cast<PyObject *>(Py_TYPE(self)), states.get());
-  }
-
- private:
-  static void clear_field(PyObject *&field) { Py_CLEAR(field); }
-  static void empty(PyObject *o) {
-    std::memset(reinterpret_cast<char *>(o) + sizeof(PyObject), 0,
-                sizeof(Block) - sizeof(PyObject));
-  }
-  static void release(PyObject *self, PyTypeObject *tp) {
-    PyObject *cont = B(self)->*Cont;
-    B(self)->*Cont = nullptr;
-    (clear_field(B(self)->*Fields), ...);
     release_chain(cont);
     // The type holds its module, so the state outlives every block.
     if (tp != type() || !free_.keep(self)) tp->tp_free(self);
