@@ -157,7 +157,11 @@ class Chain {
   static PyObject *alloc(PyTypeObject *tp) {
     PyObject *o = tp == type() ? free_.take(tp) : nullptr;
     if (o) {
+      // The term buffer a kept block brought along is reused, empty.
+      auto kept = B(o)->terms;
       empty(o);
+      B(o)->terms.data = kept.data;
+      B(o)->terms.cap = kept.cap;
       PyObject_GC_Track(o);
       return o;
     }
@@ -254,14 +258,27 @@ class Chain {
     std::memset(reinterpret_cast<char *>(o) + sizeof(PyObject), 0,
                 sizeof(Block) - sizeof(PyObject));
   }
+  // A block kept for reuse keeps a term buffer of up to this many terms.
+  static constexpr Py_ssize_t kKeptTerms = 16;
+
   static void release(PyObject *self, PyTypeObject *tp) {
     PyObject *cont = B(self)->cont;
     B(self)->cont = nullptr;
-    B(self)->terms.release();
+    auto terms = B(self)->terms.detach();
+    terms.drop_terms();
     Block::clear_objects(B(self));
     release_chain(cont);
     // The type holds its module, so the state outlives every block.
-    if (tp != type() || !free_.keep(self)) tp->tp_free(self);
+    if (tp == type() && free_.keep(self)) {
+      if (terms.cap <= kKeptTerms) {
+        B(self)->terms = terms;
+      } else {
+        PyMem_Free(terms.data);
+      }
+    } else {
+      PyMem_Free(terms.data);
+      tp->tp_free(self);
+    }
     Py_DECREF(tp);
   }
   static inline FreeList free_;

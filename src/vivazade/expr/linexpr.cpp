@@ -20,7 +20,7 @@ bool set_empty(PyObject *self) {
   LinExprObject *e = L(self);
   e->constant = 0.0;
   e->ready = 1;
-  e->terms.release();
+  if (e->terms.size) e->terms.release();  // an empty block keeps its buffer
   return true;
 }
 

@@ -316,7 +316,7 @@ PyObject *quadexpr_assemble(PyObject *lin, TermArray<QuadTerm> &terms) {
   if (!o) return nullptr;
   QuadExprObject *q = Q(o);
   q->lin = part.release();
-  q->terms = terms.detach();
+  q->terms.replace(terms.detach());
   q->ready = true;
   return o;
 }

@@ -108,6 +108,12 @@ struct TermArray {
     data = nullptr;
     size = cap = 0;
   }
+  // Drops the references of a detached array and keeps its buffer.
+  void drop_terms() {
+    for (Py_ssize_t i = 0; i < size; ++i)
+      for (int k = 0; k < T::kObjects; ++k) Py_DECREF(data[i].object(k));
+    size = 0;
+  }
   // Empties the array, safe against code that runs while references drop.
   void release() {
     TermArray old = detach();
