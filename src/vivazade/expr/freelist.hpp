@@ -9,6 +9,10 @@
 // CPython 3.11, best of two rounds alternating, 2026-12-14), `x + y` took
 // 16 % longer, `2*x` 15 %, `quicksum(c[i]*x[i])` 10 %, `e += c[i]*x[i]`
 // 10 %; the records `x + y <= 4`, whose expressions stay alive, 0 %.
+// A kept block also keeps its term buffer when small (chain.hpp): with
+// terms in arrays that saves the buffer's allocation too (same bench,
+// 2026-12-14: `x + y` 0.063 -> 0.056 s, `2*x` 0.059 -> 0.051 s,
+// `quicksum(c[i]*x[i])` 0.116 -> 0.106 s).
 #pragma once
 
 #include "toolkit/ref.hpp"
