@@ -99,7 +99,15 @@ struct InfinityMap {
 
 PyObject *decode(const char *s) {
   if (!s) return PyUnicode_FromString("");
-  return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(std::strlen(s)), nullptr);
+  // Solver names are mostly ASCII: one pass finds the length and whether a
+  // byte lies past ASCII, and an ASCII text is copied as it is.
+  unsigned char high = 0;
+  Py_ssize_t n = 0;
+  for (; s[n]; ++n) high |= static_cast<unsigned char>(s[n]);
+  if (high >= 0x80 || n < 2) return PyUnicode_DecodeUTF8(s, n, nullptr);
+  PyObject *u = PyUnicode_New(n, 127);
+  if (u) std::memcpy(PyUnicode_DATA(u), s, static_cast<size_t>(n));
+  return u;
 }
 
 PyObject *char_value(char c) {
@@ -487,6 +495,46 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
     }
   }
   return raise_velrix(rc, obj);
+}
+
+bool read_chars_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   Py_UCS4 *values) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  VRXmodel *m;
+  Buffer<char> val;
+  if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
+  const int rc =
+      VRXgetcharattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
+  if (rc) {
+    raise_velrix(rc, obj);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) values[i] = static_cast<unsigned char>(val.p[i]);
+  return true;
+}
+
+bool read_texts_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   PyObject **cells) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  VRXmodel *m;
+  Buffer<char *> val;
+  if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
+  const int rc =
+      VRXgetstrattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
+  if (rc) {
+    raise_velrix(rc, obj);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *v = decode(val.p[i]);
+    if (!v) return false;
+    PyObject *old = cells[i];
+    cells[i] = v;
+    Py_XDECREF(old);
+  }
+  return true;
 }
 
 bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
