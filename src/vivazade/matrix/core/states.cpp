@@ -33,6 +33,9 @@ const Entry *remembered(StateMemo &memo, int kind, PyTypeObject *plain, PyObject
                         PyObject *own, ObjectWalk &walk) {
   const std::uint64_t writes = elements::field_writes();
   for (Entry &e : memo.entries) {
+    // The count only grows: an older entry is never used again, and only
+    // the one of this array keeps its room (for this walk to fill).
+    if (e.writes != writes && e.arr != arr && !e.elems.empty()) e = Entry();
     if (e.arr != arr || e.kind != kind || e.type != plain || e.writes != writes) continue;
     if (own && e.own != own) continue;
     if (!same_elements(walk, e)) return nullptr;
