@@ -554,8 +554,14 @@ bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indic
   } else {
     double *d = static_cast<double *>(values);
     rc = VRXgetdblattrlist(m, nm.text, len, ind_p, d);
+    // map's rule with its two values held in locals: a loop without
+    // branches the compiler can run over several values at once.
+    const double inf = map.inf, undef = map.undef;
     if (!rc)
-      for (Py_ssize_t i = 0; i < n; ++i) d[i] = map(d[i]);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        const double v = d[i];
+        d[i] = v == undef ? v : v >= inf ? HUGE_VAL : v <= -inf ? -HUGE_VAL : v;
+      }
   }
   if (rc) raise_velrix(rc, obj);
   return rc == 0;
