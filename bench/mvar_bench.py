@@ -8,8 +8,11 @@
    operation plus copy() on the object array.  Target: at most 1.5x.
 3. x._idxarr() next to numpy.array(x._vararr, copy=True).  Target: at most 2x.
 4. x.X, x.LB = 0.0 and x.UB = arr next to the library's list call itself over
-   prebuilt int32/double arrays (ctypes).  Target: at most 3x; peak memory
+   prebuilt int32/double arrays (ctypes).  Target: at most 2x; peak memory
    (tracemalloc) at most 2x the numpy result array plus the index array.
+   The same read with the elements' index states read afresh (a handle
+   field written before each run, so the states kept from the last walk
+   are not used) is reported beside it, target 3x.
 5. _broadcast_shapes and _matmul_shape per call for up to 3 axes.  Target:
    at most 2 us.
 Times are best of several runs.
@@ -76,9 +79,15 @@ def main():
     zeros = (ctypes.c_double * N)()
     raw_get = lambda: lib.VRXgetdblattrlist(ptr, b"X", N, ind, out)  # noqa: E731
     raw_set = lambda c: (lambda: lib.VRXsetdblattrlist(ptr, b"LB", N, ind, c))  # noqa: E731
-    row("x.X", best(lambda: x.X), best(raw_get), 3.0)
-    row("x.LB = 0.0", best(lambda: setattr(x, "LB", 0.0)), best(raw_set(zeros)), 3.0)
-    row("x.UB = arr", best(lambda: setattr(x, "UB", vals)), best(raw_set(cvals)), 3.0)
+    row("x.X", best(lambda: x.X), best(raw_get), 2.0)
+    row("x.LB = 0.0", best(lambda: setattr(x, "LB", 0.0)), best(raw_set(zeros)), 2.0)
+    row("x.UB = arr", best(lambda: setattr(x, "UB", vals)), best(raw_set(cvals)), 2.0)
+    first = vs[0]
+
+    def afresh():
+        first._colno = first._colno  # a field write: the states are read again
+        return x.X
+    row("x.X, states read afresh", best(afresh), best(raw_get), 3.0)
     budget = 2 * (N * 8 + N * 4)
     for what, fn in (("x.X", lambda: x.X), ("x.LB = 0.0", lambda: setattr(x, "LB", 0.0)),
                      ("x.UB = arr", lambda: setattr(x, "UB", vals))):

@@ -99,7 +99,15 @@ struct InfinityMap {
 
 PyObject *decode(const char *s) {
   if (!s) return PyUnicode_FromString("");
-  return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(std::strlen(s)), nullptr);
+  // Solver names are mostly ASCII: one pass finds the length and whether a
+  // byte lies past ASCII, and an ASCII text is copied as it is.
+  unsigned char high = 0;
+  Py_ssize_t n = 0;
+  for (; s[n]; ++n) high |= static_cast<unsigned char>(s[n]);
+  if (high >= 0x80 || n < 2) return PyUnicode_DecodeUTF8(s, n, nullptr);
+  PyObject *u = PyUnicode_New(n, 127);
+  if (u) std::memcpy(PyUnicode_DATA(u), s, static_cast<size_t>(n));
+  return u;
 }
 
 PyObject *char_value(char c) {
@@ -489,6 +497,46 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
   return raise_velrix(rc, obj);
 }
 
+bool read_chars_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   Py_UCS4 *values) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  VRXmodel *m;
+  Buffer<char> val;
+  if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
+  const int rc =
+      VRXgetcharattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
+  if (rc) {
+    raise_velrix(rc, obj);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) values[i] = static_cast<unsigned char>(val.p[i]);
+  return true;
+}
+
+bool read_texts_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   PyObject **cells) {
+  Name nm;
+  if (!list_call_name(attrname, n, nm)) return false;
+  VRXmodel *m;
+  Buffer<char *> val;
+  if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
+  const int rc =
+      VRXgetstrattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
+  if (rc) {
+    raise_velrix(rc, obj);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *v = decode(val.p[i]);
+    if (!v) return false;
+    PyObject *old = cells[i];
+    cells[i] = v;
+    Py_XDECREF(old);
+  }
+  return true;
+}
+
 bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indices,
                      Py_ssize_t n, void *values) {
   Name nm;
@@ -506,8 +554,14 @@ bool read_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indic
   } else {
     double *d = static_cast<double *>(values);
     rc = VRXgetdblattrlist(m, nm.text, len, ind_p, d);
+    // map's rule with its two values held in locals: a loop without
+    // branches the compiler can run over several values at once.
+    const double inf = map.inf, undef = map.undef;
     if (!rc)
-      for (Py_ssize_t i = 0; i < n; ++i) d[i] = map(d[i]);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        const double v = d[i];
+        d[i] = v == undef ? v : v >= inf ? HUGE_VAL : v <= -inf ? -HUGE_VAL : v;
+      }
   }
   if (rc) raise_velrix(rc, obj);
   return rc == 0;

@@ -43,6 +43,14 @@ bool read_numbers_at(PyObject *obj, PyObject *attrname, int vtype, const int *in
                      Py_ssize_t n, void *values);
 bool write_numbers_at(PyObject *obj, PyObject *attrname, int vtype, const int *indices,
                       Py_ssize_t n, const void *values);
+// The same list reads for character (0) and string (3) attributes: the
+// character codes (each byte as its code point, as get_list_at makes its
+// one-character texts), and the texts stored into n object cells in place
+// of what they held.
+bool read_chars_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   Py_UCS4 *values);
+bool read_texts_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   PyObject **cells);
 // The double rule of writes: one value (float infinities become
 // +-VRX.INFINITY, anything else the interpreter's float conversion), and the
 // same for n doubles already converted, in place.

@@ -3,6 +3,8 @@
 // members checked for rebinding.
 #pragma once
 
+#include <cstdint>
+
 #include "elements/state.hpp"
 #include "toolkit/modstate.hpp"
 #include "toolkit/watch.hpp"
@@ -30,6 +32,7 @@ struct ElementsState : StatePart {
     Binding cmodel, index;
   } fields[kNumKinds];
   MemberBinding getattr_member[kNumKinds];  // each class's getAttr as built
+  std::uint64_t field_writes = 0;           // see fields_written()
 
   int traverse(visitproc visit, void *arg) override {
     for (PyTypeObject *t : types) Py_VISIT(t);

@@ -179,6 +179,7 @@ PyObject *dict_get_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   rejoin_collector(a[0]);
+  fields_written();
   return PyObject_GenericGetDict(a[0], nullptr);
 }
 
@@ -188,6 +189,7 @@ PyObject *dict_set_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   rejoin_collector(a[0]);
+  fields_written();
   return PyObject_GenericSetDict(a[0], a[1], nullptr) == 0 ? none() : nullptr;
 }
 

@@ -145,8 +145,12 @@ void leave_collector_in(const ElementsState &s, int kind, PyObject *h, PyObject 
 }
 }  // namespace
 
+std::uint64_t field_writes() { return state().field_writes; }
+void fields_written() { ++state().field_writes; }
+
 bool fill_handle(int kind, PyObject *h, PyObject *cmodel, PyObject *index) {
-  const ElementsState &s = state();
+  ElementsState &s = state();
+  ++s.field_writes;
   if (PyObject_GenericSetAttr(h, s.names.cmodel, cmodel) < 0 ||
       PyObject_GenericSetAttr(h, s.names.index[kind], index) < 0)
     return false;
@@ -192,6 +196,7 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
   if (value && may_lead_back(value)) rejoin_collector(obj);
   // A handle's own two fields, where its class defines neither name.
   ElementsState &s = state();
+  ++s.field_writes;
   const int k = exact_kind_in(s, obj);
   if (k >= 0 && (name == s.names.cmodel || name == s.names.index[k]) && plain_fields_in(s, k))
     return PyObject_GenericSetAttr(obj, name, value) == 0;

@@ -7,6 +7,8 @@
 // directly only when they are the same object.
 #pragma once
 
+#include <cstdint>
+
 #include "solverapi/velrix_c.h"
 #include "toolkit/ref.hpp"
 
@@ -91,6 +93,15 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value);
 // Reads an instance field without routing a miss to __getattr__: a new
 // reference, or null with no error set when absent.
 PyObject *read_field(PyObject *obj, PyObject *name);
+
+// The count of handle field writes: it grows at every write of a handle's
+// field that the module makes or routes (fill_handle, store_field, the
+// update's index writes) and whenever a handle's instance dictionary is
+// handed out, through which any field may change later.  Two equal counts
+// mean no handle's fields changed in between, short of a store that passes
+// the handle's own __setattr__ (object.__setattr__ on a field).
+std::uint64_t field_writes();
+void fields_written();
 
 // The solver model behind obj._cmodel (null for None or a dead capsule).
 bool model_of(PyObject *obj, VRXmodel **out);

@@ -57,11 +57,16 @@ PyObject *geta_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     model::construct::Live lv;
     if (!model_ptr(self, lv)) return nullptr;
     int written = 0;
-    // The library's own count first: a larger one would not fit the arrays.
-    if (const int rc = VRXgetconstrs(lv.m, &written, nullptr, nullptr, nullptr, 0, rows))
-      return raise_velrix(rc, self);
-    if (written > nnz)
-      return raise_velrix(VRX_ERROR_INTERNAL, "Constraint matrix larger than NumNZs");
+    // The rows can hold no more entries than the library's own NumNZs (all
+    // rows); only when that exceeds the arrays is the count of these rows
+    // asked first: a larger one would not fit them.
+    int bound = 0;
+    if (VRXgetintattr(lv.m, "NumNZs", &bound) != 0 || bound > nnz) {
+      if (const int rc = VRXgetconstrs(lv.m, &written, nullptr, nullptr, nullptr, 0, rows))
+        return raise_velrix(rc, self);
+      if (written > nnz)
+        return raise_velrix(VRX_ERROR_INTERNAL, "Constraint matrix larger than NumNZs");
+    }
     if (const int rc = VRXgetconstrs(lv.m, &written, static_cast<int *>(bb.data()),
                                      static_cast<int *>(bi.data()),
                                      static_cast<double *>(bv.data()), 0, rows))

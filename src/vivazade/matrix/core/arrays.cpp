@@ -197,6 +197,15 @@ bool ObjectWalk::open(PyObject *arr) {
   return true;
 }
 
+PyObject **ObjectWalk::cells() const {
+  Py_ssize_t step = static_cast<Py_ssize_t>(sizeof(PyObject *));
+  for (int d = ndim_ - 1; d >= 0; --d) {
+    if (shape_[d] != 1 && strides_[d] != step) return nullptr;
+    step *= shape_[d];
+  }
+  return reinterpret_cast<PyObject **>(const_cast<char *>(p_));
+}
+
 PyObject *ObjectWalk::snapshot() const {
   Ref flat = call_method(arr_.get(), "ravel", {});
   return flat ? PyObject_CallMethod(flat.get(), "tolist", nullptr) : nullptr;

@@ -76,6 +76,11 @@ class ObjectWalk {
  public:
   bool open(PyObject *arr);
   Py_ssize_t size() const { return size_; }
+  // The array walked: the one opened, or its conversion to dtype object.
+  PyObject *array() const { return arr_.get(); }
+  // The element cells in C order as one run (a C-contiguous array, before
+  // the first next()), else null; writers swap references as next_slot's do.
+  PyObject **cells() const;
   // The next element in C order (borrowed; size() calls in all).
   PyObject *next() { return *next_slot(); }
   // The storage cell of the next element in C order, for writers that swap

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "matrix/core/fieldset.hpp"
+#include "matrix/core/statememo.hpp"
 #include "toolkit/modstate.hpp"
 #include "toolkit/watch.hpp"
 
@@ -27,6 +28,8 @@ struct MatrixState : StatePart {
   static constexpr int kConstrFamilies = 3;
   PyTypeObject *mconstr[kConstrFamilies] = {};  // strong
   PyObject *mconstr_field[kConstrFamilies] = {};  // strong, interned
+  // The index states of the last object arrays walked (identities only)
+  StateMemo states;
 
   int traverse(visitproc visit, void *arg) override {
     Py_VISIT(numpy);
@@ -54,6 +57,7 @@ struct MatrixState : StatePart {
     mqe_fields.clear();
     for (PyTypeObject *&t : mconstr) Py_CLEAR(t);
     for (PyObject *&f : mconstr_field) Py_CLEAR(f);
+    states.clear();
   }
 };
 

@@ -194,6 +194,25 @@ PyObject *read_values(PyObject *self, PyObject *attrname, int vt, PyObject *shap
       return nullptr;
     return out.release();
   }
+  if (original && vt == 0) {
+    Ref out;
+    Buffer buf;
+    if (!new_array(shape, attr_dtype(vt), out, buf) ||
+        !attr::read_chars_at(self, attrname, ind, n, static_cast<Py_UCS4 *>(buf.data())))
+      return nullptr;
+    return out.release();
+  }
+  if (original && vt == 3) {
+    Ref object(PyUnicode_FromString(attr_dtype(vt)));
+    Ref out = object ? np_call("empty", {shape}, {{"dtype", object.get()}}) : Ref();
+    ObjectWalk cells;
+    if (!out || !cells.open(out.get())) return nullptr;
+    if (cells.size() != n || !cells.cells()) {
+      PyErr_SetString(PyExc_SystemError, "numpy.empty made an array of another size or order");
+      return nullptr;
+    }
+    return attr::read_texts_at(self, attrname, ind, n, cells.cells()) ? out.release() : nullptr;
+  }
   Ref values;
   if (original) {
     values.reset(attr::get_list_at(self, attrname, vt, ind, n));

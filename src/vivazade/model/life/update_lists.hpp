@@ -39,6 +39,7 @@ class IndexField {
     return quiet(h) ? PyObject_GenericGetAttr(h, name_) : PyObject_GetAttr(h, name_);
   }
   bool write(PyObject *h, PyObject *value) const {
+    elements::fields_written();
     return quiet(h) ? PyObject_GenericSetAttr(h, name_, value) == 0 : write_any(h, value);
   }
   bool write(PyObject *h, long value) const;
