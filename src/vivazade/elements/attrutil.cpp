@@ -497,36 +497,39 @@ PyObject *get_list_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
   return raise_velrix(rc, obj);
 }
 
-bool read_chars_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
-                   Py_UCS4 *values) {
+namespace {
+
+// One list call of `get` for the n indices into `val`; false with the
+// library's error raised.
+template <class T>
+bool list_read(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+               int (*get)(VRXmodel *, const char *, int, int *, T *), Buffer<T> &val) {
   Name nm;
   if (!list_call_name(attrname, n, nm)) return false;
   VRXmodel *m;
-  Buffer<char> val;
   if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
-  const int rc =
-      VRXgetcharattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
+  const int rc = get(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
   if (rc) {
     raise_velrix(rc, obj);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool read_chars_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
+                   Py_UCS4 *values) {
+  Buffer<char> val;
+  if (!list_read(obj, attrname, indices, n, VRXgetcharattrlist, val)) return false;
   for (Py_ssize_t i = 0; i < n; ++i) values[i] = static_cast<unsigned char>(val.p[i]);
   return true;
 }
 
 bool read_texts_at(PyObject *obj, PyObject *attrname, const int *indices, Py_ssize_t n,
                    PyObject **cells) {
-  Name nm;
-  if (!list_call_name(attrname, n, nm)) return false;
-  VRXmodel *m;
   Buffer<char *> val;
-  if (!elements::model_of(obj, &m) || !val.alloc(n)) return false;
-  const int rc =
-      VRXgetstrattrlist(m, nm.text, static_cast<int>(n), const_cast<int *>(indices), val.p);
-  if (rc) {
-    raise_velrix(rc, obj);
-    return false;
-  }
+  if (!list_read(obj, attrname, indices, n, VRXgetstrattrlist, val)) return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject *v = decode(val.p[i]);
     if (!v) return false;
