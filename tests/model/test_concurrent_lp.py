@@ -189,4 +189,5 @@ def test_no_thread_outlives_the_solve(env):
         m.reset()
         m.optimize()
         assert m.Status == VRX.OPTIMAL
-    assert task_count() == before, (before, task_count())
+    # Another test's thread may end meanwhile; none of the solves' may stay.
+    assert task_count() <= before, (before, task_count())
