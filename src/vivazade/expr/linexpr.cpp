@@ -30,11 +30,7 @@ void install(PyObject *self, TermArray<LinTerm> &terms) {
   L(self)->terms.replace(std::move(terms));
 }
 
-// A term array that drops what it holds unless handed on.
-struct LocalTerms {
-  TermArray<LinTerm> a{};
-  ~LocalTerms() { a.release(); }
-};
+
 
 bool is_nan_or_inf(double d) { return std::isnan(d) || std::isinf(d); }
 
@@ -49,7 +45,7 @@ int nan_or_inf_of(PyObject *o) {
 int init_pairs(PyObject *self, PyObject *iterable) {
   Ref it(PyObject_GetIter(iterable));
   if (!it) return -1;
-  LocalTerms t;
+  OwnedTerms<LinTerm> t;
   while (Ref p = Ref(PyIter_Next(it.get()))) {
     Ref second(PySequence_GetItem(p.get(), 1));
     if (!second) return -1;
@@ -68,10 +64,10 @@ int init_pairs(PyObject *self, PyObject *iterable) {
       return -1;
     }
     Ref f(PyNumber_Float(first.get()));
-    if (!f || !t.a.push(LinTerm{second.get(), PyFloat_AS_DOUBLE(f.get())})) return -1;
+    if (!f || !t.t.push(LinTerm{second.get(), PyFloat_AS_DOUBLE(f.get())})) return -1;
   }
   if (PyErr_Occurred()) return -1;
-  install(self, t.a);
+  install(self, t.t);
   return 0;
 }
 
@@ -101,7 +97,7 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
   }
   it.reset(PyObject_GetIter(vs));
   if (!it) return -1;
-  LocalTerms t;
+  OwnedTerms<LinTerm> t;
   size_t k = 0;
   while (Ref v = Ref(PyIter_Next(it.get()))) {
     int r = is_var(v.get());
@@ -113,7 +109,7 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
     // The lengths were measured first; an iterator may still give more.
     const double c = k < coeffs.size() ? coeffs[k] : 0.0;
     ++k;
-    if (!t.a.push(LinTerm{v.get(), c})) return -1;
+    if (!t.t.push(LinTerm{v.get(), c})) return -1;
   }
   if (PyErr_Occurred()) return -1;
   if (k != coeffs.size()) {
@@ -121,7 +117,7 @@ int init_sequences(PyObject *self, PyObject *cs, PyObject *vs) {
     return -1;
   }
   L(self)->constant = 0.0;
-  install(self, t.a);
+  install(self, t.t);
   return 0;
 }
 
@@ -148,11 +144,11 @@ int init_one(PyObject *self, PyObject *arg1) {
     if (!linexpr_check(arg1)) return -1;
     if (arg1 == self) return 0;
     LinExprObject *s = L(arg1);
-    LocalTerms t;
-    if (!t.a.extend(s->terms.data, s->terms.size)) return -1;
+    OwnedTerms<LinTerm> t;
+    if (!t.t.extend(s->terms.data, s->terms.size)) return -1;
     LinExprObject *e = L(self);
     e->constant = s->constant;
-    install(self, t.a);
+    install(self, t.t);
     LinChain::set_cont(self, Py_XNewRef(s->cont));
     return 0;
   }
@@ -176,10 +172,10 @@ int construct(PyObject *self, PyObject *arg1, PyObject *arg2) {
       if (!f) return -1;
       c = PyFloat_AS_DOUBLE(f.get());
     }
-    LocalTerms t;
-    if (!t.a.push(LinTerm{arg2, c})) return -1;
+    OwnedTerms<LinTerm> t;
+    if (!t.t.push(LinTerm{arg2, c})) return -1;
     L(self)->constant = 0.0;
-    install(self, t.a);
+    install(self, t.t);
     return 0;
   }
   return init_sequences(self, arg1 ? arg1 : Py_None, arg2);
@@ -331,18 +327,18 @@ bool linexpr_flatten(PyObject *self) {
     blocks.push_back(Py_NewRef(b));
     total += L(b)->terms.size;
   }
-  LocalTerms t;
-  if (ok && t.a.reserve(total)) {
+  OwnedTerms<LinTerm> t;
+  if (ok && t.t.reserve(total)) {
     double constant = 0.0;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
       LinExprObject *b = L(*it);
       constant += b->constant;
-      t.a.extend(b->terms.data, b->terms.size);  // room reserved: cannot fail
+      t.t.extend(b->terms.data, b->terms.size);  // room reserved: cannot fail
     }
     PyObject *cont = e->cont;
     e->cont = nullptr;
     e->constant = constant;
-    install(self, t.a);
+    install(self, t.t);
     LinChain::release_chain(cont);
   } else {
     ok = false;

@@ -38,21 +38,17 @@ bool fill(PyObject *block, PyObject *st) {
   Ref vars(coeffs ? PyList_GetSlice(PyTuple_GET_ITEM(st, 2), 0, PY_SSIZE_T_MAX) : nullptr);
   if (!vars) return false;
   const Py_ssize_t n = PyList_GET_SIZE(coeffs.get());
-  TermArray<LinTerm> t{};
-  struct Drop {
-    TermArray<LinTerm> &a;
-    ~Drop() { a.release(); }
-  } drop{t};
-  if (!t.reserve(n)) return false;
+  OwnedTerms<LinTerm> t;
+  if (!t.t.reserve(n)) return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
     double c;
     if (!as_double(PyList_GET_ITEM(coeffs.get(), i), &c)) return false;
-    t.push(LinTerm{PyList_GET_ITEM(vars.get(), i), c});
+    t.t.push(LinTerm{PyList_GET_ITEM(vars.get(), i), c});
   }
   LinExprObject *e = L(block);
   e->constant = constant;
   e->ready = 1;
-  e->terms.replace(std::move(t));
+  e->terms.replace(t.t.detach());
   return true;
 }
 

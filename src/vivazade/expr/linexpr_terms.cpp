@@ -22,15 +22,12 @@ bool flatten_by_lookup(PyObject *self) {
   return r && linexpr_check(self);
 }
 
-// A copy of the own terms of `self` (references held): code run while the
-// terms are read (a `_colno` property, a handle's sameAs or X) may change
-// the expression itself.
-struct Snapshot {
-  TermArray<LinTerm> a{};
-  explicit Snapshot(PyObject *self) : ok(a.extend(L(self)->terms.data, L(self)->terms.size)) {}
-  ~Snapshot() { a.release(); }
-  bool ok;
-};
+// A copy of the own terms of `self` into `snap` (references held): code run
+// while the terms are read (a `_colno` property, a handle's sameAs or X)
+// may change the expression itself.
+bool snapshot(PyObject *self, OwnedTerms<LinTerm> &snap) {
+  return snap.t.extend(L(self)->terms.data, L(self)->terms.size);
+}
 
 // The block's own terms become `t` (references given).
 void install(PyObject *self, TermArray<LinTerm> &t) { L(self)->terms.replace(std::move(t)); }
@@ -42,18 +39,18 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   // The merge reads a copy of the terms as they are now: user code run
   // while a key is read (a `_colno` property) may change the expression,
   // and the normalised form is that of the terms the merge began with.
-  Snapshot snap(self);
-  if (!snap.ok) return nullptr;
+  OwnedTerms<LinTerm> snap;
+  if (!snapshot(self, snap)) return nullptr;
   struct Term {
     PyObject *var;  // held by the snapshot
     double coef;
   };
   std::vector<Term> merged;  // one per key, in the order of first occurrence
   FlatMap<TermKey, size_t, TermKeyHash> first(
-      static_cast<size_t>(std::min<Py_ssize_t>(snap.a.size, 1 << 16)));
+      static_cast<size_t>(std::min<Py_ssize_t>(snap.t.size, 1 << 16)));
   TermKeyCache keys;
-  for (Py_ssize_t j = 0; j < snap.a.size; ++j) {
-    const LinTerm &t = snap.a.data[j];
+  for (Py_ssize_t j = 0; j < snap.t.size; ++j) {
+    const LinTerm &t = snap.t.data[j];
     TermKey key;
     if (!keys.get(t.var, &key)) return nullptr;
     bool fresh;
@@ -150,23 +147,19 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   int r = is_var(which);
   if (r < 0) return nullptr;
   if (!r) return none();
-  Snapshot snap(self);
-  if (!snap.ok) return nullptr;
-  TermArray<LinTerm> kept{};
-  struct Drop {
-    TermArray<LinTerm> &a;
-    ~Drop() { a.release(); }
-  } drop{kept};
-  for (Py_ssize_t i = 0; i < snap.a.size; ++i) {
-    const LinTerm &term = snap.a.data[i];
+  OwnedTerms<LinTerm> snap;
+  if (!snapshot(self, snap)) return nullptr;
+  OwnedTerms<LinTerm> kept;
+  for (Py_ssize_t i = 0; i < snap.t.size; ++i) {
+    const LinTerm &term = snap.t.data[i];
     Ref same(PyObject_CallMethodOneArg(term.var, names().sameAs, which));
     if (!same) return nullptr;
     int t = PyObject_IsTrue(same.get());
     if (t < 0) return nullptr;
     if (t) continue;
-    if (!kept.push(term)) return nullptr;
+    if (!kept.t.push(term)) return nullptr;
   }
-  install(self, kept);
+  install(self, kept.t);
   return none();
 }
 
@@ -174,13 +167,13 @@ PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("getValue", {});
   if (!sig.bind(args, nargs, kw)) return nullptr;
   if (!flatten_by_lookup(self)) return nullptr;
-  Snapshot snap(self);
-  if (!snap.ok) return nullptr;
+  OwnedTerms<LinTerm> snap;
+  if (!snapshot(self, snap)) return nullptr;
   Ref value(PyFloat_FromDouble(L(self)->constant));
   if (!value) return nullptr;
-  for (Py_ssize_t i = 0; i < snap.a.size; ++i) {
-    Ref x(PyObject_GetAttr(snap.a.data[i].var, names().x));
-    Ref c = x ? Ref(PyFloat_FromDouble(snap.a.data[i].coef)) : Ref();
+  for (Py_ssize_t i = 0; i < snap.t.size; ++i) {
+    Ref x(PyObject_GetAttr(snap.t.data[i].var, names().x));
+    Ref c = x ? Ref(PyFloat_FromDouble(snap.t.data[i].coef)) : Ref();
     if (!c) return nullptr;
     Ref p(PyNumber_Multiply(c.get(), x.get()));
     if (!p) return nullptr;

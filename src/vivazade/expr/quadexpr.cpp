@@ -24,7 +24,7 @@ int construct(PyObject *self, PyObject *arg) {
     Ref src = Ref::borrow(arg);
     Ref lin(linexpr_copy(Q(arg)->lin));
     if (!lin) return -1;
-    LocalTerms copy;
+    OwnedTerms<QuadTerm> copy;
     const TermArray<QuadTerm> &s = Q(arg)->terms;
     if (!copy.t.extend(s.data, s.size)) return -1;
     PyObject *cont = Py_XNewRef(Q(arg)->cont);
@@ -196,7 +196,7 @@ bool fill_block(PyObject *block, PyObject *st) {
     return invalid_state();
   Ref lin(linexpr_copy(PyTuple_GET_ITEM(st, 0)));
   if (!lin) return false;
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   if (!terms.t.reserve(static_cast<Py_ssize_t>(coef.size()))) return false;
   for (size_t i = 0; i < coef.size(); ++i) {
     const Py_ssize_t k = static_cast<Py_ssize_t>(i);
@@ -289,7 +289,7 @@ bool quadexpr_flatten(PyObject *self) {
       total += Q(b)->terms.size;
     }
     // The terms and the linear parts, oldest block first, into new storage.
-    LocalTerms all;
+    OwnedTerms<QuadTerm> all;
     Ref lin(linexpr_new());
     if (!lin || !all.t.reserve(total)) return false;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {

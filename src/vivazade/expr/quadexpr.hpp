@@ -34,17 +34,6 @@ struct QuadExprObject {
 
 using QuadChain = Chain<QuadExprObject, kQuadExprType>;
 
-// A term array of a function's own (a snapshot, a result being built),
-// released when it goes out of scope.  Only its owner reaches it, so code
-// run meanwhile cannot change it.
-struct LocalTerms {
-  TermArray<QuadTerm> t{};
-  LocalTerms() = default;
-  LocalTerms(const LocalTerms &) = delete;
-  LocalTerms &operator=(const LocalTerms &) = delete;
-  ~LocalTerms() { t.release(); }
-};
-
 inline PyTypeObject *quadexpr_type() { return QuadChain::type(); }
 inline bool is_quadexpr(PyObject *o) {
   PyTypeObject *t = quadexpr_type();

@@ -147,7 +147,7 @@ int times_var(PyObject *self, PyObject *v) {
   Ref keep = Ref::borrow(self), lin = Ref::borrow(Q(self)->lin);
   LinSnapshot a;
   if (!a.read(lin.get())) return -1;
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   if (!terms.t.reserve(a.size())) return -1;
   for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var(i), v, a.coef(i)});
   const double constant = a.constant;
@@ -164,7 +164,7 @@ int times_linexpr(PyObject *self, PyObject *expr) {
   // Both read before either changes: `expr` may be the receiver's own part.
   LinSnapshot a, b;
   if (!a.read(lin.get()) || !b.read(f.get())) return -1;
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   if (!cross_terms(a, b, terms.t) || !lin_reset(lin.get()) || !linear_terms(a, b, lin.get()))
     return -1;
   Q(self)->terms.replace(terms.t.detach());
@@ -176,7 +176,7 @@ int times_linexpr(PyObject *self, PyObject *expr) {
 PyObject *expand(PyObject *e, PyObject *f) {
   LinSnapshot a, b;
   if (!a.read(e) || !b.read(f)) return nullptr;
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   Ref lin(linexpr_new());
   if (!lin || !cross_terms(a, b, terms.t) || !linear_terms(a, b, lin.get())) return nullptr;
   return quadexpr_assemble(lin.release(), terms.t);
@@ -202,7 +202,7 @@ int quadexpr_mul(PyObject *self, PyObject *factor) {
 }
 
 PyObject *quadexpr_var_product(PyObject *x, PyObject *y) {
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   if (!terms.t.push(QuadTerm{x, y, 1.0})) return nullptr;
   return quadexpr_assemble(nullptr, terms.t);
 }
@@ -223,7 +223,7 @@ PyObject *quadexpr_scaled(PyObject *q, PyObject *factor) {
   if (!lin || !lin_extend(lin.get(), keep_lin.get(), f)) return nullptr;
   lin_constant(lin.get()) = f == 1.0 ? constant : f * constant;
   // The terms as they are now: reading the part may have run code.
-  LocalTerms terms;
+  OwnedTerms<QuadTerm> terms;
   if (!terms.t.extend(Q(q)->terms.data, Q(q)->terms.size, f)) return nullptr;
   return quadexpr_assemble(lin.release(), terms.t);
 }
@@ -240,7 +240,7 @@ PyObject *quadexpr_product(PyObject *e, PyObject *x) {
     if (r) {
       LinSnapshot a;
       if (!a.read(e)) return nullptr;
-      LocalTerms terms;
+      OwnedTerms<QuadTerm> terms;
       if (!terms.t.reserve(a.size())) return nullptr;
       for (Py_ssize_t i = 0; i < a.size(); ++i) terms.t.push(QuadTerm{a.var(i), x, a.coef(i)});
       // No constant: the empty part is made at first use, as for x * y.

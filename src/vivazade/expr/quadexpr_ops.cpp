@@ -80,7 +80,7 @@ int add_quad(PyObject *self, PyObject *expr, PyObject *mult) {
   }
   // The operand's terms scaled into storage of our own first: `expr` may be
   // `self`, and a multiplier of another type may run code.
-  LocalTerms scaled;
+  OwnedTerms<QuadTerm> scaled;
   const TermArray<QuadTerm> &st = Q(s.get())->terms;
   if (!scaled.t.extend(st.data, st.size) || !scale_terms(scaled.t, mult)) return -1;
   Ref slin = Ref::borrow(Q(s.get())->lin);

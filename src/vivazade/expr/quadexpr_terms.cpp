@@ -235,7 +235,7 @@ PyObject *m_normalize(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   }
   Ref keep = Ref::borrow(self);
   PairMerge merge;
-  LocalTerms merged;
+  OwnedTerms<QuadTerm> merged;
   if (!merge.merge(self) || !merge.collect(merged.t)) return nullptr;
   Q(self)->terms.replace(merged.t.detach());
   return none();
@@ -340,7 +340,7 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   if (r < 0) return nullptr;
   if (!r) return none();
   // sameAs may run code: the terms are read from a snapshot of our own.
-  LocalTerms snap, kept;
+  OwnedTerms<QuadTerm> snap, kept;
   const TermArray<QuadTerm> &t = Q(self)->terms;
   if (!snap.t.extend(t.data, t.size)) return nullptr;
   for (Py_ssize_t i = 0; i < snap.t.size; ++i) {
@@ -369,7 +369,7 @@ PyObject *m_remove(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 PyObject *m_getValue(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("getValue", {});
   if (!sig.bind(args, nargs, kw) || !flatten_by_lookup(self)) return nullptr;
-  LocalTerms snap;  // reading a value may run code
+  OwnedTerms<QuadTerm> snap;  // reading a value may run code
   const TermArray<QuadTerm> &t = Q(self)->terms;
   if (!snap.t.extend(t.data, t.size)) return nullptr;
   PyObject *getvalue = interned("getValue");

@@ -28,7 +28,7 @@ PyObject *pretty(PyObject *self) {
     Ref r(PyObject_CallMethodNoArgs(self, names()._flatten));
     if (!r || !quadexpr_check(self)) return nullptr;
   }
-  LocalTerms snap;  // a name or sameAs may run code
+  OwnedTerms<QuadTerm> snap;  // a name or sameAs may run code
   const TermArray<QuadTerm> &t = Q(self)->terms;
   if (!snap.t.extend(t.data, t.size)) return nullptr;
   Ref lin = Ref::borrow(Q(self)->lin);

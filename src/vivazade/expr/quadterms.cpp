@@ -44,7 +44,7 @@ bool quad_extend(PyObject *dst, PyObject *src, double mult) {
 
 bool quad_set_terms(PyObject *q, const double *coef, PyObject *const *vars1,
                     PyObject *const *vars2, Py_ssize_t n) {
-  LocalTerms fresh;
+  OwnedTerms<QuadTerm> fresh;
   if (!fresh.t.reserve(n)) return false;
   for (Py_ssize_t i = 0; i < n; ++i) fresh.t.push(QuadTerm{vars1[i], vars2[i], coef[i]});
   terms_of(q).replace(fresh.t.detach());

@@ -136,4 +136,17 @@ struct TermArray {
   }
 };
 
+// A term array a function owns (a snapshot, a result being built): its
+// terms are dropped when the scope ends unless they were handed on (detach,
+// replace) before.  Only its owner reaches it, so code run meanwhile cannot
+// change it.
+template <class T>
+struct OwnedTerms {
+  TermArray<T> t{};
+  OwnedTerms() = default;
+  OwnedTerms(const OwnedTerms &) = delete;
+  OwnedTerms &operator=(const OwnedTerms &) = delete;
+  ~OwnedTerms() { t.release(); }
+};
+
 }  // namespace vz::expr
