@@ -6,6 +6,7 @@
 
 #include "expr/chain.hpp"
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
@@ -230,7 +231,7 @@ PyObject *index_field(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     return coeffs ? PyFloat_FromDouble(t.data[k].coef) : Py_NewRef(t.data[k].var);
   }
   // Any other index goes to a list of the field, indexed as the host does.
-  Ref list(coeffs ? linexpr_coeffs_list(self) : linexpr_vars_list(self));
+  Ref list(coeffs ? lin_coeffs_list(self) : lin_vars_list(self));
   return list ? PyObject_GetItem(list.get(), i) : nullptr;
 }
 
@@ -376,23 +377,6 @@ PyObject *linexpr_wrap(PyObject *var) {
   return o.release();
 }
 
-PyObject *linexpr_coeffs_list(PyObject *e) {
-  const TermArray<LinTerm> &t = L(e)->terms;
-  Ref out(PyList_New(t.size));
-  for (Py_ssize_t i = 0; out && i < t.size; ++i) {
-    PyObject *f = PyFloat_FromDouble(t.data[i].coef);
-    if (!f) return nullptr;
-    PyList_SET_ITEM(out.get(), i, f);
-  }
-  return out.release();
-}
-
-PyObject *linexpr_vars_list(PyObject *e) {
-  const TermArray<LinTerm> &t = L(e)->terms;
-  PyObject *out = PyList_New(t.size);
-  for (Py_ssize_t i = 0; out && i < t.size; ++i) PyList_SET_ITEM(out, i, Py_NewRef(t.data[i].var));
-  return out;
-}
 
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant) {
   Ref c(coeffs), v(vars);

@@ -41,10 +41,6 @@ PyObject *linexpr_two_terms(PyObject *var1, PyObject *var2);
 PyObject *linexpr_from_lists(PyObject *coeffs, PyObject *vars, double constant);
 // The one-term expression (coef, var); `coef` is taken as given.
 PyObject *linexpr_term(PyObject *coef, PyObject *var);
-// New lists of the own coefficients (floats) and variables of a checked
-// LinExpr.
-PyObject *linexpr_coeffs_list(PyObject *e);
-PyObject *linexpr_vars_list(PyObject *e);
 // LinExpr(src): own terms copied, chain shared.
 PyObject *linexpr_copy(PyObject *src);
 // LinExpr(e) scaled by the float f in one step, for an e without earlier

@@ -3,6 +3,7 @@
 // rebuilt block by block, so neither side recurses along the chain.
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "toolkit/args.hpp"
 
 namespace vz::expr {
@@ -10,8 +11,8 @@ namespace vz::expr {
 namespace {
 
 PyObject *state_of(PyObject *b) {
-  Ref c(linexpr_coeffs_list(b));
-  Ref v(c ? linexpr_vars_list(b) : nullptr);
+  Ref c(lin_coeffs_list(b));
+  Ref v(c ? lin_vars_list(b) : nullptr);
   return v ? Py_BuildValue("(dOO)", L(b)->constant, c.get(), v.get()) : nullptr;
 }
 

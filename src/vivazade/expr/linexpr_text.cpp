@@ -1,6 +1,7 @@
 // LinExpr printed forms: the term text, repr and the chain dump.
 #include "expr/linexpr.hpp"
 #include "expr/operand.hpp"
+#include "expr/terms.hpp"
 #include "expr/termtext.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
@@ -18,8 +19,8 @@ PyObject *pretty(PyObject *self) {
     if (!r || !linexpr_check(self)) return nullptr;
   }
   // The variables are read from a copy: a name's lookup may run code.
-  Ref V(linexpr_vars_list(self));
-  Ref C = V ? Ref(linexpr_coeffs_list(self)) : Ref();
+  Ref V(lin_vars_list(self));
+  Ref C = V ? Ref(lin_coeffs_list(self)) : Ref();
   if (!C) return nullptr;
   TextBuilder out;
   const double constant = L(self)->constant;

@@ -51,7 +51,22 @@ bool lin_assign(PyObject *dst, PyObject *src) {
   return true;
 }
 
-PyObject *lin_coeffs_list(PyObject *e) { return linexpr_coeffs_list(e); }
-PyObject *lin_vars_list(PyObject *e) { return linexpr_vars_list(e); }
+PyObject *lin_coeffs_list(PyObject *e) {
+  const TermArray<LinTerm> &t = L(e)->terms;
+  Ref out(PyList_New(t.size));
+  for (Py_ssize_t i = 0; out && i < t.size; ++i) {
+    PyObject *f = PyFloat_FromDouble(t.data[i].coef);
+    if (!f) return nullptr;
+    PyList_SET_ITEM(out.get(), i, f);
+  }
+  return out.release();
+}
+
+PyObject *lin_vars_list(PyObject *e) {
+  const TermArray<LinTerm> &t = L(e)->terms;
+  PyObject *out = PyList_New(t.size);
+  for (Py_ssize_t i = 0; out && i < t.size; ++i) PyList_SET_ITEM(out, i, Py_NewRef(t.data[i].var));
+  return out;
+}
 
 }  // namespace vz::expr
