@@ -31,6 +31,15 @@ PyObject *quad_var1(PyObject *q, Py_ssize_t i) { return terms_of(q).data[i].var1
 PyObject *quad_var2(PyObject *q, Py_ssize_t i) { return terms_of(q).data[i].var2; }
 double quad_coef(PyObject *q, Py_ssize_t i) { return terms_of(q).data[i].coef; }
 
+bool quad_term_at(PyObject *q, Py_ssize_t i, Ref &var1, Ref &var2, double *coef) {
+  if (i >= terms_of(q).size) return expression_changed();
+  const QuadTerm &t = terms_of(q).data[i];
+  var1 = Ref::borrow(t.var1);
+  var2 = Ref::borrow(t.var2);
+  *coef = t.coef;
+  return true;
+}
+
 bool quad_reserve(PyObject *q, Py_ssize_t n) { return terms_of(q).reserve(n); }
 
 bool quad_append(PyObject *q, double coef, PyObject *var1, PyObject *var2) {

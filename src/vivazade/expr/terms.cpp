@@ -16,6 +16,18 @@ PyObject *lin_var(PyObject *e, Py_ssize_t i) { return terms_of(e).data[i].var; }
 double lin_coef(PyObject *e, Py_ssize_t i) { return terms_of(e).data[i].coef; }
 double &lin_constant(PyObject *e) { return L(e)->constant; }
 
+bool expression_changed() {
+  PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+  return false;
+}
+
+bool lin_term_at(PyObject *e, Py_ssize_t i, Ref &var, double *coef) {
+  if (i >= terms_of(e).size) return expression_changed();
+  var = Ref::borrow(terms_of(e).data[i].var);
+  *coef = terms_of(e).data[i].coef;
+  return true;
+}
+
 bool lin_reserve(PyObject *e, Py_ssize_t n) { return terms_of(e).reserve(n); }
 
 bool lin_append(PyObject *e, double coef, PyObject *var) {

@@ -20,6 +20,11 @@ Py_ssize_t lin_size(PyObject *e);
 // The variable of term i (borrowed) and its coefficient; i < lin_size(e).
 PyObject *lin_var(PyObject *e, Py_ssize_t i);
 double lin_coef(PyObject *e, Py_ssize_t i);
+// Term i read by a caller that may have run Python since it read the size
+// (a handle's __cindex__, a conversion): the variable (a new reference in
+// `var`) and the coefficient; false with RuntimeError "expression changed
+// while it was read" when the expression no longer has a term i.
+bool lin_term_at(PyObject *e, Py_ssize_t i, Ref &var, double *coef);
 // The constant of the block (read and written in place).
 double &lin_constant(PyObject *e);
 
@@ -43,6 +48,9 @@ bool lin_assign(PyObject *dst, PyObject *src);
 PyObject *lin_coeffs_list(PyObject *e);
 PyObject *lin_vars_list(PyObject *e);
 
+// RuntimeError "expression changed while it was read"; always false.
+bool expression_changed();
+
 // ---- QuadExpr ------------------------------------------------------------
 
 // The linear part (a LinExpr, borrowed) of a checked QuadExpr.
@@ -52,6 +60,8 @@ Py_ssize_t quad_size(PyObject *q);
 PyObject *quad_var1(PyObject *q, Py_ssize_t i);
 PyObject *quad_var2(PyObject *q, Py_ssize_t i);
 double quad_coef(PyObject *q, Py_ssize_t i);
+// Term i as lin_term_at reads it, both variables held.
+bool quad_term_at(PyObject *q, Py_ssize_t i, Ref &var1, Ref &var2, double *coef);
 
 bool quad_reserve(PyObject *q, Py_ssize_t n);
 // Appends one quadratic term (new references taken).

@@ -174,12 +174,8 @@ bool sense_byte(PyObject *sense, char *out) {
 // __cindex__ may run user code that changes the expression: its size is
 // read again for each term and the variable held while in use.
 bool expr_term(PyObject *cmodel, PyObject *e, int i, int *ind, double *val) {
-  if (i >= expr::lin_size(e)) {
-    PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
-    return false;
-  }
-  Ref v = Ref::borrow(expr::lin_var(e, i));
-  *val = expr::lin_coef(e, i);
+  Ref v;
+  if (!expr::lin_term_at(e, i, v, val)) return false;
   if (Py_IS_TYPE(v.get(), elements::handle_type(elements::kVar)))  // its index cannot fail
     return model::construct::var_position(cmodel, v.get(), ind);
   return attr::cindex(v.get(), ind) && model::construct::var_position(cmodel, v.get(), ind);

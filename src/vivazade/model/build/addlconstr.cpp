@@ -76,13 +76,11 @@ bool lay(const Side &s, double sign, int *ind, double *val) {
     // A handle's __cindex__ may run user code that changes the expression:
     // its size is read again each round and the variable held while in use.
     for (Py_ssize_t i = 0; i < s.n; ++i) {
-      if (i >= expr::lin_size(s.obj)) {
-        PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+      Ref var;
+      double c;
+      if (!expr::lin_term_at(s.obj, i, var, &c) || !attr::cindex(var.get(), &ind[i]))
         return false;
-      }
-      Ref var = Ref::borrow(expr::lin_var(s.obj, i));
-      val[i] = sign * expr::lin_coef(s.obj, i);
-      if (!attr::cindex(var.get(), &ind[i])) return false;
+      val[i] = sign * c;
     }
   }
   return true;

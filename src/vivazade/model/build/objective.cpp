@@ -52,15 +52,11 @@ bool linear_terms(PyObject *cmodel, PyObject *le, double *objcon, Terms &t) {
   double *val = t.val;
   int *ind = t.ind;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    // The size is read again each round: a handle's __cindex__ may run user
-    // code.
-    if (i >= expr::lin_size(le)) {
-      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+    // A handle's __cindex__ may run user code: each term is read afresh.
+    Ref var;
+    if (!expr::lin_term_at(le, i, var, &val[i]) ||
+        !construct::var_position(cmodel, var.get(), &ind[i]))
       return false;
-    }
-    Ref var = Ref::borrow(expr::lin_var(le, i));
-    val[i] = expr::lin_coef(le, i);
-    if (!construct::var_position(cmodel, var.get(), &ind[i])) return false;
   }
   return true;
 }
@@ -81,10 +77,7 @@ bool quad_terms(PyObject *cmodel, PyObject *source, Terms &t) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     // A handle's own __cindex__ may run user code: the size is read again
     // each round.
-    if (expr::quad_size(q) != n) {
-      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
-      return false;
-    }
+    if (expr::quad_size(q) != n) return expr::expression_changed();
     PyObject *v1 = expr::quad_var1(q, i), *v2 = expr::quad_var2(q, i);
     t.val[i] = expr::quad_coef(q, i);
     if (Py_IS_TYPE(v1, var_type) && Py_IS_TYPE(v2, var_type)) {

@@ -26,13 +26,10 @@ constexpr double kInfinity = 1e100;
 bool lay_terms(PyObject *cmodel, PyObject *linexpr, Py_ssize_t n, double sign, int *ind,
                double *val) {
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (i >= expr::lin_size(linexpr)) {
-      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+    Ref var;
+    double c;
+    if (!expr::lin_term_at(linexpr, i, var, &c) || !var_position(cmodel, var.get(), &ind[i]))
       return false;
-    }
-    Ref var = Ref::borrow(expr::lin_var(linexpr, i));
-    const double c = expr::lin_coef(linexpr, i);
-    if (!var_position(cmodel, var.get(), &ind[i])) return false;
     val[i] = sign == 1.0 ? c : -c;
   }
   return true;
@@ -171,14 +168,9 @@ PyObject *quadratic_row(PyObject *self, PyObject *quadexpr, PyObject *sense, PyO
   for (Py_ssize_t i = 0; i < n; ++i) {
     // A handle's __cindex__ may run user code that changes the expression:
     // its size is read again each round and the variables held while in use.
-    if (i >= expr::quad_size(quadexpr)) {
-      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
-      return nullptr;
-    }
-    Ref v1 = Ref::borrow(expr::quad_var1(quadexpr, i));
-    Ref v2 = Ref::borrow(expr::quad_var2(quadexpr, i));
-    qval[i] = expr::quad_coef(quadexpr, i);
-    if (!var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
+    Ref v1, v2;
+    if (!expr::quad_term_at(quadexpr, i, v1, v2, &qval[i]) ||
+        !var_position(lv.cmodel.get(), v1.get(), &qrow[i]) ||
         !var_position(lv.cmodel.get(), v2.get(), &qcol[i]))
       return nullptr;
   }

@@ -229,13 +229,9 @@ PyObject *cutorlazy(PyObject *self, PyObject *lhs, PyObject *sense, bool is_cut)
   for (int i = 0; i < nz; ++i) {
     // A handle's __cindex__ may run user code that changes the expression:
     // its size is read again each round and the variable held while in use.
-    if (i >= expr::lin_size(lhs)) {
-      PyErr_SetString(PyExc_RuntimeError, "expression changed while it was read");
+    Ref var;
+    if (!expr::lin_term_at(lhs, i, var, &val[i]) || !attr::cindex(var.get(), &ind[i]))
       return nullptr;
-    }
-    Ref var = Ref::borrow(expr::lin_var(lhs, i));
-    val[i] = expr::lin_coef(lhs, i);
-    if (!attr::cindex(var.get(), &ind[i])) return nullptr;
     Ref theirs(PyObject_GetAttr(var.get(), detail::fields().cmodel));
     if (!theirs) return nullptr;
     if (ind[i] < 0 || !mine || theirs.get() != mine.get()) return raise_velrix(0, "Variable not in model");
