@@ -23,7 +23,7 @@ LAYERS = {
 # Folders whose subfolders are ordered among themselves, lowest first; every
 # file of such a folder sits in one of them.
 SUBLAYERS = {
-    ("vivazade", "matrix"): ["core", "mvar", "mconstr", "mlinexpr", "mquadexpr", "mixed", "build"],
+    ("vivazade", "matrix"): ["core", "mvar", "mconstr", "mlinexpr", "mquadexpr", "mixed", "modelling"],
 }
 # The library's public header folder, open to every folder of the module.
 SHARED = {"vivazade": {"solverapi"}}

@@ -27,17 +27,17 @@ def tree(tmp_path, files):
 
 @pytest.mark.parametrize("files, want", [
     # downward and sideways includes are fine
-    ({"matrix/build/a.cpp": '#include "matrix/mvar/mvar.hpp"\n#include "matrix/build/b.hpp"\n'
+    ({"matrix/modelling/a.cpp": '#include "matrix/mvar/mvar.hpp"\n#include "matrix/modelling/b.hpp"\n'
                             '#include "model/x.hpp"\n'}, []),
     # a lower subfolder including a higher one
     ({"matrix/mvar/a.cpp": '#include "matrix/mlinexpr/mlinexpr.hpp"\n'},
      ["src/vivazade/matrix/mvar/a.cpp:1: matrix/mvar/ includes matrix/mlinexpr/, a sublayer above it"]),
-    ({"matrix/core/a.hpp": '#include "toolkit/ref.hpp"\n#include "matrix/build/build.hpp"\n'},
-     ["src/vivazade/matrix/core/a.hpp:2: matrix/core/ includes matrix/build/, a sublayer above it"]),
+    ({"matrix/core/a.hpp": '#include "toolkit/ref.hpp"\n#include "matrix/modelling/modelling.hpp"\n'},
+     ["src/vivazade/matrix/core/a.hpp:2: matrix/core/ includes matrix/modelling/, a sublayer above it"]),
     # a file outside the subfolders, and an include of one
     ({"matrix/loose.cpp": ""},
      ["src/vivazade/matrix/loose.cpp: not in a sublayer of matrix/ "
-      "(core, mvar, mconstr, mlinexpr, mquadexpr, mixed, build)"]),
+      "(core, mvar, mconstr, mlinexpr, mquadexpr, mixed, modelling)"]),
     ({"matrix/mixed/a.cpp": '#include "matrix/loose.hpp"\n'},
      ["src/vivazade/matrix/mixed/a.cpp:1: includes matrix/, no sublayer of matrix/"]),
     # the folder order itself still holds

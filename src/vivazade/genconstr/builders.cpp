@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "genconstr/frame.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/convert.hpp"

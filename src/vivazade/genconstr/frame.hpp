@@ -10,7 +10,7 @@
 #pragma once
 
 #include "elements/state.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/errors.hpp"
 #include "toolkit/ref.hpp"

@@ -11,7 +11,7 @@
 //   files/files.cpp      read and write
 //   files/derived.cpp    derived models and convertToFixed
 //   files/feasrelax.cpp  the feasibility relaxation
-//   solve/, build/, reports/: solving and callbacks, construction, the services
+//   solve/, construct/, reports/: solving and callbacks, construction, the services
 //
 // Later add methods (construction, general constraints, matrix building)
 // reach the registry through the functions below, never through its fields.

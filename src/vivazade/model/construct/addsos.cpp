@@ -1,7 +1,7 @@
 // Model.addSOS: one SOS constraint over handles of this model, one library
 // call; its handle waits for the next update.
 #include "elements/state.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"

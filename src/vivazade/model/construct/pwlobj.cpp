@@ -3,9 +3,9 @@
 // model's and placed before any library call.
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
-#include "model/build/objective.hpp"
+#include "model/construct/objective.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"

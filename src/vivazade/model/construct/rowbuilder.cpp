@@ -7,7 +7,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
 #include "expr/terms.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"

@@ -1,5 +1,5 @@
 // Shared pieces of the construction methods (see construct.hpp).
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 
 #include <climits>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Model.addMQConstr: one quadratic constraint xQ_L' Q xQ_R + c' xc (sense)
 // rhs in one library call; both term lists always compacted.
 #include "elements/state.hpp"
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
 #include "solverapi/velrix_c.h"

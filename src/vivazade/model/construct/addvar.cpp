@@ -3,7 +3,7 @@
 
 #include "elements/attrutil.hpp"
 #include "elements/state.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "module/text.hpp"
 #include "toolkit/args.hpp"

@@ -2,7 +2,7 @@
 // as indices and coefficients, xL' Q xR as triples.
 #include <cmath>
 
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/errors.hpp"

@@ -1,6 +1,6 @@
 // Model.setMObjective: the whole objective xQ_L' Q xQ_R + c' xc + constant
 // in one library call; _v811_setMObjective(Q, c), its two-argument form.
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "model/life/model.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/args.hpp"

@@ -3,7 +3,7 @@
 // with the native name writer the builders share.
 #include <climits>
 
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"

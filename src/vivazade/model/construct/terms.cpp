@@ -6,7 +6,7 @@
 #include "expr/linexpr.hpp"
 #include "expr/quadexpr.hpp"
 #include "expr/terms.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/life/slots.hpp"
 #include "toolkit/args.hpp"

@@ -2,7 +2,7 @@
 // the piecewise-linear objective terms (pwlobj.cpp).
 #pragma once
 
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "toolkit/classbuilder.hpp"
 
 namespace vz::model::objective {

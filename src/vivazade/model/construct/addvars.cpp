@@ -1,7 +1,7 @@
 // Model.addVars: a family of variables over an index set, one library call.
 // Names are packed ASCII-only into one byte store plus one pointer array.
 #include "elements/state.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"

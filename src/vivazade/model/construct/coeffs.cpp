@@ -2,7 +2,7 @@
 // Both take handles of this model only (ownership and position tested);
 // getCoeff further needs elements placed by the last update.
 #include "elements/attrutil.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/convert.hpp"

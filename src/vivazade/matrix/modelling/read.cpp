@@ -3,7 +3,7 @@
 // objective, COO).
 #include <climits>
 
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "model/life/model.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/args.hpp"

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "elements/state.hpp"
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "model/life/model.hpp"
 #include "solverapi/velrix_c.h"
 #include "toolkit/convert.hpp"

@@ -1,6 +1,6 @@
 // The matrix building members of Model, added in their start-up row after
-// the class is built (the files listed in build.hpp).
-#include "matrix/build/build.hpp"
+// the class is built (the files listed in modelling.hpp).
+#include "matrix/modelling/modelling.hpp"
 #include "module/body.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"

@@ -1,5 +1,5 @@
 // The help texts of the matrix building members of Model.
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 
 namespace vz::matrix::build::docs {
 

@@ -1,6 +1,6 @@
 // Matrix model building: the Model members that add, set and read whole
 // arrays of elements, added to the class in their own start-up row after
-// Model (build.cpp).
+// Model (modelling.cpp).
 //
 //   names.cpp      _createX, _nd_indexed_names (and the native
 //                  indexed-name writer the builders share)
@@ -22,7 +22,7 @@
 
 #include "matrix/core/arrays.hpp"
 #include "matrix/mvar/csr_arrays.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "toolkit/ref.hpp"
 
 namespace vz::matrix::build {

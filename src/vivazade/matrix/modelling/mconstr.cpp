@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "elements/state.hpp"
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "matrix/mconstr/mconstr.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "model/life/model.hpp"

@@ -5,7 +5,7 @@
 #include "expr/quadexpr.hpp"
 #include "expr/tempconstr.hpp"
 #include "expr/terms.hpp"
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "model/life/modelstate.hpp"
 #include "toolkit/args.hpp"

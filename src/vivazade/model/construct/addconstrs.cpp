@@ -3,7 +3,7 @@
 // Model.__genexpr_key builds that key function: for several loop names their
 // order is the order in which the generator's code binds them, read from its
 // disassembly.
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"

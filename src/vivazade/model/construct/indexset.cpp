@@ -1,7 +1,7 @@
 // Index sets and indexed element names: the nested class Model.__listify
 // (the keys of addVars and its options spread over them) and the static
 // method Model.__indexname ("x[1,2]").
-#include "model/build/construct.hpp"
+#include "model/construct/construct.hpp"
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "elements/state.hpp"
-#include "matrix/build/build.hpp"
+#include "matrix/modelling/modelling.hpp"
 #include "matrix/mvar/mvar.hpp"
 #include "model/life/model.hpp"
 #include "solverapi/velrix_c.h"
