@@ -11,6 +11,7 @@
 #include "module/text.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
@@ -169,17 +170,39 @@ PyObject *owns_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   return PyObject_RichCompare(theirs.get(), mine.get(), Py_EQ);
 }
 
+// UpdateMode of the model's own environment (the one its Params show),
+// read from the solver environment itself.  A model without a solver model
+// (disposed) reads through Params, which raises what such a read raises.
+bool read_update_mode(PyObject *self, long *out) {
+  Ref cap = get(self, fields().cmodel);
+  if (!cap) return false;
+  VRXmodel *m = nullptr;
+  if (cap.get() != Py_None && !get_ptr(cap.get(), &m)) return false;
+  VRXenv *env = m ? VRXgetenv(m) : nullptr;
+  if (env) {
+    int v = 0;
+    if (const int rc = VRXgetintparaminfo(env, "UpdateMode", &v, nullptr, nullptr, nullptr)) {
+      raise_velrix(rc, self);
+      return false;
+    }
+    *out = v;
+    return true;
+  }
+  Ref params(PyObject_GetAttr(self, fields().params));
+  Ref v(params ? PyObject_GetAttrString(params.get(), "updatemode") : nullptr);
+  if (!v) return false;
+  *out = PyLong_AsLong(v.get());
+  return !(*out == -1 && PyErr_Occurred());
+}
+
 bool do_update_mode(PyObject *self, long *out) {
   if (!init_fields()) return false;
   long mode;
   if (!get_long(self, fields().updatemode, -1, &mode)) return false;
   if (mode == -1) {
-    Ref params(PyObject_GetAttr(self, fields().params));
-    Ref v(params ? PyObject_GetAttrString(params.get(), "updatemode") : nullptr);
-    if (!v) return false;
-    mode = PyLong_AsLong(v.get());
-    if (mode == -1 && PyErr_Occurred()) return false;
-    if (!put(self, fields().updatemode, v.get())) return false;
+    if (!read_update_mode(self, &mode)) return false;
+    Ref v(PyLong_FromLong(mode));
+    if (!v || !put(self, fields().updatemode, v.get())) return false;
   }
   *out = mode;
   return true;
