@@ -13,10 +13,7 @@ bool init_names() {
   ContainersState &s = state();
   if (s.names_ready) return true;
   Names &n = s.names;
-  struct {
-    PyObject **slot;
-    const char *text;
-  } table[] = {
+  if (!intern_names({
       {&n.tl_wild, "_tuplelist__wild"},         {&n.tl_scalar, "_tuplelist__scalar"},
       {&n.tl_tuplelen, "_tuplelist__tuplelen"}, {&n.tl_index, "_tuplelist__index"},
       {&n.tl_contents, "_tuplelist__contents"}, {&n.tl_prev, "_tuplelist__prev"},
@@ -25,12 +22,8 @@ bool init_names() {
       {&n.td_pos, "_tupledict__pos"},           {&n.td_keys, "_tupledict__keys"},
       {&n.td_valuecache, "_tupledict__valuecache"},
       {&n.star, "*"},
-  };
-  for (auto &e : table) {
-    if (*e.slot) continue;
-    *e.slot = PyUnicode_InternFromString(e.text);
-    if (!*e.slot) return false;
-  }
+      }))
+    return false;
   s.names_ready = true;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "elements/elemstate.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::elements {
@@ -17,11 +18,6 @@ const KindInfo kKinds[kNumKinds] = {
     {"GenConstr", "_genconstrno", 5},
 };
 
-bool intern(PyObject **slot, const char *text) {
-  if (!*slot) *slot = PyUnicode_InternFromString(text);  // a retry makes only what is missing
-  return *slot != nullptr;
-}
-
 }  // namespace
 
 const KindInfo &kind_info(int kind) { return kKinds[kind]; }
@@ -31,23 +27,20 @@ bool init_names() {
   ElementsState &s = state();
   if (s.names_ready) return true;
   Names &n = s.names;
-  bool ok = intern(&n.cmodel, "_cmodel") && intern(&n.cenv, "_cenv") &&
-            intern(&n.cindex, "__cindex__") && intern(&n.typename_, "_typename") &&
-            intern(&n.typeenum, "_typeenum") && intern(&n.getAttr, "getAttr") &&
-            intern(&n.setAttr, "setAttr") && intern(&n.prefetchAttr, "prefetchAttr") &&
-            intern(&n.numcols, "__numcols__") && intern(&n.numrows, "__numrows__") &&
-            intern(&n.INFINITY_, "INFINITY") && intern(&n.UNDEFINED, "UNDEFINED") &&
-            intern(&n.VRX, "VRX") && intern(&n.Model, "Model") && intern(&n.owns, "_owns") &&
-            intern(&n.stringtobytes, "_stringtobytes") &&
-            intern(&n.getattrinfo, "_getattrinfo") && intern(&n.getattr, "_getattr") &&
-            intern(&n.setattr, "_setattr") && intern(&n.prefetchattr, "_prefetchattr") &&
-            intern(&n.isscalar, "_isscalar") && intern(&n.geterrormsg, "_geterrormsg") &&
-            intern(&n.attrlist, "_attrlist") &&
-            intern(&n.gettypedattrlist, "_gettypedattrlist") &&
-            intern(&n.settypedattrlist, "_settypedattrlist") && intern(&n.MVar, "MVar") &&
-            intern(&n.MConstr, "MConstr") && intern(&n.MQConstr, "MQConstr") &&
-            intern(&n.MGenConstr, "MGenConstr") && intern(&n.item, "item");
-  for (int k = 0; ok && k < kNumKinds; ++k) ok = intern(&n.index[k], kKinds[k].field);
+  bool ok = intern_names({
+      {&n.cmodel, "_cmodel"}, {&n.cenv, "_cenv"}, {&n.cindex, "__cindex__"},
+      {&n.typename_, "_typename"}, {&n.typeenum, "_typeenum"}, {&n.getAttr, "getAttr"},
+      {&n.setAttr, "setAttr"}, {&n.prefetchAttr, "prefetchAttr"}, {&n.numcols, "__numcols__"},
+      {&n.numrows, "__numrows__"}, {&n.INFINITY_, "INFINITY"}, {&n.UNDEFINED, "UNDEFINED"},
+      {&n.VRX, "VRX"}, {&n.Model, "Model"}, {&n.owns, "_owns"},
+      {&n.stringtobytes, "_stringtobytes"}, {&n.getattrinfo, "_getattrinfo"},
+      {&n.getattr, "_getattr"}, {&n.setattr, "_setattr"}, {&n.prefetchattr, "_prefetchattr"},
+      {&n.isscalar, "_isscalar"}, {&n.geterrormsg, "_geterrormsg"}, {&n.attrlist, "_attrlist"},
+      {&n.gettypedattrlist, "_gettypedattrlist"}, {&n.settypedattrlist, "_settypedattrlist"},
+      {&n.MVar, "MVar"}, {&n.MConstr, "MConstr"}, {&n.MQConstr, "MQConstr"},
+      {&n.MGenConstr, "MGenConstr"}, {&n.item, "item"},
+  });
+  for (int k = 0; ok && k < kNumKinds; ++k) ok = intern_names({{&n.index[k], kKinds[k].field}});
   if (ok && !s.empty_args) ok = (s.empty_args = PyTuple_New(0)) != nullptr;
   s.names_ready = ok;
   return ok;

@@ -6,6 +6,7 @@
 #include "expr/exprstate.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
 
 namespace vz::expr {
@@ -15,12 +16,8 @@ VZ_STATE_PART(ExprState)
 bool init_names() {
   ExprState &s = state();
   if (s.names_ready) return true;
-  struct Entry {
-    PyObject **slot;
-    const char *text;
-  };
   Names &n = s.names;
-  const Entry entries[] = {
+  if (!intern_names({
       {&n.Var, "Var"},           {&n.QuadExpr, "QuadExpr"},
       {&n.GenExpr, "GenExpr"},   {&n.MVar, "MVar"},
       {&n.MLinExpr, "MLinExpr"}, {&n.MQuadExpr, "MQuadExpr"},
@@ -39,10 +36,8 @@ bool init_names() {
       {&n._rhs, "_rhs"},         {&n.Constr, "Constr"},
       {&n._constrs, "_constrs"}, {&n._coeffs, "_coeffs"},
       {&n.getAttr, "getAttr"},
-  };
-  for (const Entry &e : entries) {  // a retry after a failure makes only what is missing
-    if (!*e.slot && !(*e.slot = PyUnicode_InternFromString(e.text))) return false;
-  }
+      }))  // a retry after a failure makes only what is missing
+    return false;
   ExprState::Numbers &k = s.numbers;
   const std::pair<PyObject **, PyObject *(*)()> numbers[] = {
       {&k.one_float, [] { return PyFloat_FromDouble(1.0); }},

@@ -31,6 +31,12 @@ PyObject *interned(const char *literal) {
   return s;
 }
 
+bool intern_names(std::initializer_list<InternedName> names) {
+  for (const InternedName &n : names)
+    if (!*n.slot && !(*n.slot = PyUnicode_InternFromString(n.text))) return false;
+  return true;
+}
+
 PyObject *HeldFunction::key() const {
   if (!key_) key_ = PyUnicode_InternFromString(name_);
   return key_;

@@ -40,6 +40,23 @@ bool init_names();
 // not worth a line in names.def.
 PyObject *interned(const char *literal);
 
+// The attribute `name` of `o` (new reference), or null with the exception
+// set.  `name` has static storage (a literal or an entry of a static table):
+// its interned string is made once, as for interned().
+inline Ref attr_of(PyObject *o, const char *name) {
+  PyObject *key = interned(name);
+  return Ref(key ? PyObject_GetAttr(o, key) : nullptr);
+}
+
+// A name a state part interns at start-up, and the slot that keeps it.
+struct InternedName {
+  PyObject **slot;
+  const char *text;
+};
+// Interns every text into its slot.  A retry after a failed start-up makes
+// only what is still missing and keeps what an earlier try made.
+bool intern_names(std::initializer_list<InternedName> names);
+
 class HeldFunction {
  public:
   explicit HeldFunction(const char *name) : name_(name) {}

@@ -4,15 +4,9 @@
 #include "model/life/modelstate.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/errors.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::model::detail {
-
-namespace {
-bool intern(PyObject **slot, const char *text) {
-  *slot = PyUnicode_InternFromString(text);
-  return *slot != nullptr;
-}
-}  // namespace
 
 const Fields &fields() { return model_state().fields; }
 
@@ -20,18 +14,17 @@ bool init_fields() {
   ModelState &s = model_state();
   if (s.fields_ready) return true;
   Fields &f = s.fields;
-  s.fields_ready = intern(&f.cmodel, "_cmodel") && intern(&f.callback, "_callback") &&
-            intern(&f.updatemode, "_Model__updatemode") &&
-            intern(&f.newranges, "_Model__newranges") && intern(&f.uenv, "_uenv") &&
-            intern(&f.env, "_env") && intern(&f.livevars, "_Model__livevars") &&
-            intern(&f.liveconstrs, "_Model__liveconstrs") &&
-            intern(&f.delvars, "_Model__delvars") && intern(&f.delconstrs, "_Model__delconstrs") &&
-            intern(&f.Params, "Params") && intern(&f.params, "params") &&
-            intern(&f.cenv, "_cenv") && intern(&f.lists[0], "_Model__vars") &&
-            intern(&f.lists[1], "_Model__constrs") && intern(&f.lists[2], "_Model__sos") &&
-            intern(&f.lists[3], "_Model__qconstrs") && intern(&f.lists[4], "_Model__genconstrs") &&
-                   intern(&f.envlists[0], "_Model__concurrentenvs") &&
-                   intern(&f.envlists[1], "_Model__multiobjenvs");
+  s.fields_ready = intern_names({
+      {&f.cmodel, "_cmodel"}, {&f.callback, "_callback"}, {&f.updatemode, "_Model__updatemode"},
+      {&f.newranges, "_Model__newranges"}, {&f.uenv, "_uenv"}, {&f.env, "_env"},
+      {&f.livevars, "_Model__livevars"}, {&f.liveconstrs, "_Model__liveconstrs"},
+      {&f.delvars, "_Model__delvars"}, {&f.delconstrs, "_Model__delconstrs"},
+      {&f.Params, "Params"}, {&f.params, "params"}, {&f.cenv, "_cenv"},
+      {&f.lists[0], "_Model__vars"}, {&f.lists[1], "_Model__constrs"},
+      {&f.lists[2], "_Model__sos"}, {&f.lists[3], "_Model__qconstrs"},
+      {&f.lists[4], "_Model__genconstrs"}, {&f.envlists[0], "_Model__concurrentenvs"},
+      {&f.envlists[1], "_Model__multiobjenvs"},
+  });
   return s.fields_ready;
 }
 
