@@ -16,6 +16,7 @@
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/modstate.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::genconstr {
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kInvalid = VRX_ERROR_INVALID_ARGUMENT;
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The general constraints' share of the module state: numpy, imported at
 // the first call.
@@ -52,7 +53,7 @@ struct Kw {
 // obj.<name>(*args, **kw).
 Ref call_method(PyObject *obj, const char *name, std::initializer_list<PyObject *> args,
                 std::initializer_list<Kw> kw = {}) {
-  Ref fn = obj ? attr(obj, name) : Ref();
+  Ref fn = obj ? attr_of(obj, name) : Ref();
   Ref tuple(fn ? PyTuple_New(static_cast<Py_ssize_t>(args.size())) : nullptr);
   Ref dict(tuple ? PyDict_New() : nullptr);
   if (!dict) return Ref();
@@ -69,7 +70,7 @@ Ref np_call(const char *name, std::initializer_list<PyObject *> args,
 }
 
 int is_ndarray(PyObject *o) {
-  Ref nd = numpy() ? attr(numpy(), "ndarray") : Ref();
+  Ref nd = numpy() ? attr_of(numpy(), "ndarray") : Ref();
   return nd ? PyObject_IsInstance(o, nd.get()) : -1;
 }
 
@@ -78,11 +79,11 @@ int is_a(PyObject *o, const char *cls) { return is_instance_of_global(o, cls); }
 
 // The full-state `_learr` of an MLinExpr, a compact one converted on a copy.
 Ref full_learr(PyObject *mle) {
-  Ref compact = attr(mle, "_is_compact");
+  Ref compact = attr_of(mle, "_is_compact");
   const int c = compact ? PyObject_IsTrue(compact.get()) : -1;
   if (c < 0) return Ref();
   Ref full = c ? call_method(mle, "_to_full", {}) : Ref::borrow(mle);
-  return full ? attr(full.get(), "_learr") : Ref();
+  return full ? attr_of(full.get(), "_learr") : Ref();
 }
 
 Ref object_dtype() { return Ref(PyUnicode_FromString("O")); }
@@ -104,7 +105,7 @@ Ref left_side(PyObject *lhs) {
   if (r < 0) return Ref();
   if (r) {
     Ref e = call_method(mle.get(), "_from_mvar", {lhs, Py_True});
-    return e ? attr(e.get(), "_learr") : Ref();
+    return e ? attr_of(e.get(), "_learr") : Ref();
   }
   if ((r = PyObject_IsInstance(lhs, mle.get())) < 0) return Ref();
   if (r) return call_method(lhs, "_flatten", {}) ? full_learr(lhs) : Ref();
@@ -115,10 +116,10 @@ Ref left_side(PyObject *lhs) {
   }
   if ((r = is_ndarray(lhs)) < 0) return Ref();
   if (r) {
-    Ref shape = attr(lhs, "shape");
+    Ref shape = attr_of(lhs, "shape");
     Ref e = shape ? call_method(mle.get(), "_zeros_full", {shape.get()}) : Ref();
     Ref sum(e ? PyNumber_InPlaceAdd(e.get(), lhs) : nullptr);
-    return sum ? attr(sum.get(), "_learr") : Ref();
+    return sum ? attr_of(sum.get(), "_learr") : Ref();
   }
   if ((r = expr::is_scalar(lhs)) < 0) return Ref();
   if (r) {
@@ -326,7 +327,7 @@ PyObject *nd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   int r = is_a(binvar, "MVar");
   if (r < 0) return nullptr;
   if (r) {
-    ante = attr(binvar, "_vararr");
+    ante = attr_of(binvar, "_vararr");
   } else {
     if ((r = expr::is_var(binvar)) <= 0)
       return r < 0 ? nullptr : raise_velrix(kInvalid, "'binvar' must be a Var or MVar");
@@ -354,26 +355,26 @@ PyObject *nd_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     if (!rhsarr) return nullptr;
   }
   // 5. result shape, 6./7. the one-way broadcasts
-  Ref lshape = attr(learr.get(), "shape"), rshape = lshape ? attr(rhsarr.get(), "shape") : Ref();
-  Ref ashape = rshape ? attr(ante.get(), "shape") : Ref();
+  Ref lshape = attr_of(learr.get(), "shape"), rshape = lshape ? attr_of(rhsarr.get(), "shape") : Ref();
+  Ref ashape = rshape ? attr_of(ante.get(), "shape") : Ref();
   Ref shape = ashape ? call_global("_broadcast_shapes", {lshape.get(), rshape.get()}) : Ref();
   if (!shape) return nullptr;
   if (val_array) {
-    Ref vshape = attr(binval, "shape");
+    Ref vshape = attr_of(binval, "shape");
     if (!vshape || !one_way(ashape.get(), vshape.get(), "binvar", "binval")) return nullptr;
   }
   if (!one_way(lshape.get(), ashape.get(), "constraint", "predicate")) return nullptr;
   // 8., 9. the result array; nothing more for an empty one
   Ref o = object_dtype();
   Ref result = o ? np_call("empty", {shape.get()}, {{"dtype", o.get()}}) : Ref();
-  Ref size_o = result ? attr(result.get(), "size") : Ref();
+  Ref size_o = result ? attr_of(result.get(), "size") : Ref();
   const Py_ssize_t size = size_o ? PyLong_AsSsize_t(size_o.get()) : -1;
   if (size < 0) return nullptr;
   Ref mgen = global("MGenConstr");
   if (!mgen) return nullptr;
   if (size > 0) {
     Ref names = name_array(self, name, shape.get());
-    Ref single = names ? attr(self, "_addSingleGenConstrIndicator") : Ref();
+    Ref single = names ? attr_of(self, "_addSingleGenConstrIndicator") : Ref();
     PyObject *ops[6] = {ante.get(), binval, learr.get(), rhsarr.get(), names.get(), result.get()};
     Ref it = single ? open_iter(ops) : Ref();
     Ref entered = it ? call_method(it.get(), "__enter__", {}) : Ref();
@@ -397,7 +398,7 @@ PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
   Ref learr = full_learr(a[0]);
-  Ref flat_it = learr ? attr(learr.get(), "flat") : Ref();
+  Ref flat_it = learr ? attr_of(learr.get(), "flat") : Ref();
   Ref it(flat_it ? PyObject_GetIter(flat_it.get()) : nullptr);
   Ref vars(it ? PyList_New(0) : nullptr), negated(vars ? PyList_New(0) : nullptr);
   if (!negated) return nullptr;
@@ -419,7 +420,7 @@ PyObject *convert_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
   }
   if (PyErr_Occurred()) return nullptr;
   const Py_ssize_t n = PyList_GET_SIZE(vars.get());
-  Ref shape = attr(learr.get(), "shape");
+  Ref shape = attr_of(learr.get(), "shape");
   Ref o = shape ? object_dtype() : Ref();
   Ref len(o ? PyLong_FromSsize_t(n) : nullptr);
   Ref flat = len ? np_call("empty", {len.get()}, {{"dtype", o.get()}}) : Ref();

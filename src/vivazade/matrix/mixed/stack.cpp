@@ -12,12 +12,13 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The class object of a type built at start-up.
 PyObject *type_obj(PyTypeObject *t) { return reinterpret_cast<PyObject *>(t); }
@@ -67,7 +68,7 @@ Ref copy_learr(PyObject *obj) {
   PyObject *mle = type_obj(mlinexpr_type());
   Ref full;
   if (nd) {
-    Ref shape = attr(obj, "shape");
+    Ref shape = attr_of(obj, "shape");
     Ref zeros = shape ? mle_zeros_full(mle, shape.get()) : Ref();
     full = zeros ? Ref(PyNumber_InPlaceAdd(zeros.get(), obj)) : Ref();
   } else {
@@ -80,7 +81,7 @@ Ref copy_learr(PyObject *obj) {
       full = mle_full_copy(obj);
     }
   }
-  return full ? attr(full.get(), "_learr") : Ref();
+  return full ? attr_of(full.get(), "_learr") : Ref();
 }
 
 Ref copy_learr_qearr(PyObject *obj) {
@@ -91,9 +92,9 @@ Ref copy_learr_qearr(PyObject *obj) {
   if (!quad) {
     // A linear element: empty quadratic cells beside a copy of its linear
     // terms (the value MQuadExpr._zeros_full(shape) += obj has).
-    Ref shape = attr(obj, "shape");
+    Ref shape = attr_of(obj, "shape");
     Ref zeros = shape ? mqe_zeros_full(mqe, shape.get()) : Ref();
-    qearr = zeros ? attr(zeros.get(), "_qearr") : Ref();
+    qearr = zeros ? attr_of(zeros.get(), "_qearr") : Ref();
     learr = qearr ? copy_learr(obj) : Ref();
   } else {
     Ref full = mqe_full_copy(obj);
@@ -101,11 +102,11 @@ Ref copy_learr_qearr(PyObject *obj) {
     const int lcompact = ndle ? mle_is_compact(ndle.get()) : -1;
     if (lcompact < 0) return Ref();
     if (lcompact) ndle = mle_to_full(ndle.get());
-    qearr = ndle ? attr(full.get(), "_qearr") : Ref();
-    learr = qearr ? attr(ndle.get(), "_learr") : Ref();
+    qearr = ndle ? attr_of(full.get(), "_qearr") : Ref();
+    learr = qearr ? attr_of(ndle.get(), "_learr") : Ref();
   }
   if (!learr) return Ref();
-  Ref qs = attr(qearr.get(), "shape"), ls = qs ? attr(learr.get(), "shape") : Ref();
+  Ref qs = attr_of(qearr.get(), "shape"), ls = qs ? attr_of(learr.get(), "shape") : Ref();
   if (!ls || !check_assert(PyObject_RichCompareBool(qs.get(), ls.get(), Py_EQ))) return Ref();
   return Ref(PyTuple_Pack(2, qearr.get(), learr.get()));
 }
@@ -128,7 +129,7 @@ Ref apply(PyObject *numpyfunc, PyObject *tup) {
     const int all = all_of(tup, {cls.get()});
     if (all < 0) return Ref();
     if (all) {
-      Ref arrays = map_list(tup, [&](PyObject *e) { return attr(e, h.field); });
+      Ref arrays = map_list(tup, [&](PyObject *e) { return attr_of(e, h.field); });
       Ref joined = arrays ? join(numpyfunc, arrays.get()) : Ref();
       if (!joined) return Ref();
       // The joined array is numpy's new one: the MVar takes it as its own.
@@ -206,7 +207,7 @@ PyObject *concatenate_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
     axis = zero.get();
   }
   Ref functools(PyImport_ImportModule("functools"));
-  Ref partial = functools ? attr(functools.get(), "partial") : Ref();
+  Ref partial = functools ? attr_of(functools.get(), "partial") : Ref();
   Ref concat = partial ? np_attr("concatenate") : Ref();
   Ref pargs = concat ? Ref(PyTuple_Pack(1, concat.get())) : Ref();
   Ref pkw = pargs ? Ref(Py_BuildValue("{sO}", "axis", axis)) : Ref();

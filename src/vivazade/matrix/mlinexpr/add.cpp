@@ -11,6 +11,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
@@ -18,7 +19,7 @@ namespace {
 
 PyObject *cls_obj() { return reinterpret_cast<PyObject *>(mlinexpr_type()); }
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 int is_sparse(PyObject *o) {
   PyObject *sp = scipy_sparse();
@@ -46,7 +47,7 @@ Ref wrap_sum(Ref result) {
 Ref add_full(PyObject *self, PyObject *other) {
   CollectorPause pause;  // numpy makes one new LinExpr per element
   if (!numpy()) return Ref();
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   Ref sum = wrap_sum(Ref(learr ? PyNumber_Add(learr.get(), other) : nullptr));
   return sum ? mle_full(nullptr, sum.get()) : Ref();
 }
@@ -55,7 +56,7 @@ Ref full_learr(PyObject *mle) {
   const int compact = mle_is_compact(mle);
   if (compact < 0) return Ref();
   Ref full = compact ? mle_to_full(mle) : Ref::borrow(mle);
-  return full ? attr(full.get(), "_learr") : Ref();
+  return full ? attr_of(full.get(), "_learr") : Ref();
 }
 
 // An MQuadExpr made from self, then other added to it in place.
@@ -150,7 +151,7 @@ Ref iadd_compact(PyObject *self, PyObject *other, Kind kind) {
     case Kind::sparse:
     case Kind::scalar: {
       Ref add = kind == Kind::sparse ? dense(other) : Ref::borrow(other);
-      Ref cnst = add ? attr(self, "_const") : Ref();
+      Ref cnst = add ? attr_of(self, "_const") : Ref();
       Ref done(cnst ? PyNumber_InPlaceAdd(cnst.get(), add.get()) : nullptr);
       return done ? Ref::borrow(self) : Ref();
     }
@@ -232,7 +233,7 @@ PyObject *add_full_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   if (Array) return add_full(a[0], a[1]).release();
-  Ref learr = attr(a[1], "_learr");
+  Ref learr = attr_of(a[1], "_learr");
   return learr ? add_full(a[0], learr.get()).release() : nullptr;
 }
 

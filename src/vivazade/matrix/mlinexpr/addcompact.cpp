@@ -16,15 +16,16 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 bool size_attr(PyObject *o, const char *name, Py_ssize_t *out) {
-  Ref v = attr(o, name);
+  Ref v = attr_of(o, name);
   *out = v ? PyLong_AsSsize_t(v.get()) : -1;
   return !(*out == -1 && PyErr_Occurred());
 }
@@ -32,9 +33,9 @@ bool size_attr(PyObject *o, const char *name, Py_ssize_t *out) {
 // The sole part (A, x) of `e` after its parts are merged; false with no
 // error set when it has none.
 bool merged_part(PyObject *e, Ref &A, Ref &x) {
-  Ref parts = attr(e, "_matmulparts");
+  Ref parts = attr_of(e, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
-  if (n <= 0 || !mle_concat_parts(e) || !(parts = attr(e, "_matmulparts"))) return false;
+  if (n <= 0 || !mle_concat_parts(e) || !(parts = attr_of(e, "_matmulparts"))) return false;
   Ref part(PySequence_GetItem(parts.get(), 0));
   A.reset(part ? PySequence_GetItem(part.get(), 0) : nullptr);
   x.reset(A ? PySequence_GetItem(part.get(), 1) : nullptr);
@@ -48,13 +49,13 @@ PyObject *add_compact_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *other = a[1];
-  Ref s1 = attr(self, "shape"), s2 = s1 ? attr(other, "shape") : Ref();
+  Ref s1 = attr_of(self, "shape"), s2 = s1 ? attr_of(other, "shape") : Ref();
   Ref result = s2 ? broadcast_shapes({s1.get(), s2.get()}) : Ref();
   const int compact = result ? mle_is_compact(other) : -1;
   if (compact < 0) return nullptr;
   if (!compact) {
     Ref tmp = mle_to_full(self);
-    Ref tshape = tmp ? attr(tmp.get(), "shape") : Ref();
+    Ref tshape = tmp ? attr_of(tmp.get(), "shape") : Ref();
     const int same = tshape ? PyObject_RichCompareBool(result.get(), tshape.get(), Py_EQ) : -1;
     if (same < 0) return nullptr;
     return (same ? mle_iadd_full_mlinexpr(tmp.get(), other) : mle_add_full_mlinexpr(tmp.get(), other))
@@ -71,14 +72,14 @@ PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   static const Signature sig("_add_compact_mlinexpr_compact", {"self", "other"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy() || !scipy_sparse()) return nullptr;
-  Ref c1 = attr(a[0], "_const"), c2 = c1 ? attr(a[1], "_const") : Ref();
+  Ref c1 = attr_of(a[0], "_const"), c2 = c1 ? attr_of(a[1], "_const") : Ref();
   Ref sum(c2 ? PyNumber_Add(c1.get(), c2.get()) : nullptr);
   Ref b = sum ? np_call("asarray", {sum.get()}) : Ref();
   Py_ssize_t m = 0;
   if (!b || !size_attr(b.get(), "size", &m)) return nullptr;
   const int check = asserts_on();
   if (check < 0) return nullptr;
-  Ref bshape = attr(b.get(), "shape");
+  Ref bshape = attr_of(b.get(), "shape");
   if (!bshape || (check && asserted(mle_allows_compact(bshape.get())) <= 0)) return nullptr;
   Ref mats(PyList_New(0)), arrs(mats ? PyList_New(0) : nullptr);
   if (!arrs) return nullptr;
@@ -112,7 +113,7 @@ PyObject *add_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
 PyObject *iadd_full_operand(PyObject *self, PyObject *other) {
   Ref tmp = mle_to_full(self);
   Ref done = tmp ? mle_iadd_full_mlinexpr(tmp.get(), other) : Ref();
-  Ref learr = done ? attr(tmp.get(), "_learr") : Ref();
+  Ref learr = done ? attr_of(tmp.get(), "_learr") : Ref();
   if (!learr || PyObject_SetAttrString(self, "_learr", learr.get()) < 0 ||
       PyObject_SetAttrString(self, "_matmulparts", Py_None) < 0 ||
       PyObject_SetAttrString(self, "_const", Py_None) < 0)
@@ -142,15 +143,15 @@ PyObject *iadd_cc_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
       if (asserted(mle_is_compact(e)) <= 0) return nullptr;
     }
   }
-  Ref s1 = attr(self, "shape"), s2 = s1 ? attr(other, "shape") : Ref();
+  Ref s1 = attr_of(self, "shape"), s2 = s1 ? attr_of(other, "shape") : Ref();
   Ref result = s2 ? broadcast_shapes({s1.get(), s2.get()}) : Ref();
-  Ref c1 = result ? attr(self, "_const") : Ref(), c2 = c1 ? attr(other, "_const") : Ref();
+  Ref c1 = result ? attr_of(self, "_const") : Ref(), c2 = c1 ? attr_of(other, "_const") : Ref();
   Ref done(c2 ? PyNumber_InPlaceAdd(c1.get(), c2.get()) : nullptr);
   if (!done) return nullptr;
   Ref A, x;
   if (!merged_part(other, A, x)) return PyErr_Occurred() ? nullptr : Py_NewRef(self);
   Py_ssize_t m = 0, rows = 0;
-  Ref ashape = attr(A.get(), "shape");
+  Ref ashape = attr_of(A.get(), "shape");
   Ref r0(ashape ? PySequence_GetItem(ashape.get(), 0) : nullptr);
   rows = r0 ? PyLong_AsSsize_t(r0.get()) : -1;
   if ((rows == -1 && PyErr_Occurred()) || !size_attr(self, "_leading_adim", &m)) return nullptr;
@@ -207,7 +208,7 @@ PyObject *iadd_linexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
                                                 "fromlist"))
                    : Ref();
   Ref x(fromlist ? PyObject_CallOneArg(fromlist.get(), vars.get()) : nullptr);
-  Ref c1 = x ? attr(self, "_const") : Ref();
+  Ref c1 = x ? attr_of(self, "_const") : Ref();
   Ref done(c1 ? PyNumber_InPlaceAdd(c1.get(), cnst.get()) : nullptr);
   if (!done) return nullptr;
   if (m * n > 0) {
@@ -238,10 +239,10 @@ struct CsrRead {
   Py_ssize_t cols = 0;
   bool open(PyObject *A, Py_ssize_t rows) {
     csr = call_method(A, "tocsr", {});
-    Ref data = csr ? attr(csr.get(), "data") : Ref();
-    Ref indptr = data ? attr(csr.get(), "indptr") : Ref();
-    Ref indices = indptr ? attr(csr.get(), "indices") : Ref();
-    Ref shape = indices ? attr(csr.get(), "shape") : Ref();
+    Ref data = csr ? attr_of(csr.get(), "data") : Ref();
+    Ref indptr = data ? attr_of(csr.get(), "indptr") : Ref();
+    Ref indices = indptr ? attr_of(csr.get(), "indices") : Ref();
+    Ref shape = indices ? attr_of(csr.get(), "shape") : Ref();
     Ref c(shape ? PySequence_GetItem(shape.get(), 1) : nullptr);
     cols = c ? PyLong_AsSsize_t(c.get()) : -1;
     return cols >= 0 && val.open(data.get()) && beg.open(indptr.get()) &&

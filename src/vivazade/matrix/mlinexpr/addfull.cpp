@@ -12,12 +12,13 @@
 #include "matrix/mlinexpr/ops.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // Calls `add(cell, i)` for every cell of self's `_learr` in C order, after
 // the cell's type check.  `add` runs no Python code.
@@ -36,7 +37,7 @@ bool each_cell(PyObject *learr, Add add) {
 // `other` broadcast to self's array shape (a read-only view); numpy's
 // ValueError when that would broadcast self.
 Ref broadcast_to_self(PyObject *learr, PyObject *other) {
-  Ref shape = attr(learr, "shape");
+  Ref shape = attr_of(learr, "shape");
   return shape ? np_call("broadcast_to", {other}, {{"shape", shape.get()}}) : Ref();
 }
 
@@ -49,7 +50,7 @@ PyObject *iadd_scalar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   Ref zero(PyFloat_FromDouble(0.0));
   const int is_zero = zero ? PyObject_RichCompareBool(a[1], zero.get(), Py_EQ) : -1;
   if (is_zero) return is_zero < 0 ? nullptr : Py_NewRef(a[0]);
-  Ref learr = attr(a[0], "_learr");
+  Ref learr = attr_of(a[0], "_learr");
   bool ok = learr && each_cell(learr.get(), [&](expr::LinExprObject *le, Py_ssize_t) {
               le->constant += val;
               return true;
@@ -61,7 +62,7 @@ PyObject *iadd_ndarray_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   static const Signature sig("_iadd_full_ndarray", {"self", "other"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  Ref learr = attr(a[0], "_learr");
+  Ref learr = attr_of(a[0], "_learr");
   Ref view = learr ? broadcast_to_self(learr.get(), a[1]) : Ref();
   Ref f64 = view ? np_attr("float64") : Ref();
   Ref safe(f64 ? PyUnicode_FromString("safe") : nullptr);
@@ -106,8 +107,8 @@ PyObject *iadd_mlinexpr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
   static const Signature sig("_iadd_full_mlinexpr", {"self", "other"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !numpy()) return nullptr;
-  Ref learr = attr(a[0], "_learr");
-  Ref other = learr ? attr(a[1], "_learr") : Ref();
+  Ref learr = attr_of(a[0], "_learr");
+  Ref other = learr ? attr_of(a[1], "_learr") : Ref();
   Ref view = other ? broadcast_to_self(learr.get(), other.get()) : Ref();
   // An operand that shares cells with self (e += e, e[1:] += e[:-1] on
   // views) is read from copies taken first, so every cell receives the

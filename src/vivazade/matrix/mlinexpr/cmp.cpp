@@ -11,12 +11,13 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // Multiplies a fresh expression (one nothing else holds) by -1 in place:
 // the constants and the data of its one merged part, or every cell.
@@ -26,7 +27,7 @@ bool negate_fresh(PyObject *e) {
   Ref minus(PyFloat_FromDouble(-1.0));
   if (!minus) return false;
   if (!compact) {
-    Ref learr = attr(e, "_learr");
+    Ref learr = attr_of(e, "_learr");
     ObjectWalk walk;
     if (!learr || !walk.open(learr.get())) return false;
     for (Py_ssize_t i = 0; i < walk.size(); ++i) {
@@ -36,15 +37,15 @@ bool negate_fresh(PyObject *e) {
     }
     return true;
   }
-  Ref cnst = attr(e, "_const");
+  Ref cnst = attr_of(e, "_const");
   Ref done(cnst ? PyNumber_InPlaceMultiply(cnst.get(), minus.get()) : nullptr);
   if (!done || !mle_concat_parts(e)) return false;
-  Ref parts = attr(e, "_matmulparts");
+  Ref parts = attr_of(e, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n <= 0) return n == 0;
   Ref part(PySequence_GetItem(parts.get(), 0));
   Ref A(part ? PySequence_GetItem(part.get(), 0) : nullptr);
-  Ref data = A ? attr(A.get(), "data") : Ref();
+  Ref data = A ? attr_of(A.get(), "data") : Ref();
   Ref scaled(data ? PyNumber_InPlaceMultiply(data.get(), minus.get()) : nullptr);
   return bool(scaled);
 }
@@ -72,7 +73,7 @@ PyObject *cmp_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref vrx = global("VRX");
-  Ref sense = vrx ? attr(vrx.get(), kSenses[K]) : Ref();
+  Ref sense = vrx ? attr_of(vrx.get(), kSenses[K]) : Ref();
   return sense ? expr::make_tempconstr(a[0], sense.get(), a[1]) : nullptr;
 }
 

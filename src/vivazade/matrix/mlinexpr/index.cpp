@@ -16,12 +16,13 @@
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // learr[obj] as an array: a single LinExpr comes back in a 0-d array.
 Ref selection(PyObject *learr, PyObject *obj) {
@@ -49,9 +50,9 @@ int advanced_part(PyObject *item) {
   int r = is_ndarray(item);
   if (r) {
     if (r < 0) return -1;
-    Ref nd = attr(item, "ndim");
-    Ref dt = nd ? attr(item, "dtype") : Ref();
-    Ref kind = dt ? attr(dt.get(), "kind") : Ref();
+    Ref nd = attr_of(item, "ndim");
+    Ref dt = nd ? attr_of(item, "dtype") : Ref();
+    Ref kind = dt ? attr_of(dt.get(), "kind") : Ref();
     if (!kind) return -1;
     const long n = PyLong_AsLong(nd.get());
     return !(n == 0 && (PyUnicode_CompareWithASCIIString(kind.get(), "i") == 0 ||
@@ -77,7 +78,7 @@ int any_part(PyObject *obj, Test test) {
 
 PyObject *getitem(PyObject *self, PyObject *obj) {
   if (!mle_convert_to_full(self)) return nullptr;
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   Ref sub(learr ? PyObject_GetItem(learr.get(), obj) : nullptr);
   if (!sub) return nullptr;
   if (expr::is_linexpr(sub.get())) {
@@ -85,7 +86,7 @@ PyObject *getitem(PyObject *self, PyObject *obj) {
     return arr ? mle_full(nullptr, arr.get()).release() : nullptr;
   }
   Ref ret = mle_full(nullptr, sub.get());
-  Ref base = ret ? attr(sub.get(), "base") : Ref();
+  Ref base = ret ? attr_of(sub.get(), "base") : Ref();
   int copy = base ? base.get() == Py_None : -1;
   if (copy == 0) copy = any_part(obj, advanced_part);
   if (copy < 0) return nullptr;
@@ -94,7 +95,7 @@ PyObject *getitem(PyObject *self, PyObject *obj) {
 
 bool set_linexpr(PyObject *self, PyObject *obj, PyObject *value) {
   if (!expr::linexpr_check(value) || !expr::linexpr_flatten(value)) return false;
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   Ref sub = learr ? selection(learr.get(), obj) : Ref();
   std::vector<PyObject *> targets;
   if (!sub || !cells_of(sub.get(), targets)) return false;
@@ -106,15 +107,15 @@ bool set_linexpr(PyObject *self, PyObject *obj, PyObject *value) {
 }
 
 bool set_mlinexpr(PyObject *self, PyObject *obj, PyObject *value) {
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   Ref sub = learr ? selection(learr.get(), obj) : Ref();
-  Ref vlearr = sub ? attr(value, "_learr") : Ref();
+  Ref vlearr = sub ? attr_of(value, "_learr") : Ref();
   const int r = vlearr ? all_refs_match(sub.get(), vlearr.get()) : -1;
   if (r != 0) return r > 0;
   // A copy first: source and selection may overlap.
   Ref copy = call_method(value, "copy", {});
-  Ref clearr = copy ? attr(copy.get(), "_learr") : Ref();
-  Ref shape = clearr ? attr(sub.get(), "shape") : Ref();
+  Ref clearr = copy ? attr_of(copy.get(), "_learr") : Ref();
+  Ref shape = clearr ? attr_of(sub.get(), "shape") : Ref();
   Ref srcs = shape ? np_call("broadcast_to", {clearr.get(), shape.get()}) : Ref();
   std::vector<PyObject *> targets, sources;
   if (!srcs || !cells_of(sub.get(), targets) || !cells_of(srcs.get(), sources)) return false;
@@ -141,9 +142,9 @@ Ref with_ellipsis(PyObject *obj) {
 // the value's constant, or its variable with coefficient 1.0.
 bool set_values(PyObject *self, PyObject *obj, PyObject *value) {
   Ref idx = with_ellipsis(obj);
-  Ref learr = idx ? attr(self, "_learr") : Ref();
+  Ref learr = idx ? attr_of(self, "_learr") : Ref();
   Ref sub(learr ? PyObject_GetItem(learr.get(), idx.get()) : nullptr);
-  Ref shape = sub ? attr(sub.get(), "shape") : Ref();
+  Ref shape = sub ? attr_of(sub.get(), "shape") : Ref();
   if (!shape) return false;
   const int is_mvar =
       PyObject_IsInstance(value, reinterpret_cast<PyObject *>(mvar_type()));

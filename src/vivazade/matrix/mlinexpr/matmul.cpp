@@ -12,12 +12,13 @@
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The extents of a shape tuple.
 bool extents(PyObject *shape, std::vector<Py_ssize_t> &out) {
@@ -51,7 +52,7 @@ struct Pair {
 // The result shape by the matmul rule, with `ls` and `rs` the operands'
 // extents (left, right).
 Ref result_shape(const Pair &p, std::vector<Py_ssize_t> &ls, std::vector<Py_ssize_t> &rs) {
-  Ref l = attr(p.left, "shape"), r = l ? attr(p.right, "shape") : Ref();
+  Ref l = attr_of(p.left, "shape"), r = l ? attr_of(p.right, "shape") : Ref();
   if (!r || !extents(l.get(), ls) || !extents(r.get(), rs)) return Ref();
   return matmul_shape(l.get(), r.get(), true);
 }
@@ -62,7 +63,7 @@ PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
   // The product by a constant on the right warns before its shape rule, the
   // reflected one only once the product turns out to have elements.
   if (!reflected) {
-    Ref l = attr(p.left, "shape"), r = l ? attr(p.right, "shape") : Ref();
+    Ref l = attr_of(p.left, "shape"), r = l ? attr_of(p.right, "shape") : Ref();
     if (!r || !extents(l.get(), ls) || !extents(r.get(), rs) || !warn_if_large(ls, rs))
       return nullptr;
   }
@@ -74,7 +75,7 @@ PyObject *full_product(PyObject *self, PyObject *other, bool reflected) {
   const int sparse = is_sparse(other);
   if (sparse < 0) return nullptr;
   Ref arr = sparse ? call_method(other, "toarray", {}) : Ref::borrow(other);
-  Ref learr = arr ? attr(self, "_learr") : Ref();
+  Ref learr = arr ? attr_of(self, "_learr") : Ref();
   if (!learr) return nullptr;
   Ref out;
   {
@@ -97,7 +98,7 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
     return tmp ? full_product(tmp.get(), M, reflected) : nullptr;
   }
   if (has_zero(res)) return mle_zeros(nullptr, shape.get()).release();
-  Ref cnst = attr(self, "_const");
+  Ref cnst = attr_of(self, "_const");
   Ref prod(cnst ? (reflected ? PyNumber_MatrixMultiply(M, cnst.get())
                              : PyNumber_MatrixMultiply(cnst.get(), M))
                 : nullptr);
@@ -105,7 +106,7 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
   Ref b = plain ? call_method(plain.get(), "reshape", {shape.get()}) : Ref();
   Ref cls = b ? Ref::borrow(reinterpret_cast<PyObject *>(mlinexpr_type())) : Ref();
   Ref ret = cls ? mle_compact_affine(cls.get(), Py_None, Py_None, Py_None, b.get()) : Ref();
-  Ref parts = ret ? attr(self, "_matmulparts") : Ref();
+  Ref parts = ret ? attr_of(self, "_matmulparts") : Ref();
   const Py_ssize_t nparts = parts ? PyObject_Length(parts.get()) : -1;
   if (nparts <= 0) return nparts < 0 ? nullptr : ret.release();
   Ref axb = mle_extract_axb(self);
@@ -118,7 +119,7 @@ PyObject *compact_product(PyObject *self, PyObject *M, bool reflected) {
   const bool kron = own.size() == 2 && (reflected ? own[0] == 1 : own[0] > 1);
   // A sparse Mᵀ is made CSR first (a copy of M's entries), so that the
   // product never converts the larger part matrix to another format.
-  Ref MT = reflected ? Ref::borrow(M) : attr(M, "T");
+  Ref MT = reflected ? Ref::borrow(M) : attr_of(M, "T");
   const int sparse = MT ? is_sparse(M) : -1;
   if (sparse < 0) return nullptr;
   if (sparse && !kron) MT = call_method(MT.get(), "tocsr", {});

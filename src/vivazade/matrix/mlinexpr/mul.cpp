@@ -14,17 +14,18 @@
 #include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The broadcast shape of self and an array.
 Ref product_shape(PyObject *self, PyObject *other) {
-  Ref s = attr(self, "shape");
-  Ref o = s ? attr(other, "shape") : Ref();
+  Ref s = attr_of(self, "shape");
+  Ref o = s ? attr_of(other, "shape") : Ref();
   return o ? broadcast_shapes({s.get(), o.get()}) : Ref();
 }
 
@@ -68,7 +69,7 @@ PyObject *mul_full_ndarray(PyObject *self, PyObject *other) {
   Ref cast = plain ? call_method(plain.get(), "astype", {f64.get()}, {{"casting", safe.get()}})
                    : Ref();
   Ref by = cast ? np_call("broadcast_to", {cast.get(), shape.get()}) : Ref();
-  Ref learr = by ? attr(self, "_learr") : Ref();
+  Ref learr = by ? attr_of(self, "_learr") : Ref();
   Ref cells = learr ? np_call("broadcast_to", {learr.get(), shape.get()}) : Ref();
   Floats f;
   if (!cells || !f.open(by.get())) return nullptr;
@@ -84,12 +85,12 @@ PyObject *mul_compact_ndarray(PyObject *self, PyObject *other) {
     Ref tmp = compact == 0 ? mle_to_full(self) : Ref();
     return tmp ? mul_full_ndarray(tmp.get(), other) : nullptr;
   }
-  Ref cnst = attr(self, "_const");
+  Ref cnst = attr_of(self, "_const");
   Ref view = cnst ? np_call("broadcast_to", {cnst.get(), shape.get()}) : Ref();
   Ref b = view ? np_call("array", {view.get()}) : Ref();
   Ref parts(b ? PyList_New(0) : nullptr);
   Ref ret = parts ? mle_compact(nullptr, parts.get(), b.get()) : Ref();
-  Ref own = ret ? attr(self, "_matmulparts") : Ref();
+  Ref own = ret ? attr_of(self, "_matmulparts") : Ref();
   Py_ssize_t nparts = own ? PyObject_Length(own.get()) : -1, nb = 0, nmul = 0, rows = 0;
   if (nparts < 0 || !size_of(b.get(), &nb) || !size_of(other, &nmul) ||
       !size_of(cnst.get(), &rows))
@@ -138,8 +139,8 @@ PyObject *mul(PyObject *self, PyObject *other) {
     if (!expr::as_double(other, &v)) return nullptr;
     if (!compact) {
       // A scaled copy of every cell in one pass, equal to copy() then *=.
-      Ref learr = attr(self, "_learr");
-      Ref shape = learr ? attr(learr.get(), "shape") : Ref();
+      Ref learr = attr_of(self, "_learr");
+      Ref shape = learr ? attr_of(learr.get(), "shape") : Ref();
       return shape ? scaled_cells(learr.get(), shape.get(), [v](Py_ssize_t) { return v; })
                    : nullptr;
     }

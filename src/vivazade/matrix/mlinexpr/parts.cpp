@@ -14,16 +14,17 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The sole part (A, x) of self, after merging.
 bool sole_part(PyObject *self, Ref &A, Ref &x) {
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   Ref part(parts ? PySequence_GetItem(parts.get(), 0) : nullptr);
   Ref seq(part ? PySequence_Tuple(part.get()) : nullptr);
   if (!seq) return false;
@@ -41,8 +42,8 @@ bool sole_part(PyObject *self, Ref &A, Ref &x) {
 // `vararr`.  The row-count and index-range invariants are checked before any
 // element is touched.
 bool move_rows(PyObject *A, PyObject *vararr, PyObject *learr) {
-  Ref data = attr(A, "data"), indptr = data ? attr(A, "indptr") : Ref(),
-      indices = indptr ? attr(A, "indices") : Ref();
+  Ref data = attr_of(A, "data"), indptr = data ? attr_of(A, "indptr") : Ref(),
+      indices = indptr ? attr_of(A, "indices") : Ref();
   Floats val;
   IndexArray beg, ind;
   ObjectWalk vars, out;
@@ -129,7 +130,7 @@ PyMethodDef *mle_to_full_def() { return &kToFull; }
 PyMethodDef *mle_convert_def() { return &kConvert; }
 
 bool mle_concat_parts(PyObject *self) {
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n < 0) return false;
   if (n <= 1) return true;
@@ -144,8 +145,8 @@ bool mle_concat_parts(PyObject *self) {
     PyList_SET_ITEM(mats.get(), i, A.release());
     PyList_SET_ITEM(arrs.get(), i, arr.release());
   }
-  Ref cnst = attr(self, "_const");
-  Ref size = cnst ? attr(cnst.get(), "size") : Ref();
+  Ref cnst = attr_of(self, "_const");
+  Ref size = cnst ? attr_of(cnst.get(), "size") : Ref();
   const Py_ssize_t rows = size ? PyLong_AsSsize_t(size.get()) : -1;
   if (rows < 0) return false;
   Ref A = stack_columns(mats.get(), rows);
@@ -165,23 +166,23 @@ Ref mle_extract_axb(PyObject *self) {
     const int check = asserts_on();
     if (check) return check > 0 ? (fail_assert(), Ref()) : Ref();
   }
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n < 0) return Ref();
   Ref A = Ref::borrow(Py_None), x = Ref::borrow(Py_None);
   if (n > 0 && (!mle_concat_parts(self) || !sole_part(self, A, x))) return Ref();
-  Ref b = attr(self, "_const");
+  Ref b = attr_of(self, "_const");
   return b ? Ref(PyTuple_Pack(3, A.get(), x.get(), b.get())) : Ref();
 }
 
 Ref mle_to_full(PyObject *self) {
   CollectorPause pause;  // one new LinExpr and its terms per element
-  Ref cnst = attr(self, "_const");
-  Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
+  Ref cnst = attr_of(self, "_const");
+  Ref shape = cnst ? attr_of(cnst.get(), "shape") : Ref();
   Ref ret = shape ? mle_zeros_full(nullptr, shape.get()) : Ref();
-  Ref learr = ret ? attr(ret.get(), "_learr") : Ref();
+  Ref learr = ret ? attr_of(ret.get(), "_learr") : Ref();
   if (!learr || !add_constants(cnst.get(), learr.get())) return Ref();
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n < 0) return Ref();
   if (n == 0) return ret;
@@ -196,7 +197,7 @@ bool mle_convert_to_full(PyObject *self) {
   const int compact = mle_is_compact(self);
   if (compact <= 0) return compact == 0;
   Ref full = mle_to_full(self);
-  Ref learr = full ? attr(full.get(), "_learr") : Ref();
+  Ref learr = full ? attr_of(full.get(), "_learr") : Ref();
   return learr && PyObject_SetAttrString(self, "_learr", learr.get()) == 0 &&
          PyObject_SetAttrString(self, "_matmulparts", Py_None) == 0 &&
          PyObject_SetAttrString(self, "_const", Py_None) == 0;

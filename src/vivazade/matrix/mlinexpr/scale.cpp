@@ -12,6 +12,7 @@
 #include "matrix/mlinexpr/ops.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr const char kCompactNonFinite[] = "Multiplier is infinite or NaN";
 constexpr const char kFullNonFinite[] = "Multiplier is Nan or Inf";
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 
@@ -32,11 +33,11 @@ bool scale_array(PyObject *arr, PyObject *by) {
 // The data array of the sole part matrix of a compact self with its parts
 // merged, or null (no error) when self has no part.
 bool sole_part_matrix(PyObject *self, Ref &A) {
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n <= 0) return n == 0;
   if (!mle_concat_parts(self)) return false;
-  parts = attr(self, "_matmulparts");
+  parts = attr_of(self, "_matmulparts");
   Ref part(parts ? PySequence_GetItem(parts.get(), 0) : nullptr);
   A.reset(part ? PySequence_GetItem(part.get(), 0) : nullptr);
   return bool(A);
@@ -44,8 +45,8 @@ bool sole_part_matrix(PyObject *self, Ref &A) {
 
 // The writable float64 data of a part matrix, opened in place.
 bool open_data(PyObject *A, Ref &data, Buffer &buf, Py_ssize_t *n) {
-  data = attr(A, "data");
-  Ref dt = data ? attr(data.get(), "dtype") : Ref();
+  data = attr_of(A, "data");
+  Ref dt = data ? attr_of(data.get(), "dtype") : Ref();
   Ref f64(dt ? PyUnicode_FromString("float64") : nullptr);
   const int same = f64 ? PyObject_RichCompareBool(dt.get(), f64.get(), Py_EQ) : -1;
   if (same <= 0) {
@@ -59,19 +60,19 @@ PyObject *compact_scalar(PyObject *self, double v) {
   if (v == 1.0) return Py_NewRef(self);
   if (!std::isfinite(v)) return expr::invalid_argument(kCompactNonFinite);
   Ref by(PyFloat_FromDouble(v));
-  Ref cnst = by ? attr(self, "_const") : Ref();
+  Ref cnst = by ? attr_of(self, "_const") : Ref();
   Ref A;
   if (!cnst || !sole_part_matrix(self, A) || !scale_array(cnst.get(), by.get())) return nullptr;
   if (A) {
-    Ref data = attr(A.get(), "data");
+    Ref data = attr_of(A.get(), "data");
     if (!data || !scale_array(data.get(), by.get())) return nullptr;
   }
   return Py_NewRef(self);
 }
 
 PyObject *compact_ndarray(PyObject *self, PyObject *arr) {
-  Ref cnst = attr(self, "_const");
-  Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
+  Ref cnst = attr_of(self, "_const");
+  Ref shape = cnst ? attr_of(cnst.get(), "shape") : Ref();
   Ref plain = shape ? np_call("asarray", {arr}) : Ref();
   Ref by = plain ? finite_multiplier(plain.get(), shape.get(), "same_kind", kCompactNonFinite)
                  : Ref();
@@ -97,7 +98,7 @@ PyObject *compact_ndarray(PyObject *self, PyObject *arr) {
   // number changes; the multiplier is already one float per element.
   Floats scale;
   IndexArray beg;
-  Ref indptr = attr(A.get(), "indptr");
+  Ref indptr = attr_of(A.get(), "indptr");
   if (!indptr || !scale.open(by.get()) || !beg.open(indptr.get())) return nullptr;
   bool ok = beg.size() == rows + 1 && scale.n == rows && beg[0] == 0 && beg[rows] <= ndata;
   for (Py_ssize_t i = 0; ok && i < rows; ++i) ok = beg[i + 1] >= beg[i];
@@ -116,7 +117,7 @@ PyObject *compact_ndarray(PyObject *self, PyObject *arr) {
 // Every cell scaled by LinExpr._mul, the multiplier of cell i from `factor`.
 template <class Factor>
 bool scale_cells(PyObject *self, Factor factor) {
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   CollectorPause paused;  // no cycles among the scaled lists
   return learr && each_element<false>(learr.get(), [&](Py_ssize_t i, PyObject *e) {
            Ref f(PyFloat_FromDouble(factor(i)));
@@ -132,8 +133,8 @@ PyObject *full_scalar(PyObject *self, PyObject *other) {
 }
 
 PyObject *full_ndarray(PyObject *self, PyObject *arr) {
-  Ref learr = attr(self, "_learr");
-  Ref shape = learr ? attr(learr.get(), "shape") : Ref();
+  Ref learr = attr_of(self, "_learr");
+  Ref shape = learr ? attr_of(learr.get(), "shape") : Ref();
   Ref by = shape ? finite_multiplier(arr, shape.get(), "safe", kFullNonFinite) : Ref();
   Floats f;
   if (!by || !f.open(by.get())) return nullptr;

@@ -11,6 +11,7 @@
 #include "toolkit/gcpause.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
@@ -28,7 +29,7 @@ const char kSumDoc[] =
     "      sum_col = expr.sum(axis=1)  # Sum along the columns\n"
     "      sum_all = expr.sum()  # Sum all elements, result is 0-D\n    ";
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // Adds the constant and the terms of `summand` to `sum`, in place.
 bool add_terms(PyObject *sum, PyObject *summand) {
@@ -100,9 +101,9 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *axis = a[1] ? a[1] : Py_None;
   if (!mle_convert_to_full(self)) return nullptr;
-  Ref learr = attr(self, "_learr");
-  Ref ndim = learr ? attr(learr.get(), "ndim") : Ref();
-  Ref shape = ndim ? attr(learr.get(), "shape") : Ref();
+  Ref learr = attr_of(self, "_learr");
+  Ref ndim = learr ? attr_of(learr.get(), "ndim") : Ref();
+  Ref shape = ndim ? attr_of(learr.get(), "shape") : Ref();
   if (!shape) return nullptr;
   Ref axes = reduction_axes(axis, ndim.get());
   if (!axes) return nullptr;
@@ -119,7 +120,7 @@ PyObject *sum_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   }
   Ref result_shape(PyList_AsTuple(kept.get()));
   Ref out = result_shape ? mle_zeros_full(nullptr, result_shape.get()) : Ref();
-  Ref outarr = out ? attr(out.get(), "_learr") : Ref();
+  Ref outarr = out ? attr_of(out.get(), "_learr") : Ref();
   if (!outarr || !mle_flatten(self)) return nullptr;
   Ref it = reduction(learr.get(), outarr.get(), axes.get());
   return it && reduce(it.get()) ? out.release() : nullptr;

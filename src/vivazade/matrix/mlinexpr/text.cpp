@@ -6,12 +6,13 @@
 #include "matrix/core/arrays.hpp"
 #include "matrix/mlinexpr/mlinexpr.hpp"
 #include "toolkit/args.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // The element formatter: one blank, then the element's text.
 PyObject *element_text(PyObject *, PyObject *e) {
@@ -50,14 +51,14 @@ PyObject *repr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   const char *marker = "";
   Ref target = Ref::borrow(a[0]);
   if (compact) {
-    Ref parts = attr(a[0], "_matmulparts");
+    Ref parts = attr_of(a[0], "_matmulparts");
     const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
     if (n < 0) return nullptr;
     marker = n == 0 ? " " : n == 1 ? "  " : "   ";
     if (!(target = mle_to_full(a[0]))) return nullptr;
   }
-  Ref learr = attr(target.get(), "_learr");
-  Ref shape = learr ? attr(learr.get(), "shape") : Ref();
+  Ref learr = attr_of(target.get(), "_learr");
+  Ref shape = learr ? attr_of(learr.get(), "shape") : Ref();
   Ref text = shape ? array_text(learr.get()) : Ref();
   if (!text) return nullptr;
   // Cut at the comma before numpy's dtype note, keeping the parenthesis.

@@ -8,16 +8,17 @@
 #include "matrix/mvar/mvar.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 Ref copy_compact(PyObject *self) {
   if (!mle_concat_parts(self)) return Ref();
-  Ref parts = attr(self, "_matmulparts");
+  Ref parts = attr_of(self, "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   Ref list(n >= 0 ? PyList_New(0) : nullptr);
   if (!list) return Ref();
@@ -31,7 +32,7 @@ Ref copy_compact(PyObject *self) {
     Ref pair(x2 ? PyTuple_Pack(2, A2.get(), x2.get()) : nullptr);
     if (!pair || PyList_Append(list.get(), pair.get()) < 0) return Ref();
   }
-  Ref cnst = attr(self, "_const");
+  Ref cnst = attr_of(self, "_const");
   Ref c2 = cnst ? call_method(cnst.get(), "copy", {}) : Ref();
   return c2 ? mle_compact(nullptr, list.get(), c2.get()) : Ref();
 }
@@ -39,8 +40,8 @@ Ref copy_compact(PyObject *self) {
 Ref copy_full(PyObject *self) {
   CollectorPause pause;  // one new LinExpr and two lists per element
   if (!mle_convert_to_full(self)) return Ref();
-  Ref learr = attr(self, "_learr");
-  Ref shape = learr ? attr(learr.get(), "shape") : Ref();
+  Ref learr = attr_of(self, "_learr");
+  Ref shape = learr ? attr_of(learr.get(), "shape") : Ref();
   Ref object(shape ? PyUnicode_FromString("O") : nullptr);
   Ref out = object ? np_call("empty", {shape.get()}, {{"dtype", object.get()}}) : Ref();
   if (!out) return Ref();
@@ -91,7 +92,7 @@ PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact) return compact < 0 ? nullptr : none();
-  Ref learr = attr(a[0], "_learr");
+  Ref learr = attr_of(a[0], "_learr");
   bool ok = learr && each_element<!Normalize>(learr.get(), [](Py_ssize_t, PyObject *e) {
     if (!Normalize) return expr::linexpr_flatten(e);
     return expr::linexpr_normalize(e);
@@ -102,7 +103,7 @@ PyObject *pass_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
 // A new float64 array of `shape` filled per element of a full `_learr`.
 template <bool Native, class Read>
 PyObject *per_element(PyObject *learr, Read read) {
-  Ref shape = attr(learr, "shape");
+  Ref shape = attr_of(learr, "shape");
   Ref out;
   Buffer buf;
   if (!shape || !new_array(shape.get(), "float64", out, buf)) return nullptr;
@@ -118,7 +119,7 @@ PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;
-  Ref field = attr(a[0], compact ? "_const" : "_learr");
+  Ref field = attr_of(a[0], compact ? "_const" : "_learr");
   if (!field) return nullptr;
   if (compact) return call_method(field.get(), "copy", {}).release();
   return per_element<true>(field.get(), [](PyObject *e, double *out) {
@@ -130,8 +131,8 @@ PyObject *get_constant_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
 
 // out[i] += row i of A times xval, natively over A's arrays.
 bool add_product(PyObject *A, PyObject *xval, double *out, Py_ssize_t rows) {
-  Ref data = attr(A, "data"), indptr = data ? attr(A, "indptr") : Ref(),
-      indices = indptr ? attr(A, "indices") : Ref();
+  Ref data = attr_of(A, "data"), indptr = data ? attr_of(A, "indptr") : Ref(),
+      indices = indptr ? attr_of(A, "indices") : Ref();
   Floats val, xv;
   IndexArray beg, ind;
   if (!indices || !val.open(data.get()) || !beg.open(indptr.get()) || !ind.open(indices.get()) ||
@@ -153,7 +154,7 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   const int compact = mle_is_compact(a[0]);
   if (compact < 0) return nullptr;
   if (!compact) {
-    Ref learr = attr(a[0], "_learr");
+    Ref learr = attr_of(a[0], "_learr");
     return learr ? per_element<false>(learr.get(), [](PyObject *e, double *out) {
       Ref v(PyObject_CallMethod(e, "getValue", nullptr));
       *out = v ? PyFloat_AsDouble(v.get()) : -1.0;
@@ -161,8 +162,8 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     })
                  : nullptr;
   }
-  Ref cnst = attr(a[0], "_const");
-  Ref shape = cnst ? attr(cnst.get(), "shape") : Ref();
+  Ref cnst = attr_of(a[0], "_const");
+  Ref shape = cnst ? attr_of(cnst.get(), "shape") : Ref();
   Ref out;
   Buffer buf;
   Floats c;
@@ -170,11 +171,11 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     return nullptr;
   double *d = static_cast<double *>(buf.data());
   for (Py_ssize_t i = 0; i < c.n; ++i) d[i] = c.data()[i];
-  Ref parts = attr(a[0], "_matmulparts");
+  Ref parts = attr_of(a[0], "_matmulparts");
   const Py_ssize_t n = parts ? PyObject_Length(parts.get()) : -1;
   if (n < 0) return nullptr;
   if (n == 0) return out.release();
-  if (!mle_concat_parts(a[0]) || !(parts = attr(a[0], "_matmulparts"))) return nullptr;
+  if (!mle_concat_parts(a[0]) || !(parts = attr_of(a[0], "_matmulparts"))) return nullptr;
   Ref part(PySequence_GetItem(parts.get(), 0));
   Ref A(part ? PySequence_GetItem(part.get(), 0) : nullptr);
   Ref x(A ? PySequence_GetItem(part.get(), 1) : nullptr);
@@ -186,13 +187,13 @@ PyObject *get_value_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 bool clear_compact(PyObject *self) {
   Ref empty(PyList_New(0));
   if (!empty || PyObject_SetAttrString(self, "_matmulparts", empty.get()) < 0) return false;
-  Ref cnst = attr(self, "_const");
+  Ref cnst = attr_of(self, "_const");
   Ref zero(cnst ? PyFloat_FromDouble(0.0) : nullptr);
   return zero && call_method(cnst.get(), "fill", {zero.get()});
 }
 
 bool clear_full(PyObject *self) {
-  Ref learr = attr(self, "_learr");
+  Ref learr = attr_of(self, "_learr");
   return learr && each_element<true>(learr.get(), [](Py_ssize_t, PyObject *e) {
            return expr::linexpr_clear(e);
          });

@@ -19,6 +19,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix::build {
 
@@ -26,7 +27,7 @@ using model::objective::unpack3;
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 Ref object_dtype() { return Ref(PyUnicode_FromString("O")); }
 
@@ -124,7 +125,7 @@ bool linear_names(PyObject *name, PyObject *shape, Names *kind, Ref &out) {
     arr = o ? np_call("array", {name}, {{"dtype", o.get()}}) : Ref();
     if (!arr) return false;
   }
-  Ref ashape = attr(arr.get(), "shape");
+  Ref ashape = attr_of(arr.get(), "shape");
   const int same = ashape ? PyObject_RichCompareBool(ashape.get(), shape, Py_EQ) : -1;
   if (same < 0) return false;
   if (!same) {
@@ -180,8 +181,8 @@ Ref compact_linear(PyObject *self, const Ref axb[3], PyObject *sense, Names kind
   Ref mc = rhs ? Ref(PyObject_CallMethod(self, "addMConstr", "OOOOO", axb[0].get(), axb[1].get(),
                                          sense, rhs.get(), rownames.get()))
                : Ref();
-  Ref arr = mc ? attr(mc.get(), "_constrarr") : Ref();
-  Ref shape = arr ? attr(axb[2].get(), "shape") : Ref();
+  Ref arr = mc ? attr_of(mc.get(), "_constrarr") : Ref();
+  Ref shape = arr ? attr_of(axb[2].get(), "shape") : Ref();
   return shape ? call_method(arr.get(), "reshape", {shape.get()}) : Ref();
 }
 
@@ -211,13 +212,13 @@ PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   if (whole) {
     result = compact_linear(self, axb, sense, kind, names.get());
   } else {
-    Ref learr = attr(ndle.get(), "_learr");
+    Ref learr = attr_of(ndle.get(), "_learr");
     Ref nm = learr ? walk_names(kind, names.get(), shape.get()) : Ref();
     result = nm ? empty_objects(shape.get()) : Ref();
     Ref kwnames(Py_BuildValue("(sss)", "sense", "rhs", "name"));
     Ref zero(PyFloat_FromDouble(0.0));
     // Through the model's method: a Model subclass may override addLConstr.
-    Ref method = result ? attr(self, "addLConstr") : Ref();
+    Ref method = result ? attr_of(self, "addLConstr") : Ref();
     if (!method || !kwnames || !zero) return nullptr;
     const bool ok = each_element(
         {learr.get(), nm.get(), result.get()}, {"readwrite", "readwrite", "writeonly"},
@@ -266,7 +267,7 @@ Ref compact_quadratic(PyObject *self, PyObject *ndqe, PyObject *sense, PyObject 
       c = dense && minus1 ? call_method(dense.get(), "reshape", {minus1.get()}) : Ref();
     }
   } else {
-    Ref learr = attr(ndle.get(), "_learr");
+    Ref learr = attr_of(ndle.get(), "_learr");
     Ref le = learr ? call_method(learr.get(), "item", {}) : Ref();
     if (!le || !expr::linexpr_normalize(le.get())) return Ref();
     if (!expr::is_linexpr(le.get())) {
@@ -310,7 +311,7 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   PyObject *self = a[0], *ndqe = a[1], *sense = a[2], *name = a[3];
   if (!numpy()) return nullptr;
-  Ref size = attr(ndqe, "size"), shape = size ? shape_of(ndqe) : Ref();
+  Ref size = attr_of(ndqe, "size"), shape = size ? shape_of(ndqe) : Ref();
   if (!shape) return nullptr;
   const long n = PyLong_AsLong(size.get());
   if (n == -1 && PyErr_Occurred()) return nullptr;
@@ -333,13 +334,13 @@ PyObject *addndqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
     result = compact_quadratic(self, ndqe, sense, names.get(), shape.get());
   } else {
     Ref ndle = ndle_of(ndqe);
-    Ref learr = ndle && mle_convert_to_full(ndle.get()) ? attr(ndle.get(), "_learr") : Ref();
-    Ref qearr = learr ? attr(ndqe, "_qearr") : Ref();
+    Ref learr = ndle && mle_convert_to_full(ndle.get()) ? attr_of(ndle.get(), "_learr") : Ref();
+    Ref qearr = learr ? attr_of(ndqe, "_qearr") : Ref();
     Ref nm = qearr ? walk_names(names ? Names::kList : Names::kNone, names.get(), shape.get())
                    : Ref();
     result = nm ? empty_objects(shape.get()) : Ref();
     Ref inf = result ? global("VRX") : Ref();
-    Ref infv = inf ? attr(inf.get(), "INFINITY") : Ref();
+    Ref infv = inf ? attr_of(inf.get(), "INFINITY") : Ref();
     Ref lower = infv ? Ref(PyNumber_Negative(infv.get())) : Ref();
     Ref zero(PyFloat_FromDouble(0.0));
     if (!lower || !zero) return nullptr;

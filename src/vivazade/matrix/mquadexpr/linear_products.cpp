@@ -18,12 +18,13 @@
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::matrix {
 
 namespace {
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 PyObject *mqe_cls() { return reinterpret_cast<PyObject *>(mquadexpr_type()); }
 PyObject *mle_cls() { return reinterpret_cast<PyObject *>(mlinexpr_type()); }
@@ -45,7 +46,7 @@ bool normalized(PyObject *e) { return bool(call_method(e, "_normalize", {})); }
 // linear part (taken out of its QuadExpr, which keeps an empty one, or the
 // LinExpr itself); mixarr left holding only QuadExpr with empty linear parts.
 Ref split_lin_quad(PyObject *mixarr) {
-  Ref shape = attr(mixarr, "shape");
+  Ref shape = attr_of(mixarr, "shape");
   Ref learr = shape ? object_array(shape.get()) : Ref();
   ObjectWalk mix, out;
   if (!learr || !mix.open(mixarr) || !out.open(learr.get())) return Ref();
@@ -97,13 +98,13 @@ Ref cells_of_operand(PyObject *other) {
   const int compact = mle_is_compact(other);
   if (compact < 0) return Ref();
   Ref full = compact ? mle_to_full(other) : Ref::borrow(other);
-  return full ? attr(full.get(), "_learr") : Ref();
+  return full ? attr_of(full.get(), "_learr") : Ref();
 }
 
 // _mul_full_mlinexpr_mvar: full self times an MVar or MLinExpr.
 PyObject *mul_full(PyObject *self, PyObject *other) {
   Ref arr = cells_of_operand(other);
-  Ref learr = arr ? attr(self, "_learr") : Ref();
+  Ref learr = arr ? attr_of(self, "_learr") : Ref();
   if (!learr) return nullptr;
   Ref prod;
   {
@@ -129,8 +130,8 @@ bool has_zero(PyObject *shape) {
 
 // The shape rule of `left @ right` and the operands' shapes.
 Ref product_shape(PyObject *left, PyObject *right, Ref &ls, Ref &rs) {
-  ls = attr(left, "shape");
-  rs = ls ? attr(right, "shape") : Ref();
+  ls = attr_of(left, "shape");
+  rs = ls ? attr_of(right, "shape") : Ref();
   if (!rs) return Ref();
   Ref res = matmul_shape(ls.get(), rs.get(), true);
   if (res && !PyTuple_Check(res.get())) {
@@ -169,8 +170,8 @@ PyObject *matmul_full(PyObject *self, PyObject *other, bool reflected) {
     const int compact = mle_is_compact(other);
     if (compact < 0 || (compact && !mle_convert_to_full(other))) return nullptr;
   }
-  Ref arr = mle ? attr(other, "_learr") : vararr_of(other);
-  Ref learr = arr ? attr(self, "_learr") : Ref();
+  Ref arr = mle ? attr_of(other, "_learr") : vararr_of(other);
+  Ref learr = arr ? attr_of(self, "_learr") : Ref();
   if (!learr) return nullptr;
   Ref prod;
   {
@@ -237,7 +238,7 @@ PyObject *matmul_compact_compact(PyObject *self, PyObject *ndle, PyObject *res) 
     if (!part || PyList_Append(parts.get(), part.get()) < 0) return nullptr;
   }
   if (A != Py_None) {
-    Ref dT = attr(d, "T");
+    Ref dT = attr_of(d, "T");
     Ref dA(dT ? PyNumber_MatrixMultiply(dT.get(), A) : nullptr);
     Ref M = dA ? csr_of(dA.get()) : Ref();
     Ref part(M ? PyTuple_Pack(2, M.get(), x) : nullptr);
@@ -247,7 +248,7 @@ PyObject *matmul_compact_compact(PyObject *self, PyObject *ndle, PyObject *res) 
   Ref quad(lin ? PyList_New(0) : nullptr);
   if (!quad) return nullptr;
   if (A != Py_None && C != Py_None) {
-    Ref AT = attr(A, "T");
+    Ref AT = attr_of(A, "T");
     Ref ATC(AT ? PyNumber_MatrixMultiply(AT.get(), C) : nullptr);
     Ref Q = ATC ? coo_float64(ATC.get(), false) : Ref();
     Ref part(Q ? PyTuple_Pack(3, x, Q.get(), y) : nullptr);

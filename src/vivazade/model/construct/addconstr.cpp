@@ -70,7 +70,6 @@ const char addrange_doc[] =
     "EXAMPLE:\n"
     "  constr = model.addRange(x + y, 1.0, 2.0, \"range0\")\n";
 
-PyObject *attr(PyObject *o, const char *name) { return PyObject_GetAttr(o, interned(name)); }
 
 PyObject *empty_text() { return interned(""); }
 
@@ -140,7 +139,7 @@ PyObject *genexpr_branch(PyObject *self, PyObject *tc, PyObject *lhs, PyObject *
   }
   if (!ok) return raise_velrix(VRX_ERROR_INVALID_ARGUMENT, text);
   (void)tc;
-  Ref fn(attr(rhs, "_addAsConstr"));
+  Ref fn(attr_of(rhs, "_addAsConstr"));
   if (!fn) return nullptr;
   PyObject *args[] = {self, var.get(), name};
   PyObject *&kwnames = model_state().name_kwnames;
@@ -149,7 +148,7 @@ PyObject *genexpr_branch(PyObject *self, PyObject *tc, PyObject *lhs, PyObject *
 }
 
 PyObject *indicator_branch(PyObject *self, PyObject *cond, PyObject *implied, PyObject *name) {
-  Ref cl(attr(cond, "_lhs"));
+  Ref cl(attr_of(cond, "_lhs"));
   if (!cl) return nullptr;
   Ref pred_var, pred_val;
   int matrix = is_instance_of_bound_global(cl.get(), "MLinExpr");
@@ -172,7 +171,7 @@ PyObject *indicator_branch(PyObject *self, PyObject *cond, PyObject *implied, Py
     if (ok < 0) return nullptr;
     if (ok) {
       pred_var = std::move(var);
-      Ref crhs(attr(cond, "_rhs"));
+      Ref crhs(attr_of(cond, "_rhs"));
       Ref constant(crhs ? PyObject_CallMethod(cl.get(), "getConstant", nullptr) : nullptr);
       Ref zero(constant ? PyLong_FromLong(0) : nullptr);
       int z = zero ? PyObject_RichCompareBool(constant.get(), zero.get(), Py_EQ) : -1;
@@ -184,7 +183,7 @@ PyObject *indicator_branch(PyObject *self, PyObject *cond, PyObject *implied, Py
   }
   int eq = 0;
   if (pred_var) {
-    Ref csense(attr(cond, "_sense"));
+    Ref csense(attr_of(cond, "_sense"));
     if (!csense) return nullptr;
     eq = PyObject_RichCompareBool(csense.get(), expr::sense_eq(), Py_EQ);
     if (eq < 0) return nullptr;
@@ -193,7 +192,7 @@ PyObject *indicator_branch(PyObject *self, PyObject *cond, PyObject *implied, Py
     return raise_velrix(VRX_ERROR_INVALID_ARGUMENT,
                         "Indicator constraints can only be triggered by a single binary "
                         "variable at a given value");
-  Ref fn(attr(self, "addGenConstrIndicator"));
+  Ref fn(attr_of(self, "addGenConstrIndicator"));
   if (!fn) return nullptr;
   PyObject *args[] = {pred_var.get(), pred_val.get(), implied, name};
   Ref kw(Py_BuildValue("(s)", "name"));
@@ -206,7 +205,7 @@ PyObject *range_branch(PyObject *self, PyObject *lhs, PyObject *rhs, PyObject *n
   if (PyList_GET_SIZE(rhs) != 2)
     return raise_velrix(VRX_ERROR_INVALID_ARGUMENT, "Range constraint requires two values");
   Ref numbers(global("numbers"));
-  Ref real(numbers ? attr(numbers.get(), "Real") : nullptr);
+  Ref real(numbers ? attr_of(numbers.get(), "Real") : Ref());
   if (!real) return nullptr;
   Ref lo = Ref::borrow(PyList_GET_ITEM(rhs, 0)), hi = Ref::borrow(PyList_GET_ITEM(rhs, 1));
   for (PyObject *b : {lo.get(), hi.get()}) {
@@ -219,9 +218,9 @@ PyObject *range_branch(PyObject *self, PyObject *lhs, PyObject *rhs, PyObject *n
 }
 
 PyObject *tempconstr_form(PyObject *self, PyObject *tc, PyObject *sense, PyObject *name) {
-  Ref lhs(attr(tc, "_lhs"));
-  Ref tsense(lhs ? attr(tc, "_sense") : nullptr);
-  Ref rhs(tsense ? attr(tc, "_rhs") : nullptr);
+  Ref lhs(attr_of(tc, "_lhs"));
+  Ref tsense(lhs ? attr_of(tc, "_sense") : Ref());
+  Ref rhs(tsense ? attr_of(tc, "_rhs") : Ref());
   if (!rhs) return nullptr;
   const bool scalar_lhs = expr::is_linexpr(lhs.get()) || expr::is_quadexpr(lhs.get());
   if (!scalar_lhs) {
@@ -287,9 +286,9 @@ PyObject *addqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   int tc = is_instance_of_global(lhs, "TempConstr");
   if (tc < 0) return nullptr;
   if (tc) {
-    Ref l(attr(lhs, "_lhs"));
-    use_sense.reset(l ? attr(lhs, "_sense") : nullptr);
-    Ref r(use_sense ? attr(lhs, "_rhs") : nullptr);
+    Ref l(attr_of(lhs, "_lhs"));
+    use_sense = l ? attr_of(lhs, "_sense") : Ref();
+    Ref r(use_sense ? attr_of(lhs, "_rhs") : Ref());
     if (!r) return nullptr;
     e.reset(PyNumber_Subtract(l.get(), r.get()));
     if (sense) name = sense;

@@ -15,6 +15,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/state.hpp"
 
 namespace vz::model::objective {
 
@@ -114,7 +115,7 @@ const char setobjective_doc[] =
     "  model.setObjective(x + y)\n"
     "  model.setObjective(x + y + 2*z, VRX.MAXIMIZE)\n";
 
-Ref attr(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
+Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 
 // Row 0 of A.toarray(), or None when A is None.
 Ref dense_row(PyObject *A) {
@@ -131,7 +132,7 @@ PyObject *compact_linear(PyObject *self, PyObject *expr, PyObject *sense) {
   Ref item(PyObject_CallMethod(axb[2].get(), "item", nullptr));
   Ref objcon(item ? PyNumber_Float(item.get()) : nullptr);
   Ref lin = objcon ? dense_row(axb[0].get()) : Ref();
-  Ref fn = lin ? attr(self, "setMObjective") : Ref();
+  Ref fn = lin ? attr_of(self, "setMObjective") : Ref();
   Ref kw = fn ? Ref(Py_BuildValue("{sOsO}", "xc", axb[1].get(), "sense", sense)) : Ref();
   Ref args = kw ? Ref(PyTuple_Pack(3, Py_None, lin.get(), objcon.get())) : Ref();
   if (!args) return nullptr;
@@ -143,8 +144,8 @@ PyObject *compact_quadratic(PyObject *self, PyObject *expr, PyObject *sense) {
   Ref r(np ? PyObject_CallMethod(expr, "_extract_xQy", nullptr) : nullptr);
   Ref xqy[3];
   if (!r || !unpack3(r.get(), xqy)) return nullptr;
-  Ref ndle = attr(expr, "_ndle");
-  Ref compact = ndle ? attr(ndle.get(), "_is_compact") : Ref();
+  Ref ndle = attr_of(expr, "_ndle");
+  Ref compact = ndle ? attr_of(ndle.get(), "_is_compact") : Ref();
   int is_compact = compact ? PyObject_IsTrue(compact.get()) : -1;
   if (is_compact < 0) return nullptr;
   Ref lin, x, objcon;
@@ -168,9 +169,9 @@ PyObject *compact_quadratic(PyObject *self, PyObject *expr, PyObject *sense) {
       vars.reset(coeffs ? expr::lin_vars_list(le.get()) : nullptr);
       objcon.reset(vars ? PyFloat_FromDouble(expr::lin_constant(le.get())) : nullptr);
     } else {
-      coeffs = attr(le.get(), "_coeffs");
-      vars = coeffs ? attr(le.get(), "_vars") : Ref();
-      objcon = vars ? attr(le.get(), "_constant") : Ref();
+      coeffs = attr_of(le.get(), "_coeffs");
+      vars = coeffs ? attr_of(le.get(), "_vars") : Ref();
+      objcon = vars ? attr_of(le.get(), "_constant") : Ref();
     }
     if (!objcon) return nullptr;
     lin.reset(PyObject_CallMethod(np.get(), "array", "Os", coeffs.get(), "float64"));
@@ -224,9 +225,9 @@ PyObject *setobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
     le.reset(PyObject_CallMethod(expr, "getLinExpr", nullptr));
     qsource = Ref::borrow(expr);
   } else if (is_mqe) {
-    Ref ndle = attr(expr, "_ndle");
+    Ref ndle = attr_of(expr, "_ndle");
     le.reset(ndle ? PyObject_CallMethod(ndle.get(), "item", nullptr) : nullptr);
-    Ref qearr = le ? attr(expr, "_qearr") : Ref();
+    Ref qearr = le ? attr_of(expr, "_qearr") : Ref();
     qsource.reset(qearr ? PyObject_CallMethod(qearr.get(), "item", nullptr) : nullptr);
     if (!qsource) return nullptr;
   } else {
