@@ -4,11 +4,14 @@ points to the including file's own layer or one below it, in the order of
 docs/ARCHITECTURE.md ("Layers").  A file in a subfolder counts as its top
 folder's layer, except in the folders of SUBLAYERS, whose subfolders are
 layers of their own among themselves: there a file includes its own
-subfolder's headers and those of the subfolders below it only.  Prints each
-breach and exits 1 when there is any.
+subfolder's headers and those of the subfolders below it only.  Also checks
+that every repository file docs/ARCHITECTURE.md names, and every source
+folder it names in backquotes, exists.  Prints each breach and exits 1 when
+there is any.
 
     python tools/check_layers.py
 """
+import os
 import pathlib
 import re
 import sys
@@ -72,6 +75,44 @@ def sub_breach(path, root, tree, top, rel, n, target):
         yield f"{where}: {top}/{own}/ includes {top}/{target}/, a sublayer above it"
 
 
+# Names in docs/ARCHITECTURE.md that are not files of the repository: what
+# the job store writes at run time, and HiGHS's own header.
+NOT_IN_REPO = {"solution.json", "interfaces/highs_c_api.h"}
+DOC_FILE = re.compile(r"(?<![\w/.*<>-])((?:[\w.-]+/)*[\w-]+(?:\.[\w-]+)*"
+                      r"\.(?:cpp|hpp|h|c|def|py|pyi|sh|md|map|toml|txt|supp))(?![\w/])")
+DOC_FOLDER = re.compile(r"`((?:[\w-]+/)+)`")
+
+
+def stale_doc_paths(root):
+    """The paths docs/ARCHITECTURE.md names that the tree does not hold.  A
+    path may be written from any folder down (`solve/check/confirm.cpp`,
+    `confirm.cpp`), so it holds when some tracked file or folder ends with it."""
+    tracked, folders = [], set()
+    for top, dirs, names in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith(".") and d not in ("build", "__pycache__")]
+        rel = pathlib.Path(top).relative_to(root).as_posix()
+        base = "" if rel == "." else rel + "/"
+        folders.update(base + d for d in dirs)
+        tracked.extend(base + f for f in names)
+    # A folder name in backquotes is a path of ours when it starts at a
+    # folder of the tree (the store's run-time folders do not).
+    ours = {pathlib.PurePosixPath(p).name for p in folders}
+
+    def held(name, among):
+        return any(p == name or p.endswith("/" + name) for p in among)
+
+    doc = root / "docs" / "ARCHITECTURE.md"
+    for n, line in enumerate(doc.read_text().splitlines(), 1):
+        for name in DOC_FILE.findall(line):
+            name = name.removeprefix("../")
+            if name not in NOT_IN_REPO and not held(name, tracked):
+                yield f"docs/ARCHITECTURE.md:{n}: names {name}, which the tree does not hold"
+        for name in DOC_FOLDER.findall(line):
+            name = name.rstrip("/")
+            if name.split("/")[0] in ours and not held(name, folders):
+                yield f"docs/ARCHITECTURE.md:{n}: names folder {name}/, which the tree does not hold"
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     found = list(breaches(root))
@@ -79,7 +120,12 @@ def main():
         print(line)
     if found:
         print(f"{len(found)} include(s) against the layer order of docs/ARCHITECTURE.md")
-    return 1 if found else 0
+    stale = list(stale_doc_paths(root))
+    for line in stale:
+        print(line)
+    if stale:
+        print(f"{len(stale)} path(s) in docs/ARCHITECTURE.md that the tree does not hold")
+    return 1 if found or stale else 0
 
 
 if __name__ == "__main__":

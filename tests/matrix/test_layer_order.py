@@ -50,3 +50,23 @@ def test_breaches(checker, tmp_path, files, want):
 
 def test_the_repository_keeps_its_order(checker):
     assert list(checker.breaches(ROOT)) == []
+
+
+@pytest.mark.parametrize("doc, want", [
+    # a path written from any folder down holds while a file ends with it
+    ("`matrix/core/a.cpp`, `core/a.cpp`, `a.cpp` and `matrix/core/`", []),
+    # store run-time names are no repository paths
+    ("the worker writes `solution.json` into `jobs/<id>/`", []),
+    ("see (matrix/core/b.cpp) and `model/construct/`",
+     ["docs/ARCHITECTURE.md:1: names matrix/core/b.cpp, which the tree does not hold",
+      "docs/ARCHITECTURE.md:1: names folder model/construct/, which the tree does not hold"]),
+])
+def test_stale_doc_paths(checker, tmp_path, doc, want):
+    root = tree(tmp_path, {"matrix/core/a.cpp": "", "model/life/m.cpp": ""})
+    (root / "docs").mkdir()
+    (root / "docs" / "ARCHITECTURE.md").write_text(doc + "\n")
+    assert list(checker.stale_doc_paths(root)) == want
+
+
+def test_the_architecture_notes_name_only_what_exists(checker):
+    assert list(checker.stale_doc_paths(ROOT)) == []

@@ -12,7 +12,9 @@
 // the free may still take the object's lock and read its `live` flag.  The
 // free leaves those unlocked and cleared, and a page handed back to the
 // system reads as zeros, which is the same state (every lock in a handle
-// object is unlocked when its bytes are zero, every flag false).
+// object is unlocked when its bytes are zero, every flag false).  The
+// contract this rests on, and what would break it: docs/ARCHITECTURE.md,
+// "Freed handles read as zeros".
 //
 // Why mappings of our own instead of the ordinary heap: a handle is the
 // object's address, and every entry point works on the pointer it is

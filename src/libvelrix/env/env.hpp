@@ -82,7 +82,8 @@ struct _VRXenv {
   vrx::TuneEnvs tune;
   // Guards params, logcb, loguserdata and logfile: a solve on another
   // thread reads them while the caller may change them.  Held briefly, never
-  // while a callback runs.
+  // while a callback runs.  A call racing with the free may take it after
+  // the page went back (docs/ARCHITECTURE.md, "Freed handles read as zeros").
   mutable vrx::CopyableLock lock;
 };
 

@@ -7,8 +7,8 @@
 // holder, so a thread finds its own id there only while it holds the lock;
 // depth_ is touched by the holder alone.
 //
-// All bytes zero is the unlocked state (the handle store relies on it,
-// boundary/handle_slots.hpp).
+// All bytes zero is the unlocked state (the handle store relies on it:
+// docs/ARCHITECTURE.md, "Freed handles read as zeros").
 #pragma once
 
 #include <atomic>

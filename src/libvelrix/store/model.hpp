@@ -387,7 +387,8 @@ namespace vrx {
 // The last model this thread found in the registry is remembered: a freed
 // model's slot is never reused, so that pointer stays readable as a model
 // object (a freed one, `live` false) for good and a repeated check is its
-// own `live` flag, without the registry's lock.  Kept for its measured
+// own `live` flag, without the registry's lock (docs/ARCHITECTURE.md,
+// "Freed handles read as zeros").  Kept for its measured
 // gain: asking the registry every time made `v.X` and `v.LB` reads 1.15-1.16x
 // slower (bench/user_figures.py, best of 9 interleaved rounds) and
 // VRXaddvar from C 1.6x the instructions (bench/core_icount.py).
