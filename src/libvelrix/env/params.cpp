@@ -240,20 +240,19 @@ std::string ParamReader::str_value(ParamId id) const {
   return v ? v->s : std::string();
 }
 
-// The steps the three info reads share: the name found, its type checked,
-// and `fill` run on the value while the environment is locked.
+// The steps the three info reads share, inside their guard: the name found,
+// its type checked, and `fill` run on the value while the environment is
+// locked.
 template <class Fill>
 int read_param_info(VRXenv *env, const char *paramname, ParamType type, Fill fill) {
-  return guard_env(env, [&]() -> int {
-    int index = -1;
-    if (int rc = find(env, paramname, &index)) return rc;
-    const ParamSpec &p = param_spec(index);
-    if (p.type != type) return wrong_type(env, p);
-    const EnvLock hold(env);
-    if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
-    fill(p, env->params[index]);
-    return 0;
-  });
+  int index = -1;
+  if (int rc = find(env, paramname, &index)) return rc;
+  const ParamSpec &p = param_spec(index);
+  if (p.type != type) return wrong_type(env, p);
+  const EnvLock hold(env);
+  if (!hold) return VRX_ERROR_INVALID_ARGUMENT;
+  fill(p, env->params[index]);
+  return 0;
 }
 
 }  // namespace vrx
@@ -304,33 +303,39 @@ VRX_API int VRXgetparamflags(VRXenv *env, const char *paramname, int *flagsP) {
 
 VRX_API int VRXgetintparaminfo(VRXenv *env, const char *paramname, int *valueP, int *minP,
                                int *maxP, int *defP) {
-  return vrx::read_param_info(env, paramname, vrx::ParamType::Int,
-                              [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
-                                if (valueP) *valueP = v.i;
-                                if (minP) *minP = p.imin;
-                                if (maxP) *maxP = p.imax;
-                                if (defP) *defP = p.idef;
-                              });
+  return vrx::guard_env(env, [&]() -> int {
+    return vrx::read_param_info(env, paramname, vrx::ParamType::Int,
+                                [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
+                                  if (valueP) *valueP = v.i;
+                                  if (minP) *minP = p.imin;
+                                  if (maxP) *maxP = p.imax;
+                                  if (defP) *defP = p.idef;
+                                });
+  });
 }
 
 VRX_API int VRXgetdblparaminfo(VRXenv *env, const char *paramname, double *valueP,
                                double *minP, double *maxP, double *defP) {
-  return vrx::read_param_info(env, paramname, vrx::ParamType::Dbl,
-                              [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
-                                if (valueP) *valueP = v.d;
-                                if (minP) *minP = p.dmin;
-                                if (maxP) *maxP = p.dmax;
-                                if (defP) *defP = p.ddef;
-                              });
+  return vrx::guard_env(env, [&]() -> int {
+    return vrx::read_param_info(env, paramname, vrx::ParamType::Dbl,
+                                [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
+                                  if (valueP) *valueP = v.d;
+                                  if (minP) *minP = p.dmin;
+                                  if (maxP) *maxP = p.dmax;
+                                  if (defP) *defP = p.ddef;
+                                });
+  });
 }
 
 VRX_API int VRXgetstrparaminfo(VRXenv *env, const char *paramname, char *valueP,
                                char *defP) {
-  return vrx::read_param_info(env, paramname, vrx::ParamType::Str,
-                              [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
-                                vrx::copy_text(v.s, valueP, 512);
-                                vrx::copy_text(p.sdef, defP, 512);
-                              });
+  return vrx::guard_env(env, [&]() -> int {
+    return vrx::read_param_info(env, paramname, vrx::ParamType::Str,
+                                [&](const vrx::ParamSpec &p, const vrx::ParamValue &v) {
+                                  vrx::copy_text(v.s, valueP, 512);
+                                  vrx::copy_text(p.sdef, defP, 512);
+                                });
+  });
 }
 
 VRX_API int VRXgetlongstrparam(VRXenv *env, const char *paramname, char *value, int size,
