@@ -39,14 +39,11 @@ bool py_float(PyObject *o, double *out) {
   return true;
 }
 
-bool is_scalar(PyObject *o) {
-  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return true;
+int is_scalar(PyObject *o) {
+  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return 1;
   Ref f(PyNumber_Float(o));
-  if (!f) {
-    PyErr_Clear();
-    return false;
-  }
-  return true;
+  if (f) return 1;
+  return vz::clear_expected(PyExc_Exception) ? 0 : -1;
 }
 
 bool live(PyObject *model, Live &out) {

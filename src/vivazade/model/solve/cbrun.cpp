@@ -172,8 +172,7 @@ bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata) {
   // AttributeError.  A callback that is not running has no data to hand on.
   Ref capsule(PyObject_GetAttr(cb.get(), name("_cbdata")));
   if (!capsule) {
-    if (cb.get() != Py_None && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-      PyErr_Clear();
+    if (cb.get() != Py_None && vz::clear_expected(PyExc_AttributeError)) {
       raise_velrix(VRX_ERROR_CALLBACK, "Callback method called outside a callback");
     }
     return false;
