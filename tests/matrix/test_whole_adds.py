@@ -126,3 +126,18 @@ def test_addconstrs_over_matrix_rows_names_row_and_key(model):
     assert e.value.__notes__ == ["row 1 of the matrix constraint", "constraint of key 2"]
     m.update()
     assert m.NumConstrs == 4  # the rows of keys 0 and 1, whole
+
+
+def test_unplaced_variable_refuses_the_whole_matrix(model):
+    # UpdateMode 0: a variable added since the last update has no index yet
+    m = model()
+    m.setParam("UpdateMode", 0)
+    x = m.addVar(name="x")
+    m.update()
+    y = m.addVar(name="y")
+    A = np.array([[1.0, 0.0], [2.0, 0.0], [1.0, 1.0]])
+    with pytest.raises(vz.VelrixError) as e:
+        m.addMConstr(A, vz.MVar.fromlist([x, y]), "<", np.ones(3))
+    assert "row 2 of the matrix constraint" in e.value.__notes__
+    m.update()
+    assert m.NumConstrs == 0 and m.NumVars == 2

@@ -97,17 +97,19 @@ struct Rows {
     return tnz;
   }
   // Whether the library refuses row i for its data: a sense other than '<',
-  // '>' and '=', a NaN right-hand side, or a coefficient (as sent) that is
-  // NaN or at least 1e100 in magnitude, the library's limit of a finite
-  // value.
+  // '>' and '=', a NaN right-hand side, a variable not placed in the model
+  // (a negative index state: not yet added, or removed), or a coefficient
+  // (as sent) that is NaN or at least 1e100 in magnitude, the library's
+  // limit of a finite value.
   bool refused(int i) {
     const char s = sense[i];
     bool bad = (s != '<' && s != '>' && s != '=') || std::isnan(rhs[i]);
     if (clean) {
       const int tnz = lay(i);
-      for (int j = 0; j < tnz; ++j) bad |= !(std::fabs(rval[j]) < 1e100);
+      for (int j = 0; j < tnz; ++j) bad |= rind[j] < 0 || !(std::fabs(rval[j]) < 1e100);
     } else {
-      for (int64_t k = beg[i]; k < beg[i + 1]; ++k) bad |= !(std::fabs(val[k]) < 1e100);
+      for (int64_t k = beg[i]; k < beg[i + 1]; ++k)
+        bad |= xind[ind[k]] < 0 || !(std::fabs(val[k]) < 1e100);
     }
     return bad;
   }
