@@ -141,3 +141,15 @@ def test_unplaced_variable_refuses_the_whole_matrix(model):
     assert "row 2 of the matrix constraint" in e.value.__notes__
     m.update()
     assert m.NumConstrs == 0 and m.NumVars == 2
+
+
+def test_addconstrs_names_a_foreign_variable_and_the_key(model):
+    m, other = model(), model()
+    x = m.addVars(4, name="x")
+    stranger = other.addVar(name="stranger")
+    m.update()
+    other.update()
+    with pytest.raises(vz.VelrixError) as e:
+        m.addConstrs((x[i] + (stranger if i == 3 else 0) <= 1 for i in range(4)), name="pair")
+    assert e.value.message == "Variable not in model"
+    assert e.value.__notes__ == ["variable stranger", "constraint pair[3] (key 3)"]
