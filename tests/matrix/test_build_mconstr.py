@@ -1,6 +1,6 @@
 """Model.addMConstr and getA: rows of A x (sense) b from dense and sparse
-matrices, senses, names, handles by the update mode, and the refusals and
-partial failures with the registry kept one handle per row."""
+matrices, senses, names, handles by the update mode, and the refusals: a
+matrix constraint is added whole or not at all."""
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -163,22 +163,36 @@ def assert_rows_keep_their_handles(m, k, names):
     assert len(m._Model__constrs) == k
 
 
-@pytest.mark.parametrize("case", ["names one short", "infinite coefficient", "bad name item"])
-def test_failed_row_leaves_earlier_rows_with_handles(model, case):
+@pytest.mark.parametrize("case", ["names one short", "infinite coefficient", "bad name item",
+                                  "nan rhs", "bad sense", "data before a bad name"])
+def test_failed_row_adds_no_row_and_is_named(model, case):
     m = model()
     x = m.addMVar(2)
     A = np.ones((4, 2))
+    b = np.ones(4)
+    sense = np.array(["<"] * 4)
     names = ["r0", "r1", "r2", "r3"]
+    name = names
     if case == "names one short":
-        name, exc, k = names[:3], IndexError, 3
+        name, exc, row = names[:3], IndexError, 3
     elif case == "infinite coefficient":
         A[2, 1] = np.inf
-        name, exc, k = names, vz.VelrixError, 2
-    else:
-        name, exc, k = ["r0", 5, "r2", "r3"], AttributeError, 1
-    with pytest.raises(exc):
-        m.addMConstr(A, x, "<", np.ones(4), name)
-    assert_rows_keep_their_handles(m, k, names)
+        exc, row = vz.VelrixError, 2
+    elif case == "bad name item":
+        name, exc, row = ["r0", 5, "r2", "r3"], AttributeError, 1
+    elif case == "nan rhs":
+        b[1] = np.nan
+        exc, row = vz.VelrixError, 1
+    elif case == "bad sense":
+        sense[3] = "x"
+        exc, row = vz.VelrixError, 3
+    else:  # the row refused first decides, as when added one by one
+        A[1, 0] = np.nan
+        name, exc, row = ["r0", "r1", 5, "r3"], vz.VelrixError, 1
+    with pytest.raises(exc) as e:
+        m.addMConstr(A, x, sense, b, name)
+    assert f"row {row} of the matrix constraint" in e.value.__notes__
+    assert_rows_keep_their_handles(m, 0, names)
     # a later add lands at the right positions
     mc = m.addMConstr(np.ones((1, 2)), x, "<", [7.0], ["later"])
     m.update()

@@ -4,6 +4,7 @@
 #include "module/body.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::containers {
 
@@ -64,8 +65,7 @@ PyObject *multidict(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     if (PyList_SetSlice(dicts.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, built.get()) < 0)
       return nullptr;
   } else {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_TypeError)) return nullptr;
     if (PyList_Append(dicts.get(), d.get()) < 0) return nullptr;
   }
   return dicts.release();

@@ -18,6 +18,7 @@
 #include "containers/state.hpp"
 #include "containers/tupledict.hpp"
 #include "toolkit/classbuilder.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::containers {
 
@@ -77,8 +78,7 @@ int set_positions(PyObject *self, PyObject *value, void *) {
   if (!dict) return -1;
   if (value) return PyDict_SetItem(dict.get(), names().td_pos, value);
   if (PyDict_DelItem(dict.get(), names().td_pos) == 0) return 0;
-  if (PyErr_ExceptionMatches(PyExc_KeyError)) {
-    PyErr_Clear();
+  if (vz::clear_expected(PyExc_KeyError)) {
     PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '%U'",
                  Py_TYPE(self)->tp_name, names().td_pos);
   }

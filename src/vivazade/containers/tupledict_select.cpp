@@ -16,6 +16,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/watch.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::containers {
 
@@ -177,8 +178,7 @@ PyObject *td_prod(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
     Ref terms = new_iterator(IterMode::ProdList, self, nullptr, d, nullptr);
     Ref sum = terms ? quicksum_of(terms.get()) : Ref();
     if (sum) return sum.release();
-    if (PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError)) {
-      PyErr_Clear();
+    if (vz::clear_expected(PyExc_Exception)) {
       PyErr_SetString(PyExc_TypeError, "Invalid tupledict.prod argument");
     }
     return nullptr;

@@ -11,6 +11,7 @@
 #include "containers/tuplelist.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 
 #include <vector>
 
@@ -120,8 +121,7 @@ Ref build_index(PyObject *self, bool scalar, const std::vector<Py_ssize_t> &pos)
     Ref x = Ref::borrow(PyList_GET_ITEM(self, i));
     Ref key = scalar ? x : member_key(x.get(), pos);
     if (!key) {
-      if (!PyErr_ExceptionMatches(PyExc_IndexError)) return Ref();
-      PyErr_Clear();  // a member too short for the key is left out
+      if (!vz::clear_expected(PyExc_IndexError)) return Ref();
       continue;
     }
     if (!add_compact(index.get(), key.get(), x.get())) return Ref();
@@ -161,9 +161,7 @@ bool select_members_impl(PyObject *self, PyObject *const *vals, Py_ssize_t n, Se
       out.list = r;
       return true;
     }
-    if (!PyErr_ExceptionMatches(PyExc_IndexError) && !PyErr_ExceptionMatches(PyExc_TypeError))
-      return false;
-    PyErr_Clear();
+    if (!vz::clear_expected({PyExc_IndexError, PyExc_TypeError})) return false;
   }
   Ref dict = instance_dict(self);
   PyObject *w = dict ? field(dict.get(), self, names().tl_wild) : nullptr;
@@ -288,8 +286,7 @@ PyObject *tl_makeindex(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
     PyObject *x = PyList_GET_ITEM(members.get(), i);
     Ref key(PyObject_CallOneArg(a[1], x));
     if (!key) {
-      if (!PyErr_ExceptionMatches(PyExc_IndexError)) return nullptr;
-      PyErr_Clear();
+      if (!vz::clear_expected(PyExc_IndexError)) return nullptr;
       continue;
     }
     PyObject *entry = PyDict_GetItemWithError(index.get(), key.get());

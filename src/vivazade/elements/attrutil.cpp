@@ -587,26 +587,23 @@ bool write_numbers_at(PyObject *obj, PyObject *attrname, int vt, const int *indi
   return true;
 }
 
-bool is_scalar(PyObject *value) {
+int is_scalar(PyObject *value) {
   if (is_original(names().isscalar)) {
     if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) {
-      if (PyFloat_CheckExact(value)) return true;
+      if (PyFloat_CheckExact(value)) return 1;
       double d = PyLong_AsDouble(value);
-      if (d == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return false;
-      }
-      return true;
+      if (d == -1.0 && PyErr_Occurred()) return clear_expected(PyExc_OverflowError) ? 0 : -1;
+      return 1;
     }
     Ref f(PyNumber_Float(value));
-    if (!f) PyErr_Clear();
-    return static_cast<bool>(f);
+    if (f) return 1;
+    return clear_expected(PyExc_Exception) ? 0 : -1;
   }
   PyObject *fn = elements::global_now(names().isscalar);
   Ref r(fn ? PyObject_Vectorcall(fn, &value, 1, nullptr) : nullptr);
   int t = r ? PyObject_IsTrue(r.get()) : -1;
-  if (t < 0) PyErr_Clear();
-  return t > 0;
+  if (t < 0) return clear_expected(PyExc_Exception) ? 0 : -1;
+  return t;
 }
 
 bool set(PyObject *obj, PyObject *attrname, PyObject *newval) {
@@ -649,7 +646,9 @@ bool set(PyObject *obj, PyObject *attrname, PyObject *newval) {
       break;
     }
     case 2: {
-      if (!is_scalar(newval)) return raise_text(attrname, "takes double value");
+      const int scalar = is_scalar(newval);
+      if (scalar == 0) return raise_text(attrname, "takes double value");
+      if (scalar < 0) return false;
       VRXmodel *m;
       double v;
       if (!elements::model_of(obj, &m) || !write_double(newval, &v)) return false;
@@ -776,6 +775,8 @@ bool prefetch(PyObject *obj, PyObject *attrname) {
   return true;
 }
 
+// The solver error text of an object: best effort, so an ordinary failure
+// to read its fields gives the empty text; anything else propagates.
 PyObject *errormsg(PyObject *obj) {
   Ref cm(PyObject_GetAttr(obj, names().cmodel));
   if (cm) {
@@ -783,14 +784,14 @@ PyObject *errormsg(PyObject *obj) {
     if (!get_ptr(cm.get(), &m)) return nullptr;
     return _get_model_errormsg_string(m);
   }
-  PyErr_Clear();
+  if (!clear_expected(PyExc_Exception)) return nullptr;
   Ref ce(PyObject_GetAttr(obj, names().cenv));
   if (ce) {
     VRXenv *e;
     if (!get_ptr(ce.get(), &e)) return nullptr;
     return _get_env_errormsg_string(e);
   }
-  PyErr_Clear();
+  if (!clear_expected(PyExc_Exception)) return nullptr;
   return PyUnicode_FromString("");
 }
 

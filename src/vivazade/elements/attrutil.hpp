@@ -71,8 +71,9 @@ PyObject *names_of(PyObject *cmodel, PyObject *type);
 // _attrlist(cmodel, type) (the global as it is now).
 PyObject *dir_listing(PyObject *obj, PyObject *cmodel, int type);
 
-// _isscalar: float(value) succeeds.
-bool is_scalar(PyObject *value);
+// _isscalar: float(value) succeeds (1) or fails with an ordinary error (0);
+// -1 with any other error set (a MemoryError, a KeyboardInterrupt).
+int is_scalar(PyObject *value);
 
 // The index state and solver index of a handle: obj.__cindex__() as a
 // 32-bit integer (read directly for the exact handle classes).

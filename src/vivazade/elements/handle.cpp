@@ -313,7 +313,8 @@ PyObject *var_repr(PyObject *self) {
   }
   if (pending != removed) return PyUnicode_FromFormat("<velrix.Var %S>", name.get());
   if (removed) return PyUnicode_FromFormat("<velrix.Var %S (Removed)>", name.get());
-  // The value is best effort: nothing in this step makes printing fail.
+  // The value is best effort: no ordinary failure in this step makes
+  // printing fail.
   Ref value;
   {
     VRXmodel *m;
@@ -325,7 +326,7 @@ PyObject *var_repr(PyObject *self) {
         if (x) value.reset(PyObject_Str(x.get()));
       }
     }
-    PyErr_Clear();
+    if (!clear_expected(PyExc_Exception)) return nullptr;
   }
   if (value) return PyUnicode_FromFormat("<velrix.Var %S (value %S)>", name.get(), value.get());
   return PyUnicode_FromFormat("<velrix.Var %S>", name.get());
@@ -433,8 +434,7 @@ PyObject *handle_getattro(PyObject *self, PyObject *name) {
   if (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 &&
       (PyUnicode_READ_CHAR(name, 0) == '_' || watch::type_lookup(Py_TYPE(self), name))) {
     PyObject *r = PyObject_GenericGetAttr(self, name);
-    if (r || !PyErr_ExceptionMatches(PyExc_AttributeError)) return r;
-    PyErr_Clear();
+    if (r || !clear_expected(PyExc_AttributeError)) return r;
   }
   if (is_dunder(name)) return attr::raise_no_attribute(self, name);
   if (Py_EnterRecursiveCall(" while reading a solver attribute")) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "elements/elemstate.hpp"
 #include "toolkit/capsule.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 #include "toolkit/watch.hpp"
@@ -202,7 +203,7 @@ bool store_field(PyObject *obj, PyObject *name, PyObject *value) {
 
 PyObject *read_field(PyObject *obj, PyObject *name) {
   PyObject *v = PyObject_GenericGetAttr(obj, name);
-  if (!v && PyErr_ExceptionMatches(PyExc_AttributeError)) PyErr_Clear();
+  if (!v) vz::clear_expected(PyExc_AttributeError);
   return v;
 }
 

@@ -17,7 +17,7 @@ PyObject *isscalar(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a)) return nullptr;
   Ref f(PyNumber_Float(a[0]));
-  if (!f) PyErr_Clear();
+  if (!f && !vz::clear_expected(PyExc_Exception)) return nullptr;
   return PyBool_FromLong(f ? 1 : 0);
 }
 

@@ -46,8 +46,7 @@ bool get_job(PyObject *self, VRXbatch **out) {
   *out = nullptr;
   Ref field(PyObject_GenericGetAttr(self, vz::interned("_cbatch")));
   if (!field) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_AttributeError)) return false;
     return true;
   }
   return vz::get_ptr(field.get(), out);

@@ -145,8 +145,7 @@ PyObject *env_new(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject 
 bool dispose_previous(PyObject *self) {
   Ref cenv(PyObject_GetAttr(self, vz::names::_cenv));
   if (!cenv) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_AttributeError)) return false;
     return true;
   }
   if (cenv.get() == Py_None) return true;

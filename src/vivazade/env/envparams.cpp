@@ -129,9 +129,8 @@ PyObject *paramlist(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
       if (PyList_Append(result.get(), name) < 0) return nullptr;
       return result.release();
     }
-  } else if (PyErr_ExceptionMatches(PyExc_ValueError)) {
-    PyErr_Clear();  // a NUL inside: no parameter has that name
-  } else {
+  } else if (!vz::clear_expected(PyExc_ValueError)) {  // a NUL inside: no parameter has that name;
+                                                       // any other error is raised
     return nullptr;
   }
   Ref pattern(PyObject_CallMethod(name, "upper", nullptr));

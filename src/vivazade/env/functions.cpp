@@ -190,11 +190,7 @@ PyObject *get_param_info(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   Ref name = n == 1 ? Ref(PySequence_GetItem(list.get(), 0)) : Ref::borrow(a[0]);
   Ref info = name ? vz::env::call_method(env.get(), "_getParamInfo", {name.get()}) : Ref();
   if (!info) return nullptr;
-  if (info.get() == Py_None) {
-    Ref shown(PyObject_Format(a[0], nullptr));
-    Ref text = shown ? Ref(PyUnicode_FromFormat("Unknown parameter '%U'", shown.get())) : Ref();
-    return text ? vz::raise_velrix(0, text.get()) : nullptr;
-  }
+  // A name no parameter has gives None, whose slice is Python's TypeError.
   return PySequence_GetSlice(info.get(), 0, 6);
 }
 

@@ -52,9 +52,7 @@ PyObject *allow_defaultenv(PyObject *, PyObject *const *args, Py_ssize_t nargs,
     const int is1 = is0 ? 0 : PyObject_RichCompareBool(number.get(), one.get(), Py_EQ);
     if (is1 < 0) return nullptr;
     value = is0 ? 0 : (is1 ? 1 : -1);
-  } else if (PyErr_ExceptionMatches(PyExc_ValueError)) {
-    PyErr_Clear();
-  } else {
+  } else if (!vz::clear_expected(PyExc_ValueError)) {
     return nullptr;
   }
   if (value < 0) {

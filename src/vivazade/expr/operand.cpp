@@ -94,9 +94,7 @@ int is_instance(PyObject *o, PyObject *key) {
 }
 
 bool absorb_exception() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
-  PyErr_Clear();
-  return true;
+  return vz::clear_expected(PyExc_Exception);
 }
 
 bool surely_not_float(PyObject *o) {

@@ -35,8 +35,8 @@ bool as_double(PyObject *o, double *out);
 // text conversion), so callers can take a fallback without raising.
 bool surely_not_float(PyObject *o);
 
-// Drops the current exception when it derives from Exception; false (the
-// exception kept) otherwise.
+// Drops the current exception when it is an ordinary Exception (true);
+// keeps a MemoryError and whatever is not an Exception (false).
 bool absorb_exception();
 
 // Raises VelrixError(VRX.ERROR_INVALID_ARGUMENT, text) and returns null.

@@ -95,8 +95,7 @@ PyObject *quicksum(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
     if (!accumulate(result, item.get())) return nullptr;
   }
   if (PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_StopIteration)) return nullptr;
   }
   return result.release();
 }

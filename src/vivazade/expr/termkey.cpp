@@ -2,6 +2,7 @@
 
 #include "elements/state.hpp"
 #include "expr/operand.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::expr {
 
@@ -29,8 +30,7 @@ bool term_key(PyObject *var, TermKey *out) {
   }
   Ref model(field(var, names()._cmodel));
   if (!model) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_AttributeError)) return false;
   }
   out->model = model.get();
   return true;

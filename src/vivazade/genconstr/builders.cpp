@@ -74,7 +74,9 @@ bool walk(PyObject *self, PyObject *cmodel, PyObject *vars, Kind kind, Buf<int> 
       continue;
     }
     double v;
-    if ((kind == Kind::kMax || kind == Kind::kMin) && model::construct::is_scalar(item.get())) {
+    const int scalar = kind == Kind::kMax || kind == Kind::kMin ? model::construct::is_scalar(item.get()) : 0;
+    if (scalar < 0) return false;
+    if (scalar) {
       if (!model::construct::py_float(item.get(), &v)) return false;
       if (kind == Kind::kMax ? v > *constant : v < *constant) *constant = v;
       continue;

@@ -8,6 +8,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::genconstr {
 
@@ -159,8 +160,7 @@ PyObject *concat(PyObject *const *args, Py_ssize_t nargs) {
       continue;
     }
     if (splice(retlist, args[i])) continue;
-    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_Exception)) return nullptr;
     Ref done(PyObject_CallMethod(retlist.get(), "append", "O", args[i]));
     if (!done) return nullptr;
   }

@@ -131,7 +131,7 @@ PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     return call_method(self, "_addNDGenConstrIndicator", {binvar, binval, lhs, sense, rhs, name});
   }
   int scalar_like = model::construct::is_scalar(lhs);
-  if (!scalar_like) scalar_like = instance_of_any(lhs, {"Var", "LinExpr"});
+  if (scalar_like == 0) scalar_like = instance_of_any(lhs, {"Var", "LinExpr"});
   if (scalar_like < 0) return nullptr;
   if (!scalar_like)
     return raise_velrix(kInvalid, "Invalid lhs argument for general constraint of indicator type");
@@ -139,7 +139,9 @@ PyObject *indicator_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
   if (ok <= 0)
     return ok < 0 ? nullptr
                   : raise_velrix(kInvalid, "Invalid sense argument for general constraint of indicator type");
-  if (!model::construct::is_scalar(rhs))
+  const int rhs_scalar = model::construct::is_scalar(rhs);
+  if (rhs_scalar < 0) return nullptr;
+  if (!rhs_scalar)
     return raise_velrix(kInvalid, "Invalid rhs argument for general constraint of indicator type");
   Flat f;
   if (!flatten(lhs, f)) return nullptr;

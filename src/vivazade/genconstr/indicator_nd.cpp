@@ -16,6 +16,7 @@
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/modstate.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/state.hpp"
 
 namespace vz::genconstr {
@@ -145,8 +146,7 @@ bool one_way(PyObject *inner, PyObject *outer, const char *what, const char *acr
 Ref indexed_names(PyObject *self, PyObject *prefix, PyObject *shape) {
   Ref fn(PyObject_GetAttrString(self, "_nd_indexed_names"));
   if (fn) return Ref(PyObject_CallFunctionObjArgs(fn.get(), prefix, shape, nullptr));
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return Ref();
-  PyErr_Clear();  // a model class without the helper: the same names made here
+  if (!vz::clear_expected(PyExc_AttributeError)) return Ref();
   const Py_ssize_t nd = PyTuple_GET_SIZE(shape);
   std::vector<Py_ssize_t> ext(static_cast<size_t>(nd)), at(static_cast<size_t>(nd), 0);
   Py_ssize_t n = 1;

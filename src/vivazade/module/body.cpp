@@ -4,6 +4,7 @@
 #include "module/body.hpp"
 
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::body {
 
@@ -19,8 +20,7 @@ PyObject *import_stringio_from(const char *module) {
                      : Ref();
   if (!mod) return nullptr;
   PyObject *cls = PyObject_GetAttrString(mod.get(), "StringIO");
-  if (!cls && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    PyErr_Clear();
+  if (!cls && vz::clear_expected(PyExc_AttributeError)) {
     PyErr_Format(PyExc_ImportError, "cannot import name 'StringIO' from '%s'", module);
   }
   return cls;
@@ -32,8 +32,7 @@ PyObject *import_stringio_from(const char *module) {
 bool bind_stringio() {
   Ref cls(import_stringio_from("StringIO"));
   if (!cls) {
-    if (!PyErr_ExceptionMatches(PyExc_ImportError)) return false;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_ImportError)) return false;
     cls.reset(import_stringio_from("io"));
   }
   return cls && set_global("VRXStringIO", cls.get());

@@ -8,6 +8,7 @@
 #include "toolkit/capsule.hpp"
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 
 namespace {
 
@@ -94,8 +95,7 @@ PyObject *repr(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   vz::Ref code(PyObject_GetAttrString(a[0], "errno"));
   vz::Ref message = code ? vz::Ref(PyObject_GetAttrString(a[0], "message")) : vz::Ref();
   if (!message) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_AttributeError)) return nullptr;
     return PyObject_CallMethod(PyExc_Exception, "__repr__", "O", a[0]);
   }
   vz::Ref name(PyType_GetName(Py_TYPE(a[0])));

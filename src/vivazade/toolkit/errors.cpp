@@ -1,5 +1,7 @@
 #include "errors.hpp"
 
+#include <cstdarg>
+
 #include "module.hpp"
 
 namespace vz {
@@ -28,6 +30,33 @@ void add_note_to_error(const char *note) {
     if (tb) PyException_SetTraceback(value, tb);
   }
   PyErr_Restore(type, value, tb);
+}
+
+void add_note_format(const char *format, ...) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  va_list vargs;
+  va_start(vargs, format);
+  Ref note(PyUnicode_FromFormatV(format, vargs));
+  va_end(vargs);
+  const char *text = note ? PyUnicode_AsUTF8(note.get()) : nullptr;
+  PyErr_Restore(type, value, tb);  // the error stands, without its note when none was made
+  if (text) add_note_to_error(text);
+}
+
+bool clear_expected(std::initializer_list<PyObject *> expected) {
+  if (!PyErr_Occurred()) return true;
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+  bool memory_named = false;
+  for (PyObject *kind : expected) memory_named = memory_named || kind == PyExc_MemoryError;
+  if (!memory_named && PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+  for (PyObject *kind : expected) {
+    if (PyErr_ExceptionMatches(kind)) {
+      PyErr_Clear();
+      return true;
+    }
+  }
+  return false;
 }
 
 int asserts_on() {

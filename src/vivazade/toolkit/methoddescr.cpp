@@ -1,5 +1,6 @@
 #include "methoddescr.hpp"
 
+#include "errors.hpp"
 #include "modstate.hpp"
 #include "module.hpp"
 
@@ -32,8 +33,7 @@ PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
 // the function, as for the interpreter's own instance-method wrapper.
 PyObject *getattro(PyObject *self, PyObject *name) {
   PyObject *v = PyObject_GenericGetAttr(self, name);
-  if (v || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
-  PyErr_Clear();
+  if (v || !clear_expected(PyExc_AttributeError)) return v;
   return PyObject_GetAttr(reinterpret_cast<MemberObj *>(self)->func, name);
 }
 

@@ -138,9 +138,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
     const int dead = freed(fl.cmodel.get());
     if (dead < 0) return nullptr;
     if (!dead) cmodel = fl.cmodel.get();
-  } else if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    PyErr_Clear();
-  } else {
+  } else if (!vz::clear_expected(PyExc_AttributeError)) {
     return nullptr;
   }
   return attr::dir_listing(a[0], cmodel, elements::kind_info(kFamilies[F].kind).typeenum);

@@ -166,7 +166,8 @@ PyObject *pow_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   if (nd && !(exponent = call_method(a[1], "item", {}))) return nullptr;
   double value = 0.0;
   if (!expr::as_double(exponent.get(), &value)) {
-    PyErr_Clear();  // any failure of float() hands the operator on
+    // an ordinary failure of float() hands the operator on
+    if (!vz::clear_expected(PyExc_Exception)) return nullptr;
     Py_RETURN_NOTIMPLEMENTED;
   }
   if (value != 2.0) return raise_velrix(0, "MVar can only be raised to a power of two");

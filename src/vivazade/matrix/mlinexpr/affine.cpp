@@ -233,7 +233,7 @@ Ref matmul_builder(PyObject *cls, PyObject *A, PyObject *x, bool right) {
   if (!sx) return Ref();
   Ref sa = shape_of(A);
   if (!sa) {
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_Exception)) return Ref();
     return value_error("Cannot construct MLinExpr from %S", A);
   }
   Ref result = right ? matmul_shape(sa.get(), sx.get()) : matmul_shape(sx.get(), sa.get());

@@ -16,6 +16,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/gcpause.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/state.hpp"
 
 namespace vz::matrix {
@@ -203,9 +204,7 @@ bool setitem(PyObject *self, PyObject *obj, PyObject *value) {
   Ref arr = f64 ? np_call("asarray", {value}, {{"dtype", f64.get()}}) : Ref();
   if (arr) return set_values(self, obj, arr.get());
   // Only ordinary failures of the conversion become the ValueError.
-  if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
-    return false;
-  PyErr_Clear();
+  if (!vz::clear_expected(PyExc_Exception)) return false;
   PyErr_Format(PyExc_ValueError, "Cannot assign %S to MLinExpr",
                reinterpret_cast<PyObject *>(Py_TYPE(value)));
   return false;

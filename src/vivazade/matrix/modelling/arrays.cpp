@@ -26,6 +26,38 @@ bool wrong_axes(PyObject *arr, int *ndim) {
   }
   return false;
 }
+
+// The first variable of `arr` (in C order) whose model is not `cmodel`, or
+// null (no error) when none is found.
+Ref first_foreign(PyObject *arr, PyObject *cmodel, Py_ssize_t *at) {
+  Ref flat(PyObject_CallMethod(arr, "ravel", nullptr));
+  Ref list = flat ? Ref(PySequence_List(flat.get())) : Ref();
+  if (!list) return Ref();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+    PyObject *var = PyList_GET_ITEM(list.get(), i);
+    Ref theirs(PyObject_GetAttrString(var, "_cmodel"));
+    if (!theirs && !clear_expected(PyExc_AttributeError)) return Ref();
+    if (theirs.get() != cmodel) {
+      *at = i;
+      return Ref::borrow(var);
+    }
+  }
+  return Ref();
+}
+
+// Notes the variable of another model on the "Variable not in model" being
+// raised: its name (or how it prints) and its position.
+void note_foreign(PyObject *arr, PyObject *cmodel) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  Py_ssize_t at = 0;
+  Ref var = first_foreign(arr, cmodel, &at);
+  Ref shown = var ? Ref(PyObject_GetAttrString(var.get(), "VarName")) : Ref();
+  if (var && !shown && clear_expected(PyExc_Exception)) shown.reset(PyObject_Repr(var.get()));
+  PyErr_Restore(type, value, tb);  // the error stands, without its note when none was made
+  if (shown) add_note_format("variable %S at position %zd of the variable vector", shown.get(), at);
+}
+
 }  // namespace
 
 bool count32(PyObject *o, int *out) { return to_int32(o, out); }
@@ -67,6 +99,7 @@ bool XStates::read(PyObject *mvar, PyObject *cmodel) {
   if (!read_states(arr.get(), cmodel, idx.data(), &foreign)) return false;
   if (foreign) {
     raise_velrix(VRX_ERROR_NOT_IN_MODEL, "Variable not in model");
+    note_foreign(arr.get(), cmodel);
     return false;
   }
   return true;
@@ -87,6 +120,8 @@ void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count) {
   if (!model::append_new(self, kind, count, nullptr)) PyErr_Clear();
   PyErr_Restore(type, value, tb);
 }
+
+void note_row(int row) { add_note_format("row %d of the matrix constraint", row); }
 
 Ref object_array_of(PyObject *list, PyObject *shape) {
   Ref obj(PyUnicode_FromString("O"));

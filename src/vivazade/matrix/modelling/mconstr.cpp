@@ -1,8 +1,12 @@
 // Model.addMConstr: the rows of A x (sense) b, one library call per row with
-// that row's stored entries, the handles made after the last row (or, when
-// a row fails, for the rows before it, then the error).
+// that row's stored entries, the handles made after the last row.  A matrix
+// constraint is added whole or not at all: every row is checked (and its
+// name converted) before the first is added, and the error of a refused row
+// names it in a note.
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <vector>
 
 #include "elements/state.hpp"
 #include "matrix/modelling/modelling.hpp"
@@ -67,6 +71,75 @@ bool check_rows(const IndexArray &beg, const IndexArray &ind, Py_ssize_t nval, i
     }
   }
   return nonzeros32(longest, max_nz);
+}
+
+// The rows of the matrix as the library receives them: row i's solver
+// indices and values laid into two buffers sized by the longest row, and
+// compacted when the columns may repeat or come unsorted.
+struct Rows {
+  const IndexArray &beg, &ind;
+  const double *val;
+  const int *xind;
+  const char *sense;
+  const double *rhs;
+  bool clean;
+  Buf<int> rind;
+  Buf<double> rval;
+
+  int lay(int i) {
+    int tnz = static_cast<int>(beg[i + 1] - beg[i]);
+    for (int j = 0; j < tnz; ++j) {
+      const int64_t k = beg[i] + j;
+      rind[j] = xind[ind[k]];
+      rval[j] = val[k];
+    }
+    if (clean) VRXclean2(&tnz, rind.get(), rval.get());
+    return tnz;
+  }
+  // Whether the library refuses row i for its data: a sense other than '<',
+  // '>' and '=', a NaN right-hand side, a variable not placed in the model
+  // (a negative index state: not yet added, or removed), or a coefficient
+  // (as sent) that is NaN or at least 1e100 in magnitude, the library's
+  // limit of a finite value.
+  bool refused(int i) {
+    const char s = sense[i];
+    bool bad = (s != '<' && s != '>' && s != '=') || std::isnan(rhs[i]);
+    if (clean) {
+      const int tnz = lay(i);
+      for (int j = 0; j < tnz; ++j) bad |= rind[j] < 0 || !(std::fabs(rval[j]) < 1e100);
+    } else {
+      for (int64_t k = beg[i]; k < beg[i + 1]; ++k)
+        bad |= xind[ind[k]] < 0 || !(std::fabs(val[k]) < 1e100);
+    }
+    return bad;
+  }
+  // The first refused row, m when none is.
+  int first_refused(int m) {
+    for (int i = 0; i < m; ++i)
+      if (refused(i)) return i;
+    return m;
+  }
+  int add(VRXmodel *model, int i, const char *name) {
+    const int tnz = lay(i);
+    return VRXaddconstr(model, tnz, rind.get(), rval.get(), sense[i], rhs[i], name);
+  }
+};
+
+// The names of the first `count` rows, one text per row from a sequence:
+// converted before any row is added.  False with the error (its row noted).
+bool row_names(PyObject *name, int count, std::vector<Ref> &holders,
+               std::vector<const char *> &out) {
+  holders.resize(static_cast<size_t>(count));
+  out.assign(static_cast<size_t>(count), nullptr);
+  for (int i = 0; i < count; ++i) {
+    Ref item(PySequence_GetItem(name, i));
+    if (!item || !text::solver_text(item.get(), "constraint name", holders[static_cast<size_t>(i)],
+                                    &out[static_cast<size_t>(i)])) {
+      note_row(i);
+      return false;
+    }
+  }
+  return true;
 }
 
 PyObject *addmconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -151,50 +224,56 @@ PyObject *addmconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
       names_type = 2;
     }
   }
-  Buf<int> rind;
-  Buf<double> rval;
-  if (!rind.alloc(max_nz) || !rval.alloc(max_nz)) return nullptr;
+  Rows rows{beg, ind, val.data(), xs.idx.data(), csense.data<const char>(),
+            crhs.data<const double>(), clean != 0, {}, {}};
+  if (!rows.rind.alloc(max_nz) || !rows.rval.alloc(max_nz)) return nullptr;
+  // Every row up to the first the library would refuse is checked, and its
+  // name converted, before any is added.
+  const int refused = rows.first_refused(m);
+  std::vector<Ref> name_holders;
+  std::vector<const char *> names;
+  if (names_type == 2) {
+    if (!row_names(name, refused, name_holders, names)) return nullptr;
+    // The names' conversions ran Python code, which may have written to
+    // the arrays: checked again.
+    if (rows.first_refused(m) != refused) {
+      PyErr_SetString(PyExc_RuntimeError, "the matrix changed while its row names were read");
+      return nullptr;
+    }
+  }
   // The conversions above may have run Python code: the pointer read now.
   if (!model_ptr(self, lv)) return nullptr;
-  const char *sense_at = csense.data<const char>();
-  const double *rhs_at = crhs.data<const double>();
-  const int *xind = xs.idx.data();
+  if (refused < m) {
+    // The library refuses that row in its own words before storing any of
+    // it: no row of the matrix is added.
+    if (const int rc = rows.add(lv.m, refused, nullptr)) {
+      raise_velrix(rc, self);
+      note_row(refused);
+      return nullptr;
+    }
+    PyErr_Format(PyExc_SystemError, "row %d was accepted after its check refused it", refused);
+    give_handles_then_raise(self, elements::kConstr, 1);
+    return nullptr;
+  }
   std::string cname;
   for (int i = 0; i < m; ++i) {
     const char *row_name = nullptr;
-    Ref holder;
     if (names_type == 1) {
       cname.assign(prefix).push_back('[');
       cname.append(std::to_string(i)).push_back(']');
       row_name = cname.c_str();
     } else if (names_type == 2) {
-      Ref item(PySequence_GetItem(name, i));
-      if (!item || !text::solver_text(item.get(), "constraint name", holder, &row_name)) {
-        give_handles_then_raise(self, elements::kConstr, i);
-        return nullptr;
-      }
-      // The item's conversion ran Python code: the pointer read again.
-      if (!model_ptr(self, lv)) {
-        give_handles_then_raise(self, elements::kConstr, i);
-        return nullptr;
-      }
+      row_name = names[static_cast<size_t>(i)];
     }
-    int tnz = static_cast<int>(beg[i + 1] - beg[i]);
-    for (int j = 0; j < tnz; ++j) {
-      const int64_t k = beg[i] + j;
-      rind[j] = xind[ind[k]];
-      rval[j] = val.data()[k];
-    }
-    if (clean) VRXclean2(&tnz, rind.get(), rval.get());
-    if (const int rc = VRXaddconstr(lv.m, tnz, rind.get(), rval.get(), sense_at[i], rhs_at[i],
-                                    row_name)) {
+    // Every row passed its check: only a failure of the library itself (out
+    // of memory) ends the loop here, and the rows before keep handles.
+    if (const int rc = rows.add(lv.m, i, row_name)) {
       raise_velrix(rc, self);
+      note_row(i);
       give_handles_then_raise(self, elements::kConstr, i);
       return nullptr;
     }
   }
-  rind.reset();
-  rval.reset();
   PyObject *list = nullptr;
   if (!model::append_new(self, elements::kConstr, m, &list)) return nullptr;
   Ref made(list);

@@ -92,6 +92,8 @@ bool shape_extents(PyObject *shape, std::vector<Py_ssize_t> &out);
 // Adds `count` Constr handles by the new-handle rule, keeping the pending
 // exception: the rows a failed loop already added get their handles.
 void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count);
+// Notes "row i of the matrix constraint" on the error being raised.
+void note_row(int row);
 // A new one-dimensional object array over a list of handles (new ref).
 Ref object_array_of(PyObject *list, PyObject *shape);
 
@@ -103,6 +105,9 @@ struct LinearTerms {
   int n = 0;
   Buf<int> ind;
   Buf<double> val;
+  // The first entry of c that the library refuses (NaN, or 1e100 and
+  // beyond in magnitude), -1 for none.
+  int bad = -1;
 };
 bool linear_terms(PyObject *self, PyObject *cmodel, PyObject *c, PyObject *xc, LinearTerms &out);
 // The quadratic triples of xL' Q xR: Q as a float64 COO matrix whose shape
@@ -114,7 +119,11 @@ struct QuadTerms {
   Buf<int> row, col;
   Buf<double> val;
   bool increasing = true;
+  // The position in Q of the first entry the library refuses, -1 for none.
+  int64_t bad_row = -1, bad_col = -1;
 };
+// Notes the entry of c or Q a refused objective or quadratic row names.
+void note_bad_term(const LinearTerms &lin, const QuadTerms &quad);
 bool quad_terms(PyObject *self, PyObject *cmodel, PyObject *Q, PyObject *xL, PyObject *xR,
                 QuadTerms &out);
 

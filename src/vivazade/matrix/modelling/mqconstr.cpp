@@ -79,7 +79,11 @@ PyObject *addmqconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
                                lin.n ? lin.val.get() : nullptr, quad.n,
                                quad.n ? quad.row.get() : nullptr, quad.n ? quad.col.get() : nullptr,
                                quad.n ? quad.val.get() : nullptr, sense, rhs, uname);
-  if (rc) return raise_velrix(rc, self);
+  if (rc) {
+    raise_velrix(rc, self);
+    note_bad_term(lin, quad);
+    return nullptr;
+  }
   PyObject *list = nullptr;
   if (!model::append_new(self, elements::kQConstr, 1, &list)) return nullptr;
   Ref made(list);

@@ -2,7 +2,10 @@
 // every argument converted and checked before the registry or the library
 // is touched.
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 
 #include "elements/state.hpp"
@@ -101,6 +104,38 @@ bool array_names(PyObject *name, PyObject *shape, int n, Buf<char> &store, Buf<c
   return list && model::construct::pack_names(list.get(), n, store, ptrs, true);
 }
 
+// Notes the first position whose lb, ub, obj or vtype the library refuses
+// on the error being raised: "lb[1, 2]", in the indices of `shape`.
+void note_refused_position(PyObject *shape, int n, const double *lb, const double *ub,
+                           const double *obj, const char *vtype) {
+  auto refused = [&](int j) -> const char * {
+    if (obj && !(std::fabs(obj[j]) < 1e100)) return "obj";
+    if (lb && std::isnan(lb[j])) return "lb";
+    if (ub && std::isnan(ub[j])) return "ub";
+    if (vtype && (!vtype[j] || !std::strchr("CBISN", vtype[j]))) return "vtype";
+    return nullptr;
+  };
+  int at = 0;
+  while (at < n && !refused(at)) ++at;
+  if (at == n) return;
+  const char *what = refused(at);
+  std::vector<Py_ssize_t> extents;
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  const bool ok = shape_extents(shape, extents);
+  PyErr_Restore(type, value, tb);
+  if (!ok) return;
+  // the flat position (C order) as one index per axis
+  std::string index;
+  Py_ssize_t rest = at;
+  for (size_t d = extents.size(); d-- > 0;) {
+    const Py_ssize_t e = extents[d] > 0 ? extents[d] : 1;
+    index.insert(0, (d ? ", " : "") + std::to_string(rest % e));
+    rest /= e;
+  }
+  add_note_format("%s[%s]", what, index.c_str());
+}
+
 PyObject *addmvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addMVar", {"self", "shape", "lb", "ub", "obj", "vtype", "name"},
                              2);
@@ -159,7 +194,13 @@ PyObject *addmvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     const int rc = VRXaddvars(lv.m, n, 0, nullptr, nullptr, nullptr,
                               static_cast<double *>(data(2)), static_cast<double *>(data(0)),
                               static_cast<double *>(data(1)), static_cast<char *>(data(3)), names);
-    if (rc) return raise_velrix(rc, self);
+    if (rc) {
+      raise_velrix(rc, self);
+      note_refused_position(shape.get(), n, static_cast<double *>(data(0)),
+                            static_cast<double *>(data(1)), static_cast<double *>(data(2)),
+                            static_cast<char *>(data(3)));
+      return nullptr;
+    }
     PyObject *list = nullptr;
     if (!model::append_new(self, elements::kVar, n, &list)) return nullptr;
     made.reset(list);

@@ -43,7 +43,11 @@ PyObject *setmobjective_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
                                  quad.n ? quad.row.get() : nullptr,
                                  quad.n ? quad.col.get() : nullptr,
                                  quad.n ? quad.val.get() : nullptr, constant);
-  if (rc) return raise_velrix(rc, self);
+  if (rc) {
+    raise_velrix(rc, self);
+    note_bad_term(lin, quad);
+    return nullptr;
+  }
   Py_RETURN_NONE;
 }
 

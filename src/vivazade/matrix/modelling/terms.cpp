@@ -63,12 +63,12 @@ bool first_extent(PyObject *shape, int *out) {
 // raised) where Q is no such array.
 bool dense_square_terms(PyObject *Q, const XStates &ls, const XStates &rs, QuadTerms &out) {
   if (is_ndarray(Q) <= 0 || ls.n != rs.n || ls.idx != rs.idx || !ls.increasing()) {
-    PyErr_Clear();
+    vz::clear_expected(PyExc_Exception);
     return false;
   }
   Py_buffer view;
   if (PyObject_GetBuffer(Q, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
-    PyErr_Clear();
+    vz::clear_expected(PyExc_Exception);
     return false;
   }
   const char *f = view.format ? view.format : "B";
@@ -136,6 +136,8 @@ bool linear_terms(PyObject *self, PyObject *cmodel, PyObject *c, PyObject *xc,
   if (!out.ind.alloc(len_x) || !out.val.alloc(len_x)) return false;
   for (int k = 0; k < len_x; ++k) out.ind[k] = xs.idx[static_cast<size_t>(k)];
   if (!coefficients(c, len_x, out.val.get())) return false;
+  for (int k = 0; k < len_x && out.bad < 0; ++k)
+    if (!(std::fabs(out.val[k]) < 1e100)) out.bad = k;
   out.n = len_x;
   VRXclean2(&out.n, out.ind.get(), out.val.get());
   return true;
@@ -149,7 +151,8 @@ bool quad_terms(PyObject *self, PyObject *cmodel, PyObject *Q, PyObject *xL, PyO
     XStates ls, rs;
     if (ls.read(l.get(), cmodel) && rs.read(r.get(), cmodel) && dense_square_terms(Q, ls, rs, out))
       return !PyErr_Occurred();
-    PyErr_Clear();  // the general way below raises what there is to raise
+    // the general way below raises what there is to raise, when it is ordinary
+    if (!vz::clear_expected(PyExc_Exception)) return false;
   }
   PyObject *sparse = r ? scipy_sparse() : nullptr;
   Ref f64 = sparse ? Ref(PyUnicode_FromString("float64")) : Ref();
@@ -200,9 +203,21 @@ bool quad_terms(PyObject *self, PyObject *cmodel, PyObject *Q, PyObject *xL, PyO
     out.row[k] = ls.idx[static_cast<size_t>(i)];
     out.col[k] = rs.idx[static_cast<size_t>(j)];
     out.val[k] = vals.data()[k];
+    if (out.bad_row < 0 && !(std::fabs(out.val[k]) < 1e100)) {
+      out.bad_row = i;
+      out.bad_col = j;
+    }
   }
   out.n = count;
   return true;
+}
+
+void note_bad_term(const LinearTerms &lin, const QuadTerms &quad) {
+  if (lin.bad >= 0)
+    add_note_format("c[%d]", lin.bad);
+  else if (quad.bad_row >= 0)
+    add_note_format("Q[%lld, %lld]", static_cast<long long>(quad.bad_row),
+                    static_cast<long long>(quad.bad_col));
 }
 
 }  // namespace vz::matrix::build

@@ -11,6 +11,7 @@
 #include "model/life/model.hpp"
 #include "toolkit/capsule.hpp"
 #include "toolkit/convert.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
 namespace vz::matrix {
@@ -95,7 +96,9 @@ bool value_forms(PyObject *value, PyObject *arr, Py_ssize_t n, int vt, Values &o
     out.seq = flat_list(value);
     return static_cast<bool>(out.seq);
   }
-  if (attr::is_scalar(value)) {
+  const int scalar = attr::is_scalar(value);
+  if (scalar < 0) return false;
+  if (scalar) {
     out.one.reset(PyNumber_Float(value));
     return static_cast<bool>(out.one);
   }
@@ -292,17 +295,15 @@ PyObject *raise_missing(PyObject *self, PyObject *name) {
 
 bool routes_to_getattr(PyObject *self, PyObject *name, bool fields_ok) {
   // No solver attribute is named like a special method: numpy's and the
-  // copy and pickle protocols' probes get the ordinary miss.
+  // copy and pickle protocols' probes get the ordinary miss.  Fields that
+  // cannot be read for another reason than a missing one raise that.
+  if (!fields_ok && !vz::clear_expected(PyExc_AttributeError)) return false;
   if (is_dunder(name)) {
-    PyErr_Clear();
     attr::raise_no_attribute(self, name);
     return false;
   }
   if (fields_ok) return true;
-  if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    PyErr_Clear();
-    raise_missing(self, name);
-  }
+  raise_missing(self, name);
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include "toolkit/module.hpp"
 #include "toolkit/pymem.hpp"
 #include "toolkit/watch.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::matrix {
 
@@ -144,9 +145,7 @@ PyObject *dir_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
   int live = 0;
   if (fields_of(a[0], f)) {
     if ((live = elements_own_live(f)) < 0) return nullptr;
-  } else if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    PyErr_Clear();
-  } else {
+  } else if (!vz::clear_expected(PyExc_AttributeError)) {
     return nullptr;
   }
   return attr::dir_listing(a[0], live ? f.cmodel.get() : nullptr, 1);

@@ -301,7 +301,9 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *arg1, PyObject *arg2
   }
   Ref objlist, newval;
   Py_ssize_t l;
-  const bool repeat = attr::is_scalar(arg2) || PyUnicode_Check(arg2);
+  const int scalar = attr::is_scalar(arg2);
+  if (scalar < 0) return false;
+  const bool repeat = scalar || PyUnicode_Check(arg2);
   if (PyDict_Check(arg1)) {
     Ref keys(PyObject_CallMethod(arg1, "keys", nullptr));
     Ref klist(keys ? PySequence_List(keys.get()) : nullptr);
@@ -326,8 +328,7 @@ bool set_attr(PyObject *self, PyObject *attrname, PyObject *arg1, PyObject *arg2
   } else {
     l = PyObject_Size(arg1);
     if (l < 0) {
-      if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
-      PyErr_Clear();
+      if (!vz::clear_expected(PyExc_TypeError)) return false;
       objlist.reset(PyList_New(1));
       if (!objlist) return false;
       PyList_SET_ITEM(objlist.get(), 0, Py_NewRef(arg1));

@@ -7,6 +7,7 @@
 #include "model/life/model.hpp"
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
+#include "toolkit/errors.hpp"
 #include "toolkit/state.hpp"
 
 namespace vz::model::construct {
@@ -23,7 +24,10 @@ const char addconstrs_doc[] =
     "loop variables, that produced the constraint.\n\n"
     "Naming: a text name gives indexed names (name=\"c\" gives c[1,2]); a dict\n"
     "gives each key the name it holds (no name for keys it lacks); the text \"_\"\n"
-    "uses each (text) key itself as the name.\n";
+    "uses each (text) key itself as the name.\n\n"
+    "A constraint that cannot be added raises its error with a note naming its\n"
+    "key (and name). The generator is consumed one item at a time: the\n"
+    "constraints added for the items before the failing one stay in the model.\n";
 
 // key(frame, names, single): the loop value, or the tuple of the values.
 PyObject *read_key(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
@@ -68,8 +72,7 @@ PyObject *listing(PyObject *code) {
   Ref kw(Py_BuildValue("(s)", "file"));
   Ref r(kw ? PyObject_Vectorcall(fn.get(), cargs, 1, kw.get()) : nullptr);
   if (!r) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_TypeError)) return nullptr;
     Ref sys(PyImport_ImportModule("sys"));
     Ref kept(sys ? PyObject_GetAttrString(sys.get(), "stdout") : nullptr);
     if (!kept || PyObject_SetAttrString(sys.get(), "stdout", buf.get()) < 0) return nullptr;
@@ -153,6 +156,17 @@ PyObject *genexpr_key_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   return genexpr_key(a[0]);
 }
 
+// The note of a constraint that failed: "constraint of key K", and its name
+// when it has one ("constraint pair[12345] (key 12345)").  Returns null, the
+// error kept.
+PyObject *note_key(PyObject *key, PyObject *name) {
+  if (PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0)
+    add_note_format("constraint %U (key %R)", name, key);
+  else
+    add_note_format("constraint of key %R", key);
+  return nullptr;
+}
+
 PyObject *addconstrs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("addConstrs", {"self", "constrs", "name"}, 2);
   auto a = sig.slots();
@@ -161,8 +175,7 @@ PyObject *addconstrs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   PyObject *name = a[2] ? a[2] : interned("");
   Ref key(PyObject_CallMethod(self, "_Model__genexpr_key", "O", constrs));
   if (!key) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_AttributeError)) return nullptr;
     PyErr_SetString(PyExc_KeyError, "Missing constraint index");
     return nullptr;
   }
@@ -184,7 +197,8 @@ PyObject *addconstrs_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
       n.reset(index_name(name, k.get()));
     if (!n) return nullptr;
     Ref row(add_constr(self, c.get(), nullptr, nullptr, n.get()));
-    if (!row || PyObject_SetItem(td.get(), k.get(), row.get()) < 0) return nullptr;
+    if (!row) return note_key(k.get(), n.get());
+    if (PyObject_SetItem(td.get(), k.get(), row.get()) < 0) return nullptr;
   }
   if (PyErr_Occurred()) return nullptr;
   return td.release();

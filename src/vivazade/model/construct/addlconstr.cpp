@@ -129,7 +129,7 @@ PyObject *body(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *rhs, Py
       right.kind = kNumber;
       right.constant = v;
     } else {
-      PyErr_Clear();
+      if (!vz::clear_expected(PyExc_Exception)) return nullptr;
       if (Py_IS_TYPE(r.get(), expr::linexpr_type())) {
         if (!read_side(r.get(), right)) return nullptr;
       } else {
@@ -161,8 +161,7 @@ PyObject *body(PyObject *self, PyObject *lhs, PyObject *sense, PyObject *rhs, Py
   bool right_ok = true;
   if (rhs) {
     if (!read_side(rhs, right)) {
-      if (sense) return nullptr;
-      PyErr_Clear();
+      if (sense || !vz::clear_expected(PyExc_Exception)) return nullptr;
       right = Side();
       right_ok = false;
     }

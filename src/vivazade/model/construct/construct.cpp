@@ -39,14 +39,11 @@ bool py_float(PyObject *o, double *out) {
   return true;
 }
 
-bool is_scalar(PyObject *o) {
-  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return true;
+int is_scalar(PyObject *o) {
+  if (PyFloat_CheckExact(o) || PyLong_CheckExact(o)) return 1;
   Ref f(PyNumber_Float(o));
-  if (!f) {
-    PyErr_Clear();
-    return false;
-  }
-  return true;
+  if (f) return 1;
+  return vz::clear_expected(PyExc_Exception) ? 0 : -1;
 }
 
 bool live(PyObject *model, Live &out) {
@@ -84,6 +81,18 @@ PyObject *raise_constr_not_in_model() {
 
 namespace {
 
+// "Variable not in model" with a note naming the variable (its name, or
+// how it prints when the name cannot be read).
+void raise_not_in_model_named(PyObject *var) {
+  raise_var_not_in_model();
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  Ref shown(PyObject_GetAttrString(var, "VarName"));
+  if (!shown && clear_expected(PyExc_Exception)) shown.reset(PyObject_Repr(var));
+  PyErr_Restore(type, value, tb);  // the error stands, without its note when none was made
+  if (shown) add_note_format("variable %S", shown.get());
+}
+
 // The exact Var class: both fields read from the instance, the position
 // decoded as __cindex__ does; 1 done, 0 not answered here (no error), -1
 // error.
@@ -109,7 +118,7 @@ int exact_var_position(PyObject *cmodel, PyObject *var, int *out) {
   if (s == -1 && PyErr_Occurred()) return -1;
   *out = s >= -2 ? static_cast<int>(s) : static_cast<int>(-s - 3);
   if (*out < 0) {
-    raise_var_not_in_model();
+    raise_not_in_model_named(var);
     return -1;
   }
   return 1;
@@ -135,7 +144,7 @@ bool var_position(PyObject *cmodel, PyObject *var, int *out) {
   int same = cm.get() == cmodel ? 1 : PyObject_RichCompareBool(cm.get(), cmodel, Py_EQ);
   if (same < 0) return false;
   if (!same || *out < 0) {
-    raise_var_not_in_model();
+    raise_not_in_model_named(var);
     return false;
   }
   return true;

@@ -53,8 +53,9 @@ bool first_char(PyObject *seq, char *out);
 
 // The interpreter's float() (texts accepted), for the tests that use it.
 bool py_float(PyObject *o, double *out);
-// _isscalar without the call: float(o) succeeds (the error cleared).
-bool is_scalar(PyObject *o);
+// _isscalar without the call: float(o) succeeds (1) or fails with an
+// ordinary error, cleared (0); -1 with any other error set.
+int is_scalar(PyObject *o);
 
 // The model's capsule (borrowed reference held by `holder`) and pointer.
 struct Live {

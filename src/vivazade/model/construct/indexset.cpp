@@ -6,6 +6,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::model::construct {
 
@@ -90,15 +91,13 @@ PyObject *flatten(PyObject *x_in) {
     for (Py_ssize_t i = 0; i < n; ++i) {
       Ref it(PyObject_GetIter(PySequence_Fast_GET_ITEM(seq.get(), i)));
       if (!it) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
-        PyErr_Clear();
+        if (!vz::clear_expected(PyExc_TypeError)) return nullptr;
         return x.release();
       }
       while (Ref item{PyIter_Next(it.get())})
         if (PyList_Append(w.get(), item.get()) < 0) return nullptr;
       if (PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
-        PyErr_Clear();
+        if (!vz::clear_expected(PyExc_TypeError)) return nullptr;
         return x.release();
       }
     }
@@ -132,8 +131,7 @@ PyObject *listify_listify(PyObject *, PyObject *const *args, Py_ssize_t nargs, P
   if (!index) return nullptr;
   Ref val(PyObject_GetItem(kwargs.get(), a[1]));
   if (!val) {
-    if (!PyErr_ExceptionMatches(PyExc_KeyError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_KeyError)) return nullptr;
     val = Ref::borrow(a[2]);
   }
   const Py_ssize_t n = PyObject_Length(index.get());
@@ -184,8 +182,7 @@ PyObject *index_text(PyObject *key) {
     }
   }
   if (!parts || PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
-    PyErr_Clear();
+    if (!vz::clear_expected(PyExc_TypeError)) return nullptr;
     return PyObject_Str(key);
   }
   return PyUnicode_Join(interned(","), parts.get());

@@ -226,7 +226,9 @@ PyObject *add_row(PyObject *self, PyObject *e, PyObject *sense, PyObject *lower,
   if (!setup(self)) return nullptr;
   Ref wrapped;
   if (!expr::is_linexpr(e) && !expr::is_quadexpr(e)) {
-    if (is_scalar(e) || PyObject_TypeCheck(e, elements::handle_type(elements::kVar))) {
+    const int scalar = is_scalar(e);
+    if (scalar < 0) return nullptr;
+    if (scalar || PyObject_TypeCheck(e, elements::handle_type(elements::kVar))) {
       wrapped.reset(expr::linexpr_construct(e, nullptr));
       if (!wrapped) return nullptr;
       e = wrapped.get();

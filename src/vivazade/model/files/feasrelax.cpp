@@ -55,8 +55,7 @@ bool listed_indices(PyObject *self, PyObject *cmodel, PyObject *items, Py_ssize_
     if (!attr::cindex(item.get(), &k)) return false;
     Ref theirs(PyObject_GetAttr(item.get(), fields().cmodel));
     if (!theirs) {
-      if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-      PyErr_Clear();
+      if (!vz::clear_expected(PyExc_AttributeError)) return false;
     }
     int same = theirs ? PyObject_RichCompareBool(theirs.get(), cmodel, Py_EQ) : 0;
     if (same < 0) return false;

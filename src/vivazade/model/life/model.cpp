@@ -73,8 +73,7 @@ PyObject *init_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
       if (!env) return nullptr;
     }
     Ref cenv(PyObject_GetAttr(env.get(), fields().cenv));
-    if (!cenv && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-      PyErr_Clear();
+    if (!cenv && vz::clear_expected(PyExc_AttributeError)) {
       return PyErr_Format(PyExc_TypeError, "Model() argument 'env' must be an Env, not '%.200s'",
                           Py_TYPE(env.get())->tp_name);
     }

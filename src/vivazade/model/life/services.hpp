@@ -32,7 +32,8 @@ Ref read(PyObject *self, const char *name);
 int greater(PyObject *a, double b);
 // The model's name for the reports: "Unnamed" for the empty text.
 Ref report_name(PyObject *self);
-// Clears the pending exception when it is an Exception subclass (true);
-// leaves anything else (KeyboardInterrupt, SystemExit) pending (false).
+// Clears the pending exception when it is an ordinary Exception (true);
+// leaves a MemoryError and anything else (KeyboardInterrupt, SystemExit)
+// pending (false).
 bool swallow();
 }  // namespace vz::model::reports

@@ -1,5 +1,6 @@
 // What the printed reports share.
 #include "model/life/services.hpp"
+#include "toolkit/errors.hpp"
 
 namespace vz::model::reports {
 
@@ -21,9 +22,7 @@ Ref report_name(PyObject *self) {
 }
 
 bool swallow() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
-  PyErr_Clear();
-  return true;
+  return vz::clear_expected(PyExc_Exception);
 }
 
 }  // namespace vz::model::reports

@@ -168,11 +168,11 @@ bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "_callback");
     return false;
   }
-  // No callback at all, or one that is not running: the same refusal.
-  Ref capsule(cb.get() == Py_None ? Ref() : Ref(PyObject_GetAttr(cb.get(), name("_cbdata"))));
+  // No callback at all: reading the state of None raises Python's own
+  // AttributeError.  A callback that is not running has no data to hand on.
+  Ref capsule(PyObject_GetAttr(cb.get(), name("_cbdata")));
   if (!capsule) {
-    if (cb.get() == Py_None || PyErr_ExceptionMatches(PyExc_AttributeError)) {
-      PyErr_Clear();
+    if (cb.get() != Py_None && vz::clear_expected(PyExc_AttributeError)) {
       raise_velrix(VRX_ERROR_CALLBACK, "Callback method called outside a callback");
     }
     return false;

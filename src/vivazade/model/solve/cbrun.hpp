@@ -17,10 +17,11 @@ namespace vz::model {
 // the model keeps calling its own.  New reference to None, or null.
 PyObject *solve_with_callback(PyObject *self, PyObject *callback, int (*solve)(VRXmodel *));
 
-// The callback state of a call in progress: cb = self._callback (Python's
-// AttributeError when it is None) and its callback data; outside a
-// callback VelrixError(ERROR_CALLBACK, "Callback method called outside a
-// callback").  False with an error set.
+// The callback state of a call in progress: cb = self._callback and its
+// callback data.  A model whose last solve had no callback (or that never
+// solved) gives Python's AttributeError of reading `None._cbdata`; a
+// callback that is not running gives VelrixError(ERROR_CALLBACK, "Callback
+// method called outside a callback").  False with an error set.
 bool callback_in_progress(PyObject *self, Ref &cb, void **cbdata);
 
 // The per-run methods of CallbackClass and the callback methods of Model.

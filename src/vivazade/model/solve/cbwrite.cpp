@@ -66,12 +66,14 @@ bool checked(PyObject *self, Ref &cb, void **cbdata, std::initializer_list<const
 
 constexpr const char *kSolWhere = "where != VRX.Callback.MIP, VRX.Callback.MIPNODE, or VRX.Callback.MIPSOL";
 
-bool owned_by(PyObject *self, PyObject *var, int j) {
-  if (j < 0) return false;
+// 1 when `var` (solver index j) is placed in this model, 0 when not; -1 with
+// an error other than a missing field.
+int owned_by(PyObject *self, PyObject *var, int j) {
+  if (j < 0) return 0;
   Ref mine = detail::get(self, detail::fields().cmodel);
   Ref theirs(PyObject_GetAttr(var, detail::fields().cmodel));
-  if (!theirs) PyErr_Clear();
-  return mine && theirs && mine.get() == theirs.get();
+  if (!mine || !theirs) return vz::clear_expected(PyExc_AttributeError) ? 0 : -1;
+  return mine.get() == theirs.get() ? 1 : 0;
 }
 
 PyObject *setsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -98,8 +100,9 @@ PyObject *setsolution_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
   auto place = [&](PyObject *var, PyObject *value) {
     int j = 0;
     if (!attr::cindex(var, &j)) return false;
-    if (!owned_by(self, var, j)) {
-      raise_velrix(0, "Variable not in model");
+    const int owned = owned_by(self, var, j);
+    if (owned <= 0) {
+      if (owned == 0) raise_velrix(0, "Variable not in model");
       return false;
     }
     return PySequence_SetItem(setsol.get(), j, value) == 0;
