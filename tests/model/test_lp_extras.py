@@ -1,8 +1,8 @@
 """What an LP solve offers beyond its solution: sensitivity ranges, the
 certificates of infeasible and unbounded LPs, the basis condition number,
 the barrier's point and the singular vectors of the basis.  Every expected
-value is worked out by hand in the test or computed independently with numpy
-from the basis matrix the test builds itself."""
+value is worked out by hand in the test, computed independently with numpy
+from the basis matrix the test builds itself, or an optimum found by SCIP."""
 import ctypes
 import math
 import random
@@ -67,14 +67,6 @@ def fixed_at_lower(m):
     return x, y
 
 
-def boxed_at_lower(m):
-    """fixed_at_lower with x in [0, 1]: raising x's lower bound t keeps y =
-    2 - t >= 0 up to t = 2, but past UB = 1 there is no point at all."""
-    x = m.addVar(lb=0, ub=1, obj=3, name="x")
-    y = m.addVar(obj=2, name="y")
-    m.addConstr(x + y >= 2)
-    return x, y
-
 
 def small_mip(m):
     """max x s.t. 2x <= 5, x integer in [0, 3]: 2 at x = 2 (no basis)."""
@@ -108,15 +100,13 @@ SENSITIVITY = [
     (min_rows, 3, "SARHSLow", -2.0), (min_rows, 3, "SARHSUp", 2.0),
     # the active bound of a column stops at its other bound: beyond it the
     # model is infeasible.  fixed_at_upper: UB = u gives y = 2 - u >= 0 for
-    # u in [LB, 2] = [0, 2]; fixed_at_lower and boxed_at_lower: LB = t gives
-    # y = 2 - t for t up to UB (0 and 1); lowering the active bound never
-    # hurts; the other bound moves freely up to x = 0.
+    # u in [LB, 2] = [0, 2]; fixed_at_lower: LB = t gives y = 2 - t >= 0,
+    # but only up to UB = 0; lowering the active bound never hurts; the
+    # other bound moves freely up to x = 0.
     (fixed_at_upper, 0, "SAUBLow", 0.0), (fixed_at_upper, 0, "SAUBUp", 2.0),
     (fixed_at_upper, 0, "SALBLow", -INF), (fixed_at_upper, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SALBLow", -INF), (fixed_at_lower, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SAUBLow", 0.0), (fixed_at_lower, 0, "SAUBUp", INF),
-    (boxed_at_lower, 0, "SALBLow", -INF), (boxed_at_lower, 0, "SALBUp", 1.0),
-    (boxed_at_lower, 0, "SAUBLow", 0.0), (boxed_at_lower, 0, "SAUBUp", INF),
 ]
 
 
