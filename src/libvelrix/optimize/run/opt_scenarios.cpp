@@ -39,6 +39,16 @@ void warm_start(const SolveResult &base, SolveProblem &p) {
   }
 }
 
+// A run's bound on its objective, NaN where it has none: the worst value
+// when infeasible, the best when unbounded.
+double bound_of(const SolveResult &r, int objsense) {
+  const double none = objsense == -1 ? -kInfinity : kInfinity;
+  if (!std::isnan(r.objbound)) return clamp_infinite(r.objbound);
+  if (r.status == kStatusInfeasible) return none;
+  if (r.status == kStatusUnbounded) return -none;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 // A run that settled its question: an optimum, or the proof that there is
 // none (or none better than Cutoff).
 bool settled(int status) {
@@ -125,11 +135,11 @@ bool admits(const Scenario &sc, const SolveProblem &base, const FoundPoint &f, d
 // What the base solve found for a scenario that was not solved: the best
 // of the base's points that the scenario admits, valued by its objective,
 // and the base's bound where the scenario only narrows the base problem
-// (NaN: none holds).
+// (NaN: none holds; an infeasible base model leaves it infeasible too).
 ScenarioAnswer found_for(const Scenario &sc, const SolveProblem &base, const SolveResult &r,
                          const std::vector<FoundPoint> &points, double tol) {
   ScenarioAnswer a = scenario_answer(SolveResult{}, base.objsense);
-  a.objbound = narrows(sc, base) ? r.objbound : std::numeric_limits<double>::quiet_NaN();
+  a.objbound = narrows(sc, base) ? bound_of(r, base.objsense) : std::numeric_limits<double>::quiet_NaN();
   const int n = base.num_cols();
   for (const FoundPoint &f : points) {
     if (!admits(sc, base, f, tol)) continue;
@@ -193,14 +203,7 @@ ScenarioAnswer scenario_answer(const SolveResult &r, int objsense) {
   } else {
     a.objval = r.status == kStatusUnbounded ? -none : none;
   }
-  if (!std::isnan(r.objbound))
-    a.objbound = clamp_infinite(r.objbound);
-  else if (r.status == kStatusInfeasible)
-    a.objbound = none;
-  else if (r.status == kStatusUnbounded)
-    a.objbound = -none;
-  else
-    a.objbound = std::numeric_limits<double>::quiet_NaN();
+  a.objbound = bound_of(r, objsense);
   return a;
 }
 
