@@ -182,9 +182,7 @@ double end_value(double v) { return std::isinf(v) ? (v > 0 ? kInfinity : -kInfin
 // column) can move freely up to the value it bounds.  HiGHS moves the
 // column with its active bound and ignores the other one: past it the model
 // has no point at all, so the active bound's range stops there.
-double bound_of(const std::vector<double> &b, int j, double none) {
-  return static_cast<std::size_t>(j) < b.size() ? end_value(b[j]) : none;
-}
+double bound_of(const double *b, int n, int j, double none) { return j < n ? end_value(b[j]) : none; }
 }  // namespace
 
 void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
@@ -196,13 +194,14 @@ void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome 
     return;
   sa.obj_lo.resize(n), sa.obj_up.resize(n), sa.lb_lo.resize(n), sa.lb_up.resize(n);
   sa.ub_lo.resize(n), sa.ub_up.resize(n);
+  const SolveProblem::Columns c = p.columns();
   for (int j = 0; j < n; ++j) {
     sa.obj_lo[j] = end_value(e.cost_dn[j]);
     sa.obj_up[j] = end_value(e.cost_up[j]);
     const double x = o.col_value[j];
     sa.lb_lo[j] = -kInfinity, sa.lb_up[j] = x;
     sa.ub_lo[j] = x, sa.ub_up[j] = kInfinity;
-    const double lb = bound_of(p.lb, j, -kInfinity), ub = bound_of(p.ub, j, kInfinity);
+    const double lb = bound_of(c.lb, c.n, j, -kInfinity), ub = bound_of(c.ub, c.n, j, kInfinity);
     if (o.col_basis[j] == kHighsBasisStatusLower)
       sa.lb_lo[j] = end_value(e.bound_dn[j]), sa.lb_up[j] = std::min(end_value(e.bound_up[j]), ub);
     else if (o.col_basis[j] == kHighsBasisStatusUpper)
