@@ -345,11 +345,13 @@ def fits(point, lb, ub, rhs):
             and 6 * x + 4 * y <= rhs[0] + 1e-6 and x + 2 * y <= rhs[1] + 1e-6)
 
 
-@pytest.mark.parametrize("stop_in", ["base", "scenario 1"])
+@pytest.mark.parametrize("stop_in", ["base", "scenario 1", "no time"])
 def test_a_stopped_solve_says_so_and_gives_each_scenario_what_was_found(env, stop_in):
     """The callback interrupts the base run or scenario 1's at their first
-    solution.  Not every scenario was settled, so Status is INTERRUPTED, not
-    OPTIMAL.  Each scenario's answer holds (the optimum by enumeration): its
+    solution, or TimeLimit 0 leaves no time for any run (the whole solve's
+    limit bounds the scenarios too).  Not every scenario was settled, so
+    Status is INTERRUPTED or TIME_LIMIT, not OPTIMAL.  Each scenario's answer
+    holds (the optimum by enumeration): its
     point fits it and has its value, the value is no better and the bound
     no worse than the optimum; a scenario not solved gets at least the base
     answer where that fits it, and the unchanged scenario the base answer
@@ -366,8 +368,13 @@ def test_a_stopped_solve_says_so_and_gives_each_scenario_what_was_found(env, sto
             if stop_in == "base" or left == count - 1:
                 model.terminate()
 
-    m.optimize(cb)
-    assert m.Status == VRX.INTERRUPTED
+    if stop_in == "no time":
+        m.Params.TimeLimit = 0.0
+        m.optimize()
+        assert m.Status == VRX.TIME_LIMIT
+    else:
+        m.optimize(cb)
+        assert m.Status == VRX.INTERRUPTED
     base_x = m.getAttr("X", m.getVars()) if m.SolCount else None
     for k, triples in enumerate(STOPPED):
         m.Params.ScenarioNumber = k
@@ -386,8 +393,9 @@ def test_a_stopped_solve_says_so_and_gives_each_scenario_what_was_found(env, sto
         solved = k == 0 and stop_in == "scenario 1"
         if not solved and base_x is not None and fits(base_x, lb, ub, rhs):
             assert x is not None and val >= obj[0] * base_x[0] + obj[1] * base_x[1] - 1e-6, k
-        if not triples:
-            assert (val, x) == (m.ObjVal, base_x) and bound == read_or_none(m, "ObjBound")
+        if not triples:   # the unchanged scenario: the base answer itself
+            assert x == base_x and bound == read_or_none(m, "ObjBound")
+            assert val == (m.ObjVal if base_x is not None else -math.inf)
         if stop_in == "scenario 1" and BASE_TELLS[k]:   # the base settled: 20 at (4, 0)
             want_val, want_bound, want_x = BASE_TELLS[k]
             assert val == pytest.approx(want_val) and x == pytest.approx(want_x), k
