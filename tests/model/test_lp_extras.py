@@ -1,10 +1,11 @@
 """What an LP solve offers beyond its solution: sensitivity ranges, the
 certificates of infeasible and unbounded LPs, the basis condition number,
 the barrier's point and the singular vectors of the basis.  Every expected
-value is worked out by hand in the test or computed independently with numpy
-from the basis matrix the test builds itself."""
+value is worked out by hand in the test, computed independently with numpy
+from the basis matrix the test builds itself, or an optimum found by SCIP."""
 import ctypes
 import math
+import random
 
 import numpy as np
 import pytest
@@ -48,6 +49,25 @@ def min_rows(m):
 INF = math.inf
 
 
+def fixed_at_upper(m):
+    """min x + 2y s.t. x + y >= 2, x fixed at 0: optimum 4 at (0, 2), x's
+    reduced cost 1 - 2 = -1, so x sits at its upper bound."""
+    x = m.addVar(lb=0, ub=0, obj=1, name="x")
+    y = m.addVar(obj=2, name="y")
+    m.addConstr(x + y >= 2)
+    return x, y
+
+
+def fixed_at_lower(m):
+    """min 3x + 2y s.t. x + y >= 2, x fixed at 0: x's reduced cost 1, so x
+    sits at its lower bound."""
+    x = m.addVar(lb=0, ub=0, obj=3, name="x")
+    y = m.addVar(obj=2, name="y")
+    m.addConstr(x + y >= 2)
+    return x, y
+
+
+
 def small_mip(m):
     """max x s.t. 2x <= 5, x integer in [0, 3]: 2 at x = 2 (no basis)."""
     x = m.addVar(vtype=VRX.INTEGER, ub=3)
@@ -78,6 +98,15 @@ SENSITIVITY = [
     (min_rows, 1, "SAObjLow", -2.0), (min_rows, 1, "SAObjUp", INF),
     (min_rows, 2, "SARHSLow", 0.0), (min_rows, 2, "SARHSUp", INF),
     (min_rows, 3, "SARHSLow", -2.0), (min_rows, 3, "SARHSUp", 2.0),
+    # the active bound of a column stops at its other bound: beyond it the
+    # model is infeasible.  fixed_at_upper: UB = u gives y = 2 - u >= 0 for
+    # u in [LB, 2] = [0, 2]; fixed_at_lower: LB = t gives y = 2 - t >= 0,
+    # but only up to UB = 0; lowering the active bound never hurts; the
+    # other bound moves freely up to x = 0.
+    (fixed_at_upper, 0, "SAUBLow", 0.0), (fixed_at_upper, 0, "SAUBUp", 2.0),
+    (fixed_at_upper, 0, "SALBLow", -INF), (fixed_at_upper, 0, "SALBUp", 0.0),
+    (fixed_at_lower, 0, "SALBLow", -INF), (fixed_at_lower, 0, "SALBUp", 0.0),
+    (fixed_at_lower, 0, "SAUBLow", 0.0), (fixed_at_lower, 0, "SAUBUp", INF),
 ]
 
 
@@ -430,6 +459,75 @@ def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
         assert lib.vrx_kappa_estimates_test() == before
     assert other.Kappa == pytest.approx(16.0)
     other.dispose()
+    m.dispose()
+
+
+def boxed_lp(rng):
+    """A small feasible, bounded LP (columns in boxes, rows built around a
+    point of the boxes) in which some columns are fixed; as (lb, ub, obj,
+    rows) with rows (coefficients, sense, rhs)."""
+    n = rng.randint(3, 6)
+    lb = [float(rng.randint(-3, 1)) for _ in range(n)]
+    ub = [lo + rng.choice([0.0, 0.0, 1.0, 4.0]) for lo in lb]    # fixed often
+    obj = [float(rng.randint(-5, 5)) for _ in range(n)]
+    point = [rng.uniform(lo, up) for lo, up in zip(lb, ub)]
+    rows = []
+    for _ in range(rng.randint(2, 4)):
+        a = [float(rng.randint(-4, 4)) for _ in range(n)]
+        act = sum(c * v for c, v in zip(a, point))
+        sense = rng.choice("<>=")
+        rhs = round(act) + {"<": 1.0, ">": -1.0, "=": 0.0}[sense]
+        if sense == "=":
+            rhs = act
+        rows.append((a, sense, rhs))
+    return lb, ub, obj, rows
+
+
+def scip_optimum(lb, ub, obj, rows):
+    """The LP's optimum by SCIP, which shares no code with HiGHS (None when
+    it has no point)."""
+    pyscipopt = pytest.importorskip("pyscipopt")
+    s = pyscipopt.Model()
+    s.hideOutput()
+    s.setParam("numerics/feastol", 1e-9)
+    xs = [s.addVar(lb=lo, ub=up) for lo, up in zip(lb, ub)]
+    for a, sense, rhs in rows:
+        e = pyscipopt.quicksum(c * x for c, x in zip(a, xs))
+        s.addCons({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[sense])
+    s.setObjective(pyscipopt.quicksum(c * x for c, x in zip(obj, xs)))
+    s.optimize()
+    return s.getObjVal() if s.getStatus() == "optimal" else None
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_a_bound_moved_within_its_range_keeps_the_basis_optimal(env, seed):
+    """Each nonbasic column's active bound moved to just inside either end
+    of its reported range (10 away where the range is open): the LP keeps a
+    point, and its optimum, by SCIP, is the one the basis gives, the
+    objective moved by the reduced cost times the shift."""
+    rng = random.Random(seed)
+    lb, ub, obj, rows = boxed_lp(rng)
+    m = vz.Model(env=env)
+    xs = [m.addVar(lb=lo, ub=up, obj=c) for lo, up, c in zip(lb, ub, obj)]
+    for a, sense, rhs in rows:
+        e = vz.quicksum(c * x for c, x in zip(a, xs))
+        m.addConstr({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[sense])
+    m.optimize()
+    assert m.Status == OPTIMAL
+    for j, x in enumerate(xs):
+        if x.VBasis not in (-1, -2):
+            continue
+        side = "LB" if x.VBasis == -1 else "UB"
+        at = x.getAttr(side)
+        for end in (x.getAttr("SA" + side + "Low"), x.getAttr("SA" + side + "Up")):
+            if end == at:
+                continue
+            moved = at + math.copysign(10.0, end) if abs(end) >= 1e100 else at + (end - at) * (1 - 1e-4)
+            bounds = [list(lb), list(ub)]
+            bounds[side == "UB"][j] = moved
+            best = scip_optimum(*bounds, obj, rows)
+            assert best is not None, (j, side, end)
+            assert best == pytest.approx(m.ObjVal + x.RC * (moved - at), rel=1e-6, abs=1e-6), (j, side, end)
     m.dispose()
 
 

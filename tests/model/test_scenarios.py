@@ -5,6 +5,7 @@ checked against the optimum worked out by hand or by enumeration, against a
 model built by hand with the scenario's changes, and against the scenario's
 single-scenario model."""
 import itertools
+import math
 
 import pytest
 import vivazade as vz
@@ -253,27 +254,150 @@ def test_mip_callbacks_count_the_scenarios_still_open(env, count):
     m.dispose()
 
 
-def terminate_at_first_solution(m):
+def read_or_none(m, attr):
+    """A scenario answer (ScenNX: the list), None where not available."""
+    try:
+        return m.getAttr(attr, m.getVars()) if attr == "ScenNX" else getattr(m, attr)
+    except (AttributeError, vz.VelrixError):
+        return None
+
+
+# The LP's scenarios (max 3x + 2y; c1: x + y <= 4, c2: x + 3y <= 6, x <=
+# 3) with their optima by hand: unchanged 11 at (3, 1); y's cost 10: 20 at
+# (0, 2); x <= 1: 19/3 at (1, 5/3); x <= 5: 12 at (4, 0) (c1 binds); c1
+# side 3: 9 at (3, 0).  As (changes, optimum, (x's UB, c1's side, y's cost)).
+LIMITED = [
+    ([], 11.0, (3, 4, 2)),
+    ([("ScenNObj", "y", 10.0)], 20.0, (3, 4, 10)),
+    ([("ScenNUB", "x", 1.0)], 19.0 / 3.0, (1, 4, 2)),
+    ([("ScenNUB", "x", 5.0)], 12.0, (5, 4, 2)),
+    ([("ScenNRHS", "c1", 3.0)], 9.0, (3, 3, 2)),
+]
+
+
+def test_optimal_only_when_every_scenario_is_settled(env):
+    """IterationLimit bounds the base solve and the scenarios together:
+    from some limit up every run settles and Status is OPTIMAL with every
+    scenario at its optimum; below it Status is ITERATION_LIMIT, and each
+    answer still holds: its point fits the scenario and has its value, no
+    better than the optimum, and its bound is no worse."""
+    statuses = set()
+    for limit in (1, 2, 3, 4, 6, 1000):
+        m = lp(env)
+        set_changes(m, [c[0] for c in LIMITED])
+        m.Params.IterationLimit = limit
+        m.optimize()
+        statuses.add(m.Status)
+        assert m.Status in (VRX.OPTIMAL, VRX.ITERATION_LIMIT), limit
+        for k, (_, best, (ub, side, cost)) in enumerate(LIMITED):
+            m.Params.ScenarioNumber = k
+            val, bound, x = (read_or_none(m, a) for a in ("ScenNObjVal", "ScenNObjBound", "ScenNX"))
+            if m.Status == VRX.OPTIMAL:
+                assert val == pytest.approx(best) and bound == pytest.approx(best), (limit, k)
+            if x is not None:
+                a, b = x
+                assert -1e-9 <= a <= ub + 1e-9 and b >= -1e-9, (limit, k)
+                assert a + b <= side + 1e-9 and a + 3 * b <= 6 + 1e-9, (limit, k)
+                assert val == pytest.approx(3 * a + cost * b), (limit, k)
+            assert val is not None and val <= best + 1e-9, (limit, k)
+            assert bound is None or bound >= best - 1e-9, (limit, k)
+        m.dispose()
+    assert statuses == {VRX.OPTIMAL, VRX.ITERATION_LIMIT}
+
+
+# The MIP's scenarios for a solve stopped on the way (max 5x + 4y, base
+# optimum 20 at (4, 0)), with what the base answer alone tells of each
+# (value, bound, point; None: not available): a scenario that only narrows
+# the base model (x <= 3, y >= 1) keeps the base's bound, but (4, 0) does
+# not fit it; a changed objective or a widened row loses the bound, but
+# (4, 0) fits, valued by the scenario's objective.  Scenarios 0 and 1 are
+# solved; the solve may be stopped in scenario 1.
+BASE_TELLS = [None, None,
+              (20.0, 20.0, [4.0, 0.0]),
+              (20.0, None, [4.0, 0.0]),
+              (-math.inf, 20.0, None),
+              (-math.inf, 20.0, None),
+              (20.0, None, [4.0, 0.0])]
+STOPPED = [
+    [("ScenNRHS", "c0", 30.0)],
+    [("ScenNObj", "x", 1.0)],
+    [],
+    [("ScenNObj", "y", 10.0)],
+    [("ScenNUB", "x", 3.0)],
+    [("ScenNLB", "y", 1.0)],
+    [("ScenNRHS", "c1", 8.0)],
+]
+
+
+def scenario_data(triples):
+    """The scenario's (lb, ub, obj, rhs) for mip_optimum."""
+    lb, ub, obj, rhs = [0, 0], [9, 9], [5, 4], [24, 6]
+    where = {"x": 0, "y": 1, "c0": 0, "c1": 1}
+    for attr, name, value in triples:
+        {"ScenNLB": lb, "ScenNUB": ub, "ScenNObj": obj, "ScenNRHS": rhs}[attr][where[name]] = int(value)
+    return lb, ub, obj, rhs
+
+
+def fits(point, lb, ub, rhs):
+    x, y = point
+    return (all(lo - 1e-6 <= v <= up + 1e-6 and abs(v - round(v)) <= 1e-6
+                for v, lo, up in zip(point, lb, ub))
+            and 6 * x + 4 * y <= rhs[0] + 1e-6 and x + 2 * y <= rhs[1] + 1e-6)
+
+
+@pytest.mark.parametrize("stop_in", ["base", "scenario 1", "no time"])
+def test_a_stopped_solve_says_so_and_gives_each_scenario_what_was_found(env, stop_in):
+    """The callback interrupts the base run or scenario 1's at their first
+    solution, or TimeLimit 0 leaves no time for any run (the whole solve's
+    limit bounds the scenarios too).  Not every scenario was settled, so
+    Status is INTERRUPTED or TIME_LIMIT, not OPTIMAL.  Each scenario's answer
+    holds (the optimum by enumeration): its
+    point fits it and has its value, the value is no better and the bound
+    no worse than the optimum; a scenario not solved gets at least the base
+    answer where that fits it, and the unchanged scenario the base answer
+    itself."""
+    m = mip(env)
+    set_changes(m, STOPPED)
+    m.Params.PoolSolutions = 1    # the base's points: its answer alone
+    m.Params.MIPGap = 0.0
+    count = len(STOPPED)
+
     def cb(model, where):
         if where == CB.MIPSOL:
-            model.terminate()
-    m.optimize(cb)
-    return (VRX.OPTIMAL, VRX.INTERRUPTED)   # the base run may finish first
+            left = model.cbGet(CB.MIPSOL_OPENSCENARIOS)
+            if stop_in == "base" or left == count - 1:
+                model.terminate()
 
-
-def no_time_at_all(m):
-    m.Params.TimeLimit = 0.0    # the whole solve's limit bounds the scenarios too
-    m.optimize()
-    return (VRX.OPTIMAL, VRX.TIME_LIMIT)   # HiGHS's presolve may settle the base
-
-
-@pytest.mark.parametrize("stop", [terminate_at_first_solution, no_time_at_all])
-def test_a_solve_stopped_in_the_base_model_leaves_the_scenarios_unsolved(env, stop):
-    m, _ = tagged(env, 2)
-    allowed = stop(m)
-    assert m.Status in allowed
-    for k in range(2):
+    if stop_in == "no time":
+        m.Params.TimeLimit = 0.0
+        m.optimize()
+        assert m.Status == VRX.TIME_LIMIT
+    else:
+        m.optimize(cb)
+        assert m.Status == VRX.INTERRUPTED
+    base_x = m.getAttr("X", m.getVars()) if m.SolCount else None
+    for k, triples in enumerate(STOPPED):
         m.Params.ScenarioNumber = k
-        with pytest.raises(AttributeError, match="'ScenNObjVal': no solution"):
-            m.ScenNObjVal
+        lb, ub, obj, rhs = scenario_data(triples)
+        best = mip_optimum(lb, ub, obj, rhs)[0]
+        val, bound, x = (read_or_none(m, a) for a in ("ScenNObjVal", "ScenNObjBound", "ScenNX"))
+        assert val is not None, k      # a value, or the worst one without a point
+        if x is None:
+            assert val == -math.inf, k
+        else:
+            assert fits(x, lb, ub, rhs), (k, x)
+            assert val == pytest.approx(obj[0] * x[0] + obj[1] * x[1], abs=1e-6), k
+            assert val <= best + 1e-6, k
+        if bound is not None:
+            assert bound >= best - 1e-6, k
+        solved = k == 0 and stop_in == "scenario 1"
+        if not solved and base_x is not None and fits(base_x, lb, ub, rhs):
+            assert x is not None and val >= obj[0] * base_x[0] + obj[1] * base_x[1] - 1e-6, k
+        if not triples:   # the unchanged scenario: the base answer itself
+            assert x == base_x and bound == read_or_none(m, "ObjBound")
+            assert val == (m.ObjVal if base_x is not None else -math.inf)
+        if stop_in == "scenario 1" and BASE_TELLS[k]:   # the base settled: 20 at (4, 0)
+            want_val, want_bound, want_x = BASE_TELLS[k]
+            assert val == pytest.approx(want_val) and x == pytest.approx(want_x), k
+            assert bound is None if want_bound is None else bound == pytest.approx(want_bound), k
     m.dispose()

@@ -179,7 +179,10 @@ double end_value(double v) { return std::isinf(v) ? (v > 0 ? kInfinity : -kInfin
 // The ranges of an optimal basis: HiGHS's ranging for the objective and
 // for the active bound or side of a nonbasic column or row; a bound or side
 // that is not active (a basic column or row, the other bound of a nonbasic
-// column) can move freely up to the value it bounds.
+// column) can move freely up to the value it bounds.  HiGHS moves the
+// column with its active bound and ignores the other one: past it the model
+// has no point at all, so the active bound's range stops there.
+double bound_of(const double *b, int n, int j, double none) { return j < n ? end_value(b[j]) : none; }
 }  // namespace
 
 void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
@@ -191,16 +194,18 @@ void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome 
     return;
   sa.obj_lo.resize(n), sa.obj_up.resize(n), sa.lb_lo.resize(n), sa.lb_up.resize(n);
   sa.ub_lo.resize(n), sa.ub_up.resize(n);
+  const SolveProblem::Columns c = p.columns();
   for (int j = 0; j < n; ++j) {
     sa.obj_lo[j] = end_value(e.cost_dn[j]);
     sa.obj_up[j] = end_value(e.cost_up[j]);
     const double x = o.col_value[j];
     sa.lb_lo[j] = -kInfinity, sa.lb_up[j] = x;
     sa.ub_lo[j] = x, sa.ub_up[j] = kInfinity;
+    const double lb = bound_of(c.lb, c.n, j, -kInfinity), ub = bound_of(c.ub, c.n, j, kInfinity);
     if (o.col_basis[j] == kHighsBasisStatusLower)
-      sa.lb_lo[j] = end_value(e.bound_dn[j]), sa.lb_up[j] = end_value(e.bound_up[j]);
+      sa.lb_lo[j] = end_value(e.bound_dn[j]), sa.lb_up[j] = std::min(end_value(e.bound_up[j]), ub);
     else if (o.col_basis[j] == kHighsBasisStatusUpper)
-      sa.ub_lo[j] = end_value(e.bound_dn[j]), sa.ub_up[j] = end_value(e.bound_up[j]);
+      sa.ub_lo[j] = std::max(end_value(e.bound_dn[j]), lb), sa.ub_up[j] = end_value(e.bound_up[j]);
   }
   const SolveProblem::Sides sd = p.sides();
   sa.rhs_lo.resize(rows), sa.rhs_up.resize(rows);

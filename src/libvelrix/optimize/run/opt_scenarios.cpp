@@ -1,5 +1,6 @@
 #include "optimize/run/opt_scenarios.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +39,139 @@ void warm_start(const SolveResult &base, SolveProblem &p) {
   }
 }
 
+// A run's bound on its objective, NaN where it has none: the worst value
+// when infeasible, the best when unbounded.
+double bound_of(const SolveResult &r, int objsense) {
+  const double none = objsense == -1 ? -kInfinity : kInfinity;
+  if (!std::isnan(r.objbound)) return clamp_infinite(r.objbound);
+  if (r.status == kStatusInfeasible) return none;
+  if (r.status == kStatusUnbounded) return -none;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A run that settled its question: an optimum, or the proof that there is
+// none (or none better than Cutoff).
+bool settled(int status) {
+  return status == kStatusOptimal || status == kStatusInfeasible || status == kStatusInfOrUnbd ||
+         status == kStatusUnbounded || status == kStatusCutoff;
+}
+
+// The whole solve's status once a scenario was left unsettled by `status`:
+// the limit or interruption that stopped it; any other end (NUMERIC,
+// SUBOPTIMAL) leaves the base model's solution with a gap, or none.
+int unsettled_status(int status, const SolveResult &result) {
+  switch (status) {
+    case kStatusIterationLimit: case kStatusNodeLimit: case kStatusTimeLimit: case kStatusSolutionLimit:
+    case kStatusInterrupted: case kStatusUserObjLimit: case kStatusWorkLimit: case kStatusMemLimit:
+      return status;
+    default:
+      return result.solcount > 0 ? kStatusSuboptimal : kStatusNumeric;
+  }
+}
+
+// Whether the scenario only narrows the base problem and keeps its
+// objective: then every bound of the base problem holds for it too.
+bool narrows(const Scenario &sc, const SolveProblem &base) {
+  const std::size_t n = base.obj.size();
+  const SolveProblem::Sides sd = base.sides();
+  const auto cols = [n](const auto &changes, auto keeps) {
+    for (const auto &[j, v] : changes)
+      if (j >= 0 && static_cast<std::size_t>(j) < n && !keeps(j, clamp_infinite(v))) return false;
+    return true;
+  };
+  return cols(sc.obj, [&](int j, double v) { return v == base.obj[j]; }) &&
+         cols(sc.lb, [&](int j, double v) { return v >= base.lb[j]; }) &&
+         cols(sc.ub, [&](int j, double v) { return v <= base.ub[j]; }) &&
+         std::all_of(sc.rhs.begin(), sc.rhs.end(), [&](const auto &change) {
+           const auto &[i, v] = change;
+           if (i < 0 || i >= sd.n) return true;
+           const double was = sd.rhs[i], now = clamp_infinite(v);
+           return sd.sense[i] == '=' ? now == was : sd.sense[i] == '<' ? now <= was : now >= was;
+         });
+}
+
+// A point the base solve found, with its rows' activities (empty: the
+// problem's rows are not held as entries).
+struct FoundPoint {
+  const std::vector<double> &x;
+  double objval;
+  std::vector<double> activity;
+};
+
+std::vector<FoundPoint> found_points(const SolveProblem &base, const SolveResult &r) {
+  std::vector<FoundPoint> out;
+  const std::size_t n = static_cast<std::size_t>(base.num_cols());
+  const auto add = [&](const std::vector<double> &x, double objval) {
+    if (x.size() != n) return;
+    FoundPoint &f = out.emplace_back(FoundPoint{x, objval, {}});
+    if (base.rstart.empty()) return;
+    f.activity.assign(static_cast<std::size_t>(base.num_rows()), 0.0);
+    for (std::size_t i = 0; i < f.activity.size(); ++i)
+      for (int64_t k = base.rstart[i]; k < base.rstart[i + 1]; ++k) f.activity[i] += base.rvalue[k] * x[base.rindex[k]];
+  };
+  if (r.solcount > 0) add(r.x, r.objval);
+  for (const PoolSolution &ps : r.pool) add(ps.x, ps.objval);
+  return out;
+}
+
+// Whether a base point, which meets the base problem, meets what the
+// scenario changes too.
+bool admits(const Scenario &sc, const SolveProblem &base, const FoundPoint &f, double tol) {
+  const int n = base.num_cols();
+  for (const auto &[j, v] : sc.lb)
+    if (j >= 0 && j < n && f.x[j] < clamp_infinite(v) - tol) return false;
+  for (const auto &[j, v] : sc.ub)
+    if (j >= 0 && j < n && f.x[j] > clamp_infinite(v) + tol) return false;
+  const SolveProblem::Sides sd = base.sides();
+  for (const auto &[i, v] : sc.rhs) {
+    if (i < 0 || i >= sd.n) continue;
+    if (f.activity.empty()) return false;
+    const double act = f.activity[i], rhs = clamp_infinite(v);
+    if ((sd.sense[i] != '>' && act > rhs + tol) || (sd.sense[i] != '<' && act < rhs - tol)) return false;
+  }
+  return true;
+}
+
+// What the base solve found for a scenario that was not solved: the best
+// of the base's points that the scenario admits, valued by its objective,
+// and the base's bound where the scenario only narrows the base problem
+// (NaN: none holds; an infeasible base model leaves it infeasible too).
+ScenarioAnswer found_for(const Scenario &sc, const SolveProblem &base, const SolveResult &r,
+                         const std::vector<FoundPoint> &points, double tol) {
+  ScenarioAnswer a = scenario_answer(SolveResult{}, base.objsense);
+  a.objbound = narrows(sc, base) ? bound_of(r, base.objsense) : std::numeric_limits<double>::quiet_NaN();
+  const int n = base.num_cols();
+  for (const FoundPoint &f : points) {
+    if (!admits(sc, base, f, tol)) continue;
+    double objval = f.objval;
+    for (const auto &[j, c] : sc.obj)
+      if (j >= 0 && j < n) objval += (c - base.obj[j]) * f.x[j];
+    if (a.x.empty() || base.objsense * (objval - a.objval) < 0.0) a.x = f.x, a.objval = objval;
+  }
+  return a;
+}
+
+// A scenario's unsettled run completed by what the base solve found: the
+// better point and the tighter bound of the two.
+void complete(ScenarioAnswer &a, ScenarioAnswer &&found, int objsense) {
+  if (!found.x.empty() && (a.x.empty() || objsense * (found.objval - a.objval) < 0.0))
+    a.x = std::move(found.x), a.objval = found.objval;
+  if (std::isnan(a.objbound) || objsense * (found.objbound - a.objbound) > 0.0) a.objbound = found.objbound;
+}
+
+// Why no further scenario can be solved (0: one can), with s given what is
+// left of the whole solve's limits.
+int no_run_left(const ScenarioSolve &in, const Spent &spent, bool mip, double elapsed, SolveSettings &s) {
+  int status = 0;
+  if (in.terminate && in.terminate->load()) return kStatusInterrupted;
+  if (!limits_left(in.settings, spent, mip, s, status)) return status;
+  if (!is_infinite(in.settings.TimeLimit)) {
+    s.TimeLimit = std::fmin(s.TimeLimit, in.settings.TimeLimit - elapsed);
+    if (s.TimeLimit <= 0.0) return kStatusTimeLimit;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void apply_scenario(const Scenario &sc, SolveProblem &p) {
@@ -69,14 +203,7 @@ ScenarioAnswer scenario_answer(const SolveResult &r, int objsense) {
   } else {
     a.objval = r.status == kStatusUnbounded ? -none : none;
   }
-  if (!std::isnan(r.objbound))
-    a.objbound = clamp_infinite(r.objbound);
-  else if (r.status == kStatusInfeasible)
-    a.objbound = none;
-  else if (r.status == kStatusUnbounded)
-    a.objbound = -none;
-  else
-    a.objbound = std::numeric_limits<double>::quiet_NaN();
+  a.objbound = bound_of(r, objsense);
   return a;
 }
 
@@ -92,17 +219,21 @@ int solve_scenarios(const ScenarioSolve &in, SolveResult &result, std::vector<Sc
   double elapsed = result.runtime;
   Spent spent{result.itercount, static_cast<double>(result.bariter), result.nodecount};
   answers.reserve(in.scenarios.size());
+  int stopped = 0;  // the first scenario's end that did not settle it
+  std::vector<FoundPoint> points;
   for (int k = 0; k < count; ++k) {
-    if (in.terminate && in.terminate->load()) break;
+    const Scenario &sc = in.scenarios[k];
     SolveSettings s = in.settings;
     s.incumbent = nullptr;  // SolFiles hold the base model's incumbents
-    int limit_status = 0;
-    if (!limits_left(in.settings, spent, mip, s, limit_status)) break;
-    if (!is_infinite(in.settings.TimeLimit)) {
-      s.TimeLimit = std::fmin(s.TimeLimit, in.settings.TimeLimit - elapsed);
-      if (s.TimeLimit <= 0.0) break;
+    const auto found = [&] {
+      if (points.empty()) points = found_points(in.base, result);
+      return found_for(sc, in.base, result, points, in.settings.FeasibilityTol);
+    };
+    if (int why = no_run_left(in, spent, mip, elapsed, s)) {  // not solved: what the base solve found
+      if (!stopped) stopped = why;
+      answers.push_back(found());
+      continue;
     }
-    const Scenario &sc = in.scenarios[k];
     if (s.OutputFlag && in.log)
       in.log("\nSolving scenario " + std::to_string(k) + (sc.name.empty() ? "" : " '" + sc.name + "'") + "\n");
     SolveProblem p = in.base;
@@ -121,8 +252,14 @@ int solve_scenarios(const ScenarioSolve &in, SolveResult &result, std::vector<Sc
     spent.bar_iterations += r.bariter;
     spent.nodes += r.nodecount;
     answers.push_back(scenario_answer(r, in.base.objsense));
+    if (!settled(r.status)) {
+      complete(answers.back(), found(), in.base.objsense);
+      if (!stopped) stopped = r.status;
+    }
   }
   if (in.hub) in.hub->open_scenarios = 0;
+  // OPTIMAL (or another settled end) only when every scenario was settled
+  if (stopped && settled(result.status)) result.status = unsettled_status(stopped, result);
   result.runtime = elapsed;
   result.itercount = spent.iterations;
   result.bariter = static_cast<int>(spent.bar_iterations);

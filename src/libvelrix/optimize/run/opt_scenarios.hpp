@@ -37,8 +37,12 @@ struct ScenarioSolve {
 // adds their runs to result's iteration, node, time and work figures.  The
 // whole solve's limits (time, iterations, nodes, work) bound them all: a
 // scenario reached once a limit is used up, or after an interruption, is
-// not solved and gets no answer.  Fails (code and text) when a scenario's
-// solve does.
+// not solved and gets what the base solve found for it (the best base point
+// it admits, the base bound where it only narrows the base problem).
+// result's status stays a settled one (OPTIMAL, INFEASIBLE, ...) only when
+// every scenario was settled too; else it becomes the first scenario's stop
+// (the limit or interruption, or SUBOPTIMAL).  Fails (code and text) when a
+// scenario's solve does.
 int solve_scenarios(const ScenarioSolve &in, SolveResult &result, std::vector<ScenarioAnswer> &answers,
                     std::string &error);
 
