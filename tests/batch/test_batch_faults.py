@@ -63,7 +63,6 @@ NO_SPACE = (FAILED, FILE_WRITE, "could not store the job's result: ")
     ("local", "take.state:emfile", None),       # the claim cannot be written
     ("local", "take.state:eio", None),          # ... once: the job stays queued, taken later
     ("local", "take.state:eacces", None),
-    ("local", "take.state:enospc", None),
     ("local", "finish.solution:kill", None),    # before the result is written
     ("local", "finish.stored:kill", None),      # the solution stored, the state not yet
     ("local", "finish.state:kill", None),

@@ -78,3 +78,21 @@ def test_a_damaged_or_missing_solution_is_refused_with_the_job_named(env, store,
             assert e.value.errno == VRX.ERROR_FILE_READ
             assert batchid in str(e.value) and what in str(e.value), str(e.value)
     assert not target.exists()
+
+
+@pytest.mark.parametrize("store", ["local"], indirect=True)
+@pytest.mark.parametrize("cut, what", [(20, "bytes where"), (0, "not UTF-8 text")])
+def test_a_damaged_small_solution_kept_with_the_state_is_refused_with_the_job_named(
+        env, store, cut, what):
+    from batchjobs import tagged_lp
+    batchid = tagged_lp(env).optimizeBatch()
+    with vz.Batch(batchid, env) as b:
+        assert wait_status(b) == VRX.BATCH_COMPLETED
+        state = store / "jobs" / batchid / "state"
+        data = state.read_bytes()
+        # cut short, or its last byte (a closing brace) one no UTF-8 text holds
+        state.write_bytes(data[:-cut] if cut else data[:-1] + b"\xff")
+        with pytest.raises(vz.VelrixError) as e:
+            b.getJSONSolution()
+        assert e.value.errno == VRX.ERROR_FILE_READ
+        assert batchid in str(e.value) and what in str(e.value), str(e.value)

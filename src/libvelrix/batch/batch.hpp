@@ -162,10 +162,10 @@ void write_state(int jobdir, const JobState &s, const char *point = nullptr, boo
 std::string state_text(const JobState &s);
 // A COMPLETED state may end with its solution (up to kInlineSolution bytes):
 // the line solution_line(size), then the JSON text.  inline_solution_of()
-// finds it in a state file's text.
+// finds it in a state file's text (the job `id` named when it is damaged).
 inline constexpr std::size_t kInlineSolution = 64 * 1024;
 std::string solution_line(std::size_t bytes);
-bool inline_solution_of(const std::string &state, std::string &json);
+bool inline_solution_of(const std::string &id, const std::string &state, std::string &json);
 // A solution stored apart from the job's state (solution.json, a database
 // row) is recorded with its size and checksum: solution_record() is that
 // record's line ("json BYTES CHECKSUM"), solution_record_of() finds it in a
@@ -177,6 +177,7 @@ std::string solution_record(const std::string &json);
 bool solution_record_of(const std::string &text, std::string &record);
 void check_solution(const std::string &id, const std::string &json, const std::string *record);
 [[noreturn]] void damaged_solution(const std::string &id, const std::string &what);
+void check_solution_size(const std::string &id, std::size_t held, std::size_t stored);
 std::uint64_t checksum_of(const char *p, std::size_t n);  // FNV-1a, 64 bits
 // A solution with its record behind a NUL byte (which JSON text never
 // holds; a reader of the text as a C string sees the JSON alone), as a

@@ -135,7 +135,7 @@ class LocalService final : public Service {
       fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
       if (!fd) open_error = errno;
     }
-    if (inline_solution_of(state, json)) {
+    if (inline_solution_of(id, state, json)) {
       check_solution(id, json, nullptr);
       return json;
     }

@@ -61,6 +61,12 @@ void damaged_solution(const std::string &id, const std::string &what) {
   fail_job(VRX_ERROR_FILE_READ, "The stored solution of batch job " + id + " " + what);
 }
 
+void check_solution_size(const std::string &id, std::size_t held, std::size_t stored) {
+  if (held != stored)
+    damaged_solution(id, "is damaged: it holds " + std::to_string(held) + " bytes where " +
+                             std::to_string(stored) + " were stored");
+}
+
 void check_solution(const std::string &id, const std::string &json, const std::string *record) {
   if (record) {
     unsigned long long bytes = 0, sum = 0;
@@ -68,9 +74,7 @@ void check_solution(const std::string &id, const std::string &json, const std::s
     if (std::sscanf(record->c_str(), "%7s %llu %llx", key, &bytes, &sum) != 3 ||
         key + std::string(" ") != kRecordKey)
       damaged_solution(id, "has a damaged record of its size and checksum");
-    if (json.size() != bytes)
-      damaged_solution(id, "is damaged: it holds " + std::to_string(json.size()) + " bytes where " +
-                               std::to_string(bytes) + " were stored");
+    check_solution_size(id, json.size(), bytes);
     if (checksum_of(json.data(), json.size()) != sum)
       damaged_solution(id, "is damaged: its checksum differs from the one recorded when it was stored");
   }
