@@ -131,6 +131,8 @@ class LocalService final : public Service {
       // the state and the file it names as one: a retry meanwhile replaces
       // both, and the file opened stays the one read
       StoreLock lock(store_);
+      if (::faccessat(dir.get(), "discarded", F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        job_discarded();  // discarded since its state was read
       state = read_file_at(dir.get(), "state");
       fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
       if (!fd) open_error = errno;
