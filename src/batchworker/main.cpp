@@ -7,9 +7,12 @@
 //   --lease SECONDS  the lease on a job, renewed while the worker lives
 //                    (VELRIX_BATCH_LEASE, else 30)
 // SIGTERM or SIGINT stop the worker: the job it solves goes back to the
-// queue without counting an attempt, and it exits 0.
+// queue without counting an attempt, and it exits 0.  A worker ending with
+// an error prints its text and code on standard error.
 // The library starts it without a shell, in a session of its own, standard
 // streams on /dev/null; people start it on other machines.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +38,12 @@ bool seconds(const char *text, double *out) {
 
 int main(int argc, char **argv) {
   ::close_range(3, ~0U, 0);  // nothing inherited beyond the standard streams
+  // Over a file size limit a write fails (EFBIG, a short disk to the job
+  // store) instead of killing the worker; every thread inherits the mask.
+  sigset_t fsz;
+  ::sigemptyset(&fsz);
+  ::sigaddset(&fsz, SIGXFSZ);
+  ::pthread_sigmask(SIG_BLOCK, &fsz, nullptr);
   double idle = -1.0, lease = 0.0;
   int at = 1;
   for (; at + 1 < argc; at += 2) {

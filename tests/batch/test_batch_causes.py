@@ -69,6 +69,24 @@ print(repr(seen))
     assert failures and seen[-1] == "ok"  # short of descriptors at first, enough at last
     for text in failures:
         assert "Too many open files" in text and "No batch job" not in text, text
+    # one code for the shortage wherever it struck, never a refusal of the store
+    assert {text.split(" ", 1)[0] for text in failures} == {"10012"}, failures
+
+
+@pytest.mark.parametrize("where, cause", [
+    ("relative/store", "must be an absolute path: relative/store"),
+    ("open", "is open to group or other users"),
+])
+def test_a_worker_started_by_hand_that_ends_with_an_error_prints_its_text(tmp_path, where,
+                                                                          cause):
+    if where == "open":
+        where = tmp_path / "open"
+        where.mkdir(mode=0o755)
+        where.chmod(0o755)
+    done = subprocess.run([sys.executable, "-m", "vivazade.batchworker", str(where)],
+                          capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert done.returncode == 1
+    assert cause in done.stderr, done.stderr
 
 
 def infeasible_lp(env):

@@ -61,6 +61,8 @@ NO_SPACE = (FAILED, FILE_WRITE, "could not store the job's result: ")
     ("local", "take.taken:kill", None),         # after it: the lost run goes back
     ("postgresql", "take.taken:kill", None),
     ("local", "take.state:emfile", None),       # the claim cannot be written
+    ("local", "take.state:eio", None),          # ... once: the job stays queued, taken later
+    ("local", "take.state:eacces", None),
     ("local", "finish.solution:kill", None),    # before the result is written
     ("local", "finish.stored:kill", None),      # the solution stored, the state not yet
     ("local", "finish.state:kill", None),

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,14 @@ struct JobError {
   int code;
   std::string text;
   bool resources = false;  // the process ran short (descriptors, memory, disk)
+  int error = 0;           // the system's errno behind it (fail_errno), else 0
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.
 [[noreturn]] void fail_errno(int code, const std::string &what);
+// Whether errno `e` says the disk ran short (full, over quota, over the
+// process's file size limit): the store waits for room, the job is sound.
+bool disk_short(int e);
 
 // An open file descriptor, closed when it goes.
 class Fd {
@@ -80,6 +85,7 @@ Fd open_dir_at(int dir, const char *name);          // invalid when absent
 Fd open_file_at(int dir, const char *name, int flags);  // flags beyond O_NOFOLLOW|O_CLOEXEC
 void make_dir_at(int dir, const char *name);         // an existing one is fine
 std::string read_file_at(int dir, const char *name);  // JobError when unreadable
+std::string read_open_file(const Fd &fd, const char *name);  // the same, opened
 // Writes a whole file under a temporary name, then renames it over `name`
 // (fsync'ed first when `durable`: what must outlast a crash of the system);
 // `point` names the fault point of the write (batch/faults.hpp).
@@ -156,10 +162,28 @@ void write_state(int jobdir, const JobState &s, const char *point = nullptr, boo
 std::string state_text(const JobState &s);
 // A COMPLETED state may end with its solution (up to kInlineSolution bytes):
 // the line solution_line(size), then the JSON text.  inline_solution_of()
-// finds it in a state file's text.
+// finds it in a state file's text (the job `id` named when it is damaged).
 inline constexpr std::size_t kInlineSolution = 64 * 1024;
 std::string solution_line(std::size_t bytes);
-bool inline_solution_of(const std::string &state, std::string &json);
+bool inline_solution_of(const std::string &id, const std::string &state, std::string &json);
+// A solution stored apart from the job's state (solution.json, a database
+// row) is recorded with its size and checksum: solution_record() is that
+// record's line ("json BYTES CHECKSUM"), solution_record_of() finds it in a
+// text.  check_solution() refuses a solution that does not match its record
+// (none: an older store's, only checked to be UTF-8 text) with
+// VRX_ERROR_FILE_READ and a text naming the job and what is wrong, as does
+// damaged_solution().
+std::string solution_record(const std::string &json);
+bool solution_record_of(const std::string &text, std::string &record);
+void check_solution(const std::string &id, const std::string &json, const std::string *record);
+[[noreturn]] void damaged_solution(const std::string &id, const std::string &what);
+void check_solution_size(const std::string &id, std::size_t held, std::size_t stored);
+std::uint64_t checksum_of(const char *p, std::size_t n);  // FNV-1a, 64 bits
+// A solution with its record behind a NUL byte (which JSON text never
+// holds; a reader of the text as a C string sees the JSON alone), as a
+// database row keeps it; unsealed_solution() checks and strips the record.
+std::string sealed_solution(const std::string &json);
+std::string unsealed_solution(const std::string &id, const std::string &data);
 
 // Settings from the environment: the lease of a worker on a job
 // (VELRIX_BATCH_LEASE, 30 s), the runs a job may lose with their worker
@@ -197,6 +221,33 @@ std::string enqueue(const JobStore &store, const std::string &id, const char *po
 void dequeue_all(const JobStore &store, const std::string &id);
 // The queue's entries, oldest first.
 std::vector<std::string> queued_jobs(const JobStore &store);
+// A job a worker could not take stays queued and is tried again later: its
+// queue entry's modification time is the time of the next try (a time
+// ahead of now puts the entry off; it needs no room on the disk to set) and
+// the entry holds the count of tries and why the last one failed.
+struct TakeTries {
+  int tries = 0;      // failed takes
+  int errors = 0;     // of those, failures other than a short disk
+  std::string why;    // the last failure's text
+  long long due = 0;  // the next try (ms of now_ms()); 0 when unknown
+};
+// The tries recorded in an entry (none when it holds nothing).
+TakeTries take_tries(const JobStore &store, const std::string &entry);
+// Whether the entry's job may be taken now (not put off).
+bool entry_due(const JobStore &store, const std::string &entry, long long now);
+// Records a failed take of the entry's job (`counted`: not a short disk)
+// and puts the entry off, the longer the more tries and the older the
+// entry (at most kTakeDelayMax); the record.  Under the store lock.
+TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
+                  const std::string &why);
+inline constexpr long long kTakeDelayMax = 30000;  // ms
+// Takes failing for another cause than a short disk this often end the job
+// FAILED with the cause.
+inline constexpr int kTakeErrors = 4;
+// Forgets the tries of an entry whose job was taken.
+void clear_tries(const JobStore &store, const std::string &entry);
+// Why a SUBMITTED job no worker holds waits ("" when nothing held it up).
+std::string waiting_reason(const JobStore &store, const std::string &id);
 // Starts a worker when jobs wait and a worker slot is free.
 void start_worker_if_needed(const JobStore &store);
 // Starts the library's worker executable with these arguments, its

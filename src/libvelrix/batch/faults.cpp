@@ -37,6 +37,9 @@ int fault_at(const char *point) {
   }
   if (action == "enospc") return ENOSPC;
   if (action == "emfile") return EMFILE;
+  if (action == "efbig") return EFBIG;
+  if (action == "eacces") return EACCES;
+  if (action == "eio") return EIO;
   return 0;
 }
 

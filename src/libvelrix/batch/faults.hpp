@@ -3,9 +3,10 @@
 // leaves a job on a path to a final state.
 //
 // In the test build the environment variable VELRIX_BATCH_FAULT holds
-// "POINT:ACTION" (ACTION: kill, stop -- SIGSTOP, until a SIGCONT --, enospc
-// or emfile); with VELRIX_BATCH_FAULT_ONCE
-// naming a file, only the process that makes that file acts, once.  Workers
+// "POINT:ACTION" (ACTION: kill, stop -- SIGSTOP, until a SIGCONT --, or the
+// errno a write there fails with: enospc, emfile, efbig, eacces, eio); with
+// VELRIX_BATCH_FAULT_ONCE naming a file, only the process that makes that
+// file acts, once.  Workers
 // inherit both from the process that starts them.  The default build has no
 // points: fault_at() is a constant 0.
 #pragma once
@@ -14,7 +15,7 @@ namespace vrx::batch {
 
 #ifdef VIVAZADE_TESTING
 // At the point `point`: kills or stops the process when asked to, returns
-// the errno a write there fails with (ENOSPC, EMFILE), else 0.
+// the errno a write there fails with, else 0.
 int fault_at(const char *point);
 #else
 inline int fault_at(const char *) { return 0; }

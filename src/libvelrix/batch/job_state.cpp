@@ -124,15 +124,14 @@ std::string state_text(const JobState &s) {
 
 std::string solution_line(std::size_t bytes) { return "solution " + std::to_string(bytes) + "\n"; }
 
-bool inline_solution_of(const std::string &state, std::string &json) {
+bool inline_solution_of(const std::string &id, const std::string &state, std::string &json) {
   // the lines before it hold no raw line break (the message is escaped)
   const std::size_t at = state.find("\nsolution ");
   if (at == std::string::npos) return false;
   const std::size_t start = state.find('\n', at + 1);
   if (start == std::string::npos) return false;
   const std::size_t bytes = std::strtoull(state.c_str() + at + 10, nullptr, 10);
-  if (state.size() - start - 1 != bytes)
-    fail_job(VRX_ERROR_FILE_READ, "The job's state file is damaged");
+  check_solution_size(id, state.size() - start - 1, bytes);
   json = state.substr(start + 1);
   return true;
 }

@@ -136,7 +136,12 @@ void start_worker_if_needed(const JobStore &store) {
     // Under the store lock: a worker gives up its slot under it too, after
     // finding the queue empty, so a job queued meanwhile is seen by one side.
     StoreLock lock(store);
-    if (queued_jobs(store).empty() || !any_free_slot(store)) return;
+    const long long now = now_ms();
+    const std::vector<std::string> queued = queued_jobs(store);
+    const bool due = std::any_of(queued.begin(), queued.end(), [&](const std::string &entry) {
+      return entry_due(store, entry, now);  // not one put off after a failed take
+    });
+    if (!due || !any_free_slot(store)) return;
   }
   spawn_worker({store.path()}, {});
 }

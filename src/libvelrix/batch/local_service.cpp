@@ -66,7 +66,10 @@ class LocalService final : public Service {
 
   JobState state(const std::string &id) override {
     Fd dir = open_job(store_, id.c_str());
-    return settled_state(store_, dir.get());
+    JobState s = settled_state(store_, dir.get());
+    if (s.status == kSubmitted && !s.taken && s.message.empty())
+      s.message = waiting_reason(store_, id);  // put off after a failed take
+    return s;
   }
 
   void start_workers() override { start_worker_if_needed(store_); }
@@ -121,12 +124,35 @@ class LocalService final : public Service {
     const JobState s = state(id);
     if (s.status != kCompleted) no_solution(id, s.status);
     Fd dir = open_job(store_, id.c_str());
-    std::string json;
-    if (inline_solution_of(read_file_at(dir.get(), "state"), json)) return json;
-    Fd fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
-    if (!fd && errno == ENOENT) return "";  // a job of a library that stored none
-    if (!fd) fail_errno(VRX_ERROR_FILE_READ, "Cannot open the job's solution");
-    return read_file_at(dir.get(), "solution.json");
+    std::string state, json, record;
+    Fd fd;
+    int open_error = 0;
+    {
+      // the state and the file it names as one: a retry meanwhile replaces
+      // both, and the file opened stays the one read
+      StoreLock lock(store_);
+      if (::faccessat(dir.get(), "discarded", F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        job_discarded();  // discarded since its state was read
+      state = read_file_at(dir.get(), "state");
+      fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
+      if (!fd) open_error = errno;
+    }
+    if (inline_solution_of(id, state, json)) {
+      check_solution(id, json, nullptr);
+      return json;
+    }
+    const bool recorded = solution_record_of(state, record);
+    if (!fd && open_error == ENOENT) {
+      if (recorded) damaged_solution(id, "is missing: its file solution.json is gone");
+      return "";  // a job of a library that stored none
+    }
+    if (!fd) {
+      errno = open_error;
+      fail_errno(VRX_ERROR_FILE_READ, "Cannot open the job's solution");
+    }
+    json = read_open_file(fd, "solution.json");
+    check_solution(id, json, recorded ? &record : nullptr);
+    return json;
   }
 
   long worker_of(const std::string &id) override {

@@ -143,8 +143,12 @@ class DatabaseService final : public Service {
     const JobState s = state(id);
     if (s.status != kCompleted) no_solution(id, s.status);
     PgResult r = conn_.exec("SELECT data FROM velrix_solutions WHERE id = $1", {{id}}, true);
-    if (r.rows() == 0 || r.null(0, 0)) return "";  // the solve found no solution
-    return r.text(0, 0);
+    if (r.rows() == 0) {
+      state(id);  // a job discarded meanwhile says so
+      damaged_solution(id, "is missing: its row in velrix_solutions is gone");
+    }
+    if (r.null(0, 0)) return "";  // the solve found no solution
+    return unsealed_solution(id, r.text(0, 0));
   }
 
   long worker_of(const std::string &id) override { return state(id).worker; }

@@ -265,7 +265,8 @@ class Worker {
             fail_job(VRX_ERROR_CLOUD, std::string("The batch job service failed: ") + std::strerror(e));
           c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
                  " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
-                 {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(out.json), pg_bytes(log)});
+                 {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(sealed_solution(out.json)),
+                  pg_bytes(log)});
         });
         fault_at("finish.done");
         return;

@@ -1,12 +1,14 @@
 // Housekeeping of the local job store, done by a worker when it starts (at
 // most once an hour per store): finished jobs and discard marks older than
-// the retention, submissions cut short, files of workers that are gone.
+// the retention, submissions cut short (an hour old), files of workers that
+// are gone and the results they prepared and never stored.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,6 +43,27 @@ long long modified_ms(int dir, const char *name) {
   struct stat st;
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000LL + st.st_mtim.tv_nsec / 1000000;
+}
+
+// Whether the worker of that token is gone (its file's lock free, or no
+// file): what it left behind is nobody's.
+bool worker_gone(const JobStore &store, const std::string &token) {
+  if (!valid_id(token.c_str())) return true;
+  Fd fd = open_file_at(store.workers(), token.c_str(), O_RDWR);
+  if (!fd) return errno == ENOENT;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// Removes what killed runs left in a job's folder (under the store lock):
+// results prepared by workers that are gone, and a state write cut short.
+void sweep_job(const JobStore &store, int dir) {
+  for (const std::string &name : names_in(dir)) {
+    std::string token;
+    for (const char *prefix : {"state.", "solution.json."})
+      if (name.rfind(prefix, 0) == 0) token = name.substr(std::char_traits<char>::length(prefix));
+    if (name == "state.tmp" || (!token.empty() && token != "tmp" && worker_gone(store, token)))
+      ::unlinkat(dir, name.c_str(), 0);
+  }
 }
 
 // Removes a job's folder: its files (never links followed), then itself.
@@ -87,6 +110,8 @@ void prune_store(const JobStore &store) {
     if (old) {
       dequeue_all(store, id);
       remove_folder(store.jobs(), id);
+    } else {
+      sweep_job(store, dir.get());
     }
   }
   for (const std::string &id : names_in(store.incoming()))

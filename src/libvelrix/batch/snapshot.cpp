@@ -28,14 +28,6 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeader = 8 + 4 + 4 + 8 + 8;
 constexpr int kKinds[] = {kVar, kConstr, kSos, kQConstr, kGen};
 
-std::uint64_t checksum(const char *p, std::size_t n) {  // FNV-1a, 64 bits
-  std::uint64_t h = 1469598103934665603ULL;
-  for (std::size_t k = 0; k < n; ++k) {
-    h ^= static_cast<unsigned char>(p[k]);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 class Writer {
  public:
@@ -423,7 +415,7 @@ std::string snapshot_of(VRXmodel *m) {
   std::string &out = w.out;
   const std::uint32_t version = kVersion, zero = 0;
   const std::uint64_t length = out.size() - kHeader;
-  const std::uint64_t sum = checksum(out.data() + kHeader, length);
+  const std::uint64_t sum = checksum_of(out.data() + kHeader, length);
   std::memcpy(out.data(), kMagic, 8);
   std::memcpy(out.data() + 8, &version, 4);
   std::memcpy(out.data() + 12, &zero, 4);
@@ -442,7 +434,7 @@ VRXmodel *model_of_snapshot(const std::string &data, VRXlogcallback log, void *l
   if (version != kVersion)
     fail_job(VRX_ERROR_FILE_READ, "The job's snapshot has version " + std::to_string(version) +
                                       ", this worker reads version " + std::to_string(kVersion));
-  if (length != data.size() - kHeader || checksum(data.data() + kHeader, length) != sum) damaged();
+  if (length != data.size() - kHeader || checksum_of(data.data() + kHeader, length) != sum) damaged();
   Reader r(data.data() + kHeader, length);
   VRXenv *env = new_env();
   VRXmodel *m = nullptr;

@@ -22,12 +22,16 @@ namespace vrx::batch {
 
 void fail_job(int code, std::string text) { throw JobError{code, std::move(text)}; }
 
+bool disk_short(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
 void fail_errno(int code, const std::string &what) {
   const int e = errno;
-  // Running short of descriptors or memory is said as such, whatever failed.
-  const bool resources = e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOSPC || e == EDQUOT;
+  // Running short of descriptors or memory is said as such, whatever failed,
+  // with one code for each: out of descriptors is always VRX_ERROR_FILE_READ.
+  const bool resources = e == EMFILE || e == ENFILE || e == ENOMEM || disk_short(e);
   if (e == ENOMEM) code = VRX_ERROR_OUT_OF_MEMORY;
-  throw JobError{code, what + ": " + std::strerror(e), resources};
+  if (e == EMFILE || e == ENFILE) code = VRX_ERROR_FILE_READ;
+  throw JobError{code, what + ": " + std::strerror(e), resources, e};
 }
 
 Fd::~Fd() {
@@ -59,6 +63,10 @@ void make_dir_at(int dir, const char *name) {
 std::string read_file_at(int dir, const char *name) {
   Fd fd = open_file_at(dir, name, O_RDONLY);
   if (!fd) fail_errno(VRX_ERROR_FILE_READ, std::string("Cannot open the job's ") + name);
+  return read_open_file(fd, name);
+}
+
+std::string read_open_file(const Fd &fd, const char *name) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     fail_job(VRX_ERROR_FILE_READ, std::string("The job's ") + name + " is not a file");
@@ -141,11 +149,20 @@ void make_path(const std::string &path) {
   }
 }
 
+// A store that cannot be opened: refused as unsafe, unless the process ran
+// short (descriptors, memory), which is said as such.
+[[noreturn]] void unusable_store(const std::string &path, const std::string &why) {
+  const int e = errno;
+  if (e == EMFILE || e == ENFILE || e == ENOMEM)
+    fail_errno(VRX_ERROR_FILE_READ, "Cannot open the batch job store " + path);
+  refuse_store(path, why + ": " + std::strerror(e));
+}
+
 // A folder of the store, made when missing.
 Fd store_folder(int dir, const char *name, const std::string &path) {
   make_dir_at(dir, name);
   Fd fd = open_dir_at(dir, name);
-  if (!fd) refuse_store(path, std::string("has no usable folder ") + name + ": " + std::strerror(errno));
+  if (!fd) unusable_store(path, std::string("has no usable folder ") + name);
   return fd;
 }
 
@@ -157,7 +174,7 @@ JobStore::JobStore(std::string path) : path_(std::move(path)) {
   while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
   make_path(path_);
   dir_ = Fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir_) refuse_store(path_, std::string("cannot be opened as a folder: ") + std::strerror(errno));
+  if (!dir_) unusable_store(path_, "cannot be opened as a folder");
   struct stat st;
   if (::fstat(dir_.get(), &st) != 0) refuse_store(path_, "cannot be examined");
   if (st.st_uid != ::geteuid()) refuse_store(path_, "belongs to another user");

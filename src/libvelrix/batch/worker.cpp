@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
@@ -64,23 +65,62 @@ struct Taken {
 // thread hands it to its watch thread to close.
 Fd replaced_state(int dir) { return open_file_at(dir, "state", O_RDONLY); }
 
+// A job whose take failed with `e`: it stays queued, put off for a while.
+// A take that failed for another cause than a short disk, of a job known
+// to wait (`waiting`: its state read, or damaged beyond reading), ends it
+// FAILED with the cause after kTakeErrors tries; a job whose state could
+// not be read is never written over (it may have finished meanwhile).
+void not_taken(const JobStore &store, const std::string &entry, int dir,
+               const JobState *waiting, const JobError &e) {
+  const TakeTries t = put_off(store, entry, !disk_short(e.error), e.text);
+  if (!waiting || disk_short(e.error) || t.errors < kTakeErrors) return;
+  JobState failed = *waiting;
+  failed.taken = false;
+  failed.owner.clear();
+  failed.status = kFailed;
+  failed.code = e.code;
+  failed.message = "No worker could take the batch job: " + e.text;
+  try {
+    write_state(dir, failed);
+  } catch (const JobError &) {
+    return;  // still queued: tried again later
+  }
+  ::unlinkat(store.queue(), entry.c_str(), 0);
+}
+
+// Whether a failure to read a job's state leaves the job's status unknown
+// (an I/O error, no permission) rather than lost (no state, a damaged one).
+bool status_unknown(const JobError &e) { return e.error != 0 && e.error != ENOENT; }
+
 // Takes the oldest waiting job (under the store lock), settling on the way
 // the jobs whose worker is lost and dropping the entries of jobs no longer
 // waiting; false when none waits, with the slot given up under the lock.
+// A job that cannot be taken now stays queued (not_taken).
 bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool give_up,
               Fd &replaced) {
   StoreLock lock(store);
+  const long long now = now_ms();
   for (const std::string &entry : queued_jobs(store)) {
+    if (!entry_due(store, entry, now)) continue;  // put off after a failed take
     const std::string id = entry.substr(entry.size() - kIdLength);
     Fd dir = open_dir_at(store.jobs(), id.c_str());
     if (!dir) {
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-        fail_errno(VRX_ERROR_FILE_READ, "Cannot open the folder of batch job " + id);
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+        try {
+          fail_errno(VRX_ERROR_FILE_READ, "Cannot open the folder of batch job " + id);
+        } catch (const JobError &e) {
+          if (e.resources && !disk_short(e.error)) throw;
+          put_off(store, entry, true, e.text);
+        }
+        continue;
+      }
       ::unlinkat(store.queue(), entry.c_str(), 0);  // a submission cut short
       continue;
     }
+    JobState s;
+    bool claiming = false;
     try {
-      JobState s = read_state(dir.get());
+      s = read_state(dir.get());
       if (s.status == kSubmitted && s.taken) {
         if (!holder_lost(store, s)) continue;  // running
         settle_lost(dir.get(), s);
@@ -89,21 +129,29 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool gi
         ::unlinkat(store.queue(), entry.c_str(), 0);  // no longer waiting
         continue;
       }
+      claiming = true;
       ::unlinkat(dir.get(), "abort", 0);  // meant for a run that has ended
-      s.taken = true;
-      s.owner = me.token();
-      s.worker = static_cast<long>(::getpid());
-      s.lease = steady_ms() + static_cast<long long>(lease_seconds() * 1000.0);
+      JobState mine = s;
+      mine.taken = true;
+      mine.owner = me.token();
+      mine.worker = static_cast<long>(::getpid());
+      mine.lease = steady_ms() + static_cast<long long>(lease_seconds() * 1000.0);
       replaced = replaced_state(dir.get());
-      write_state(dir.get(), s, "take.state", false);
+      write_state(dir.get(), mine, "take.state", false);
       fault_at("take.taken");
+      clear_tries(store, entry);
       job.id = id;
       job.entry = entry;
       job.dir = std::move(dir);
       return true;
     } catch (const JobError &e) {
-      if (e.resources) throw;  // said as it is; the job stays as it was
-      ::unlinkat(store.queue(), entry.c_str(), 0);  // a damaged or discarded job
+      if (e.code == VRX_ERROR_DATA_NOT_AVAILABLE) {
+        ::unlinkat(store.queue(), entry.c_str(), 0);  // a discarded job
+        continue;
+      }
+      if (e.resources && !disk_short(e.error)) throw;  // said as it is; the job stays
+      const JobState lost{};  // no state, or a damaged one: nothing to keep
+      not_taken(store, entry, dir.get(), claiming ? &s : status_unknown(e) ? nullptr : &lost, e);
     }
   }
   if (give_up) {
@@ -272,6 +320,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
     done.message = out.text;
     std::string text = state_text(done);
     if (inline_solution) text += solution_line(out.json.size()) + out.json;
+    else if (has_solution) text += solution_record(out.json) + "\n";
     return text;
   };
   // The final state as it will be while the job is still this worker's (its
@@ -514,6 +563,8 @@ VRX_API int VRXbatchworker(const char *service, double idletime, double leasetim
     try {
       return vrx::batch::run_worker(service, idletime, leasetime);
     } catch (const vrx::batch::JobError &e) {
+      // the worker's own report: a worker started by hand says why it ended
+      std::fprintf(stderr, "velrix-batchworker: %s\n", e.text.c_str());
       return e.code;
     }
   });

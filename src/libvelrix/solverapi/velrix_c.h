@@ -734,7 +734,8 @@ VRX_API int VRXwritebatchjsonsolution(VRXbatch *job, const char *filename);
  * jobs until it was idle idletime seconds (negative: for ever).  While it
  * runs, SIGTERM and SIGINT make it stop: it takes no new job, stops the
  * running solve, hands that job back without counting an attempt and
- * returns 0. */
+ * returns 0.  A worker ending with an error writes its text to standard
+ * error. */
 VRX_API int VRXbatchworker(const char *service, double idletime, double leasetime);
 
 /* Optimization callbacks.

@@ -1,0 +1,105 @@
+// Jobs a worker could not take (a short disk, a folder it may not write, an
+// I/O error): they stay queued, each try put off a little longer than the
+// last, and say why they wait.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "batch/batch.hpp"
+
+namespace vrx::batch {
+
+namespace {
+
+long long mtime_ms(const struct stat &st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000LL + st.st_mtim.tv_nsec / 1000000;
+}
+
+// When the entry was queued: its name begins with that time in ns.
+long long queued_ms(const std::string &entry) {
+  return std::strtoll(entry.substr(0, 20).c_str(), nullptr, 10) / 1000000LL;
+}
+
+}  // namespace
+
+TakeTries take_tries(const JobStore &store, const std::string &entry) {
+  TakeTries t;
+  Fd fd = open_file_at(store.queue(), entry.c_str(), O_RDONLY);
+  struct stat st;
+  if (!fd || ::fstat(fd.get(), &st) != 0) return t;
+  t.due = mtime_ms(st);
+  if (st.st_size == 0 || st.st_size > 4096) return t;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return t;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "tries %d errors %d\n%n", &t.tries, &t.errors, &used) >= 2 && used > 0)
+    t.why = text.substr(static_cast<std::size_t>(used));
+  while (!t.why.empty() && t.why.back() == '\n') t.why.pop_back();
+  return t;
+}
+
+bool entry_due(const JobStore &store, const std::string &entry, long long now) {
+  struct stat st;
+  if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  return mtime_ms(st) <= now;
+}
+
+TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
+                  const std::string &why) {
+  TakeTries t = take_tries(store, entry);
+  t.tries += 1;
+  if (counted) t.errors += 1;
+  t.why = why;
+  const long long now = now_ms();
+  // doubling from half a second, and at least an eighth of the time the job
+  // waited: a count lost with the entry's text (a full disk) still backs off
+  const long long delay = std::clamp(std::max(500LL << std::min(t.tries - 1, 10),
+                                              (now - queued_ms(entry)) / 8),
+                                     500LL, kTakeDelayMax);
+  t.due = now + delay;
+  Fd fd = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
+  if (!fd) return t;
+  const std::string text = "tries " + std::to_string(t.tries) + " errors " +
+                           std::to_string(t.errors) + "\n" + why + "\n";
+  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    (void)::ftruncate(fd.get(), 0);  // the disk is full: the time alone
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(t.due / 1000);
+  times[1].tv_nsec = static_cast<long>((t.due % 1000) * 1000000);
+  ::futimens(fd.get(), times);
+  return t;
+}
+
+void clear_tries(const JobStore &store, const std::string &entry) {
+  struct stat st;
+  if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size == 0)
+    return;
+  Fd truncated = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
+}
+
+std::string waiting_reason(const JobStore &store, const std::string &id) {
+  for (const std::string &entry : queued_jobs(store)) {
+    if (entry.compare(entry.size() - kIdLength, kIdLength, id) != 0) continue;
+    const TakeTries t = take_tries(store, entry);
+    const long long now = now_ms();
+    if (t.tries == 0 && t.due <= now) return "";
+    std::string text = "The batch job waits: a worker could not take it";
+    if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
+    if (!t.why.empty()) text += ": " + t.why;
+    if (t.due > now) {
+      char in[32];
+      std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
+      text += std::string("; the next try is due in ") + in + " s";
+    }
+    return text;
+  }
+  return "";
+}
+
+}  // namespace vrx::batch

@@ -1,0 +1,120 @@
+"""A job a worker cannot take (local store) is never stranded: a failure
+that lasts ends it FAILED with the cause, a short disk keeps it waiting and
+says why, and it is taken once the disk has room.  Housekeeping removes
+what killed runs left in the jobs' folders."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+from batchlib import (COMPLETED, FAILED, SUBMITTED, SlotsHeld, int_attr, lib,  # noqa: F401
+                      local_only, open_job, store, store_env, str_attr, submitted_lp,
+                      wait_status)
+from batchlib import needs_hooks
+from test_batch_faults import objective, stranded
+
+pytestmark = [needs_hooks, local_only]
+
+FILE_WRITE = 10013
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIBTESTS = os.path.join(os.path.dirname(HERE), "libvelrix")
+
+
+@pytest.mark.parametrize("fault, cause", [
+    ("take.state:eio", "Input/output error"),
+    ("take.state:eacces", "Permission denied"),
+])
+def test_a_take_that_fails_every_time_ends_the_job_failed_with_the_cause(store, monkeypatch,
+                                                                         fault, cause):
+    monkeypatch.setenv("VELRIX_BATCH_FAULT", fault)  # every take of every worker fails
+    env = store_env(store)
+    job = open_job(env, submitted_lp(env))
+    assert wait_status(job) == FAILED
+    assert int_attr(job, "BatchErrorCode") == FILE_WRITE
+    assert cause in str_attr(job, "BatchErrorMessage")
+    assert stranded(store) == []
+    # the cause gone, a retry completes the job
+    monkeypatch.delenv("VELRIX_BATCH_FAULT")
+    assert lib.VRXretrybatch(job) == 0
+    assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
+
+
+def refreshed_while_short(store, batchid, setup):
+    """Refreshes the job in a process of its own, whose workers run short
+    of disk (`setup` run there first), until it says why it waits; what it
+    said, as (status, code, message)."""
+    script = f"""
+import resource, sys, time
+sys.path[:0] = [{LIBTESTS!r}]
+from batchlib import int_attr, lib, open_job, store_env, str_attr
+{setup}
+env = store_env({str(store)!r})
+job = open_job(env, {batchid!r})
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    assert lib.VRXupdatebatch(job) == 0
+    if str_attr(job, "BatchErrorMessage"):
+        break
+    time.sleep(0.02)
+print(repr((int_attr(job, "BatchStatus"), int_attr(job, "BatchErrorCode"),
+            str_attr(job, "BatchErrorMessage"))))
+"""
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120, check=True).stdout
+    return eval(out.strip().splitlines()[-1])
+
+
+# A full disk (the fault point), and a file size limit (a real one: the
+# worker's writes fail with EFBIG instead of the signal killing it).
+@pytest.mark.parametrize("setup, cause", [
+    ("import os; os.environ['VELRIX_BATCH_FAULT'] = 'take.state:enospc'",
+     "No space left on device"),
+    ("resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))", "File too large"),
+])
+def test_a_short_disk_at_take_keeps_the_job_waiting_and_says_why(store, setup, cause):
+    env = store_env(store)
+    held = SlotsHeld(store)  # the job waits for the process that runs short
+    try:
+        batchid = submitted_lp(env)
+    finally:
+        held.release()
+    status, code, message = refreshed_while_short(store, batchid, setup)
+    assert (status, code) == (SUBMITTED, 0)
+    assert "waits" in message and cause in message, message
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+    assert stranded(store) == []
+    # with room again (this process's workers), the job is taken and solved
+    job = open_job(env, batchid)
+    assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
+    assert str_attr(job, "BatchErrorMessage") == ""
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
+
+
+def test_housekeeping_removes_what_killed_runs_left_and_keeps_a_live_worker_s(store):
+    import fcntl
+    env = store_env(store)
+    job = open_job(env, submitted_lp(env))
+    assert wait_status(job) == COMPLETED
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0  # the next job starts one
+    folder = store / "jobs" / str_attr(job, "BatchID")
+    gone, alive = "a" * 32, "b" * 32
+    with open(store / "workers" / alive, "w") as live:
+        fcntl.flock(live, fcntl.LOCK_EX)  # a worker that still runs
+        left = [f"state.{gone}", f"solution.json.{gone}", "state.tmp"]
+        kept = [f"state.{alive}", f"solution.json.{alive}"]
+        for name in left + kept:
+            (folder / name).write_text("prepared")
+        (store / "pruned").unlink()  # housekeeping is due
+        other = open_job(env, submitted_lp(env))  # a new worker starts
+        assert wait_status(other) == COMPLETED
+        assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+        assert sorted(f.name for f in folder.iterdir()) == sorted(
+            ["log", "snapshot", "state"] + kept)
+    assert objective(job) == pytest.approx(2.8)  # the job itself untouched
+    lib.VRXfreebatch(other)
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
