@@ -129,6 +129,12 @@ struct Loop {
   // tol in the units it was written in, or in the held ones where those are
   // the larger (a row written with small coefficients)
   double breach_tol(const QcRow &r) const { return tol / std::max(1.0, r.unit); }
+  // Row k as classified, a cone taken out of the master included.
+  const QcRow &classified(int k) const {
+    for (const LooseCone &c : loose)
+      if (c.row == k) return c.cone;
+    return rows[k];
+  }
 
   // Takes x as the incumbent when it satisfies every row and is better
   // (with `held`, in the rows' held units).
@@ -255,6 +261,18 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // up they would count a breach within tolerance many times over
     if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
       L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
+      solved = false;
+      r.status = kStatusNumeric;
+      bound = -kInf;
+    }
+  }
+  for (int k = 0; solved && k < L.nuser; ++k) {
+    // nor on a point that breaks a quadratic row, a cone completed outside
+    // the master included, by more than the tolerance of the row as held
+    if (const double by = row_breach(L.classified(k), L.inc.data(), L.tol); by > 0.0) {
+      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; the status says "
+            "so (NUMERIC)",
+            qrow_name(p, k).c_str(), by);
       solved = false;
       r.status = kStatusNumeric;
       bound = -kInf;

@@ -1,0 +1,64 @@
+"""An OPTIMAL answer's point is a point of the model: it holds every
+quadratic row (cones of cones included) and every semi-continuous range
+within FeasibilityTol, not only the objective.  Each optimum is worked out
+by hand."""
+import math
+
+import pytest
+from vivazade import VRX
+
+INF = VRX.INFINITY
+TOL = 1e-6      # FeasibilityTol
+SLACK = 2 * TOL     # the answer check's rounding allowance
+
+
+def chained_cones(t_lb, second, order):
+    """min x, y^2 + x^2 <= t^2, x^2 <= y^2 (or y >= x), x in [2, 2.5],
+    y, t >= 0.  y >= x >= 2, so x = 2 and the objective is 2; t is cost-free
+    but must reach ||(y, x)|| >= sqrt(8).  With the cones in this order t's
+    cone leaves the master first, then y's (the first no longer holds y
+    back): y must be raised before t is."""
+    def build(m):
+        x = m.addVar(lb=2, ub=2.5, name="x")
+        y = m.addVar(name="y")
+        t = m.addVar(lb=t_lb, name="t")
+        m.setObjective(x + 0)
+        rows = [lambda: m.addQConstr(y * y + x * x <= t * t),
+                lambda: m.addQConstr(x * x <= y * y) if second == "cone" else m.addConstr(y >= x)]
+        for k in order:
+            rows[k]()
+        return x, y, t
+    return build
+
+
+@pytest.mark.parametrize("t_lb, second, order", [
+    (0.0, "cone", (0, 1)), (2.0, "cone", (0, 1)), (0.0, "cone", (1, 0)), (0.0, "linear row", (0, 1))])
+def test_a_side_completed_from_the_master_holds_every_cone_it_sits_in(solve, t_lb, second, order):
+    m, (x, y, t) = solve(chained_cones(t_lb, second, order))
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(2.0, abs=1e-6)
+    assert y.X >= x.X - SLACK
+    assert math.hypot(y.X, x.X) - t.X <= SLACK
+    assert t.X >= math.sqrt(8) - SLACK
+
+
+def test_a_rotated_cones_side_completed_before_the_cone_holding_it(solve):
+    """min x0 + x1 + x3, x2^2 <= x4^2, x1^2 + x0^2 <= x2 x3, x0 + x1 >= 4,
+    x3 in [1, 3], x2, x4 >= 0 cost-free.  x3 = 1 at its bound and
+    x0 = x1 = 2 (any split of 4 costs 4): 5.  Then x2 >= x0^2 + x1^2 >= 8
+    and x4 >= x2: x4, completed first, must follow x2."""
+    def build(m):
+        x0, x1 = (m.addVar(lb=-10, ub=10, name=f"x{i}") for i in range(2))
+        x2 = m.addVar(name="x2")
+        x3 = m.addVar(lb=1, ub=3, name="x3")
+        x4 = m.addVar(name="x4")
+        m.setObjective(x0 + x1 + x3)
+        m.addQConstr(x2 * x2 <= x4 * x4)
+        m.addQConstr(x1 * x1 + x0 * x0 <= x2 * x3)
+        m.addConstr(x0 + x1 >= 4)
+        return x0, x1, x2, x3, x4
+    m, (x0, x1, x2, x3, x4) = solve(build)
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(5.0, abs=1e-6)
+    assert x2.X <= x4.X + SLACK
+    assert x1.X ** 2 + x0.X ** 2 - x2.X * x3.X <= SLACK * max(1.0, x2.X * x3.X)
