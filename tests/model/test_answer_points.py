@@ -62,3 +62,29 @@ def test_a_rotated_cones_side_completed_before_the_cone_holding_it(solve):
     assert m.ObjVal == pytest.approx(5.0, abs=1e-6)
     assert x2.X <= x4.X + SLACK
     assert x1.X ** 2 + x0.X ** 2 - x2.X * x3.X <= SLACK * max(1.0, x2.X * x3.X)
+
+
+def semi_continuous_on_its_edge(ub):
+    """min 3 x2, x0 - 3 x1 + 2.4 x2 = -5, 0.7 x2 - x0 >= -1, x0 >= 0
+    integer, x2 >= 0, x1 in {0} u [3, ub].  x1 = 0 leaves x0 + 2.4 x2 = -5:
+    none.  So x1 >= 3 and 2.4 x2 = 3 x1 - 5 - x0, least at x1 = 3: x0 = 0
+    gives x2 = 4/2.4 (5), x0 = 1 gives x2 = 1.25 with 0.875 >= 0 (3.75),
+    x0 = 2 needs x2 >= 1/0.7 (4.29), larger x0 more.  Optimum 3.75 at
+    (1, 3, 1.25).  x1 a few 1e-6 under 3 bought 3.74999."""
+    def build(m):
+        x0 = m.addVar(vtype=VRX.INTEGER, name="x0")
+        x1 = m.addVar(lb=3, ub=ub, vtype=VRX.SEMICONT, name="x1")
+        x2 = m.addVar(name="x2")
+        m.setObjective(3 * x2 + 0)
+        m.addConstr(x0 - 3 * x1 + 2.4 * x2 == -5)
+        m.addConstr(0.7 * x2 - x0 >= -1)
+        return x1
+    return build
+
+
+@pytest.mark.parametrize("ub, presolve", [(INF, -1), (INF, 0), (100, -1)])
+def test_a_semi_continuous_column_keeps_its_range(solve, ub, presolve):
+    m, x1 = solve(semi_continuous_on_its_edge(ub), Presolve=presolve, MIPGap=0)
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(3.75, abs=1e-6)   # 3.74999 with x1 at 2.9999973
+    assert min(abs(x1.X), max(3 - x1.X, 0.0)) <= SLACK
