@@ -88,3 +88,23 @@ def test_a_semi_continuous_column_keeps_its_range(solve, ub, presolve):
     assert m.Status == VRX.OPTIMAL
     assert m.ObjVal == pytest.approx(3.75, abs=1e-6)   # 3.74999 with x1 at 2.9999973
     assert min(abs(x1.X), max(3 - x1.X, 0.0)) <= SLACK
+
+
+@pytest.mark.parametrize("by_row", [False, True])
+def test_a_disc_that_holds_its_column_at_one_point(solve, by_row):
+    """max y, x^2 + y^2 <= 9, x = 3 (by its bounds, or by a row), y free:
+    y^2 <= 0, so y = 0 and the optimum is 0.  Within FeasibilityTol the row
+    lets y reach sqrt(1e-6) = 1e-3, no further."""
+    def build(m):
+        x = m.addVar(lb=-10 if by_row else 3, ub=10 if by_row else 3, name="x")
+        y = m.addVar(lb=-INF, name="y")
+        if by_row:
+            m.addConstr(x == 3)
+        m.setObjective(y + 0, VRX.MAXIMIZE)
+        m.addQConstr(x * x + y * y <= 9)
+        return y
+    m, y = solve(build)
+    assert m.Status == VRX.OPTIMAL
+    assert m.SolCount == 1
+    assert abs(m.ObjVal) <= math.sqrt(TOL)
+    assert y.X == pytest.approx(m.ObjVal, abs=1e-12)

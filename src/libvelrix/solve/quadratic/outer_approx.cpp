@@ -243,8 +243,9 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.status = status;
   r.ismip = m.has_integers || p.is_mip();
   r.isqp = isqp;
+  // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
-                status != kStatusUnbounded;
+                status != kStatusUnbounded && status != kStatusNumeric;
   if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
     // no status stands on a point whose integer columns are fractional
     L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
@@ -1569,6 +1570,12 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
           qrow_name(p, k).c_str());
     assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
     return {};
+  }
+  if (const auto pins = pinned_columns(m, L.rows); !pins.empty()) {
+    L.say("Outer approximation: %d columns held by a quadratic constraint at its least activity",
+          static_cast<int>(pins.size()));
+    m.own_columns();
+    for (const auto &[j, v] : pins) m.lower[j] = m.upper[j] = v;
   }
   if (!m.has_integers) {
     const auto left = [&] {
