@@ -231,8 +231,9 @@ def point_fault(spec, x):
     column's range beyond what vivazade's tolerance allows, and what it
     breaks; None where it breaks none. A row is held divided by its largest
     quadratic coefficient u, a cone as ||L|| - T, which far out along the
-    cone moves its written excess by that miss times about ||L|| + T: the
-    allowance grows with the square root of the row's terms."""
+    cone moves its written excess by that miss times about ||L|| + T (a
+    rotated cone's T is y + z, however unequal its sides): the allowance
+    grows with the sum of |c| (|x_i| + |x_j|) / u over the row's terms."""
     worst = None
     for k, r in enumerate(spec.rows):
         if not r.quad or r.sense == "=":
@@ -241,8 +242,8 @@ def point_fault(spec, x):
             c * x[i] for i, c in r.lin.items()]
         excess = (sum(terms) - r.rhs) * (1 if r.sense == "<" else -1)
         u = max(1.0, max(abs(c) for c in r.quad.values()))
-        reach = math.sqrt(sum(abs(c * x[i] * x[j]) for (i, j), c in r.quad.items()) / u)
-        allowed = POINT_TOL * u * (1.0 + 2.0 * reach) + 1e-9 * (sum(map(abs, terms)) + abs(r.rhs))
+        reach = sum(abs(c) * (abs(x[i]) + abs(x[j])) for (i, j), c in r.quad.items()) / u
+        allowed = POINT_TOL * u * (1.0 + reach) + 1e-9 * (sum(map(abs, terms)) + abs(r.rhs))
         if excess > allowed and (worst is None or excess > worst[0]):
             worst = (excess, f"r{k}")
     for i, (c, v) in enumerate(zip(spec.cols, x)):
