@@ -3,7 +3,9 @@ solver that shares no code with HiGHS), and the two answers compared.
 
 Answers are compared by status class (optimal, infeasible,
 unbounded-or-inf) and, when both are optimal, by objective (relative 1e-6
-with an absolute floor of 1e-6). INF_OR_UNBD on either side agrees with
+with an absolute floor of 1e-6). vivazade's optimal point must also hold
+every quadratic row and semi-continuous range within its tolerance
+(point_fault), whatever SCIP says. INF_OR_UNBD on either side agrees with
 infeasible as well. Where they differ and vivazade's point passes SCIP's
 own check of SCIP's model, has the objective vivazade claims and that
 objective is at least as good, the fault is SCIP's: such a model is
@@ -220,12 +222,50 @@ def point_holds(spec, answer):
         spec.objective(answer.x), answer.obj, spec, answer.x)
 
 
+POINT_TOL = 2e-6    # vivazade's FeasibilityTol with its answer check's slack for rounding
+
+
+def point_fault(spec, x):
+    """The largest amount by which x, an optimal point of vivazade's, breaks
+    a quadratic row (a cone included) or a semi-continuous / semi-integer
+    column's range beyond what vivazade's tolerance allows, and what it
+    breaks; None where it breaks none. A row is held divided by its largest
+    quadratic coefficient u, a cone as ||L|| - T, which far out along the
+    cone moves its written excess by that miss times about ||L|| + T (a
+    rotated cone's T is y + z, however unequal its sides): the allowance
+    grows with the sum of |c| (|x_i| + |x_j|) / u over the row's terms."""
+    worst = None
+    for k, r in enumerate(spec.rows):
+        if not r.quad or r.sense == "=":
+            continue
+        terms = [c * x[i] * x[j] for (i, j), c in r.quad.items()] + [
+            c * x[i] for i, c in r.lin.items()]
+        excess = (sum(terms) - r.rhs) * (1 if r.sense == "<" else -1)
+        u = max(1.0, max(abs(c) for c in r.quad.values()))
+        reach = sum(abs(c) * (abs(x[i]) + abs(x[j])) for (i, j), c in r.quad.items()) / u
+        allowed = POINT_TOL * u * (1.0 + reach) + 1e-9 * (sum(map(abs, terms)) + abs(r.rhs))
+        if excess > allowed and (worst is None or excess > worst[0]):
+            worst = (excess, f"r{k}")
+    for i, (c, v) in enumerate(zip(spec.cols, x)):
+        if c.vtype not in "SN":
+            continue
+        off, missed = max(c.lb - v, v - c.ub, 0.0), c.lb if v < c.lb else c.ub
+        if abs(v) < off:
+            off, missed = abs(v), 0.0
+        if off > POINT_TOL + 1e-9 * abs(missed) and (worst is None or off > worst[0]):
+            worst = (off, f"x{i}'s range")
+    return worst
+
+
 def compare(spec, viv, scip):
     """'agree', 'undecided' (SCIP gave no answer), 'scip_error' or
     'disagree', and a short cause. Where one side calls the model
     unbounded and the other does not, or both call it optimal at different
     values, or only one side calls it infeasible, a third opinion settles
     whether it is unbounded, infeasible or feasible."""
+    if viv.status == "optimal" and (fault := point_fault(spec, viv.x)):
+        # an optimal answer's point is checked whatever SCIP says
+        return "disagree", f"vivazade's point breaks {fault[1]} by {fault[0]:.3g}"
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)

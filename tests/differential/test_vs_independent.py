@@ -168,6 +168,38 @@ def test_a_better_claim_needs_its_point_to_hold_it():
                              diffcheck.Answer("optimal", 5.0, [2.0]))[0] == "disagree"
 
 
+# y^2 + x^2 <= t^2 and x^2 <= y^2 over x in [2, 2.5], y, t >= 0, min x:
+# 2 at x = y = 2, with t >= sqrt(8)
+CHAINED = _spec([(2, 2.5), (0, INF), (0, INF)], {0: 1},
+                [({}, "<", 0, {(1, 1): 1, (0, 0): 1, (2, 2): -1}), ({}, "<", 0, {(0, 0): 1, (1, 1): -1})])
+# min y with x + y >= 0, x in {0} u [1, 5], y in [0, 10]: 0 at (0, 0)
+SEMI_OFF = _spec([(1, 5, "S"), (0, 10)], {1: 1}, [({0: 1, 1: 1}, ">", 0)])
+# max x on x^2 <= t^2, t <= 1e6: 1e6
+# max x on x^2 <= y z, y <= 5, z <= 1e4: sqrt(5e4)
+LOPSIDED = _spec([(-INF, INF), (0, 5), (0, 1e4)], {0: 1}, [({}, "<", 0, {(0, 0): 1, (1, 2): -1})],
+                 maximize=True)
+FAR_CONE = _spec([(-INF, INF), (0, 1e6)], {0: 1}, [({}, "<", 0, {(0, 0): 1, (1, 1): -1})],
+                 maximize=True)
+
+
+@pytest.mark.parametrize("spec, point, obj, verdict", [
+    (CHAINED, [2.0, 2.0, 2.0], 2.0, "disagree"),                    # ||(y, x)|| - t = 0.83
+    (CHAINED, [2.0, 2.0, math.sqrt(8)], 2.0, "agree"),
+    (CHAINED, [2.0, 2.0 - 1e-4, math.sqrt(8)], 2.0, "disagree"),    # x^2 <= y^2 broken by 4e-4
+    (SEMI_OFF, [1e-5, 0.0], 0.0, "disagree"),                       # neither 0 nor in [1, 5]
+    (SEMI_OFF, [1.0 - 1e-7, 0.0], 0.0, "agree"),
+    # far out along the cone: ||x|| - t = 1e-7, its written excess 0.2
+    (FAR_CONE, [1e6, 1e6 - 1e-7], 1e6, "agree"),
+    # a rotated cone with unequal sides: x^2 - y z = 2e-3 is 4e-7 of ||L|| - T
+    # (T = y + z), within the tolerance
+    (LOPSIDED, [math.sqrt(5e4 + 2e-3), 5.0, 1e4], math.sqrt(5e4 + 2e-3), "agree"),
+])
+def test_an_optimal_point_is_checked_against_quadratic_rows_and_ranges(spec, point, obj, verdict):
+    scip = diffcheck.solve_scip(spec)
+    assert scip.status == "optimal" and scip.obj == pytest.approx(obj, rel=1e-6, abs=1e-6)
+    assert diffcheck.compare(spec, diffcheck.Answer("optimal", obj, point), scip)[0] == verdict
+
+
 def test_scips_optimum_at_its_infinity_leaves_the_model_undecided():
     # minimize 2y s.t. 2y^2 - x <= 10, x and y free: unbounded along
     # y -> -inf, x = 2y^2; SCIP stops near its infinity

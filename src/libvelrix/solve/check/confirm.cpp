@@ -93,186 +93,193 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
-}  // namespace
+// The checks of one answer and, where they fail, the second run.
+class Confirm {
+ public:
+  Confirm(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+          const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run, RunOutcome &o,
+          SolveResult &r, Confirmed &c)
+      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), run_(run), o_(o), r_(r), c_(c) {}
 
-EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
-                           const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run,
-                           RunOutcome &o, SolveResult &r, Confirmed &c) {
-  auto say = [&](const std::string &line) {
-    if (log && s.OutputFlag) log(line + "\n");
-  };
-  const int status = status_of(o, s);
-  const bool numeric = o.run_failed || status == kStatusNumeric;
-  const bool inf_or_unbd = !numeric && status == kStatusInfOrUnbd && m.has_integers;
-  if (!numeric && !inf_or_unbd && status != kStatusOptimal && status != kStatusUnbounded &&
-      status != kStatusInfeasible)
-    return {};
-  Lowered held;
-  if (!run.read_model(m.sense, held)) return {};  // HiGHS holds no model: nothing to check
-  held.orig_cols = m.orig_cols;
-  held.orig_rows = m.orig_rows;
-  // an optimal MIP point first stands with its integer columns at whole
-  // numbers (solve/check/integral.hpp), then the status's evidence
-  bool integral_failed = false;  // the first run's point failed with whole integer columns
-  bool general_failed = false;   // a point missed a general constraint, polished or not
-  auto check = [&](HighsRun &with, RunOutcome &out) {
-    Verdict w;
-    if (status_of(out, s) == kStatusOptimal) {
-      w.failed = settle_integral_point(held, s, time_left(s, started), terminate, out);
-      integral_failed = integral_failed || !w.ok();
-    }
-    // a completed or polished point that only misses the gap still holds
-    auto holds = [&] {
-      double by = 0.0;
-      return out.has_primal && whole_point(held, out.col_value, s) && genconstr_breach(p, m, s, out.col_value, by) < 0;
-    };
-    w.point_ok = w.ok() || holds();
-    if (!w.ok()) return w;
-    w = judge(with, held, out, s);
-    // a point whose gap or duals failed holds only with its general constraints
-    if (!w.ok() && w.point_ok && !p.genconstrs.empty() && out.has_primal) {
-      double by = 0.0;
-      w.point_ok = genconstr_breach(p, m, s, out.col_value, by) < 0;
-    }
-    // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
-    if (w.ok() && status_of(out, s) == kStatusOptimal) {
-      std::string polished;
-      w.failed = hold_general_constraints(p, m, held, s, time_left(s, started), terminate, out, polished);
-      w.point_ok = w.ok() || holds();
-      general_failed = general_failed || !w.ok() || !polished.empty();
-      if (!polished.empty())
-        say("Answer check: " + polished + "; with the integer columns fixed and the rest solved again, it holds");
-    }
-    return w;
-  };
-  Verdict v;
-  if (numeric)
-    v.failed = failure_text(o);
-  else
-    v = check(run, o);
-  // an OPTIMAL answer with integer columns: unbounded where the relaxation
-  // improves without end
-  auto recedes = [&] {
-    std::vector<double> d;
-    return improving_direction(m.capped.empty() ? held : without_caps(held, m.capped), s, time_left(s, started),
-                               terminate, d);
-  };
-  auto to_status = [&](RunOutcome &out, int model_status, const std::string &why) {
-    if (!why.empty()) say("Answer check: " + why);
-    out.model_status = model_status;
-    out.has_primal = false;
-    downgrade_to_status(out);
-  };
-  auto unbounded = [&](RunOutcome &out, const std::string &why) {
+  EngineError confirm();
+
+ private:
+  double left() const { return time_left(s_, started_); }
+  void say(const std::string &line) const {
+    if (log_ && s_.OutputFlag) log_(line + "\n");
+  }
+  Verdict check(HighsRun &with, RunOutcome &out);
+  bool recedes();
+  void to_status(RunOutcome &out, int model_status, const std::string &why);
+  void unbounded(RunOutcome &out, const std::string &why) {
     to_status(out, kHighsModelStatusUnbounded, why + "; the problem is unbounded");
-  };
-  auto settle = [&](RunOutcome &out) {
-    if (status_of(out, s) != kStatusOptimal || !held.has_integers || held.is_qp() || s.events || !recedes()) return;
-    unbounded(out, "the relaxation has an improving direction");
-  };
-  std::vector<double> point;  // a point that refutes the answer
-  // an UNBOUNDED or INF_OR_UNBD answer with integer columns: a point and an
-  // improving direction of the relaxation (solve/check/open_mip.hpp)
-  bool not_open = false;  // the relaxation has no improving direction
-  if (!numeric && (status == kStatusUnbounded || inf_or_unbd) && held.has_integers && !held.is_qp() && !s.events) {
-    Lowered opened;
-    if (!m.capped.empty()) opened = without_caps(held, m.capped);
-    switch (settle_open_mip(held, m.capped.empty() ? held : opened, o, s, time_left(s, started), terminate, point)) {
-      case OpenAnswer::kUnbounded:
-        unbounded(o, "a point satisfies every row and bound, and the relaxation has an improving direction");
-        return {};
-      case OpenAnswer::kOpenEmpty:
-        // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an UNBOUNDED
-        if (inf_or_unbd) {
-          to_status(o, kHighsModelStatusInfeasible,
-                    "the relaxation improves without end, and a search for any point finds none; the problem is "
-                    "infeasible");
-          return {};
-        }
-        [[fallthrough]];
-      case OpenAnswer::kInfOrUnbd:
-        to_status(o, kHighsModelStatusUnboundedOrInfeasible,
-                  inf_or_unbd ? "" : "the relaxation improves without end, but no point was found");
-        return {};
-      case OpenAnswer::kInfeasible:
-        to_status(o, kHighsModelStatusInfeasible,
-                  "the relaxation has no improving direction, and a search for any point finds none; the problem "
-                  "is infeasible");
-        return {};
-      case OpenAnswer::kNotOpen:
-        not_open = true;
-        v.failed = point.empty() ? "the relaxation has no improving direction"
-                                 : "the relaxation has no improving direction, and a point satisfies every row and bound";
-        v.agreement = false;
-        break;
-      case OpenAnswer::kUnsettled:
-        if (inf_or_unbd) return {};  // the run's answer stands as it came
-        break;
-    }
   }
-  // an INFEASIBLE answer with integer columns: the relaxation's certificate
-  // or a search for any point (solve/check/infeasible_mip.hpp)
-  if (v.ok() && status == kStatusInfeasible && held.has_integers &&
-      !relaxation_infeasible(held, s, time_left(s, started), terminate)) {
-    // a point that holds the lowered rows within their tolerances but
-    // misses a general constraint (weights on a curve's points of 9000), or
-    // holds only with its integer columns off their integers, is no point
-    // of the caller's problem: the search found none
-    auto holds_general = [&](PointSearch found) {
-      if (found != PointSearch::kFound || holds_as_point(p, m, held, s, time_left(s, started), terminate, point))
-        return found;
-      say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
-          "rows and integers; it is no point of the problem");
-      point.clear();
-      return PointSearch::kNone;
-    };
-    PointSearch found = holds_general(search_point(held, s, time_left(s, started), terminate, point));
-    if (found == PointSearch::kNone && has_lowered_structures(held)) {
-      // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
-      const PointSearch again = holds_general(
-          search_point(held, s, time_left(s, started), terminate, point, 0, kUnpresolvedPointNodes));
-      if (again == PointSearch::kNone)
-        say("Answer check: a search for any point finds none either, with presolve on and with it off");
-      else if (again == PointSearch::kUnsettled)
-        say("Answer check: a presolved search for any point finds none either; one with presolve off did "
-            "not settle within its node limit, so the presolved search decides");
-      else
-        found = again;
-    } else if (found == PointSearch::kNone) {
-      say("Answer check: a presolved search for any point finds none either");
-    }
-    if (found == PointSearch::kFound && !held.is_qp() && recedes()) {
-      // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
-      unbounded(o, "a point satisfies every row and bound, and the relaxation improves without end");
-      return {};
-    } else if (found == PointSearch::kFound) {
-      v.failed = "a point satisfies every row and bound";
-    } else if (found == PointSearch::kUnsettled) {
-      v.failed = "no certificate, and a presolved search for any point did not settle it";
-      v.agreement = true;
-    }
-  }
-  if (v.ok()) {
-    // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
-    if (wants_unpresolved_search(held, s, o))
-      search_unpresolved(run, held, s, log, terminate, started, time_left(s, started), check, o);
-    settle(o);
-    return {};
-  }
+  void settle(RunOutcome &out);
+  bool settle_open(Verdict &v);
+  bool search_infeasible(Verdict &v);
+  EngineError second_run(const Verdict &v);
 
-  if (held.is_qp() && m.capped.empty()) {
-    say("Answer check: " + v.failed + "; solving again by outer approximation");
-    SolveProblem q = with_rows(p, held);
-    const double iterations = o.iterations;
-    if (EngineError e = solve_outer_approx(q, held, s, log, terminate, started, r, true)) {
-      say("Outer approximation refused: " + e.text);
-      downgrade(o, false);
-      return {};
-    }
-    r.itercount += iterations;
-    c.filled = true;
-    return {};
+  const SolveProblem &p_;
+  const Lowered &m_;
+  const SolveSettings &s_;
+  const LogFn &log_;
+  const std::atomic<bool> *terminate_;
+  Clock::time_point started_;
+  HighsRun &run_;
+  RunOutcome &o_;
+  SolveResult &r_;
+  Confirmed &c_;
+  int status_ = 0;           // the status the first run is about to report
+  bool numeric_ = false;     // the first run failed or ended NUMERIC
+  bool inf_or_unbd_ = false; // an INF_OR_UNBD answer with integer columns
+  Lowered held_;             // the model HiGHS holds, read back
+  bool integral_failed_ = false;  // the first run's point failed with whole integer columns
+  bool general_failed_ = false;   // a point missed a general constraint, polished or not
+  bool not_open_ = false;         // the relaxation has no improving direction
+  std::vector<double> point_;     // a point that refutes the answer
+};
+
+// An optimal MIP point first stands with its integer columns at whole
+// numbers (solve/check/integral.hpp), then the status's evidence, then the
+// caller's general constraints.
+Verdict Confirm::check(HighsRun &with, RunOutcome &out) {
+  Verdict w;
+  if (status_of(out, s_) == kStatusOptimal) {
+    w.failed = settle_integral_point(held_, s_, left(), terminate_, out);
+    integral_failed_ = integral_failed_ || !w.ok();
   }
+  // a completed or polished point that only misses the gap still holds
+  auto holds = [&] {
+    double by = 0.0;
+    return out.has_primal && whole_point(held_, out.col_value, s_) &&
+           genconstr_breach(p_, m_, s_, out.col_value, by) < 0;
+  };
+  w.point_ok = w.ok() || holds();
+  if (!w.ok()) return w;
+  w = judge(with, held_, out, s_);
+  // a point whose gap or duals failed holds only with its general constraints
+  if (!w.ok() && w.point_ok && !p_.genconstrs.empty() && out.has_primal) {
+    double by = 0.0;
+    w.point_ok = genconstr_breach(p_, m_, s_, out.col_value, by) < 0;
+  }
+  // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
+  if (w.ok() && status_of(out, s_) == kStatusOptimal) {
+    std::string polished;
+    w.failed = hold_general_constraints(p_, m_, held_, s_, left(), terminate_, out, polished);
+    w.point_ok = w.ok() || holds();
+    general_failed_ = general_failed_ || !w.ok() || !polished.empty();
+    if (!polished.empty())
+      say("Answer check: " + polished + "; with the integer columns fixed and the rest solved again, it holds");
+  }
+  return w;
+}
+
+// Whether the relaxation improves without end (solve/check/mip_ray.hpp).
+bool Confirm::recedes() {
+  std::vector<double> d;
+  return improving_direction(m_.capped.empty() ? held_ : without_caps(held_, m_.capped), s_, left(), terminate_, d);
+}
+
+void Confirm::to_status(RunOutcome &out, int model_status, const std::string &why) {
+  if (!why.empty()) say("Answer check: " + why);
+  out.model_status = model_status;
+  out.has_primal = false;
+  downgrade_to_status(out);
+}
+
+// An OPTIMAL answer with integer columns: unbounded where the relaxation
+// improves without end.
+void Confirm::settle(RunOutcome &out) {
+  if (status_of(out, s_) != kStatusOptimal || !held_.has_integers || held_.is_qp() || s_.events || !recedes()) return;
+  unbounded(out, "the relaxation has an improving direction");
+}
+
+// An UNBOUNDED or INF_OR_UNBD answer with integer columns: a point and an
+// improving direction of the relaxation (solve/check/open_mip.hpp); true
+// where that settles the answer.
+bool Confirm::settle_open(Verdict &v) {
+  Lowered opened;
+  if (!m_.capped.empty()) opened = without_caps(held_, m_.capped);
+  switch (settle_open_mip(held_, m_.capped.empty() ? held_ : opened, o_, s_, left(), terminate_, point_)) {
+    case OpenAnswer::kUnbounded:
+      unbounded(o_, "a point satisfies every row and bound, and the relaxation has an improving direction");
+      return true;
+    case OpenAnswer::kOpenEmpty:
+      // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an UNBOUNDED
+      if (inf_or_unbd_) {
+        to_status(o_, kHighsModelStatusInfeasible,
+                  "the relaxation improves without end, and a search for any point finds none; the problem is "
+                  "infeasible");
+        return true;
+      }
+      [[fallthrough]];
+    case OpenAnswer::kInfOrUnbd:
+      to_status(o_, kHighsModelStatusUnboundedOrInfeasible,
+                inf_or_unbd_ ? "" : "the relaxation improves without end, but no point was found");
+      return true;
+    case OpenAnswer::kInfeasible:
+      to_status(o_, kHighsModelStatusInfeasible,
+                "the relaxation has no improving direction, and a search for any point finds none; the problem "
+                "is infeasible");
+      return true;
+    case OpenAnswer::kNotOpen:
+      not_open_ = true;
+      v.failed = point_.empty() ? "the relaxation has no improving direction"
+                                : "the relaxation has no improving direction, and a point satisfies every row and bound";
+      v.agreement = false;
+      return false;
+    case OpenAnswer::kUnsettled:
+      return inf_or_unbd_;  // the run's answer stands as it came
+  }
+  return false;
+}
+
+// An INFEASIBLE answer with integer columns: the relaxation's certificate
+// or a search for any point (solve/check/infeasible_mip.hpp); true where a
+// point and a direction make it UNBOUNDED.
+bool Confirm::search_infeasible(Verdict &v) {
+  // a point that holds the lowered rows within their tolerances but
+  // misses a general constraint (weights on a curve's points of 9000), or
+  // holds only with its integer columns off their integers, is no point
+  // of the caller's problem: the search found none
+  auto holds_general = [&](PointSearch found) {
+    if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
+    say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
+        "rows and integers; it is no point of the problem");
+    point_.clear();
+    return PointSearch::kNone;
+  };
+  PointSearch found = holds_general(search_point(held_, s_, left(), terminate_, point_));
+  if (found == PointSearch::kNone && has_lowered_structures(held_)) {
+    // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
+    const PointSearch again =
+        holds_general(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
+    if (again == PointSearch::kNone)
+      say("Answer check: a search for any point finds none either, with presolve on and with it off");
+    else if (again == PointSearch::kUnsettled)
+      say("Answer check: a presolved search for any point finds none either; one with presolve off did "
+          "not settle within its node limit, so the presolved search decides");
+    else
+      found = again;
+  } else if (found == PointSearch::kNone) {
+    say("Answer check: a presolved search for any point finds none either");
+  }
+  if (found == PointSearch::kFound && !held_.is_qp() && recedes()) {
+    // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
+    unbounded(o_, "a point satisfies every row and bound, and the relaxation improves without end");
+    return true;
+  } else if (found == PointSearch::kFound) {
+    v.failed = "a point satisfies every row and bound";
+  } else if (found == PointSearch::kUnsettled) {
+    v.failed = "no certificate, and a presolved search for any point did not settle it";
+    v.agreement = true;
+  }
+  return false;
+}
+
+// The second run, in a fresh instance with presolve off, where the first
+// lacks its evidence (v says why).
+EngineError Confirm::second_run(const Verdict &v) {
   // as after a failed run of a problem with semi-continuous columns: HiGHS
   // ends with "Solve error" where its point breaks such a column's range,
   // advising a smaller integrality tolerance (its words reach the library
@@ -281,29 +288,30 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // tolerances let it be: the polished point's objective then falls short of
   // HiGHS's bound by what they bought; likewise the run that follows a false
   // INFEASIBLE, where presolve's reductions were just such a tolerance's
-  const bool tighter = integral_failed || general_failed || v.gap_only || (numeric && has_semi_columns(held)) ||
-                       (status == kStatusInfeasible && !point.empty());
+  const bool tighter = integral_failed_ || general_failed_ || v.gap_only || (numeric_ && has_semi_columns(held_)) ||
+                       (status_ == kStatusInfeasible && !point_.empty());
   const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
-  say(numeric ? "Numerical trouble: " + v.failed +
-                    "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" + integers
-              : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
-  auto fresh = std::make_unique<HighsRun>(s.Threads > 0 ? s.Threads : -1);
-  if (EngineError e = fresh->load(held)) return e;
-  SolveSettings rs = s;
+  say(numeric_ ? "Numerical trouble: " + v.failed +
+                     "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" +
+                     integers
+               : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (EngineError e = fresh->load(held_)) return e;
+  SolveSettings rs = s_;
   rs.Presolve = 0;
-  if (EngineError e = fresh->configure(rs, held, time_left(s, started))) return e;
+  if (EngineError e = fresh->configure(rs, held_, left())) return e;
   fresh->use_default_tolerances();
-  if (tighter) fresh->use_int_feas_tol(tight_integrality(s));
+  if (tighter) fresh->use_int_feas_tol(tight_integrality(s_));
   // the first run's checked point (an OPTIMAL claim whose gap or duals
   // failed) starts the second
-  const bool first_held = !numeric && status == kStatusOptimal && v.point_ok && o.has_primal;
-  if (!point.empty()) fresh->set_start(point);
-  else if (first_held && held.has_integers) fresh->set_start(o.col_value);
-  RunOutcome again = run_with_callback_rows(*fresh, held, rs, log, terminate, started);
+  const bool first_held = !numeric_ && status_ == kStatusOptimal && v.point_ok && o_.has_primal;
+  if (!point_.empty()) fresh->set_start(point_);
+  else if (first_held && held_.has_integers) fresh->set_start(o_.col_value);
+  RunOutcome again = run_with_callback_rows(*fresh, held_, rs, log_, terminate_, started_);
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-  again.iterations += o.iterations;
-  again.nodes += o.nodes;
-  const int st2 = status_of(again, s);
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  const int st2 = status_of(again, s_);
   // a run HiGHS ended in a solve error claims that failure: it is no limit
   const bool claims = again.run_failed || st2 == kStatusOptimal || st2 == kStatusUnbounded ||
                       st2 == kStatusInfeasible || st2 == kStatusNumeric;
@@ -318,31 +326,85 @@ EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveS
   // a point that refutes the answer, or the first run's checked point:
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
-  if ((!point.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
-  if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o.obj, again.bound, s))
+  if ((!point_.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o_.obj, again.bound, s_))
     v2.failed = "the first run's point is better than this run's bound";
-  if (not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
+  if (not_open_ && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
-  const bool agreed = !numeric && v.agreement && st2 == status;
+  const bool agreed = !numeric_ && v.agreement && st2 == status_;
   if (v2.ok() || agreed) {
-    if (claims && !numeric) say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
-    o = std::move(again);
-    c.fresh = std::move(fresh);
-    settle(o);
+    if (claims && !numeric_)
+      say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
+    o_ = std::move(again);
+    c_.fresh = std::move(fresh);
+    settle(o_);
     return {};
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
-  if (!first_held || (second_point && again.obj <= o.obj)) {
-    o = std::move(again);
-    c.fresh = std::move(fresh);
+  if (!first_held || (second_point && again.obj <= o_.obj)) {
+    o_ = std::move(again);
+    c_.fresh = std::move(fresh);
   }
-  downgrade(o, second_point || first_held);
+  downgrade(o_, second_point || first_held);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
-      (o.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+      (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
   return {};
+}
+
+EngineError Confirm::confirm() {
+  status_ = status_of(o_, s_);
+  numeric_ = o_.run_failed || status_ == kStatusNumeric;
+  inf_or_unbd_ = !numeric_ && status_ == kStatusInfOrUnbd && m_.has_integers;
+  if (!numeric_ && !inf_or_unbd_ && status_ != kStatusOptimal && status_ != kStatusUnbounded &&
+      status_ != kStatusInfeasible)
+    return {};
+  if (!run_.read_model(m_.sense, held_)) return {};  // HiGHS holds no model: nothing to check
+  held_.orig_cols = m_.orig_cols;
+  held_.orig_rows = m_.orig_rows;
+  Verdict v;
+  if (numeric_)
+    v.failed = failure_text(o_);
+  else
+    v = check(run_, o_);
+  if (!numeric_ && (status_ == kStatusUnbounded || inf_or_unbd_) && held_.has_integers && !held_.is_qp() &&
+      !s_.events && settle_open(v))
+    return {};
+  if (v.ok() && status_ == kStatusInfeasible && held_.has_integers &&
+      !relaxation_infeasible(held_, s_, left(), terminate_) && search_infeasible(v))
+    return {};
+  if (v.ok()) {
+    // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
+    if (wants_unpresolved_search(held_, s_, o_))
+      search_unpresolved(run_, held_, s_, log_, terminate_, started_, left(),
+                         [this](HighsRun &with, RunOutcome &out) { return check(with, out); }, o_);
+    settle(o_);
+    return {};
+  }
+  if (held_.is_qp() && m_.capped.empty()) {
+    say("Answer check: " + v.failed + "; solving again by outer approximation");
+    SolveProblem q = with_rows(p_, held_);
+    const double iterations = o_.iterations;
+    if (EngineError e = solve_outer_approx(q, held_, s_, log_, terminate_, started_, r_, true)) {
+      say("Outer approximation refused: " + e.text);
+      downgrade(o_, false);
+      return {};
+    }
+    r_.itercount += iterations;
+    c_.filled = true;
+    return {};
+  }
+  return second_run(v);
+}
+
+}  // namespace
+
+EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                           const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run,
+                           RunOutcome &o, SolveResult &r, Confirmed &c) {
+  return Confirm(p, m, s, log, terminate, started, run, o, r, c).confirm();
 }
 
 }  // namespace vrx

@@ -79,8 +79,11 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     const double lo = m.col_lower()[j], up = m.col_upper()[j], v = x[j];
     if (!std::isfinite(v)) return figure("bound of column", j, v, 0.0);
     double off = bound_violation(lo, up, v);
-    if (semi(type)) off = std::min(off, std::fabs(v));  // zero is allowed
-    const double allowed = ftol + kRelative * std::max(std::fabs(open(lo) ? 0.0 : lo), std::fabs(open(up) ? 0.0 : up));
+    // rounding noise of the bound the point is off: a semi-continuous
+    // column's cap of 1e5 says nothing of a miss of its lower bound 3
+    double missed = v < lo ? lo : up;
+    if (semi(type) && std::fabs(v) < off) off = std::fabs(v), missed = 0.0;  // zero is allowed
+    const double allowed = ftol + kRelative * (open(missed) ? 0.0 : std::fabs(missed));
     if (off > allowed) return figure("bound of column", j, off, allowed);
     if (integral(type) && std::fabs(v - std::round(v)) > itol)
       return figure("integrality of column", j, std::fabs(v - std::round(v)), itol);

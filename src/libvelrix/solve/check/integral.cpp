@@ -104,8 +104,8 @@ bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol,
     double &lo = lp.lower[j], &up = lp.upper[j];
     if (integral(type)) {
       lo = up = std::round(x[j]);
-    } else if (type == kHighsVarTypeSemiContinuous && std::fabs(x[j]) <= zero) {
-      lo = up = 0.0;
+    } else if (type == kHighsVarTypeSemiContinuous && (std::fabs(x[j]) <= zero || (lo > 0.0 && x[j] < 0.5 * lo))) {
+      lo = up = 0.0;  // off, as it is nearer zero than its range
     }
     lp.integrality[j] = kHighsVarTypeContinuous;
   }

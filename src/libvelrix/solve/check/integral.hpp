@@ -33,10 +33,10 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
 bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s);
 
 // The continuous columns of `held` solved for with its integer columns fixed
-// at their nearest integers in x (a semi-continuous column at zero stays
-// there, else it keeps its range), that LP's rows and bounds held to
-// run_tol (at most FeasibilityTol); false when it finds no point that meets
-// the rows within FeasibilityTol.  out is the LP's outcome.
+// at their nearest integers in x (a semi-continuous column nearer zero than
+// its range is held at zero, else it keeps its range), that LP's rows and
+// bounds held to run_tol (at most FeasibilityTol); false when it finds no
+// point that meets the rows within FeasibilityTol.  out is the LP's outcome.
 bool complete_point(const Lowered &held, const SolveSettings &s, double run_tol, double time_left,
                     const std::atomic<bool> *terminate, const std::vector<double> &x, RunOutcome &out);
 

@@ -145,216 +145,302 @@ void take_incumbent(Incumbent &inc, int status, SolveResult &rr) {
   rr.mipgap = std::isnan(rr.objbound) ? NAN : relative_mip_gap(rr.objbound, rr.objval);
 }
 
-}  // namespace
+// What a step of a round leaves to do.
+enum class Step {
+  kOn,         // the round goes on
+  kNextRound,  // a new round starts
+  kEnd,        // the rounds end with the round's result
+  kFailed,     // the solve fails (code and error set)
+};
 
-int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn &log,
-                      const std::atomic<bool> *terminate, SolveResult &r, std::string &error,
-                      const NormRunFn &run) {
-  const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
-  r = SolveResult{};
-  error.clear();
-  NormRelaxation nr;
-  auto fail = [&](const EngineError &e) {
-    r = SolveResult{};
-    error = e.text;
+// The rounds of the refinement, each a run of the relaxation.
+class NormLoop {
+ public:
+  NormLoop(const SolveProblem &p, const SolveSettings &s, const LogFn &log, const std::atomic<bool> *terminate,
+           std::string &error, const NormRunFn &run)
+      : p_(p), s_(s), log_(log), terminate_(terminate), error_(error), run_(run), talk_(log && s.OutputFlag != 0),
+        unpresolved_(s.Presolve == 0) {}
+
+  // The solve; 0 with the answer in r, else the error code (error set).
+  int solve(SolveResult &r);
+
+ private:
+  int fail(const EngineError &e) {
+    error_ = e.text;
+    code_ = e.code;
     return e.code;
-  };
-  try {
-    if (EngineError e = build_norm_relaxation(p, s.IntFeasTol, nr)) return fail(e);
-  } catch (const std::bad_alloc &) {
-    return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
   }
-  const bool talk = log && s.OutputFlag != 0;
-  SolveSettings rs = s;
-  if (s.incumbent)  // new incumbents are reported only where they keep every norm
-    rs.incumbent = [&nr, &s](const double *x, double obj) {
-      if (worst_gap(nr, x, s.FeasibilityTol) == 0.0) s.incumbent(x, obj);
-    };
-  // the gradient cuts of a round's quadratic rows hold for every later
-  // round (the rows stay; breakpoints and cuts only shrink the relaxation):
-  // each round starts with those of the rounds before
-  std::vector<KeptCut> kept;
-  rs.outer_cut = [&kept](const std::vector<int> &idx, const std::vector<double> &val, double rhs) {
-    kept.push_back(KeptCut{idx, val, rhs});
-  };
-  Spent spent;
-  SolveResult rr;
-  double best_bound = NAN;
-  const std::vector<char> free_r = free_resultants(p, nr);
-  Incumbent inc;
+  double elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+  void say(const std::string &line) const {
+    if (talk_) log_(line);
+  }
+  // a limit ends the solve with the best point that keeps every norm
+  void stop_at(int status) {
+    if (inc_.have()) take_incumbent(inc_, status, rr_);
+    else rr_.status = status, rr_.x.clear();
+  }
+  bool interrupted() {
+    if (!terminate_ || !terminate_->load()) return false;
+    stop_at(kStatusInterrupted);
+    return true;
+  }
+  void settings();
+  Step run_round();
+  Step check_unpresolved();
+  Step tighten(int round);
+  Step refine(int round, double worst);
+  // One run of the relaxation as it stands; false (code set) on an error.
+  bool run_once(const SolveSettings &with, SolveResult &out, std::string &err);
+
+  const SolveProblem &p_;
+  const SolveSettings &s_;
+  const LogFn &log_;
+  const std::atomic<bool> *terminate_;
+  std::string &error_;
+  const NormRunFn &run_;
+  const bool talk_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  int code_ = 0;
+  NormRelaxation nr_;
+  SolveSettings rs_;        // the rounds' settings
+  SolveSettings run_s_;     // this round's
+  std::vector<KeptCut> kept_;
+  Spent spent_;
+  SolveResult rr_;          // this round's result
+  double best_bound_ = NAN;
+  std::vector<char> free_r_;
+  Incumbent inc_;
   // HiGHS's presolve has cut the optimum off a round's relaxation (the
   // lambda form of an operand's square or of a curve feeding an operand):
   // a presolved OPTIMAL answer is checked by one run with presolve off,
   // and where that run finds a better point the rounds go on without
   // presolve, the presolved rounds' bounds dropped
-  bool unpresolved = s.Presolve == 0;
-  // a limit ends the solve with the best point that keeps every norm
-  auto stop_at = [&](int status) {
-    if (inc.have()) take_incumbent(inc, status, rr);
-    else rr.status = status, rr.x.clear();
+  bool unpresolved_;
+};
+
+// The rounds' settings: incumbents reported only where they keep every
+// norm, and the gradient cuts of a round's quadratic rows kept for every
+// later round (the rows stay; breakpoints and cuts only shrink the
+// relaxation): each round starts with those of the rounds before.
+void NormLoop::settings() {
+  rs_ = s_;
+  if (s_.incumbent)
+    rs_.incumbent = [this](const double *x, double obj) {
+      if (worst_gap(nr_, x, s_.FeasibilityTol) == 0.0) s_.incumbent(x, obj);
+    };
+  rs_.outer_cut = [this](const std::vector<int> &idx, const std::vector<double> &val, double rhs) {
+    kept_.push_back(KeptCut{idx, val, rhs});
   };
-  for (int round = 1;; ++round) {
-    SolveSettings run_s = rs;
-    if (unpresolved) run_s.Presolve = 0;
-    int status = 0;
-    if (!is_infinite(s.TimeLimit)) {
-      run_s.TimeLimit = s.TimeLimit - elapsed();
-      if (run_s.TimeLimit <= 0.0) status = kStatusTimeLimit;
-    }
-    if (!status) limits_left(s, spent, true, run_s, status);
-    if (status) {  // a limit met between rounds: the last round's bound stays
-      stop_at(status);
-      break;
-    }
-    rr = SolveResult{};
-    std::string err;
-    int code = 0;
-    try {
-      add_kept_cuts(nr, kept);
-      code = run(nr.q, run_s, rr, err);
-    } catch (const std::bad_alloc &) {
-      return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
-    }
-    spent.iterations += rr.itercount;
-    spent.bar_iterations += rr.bariter;
-    spent.nodes += rr.nodecount;
-    if (code) {
-      r = SolveResult{};
-      error = std::move(err);
-      return code;
-    }
-    // every round's bound holds for the exact problem: the best one stays
-    if (!std::isnan(best_bound) && (std::isnan(rr.objbound) || p.objsense * (best_bound - rr.objbound) > 0.0))
-      rr.objbound = best_bound;
-    if (!std::isnan(rr.objbound)) best_bound = rr.objbound;
-    if (rr.x.empty()) {
-      // no point: INFEASIBLE and CUTOFF hold for the exact problem (the
-      // relaxation keeps all of its points); an open direction of the
-      // relaxation is one of the exact problem only where r <= ||x|| is
-      // relaxed at all
-      if (rr.status == kStatusUnbounded || rr.status == kStatusInfOrUnbd)
-        for (const NormPart &part : nr.parts)
-          if (part.unboxed >= 0)
-            return fail({VRX_ERROR_NOT_SUPPORTED,
-                         part.who + " (NORM): the side r <= ||x||_2 needs a finite range of variable " +
-                             std::to_string(part.unboxed) +
-                             " (from its bounds or rows), which it has not; give it finite bounds"});
-      break;
-    }
-    const double worst = worst_gap(nr, rr.x.data(), s.FeasibilityTol);
-    if (worst == 0.0 && !unpresolved && rr.status == kStatusOptimal) {
-      SolveSettings check_s = run_s;
-      check_s.Presolve = 0;
-      check_s.NodeLimit = std::min(run_s.NodeLimit, kUnpresolvedPointNodes);
-      check_s.incumbent = nullptr;
-      SolveResult again;
-      std::string err;
-      int code = 0;
-      try {
-        code = run(nr.q, check_s, again, err);
-      } catch (const std::bad_alloc &) {
-        return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
-      }
-      spent.iterations += again.itercount;
-      spent.bar_iterations += again.bariter;
-      spent.nodes += again.nodecount;
-      unpresolved = true;
-      if (code == 0 && !again.x.empty() && !std::isnan(again.objval) && refutes(p, s, rr.objval, again.objval)) {
-        if (talk) log("Norm refinement: a run with presolve off finds a better point; the rounds go on without presolve\n");
-        best_bound = NAN;
-        consider(p, nr, free_r, s, again, inc);
-        continue;
-      }
-    }
-    if (worst == 0.0 && rr.status == kStatusOptimal && !std::isnan(rr.objbound) &&
-        refutes(p, s, rr.objval, rr.objbound)) {
-      // a point that keeps every norm, but further from the round's bound
-      // than the gap allows: the run held r <= ||x|| in squares, within a
-      // tolerance that near r = 0 lets r stray by its square root, and its
-      // bound comes from such a point.  That side is tightened in r's units
-      // and the rounds go on; with nothing left to tighten the point stands
-      // without a proof (SUBOPTIMAL)
-      consider(p, nr, free_r, s, rr, inc);
-      const int added = round < kMaxRounds ? tighten_norm_relaxation(nr, rr.x, s.FeasibilityTol) : 0;
-      if (added > 0) {
-        if (talk) {
-          char buf[200];
-          std::snprintf(buf, sizeof buf,
-                        "Norm refinement: round %d, objective %.10g further from its bound %.10g than the gap "
-                        "allows, %d breakpoints or cuts added\n",
-                        round, rr.objval, rr.objbound, added);
-          log(buf);
-        }
-        if (terminate && terminate->load()) {
-          stop_at(kStatusInterrupted);
-          break;
-        }
-        continue;
-      }
-      rr.status = kStatusSuboptimal;
-    }
-    if (worst == 0.0) {
-      // a run stopped early may hold a point worse than the best met before
-      if (rr.status != kStatusOptimal && inc.have() && p.objsense * (inc.obj - rr.objval) < 0.0)
-        take_incumbent(inc, rr.status, rr);
-      break;
-    }
-    consider(p, nr, free_r, s, rr, inc);
-    // a point that breaks a norm: refined where the run claims an answer,
-    // else the limit that stopped it stands, with the best point that
-    // keeps every norm
-    const bool answer = rr.status == kStatusOptimal || rr.status == kStatusSuboptimal ||
-                        rr.status == kStatusUserObjLimit;
-    if (!answer) {
-      stop_at(rr.status);
-      break;
-    }
-    // the best such point within the gap of this relaxation's bound
-    const double bound = std::isnan(rr.objbound) ? rr.objval : rr.objbound;
-    if (inc.have() && rr.status == kStatusOptimal && !std::isnan(bound) &&
-        p.objsense * (inc.obj - bound) <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(inc.obj))) {
-      rr.objbound = bound;
-      take_incumbent(inc, kStatusOptimal, rr);
-      break;
-    }
-    if (round >= kMaxRounds) {
-      if (inc.have()) {  // a point, but no proof that it is the best
-        rr.objbound = bound;
-        take_incumbent(inc, kStatusSuboptimal, rr);
-        if (talk) log("Norm refinement: " + std::to_string(kMaxRounds) + " rounds did not settle the bound\n");
-        break;
-      }
-      return fail({VRX_ERROR_NOT_SUPPORTED,
-                   "a 2-norm general constraint did not settle within " + std::to_string(kMaxRounds) +
-                       " refinement rounds (largest |r - ||x|||: " + std::to_string(worst) +
-                       "); narrow the bounds of its variables"});
-    }
-    int added = 0;
-    if (EngineError e = refine_norm_relaxation(nr, rr.x, s.FeasibilityTol, added)) return fail(e);
-    if (added == 0) {  // nothing left to refine
-      stop_at(inc.have() ? kStatusSuboptimal : kStatusNumeric);
-      break;
-    }
-    if (talk) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, "Norm refinement: round %d, |r - ||x||| %.3g, %d breakpoints or cuts added\n",
-                    round, worst, added);
-      log(buf);
-    }
-    if (terminate && terminate->load()) {
-      stop_at(kStatusInterrupted);
-      break;
-    }
+}
+
+bool NormLoop::run_once(const SolveSettings &with, SolveResult &out, std::string &err) {
+  int code = 0;
+  try {
+    code = run_(nr_.q, with, out, err);
+  } catch (const std::bad_alloc &) {
+    fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
+    return false;
   }
-  r = std::move(rr);
-  finish(nr, s, r);
-  r.itercount = spent.iterations;
-  r.bariter = static_cast<int>(spent.bar_iterations);
-  r.nodecount = spent.nodes;
+  spent_.iterations += out.itercount;
+  spent_.bar_iterations += out.bariter;
+  spent_.nodes += out.nodecount;
+  code_ = code;
+  return true;
+}
+
+// A round: the limits left, the run, its bound and whether its point keeps
+// every norm.
+Step NormLoop::run_round() {
+  run_s_ = rs_;
+  if (unpresolved_) run_s_.Presolve = 0;
+  int status = 0;
+  if (!is_infinite(s_.TimeLimit)) {
+    run_s_.TimeLimit = s_.TimeLimit - elapsed();
+    if (run_s_.TimeLimit <= 0.0) status = kStatusTimeLimit;
+  }
+  if (!status) limits_left(s_, spent_, true, run_s_, status);
+  if (status) {  // a limit met between rounds: the last round's bound stays
+    stop_at(status);
+    return Step::kEnd;
+  }
+  rr_ = SolveResult{};
+  std::string err;
+  try {
+    add_kept_cuts(nr_, kept_);
+  } catch (const std::bad_alloc &) {
+    fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
+    return Step::kFailed;
+  }
+  if (!run_once(run_s_, rr_, err)) return Step::kFailed;
+  if (code_) {
+    error_ = std::move(err);
+    return Step::kFailed;
+  }
+  // every round's bound holds for the exact problem: the best one stays
+  if (!std::isnan(best_bound_) && (std::isnan(rr_.objbound) || p_.objsense * (best_bound_ - rr_.objbound) > 0.0))
+    rr_.objbound = best_bound_;
+  if (!std::isnan(rr_.objbound)) best_bound_ = rr_.objbound;
+  if (!rr_.x.empty()) return Step::kOn;
+  // no point: INFEASIBLE and CUTOFF hold for the exact problem (the
+  // relaxation keeps all of its points); an open direction of the
+  // relaxation is one of the exact problem only where r <= ||x|| is
+  // relaxed at all
+  if (rr_.status == kStatusUnbounded || rr_.status == kStatusInfOrUnbd)
+    for (const NormPart &part : nr_.parts)
+      if (part.unboxed >= 0) {
+        fail({VRX_ERROR_NOT_SUPPORTED,
+              part.who + " (NORM): the side r <= ||x||_2 needs a finite range of variable " +
+                  std::to_string(part.unboxed) + " (from its bounds or rows), which it has not; give it finite bounds"});
+        return Step::kFailed;
+      }
+  return Step::kEnd;
+}
+
+// A presolved OPTIMAL point that keeps every norm: one run with presolve
+// off, whose better point sends the rounds on without presolve.
+Step NormLoop::check_unpresolved() {
+  SolveSettings check_s = run_s_;
+  check_s.Presolve = 0;
+  check_s.NodeLimit = std::min(run_s_.NodeLimit, kUnpresolvedPointNodes);
+  check_s.incumbent = nullptr;
+  SolveResult again;
+  std::string err;
+  if (!run_once(check_s, again, err)) return Step::kFailed;
+  unpresolved_ = true;
+  if (code_ == 0 && !again.x.empty() && !std::isnan(again.objval) && refutes(p_, s_, rr_.objval, again.objval)) {
+    say("Norm refinement: a run with presolve off finds a better point; the rounds go on without presolve\n");
+    best_bound_ = NAN;
+    consider(p_, nr_, free_r_, s_, again, inc_);
+    code_ = 0;
+    return Step::kNextRound;
+  }
+  code_ = 0;
+  return Step::kOn;
+}
+
+// A point that keeps every norm, but further from the round's bound than
+// the gap allows: the run held r <= ||x|| in squares, within a tolerance
+// that near r = 0 lets r stray by its square root, and its bound comes from
+// such a point.  That side is tightened in r's units and the rounds go on;
+// with nothing left to tighten the point stands without a proof
+// (SUBOPTIMAL).
+Step NormLoop::tighten(int round) {
+  consider(p_, nr_, free_r_, s_, rr_, inc_);
+  const int added = round < kMaxRounds ? tighten_norm_relaxation(nr_, rr_.x, s_.FeasibilityTol) : 0;
+  if (added == 0) {
+    rr_.status = kStatusSuboptimal;
+    return Step::kOn;
+  }
+  if (talk_) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "Norm refinement: round %d, objective %.10g further from its bound %.10g than the gap "
+                  "allows, %d breakpoints or cuts added\n",
+                  round, rr_.objval, rr_.objbound, added);
+    log_(buf);
+  }
+  return interrupted() ? Step::kEnd : Step::kNextRound;
+}
+
+// A point that breaks a norm by `worst`: refined where the run claims an
+// answer, else the limit that stopped it stands, with the best point that
+// keeps every norm.
+Step NormLoop::refine(int round, double worst) {
+  consider(p_, nr_, free_r_, s_, rr_, inc_);
+  const bool answer = rr_.status == kStatusOptimal || rr_.status == kStatusSuboptimal ||
+                      rr_.status == kStatusUserObjLimit;
+  if (!answer) {
+    stop_at(rr_.status);
+    return Step::kEnd;
+  }
+  // the best such point within the gap of this relaxation's bound
+  const double bound = std::isnan(rr_.objbound) ? rr_.objval : rr_.objbound;
+  if (inc_.have() && rr_.status == kStatusOptimal && !std::isnan(bound) &&
+      p_.objsense * (inc_.obj - bound) <= std::max(s_.MIPGapAbs, s_.MIPGap * std::fabs(inc_.obj))) {
+    rr_.objbound = bound;
+    take_incumbent(inc_, kStatusOptimal, rr_);
+    return Step::kEnd;
+  }
+  if (round >= kMaxRounds) {
+    if (inc_.have()) {  // a point, but no proof that it is the best
+      rr_.objbound = bound;
+      take_incumbent(inc_, kStatusSuboptimal, rr_);
+      say("Norm refinement: " + std::to_string(kMaxRounds) + " rounds did not settle the bound\n");
+      return Step::kEnd;
+    }
+    fail({VRX_ERROR_NOT_SUPPORTED, "a 2-norm general constraint did not settle within " + std::to_string(kMaxRounds) +
+                                       " refinement rounds (largest |r - ||x|||: " + std::to_string(worst) +
+                                       "); narrow the bounds of its variables"});
+    return Step::kFailed;
+  }
+  int added = 0;
+  if (EngineError e = refine_norm_relaxation(nr_, rr_.x, s_.FeasibilityTol, added)) {
+    fail(e);
+    return Step::kFailed;
+  }
+  if (added == 0) {  // nothing left to refine
+    stop_at(inc_.have() ? kStatusSuboptimal : kStatusNumeric);
+    return Step::kEnd;
+  }
+  if (talk_) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Norm refinement: round %d, |r - ||x||| %.3g, %d breakpoints or cuts added\n",
+                  round, worst, added);
+    log_(buf);
+  }
+  return interrupted() ? Step::kEnd : Step::kNextRound;
+}
+
+int NormLoop::solve(SolveResult &r) {
+  try {
+    if (EngineError e = build_norm_relaxation(p_, s_.IntFeasTol, nr_)) return fail(e);
+  } catch (const std::bad_alloc &) {
+    return fail({VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"});
+  }
+  settings();
+  free_r_ = free_resultants(p_, nr_);
+  for (int round = 1;; ++round) {
+    Step step = run_round();
+    if (step == Step::kOn) {
+      const double worst = worst_gap(nr_, rr_.x.data(), s_.FeasibilityTol);
+      if (worst == 0.0 && !unpresolved_ && rr_.status == kStatusOptimal) step = check_unpresolved();
+      if (step == Step::kOn && worst == 0.0 && rr_.status == kStatusOptimal && !std::isnan(rr_.objbound) &&
+          refutes(p_, s_, rr_.objval, rr_.objbound))
+        step = tighten(round);
+      if (step == Step::kOn && worst == 0.0) {
+        // a run stopped early may hold a point worse than the best met before
+        if (rr_.status != kStatusOptimal && inc_.have() && p_.objsense * (inc_.obj - rr_.objval) < 0.0)
+          take_incumbent(inc_, rr_.status, rr_);
+        step = Step::kEnd;
+      }
+      if (step == Step::kOn) step = refine(round, worst);
+    }
+    if (step == Step::kFailed) return code_;
+    if (step == Step::kEnd) break;
+  }
+  r = std::move(rr_);
+  finish(nr_, s_, r);
+  r.itercount = spent_.iterations;
+  r.bariter = static_cast<int>(spent_.bar_iterations);
+  r.nodecount = spent_.nodes;
   r.runtime = elapsed();
   r.work = work_units(r.itercount, r.bariter, r.nodecount);
   return 0;
+}
+
+}  // namespace
+
+int solve_norms_exact(const SolveProblem &p, const SolveSettings &s, const LogFn &log,
+                      const std::atomic<bool> *terminate, SolveResult &r, std::string &error,
+                      const NormRunFn &run) {
+  r = SolveResult{};
+  error.clear();
+  NormLoop loop(p, s, log, terminate, error, run);
+  const int code = loop.solve(r);
+  if (code) r = SolveResult{};
+  return code;
 }
 
 }  // namespace vrx

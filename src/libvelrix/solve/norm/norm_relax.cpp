@@ -184,26 +184,11 @@ bool add_one_norm_row(SolveProblem &q, NormPart &part) {
   return true;
 }
 
-}  // namespace
-
-bool has_refined_norms(const SolveProblem &p) {
-  return std::any_of(p.genconstrs.begin(), p.genconstrs.end(), refined);
-}
-
-EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRelaxation &nr) {
-  nr = NormRelaxation{};
-  if (p.columns_in_place() || p.sides_are_in_place())
-    return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
-  SolveProblem &q = nr.q;
-  q = p;
-  // no basis or point start: the relaxation has columns and rows of its own
-  q.vbasis.clear(), q.cbasis.clear(), q.pstart.clear(), q.dstart.clear();
+// The norms of p that are relaxed (their indices), each with its columns
+// checked; the other general constraints go into q as they are.
+EngineError take_refined(const SolveProblem &p, SolveProblem &q, std::vector<size_t> &which) {
   const int n = p.num_cols();
-  nr.orig_cols = n;
-  nr.orig_rows = p.num_rows();
-  nr.orig_qrows = static_cast<int>(p.qrows.size());
   q.genconstrs.clear();
-  std::vector<size_t> which;
   for (size_t k = 0; k < p.genconstrs.size(); ++k) {
     const SolveGenConstr &g = p.genconstrs[k];
     if (!refined(g)) {
@@ -222,10 +207,15 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
       if (EngineError e = key(j, "operand")) return e;
     which.push_back(k);
   }
+  return {};
+}
 
-  // the boxes: own bounds (a semi-continuous column's with 0), narrowed by
-  // r's upper bound and the rows
-  std::vector<double> lo(n), up(n);
+// The boxes of the columns: own bounds (a semi-continuous column's with 0),
+// r >= 0, narrowed by r's upper bound and the rows.
+void operand_boxes(const SolveProblem &p, const SolveProblem &q, const std::vector<size_t> &which,
+                   std::vector<double> &lo, std::vector<double> &up) {
+  const int n = p.num_cols();
+  lo.assign(n, 0.0), up.assign(n, 0.0);
   for (int j = 0; j < n; ++j) {
     const bool semi = is_semi(type_of(q, j));
     lo[j] = is_infinite(q.lb[j]) ? (q.lb[j] > 0 ? INFINITY : -INFINITY) : q.lb[j];
@@ -259,173 +249,219 @@ EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRel
     imply_boxes(q, lo, up);
     narrow_by_r();
   }
+}
 
+// The part of norm k of p: its distinct operands with their counts, r's
+// lower bound in q raised to 0; whether r is among its operands.
+bool new_part(const SolveProblem &p, size_t k, SolveProblem &q, NormPart &part) {
+  const SolveGenConstr &g = p.genconstrs[k];
+  part.gc = static_cast<int>(k);
+  part.r = g.var1;
+  part.who = label(g, k);
+  std::map<int, double> count;
+  for (int j : g.vars)
+    if (count.emplace(j, 1.0).second) part.x.push_back(j);
+    else count[j] += 1.0;
+  for (int j : part.x) part.c.push_back(count[j]);
+  const int r = part.r;
+  if (!is_semi(type_of(q, r))) q.lb[r] = std::max(q.lb[r], 0.0);
+  else if (q.lb[r] < 0.0) q.lb[r] = 0.0;  // 0 or up to ub: a plain range from 0
+  return count.count(r) > 0;
+}
+
+// r among its operands: r^2 = c_r r^2 + sum of the others' squares,
+// c_r >= 1: the others are 0, and so is r where c_r > 1.
+void add_linear_part(SolveProblem &q, NormPart &part) {
+  part.linear = true;
+  for (size_t i = 0; i < part.x.size(); ++i)
+    if (part.x[i] != part.r || part.c[i] > 1.0) add_row(q, {part.x[i]}, {1.0}, '=', 0.0);
+}
+
+// Operands that are all binary: ||x||^2 = s = sum c_i x_i, a whole number,
+// and r = sqrt(s) a PWL through (k, sqrt(k)), exact there; whether the
+// part is such.
+bool add_whole_part(SolveProblem &q, NormPart &part, const std::vector<double> &lo, const std::vector<double> &up) {
+  double whole = 0.0;
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const int j = part.x[i];
+    const char t = type_of(q, j);
+    whole = (t == 'B' || (t == 'I' && lo[j] >= 0.0 && up[j] <= 1.0)) && whole >= 0.0 ? whole + part.c[i] : -1.0;
+  }
+  if (!(whole > 0.0 && whole <= kWholeValues)) return false;
+  part.whole = true;
+  std::vector<int> idx;
+  std::vector<double> val;
+  const int sum = add_column(q, 0.0, whole, 'C');
+  idx.push_back(sum), val.push_back(-1.0);
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const int j = part.x[i];
+    if (q.lb[j] < 0.0) q.lb[j] = 0.0;
+    if (q.ub[j] > 1.0) q.ub[j] = 1.0;
+    idx.push_back(j), val.push_back(part.c[i]);
+  }
+  add_row(q, idx, val, '=', 0.0);
+  SolveGenConstr pwl;
+  pwl.kind = kGcPwl;
+  pwl.var1 = sum;
+  pwl.var2 = part.r;
+  for (double k = 0.0; k <= whole; k += 1.0) pwl.vals.push_back(k), pwl.vals2.push_back(std::sqrt(k));
+  pwl.name = part.who + " (square root of the binaries' sum)";
+  q.genconstrs.push_back(std::move(pwl));
+  return true;
+}
+
+// The narrowed boxes of the operands go into their bounds (not for
+// semi-continuous columns, whose bounds mean more than a range); an
+// operand left without a finite box is the part's `unboxed`.
+void box_operands(SolveProblem &q, NormPart &part, const std::vector<double> &lo, const std::vector<double> &up,
+                  double int_tol) {
+  for (int j : part.x) {
+    if (is_semi(type_of(q, j))) {
+      if (!finite(lo[j]) || !finite(up[j]) || !finite(q.lb[j]) || !finite(q.ub[j])) part.unboxed = j;
+      continue;
+    }
+    double l = lo[j], u = up[j];
+    if (is_integer(type_of(q, j))) {
+      if (finite(l)) l = std::ceil(l - int_tol);
+      if (finite(u)) u = std::floor(u + int_tol);
+    } else {  // a margin against rounding in the implied bounds
+      if (finite(l) && l > q.lb[j]) l -= 1e-7 * (1.0 + std::fabs(l));
+      if (finite(u) && u < q.ub[j]) u += 1e-7 * (1.0 + std::fabs(u));
+    }
+    if (finite(l) && (l > q.lb[j] || !finite(q.lb[j]))) q.lb[j] = l;
+    if (finite(u) && (u < q.ub[j] || !finite(q.ub[j]))) q.ub[j] = u;
+    if (!finite(q.lb[j]) || !finite(q.ub[j])) part.unboxed = j;
+  }
+}
+
+// r >= ||x||: sum c_i x_i^2 - r^2 <= 0, a cone as r >= 0.
+void add_cone_row(SolveProblem &q, const NormPart &part) {
+  SolveQRow cone;
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    cone.qrow.push_back(part.x[i]);
+    cone.qcol.push_back(part.x[i]);
+    cone.qval.push_back(part.c[i]);
+  }
+  cone.qrow.push_back(part.r);
+  cone.qcol.push_back(part.r);
+  cone.qval.push_back(-1.0);
+  cone.name = part.who + " (r >= ||x||)";
+  q.qrows.push_back(std::move(cone));
+}
+
+// The square of operand j: a helper y with the secant interpolation of
+// x_j^2 over breakpoints on its box (every value of an integer operand
+// with few), as a PWL constraint of q; shared by every norm j is an
+// operand of (`squares`: column -> its helper and PWL).
+std::pair<int, int> square_of(SolveProblem &q, const NormPart &part, int j,
+                              std::map<int, std::pair<int, int>> &squares) {
+  if (const auto have = squares.find(j); have != squares.end()) return have->second;
+  const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
+  const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
+  std::vector<double> X;
+  if (is_integer(type_of(q, j)) && u - l <= kWholeValues) {
+    for (double v = l; v <= u; v += 1.0) X.push_back(v);
+  } else {
+    X.push_back(l);
+    if (l < 0.0 && 0.0 < u) X.push_back(0.0);
+    if (u > l) X.push_back(u);
+  }
+  // r's upper bound can leave an operand no value (|x_j| above it on its
+  // whole box, the bounds crossed): a point will do for its square, the
+  // crossed bounds make the model infeasible
+  if (X.empty()) X.push_back(l);
+  const int y = add_column(q, 0.0, std::max(l * l, u * u), 'C');
+  SolveGenConstr pwl;
+  pwl.kind = kGcPwl;
+  pwl.var1 = j;
+  pwl.var2 = y;
+  pwl.vals = X;
+  for (double v : X) pwl.vals2.push_back(v * v);
+  pwl.name = part.who + " (square of variable " + std::to_string(j) + ")";
+  squares[j] = {y, static_cast<int>(q.genconstrs.size())};
+  q.genconstrs.push_back(std::move(pwl));
+  return squares[j];
+}
+
+// r <= ||x||: r^2 <= sum c_i y_i, y_i the square of x_i (square_of);
+// written divided by 2R, R the largest norm over the boxes, so that as
+// written it is measured in r's units (near r = R).  The outer
+// approximation holds it divided by its largest quadratic coefficient, in
+// squares again, and scales up the cut of a MIP master's point that breaks
+// it there until the master's tolerance cannot hide the breach
+// (Rounds::reach_master_tol).
+void add_concave_row(SolveProblem &q, NormPart &part, std::map<int, std::pair<int, int>> &squares) {
+  double R2 = 0.0;
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const int j = part.x[i];
+    R2 += part.c[i] * std::max(q.lb[j] * q.lb[j], q.ub[j] * q.ub[j]);
+  }
+  const double scale = 1.0 / (2.0 * std::max(1.0, std::sqrt(R2)));
+  SolveQRow concave;
+  concave.qrow.push_back(part.r);
+  concave.qcol.push_back(part.r);
+  concave.qval.push_back(scale);
+  for (size_t i = 0; i < part.x.size(); ++i) {
+    const auto [y, pwl] = square_of(q, part, part.x[i], squares);
+    part.y.push_back(y);
+    part.pwl.push_back(pwl);
+    concave.lind.push_back(y);
+    concave.lval.push_back(-scale * part.c[i]);
+  }
+  concave.name = part.who + " (r <= ||x||)";
+  // and, where every operand keeps its sign, r <= sum sqrt(c_i) |x_i|
+  // (||x||_2 <= its weighted 1-norm), exact where one operand alone is not
+  // zero, which the secants are not (|x_i| of an operand of either sign
+  // would take a binary of its own, which costs more rounds than it saves)
+  std::vector<int> idx{part.r};
+  std::vector<double> val{1.0};
+  for (size_t i = 0; i < part.x.size() && idx.size() == i + 1; ++i) {
+    const int j = part.x[i];
+    const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
+    const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
+    if (l >= 0.0 || u <= 0.0) idx.push_back(j), val.push_back((l >= 0.0 ? -1.0 : 1.0) * std::sqrt(part.c[i]));
+  }
+  if (idx.size() == part.x.size() + 1) {
+    add_row(q, idx, val, '<', 0.0);
+    part.one_norm = true;
+  }
+  part.concave_row = static_cast<int>(q.qrows.size());
+  q.qrows.push_back(std::move(concave));
+}
+
+}  // namespace
+
+bool has_refined_norms(const SolveProblem &p) {
+  return std::any_of(p.genconstrs.begin(), p.genconstrs.end(), refined);
+}
+
+EngineError build_norm_relaxation(const SolveProblem &p, double int_tol, NormRelaxation &nr) {
+  nr = NormRelaxation{};
+  if (p.columns_in_place() || p.sides_are_in_place())
+    return {VRX_ERROR_INTERNAL, "internal error: the problem's columns are in place"};
+  SolveProblem &q = nr.q;
+  q = p;
+  // no basis or point start: the relaxation has columns and rows of its own
+  q.vbasis.clear(), q.cbasis.clear(), q.pstart.clear(), q.dstart.clear();
+  nr.orig_cols = p.num_cols();
+  nr.orig_rows = p.num_rows();
+  nr.orig_qrows = static_cast<int>(p.qrows.size());
+  std::vector<size_t> which;
+  if (EngineError e = take_refined(p, q, which)) return e;
+  std::vector<double> lo, up;
+  operand_boxes(p, q, which, lo, up);
   // an operand's square (its helper y and interpolation), shared by the
   // norms it is an operand of: their breakpoints serve every one of them,
   // and the relaxation has one set of piece binaries for it
   std::map<int, std::pair<int, int>> squares;
   for (size_t k : which) {
-    const SolveGenConstr &g = p.genconstrs[k];
     NormPart part;
-    part.gc = static_cast<int>(k);
-    part.r = g.var1;
-    part.who = label(g, k);
-    std::map<int, double> count;
-    for (int j : g.vars)
-      if (count.emplace(j, 1.0).second) part.x.push_back(j);
-      else count[j] += 1.0;
-    for (int j : part.x) part.c.push_back(count[j]);
-    const int r = part.r;
-    if (!is_semi(type_of(q, r))) q.lb[r] = std::max(q.lb[r], 0.0);
-    else if (q.lb[r] < 0.0) q.lb[r] = 0.0;  // 0 or up to ub: a plain range from 0
-    if (count.count(r)) {
-      // r^2 = c_r r^2 + sum of the others' squares, c_r >= 1: the others
-      // are 0, and so is r where c_r > 1
-      part.linear = true;
-      for (int j : part.x)
-        if (j != r || count[r] > 1.0) add_row(q, {j}, {1.0}, '=', 0.0);
-      nr.parts.push_back(std::move(part));
-      continue;
-    }
-    // operands that are all binary: ||x||^2 = s = sum c_i x_i, a whole
-    // number, and r = sqrt(s) a PWL through (k, sqrt(k)), exact there
-    double whole = 0.0;
-    for (size_t i = 0; i < part.x.size(); ++i) {
-      const int j = part.x[i];
-      const char t = type_of(q, j);
-      whole = (t == 'B' || (t == 'I' && lo[j] >= 0.0 && up[j] <= 1.0)) && whole >= 0.0 ? whole + part.c[i] : -1.0;
-    }
-    if (whole > 0.0 && whole <= kWholeValues) {
-      part.whole = true;
-      std::vector<int> idx;
-      std::vector<double> val;
-      const int sum = add_column(q, 0.0, whole, 'C');
-      idx.push_back(sum), val.push_back(-1.0);
-      for (size_t i = 0; i < part.x.size(); ++i) {
-        const int j = part.x[i];
-        if (q.lb[j] < 0.0) q.lb[j] = 0.0;
-        if (q.ub[j] > 1.0) q.ub[j] = 1.0;
-        idx.push_back(j), val.push_back(part.c[i]);
-      }
-      add_row(q, idx, val, '=', 0.0);
-      SolveGenConstr pwl;
-      pwl.kind = kGcPwl;
-      pwl.var1 = sum;
-      pwl.var2 = r;
-      for (double k = 0.0; k <= whole; k += 1.0) pwl.vals.push_back(k), pwl.vals2.push_back(std::sqrt(k));
-      pwl.name = part.who + " (square root of the binaries' sum)";
-      q.genconstrs.push_back(std::move(pwl));
-      nr.parts.push_back(std::move(part));
-      continue;
-    }
-    // the narrowed boxes of the operands go into their bounds (not for
-    // semi-continuous columns, whose bounds mean more than a range)
-    for (int j : part.x) {
-      if (is_semi(type_of(q, j))) {
-        if (!finite(lo[j]) || !finite(up[j]) || !finite(q.lb[j]) || !finite(q.ub[j])) part.unboxed = j;
-        continue;
-      }
-      double l = lo[j], u = up[j];
-      if (is_integer(type_of(q, j))) {
-        if (finite(l)) l = std::ceil(l - int_tol);
-        if (finite(u)) u = std::floor(u + int_tol);
-      } else {  // a margin against rounding in the implied bounds
-        if (finite(l) && l > q.lb[j]) l -= 1e-7 * (1.0 + std::fabs(l));
-        if (finite(u) && u < q.ub[j]) u += 1e-7 * (1.0 + std::fabs(u));
-      }
-      if (finite(l) && (l > q.lb[j] || !finite(q.lb[j]))) q.lb[j] = l;
-      if (finite(u) && (u < q.ub[j] || !finite(q.ub[j]))) q.ub[j] = u;
-      if (!finite(q.lb[j]) || !finite(q.ub[j])) part.unboxed = j;
-    }
-    // r >= ||x||: sum c_i x_i^2 - r^2 <= 0, a cone as r >= 0
-    SolveQRow cone;
-    for (size_t i = 0; i < part.x.size(); ++i) {
-      cone.qrow.push_back(part.x[i]);
-      cone.qcol.push_back(part.x[i]);
-      cone.qval.push_back(part.c[i]);
-    }
-    cone.qrow.push_back(r);
-    cone.qcol.push_back(r);
-    cone.qval.push_back(-1.0);
-    cone.name = part.who + " (r >= ||x||)";
-    q.qrows.push_back(std::move(cone));
-    if (part.unboxed < 0) {
-      // r <= ||x||: r^2 <= sum c_i y_i, y_i = the secant interpolation of
-      // x_i^2; written divided by 2R, R the largest norm over the boxes, so
-      // that as written it is measured in r's units (near r = R).  The
-      // outer approximation holds it divided by its largest quadratic
-      // coefficient, in squares again, and scales up the cut of a MIP
-      // master's point that breaks it there until the master's tolerance
-      // cannot hide the breach (Rounds::reach_master_tol)
-      double R2 = 0.0;
-      for (size_t i = 0; i < part.x.size(); ++i) {
-        const int j = part.x[i];
-        R2 += part.c[i] * std::max(q.lb[j] * q.lb[j], q.ub[j] * q.ub[j]);
-      }
-      const double scale = 1.0 / (2.0 * std::max(1.0, std::sqrt(R2)));
-      SolveQRow concave;
-      concave.qrow.push_back(r);
-      concave.qcol.push_back(r);
-      concave.qval.push_back(scale);
-      for (size_t i = 0; i < part.x.size(); ++i) {
-        const int j = part.x[i];
-        if (const auto have = squares.find(j); have != squares.end()) {
-          // an operand of an earlier norm too: its square is that one's
-          part.y.push_back(have->second.first);
-          part.pwl.push_back(have->second.second);
-          concave.lind.push_back(have->second.first);
-          concave.lval.push_back(-scale * part.c[i]);
-          continue;
-        }
-        const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
-        const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
-        std::vector<double> X;
-        if (is_integer(type_of(q, j)) && u - l <= kWholeValues) {
-          for (double v = l; v <= u; v += 1.0) X.push_back(v);
-        } else {
-          X.push_back(l);
-          if (l < 0.0 && 0.0 < u) X.push_back(0.0);
-          if (u > l) X.push_back(u);
-        }
-        // r's upper bound can leave an operand no value (|x_j| above it on
-        // its whole box, the bounds crossed): a point will do for its
-        // square, the crossed bounds make the model infeasible
-        if (X.empty()) X.push_back(l);
-        const int y = add_column(q, 0.0, std::max(l * l, u * u), 'C');
-        SolveGenConstr pwl;
-        pwl.kind = kGcPwl;
-        pwl.var1 = j;
-        pwl.var2 = y;
-        pwl.vals = X;
-        for (double v : X) pwl.vals2.push_back(v * v);
-        pwl.name = part.who + " (square of variable " + std::to_string(j) + ")";
-        part.y.push_back(y);
-        part.pwl.push_back(static_cast<int>(q.genconstrs.size()));
-        squares[j] = {y, part.pwl.back()};
-        q.genconstrs.push_back(std::move(pwl));
-        concave.lind.push_back(y);
-        concave.lval.push_back(-scale * part.c[i]);
-      }
-      concave.name = part.who + " (r <= ||x||)";
-      // and, where every operand keeps its sign, r <= sum sqrt(c_i) |x_i|
-      // (||x||_2 <= its weighted 1-norm), exact where one operand alone is
-      // not zero, which the secants are not (|x_i| of an operand of either
-      // sign would take a binary of its own, which costs more rounds than
-      // it saves)
-      std::vector<int> idx{r};
-      std::vector<double> val{1.0};
-      for (size_t i = 0; i < part.x.size() && idx.size() == i + 1; ++i) {
-        const int j = part.x[i];
-        const double l = std::min(q.lb[j], is_semi(type_of(q, j)) ? 0.0 : q.lb[j]);
-        const double u = std::max(q.ub[j], is_semi(type_of(q, j)) ? 0.0 : q.ub[j]);
-        if (l >= 0.0 || u <= 0.0) idx.push_back(j), val.push_back((l >= 0.0 ? -1.0 : 1.0) * std::sqrt(part.c[i]));
-      }
-      if (idx.size() == part.x.size() + 1) {
-        add_row(q, idx, val, '<', 0.0);
-        part.one_norm = true;
-      }
-      part.concave_row = static_cast<int>(q.qrows.size());
-      q.qrows.push_back(std::move(concave));
+    if (new_part(p, k, q, part)) {
+      add_linear_part(q, part);
+    } else if (!add_whole_part(q, part, lo, up)) {
+      box_operands(q, part, lo, up, int_tol);
+      add_cone_row(q, part);
+      if (part.unboxed < 0) add_concave_row(q, part, squares);
     }
     nr.parts.push_back(std::move(part));
   }

@@ -59,7 +59,12 @@ double LooseCone::squares(const double *x) const {
 
 bool complete_loose(const std::vector<LooseCone> &cones, std::vector<double> &x, std::vector<int> *at_zero) {
   bool held = true;
-  for (const LooseCone &c : cones) {
+  // A cone's y grows freely in every row left when it was taken, but may sit
+  // in the squares of a cone taken before it (x^2 <= y^2 after
+  // y^2 + x^2 <= t^2): the cones are completed last taken first, so that
+  // each y is final before a cone whose squares hold it is completed.
+  for (auto it = cones.rbegin(); it != cones.rend(); ++it) {
+    const LooseCone &c = *it;
     const double s = c.squares(x.data());
     if (!(s > 0.0)) continue;
     double need;

@@ -44,7 +44,9 @@ std::vector<LooseCone> take_loose_cones(const Lowered &m, std::vector<QcRow> &ro
 // every row of m and every quadratic row.
 bool grows_freely(const Lowered &m, const std::vector<QcRow> &rows, int j);
 
-// Raises each cone's y in x until the cone holds; false when a cone cannot
+// Raises each cone's y in x until the cone holds, the cones last taken
+// first (a y taken later may sit in the squares of a cone taken before, and
+// is raised before that cone's side is); false when a cone cannot
 // hold at x (z at zero, or so near it that y would pass kFarSide, while S is
 // not zero).  The columns z of those are added to `at_zero` when given.
 bool complete_loose(const std::vector<LooseCone> &cones, std::vector<double> &x,

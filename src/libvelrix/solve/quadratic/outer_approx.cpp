@@ -129,6 +129,12 @@ struct Loop {
   // tol in the units it was written in, or in the held ones where those are
   // the larger (a row written with small coefficients)
   double breach_tol(const QcRow &r) const { return tol / std::max(1.0, r.unit); }
+  // Row k as classified, a cone taken out of the master included.
+  const QcRow &classified(int k) const {
+    for (const LooseCone &c : loose)
+      if (c.row == k) return c.cone;
+    return rows[k];
+  }
 
   // Takes x as the incumbent when it satisfies every row and is better
   // (with `held`, in the rows' held units).
@@ -237,8 +243,9 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.status = status;
   r.ismip = m.has_integers || p.is_mip();
   r.isqp = isqp;
+  // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
-                status != kStatusUnbounded;
+                status != kStatusUnbounded && status != kStatusNumeric;
   if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
     // no status stands on a point whose integer columns are fractional
     L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
@@ -255,6 +262,18 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // up they would count a breach within tolerance many times over
     if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
       L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
+      solved = false;
+      r.status = kStatusNumeric;
+      bound = -kInf;
+    }
+  }
+  for (int k = 0; solved && k < L.nuser; ++k) {
+    // nor on a point that breaks a quadratic row, a cone completed outside
+    // the master included, by more than the tolerance of the row as held
+    if (const double by = row_breach(L.classified(k), L.inc.data(), L.tol); by > 0.0) {
+      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; the status says "
+            "so (NUMERIC)",
+            qrow_name(p, k).c_str(), by);
       solved = false;
       r.status = kStatusNumeric;
       bound = -kInf;
@@ -1551,6 +1570,12 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
           qrow_name(p, k).c_str());
     assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
     return {};
+  }
+  if (const auto pins = pinned_columns(m, L.rows); !pins.empty()) {
+    L.say("Outer approximation: %d columns held by a quadratic constraint at its least activity",
+          static_cast<int>(pins.size()));
+    m.own_columns();
+    for (const auto &[j, v] : pins) m.lower[j] = m.upper[j] = v;
   }
   if (!m.has_integers) {
     const auto left = [&] {

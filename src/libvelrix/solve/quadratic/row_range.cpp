@@ -83,4 +83,35 @@ int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double to
   return -1;
 }
 
+std::vector<std::pair<int, double>> pinned_columns(const Lowered &m, const std::vector<QcRow> &rows) {
+  std::vector<std::pair<int, double>> out;
+  const double *lo = m.col_lower(), *up = m.col_upper();
+  auto continuous = [&](int j) { return m.integrality.empty() || m.integrality[j] == kHighsVarTypeContinuous; };
+  for (const QcRow &r : rows) {
+    if (r.kind != QcRow::kConvex) continue;
+    std::map<int, std::pair<double, double>> own;  // column -> (square, linear)
+    bool separable = true;
+    for (size_t k = 0; k < r.qv.size(); ++k) {
+      separable = separable && (r.qi[k] == r.qj[k] || r.qv[k] == 0.0);
+      own[r.qi[k]].first += r.qi[k] == r.qj[k] ? r.qv[k] : 0.0;
+    }
+    for (size_t k = 0; k < r.lv.size(); ++k) own[r.li[k]].second += r.lv[k];
+    if (!separable) continue;
+    double least = 0.0;
+    std::vector<std::pair<int, double>> at;
+    for (const auto &[j, qc] : own) {
+      const double l = finite_or(lo[j], -kInf), u = finite_or(up[j], kInf);
+      const auto [q, c] = qc;
+      least += least_parabola(q, c, l, u);
+      if (q > 0.0) at.emplace_back(j, std::clamp(-c / (2.0 * q), l, u));
+      else if (q == 0.0 && c != 0.0) at.emplace_back(j, c > 0.0 ? l : u);
+      else if (q < 0.0) separable = false;
+    }
+    if (!separable || !std::isfinite(least) || least < r.b - 1e-12 * std::max(1.0, std::fabs(r.b))) continue;
+    for (const auto &[j, v] : at)
+      if (continuous(j) && std::isfinite(v) && lo[j] < up[j]) out.emplace_back(j, v);
+  }
+  return out;
+}
+
 }  // namespace vrx

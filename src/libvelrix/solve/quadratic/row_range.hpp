@@ -3,6 +3,7 @@
 // no point at all, whatever the other rows say.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "solve/lower/lowered.hpp"
@@ -21,5 +22,13 @@ double least_activity(const QcRow &r, const double *lo, const double *up);
 // side by more than tol relative to that side (at least 1); a convex row
 // without linear terms is at least zero everywhere.  -1 when there is none.  A semi-continuous or semi-integer column may also be zero.
 int row_out_of_reach(const Lowered &m, const std::vector<QcRow> &rows, double tol);
+
+// The continuous columns that a convex row of `rows` holds at one value:
+// a row whose terms are separable (no products) and whose least activity
+// over m's bounds reaches its right-hand side (to rounding) holds only
+// where each of its columns is at the least of its own parabola or line,
+// and has no interior point (no Slater point, no prices); cuts would
+// approach it by halves without end.  Each as (column, value).
+std::vector<std::pair<int, double>> pinned_columns(const Lowered &m, const std::vector<QcRow> &rows);
 
 }  // namespace vrx
