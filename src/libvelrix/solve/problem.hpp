@@ -76,6 +76,7 @@ struct QTest {
   std::mutex mu;               // held while the test runs or is read
   bool done = false;           // the test ran (or its findings were kept)
   bool convex = false;         // and Q passed it
+  double shift = 0.0;          // with its Hessian's diagonal raised this much (PSDTol)
   std::vector<char> definite;  // per column: in a block found definite
 };
 
@@ -261,6 +262,7 @@ struct SolveSettings {
   double FeasibilityTol = 1e-6;
   double OptimalityTol = 1e-6;
   double IntFeasTol = 1e-5;
+  double PSDTol = 1e-6;  // a quadratic objective's tolerated negative eigenvalue
   int IntegralityFocus = 0;  // 1: a MIP answer's integer columns exactly whole
   int OutputFlag = 1;
   int PoolSolutions = 10;

@@ -176,6 +176,7 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FeasibilityTol = r.dbl_value(ParamId::FeasibilityTol);
   t.OptimalityTol = r.dbl_value(ParamId::OptimalityTol);
   t.IntFeasTol = r.dbl_value(ParamId::IntFeasTol);
+  t.PSDTol = r.dbl_value(ParamId::PSDTol);
   t.IntegralityFocus = r.int_value(ParamId::IntegralityFocus);
   t.OutputFlag = r.int_value(ParamId::OutputFlag);
   t.PoolSolutions = r.int_value(ParamId::PoolSolutions);
