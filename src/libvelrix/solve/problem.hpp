@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "solve/highs/presolve_rules.hpp"
+
 namespace vrx {
 
 // Values of the model attribute Status.
@@ -251,6 +253,7 @@ struct SolveSettings {
   int Threads = 0;       // 0: automatic
   int Method = -1;       // -1 auto, 0 primal, 1 dual, 2 barrier, 3-5 concurrent
   int Presolve = -1;     // -1 auto, 0 off, 1 conservative, 2 aggressive
+  PresolveRules presolve;  // the rules switched off (solve/highs/presolve_rules.hpp)
   int Seed = 0;
   int SolutionLimit = 2000000000;
   double NodeLimit = kInfinity;

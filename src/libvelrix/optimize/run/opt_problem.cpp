@@ -165,6 +165,10 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.Threads = r.int_value(ParamId::Threads);
   t.Method = r.int_value(ParamId::Method);
   t.Presolve = r.int_value(ParamId::Presolve);
+  t.presolve.Aggregate = r.int_value(ParamId::Aggregate);
+  t.presolve.AggFill = r.int_value(ParamId::AggFill);
+  t.presolve.PreDepRow = r.int_value(ParamId::PreDepRow);
+  t.presolve.PreSparsify = r.int_value(ParamId::PreSparsify);
   t.Seed = r.int_value(ParamId::Seed);
   t.SolutionLimit = r.int_value(ParamId::SolutionLimit);
   t.NodeLimit = r.dbl_value(ParamId::NodeLimit);

@@ -15,6 +15,7 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
+#include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/user_solution.hpp"
 #include "solve/highs/warm.hpp"
 #include "solve/highs/warm_held.hpp"
@@ -324,6 +325,8 @@ constexpr OptSpec kOpts[] = {
     {"mip_lp_solver", 's'},
     {"mip_heuristic_run_feasibility_jump", 'b'},
     {"mip_allow_restart", 'b'},
+    {"presolve_rule_off", 'i'},
+    {"presolve_substitution_maxfillin", 'i'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -649,6 +652,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
   num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
   str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
+  num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve));
+  if (s.presolve.AggFill < 0)
+    unset(HighsOpt::PresolveMaxFillin);
+  else
+    num(HighsOpt::PresolveMaxFillin, s.presolve.AggFill);
   // A barrier run of an LP stops before crossover so that its point can be
   // kept; the run then does the crossover itself unless Crossover is 0.
   const bool lp = !m.has_integers && !m.is_qp();

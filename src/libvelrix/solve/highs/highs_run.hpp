@@ -102,6 +102,8 @@ enum class HighsOpt : int {
   MipLpSolver,
   MipFeasibilityJump,
   MipAllowRestart,
+  PresolveRuleOff,
+  PresolveMaxFillin,
   Count_
 };
 
