@@ -152,14 +152,19 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   void *h = highs_;
   const int status = status_of(o, s);
   const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
+  // The condition estimate costs HiGHS a few basis solves, and making sure
+  // it holds a factor of the basis (basis_ready) a copy of the basis and
+  // two more: a kept instance holds the basis until the model's next run,
+  // so both wait for a read of Kappa (warm_kappa); should the instance go
+  // first, the stored basis answers exactly, which it can only up to
+  // kDenseBasisLimit rows, so a larger basis is estimated now.
+  const bool later = slot_ && rows <= kDenseBasisLimit;
   std::vector<HighsInt> basic;
-  if (status == kStatusOptimal && o.has_basis && basis_ready(h, basic)) {
+  if (status == kStatusOptimal && o.has_basis && n > 0 && rows > 0 && later && !ranging) {
+    o.extras.kappa_run = run_id_;
+  } else if (status == kStatusOptimal && o.has_basis && basis_ready(h, basic)) {
     if (ranging) read_ranging(h, n, rows, o.extras);
-    // the estimate costs HiGHS a few basis solves: a kept instance holds
-    // the basis until the model's next run, so it waits for a read; should
-    // the instance go first, the stored basis answers exactly, which it can
-    // only up to kDenseBasisLimit rows, so a larger basis is estimated now
-    if (slot_ && rows <= kDenseBasisLimit)
+    if (later)
       o.extras.kappa_run = run_id_;
     else
       o.extras.kappa = basis_kappa(h);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
@@ -27,6 +28,10 @@ extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
 
 extern "C" VRX_API long vrx_kappa_estimates_test(void) {
   return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
+}
+
+extern "C" VRX_API long vrx_basis_ready_test(void) {
+  return vrx::guard([&]() -> long { return vrx::basis_preparations(); });
 }
 
 extern "C" VRX_API int vrx_highs_options_test(int record, char *text, int size) {

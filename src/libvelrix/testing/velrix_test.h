@@ -57,6 +57,11 @@ VRX_API long vrx_psd_tests_test(void);
  * since it was loaded. */
 VRX_API long vrx_kappa_estimates_test(void);
 
+/* How many times the library has made sure a HiGHS instance holds a
+ * factor of its basis (before a condition estimate or ranging) since it
+ * was loaded. */
+VRX_API long vrx_basis_ready_test(void);
+
 /* The process id of the worker solving batch job `batchid` of the job
  * service `store` (a store's path or a PostgreSQL URI; 0 when no worker
  * holds it). */
