@@ -300,6 +300,9 @@ struct SolveSettings {
   int PoolSearchMode = 0;
   double PoolGap = kInfinity, PoolGapAbs = kInfinity;
   double WorkLimit = kInfinity;  // in work units (kWorkSteps below)
+  // GB of resident memory (solve/highs/memory_use.hpp): past SoftMemLimit a
+  // solve stops with MEM_LIMIT, past MemLimit it fails with OUT_OF_MEMORY
+  double SoftMemLimit = kInfinity, MemLimit = kInfinity;
   // SolFiles: called with each new incumbent of a MIP search (the
   // problem's columns first, objective in its own sense); may be empty.
   // Runs on HiGHS's threads and must not throw.

@@ -1,4 +1,5 @@
 // The engine's entry: check, lower, run, read back.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
+#include "solve/highs/memory_use.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/lower/open_columns.hpp"
 #include "solve/multiobj.hpp"
@@ -371,6 +373,8 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
       result.isqp = m.is_qp();
       if (terminate && terminate->load()) {
         result.status = kStatusInterrupted;
+      } else if (past_memory_limit(std::min(settings.MemLimit, settings.SoftMemLimit))) {
+        result.status = kStatusMemLimit;  // before the hand-over to HiGHS
       } else if (needs_outer_approx(problem, m)) {
         e = problem.objectives.empty()
                 ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)
@@ -384,6 +388,10 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // a stop at the memory limits (the smaller of the two) is MemLimit's
+    // error where the process's memory is past MemLimit still
+    if (!e && result.status == kStatusMemLimit && past_memory_limit(settings.MemLimit))
+      e = {VRX_ERROR_OUT_OF_MEMORY, "Exhausted available memory: the process's resident memory passed MemLimit"};
   } catch (const std::bad_alloc &) {
     e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"};
   } catch (const std::exception &ex) {

@@ -7,6 +7,7 @@
 
 #include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
+#include "solve/highs/memory_use.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 
@@ -28,6 +29,10 @@ extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
 
 extern "C" VRX_API long vrx_kappa_estimates_test(void) {
   return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
+}
+
+extern "C" VRX_API void vrx_memory_past_test(long from) {
+  return vrx::guard([&]() -> void { vrx::force_memory_past(from > 0 ? from : 0); });
 }
 
 extern "C" VRX_API long vrx_basis_ready_test(void) {

@@ -212,6 +212,8 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.PoolGap = r.dbl_value(ParamId::PoolGap);
   t.PoolGapAbs = r.dbl_value(ParamId::PoolGapAbs);
   t.WorkLimit = r.dbl_value(ParamId::WorkLimit);
+  t.SoftMemLimit = r.dbl_value(ParamId::SoftMemLimit);
+  t.MemLimit = r.dbl_value(ParamId::MemLimit);
   return t;
 }
 

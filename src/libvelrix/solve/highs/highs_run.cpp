@@ -15,6 +15,7 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
+#include "solve/highs/memory_use.hpp"
 #include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/user_solution.hpp"
 #include "solve/highs/warm.hpp"
@@ -48,6 +49,7 @@ struct CallbackState {
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
   double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
   const std::atomic<double> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
@@ -226,6 +228,10 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   }
   if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
     st->stop(in, kStatusInterrupted);
+    return;
+  }
+  if (past_memory_limit(st->mem_limit)) {  // the engine tells MemLimit's error apart
+    st->stop(in, kStatusMemLimit);
     return;
   }
   if (st->work_cap && out) {  // this run alone already did more work than a finished one
@@ -911,6 +917,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   if (!is_infinite(s.WorkLimit)) st.work_steps = s.WorkLimit * kWorkSteps;
+  st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
   st.incumbent = &s.incumbent;
   st.num_cols = m.num_cols();
