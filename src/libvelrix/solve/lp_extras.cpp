@@ -129,17 +129,30 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
 
 #ifdef VIVAZADE_TESTING
 namespace {
-std::atomic<long> estimates{0};
+std::atomic<long> estimates{0}, preparations{0};
 }  // namespace
 long kappa_estimates() { return estimates.load(std::memory_order_relaxed); }
+long basis_preparations() { return preparations.load(std::memory_order_relaxed); }
 #endif
+
+namespace {
+
+// basis_ready, counted for the tests.
+bool prepare_basis(void *h, std::vector<HighsInt> &basic) {
+#ifdef VIVAZADE_TESTING
+  preparations.fetch_add(1, std::memory_order_relaxed);
+#endif
+  return basis_ready(h, basic);
+}
+
+}  // namespace
 
 double basis_kappa(void *h) {
 #ifdef VIVAZADE_TESTING
   estimates.fetch_add(1, std::memory_order_relaxed);
 #endif
   std::vector<HighsInt> basic;
-  if (basis_ready(h, basic)) {
+  if (prepare_basis(h, basic)) {
     const int rows = static_cast<int>(basic.size());
     const double inv = inverse_norm1(h, rows);
     if (inv >= 0.0) return basis_norm1(h, basic, rows) * inv;
@@ -162,7 +175,7 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   std::vector<HighsInt> basic;
   if (status == kStatusOptimal && o.has_basis && n > 0 && rows > 0 && later && !ranging) {
     o.extras.kappa_run = run_id_;
-  } else if (status == kStatusOptimal && o.has_basis && basis_ready(h, basic)) {
+  } else if (status == kStatusOptimal && o.has_basis && prepare_basis(h, basic)) {
     if (ranging) read_ranging(h, n, rows, o.extras);
     if (later)
       o.extras.kappa_run = run_id_;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "store/model.hpp"

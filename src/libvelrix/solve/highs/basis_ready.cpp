@@ -1,17 +1,7 @@
 #include "solve/highs/basis_ready.hpp"
 
-#ifdef VIVAZADE_TESTING
-#include <atomic>
-#endif
-
 namespace vrx {
 
-#ifdef VIVAZADE_TESTING
-namespace {
-std::atomic<long> preparations{0};
-}  // namespace
-long basis_preparations() { return preparations.load(std::memory_order_relaxed); }
-#endif
 
 namespace {
 
@@ -32,9 +22,6 @@ bool ipm_ran(void *h) {
 }  // namespace
 
 bool basis_ready(void *h, std::vector<HighsInt> &basic) {
-#ifdef VIVAZADE_TESTING
-  preparations.fetch_add(1, std::memory_order_relaxed);
-#endif
   basic.clear();
   const HighsInt n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
   HighsInt validity = kHighsBasisValidityInvalid;

@@ -20,9 +20,4 @@ namespace vrx {
 // which then factors it afresh; a basis that will not factor is not ready.
 bool basis_ready(void *highs, std::vector<HighsInt> &basic);
 
-#ifdef VIVAZADE_TESTING
-// Test hook: how many times basis_ready ran since the library was loaded.
-long basis_preparations();
-#endif
-
 }  // namespace vrx
