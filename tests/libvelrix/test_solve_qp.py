@@ -170,3 +170,14 @@ def test_a_semi_definite_objective_is_not_shifted():
     r = solve(near_rank_one(0.0))  # Q = [[1, 1], [1, 1]]: eigenvalues 0 and 2
     assert r.code == 0 and r.status == OPTIMAL and r.objval == pytest.approx(-1.0, abs=1e-7)
     assert not [line for line in r.log if "diagonal shifted" in line]
+
+
+def test_an_unbounded_psdtol_shifts_no_more_than_needed():
+    # min x0 x1 on [0, 1]^2 (Q's eigenvalues +-1/2) under PSDTol 1e100: the
+    # diagonal rises by 1/2, making 0.5 (x0 + x1)^2, least (0) where the
+    # model's objective is least too
+    r = solve("var 0 1 0\nvar 0 1 0\nq 0 1 1\nset OutputFlag 1\nset PSDTol 1e100\n")
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-7)
+    shift = [line for line in r.log if "diagonal shifted by" in line]
+    assert len(shift) == 1 and float(shift[0].rsplit(" ", 1)[1]) == pytest.approx(0.5, rel=1e-3)

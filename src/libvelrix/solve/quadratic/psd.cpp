@@ -228,7 +228,18 @@ void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std
 
 double least_psd_shift(int n, const std::vector<int> &start, const std::vector<int> &index,
                        const std::vector<double> &value, double most, std::vector<char> *definite) {
-  if (!(most > 0.0)) return 0.0;
+  if (!(most > 0.0) || n <= 0) return 0.0;
+  // no more than the largest row sum of magnitudes (Gershgorin) is ever
+  // needed, which also keeps an infinite PSDTol finite
+  std::vector<double> row_sum(static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) {
+      row_sum[j] += std::fabs(value[k]);
+      if (index[k] != j) row_sum[index[k]] += std::fabs(value[k]);
+    }
+  const double enough = 2.0 * *std::max_element(row_sum.begin(), row_sum.end());
+  most = std::min(most, enough);
+  if (!(most > 0.0) || !std::isfinite(most)) return 0.0;
   auto passes = [&](double d, std::vector<char> *marks) {
     std::vector<int> s = start, i = index;
     std::vector<double> v = value;
