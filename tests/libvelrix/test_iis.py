@@ -15,7 +15,7 @@ from storelib import (DATA_NOT_AVAILABLE, INF, LOGCB, add_row, dbls, errmsg, get
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
 from test_optimize import INF_OR_UNBD, INFEASIBLE, INTERRUPTED, OPTIMAL, market_split
 
-IIS_NOT_INFEASIBLE, IN_PROGRESS, NOT_SUPPORTED = 10015, 10017, 10024
+IIS_NOT_INFEASIBLE, IN_PROGRESS, Q_NOT_PSD = 10015, 10017, 10020
 JOB_REJECTED = 10023
 
 lib.VRXcomputeIIS.argtypes = [c_void_p]
@@ -293,7 +293,7 @@ def test_non_convex_quadratic_rows_are_not_supported(model):
     assert lib.VRXaddqconstr(model, 0, None, None, 2, ints(0, 1), ints(0, 1), dbls(1.0, -1.0),
                              b"<", -1.0, None) == 0
     assert add_row(model, [(0, 1.0)], b">", 2.0) == 0
-    assert lib.VRXcomputeIIS(model) == NOT_SUPPORTED
+    assert lib.VRXcomputeIIS(model) == Q_NOT_PSD
     assert "convex" in errmsg(model)
 
 

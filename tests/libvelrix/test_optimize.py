@@ -12,7 +12,7 @@ from storelib import (DATA_NOT_AVAILABLE, INDEX_OUT_OF_RANGE, INF, LOGCB, add_ro
                       dbl_list, dbls, errmsg, getd, geti, ints, lib, new_env, new_model)
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
-NOT_SUPPORTED = 10024
+Q_NOT_PSD = 10020
 
 
 def sanitizer_environment():
@@ -176,7 +176,7 @@ def test_not_supported_models_fail_clearly(model):
     add_vars(model, 2)
     assert lib.VRXaddqconstr(model, 0, None, None, 1, ints(0), ints(1), dbls(1.0), b"<",
                              1.0, None) == 0
-    assert lib.VRXoptimize(model) == NOT_SUPPORTED
+    assert lib.VRXoptimize(model) == Q_NOT_PSD  # x y <= 1: not convex
     assert "quadratic constraint" in errmsg(model).lower()
     v = c_double()
     assert lib.VRXgetdblattrelement(model, b"X", 0, byref(v)) == DATA_NOT_AVAILABLE

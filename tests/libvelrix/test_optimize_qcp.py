@@ -14,7 +14,7 @@ from storelib import (DATA_NOT_AVAILABLE, INF, add_row, add_vars, dbl_list, dbls
                       geti, ints, lib, new_env, new_model)
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
 
-NOT_SUPPORTED = 10024
+Q_NOT_PSD = 10020
 OPTIMAL, INFEASIBLE, TIME_LIMIT, INTERRUPTED = 2, 3, 9, 11
 
 
@@ -51,7 +51,7 @@ def test_refusal_names_the_row_and_leaves_no_solution(model):
     add_vars(model, 2, ub=1.0)
     assert add_qrow(model, [], [(0, 0, 1.0), (1, 1, 1.0)], b"<", 1.0, b"fine") == 0
     assert add_qrow(model, [], [(0, 0, 1.0), (1, 1, 1.0)], b">", 0.5, b"hole") == 0
-    assert lib.VRXoptimize(model) == NOT_SUPPORTED
+    assert lib.VRXoptimize(model) == Q_NOT_PSD
     assert "'hole'" in errmsg(model) and "not convex" in errmsg(model)
     v = c_double()
     assert lib.VRXgetdblattrelement(model, b"QCSlack", 0, byref(v)) == DATA_NOT_AVAILABLE

@@ -91,12 +91,34 @@ def test_an_unchanged_objective_is_tested_once():
 
 def test_a_refused_objective_stays_refused():
     """A matrix with an eigenvalue of -1e-8 (entries of size 1) is refused by
-    a solve as by the test, each time."""
+    a solve as by the test, each time, under a PSDTol below that."""
     n = 30
     m = vz.Model()
     m.Params.OutputFlag = 0
+    m.Params.PSDTol = 1e-9
     x = m.addMVar(n, lb=-1.0, ub=1.0)
     m.setMObjective(spread(n, -1e-8), None, 0.0, x, x, x)
     for _ in range(2):
         with pytest.raises(vz.VelrixError, match="not positive semi-definite"):
             m.optimize()
+
+
+def test_a_pass_within_psdtol_is_not_kept_for_a_smaller_one():
+    """The eigenvalue -1e-8 is taken under the default PSDTol (1e-6); once
+    PSDTol is below it the unchanged objective is refused, not passed on the
+    strength of the earlier solve."""
+    n = 30
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(n, lb=-1.0, ub=1.0)
+    m.setMObjective(spread(n, -1e-8), None, 0.0, x, x, x)
+    m.optimize()
+    # x'Qx on the box is at least -1e-8 |x|^2 >= -3e-7, and 0 at x = 0
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(0.0, abs=1e-6)
+    m.Params.PSDTol = 1e-9
+    with pytest.raises(vz.VelrixError) as e:
+        m.optimize()
+    assert e.value.errno == VRX.ERROR_Q_NOT_PSD
+    m.Params.PSDTol = 1e-6
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL

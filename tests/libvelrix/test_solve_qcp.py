@@ -6,8 +6,8 @@ import math
 
 import pytest
 
-from solve_text import (INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NOT_SUPPORTED, OPTIMAL, UNBOUNDED,
-                        solve)
+from solve_text import (INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, OPTIMAL, QCP_EQUALITY_CONSTRAINT,
+                        QCP_EQUALITY_TEXT, Q_NOT_PSD, Q_NOT_PSD_TEXT, UNBOUNDED, solve)
 
 R2 = math.sqrt(2.0)
 DISK = "sense max\nvar {lo} inf 1\nvar {lo} inf 1\nqrow < 1 0:0:1 1:1:1\n"
@@ -144,26 +144,27 @@ def test_unbounded_problem_is_not_called_optimal(text, statuses):
     assert "x" not in r
 
 
-@pytest.mark.parametrize("text, words", [
+@pytest.mark.parametrize("text, code, words", [
     # x^2 - y^2 <= 1: indefinite, and no cone (right-hand side not 0)
-    ("var 0 1 0\nvar 0 1 0\nqrow < 1 0:0:1 1:1:-1\n", "not positive semi-definite"),
+    ("var 0 1 0\nvar 0 1 0\nqrow < 1 0:0:1 1:1:-1\n", Q_NOT_PSD, "not positive semi-definite"),
     # x^2 + y^2 >= 1 bounds a hole
-    ("var 0 1 0\nvar 0 1 0\nqrow > 1 0:0:1 1:1:1\n", "not negative semi-definite"),
-    ("var 0 1 0\nvar 0 1 0\nqrow = 1 0:0:1 1:1:1\n", "equality"),
+    ("var 0 1 0\nvar 0 1 0\nqrow > 1 0:0:1 1:1:1\n", Q_NOT_PSD, "not negative semi-definite"),
+    ("var 0 1 0\nvar 0 1 0\nqrow = 1 0:0:1 1:1:1\n", QCP_EQUALITY_CONSTRAINT, "equality"),
     # x^2 <= t^2 with t free: two cones meeting at the apex
-    ("var 0 1 0\nvar -1 1 0\nqrow < 0 0:0:1 1:1:-1\n", "not positive semi-definite"),
+    ("var 0 1 0\nvar -1 1 0\nqrow < 0 0:0:1 1:1:-1\n", Q_NOT_PSD, "not positive semi-definite"),
     # x^2 <= y z with y free
-    ("var 0 1 0\nvar -1 1 0\nvar 0 1 0\nqrow < 0 0:0:1 1:2:-1\n", "not positive semi-definite"),
+    ("var 0 1 0\nvar -1 1 0\nvar 0 1 0\nqrow < 0 0:0:1 1:2:-1\n", Q_NOT_PSD, "not positive semi-definite"),
     # x y <= 0 (a '<' row with a positive product)
-    ("var 0 1 0\nvar 0 1 0\nqrow < 0 0:1:1\n", "not positive semi-definite"),
+    ("var 0 1 0\nvar 0 1 0\nqrow < 0 0:1:1\n", Q_NOT_PSD, "not positive semi-definite"),
     # the second row is the culprit, and the text names it
-    ("var 0 1 0\nvar 0 1 0\nqrow < 1 0:0:1\nqrow < 1 0:1:1\n", "quadratic constraint 1 "),
+    ("var 0 1 0\nvar 0 1 0\nqrow < 1 0:0:1\nqrow < 1 0:1:1\n", Q_NOT_PSD, "quadratic constraint 1 "),
     # the objective: min x y with an integer
-    ("var 0 1 0 I\nvar 0 1 0\nq 0 1 1\nqrow < 1 0:0:1\n", "objective Q matrix is not positive"),
+    ("var 0 1 0 I\nvar 0 1 0\nq 0 1 1\nqrow < 1 0:0:1\n", Q_NOT_PSD, "objective Q matrix is not positive"),
 ])
-def test_nonconvex_is_refused(text, words):
+def test_nonconvex_is_refused(text, code, words):
     r = solve(text)
-    assert r.code == NOT_SUPPORTED and words in r.error
+    head = QCP_EQUALITY_TEXT if code == QCP_EQUALITY_CONSTRAINT else Q_NOT_PSD_TEXT
+    assert r.code == code and r.error.startswith(head + ": ") and words in r.error
     assert "x" not in r
 
 
@@ -175,7 +176,7 @@ def test_large_dense_block_is_tested_for_convexity():
     terms += [f"{i}:{j}:{-2.02 / n}" for i in range(n) for j in range(i + 1, n)]
     text = "".join("var 0 1 0\n" for _ in range(n)) + "qrow < 1 " + " ".join(terms) + "\n"
     r = solve(text)
-    assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error
+    assert r.code == Q_NOT_PSD and "not positive semi-definite" in r.error
     # with 0.99 in place of 1.01 it is convex and solves: max sum x, the
     # row gives (1 - 0.99) n^2 s^2 / n... with all x = s: n s^2 - 0.99 n s^2 <= 1
     text = text.replace(f"{1 - 1.01 / n}", f"{1 - 0.99 / n}").replace(f"{-2.02 / n}", f"{-1.98 / n}")
@@ -229,7 +230,7 @@ def test_convexity_of_a_chained_block(n, coupling, convex):
     if convex:
         assert r.status == OPTIMAL and r.objval == pytest.approx(0.0)
     else:
-        assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error
+        assert r.code == Q_NOT_PSD and "not positive semi-definite" in r.error
 
 
 @pytest.mark.parametrize("text, status, objval, qcslack", [

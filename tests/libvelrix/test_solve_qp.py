@@ -1,7 +1,7 @@
 """Quadratic objectives through the solve engine (terms q i j v: v * x_i * x_j)."""
 import pytest
 
-from solve_text import NOT_SUPPORTED, OPTIMAL, solve
+from solve_text import OPTIMAL, Q_NOT_PSD, Q_NOT_PSD_TEXT, solve
 
 
 @pytest.mark.parametrize("text, objval, x", [
@@ -40,7 +40,7 @@ def test_qp_dual_of_binding_row():
 ])
 def test_what_cannot_be_solved_is_refused(text, words):
     r = solve(text)
-    assert r.code == NOT_SUPPORTED and words in r.error
+    assert r.code == Q_NOT_PSD and r.error.startswith(Q_NOT_PSD_TEXT + ": ") and words in r.error
     assert "x" not in r
 
 
@@ -121,4 +121,63 @@ def test_long_chain_objective_is_convex_and_solved(n):
 ])
 def test_non_convex_parts_of_large_or_split_objectives_are_refused(text):
     r = solve(text)
-    assert r.code == NOT_SUPPORTED and "not positive semi-definite" in r.error
+    assert r.code == Q_NOT_PSD and "not positive semi-definite" in r.error
+
+
+def near_rank_one(eps, sense="min"):
+    """min x'Qx - 2 x0 - 2 x1 on [0, 1]^2 with Q = [[1, 1], [1, 1 - eps]]
+    (smallest eigenvalue about -eps / 2): (x0 + x1)^2 - eps x1^2 - 2 (x0 + x1)
+    is least at x = (0, 1), -1 - eps.  Maximizing the negation gives 1 + eps."""
+    s = -1 if sense == "max" else 1
+    return (f"sense {sense}\nvar 0 1 {-2 * s}\nvar 0 1 {-2 * s}\n"
+            f"q 0 0 {s}\nq 0 1 {2 * s}\nq 1 1 {s * (1 - eps)}\nset OutputFlag 1\n")
+
+
+@pytest.mark.parametrize("eps, sense, psdtol, accepted", [
+    (1e-8, "min", None, True),    # eigenvalue -5e-9 within the default 1e-6
+    (1e-8, "min", 1e-3, True),
+    (1e-8, "min", 1.0, True),
+    (1e-8, "max", None, True),
+    (1e-8, "min", 1e-9, False),   # beyond a tolerance below it
+    (1e-8, "min", 0.0, False),
+    (1e-2, "min", None, False),   # eigenvalue about -5e-3
+    (1e-2, "min", 1e-3, False),
+    (1e-2, "min", 1e-2, True),
+    (1e-2, "max", 1e-2, True),
+])
+def test_psdtol_bounds_the_negative_eigenvalue_taken(eps, sense, psdtol, accepted):
+    text = near_rank_one(eps, sense) + (f"set PSDTol {psdtol}\n" if psdtol is not None else "")
+    r = solve(text)
+    if not accepted:
+        assert r.code == Q_NOT_PSD and r.error.startswith(Q_NOT_PSD_TEXT + ": ")
+        assert "x" not in r
+        return
+    tol = 1e-6 if psdtol is None else psdtol
+    assert r.code == 0 and r.status == OPTIMAL
+    shift = [line for line in r.log if "diagonal shifted by" in line]
+    assert len(shift) == 1 and "PSDTol" in shift[0]
+    by = abs(float(shift[0].rsplit(" ", 1)[1]))
+    # at least the eigenvalue, less the convexity test's own tolerance
+    # (1e-9 of the largest entry)
+    assert eps / 2 - 2e-9 <= by <= tol
+    # the diagonal moved by `by`, so on the box (|x|^2 <= 2) the optimum
+    # moves by at most 2 by
+    best = -1 - eps if sense == "min" else 1 + eps
+    assert r.objval == pytest.approx(best, abs=2 * by + 1e-7)
+
+
+def test_a_semi_definite_objective_is_not_shifted():
+    r = solve(near_rank_one(0.0))  # Q = [[1, 1], [1, 1]]: eigenvalues 0 and 2
+    assert r.code == 0 and r.status == OPTIMAL and r.objval == pytest.approx(-1.0, abs=1e-7)
+    assert not [line for line in r.log if "diagonal shifted" in line]
+
+
+def test_an_unbounded_psdtol_shifts_no_more_than_needed():
+    # min x0 x1 on [0, 1]^2 (Q's eigenvalues +-1/2) under PSDTol 1e100: the
+    # diagonal rises by 1/2, making 0.5 (x0 + x1)^2, least (0) where the
+    # model's objective is least too
+    r = solve("var 0 1 0\nvar 0 1 0\nq 0 1 1\nset OutputFlag 1\nset PSDTol 1e100\n")
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-7)
+    shift = [line for line in r.log if "diagonal shifted by" in line]
+    assert len(shift) == 1 and float(shift[0].rsplit(" ", 1)[1]) == pytest.approx(0.5, rel=1e-3)

@@ -15,7 +15,7 @@ import vivazade as vz
 VRX = vz.VRX
 INF = VRX.INFINITY
 WIDE = 1e4
-IIS_NOT_INFEASIBLE, NOT_SUPPORTED = 10015, 10024
+IIS_NOT_INFEASIBLE, NOT_SUPPORTED, Q_NOT_PSD = 10015, 10024, 10020
 
 
 def free(m, name):
@@ -365,7 +365,7 @@ def test_non_convex_quadratic_row_is_refused(model):
     model.addConstr(y >= -0.5, name="y2")
     with pytest.raises(vz.VelrixError) as e:
         model.computeIIS()
-    assert e.value.errno == NOT_SUPPORTED and "hyp" in str(e.value)
+    assert e.value.errno == Q_NOT_PSD and "hyp" in str(e.value)
 
 
 def test_ilp_file_carries_the_quadratic_rows_and_general_constraints(model, tmp_path, env):

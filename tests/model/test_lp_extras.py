@@ -20,6 +20,7 @@ NO_INFO = "no solution information is available"
 
 if TEST_HOOKS:
     lib.vrx_kappa_estimates_test.restype = ctypes.c_long
+    lib.vrx_basis_ready_test.restype = ctypes.c_long
 
 
 
@@ -413,16 +414,20 @@ def test_kappa_is_worked_out_once_and_only_when_read(env, threads):
     a, xs, rows = random_lp(m, 6, 7)
     m.optimize()
     before = lib.vrx_kappa_estimates_test()
+    prepared = lib.vrx_basis_ready_test()
     rng = np.random.default_rng(1)
     for k in range(5):  # warm re-solves, Kappa never read
         xs[k].Obj = float(rng.uniform(1, 4))
         m.optimize()
         assert m.Status == OPTIMAL
     assert lib.vrx_kappa_estimates_test() == before
+    # nor is the basis made ready for an estimate no one asked for
+    assert lib.vrx_basis_ready_test() == prepared
     expected = numpy_kappa(a, xs, rows)
     assert m.Kappa == pytest.approx(expected, rel=1e-6)
     assert m.Kappa == pytest.approx(expected, rel=1e-6)  # the second read is the stored figure
     assert lib.vrx_kappa_estimates_test() == before + 1
+    assert lib.vrx_basis_ready_test() == prepared + 1
     m.dispose()
 
 

@@ -88,6 +88,12 @@ OPTION_CASES = [
     ("Method", 2, lp, {"solver": "ipm"}, True),
     ("Method", 0, lp, {"solver": "simplex", "simplex_strategy": 4}, True),
     ("Presolve", 0, lp, {"presolve": "off"}, True),
+    # HiGHS's rule bits: free column substitution 8, doubleton equation 9,
+    # dependent equations 10, aggregator 12, sparsify 14
+    ("Aggregate", 0, lp, {"presolve_rule_off": 256 + 512 + 4096}, True),
+    ("PreDepRow", 0, lp, {"presolve_rule_off": 1024}, True),
+    ("PreSparsify", 0, knapsack, {"presolve_rule_off": 16384}, True),
+    ("AggFill", 3, lp, {"presolve_substitution_maxfillin": 3}, True),
     ("TimeLimit", 100.0, lp, {"time_limit": 100.0}, True),
     ("ObjScale", 8, lp, {"user_objective_scale": -3}, True),
     ("ObjScale", -1, lp, {"user_objective_scale": -2}, True),  # largest cost 3 ~ 2^2
@@ -135,6 +141,7 @@ DEFAULTS = {
     "ipm_optimality_tolerance": 1e-8, "mip_heuristic_effort": 0.05, "mip_heuristic_run_rins": 1,
     "mip_detect_symmetry": 1, "mip_allow_cut_separation_at_nodes": 1, "factor_pivot_threshold": 0.1,
     "mip_lp_solver": "choose", "mip_max_start_nodes": 500, "mip_min_logging_interval": 5.0,
+    "presolve_rule_off": 0, "presolve_substitution_maxfillin": 10,
 }
 
 

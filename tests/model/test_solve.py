@@ -18,7 +18,7 @@ from solvermodel import capsule
 from storelib import INF, add_row, dbls, ints, lib, new_env, new_model
 
 OPTIMAL, INFEASIBLE, INTERRUPTED = 2, 3, 11
-IN_PROGRESS, NOT_SUPPORTED, JOB_REJECTED = 10017, 10024, 10023
+IN_PROGRESS, NOT_SUPPORTED, JOB_REJECTED, Q_NOT_PSD = 10017, 10024, 10023, 10020
 
 
 class Built:
@@ -121,7 +121,8 @@ def test_failing_solve_raises_the_solver_text(built):
     m = built(with_qconstr)
     with pytest.raises(vz.VelrixError) as e:
         m.optimize()
-    assert e.value.errno == NOT_SUPPORTED and "quadratic" in str(e.value)
+    assert e.value.errno == Q_NOT_PSD and str(e.value).startswith("Q matrix isn't Positive Semi-Definite: ")
+    assert "quadratic" in str(e.value)
 
 
 @pytest.mark.parametrize("callback, errno, text", [

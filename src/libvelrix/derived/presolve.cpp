@@ -1,13 +1,16 @@
 // The presolved model: HiGHS presolves LPs and MIPs (optimize/run/
-// presolve_map.hpp); any other kind (and a model HiGHS finds infeasible or
-// unbounded in presolve) comes back as a plain copy.  Names are kept where
-// HiGHS keeps them.
+// presolve_map.hpp) with the presolve rules the model's parameters leave
+// on; any other kind, any model under Presolve = 0 (and a model HiGHS finds
+// infeasible or unbounded in presolve) comes back as a plain copy.  Names
+// are kept where HiGHS keeps them.
 #include <cmath>
 #include <interfaces/highs_c_api.h>
 
 #include "derived/derive.hpp"
+#include "env/params.hpp"
 #include "optimize/run/presolve_map.hpp"
 #include "solverapi/velrix_c.h"
+#include "store/model.hpp"
 
 namespace vrx::derived {
 
@@ -19,10 +22,10 @@ double from_highs(double v) { return v >= 1e100 ? kInf : v <= -1e100 ? -kInf : v
 
 }  // namespace
 
-int presolve(VRXmodel *, ModelData &d, std::string &err) {
-  if (!presolvable(d)) return 0;
+int presolve(VRXmodel *m, ModelData &d, std::string &err) {
+  if (!presolvable(d) || ParamReader(m->env).int_value(ParamId::Presolve) == 0) return 0;
   Presolver p;
-  if (int rc = p.run(d, {}, err)) return rc;
+  if (int rc = p.run(d, {}, presolve_rules_of(m->env), err)) return rc;
   if (!p.reduced()) return 0;  // nothing to hand over: the plain copy lets a solve tell
   void *const h = p.highs();
   const bool mip = p.mip(), colnames = p.names_given(), rownames = p.row_names_given();

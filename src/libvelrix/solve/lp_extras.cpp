@@ -129,17 +129,30 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
 
 #ifdef VIVAZADE_TESTING
 namespace {
-std::atomic<long> estimates{0};
+std::atomic<long> estimates{0}, preparations{0};
 }  // namespace
 long kappa_estimates() { return estimates.load(std::memory_order_relaxed); }
+long basis_preparations() { return preparations.load(std::memory_order_relaxed); }
 #endif
+
+namespace {
+
+// basis_ready, counted for the tests.
+bool prepare_basis(void *h, std::vector<HighsInt> &basic) {
+#ifdef VIVAZADE_TESTING
+  preparations.fetch_add(1, std::memory_order_relaxed);
+#endif
+  return basis_ready(h, basic);
+}
+
+}  // namespace
 
 double basis_kappa(void *h) {
 #ifdef VIVAZADE_TESTING
   estimates.fetch_add(1, std::memory_order_relaxed);
 #endif
   std::vector<HighsInt> basic;
-  if (basis_ready(h, basic)) {
+  if (prepare_basis(h, basic)) {
     const int rows = static_cast<int>(basic.size());
     const double inv = inverse_norm1(h, rows);
     if (inv >= 0.0) return basis_norm1(h, basic, rows) * inv;
@@ -152,14 +165,19 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   void *h = highs_;
   const int status = status_of(o, s);
   const int n = Highs_getNumCol(h), rows = Highs_getNumRow(h);
+  // The condition estimate costs HiGHS a few basis solves, and making sure
+  // it holds a factor of the basis (basis_ready) a copy of the basis and
+  // two more: a kept instance holds the basis until the model's next run,
+  // so both wait for a read of Kappa (warm_kappa); should the instance go
+  // first, the stored basis answers exactly, which it can only up to
+  // kDenseBasisLimit rows, so a larger basis is estimated now.
+  const bool later = slot_ && rows <= kDenseBasisLimit;
   std::vector<HighsInt> basic;
-  if (status == kStatusOptimal && o.has_basis && basis_ready(h, basic)) {
+  if (status == kStatusOptimal && o.has_basis && n > 0 && rows > 0 && later && !ranging) {
+    o.extras.kappa_run = run_id_;
+  } else if (status == kStatusOptimal && o.has_basis && prepare_basis(h, basic)) {
     if (ranging) read_ranging(h, n, rows, o.extras);
-    // the estimate costs HiGHS a few basis solves: a kept instance holds
-    // the basis until the model's next run, so it waits for a read; should
-    // the instance go first, the stored basis answers exactly, which it can
-    // only up to kDenseBasisLimit rows, so a larger basis is estimated now
-    if (slot_ && rows <= kDenseBasisLimit)
+    if (later)
       o.extras.kappa_run = run_id_;
     else
       o.extras.kappa = basis_kappa(h);

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "solve/highs/presolve_rules.hpp"
+
 namespace vrx {
 
 // Values of the model attribute Status.
@@ -76,6 +78,7 @@ struct QTest {
   std::mutex mu;               // held while the test runs or is read
   bool done = false;           // the test ran (or its findings were kept)
   bool convex = false;         // and Q passed it
+  double shift = 0.0;          // with its Hessian's diagonal raised this much (PSDTol)
   std::vector<char> definite;  // per column: in a block found definite
 };
 
@@ -250,6 +253,7 @@ struct SolveSettings {
   int Threads = 0;       // 0: automatic
   int Method = -1;       // -1 auto, 0 primal, 1 dual, 2 barrier, 3-5 concurrent
   int Presolve = -1;     // -1 auto, 0 off, 1 conservative, 2 aggressive
+  PresolveRules presolve;  // the rules switched off (solve/highs/presolve_rules.hpp)
   int Seed = 0;
   int SolutionLimit = 2000000000;
   double NodeLimit = kInfinity;
@@ -261,6 +265,7 @@ struct SolveSettings {
   double FeasibilityTol = 1e-6;
   double OptimalityTol = 1e-6;
   double IntFeasTol = 1e-5;
+  double PSDTol = 1e-6;  // a quadratic objective's tolerated negative eigenvalue
   int IntegralityFocus = 0;  // 1: a MIP answer's integer columns exactly whole
   int OutputFlag = 1;
   int PoolSolutions = 10;
@@ -295,6 +300,9 @@ struct SolveSettings {
   int PoolSearchMode = 0;
   double PoolGap = kInfinity, PoolGapAbs = kInfinity;
   double WorkLimit = kInfinity;  // in work units (kWorkSteps below)
+  // GB of resident memory (solve/highs/memory_use.hpp): past SoftMemLimit a
+  // solve stops with MEM_LIMIT, past MemLimit it fails with OUT_OF_MEMORY
+  double SoftMemLimit = kInfinity, MemLimit = kInfinity;
   // SolFiles: called with each new incumbent of a MIP search (the
   // problem's columns first, objective in its own sense); may be empty.
   // Runs on HiGHS's threads and must not throw.

@@ -1,4 +1,5 @@
 // The engine's entry: check, lower, run, read back.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
+#include "solve/highs/memory_use.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/lower/open_columns.hpp"
 #include "solve/multiobj.hpp"
@@ -95,7 +97,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_genconstr(p, s, m)) return e;
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
-  if (EngineError e = lower_quadratic(p, m)) return e;
+  if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
   close_open_columns(m);
   return {};
 }
@@ -108,7 +110,7 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
       !p.sos.empty() || !p.pwl.empty())
     return {VRX_ERROR_INTERNAL, "internal error: the problem needs lowering"};
   if (EngineError e = lower_given_rows(p, m, s.IntFeasTol)) return e;
-  if (EngineError e = lower_quadratic(p, m, [&p] {
+  if (EngineError e = lower_quadratic(p, m, s.PSDTol, [&p] {
         std::vector<int>().swap(p.qrow);
         std::vector<int>().swap(p.qcol);
         std::vector<double>().swap(p.qval);
@@ -129,6 +131,17 @@ void log_genconstr_residual(const SolveProblem &p, const SolveSettings &s, const
   std::snprintf(buf, sizeof buf, "%.3g", r);
   log(std::string("Largest general constraint residual ") + buf + " (general constraint " +
       (name.empty() ? std::to_string(where) : "'" + name + "'") + ")\n");
+}
+
+// The diagonal shift the objective's Q was taken with (PSDTol), in the
+// user's terms: half the Hessian's.
+void log_psd_shift(const Lowered &m, const SolveSettings &s, const LogFn &log) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "Objective Q matrix not %s semi-definite by at most %.3g (PSDTol %.3g): its diagonal "
+                "shifted by %.3g\n",
+                m.sense == 1 ? "positive" : "negative", 0.5 * m.qshift, s.PSDTol, m.sense * 0.5 * m.qshift);
+  log(buf);
 }
 
 // No columns: every row must hold at zero activity.
@@ -354,11 +367,14 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   EngineError e;
   try {
     e = lower();
+    if (!e && m.qshift > 0.0 && log && settings.OutputFlag != 0) log_psd_shift(m, settings, log);
     if (!e) {
       result.ismip = m.has_integers || problem.is_mip();
       result.isqp = m.is_qp();
       if (terminate && terminate->load()) {
         result.status = kStatusInterrupted;
+      } else if (past_memory_limit(std::min(settings.MemLimit, settings.SoftMemLimit))) {
+        result.status = kStatusMemLimit;  // before the hand-over to HiGHS
       } else if (needs_outer_approx(problem, m)) {
         e = problem.objectives.empty()
                 ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)
@@ -372,6 +388,10 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // a stop at the memory limits (the smaller of the two) is MemLimit's
+    // error where the process's memory is past MemLimit still
+    if (!e && result.status == kStatusMemLimit && past_memory_limit(settings.MemLimit))
+      e = {VRX_ERROR_OUT_OF_MEMORY, "Exhausted available memory: the process's resident memory passed MemLimit"};
   } catch (const std::bad_alloc &) {
     e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory while solving"};
   } catch (const std::exception &ex) {

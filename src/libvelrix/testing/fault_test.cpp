@@ -6,6 +6,7 @@
 #include <string>
 
 #include "solve/highs/highs_run.hpp"
+#include "solve/highs/memory_use.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 
@@ -27,6 +28,14 @@ extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
 
 extern "C" VRX_API long vrx_kappa_estimates_test(void) {
   return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
+}
+
+extern "C" VRX_API void vrx_memory_past_test(long from) {
+  return vrx::guard([&]() -> void { vrx::force_memory_past(from > 0 ? from : 0); });
+}
+
+extern "C" VRX_API long vrx_basis_ready_test(void) {
+  return vrx::guard([&]() -> long { return vrx::basis_preparations(); });
 }
 
 extern "C" VRX_API int vrx_highs_options_test(int record, char *text, int size) {

@@ -36,6 +36,10 @@ VRX_API void vrx_highs_bound_test(int runs);
  * whole problem, as when its changes cannot go over one by one; 0 turns it
  * off. */
 VRX_API void vrx_highs_whole_load_test(int loads);
+
+/* From the `from`-th reading of the process's resident memory on (counted
+ * from this call), the memory limits see a petabyte; 0 turns it off. */
+VRX_API void vrx_memory_past_test(long from);
 /* While `record` is 1, each HiGHS run records the values of the HiGHS
  * options the runs set, as "name=value" lines read from the instance after
  * the run; writes the last record into text (at most size bytes, with its
@@ -56,6 +60,11 @@ VRX_API long vrx_psd_tests_test(void);
 /* How many basis condition estimates (Kappa) the library has worked out
  * since it was loaded. */
 VRX_API long vrx_kappa_estimates_test(void);
+
+/* How many times the library has made sure a HiGHS instance holds a
+ * factor of its basis (before a condition estimate or ranging) since it
+ * was loaded. */
+VRX_API long vrx_basis_ready_test(void);
 
 /* The process id of the worker solving batch job `batchid` of the job
  * service `store` (a store's path or a PostgreSQL URI; 0 when no worker

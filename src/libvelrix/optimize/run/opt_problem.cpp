@@ -165,6 +165,10 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.Threads = r.int_value(ParamId::Threads);
   t.Method = r.int_value(ParamId::Method);
   t.Presolve = r.int_value(ParamId::Presolve);
+  t.presolve.Aggregate = r.int_value(ParamId::Aggregate);
+  t.presolve.AggFill = r.int_value(ParamId::AggFill);
+  t.presolve.PreDepRow = r.int_value(ParamId::PreDepRow);
+  t.presolve.PreSparsify = r.int_value(ParamId::PreSparsify);
   t.Seed = r.int_value(ParamId::Seed);
   t.SolutionLimit = r.int_value(ParamId::SolutionLimit);
   t.NodeLimit = r.dbl_value(ParamId::NodeLimit);
@@ -176,6 +180,7 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.FeasibilityTol = r.dbl_value(ParamId::FeasibilityTol);
   t.OptimalityTol = r.dbl_value(ParamId::OptimalityTol);
   t.IntFeasTol = r.dbl_value(ParamId::IntFeasTol);
+  t.PSDTol = r.dbl_value(ParamId::PSDTol);
   t.IntegralityFocus = r.int_value(ParamId::IntegralityFocus);
   t.OutputFlag = r.int_value(ParamId::OutputFlag);
   t.PoolSolutions = r.int_value(ParamId::PoolSolutions);
@@ -207,6 +212,8 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.PoolGap = r.dbl_value(ParamId::PoolGap);
   t.PoolGapAbs = r.dbl_value(ParamId::PoolGapAbs);
   t.WorkLimit = r.dbl_value(ParamId::WorkLimit);
+  t.SoftMemLimit = r.dbl_value(ParamId::SoftMemLimit);
+  t.MemLimit = r.dbl_value(ParamId::MemLimit);
   return t;
 }
 

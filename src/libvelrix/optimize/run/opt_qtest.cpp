@@ -47,7 +47,8 @@ std::shared_ptr<QTest> qtest_for(const VRXmodel *m, const QTestKey &k) {
 }
 
 void keep_qtest(VRXmodel *m, const QTestKey &k, const QTest *t) {
-  if (!t || !t->done || !t->convex) return;
+  // a pass within PSDTol holds for that tolerance only: it is tested again
+  if (!t || !t->done || !t->convex || t->shift > 0.0) return;
   m->qtest.valid = true;
   m->qtest.key[0] = k.key[0], m->qtest.key[1] = k.key[1];
   m->qtest.definite = t->definite;

@@ -67,7 +67,7 @@ void compute_prestat(VRXmodel *m, Solution &sol) {
       // the solve presolved nothing: every column stays
       if (presolvable(files::snapshot(m))) fate.assign(m->n.vars, kPreKept);
     } else {
-      fate = presolve_fates(files::snapshot(m));
+      fate = presolve_fates(files::snapshot(m), presolve_rules_of(m->env));
     }
     put_elems(sol.elem_int, kA_VarPreStat, fate, m->n.vars);
   } catch (...) {  // no memory: VarPreStat stays unavailable

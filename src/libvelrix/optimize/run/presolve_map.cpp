@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "env/params.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -41,7 +42,8 @@ Presolver::~Presolver() {
   if (highs_) Highs_destroy(highs_);
 }
 
-int Presolver::run(const files::ModelData &d, const std::vector<std::string> &colnames, std::string &err) {
+int Presolver::run(const files::ModelData &d, const std::vector<std::string> &colnames, const PresolveRules &rules,
+                   std::string &err) {
   if (!highs_) {
     err = "Out of memory";
     return VRX_ERROR_OUT_OF_MEMORY;
@@ -64,6 +66,8 @@ int Presolver::run(const files::ModelData &d, const std::vector<std::string> &co
     start[i + 1] = static_cast<HighsInt>(index.size());
   }
   Highs_setBoolOptionValue(highs_, "output_flag", 0);
+  Highs_setIntOptionValue(highs_, "presolve_rule_off", presolve_rule_off(rules));
+  if (rules.AggFill >= 0) Highs_setIntOptionValue(highs_, "presolve_substitution_maxfillin", rules.AggFill);
   const HighsInt nnz = static_cast<HighsInt>(index.size());
   const HighsInt sense = d.sense < 0 ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   HighsInt st = mip_ ? Highs_passMip(highs_, nc, nr, nnz, kHighsMatrixFormatRowwise, sense, d.objcon,
@@ -90,7 +94,17 @@ int Presolver::run(const files::ModelData &d, const std::vector<std::string> &co
   return 0;
 }
 
-std::vector<int> presolve_fates(const files::ModelData &d) {
+PresolveRules presolve_rules_of(const VRXenv *env) {
+  const ParamReader r(env);
+  PresolveRules rules;
+  rules.Aggregate = r.int_value(ParamId::Aggregate);
+  rules.AggFill = r.int_value(ParamId::AggFill);
+  rules.PreDepRow = r.int_value(ParamId::PreDepRow);
+  rules.PreSparsify = r.int_value(ParamId::PreSparsify);
+  return rules;
+}
+
+std::vector<int> presolve_fates(const files::ModelData &d, const PresolveRules &rules) {
   if (!presolvable(d)) return {};
   const int nc = d.ncols();
   std::vector<int> fate(nc, kPreKept);
@@ -99,7 +113,7 @@ std::vector<int> presolve_fates(const files::ModelData &d) {
   for (int j = 0; j < nc; ++j) names[j].append(1, 'c').append(std::to_string(j));
   Presolver p;
   std::string err;
-  if (p.run(d, names, err) || !p.reduced() || !p.names_given()) return fate;
+  if (p.run(d, names, rules, err) || !p.reduced() || !p.names_given()) return fate;
   void *h = p.highs();
   const HighsInt pc = Highs_getPresolvedNumCol(h);
   std::unordered_map<std::string, int> position;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "files/modeldata.hpp"
+#include "solve/highs/presolve_rules.hpp"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 
@@ -29,9 +31,10 @@ class Presolver {
   Presolver &operator=(const Presolver &) = delete;
 
   // Hands d (presolvable) to HiGHS with the given column names (empty: d's
-  // own, where every column has a distinct one) and presolves it.  0, or an
-  // error code with its text in err.
-  int run(const files::ModelData &d, const std::vector<std::string> &colnames, std::string &err);
+  // own, where every column has a distinct one) and presolves it with the
+  // given rules.  0, or an error code with its text in err.
+  int run(const files::ModelData &d, const std::vector<std::string> &colnames, const PresolveRules &rules,
+          std::string &err);
   // Whether a presolved model is there: presolve ran and found the model
   // neither infeasible nor unbounded.
   bool reduced() const { return reduced_; }
@@ -50,6 +53,9 @@ class Presolver {
 // points of the presolved model.  Every column counts as kept when presolve
 // does not reduce the model (it then stays as it is).  Empty when d is not
 // presolvable.
-std::vector<int> presolve_fates(const files::ModelData &d);
+std::vector<int> presolve_fates(const files::ModelData &d, const PresolveRules &rules);
+
+// The presolve rules an environment's parameters ask for.
+PresolveRules presolve_rules_of(const VRXenv *env);
 
 }  // namespace vrx

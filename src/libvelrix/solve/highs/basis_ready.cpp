@@ -2,6 +2,7 @@
 
 namespace vrx {
 
+
 namespace {
 
 // HiGHS answers a basis solve only with a factor in hand, and says so

@@ -15,6 +15,8 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
+#include "solve/highs/memory_use.hpp"
+#include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/user_solution.hpp"
 #include "solve/highs/warm.hpp"
 #include "solve/highs/warm_held.hpp"
@@ -47,6 +49,7 @@ struct CallbackState {
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
   double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
   const std::atomic<double> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
@@ -227,6 +230,10 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     st->stop(in, kStatusInterrupted);
     return;
   }
+  if (past_memory_limit(st->mem_limit)) {  // the engine tells MemLimit's error apart
+    st->stop(in, kStatusMemLimit);
+    return;
+  }
   if (st->work_cap && out) {  // this run alone already did more work than a finished one
     const double steps = type == kHighsCallbackSimplexInterrupt ? static_cast<double>(out->simplex_iteration_count)
                          : type == kHighsCallbackIpmInterrupt
@@ -324,6 +331,8 @@ constexpr OptSpec kOpts[] = {
     {"mip_lp_solver", 's'},
     {"mip_heuristic_run_feasibility_jump", 'b'},
     {"mip_allow_restart", 'b'},
+    {"presolve_rule_off", 'i'},
+    {"presolve_substitution_maxfillin", 'i'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -649,6 +658,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
   num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
   str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
+  num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve));
+  if (s.presolve.AggFill < 0)
+    unset(HighsOpt::PresolveMaxFillin);
+  else
+    num(HighsOpt::PresolveMaxFillin, s.presolve.AggFill);
   // A barrier run of an LP stops before crossover so that its point can be
   // kept; the run then does the crossover itself unless Crossover is 0.
   const bool lp = !m.has_integers && !m.is_qp();
@@ -903,6 +917,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   if (!is_infinite(s.WorkLimit)) st.work_steps = s.WorkLimit * kWorkSteps;
+  st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
   st.incumbent = &s.incumbent;
   st.num_cols = m.num_cols();

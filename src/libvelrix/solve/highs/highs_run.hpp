@@ -102,6 +102,8 @@ enum class HighsOpt : int {
   MipLpSolver,
   MipFeasibilityJump,
   MipAllowRestart,
+  PresolveRuleOff,
+  PresolveMaxFillin,
   Count_
 };
 
@@ -268,6 +270,9 @@ void force_whole_loads(int loads);
 // Test hook: how many basis condition estimates (basis_kappa) were worked
 // out so far.
 long kappa_estimates();
+// Test hook: how many times an instance was made sure to hold a factor of
+// its basis (basis_ready) for an estimate or ranging.
+long basis_preparations();
 #endif
 
 }  // namespace vrx

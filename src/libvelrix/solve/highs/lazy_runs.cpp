@@ -25,7 +25,8 @@ bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
 // Whether a run with this status stopped at a limit or by terminate.
 bool stopped_early(int status) {
   return status == kStatusIterationLimit || status == kStatusNodeLimit || status == kStatusTimeLimit ||
-         status == kStatusSolutionLimit || status == kStatusInterrupted || status == kStatusUserObjLimit;
+         status == kStatusSolutionLimit || status == kStatusInterrupted || status == kStatusUserObjLimit ||
+         status == kStatusMemLimit;
 }
 
 // The solutions of a solve with a callback: those met in every run that all

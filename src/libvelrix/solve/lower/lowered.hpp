@@ -78,6 +78,10 @@ struct Lowered {
   // that the convexity test found definite, so that H d = 0 asks d to be 0
   // there; set with the Hessian by lower_quadratic.
   std::vector<char> qdefinite;
+  // What the Hessian's diagonal was raised by (lowered terms, so twice the
+  // user's Q's amount) for the test to pass within PSDTol; 0 when it passed
+  // as given.
+  double qshift = 0.0;
 
   bool has_integers = false;
 
@@ -151,11 +155,15 @@ EngineError lower_given_rows(const SolveProblem &p, Lowered &m, double int_tol);
 // (coefficients of the original columns, constant).
 void set_linear_objective(Lowered &m, const std::vector<double> &obj, double objcon);
 void set_linear_objective(Lowered &m, const double *obj, double objcon);
-// The quadratic objective terms, as a Hessian; refuses what is not convex.
-// `built`, if given, runs once the Hessian's arrays are made from p's terms
-// and before the convexity test (a caller that needs the terms no more may
-// free them there).
-EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::function<void()> &built = {});
+// The quadratic objective terms, as a Hessian; refuses (Q_NOT_PSD) what is
+// not convex.  A Q whose most negative eigenvalue (of the symmetric matrix
+// of x'Qx, in the objective's sense) lies within psd_tol is taken with its
+// diagonal raised by the least amount up to psd_tol that makes it pass
+// (Lowered::qshift).  `built`, if given, runs once the Hessian's arrays are
+// made from p's terms and before the convexity test (a caller that needs
+// the terms no more may free them there).
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m, double psd_tol,
+                            const std::function<void()> &built = {});
 // SOS constraints, as binaries and big-M rows from the members' bounds.
 EngineError lower_sos(const SolveProblem &p, Lowered &m);
 // Piecewise-linear objective terms.

@@ -169,8 +169,10 @@ bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite) {
   return blocks_are_psd(lower, tol, offtol, definite);
 }
 
-bool is_psd_lower(int n, const int *start, const int *index, const double *value, std::vector<char> *definite) {
-  tests.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// is_psd_lower without counting: the shifts PSDTol tries are part of one test.
+bool lower_is_psd(int n, const int *start, const int *index, const double *value, std::vector<char> *definite) {
   double scale = 0.0;
   int top = -1;
   std::size_t off = 0;
@@ -193,6 +195,66 @@ bool is_psd_lower(int n, const int *start, const int *index, const double *value
   for (int c = 0; c < n; ++c)
     for (int k = start[c]; k < start[c + 1]; ++k) lower.push_back({c, index[k], value[k]});
   return blocks_are_psd(lower, tol, offtol, definite);
+}
+
+}  // namespace
+
+bool is_psd_lower(int n, const int *start, const int *index, const double *value, std::vector<char> *definite) {
+  tests.fetch_add(1, std::memory_order_relaxed);
+  return lower_is_psd(n, start, index, value, definite);
+}
+
+void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std::vector<double> &value,
+                    double d) {
+  std::vector<char> has(static_cast<std::size_t>(n), 0);
+  for (int j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) has[j] = has[index[k]] = 1;
+  std::vector<int> s2(static_cast<std::size_t>(n) + 1, 0), i2;
+  std::vector<double> v2;
+  i2.reserve(index.size() + static_cast<std::size_t>(n));
+  v2.reserve(index.size() + static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    int k = start[j];
+    if (has[j]) {  // entries are sorted by row: a diagonal entry comes first
+      const bool diagonal = k < start[j + 1] && index[k] == j;
+      i2.push_back(j), v2.push_back(d + (diagonal ? value[k] : 0.0));
+      if (diagonal) ++k;
+    }
+    for (; k < start[j + 1]; ++k) i2.push_back(index[k]), v2.push_back(value[k]);
+    s2[j + 1] = static_cast<int>(i2.size());
+  }
+  start.swap(s2), index.swap(i2), value.swap(v2);
+}
+
+double least_psd_shift(int n, const std::vector<int> &start, const std::vector<int> &index,
+                       const std::vector<double> &value, double most, std::vector<char> *definite) {
+  if (!(most > 0.0) || n <= 0) return 0.0;
+  // no more than the largest row sum of magnitudes (Gershgorin) is ever
+  // needed, which also keeps an infinite PSDTol finite
+  std::vector<double> row_sum(static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = start[j]; k < start[j + 1]; ++k) {
+      row_sum[j] += std::fabs(value[k]);
+      if (index[k] != j) row_sum[index[k]] += std::fabs(value[k]);
+    }
+  const double enough = 2.0 * *std::max_element(row_sum.begin(), row_sum.end());
+  most = std::min(most, enough);
+  if (!(most > 0.0) || !std::isfinite(most)) return 0.0;
+  auto passes = [&](double d, std::vector<char> *marks) {
+    std::vector<int> s = start, i = index;
+    std::vector<double> v = value;
+    shift_diagonal(n, s, i, v, d);
+    if (marks) marks->assign(static_cast<std::size_t>(n), 0);
+    return lower_is_psd(n, s.data(), i.data(), v.data(), marks);
+  };
+  if (!passes(most, nullptr)) return 0.0;
+  double lo = 0.0, hi = most;  // lo fails, hi passes
+  for (int step = 0; step < 12; ++step) {
+    const double mid = 0.5 * (lo + hi);
+    (passes(mid, nullptr) ? hi : lo) = mid;
+  }
+  if (definite) passes(hi, definite);
+  return hi;
 }
 
 }  // namespace vrx

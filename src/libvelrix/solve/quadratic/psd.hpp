@@ -21,6 +21,11 @@
 
 namespace vrx {
 
+// The texts of the codes a non-convex quadratic part is refused with; each
+// heads its refusal's message, the cause follows.
+inline constexpr const char *kQNotPsdText = "Q matrix isn't Positive Semi-Definite";
+inline constexpr const char *kQcpEqualityText = "Quadratic constraints must be inequalities";
+
 // One entry of the lower triangle: row >= col.
 struct LowerEntry {
   int col, row;
@@ -38,6 +43,18 @@ bool is_psd(const std::vector<LowerEntry> &lower, std::vector<char> *definite = 
 // index[start[c]..start[c+1]) (rows >= c, each once) with their values.
 bool is_psd_lower(int n, const int *start, const int *index, const double *value,
                   std::vector<char> *definite = nullptr);
+
+// The least shift d in (0, most] (to a 2^-12 share of `most`) with which the
+// lower triangle by columns, its diagonal raised by d on every column that
+// has an entry, passes is_psd_lower; 0 when even `most` does not make it
+// pass.  With `definite`, the findings of the shifted matrix's test.
+double least_psd_shift(int n, const std::vector<int> &start, const std::vector<int> &index,
+                       const std::vector<double> &value, double most, std::vector<char> *definite);
+
+// Raises the diagonal of every column that has an entry by d (inserting the
+// diagonal entry where a column lacks one).
+void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std::vector<double> &value,
+                    double d);
 
 // How many times is_psd or is_psd_lower has run since the library was loaded.
 long psd_tests();

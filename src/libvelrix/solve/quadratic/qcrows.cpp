@@ -186,13 +186,14 @@ EngineError classify_qrows(const SolveProblem &p, std::vector<QcRow> &rows) {
     }
     const std::string name = "quadratic constraint " + qrow_name(p, k);
     if (q.sense == '=')
-      return {VRX_ERROR_NOT_SUPPORTED, name + " is an equality with quadratic terms, which is not convex"};
+      return {VRX_ERROR_QCP_EQUALITY_CONSTRAINT,
+              std::string(kQcpEqualityText) + ": " + name + " is an equality with quadratic terms, which is not convex"};
     for (auto &[key, v] : g.quad) r.qi.push_back(key.first), r.qj.push_back(key.second), r.qv.push_back(v);
     if (is_psd_terms(r.qi, r.qj, r.qv)) {
       r.kind = QcRow::kConvex;
     } else if (!as_cone(p, g, r.b, r)) {
-      return {VRX_ERROR_NOT_SUPPORTED,
-              name + " is not convex: its Q matrix is not " +
+      return {VRX_ERROR_Q_NOT_PSD,
+              std::string(kQNotPsdText) + ": " + name + " is not convex: its Q matrix is not " +
                   (q.sense == '<' ? "positive semi-definite for a '<'" : "negative semi-definite for a '>'") +
                   " constraint, and it is no second-order cone (squares against a square or a product "
                   "of variables with non-negative lower bounds, right-hand side 0)"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,8 @@
 
 namespace vrx {
 
-EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::function<void()> &built) {
+EngineError lower_quadratic(const SolveProblem &p, Lowered &m, double psd_tol,
+                            const std::function<void()> &built) {
   const size_t nq = p.qval.size();
   if (p.qrow.size() != nq || p.qcol.size() != nq)
     return {VRX_ERROR_INVALID_ARGUMENT, "quadratic term arrays differ in length"};
@@ -77,30 +79,38 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m, const std::functi
   if (built) built();
   std::vector<char> definite;
   bool convex;
-  auto test = [&](std::vector<char> &marks) {
+  double shift = 0.0;
+  // PSDTol bounds the eigenvalue of the user's Q; the Hessian is twice it
+  auto test = [&](std::vector<char> &marks, double &by) {
     marks.assign(static_cast<std::size_t>(n), 0);
-    return is_psd_lower(n, m.qstart.data(), m.qindex.data(), m.qvalue.data(), &marks);
+    by = 0.0;
+    if (is_psd_lower(n, m.qstart.data(), m.qindex.data(), m.qvalue.data(), &marks)) return true;
+    by = least_psd_shift(n, m.qstart, m.qindex, m.qvalue, 2.0 * psd_tol, &marks);
+    return by > 0.0;
   };
   if (p.qtest) {
     // one test per call (and none where the caller kept a pass)
     std::lock_guard hold(p.qtest->mu);
     if (!p.qtest->done) {
-      p.qtest->convex = test(p.qtest->definite);
+      p.qtest->convex = test(p.qtest->definite, p.qtest->shift);
       p.qtest->done = true;
     }
     convex = p.qtest->convex;
     definite = p.qtest->definite;
+    shift = p.qtest->shift;
   } else {
-    convex = test(definite);
+    convex = test(definite, shift);
   }
   if (!convex) {
     m.qstart.clear(), m.qindex.clear(), m.qvalue.clear();
-    return {VRX_ERROR_NOT_SUPPORTED,
-            m.sense == 1 ? "objective Q matrix is not positive semi-definite: "
-                           "non-convex quadratic objectives are not supported"
-                         : "objective Q matrix is not negative semi-definite for a "
-                           "maximization: non-concave quadratic objectives are not supported"};
+    return {VRX_ERROR_Q_NOT_PSD,
+            std::string(kQNotPsdText) +
+                (m.sense == 1 ? ": objective Q matrix is not positive semi-definite"
+                              : ": objective Q matrix is not negative semi-definite for a maximization") +
+                " (beyond PSDTol): non-convex quadratic objectives are not supported"};
   }
+  if (shift > 0.0) shift_diagonal(n, m.qstart, m.qindex, m.qvalue, shift);
+  m.qshift = shift;
   m.qdefinite = std::move(definite);
   return {};
 }
