@@ -39,7 +39,9 @@ void insert_job(PgConn &conn, const std::string &id, const std::string &app,
 class DatabaseService final : public Service {
  public:
   explicit DatabaseService(const ServiceSpec &spec)
-      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {}
+      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {
+    conn_.cancel_on_interrupt();  // Ctrl-C ends a wait for a job's row at once
+  }
   ~DatabaseService() override { give_connection(spec_, std::move(held_)); }
 
   // The ID is made before anything is sent.  When the connection breaks
