@@ -48,6 +48,7 @@ struct JobError {
   int code;
   std::string text;
   bool resources = false;  // the process ran short (descriptors, memory, disk)
+  std::string id = {};     // a submission whose outcome is unknown: the job's ID
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.

@@ -12,6 +12,16 @@ namespace vrx::batch {
 
 namespace {
 
+// How long a submission whose connection broke tries the service again:
+// longer than a server takes to restart (a few seconds).  The test build
+// reads a shorter window from VELRIX_BATCH_TEST_RESUBMIT.
+long resubmit_seconds() {
+#ifdef VIVAZADE_TESTING
+  if (const char *s = std::getenv("VELRIX_BATCH_TEST_RESUBMIT"); s && *s) return std::atol(s);
+#endif
+  return 30;
+}
+
 // The job's row, locked for the transaction: its status; no_such_job or
 // job_discarded when there is none to change.
 int locked_status(PgConn &conn, const std::string &id) {
@@ -49,6 +59,9 @@ class DatabaseService final : public Service {
   // server: the same submission goes again under the same ID on a new
   // connection, and a row of that ID (committed by the first, or still
   // being committed: the insert waits for it) means the job is stored.
+  // The service is tried again for up to resubmit_seconds(), longer than
+  // a server takes to restart; past that, the error says whether the job was
+  // stored is unknown and carries its ID.
   std::string submit(const std::string &snapshot) override {
     const std::string id = new_id();
     std::string first;
@@ -60,7 +73,9 @@ class DatabaseService final : public Service {
       first = e.text;
     }
     std::string last;
-    for (int tries = 0; tries < 3; ++tries) {
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
       try {
         PgConn fresh(spec_);
         insert_job(fresh, id, spec_.app, snapshot);
@@ -68,11 +83,15 @@ class DatabaseService final : public Service {
       } catch (const JobError &e) {
         last = e.text;
       }
-      const timespec pause{0, 300000000};
+      timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec - start.tv_sec >= resubmit_seconds()) break;
+      const timespec pause{0, 500000000};
       ::nanosleep(&pause, nullptr);
     }
-    fail_job(VRX_ERROR_CLOUD, first + "; whether batch job " + id +
-                                  " was stored is unknown (" + last + ")");
+    throw JobError{VRX_ERROR_CLOUD,
+                   first + "; whether batch job " + id + " was stored is unknown (" + last + ")",
+                   false, id};
   }
 
   JobState state(const std::string &id) override {
