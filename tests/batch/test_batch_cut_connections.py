@@ -98,6 +98,28 @@ class CutProxy:
         self.listener.close()
 
 
+def behind_proxy(pg_server, tmp_path, *cut, **how):
+    """A new database (its schema made without the proxy) and a CutProxy to
+    the server: the database, the proxy and the URI through it."""
+    pg = PgStore(pg_server, tmp_path / "slots")
+    direct = store_env(pg_server.tcp_uri(pg.db))
+    lib.VRXgetbatch(direct, b"0" * 32, ctypes.byref(ctypes.c_void_p()))
+    lib.VRXfreeenv(direct)
+    proxy = CutProxy(pg_server.port, *cut, **how)
+    return pg, proxy, pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
+
+
+def tagged_model(uri):
+    """An environment on the service and a model of one tagged variable."""
+    import vivazade as vz
+    env = vz.Env(params={"OutputFlag": 0, "CSManager": uri})
+    m = vz.Model(env=env)
+    x = m.addVar(name="x")
+    m.update()
+    x.VTag = "x"
+    return env, m
+
+
 @pytest.mark.parametrize("marker, where", [
     (b"COMMIT", "reply"),     # committed, the reply lost: the ID is checked
     (b"COMMIT", "request"),   # never committed: submitted again, once
@@ -106,13 +128,8 @@ class CutProxy:
 def test_a_submission_whose_connection_breaks_stores_the_job_once(pg_server, tmp_path,
                                                                    monkeypatch, marker, where):
     monkeypatch.delenv("VELRIX_BATCH_WORKER_SLOTS", raising=False)  # no worker here
-    pg = PgStore(pg_server, tmp_path / "slots")
-    direct = store_env(pg_server.tcp_uri(pg.db))  # the login's schema, made without the proxy
-    lib.VRXgetbatch(direct, b"0" * 32, ctypes.byref(ctypes.c_void_p()))
-    lib.VRXfreeenv(direct)
-    proxy = CutProxy(pg_server.port, marker, where)
+    pg, proxy, uri = behind_proxy(pg_server, tmp_path, marker, where)
     try:
-        uri = pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
         env = store_env(uri)
         m = tagged_lp(env)
         buf = ctypes.create_string_buffer(512)
@@ -130,21 +147,12 @@ def test_a_submission_whose_connection_breaks_stores_the_job_once(pg_server, tmp
 
 def test_a_submission_cut_while_the_server_restarts_is_stored_once(pg_server, tmp_path,
                                                                    monkeypatch):
-    import vivazade as vz
     monkeypatch.delenv("VELRIX_BATCH_WORKER_SLOTS", raising=False)
-    pg = PgStore(pg_server, tmp_path / "slots")
-    direct = store_env(pg_server.tcp_uri(pg.db))
-    lib.VRXgetbatch(direct, b"0" * 32, ctypes.byref(ctypes.c_void_p()))
-    lib.VRXfreeenv(direct)
     # the reply of the COMMIT lost, then no connection for 3 s
-    proxy = CutProxy(pg_server.port, b"COMMIT", "reply", refuse_after=True, down=3.0)
+    pg, proxy, uri = behind_proxy(pg_server, tmp_path, b"COMMIT", "reply", refuse_after=True,
+                                  down=3.0)
     try:
-        uri = pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
-        env = vz.Env(params={"OutputFlag": 0, "CSManager": uri})
-        m = vz.Model(env=env)
-        x = m.addVar(name="x")
-        m.update()
-        x.VTag = "x"
+        env, m = tagged_model(uri)
         batchid = m.optimizeBatch()
         assert proxy.cut.is_set()
         assert pg.sql("SELECT id FROM velrix_jobs") == [[batchid.encode()]]
@@ -158,12 +166,7 @@ def test_a_submission_that_cannot_reach_the_service_again_says_the_outcome_is_un
         pg_server, tmp_path, monkeypatch):
     monkeypatch.delenv("VELRIX_BATCH_WORKER_SLOTS", raising=False)
     monkeypatch.setenv("VELRIX_BATCH_TEST_RESUBMIT", "1")  # the test build's short window
-    pg = PgStore(pg_server, tmp_path / "slots")
-    direct = store_env(pg_server.tcp_uri(pg.db))
-    lib.VRXgetbatch(direct, b"0" * 32, ctypes.byref(ctypes.c_void_p()))
-    lib.VRXfreeenv(direct)
-    proxy = CutProxy(pg_server.port, b"COMMIT", "reply", refuse_after=True)
-    uri = pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
+    pg, proxy, uri = behind_proxy(pg_server, tmp_path, b"COMMIT", "reply", refuse_after=True)
     env = store_env(uri)
     m = tagged_lp(env)
     buf = ctypes.create_string_buffer(512)
@@ -184,18 +187,10 @@ def test_the_id_of_a_submission_of_unknown_outcome_is_an_attribute_of_the_error(
     import vivazade as vz
     monkeypatch.delenv("VELRIX_BATCH_WORKER_SLOTS", raising=False)
     monkeypatch.setenv("VELRIX_BATCH_TEST_RESUBMIT", "1")
-    pg = PgStore(pg_server, tmp_path / "slots")
-    direct = store_env(pg_server.tcp_uri(pg.db))
-    lib.VRXgetbatch(direct, b"0" * 32, ctypes.byref(ctypes.c_void_p()))
-    lib.VRXfreeenv(direct)
-    proxy = CutProxy(pg_server.port, b"COMMIT", "request", refuse_after=True)  # never stored
+    pg, proxy, uri = behind_proxy(pg_server, tmp_path, b"COMMIT", "request",
+                                  refuse_after=True)  # never stored
     try:
-        uri = pg_server.tcp_uri(pg.db).replace(f":{pg_server.port}/", f":{proxy.port}/")
-        env = vz.Env(params={"OutputFlag": 0, "CSManager": uri})
-        m = vz.Model(env=env)
-        x = m.addVar(name="x")
-        m.update()
-        x.VTag = "x"
+        env, m = tagged_model(uri)
         with pytest.raises(vz.VelrixError) as err:
             m.optimizeBatch()
         assert err.value.errno == 10028 and "unknown" in err.value.message
