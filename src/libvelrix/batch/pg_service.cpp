@@ -2,6 +2,7 @@
 // the job's row, along the allowed edges only.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "batch/faults.hpp"
@@ -87,7 +88,7 @@ class DatabaseService final : public Service {
       ::clock_gettime(CLOCK_MONOTONIC, &now);
       if (now.tv_sec - start.tv_sec >= resubmit_seconds()) break;
       const timespec pause{0, 500000000};
-      ::nanosleep(&pause, nullptr);
+      if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) break;  // Ctrl-C: no longer
     }
     throw JobError{VRX_ERROR_CLOUD,
                    first + "; whether batch job " + id + " was stored is unknown (" + last + ")",
