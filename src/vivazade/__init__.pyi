@@ -233,6 +233,8 @@ class VelrixError(Exception):
     """Raised by the module's calls: errno is one of VRX.Error."""
     errno: int
     message: str
+    # optimizeBatch: a submission whose outcome is unknown names its job
+    batchid: str
     def __init__(self, errno: int, argument: Any) -> None: ...
 
 class VRXStringIO(io.StringIO):

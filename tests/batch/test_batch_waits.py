@@ -148,3 +148,38 @@ def test_a_row_locked_by_a_stopped_session_fails_a_request_within_the_lock_bound
         held.release()
     lib.VRXfreebatch(job)
     lib.VRXfreeenv(env)
+
+
+@pytest.mark.parametrize("store", ["postgresql"], indirect=True)
+def test_ctrl_c_cancels_a_wait_for_a_locked_row_at_once(env, store, monkeypatch):
+    from pgserver import _pq
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(WAIT))
+    held = SlotsHeld(store)
+    other = _pq.PQconnectdb(store.uri.encode())
+    try:
+        batch = vz.Batch(tagged_lp(env).optimizeBatch(), env)
+        # another session holds the job's row in an open transaction
+        for statement in (b"BEGIN", b"SELECT 1 FROM velrix_jobs FOR UPDATE"):
+            _pq.PQclear(_pq.PQexecParams(other, statement, 0, None, None, None, None, 0))
+        main = threading.get_ident()
+        interrupt = threading.Thread(target=lambda: (time.sleep(0.3), signal.pthread_kill(
+            main, signal.SIGINT)))
+        interrupt.start()
+        with pytest.raises(KeyboardInterrupt):
+            batch.abort()
+        interrupt.join()
+        # ended by the interrupt, not by the lock's bound: the row is still
+        # held, and the server no longer runs the statement that waited for it
+        assert "Interrupted" in vz.VelrixError(0, batch).message
+        waiting = store.sql("SELECT count(*) FROM pg_stat_activity"
+                            " WHERE wait_event_type = 'Lock' AND datname = current_database()")
+        assert waiting == [[b"0"]]
+        _pq.PQfinish(other)
+        other = None
+        batch.abort()  # the lock gone, the request goes through
+        assert batch.BatchStatus == vz.VRX.BATCH_ABORTED
+    finally:
+        if other:
+            _pq.PQfinish(other)
+        held.release()
+    batch.dispose()

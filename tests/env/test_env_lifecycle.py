@@ -302,3 +302,23 @@ def test_init_again_on_a_wrapping_env_frees_nothing(env):
     w.__init__(empty=True)
     assert env.getParam("Threads") == 0
     w.dispose()
+
+
+@pytest.mark.parametrize("manager", [
+    "postgresql:/solver:Sesame-51@db.example.org/jobs",  # one slash
+    "postgres//db.example.org/jobs",                     # no colon
+    "jobs",
+    "POSTGRESQL://db.example.org/jobs",                  # libpq reads the scheme in lowercase
+    "jobs/store",                                        # a relative path
+    "postgres//solver:Sesame-51@db.example.org/jobs",
+])
+def test_a_malformed_job_manager_is_named_so_with_the_accepted_forms(manager, capfd):
+    with pytest.raises(VelrixError) as err:
+        Env(params={"CSManager": manager})
+    assert "Sesame-51" not in capfd.readouterr().out  # nor in the parameter's log line
+    assert err.value.errno == 10003
+    text = str(err.value)
+    assert "CSManager" in text and "malformed" in text
+    assert "postgresql://" in text and "absolute path" in text  # the forms that work
+    assert "remote solving" not in text
+    assert "Sesame-51" not in text  # the setting may hold a password: never shown

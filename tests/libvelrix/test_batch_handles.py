@@ -16,6 +16,7 @@ from batchlib import needs_hooks  # noqa: E402
 pytestmark = needs_hooks
 
 UNKNOWN_ATTRIBUTE, CLOUD, NETWORK = 10004, 10028, 10022
+INVALID_ARGUMENT = 10003
 BATCH_ATTRS = {"BatchErrorCode": 1, "BatchErrorMessage": 3, "BatchID": 3, "BatchStatus": 1}
 
 
@@ -100,7 +101,8 @@ def test_a_link_planted_as_a_job_folder_is_not_followed(store, benv, tmp_path):
 
 
 def test_relative_job_managers_and_remote_settings_keep_their_refusal():
-    for name, value, code in [(b"CSManager", b"relative/store", CLOUD),
+    # a relative path is a malformed name, told so; another service's URI is remote solving
+    for name, value, code in [(b"CSManager", b"relative/store", INVALID_ARGUMENT),
                               (b"CSManager", b"https://manager.invalid", CLOUD),
                               (b"ComputeServer", b"server.invalid", NETWORK)]:
         env = c_void_p()

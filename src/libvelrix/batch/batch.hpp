@@ -50,6 +50,7 @@ struct JobError {
   std::string text;
   bool resources = false;  // the process ran short (descriptors, memory, disk)
   int error = 0;           // the system's errno behind it (fail_errno), else 0
+  std::string id = {};     // a submission whose outcome is unknown: the job's ID
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.

@@ -1,8 +1,10 @@
 // Connections to the PostgreSQL job service, its statements and errors.
 #include "batch/pg_conn.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -192,13 +194,50 @@ PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bo
     lengths.push_back(static_cast<int>(p.value.size()));
     formats.push_back(p.binary ? 1 : 0);
   }
-  PgResult res(api.execParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                              lengths.data(), formats.data(), binary_result ? 1 : 0));
+  const int n = static_cast<int>(values.size());
+  PgResult res(interruptible_
+                   ? run_interruptible(sql, n, values.data(), lengths.data(), formats.data(),
+                                       binary_result ? 1 : 0)
+                   : api.execParams(conn_, sql, n, nullptr, values.data(), lengths.data(),
+                                    formats.data(), binary_result ? 1 : 0));
   void *raw = res.get();
   const int st = raw ? api.resultStatus(raw) : -1;
   if (st != kPqCommandOk && st != kPqTuplesOk)
     fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_));
   return res;
+}
+
+void *PgConn::run_interruptible(const char *sql, int n, const char *const *values,
+                                const int *lengths, const int *formats, int result_format) {
+  const PqApi &api = pq();
+  if (!api.sendQueryParams(conn_, sql, n, nullptr, values, lengths, formats, result_format))
+    fail("The batch job service failed", api.errorMessage(conn_));
+  bool interrupted = false;
+  while (api.isBusy(conn_)) {
+    pollfd p{api.socket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno != EINTR || interrupted) continue;
+      interrupted = true;  // the server ends the statement; its reply follows
+      if (void *cancel = api.getCancel(conn_)) {
+        char why[256];
+        api.cancel(cancel, why, sizeof why);
+        api.freeCancel(cancel);
+      }
+      continue;
+    }
+    if (!api.consumeInput(conn_)) break;  // the connection failed: the result says so
+  }
+  void *last = nullptr;
+  while (void *r = api.getResult(conn_)) {
+    if (last) api.clear(last);
+    last = r;
+  }
+  const int st = last ? api.resultStatus(last) : -1;
+  if (interrupted && st != kPqCommandOk && st != kPqTuplesOk) {
+    if (last) api.clear(last);
+    fail_job(VRX_ERROR_CLOUD, "Interrupted while waiting for the batch job service");
+  }
+  return last;
 }
 
 bool PgConn::ok() const { return conn_ && pq().status(conn_) == kPqConnectionOk; }

@@ -54,6 +54,11 @@ class PgConn {
   PgResult exec(const char *sql, std::initializer_list<PgParam> params = {},
                 bool binary_result = false);
   bool ok() const;         // the connection still stands
+  // A client's connection: a signal that interrupts the calling thread
+  // (Ctrl-C) while it waits for a statement (a row lock, say) cancels the
+  // statement and fails it at once.  A worker's connections are not: its
+  // stop signals must not fail the statements that store a result.
+  void cancel_on_interrupt() { interruptible_ = true; }
   // The schema of the service's tables: the URI's schema=NAME, else public;
   // every session's search_path is that schema alone.
   const std::string &schema() const { return schema_; }
@@ -65,7 +70,10 @@ class PgConn {
  private:
   [[noreturn]] void fail(const std::string &what, const std::string &detail);
   void ensure_schema();
+  void *run_interruptible(const char *sql, int n, const char *const *values, const int *lengths,
+                          const int *formats, int result_format);
   void *conn_ = nullptr;
+  bool interruptible_ = false;
   std::string schema_;
   std::vector<std::string> secrets_;  // texts no error may show
 };

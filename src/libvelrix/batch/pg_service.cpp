@@ -2,6 +2,7 @@
 // the job's row, along the allowed edges only.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "batch/faults.hpp"
@@ -11,6 +12,16 @@
 namespace vrx::batch {
 
 namespace {
+
+// How long a submission whose connection broke tries the service again:
+// longer than a server takes to restart (a few seconds).  The test build
+// reads a shorter window from VELRIX_BATCH_TEST_RESUBMIT.
+long resubmit_seconds() {
+#ifdef VIVAZADE_TESTING
+  if (const char *s = std::getenv("VELRIX_BATCH_TEST_RESUBMIT"); s && *s) return std::atol(s);
+#endif
+  return 30;
+}
 
 // The job's row, locked for the transaction: its status; no_such_job or
 // job_discarded when there is none to change.
@@ -39,7 +50,9 @@ void insert_job(PgConn &conn, const std::string &id, const std::string &app,
 class DatabaseService final : public Service {
  public:
   explicit DatabaseService(const ServiceSpec &spec)
-      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {}
+      : spec_(spec), held_(take_connection(spec)), conn_(*held_) {
+    conn_.cancel_on_interrupt();  // Ctrl-C ends a wait for a job's row at once
+  }
   ~DatabaseService() override { give_connection(spec_, std::move(held_)); }
 
   // The ID is made before anything is sent.  When the connection breaks
@@ -47,6 +60,9 @@ class DatabaseService final : public Service {
   // server: the same submission goes again under the same ID on a new
   // connection, and a row of that ID (committed by the first, or still
   // being committed: the insert waits for it) means the job is stored.
+  // The service is tried again for up to resubmit_seconds(), longer than
+  // a server takes to restart; past that, the error says whether the job was
+  // stored is unknown and carries its ID.
   std::string submit(const std::string &snapshot) override {
     const std::string id = new_id();
     std::string first;
@@ -58,7 +74,9 @@ class DatabaseService final : public Service {
       first = e.text;
     }
     std::string last;
-    for (int tries = 0; tries < 3; ++tries) {
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
       try {
         PgConn fresh(spec_);
         insert_job(fresh, id, spec_.app, snapshot);
@@ -66,11 +84,15 @@ class DatabaseService final : public Service {
       } catch (const JobError &e) {
         last = e.text;
       }
-      const timespec pause{0, 300000000};
-      ::nanosleep(&pause, nullptr);
+      timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec - start.tv_sec >= resubmit_seconds()) break;
+      const timespec pause{0, 500000000};
+      if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) break;  // Ctrl-C: no longer
     }
-    fail_job(VRX_ERROR_CLOUD, first + "; whether batch job " + id +
-                                  " was stored is unknown (" + last + ")");
+    throw JobError{VRX_ERROR_CLOUD,
+                   first + "; whether batch job " + id + " was stored is unknown (" + last + ")",
+                   false, id};
   }
 
   JobState state(const std::string &id) override {

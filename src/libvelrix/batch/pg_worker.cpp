@@ -99,6 +99,15 @@ class Heartbeat {
   Ticker ticker_;  // last: it starts once the rest is made, and goes first
 };
 
+// What the server said of a failed statement: the first line of its
+// message, without the severity and the prefix this library adds.
+std::string server_said(std::string text) {
+  for (const char *prefix : {"The batch job service failed: ", "ERROR:  "})
+    if (text.rfind(prefix, 0) == 0) text.erase(0, std::strlen(prefix));
+  text.erase(std::min(text.find('\n'), text.size()));
+  return text;
+}
+
 int keep_log(char *msg, void *logp) {
   std::string &log = *static_cast<std::string *>(logp);
   if (log.size() < kLogLimit) log += msg;
@@ -263,16 +272,24 @@ class Worker {
           if (r.rows() == 0) return;  // no longer this worker's job
           if (const int e = store ? fault_at("finish.solution") : 0)
             fail_job(VRX_ERROR_CLOUD, std::string("The batch job service failed: ") + std::strerror(e));
-          c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
-                 " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
-                 {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(sealed_solution(out.json)),
-                  pg_bytes(log)});
+          // the table that refused the result may refuse its log as well:
+          // the final state is stored without it then
+          if (!store) c.exec("SAVEPOINT refused");
+          try {
+            c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
+                   " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
+                   {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(sealed_solution(out.json)),
+                     pg_bytes(log)});
+          } catch (const JobError &) {
+            if (store || !c.ok()) throw;
+            c.exec("ROLLBACK TO SAVEPOINT refused");
+          }
         });
         fault_at("finish.done");
         return;
       } catch (const JobError &e) {
         if (conn_ && conn_->ok() && refused.empty()) {
-          refused = e.text;  // the server refused the result: fail the job with why
+          refused = server_said(e.text);  // the server refused the result: fail the job with why
           continue;
         }
         drop();

@@ -57,6 +57,12 @@ Loaded load() {
   bind(lib, file, "PQfreemem", a.freemem, missing);
   bind(lib, file, "PQtransactionStatus", a.transactionStatus, missing);
   bind(lib, file, "PQsetNoticeProcessor", a.setNoticeProcessor, missing);
+  bind(lib, file, "PQsendQueryParams", a.sendQueryParams, missing);
+  bind(lib, file, "PQisBusy", a.isBusy, missing);
+  bind(lib, file, "PQgetResult", a.getResult, missing);
+  bind(lib, file, "PQgetCancel", a.getCancel, missing);
+  bind(lib, file, "PQcancel", a.cancel, missing);
+  bind(lib, file, "PQfreeCancel", a.freeCancel, missing);
   out.error = missing;  // the library stays loaded either way
   return out;
 }

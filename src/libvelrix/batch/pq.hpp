@@ -27,6 +27,14 @@ struct PqApi {
   void (*freemem)(void *ptr);
   int (*transactionStatus)(const void *conn);  // 0: idle
   void *(*setNoticeProcessor)(void *conn, void (*proc)(void *arg, const char *message), void *arg);
+  int (*sendQueryParams)(void *conn, const char *command, int nparams, const unsigned *types,
+                         const char *const *values, const int *lengths, const int *formats,
+                         int result_format);
+  int (*isBusy)(void *conn);
+  void *(*getResult)(void *conn);
+  void *(*getCancel)(void *conn);
+  int (*cancel)(void *cancel, char *errbuf, int errbufsize);
+  void (*freeCancel)(void *cancel);
 };
 
 inline constexpr int kPqConnectionOk = 0;

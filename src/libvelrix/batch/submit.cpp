@@ -59,6 +59,8 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid) {
       std::memcpy(batchid, id.c_str(), id.size() + 1);
       return 0;
     } catch (const batch::JobError &e) {
+      // whether the job was stored is unknown: its ID to look it up by
+      if (!e.id.empty()) std::memcpy(batchid, e.id.c_str(), e.id.size() + 1);
       return fail(model, e.code, e.text);
     }
   });

@@ -162,6 +162,10 @@ int refuse_remote(VRXenv *env) {
   // A job manager given as an absolute path is the local job store there;
   // a PostgreSQL URI is the job service on that database.
   const std::string manager = str_param(env, "CSManager");
+  if (const std::string why = vrx::malformed_manager(manager); !why.empty())
+    return vrx::set_error(env, VRX_ERROR_INVALID_ARGUMENT,
+                          "The job manager (CSManager) is malformed: " + why + "; give " +
+                              vrx::kManagerForms);
   const bool known_manager = manager.empty() || manager[0] == '/' || vrx::is_database_uri(manager);
   if (!str_param(env, "CloudHost").empty() || !known_manager ||
       !str_param(env, "CSAPIAccessID").empty())

@@ -678,7 +678,10 @@ VRX_API int VRXcomputeIIS(VRXmodel *model);
  * changes and submits a snapshot of it (names, tags and the environment's
  * parameters but the secret ones and those naming files) as a new job;
  * writes the job's ID, 32 lowercase hexadecimal characters, into batchid
- * (room for 512 bytes; the empty text on failure).  A model without a tagged
+ * (room for 512 bytes; the empty text on failure, but for a submission
+ * whose connection broke and whose service could not be reached again:
+ * whether that job was stored is unknown, and batchid holds its ID to look
+ * it up by).  A model without a tagged
  * element (VTag, CTag, QCTag) is refused with VRX_ERROR_JOB_REJECTED.  The
  * model may be freed right after. */
 VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);

@@ -54,14 +54,29 @@ PyObject *computeiis_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyOb
   return solve_with_callback(a[0], a[1] ? a[1] : Py_None, VRXcomputeIIS);
 }
 
+// A submission whose outcome is unknown (its connection broke and the job
+// service could not be reached again) gives the raised error the job's ID
+// as its attribute batchid, to look the job up once the service is back.
+void name_unknown_job(const char *id) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  Ref text(PyUnicode_FromString(id));
+  if (!value || !text || PyObject_SetAttrString(value, "batchid", text.get()) < 0) PyErr_Clear();
+  PyErr_Restore(type, value, tb);
+}
+
 PyObject *optimizebatch_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const Signature sig("optimizeBatch", {"self"});
   auto a = sig.slots();
   if (!sig.bind(args, nargs, kw, a) || !call_method(a[0], "update")) return nullptr;
   char id[512] = {0};
-  if (!run_unlocked(a[0], [&id](VRXmodel *m) { return VRXoptimizebatch(m, id); }))
-    return nullptr;
+  const bool done = run_unlocked(a[0], [&id](VRXmodel *m) { return VRXoptimizebatch(m, id); });
   id[sizeof id - 1] = '\0';
+  if (!done) {
+    if (id[0]) name_unknown_job(id);
+    return nullptr;
+  }
   Ref raw(PyBytes_FromString(id));
   return raw ? text::to_str(raw.get()).release() : nullptr;
 }
