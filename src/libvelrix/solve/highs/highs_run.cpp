@@ -64,6 +64,7 @@ struct CallbackState {
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
   bool pass_stopped = false;  // the callback ended a multi-objective pass
+  int run = 0;                // SolveSettings::run
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
   size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
 
@@ -136,7 +137,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
       type == kHighsCallbackMipInterrupt) {
     ev->poll(false);
-    if (ev->stop_pass) return true;  // the callback ended the pass: no more steps of it
+    if (ev->pass_stopped(st->run)) return true;  // the callback ended the pass: no more steps of it
   }
   if (type == kHighsCallbackCallbackMipUserSolution) {
     offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
@@ -183,8 +184,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
       st->lazy_restart = true;
       return false;
     }
-    ev->best_lowered = lowered;
-    ++ev->solutions;
+    ev->record_incumbent(lowered);
     st->accepted.push_back(FoundSolution{lowered, std::vector<double>(x, x + st->num_cols)});
   }
   return true;
@@ -218,7 +218,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (!in) return;
-  if (st->events && st->events->stop_pass) {  // the callback ends this pass
+  if (st->events && st->events->pass_stopped(st->run)) {  // the callback ends this pass
     st->pass_stopped = true;
     in->user_interrupt = 1;
     return;
@@ -909,6 +909,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
   st.events = s.events;
+  st.run = s.run;
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
 
