@@ -14,6 +14,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/events.hpp"
+#include "solve/highs/pool_start.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/user_solution.hpp"
 #include "solve/highs/warm.hpp"
@@ -451,7 +452,7 @@ struct KeptInstance {
   void *highs = nullptr;
   HighsOptions options;
   ~KeptInstance() {
-    if (highs) Highs_destroy(highs);
+    if (highs) destroy_highs(highs);
   }
 };
 KeptInstance g_kept;
@@ -476,7 +477,7 @@ void free_other_counts(int threads) {
   std::lock_guard<std::mutex> hold(s.mu);
   for (WarmSlot *slot : s.all)
     if (slot->highs && slot->threads != threads) {
-      Highs_destroy(slot->highs);
+      destroy_highs(slot->highs);
       slot->highs = nullptr;
     }
 }
@@ -495,7 +496,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
       highs_ = slot_->highs;
       options_ = slot_->options;
     } else if (slot_->highs) {
-      Highs_destroy(slot_->highs);
+      destroy_highs(slot_->highs);
     }
     slot_->highs = nullptr;
     slot_->threads = threads;
@@ -507,7 +508,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
       std::swap(highs_, g_kept.highs);
       if (highs_) options_ = g_kept.options;
     } else if (threads > 0 && g_kept.highs) {
-      Highs_destroy(g_kept.highs);
+      destroy_highs(g_kept.highs);
       g_kept.highs = nullptr;
     }
   }
@@ -536,7 +537,7 @@ HighsRun::~HighsRun() {
       return;
     }
   }
-  Highs_destroy(highs_);
+  destroy_highs(highs_);
 }
 
 bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
@@ -555,7 +556,7 @@ bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
   if (!slot->highs && slot->run == run)  // no run began meanwhile
     slot->highs = h;
   else
-    Highs_destroy(h);
+    destroy_highs(h);
   return !std::isnan(kappa);
 }
 
@@ -568,7 +569,7 @@ WarmSlot::~WarmSlot() {
   std::lock_guard<std::mutex> hold(slots().mu);
   std::vector<WarmSlot *> &all = slots().all;
   all.erase(std::find(all.begin(), all.end(), this));
-  if (highs) Highs_destroy(highs);
+  if (highs) destroy_highs(highs);
 }
 
 EngineError HighsRun::load(const Lowered &m, bool changes) {
@@ -642,8 +643,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
-  if (s.Threads > 0)
-    num(HighsOpt::Threads, s.Threads);
+  // this thread's HiGHS pool is started first, with as many threads as can be
+  if (const int threads = ready_pool(s.Threads); threads > 0)
+    num(HighsOpt::Threads, threads);
   else
     unset(HighsOpt::Threads);
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
@@ -943,6 +945,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     // HiGHS's clock adds up over the runs of an instance, and its time
     // limit is checked against that sum: each run's limit counts from zero.
     Highs_zeroAllClocks(h);
+    const PoolInUse pool_in_use;
     out.run_failed = Highs_run(h) == kHighsStatusError;
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
   }
