@@ -43,7 +43,7 @@ MULTIOBJ_SCRIPT = textwrap.dedent("""
                 passes.append(done)
                 try:
                     model.cbStopOneMultiObj(min(done, 3))
-                except vz.VRXError as e:
+                except vz.VelrixError as e:
                     out["refused"].append(str(e))
 
         m.optimize(cb)
