@@ -112,6 +112,12 @@ def shim(tmp_path_factory):
                        capture_output=True, text=True)
     if p.returncode:
         pytest.skip("the thread-limit shim does not build: " + p.stderr[-500:])
+    # With no room at all the solving thread itself cannot start; where it
+    # does, the shim does not see the thread starts (a sanitizer's run-time,
+    # preloaded before it, takes them).
+    seen = solve_under_limit(str(lib), 0, -1, 1)
+    if seen.returncode or '"no thread"' not in seen.stdout:
+        pytest.skip("the thread-limit shim does not take effect here")
     return str(lib)
 
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "interfaces/highs_c_api.h"
+#include <interfaces/highs_c_api.h>
 
 namespace vrx {
 
