@@ -643,7 +643,6 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
-  // this thread's HiGHS pool is started first, with as many threads as can be
   if (const int threads = ready_pool(s.Threads); threads > 0)
     num(HighsOpt::Threads, threads);
   else
