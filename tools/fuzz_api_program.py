@@ -51,12 +51,13 @@ SOS_ATTRS = ["IISSOS"]
 GENCONSTR_ATTRS = ["GenConstrType", "GenConstrName", "FuncPieces", "FuncPieceError",
                    "FuncPieceLength", "FuncPieceRatio", "FuncNonlinear", "IISGenConstr"]
 BAD_ATTRS = ["Nope", "x", "", "lb", "NUMVARS"]
-PARAMS = [("TimeLimit", ["0.5", "1", "0", "-1"]), ("Method", ["-1", "0", "1", "2", "9"]),
+PARAMS = [("TimeLimit", ["0.5", "1", "0", "-1"]), ("Method", ["-1", "0", "1", "2", "3", "4", "5", "9"]),
           ("Presolve", ["0", "1", "-1"]), ("MIPGap", ["0", "0.1", "-1"]),
           ("FeasibilityTol", ["1e-6", "1e-2", "0"]), ("UpdateMode", ["0", "1"]),
           ("NonConvex", ["0", "2"]), ("IterationLimit", ["5", "100"]),
           ("SolutionLimit", ["1", "0"]), ("Cutoff", ["1", "-1e100"]),
-          ("OutputFlag", ["0"]), ("Threads", ["1", "2"]), ("FuncPieces", ["2", "-1", "0"]),
+          ("OutputFlag", ["0"]), ("Threads", ["1", "2", "4"]),
+          ("ConcurrentMethod", ["-1", "0", "1", "2", "3", "7"]), ("FuncPieces", ["2", "-1", "0"]),
           ("Nope", ["1"]), ("DualReductions", ["0", "1"]), ("InfUnbdInfo", ["1", "0"]),
           ("LogFile", ["''"]), ("ResultFile", ["'res.sol'"])]
 ELEMENT_ATTRS = {"Var": VAR_ATTRS, "Constr": CONSTR_ATTRS, "QConstr": QCONSTR_ATTRS,
@@ -671,7 +672,11 @@ class Program:
                  (f"{m}.fixed()", 1), (f"{m}.presolve()", 1), (f"{m}.getA()", 2),
                  (f"{m}.getQ()", 1), (f"{m}.terminate()", 1), (f"{m}.message('hi')", 1),
                  (f"{m}.convertToFixed()", 1), (f"{m}.optimize(lambda model, where: None)", 1),
-                 (f"{m}.optimize(lambda model, where: 1 / 0)", 1)]
+                 (f"{m}.optimize(lambda model, where: 1 / 0)", 1),
+                 (f"{m}.optimize(lambda model, where: where == vz.VRX.Callback.MULTIOBJ and "
+                  f"model.cbStopOneMultiObj({rnd.randint(-1, 2)}))", 1),
+                 (f"{m}.optimize(lambda model, where: where == vz.VRX.Callback.SIMPLEX and "
+                  f"model.cbStopOneMultiObj({rnd.randint(0, 1)}))", 1)]
         code = rnd.choices([c for c, _ in calls], [w for _, w in calls])[0]
         if code.startswith(f"{m}.") and code.split(".")[1].split("(")[0] in (
                 "relax", "fixed", "presolve", "copy"):
@@ -679,6 +684,22 @@ class Program:
             return f"{name} = {code}", name, name
         return code, None, m
     op_model_service.weight = 12
+
+    def op_solver_envs(self):
+        """The concurrent and multi-objective environments: one asked for
+        (and set), or all of a kind discarded."""
+        rnd = self.rnd
+        m = self.model()
+        if not m:
+            return None
+        kind = rnd.choice(["Concurrent", "Multiobj"])
+        if rnd.random() < 0.15:
+            return f"{m}.discard{kind}Envs()", None, m
+        num = self.pick(["0", "1", "2"], ["-1", "64", "'a'", "None"], 0.05)
+        p, vals = rnd.choice([("Method", ["-1", "0", "1", "2", "3"]), ("Threads", ["1", "2"]),
+                              ("TimeLimit", ["0.5", "1"]), ("Presolve", ["0", "-1"])])
+        return f"{m}.get{kind}Env({num}).setParam({p!r}, {rnd.choice(vals)})", None, m
+    op_solver_envs.weight = 3
 
     def op_feasrelax(self):
         rnd = self.rnd

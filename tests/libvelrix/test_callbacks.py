@@ -144,15 +144,20 @@ def test_barrier_events(model):
     assert its and all(rc == 0 and isinstance(v, int) for rc, v in its)
 
 
-def test_multiobjective_passes(model):
-    """x, y in [0, 10], x + y <= 10; max x (priority 2), then max y: passes
-    end at (10, 0), the second keeping x = 10."""
+def two_passes(model):
+    """x, y in [0, 10], x + y <= 10; max x (priority 2), then max y."""
     add_vars(model, 2, ub=10.0)
     assert add_row(model, [(0, 1.0), (1, 1.0)], b"<", 10.0) == 0
     assert lib.VRXsetintattr(model, b"ModelSense", -1) == 0
     for k, (prio, col) in enumerate([(2, 0), (1, 1)]):
         assert lib.VRXsetobjectiven(model, k, prio, b"o", 1, ints(col), dbls(1.0), 1.0, 0.0,
                                     0.0, 0.0) == 0
+
+
+def test_multiobjective_passes(model):
+    """x, y in [0, 10], x + y <= 10; max x (priority 2), then max y: passes
+    end at (10, 0), the second keeping x = 10."""
+    two_passes(model)
     rec = Recorder(model, lambda w, d: (cbget(d, w, 8001)[1], cbget(d, w, 8002)[1],
                                         cbget(d, w, 8003, 2)[1]) if w == MULTIOBJ else None)
     assert lib.VRXoptimize(model) == 0
@@ -163,6 +168,25 @@ def test_multiobjective_passes(model):
     assert passes[0][2] == pytest.approx([10.0, 0.0], abs=1e-6)
     assert passes[-1][2] == pytest.approx(dbl_list(model, "X", [0, 1]))
     assert passes[-1][2] == pytest.approx([10.0, 0.0], abs=1e-6)
+
+
+def test_concurrent_runs_keep_their_own_passes(model):
+    """The passes of test_multiobjective_passes with two concurrent
+    environments: each run opens and ends its own passes on its thread;
+    the callback follows the first run's, (1, 1) then (2, 2), and its
+    request to end objective 1's pass is accepted each time.  Ended before
+    it starts, that pass keeps (10, 0), the answer either way."""
+    two_passes(model)
+    for k in (0, 1):
+        e = lib.VRXgetconcurrentenv(model, k)
+        assert e and lib.VRXsetintparam(e, b"Method", k) == 0
+    rec = Recorder(model, lambda w, d: (cbget(d, w, 8001)[1], lib.VRXcbstoponemultiobj(model, d, 1))
+                   if w == MULTIOBJ else None)
+    for _ in range(10):
+        rec.events.clear()
+        assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
+        assert rec.of(MULTIOBJ) == [(1, 0), (2, 0)]
+        assert dbl_list(model, "X", [0, 1]) == pytest.approx([10.0, 0.0], abs=1e-6)
 
 
 def test_item_info_and_refusals(model):

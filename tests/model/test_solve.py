@@ -359,6 +359,32 @@ def test_solver_environments(built, get, limit):
     assert kept._cenv is None
 
 
+@pytest.mark.parametrize("get, discard", [("getConcurrentEnv", "discardConcurrentEnvs"),
+                                          ("getMultiobjEnv", "discardMultiobjEnvs")])
+def test_asking_for_an_environment_in_a_loop_does_not_grow(built, get, discard):
+    """Each call hands out an Env object, dropped at once here; the model
+    keeps track of it weakly.  Gone ones are not kept: the weak references
+    alive stay as many after 400 calls as after 40, and a discard still
+    reaches the Env objects kept."""
+    import gc
+    import weakref
+    m = built(lp)
+
+    def weakrefs():
+        gc.collect()
+        return sum(1 for o in gc.get_objects() if type(o) is weakref.ref)
+
+    for _ in range(40):
+        getattr(m, get)(0).setParam("Method", 1)
+    before = weakrefs()
+    for _ in range(400):
+        getattr(m, get)(0).setParam("Method", 1)
+    assert weakrefs() - before < 20
+    kept = getattr(m, get)(0)
+    getattr(m, discard)()
+    assert kept._cenv is None
+
+
 def test_json_solution(built):
     m = built(lp)
     with pytest.raises(vz.VelrixError) as e:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "solve/highs/pool_start.hpp"
 #include "solve/index.hpp"
 
 #include <interfaces/highs_c_api.h>
@@ -37,7 +38,7 @@ void on_event(int type, const char *, const HighsCallbackDataOut *, HighsCallbac
 struct Instance {
   void *h = Highs_create();
   ~Instance() {
-    if (h) Highs_destroy(h);
+    if (h) destroy_highs(h);
   }
 };
 
@@ -66,9 +67,11 @@ FarkasOutcome farkas_rows(const SolveProblem &q, double time_left,
                    kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(), up.data(), rlo.data(),
                    rup.data(), start.data(), index.data(), q.rvalue.data()) == kHighsStatusError)
     return FarkasOutcome::kNoRay;
+  if (const int threads = ready_pool(0); threads > 0) Highs_setIntOptionValue(h, "threads", threads);
   Highs_setCallback(h, on_event, const_cast<std::atomic<bool> *>(terminate));
   Highs_startCallback(h, kHighsCallbackSimplexInterrupt);
   Highs_startCallback(h, kHighsCallbackIpmInterrupt);
+  const PoolInUse pool_in_use;
   const HighsInt run = Highs_run(h);
   Highs_stopCallback(h, kHighsCallbackSimplexInterrupt);
   Highs_stopCallback(h, kHighsCallbackIpmInterrupt);

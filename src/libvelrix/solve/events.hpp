@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,54 +93,91 @@ class EventSink {
     return from < cuts_.size() ? std::vector<ExtraRow>(cuts_.begin() + from, cuts_.end())
                                : std::vector<ExtraRow>();
   }
-  bool proceed = false;        // the root's cut rounds end
+  // The root's cut rounds end: set on the calling thread by the callback,
+  // read by the runs (a concurrent solve's on its workers); it ends the
+  // cut rounds of every run of the solve.
+  std::atomic<bool> proceed{false};
   // Multi-objective solves.  The engine opens the solve with its objectives
   // and each pass with the objectives it optimizes; the callback may ask to
-  // end a pass while it runs, or before it starts.
-  void begin_multiobj(std::vector<int> objectives) {
-    multiobj_objectives = std::move(objectives);
-    stop_objectives.clear();
-    passes_done = passes_solved = 0;
+  // end a pass while it runs, or before it starts.  Each run of a solve
+  // (SolveSettings::run: a concurrent solve has several, each on a thread
+  // of its own) keeps a state of its own.  The callback follows the first
+  // run (kFollowedRun, the one whose log is shown): only its passes are
+  // reported, so the passes and answers it sees are one run's.  A request
+  // to end an objective's pass goes to every run, so whichever run decides
+  // the solve has heard it.
+  static constexpr int kFollowedRun = 0;
+  void begin_multiobj(int run, std::vector<int> objectives) {
+    std::lock_guard<std::mutex> hold(mo_mu_);
+    MultiObjRun &r = mo_runs_[run];
+    r.objectives = std::move(objectives);
+    r.stop_objectives.clear();
+    r.pass_objectives.clear();
+    r.stop_pass = false;
+    r.passes_done = r.passes_solved = 0;
   }
-  void end_multiobj() {
-    multiobj_objectives.clear();
-    pass_objectives.clear();
+  void end_multiobj(int run) {
+    std::lock_guard<std::mutex> hold(mo_mu_);
+    mo_runs_.erase(run);
   }
-  void begin_pass(const std::vector<int> &members) {
-    pass_objectives = members;
-    stop_pass = false;
+  void begin_pass(int run, const std::vector<int> &members) {
+    std::lock_guard<std::mutex> hold(mo_mu_);
+    MultiObjRun &r = mo_runs_[run];
+    r.pass_objectives = members;
+    r.stop_pass = false;
     for (int k : members)
-      if (std::find(stop_objectives.begin(), stop_objectives.end(), k) != stop_objectives.end()) stop_pass = true;
+      if (std::find(r.stop_objectives.begin(), r.stop_objectives.end(), k) != r.stop_objectives.end())
+        r.stop_pass = true;
   }
   // A pass ends with its answer: x (n columns), or null where it has none.
   // A pass with an answer is reported once, at its end: MULTIOBJ with the
   // passes done so far and that answer.  A pass without one ends the solve
   // and is not reported.
-  void end_pass(const double *x, size_t n) {
-    pass_objectives.clear();
-    ++passes_done;
-    if (!x) return;
-    ++passes_solved;
+  void end_pass(int run, const double *x, size_t n) {
+    int done = 0, solved = 0;
+    {
+      std::lock_guard<std::mutex> hold(mo_mu_);
+      MultiObjRun &r = mo_runs_[run];
+      r.pass_objectives.clear();
+      r.stop_pass = false;
+      ++r.passes_done;
+      if (x) ++r.passes_solved;
+      done = r.passes_done;
+      solved = r.passes_solved;
+    }
+    if (!x || run != kFollowedRun) return;
     Event e(kWhereMultiObj);
-    e.set(8001, static_cast<double>(passes_done)).set(8002, passes_solved);
+    e.set(8001, static_cast<double>(done)).set(8002, solved);
     e.array.assign(x, x + n);
-    raise(e);
+    raise(e);  // without the lock: the callback may ask to end a pass
+  }
+  // Whether the callback ended the pass `run` is in.
+  bool pass_stopped(int run) const {
+    std::lock_guard<std::mutex> hold(mo_mu_);
+    const auto it = mo_runs_.find(run);
+    return it != mo_runs_.end() && it->second.stop_pass;
   }
   enum class StopPass { kDone, kNotRunning, kUnknownObjective };
-  // The callback's request to end objective `k`'s pass: the running one now,
-  // a later one as soon as it starts; a finished one needs nothing.
+  // The callback's request to end objective `k`'s pass, in every run that
+  // solves with several objectives: the running one now, a later one as
+  // soon as it starts; a finished one needs nothing.  Refused when no run
+  // solves with several objectives, or none has objective k.
   StopPass request_stop(int k) {
-    if (multiobj_objectives.empty()) return StopPass::kNotRunning;
-    if (std::find(multiobj_objectives.begin(), multiobj_objectives.end(), k) == multiobj_objectives.end())
-      return StopPass::kUnknownObjective;
-    if (std::find(pass_objectives.begin(), pass_objectives.end(), k) != pass_objectives.end())
-      stop_pass = true;
-    else
-      stop_objectives.push_back(k);
-    return StopPass::kDone;
+    std::lock_guard<std::mutex> hold(mo_mu_);
+    StopPass answer = StopPass::kNotRunning;
+    for (auto &[run, r] : mo_runs_) {
+      if (std::find(r.objectives.begin(), r.objectives.end(), k) == r.objectives.end()) {
+        if (answer == StopPass::kNotRunning) answer = StopPass::kUnknownObjective;
+        continue;
+      }
+      answer = StopPass::kDone;
+      if (std::find(r.pass_objectives.begin(), r.pass_objectives.end(), k) != r.pass_objectives.end())
+        r.stop_pass = true;
+      else
+        r.stop_objectives.push_back(k);
+    }
+    return answer;
   }
-  std::vector<int> pass_objectives;
-  bool stop_pass = false;
   int num_vars = 0;            // the problem's own columns
   // Solutions the callback proposed and the library accepted: lowered
   // objective and the problem's own columns.  Added on the calling thread,
@@ -165,6 +203,14 @@ class EventSink {
   // concurrent solve share them.
   std::atomic<int> solutions{0};
   std::atomic<double> best_lowered{std::numeric_limits<double>::infinity()};
+  // A new incumbent of any run: counted, and the best kept (runs that find
+  // theirs at once leave the better one).
+  void record_incumbent(double lowered) {
+    double best = best_lowered.load();
+    while (lowered < best && !best_lowered.compare_exchange_weak(best, lowered)) {
+    }
+    ++solutions;
+  }
 
   // Multi-scenario solves: the scenarios not finished yet, reported with
   // every MIP event (0 for a model without scenarios).  Each scenario's
@@ -198,8 +244,13 @@ class EventSink {
   static double finite(double v) { return v >= 1e100 ? 1e100 : v <= -1e100 ? -1e100 : v; }
 
  private:
-  std::vector<int> multiobj_objectives, stop_objectives;
-  int passes_done = 0, passes_solved = 0;
+  struct MultiObjRun {
+    std::vector<int> objectives, pass_objectives, stop_objectives;
+    bool stop_pass = false;
+    int passes_done = 0, passes_solved = 0;
+  };
+  mutable std::mutex mo_mu_;
+  std::map<int, MultiObjRun> mo_runs_;  // by run, while it solves with several objectives
   mutable std::mutex rows_mu_, prop_mu_;
   std::vector<ExtraRow> lazy_, cuts_;
   std::vector<Proposed> proposed_;

@@ -69,6 +69,7 @@ bool level_settings_left(const SolveSettings &s, const std::vector<SolveSettings
                          std::chrono::steady_clock::time_point started, const Spent &spent, bool mip,
                          SolveSettings &ls, int &status) {
   ls = done < level_settings.size() ? level_settings[done] : s;
+  ls.run = s.run;  // the passes are this run's
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
   if (done > 0 && left <= 0.0) {
@@ -88,14 +89,15 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   const PriorityLevels levels = priority_levels(p);
   struct MultiobjScope {
     EventSink *events;
+    int run;
     ~MultiobjScope() {
-      if (events) events->end_multiobj();
+      if (events) events->end_multiobj(run);
     }
-  } scope{s.events};
+  } scope{s.events, s.run};
   if (s.events) {
     std::vector<int> all(p.objectives.size());
     for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
-    s.events->begin_multiobj(std::move(all));
+    s.events->begin_multiobj(s.run, std::move(all));
   }
 
   HighsRun run;
@@ -126,7 +128,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
 
-    if (s.events) s.events->begin_pass(members);
+    if (s.events) s.events->begin_pass(s.run, members);
     RunOutcome o = run.run(m, ls, log, terminate);
     iterations += o.iterations;
     nodes += o.nodes;
@@ -145,7 +147,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     if (solved) ++passes_solved;
     // the level's answer: its own solution or the one it kept
     if (s.events)
-      s.events->end_pass(solved || kept_previous ? best.col_value.data() : nullptr, static_cast<size_t>(m.orig_cols));
+      s.events->end_pass(s.run, solved || kept_previous ? best.col_value.data() : nullptr, static_cast<size_t>(m.orig_cols));
     if (status != kStatusOptimal) break;
     if (done == levels.size()) break;
 

@@ -314,6 +314,9 @@ struct SolveSettings {
   std::function<void(const std::vector<int> &idx, const std::vector<double> &val, double rhs)> outer_cut;
   // Receives the solve's callback events; null when no callback is set.
   EventSink *events = nullptr;
+  // The run of a concurrent solve these settings steer (0: the first run, or
+  // the only one): the events keep each run's multi-objective state apart.
+  int run = 0;
   // A deterministic concurrent solve's bound (work steps, kWorkSteps) set
   // by its runs that ended: a run whose own steps pass it cannot do less
   // work than one of them and stops as interrupted.  Null: none.

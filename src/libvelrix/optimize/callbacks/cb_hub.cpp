@@ -362,8 +362,7 @@ int propose_solution(CallbackHub &hub, VRXmodel *model, const double *given, dou
   obj = r.objval;
   const double lowered = sense * obj;
   hub.add_proposed(EventSink::Proposed{lowered, r.x});
-  if (lowered < hub.best_lowered) hub.best_lowered = lowered;
-  ++hub.solutions;
+  hub.record_incumbent(lowered);
   return 0;
 }
 

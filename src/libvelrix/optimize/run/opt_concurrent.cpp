@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "solve/highs/pool_start.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -14,6 +15,32 @@ namespace vrx {
 namespace {
 
 constexpr int kPrimal = 0, kDual = 1, kBarrier = 2;
+
+// Whether a run's status settles the race: a proven outcome, or a limit the
+// user set (every run has the same limits, so another run would meet them
+// too).  NUMERIC, SUBOPTIMAL and a run interrupted leave it to the others.
+bool conclusive(int status) {
+  switch (status) {
+    case kStatusOptimal: case kStatusInfeasible: case kStatusInfOrUnbd: case kStatusUnbounded:
+    case kStatusCutoff: case kStatusIterationLimit: case kStatusNodeLimit: case kStatusTimeLimit:
+    case kStatusSolutionLimit: case kStatusUserObjLimit: case kStatusWorkLimit: case kStatusMemLimit:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The run whose outcome stands when no run settled the race: one that ended
+// with a solution before one without, the earlier run on a tie; the first
+// run when every run failed.
+int best_inconclusive(const std::vector<int> &codes, const std::vector<SolveResult> &results) {
+  int best = -1;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] != 0) continue;
+    if (best < 0 || (results[i].solcount > 0 && results[best].solcount == 0)) best = static_cast<int>(i);
+  }
+  return best < 0 ? 0 : best;
+}
 
 }  // namespace
 
@@ -83,8 +110,10 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   // that passes it stops, for it can no longer decide
   std::atomic<double> work_cap{std::numeric_limits<double>::infinity()};
   std::vector<SolveSettings> runs(variants);
-  if (deterministic)
-    for (SolveSettings &s : runs) s.work_cap = &work_cap;
+  for (std::size_t i = 0; i < n; ++i) {
+    runs[i].run = static_cast<int>(i);
+    if (deterministic) runs[i].work_cap = &work_cap;
+  }
   std::atomic<std::size_t> done{0};
   const LogFn silent = [](std::string_view) {};
 
@@ -101,6 +130,7 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   };
   try {
   for (std::size_t i = 0; i < n; ++i) {
+    const auto hold = hold_thread_starts();  // not while a run starts HiGHS's pool
     threads.emplace_back([&, i] {
       try {
         codes[i] = solve(problem, runs[i], i == 0 ? log : silent, &stop[i], results[i],
@@ -111,11 +141,9 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
         codes[i] = VRX_ERROR_INTERNAL;
       }
       // A run stopped because another one finished (or, deterministic, did
-      // less work), or one that failed, does not count: another run may
-      // still answer.
-      const bool stopped = codes[i] == 0 && results[i].status == kStatusInterrupted &&
-                           (stop[i].load() || deterministic);
-      answered[i] = codes[i] == 0 && !stopped;
+      // less work), one that failed, and one that proved nothing do not
+      // count: another run may still answer.
+      answered[i] = codes[i] == 0 && conclusive(results[i].status);
       int none = -1;
       if (answered[i] && deterministic) {
         const double steps = results[i].work * kWorkSteps;
@@ -145,7 +173,7 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   if (deterministic)
     for (std::size_t i = 0; i < n; ++i)
       if (answered[i] && (winner < 0 || results[i].work < results[winner].work)) winner = static_cast<int>(i);
-  if (winner < 0) winner = 0;
+  if (winner < 0) winner = best_inconclusive(codes, results);
   result = std::move(results[winner]);
   error = std::move(errors[winner]);
   return codes[winner];

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "env/params.hpp"
+#include "solve/highs/pool_start.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -39,7 +40,7 @@ bool presolvable(const files::ModelData &d) {
 Presolver::Presolver() : highs_(Highs_create()) {}
 
 Presolver::~Presolver() {
-  if (highs_) Highs_destroy(highs_);
+  if (highs_) destroy_highs(highs_);
 }
 
 int Presolver::run(const files::ModelData &d, const std::vector<std::string> &colnames, const PresolveRules &rules,
@@ -87,6 +88,7 @@ int Presolver::run(const files::ModelData &d, const std::vector<std::string> &co
     for (HighsInt j = 0; j < nc; ++j) Highs_passColName(highs_, j, names[j].c_str());
   if (rownames_)
     for (HighsInt i = 0; i < nr; ++i) Highs_passRowName(highs_, i, d.rows[i].name.c_str());
+  if (const int threads = ready_pool(0); threads > 0) Highs_setIntOptionValue(highs_, "threads", threads);
   if (Highs_presolve(highs_) == kHighsStatusError) return 0;
   const HighsInt ms = Highs_getModelStatus(highs_);
   reduced_ = ms != kHighsModelStatusInfeasible && ms != kHighsModelStatusUnboundedOrInfeasible &&

@@ -14,6 +14,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/events.hpp"
+#include "solve/highs/pool_start.hpp"
 #include "solve/index.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/presolve_rules.hpp"
@@ -67,6 +68,7 @@ struct CallbackState {
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
   bool pass_stopped = false;  // the callback ended a multi-objective pass
+  int run = 0;                // SolveSettings::run
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
   size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
 
@@ -139,7 +141,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
       type == kHighsCallbackMipInterrupt) {
     ev->poll(false);
-    if (ev->stop_pass) return true;  // the callback ended the pass: no more steps of it
+    if (ev->pass_stopped(st->run)) return true;  // the callback ended the pass: no more steps of it
   }
   if (type == kHighsCallbackCallbackMipUserSolution) {
     offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
@@ -186,8 +188,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
       st->lazy_restart = true;
       return false;
     }
-    ev->best_lowered = lowered;
-    ++ev->solutions;
+    ev->record_incumbent(lowered);
     st->accepted.push_back(FoundSolution{lowered, std::vector<double>(x, x + st->num_cols)});
   }
   return true;
@@ -221,7 +222,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (!in) return;
-  if (st->events && st->events->stop_pass) {  // the callback ends this pass
+  if (st->events && st->events->pass_stopped(st->run)) {  // the callback ends this pass
     st->pass_stopped = true;
     in->user_interrupt = 1;
     return;
@@ -460,7 +461,7 @@ struct KeptInstance {
   void *highs = nullptr;
   HighsOptions options;
   ~KeptInstance() {
-    if (highs) Highs_destroy(highs);
+    if (highs) destroy_highs(highs);
   }
 };
 KeptInstance g_kept;
@@ -485,7 +486,7 @@ void free_other_counts(int threads) {
   std::lock_guard<std::mutex> hold(s.mu);
   for (WarmSlot *slot : s.all)
     if (slot->highs && slot->threads != threads) {
-      Highs_destroy(slot->highs);
+      destroy_highs(slot->highs);
       slot->highs = nullptr;
     }
 }
@@ -504,7 +505,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
       highs_ = slot_->highs;
       options_ = slot_->options;
     } else if (slot_->highs) {
-      Highs_destroy(slot_->highs);
+      destroy_highs(slot_->highs);
     }
     slot_->highs = nullptr;
     slot_->threads = threads;
@@ -516,7 +517,7 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot &
       std::swap(highs_, g_kept.highs);
       if (highs_) options_ = g_kept.options;
     } else if (threads > 0 && g_kept.highs) {
-      Highs_destroy(g_kept.highs);
+      destroy_highs(g_kept.highs);
       g_kept.highs = nullptr;
     }
   }
@@ -545,7 +546,7 @@ HighsRun::~HighsRun() {
       return;
     }
   }
-  Highs_destroy(highs_);
+  destroy_highs(highs_);
 }
 
 bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
@@ -564,7 +565,7 @@ bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
   if (!slot->highs && slot->run == run)  // no run began meanwhile
     slot->highs = h;
   else
-    Highs_destroy(h);
+    destroy_highs(h);
   return !std::isnan(kappa);
 }
 
@@ -577,7 +578,7 @@ WarmSlot::~WarmSlot() {
   std::lock_guard<std::mutex> hold(slots().mu);
   std::vector<WarmSlot *> &all = slots().all;
   all.erase(std::find(all.begin(), all.end(), this));
-  if (highs) Highs_destroy(highs);
+  if (highs) destroy_highs(highs);
 }
 
 EngineError HighsRun::load(const Lowered &m, bool changes) {
@@ -651,8 +652,8 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
-  if (s.Threads > 0)
-    num(HighsOpt::Threads, s.Threads);
+  if (const int threads = ready_pool(s.Threads); threads > 0)
+    num(HighsOpt::Threads, threads);
   else
     unset(HighsOpt::Threads);
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
@@ -924,6 +925,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
   st.events = s.events;
+  st.run = s.run;
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
 
@@ -957,6 +959,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     // HiGHS's clock adds up over the runs of an instance, and its time
     // limit is checked against that sum: each run's limit counts from zero.
     Highs_zeroAllClocks(h);
+    const PoolInUse pool_in_use;
     out.run_failed = Highs_run(h) == kHighsStatusError;
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
   }

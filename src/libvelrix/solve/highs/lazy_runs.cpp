@@ -139,8 +139,7 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
         if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol, rows_before)) {
           again = true;
         } else {
-          ev->best_lowered = best;
-          ++ev->solutions;
+          ev->record_incumbent(best);
         }
       }
     }

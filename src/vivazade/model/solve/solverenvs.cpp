@@ -26,6 +26,18 @@ PyObject *tracked_field(int which) {
   return detail::init_fields() ? detail::fields().envlists[which - 1] : nullptr;
 }
 
+// Removes the weak references whose Env objects are gone, so that a loop
+// that asks for an environment on every turn does not grow the list.
+bool drop_dead(PyObject *list) {
+  for (Py_ssize_t i = PyList_GET_SIZE(list); i-- > 0;) {
+    if (i >= PyList_GET_SIZE(list)) continue;  // shrunk meanwhile
+    Ref env(PyObject_CallNoArgs(PyList_GET_ITEM(list, i)));  // the referent or None
+    if (!env) return false;
+    if (env.get() == Py_None && PySequence_DelItem(list, i) < 0) return false;
+  }
+  return true;
+}
+
 bool track(PyObject *model, int which, PyObject *env) {
   PyObject *field = tracked_field(which);
   if (!field) return false;
@@ -35,6 +47,7 @@ bool track(PyObject *model, int which, PyObject *env) {
     list.reset(PyList_New(0));
     if (!list || !put(model, field, list.get())) return false;
   }
+  if (!drop_dead(list.get())) return false;
   Ref weak(PyWeakref_NewRef(env, nullptr));
   return weak && PyList_Append(list.get(), weak.get()) == 0;
 }

@@ -1,0 +1,151 @@
+"""Solves under a thread limit: a thread that cannot be started (EAGAIN)
+makes a solve go on with fewer threads or raise, never ends the process.
+
+The limit is a shim preloaded into a child interpreter: pthread_create
+fails with EAGAIN once the threads it started and that are still running
+reach VZ_TEST_THREAD_LIMIT, as a process limit on threads would."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+
+typedef int (*create_fn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+static atomic_int live;
+struct start { void *(*fn)(void *); void *arg; };
+
+static void ended(void *unused) { (void)unused; atomic_fetch_sub(&live, 1); }
+
+static void *trampoline(void *p) {
+  struct start s = *(struct start *)p;
+  void *r;
+  free(p);
+  pthread_cleanup_push(ended, NULL);
+  r = s.fn(s.arg);
+  pthread_cleanup_pop(1);
+  return r;
+}
+
+int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), void *arg) {
+  static create_fn real;
+  if (!real) real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
+  const char *text = getenv("VZ_TEST_THREAD_LIMIT");
+  const int limit = text ? atoi(text) : 1 << 30;
+  if (atomic_fetch_add(&live, 1) >= limit) {
+    atomic_fetch_sub(&live, 1);
+    return EAGAIN;
+  }
+  struct start *s = malloc(sizeof *s);
+  if (!s) {
+    atomic_fetch_sub(&live, 1);
+    return EAGAIN;
+  }
+  s->fn = fn;
+  s->arg = arg;
+  int rc = real(t, a, trampoline, s);
+  if (rc) {
+    atomic_fetch_sub(&live, 1);
+    free(s);
+  }
+  return rc;
+}
+"""
+
+# max 3x + 2y, x + y <= 4, x + 3y <= 6, x <= 3: 11 at (3, 1).  Each case
+# solves on a fresh thread (its HiGHS pool is started there).
+SCRIPT = textwrap.dedent("""
+    import json, sys, threading
+    import vivazade as vz
+    from vivazade import VRX
+    method, threads = int(sys.argv[1]), int(sys.argv[2])
+    out = {}
+
+    def solve():
+        try:
+            m = vz.Model()
+            m.Params.OutputFlag = 0
+            m.Params.Method = method
+            m.Params.Threads = threads
+            x = m.addVar(ub=3)
+            y = m.addVar()
+            m.addConstr(x + y <= 4)
+            m.addConstr(x + 3 * y <= 6)
+            m.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
+            m.optimize()
+            out["answer"] = [m.Status, m.ObjVal, x.X, y.X]
+        except vz.VelrixError as e:
+            out["raised"] = e.errno
+
+    t = threading.Thread(target=solve)
+    try:
+        t.start()
+    except RuntimeError:
+        out["no thread"] = True
+    else:
+        t.join()
+    print(json.dumps(out))
+""")
+
+
+@pytest.fixture(scope="module")
+def shim(tmp_path_factory):
+    if not sys.platform.startswith("linux"):
+        pytest.skip("the thread-limit shim is for Linux")
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        pytest.skip("no C compiler for the thread-limit shim")
+    src = tmp_path_factory.mktemp("shim") / "limit.c"
+    src.write_text(SHIM)
+    lib = src.with_suffix(".so")
+    p = subprocess.run([cc, "-shared", "-fPIC", "-O1", "-o", str(lib), str(src), "-ldl", "-pthread"],
+                       capture_output=True, text=True)
+    if p.returncode:
+        pytest.skip("the thread-limit shim does not build: " + p.stderr[-500:])
+    # With no room at all the solving thread itself cannot start; where it
+    # does, the shim does not see the thread starts (a sanitizer's run-time,
+    # preloaded before it, takes them).
+    seen = solve_under_limit(str(lib), 0, -1, 1)
+    if seen.returncode or '"no thread"' not in seen.stdout:
+        pytest.skip("the thread-limit shim does not take effect here")
+    return str(lib)
+
+
+def solve_under_limit(shim, limit, method, threads):
+    env = dict(os.environ)
+    # after any preload already there (a sanitizer's run-time comes first)
+    env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + " " + shim).strip()
+    env["VZ_TEST_THREAD_LIMIT"] = str(limit)
+    return subprocess.run([sys.executable, "-c", SCRIPT, str(method), str(threads)], capture_output=True,
+                          text=True, timeout=300, env=env)
+
+
+# (Method, Threads): one run with a pool of 4 threads; three concurrent runs
+# (dual, barrier, primal) with a pool of 3 each; two with a pool of 3 each
+@pytest.mark.parametrize("method, threads, runs", [(-1, 4, 1), (3, 9, 3), (5, 6, 2)])
+def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, runs):
+    """Every limit from none at all up to one that leaves room for every
+    thread: the process lives, a solve that answers has the optimum, and
+    one with room for its own threads (the solving thread and its runs')
+    answers, with fewer HiGHS threads where there is no room for more."""
+    for limit in range(0, threads + 4):
+        p = solve_under_limit(shim, limit, method, threads)
+        assert p.returncode == 0, (limit, p.returncode, p.stderr[-2000:])
+        out = json.loads(p.stdout.splitlines()[-1])
+        if "answer" in out:
+            status, obj, x, y = out["answer"]
+            assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (limit, out)
+            assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
+        else:
+            assert limit < 1 + runs, (limit, out)
+            assert out.get("no thread") or out.get("raised", 0) > 0, (limit, out)
