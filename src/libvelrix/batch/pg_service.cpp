@@ -92,7 +92,7 @@ class DatabaseService final : public Service {
     }
     throw JobError{VRX_ERROR_CLOUD,
                    first + "; whether batch job " + id + " was stored is unknown (" + last + ")",
-                   false, id};
+                   false, 0, id};
   }
 
   JobState state(const std::string &id) override {
