@@ -1197,6 +1197,23 @@ struct Rounds {
     status = kStatusSuboptimal;
   }
 
+  // A MIP's OPTIMAL end whose incumbent (polished: its rows held more
+  // tightly than the master held them) lies further from the bound than
+  // MIPGap and MIPGapAbs allow (at least kSupremumTol relative, within which
+  // an infimum the loop only approaches counts as reached) is SUBOPTIMAL:
+  // the master's point within FeasibilityTol of a quadratic row may beat
+  // every point that holds the row more tightly, and its bound then stays
+  // below the incumbent.
+  void gap_kept() {
+    if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
+        L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)))
+      return;
+    L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
+          "allow (SUBOPTIMAL)",
+          L.inc_obj - bound, L.m.sense * bound);
+    status = kStatusSuboptimal;
+  }
+
   // A continuous problem's OPTIMAL end whose incumbent passes the last
   // master's bound by more than the tolerance: the bound does not hold (a
   // cut taken far out lost a term to rounding, or the rows' tolerance lets
@@ -1505,6 +1522,7 @@ struct Rounds {
       if (settle.unsettled) status = kStatusSuboptimal;
       if (own_qcp && status == kStatusOptimal) settle_assignment();
     }
+    if (status == kStatusOptimal && L.m.has_integers) gap_kept();
     if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
