@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -25,6 +26,9 @@ constexpr int64_t kMaxRange = 64;       // a column with at most this many value
 constexpr double kMaxValue = 1e3;       // ... and none beyond this in magnitude
 constexpr double kMaxSum = 1e13;        // sums and the right-hand side exact in a double
 constexpr std::size_t kMaxSums = 100000;
+// Rows whose columns with a small range take at most this many value
+// combinations are searched for values that no combination reaches with.
+constexpr std::size_t kMaxCombinations = 4096;
 
 bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
 bool open(double v) { return !(std::fabs(v) < 1e20); }
@@ -179,6 +183,68 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   return text;
 }
 
+// Whether target - t reaches zero modulo g (g 0: exactly) within margin.
+bool reaches(double target, int64_t t, int64_t g, double margin) {
+  double off = target - static_cast<double>(t);
+  if (g > 0) {
+    off = std::fmod(std::fabs(off), static_cast<double>(g));
+    off = std::min(off, static_cast<double>(g) - off);
+  }
+  return std::fabs(off) <= margin;
+}
+
+// The columns with a small range of the whole-integer row c, narrowed to
+// the values some combination of them reaches the right-hand side with,
+// into `out` (a column's range only shrinks).
+void narrow_row(const Lowered &m, const Combined &c, const SolveSettings &s, std::map<int, std::pair<double, double>> &out) {
+  const double scale = whole_scale(c);
+  if (scale == 0.0) return;
+  const double target = c.rhs * scale;
+  double most = std::fabs(target);
+  int64_t g = 0;
+  std::vector<int> cols;
+  std::vector<int64_t> coef;
+  std::vector<std::vector<int64_t>> values;
+  std::size_t combinations = 1;
+  for (const auto &[j, v] : c.a) {
+    const int64_t a = static_cast<int64_t>(std::llround(v * scale));
+    std::vector<int64_t> vals = small_range(m, j);
+    if (vals.empty()) {
+      g = std::gcd(g, a < 0 ? -a : a);
+      continue;
+    }
+    most += std::fabs(v * scale) * kMaxValue;
+    combinations *= vals.size();
+    if (most > kMaxSum || combinations > kMaxCombinations) return;
+    cols.push_back(j);
+    coef.push_back(a);
+    values.push_back(std::move(vals));
+  }
+  if (cols.empty()) return;
+  const double margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
+  std::vector<int64_t> least(cols.size(), INT64_MAX), largest(cols.size(), INT64_MIN);
+  std::vector<std::size_t> at(cols.size(), 0);
+  for (std::size_t n = 0; n < combinations; ++n) {
+    int64_t t = 0;
+    for (std::size_t k = 0; k < cols.size(); ++k) t += coef[k] * values[k][at[k]];
+    if (reaches(target, t, g, margin))
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        least[k] = std::min(least[k], values[k][at[k]]);
+        largest[k] = std::max(largest[k], values[k][at[k]]);
+      }
+    for (std::size_t k = 0; k < cols.size() && ++at[k] == values[k].size(); ++k) at[k] = 0;
+  }
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    if (least[k] > largest[k]) return;  // no combination: row_fails says so
+    const int j = cols[k];
+    // a semi-integer column's 0 lies outside its range: it stays as it is
+    if (m.integrality[j] == kHighsVarTypeSemiInteger) continue;
+    auto [it, fresh] = out.try_emplace(j, m.col_lower()[j], m.col_upper()[j]);
+    it->second.first = std::max(it->second.first, static_cast<double>(least[k]));
+    it->second.second = std::min(it->second.second, static_cast<double>(largest[k]));
+  }
+}
+
 // Whether some integer column has no finite bound on a side, or is held at
 // a cap: only then may the search branch without end.
 bool open_integer_column(const Lowered &m) {
@@ -204,6 +270,24 @@ std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s) {
     if (std::string why = row_fails(m, c, s); !why.empty()) return why;
   }
   return {};
+}
+
+std::vector<NarrowedColumn> integer_rows_narrowed(const Lowered &m, const SolveSettings &s) {
+  if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
+      m.num_entries() > kMaxEntries || !open_integer_column(m))
+    return {};
+  std::vector<Combined> rows = equality_rows(m);
+  eliminate_continuous(m, rows);
+  std::map<int, std::pair<double, double>> narrowed;
+  for (const Combined &c : rows) {
+    bool whole = true;
+    for (const auto &[j, v] : c.a) whole = whole && integral(m.integrality[j]);
+    if (whole) narrow_row(m, c, s, narrowed);
+  }
+  std::vector<NarrowedColumn> out;
+  for (const auto &[j, b] : narrowed)
+    if (b.first > m.col_lower()[j] || b.second < m.col_upper()[j]) out.push_back({j, b.first, b.second});
+  return out;
 }
 
 }  // namespace vrx

@@ -1,0 +1,79 @@
+"""TimeLimit kept where HiGHS's search would branch without end.
+
+The model (8 columns, two PWL constraints): min 7 x0 - 9 x1 + 3 with
+x0, x4 binary, x1 integer in [5, 9], x2, x3, x5 free integers and
+  r3: 4.5 x0 + 6 x1 - x2 - x3 - 1.1 x4 + 4 x5 = 26.5.
+Ten times r3 reads 45 x0 - 11 x4 = 265 modulo 10 over the other columns,
+which only x0 = 1, x4 = 0 meet.  Then r2 (8 - x1 <= 6) leaves x1 = 9, and
+x5 = -5, x2 = -2, x3 = 14 meet the rest (x6 = f(0), x7 = g(x6) inside
+their bounds): the optimum is 7 - 81 + 3 = -71.  Below x0 = 0 every
+relaxation has a point, so HiGHS's search (presolve off) branched on the
+free columns without end and, at its time limit, spent as long again
+putting that dive's nodes back in its queue: 29 s at TimeLimit 20.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pytest
+
+from solve_text import OPTIMAL
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIME_LIMIT = 2.0
+MARGIN = 1.0  # what a solve may take beyond TimeLimit here (start-up and checks)
+
+ENDLESS = """
+set Presolve 0
+set MIPGap 0
+set Threads 1
+objcon 3
+var 0 1 7 B
+var 5 9 -9 I
+var -inf inf 0 I
+var -inf inf 0 I
+var 0 1 0 B
+var -inf inf 0 I
+var -7.63 6 0
+var -5.5 10 0
+row < 4 3:-2
+row < 22 0:7 3:-1.75 4:9 5:-1.5
+row < 6 0:8 1:-1 4:1
+row = 26.5 0:4.5 1:6 2:-1 3:-1 4:-1.1 5:4
+row > 4 2:-2 4:-7
+row < -32.63 0:8 4:4 5:9
+gen pwl 4 6 -5:7 -1.63:-1 4:-2
+gen pwl 6 7 0.1:1 4:-7
+"""
+
+CASES = {
+    "forced_binaries": (ENDLESS, -71.0),
+    # 2 x + b = 5 with x a free integer leaves b odd: max b is 9, not cut
+    # off by narrowing b to the values the row allows
+    "range_kept": ("sense max\nset Presolve 0\nvar -inf inf 0 I\nvar 0 9 1 I\nrow = 5 0:2 1:1\n", 9.0),
+}
+
+_CHILD = """
+import json, sys
+sys.path.insert(0, {here!r})
+from solve_text import solve
+r = solve(sys.stdin.read())
+print(json.dumps({{"status": r.get("status"), "objval": r.get("objval"), "x": r.get("x")}}))
+"""
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_solve_ends_within_the_time_limit_with_the_optimum(name):
+    text, optimum = CASES[name]
+    child = _CHILD.format(here=HERE)
+    began = time.monotonic()
+    out = subprocess.run([sys.executable, "-c", child], input=text + f"set TimeLimit {TIME_LIMIT}\n",
+                         capture_output=True, text=True, timeout=60, check=False)
+    wall = time.monotonic() - began
+    assert out.returncode == 0, out.stderr
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert wall <= TIME_LIMIT + MARGIN
+    assert r["status"] == OPTIMAL
+    assert r["objval"] == pytest.approx(optimum, abs=1e-6)
