@@ -48,10 +48,38 @@ gen pwl 4 6 -5:7 -1.63:-1 4:-2
 gen pwl 6 7 0.1:1 4:-7
 """
 
+# min -8.63 x2 + 5 x4 - 6 (x5 = 2) with x0, x3 free integers, x4 >= 5
+# integer and -3 x0 + 4 x3 - 6.1 x4 = -61.1: ten times it reads 61 x4 = 611
+# modulo 10, so x4 is 1 modulo 10 and at least 11.  x2 = 1, x4 = 11, x0 = 2,
+# x3 = 3 meet every row (x1 <= -7.52 by r3): 55 - 8.63 - 6 = 40.37.
+LATTICE = """
+set Presolve 0
+set MIPGap 0
+set Threads 1
+var -inf inf 0 I
+var -10 -2 0
+var 0 1 -8.63 B
+var -inf inf 0 I
+var 5 inf 5 I
+var 2 2 -3 I
+var -inf inf 0
+var -inf inf 0
+row = -67.1 0:-3 3:4 4:-6.1 5:-3
+row > -18.2 0:-3.1 3:-4
+row < -54 2:-7 3:6 4:-7
+row < -65.22 1:9 2:-0.5 3:1
+gen pwl 1 6 -3.63:0.37 -1:-0.5 -1:-9.1769 2:2.8231
+gen pwl 5 7 4.5:0 5:5
+"""
+
 CASES = {
     "forced_binaries": (ENDLESS, -71.0),
+    "open_column_on_a_lattice": (LATTICE, 40.37),
     # 2 x + b = 5 with x a free integer leaves b odd: max b is 9, not cut
-    # off by narrowing b to the values the row allows
+    # off by narrowing b to the values the row allows (nor is x, whose
+    # values the row leaves every integer)
+    # 10 x - 4 y = 2 with y a free integer leaves x odd: max x <= 100 is 99
+    "upper_side_kept": ("sense max\nset Presolve 0\nvar -inf 100 1 I\nvar -inf inf 0 I\nrow = 2 0:10 1:-4\n", 99.0),
     "range_kept": ("sense max\nset Presolve 0\nvar -inf inf 0 I\nvar 0 9 1 I\nrow = 5 0:2 1:1\n", 9.0),
 }
 

@@ -24,9 +24,11 @@ namespace vrx {
 // combined and how the combination fails.
 std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s);
 
-// A column with a small range whose values the combined rows narrow: at
-// the values left out no combined whole-integer row reaches its right-hand
-// side.  HiGHS's search branches without end in the subtree of such a value
+// An integer column whose values the combined rows narrow: at the values
+// left out no combined whole-integer row reaches its right-hand side (a
+// column with a small range keeps the least and largest value some
+// combination reaches it with; another moves its finite bounds in to the
+// nearest value that can reach it modulo the other columns' gcd).  HiGHS's search branches without end in the subtree of such a value
 // where the other columns of the row are open, and at its time limit spends
 // as long again putting the endless dive's nodes back in its queue.
 struct NarrowedColumn {
