@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <climits>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -287,16 +286,15 @@ void narrow_big(const Lowered &m, const WholeRow &w, std::map<int, std::pair<dou
     if (m.integrality[j] != kHighsVarTypeInteger || a == 0) continue;
     const double lo = m.col_lower()[j], up = m.col_upper()[j];
     const int64_t g = gcd_without(w, k);
-    const auto holds = [&](int64_t x) {
-      for (int64_t t : w.sums) {
-        const int64_t rest = T - t - a * x;
-        if (g == 0 ? rest == 0 : rest % g == 0) return true;
-      }
-      return false;
-    };
     const int64_t abs_a = a < 0 ? -a : a;
     const int64_t period = g == 0 ? 0 : g / std::gcd(abs_a, g);
     if (g != 0 && period > static_cast<int64_t>(kMaxCombinations)) continue;
+    // a x must meet T - t modulo g for some combination's sum t
+    const auto mod = [g](int64_t v) { return ((v % g) + g) % g; };
+    std::set<int64_t> wanted;
+    if (g != 0)
+      for (int64_t t : w.sums) wanted.insert(mod(T - t));
+    const auto holds = [&](int64_t x) { return wanted.count(mod(a * x)) > 0; };
     if (g == 0) {
       // finitely many values: those of the combinations
       int64_t least = INT64_MAX, largest = INT64_MIN;

@@ -1199,14 +1199,17 @@ struct Rounds {
 
   // A MIP's OPTIMAL end whose incumbent (polished: its rows held more
   // tightly than the master held them) lies further from the bound than
-  // MIPGap and MIPGapAbs allow (at least kSupremumTol relative, within which
-  // an infimum the loop only approaches counts as reached) is SUBOPTIMAL:
-  // the master's point within FeasibilityTol of a quadratic row may beat
-  // every point that holds the row more tightly, and its bound then stays
-  // below the incumbent.
+  // MIPGap and MIPGapAbs allow is SUBOPTIMAL: the master's point within
+  // FeasibilityTol of a quadratic row may beat every point that holds the
+  // row more tightly, and its bound then stays below the incumbent.  The
+  // gap allowed is at least kSupremumTol relative (an infimum the loop only
+  // approaches counts as reached there), and with quadratic rows
+  // sqrt(FeasibilityTol) relative: what a row's tolerance may buy where its
+  // points move with the root of its violation (near a cone's apex).
   void gap_kept() {
+    const double floor = L.nuser > 0 ? std::max(kSupremumTol, std::sqrt(L.s.FeasibilityTol)) : kSupremumTol;
     if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
-        L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)))
+        L.inc_obj - bound <= floor * std::max(1.0, std::fabs(bound)))
       return;
     L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
           "allow (SUBOPTIMAL)",
