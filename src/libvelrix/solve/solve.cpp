@@ -245,6 +245,21 @@ bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSet
   return true;
 }
 
+// Columns with a small range whose values the equality rows narrow go to
+// HiGHS with the narrowed bounds: its search would branch without end below
+// a value no whole-integer point has (solve/check/integer_rows.hpp).
+void narrow_integer_rows(const Lowered &m, const SolveSettings &s, const LogFn &log, HighsRun &run) {
+  const std::vector<NarrowedColumn> narrowed = integer_rows_narrowed(m, s);
+  if (narrowed.empty()) return;
+  std::vector<int> cols;
+  std::vector<double> lo, up;
+  for (const NarrowedColumn &c : narrowed) cols.push_back(c.col), lo.push_back(c.lower), up.push_back(c.upper);
+  run.set_col_bounds(cols, lo, up);
+  if (log && s.OutputFlag)
+    log("Equality rows: " + std::to_string(narrowed.size()) +
+        " column(s) narrowed to the values at which the equality rows can hold\n");
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -267,6 +282,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
+  narrow_integer_rows(m, s, log, run);
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where
   // the user's limit would not have stopped it goes the other path

@@ -25,6 +25,9 @@ constexpr int64_t kMaxRange = 64;       // a column with at most this many value
 constexpr double kMaxValue = 1e3;       // ... and none beyond this in magnitude
 constexpr double kMaxSum = 1e13;        // sums and the right-hand side exact in a double
 constexpr std::size_t kMaxSums = 100000;
+// Rows whose columns with a small range take at most this many value
+// combinations are searched for values that no combination reaches with.
+constexpr std::size_t kMaxCombinations = 4096;
 
 bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
 bool open(double v) { return !(std::fabs(v) < 1e20); }
@@ -179,6 +182,149 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   return text;
 }
 
+// Whether target - t reaches zero modulo g (g 0: exactly) within margin.
+bool reaches(double target, int64_t t, int64_t g, double margin) {
+  double off = target - static_cast<double>(t);
+  if (g > 0) {
+    off = std::fmod(std::fabs(off), static_cast<double>(g));
+    off = std::min(off, static_cast<double>(g) - off);
+  }
+  return std::fabs(off) <= margin;
+}
+
+// A whole-integer row scaled to whole coefficients: its columns with a
+// small range (with their values) and the others.
+struct WholeRow {
+  double target = 0.0, margin = 0.0;
+  std::vector<int> small, big;
+  std::vector<int64_t> small_coef, big_coef;
+  std::vector<std::vector<int64_t>> values;
+  std::vector<int64_t> sums;                 // of the small columns, per combination
+  std::vector<std::vector<int64_t>> combos;  // the values of each combination
+};
+
+// Row c in whole terms, false where it is not taken on.
+bool whole_row(const Lowered &m, const Combined &c, const SolveSettings &s, WholeRow &w) {
+  const double scale = whole_scale(c);
+  if (scale == 0.0) return false;
+  w.target = c.rhs * scale;
+  w.margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
+  double most = std::fabs(w.target);
+  std::size_t combinations = 1;
+  for (const auto &[j, v] : c.a) {
+    const int64_t a = static_cast<int64_t>(std::llround(v * scale));
+    std::vector<int64_t> vals = small_range(m, j);
+    if (vals.empty()) {
+      w.big.push_back(j);
+      w.big_coef.push_back(a);
+      continue;
+    }
+    most += std::fabs(v * scale) * kMaxValue;
+    combinations *= vals.size();
+    if (most > kMaxSum || combinations > kMaxCombinations) return false;
+    w.small.push_back(j);
+    w.small_coef.push_back(a);
+    w.values.push_back(std::move(vals));
+  }
+  std::vector<std::size_t> at(w.small.size(), 0);
+  for (std::size_t n = 0; n < combinations; ++n) {
+    int64_t t = 0;
+    std::vector<int64_t> combo(w.small.size());
+    for (std::size_t k = 0; k < w.small.size(); ++k) t += w.small_coef[k] * (combo[k] = w.values[k][at[k]]);
+    w.sums.push_back(t);
+    w.combos.push_back(std::move(combo));
+    for (std::size_t k = 0; k < w.small.size() && ++at[k] == w.values[k].size(); ++k) at[k] = 0;
+  }
+  return true;
+}
+
+int64_t gcd_without(const WholeRow &w, std::size_t skip) {
+  int64_t g = 0;
+  for (std::size_t k = 0; k < w.big.size(); ++k)
+    if (k != skip) g = std::gcd(g, w.big_coef[k] < 0 ? -w.big_coef[k] : w.big_coef[k]);
+  return g;
+}
+
+// Narrows `out`'s range of column j to [lo, up] (a range only shrinks).
+void narrow_to(const Lowered &m, int j, double lo, double up, std::map<int, std::pair<double, double>> &out) {
+  auto [it, fresh] = out.try_emplace(j, m.col_lower()[j], m.col_upper()[j]);
+  it->second.first = std::max(it->second.first, lo);
+  it->second.second = std::min(it->second.second, up);
+}
+
+// The columns with a small range: the least and largest of their values in
+// a combination that reaches the side.
+void narrow_small(const Lowered &m, const WholeRow &w, std::map<int, std::pair<double, double>> &out) {
+  const int64_t g = gcd_without(w, w.big.size());
+  std::vector<int64_t> least(w.small.size(), INT64_MAX), largest(w.small.size(), INT64_MIN);
+  for (std::size_t n = 0; n < w.sums.size(); ++n)
+    if (reaches(w.target, w.sums[n], g, w.margin))
+      for (std::size_t k = 0; k < w.small.size(); ++k) {
+        least[k] = std::min(least[k], w.combos[n][k]);
+        largest[k] = std::max(largest[k], w.combos[n][k]);
+      }
+  for (std::size_t k = 0; k < w.small.size(); ++k) {
+    if (least[k] > largest[k]) return;  // no combination: row_fails says so
+    // a semi-integer column's 0 lies outside its range: it stays as it is
+    if (m.integrality[w.small[k]] == kHighsVarTypeSemiInteger) continue;
+    narrow_to(m, w.small[k], static_cast<double>(least[k]), static_cast<double>(largest[k]), out);
+  }
+}
+
+// Each other integer column's finite bounds moved in to the nearest value
+// at which the row can hold: a x + t = T modulo the gcd g of the remaining
+// columns' coefficients (exactly where there are none), t the sum of a
+// combination.  A side whose values repeat with a period beyond
+// kMaxCombinations stays.
+void narrow_big(const Lowered &m, const WholeRow &w, std::map<int, std::pair<double, double>> &out) {
+  const double whole_target = std::round(w.target);
+  if (std::fabs(w.target - whole_target) > w.margin || w.margin >= 0.5 || std::fabs(whole_target) > kMaxSum) return;
+  const int64_t T = static_cast<int64_t>(whole_target);
+  for (std::size_t k = 0; k < w.big.size(); ++k) {
+    const int j = w.big[k];
+    const int64_t a = w.big_coef[k];
+    if (m.integrality[j] != kHighsVarTypeInteger || a == 0) continue;
+    const double lo = m.col_lower()[j], up = m.col_upper()[j];
+    const int64_t g = gcd_without(w, k);
+    const int64_t abs_a = a < 0 ? -a : a;
+    const int64_t period = g == 0 ? 0 : g / std::gcd(abs_a, g);
+    if (g != 0 && period > static_cast<int64_t>(kMaxCombinations)) continue;
+    // a x must meet T - t modulo g for some combination's sum t
+    const auto mod = [g](int64_t v) { return ((v % g) + g) % g; };
+    std::set<int64_t> wanted;
+    if (g != 0)
+      for (int64_t t : w.sums) wanted.insert(mod(T - t));
+    const auto holds = [&](int64_t x) { return wanted.count(mod(a * x)) > 0; };
+    if (g == 0) {
+      // finitely many values: those of the combinations
+      int64_t least = INT64_MAX, largest = INT64_MIN;
+      for (int64_t t : w.sums)
+        if ((T - t) % a == 0) {
+          const int64_t x = (T - t) / a;
+          if (x >= lo - 1e-9 && x <= up + 1e-9) least = std::min(least, x), largest = std::max(largest, x);
+        }
+      if (least <= largest) narrow_to(m, j, static_cast<double>(least), static_cast<double>(largest), out);
+      continue;
+    }
+    if (!open(lo) && std::fabs(lo) < kMaxValue * kMaxValue) {
+      const int64_t from = static_cast<int64_t>(std::ceil(lo - 1e-9));
+      for (int64_t x = from; x < from + period; ++x)
+        if (holds(x)) {
+          narrow_to(m, j, static_cast<double>(x), up, out);
+          break;
+        }
+    }
+    if (!open(up) && std::fabs(up) < kMaxValue * kMaxValue) {
+      const int64_t from = static_cast<int64_t>(std::floor(up + 1e-9));
+      for (int64_t x = from; x > from - period; --x)
+        if (holds(x)) {
+          narrow_to(m, j, lo, static_cast<double>(x), out);
+          break;
+        }
+    }
+  }
+}
+
 // Whether some integer column has no finite bound on a side, or is held at
 // a cap: only then may the search branch without end.
 bool open_integer_column(const Lowered &m) {
@@ -204,6 +350,28 @@ std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s) {
     if (std::string why = row_fails(m, c, s); !why.empty()) return why;
   }
   return {};
+}
+
+std::vector<NarrowedColumn> integer_rows_narrowed(const Lowered &m, const SolveSettings &s) {
+  if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
+      m.num_entries() > kMaxEntries || !open_integer_column(m))
+    return {};
+  std::vector<Combined> rows = equality_rows(m);
+  eliminate_continuous(m, rows);
+  std::map<int, std::pair<double, double>> narrowed;
+  for (const Combined &c : rows) {
+    bool whole = true;
+    for (const auto &[j, v] : c.a) whole = whole && integral(m.integrality[j]);
+    WholeRow w;
+    if (!whole || !whole_row(m, c, s, w)) continue;
+    narrow_small(m, w, narrowed);
+    narrow_big(m, w, narrowed);
+  }
+  std::vector<NarrowedColumn> out;
+  for (const auto &[j, b] : narrowed)
+    if (b.first <= b.second && (b.first > m.col_lower()[j] || b.second < m.col_upper()[j]))
+      out.push_back({j, b.first, b.second});
+  return out;
 }
 
 }  // namespace vrx

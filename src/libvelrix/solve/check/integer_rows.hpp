@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "solve/lower/lowered.hpp"
 
@@ -22,5 +23,19 @@ namespace vrx {
 // without a finite bound, where the search ends by itself); else the rows
 // combined and how the combination fails.
 std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s);
+
+// An integer column whose values the combined rows narrow: at the values
+// left out no combined whole-integer row reaches its right-hand side (a
+// column with a small range keeps the least and largest value some
+// combination reaches it with; another moves its finite bounds in to the
+// nearest value that can reach it modulo the other columns' gcd).  HiGHS's search branches without end in the subtree of such a value
+// where the other columns of the row are open, and at its time limit spends
+// as long again putting the endless dive's nodes back in its queue.
+struct NarrowedColumn {
+  int col;
+  double lower, upper;
+};
+// The narrowed columns (none where no integer column is open, as above).
+std::vector<NarrowedColumn> integer_rows_narrowed(const Lowered &m, const SolveSettings &s);
 
 }  // namespace vrx

@@ -1216,6 +1216,26 @@ struct Rounds {
     status = kStatusSuboptimal;
   }
 
+  // A MIP's OPTIMAL end whose incumbent (polished: its rows held more
+  // tightly than the master held them) lies further from the bound than
+  // MIPGap and MIPGapAbs allow is SUBOPTIMAL: the master's point within
+  // FeasibilityTol of a quadratic row may beat every point that holds the
+  // row more tightly, and its bound then stays below the incumbent.  The
+  // gap allowed is at least kSupremumTol relative (an infimum the loop only
+  // approaches counts as reached there), and with quadratic rows
+  // sqrt(FeasibilityTol) relative: what a row's tolerance may buy where its
+  // points move with the root of its violation (near a cone's apex).
+  void gap_kept() {
+    const double floor = L.nuser > 0 ? std::max(kSupremumTol, std::sqrt(L.s.FeasibilityTol)) : kSupremumTol;
+    if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
+        L.inc_obj - bound <= floor * std::max(1.0, std::fabs(bound)))
+      return;
+    L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
+          "allow (SUBOPTIMAL)",
+          L.inc_obj - bound, L.m.sense * bound);
+    status = kStatusSuboptimal;
+  }
+
   // A continuous problem's OPTIMAL end whose incumbent passes the last
   // master's bound by more than the tolerance: the bound does not hold (a
   // cut taken far out lost a term to rounding, or the rows' tolerance lets
@@ -1524,6 +1544,7 @@ struct Rounds {
       if (settle.unsettled) status = kStatusSuboptimal;
       if (own_qcp && status == kStatusOptimal) settle_assignment();
     }
+    if (status == kStatusOptimal && L.m.has_integers) gap_kept();
     if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
     if (lift.active() && !seeking && status == kStatusOptimal) {
       // the bound is the unlifted master's; the point is near it or the
