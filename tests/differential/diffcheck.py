@@ -46,6 +46,7 @@ class Answer:
     status: str                    # optimal, infeasible, unbounded, inf_or_unbd or what else came
     obj: float = math.nan
     x: list = None
+    bound: float = math.nan        # a SUBOPTIMAL answer's ObjBound
 
     def text(self):
         if self.status != "optimal":
@@ -111,6 +112,8 @@ def solve_vivazade(spec, env, by_expr=False, **params):
         except vz.VelrixError as e:
             return Answer(f"error {e.errno}: {e}")
         status = _VIV_STATUS.get(m.Status, f"status {m.Status}")
+        if m.Status == VRX.SUBOPTIMAL and m.SolCount > 0:
+            return Answer("suboptimal", m.ObjVal, [v.X for v in xs], m.ObjBound)
         if status != "optimal":
             return Answer(status)
         if m.SolCount == 0:
@@ -215,6 +218,16 @@ def scip_at_infinity(scip):
     return max(map(abs, scip.x), default=0.0) >= 1e9 and abs(scip.obj) >= 1e6
 
 
+def honest_suboptimal(spec, viv, scip):
+    """Whether a SUBOPTIMAL answer claims no more than it shows: its point
+    holds and reaches the optimum's value, and its bound does not pass the
+    optimum (the search ended with a gap it says it has)."""
+    if not point_holds(spec, viv) or not objectives_agree(viv.obj, scip.obj, spec, scip.x):
+        return False
+    beyond = viv.bound - scip.obj if not spec.maximize else scip.obj - viv.bound
+    return not math.isnan(viv.bound) and beyond <= max(OBJ_REL * abs(scip.obj), OBJ_ABS)
+
+
 def point_holds(spec, answer):
     """Whether an optimal answer's point passes SCIP's check of SCIP's model
     and has the objective the answer claims."""
@@ -275,6 +288,8 @@ def compare(spec, viv, scip):
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
     if sc == "optimal" and vc == "unbounded-or-inf" and scip_at_infinity(scip):
         return "undecided", "SCIP: optimal at its own infinity"
+    if viv.status == "suboptimal" and sc == "optimal" and honest_suboptimal(spec, viv, scip):
+        return "agree", "vivazade SUBOPTIMAL at the optimum, its bound short of it"
     if vc == sc == "optimal":
         if objectives_agree(viv.obj, scip.obj, spec, scip.x):
             return "agree", ""

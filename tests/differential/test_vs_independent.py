@@ -151,6 +151,17 @@ def test_a_wrong_answer_is_caught_and_scips_own_error_is_not():
                              diffcheck.Answer("infeasible"))[0] == "scip_error"
 
 
+@pytest.mark.parametrize("answer, verdict", [
+    (diffcheck.Answer("suboptimal", 2.0, [2.0], 1.5), "agree"),       # says it has a gap, and has
+    (diffcheck.Answer("suboptimal", 2.0, [2.0], 2.5), "disagree"),    # its bound passes the optimum
+    (diffcheck.Answer("suboptimal", 3.0, [3.0], 1.5), "disagree"),    # short of the optimum
+    (diffcheck.Answer("suboptimal", 0.7, [0.7], 0.5), "disagree"),    # its point breaks the model
+])
+def test_a_suboptimal_answer_is_held_to_what_it_claims(answer, verdict):
+    spec = HAND["semi-continuous on"][0]        # optimum 2 at x = 2
+    assert diffcheck.compare(spec, answer, diffcheck.solve_scip(spec))[0] == verdict
+
+
 def test_a_better_claim_needs_its_point_to_hold_it():
     spec = HAND["piecewise-linear jump, maximised"][0]        # x = 1, optimum 3
     scip_low = diffcheck.Answer("optimal", 1.0, [1.0])        # the wrong side of the jump

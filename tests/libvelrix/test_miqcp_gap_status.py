@@ -1,6 +1,5 @@
 """A MIQCP answer's status against its bound: OPTIMAL only where ObjBound
-meets ObjVal within MIPGap / MIPGapAbs (at least sqrt(FeasibilityTol)
-relative, what a quadratic row's tolerance may buy).
+meets ObjVal within MIPGap / MIPGapAbs (at least 1e-6 relative).
 
 The model: minimize 4.83 x1 - 1.02 x2 + 4.72 x3 + 3 x4 - 3 with x2 = 2,
 x4 >= 2 and x4^2 + x0^2 <= x2^2, so x4 = 2 and x0 = 0; x3^2 <= x2 x0 = 0
@@ -65,6 +64,5 @@ def test_optimal_only_where_the_bound_meets_the_objective(params):
     # the bound holds for the problem's optimum
     assert r.objbound <= OPTIMUM + 1e-6
     if r.status == OPTIMAL:
-        # the gap asked for, or what FeasibilityTol may buy on a quadratic
-        # row (sqrt(FeasibilityTol) relative)
-        assert r.objval - r.objbound <= max(gap_abs, gap * abs(r.objval), TOL ** 0.5 * abs(r.objval)) + 1e-9
+        # the gap asked for
+        assert r.objval - r.objbound <= max(gap_abs, gap * abs(r.objval), 1e-6 * abs(r.objval)) + 1e-9

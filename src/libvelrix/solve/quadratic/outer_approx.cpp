@@ -1222,13 +1222,10 @@ struct Rounds {
   // FeasibilityTol of a quadratic row may beat every point that holds the
   // row more tightly, and its bound then stays below the incumbent.  The
   // gap allowed is at least kSupremumTol relative (an infimum the loop only
-  // approaches counts as reached there), and with quadratic rows
-  // sqrt(FeasibilityTol) relative: what a row's tolerance may buy where its
-  // points move with the root of its violation (near a cone's apex).
+  // approaches counts as reached there).
   void gap_kept() {
-    const double floor = L.nuser > 0 ? std::max(kSupremumTol, std::sqrt(L.s.FeasibilityTol)) : kSupremumTol;
     if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
-        L.inc_obj - bound <= floor * std::max(1.0, std::fabs(bound)))
+        L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)))
       return;
     L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
           "allow (SUBOPTIMAL)",
