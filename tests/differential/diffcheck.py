@@ -221,8 +221,11 @@ def scip_at_infinity(scip):
 def honest_suboptimal(spec, viv, scip):
     """Whether a SUBOPTIMAL answer claims no more than it shows: its point
     holds and reaches the optimum's value, and its bound does not pass the
-    optimum (the search ended with a gap it says it has)."""
-    if not point_holds(spec, viv) or not objectives_agree(viv.obj, scip.obj, spec, scip.x):
+    optimum (the search ended with a gap it says it has).  SCIP's optimum
+    may lean on its tolerance as with an OPTIMAL answer."""
+    if not point_holds(spec, viv):
+        return False
+    if not objectives_agree(viv.obj, scip.obj, spec, scip.x) and not scip_leans_on_tolerance(spec, viv, scip):
         return False
     beyond = viv.bound - scip.obj if not spec.maximize else scip.obj - viv.bound
     return not math.isnan(viv.bound) and beyond <= max(OBJ_REL * abs(scip.obj), OBJ_ABS)
