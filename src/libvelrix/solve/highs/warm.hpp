@@ -21,7 +21,7 @@ WarmSlot *new_warm_slot() noexcept;
 // The basis condition estimate (Kappa) of run `run` (SolveResult::
 // kappa_run) from the slot's instance, while it still holds that run's
 // basis; false when it does not (another run, or the instance freed) or
-// HiGHS cannot give it.  solve/highs/highs_run.cpp
+// HiGHS cannot give it.  solve/highs/highs_instances.cpp
 bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept;
 
 }  // namespace vrx

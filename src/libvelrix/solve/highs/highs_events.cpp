@@ -1,0 +1,162 @@
+// HiGHS's callback during a run: the events it raises for the user's
+// callback, its log lines, the MIP solutions it pools, and the runs it stops
+// (terminate, work, solution, objective and iteration limits).
+#include "solve/highs/highs_events.hpp"
+
+#include <cmath>
+
+#include "solve/highs/memory_use.hpp"
+#include "solve/highs/user_solution.hpp"
+
+namespace vrx::highs_detail {
+
+namespace {
+
+// The best solution's objective and the bound as a callback reports them.
+double reported_best(const CallbackState *st, double lowered) {
+  const int sense = st->sense > 0 ? 1 : -1;
+  return lowered >= kInf ? EventSink::no_solution(sense) : EventSink::finite(st->sense * lowered);
+}
+
+// The events HiGHS's callbacks give rise to; they go out before the
+// terminate flag is read, so a callback that terminates stops the run at once.
+// False for a MIP solution cut off by the callback's lazy rows: it is not
+// an incumbent, not counted and not pooled, and the run is stopped so that
+// it can be solved again with those rows.
+bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn *in, CallbackState *st) {
+  EventSink *ev = st->events;
+  if (type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
+      type == kHighsCallbackMipInterrupt) {
+    ev->poll(false);
+    if (ev->pass_stopped(st->run)) return true;  // the callback ended the pass: no more steps of it
+  }
+  if (type == kHighsCallbackCallbackMipUserSolution) {
+    offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
+  } else if (type == kHighsCallbackSimplexInterrupt) {
+    Event e(kWhereSimplex);
+    e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackIpmInterrupt) {
+    Event e(kWhereBarrier);
+    e.set(7001, out->ipm_iteration_count).set(7002, EventSink::finite(out->objective_function_value));
+    st->events->raise(e);
+  } else if (type == kHighsCallbackMipInterrupt) {
+    Event e(kWhereMip);
+    // HiGHS's primal bound may stem from a candidate the lazy rows cut off
+    const double primal = ev->lazy_count() == 0 ? std::min(ev->best_lowered.load(), st->sense * out->mip_primal_bound)
+                                           : ev->best_lowered.load();
+    e.set(3000, reported_best(st, primal))
+        .set(3001, EventSink::finite(out->mip_dual_bound))
+        .set(3002, static_cast<double>(out->mip_node_count))
+        .set(3003, ev->solutions)
+        .set(3006, static_cast<double>(out->mip_total_lp_iterations));
+    ev->raise(e);
+    if (st->lazy_restart && in) in->user_interrupt = 1;
+  } else if (type == kHighsCallbackMipSolution) {
+    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
+    const double *x = out->mip_solution;
+    if (ev->lazy_violated(x, st->feas_tol)) {
+      st->lazy_restart = true;
+      return false;
+    }
+    // a new incumbent only: HiGHS also reports solutions no better than it
+    const double lowered = st->sense * out->objective_function_value;
+    if (!(lowered < ev->best_lowered)) return true;
+    const size_t rows_before = ev->lazy_count();
+    Event e(kWhereMipSol);
+    e.array.assign(x, x + st->orig_cols);
+    e.set(4002, out->objective_function_value)
+        .set(4003, reported_best(st, lowered))
+        .set(4004, EventSink::finite(out->mip_dual_bound))
+        .set(4005, static_cast<double>(out->mip_node_count))
+        .set(4006, ev->solutions + 1);
+    ev->raise(e);
+    if (ev->lazy_violated(x, st->feas_tol, rows_before)) {
+      st->lazy_restart = true;
+      return false;
+    }
+    ev->record_incumbent(lowered);
+    st->accepted.push_back(FoundSolution{lowered, std::vector<double>(x, x + st->num_cols)});
+  }
+  return true;
+}
+
+// Whether a finite stop limit is reached by a finite value: at or below it
+// (side -1, BestObjStop) or at or above it (side 1, BestBdStop).  An
+// infinite bound (no incumbent yet, or a search that found the problem
+// infeasible) reaches nothing, nor does a limit that is not set.
+bool reached(double value, double limit, int side) {
+  if (!std::isfinite(value) || !std::isfinite(limit)) return false;
+  return side < 0 ? value <= limit : value >= limit;
+}
+
+void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
+                  HighsCallbackDataIn *in, CallbackState *st) {
+  if (st->events && out && !raise_event(type, out, in, st)) return;
+  if (type == kHighsCallbackLogging) {
+    if (message && out) st->note(out->log_type, message);
+    if (st->forward_log && message) st->log_text(message);
+    return;
+  }
+  if (type == kHighsCallbackMipSolution) {
+    if (out) st->keep(st->sense * out->objective_function_value, out->mip_solution, out->mip_solution_size);
+    return;
+  }
+  if (type == kHighsCallbackMipImprovingSolution) {
+    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols)
+      (*st->incumbent)(out->mip_solution, out->objective_function_value);
+    if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
+    return;
+  }
+  if (!in) return;
+  if (st->events && st->events->pass_stopped(st->run)) {  // the callback ends this pass
+    st->pass_stopped = true;
+    in->user_interrupt = 1;
+    return;
+  }
+  if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
+    st->stop(in, kStatusInterrupted);
+    return;
+  }
+  if (past_memory_limit(st->mem_limit)) {  // the engine tells MemLimit's error apart
+    st->stop(in, kStatusMemLimit);
+    return;
+  }
+  if (st->work_cap && out) {  // this run alone already did more work than a finished one
+    const double steps = type == kHighsCallbackSimplexInterrupt ? static_cast<double>(out->simplex_iteration_count)
+                         : type == kHighsCallbackIpmInterrupt
+                             ? kBarrierSteps * static_cast<double>(out->ipm_iteration_count)
+                             : 0.0;
+    if (steps > st->work_cap->load(std::memory_order_relaxed)) {
+      st->stop(in, kStatusInterrupted);
+      return;
+    }
+  }
+  if (type == kHighsCallbackMipInterrupt && out) {
+    if (st->improving >= st->solution_limit)
+      st->stop(in, kStatusSolutionLimit);
+    else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
+             reached(st->sense * out->mip_dual_bound, st->best_bd_stop, 1))
+      st->stop(in, kStatusUserObjLimit);
+    else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
+      st->stop(in, kStatusIterationLimit);
+    else if (static_cast<double>(out->mip_total_lp_iterations) +
+                 kNodeSteps * static_cast<double>(out->mip_node_count) >= st->work_steps)
+      st->stop(in, kStatusWorkLimit);
+  }
+}
+
+}  // namespace
+
+void on_event(int type, const char *message, const HighsCallbackDataOut *out,
+              HighsCallbackDataIn *in, void *user) noexcept {
+  auto *st = static_cast<CallbackState *>(user);
+  try {
+    handle_event(type, message, out, in, st);
+  } catch (...) {
+    st->callback_failed.store(true);
+    if (in) in->user_interrupt = 1;
+  }
+}
+
+}  // namespace vrx::highs_detail

@@ -1,0 +1,123 @@
+// The state HiGHS's callback reads and writes during one run, and the
+// callback itself (highs_events.cpp): log lines, interrupts, MIP solutions
+// and the stops the settings ask for.  No exception leaves the callback.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/events.hpp"
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx::highs_detail {
+
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr int kIntMax = std::numeric_limits<int>::max();
+
+// State the HiGHS callback reads and writes during one run.
+struct CallbackState {
+  const LogFn *log = nullptr;
+  bool forward_log = false;
+  std::string partial;  // log text after the last line end, held back
+  const std::atomic<bool> *terminate = nullptr;
+  double sense = 1.0;            // HiGHS reports in the problem's own sense
+  double best_obj_stop = -kInf;  // lowered terms
+  double best_bd_stop = kInf;
+  double iteration_limit = kInf;
+  double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
+  const std::atomic<double> *work_cap = nullptr;  // SolveSettings::work_cap
+  const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
+  int solution_limit = kIntMax;
+  std::atomic<int> improving{0};  // new incumbents so far
+  std::atomic<int> stop_status{0};
+  std::atomic<bool> callback_failed{false};
+  size_t pool_size = 0;
+  int num_cols = 0;  // solutions of another length (presolved space) are not kept
+  std::mutex mutex;  // guards found
+  std::mutex log_mutex;
+  std::vector<FoundSolution> found;
+  // callback events (null: none); figures in the problem's own sense
+  EventSink *events = nullptr;
+  int orig_cols = 0;
+  double feas_tol = 1e-6;
+  bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
+  bool pass_stopped = false;  // the callback ended a multi-objective pass
+  int run = 0;                // SolveSettings::run
+  std::vector<FoundSolution> accepted;  // incumbents the callback accepted
+  size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
+
+  // Hands whole lines on; HiGHS sometimes writes one line in pieces.
+  void log_text(const char *text) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    partial += text;
+    const size_t end = partial.rfind('\n');
+    if (end == std::string::npos) return;
+    (*log)(std::string_view(partial).substr(0, end + 1));
+    partial.erase(0, end + 1);
+  }
+
+  // What HiGHS says of a failure: its first error line, else its first
+  // warning, else the QP solver's own verdict line.
+  std::string said;
+  int said_rank = 0;
+  void note(int log_type, const char *message) {
+    constexpr int kWarning = 4, kError = 5;  // HiGHS's log types
+    const int rank = log_type == kError                                       ? 3
+                     : log_type == kWarning                                   ? 2
+                     : std::strncmp(message, "QP solver model status", 22) == 0 ? 1
+                                                                              : 0;
+    if (rank <= said_rank) return;  // the first line of the gravest kind
+    std::lock_guard<std::mutex> lock(log_mutex);
+    said_rank = rank;
+    said.assign(message);
+    // HiGHS heads its error and warning lines with their kind
+    for (const char *head : {"ERROR:", "WARNING:"})
+      if (said.compare(0, std::strlen(head), head) == 0) said.erase(0, said.find_first_not_of(' ', std::strlen(head)));
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  }
+
+  void flush_log() {
+    if (!partial.empty() && forward_log) (*log)(partial + "\n");
+    partial.clear();
+  }
+
+  void stop(HighsCallbackDataIn *in, int status) {
+    int none = 0;
+    stop_status.compare_exchange_strong(none, status);
+    in->user_interrupt = 1;
+  }
+
+  void keep(double obj, const double *x, int n) {
+    if (pool_size == 0 || !x || n != num_cols) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const FoundSolution &f : found)
+      if (std::equal(f.x.begin(), f.x.end(), x)) return;
+    auto at = std::upper_bound(found.begin(), found.end(), obj,
+                               [](double v, const FoundSolution &f) { return v < f.obj; });
+    found.insert(at, FoundSolution{obj, std::vector<double>(x, x + n)});
+    if (found.size() > pool_size) found.pop_back();
+  }
+};
+
+// HiGHS calls this from its own frames: no exception may leave it.  One that
+// would (no memory for a log line or a pool solution) stops the run, which
+// then counts as failed.
+void on_event(int type, const char *message, const HighsCallbackDataOut *out,
+              HighsCallbackDataIn *in, void *user) noexcept;
+
+// The HiGHS events a run listens to.
+inline constexpr int kRunEvents[] = {kHighsCallbackLogging, kHighsCallbackSimplexInterrupt,
+                              kHighsCallbackIpmInterrupt, kHighsCallbackMipInterrupt,
+                              kHighsCallbackMipSolution, kHighsCallbackMipImprovingSolution};
+
+}  // namespace vrx::highs_detail

@@ -1,0 +1,161 @@
+// The problem handed to a HiGHS instance (load), and what changes between
+// its runs: objective, rows added, column bounds, a start.  HiGHS gets the
+// problem in its own sense; everything else stays in lowered terms.
+#include "solve/highs/highs_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "solverapi/velrix_c.h"
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/warm_held.hpp"
+
+namespace vrx {
+
+namespace {
+
+// Lowered (minimizing) coefficients in the problem's own sense.
+std::vector<double> own_sense(const Lowered &m, const std::vector<double> &v) {
+  std::vector<double> out(v);
+  if (m.sense != 1)
+    for (double &c : out) c = -c;
+  return out;
+}
+
+bool free_below(double lower) { return lower < 0.0 && is_infinite(lower); }
+
+// Whether a MIP has a continuous column unbounded below.  HiGHS's
+// feasibility jump heuristic (1.15) may crash on such a MIP (a free
+// continuous column in an outer approximation's first master did), so its
+// runs go without it.
+bool continuous_free_below(const Lowered &m) {
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(m.num_cols())) return false;
+  const double *lower = m.col_lower();
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (m.integrality[j] == kHighsVarTypeContinuous && free_below(lower[j])) return true;
+  return false;
+}
+
+}  // namespace
+
+EngineError HighsRun::load(const Lowered &m, bool changes) {
+  if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
+  options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
+  const int n = m.num_cols(), rows = m.num_rows();
+  changes_only_ = changes && slot_ && load_changes(m);
+  if (changes_only_) {
+    biggest_cost_ = 0.0;
+    for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
+    return {};
+  }
+  // the whole problem goes over: an LP starts from the basis held before
+  std::vector<HighsInt> basis_cols, basis_rows;
+  const bool carried = changes && slot_ && carried_basis(highs_, m, basis_cols, basis_rows);
+  // HiGHS gets the problem's own sense, so that its log shows the user's
+  // objective values; what it reports is turned back into lowered terms.
+  // A minimization's coefficients go as they are, without a copy.
+  // Costs read in place are in the problem's own sense already.
+  std::vector<double> flipped_cost, flipped_q;
+  if (m.sense != 1 && !m.borrowed_obj) flipped_cost = own_sense(m, m.cost);
+  if (m.sense != 1) flipped_q = own_sense(m, m.qvalue);
+  const double *cost = m.borrowed_obj ? m.borrowed_obj : m.sense != 1 ? flipped_cost.data() : m.cost.data();
+  // the Hessian goes in the same call: HiGHS then checks the model once
+  const double *qvalue = m.sense != 1 ? flipped_q.data() : m.qvalue.data();
+  const bool qp = m.is_qp();
+  // the costs may be gone by a later configure (solve_given_rows frees them)
+  biggest_cost_ = 0.0;
+  for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
+  free_continuous_ = continuous_free_below(m);
+  const HighsInt status = Highs_passModel(
+      highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
+      qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
+      kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost,
+      m.col_lower(), m.col_upper(), m.row_lower(), m.row_upper(), m.start.data(),
+      m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
+      qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
+  if (status == kHighsStatusError) {
+    // HiGHS keeps a refused problem as it came, its matrix still by rows:
+    // a later re-solve must not hand changes to it, so it goes
+    Highs_clearModel(highs_);
+    return {VRX_ERROR_INVALID_ARGUMENT,
+            qp ? "HiGHS refused the problem data or the quadratic objective" : "HiGHS refused the problem data"};
+  }
+  if (carried) Highs_setBasis(highs_, basis_cols.data(), basis_rows.data());  // refused: HiGHS starts from its own
+  return {};
+}
+
+void HighsRun::set_start(const std::vector<double> &values) {
+  if (!highs_) return;
+  std::vector<HighsInt> idx;
+  std::vector<double> val;
+  for (size_t j = 0; j < values.size(); ++j)
+    if (!is_undefined(values[j])) {
+      idx.push_back(static_cast<HighsInt>(j));
+      val.push_back(values[j]);
+    }
+  if (!idx.empty()) Highs_setSparseSolution(highs_, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+}
+
+void HighsRun::set_objective(const Lowered &m) {
+  if (!highs_) return;
+  Highs_changeColsCostByRange(highs_, 0, m.num_cols() - 1, own_sense(m, m.cost).data());
+  Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
+}
+
+std::vector<double> HighsRun::clear_objective() {
+  const HighsInt n = highs_ ? Highs_getNumCol(highs_) : 0;
+  if (n <= 0) return {};
+  const HighsInt total = std::max<HighsInt>(Highs_getNumNz(highs_), 1);
+  std::vector<double> cost(n), lo(n), up(n), value(total);
+  std::vector<HighsInt> start(n), index(total);
+  HighsInt got = 0, nz = 0;
+  if (Highs_getColsByRange(highs_, 0, n - 1, &got, cost.data(), lo.data(), up.data(), &nz, start.data(),
+                           index.data(), value.data()) != kHighsStatusOk)
+    return {};
+  const std::vector<double> zero(n, 0.0);
+  Highs_changeColsCostByRange(highs_, 0, n - 1, zero.data());
+  return cost;
+}
+
+void HighsRun::put_costs(const std::vector<double> &cost) {
+  if (highs_ && !cost.empty())
+    Highs_changeColsCostByRange(highs_, 0, static_cast<HighsInt>(cost.size()) - 1, cost.data());
+}
+
+void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
+  if (!highs_) return;
+  Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+}
+
+void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
+                        const std::vector<int> &start, const std::vector<int> &index,
+                        const std::vector<double> &value) {
+  if (!highs_ || lo.empty()) return;
+  Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
+                static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
+}
+
+bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
+  HighsInt has = 0;
+  ray.assign(num_cols, 0.0);
+  if (!highs_) return false;
+  return Highs_getPrimalRay(highs_, &has, ray.data()) != kHighsStatusError && has;
+}
+
+void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
+                              const std::vector<double> &up) {
+  // a bound opened to minus infinity takes the heuristic off for this run
+  // and the ones configured after it
+  const std::size_t n = std::min(idx.size(), lo.size());
+  if (highs_ && std::any_of(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), free_below)) {
+    free_continuous_ = true;
+    options_.set(highs_, HighsOpt::MipFeasibilityJump, 0.0);
+  }
+  if (highs_ && !idx.empty())
+    Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());
+}
+
+}  // namespace vrx

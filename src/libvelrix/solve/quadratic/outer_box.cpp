@@ -1,0 +1,112 @@
+// The box put on unbounded columns of a receding first master: whether it
+// holds the incumbent, what the objective without it is bounded by, and
+// whether a boxed master's infeasibility holds without it.
+#include "solve/quadratic/outer_rounds.hpp"
+
+#include "solve/check/infeasible_mip.hpp"
+#include "solve/quadratic/infimum.hpp"
+
+namespace vrx::outer {
+
+// The status of an incumbent on a box that holds it where the master
+// without the box has no improving direction: the problem is feasible
+// and its objective bounded below, with an infimum the box only
+// approaches (reached as a column grows without end, or not at all).
+// OPTIMAL when the Lagrangian bound of the master without the box comes
+// within kSupremumTol of the incumbent (or within the gap MIPGap and
+// MIPGapAbs allow), else SUBOPTIMAL; that bound replaces the boxed
+// master's, which holds only within the box.
+int Rounds::infimum_beyond_box() {
+  const SolveSettings &s = L.s;
+  const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
+  // the loop ends here: the box comes off the model's bounds, so that a
+  // point the incumbent's polishing finds beyond it is one of the model
+  for (int j = 0; j < static_cast<int>(box.col.size()); ++j)
+    if (box.col[j]) L.m.lower[j] = box.lower[j], L.m.upper[j] = box.upper[j];
+  boxed = false;
+  bound = lb;
+  const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
+                               s.MIPGap * std::fabs(L.inc_obj)});
+  if (L.inc_obj - lb <= tol) {
+    L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it; the "
+          "objective without the box is bounded by %.10g, within the tolerance of the point",
+          L.m.sense * lb);
+    return kStatusOptimal;
+  }
+  L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it, though no "
+        "direction improves the objective without end: its infimum lies beyond the box and no bound within "
+        "the tolerance of the point is shown (SUBOPTIMAL)");
+  return kStatusSuboptimal;
+}
+
+// A boxed column of the incumbent that rests on the box only because
+// nothing moved it there (no cost, no quadratic term, no cut) is moved to
+// where its linear rows let it rest nearest zero: the point, its
+// objective and its rows stay what they were.
+void Rounds::pull_off_box() {
+  std::vector<char> in_quadratic(L.m.num_cols(), 0);
+  const auto mark = [&in_quadratic](int j) {
+    if (j >= 0 && j < static_cast<int>(in_quadratic.size())) in_quadratic[j] = 1;
+  };
+  for (const SolveQRow &q : L.p.qrows) {
+    for (int j : q.lind) mark(j);
+    for (int j : q.qrow) mark(j);
+    for (int j : q.qcol) mark(j);
+  }
+  box.pull_in(L.m, L.base_rows, in_quadratic, L.inc);
+}
+
+// Whether the MIP incumbent lies on the box put on unbounded columns where
+// the box may hold the answer: the master without the box has an
+// improving direction, or the master with the box halved has a worse
+// optimum (more than MIPGap relative or MIPGapAbs, at least 1e-9
+// relative).  The optimum of a
+// convex program as a function of its box is convex and does not rise as
+// the box grows: equal at half the box and at the box, it stays so beyond.
+// Where the box does not bind, the point on it stands and the box is no
+// longer looked at.
+bool Rounds::box_binds() {
+  if (!boxed || L.inc.empty()) return false;
+  pull_off_box();
+  if (!box.reached(L.m, L.inc)) return false;
+  const bool receded = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+  bool binds = receded;
+  if (!binds) {
+    const Lowered half = box.scaled(L.m, 0.5);
+    SolveSettings rs = L.s;
+    rs.OutputFlag = 0;
+    rs.FeasibilityTol = refine.master_tol(L.s);
+    if (presolve_off) rs.Presolve = 0;
+    HighsRun hr(L.s.Threads);
+    RunOutcome o;
+    if (!hr.load(half) && !hr.configure(rs, half, time_left())) o = hr.run(half, rs, LogFn{}, terminate);
+    iters += o.iterations;
+    // MIPGap relative to the bound itself, as the gap is measured (no
+    // floor of 1: a small objective's infimum beyond the box would pass)
+    const double tol = std::max({L.s.MIPGapAbs, L.s.MIPGap * std::fabs(bound), 1e-9 * std::max(1.0, std::fabs(bound))});
+    binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
+  }
+  if (binds && !receded) {
+    beyond_box = infimum_beyond_box();
+    return true;
+  }
+  if (binds) {
+    L.say("Outer approximation: the point lies on the box put on unbounded columns, and the box holds it");
+    return true;
+  }
+  L.say("Outer approximation: the point lies on the box put on unbounded columns, which does not hold it");
+  boxed = false;
+  return false;
+}
+
+// Whether a boxed MIP master found infeasible is so without the box too
+// (its relaxation's certificate, or a search for any point that finds
+// none): then the problem is infeasible, not just its part in the box.
+bool Rounds::open_infeasible() {
+  if (!L.m.has_integers) return false;
+  const Lowered open = box.opened(L.m);
+  std::vector<double> point;
+  return relaxation_infeasible(open, L.s, time_left(), terminate) ||
+         no_point_found(open, L.s, time_left(), terminate, point);
+}
+}  // namespace vrx::outer

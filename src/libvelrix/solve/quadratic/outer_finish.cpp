@@ -1,0 +1,189 @@
+// The answer of the outer-approximation loop: the ending's status settled
+// and the result assembled, no status standing on a point that misses a row,
+// a bound or an integer, or lies on the box.
+#include "solve/quadratic/outer_rounds.hpp"
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/quality.hpp"
+#include "solve/quadratic/outer_columns.hpp"
+
+namespace vrx::outer {
+
+namespace {
+
+// Whether the continuous master's optimum stays optimal without the box on
+// column j: the column's reduced cost is zero, so the box's row carries no
+// price and removing it leaves the master's bound as it is.
+bool box_idle(const RunOutcome *final_master, int j) {
+  if (!final_master || !final_master->has_dual || j >= static_cast<int>(final_master->col_dual.size()))
+    return false;
+  return std::fabs(final_master->col_dual[j]) <= 1e-9;
+}
+
+// Whether x has every integer and semi-integer column of m within tol of
+// a whole number.
+bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) {
+  for (std::size_t j = 0; j < m.integrality.size() && j < x.size(); ++j) {
+    const int t = m.integrality[j];
+    if ((t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger) && std::fabs(x[j] - std::round(x[j])) > tol)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
+              const RunOutcome *final_master, bool isqp, SolveResult &r) {
+  const SolveProblem &p = L.p;
+  const Lowered &m = L.m;
+  const int n = m.orig_cols, sense = m.sense;
+  r.status = status;
+  r.ismip = m.has_integers || p.is_mip();
+  r.isqp = isqp;
+  // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
+  bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
+                status != kStatusUnbounded && status != kStatusNumeric;
+  if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
+    // no status stands on a point whose integer columns are fractional
+    L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
+          "(NUMERIC)");
+    solved = false;
+    r.status = kStatusNumeric;
+    bound = -kInf;
+  }
+  if (solved) {
+    // nor on a point that misses a linear row or a bound of the model (a
+    // master's solver may end "optimal" off its own rows); the cuts a MIP
+    // loop keeps in m after them are not the model's (the point holds the
+    // quadratic rows they approximate in the rows' own units), and scaled
+    // up they would count a breach within tolerance many times over
+    if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
+      L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
+      solved = false;
+      r.status = kStatusNumeric;
+      bound = -kInf;
+    }
+  }
+  for (int k = 0; solved && k < L.nuser; ++k) {
+    // nor on a point that breaks a quadratic row, a cone completed outside
+    // the master included, by more than the tolerance of the row as held
+    if (const double by = row_breach(L.classified(k), L.inc.data(), L.tol); by > 0.0) {
+      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; the status says "
+            "so (NUMERIC)",
+            qrow_name(p, k).c_str(), by);
+      solved = false;
+      r.status = kStatusNumeric;
+      bound = -kInf;
+    }
+  }
+  if (solved && boxed) {
+    // a point on the box put on unbounded columns proves nothing, unless
+    // the column could leave the box without changing anything
+    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
+    for (int j = 0; j < m.num_cols(); ++j)
+      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j)) {
+        solved = false;
+        r.status = kStatusInfOrUnbd;
+        bound = -kInf;
+        break;
+      }
+  }
+  const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
+  if (solved && L.inc_obj > cutoff) {
+    solved = false;
+    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+  }
+  if (std::isfinite(bound) && r.status != kStatusInfeasible && r.status != kStatusInfOrUnbd)
+    r.objbound = sense * bound;
+  if (!solved) {
+    if (m.has_integers) r.mipgap = kInf;
+    return;
+  }
+  r.x.assign(L.inc.begin(), L.inc.begin() + n);
+  r.objval = sense * L.inc_obj;
+  if (!std::isnan(r.objbound) && (r.status == kStatusOptimal) &&
+      (sense == 1 ? r.objbound > r.objval : r.objbound < r.objval))
+    r.objbound = r.objval;  // the master's bound may pass the point by rounding
+  r.solcount = 1;
+  r.pool.push_back(PoolSolution{r.objval, r.x});
+  const int rows = p.num_rows();
+  r.slack.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    double a = 0.0;
+    for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) a += p.rvalue[k] * r.x[p.rindex[k]];
+    r.slack[i] = p.rhs[i] - a;
+  }
+  r.qcslack.resize(p.qrows.size());
+  double qvio = 0.0;
+  for (size_t k = 0; k < p.qrows.size(); ++k) {
+    const double sl = qrow_slack(p.qrows[k], r.x.data());
+    r.qcslack[k] = sl;
+    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
+  }
+  if (!m.has_integers && final_master && final_master->has_dual) {
+    const RunOutcome &o = *final_master;
+    r.pi.resize(rows);
+    r.rc.resize(n);
+    for (int i = 0; i < rows; ++i) r.pi[i] = sense * o.row_dual[i];
+    for (int j = 0; j < n; ++j) r.rc[j] = sense * o.col_dual[j];
+    r.qcpi.assign(p.qrows.size(), 0.0);
+    for (size_t t = 0; t < L.owner.size(); ++t) {
+      const int k = L.owner[t];
+      const size_t at = L.base_rows + t;
+      if (k >= L.nuser || at >= o.row_dual.size()) continue;
+      const QcRow &q = L.rows[k];
+      double d = sense * o.row_dual[at] / (t < L.cut_scale.size() ? L.cut_scale[t] : 1.0);
+      if (const auto f = L.scaled.find(t); f != L.scaled.end()) d *= f->second;  // the dual of the cut as made
+      if (q.kind == QcRow::kCone) {
+        const double tv = q.cone_t(L.inc.data());
+        if (tv > 1e-12) r.qcpi[k] += q.orient * d / (2.0 * q.rfactor * tv * q.unit);
+      } else {
+        r.qcpi[k] += q.orient * d / q.unit;  // the price of the row as written
+      }
+    }
+  }
+  if (m.has_integers) r.mipgap = relative_mip_gap(r.objbound, r.objval);
+  const Violations v = measure_violations(p, r.x);
+  r.boundvio = v.bound;
+  r.constrvio = std::max(v.constr, qvio);
+  r.intvio = v.integrality;
+}
+
+// The answer: a sought point with the direction is unboundedness, a MIP's
+// incumbent is polished, and the result assembled.
+void Rounds::finish(bool isqp, SolveResult &r) {
+  if (seeking) {
+    // a point of the rows and the direction: unbounded; no solution counts
+    if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
+    L.inc.clear(), L.inc_obj = kInf;
+    bound = -kInf;
+    have_final = false;
+  }
+  if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
+    polish_incumbent();
+    if (settle.unsettled) status = kStatusSuboptimal;
+    if (own_qcp && status == kStatusOptimal) settle_assignment();
+  }
+  if (status == kStatusOptimal && L.m.has_integers) gap_kept();
+  if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
+  if (lift.active() && !seeking && status == kStatusOptimal) {
+    // the bound is the unlifted master's; the point is near it or the
+    // status says it is not
+    bound = std::min(bound, lift.closure());
+    if (L.inc.empty() || L.inc_obj - lift.closure() > kSupremumTol * std::max(1.0, std::fabs(lift.closure()))) {
+      L.say("Outer approximation: the supremum lies at infinity and no point came within the tolerance of it");
+      status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
+    }
+  }
+  r.itercount = iters;
+  r.nodecount = nodes;
+  r.bariter = bar;
+  assemble(L, status, bound, boxed, box.col, have_final ? &last : nullptr, isqp, r);
+  if (r.status == kStatusUnbounded) {
+    ray.resize(L.m.orig_cols);
+    r.ray = std::move(ray);
+  }
+  L.say("Outer approximation finished after %d rounds with %d cuts", round, static_cast<int>(L.owner.size()));
+}
+}  // namespace vrx::outer

@@ -1,0 +1,219 @@
+// The masters of the outer-approximation loop: the instances and the first
+// master's recession, the settings of each master, the evidence an optimal
+// or unbounded master must have before its answer is taken, and an
+// unbounded first master turned into a search for a point or boxed.
+#include "solve/quadratic/outer_rounds.hpp"
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
+#include "solve/quadratic/master_bound.hpp"
+#include "solve/quadratic/outer_columns.hpp"
+#include "solve/quadratic/recession.hpp"
+
+namespace vrx::outer {
+
+namespace {
+
+// Whether the direction d improves the lowered objective and every
+// quadratic row (oriented, convex) admits it: d'Qd = 0 and c'd <= 0 for a
+// convex row, ||L(d)|| <= T(d) for a cone.  The master's own rows and bounds
+// admit a ray HiGHS reports.
+bool ray_admitted(const Loop &L, const std::vector<double> &d) {
+  double scale = 0.0, slope = 0.0;
+  for (double v : d) scale = std::max(scale, std::fabs(v));
+  if (!(scale > 0.0)) return false;
+  for (int j = 0; j < L.m.num_cols(); ++j) slope += L.m.cost[j] * d[j] / scale;
+  if (!(slope < -1e-9)) return false;
+  std::vector<double> u(d);
+  for (double &v : u) v /= scale;
+  for (const QcRow &r : L.rows) {
+    if (r.kind == QcRow::kCone) {
+      if (r.cone_norm(u.data()) > r.cone_t(u.data()) + 1e-9) return false;
+      continue;
+    }
+    double q = 0.0, c = 0.0;
+    for (size_t k = 0; k < r.qv.size(); ++k) q += r.qv[k] * u[r.qi[k]] * u[r.qj[k]];
+    for (size_t k = 0; k < r.lv.size(); ++k) c += r.lv[k] * u[r.li[k]];
+    if (std::fabs(q) > 1e-9 || c > 1e-9) return false;
+  }
+  return true;
+}
+
+// An improving direction of the master that every quadratic row's
+// recession cone admits too (solve/recession.hpp), verified against the
+// master's rows and bounds and against the quadratic rows themselves.
+bool admitted_direction(const Loop &L, double time_left, const std::atomic<bool> *terminate,
+                        std::vector<double> &d, double &iterations) {
+  Lowered lp = direction_lp(L.m, false);
+  add_qrow_recession(lp, L.rows);
+  return improving_direction(lp, L.s, time_left, terminate, d, iterations) && check_ray(L.m, d).empty() &&
+         ray_admitted(L, d);
+}
+
+// The master of a problem shown to recede along a direction: only a point
+// satisfying every row is sought, so the objective goes (linear and
+// quadratic; the epigraph's rows stay, their columns free of cost).
+void drop_objective(Lowered &m) {
+  m.own_columns();
+  std::fill(m.cost.begin(), m.cost.end(), 0.0);
+  m.qstart.clear(), m.qindex.clear(), m.qvalue.clear(), m.qdefinite.clear();
+}
+
+}  // namespace
+
+// Whether a master that HiGHS called optimal came with a point and an
+// objective that are finite (its QP solver has ended "optimal" on NaN, and
+// NaN passes every check of a row's violation).
+bool finite_master_point(const RunOutcome &o) {
+  if (!o.has_primal || !std::isfinite(o.obj)) return false;
+  return std::all_of(o.col_value.begin(), o.col_value.end(), [](double v) { return std::isfinite(v); });
+}
+
+// The instances, and whether a first QP or MIP master recedes: HiGHS's QP
+// solver does not detect unboundedness, and its MIP solver has called such
+// masters optimal, so such a master is taken as unbounded without a run.
+EngineError Rounds::start() {
+  Lowered &m = L.m;
+  have_relaxed = m.has_integers && relaxed.build(m);
+  if (have_relaxed && L.has_epigraph)
+    continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
+  run = std::make_unique<HighsRun>(L.s.Threads);
+  if (EngineError e = run->load(m)) return e;
+  first_master_recedes = m.has_integers ? master_recedes(m, L.s, time_left(), terminate, iters)
+                         : m.is_qp() && may_recede(m) &&
+                               improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);
+  ray.clear();
+  first_cuts = L.owner.size();
+  probed.assign(m.num_cols(), 0);
+  master_gap = m.has_integers ? std::max(L.s.MIPGap, kEarlyGap) : L.s.MIPGap;
+  return {};
+}
+
+// The settings of the next master (left: the time left); false (status
+// set) at a limit.
+bool Rounds::settings(SolveSettings &rs, double left) {
+  const SolveSettings &s = L.s;
+  if (terminate && terminate->load()) {
+    status = kStatusInterrupted;
+    return false;
+  }
+  if (left <= 0.0) {
+    status = kStatusTimeLimit;
+    return false;
+  }
+  rs = s;
+  rs.OutputFlag = 0;
+  rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
+  rs.MIPGap = master_gap;
+  if (presolve_off) rs.Presolve = 0;
+  return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
+}
+
+// Whether HiGHS's QP solver called a continuous QP master unbounded (or
+// infeasible or unbounded) where no direction improves its objective
+// within its bounds and rows: it misjudged a bounded master (or an
+// infeasible one, which the other path tells).
+bool Rounds::qp_master_misjudged(bool known_to_recede) {
+  Lowered &m = L.m;
+  if (!m.is_qp() || m.has_integers || known_to_recede) return false;
+  std::vector<double> d;
+  return !may_recede(m) || !improving_direction(direction_lp(m), L.s, time_left(), terminate, d, iters);
+}
+
+// Whether a continuous QP master's optimum has its evidence (the KKT
+// conditions of the master HiGHS holds): HiGHS's QP solver may end
+// "optimal" at a point that is not, whose objective is then no bound
+// (the rounds would cut from it and end above the optimum).  A master
+// without it ends the loop NUMERIC, which sends the problem the other
+// path (the objective by cuts, LP masters).
+bool Rounds::qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
+  const Lowered &m = L.m;
+  if (!m.is_qp() || m.has_integers) return true;
+  Lowered held;
+  if (!run->read_model(m.sense, held)) return true;
+  const std::string off = o.has_dual ? check_kkt(held, o.col_value, o.row_dual, rs) : "dual values: none";
+  if (off.empty()) return true;
+  L.say("Outer approximation: HiGHS's QP solver ended master %d optimal at a point that is not (%s)", round,
+        off.c_str());
+  return false;
+}
+
+// Whether a continuous LP master's optimum has its evidence: the bound
+// its row prices prove (weak duality, solve/quadratic/master_bound.hpp)
+// meets its objective.  HiGHS has ended a master "optimal" at a vertex
+// whose price on a cut with coefficients of 1e7 was off by less than its
+// tolerance, yet by 6 in the reduced cost of a column: its objective was
+// then no bound, and the loop ended on that vertex far below the
+// optimum; the same instance, even from the slack basis, kept to it.
+// Such a master is solved again on a fresh instance of the rows HiGHS
+// holds (cuts included), which takes the place of the old one where its
+// run proves its bound or is better (o replaced); false when that run
+// ends otherwise.
+bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
+  const Lowered &m = L.m;
+  if (m.is_qp() || m.has_integers) return true;
+  Lowered held;
+  if (!run->read_model(m.sense, held)) return true;
+  auto gap = [&](const RunOutcome &r) {
+    const double v = lp_primal_value(held, r.col_value);
+    return r.has_dual ? (v - lp_dual_bound(held, r.row_dual)) / std::max(1.0, std::fabs(v)) : kInf;
+  };
+  const double first = gap(o);
+  if (first <= kMasterDualGap) return true;
+  L.say("Outer approximation: the prices of LP master %d prove a bound %.3g below its objective (relative); "
+        "solving it again on a fresh instance",
+        round, first);
+  auto fresh = std::make_unique<HighsRun>(L.s.Threads);
+  if (fresh->load(held) || fresh->configure(rs, held, time_left())) return true;
+  RunOutcome again = fresh->run(held, rs, L.log, terminate);
+  iters += again.iterations;
+  if (status_of(again, rs) != kStatusOptimal || !finite_master_point(again)) return false;
+  if (gap(again) <= kMasterDualGap ||
+      lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
+    o = std::move(again);
+    run = std::move(fresh);
+  }
+  return true;
+}
+
+// An unbounded first master: a direction every row admits makes the
+// rounds look for a point of the rows only; else the columns without
+// bounds are boxed, and the answer checked afterwards not to lie on the box.
+EngineError Rounds::recede_or_box() {
+  Lowered &m = L.m;
+  if (admitted_direction(L, time_left(), terminate, ray, iters)) {
+    L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
+    drop_objective(m);
+    seeking = true;
+  } else {
+    ray.clear();
+    box.put(m, used_columns(m, L.rows), [&m](int j) { return box_of(m, j); });
+    boxed = true;
+    L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
+  }
+  run.reset();
+  if (have_relaxed) have_relaxed = relaxed.build(m);
+  // the rows cut first on the boxed relaxation (cheap LPs): from cuts at
+  // the box alone the MIP masters come in by halves
+  if (have_relaxed && boxed)
+    continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
+  run = std::make_unique<HighsRun>(L.s.Threads);
+  if (EngineError e = run->load(m)) return e;
+  return {};
+}
+
+// Whether a master that HiGHS ended without an answer (st NUMERIC or
+// SUBOPTIMAL: a solve error, seen on an LP both infeasible and unbounded,
+// where its simplex meets the ray on the way) is infeasible: its rows
+// and bounds alone, in a fresh instance, infeasible with a Farkas
+// certificate the library verifies.
+bool Rounds::failed_master_infeasible(int st) {
+  if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
+  Lowered held;
+  if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;
+  L.say("Outer approximation: HiGHS ended master %d without an answer; its rows and bounds alone have a Farkas "
+        "certificate of infeasibility",
+        round);
+  return true;
+}
+}  // namespace vrx::outer

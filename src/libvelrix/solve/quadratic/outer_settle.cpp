@@ -1,0 +1,252 @@
+// The endings of the outer-approximation loop: the incumbent against the
+// bound and the gap, a MIP master's incumbent polished and its bound closed
+// or refuted, and the points within every row's tolerance that stand where
+// a master turns infeasible.
+#include "solve/quadratic/outer_rounds.hpp"
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/integral.hpp"
+#include "solve/quadratic/assignment.hpp"
+#include "solve/quadratic/infimum.hpp"
+
+namespace vrx::outer {
+
+// Whether the incumbent meets the bound within kSupremumTol (a MIP's
+// within the gap asked for too): a loop that ends without a point within
+// every row then still ends OPTIMAL on its incumbent.
+bool Rounds::incumbent_meets_bound() const {
+  if (L.inc.empty() || !std::isfinite(bound)) return false;
+  return L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)) || (L.m.has_integers && within_gap());
+}
+
+bool Rounds::within_gap() const {
+  const SolveSettings &s = L.s;
+  return !L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj));
+}
+
+// A MIP loop that ends within the gap: OPTIMAL, unless the incumbent lies
+// on a box that binds.
+bool Rounds::end_within_gap() {
+  status = box_binds() ? beyond_box : kStatusOptimal;
+  return false;
+}
+
+// The incumbent's continuous part at its integer assignment, once per
+// incumbent: by HiGHS's QP solver for a MIQP (polish_qp), else by rounds
+// refining its rows as a continuous master's point is (without quadratic
+// rows the incumbent holds every row exactly: its epigraph columns are
+// completed).
+void Rounds::polish_incumbent() {
+  if (L.inc.empty() || settle.polished == L.inc_version) return;
+  if (L.nuser > 0 && have_relaxed) {
+    Refine polish;
+    const std::vector<double> fix = L.inc;
+    continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
+    if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
+    settle.unsettled |= polish.unsettled;
+  } else if (own_qp) {
+    std::vector<double> y;
+    if (polish_qp(*own_qp, L.inc, L.m.lower, L.m.upper, L.s, time_left(), terminate, y, iters)) {
+      std::vector<double> at = L.inc;
+      std::copy(y.begin(), y.end(), at.begin());
+      L.epi.complete(L.rows, at);  // the epigraph columns at the new point
+      L.consider(at);
+    }
+  }
+  settle.polished = L.inc_version;
+}
+
+// With the MIP master's point x of a MIQP within every row: the
+// incumbent polished, and where the bound stays further from it than
+// MIPGap asks (at least kMipObjectiveTol relative), the rows x violates at
+// all go to `violated` and the rows tight at the incumbent are cut there,
+// so that the next master's bound comes closer; after kMipSettleRounds
+// such rounds the status says the bound did not settle.  (With quadratic
+// rows a point within FeasibilityTol of them may be better than any that
+// holds them exactly: the bound then stays below the polished incumbent,
+// and the answer is the master's point, as for a continuous master.)
+void Rounds::settle_bound(const std::vector<double> &x) {
+  if (L.nuser > 0) return;
+  polish_incumbent();
+  if (L.inc.empty()) return;
+  const SolveSettings &s = L.s;
+  const double target =
+      std::max(s.MIPGapAbs, std::max(s.MIPGap, kMipObjectiveTol) * std::max(1.0, std::fabs(L.inc_obj)));
+  if (L.inc_obj - bound <= target) return;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+    if (const double v = row_violation(L.rows[k], x.data()); v > kRefineViolation) violated.emplace_back(v, k);
+  if (violated.empty()) return;
+  if (settle.left-- == 0) {
+    L.say("Outer approximation: the bound stayed %.3e from the incumbent after %d rounds", L.inc_obj - bound,
+          kMipSettleRounds);
+    violated.clear();
+    settle.unsettled = true;
+    return;
+  }
+  CutBatch batch;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+    if (L.rows[k].kind != QcRow::kLinear && row_tight(L.rows[k], L.inc.data(), L.tol) &&
+        make_cut(L.rows[k], L.inc.data(), cut))
+      batch.add(cut, k, true);
+  if (batch.size() > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
+}
+
+// A MIQCP's OPTIMAL end: the incumbent's continuous part solved again at
+// its integer assignment as a continuous problem (solve_at_assignment),
+// and, where integer columns lack a bound, with those left open and the
+// point found rounded and solved again; the points may replace the
+// incumbent.  HiGHS's MIP solver may end a master "optimal" with a bound
+// that is only its own incumbent where the master reaches further (a cone
+// side growing without end towards an infimum): a point beating the
+// master's bound by more than the tolerance refutes it, and the bounds of
+// the assignments solved stand for it (the fixed assignment's also where
+// its solve is optimal: its point is then within the tolerance of it).
+// The open solve's bound, which counts the integrality gap of the open
+// columns, only where the incumbent comes within the tolerance of it.
+// Where the master's bound was refuted, an incumbent still further from
+// the bound than MIPGap asks (at least kSupremumTol relative) makes the
+// status SUBOPTIMAL; elsewhere the master's end stands (its point, within
+// the rows' tolerance, may pass the polished one by that tolerance's
+// worth, which no closing of the bound removes).
+void Rounds::settle_assignment() {
+  const auto take = [this](const std::vector<double> &x) {
+    if (x.empty() || !check_point(*own_qcp, x, L.s).empty()) return;
+    std::vector<double> at = L.inc;
+    std::copy(x.begin(), x.end(), at.begin());
+    if (L.has_epigraph) L.epi.complete(L.rows, at);
+    L.consider(at);
+  };
+  AssignmentAnswer fixed, open, rounded;
+  const bool have_fixed = solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, fixed, iters);
+  take(fixed.x);
+  const bool have_open = has_open_integers(*own_qcp) &&
+                         solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, open, iters, true);
+  // the open point with its integers rounded, as it is and polished (far
+  // out, where the fixed side's cuts may no longer settle, as it is)
+  const std::vector<double> near = have_open ? round_integers(*own_qcp, open.x) : std::vector<double>{};
+  take(near);
+  const bool have_rounded =
+      !near.empty() && solve_at_assignment(L.p, *own_qcp, near, L.s, terminate, started, rounded, iters);
+  if (have_rounded) take(rounded.x);
+  const SolveSettings &s = L.s;
+  const auto target = [&s](double b) {
+    return std::max(s.MIPGapAbs, std::max(s.MIPGap, kSupremumTol) * std::max(1.0, std::fabs(b)));
+  };
+  // a solve's bound where it has one (its master's, optimal or not settled)
+  const auto bound_of = [](bool have, const AssignmentAnswer &a) {
+    return have && (a.status == kStatusOptimal || a.status == kStatusSuboptimal) ? a.bound : kInf;
+  };
+  const bool refuted = L.inc_obj < bound - target(bound);
+  double to = bound;
+  if (refuted || (have_fixed && fixed.status == kStatusOptimal)) to = std::min(to, bound_of(have_fixed, fixed));
+  if (refuted) to = std::min(to, bound_of(have_rounded, rounded));
+  if (const double b = bound_of(have_open, open); std::isfinite(b) && L.inc_obj - b <= target(b))
+    to = std::min(to, b);
+  if (refuted && !(to <= L.inc_obj)) to = -kInf;  // no bound left below the incumbent
+  bound = std::min(bound, to);
+  if (!refuted || L.inc_obj - bound <= target(bound)) return;
+  L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than the objective's "
+        "tolerance %.1e (SUBOPTIMAL)",
+        L.inc_obj - bound, L.m.sense * bound, target(bound));
+  status = kStatusSuboptimal;
+}
+
+// A MIP's OPTIMAL end whose incumbent (polished: its rows held more
+// tightly than the master held them) lies further from the bound than
+// MIPGap and MIPGapAbs allow is SUBOPTIMAL: the master's point within
+// FeasibilityTol of a quadratic row may beat every point that holds the
+// row more tightly, and its bound then stays below the incumbent.  The
+// gap allowed is at least kSupremumTol relative (an infimum the loop only
+// approaches counts as reached there).
+void Rounds::gap_kept() {
+  if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
+      L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)))
+    return;
+  L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
+        "allow (SUBOPTIMAL)",
+        L.inc_obj - bound, L.m.sense * bound);
+  status = kStatusSuboptimal;
+}
+
+// A continuous problem's OPTIMAL end whose incumbent passes the last
+// master's bound by more than the tolerance: the bound does not hold (a
+// cut taken far out lost a term to rounding, or the rows' tolerance lets
+// points past the model's own optimum), so it proves nothing of the
+// incumbent and the status is SUBOPTIMAL, with no bound.
+void Rounds::refute_bound() {
+  if (L.inc.empty() || !std::isfinite(bound)) return;
+  const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
+  if (L.inc_obj >= bound - tol) return;
+  L.say("Outer approximation: the point passes the master's bound %.10g by %.3e, more than the tolerance %.1e; "
+        "the bound does not hold (SUBOPTIMAL)",
+        L.m.sense * bound, bound - L.inc_obj, tol);
+  status = kStatusSuboptimal;
+  bound = -kInf;
+}
+
+// A continuous master's point that holds every row within its tolerance
+// and is refined further: kept, since the refining cuts are violated by
+// no more than the tolerance and may leave the next master infeasible.
+void Rounds::hold_within(const RunOutcome &o) {
+  std::vector<double> y(o.col_value);
+  if (!complete_loose(L.loose, y) || !L.feasible(y)) return;
+  within = o;
+  have_within = true;
+}
+
+// A master left infeasible by cuts at a point within every row's
+// tolerance: that point is the answer (its objective is the bound of the
+// master it came from), not infeasibility, which would claim that no
+// point holds the rows within FeasibilityTol.
+bool Rounds::end_at_within() {
+  L.say("Outer approximation: the cuts refining a point within FeasibilityTol left master %d infeasible; "
+        "that point stands",
+        round);
+  L.inc.clear(), L.inc_obj = kInf;
+  L.consider(within.col_value);
+  last = std::move(within);
+  have_within = false;
+  have_final = true;
+  status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
+  return false;
+}
+
+// Whether the caller's general constraints hold at y with its integer
+// columns whole: a point found only at FeasibilityTol may stand on an
+// integer column IntFeasTol off its integer, which a curve of slope 700
+// turns into a piecewise-linear constraint missed by 1e-3.
+bool Rounds::whole_holds(const std::vector<double> &y) const {
+  if (!L.m.has_integers || L.p.genconstrs.empty()) return true;
+  double by = 0.0;
+  return genconstr_breach(L.p, L.m, L.s, rounded(L.m, y), by) < 0;
+}
+
+// A master infeasible at its own feasibility tolerance (tighter than
+// FeasibilityTol) that has, at FeasibilityTol, a point within every row's
+// tolerance and the model's bounds: that point is the answer, with the
+// objective of that master as its bound (cuts at a point that breaks a
+// row by less than the tolerance, or the first cuts with every column
+// fixed there, leave no point at the tighter one).  True when it ends the
+// loop so; a box or a sought direction keeps the verdicts they have.
+bool Rounds::end_at_tolerance() {
+  if (boxed || seeking) return false;
+  RunOutcome o;
+  const bool ran = master_at_tolerance(*run, L.m.sense, L.s, L.tol, time_left(), terminate, o);
+  iters += o.iterations;
+  if (!ran) return false;
+  std::vector<double> y(o.col_value);
+  if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty() || !whole_holds(y))
+    return false;
+  L.say("Outer approximation: master %d has no point at its own tolerance; at FeasibilityTol it has one "
+        "within every row's tolerance, which stands",
+        round);
+  L.inc.clear(), L.inc_obj = kInf;
+  L.consider(o.col_value);
+  const double rb = L.m.has_integers ? o.bound : o.obj;
+  if (std::isfinite(rb)) bound = std::max(bound, rb);
+  last = std::move(o);
+  have_final = true;
+  status = kStatusOptimal;
+  return true;
+}
+}  // namespace vrx::outer
