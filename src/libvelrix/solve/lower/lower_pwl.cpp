@@ -1,22 +1,18 @@
-// Piecewise-linear objective terms f(x).
+// Piecewise-linear objective terms f(x) by the lambda formulation.
 //
-// With breakpoints (x_k, g_k) (g in the lowered, minimizing sense), f goes on
-// beyond the first / last breakpoint along the end slopes s_left / s_right.
+// With breakpoints (x_k, g_k) (g in the lowered, minimizing sense):
+//   x = sum lambda_k x_k - r_left + r_right,   sum lambda_k = 1,
+//   cost  sum g_k lambda_k - s_left r_left + s_right r_right,
+// where r_left / r_right carry x beyond the first / last breakpoint along the
+// end slopes.  A finite bound of x beyond a breakpoint becomes one more
+// breakpoint instead of a ray.
 //
-// Convex f (slopes non-decreasing, no jumps) is the largest of its pieces'
-// lines: one free column t with cost 1 and a row t - s x >= g_k - s x_k per
-// line (pieces of equal slope share one, the end slopes are the end pieces'
-// lines), exact for every x.  The lambda form's weights would hand HiGHS
-// columns that its presolve merges as duplicates (the end rays with x, and
-// weights on collinear points), a reduction whose undo HiGHS's postsolve
-// does not cover everywhere.
-//
-// Otherwise the lambda form with an SOS2 set:
-//   x = sum lambda_k x_k,   sum lambda_k = 1,   cost sum g_k lambda_k,
-// one binary y_s per segment, sum y_s = 1, lambda_k <= y_{k-1} + y_k.  A
-// finite bound of x beyond a breakpoint becomes one more breakpoint; rays
-// would need an unbounded big-M, so a non-convex term on a variable that is
-// unbounded beyond its breakpoints is not supported.
+// Convex f (slopes non-decreasing, no jumps): the plain LP above is exact,
+// since a minimization never gains from a non-adjacent combination.
+// Otherwise lambda is an SOS2 set: one binary y_s per segment, sum y_s = 1,
+// lambda_k <= y_{k-1} + y_k.  Rays would then need an unbounded big-M, so a
+// non-convex term on a variable that is unbounded beyond its breakpoints is
+// not supported.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -51,49 +47,6 @@ bool is_convex(const Curve &c) {
     prev = slope;
   }
   return true;
-}
-
-// The lines of convex f's pieces, each once: t >= g_k + s (x - x_k).
-void add_epigraph(const Curve &c, int col, Lowered &m) {
-  const int t = m.add_col(1.0, -kInf, kInf, false);
-  bool any = false;
-  double last_slope = 0.0;
-  for (size_t k = 0; k + 1 < c.x.size(); ++k) {
-    const double dx = c.x[k + 1] - c.x[k];
-    if (dx == 0.0) continue;
-    const double slope = (c.g[k + 1] - c.g[k]) / dx;
-    if (any && slope == last_slope) continue;
-    m.add_row(c.g[k] - slope * c.x[k], kInf, {t, col}, {1.0, -slope});
-    any = true;
-    last_slope = slope;
-  }
-  // a single point: f is its value everywhere (end slopes 0)
-  if (!any) m.add_row(c.g.front(), kInf, {t}, {1.0});
-}
-
-// Weights on the breakpoints, at most two adjacent ones non-zero.
-void add_sos2_form(const Curve &c, int col, Lowered &m) {
-  const size_t npts = c.x.size();
-  std::vector<int> lambda;
-  for (size_t k = 0; k < npts; ++k) lambda.push_back(m.add_col(c.g[k], 0.0, 1.0, false));
-  m.add_row(1.0, 1.0, lambda, std::vector<double>(npts, 1.0));
-  std::vector<int> idx{col};
-  std::vector<double> val{1.0};
-  for (size_t k = 0; k < npts; ++k) {
-    idx.push_back(lambda[k]);
-    val.push_back(-c.x[k]);
-  }
-  m.add_row(0.0, 0.0, idx, val);
-  std::vector<int> seg;
-  for (size_t s = 0; s + 1 < npts; ++s) seg.push_back(m.add_col(0.0, 0.0, 1.0, true));
-  m.add_row(1.0, 1.0, seg, std::vector<double>(seg.size(), 1.0));
-  for (size_t k = 0; k < npts; ++k) {
-    std::vector<int> ri{lambda[k]};
-    std::vector<double> rv{1.0};
-    if (k > 0) ri.push_back(seg[k - 1]), rv.push_back(-1.0);
-    if (k + 1 < npts) ri.push_back(seg[k]), rv.push_back(-1.0);
-    m.add_row(-kInf, 0.0, ri, rv);
-  }
 }
 
 }  // namespace
@@ -157,11 +110,39 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
                      "beyond its breakpoints; give the column finite bounds"};
 
     m.cost[f.col] = 0.0;  // f replaces the linear coefficient
+    const size_t npts = c.x.size();
     const int first = m.num_cols();
-    if (convex)
-      add_epigraph(c, f.col, m);
-    else
-      add_sos2_form(c, f.col, m);
+    std::vector<int> lambda;
+    for (size_t k = 0; k < npts; ++k) lambda.push_back(m.add_col(c.g[k], 0.0, 1.0, false));
+    m.add_row(1.0, 1.0, lambda, std::vector<double>(npts, 1.0));
+    std::vector<int> idx{f.col};
+    std::vector<double> val{1.0};
+    for (size_t k = 0; k < npts; ++k) {
+      idx.push_back(lambda[k]);
+      val.push_back(-c.x[k]);
+    }
+    if (c.ray_left) {
+      idx.push_back(m.add_col(-c.s_left, 0.0, kInf, false));
+      val.push_back(1.0);
+    }
+    if (c.ray_right) {
+      idx.push_back(m.add_col(c.s_right, 0.0, kInf, false));
+      val.push_back(-1.0);
+    }
+    m.add_row(0.0, 0.0, idx, val);
+
+    if (!convex) {
+      std::vector<int> seg;
+      for (size_t s = 0; s + 1 < npts; ++s) seg.push_back(m.add_col(0.0, 0.0, 1.0, true));
+      m.add_row(1.0, 1.0, seg, std::vector<double>(seg.size(), 1.0));
+      for (size_t k = 0; k < npts; ++k) {
+        std::vector<int> ri{lambda[k]};
+        std::vector<double> rv{1.0};
+        if (k > 0) ri.push_back(seg[k - 1]), rv.push_back(-1.0);
+        if (k + 1 < npts) ri.push_back(seg[k]), rv.push_back(-1.0);
+        m.add_row(-kInf, 0.0, ri, rv);
+      }
+    }
     m.pwl_terms.push_back(Lowered::PwlTerm{f.col, first, m.num_cols(), std::move(c.x), std::move(c.g),
                                            c.s_left, c.s_right});
   }
