@@ -113,7 +113,11 @@ def solve_vivazade(spec, env, by_expr=False, **params):
             return Answer(f"error {e.errno}: {e}")
         status = _VIV_STATUS.get(m.Status, f"status {m.Status}")
         if m.Status == VRX.SUBOPTIMAL and m.SolCount > 0:
-            return Answer("suboptimal", m.ObjVal, [v.X for v in xs], m.ObjBound)
+            try:
+                bound = m.ObjBound
+            except AttributeError:  # a continuous search that ended with no bound
+                bound = math.nan
+            return Answer("suboptimal", m.ObjVal, [v.X for v in xs], bound)
         if status != "optimal":
             return Answer(status)
         if m.SolCount == 0:

@@ -307,3 +307,12 @@ def _hang():
 def test_a_worker_that_crashes_or_hangs_is_ended_and_named(fn, args, outcome, monkeypatch):
     monkeypatch.setattr(diffcheck, "HANG_SECONDS", 3.0)
     assert diffcheck._in_own_pool(fn, args) == outcome
+
+
+def test_a_maximised_mip_with_a_concave_term_keeps_its_optimum():
+    # 94.74 at (-6, 0, 11, 2, 5, 5, 8, 1): 7*5 + 7*5 + 0.5*8 - 8.63 + 21.37 + 8,
+    # every row checked by hand; a form of the concave term that HiGHS's
+    # presolve reduced ended OPTIMAL at 90.24
+    spec = randmodel.draw("PWL", 72141, 3564)
+    got = diffcheck.solve_vivazade(spec, None)
+    assert got.status == "optimal" and got.obj == pytest.approx(94.74, abs=1e-6)
