@@ -38,6 +38,23 @@ struct RowCheck {
     // from them: the row is compacted, as addLConstr sends it, only when
     // that sum reaches the limit (or is NaN).
     double total = 0.0;
+    if (!terms(le, false, &total)) return -1;
+    if (!sense_ok || std::isnan(expr::lin_constant(le))) return 1;
+    if (total < 1e100) return 0;
+    ind.clear();
+    val.clear();
+    if (!terms(le, true, &total)) return -1;
+    int tnz = static_cast<int>(ind.size());
+    if (tnz > 0) VRXclean2(&tnz, ind.data(), val.data());
+    for (int j = 0; j < tnz; ++j)
+      if (!(std::fabs(val[static_cast<size_t>(j)]) < 1e100)) return 1;
+    return 0;
+  }
+
+  // Every term's variable placed in this model (false with the error), the
+  // magnitudes of the coefficients summed into `total`; with `lay` the
+  // positions and coefficients appended to ind and val.
+  bool terms(PyObject *le, bool lay, double *total) {
     // A handle's __cindex__ may run code that changes the expression: its
     // size is read again each round.
     for (Py_ssize_t i = 0; i < expr::lin_size(le); ++i) {
@@ -46,32 +63,14 @@ struct RowCheck {
       int at;
       if (!expr::lin_term_at(le, i, var, &c) ||
           !model::construct::var_position(cmodel, var.get(), &at))
-        return -1;
-      total += std::fabs(c);
+        return false;
+      *total += std::fabs(c);
+      if (lay) {
+        ind.push_back(at);
+        val.push_back(c);
+      }
     }
-    if (!sense_ok || std::isnan(expr::lin_constant(le))) return 1;
-    return total < 1e100 ? 0 : beyond_limit(le);
-  }
-
-  // Whether a coefficient of the compacted row is NaN or reaches 1e100.
-  int beyond_limit(PyObject *le) {
-    ind.clear();
-    val.clear();
-    for (Py_ssize_t i = 0; i < expr::lin_size(le); ++i) {
-      Ref var;
-      double c;
-      int at;
-      if (!expr::lin_term_at(le, i, var, &c) ||
-          !model::construct::var_position(cmodel, var.get(), &at))
-        return -1;
-      ind.push_back(at);
-      val.push_back(c);
-    }
-    int tnz = static_cast<int>(ind.size());
-    if (tnz > 0) VRXclean2(&tnz, ind.data(), val.data());
-    for (int j = 0; j < tnz; ++j)
-      if (!(std::fabs(val[static_cast<size_t>(j)]) < 1e100)) return 1;
-    return 0;
+    return true;
   }
 };
 
