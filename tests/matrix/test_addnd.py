@@ -146,9 +146,10 @@ def test_constants_only_rows(model):
     assert [(s, r) for _, s, r in got] == [("<", -1.0), ("<", 2.0)]
 
 
-def test_full_road_failure_keeps_earlier_rows(model):
-    """The second element names a variable not yet added (UpdateMode 0): the
-    library refuses its row; the first row stays, with its handle."""
+def test_full_road_refusal_adds_no_row(model):
+    """The second element names a variable not yet added (UpdateMode 0): its
+    row is refused before any is added, the error names the element, and
+    neither the first row nor a handle stays."""
     m = model()
     m.setParam("UpdateMode", 0)
     x = m.addMVar(2)
@@ -156,10 +157,11 @@ def test_full_road_failure_keeps_earlier_rows(model):
     pending = m.addVar()
     cells = np.empty(3, dtype=object)
     cells[:] = [x.tolist()[0] + 0.0, pending + 0.0, x.tolist()[1] + 0.0]
-    with pytest.raises(vz.VelrixError):
+    with pytest.raises(vz.VelrixError, match="Variable not in model") as e:
         m.addConstr(vz.MLinExpr(cells) <= 1, name="f")
+    assert e.value.__notes__[-1] == "element (1) of the matrix constraint"
     A, got = rows(m)
-    assert got == [("f[0]", "<", 1.0)] and len(m._Model__constrs) == 1
+    assert got == [] and len(m._Model__constrs) == 0
 
 
 def test_compact_road_refuses_foreign_variables(model):

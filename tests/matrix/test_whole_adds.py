@@ -153,3 +153,85 @@ def test_addconstrs_names_a_foreign_variable_and_the_key(model):
         m.addConstrs((x[i] + (stranger if i == 3 else 0) <= 1 for i in range(4)), name="pair")
     assert e.value.message == "Variable not in model"
     assert e.value.__notes__ == ["variable stranger", "constraint pair[3] (key 3)"]
+
+
+def messages(exc):
+    """The messages of an error and of the errors it replaced."""
+    out = []
+    while exc is not None:
+        out.append(getattr(exc, "message", str(exc)))
+        exc = exc.__context__
+    return out
+
+
+def full_left_side(m, X, bad, rhs, form):
+    """The temporary constraint 1.5 X <= 1 over the (3, 2) MVar X, its left
+    side in the full state (X plus an array of LinExpr), with element (2, 1)
+    of the array replaced by bad(x[2, 1]) and right side `rhs` there; `form`
+    "expression" compares the expression, "variable" compares X with it."""
+    xs = X.tolist()
+    L = np.empty((3, 2), dtype=object)
+    for i, j in np.ndindex(3, 2):
+        L[i, j] = 0.5 * xs[i][j]
+    L[2, 1] = bad(xs[2][1])
+    B = np.ones((3, 2))
+    B[2, 1] = rhs
+    with np.errstate(invalid="ignore"):
+        tc = X + L <= B if form == "expression" else X <= B - L
+    assert not tc._lhs._is_compact
+    return tc
+
+
+@pytest.mark.parametrize("form", ["expression", "variable"])
+@pytest.mark.parametrize("bad, rhs, message, notes", [
+    (lambda x: math.nan * x, 1.0, "NaN coefficient in constraint", []),
+    (lambda x: x + math.inf, math.inf, "NaN right-hand side", []),
+    (lambda x: 6e99 * x + 6e99 * x, 1.0, "Infinite coefficient in constraint", []),
+    ("stranger", 1.0, "Variable not in model", ["variable stranger"]),
+], ids=["NaN coefficient", "NaN right side", "duplicates beyond the limit", "foreign variable"])
+def test_full_state_matrix_adds_no_row_for_a_refused_element(model, form, bad, rhs, message,
+                                                             notes):
+    m, other = model(), model()
+    X = m.addMVar((3, 2))
+    if bad == "stranger":
+        stranger = other.addVar(name="stranger")
+        other.update()
+        bad = lambda x: x + stranger  # noqa: E731
+    m.update()
+    with pytest.raises(vz.VelrixError) as e:
+        m.addConstr(full_left_side(m, X, bad, rhs, form))
+    assert message in messages(e.value)
+    assert e.value.__notes__ == [*notes, "element (2, 1) of the matrix constraint"]
+    m.update()
+    assert m.NumConstrs == 0 and len(m._Model__constrs) == 0
+    # the model goes on: the mended matrix is added whole, its handles at
+    # the positions of its elements, and 1.5 x <= 1 bounds each x by 2/3
+    mc = m.addConstr(full_left_side(m, X, lambda x: 0.5 * x, 1.0, form))
+    m.update()
+    assert m.NumConstrs == 6 and mc.shape == (3, 2)
+    assert [c.index for c in mc.tolist()[2]] == [4, 5]
+    m.setObjective(X.sum(), VRX.MAXIMIZE)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL and m.ObjVal == pytest.approx(4.0)
+
+
+def test_overriding_addlconstr_gets_no_row_before_a_refused_element(env):
+    added = []
+
+    class Recording(vz.Model):
+        def addLConstr(self, lhs, sense=None, rhs=None, name=""):
+            c = super().addLConstr(lhs, sense, rhs, name)
+            added.append(c)
+            return c
+
+    m = Recording(env=env)
+    try:
+        X = m.addMVar((3, 2))
+        m.update()
+        with pytest.raises(vz.VelrixError) as e:
+            m.addConstr(full_left_side(m, X, lambda x: math.nan * x, 1.0, "expression"))
+        assert e.value.__notes__ == ["element (2, 1) of the matrix constraint"]
+        m.update()
+        assert m.NumConstrs == 0 and added == []
+    finally:
+        m.dispose()

@@ -2,7 +2,9 @@
 // constraints that addConstr hands over.  A compact expression goes whole to
 // addMConstr / addMQConstr; any other is walked element by element with
 // numpy's buffered external-loop iterator, each element through addLConstr
-// or the row builder, each new handle stored at its element's position.
+// or the row builder, each new handle stored at its element's position.  The
+// linear elements are all checked first (ndcheck.cpp): a refused one adds
+// nothing.
 // The model's add methods are called as Python methods of the model, so a
 // Model subclass that overrides them sees every row; the expression's own
 // services are native calls.
@@ -220,6 +222,10 @@ PyObject *addndconstr_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
     // Through the model's method: a Model subclass may override addLConstr.
     Ref method = result ? attr_of(self, "addLConstr") : Ref();
     if (!method || !kwnames || !zero) return nullptr;
+    // Every element is checked before the first is added: a refused one
+    // adds nothing (an override then sees that element's call alone).
+    if (!check_elements(self, learr.get(), shape.get(), sense, method.get(), kwnames.get()))
+      return nullptr;
     const bool ok = each_element(
         {learr.get(), nm.get(), result.get()}, {"readwrite", "readwrite", "writeonly"},
         [&](PyObject **cells[]) {

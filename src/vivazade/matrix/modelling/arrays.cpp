@@ -123,6 +123,17 @@ void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count) {
 
 void note_row(int row) { add_note_format("row %d of the matrix constraint", row); }
 
+std::string position_text(const std::vector<Py_ssize_t> &extents, Py_ssize_t at) {
+  std::string index;
+  Py_ssize_t rest = at;
+  for (size_t d = extents.size(); d-- > 0;) {
+    const Py_ssize_t e = extents[d] > 0 ? extents[d] : 1;
+    index.insert(0, (d ? ", " : "") + std::to_string(rest % e));
+    rest /= e;
+  }
+  return index;
+}
+
 Ref object_array_of(PyObject *list, PyObject *shape) {
   Ref obj(PyUnicode_FromString("O"));
   Ref arr = obj ? np_call("empty", {shape}, {{"dtype", obj.get()}}) : Ref();

@@ -10,6 +10,7 @@
 //   objective.cpp  setMObjective, _v811_setMObjective
 //   read.cpp       getA, getQ
 //   addnd.cpp      _addNDConstr, _addNDQConstr (matrix comparisons)
+//   ndcheck.cpp    the check of every element before _addNDConstr adds one
 //   docs.cpp       the help texts
 //   terms.cpp      the linear and quadratic term lists of
 //                  addMQConstr and setMObjective
@@ -94,6 +95,16 @@ bool shape_extents(PyObject *shape, std::vector<Py_ssize_t> &out);
 void give_handles_then_raise(PyObject *self, int kind, Py_ssize_t count);
 // Notes "row i of the matrix constraint" on the error being raised.
 void note_row(int row);
+// The flat position `at` (C order) of an array of the extents given as one
+// index per axis: "3, 1".
+std::string position_text(const std::vector<Py_ssize_t> &extents, Py_ssize_t at);
+// The element road's check: every LinExpr element of `learr` (the full
+// expression of shape `shape`) checked, in C order, as its row would reach
+// the library under `sense`; the first the library would refuse is handed
+// alone to `method` (the model's addLConstr, with keywords `kwnames`) for
+// its error, which names the element in a note.  False with the error.
+bool check_elements(PyObject *self, PyObject *learr, PyObject *shape, PyObject *sense,
+                    PyObject *method, PyObject *kwnames);
 // A new one-dimensional object array over a list of handles (new ref).
 Ref object_array_of(PyObject *list, PyObject *shape);
 

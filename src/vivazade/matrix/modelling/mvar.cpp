@@ -125,15 +125,7 @@ void note_refused_position(PyObject *shape, int n, const double *lb, const doubl
   const bool ok = shape_extents(shape, extents);
   PyErr_Restore(type, value, tb);
   if (!ok) return;
-  // the flat position (C order) as one index per axis
-  std::string index;
-  Py_ssize_t rest = at;
-  for (size_t d = extents.size(); d-- > 0;) {
-    const Py_ssize_t e = extents[d] > 0 ? extents[d] : 1;
-    index.insert(0, (d ? ", " : "") + std::to_string(rest % e));
-    rest /= e;
-  }
-  add_note_format("%s[%s]", what, index.c_str());
+  add_note_format("%s[%s]", what, position_text(extents, at).c_str());
 }
 
 PyObject *addmvar_m(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
