@@ -175,7 +175,9 @@ def test_concurrent_runs_keep_their_own_passes(model):
     environments: each run opens and ends its own passes on its thread;
     the callback follows the first run's, (1, 1) then (2, 2), and its
     request to end objective 1's pass is accepted each time.  Ended before
-    it starts, that pass keeps (10, 0), the answer either way."""
+    it starts, that pass keeps (10, 0), the answer either way.  When the
+    other run wins the race first, the first run is stopped before its
+    later passes: the callback sees a beginning of its passes, in order."""
     two_passes(model)
     for k in (0, 1):
         e = lib.VRXgetconcurrentenv(model, k)
@@ -185,7 +187,8 @@ def test_concurrent_runs_keep_their_own_passes(model):
     for _ in range(10):
         rec.events.clear()
         assert lib.VRXoptimize(model) == 0 and geti(model, "Status") == OPTIMAL
-        assert rec.of(MULTIOBJ) == [(1, 0), (2, 0)]
+        passes = rec.of(MULTIOBJ)
+        assert passes == [(1, 0), (2, 0)][:len(passes)]
         assert dbl_list(model, "X", [0, 1]) == pytest.approx([10.0, 0.0], abs=1e-6)
 
 
