@@ -64,3 +64,38 @@ def test_non_convex_term_on_unbounded_column_is_refused():
 ])
 def test_invalid_terms(pwl):
     assert solve(f"var 0 1 0\n{pwl}\n").code == INVALID_PIECEWISE_OBJ
+
+
+# A term whose end slope is 0 on a column in no row, through points on one
+# line: HiGHS's presolve merged lambda weights with the column as duplicate
+# columns, and its postsolve printed "HighsPostsolveStack::DuplicateColumn::
+# undo ..." on standard output, whatever the output parameters said.  max f
+# through (2, 1), (3, 1), (4, 1), (6, -1) with x <= 10: f = 1 on all of x <= 4.
+FLAT_END = "sense max\nvar -inf 10 0\npwl 0 2:1 3:1 4:1 6:-1\n"
+
+_CHILD = """
+import json, sys
+sys.path.insert(0, {here!r})
+from solve_text import solve
+r = solve(sys.stdin.read())
+sys.stdout.flush()
+print(json.dumps({{"code": r.code, "status": r.get("status"), "objval": r.get("objval"), "x": r.get("x")}}))
+"""
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_term_with_duplicate_weights_is_solved_in_silence(presolve):
+    import json
+    import os
+    import subprocess
+    import sys
+    child = _CHILD.format(here=os.path.dirname(os.path.abspath(__file__)))
+    out = subprocess.run([sys.executable, "-c", child], input=FLAT_END + f"set Presolve {presolve}\n",
+                         capture_output=True, text=True, timeout=120, check=False)
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert len(lines) == 1, out.stdout  # nothing but the answer
+    r = json.loads(lines[0])
+    assert r["code"] == 0 and r["status"] == OPTIMAL
+    assert r["objval"] == pytest.approx(1.0, abs=1e-7)
+    assert r["x"][0] <= 4.0 + 1e-7

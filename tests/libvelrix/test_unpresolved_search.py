@@ -63,15 +63,20 @@ def flat_ray_point(x):
     return x[0] == round(x[0]) and x[0] <= -5 and (x[1] == 0.0 or 5 - 1e-9 <= x[1] <= 8 + 1e-9)
 
 
+# refuted: whether the presolved first search's answer is refuted.  The flat
+# ray's zero-cost ray column duplicates x; HiGHS's presolve no longer merges
+# duplicate columns where an objective term has lambda weights, and the
+# presolved search is right at once there.
 @pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
-@pytest.mark.parametrize("text, sense, opt, point", [
-    (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6)),
-    (PWL_FLAT_RAY, 1, 1.0, flat_ray_point),
-    (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6)),
+@pytest.mark.parametrize("text, sense, opt, point, refuted", [
+    (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6), True),
+    (PWL_FLAT_RAY, 1, 1.0, flat_ray_point, False),
+    (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6), True),
     (PWL_STEEP_ROW, -1, PWL_STEEP_ROW_OPT,
-     lambda x: x[:2] == pytest.approx([PWL_STEEP_ROW_A, PWL_STEEP_ROW_B], abs=1e-6)),
+     lambda x: x[:2] == pytest.approx([PWL_STEEP_ROW_A, PWL_STEEP_ROW_B], abs=1e-6), True),
 ], ids=["pwl segment", "pwl flat ray", "semi-integer", "small loss at a steep row"])
-def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, sense, opt, point, presolve):
+def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, sense, opt, point, refuted,
+                                                                         presolve):
     r, checks = checked(text, ("MIPGap", 0), ("Presolve", presolve))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(opt, abs=1e-6)
@@ -80,4 +85,4 @@ def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, se
     assert sense * r.objbound <= sense * r.objval + 1e-6
     # presolved, the first search's answer is refuted; unpresolved, it is right at once
     assert any(line.startswith("Answer check: a second search with presolve off finds a point")
-               for line in checks) == (presolve != 0)
+               for line in checks) == (refuted and presolve != 0)

@@ -20,6 +20,7 @@ inline constexpr int kRuleFreeColSubstitution = 8;
 inline constexpr int kRuleDoubletonEquation = 9;
 inline constexpr int kRuleDependentEquations = 10;
 inline constexpr int kRuleAggregator = 12;
+inline constexpr int kRuleParallelRowsAndCols = 13;
 inline constexpr int kRuleSparsify = 14;
 
 inline int presolve_rule_off(const PresolveRules &r) {
