@@ -23,7 +23,7 @@
 #include "toolkit/module.hpp"
 #include "toolkit/state.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 using model::objective::unpack3;
 
@@ -377,4 +377,4 @@ PyMethodDef g_addndq = VZ_METHOD("_addNDQConstr", addndqconstr_m, nullptr);
 PyMethodDef *addnd_def() { return &g_addnd; }
 PyMethodDef *addndq_def() { return &g_addndq; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

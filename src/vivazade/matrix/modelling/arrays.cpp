@@ -10,7 +10,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool model_ptr(PyObject *self, model::construct::Live &lv) {
   return model::construct::live(self, lv);
 }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

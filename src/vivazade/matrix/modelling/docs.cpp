@@ -1,7 +1,7 @@
 // The help texts of the matrix building members of Model.
 #include "matrix/modelling/modelling.hpp"
 
-namespace vz::matrix::build::docs {
+namespace vz::matrix::modelling::docs {
 
 const char addMVar[] =
     "ROUTINE:\n"
@@ -100,4 +100,4 @@ const char getA[] =
     "  A = model.getA()\n"
     "  print(A.toarray())\n";
 
-}  // namespace vz::matrix::build::docs
+}  // namespace vz::matrix::modelling::docs

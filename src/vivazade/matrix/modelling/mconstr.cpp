@@ -19,7 +19,7 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -288,4 +288,4 @@ PyMethodDef g_addmconstr = VZ_METHOD("addMConstr", addmconstr_m, docs::addMConst
 
 PyMethodDef *addmconstr_def() { return &g_addmconstr; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

@@ -5,7 +5,7 @@
 #include "toolkit/classbuilder.hpp"
 #include "toolkit/module.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 bool add_members(PyObject *model_class) {
   // _nd_indexed_names is a static method: stored as the class's own.
@@ -18,13 +18,13 @@ bool add_members(PyObject *model_class) {
                                    getq_def(), addnd_def(), addndq_def()});
 }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling
 
 namespace vz::body {
 
 bool define_model_matrix() {
   Ref model = global("Model");
-  return model && matrix::build::add_members(model.get());
+  return model && matrix::modelling::add_members(model.get());
 }
 
 }  // namespace vz::body

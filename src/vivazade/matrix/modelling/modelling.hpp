@@ -26,7 +26,7 @@
 #include "model/construct/construct.hpp"
 #include "toolkit/ref.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 using model::construct::Buf;
 
@@ -160,4 +160,4 @@ PyMethodDef *getq_def();
 PyMethodDef *addnd_def();
 PyMethodDef *addndq_def();
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

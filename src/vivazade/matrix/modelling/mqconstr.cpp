@@ -8,7 +8,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -96,4 +96,4 @@ PyMethodDef g_addmqconstr = VZ_METHOD("addMQConstr", addmqconstr_m, docs::addMQC
 
 PyMethodDef *addmqconstr_def() { return &g_addmqconstr; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

@@ -17,7 +17,7 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/gcpause.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -210,4 +210,4 @@ PyMethodDef g_addmvar = VZ_METHOD("addMVar", addmvar_m, docs::addMVar);
 
 PyMethodDef *addmvar_def() { return &g_addmvar; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

@@ -10,7 +10,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/module.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 IndexedNames::IndexedNames(std::string prefix, std::vector<Py_ssize_t> shape)
     : prefix_(std::move(prefix)), shape_(std::move(shape)), at_(shape_.size(), 0) {
@@ -134,4 +134,4 @@ Ref nd_indexed_names(PyObject *prefix, PyObject *shape) {
 PyMethodDef *createx_def() { return &g_createx; }
 PyMethodDef *names_def() { return &g_names; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

@@ -15,7 +15,7 @@
 #include "toolkit/errors.hpp"
 #include "toolkit/module.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool check_elements(PyObject *self, PyObject *learr, PyObject *shape, PyObject *
   return true;
 }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

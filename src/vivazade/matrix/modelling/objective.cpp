@@ -7,7 +7,7 @@
 #include "toolkit/convert.hpp"
 #include "toolkit/errors.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -66,4 +66,4 @@ PyMethodDef g_v811 = VZ_METHOD("_v811_setMObjective", v811_m, nullptr);
 PyMethodDef *setmobjective_def() { return &g_setmobjective; }
 PyMethodDef *v811_def() { return &g_v811; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

@@ -9,7 +9,7 @@
 #include "toolkit/args.hpp"
 #include "toolkit/errors.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -138,4 +138,4 @@ PyMethodDef g_getq = VZ_METHOD("getQ", getq_m, nullptr);
 PyMethodDef *geta_def() { return &g_geta; }
 PyMethodDef *getq_def() { return &g_getq; }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling

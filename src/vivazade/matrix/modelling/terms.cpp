@@ -7,7 +7,7 @@
 #include "solverapi/velrix_c.h"
 #include "toolkit/errors.hpp"
 
-namespace vz::matrix::build {
+namespace vz::matrix::modelling {
 
 namespace {
 
@@ -220,4 +220,4 @@ void note_bad_term(const LinearTerms &lin, const QuadTerms &quad) {
                     static_cast<long long>(quad.bad_col));
 }
 
-}  // namespace vz::matrix::build
+}  // namespace vz::matrix::modelling
