@@ -13,7 +13,11 @@ counted apart and does not fail. Where vivazade says UNBOUNDED and SCIP
 gives an optimum, a point SCIP's check accepts that beats that optimum by
 far settles it for vivazade; where vivazade says INFEASIBLE, SCIP's point
 held in vivazade's model settles it (see settle_unbounded and
-settle_infeasible). A fault of the harness itself leaves its model
+settle_infeasible). Models the recession-cone opinion leaves alone
+(quadratic rows, semi-continuous columns) have arguments of their own:
+an exact ray (recession.unbounded), a convex model with no direction to
+run along (recession.bounded), rows that held exactly have no point
+(exactbounds.infeasible). A fault of the harness itself leaves its model
 undecided, with the fault as its cause.
 """
 import dataclasses
@@ -25,8 +29,10 @@ import time
 import vivazade as vz
 from vivazade import VRX
 
+import exactbounds
 import genmodel
 import randmodel
+import recession
 import scipmodel
 import witness
 
@@ -317,13 +323,21 @@ def compare(spec, viv, scip):
                 and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
     if vc == "optimal" and sc == "unbounded-or-inf" and truth is None:
+        if point_holds(spec, viv) and recession.bounded(spec):
+            return "scip_error", cause + ", the model is convex with no direction to run along"
         verdict, cause = settle_bounded(spec, viv, cause)
         if verdict:
             return verdict, cause
     if vc == "unbounded-or-inf" and sc == "optimal" and truth is None:
+        if recession.unbounded(spec):
+            return "scip_error", cause + ", the model is unbounded: an exact ray from a point of " \
+                                         "it with the columns that run away set aside"
         verdict, cause = settle_unbounded(spec, scip, cause)
         if verdict:
             return verdict, cause
+    if viv.status in ("infeasible", "inf_or_unbd") and sc != "infeasible" \
+            and exactbounds.infeasible(spec):
+        return "scip_error", cause + ", the rows and bounds held exactly have no point"
     if viv.status in ("infeasible", "inf_or_unbd") and sc == "optimal":
         verdict, cause = settle_infeasible(spec, scip, cause)
         if verdict:
