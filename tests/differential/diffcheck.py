@@ -323,8 +323,6 @@ def compare(spec, viv, scip):
                 and point_holds(spec, viv):
             return "scip_error", cause + ", the model is bounded"
     if vc == "optimal" and sc == "unbounded-or-inf" and truth is None:
-        if point_holds(spec, viv) and recession.bounded(spec):
-            return "scip_error", cause + ", the model is convex with no direction to run along"
         verdict, cause = settle_bounded(spec, viv, cause)
         if verdict:
             return verdict, cause
@@ -335,13 +333,13 @@ def compare(spec, viv, scip):
         verdict, cause = settle_unbounded(spec, scip, cause)
         if verdict:
             return verdict, cause
-    if viv.status in ("infeasible", "inf_or_unbd") and sc != "infeasible" \
-            and exactbounds.infeasible(spec):
-        return "scip_error", cause + ", the rows and bounds held exactly have no point"
     if viv.status in ("infeasible", "inf_or_unbd") and sc == "optimal":
         verdict, cause = settle_infeasible(spec, scip, cause)
         if verdict:
             return verdict, cause
+    if viv.status in ("infeasible", "inf_or_unbd") and sc != "infeasible" \
+            and exactbounds.infeasible(spec):
+        return "scip_error", cause + ", the rows and bounds held exactly have no point"
     if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
         return "scip_error", cause + ", the model is infeasible"
     if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
@@ -410,10 +408,12 @@ def settle_bounded(spec, viv, cause):
     vivazade's: where vivazade's point passes SCIP's check and both
     solvers find that model infeasible, SCIP's own second solve gainsays
     its first (scip_error); where either finds a point of it that SCIP's
-    check accepts, vivazade's optimum is not one (a disagreement). A point
-    of vivazade's that breaks a row by no more than BREACH of the row's
-    terms (the outer approximation's row tolerance) serves, named in the
-    cause."""
+    check accepts, vivazade's optimum is not one (a disagreement); where
+    neither finds one (SCIP's solve of it may end at its time limit) and
+    the model is convex with no direction to run along
+    (recession.bounded), SCIP's UNBOUNDED is wrong. A point of vivazade's
+    that breaks a row by no more than BREACH of the row's terms (the outer
+    approximation's row tolerance) serves, named in the cause."""
     amount, what = witness.breach(spec, viv.x)
     if not point_holds(spec, viv):
         if amount > BREACH * witness.scale(spec, viv.x, what) or not objectives_agree(
@@ -431,6 +431,8 @@ def settle_bounded(spec, viv, cause):
     if any(a.status == "optimal" and sign * (spec.objective(a.x[:n]) - viv.obj) >= margin / 2
            and scipmodel.point_checks(spec, a.x[:n]) for a in answers):
         return None, cause + ", a point SCIP's check accepts beats vivazade's optimum"
+    if recession.bounded(spec):
+        return "scip_error", cause + ", the model is convex with no direction to run along"
     return None, cause
 
 
