@@ -22,6 +22,7 @@ undecided, with the fault as its cause.
 """
 import dataclasses
 import faulthandler
+from fractions import Fraction
 import math
 import os
 import time
@@ -429,11 +430,34 @@ def settle_bounded(spec, viv, cause):
     n = len(spec.cols)
     sign = 1 if spec.maximize else -1
     if any(a.status == "optimal" and sign * (spec.objective(a.x[:n]) - viv.obj) >= margin / 2
-           and scipmodel.point_checks(spec, a.x[:n]) for a in answers):
+           and scipmodel.point_checks(spec, a.x[:n]) and not cancels_to_hold(spec, a.x[:n])
+           for a in answers):
         return None, cause + ", a point SCIP's check accepts beats vivazade's optimum"
     if recession.bounded(spec):
         return "scip_error", cause + ", the model is convex with no direction to run along"
     return None, cause
+
+
+def cancels_to_hold(spec, x):
+    """Whether x holds a row only through a tolerance on terms that cancel:
+    it breaks the row by more than BREACH of the row's side and its
+    value, which SCIP's check, relative to the terms' size, lets pass
+    (x3 = x4 = -1e19 in 6 x4 - 2 (x3 - x4)^2 >= -445, broken by 6e19
+    among terms of 1e39). The row's value is worked out exactly: in
+    floats the rounding of such terms passes for a value of its own."""
+    if not all(map(math.isfinite, x)):
+        return True
+    q = [Fraction(v) for v in x]
+    for r in spec.rows:
+        if not r.quad:
+            continue
+        act = sum(Fraction(c) * q[i] for i, c in r.lin.items()) + sum(
+            Fraction(c) * q[i] * q[j] for (i, j), c in r.quad.items())
+        rhs = Fraction(r.rhs)
+        amount = {"<": act - rhs, ">": rhs - act, "=": abs(act - rhs)}[r.sense]
+        if amount > Fraction(BREACH) * (1 + abs(rhs) + abs(act)):
+            return True
+    return False
 
 
 def settle_infeasible(spec, scip, cause):

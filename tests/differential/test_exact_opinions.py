@@ -170,3 +170,33 @@ def test_rows_held_exactly_decide_an_infeasible_claim(name):
     assert (got == "scip_error") is empty, cause
     if scip.status == "optimal":       # SCIP's point passes its own check either way
         assert scipmodel.point_checks(model, scip.x)
+
+
+# min 4.5 x4 - x3 s.t. 6 x4 - 2 (x3 - x4)^2 >= -444, x3 integer <= 9.4,
+# x4 <= -4: with v = x3 - x4, x4 = (2 v^2 - 444) / 6 at best and the
+# objective -259 + 7/6 v^2 - v; x3 = v + v^2 / 3 - 74 whole: x3 = -73 with
+# v = (sqrt(21) - 3) / 2 gives the optimum -248.75 - 2.25 sqrt(21)
+# (x3 = -74 gives -259, x3 = -72 -258.175). Far out along x3 = x4 the
+# squares cancel, and SCIP's check, relative to terms of 1e38, takes
+# x3 = x4 = -1e19 (which breaks the row by 6e19) as a point beating it:
+# SCIP gave such a point (at 1e20) for the objective as a row on a model of
+# this shape; here its solve is made to give it.
+SQUARES_CANCEL = spec([(-INF, 9.4, "I"), (-INF, -4)], {0: -1, 1: 4.5},
+                      [({1: 6}, ">", -444, {(0, 0): -2, (0, 1): 4, (1, 1): -2})])
+V = (math.sqrt(21) - 3) / 2
+
+
+@pytest.mark.parametrize("x, verdict", [
+    ([-73, -73 - V], "scip_error"),
+    ([-72, -72 - (math.sqrt(33) - 3) / 2], "disagree"),    # beaten by 0.886
+])
+def test_a_point_held_by_cancelling_terms_beats_no_optimum(x, verdict, monkeypatch):
+    far = [-1e19, -1e19]
+    monkeypatch.setattr(diffcheck, "solve_scip",
+                        lambda model: Answer("optimal", SQUARES_CANCEL.objective(far), far))
+    assert scipmodel.point_checks(SQUARES_CANCEL, far)
+    assert diffcheck.cancels_to_hold(SQUARES_CANCEL, far)
+    assert not diffcheck.cancels_to_hold(SQUARES_CANCEL, x)
+    got, cause = diffcheck.compare(SQUARES_CANCEL, Answer("optimal", SQUARES_CANCEL.objective(x), x),
+                                   Answer("unbounded"))
+    assert got == verdict, cause
