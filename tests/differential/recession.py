@@ -186,7 +186,7 @@ def _direction(spec, x, flat):
     """SCIP's direction d from x for ray_holds, made rational; None where
     it finds none. With flat, Qd = 0 for each quadratic form (a linear
     program, whose vertex is rational where the data are) in place of
-    d'Qd <= 0."""
+    d'Qd <= 0; without, for each convex form still (the same set)."""
     s = pyscipopt.Model()
     s.hideOutput()
     s.setParam("limits/time", scipmodel.TIME_LIMIT)
@@ -199,7 +199,7 @@ def _direction(spec, x, flat):
         g = _grad(lin, quad, [Fraction(v) for v in x])
         s.addCons(pyscipopt.quicksum(float(c) * d[j] for j, c in g.items() if c)
                   <= (-1.0 if strict else 0.0))
-        if quad and flat:
+        if quad and (flat or _psd(_sym(quad, len(d)))):     # d'Qd <= 0 is Qd = 0 there
             _flat(s, quad, d)
         elif quad:
             s.addCons(pyscipopt.quicksum(c * d[i] * d[j] for (i, j), c in quad.items()) <= 0)

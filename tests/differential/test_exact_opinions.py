@@ -67,6 +67,19 @@ def _semicontinuous(x1_ub):
                 [({0: -4.9, 1: 5}, "<", -42.66)], maximize=True)
 
 
+def _flat_objective(x2_ub):
+    # min -8 x0 - 6 x3 + 1.5 (x0 + x2 - 2 x3)^2 + 1.5 (x1 - x3 - 2 x4)^2
+    # (written out term by term) s.t. x1^2 <= x0 x2, 3 x0 + x1 + 4.1 x2 - x3 - 3 x5 <= -13.89:
+    # along d = (0, 0, 4, 2, -1, 24/5) every square stays, the row's
+    # product loosens and the objective falls by 12 a unit. The ray must
+    # keep the objective's Qd = 0 exactly beside the product's d'Qd <= 0
+    return spec([(0, 1.5), (-8, -5), (0, x2_ub), (0, INF), (-INF, INF), (-4, INF)], {0: -8, 3: -6},
+                [({}, "<", 0, {(0, 2): -1, (1, 1): 1}),
+                 ({0: 3, 1: 1, 2: 4.1, 3: -1, 5: -3}, "<", -13.89)],
+                objq={(0, 0): 1.5, (0, 2): 3, (0, 3): -6, (1, 1): 1.5, (1, 3): -3, (1, 4): -6,
+                      (2, 2): 1.5, (2, 3): -6, (3, 3): 7.5, (3, 4): 6, (4, 4): 6})
+
+
 # (model, whether the exact ray shows it unbounded)
 UNBOUNDED = {
     "a column that only loosens its rows": (_parabola(-INF), True),
@@ -77,6 +90,8 @@ UNBOUNDED = {
     "the same with x0 <= 1e4": (_rotated(1e4), None),
     "set aside in two stages, integers": (_two_stages(-INF), True),
     "the same with x1 >= -10": (_two_stages(-10), None),
+    "a flat direction of a convex objective beside a product": (_flat_objective(INF), True),
+    "the same with x2 <= 100": (_flat_objective(100), None),
     "semi-continuous columns with no upper bound": (_semicontinuous(INF), True),
     "the same with x1 <= 50": (_semicontinuous(50), None),
 }
