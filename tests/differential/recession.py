@@ -64,15 +64,21 @@ def _condition(spec, k, s, lin, quad, lo, up):
     if not prods:
         return () if s * b0 < 0 else None
     j, c = prods[0]
-    edge = -b0 / c
     col = spec.cols[j]
     if col.vtype in "SN":
         return None
-    if s * c < 0:       # x_j > edge
-        new = math.floor(edge) + 1 if col.vtype in "IB" else edge + min(1.0, (up[j] - edge) / 2)
-        return (j, "lb", max(lo[j], new)) if new <= up[j] else None
-    new = math.ceil(edge) - 1 if col.vtype in "IB" else edge - min(1.0, (edge - lo[j]) / 2)
-    return (j, "ub", min(up[j], new)) if new >= lo[j] else None
+    # x_j past the edge where the product's coefficient b0 + c x_j turns,
+    # by a margin no rounding of the edge eats
+    sign = 1 if s * c < 0 else -1
+    edge = sign * -b0 / c
+    far = (-lo[j] if sign < 0 else up[j]) - edge
+    step = 1.0 if col.vtype in "IB" else min(1.0, far / 2)
+    new = (math.floor(edge) + 1 if col.vtype in "IB" else edge + step)
+    if new - edge < 1e-9 * (1 + abs(edge)):
+        new += step
+    if new > edge + far or new - edge < 1e-9 * (1 + abs(edge)):
+        return None
+    return (j, "lb", max(lo[j], new)) if sign > 0 else (j, "ub", min(up[j], -new))
 
 
 def set_aside(spec):

@@ -88,6 +88,10 @@ UNBOUNDED = {
     "the same with x3 <= 100": (_cone_pair(100), None),
     "a rotated cone with a bounded side": (_rotated(INF), True),
     "the same with x0 <= 1e4": (_rotated(1e4), None),
+    # max x0 s.t. x0^2 <= x1 x2, x2 = 0: x0 = 0 however far x1 runs
+    "a rotated cone with its other side at zero": (
+        spec([(-INF, INF), (0, INF), (0, 0)], {0: 1}, [({}, "<", 0, {(0, 0): 1, (1, 2): -1})],
+             maximize=True), None),
     "set aside in two stages, integers": (_two_stages(-INF), True),
     "the same with x1 >= -10": (_two_stages(-10), None),
     "a flat direction of a convex objective beside a product": (_flat_objective(INF), True),
