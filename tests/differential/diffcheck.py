@@ -13,11 +13,16 @@ counted apart and does not fail. Where vivazade says UNBOUNDED and SCIP
 gives an optimum, a point SCIP's check accepts that beats that optimum by
 far settles it for vivazade; where vivazade says INFEASIBLE, SCIP's point
 held in vivazade's model settles it (see settle_unbounded and
-settle_infeasible). A fault of the harness itself leaves its model
+settle_infeasible). Models the recession-cone opinion leaves alone
+(quadratic rows, semi-continuous columns) have arguments of their own:
+an exact ray (recession.unbounded), a convex model with no direction to
+run along (recession.bounded), rows that held exactly have no point
+(exactbounds.infeasible). A fault of the harness itself leaves its model
 undecided, with the fault as its cause.
 """
 import dataclasses
 import faulthandler
+from fractions import Fraction
 import math
 import os
 import time
@@ -25,8 +30,10 @@ import time
 import vivazade as vz
 from vivazade import VRX
 
+import exactbounds
 import genmodel
 import randmodel
+import recession
 import scipmodel
 import witness
 
@@ -321,6 +328,9 @@ def compare(spec, viv, scip):
         if verdict:
             return verdict, cause
     if vc == "unbounded-or-inf" and sc == "optimal" and truth is None:
+        if recession.unbounded(spec):
+            return "scip_error", cause + ", the model is unbounded: an exact ray from a point of " \
+                                         "it with the columns that run away set aside"
         verdict, cause = settle_unbounded(spec, scip, cause)
         if verdict:
             return verdict, cause
@@ -328,6 +338,9 @@ def compare(spec, viv, scip):
         verdict, cause = settle_infeasible(spec, scip, cause)
         if verdict:
             return verdict, cause
+    if viv.status in ("infeasible", "inf_or_unbd") and sc != "infeasible" \
+            and exactbounds.infeasible(spec):
+        return "scip_error", cause + ", the rows and bounds held exactly have no point"
     if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
         return "scip_error", cause + ", the model is infeasible"
     if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
@@ -396,10 +409,12 @@ def settle_bounded(spec, viv, cause):
     vivazade's: where vivazade's point passes SCIP's check and both
     solvers find that model infeasible, SCIP's own second solve gainsays
     its first (scip_error); where either finds a point of it that SCIP's
-    check accepts, vivazade's optimum is not one (a disagreement). A point
-    of vivazade's that breaks a row by no more than BREACH of the row's
-    terms (the outer approximation's row tolerance) serves, named in the
-    cause."""
+    check accepts, vivazade's optimum is not one (a disagreement); where
+    neither finds one (SCIP's solve of it may end at its time limit) and
+    the model is convex with no direction to run along
+    (recession.bounded), SCIP's UNBOUNDED is wrong. A point of vivazade's
+    that breaks a row by no more than BREACH of the row's terms (the outer
+    approximation's row tolerance) serves, named in the cause."""
     amount, what = witness.breach(spec, viv.x)
     if not point_holds(spec, viv):
         if amount > BREACH * witness.scale(spec, viv.x, what) or not objectives_agree(
@@ -415,9 +430,34 @@ def settle_bounded(spec, viv, cause):
     n = len(spec.cols)
     sign = 1 if spec.maximize else -1
     if any(a.status == "optimal" and sign * (spec.objective(a.x[:n]) - viv.obj) >= margin / 2
-           and scipmodel.point_checks(spec, a.x[:n]) for a in answers):
+           and scipmodel.point_checks(spec, a.x[:n]) and not cancels_to_hold(spec, a.x[:n])
+           for a in answers):
         return None, cause + ", a point SCIP's check accepts beats vivazade's optimum"
+    if recession.bounded(spec):
+        return "scip_error", cause + ", the model is convex with no direction to run along"
     return None, cause
+
+
+def cancels_to_hold(spec, x):
+    """Whether x holds a row only through a tolerance on terms that cancel:
+    it breaks the row by more than BREACH of the row's side and its
+    value, which SCIP's check, relative to the terms' size, lets pass
+    (x3 = x4 = -1e19 in 6 x4 - 2 (x3 - x4)^2 >= -445, broken by 6e19
+    among terms of 1e39). The row's value is worked out exactly: in
+    floats the rounding of such terms passes for a value of its own."""
+    if not all(map(math.isfinite, x)):
+        return True
+    q = [Fraction(v) for v in x]
+    for r in spec.rows:
+        if not r.quad:
+            continue
+        act = sum(Fraction(c) * q[i] for i, c in r.lin.items()) + sum(
+            Fraction(c) * q[i] * q[j] for (i, j), c in r.quad.items())
+        rhs = Fraction(r.rhs)
+        amount = {"<": act - rhs, ">": rhs - act, "=": abs(act - rhs)}[r.sense]
+        if amount > Fraction(BREACH) * (1 + abs(rhs) + abs(act)):
+            return True
+    return False
 
 
 def settle_infeasible(spec, scip, cause):
