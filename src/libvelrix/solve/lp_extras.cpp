@@ -201,6 +201,23 @@ double end_value(double v) { return std::isinf(v) ? (v > 0 ? kInfinity : -kInfin
 // column with its active bound and ignores the other one: past it the model
 // has no point at all, so the active bound's range stops there.
 double bound_of(const double *b, int n, int j, double none) { return j < n ? end_value(b[j]) : none; }
+
+// HiGHS takes sides from this magnitude on as open.
+constexpr double kOpenSide = 1e20;
+
+// A nonbasic two-sided row lo <= a'x <= rhs: the right-hand side is its
+// upper side, and HiGHS's ranging is that of the side that holds the row.
+// Where the upper side holds it (the row at that side, or a row with
+// lo = rhs priced from above: a negative dual of the minimising lowering),
+// HiGHS's range is the right one, except that for lo = rhs it moves both
+// sides: below lo the model has no point.  A row held at its lower side
+// leaves the right-hand side free from the activity (lo) up.
+void two_sided_range(double lo, double rhs, double dn, double up, int status, double dual, double &out_lo,
+                     double &out_up) {
+  const bool upper = lo < rhs ? status == kHighsBasisStatusUpper : dual < 0.0;
+  out_lo = upper ? std::max(end_value(dn), lo) : lo;
+  out_up = upper ? end_value(up) : kInfinity;
+}
 }  // namespace
 
 void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
@@ -226,10 +243,16 @@ void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome 
       sa.ub_lo[j] = std::max(end_value(e.bound_dn[j]), lb), sa.ub_up[j] = end_value(e.bound_up[j]);
   }
   const SolveProblem::Sides sd = p.sides();
+  const double *side_lo = m.row_lower();
   sa.rhs_lo.resize(rows), sa.rhs_up.resize(rows);
   for (int i = 0; i < rows; ++i) {
     const double act = o.row_value[i];
-    if (o.row_basis[i] != kHighsBasisStatusBasic || sd.sense[i] == '=') {
+    const bool basic = o.row_basis[i] == kHighsBasisStatusBasic;
+    if (sd.sense[i] == '<' && !basic && std::fabs(side_lo[i]) < kOpenSide) {
+      const double dual = static_cast<std::size_t>(i) < o.row_dual.size() ? o.row_dual[i] : 0.0;
+      two_sided_range(side_lo[i], sd.rhs[i], e.row_dn[i], e.row_up[i], o.row_basis[i], dual, sa.rhs_lo[i],
+                      sa.rhs_up[i]);
+    } else if (!basic || sd.sense[i] == '=') {
       sa.rhs_lo[i] = end_value(e.row_dn[i]);
       sa.rhs_up[i] = end_value(e.row_up[i]);
     } else if (sd.sense[i] == '<') {
