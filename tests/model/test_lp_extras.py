@@ -69,6 +69,18 @@ def fixed_at_lower(m):
 
 
 
+def fixed_in_max(cost):
+    """max cost * x + 2y s.t. x + y <= 2, x fixed at 0, y <= 3: optimum 4 at
+    (0, 2), the row's price 2, x's reduced cost cost - 2."""
+    def build(m):
+        x = m.addVar(lb=0, ub=0, obj=cost, name="x")
+        y = m.addVar(ub=3, obj=2, name="y")
+        m.addConstr(x + y <= 2)
+        m.ModelSense = VRX.MAXIMIZE
+        return x, y
+    return build
+
+
 def two_sided(sense, lo, up, obj, ub=(None, None)):
     """A row lo <= x + y <= up kept two-sided (a range added under
     UpdateMode 0 gets no slack column): its RHS is the upper side up."""
@@ -130,6 +142,15 @@ SENSITIVITY = [
     (fixed_at_upper, 0, "SALBLow", -INF), (fixed_at_upper, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SALBLow", -INF), (fixed_at_lower, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SAUBLow", 0.0), (fixed_at_lower, 0, "SAUBUp", INF),
+    # a fixed column of a maximised LP: with the cost -3 (reduced cost -5)
+    # its lower bound holds it, t in [-1, 0] (y = 2 - t <= 3), and its upper
+    # bound is free upwards; with the cost 3 (reduced cost 1) its upper
+    # bound holds it, u in [0, 2] (y = 2 - u >= 0), the lower one is free
+    # downwards
+    (fixed_in_max(-3), 0, "SALBLow", -1.0), (fixed_in_max(-3), 0, "SALBUp", 0.0),
+    (fixed_in_max(-3), 0, "SAUBLow", 0.0), (fixed_in_max(-3), 0, "SAUBUp", INF),
+    (fixed_in_max(3), 0, "SAUBLow", 0.0), (fixed_in_max(3), 0, "SAUBUp", 2.0),
+    (fixed_in_max(3), 0, "SALBLow", -INF), (fixed_in_max(3), 0, "SALBUp", 0.0),
     # a two-sided row's RHS is its upper side.  range_at_lower: the lower
     # side 2 holds the row, the upper side may come down to the activity 2
     # (below it the model has no point) and rise freely.  fixed_range_max:
@@ -554,33 +575,39 @@ def moved_within(at, end):
     return at + math.copysign(10.0, end) if abs(end) >= 1e100 else at + (end - at) * (1 - 1e-4)
 
 
+@pytest.mark.parametrize("sense", [VRX.MINIMIZE, VRX.MAXIMIZE], ids=["min", "max"])
 @pytest.mark.parametrize("seed", range(12))
-def test_a_bound_moved_within_its_range_keeps_the_basis_optimal(env, seed):
-    """Each nonbasic column's active bound moved to just inside either end
+def test_a_bound_moved_within_its_range_keeps_the_basis_optimal(env, seed, sense):
+    """Each bound of each nonbasic column moved to just inside either end
     of its reported range (10 away where the range is open): the LP keeps a
     point, and its optimum, by SCIP, is the one the basis gives, the
-    objective moved by the reduced cost times the shift."""
+    objective moved by the reduced cost times the shift of the bound that
+    holds the column (the one VBasis names, for a fixed column the one its
+    reduced cost prices), unmoved by the other bound."""
     rng = random.Random(seed)
     lb, ub, obj, rows = boxed_lp(rng)
     m = vz.Model(env=env)
     xs = [m.addVar(lb=lo, ub=up, obj=c) for lo, up, c in zip(lb, ub, obj)]
     add_rows(m, xs, rows)
+    m.ModelSense = sense
     m.optimize()
     assert m.Status == OPTIMAL
     for j, x in enumerate(xs):
         if x.VBasis not in (-1, -2):
             continue
-        side = "LB" if x.VBasis == -1 else "UB"
-        at = x.getAttr(side)
-        for end in (x.getAttr("SA" + side + "Low"), x.getAttr("SA" + side + "Up")):
-            if end == at:
-                continue
-            moved = moved_within(at, end)
-            bounds = [list(lb), list(ub)]
-            bounds[side == "UB"][j] = moved
-            best = scip_optimum(*bounds, obj, rows)
-            assert best is not None, (j, side, end)
-            assert best == pytest.approx(m.ObjVal + x.RC * (moved - at), rel=1e-6, abs=1e-6), (j, side, end)
+        held = ("LB" if sense * x.RC > 0 else "UB") if x.LB == x.UB else "LB" if x.VBasis == -1 else "UB"
+        for side in ("LB", "UB"):
+            at = x.getAttr(side)
+            for end in (x.getAttr("SA" + side + "Low"), x.getAttr("SA" + side + "Up")):
+                if end == at:
+                    continue
+                moved = moved_within(at, end)
+                bounds = [list(lb), list(ub)]
+                bounds[side == "UB"][j] = moved
+                best = scip_optimum(*bounds, obj, rows, sense)
+                assert best is not None, (j, side, end)
+                want = m.ObjVal + (x.RC if side == held else 0.0) * (moved - at)
+                assert best == pytest.approx(want, rel=1e-6, abs=1e-6), (j, side, end)
     m.dispose()
 
 
