@@ -69,6 +69,40 @@ def fixed_at_lower(m):
 
 
 
+def fixed_in_max(cost):
+    """max cost * x + 2y s.t. x + y <= 2, x fixed at 0, y <= 3: optimum 4 at
+    (0, 2), the row's price 2, x's reduced cost cost - 2."""
+    def build(m):
+        x = m.addVar(lb=0, ub=0, obj=cost, name="x")
+        y = m.addVar(ub=3, obj=2, name="y")
+        m.addConstr(x + y <= 2)
+        m.ModelSense = VRX.MAXIMIZE
+        return x, y
+    return build
+
+
+def two_sided(sense, lo, up, obj, ub=(None, None)):
+    """A row lo <= x + y <= up kept two-sided (a range added under
+    UpdateMode 0 gets no slack column): its RHS is the upper side up."""
+    def build(m):
+        m.Params.UpdateMode = 0
+        x = m.addVar(ub=VRX.INFINITY if ub[0] is None else ub[0], name="x")
+        y = m.addVar(ub=VRX.INFINITY if ub[1] is None else ub[1], name="y")
+        m.update()
+        r = m.addRange(x + obj[2] * y, lo, up, name="r")
+        m.setObjective(obj[0] * x + obj[1] * y, sense)
+        return x, y, r
+    return build
+
+
+# min x + y, 2 <= x + 2y <= 6: (0, 1), the row held at its lower side
+range_at_lower = two_sided(VRX.MINIMIZE, 2, 6, (1, 1, 2))
+# 2 <= x + y <= 2, x <= 5: max x holds the row at (2, 0) from above,
+# min x + 2y at the same point from below
+fixed_range_max = two_sided(VRX.MAXIMIZE, 2, 2, (1, 0, 1), ub=(5, None))
+fixed_range_min = two_sided(VRX.MINIMIZE, 2, 2, (1, 2, 1), ub=(5, None))
+
+
 def small_mip(m):
     """max x s.t. 2x <= 5, x integer in [0, 3]: 2 at x = 2 (no basis)."""
     x = m.addVar(vtype=VRX.INTEGER, ub=3)
@@ -108,6 +142,24 @@ SENSITIVITY = [
     (fixed_at_upper, 0, "SALBLow", -INF), (fixed_at_upper, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SALBLow", -INF), (fixed_at_lower, 0, "SALBUp", 0.0),
     (fixed_at_lower, 0, "SAUBLow", 0.0), (fixed_at_lower, 0, "SAUBUp", INF),
+    # a fixed column of a maximised LP: with the cost -3 (reduced cost -5)
+    # its lower bound holds it, t in [-1, 0] (y = 2 - t <= 3), and its upper
+    # bound is free upwards; with the cost 3 (reduced cost 1) its upper
+    # bound holds it, u in [0, 2] (y = 2 - u >= 0), the lower one is free
+    # downwards
+    (fixed_in_max(-3), 0, "SALBLow", -1.0), (fixed_in_max(-3), 0, "SALBUp", 0.0),
+    (fixed_in_max(-3), 0, "SAUBLow", 0.0), (fixed_in_max(-3), 0, "SAUBUp", INF),
+    (fixed_in_max(3), 0, "SAUBLow", 0.0), (fixed_in_max(3), 0, "SAUBUp", 2.0),
+    (fixed_in_max(3), 0, "SALBLow", -INF), (fixed_in_max(3), 0, "SALBUp", 0.0),
+    # a two-sided row's RHS is its upper side.  range_at_lower: the lower
+    # side 2 holds the row, the upper side may come down to the activity 2
+    # (below it the model has no point) and rise freely.  fixed_range_max:
+    # x = rhs in [0, 5], but the lower side 2 stops it from below;
+    # fixed_range_min: the lower side holds the row, so a higher upper side
+    # changes nothing, a lower one leaves no point.
+    (range_at_lower, 2, "SARHSLow", 2.0), (range_at_lower, 2, "SARHSUp", INF),
+    (fixed_range_max, 2, "SARHSLow", 2.0), (fixed_range_max, 2, "SARHSUp", 5.0),
+    (fixed_range_min, 2, "SARHSLow", 2.0), (fixed_range_min, 2, "SARHSUp", INF),
 ]
 
 
@@ -488,51 +540,137 @@ def boxed_lp(rng):
     return lb, ub, obj, rows
 
 
-def scip_optimum(lb, ub, obj, rows):
+def scip_optimum(lb, ub, obj, rows, sense=VRX.MINIMIZE):
     """The LP's optimum by SCIP, which shares no code with HiGHS (None when
-    it has no point)."""
+    it has no point).  A row is (coefficients, sense, rhs), or (coefficients,
+    "R", rhs, lower side) for a two-sided row."""
     pyscipopt = pytest.importorskip("pyscipopt")
     s = pyscipopt.Model()
     s.hideOutput()
     s.setParam("numerics/feastol", 1e-9)
     xs = [s.addVar(lb=lo, ub=up) for lo, up in zip(lb, ub)]
-    for a, sense, rhs in rows:
+    for a, kind, rhs, *side in rows:
         e = pyscipopt.quicksum(c * x for c, x in zip(a, xs))
-        s.addCons({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[sense])
-    s.setObjective(pyscipopt.quicksum(c * x for c, x in zip(obj, xs)))
+        s.addCons({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[kind] if kind != "R" else side[0] <= (e <= rhs))
+    s.setObjective(pyscipopt.quicksum(c * x for c, x in zip(obj, xs)),
+                   "maximize" if sense == VRX.MAXIMIZE else "minimize")
     s.optimize()
     return s.getObjVal() if s.getStatus() == "optimal" else None
 
 
+def add_rows(m, xs, rows):
+    """The rows of scip_optimum's form as constraints of m (a two-sided row
+    through addRange); the Constr handles."""
+    out = []
+    for a, kind, rhs, *side in rows:
+        e = vz.quicksum(c * x for c, x in zip(a, xs))
+        out.append(m.addRange(e, side[0], rhs) if kind == "R" else
+                   m.addConstr({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[kind]))
+    return out
+
+
+def moved_within(at, end):
+    """A value just inside the range end `end` seen from `at` (10 away
+    where the end is open)."""
+    return at + math.copysign(10.0, end) if abs(end) >= 1e100 else at + (end - at) * (1 - 1e-4)
+
+
+@pytest.mark.parametrize("sense", [VRX.MINIMIZE, VRX.MAXIMIZE], ids=["min", "max"])
 @pytest.mark.parametrize("seed", range(12))
-def test_a_bound_moved_within_its_range_keeps_the_basis_optimal(env, seed):
-    """Each nonbasic column's active bound moved to just inside either end
+def test_a_bound_moved_within_its_range_keeps_the_basis_optimal(env, seed, sense):
+    """Each bound of each nonbasic column moved to just inside either end
     of its reported range (10 away where the range is open): the LP keeps a
     point, and its optimum, by SCIP, is the one the basis gives, the
-    objective moved by the reduced cost times the shift."""
+    objective moved by the reduced cost times the shift of the bound that
+    holds the column (the one VBasis names, for a fixed column the one its
+    reduced cost prices), unmoved by the other bound."""
     rng = random.Random(seed)
     lb, ub, obj, rows = boxed_lp(rng)
     m = vz.Model(env=env)
     xs = [m.addVar(lb=lo, ub=up, obj=c) for lo, up, c in zip(lb, ub, obj)]
-    for a, sense, rhs in rows:
-        e = vz.quicksum(c * x for c, x in zip(a, xs))
-        m.addConstr({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[sense])
+    add_rows(m, xs, rows)
+    m.ModelSense = sense
     m.optimize()
     assert m.Status == OPTIMAL
     for j, x in enumerate(xs):
         if x.VBasis not in (-1, -2):
             continue
-        side = "LB" if x.VBasis == -1 else "UB"
-        at = x.getAttr(side)
-        for end in (x.getAttr("SA" + side + "Low"), x.getAttr("SA" + side + "Up")):
-            if end == at:
+        held = ("LB" if sense * x.RC > 0 else "UB") if x.LB == x.UB else "LB" if x.VBasis == -1 else "UB"
+        for side in ("LB", "UB"):
+            at = x.getAttr(side)
+            for end in (x.getAttr("SA" + side + "Low"), x.getAttr("SA" + side + "Up")):
+                if end == at:
+                    continue
+                moved = moved_within(at, end)
+                bounds = [list(lb), list(ub)]
+                bounds[side == "UB"][j] = moved
+                best = scip_optimum(*bounds, obj, rows, sense)
+                assert best is not None, (j, side, end)
+                want = m.ObjVal + (x.RC if side == held else 0.0) * (moved - at)
+                assert best == pytest.approx(want, rel=1e-6, abs=1e-6), (j, side, end)
+    m.dispose()
+
+
+def rows_lp(rng):
+    """A small feasible LP over boxed columns whose rows pass through an
+    integer point of the boxes, many of them tight there (a degenerate
+    vertex), some sums of earlier rows (an equality among them may end
+    basic): one-sided rows, equalities and two-sided rows, some of those
+    with both sides equal.  As (lb, ub, obj, rows, sense), rows in
+    scip_optimum's form."""
+    n = rng.randint(2, 5)
+    lb = [float(rng.randint(-3, 1)) for _ in range(n)]
+    ub = [lo + rng.choice([0.0, 1.0, 4.0]) for lo in lb]
+    obj = [float(rng.randint(-5, 5)) for _ in range(n)]
+    point = [float(rng.randint(int(lo), int(up))) for lo, up in zip(lb, ub)]
+    rows = []
+    for _ in range(rng.randint(2, 6)):
+        if len(rows) > 1 and rng.random() < 0.2:
+            a1, a2 = (r[0] for r in rng.sample(rows, 2))
+            a = [u + 2 * v for u, v in zip(a1, a2)]
+        else:
+            a = [float(rng.randint(-3, 3)) for _ in range(n)]
+        act = sum(c * v for c, v in zip(a, point))
+        kind, loose = rng.choice("<>=R"), rng.choice([0.0, 0.0, 1.0])
+        if kind == "R":
+            rows.append((a, kind, act + rng.choice([0.0, 0.0, 1.0, 3.0]), act - rng.choice([0.0, 1.0, 2.0])))
+        else:
+            rows.append((a, kind, act + {"<": loose, ">": -loose, "=": 0.0}[kind]))
+    return lb, ub, obj, rows, rng.choice([VRX.MINIMIZE, VRX.MAXIMIZE])
+
+
+@pytest.mark.parametrize("seed", range(16))
+def test_a_rhs_moved_within_its_range_keeps_the_basis_optimal(env, seed):
+    """Each row's right-hand side (a two-sided row's upper side) moved to
+    just inside either end of its reported range: the LP keeps a point, and
+    its optimum, by SCIP, is the one the basis gives.  The objective moves
+    by Pi times the shift where the right-hand side holds the row; a
+    two-sided row held at its lower side (not at the upper one, or with
+    both sides equal and priced from below) keeps it."""
+    rng = random.Random(seed)
+    lb, ub, obj, rows, sense = rows_lp(rng)
+    m = vz.Model(env=env)
+    m.Params.UpdateMode = 0  # ranges stay two-sided rows, without a slack column
+    xs = [m.addVar(lb=lo, ub=up, obj=c) for lo, up, c in zip(lb, ub, obj)]
+    m.update()
+    cons = add_rows(m, xs, rows)
+    m.ModelSense = sense
+    m.optimize()
+    assert m.Status == OPTIMAL
+    for i, c in enumerate(cons):
+        rhs, pi = c.RHS, c.Pi
+        low, up = c.SARHSLow, c.SARHSUp
+        assert low <= rhs <= up, (i, low, rhs, up)
+        held = rows[i][1] != "R" or (abs(c.Slack) <= 1e-9 and (rows[i][3] < rhs or sense * pi < 0))
+        for end in (low, up):
+            if end == rhs:
                 continue
-            moved = at + math.copysign(10.0, end) if abs(end) >= 1e100 else at + (end - at) * (1 - 1e-4)
-            bounds = [list(lb), list(ub)]
-            bounds[side == "UB"][j] = moved
-            best = scip_optimum(*bounds, obj, rows)
-            assert best is not None, (j, side, end)
-            assert best == pytest.approx(m.ObjVal + x.RC * (moved - at), rel=1e-6, abs=1e-6), (j, side, end)
+            moved = moved_within(rhs, end)
+            best = scip_optimum(lb, ub, obj, rows[:i] + [(rows[i][0], rows[i][1], moved, *rows[i][3:])] + rows[i + 1:],
+                                sense)
+            assert best is not None, (i, rows[i][1], end)
+            want = m.ObjVal + (pi if held else 0.0) * (moved - rhs)
+            assert best == pytest.approx(want, rel=1e-6, abs=1e-6), (i, rows[i][1], end)
     m.dispose()
 
 

@@ -201,6 +201,31 @@ double end_value(double v) { return std::isinf(v) ? (v > 0 ? kInfinity : -kInfin
 // column with its active bound and ignores the other one: past it the model
 // has no point at all, so the active bound's range stops there.
 double bound_of(const double *b, int n, int j, double none) { return j < n ? end_value(b[j]) : none; }
+
+// The side that holds a nonbasic column or row: the one HiGHS's status
+// names, unless both sides are equal, where HiGHS names either (in a
+// maximised problem often the other one): then the side its dual prices
+// in the minimising lowering, the upper one for a negative dual.
+int held_side(int status, double lo, double up, const std::vector<double> &dual, int k) {
+  if (status == kHighsBasisStatusBasic || lo < up) return status;
+  const double d = static_cast<std::size_t>(k) < dual.size() ? dual[k] : 0.0;
+  return d < 0.0 ? kHighsBasisStatusUpper : kHighsBasisStatusLower;
+}
+
+// HiGHS takes sides from this magnitude on as open.
+constexpr double kOpenSide = 1e20;
+
+// A nonbasic two-sided row lo <= a'x <= rhs held at side `held`: the
+// right-hand side is its upper side, and HiGHS's ranging is that of the
+// side that holds the row.  Where the upper side holds it HiGHS's range is
+// the right one, except that for lo = rhs it moves both sides: below lo the
+// model has no point.  A row held at its lower side leaves the right-hand
+// side free from the activity (lo) up.
+void two_sided_range(double lo, double dn, double up, int held, double &out_lo, double &out_up) {
+  const bool upper = held == kHighsBasisStatusUpper;
+  out_lo = upper ? std::max(end_value(dn), lo) : lo;
+  out_up = upper ? end_value(up) : kInfinity;
+}
 }  // namespace
 
 void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome &o, Sensitivity &sa) {
@@ -220,16 +245,22 @@ void fill_sensitivity(const SolveProblem &p, const Lowered &m, const RunOutcome 
     sa.lb_lo[j] = -kInfinity, sa.lb_up[j] = x;
     sa.ub_lo[j] = x, sa.ub_up[j] = kInfinity;
     const double lb = bound_of(c.lb, c.n, j, -kInfinity), ub = bound_of(c.ub, c.n, j, kInfinity);
-    if (o.col_basis[j] == kHighsBasisStatusLower)
+    const int held = held_side(o.col_basis[j], lb, ub, o.col_dual, j);
+    if (held == kHighsBasisStatusLower)
       sa.lb_lo[j] = end_value(e.bound_dn[j]), sa.lb_up[j] = std::min(end_value(e.bound_up[j]), ub);
-    else if (o.col_basis[j] == kHighsBasisStatusUpper)
+    else if (held == kHighsBasisStatusUpper)
       sa.ub_lo[j] = std::max(end_value(e.bound_dn[j]), lb), sa.ub_up[j] = end_value(e.bound_up[j]);
   }
   const SolveProblem::Sides sd = p.sides();
+  const double *side_lo = m.row_lower();
   sa.rhs_lo.resize(rows), sa.rhs_up.resize(rows);
   for (int i = 0; i < rows; ++i) {
     const double act = o.row_value[i];
-    if (o.row_basis[i] != kHighsBasisStatusBasic || sd.sense[i] == '=') {
+    const bool basic = o.row_basis[i] == kHighsBasisStatusBasic;
+    if (sd.sense[i] == '<' && !basic && std::fabs(side_lo[i]) < kOpenSide) {
+      const int held = held_side(o.row_basis[i], side_lo[i], sd.rhs[i], o.row_dual, i);
+      two_sided_range(side_lo[i], e.row_dn[i], e.row_up[i], held, sa.rhs_lo[i], sa.rhs_up[i]);
+    } else if (!basic || sd.sense[i] == '=') {
       sa.rhs_lo[i] = end_value(e.row_dn[i]);
       sa.rhs_up[i] = end_value(e.row_up[i]);
     } else if (sd.sense[i] == '<') {
