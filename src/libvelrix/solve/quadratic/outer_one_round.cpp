@@ -85,6 +85,9 @@ bool Rounds::one_round(EngineError &e) {
     return false;
   }
   int st = status_of(o, rs);
+  if ((st == kStatusNumeric || st == kStatusSuboptimal || (st == kStatusOptimal && !finite_master_point(o))) &&
+      lp_master_retried(o, rs))
+    st = kStatusOptimal;
   for (const FoundSolution &f : o.found) L.consider(f.x);
   if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
     // seen where its check after postsolve finds a row off by its tolerance

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "solve/check/evidence.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -269,7 +270,9 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (violated.empty() && polish) polish->gather(L, o.col_value, o.obj, violated);
     if (violated.empty()) {
       if (polish) L.inc.clear(), L.inc_obj = kInf;  // the settled point replaces the one polished
-      if (fix) L.consider(o.col_value);
+      // (HiGHS has ended such a run "optimal" with a model's row broken
+      // by 4e-3 where cuts scaled up to 1e4 sat beside it)
+      if (fix && check_point(L.m, o.col_value, L.s, L.base_rows).empty()) L.consider(o.col_value);
       break;
     }
     std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
@@ -339,6 +342,8 @@ struct Rounds {
   bool qp_master_misjudged(bool known_to_recede);
   bool qp_master_proven(const RunOutcome &o, const SolveSettings &rs);
   bool lp_master_proven(RunOutcome &o, const SolveSettings &rs);
+  bool run_fresh(const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh, RunOutcome &again);
+  bool lp_master_retried(RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box();
   bool failed_master_infeasible(int st);
 
