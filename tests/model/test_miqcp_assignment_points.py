@@ -1,8 +1,9 @@
-"""Mixed-integer models with quadratic rows whose answer came from the
-incumbent's continuous part solved again at its integer assignment: a point
-found beyond the box put on unbounded columns, or a run HiGHS ended
-"optimal" off one of the model's linear rows, made the answer check fail
-and the solve end NUMERIC although the model has an optimum."""
+"""Mixed-integer models with quadratic rows whose answer comes from the
+continuous part solved at an integer assignment: a point found beyond the
+box put on unbounded columns, a run HiGHS ended "optimal" off one of the
+model's linear rows, or rounds that stopped at a point breaking a row in
+its own units (never an incumbent) made the solve end NUMERIC although the
+model has an optimum."""
 import math
 
 import pytest
@@ -57,7 +58,34 @@ def binary_side_of_two_cones():
     return m, -10 + 90 - 7 + 6 + 4.9
 
 
-@pytest.mark.parametrize("build", [free_integer_loosens_a_row, binary_side_of_two_cones])
+def tight_rows_at_the_assignment():
+    """At the assignment of the optimum r2 holds within FeasibilityTol
+    relative to its terms but is broken by 6e-6 as written: the rounds with
+    the integers fixed stopped there, and every MIP master after came back
+    to it without an incumbent until the loop stalled."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(vtype=VRX.BINARY)
+    x1 = m.addVar()
+    x2 = m.addVar(lb=-1, ub=9.9, vtype=VRX.INTEGER)
+    x3 = m.addVar(ub=6.37)
+    x4 = m.addVar(lb=-INF)
+    x5 = m.addVar(lb=-4, ub=8)
+    x6 = m.addVar(lb=-5, vtype=VRX.INTEGER)
+    m.addQConstr(x0 * x0 - x3 * x3 + x6 * x6 <= 0)
+    m.addQConstr(x2 - 8.63 * x4 - 1.5 * x6 + 8 * x0 * x0 - 8 * x0 * x5 + 2 * x1 * x1 + 2 * x1 * x5
+                 + 2.5 * x5 * x5 <= -24.76)
+    m.addQConstr(-8 * x1 + 4 * x5 + 8 * x1 * x1 + 4 * x4 * x4 <= 42.77)
+    m.addConstr(3.37 * x0 - 9 * x1 - 5.9 * x3 - 3 * x6 <= -22.06)
+    m.addConstr(7 * x0 + 7 * x2 - 4 * x3 - 0.1 * x4 <= 4.4)
+    m.setObjective(9 * x1 - 4 * x2 - 5 * x3 - 5 * x6 + 0.5 * x0 * x0 + x0 * x3 + 0.5 * x3 * x3)
+    # an independent solver finds -58.00000008 at
+    # (0, 0, 4, 6, 3.38077162, -1.74457038, 6)
+    return m, -58.0
+
+
+@pytest.mark.parametrize("build", [free_integer_loosens_a_row, binary_side_of_two_cones,
+                                   tight_rows_at_the_assignment])
 def test_optimum_reached_with_a_point_of_the_model(build):
     m, optimum = build()
     m.Params.MIPGap = 0

@@ -219,7 +219,11 @@ EngineError Rounds::recede_or_box() {
     seeking = true;
   } else {
     ray.clear();
-    box.put(m, used_columns(m, L.rows), [&m](int j) { return box_of(m, j); });
+    // a loose cone's side y only loosens its rows, has no cost and is
+    // completed outside the master, as far out as its cone needs
+    std::vector<char> used = used_columns(m, L.rows);
+    for (const LooseCone &c : L.loose) used[c.y] = 0;
+    box.put(m, used, [&m](int j) { return box_of(m, j); });
     boxed = true;
     L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
   }

@@ -208,6 +208,7 @@ bool Rounds::take_optimal(RunOutcome &o) {
   }
   if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
     L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
+    lifted_at = x;
     return true;
   }
   if (violated.empty()) {

@@ -261,8 +261,12 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (o.callback_failed || status_of(o, rs) != kStatusOptimal) break;
     violated.clear();
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      // with the integers fixed, a row the point breaks in its own units
+      // too: the point is to be an incumbent, which must hold them so
       const double v = row_violation(L.rows[k], o.col_value.data());
-      if (v > L.tol) violated.emplace_back(v, k);
+      if (v > L.tol || (fix && L.own_units(k) &&
+                        row_breach(L.rows[k], o.col_value.data(), L.breach_tol(L.rows[k])) > 0.0))
+        violated.emplace_back(v, k);
     }
     if (!fix)
       L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
@@ -322,6 +326,7 @@ struct Rounds {
   bool mip_breaching = false;  // the rows cut are those mip_breaches() found
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
+  std::vector<double> lifted_at{};  // the master's point the last lift followed
   Cut cut{};
   MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
   const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
