@@ -150,10 +150,8 @@ bool Rounds::qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
 // run proves its bound or is better (o replaced); false when that run
 // ends otherwise.
 bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
-  const Lowered &m = L.m;
-  if (m.is_qp() || m.has_integers) return true;
   Lowered held;
-  if (!run->read_model(m.sense, held)) return true;
+  if (!held_lp_master(held)) return true;
   auto gap = [&](const RunOutcome &r) {
     const double v = lp_primal_value(held, r.col_value);
     return r.has_dual ? (v - lp_dual_bound(held, r.row_dual)) / std::max(1.0, std::fabs(v)) : kInf;
@@ -175,6 +173,12 @@ bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
   return true;
 }
 
+// Whether the master is a continuous LP, read from HiGHS (cuts included)
+// into `held`.
+bool Rounds::held_lp_master(Lowered &held) const {
+  return !L.m.is_qp() && !L.m.has_integers && run->read_model(L.m.sense, held);
+}
+
 // The master HiGHS holds (`held`, cuts included) solved on a fresh
 // instance: the instance into `fresh`, its run into `again`; false where
 // the instance could not be made.
@@ -193,10 +197,8 @@ bool Rounds::run_fresh(const Lowered &held, const SolveSettings &rs, std::unique
 // instance of the rows HiGHS holds: that instance then takes the old
 // one's place, and its run o's.
 bool Rounds::lp_master_retried(RunOutcome &o, const SolveSettings &rs) {
-  const Lowered &m = L.m;
-  if (m.is_qp() || m.has_integers) return false;
   Lowered held;
-  if (!run->read_model(m.sense, held)) return false;
+  if (!held_lp_master(held)) return false;
   L.say("Outer approximation: HiGHS ended LP master %d without an optimum; solving it again on a fresh instance",
         round);
   std::unique_ptr<HighsRun> fresh;

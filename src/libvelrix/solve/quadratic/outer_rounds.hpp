@@ -347,6 +347,7 @@ struct Rounds {
   bool qp_master_misjudged(bool known_to_recede);
   bool qp_master_proven(const RunOutcome &o, const SolveSettings &rs);
   bool lp_master_proven(RunOutcome &o, const SolveSettings &rs);
+  bool held_lp_master(Lowered &held) const;
   bool run_fresh(const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh, RunOutcome &again);
   bool lp_master_retried(RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box();
