@@ -31,6 +31,19 @@ bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) 
   return true;
 }
 
+// Whether x has a column held by its value (outer_columns.hpp) on the
+// box put on unbounded columns, which the master's optimum does not leave
+// idle there: such a point proves nothing.
+bool rests_on_box(const Loop &L, const std::vector<char> &box_col, const std::vector<double> &x,
+                  const RunOutcome *final_master) {
+  const Lowered &m = L.m;
+  const std::vector<char> held = held_by_value(m, L.rows, x, L.tol);
+  for (int j = 0; j < m.num_cols() && j < static_cast<int>(box_col.size()); ++j)
+    if (box_col[j] && held[j] && std::fabs(x[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
@@ -80,14 +93,11 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
-    const std::vector<char> held = held_by_value(m, L.rows, L.inc, L.tol);
-    for (int j = 0; j < m.num_cols(); ++j)
-      if (box_col[j] && held[j] && std::fabs(L.inc[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j)) {
-        solved = false;
-        r.status = kStatusInfOrUnbd;
-        bound = -kInf;
-        break;
-      }
+    if (rests_on_box(L, box_col, L.inc, final_master)) {
+      solved = false;
+      r.status = kStatusInfOrUnbd;
+      bound = -kInf;
+    }
   }
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
@@ -171,7 +181,13 @@ void Rounds::finish(bool isqp, SolveResult &r) {
     // the bound is the unlifted master's; the point is near it or the
     // status says it is not
     bound = std::min(bound, lift.closure());
-    if (L.inc.empty() || L.inc_obj - lift.closure() > kSupremumTol * std::max(1.0, std::fabs(lift.closure()))) {
+    if (L.inc.empty() && boxed && rests_on_box(L, box.col, lifted_at, nullptr)) {
+      // the lifted master's point, which no cone's side completes, on the
+      // box: the objective grows with the box, as for an answer there
+      L.say("Outer approximation: the lifted master's point lies on the box put on unbounded columns");
+      status = kStatusInfOrUnbd;
+    } else if (L.inc.empty() ||
+               L.inc_obj - lift.closure() > kSupremumTol * std::max(1.0, std::fabs(lift.closure()))) {
       L.say("Outer approximation: the supremum lies at infinity and no point came within the tolerance of it");
       status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
     }

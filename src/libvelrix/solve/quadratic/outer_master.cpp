@@ -150,10 +150,8 @@ bool Rounds::qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
 // run proves its bound or is better (o replaced); false when that run
 // ends otherwise.
 bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
-  const Lowered &m = L.m;
-  if (m.is_qp() || m.has_integers) return true;
   Lowered held;
-  if (!run->read_model(m.sense, held)) return true;
+  if (!held_lp_master(held)) return true;
   auto gap = [&](const RunOutcome &r) {
     const double v = lp_primal_value(held, r.col_value);
     return r.has_dual ? (v - lp_dual_bound(held, r.row_dual)) / std::max(1.0, std::fabs(v)) : kInf;
@@ -163,16 +161,52 @@ bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
   L.say("Outer approximation: the prices of LP master %d prove a bound %.3g below its objective (relative); "
         "solving it again on a fresh instance",
         round, first);
-  auto fresh = std::make_unique<HighsRun>(L.s.Threads);
-  if (fresh->load(held) || fresh->configure(rs, held, time_left())) return true;
-  RunOutcome again = fresh->run(held, rs, L.log, terminate);
-  iters += again.iterations;
+  std::unique_ptr<HighsRun> fresh;
+  RunOutcome again;
+  if (!run_fresh(held, rs, fresh, again)) return true;
   if (status_of(again, rs) != kStatusOptimal || !finite_master_point(again)) return false;
   if (gap(again) <= kMasterDualGap ||
       lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
     o = std::move(again);
     run = std::move(fresh);
   }
+  return true;
+}
+
+// Whether the master is a continuous LP, read from HiGHS (cuts included)
+// into `held`.
+bool Rounds::held_lp_master(Lowered &held) const {
+  return !L.m.is_qp() && !L.m.has_integers && run->read_model(L.m.sense, held);
+}
+
+// The master HiGHS holds (`held`, cuts included) solved on a fresh
+// instance: the instance into `fresh`, its run into `again`; false where
+// the instance could not be made.
+bool Rounds::run_fresh(const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
+                       RunOutcome &again) {
+  fresh = std::make_unique<HighsRun>(L.s.Threads);
+  if (fresh->load(held) || fresh->configure(rs, held, time_left())) return false;
+  again = fresh->run(held, rs, L.log, terminate);
+  iters += again.iterations;
+  return true;
+}
+
+// Whether a continuous LP master that HiGHS ended without an answer (a
+// solve error after a cut of a refining round, or "optimal" without a
+// finite point, both seen with columns boxed at 1e7) has one on a fresh
+// instance of the rows HiGHS holds: that instance then takes the old
+// one's place, and its run o's.
+bool Rounds::lp_master_retried(RunOutcome &o, const SolveSettings &rs) {
+  Lowered held;
+  if (!held_lp_master(held)) return false;
+  L.say("Outer approximation: HiGHS ended LP master %d without an optimum; solving it again on a fresh instance",
+        round);
+  std::unique_ptr<HighsRun> fresh;
+  RunOutcome again;
+  if (!run_fresh(held, rs, fresh, again) || status_of(again, rs) != kStatusOptimal || !finite_master_point(again))
+    return false;
+  o = std::move(again);
+  run = std::move(fresh);
   return true;
 }
 
@@ -187,7 +221,11 @@ EngineError Rounds::recede_or_box() {
     seeking = true;
   } else {
     ray.clear();
-    box.put(m, used_columns(m, L.rows), [&m](int j) { return box_of(m, j); });
+    // a loose cone's side y only loosens its rows, has no cost and is
+    // completed outside the master, as far out as its cone needs
+    std::vector<char> used = used_columns(m, L.rows);
+    for (const LooseCone &c : L.loose) used[c.y] = 0;
+    box.put(m, used, [&m](int j) { return box_of(m, j); });
     boxed = true;
     L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
   }

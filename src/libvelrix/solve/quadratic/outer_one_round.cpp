@@ -85,6 +85,9 @@ bool Rounds::one_round(EngineError &e) {
     return false;
   }
   int st = status_of(o, rs);
+  if ((st == kStatusNumeric || st == kStatusSuboptimal || (st == kStatusOptimal && !finite_master_point(o))) &&
+      lp_master_retried(o, rs))
+    st = kStatusOptimal;
   for (const FoundSolution &f : o.found) L.consider(f.x);
   if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
     // seen where its check after postsolve finds a row off by its tolerance
@@ -205,6 +208,7 @@ bool Rounds::take_optimal(RunOutcome &o) {
   }
   if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
     L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
+    lifted_at = x;
     return true;
   }
   if (violated.empty()) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "solve/check/evidence.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -260,8 +261,12 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (o.callback_failed || status_of(o, rs) != kStatusOptimal) break;
     violated.clear();
     for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      // with the integers fixed, a row the point breaks in its own units
+      // too: the point is to be an incumbent, which must hold them so
       const double v = row_violation(L.rows[k], o.col_value.data());
-      if (v > L.tol) violated.emplace_back(v, k);
+      if (v > L.tol || (fix && L.own_units(k) &&
+                        row_breach(L.rows[k], o.col_value.data(), L.breach_tol(L.rows[k])) > 0.0))
+        violated.emplace_back(v, k);
     }
     if (!fix)
       L.say("Relaxation round %3d  bound %.10g  violated rows %d", round, L.m.sense * o.obj,
@@ -269,7 +274,9 @@ void continuous_rounds(Loop &L, Relaxed &R, int max_rounds, const std::vector<do
     if (violated.empty() && polish) polish->gather(L, o.col_value, o.obj, violated);
     if (violated.empty()) {
       if (polish) L.inc.clear(), L.inc_obj = kInf;  // the settled point replaces the one polished
-      if (fix) L.consider(o.col_value);
+      // (HiGHS has ended such a run "optimal" with a model's row broken
+      // by 4e-3 where cuts scaled up to 1e4 sat beside it)
+      if (fix && check_point(L.m, o.col_value, L.s, L.base_rows).empty()) L.consider(o.col_value);
       break;
     }
     std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
@@ -319,6 +326,7 @@ struct Rounds {
   bool mip_breaching = false;  // the rows cut are those mip_breaches() found
   Refine refine{};             // a continuous master's point, or the incumbent of a MIP's
   LiftOffZero lift{};          // loose cones' z lifted off zero
+  std::vector<double> lifted_at{};  // the master's point the last lift followed
   Cut cut{};
   MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
   const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
@@ -339,6 +347,9 @@ struct Rounds {
   bool qp_master_misjudged(bool known_to_recede);
   bool qp_master_proven(const RunOutcome &o, const SolveSettings &rs);
   bool lp_master_proven(RunOutcome &o, const SolveSettings &rs);
+  bool held_lp_master(Lowered &held) const;
+  bool run_fresh(const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh, RunOutcome &again);
+  bool lp_master_retried(RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box();
   bool failed_master_infeasible(int st);
 

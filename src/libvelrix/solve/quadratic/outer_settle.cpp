@@ -113,6 +113,10 @@ void Rounds::settle_assignment() {
     if (x.empty() || !check_point(*own_qcp, x, L.s).empty()) return;
     std::vector<double> at = L.inc;
     std::copy(x.begin(), x.end(), at.begin());
+    // the assignments are solved without the box on unbounded columns; a
+    // point beyond it is the model's, but the loop's answer is judged
+    // within the box (the answer check holds it to the master's bounds)
+    if (!check_point(L.m, at, L.s, 0).empty()) return;
     if (L.has_epigraph) L.epi.complete(L.rows, at);
     L.consider(at);
   };

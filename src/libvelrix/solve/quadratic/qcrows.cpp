@@ -410,11 +410,9 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
       else if (c > 0.0) root = r.b / c;
       if (root > 0.0 && root < 1.0) t = root;
     }
-    double q = 0.0;
     for (size_t k = 0; k < r.qv.size(); ++k) {
       const int i = r.qi[k], j = r.qj[k];
       const double xi = t * x[i], xj = t * x[j];
-      q += r.qv[k] * xi * xj;
       if (i == j) {
         coef[i] += 2.0 * r.qv[k] * xi;
       } else {
@@ -422,6 +420,12 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut) {
         coef[j] += r.qv[k] * xi;
       }
     }
+    // p'Qp at p = t x as half the gradient 2Qp times p: far out, where the
+    // row's terms cancel ((x1 - x3)^2 at x1, x3 near 1e7), their sum is off
+    // by 1e-2 and the cut by as much, while the gradient has cancelled
+    // already, and its products with p are of the size of the result
+    double q = 0.0;
+    for (int j : met) q += 0.5 * dense[j] * (t * x[j]);
     for (size_t k = 0; k < r.lv.size(); ++k) coef[r.li[k]] += r.lv[k];
     cut.rhs = r.b + q;
   }
