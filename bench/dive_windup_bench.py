@@ -15,14 +15,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(HERE, "..", "tests", "libvelrix")
 
-# 2x + 2y + z = 1 with x, y free integers, z in [0.4, 0.6]: no point, and
-# every relaxation below a bound on x has one (HiGHS's presolve off).
-EVEN = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0.4 0.6 0\nrow = 1 0:2 1:2 2:1\nset Presolve 0\n"
-# The same lattice through a PWL constraint: z = f(w), f between 0.2 and
-# 0.8, w in [0, 3]; 4x - 6y + 2v + z = 3 with v a free integer.
-PWL = ("var -inf inf 0 I\nvar -inf inf 1 I\nvar -inf inf 0 I\nvar 0 3 1\nvar -inf inf 0\n"
-       "row = 3 0:4 1:-6 2:2 4:1\nrow < 40 1:1\ngen pwl 3 4 0:0.2 1:0.8 3:0.5\nset Presolve 0\n")
-MODELS = {"even-row": EVEN, "pwl-lattice": PWL}
+sys.path.insert(0, TESTS)
+from test_dive_windup import EVEN_ROW, GCD_THREE, PWL_LATTICE  # noqa: E402  (the models, each worked out there)
+
+MODELS = {"even-row": EVEN_ROW, "pwl-lattice": PWL_LATTICE, "gcd-three": GCD_THREE}
 
 CHILD = """
 import json, sys, time
@@ -39,7 +35,7 @@ print(json.dumps({{"wall": time.monotonic() - t, "status": r.get("status"), "nod
 
 def run(text, limit, off):
     child = CHILD.format(tests=TESTS, off=1 if off else 0)
-    full = text + f"set Threads 1\nset TimeLimit {limit}\n"
+    full = text + f"set Presolve 0\nset Threads 1\nset TimeLimit {limit}\n"
     out = subprocess.run([sys.executable, "-c", child], input=full, capture_output=True, text=True, check=True)
     return json.loads(out.stdout.strip().splitlines()[-1])
 
