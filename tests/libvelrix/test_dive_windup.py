@@ -12,20 +12,23 @@ from solve_text import OPTIMAL, TIME_LIMIT, solve
 
 STOPPED = "Time limit: search stopped at "
 
-# 2x + 2y + z = 1 with x, y free integers: 2x + 2y is even, so z would be
-# odd, and z lies in [0.4, 0.6]: no point.
-EVEN_ROW = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0.4 0.6 0\nrow = 1 0:2 1:2 2:1\n"
+# 2x + 2y + z = 1 with x, y free integers and rows holding z in [0.4, 0.6]:
+# 2x + 2y is even, so z would be odd: no point.  (With the range as z's
+# bounds the library proves that before the run: test_integer_rows.py.)
+EVEN_ROW = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0\nrow = 1 0:2 1:2 2:1\n"
+            "row > 0.4 2:1\nrow < 0.6 2:1\n")
 
 # 4x - 6y + z = 1 with x, y free integers and z = f(w), f through (0, 0.2),
 # (1, 0.8), (3, 0.5) for w in [0, 3]: 4x - 6y is even, so z would be odd,
 # and f stays within [0.2, 0.8]: no point.
 PWL_LATTICE = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0 3 0\nvar -inf inf 0\nrow = 1 0:4 1:-6 3:1\ngen pwl 2 3 0:0.2 1:0.8 3:0.5\n"
 
-# 6x - 9y + 3v + z + 0.1b = 1 with x, y, v free integers (x + v <= 30), z in
-# [0.3, 0.7], b binary: the integer part is a multiple of 3, so z + 0.1b
-# would be 1 modulo 3, and it lies in [0.3, 0.8]: no point.
-GCD_THREE = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0 I\nvar 0.3 0.7 1\nvar 0 1 0 B\n"
-             "row = 1 0:6 1:-9 2:3 3:1 4:0.1\nrow < 30 0:1 2:1\n")
+# min z  s.t.  6x - 9y + 3v + z + 0.1b = 1 with x, y, v free integers
+# (x + v <= 30), rows holding z in [0.3, 0.7], b binary: the integer part is
+# a multiple of 3, so z + 0.1b would be 1 modulo 3, and it lies in
+# [0.3, 0.8]: no point.
+GCD_THREE = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 1\nvar 0 1 0 B\n"
+             "row = 1 0:6 1:-9 2:3 3:1 4:0.1\nrow < 30 0:1 2:1\nrow > 0.3 3:1\nrow < 0.7 3:1\n")
 
 
 @pytest.mark.parametrize("text, presolve", [
