@@ -144,7 +144,8 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   const double scale = whole_scale(c);
   if (scale == 0.0) return {};
   const double target = c.rhs * scale, width = (most_left - least) * scale;
-  double most = std::fabs(target) + std::fabs(least * scale) + std::fabs(width);  // bound on the magnitudes met below
+  // bound on the magnitudes met below
+  double most = std::fabs(target) + std::fabs(least * scale) + std::fabs(width);
   int64_t g = 0;  // gcd of the coefficients of the columns without a small range
   std::set<int64_t> sums{0};
   for (const auto &[j, v] : c.a) {
@@ -215,7 +216,7 @@ std::string bounded_rest_fails(const Lowered &m, const Combined &c, const SolveS
   return row_fails(m, whole, s, least, most);
 }
 
-// Whether target - t reaches zero modulo g// Whether target - t reaches zero modulo g (g 0: exactly) within margin.
+// Whether target - t reaches zero modulo g (g 0: exactly) within margin.
 bool reaches(double target, int64_t t, int64_t g, double margin) {
   return reaches_within(target - static_cast<double>(t), 0.0, g, margin);
 }
