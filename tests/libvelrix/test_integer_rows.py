@@ -66,3 +66,40 @@ def test_whole_integer_rows_decide_feasibility_up_to_the_tolerance(text, rhs, w)
         assert r.objval == pytest.approx(w, abs=1e-9)
         assert r.x[2] == pytest.approx(w, abs=1e-9)
         assert not any(line.startswith("Integer rows:") for line in r.log)
+
+
+# An equation's continuous columns with finite bounds leave its integer
+# terms a range to reach.  x, y free integers, z continuous:
+#  2x + 2y + z = 1, z in [0.4, 0.6]: 2x + 2y would be in [0.4, 0.6]: infeasible.
+#  The same with z semi-continuous in {0} or [0.4, 0.6]: [0, 0.6] holds no
+#  odd number either: infeasible.
+#  The same with right-hand side 2: z = 0 is the only value (x + y = 1).
+#  2x + 2y + z = 2.5: z = 0.5 is the only value (x + y = 1).
+#  z in [0.4, 0.9999999]: z = 1 passes its bound by 1e-7, within
+#  FeasibilityTol, so nothing is proven: z is 1 within the tolerance.
+# (No cost: one on z would leave HiGHS's bound at z's least value in every
+# branch, a search that does not end either.)
+#  6x - 9y + z + 0.1b = 1 with b binary, z in [0.3, 0.7]: z + 0.1b in
+#  [0.3, 0.8] would be 1 modulo 3: infeasible.
+EVEN = "var -inf inf 0 I\nvar -inf inf 0 I\nvar {lo} {up} 0 {kind}\nrow = {rhs} 0:2 1:2 2:1\n"
+THREES = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0.3 0.7 0\nvar 0 1 0 B\nrow = 1 0:6 1:-9 2:1 3:0.1\n"
+
+
+@pytest.mark.parametrize("text, z", [
+    (EVEN.format(lo=0.4, up=0.6, kind="C", rhs=1), None),
+    (EVEN.format(lo=0.4, up=0.6, kind="S", rhs=1), None),
+    (EVEN.format(lo=0.4, up=0.6, kind="S", rhs=2), 0.0),
+    (EVEN.format(lo=0.4, up=0.6, kind="C", rhs=2.5), 0.5),
+    (EVEN.format(lo=0.4, up=0.9999999, kind="C", rhs=1), 1.0),
+    (THREES, None),
+])
+def test_bounded_continuous_terms_leave_the_integer_terms_a_range(text, z):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", 0))
+    if z is None:
+        assert r.status == INFEASIBLE
+        assert any(line.startswith("Integer rows: row 0 leaves integer columns beside continuous terms")
+                   for line in r.log)
+    else:
+        assert r.status == OPTIMAL
+        assert r.x[2] == pytest.approx(z, abs=1e-6)
+        assert not any(line.startswith("Integer rows:") for line in r.log)

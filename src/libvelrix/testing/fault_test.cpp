@@ -26,6 +26,10 @@ extern "C" VRX_API void vrx_highs_whole_load_test(int loads) {
   return vrx::guard([&]() -> void { vrx::force_whole_loads(loads > 0 ? loads : 0); });
 }
 
+extern "C" VRX_API void vrx_dive_watch_test(int off) {
+  return vrx::guard([&]() -> void { vrx::leave_dives_unwatched(off != 0); });
+}
+
 extern "C" VRX_API long vrx_kappa_estimates_test(void) {
   return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
 }

@@ -36,6 +36,10 @@ VRX_API void vrx_highs_bound_test(int runs);
  * whole problem, as when its changes cannot go over one by one; 0 turns it
  * off. */
 VRX_API void vrx_highs_whole_load_test(int loads);
+/* While `off` is 1, MIP runs leave their dives unwatched: no run is stopped
+ * before its time limit because winding up its current dive would end past
+ * it (benchmarks: the wind-up as HiGHS leaves it); 0 watches again. */
+VRX_API void vrx_dive_watch_test(int off);
 
 /* From the `from`-th reading of the process's resident memory on (counted
  * from this call), the memory limits see a petabyte; 0 turns it off. */

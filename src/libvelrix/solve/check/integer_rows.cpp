@@ -128,13 +128,24 @@ std::vector<int64_t> small_range(const Lowered &m, int j) {
   return v;
 }
 
+// Whether some value in [low, low + width] is a multiple of g (g 0: is 0)
+// within margin.
+bool reaches_within(double low, double width, int64_t g, double margin) {
+  if (g == 0) return low - margin <= 0.0 && 0.0 <= low + width + margin;
+  const double step = static_cast<double>(g);
+  return std::ceil((low - margin) / step) * step <= low + width + margin;
+}
+
 // How the whole-integer row c fails, or empty when it may hold (or is not
-// taken on).
-std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &s) {
+// taken on).  Its terms must reach the right-hand side less a value in
+// [least, most_left] (both 0 where no continuous term is left beside them).
+std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &s, double least = 0.0,
+                      double most_left = 0.0) {
   const double scale = whole_scale(c);
   if (scale == 0.0) return {};
-  const double target = c.rhs * scale;
-  double most = std::fabs(target);  // bound on the magnitudes met below
+  const double target = c.rhs * scale, width = (most_left - least) * scale;
+  // bound on the magnitudes met below
+  double most = std::fabs(target) + std::fabs(least * scale) + std::fabs(width);
   int64_t g = 0;  // gcd of the coefficients of the columns without a small range
   std::set<int64_t> sums{0};
   for (const auto &[j, v] : c.a) {
@@ -156,14 +167,8 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   // misses the combination by at most this much
   const double margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
   if (most > kMaxSum) return {};
-  for (int64_t t : sums) {
-    double off = target - static_cast<double>(t);
-    if (g > 0) {
-      off = std::fmod(std::fabs(off), static_cast<double>(g));
-      off = std::min(off, static_cast<double>(g) - off);
-    }
-    if (std::fabs(off) <= margin) return {};
-  }
+  for (int64_t t : sums)
+    if (reaches_within(target - most_left * scale - static_cast<double>(t), width, g, margin)) return {};
   std::string rows;
   for (std::size_t k = 0; k < c.rows.size(); ++k)
     rows += (k == 0 ? "" : k + 1 == c.rows.size() ? " and " : ", ") + std::to_string(c.rows[k]);
@@ -173,7 +178,14 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
     std::snprintf(buf, sizeof buf, " no column and a right-hand side of %.6g", c.rhs);
     return text + buf;
   }
-  text += " integer columns only";
+  if (width > 0.0 || least != 0.0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " integer columns beside continuous terms between %.6g and %.6g", least,
+                  most_left);
+    text += buf;
+  } else {
+    text += " integer columns only";
+  }
   if (g > 0)
     text += ", whose terms reach the right-hand side modulo " + std::to_string(g) + " (scaled by " +
             std::to_string(static_cast<int64_t>(scale)) + ") at no value of the columns with a small range";
@@ -182,14 +194,31 @@ std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &
   return text;
 }
 
+// How row c fails where its continuous columns all have finite bounds: its
+// integer terms must reach the right-hand side less a value the continuous
+// terms take, somewhere between their least and largest (a semi-continuous
+// column's range taken with its 0).  Empty where it may hold, where no
+// continuous column is in it (row_fails takes those), or where one is open.
+std::string bounded_rest_fails(const Lowered &m, const Combined &c, const SolveSettings &s) {
+  Combined whole = c;
+  double least = 0.0, most = 0.0;
+  for (const auto &[j, v] : c.a) {
+    if (integral(m.integrality[j])) continue;
+    double lo = m.col_lower()[j], up = m.col_upper()[j];
+    if (m.integrality[j] == kHighsVarTypeSemiContinuous) lo = std::min(lo, 0.0), up = std::max(up, 0.0);
+    if (open(lo) || open(up)) return {};
+    least += std::min(v * lo, v * up);
+    most += std::max(v * lo, v * up);
+    whole.weight += std::fabs(v);  // a point may pass the column's bounds by FeasibilityTol
+    whole.a.erase(j);
+  }
+  if (whole.a.size() == c.a.size()) return {};
+  return row_fails(m, whole, s, least, most);
+}
+
 // Whether target - t reaches zero modulo g (g 0: exactly) within margin.
 bool reaches(double target, int64_t t, int64_t g, double margin) {
-  double off = target - static_cast<double>(t);
-  if (g > 0) {
-    off = std::fmod(std::fabs(off), static_cast<double>(g));
-    off = std::min(off, static_cast<double>(g) - off);
-  }
-  return std::fabs(off) <= margin;
+  return reaches_within(target - static_cast<double>(t), 0.0, g, margin);
 }
 
 // A whole-integer row scaled to whole coefficients: its columns with a
@@ -342,6 +371,8 @@ std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s) {
       m.num_entries() > kMaxEntries || !open_integer_column(m))
     return {};
   std::vector<Combined> rows = equality_rows(m);
+  for (const Combined &c : rows)
+    if (std::string why = bounded_rest_fails(m, c, s); !why.empty()) return why;
   eliminate_continuous(m, rows);
   for (const Combined &c : rows) {
     bool whole = true;

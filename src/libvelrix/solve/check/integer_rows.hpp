@@ -9,7 +9,11 @@
 // right-hand side modulo the greatest common divisor of the other columns'
 // coefficients.  Every step relaxes the problem, so a row that fails proves
 // it infeasible; a row that misses by no more than the rows' feasibility
-// tolerance, carried through the combination, proves nothing.
+// tolerance, carried through the combination, proves nothing.  Before the
+// combination, a row whose continuous columns all have finite bounds is
+// met only where its integer terms reach the right-hand side less a value
+// between the continuous terms' least and largest (2x + 2y + z = 1 with
+// z in [0.4, 0.6] has no point).
 #pragma once
 
 #include <string>

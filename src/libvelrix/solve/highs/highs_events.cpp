@@ -4,6 +4,7 @@
 #include "solve/highs/highs_events.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/user_solution.hpp"
@@ -133,6 +134,19 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     }
   }
   if (type == kHighsCallbackMipInterrupt && out) {
+    const bool again = st->dive.stopped();
+    if (st->dive.must_stop(out->mip_node_count)) {
+      st->stop(in, kStatusTimeLimit);
+      if (!again && st->forward_log) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Time limit: search stopped at %.2fs, as putting its current dive (%.0f callbacks deep) "
+                      "back in its queue would end past the limit\n",
+                      st->dive.ran(), st->dive.depth());
+        st->log_text(line);
+      }
+      return;
+    }
     if (st->improving >= st->solution_limit)
       st->stop(in, kStatusSolutionLimit);
     else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||

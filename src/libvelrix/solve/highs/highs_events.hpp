@@ -16,6 +16,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/events.hpp"
+#include "solve/highs/dive_watch.hpp"
 #include "solve/highs/highs_run.hpp"
 
 namespace vrx::highs_detail {
@@ -55,6 +56,7 @@ struct CallbackState {
   int run = 0;                // SolveSettings::run
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
   size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
+  DiveWatch dive;  // the wind-up of the current dive within the time limit
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {

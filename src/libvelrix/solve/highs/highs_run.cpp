@@ -57,10 +57,12 @@ namespace {
 
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
 std::atomic<int> forced_bound{0};    // force_contradicting_bounds
+std::atomic<bool> unwatched{false};  // leave_dives_unwatched
 }  // namespace
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
 void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
+void leave_dives_unwatched(bool on) { unwatched.store(on, std::memory_order_relaxed); }
 #endif
 
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
@@ -128,6 +130,12 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     // HiGHS's clock adds up over the runs of an instance, and its time
     // limit is checked against that sum: each run's limit counts from zero.
     Highs_zeroAllClocks(h);
+    double time_limit = kInf;
+    if (m.has_integers) Highs_getDoubleOptionValue(h, "time_limit", &time_limit);
+#ifdef VIVAZADE_TESTING
+    if (unwatched.load(std::memory_order_relaxed)) time_limit = kInf;  // benchmark hook
+#endif
+    st.dive.start(time_limit);
     const PoolInUse pool_in_use;
     out.run_failed = Highs_run(h) == kHighsStatusError;
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);

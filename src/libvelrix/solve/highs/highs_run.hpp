@@ -267,6 +267,9 @@ std::string recorded_run_options();
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);
+// Benchmark hook: while on, runs leave their dives unwatched (no stop
+// before the time limit for the wind-up's sake; solve/highs/dive_watch.hpp).
+void leave_dives_unwatched(bool on);
 // Test hook: the next `loads` loads on a kept instance hand over the whole
 // problem (solve/highs/warm.cpp).
 void force_whole_loads(int loads);

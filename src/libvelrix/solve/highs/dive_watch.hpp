@@ -1,0 +1,79 @@
+// The time a MIP run's current dive would take to wind up.  HiGHS reads its
+// clock at every node of a dive, but once a limit stops the search it puts
+// the open nodes of the dive back in its queue without reading it, copying
+// each node's bound changes from the top: as many steps as the square of the
+// dive's depth.  A dive that does not end (open integer columns that keep
+// every relaxation feasible below a value no whole-integer point has) grows
+// until the time limit and then winds up for longer than it ran.  HiGHS's
+// node count stays put during a dive and its MIP callback comes at every node,
+// so the callbacks since the count last moved measure the depth; the run is
+// stopped at TIME_LIMIT as soon as the wind-up foreseen from there would end
+// past the limit.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+namespace vrx::highs_detail {
+
+class DiveWatch {
+ public:
+  // The run's time limit in seconds from now (infinite: none).
+  void start(double limit) {
+    limit_ = limit;
+    began_ = std::chrono::steady_clock::now();
+    nodes_ = -1;
+    stopped_ = false;
+  }
+
+  // At a MIP callback with HiGHS's node count: whether the run must stop
+  // now for its wind-up to end within the limit.
+  bool must_stop(int64_t nodes) {
+    if (stopped_) return true;
+    if (!(limit_ < std::numeric_limits<double>::infinity())) return false;
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    if (nodes != nodes_) {
+      nodes_ = nodes;
+      calls_ = 0.0;
+      since_ = now;
+      return false;
+    }
+    calls_ += 1.0;
+    stopped_ = calls_ >= kShallow && now + windup(now) >= limit_ + kAllowance;
+    ran_ = now;
+    return stopped_;
+  }
+  // Whether a stop came already (HiGHS calls back again as it winds up).
+  bool stopped() const { return stopped_; }
+
+  // The depth in callbacks and the run time (seconds) the stop came at.
+  double depth() const { return calls_; }
+  double ran() const { return ran_; }
+
+ private:
+  // The wind-up of a dive foreseen from its depth and its duration: steps as
+  // many as depth squared, each a fixed share of what a node of the dive
+  // took (measured: 1.1e-5 on models of 3 to 5 columns, whose nodes are the
+  // cheapest beside the copies; kept twice over, as it varies with the
+  // model), and each at most kStepCost seconds (measured: 2.5e-10, kept 20
+  // times over): the wind-up copies bound changes and solves no LP, so a
+  // dive of costly nodes does not wind up in proportion to them.
+  double windup(double now) const { return calls_ * std::min(kShare * (now - since_), kStepCost * calls_); }
+
+  static constexpr double kShare = 2e-5;
+  static constexpr double kStepCost = 5e-9;
+  static constexpr double kShallow = 1000.0;  // a dive this shallow winds up at once
+  static constexpr double kAllowance = 0.25;  // seconds the wind-up may end past the limit
+
+  double limit_ = std::numeric_limits<double>::infinity();
+  std::chrono::steady_clock::time_point began_{};
+  int64_t nodes_ = -1;
+  double calls_ = 0.0;
+  double since_ = 0.0;
+  double ran_ = 0.0;
+  bool stopped_ = false;
+};
+
+}  // namespace vrx::highs_detail
