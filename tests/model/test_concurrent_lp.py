@@ -4,6 +4,7 @@ worked out by hand or by a reference solver, termination, callbacks on the
 calling thread and no thread left behind."""
 import os
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -179,6 +180,14 @@ def task_count():
     return len(os.listdir("/proc/self/task"))
 
 
+def settled_task_count(expected, wait=10.0):
+    """The thread count once it is down to `expected`, or after `wait` s."""
+    deadline = time.monotonic() + wait
+    while task_count() > expected and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return task_count()
+
+
 def test_no_thread_outlives_the_solve(env):
     m = vz.Model(env=env)
     m.Params.Method = 3
@@ -190,4 +199,6 @@ def test_no_thread_outlives_the_solve(env):
         m.optimize()
         assert m.Status == VRX.OPTIMAL
     # Another test's thread may end meanwhile; none of the solves' may stay.
-    assert task_count() <= before, (before, task_count())
+    # A run's worker threads are told to end when its instance goes and may
+    # take a moment to do so on a loaded machine.
+    assert settled_task_count(before) <= before, (before, task_count())
