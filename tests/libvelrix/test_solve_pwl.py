@@ -45,6 +45,37 @@ def test_piecewise_optimum(text, objval, x0):
     assert len(r.x) == 1
 
 
+# Curves are given to the solve by the points that shape them: repeated
+# points, points on their neighbours' line and end points on a ray go, a
+# line is a linear cost, a flat ray is a row's slack.  Each optimum by hand.
+@pytest.mark.parametrize("text, objval, x", [
+    # f(x) = 2x + 1 through three points: min at 0, max at 10
+    ("var 0 10 0\npwl 0 1:3 2:5 4:9\n", 1.0, [0.0]),
+    ("sense max\nvar 0 10 0\npwl 0 1:3 2:5 4:9\n", 21.0, [10.0]),
+    # -7 everywhere, by one point given twice, on a column free below
+    ("var -inf 11 0\npwl 0 3:-7 3:-7\n", -7.0, None),
+    # f(x) = 6 - x on a semi-continuous column in {0} or [2, 5]; f(0) = 6
+    ("var 2 5 0 S\npwl 0 2:4 5:1\n", 1.0, [5.0]),
+    ("sense max\nvar 2 5 0 S\npwl 0 2:4 5:1\n", 6.0, [0.0]),
+    # max f(x) - y, f = 2 left of 1, then slope -2; x <= -5, x + y >= -3:
+    # y >= 2, x = -5 on the flat ray: 2 - 2 = 0
+    ("sense max\nvar -inf inf 0\nvar 0 inf -1\npwl 0 0:2 1:2 3:-2\nrow < -5 0:1\nrow > -3 0:1 1:1\n",
+     0.0, [-5.0, 2.0]),
+    # min f(x) + y, f through (0, 5), (2, 1), (4, 1), 1 right of 2;
+    # x - y <= 3, x >= 6: y >= 3 at x = 6 on the flat ray: 1 + 3 = 4
+    ("var -inf inf 0\nvar 0 inf 1\npwl 0 0:5 2:1 4:1\nrow < 3 0:1 1:-1\nrow > 6 0:1\n", 4.0, [6.0, 3.0]),
+    # a repeated point in a non-convex curve: g through (0, 0), (1, 2),
+    # (1, 2), (3, 3), min over x >= 0.5 is g(0.5) = 1
+    ("var 0 3 0\npwl 0 0:0 1:2 1:2 3:3\nrow > 0.5 0:1\n", 1.0, [0.5]),
+])
+def test_curves_by_the_points_that_shape_them(text, objval, x):
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, abs=1e-7)
+    if x is not None:
+        assert r.x == pytest.approx(x, abs=1e-7)
+
+
 def test_convex_term_stays_continuous():
     # Convex terms need no binaries: the model remains an LP with duals.
     r = solve("var 0 inf 0\n" + ABS + "row > 3 0:1\n")
@@ -73,6 +104,14 @@ def test_invalid_terms(pwl):
 # through (2, 1), (3, 1), (4, 1), (6, -1) with x <= 10: f = 1 on all of x <= 4.
 FLAT_END = "sense max\nvar -inf 10 0\npwl 0 2:1 3:1 4:1 6:-1\n"
 
+# The same line came from weights on a repeated point and from a flat ray on
+# a column in no row.  max x1 + f(x0) + g(x2), x1 <= -1.99 in [-4, -3],
+# x0 <= 11, x2 <= 1 integer; f = -7 through (3, -7), (5, -7), (7.25, -7);
+# g through (-5, 4), (8, 51.19), (8, 51.19), slope 3.63: x1 = -3, x2 = 1,
+# -3 - 7 + 4 + 6 * 3.63 = 15.78.
+REPEATED_POINT = ("sense max\nvar -inf 11 0\nvar -4 -3 1\nvar -inf 1 0 I\nrow < -1.99 1:1\n"
+                  "pwl 0 3:-7 5:-7 7.25:-7\npwl 2 -5:4 8:51.19 8:51.19\n")
+
 _CHILD = """
 import json, sys
 sys.path.insert(0, {here!r})
@@ -84,18 +123,22 @@ print(json.dumps({{"code": r.code, "status": r.get("status"), "objval": r.get("o
 
 
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_a_term_with_duplicate_weights_is_solved_in_silence(presolve):
+@pytest.mark.parametrize("text, objval, point", [
+    (FLAT_END, 1.0, lambda x: x[0] <= 4.0 + 1e-7),
+    (REPEATED_POINT, 15.78, lambda x: x[1:] == pytest.approx([-3.0, 1.0], abs=1e-7)),
+], ids=["flat end", "repeated point"])
+def test_a_term_with_duplicate_weights_is_solved_in_silence(text, objval, point, presolve):
     import json
     import os
     import subprocess
     import sys
     child = _CHILD.format(here=os.path.dirname(os.path.abspath(__file__)))
-    out = subprocess.run([sys.executable, "-c", child], input=FLAT_END + f"set Presolve {presolve}\n",
+    out = subprocess.run([sys.executable, "-c", child], input=text + f"set Presolve {presolve}\n",
                          capture_output=True, text=True, timeout=120, check=False)
     assert out.returncode == 0, out.stderr
     lines = out.stdout.splitlines()
     assert len(lines) == 1, out.stdout  # nothing but the answer
     r = json.loads(lines[0])
     assert r["code"] == 0 and r["status"] == OPTIMAL
-    assert r["objval"] == pytest.approx(1.0, abs=1e-7)
-    assert r["x"][0] <= 4.0 + 1e-7
+    assert r["objval"] == pytest.approx(objval, abs=1e-7)
+    assert point(r["x"])

@@ -15,8 +15,9 @@ from test_answer_checks import checked
 # -3.1 along its first slope -14/9.1.  x <= (30 - y)/6.  Each step of y
 # down costs g 14/9.1 = 1.538 and gains f 4.37/6.37/6 = 0.114: y = -3,
 # x = 5.5, f + g = -2.63 - 4.5 * 4.37/6.37 + 5 - 0.1 * 14/9.1 = -0.8709733.
-# Presolved, HiGHS drops the binary of g's segment [-3.1, 6] and ends at
-# y = -4 (0.5531502).
+# Presolved, HiGHS dropped the binary of g's segment [-3.1, 6] and ended at
+# y = -4 (0.5531502) while f, one line, was lambda weights too; as the plain
+# linear cost it now is, the presolved search is right at once.
 PWL_SEGMENT = ("var 2 8 0\nvar -6 -2.2 0 I\nrow > -30 0:-6 1:-1\npwl 0 1:-2.63 7.37:-7\n"
                "pwl 1 -3.1:5 6:-9 6.1:-8 7:-4.5\n")
 PWL_SEGMENT_OPT = -2.63 - 4.5 * 4.37 / 6.37 + 5 - 0.1 * 14 / 9.1
@@ -69,7 +70,7 @@ def flat_ray_point(x):
 # presolved search is right at once there.
 @pytest.mark.parametrize("presolve", [-1, 0], ids=["presolved", "unpresolved"])
 @pytest.mark.parametrize("text, sense, opt, point, refuted", [
-    (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6), True),
+    (PWL_SEGMENT, 1, PWL_SEGMENT_OPT, lambda x: x == pytest.approx([5.5, -3.0], abs=1e-6), False),
     (PWL_FLAT_RAY, 1, 1.0, flat_ray_point, False),
     (SEMI_INTEGER, -1, -38.52, lambda x: x == pytest.approx([1.0, -62.43 / 9, 0.0], abs=1e-6), True),
     (PWL_STEEP_ROW, -1, PWL_STEEP_ROW_OPT,

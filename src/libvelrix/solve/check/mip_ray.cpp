@@ -23,6 +23,7 @@ Recession recession_of(const Lowered &m, const SolveSettings &s, double time_lef
   };
   Lowered dir;
   dir.sense = 1;
+  dir.lambda_weights = m.lambda_weights;
   bool open_column = false;
   std::vector<int> idx;
   std::vector<double> val;

@@ -88,11 +88,12 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
   num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
   str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
-  // The lambda weights of a piecewise-linear objective term include columns
-  // that duplicate others (an end ray and its column, weights on collinear
-  // points); HiGHS's postsolve does not undo every merge of such columns and
-  // prints on standard output where it cannot, whatever OutputFlag says.
-  const int duplicates_off = m.pwl_terms.empty() ? 0 : 1 << kRuleParallelRowsAndCols;
+  // The lambda weights of a piecewise-linear curve (an objective term or a
+  // general constraint) include columns that duplicate others (an end ray
+  // and its column, weights on collinear points); HiGHS's postsolve does not
+  // undo every merge of such columns and prints on standard output where it
+  // cannot, whatever OutputFlag says.
+  const int duplicates_off = m.lambda_weights || lambda_weights_ ? 1 << kRuleParallelRowsAndCols : 0;
   num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve) | duplicates_off);
   if (s.presolve.AggFill < 0)
     unset(HighsOpt::PresolveMaxFillin);

@@ -45,6 +45,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
+  lambda_weights_ = m.lambda_weights;
   changes_only_ = changes && slot_ && load_changes(m);
   if (changes_only_) {
     biggest_cost_ = 0.0;

@@ -20,6 +20,7 @@ bool HighsRun::read_model(int sense, Lowered &out) {
   if (n < 0 || rows < 0 || nz < 0 || qnz < 0) return false;
   out = Lowered{};
   out.sense = sense;
+  out.lambda_weights = lambda_weights_;
   out.cost.resize(n);
   out.lower.resize(n);
   out.upper.resize(n);

@@ -245,6 +245,9 @@ class HighsRun {
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
   bool free_continuous_ = false;
+  // the model loaded has lambda weights (Lowered::lambda_weights); a model
+  // read back from this instance has them too
+  bool lambda_weights_ = false;
   HighsOptions options_;  // what highs_ holds
 };
 

@@ -724,9 +724,15 @@ class GenLowering {
   }
 
   // y = the piecewise-linear function through (X_k, Y_k) on [X_0, X_n-1].
-  void link_points(int x, int y, const std::vector<double> &X, const std::vector<double> &Y) {
+  void link_points(int x, int y, const std::vector<double> &given_x, const std::vector<double> &given_y) {
+    // a point given twice would be two equal weights
+    std::vector<double> X, Y;
+    for (size_t k = 0; k < given_x.size(); ++k)
+      if (k == 0 || given_x[k] != given_x[k - 1] || given_y[k] != given_y[k - 1])
+        X.push_back(given_x[k]), Y.push_back(given_y[k]);
     const size_t n = X.size();
     std::vector<int> lam(n);
+    m_.lambda_weights = true;
     Lin one, xs, ys;
     xs.add(x, 1.0);
     ys.add(y, 1.0);

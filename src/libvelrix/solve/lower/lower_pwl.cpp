@@ -7,6 +7,14 @@
 // end slopes.  A finite bound of x beyond a breakpoint becomes one more
 // breakpoint instead of a ray.
 //
+// The curve is first taken down to the breakpoints it needs: a repeated
+// point, a point on the line through its neighbours and an end point that
+// lies on its ray go, and a curve that is one line is a plain linear cost.
+// A flat ray (end slope 0) of a convex curve is the slack of the link row
+// rather than a column: such a column, and weights of repeated points,
+// would duplicate other columns, which HiGHS's presolve merges and its
+// postsolve cannot always undo in silence.
+//
 // Convex f (slopes non-decreasing, no jumps): the plain LP above is exact,
 // since a minimization never gains from a non-adjacent combination.
 // Otherwise lambda is an SOS2 set: one binary y_s per segment, sum y_s = 1,
@@ -46,6 +54,45 @@ bool is_convex(const Curve &c) {
     if (slope < prev - 1e-12 * std::max(1.0, std::fabs(prev))) return false;
     prev = slope;
   }
+  return true;
+}
+
+// Drops the breakpoints that do not shape the curve; the function of x is
+// unchanged (a point off its neighbours' line by less than rounding counts
+// as on it).
+void drop_needless_points(Curve &c) {
+  std::vector<double> x, g;
+  for (size_t k = 0; k < c.x.size(); ++k) {
+    if (!x.empty() && x.back() == c.x[k] && g.back() == c.g[k]) continue;  // repeated
+    while (x.size() >= 2) {
+      const size_t a = x.size() - 2, b = x.size() - 1;
+      if (!(x[a] < x[b] && x[b] < c.x[k])) break;
+      const double on_line = g[a] + (c.g[k] - g[a]) * (x[b] - x[a]) / (c.x[k] - x[a]);
+      const double scale = std::max({1.0, std::fabs(g[a]), std::fabs(g[b]), std::fabs(c.g[k])});
+      if (std::fabs(g[b] - on_line) > 1e-12 * scale) break;
+      x.pop_back();
+      g.pop_back();
+    }
+    x.push_back(c.x[k]);
+    g.push_back(c.g[k]);
+  }
+  // an end point on its ray: the ray runs from the next point (the end
+  // slopes are those of the first and last segments)
+  if (c.ray_left && x.size() >= 2 && x[0] < x[1]) x.erase(x.begin()), g.erase(g.begin());
+  if (c.ray_right && x.size() >= 2 && x[x.size() - 2] < x.back()) x.pop_back(), g.pop_back();
+  c.x = std::move(x);
+  c.g = std::move(g);
+}
+
+// Whether the curve is one line over x's domain; its slope then.
+bool one_line(const Curve &c, double &slope) {
+  if (c.x.size() == 2 && !c.ray_left && !c.ray_right && c.x[0] < c.x[1]) {
+    slope = (c.g[1] - c.g[0]) / (c.x[1] - c.x[0]);
+    return true;
+  }
+  if (c.x.size() != 1) return false;
+  if (c.ray_left && c.ray_right && c.s_left != c.s_right) return false;
+  slope = c.ray_left ? c.s_left : c.ray_right ? c.s_right : 0.0;
   return true;
 }
 
@@ -108,6 +155,12 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
       return {VRX_ERROR_NOT_SUPPORTED,
               name + " is not convex (in the objective's sense) and the column is unbounded "
                      "beyond its breakpoints; give the column finite bounds"};
+    drop_needless_points(c);
+    if (double slope; one_line(c, slope)) {
+      m.cost[f.col] = slope;  // f replaces the linear coefficient
+      m.offset += c.g[0] - slope * c.x[0];
+      continue;
+    }
 
     m.cost[f.col] = 0.0;  // f replaces the linear coefficient
     const size_t npts = c.x.size();
@@ -121,15 +174,22 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
       idx.push_back(lambda[k]);
       val.push_back(-c.x[k]);
     }
-    if (c.ray_left) {
+    // a flat ray is the row's slack: x below (above) the weights' point
+    // costs what the first (last) point does
+    double row_lo = 0.0, row_up = 0.0;
+    if (c.ray_left && c.s_left == 0.0) {
+      row_lo = -kInf;
+    } else if (c.ray_left) {
       idx.push_back(m.add_col(-c.s_left, 0.0, kInf, false));
       val.push_back(1.0);
     }
-    if (c.ray_right) {
+    if (c.ray_right && c.s_right == 0.0) {
+      row_up = kInf;
+    } else if (c.ray_right) {
       idx.push_back(m.add_col(c.s_right, 0.0, kInf, false));
       val.push_back(-1.0);
     }
-    m.add_row(0.0, 0.0, idx, val);
+    m.add_row(row_lo, row_up, idx, val);
 
     if (!convex) {
       std::vector<int> seg;
@@ -143,6 +203,7 @@ EngineError lower_pwl(const SolveProblem &p, Lowered &m) {
         m.add_row(-kInf, 0.0, ri, rv);
       }
     }
+    m.lambda_weights = true;
     m.pwl_terms.push_back(Lowered::PwlTerm{f.col, first, m.num_cols(), std::move(c.x), std::move(c.g),
                                            c.s_left, c.s_right});
   }

@@ -113,6 +113,11 @@ struct Lowered {
     double s_left, s_right;
   };
   std::vector<PwlTerm> pwl_terms;
+  // Whether some helper columns are lambda weights of a piecewise-linear
+  // curve (an objective term or a general constraint's): such weights can
+  // duplicate each other or a column of the problem (an end ray and its
+  // column, weights on collinear points), see highs_configure.
+  bool lambda_weights = false;
 
   // The breakpoints each function constraint (POLY and the fixed functions)
   // was approximated by, by the general constraint's index: the curve an

@@ -111,6 +111,7 @@ Lowered direction_lp(const Lowered &m, bool hold_integers) {
   const int n = m.num_cols(), rows = m.num_rows();
   Lowered d;
   d.orig_cols = n;
+  d.lambda_weights = m.lambda_weights;
   d.cost.resize(n);
   d.lower.resize(n);
   d.upper.resize(n);
