@@ -162,6 +162,22 @@ def test_a_suboptimal_answer_is_held_to_what_it_claims(answer, verdict):
     assert diffcheck.compare(spec, answer, diffcheck.solve_scip(spec))[0] == verdict
 
 
+# min -100 y  s.t.  y - x <= 0,  x in [0, 0]:  y = 0, optimum 0.  y = 9e-7
+# breaks the row by less than either solver's tolerance and gains 9e-5;
+# y = 1e-5 breaks it beyond them.
+TOLERANCE_BUYS = _spec([(0, 0), (-math.inf, math.inf)], {1: -100}, [({1: 1, 0: -1}, "<", 0)])
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (diffcheck.Answer("suboptimal", -9e-5, [0.0, 9e-7], -1e-3), "agree"),     # beats it by a tolerance
+    (diffcheck.Answer("suboptimal", -9e-5, [0.0, 9e-7], 1e-3), "disagree"),   # its bound passes the optimum
+    (diffcheck.Answer("suboptimal", -1e-3, [0.0, 1e-5], -1e-2), "disagree"),  # its point breaks the row
+])
+def test_a_suboptimal_point_may_beat_the_optimum_by_what_a_tolerance_buys(answer, verdict):
+    scip = diffcheck.Answer("optimal", 0.0, [0.0, 0.0])
+    assert diffcheck.compare(TOLERANCE_BUYS, answer, scip)[0] == verdict
+
+
 def test_a_better_claim_needs_its_point_to_hold_it():
     spec = HAND["piecewise-linear jump, maximised"][0]        # x = 1, optimum 3
     scip_low = diffcheck.Answer("optimal", 1.0, [1.0])        # the wrong side of the jump
