@@ -178,6 +178,20 @@ def test_a_suboptimal_point_may_beat_the_optimum_by_what_a_tolerance_buys(answer
     assert diffcheck.compare(TOLERANCE_BUYS, answer, scip)[0] == verdict
 
 
+# min -x  s.t.  x^2 <= 0,  x in [0, 1]:  x = 0, optimum 0.  SCIP's x = 3.16e-5
+# breaks the row by 1e-9 and reaches -3.16e-5.
+APEX = _spec([(0, 1)], {0: -1}, [({}, "<", 0, {(0, 0): 1})])
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (diffcheck.Answer("suboptimal", 0.0, [0.0], -1e-5), "agree"),     # its bound between the two
+    (diffcheck.Answer("suboptimal", 0.0, [0.0], 1e-3), "disagree"),   # its bound passes its own point
+])
+def test_a_suboptimal_bound_may_pass_an_optimum_that_leans_on_scips_tolerance(answer, verdict):
+    scip = diffcheck.Answer("optimal", -3.16e-5, [3.16e-5])
+    assert diffcheck.compare(APEX, answer, scip)[0] == verdict
+
+
 def test_a_better_claim_needs_its_point_to_hold_it():
     spec = HAND["piecewise-linear jump, maximised"][0]        # x = 1, optimum 3
     scip_low = diffcheck.Answer("optimal", 1.0, [1.0])        # the wrong side of the jump
