@@ -154,9 +154,15 @@ def scip_leans_on_tolerance(spec, viv, scip):
     """Whether SCIP's better objective is no more than its point's breach of
     a quadratic row can buy. Near a cone's apex a breach v lets a column
     move by about sqrt(v), so the objective can gain about sqrt(v) times
-    its gradient; vivazade's point must pass SCIP's check."""
+    its gradient; vivazade's point must pass SCIP's check, or hold every
+    row within vivazade's own tolerance (a cone held as ||L|| - T, whose
+    written excess SCIP's check refuses at 4.5e-6) with the objective it
+    claims."""
     v = violation(spec, scip.x)
-    if v <= 1e-12 or not point_holds(spec, viv):
+    if v <= 1e-12:
+        return False
+    if not point_holds(spec, viv) and (point_fault(spec, viv.x) is not None or not objectives_agree(
+            spec.objective(viv.x), viv.obj, spec, viv.x)):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
