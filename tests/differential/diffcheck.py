@@ -154,9 +154,15 @@ def scip_leans_on_tolerance(spec, viv, scip):
     """Whether SCIP's better objective is no more than its point's breach of
     a quadratic row can buy. Near a cone's apex a breach v lets a column
     move by about sqrt(v), so the objective can gain about sqrt(v) times
-    its gradient; vivazade's point must pass SCIP's check."""
+    its gradient; vivazade's point must pass SCIP's check, or hold every
+    row within vivazade's own tolerance (a cone held as ||L|| - T, whose
+    written excess SCIP's check refuses at 4.5e-6) with the objective it
+    claims."""
     v = violation(spec, scip.x)
-    if v <= 1e-12 or not point_holds(spec, viv):
+    if v <= 1e-12:
+        return False
+    if not point_holds(spec, viv) and (point_fault(spec, viv.x) is not None or not objectives_agree(
+            spec.objective(viv.x), viv.obj, spec, viv.x)):
         return False
     grad = sum(abs(c) for c in spec.obj.values()) + sum(
         abs(c) * (abs(scip.x[i]) + abs(scip.x[j])) for (i, j), c in spec.objq.items())
@@ -233,13 +239,23 @@ def honest_suboptimal(spec, viv, scip):
     """Whether a SUBOPTIMAL answer claims no more than it shows: its point
     holds and reaches the optimum's value, and its bound does not pass the
     optimum (the search ended with a gap it says it has).  SCIP's optimum
-    may lean on its tolerance as with an OPTIMAL answer."""
+    may lean on its tolerance as with an OPTIMAL answer, and the bound
+    then pass it by no more than the point does; the point may beat
+    it by what a tolerance buys (a column 2e-5 off a cone's apex, within
+    both solvers' tolerances, gains 5e-4), up to NEAR x (1 + |optimum|),
+    since SCIP's own check accepts it."""
     if not point_holds(spec, viv):
         return False
-    if not objectives_agree(viv.obj, scip.obj, spec, scip.x) and not scip_leans_on_tolerance(spec, viv, scip):
+    gain = (viv.obj - scip.obj) * (1 if spec.maximize else -1)
+    leans = scip_leans_on_tolerance(spec, viv, scip)
+    if not objectives_agree(viv.obj, scip.obj, spec, scip.x) and not leans \
+            and not 0.0 < gain <= NEAR * (1.0 + abs(scip.obj)):
         return False
     beyond = viv.bound - scip.obj if not spec.maximize else scip.obj - viv.bound
-    return not math.isnan(viv.bound) and beyond <= max(OBJ_REL * abs(scip.obj), OBJ_ABS)
+    allowed = max(OBJ_REL * abs(scip.obj), OBJ_ABS)
+    if leans:   # the optimum lies between SCIP's value and the point's: the bound may too
+        allowed = max(allowed, abs(viv.obj - scip.obj))
+    return not math.isnan(viv.bound) and beyond <= allowed
 
 
 def point_holds(spec, answer):

@@ -16,7 +16,8 @@ a'x + x'Qx <= b, d'Qd <= 0 and (a + 2Qx)'d <= 0: then each row's
 activity along x + t d never rises above its value at x, and the
 objective improves at least linearly in t. max x s.t. x^2 <= y z, z <= 2
 has no such ray (y must grow as x^2), but with y set aside and z held
-at 1 or more, x alone runs.
+at 1 or more, x alone runs. A piecewise-linear objective term on a column
+bounded on both sides keeps its value along any ray and is left out.
 
 bounded: every quadratic row and the objective convex (checked exactly),
 and no direction d != 0 of the relaxation's recession cone (Qd = 0 and the
@@ -237,8 +238,12 @@ def _base_point(spec):
 def unbounded(spec):
     """True where the argument above shows spec unbounded; None where it
     does not apply or finds no ray."""
-    if spec.sos or spec.pwl or spec.gens:
+    if spec.sos or spec.gens:
         return None
+    if spec.pwl:
+        spec = _without_fixed_pwl(spec)
+        if spec is None:
+            return None
     rest = set_aside(spec) or spec
     x = _base_point(rest)
     if x is None:
@@ -248,6 +253,17 @@ def unbounded(spec):
         if d is not None and ray_holds(rest, x, d):
             return True
     return None
+
+
+def _without_fixed_pwl(spec):
+    """spec without its piecewise-linear objective terms, where each is on a
+    column bounded on both sides: no ray moves such a column, so its term
+    keeps its value along the ray; None where one is not."""
+    if any(math.isinf(spec.cols[i].lb) or math.isinf(spec.cols[i].ub) for i in spec.pwl):
+        return None
+    rest = spec.copy()
+    rest.pwl = {}
+    return rest
 
 
 def _psd(m):

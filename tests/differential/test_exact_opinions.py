@@ -80,6 +80,14 @@ def _flat_objective(x2_ub):
                       (2, 2): 1.5, (2, 3): -6, (3, 3): 7.5, (3, 4): 6, (4, 4): 6})
 
 
+def _pwl_beside(x0_ub, x1_ub=1):
+    # min -8.1 x0 + f(x1) s.t. 7 x2 - 7 x0 + x1 >= 3, x0 in {0} + [5, x0_ub],
+    # x1 in [0, x1_ub], x2 >= 0, f through (0, 0), (1, 2): x0 = x2 = t runs at
+    # a gain of 8.1 a unit, x1 and f(x1) left as they are
+    return spec([(5, x0_ub, "S"), (0, x1_ub), (0, INF)], {0: -8.1},
+                [({0: -7, 1: 1, 2: 7}, ">", 3)], pwl={1: ([0, 1], [0, 2])})
+
+
 # (model, whether the exact ray shows it unbounded)
 UNBOUNDED = {
     "a column that only loosens its rows": (_parabola(-INF), True),
@@ -98,6 +106,10 @@ UNBOUNDED = {
     "the same with x2 <= 100": (_flat_objective(100), None),
     "semi-continuous columns with no upper bound": (_semicontinuous(INF), True),
     "the same with x1 <= 50": (_semicontinuous(50), None),
+    "a piecewise-linear term on a bounded column beside the ray": (_pwl_beside(INF), True),
+    "the same with x0 <= 50": (_pwl_beside(50), None),
+    # unbounded still, but the term's column could move along a ray: not decided
+    "the same with the term's column unbounded": (_pwl_beside(INF, INF), None),
 }
 
 

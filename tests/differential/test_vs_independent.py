@@ -162,6 +162,56 @@ def test_a_suboptimal_answer_is_held_to_what_it_claims(answer, verdict):
     assert diffcheck.compare(spec, answer, diffcheck.solve_scip(spec))[0] == verdict
 
 
+# min -100 y  s.t.  y - x <= 0,  x in [0, 0]:  y = 0, optimum 0.  y = 9e-7
+# breaks the row by less than either solver's tolerance and gains 9e-5;
+# y = 1e-5 breaks it beyond them.
+TOLERANCE_BUYS = _spec([(0, 0), (-math.inf, math.inf)], {1: -100}, [({1: 1, 0: -1}, "<", 0)])
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (diffcheck.Answer("suboptimal", -9e-5, [0.0, 9e-7], -1e-3), "agree"),     # beats it by a tolerance
+    (diffcheck.Answer("suboptimal", -9e-5, [0.0, 9e-7], 1e-3), "disagree"),   # its bound passes the optimum
+    (diffcheck.Answer("suboptimal", -1e-3, [0.0, 1e-5], -1e-2), "disagree"),  # its point breaks the row
+])
+def test_a_suboptimal_point_may_beat_the_optimum_by_what_a_tolerance_buys(answer, verdict):
+    scip = diffcheck.Answer("optimal", 0.0, [0.0, 0.0])
+    assert diffcheck.compare(TOLERANCE_BUYS, answer, scip)[0] == verdict
+
+
+# min -x - y  s.t.  x^2 <= 0,  y^2 - z^2 <= 0,  z = 3:  x = 0, y = 3, optimum
+# -3.  SCIP's x = 3.16e-5 breaks the first row by 1e-9 and gains 3.16e-5.
+# y = 3 + 4e-7 breaks the cone as written by 2.4e-6 (SCIP's check refuses
+# it) and as ||y|| - z by 4e-7, within vivazade's tolerance; y = 3 + 1e-4
+# breaks it beyond.
+CONE_AND_APEX = _spec([(0, 1), (-math.inf, math.inf), (3, 3)], {0: -1, 1: -1},
+                      [({}, "<", 0, {(0, 0): 1}), ({}, "<", 0, {(1, 1): 1, (2, 2): -1})])
+
+
+@pytest.mark.parametrize("y, verdict", [
+    (3 + 4e-7, "scip_error"),
+    (3 + 1e-4, "disagree"),
+])
+def test_scip_leaning_on_an_apex_is_its_error_where_vivazades_point_holds_its_own_tolerance(y, verdict):
+    scip = diffcheck.Answer("optimal", -3 - 3.16e-5, [3.16e-5, 3.0, 3.0])
+    viv = diffcheck.Answer("optimal", -y, [0.0, y, 3.0])
+    assert not scipmodel.point_checks(CONE_AND_APEX, viv.x)
+    assert diffcheck.compare(CONE_AND_APEX, viv, scip)[0] == verdict
+
+
+# min -x  s.t.  x^2 <= 0,  x in [0, 1]:  x = 0, optimum 0.  SCIP's x = 3.16e-5
+# breaks the row by 1e-9 and reaches -3.16e-5.
+APEX = _spec([(0, 1)], {0: -1}, [({}, "<", 0, {(0, 0): 1})])
+
+
+@pytest.mark.parametrize("answer, verdict", [
+    (diffcheck.Answer("suboptimal", 0.0, [0.0], -1e-5), "agree"),     # its bound between the two
+    (diffcheck.Answer("suboptimal", 0.0, [0.0], 1e-3), "disagree"),   # its bound passes its own point
+])
+def test_a_suboptimal_bound_may_pass_an_optimum_that_leans_on_scips_tolerance(answer, verdict):
+    scip = diffcheck.Answer("optimal", -3.16e-5, [3.16e-5])
+    assert diffcheck.compare(APEX, answer, scip)[0] == verdict
+
+
 def test_a_better_claim_needs_its_point_to_hold_it():
     spec = HAND["piecewise-linear jump, maximised"][0]        # x = 1, optimum 3
     scip_low = diffcheck.Answer("optimal", 1.0, [1.0])        # the wrong side of the jump

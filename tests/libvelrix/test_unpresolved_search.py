@@ -6,7 +6,7 @@ integer column on a piecewise-linear term's flat ray) and the first answer
 passed every check.  Each true answer is worked out in its comment."""
 import pytest
 
-from solve_text import OPTIMAL
+from solve_text import OPTIMAL, UNBOUNDED
 from test_answer_checks import checked
 
 # min f(x) + g(y)  s.t.  -6x - y >= -30,  x in [2, 8],  y integer in
@@ -87,3 +87,40 @@ def test_a_second_search_without_presolve_refutes_what_presolve_cut_off(text, se
     # presolved, the first search's answer is refuted; unpresolved, it is right at once
     assert any(line.startswith("Answer check: a second search with presolve off finds a point")
                for line in checks) == (refuted and presolve != 0)
+
+
+# min x0 - 6x2 + 4.5x3 - 2x4 - 7x5 + 8x6  s.t.
+# 8x0 - 9x1 + 8.9x3 - 5x4 + 1.37x5 <= 30.05,  5x1 + 4x2 - 2x4 - 3.1x5 - 3x6 <= -33.49,
+# -9x1 + 3x2 - x4 >= 28.65,  x0 semi-integer in {0} or [3, 6],  x1 <= 6.1,
+# x2 semi-continuous in {0} or [4.25, 8.25],  x3 semi-integer in {0} or [2, 10],
+# x4 >= 0,  x5 in [1, 9],  x6 semi-continuous in {0} or [4, 5.25].
+# (0, -4, 0, 0, 6, 1, 0) holds (the rows give 29.05, -35.1, 30), and along
+# d = (0, -1, 0, 0, 2, 0, 0) the rows change by -1, -9 and +7 while the
+# objective falls by 4: unbounded.  Presolved, HiGHS ends OPTIMAL at -68.465;
+# the search with presolve off finds a better point and ends UNBOUNDED.
+SEMI_RAY_MIN = ("var 3 6 1 N\nvar -inf 6.1 0\nvar 4.25 8.25 -6 S\nvar 2 10 4.5 N\nvar 0 inf -2\n"
+                "var 1 9 -7\nvar 4 5.25 8 S\nrow < 30.05 0:8 1:-9 3:8.9 4:-5 5:1.37\n"
+                "row < -33.49 1:5 2:4 4:-2 5:-3.1 6:-3\nrow > 28.65 1:-9 2:3 4:-1\n")
+
+# max -2x1 - 4x3 + 8.5x5 - 5x6 - 7.1x7 + 2  s.t.  6x1 + 4.1x2 - 8x4 + 8x6 <= 52.09,
+# -7x0 - 3x2 + 5x3 + 7x5 + 1.25x6 - x7 <= -21.61,
+# 1.1x0 - 4x1 + 5x3 - x5 + 9x6 + 7x7 <= 40.45,  -2x3 - 5.63x4 + 3x6 - 7x7 >= -50.19,
+# x0, x7 free,  x1 >= 0,  x2 semi-integer in {0} or [3, 5.25],  x3 semi-continuous
+# in {0} or [4, 6],  x4 semi-integer in {0} or [1, 5],  x5 in [-10, -7],
+# x6 semi-integer in {0} or [1, 2.5].  (0, 0, 0, 0, 0, -7, 0, 0) holds (the
+# rows give 0, -49, 7, 0), and along d = (1, 0, 0, 0, 0, 0, 0, -1) the rows
+# change by 0, -6, -5.9 and +7 while the objective grows by 7.1: unbounded.
+# Presolved, HiGHS ends OPTIMAL short of it.
+SEMI_RAY_MAX = ("sense max\nvar -inf inf 0\nvar 0 inf -2\nvar 3 5.25 0 N\nvar 4 6 -4 S\nvar 1 5 0 N\n"
+                "var -10 -7 8.5\nvar 1 2.5 -5 N\nvar -inf inf -7.1\nrow < 52.09 1:6 2:4.1 4:-8 6:8\n"
+                "row < -21.61 0:-7 2:-3 3:5 5:7 6:1.25 7:-1\nrow < 40.45 0:1.1 1:-4 3:5 5:-1 6:9 7:7\n"
+                "row > -50.19 3:-2 4:-5.63 6:3 7:-7\n")
+
+
+# a second search that finds a better point and ends UNBOUNDED leaves an
+# unbounded problem: its checked point and the relaxation's improving
+# direction say so, where the search's own end claims no optimum
+@pytest.mark.parametrize("text", [SEMI_RAY_MIN, SEMI_RAY_MAX], ids=["minimize", "maximize"])
+def test_a_second_search_that_runs_away_leaves_the_problem_unbounded(text):
+    r, _ = checked(text, ("MIPGap", 0))
+    assert r.status == UNBOUNDED

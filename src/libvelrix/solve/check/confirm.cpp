@@ -114,7 +114,7 @@ class Confirm {
   void unbounded(RunOutcome &out, const std::string &why) {
     to_status(out, kHighsModelStatusUnbounded, why + "; the problem is unbounded");
   }
-  void settle(RunOutcome &out);
+  void settle(RunOutcome &out, bool point_checked = false);
   bool settle_open(Verdict &v);
   bool search_infeasible(Verdict &v);
   EngineError second_run(const Verdict &v);
@@ -187,10 +187,13 @@ void Confirm::to_status(RunOutcome &out, int model_status, const std::string &wh
   downgrade_to_status(out);
 }
 
-// An OPTIMAL answer with integer columns: unbounded where the relaxation
-// improves without end.
-void Confirm::settle(RunOutcome &out) {
-  if (status_of(out, s_) != kStatusOptimal || !held_.has_integers || held_.is_qp() || s_.events || !recedes()) return;
+// An OPTIMAL answer with integer columns, or one whose point the checks
+// held without a claim of optimality (a second search that ended short of
+// one, as where it ran away with presolve off): unbounded where the
+// relaxation improves without end.
+void Confirm::settle(RunOutcome &out, bool point_checked) {
+  const bool has_point = status_of(out, s_) == kStatusOptimal || (point_checked && out.has_primal);
+  if (!has_point || !held_.has_integers || held_.is_qp() || s_.events || !recedes()) return;
   unbounded(out, "the relaxation has an improving direction");
 }
 
@@ -377,10 +380,11 @@ EngineError Confirm::confirm() {
     return {};
   if (v.ok()) {
     // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
-    if (wants_unpresolved_search(held_, s_, o_))
-      search_unpresolved(run_, held_, s_, log_, terminate_, started_, left(),
-                         [this](HighsRun &with, RunOutcome &out) { return check(with, out); }, o_);
-    settle(o_);
+    const bool replaced =
+        wants_unpresolved_search(held_, s_, o_) &&
+        search_unpresolved(run_, held_, s_, log_, terminate_, started_, left(),
+                           [this](HighsRun &with, RunOutcome &out) { return check(with, out); }, o_);
+    settle(o_, replaced);
     return {};
   }
   if (held_.is_qp() && m_.capped.empty()) {
