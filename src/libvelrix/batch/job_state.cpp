@@ -138,7 +138,8 @@ StateSolution stored_solution_of(const std::string &id, const std::string &state
     if (end == std::string::npos) end = state.size();
     const std::string line = state.substr(at, end - at);
     const std::size_t sp = line.find(' ');
-    const std::string key = line.substr(0, sp), value = sp == std::string::npos ? "" : line.substr(sp + 1);
+    const std::string key = line.substr(0, sp);
+    const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
     if (key == "solution" || key == "solution.json") {
       out.apart = key == "solution.json";
       out.record = value;
@@ -147,7 +148,8 @@ StateSolution stored_solution_of(const std::string &id, const std::string &state
     }
     at = end + 1;
   }
-  damaged_solution(id, "is damaged: the job's state holds no record of it (job, size and checksum)");
+  damaged_solution(id,
+                   "is damaged: the job's state holds no record of it (job, size and checksum)");
 }
 
 void write_state(int jobdir, const JobState &s, const char *point, bool durable) {

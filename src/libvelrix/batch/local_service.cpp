@@ -164,7 +164,8 @@ class LocalService final : public Service {
   // The text of the job's solution.json, opened as `fd` (or not, with
   // `open_error`): anything but a file of this user's is damage.
   static std::string read_apart(const std::string &id, const Fd &fd, int open_error) {
-    if (!fd && open_error == ENOENT) damaged_solution(id, "is missing: its file solution.json is gone");
+    if (!fd && open_error == ENOENT)
+      damaged_solution(id, "is missing: its file solution.json is gone");
     if (!fd && open_error == ELOOP)
       damaged_solution(id, "is damaged: its file solution.json is a symbolic link");
     if (!fd) {

@@ -85,7 +85,8 @@ void check_solution(const std::string &id, const std::string &json, const std::s
   // the sum covers the ID the record names: a whole solution of another
   // job says whose it is, one changed anywhere fails the sum
   if (solution_sum(owner, json) != sum)
-    damaged_solution(id, "is damaged: its checksum differs from the one recorded when it was stored");
+    damaged_solution(id,
+                     "is damaged: its checksum differs from the one recorded when it was stored");
   if (owner != id)
     damaged_solution(id, "is not this job's: it was stored for batch job " + owner);
 }

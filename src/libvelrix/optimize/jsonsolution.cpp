@@ -148,7 +148,7 @@ std::string vrx::json_of(VRXmodel *m) {
     const std::vector<double> *qslack = elems(sol, kA_QCSlack);
     out += ", \"QConstrs\": [";
     bool firstq = true;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m->n.qrows); ++k) {
+    for (int k = 0; k < m->n.qrows; ++k) {
       const std::string *tag = tag_of(m->s.qextras, kA_QCTag, k);
       if (!tag) continue;
       bool f = open_entry(out, firstq, "QCName", m->s.qnames.get(k), "QCTag", tag);
@@ -180,7 +180,8 @@ std::string vrx::json_text_fault(VRXmodel *m) {
   const bool rowtags = m->s.rowextras.find(kA_CTag) != nullptr;
   for (std::size_t i = 0; (detail || rowtags) && i < static_cast<std::size_t>(m->n.rows); ++i)
     if (detail || tag_of(m->s.rowextras, kA_CTag, i))
-      if (auto f = fault("constraint", i, m->s.rownames, "ConstrName", m->s.rowextras, kA_CTag, "CTag");
+      if (auto f = fault("constraint", i, m->s.rownames, "ConstrName", m->s.rowextras, kA_CTag,
+                         "CTag");
           !f.empty())
         return f;
   for (std::size_t k = 0; k < static_cast<std::size_t>(m->n.qrows); ++k)
