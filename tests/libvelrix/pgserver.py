@@ -41,8 +41,9 @@ def sql(conninfo, statement, *params, binary=False):
         if _pq.PQstatus(conn) != 0:
             raise RuntimeError(_pq.PQerrorMessage(conn).decode())
         n = len(params)
-        values = (c_char_p * n)(*[p if isinstance(p, bytes) else str(p).encode() for p in params])
-        lengths = (c_int * n)(*[len(v) for v in values])
+        raw = [p if isinstance(p, bytes) else str(p).encode() for p in params]
+        values = (c_char_p * n)(*raw)
+        lengths = (c_int * n)(*[len(v) for v in raw])  # bytes may hold NULs
         formats = (c_int * n)(*[1 if isinstance(p, bytes) else 0 for p in params])
         res = _pq.PQexecParams(conn, statement.encode(), n, None, values, lengths, formats,
                                1 if binary else 0)

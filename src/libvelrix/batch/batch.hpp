@@ -12,9 +12,11 @@
 //                    snapshot  the model and parameters the solve uses
 //                    state     status, error code and text, the worker
 //                              holding the job and its lease, the attempts
-//                              lost with a worker (replaced whole, fsync'ed)
+//                              lost with a worker (replaced whole, fsync'ed);
+//                              a completed job's ends with its solution's
+//                              record and a small solution itself
 //                    log       the worker's log of the job
-//                    solution.json  the solution of a completed job
+//                    solution.json  a completed job's solution over 64 KiB
 //                    abort     made to stop the worker solving the job
 //                    discarded left when the job's data are deleted
 //   queue/<seq>-<id>   an empty file per SUBMITTED job, made before the job
@@ -161,29 +163,35 @@ void write_state(int jobdir, const JobState &s, const char *point = nullptr, boo
 // The state file's text (a final state is prepared in a file of its own,
 // fsync'ed outside the lock, and only renamed into place under it).
 std::string state_text(const JobState &s);
-// A COMPLETED state may end with its solution (up to kInlineSolution bytes):
-// the line solution_line(size), then the JSON text.  inline_solution_of()
-// finds it in a state file's text (the job `id` named when it is damaged).
-inline constexpr std::size_t kInlineSolution = 64 * 1024;
-std::string solution_line(std::size_t bytes);
-bool inline_solution_of(const std::string &id, const std::string &state, std::string &json);
-// A solution stored apart from the job's state (solution.json, a database
-// row) is recorded with its size and checksum: solution_record() is that
-// record's line ("json BYTES CHECKSUM"), solution_record_of() finds it in a
-// text.  check_solution() refuses a solution that does not match its record
-// (none: an older store's, only checked to be UTF-8 text) with
-// VRX_ERROR_FILE_READ and a text naming the job and what is wrong, as does
-// damaged_solution().
-std::string solution_record(const std::string &json);
-bool solution_record_of(const std::string &text, std::string &record);
-void check_solution(const std::string &id, const std::string &json, const std::string *record);
+// Every stored solution carries a record: the ID of the job it belongs to,
+// its size and a checksum over that ID and every byte of the JSON
+// (solution_record(), "ID BYTES SUM").  check_solution() refuses a solution
+// that does not match its record, or whose record is malformed or names
+// another job, with VRX_ERROR_FILE_READ and a text naming the job and what
+// is wrong, as does damaged_solution().
+std::string solution_record(const std::string &id, const std::string &json);
+void check_solution(const std::string &id, const std::string &json, const std::string &record);
 [[noreturn]] void damaged_solution(const std::string &id, const std::string &what);
-void check_solution_size(const std::string &id, std::size_t held, std::size_t stored);
-std::uint64_t checksum_of(const char *p, std::size_t n);  // FNV-1a, 64 bits
+// FNV-1a, 64 bits, of the bytes, from `h` (another checksum to go on from).
+inline constexpr std::uint64_t kChecksumStart = 1469598103934665603ULL;
+std::uint64_t checksum_of(const char *p, std::size_t n, std::uint64_t h = kChecksumStart);
+// A COMPLETED state ends with its solution's record: the line "solution
+// RECORD" and then the JSON text itself (up to kInlineSolution bytes), or
+// the line "solution.json RECORD" for a larger one, kept in the file
+// solution.json.  solution_lines() makes that end; stored_solution_of()
+// reads it back from a state's text (damaged_solution() when it has none).
+inline constexpr std::size_t kInlineSolution = 64 * 1024;
+std::string solution_lines(const std::string &id, const std::string &json);
+struct StateSolution {
+  bool apart = false;   // in solution.json (else `json` holds it)
+  std::string record;   // its record, unchecked
+  std::string json;
+};
+StateSolution stored_solution_of(const std::string &id, const std::string &state);
 // A solution with its record behind a NUL byte (which JSON text never
 // holds; a reader of the text as a C string sees the JSON alone), as a
 // database row keeps it; unsealed_solution() checks and strips the record.
-std::string sealed_solution(const std::string &json);
+std::string sealed_solution(const std::string &id, const std::string &json);
 std::string unsealed_solution(const std::string &id, const std::string &data);
 
 // Settings from the environment: the lease of a worker on a job

@@ -122,18 +122,34 @@ std::string state_text(const JobState &s) {
          "\nattempts " + std::to_string(s.attempts) + "\nmessage " + escaped(s.message) + "\n";
 }
 
-std::string solution_line(std::size_t bytes) { return "solution " + std::to_string(bytes) + "\n"; }
+std::string solution_lines(const std::string &id, const std::string &json) {
+  const std::string record = solution_record(id, json);
+  if (json.size() <= kInlineSolution) return "solution " + record + "\n" + json;
+  return "solution.json " + record + "\n";
+}
 
-bool inline_solution_of(const std::string &id, const std::string &state, std::string &json) {
-  // the lines before it hold no raw line break (the message is escaped)
-  const std::size_t at = state.find("\nsolution ");
-  if (at == std::string::npos) return false;
-  const std::size_t start = state.find('\n', at + 1);
-  if (start == std::string::npos) return false;
-  const std::size_t bytes = std::strtoull(state.c_str() + at + 10, nullptr, 10);
-  check_solution_size(id, state.size() - start - 1, bytes);
-  json = state.substr(start + 1);
-  return true;
+StateSolution stored_solution_of(const std::string &id, const std::string &state) {
+  // the lines before the solution hold no raw line break (the message is
+  // escaped): the first line of either key is the record
+  StateSolution out;
+  std::size_t at = 0;
+  while (at < state.size()) {
+    std::size_t end = state.find('\n', at);
+    if (end == std::string::npos) end = state.size();
+    const std::string line = state.substr(at, end - at);
+    const std::size_t sp = line.find(' ');
+    const std::string key = line.substr(0, sp);
+    const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
+    if (key == "solution" || key == "solution.json") {
+      out.apart = key == "solution.json";
+      out.record = value;
+      if (!out.apart) out.json = end < state.size() ? state.substr(end + 1) : "";
+      return out;
+    }
+    at = end + 1;
+  }
+  damaged_solution(id,
+                   "is damaged: the job's state holds no record of it (job, size and checksum)");
 }
 
 void write_state(int jobdir, const JobState &s, const char *point, bool durable) {

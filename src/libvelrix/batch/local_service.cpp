@@ -124,7 +124,7 @@ class LocalService final : public Service {
     const JobState s = state(id);
     if (s.status != kCompleted) no_solution(id, s.status);
     Fd dir = open_job(store_, id.c_str());
-    std::string state, json, record;
+    std::string state;
     Fd fd;
     int open_error = 0;
     {
@@ -134,25 +134,13 @@ class LocalService final : public Service {
       if (::faccessat(dir.get(), "discarded", F_OK, AT_SYMLINK_NOFOLLOW) == 0)
         job_discarded();  // discarded since its state was read
       state = read_file_at(dir.get(), "state");
-      fd = open_file_at(dir.get(), "solution.json", O_RDONLY);
+      fd = open_file_at(dir.get(), "solution.json", O_RDONLY | O_NONBLOCK);
       if (!fd) open_error = errno;
     }
-    if (inline_solution_of(id, state, json)) {
-      check_solution(id, json, nullptr);
-      return json;
-    }
-    const bool recorded = solution_record_of(state, record);
-    if (!fd && open_error == ENOENT) {
-      if (recorded) damaged_solution(id, "is missing: its file solution.json is gone");
-      return "";  // a job of a library that stored none
-    }
-    if (!fd) {
-      errno = open_error;
-      fail_errno(VRX_ERROR_FILE_READ, "Cannot open the job's solution");
-    }
-    json = read_open_file(fd, "solution.json");
-    check_solution(id, json, recorded ? &record : nullptr);
-    return json;
+    StateSolution stored = stored_solution_of(id, state);
+    if (stored.apart) stored.json = read_apart(id, fd, open_error);
+    check_solution(id, stored.json, stored.record);
+    return stored.json;
   }
 
   long worker_of(const std::string &id) override {
@@ -171,6 +159,26 @@ class LocalService final : public Service {
     StoreLock lock(store_);
     JobState s = read_state(dir.get());
     body(dir.get(), s);
+  }
+
+  // The text of the job's solution.json, opened as `fd` (or not, with
+  // `open_error`): anything but a file of this user's is damage.
+  static std::string read_apart(const std::string &id, const Fd &fd, int open_error) {
+    if (!fd && open_error == ENOENT)
+      damaged_solution(id, "is missing: its file solution.json is gone");
+    if (!fd && open_error == ELOOP)
+      damaged_solution(id, "is damaged: its file solution.json is a symbolic link");
+    if (!fd) {
+      errno = open_error;
+      fail_errno(VRX_ERROR_FILE_READ, "Cannot open the stored solution of batch job " + id);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+      fail_errno(VRX_ERROR_FILE_READ, "Cannot read the stored solution of batch job " + id);
+    if (!S_ISREG(st.st_mode))
+      damaged_solution(id, std::string("is damaged: its file solution.json is ") +
+                               (S_ISDIR(st.st_mode) ? "a folder" : "not a file"));
+    return read_open_file(fd, "solution.json");
   }
 
   // Removes a submission's folder that never reached jobs/.

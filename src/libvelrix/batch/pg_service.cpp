@@ -169,7 +169,7 @@ class DatabaseService final : public Service {
       state(id);  // a job discarded meanwhile says so
       damaged_solution(id, "is missing: its row in velrix_solutions is gone");
     }
-    if (r.null(0, 0)) return "";  // the solve found no solution
+    if (r.null(0, 0)) damaged_solution(id, "is missing: its row in velrix_solutions holds no data");
     return unsealed_solution(id, r.text(0, 0));
   }
 

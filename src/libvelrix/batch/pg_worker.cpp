@@ -278,8 +278,9 @@ class Worker {
           try {
             c.exec("INSERT INTO velrix_solutions (id, data, log) VALUES ($1, $2, $3)"
                    " ON CONFLICT (id) DO UPDATE SET data = EXCLUDED.data, log = EXCLUDED.log",
-                   {{id}, !store || out.json.empty() ? pg_null() : pg_bytes(sealed_solution(out.json)),
-                     pg_bytes(log)});
+                   {{id},
+                    status == kCompleted ? pg_bytes(sealed_solution(id, out.json)) : pg_null(),
+                    pg_bytes(log)});
           } catch (const JobError &) {
             if (store || !c.ok()) throw;
             c.exec("ROLLBACK TO SAVEPOINT refused");

@@ -59,8 +59,16 @@ Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *lo
     } else if (m->sol.present && !out.stopped) {
       // the text a solve in the caller's process gives, also without a
       // solution point (its SolutionInfo with the status)
-      out.json = json_of(m);
-      phase_done("json");
+      // the submission refused texts that JSON cannot hold: a result that
+      // still is not UTF-8 fails the job rather than complete it unreadable
+      if (const std::string bad = json_text_fault(m); !bad.empty()) {
+        out.code = VRX_ERROR_JOB_REJECTED;
+        out.text = "The batch job's solution cannot be stored as JSON text: " + bad +
+                   " is not UTF-8 text";
+      } else {
+        out.json = json_of(m);
+        phase_done("json");
+      }
     }
   } catch (const JobError &e) {
     out.code = e.code;

@@ -1,6 +1,8 @@
-// What a job service records of a stored JSON solution (its size and a
-// checksum), and the check of a solution read back against that record: a
-// damaged, cut short or missing solution is an error, never the job's data.
+// The record every stored JSON solution carries (the job it belongs to, its
+// size and a checksum over the job's ID and every byte of the JSON), and the
+// check of a solution read back against it: a solution cut short, changed,
+// another job's, or without a sound record is an error naming the job,
+// never the job's data.
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,33 +12,52 @@ namespace vrx::batch {
 
 namespace {
 
-constexpr const char *kRecordKey = "json ";
-
-// Whether the bytes are UTF-8 text (the JSON writer writes nothing else).
-bool utf8_text(const std::string &s) {
-  std::size_t k = 0;
-  while (k < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[k]);
-    const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (more < 0 || c == 0xc0 || c == 0xc1 || c > 0xf4 || k + static_cast<std::size_t>(more) >= s.size())
-      return false;
-    for (int j = 1; j <= more; ++j)
-      if ((static_cast<unsigned char>(s[k + j]) >> 6) != 2) return false;
-    k += static_cast<std::size_t>(more) + 1;
-  }
-  return true;
-}
+constexpr std::size_t kSumDigits = 16;
 
 std::string hex(std::uint64_t v) {
-  char buf[17];
+  char buf[kSumDigits + 1];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
   return buf;
 }
 
+bool lower_hex(const std::string &s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return !s.empty();
+}
+
+bool digits(const std::string &s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty() && s.size() <= 19 && (s.size() == 1 || s[0] != '0');
+}
+
+// The checksum of a job's solution: the job's ID, a line break, then every
+// byte of the JSON.
+std::uint64_t solution_sum(const std::string &id, const std::string &json) {
+  const std::string head = id + "\n";
+  return checksum_of(json.data(), json.size(), checksum_of(head.data(), head.size()));
+}
+
+// The three fields of a record ("ID BYTES SUM", nothing else); false when
+// it is not of that form.
+bool parse_record(const std::string &record, std::string &owner, std::size_t &bytes,
+                  std::uint64_t &sum) {
+  const std::size_t a = record.find(' ');
+  const std::size_t b = a == std::string::npos ? a : record.find(' ', a + 1);
+  if (b == std::string::npos) return false;
+  owner = record.substr(0, a);
+  const std::string size = record.substr(a + 1, b - a - 1), check = record.substr(b + 1);
+  if (!valid_id(owner.c_str()) || !digits(size) || check.size() != kSumDigits || !lower_hex(check))
+    return false;
+  bytes = static_cast<std::size_t>(std::strtoull(size.c_str(), nullptr, 10));
+  sum = std::strtoull(check.c_str(), nullptr, 16);
+  return true;
+}
+
 }  // namespace
 
-std::uint64_t checksum_of(const char *p, std::size_t n) {
-  std::uint64_t h = 1469598103934665603ULL;
+std::uint64_t checksum_of(const char *p, std::size_t n, std::uint64_t h) {
   for (std::size_t k = 0; k < n; ++k) {
     h ^= static_cast<unsigned char>(p[k]);
     h *= 1099511628211ULL;
@@ -44,56 +65,43 @@ std::uint64_t checksum_of(const char *p, std::size_t n) {
   return h;
 }
 
-std::string solution_record(const std::string &json) {
-  return kRecordKey + std::to_string(json.size()) + " " +
-         hex(checksum_of(json.data(), json.size()));
-}
-
-bool solution_record_of(const std::string &text, std::string &record) {
-  const std::size_t at = text.rfind(std::string("\n") + kRecordKey);
-  if (at == std::string::npos) return false;
-  const std::size_t end = text.find('\n', at + 1);
-  record = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-  return true;
+std::string solution_record(const std::string &id, const std::string &json) {
+  return id + " " + std::to_string(json.size()) + " " + hex(solution_sum(id, json));
 }
 
 void damaged_solution(const std::string &id, const std::string &what) {
   fail_job(VRX_ERROR_FILE_READ, "The stored solution of batch job " + id + " " + what);
 }
 
-void check_solution_size(const std::string &id, std::size_t held, std::size_t stored) {
-  if (held != stored)
-    damaged_solution(id, "is damaged: it holds " + std::to_string(held) + " bytes where " +
-                             std::to_string(stored) + " were stored");
+void check_solution(const std::string &id, const std::string &json, const std::string &record) {
+  std::string owner;
+  std::size_t bytes = 0;
+  std::uint64_t sum = 0;
+  if (!parse_record(record, owner, bytes, sum))
+    damaged_solution(id, "is damaged: its record of job, size and checksum is malformed");
+  if (json.size() != bytes)
+    damaged_solution(id, "is damaged: it holds " + std::to_string(json.size()) + " bytes where " +
+                             std::to_string(bytes) + " were stored");
+  // the sum covers the ID the record names: a whole solution of another
+  // job says whose it is, one changed anywhere fails the sum
+  if (solution_sum(owner, json) != sum)
+    damaged_solution(id,
+                     "is damaged: its checksum differs from the one recorded when it was stored");
+  if (owner != id)
+    damaged_solution(id, "is not this job's: it was stored for batch job " + owner);
 }
 
-void check_solution(const std::string &id, const std::string &json, const std::string *record) {
-  if (record) {
-    unsigned long long bytes = 0, sum = 0;
-    char key[8] = {};
-    if (std::sscanf(record->c_str(), "%7s %llu %llx", key, &bytes, &sum) != 3 ||
-        key + std::string(" ") != kRecordKey)
-      damaged_solution(id, "has a damaged record of its size and checksum");
-    check_solution_size(id, json.size(), bytes);
-    if (checksum_of(json.data(), json.size()) != sum)
-      damaged_solution(id, "is damaged: its checksum differs from the one recorded when it was stored");
-  }
-  if (!utf8_text(json)) damaged_solution(id, "is damaged: it is not UTF-8 text");
-}
-
-std::string sealed_solution(const std::string &json) {
-  return json + '\0' + solution_record(json);
+std::string sealed_solution(const std::string &id, const std::string &json) {
+  return json + '\0' + solution_record(id, json);
 }
 
 std::string unsealed_solution(const std::string &id, const std::string &data) {
   const std::size_t end = data.find('\0');
-  if (end == std::string::npos) {  // stored by an older library
-    check_solution(id, data, nullptr);
-    return data;
-  }
-  const std::string record = data.substr(end + 1);
+  if (end == std::string::npos)
+    damaged_solution(id, "is damaged: it has no record of its job, size and checksum (" +
+                             std::to_string(data.size()) + " bytes stored)");
   std::string json = data.substr(0, end);
-  check_solution(id, json, &record);
+  check_solution(id, json, data.substr(end + 1));
   return json;
 }
 

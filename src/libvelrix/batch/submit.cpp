@@ -49,6 +49,10 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid) {
           return fail(model, VRX_ERROR_JOB_REJECTED,
                       "A batch job needs a tagged element (VTag, CTag or QCTag) to report "
                       "its solution by");
+        if (const std::string bad = json_text_fault(model); !bad.empty())
+          return fail(model, VRX_ERROR_JOB_REJECTED,
+                      "A batch job's solution is JSON text, which holds UTF-8 only: " + bad +
+                          " is not UTF-8 text");
         snapshot = batch::snapshot_of(model);
       }
       const batch::NoticesTo notices(model->env);

@@ -290,17 +290,18 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
   const std::string ready = "solution.json." + me.token();
   const std::string final_state = "state." + me.token();
   std::string refused;  // why the result cannot be stored
-  const bool has_solution = !out.stopped && !out.code && !out.json.empty();
-  // A small solution goes at the end of the final state's file: one fsync
-  // for both.  A larger one has a file of its own.
-  const bool inline_solution = has_solution && out.json.size() <= kInlineSolution;
-  if (has_solution) {
+  // A completed job's state ends with its solution's record, a small
+  // solution (or none: an empty one) after it: one fsync for both.  A
+  // larger one has a file of its own.
+  const bool completes = !out.stopped && !out.code;
+  const bool apart = completes && out.json.size() > kInlineSolution;
+  if (completes) {
     try {
       if (out.json.size() > result_limit())
         fail_job(VRX_ERROR_FILE_WRITE, "the solution (" + std::to_string(out.json.size()) +
                                            " bytes) is over the store's limit of " +
                                            std::to_string(result_limit()) + " bytes");
-      if (!inline_solution) {
+      if (apart) {
         write_file_at(dir, ready.c_str(), out.json, "finish.solution");
       } else if (const int e = fault_at("finish.solution")) {
         errno = e;
@@ -319,8 +320,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
     done.code = out.code;
     done.message = out.text;
     std::string text = state_text(done);
-    if (inline_solution) text += solution_line(out.json.size()) + out.json;
-    else if (has_solution) text += solution_record(out.json) + "\n";
+    if (completes) text += solution_lines(job.id, out.json);
     return text;
   };
   // The final state as it will be while the job is still this worker's (its
@@ -365,7 +365,7 @@ void finish(const JobStore &store, const Me &me, Taken &job, const Outcome &out,
     }
     try {
       if (!refused.empty()) fail_job(VRX_ERROR_FILE_WRITE, refused);
-      if (has_solution && !inline_solution &&
+      if (apart &&
           ::renameat(dir, ready.c_str(), dir, "solution.json") != 0)
         fail_errno(VRX_ERROR_FILE_WRITE, "Cannot replace the job's solution.json");
       fault_at("finish.stored");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "env/env.hpp"
+#include "env/log.hpp"
 #include "optimize/optimize.hpp"
 #include "store/model.hpp"
 
@@ -158,6 +159,38 @@ std::string vrx::json_of(VRXmodel *m) {
   }
   out += "}";
   return out;
+}
+
+std::string vrx::json_text_fault(VRXmodel *m) {
+  const bool detail = int_param(m->env, "JSONSolDetail") != 0;
+  // the element `i` of `kind` with its name and tag, when listed as json_of()
+  // may list it (variables: whatever their value)
+  auto fault = [](const char *kind, std::size_t i, const NameColumn &names, const char *namekey,
+                  const Extras &ex, int attr, const char *tagkey) -> std::string {
+    const std::string *tag = tag_of(ex, attr, i);
+    const char *what = !is_valid_utf8(names.get(i)) ? namekey
+                       : tag && !is_valid_utf8(*tag) ? tagkey
+                                                     : nullptr;
+    return what ? std::string("the ") + what + " of " + kind + " " + std::to_string(i) : "";
+  };
+  for (std::size_t j = 0; j < static_cast<std::size_t>(m->n.vars); ++j)
+    if (auto f = fault("variable", j, m->s.varnames, "VarName", m->s.varextras, kA_VTag, "VTag");
+        !f.empty())
+      return f;
+  const bool rowtags = m->s.rowextras.find(kA_CTag) != nullptr;
+  for (std::size_t i = 0; (detail || rowtags) && i < static_cast<std::size_t>(m->n.rows); ++i)
+    if (detail || tag_of(m->s.rowextras, kA_CTag, i))
+      if (auto f = fault("constraint", i, m->s.rownames, "ConstrName", m->s.rowextras, kA_CTag,
+                         "CTag");
+          !f.empty())
+        return f;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m->n.qrows); ++k)
+    if (tag_of(m->s.qextras, kA_QCTag, k))
+      if (auto f = fault("quadratic constraint", k, m->s.qnames, "QCName", m->s.qextras, kA_QCTag,
+                         "QCTag");
+          !f.empty())
+        return f;
+  return "";
 }
 
 extern "C" {

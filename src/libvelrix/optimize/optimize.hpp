@@ -50,5 +50,9 @@ class SigintScope {
 // The model's solution as JSON text, the elements listed as the parameter
 // JSONSolDetail of the model's environment asks (optimize/jsonsolution.cpp).
 std::string json_of(VRXmodel *m);
+// The first text json_of() may write for the model (an element's name or
+// tag) that is not UTF-8, which JSON text is made of, as "the VTag of
+// variable 3"; "" when every one is.
+std::string json_text_fault(VRXmodel *m);
 
 }  // namespace vrx

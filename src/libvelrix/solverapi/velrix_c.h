@@ -682,8 +682,9 @@ VRX_API int VRXcomputeIIS(VRXmodel *model);
  * whose connection broke and whose service could not be reached again:
  * whether that job was stored is unknown, and batchid holds its ID to look
  * it up by).  A model without a tagged
- * element (VTag, CTag, QCTag) is refused with VRX_ERROR_JOB_REJECTED.  The
- * model may be freed right after. */
+ * element (VTag, CTag, QCTag) is refused with VRX_ERROR_JOB_REJECTED, as is
+ * one with a name or tag that the job's JSON solution would carry and that
+ * is not UTF-8 (the text names it).  The model may be freed right after. */
 VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid);
 /* Opens the job with that ID in the store env selects; *jobP is the new job
  * handle, or null on failure (an ID of another form or one the store does
