@@ -40,6 +40,14 @@ VRX_API void vrx_highs_whole_load_test(int loads);
  * before its time limit because winding up its current dive would end past
  * it (benchmarks: the wind-up as HiGHS leaves it); 0 watches again. */
 VRX_API void vrx_dive_watch_test(int off);
+/* Feeds a MIP run's dive watch, started at time 0 with time limit `limit`
+ * (seconds; infinite: none), n callbacks: the i-th with HiGHS's node count
+ * nodes[i] at time times[i] (seconds).  stops[i] receives the watch's answer
+ * to it (1: stop the run now); depthP and ranP (either may be null) the
+ * depth in callbacks and the time the first stop came at.  Returns the
+ * index of the first stop, -1 for none. */
+VRX_API int vrx_dive_watch_feed_test(double limit, int n, const long long *nodes, const double *times,
+                                     int *stops, double *depthP, double *ranP);
 
 /* From the `from`-th reading of the process's resident memory on (counted
  * from this call), the memory limits see a petabyte; 0 turns it off. */
