@@ -21,6 +21,16 @@ VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int 
 /* The next removal of an optimization callback (VRXsetcallbackfunc with a
  * null function) fails with `code`; 0 disarms. */
 VRX_API int vrx_fail_callback_removal_test(int code);
+/* Plays the multi-objective passes of a solve's runs and the callback's
+ * requests to end a pass, one step a line: "begin RUN K,K,..." (a run opens
+ * its passes with those objectives), "pass RUN K,..." (a pass starts),
+ * "endpass RUN", "end RUN", "stop K" (the callback asks to end objective
+ * K's pass; answers 0 done, 1 no run solves with several objectives, 2 no
+ * run has K), "stopped RUN" (whether RUN's current pass is to end: 1 or 0)
+ * and "scenario" (a scenario starts).  Writes the answers, separated by
+ * spaces, into answers (at most size bytes with the terminating null) and
+ * returns their length; -1 for a line it does not know. */
+VRX_API int vrx_multiobj_stop_test(const char *script, char *answers, int size);
 
 /* Fault injection: the n-th step (n >= 1) of the following model updates
  * fails as if out of memory, counting steps across updates; 0 turns it off. */
