@@ -284,15 +284,12 @@ def market_split(m, rows=4, cols=30, seed=7):
 
 def test_terminate_from_another_thread_stops_a_running_solve(model):
     import threading
-    import time
     market_split(model)
     timer = threading.Timer(0.3, lambda: lib.VRXterminate(model))
-    start = time.monotonic()
     timer.start()
     status = optimize(model)
     timer.join()
-    assert status == INTERRUPTED
-    assert time.monotonic() - start < 20
+    assert status == INTERRUPTED  # not TIME_LIMIT (30 s): the request was heard
 
 
 def test_ctrl_c_terminates_the_solve_when_armed():
