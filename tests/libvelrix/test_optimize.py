@@ -298,13 +298,18 @@ def test_ctrl_c_terminates_the_solve_when_armed():
     import textwrap
     code = textwrap.dedent("""
         import os, signal, threading, ctypes
-        from storelib import lib, new_env, new_model
+        from storelib import LOGCB, lib, new_env, new_model
         from test_optimize import market_split
-        env = new_env(); lib.VRXsetintparam(env, b"OutputFlag", 0)
+        env = new_env(); lib.VRXsetintparam(env, b"OutputFlag", 1)
         m = new_model(env)
         market_split(m)
         lib.VRXsetsignal(m)
-        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        # Ctrl-C once the solve logs (armed by then), a little into its search
+        logging = threading.Event()
+        cb = LOGCB(lambda msg, _: logging.set() or 0)
+        lib.VRXsetlogcallbackfunc(m, cb, None)
+        threading.Thread(target=lambda: (logging.wait(30), threading.Event().wait(0.2),
+                                         os.kill(os.getpid(), signal.SIGINT))).start()
         print(lib.VRXoptimize(m), end=" ")
         v = ctypes.c_int(); lib.VRXgetintattr(m, b"Status", ctypes.byref(v))
         print(v.value, signal.getsignal(signal.SIGINT) is signal.default_int_handler)
