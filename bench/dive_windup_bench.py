@@ -38,7 +38,7 @@ print(json.dumps({{"wall": time.monotonic() - t, "status": r.get("status"), "nod
 
 def run(text, limit, off):
     child = CHILD.format(tests=TESTS, off=1 if off else 0, stopped=STOPPED)
-    full = text + f"set OutputFlag 1\nset LogToConsole 0\nset Presolve 0\nset Threads 1\nset TimeLimit {limit}\n"
+    full = text + f"set OutputFlag 1\nset Presolve 0\nset Threads 1\nset TimeLimit {limit}\n"
     out = subprocess.run([sys.executable, "-c", child], input=full, capture_output=True, text=True, check=True)
     return json.loads(out.stdout.strip().splitlines()[-1])
 
