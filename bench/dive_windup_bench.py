@@ -1,7 +1,9 @@
 """Wall time of MIP solves whose search dives without end, against TimeLimit,
 with the library's dive watch (solve/highs/dive_watch.hpp) and without it
 (the test build's vrx_dive_watch_test).  Each solve runs in a child process
-of its own; the figure is the wall time of the solve in it.
+of its own; the figure is the wall time of the solve in it, and "watch"
+says whether the watch stopped the watched run (else HiGHS's own limit did:
+a dive too shallow at the limit, as on a slow or loaded machine).
 
     python bench/dive_windup_bench.py [time limits, default 1 2 5 10]
 
@@ -16,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(HERE, "..", "tests", "libvelrix")
 
 sys.path.insert(0, TESTS)
-from test_dive_windup import EVEN_ROW, GCD_THREE, PWL_LATTICE  # noqa: E402  (the models, each worked out there)
+from test_dive_windup import EVEN_ROW, GCD_THREE, PWL_LATTICE, STOPPED  # noqa: E402  (the models, each worked out there)
 
 MODELS = {"even-row": EVEN_ROW, "pwl-lattice": PWL_LATTICE, "gcd-three": GCD_THREE}
 
@@ -29,26 +31,28 @@ lib.vrx_dive_watch_test({off})
 text = sys.stdin.read()
 t = time.monotonic()
 r = solve(text)
-print(json.dumps({{"wall": time.monotonic() - t, "status": r.get("status"), "nodes": r.get("nodecount")}}))
+print(json.dumps({{"wall": time.monotonic() - t, "status": r.get("status"), "nodes": r.get("nodecount"),
+                  "watch": any(line.startswith({stopped!r}) for line in r.log)}}))
 """
 
 
 def run(text, limit, off):
-    child = CHILD.format(tests=TESTS, off=1 if off else 0)
-    full = text + f"set Presolve 0\nset Threads 1\nset TimeLimit {limit}\n"
+    child = CHILD.format(tests=TESTS, off=1 if off else 0, stopped=STOPPED)
+    full = text + f"set OutputFlag 1\nset Presolve 0\nset Threads 1\nset TimeLimit {limit}\n"
     out = subprocess.run([sys.executable, "-c", child], input=full, capture_output=True, text=True, check=True)
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
 def main():
     limits = [float(a) for a in sys.argv[1:]] or [1.0, 2.0, 5.0, 10.0]
-    print(f"{'model':<12} {'TimeLimit':>9} {'unwatched s':>12} {'watched s':>10} {'status':>6} {'nodes':>7}")
+    print(f"{'model':<12} {'TimeLimit':>9} {'unwatched s':>12} {'watched s':>10} {'status':>6} {'nodes':>7} "
+          f"{'watch':>5}")
     for name, text in MODELS.items():
         for limit in limits:
             before = run(text, limit, True)
             after = run(text, limit, False)
             print(f"{name:<12} {limit:>9g} {before['wall']:>12.2f} {after['wall']:>10.2f} "
-                  f"{after['status']:>6} {after['nodes']:>7.0f}", flush=True)
+                  f"{after['status']:>6} {after['nodes']:>7.0f} {'yes' if after['watch'] else 'no':>5}", flush=True)
 
 
 if __name__ == "__main__":

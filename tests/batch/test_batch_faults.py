@@ -13,7 +13,7 @@ import pytest
 from batchlib import (ABORTED, COMPLETED, FAILED, SUBMITTED, SlotsHeld, int_attr,  # noqa: F401
                       is_local, job_count, lib, open_job, store, store_env, str_attr,
                       submitted_lp, wait_status)
-from batchlib import needs_hooks
+from batchlib import WAIT, needs_hooks
 
 pytestmark = needs_hooks
 
@@ -232,8 +232,10 @@ def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
     thread = threading.Thread(target=killer)
     thread.start()
     try:
-        deadline = time.monotonic() + 2.0
-        while time.monotonic() < deadline:  # refreshes start new workers meanwhile
+        # refreshes start new workers meanwhile: for 2 s, and on until the
+        # killer has met one (a loaded machine may take longer to start one)
+        start = time.monotonic()
+        while time.monotonic() < start + 2.0 or (not killed and time.monotonic() < start + WAIT):
             for job in jobs:
                 lib.VRXupdatebatch(job)
     finally:

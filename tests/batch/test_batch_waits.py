@@ -20,6 +20,8 @@ from batchlib import needs_hooks
 pytestmark = needs_hooks
 
 CLOUD = 10028
+WAITING_FOR_A_LOCK = ("SELECT count(*) FROM pg_stat_activity"
+                      " WHERE wait_event_type = 'Lock' AND datname = current_database()")
 
 
 def holder_stopped_with_the_lock(store, batchid):
@@ -93,16 +95,25 @@ def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
 
     counter = threading.Thread(target=count)
     main = threading.get_ident()
-    # Ctrl-C once the other thread has run a while during the wait
-    interrupt = threading.Thread(target=lambda: (time.sleep(0.3), signal.pthread_kill(
-        main, signal.SIGINT)))
+    before = [0]  # the count as the wait starts
+
+    def interrupt_later():
+        # Ctrl-C once the other thread has run a while during the wait:
+        # 0.3 s on, and once it has counted twice (a loaded machine may
+        # leave it waiting)
+        time.sleep(0.3)
+        while len(ticks) - before[0] < 2:
+            time.sleep(0.005)
+        signal.pthread_kill(main, signal.SIGINT)
+
+    interrupt = threading.Thread(target=interrupt_later)
     try:
         counter.start()
         interrupt.start()
-        before = len(ticks)
+        before[0] = len(ticks)
         with pytest.raises(KeyboardInterrupt):
             batch.update()
-        during = len(ticks) - before
+        during = len(ticks) - before[0]
     finally:
         done.set()
         counter.join()
@@ -162,8 +173,16 @@ def test_ctrl_c_cancels_a_wait_for_a_locked_row_at_once(env, store, monkeypatch)
         for statement in (b"BEGIN", b"SELECT 1 FROM velrix_jobs FOR UPDATE"):
             _pq.PQclear(_pq.PQexecParams(other, statement, 0, None, None, None, None, 0))
         main = threading.get_ident()
-        interrupt = threading.Thread(target=lambda: (time.sleep(0.3), signal.pthread_kill(
-            main, signal.SIGINT)))
+
+        def interrupt_waiting():
+            # Ctrl-C once the server has the request waiting for the row
+            # (a loaded machine may take a while to send it)
+            while store.sql(WAITING_FOR_A_LOCK) == [[b"0"]]:
+                time.sleep(0.01)
+            time.sleep(0.1)  # the client polls its socket by now
+            signal.pthread_kill(main, signal.SIGINT)
+
+        interrupt = threading.Thread(target=interrupt_waiting)
         interrupt.start()
         with pytest.raises(KeyboardInterrupt):
             batch.abort()
@@ -171,9 +190,7 @@ def test_ctrl_c_cancels_a_wait_for_a_locked_row_at_once(env, store, monkeypatch)
         # ended by the interrupt, not by the lock's bound: the row is still
         # held, and the server no longer runs the statement that waited for it
         assert "Interrupted" in vz.VelrixError(0, batch).message
-        waiting = store.sql("SELECT count(*) FROM pg_stat_activity"
-                            " WHERE wait_event_type = 'Lock' AND datname = current_database()")
-        assert waiting == [[b"0"]]
+        assert store.sql(WAITING_FOR_A_LOCK) == [[b"0"]]
         _pq.PQfinish(other)
         other = None
         batch.abort()  # the lock gone, the request goes through

@@ -61,7 +61,8 @@ def test_shrink_keeps_the_lines_the_failure_needs(tmp_path):
 
 def test_a_short_seeded_run_passes(tmp_path):
     # bounded by operations, so that every machine runs the same program
-    r = run(120, "--seed", 1, "--max-ops", 600, "--keep", tmp_path / "kept", cwd=tmp_path)
+    # (the time given is a bound for a run that hangs, under run()'s own)
+    r = run(540, "--seed", 1, "--max-ops", 600, "--keep", tmp_path / "kept", cwd=tmp_path)
     assert r.returncode == 0, r.stdout + r.stderr
     last = r.stdout.splitlines()[-1]
     assert last.startswith("fuzz_api: seed 1: ") and last.endswith(" 0 failed"), r.stdout

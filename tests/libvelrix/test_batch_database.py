@@ -3,6 +3,7 @@ workers started by hand in processes of their own (as on other machines),
 a server restart under waiting and running jobs, failures to connect, and
 IDs that never reach SQL but as bound parameters."""
 import ctypes
+import errno
 import os
 import signal
 import subprocess
@@ -232,6 +233,7 @@ def test_a_missing_libpq_is_named(pg, tmp_path):
 import sys
 sys.path.insert(0, {os.path.dirname(__file__)!r})
 import ctypes
+import errno
 from batchlib import lib, store_env, tagged_lp
 m = tagged_lp(store_env({pg.uri!r}))
 buf = ctypes.create_string_buffer(512)
@@ -242,3 +244,26 @@ print(lib.VRXoptimizebatch(m, buf), lib.VRXgetmerrormsg(m).decode())
                          timeout=120, check=True, env=dict(os.environ, VELRIX_LIBPQ=str(missing)))
     code, text = out.stdout.split(" ", 1)
     assert int(code) == CLOUD and "libpq" in text and str(missing) in text
+
+
+@pytest.mark.parametrize("once", [True, False])
+def test_a_wait_for_a_reply_that_keeps_failing_gives_up_with_its_cause(pg, tmp_path, monkeypatch, once):
+    """A client's wait for a statement's reply (poll on the connection's
+    socket) failing for another cause than a signal: a failure that passes
+    is tried again and the call answers; one that stays ends the call with
+    its cause instead of trying again without end."""
+    env = store_env(pg)
+    job = c_void_p(1234)
+    assert lib.VRXgetbatch(env, b"0" * 32, byref(job)) == DATA_NOT_AVAILABLE  # the schema is made
+    monkeypatch.setenv("VELRIX_BATCH_FAULT", "statement.poll:enomem")
+    if once:
+        monkeypatch.setenv("VELRIX_BATCH_FAULT_ONCE", str(tmp_path / "once"))
+    rc = lib.VRXgetbatch(env, b"0" * 32, byref(job))
+    if once:
+        assert rc == DATA_NOT_AVAILABLE and "No batch job" in env_text(env)
+    else:
+        assert rc == CLOUD
+        assert os.strerror(errno.ENOMEM) in env_text(env) and f"errno {errno.ENOMEM}" in env_text(env)
+    monkeypatch.delenv("VELRIX_BATCH_FAULT")
+    assert lib.VRXgetbatch(env, b"0" * 32, byref(job)) == DATA_NOT_AVAILABLE  # the service answers again
+    lib.VRXfreeenv(env)

@@ -3,12 +3,18 @@ where putting the dive's open nodes back in HiGHS's queue (which HiGHS does
 without reading its clock, at a cost growing with the square of the dive's
 depth) would end past the limit.  Each model below has no point, and every
 relaxation on the way down has one, so HiGHS's search dives until it is
-stopped; the answer is TIME_LIMIT without a solution (none exists), and the
-log says why the search stopped before the limit.  Without the stop each
-solve ran 1.5 to 1.7 times its time limit (bench/dive_windup_bench.py)."""
+stopped; the answer is TIME_LIMIT without a solution (none exists).  Whether
+the watch or HiGHS's own limit ends the search depends on how many
+callbacks the dive reaches before the limit, that is on the machine's
+speed, so the solves assert only the answer; the watch's decision is tested
+below with counts and times fed to it.  Without the stop each solve ran 1.5
+to 1.7 times its time limit (bench/dive_windup_bench.py)."""
 import pytest
 
+import ctypes
+
 from solve_text import OPTIMAL, TIME_LIMIT, solve
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
 
 STOPPED = "Time limit: search stopped at "
 
@@ -41,7 +47,7 @@ def test_an_endless_dive_stops_at_the_time_limit_without_a_point(text, presolve)
     r = solve(f"set OutputFlag 1\nset Threads 1\nset TimeLimit 2\nset Presolve {presolve}\n" + text)
     assert r.status == TIME_LIMIT
     assert r.solcount == 0
-    assert sum(line.startswith(STOPPED) for line in r.log) == 1
+    assert sum(line.startswith(STOPPED) for line in r.log) <= 1
 
 
 # The even row with right-hand side 2.5 has points: z = 0.5 leaves
@@ -53,3 +59,69 @@ def test_a_search_that_ends_is_not_stopped():
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(-3.0, abs=1e-9)
     assert not any(line.startswith(STOPPED) for line in r.log)
+
+
+# The watch's decision, fed HiGHS's node count and the time at each MIP
+# callback.  A callback whose node count differs from the last one's starts
+# a dive; the c-th callback since (c >= 1,000) at time t, s seconds after
+# the dive began, stops the run when t + c * min(2e-5 * s, 5e-9 * c) (the
+# wind-up foreseen: c^2 steps, each a share of a node's time, at most 5e-9
+# seconds) reaches the limit plus 0.25 seconds.  Each row: the limit, the
+# callbacks as (node count, time) pairs, the index of the callback that
+# must stop the run (None: none may) and the dive's depth then, worked out
+# by hand from that rule.
+def steady(nodes, start, step, count):
+    """count callbacks at one node count, step seconds apart from start."""
+    return [(nodes, start + i * step) for i in range(count)]
+
+
+# Cheap nodes (10 microseconds): c^2 * 2e-10 + 1e-5 * c >= 2.25 first at
+# c = 83,973, at 0.84 s, well before the limit of 2 s.
+DEEP_CHEAP = steady(5, 0.0, 1e-5, 100_000)
+# The same dive with the count moving once, at callback 80,000 (just
+# before the stop above): the new dive starts at 0.8 s and is stopped at
+# 0.8 + 1e-5 * c + 2e-10 * c^2 >= 2.25, c = 63,742 callbacks later.
+MOVED = steady(5, 0.0, 1e-5, 80_000) + steady(6, 0.8, 1e-5, 70_000)
+# A search whose count moves every 500 callbacks, on past the limit: no
+# dive is 1,000 callbacks deep, so the watch leaves the stop to HiGHS.
+MOVING = [(i // 500, i * 1e-4) for i in range(30_000)]
+# A dive begun past the limit plus its allowance: every callback's wind-up
+# would end past it, but a dive under 1,000 callbacks deep winds up at
+# once, so only the 1,000th stops the run.
+LATE_SHALLOW = steady(5, 2.3, 1e-4, 1_100)
+# Costly nodes (10 ms) under a limit of 100 s: each wind-up step costs at
+# most 5e-9 s, so 1e-2 * c + 5e-9 * c^2 >= 100.25 first at c = 9,976
+# (99.76 s).  A wind-up in proportion to the node time (2e-7 * c^2) would
+# have stopped it at c = 8,560 (85.6 s), 14 s early.
+COSTLY = steady(5, 0.0, 1e-2, 12_000)
+
+
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("limit, calls, stop_at, depth", [
+    pytest.param(2.0, DEEP_CHEAP, 83_973, 83_973, id="deep-cheap-dive-stopped"),
+    pytest.param(float("inf"), DEEP_CHEAP, None, None, id="no-limit-never-stopped"),
+    pytest.param(2.0, MOVED, 80_000 + 63_742, 63_742, id="count-moving-resets-the-dive"),
+    pytest.param(2.0, MOVING, None, None, id="shallow-search-never-stopped"),
+    pytest.param(2.0, LATE_SHALLOW, 1_000, 1_000, id="1000-callback-floor"),
+    pytest.param(100.0, COSTLY, 9_976, 9_976, id="step-cost-cap"),
+])
+def test_the_dive_watch_stops_a_run_whose_wind_up_would_end_past_the_limit(limit, calls, stop_at, depth):
+    n = len(calls)
+    nodes = (ctypes.c_longlong * n)(*[c[0] for c in calls])
+    times = (ctypes.c_double * n)(*[c[1] for c in calls])
+    stops = (ctypes.c_int * n)()
+    got_depth, got_ran = ctypes.c_double(-1.0), ctypes.c_double(-1.0)
+    lib.vrx_dive_watch_feed_test.argtypes = [
+        ctypes.c_double, ctypes.c_int, ctypes.POINTER(ctypes.c_longlong), ctypes.POINTER(ctypes.c_double),
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double)]
+    first = lib.vrx_dive_watch_feed_test(limit, n, nodes, times, stops, ctypes.byref(got_depth),
+                                         ctypes.byref(got_ran))
+    if stop_at is None:
+        assert first == -1
+        assert not any(stops)
+        return
+    assert first == stop_at
+    assert got_depth.value == depth
+    assert got_ran.value == calls[stop_at][1]
+    # once stopped, the run stays stopped (HiGHS calls back as it winds up)
+    assert list(stops) == [0] * stop_at + [1] * (n - stop_at)

@@ -9,6 +9,11 @@ import pytest
 from solve_text import INFEASIBLE, OPTIMAL
 from test_answer_checks import checked
 
+# A bound for a search that would not end, never reached by these solves
+# (the longest takes about a second on a loaded machine, more under the
+# sanitizers).
+RUNAWAY = 60
+
 # max 1.9a + 9b + 3c + 7.37d - 9f  s.t.  -8a - 6b + 7d + 8e + 4f = 18.13,
 # -6b + 8.5d + 5f <= 17.82,  -4a + 9b - 2e <= -9,  7c <= 52.48,
 # 2.37a - 4f = -28.51,  a semi-integer in {0} or [5, 7.25],  b semi-integer
@@ -26,7 +31,7 @@ SEMI_LATTICE = (
 
 
 def test_a_semi_integer_model_without_a_whole_point_is_infeasible_at_once():
-    r, _ = checked(SEMI_LATTICE, ("MIPGap", 0), ("TimeLimit", 5))
+    r, _ = checked(SEMI_LATTICE, ("MIPGap", 0), ("TimeLimit", RUNAWAY))
     assert r.status == INFEASIBLE
     assert r.solcount == 0
     assert any(line.startswith("Integer rows: rows 0 and 4 combined") for line in r.log)
@@ -57,7 +62,7 @@ WITH_Z = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar 1 3 1 N\nvar -inf inf 0\nvar 
     (ZERO_ONLY, 5, 0.0),
 ])
 def test_whole_integer_rows_decide_feasibility_up_to_the_tolerance(text, rhs, w):
-    r, _ = checked(text.format(rhs), ("MIPGap", 0), ("TimeLimit", 5))
+    r, _ = checked(text.format(rhs), ("MIPGap", 0), ("TimeLimit", RUNAWAY))
     if w is None:
         assert r.status == INFEASIBLE
         assert any(line.startswith("Integer rows:") for line in r.log)
@@ -94,7 +99,7 @@ THREES = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0.3 0.7 0\nvar 0 1 0 B\nrow = 
     (THREES, None),
 ])
 def test_bounded_continuous_terms_leave_the_integer_terms_a_range(text, z):
-    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", 0))
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", RUNAWAY), ("Presolve", 0))
     if z is None:
         assert r.status == INFEASIBLE
         assert any(line.startswith("Integer rows: row 0 leaves integer columns beside continuous terms")

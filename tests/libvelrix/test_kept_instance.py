@@ -5,8 +5,9 @@ import pytest
 
 from storelib import add_row, add_vars, dbl_list, dbls, errmsg, getd, geti, ints, lib, new_model
 from solve_fixtures import env, model  # noqa: F401  (fixtures)
+from test_optimize import market_split
 
-OPTIMAL, ITERATION_LIMIT, NODE_LIMIT = 2, 7, 8
+OPTIMAL, ITERATION_LIMIT, NODE_LIMIT, TIME_LIMIT = 2, 7, 8, 9
 
 
 def optimize(m):
@@ -90,19 +91,14 @@ def test_a_parameter_set_back_to_its_default_takes_effect(model):
 
 
 def test_time_limit_counts_from_each_solve(model):
-    """Many solves add up more solver time than the later TimeLimit; the
-    solve under that limit still ends optimal, because the limit counts from
-    the start of each solve and one solve takes a fraction of it."""
-    lp(model)
-    spent, longest, solves = 0.0, 0.0, 0
-    while spent < 0.6 and solves < 20000:
-        assert optimize(model) == OPTIMAL
-        runtime = getd(model, "Runtime")
-        spent += runtime
-        longest = max(longest, runtime)
-        solves += 1
-    limit = spent / 2
-    assert longest < limit
-    set_param(model, "TimeLimit", limit)
-    assert optimize(model) == OPTIMAL
-    assert getd(model, "ObjVal") == pytest.approx(2.8)
+    """A solve that ran to its time limit leaves more time on the kept
+    instance's clock than the next solve's limit; the next solve still runs
+    until its own limit has passed since its start (its Runtime at least
+    that), instead of stopping at once.  Both limits are reached on any
+    machine: the model is far too hard to settle within them."""
+    market_split(model)
+    set_param(model, "TimeLimit", 1.0)
+    assert optimize(model) == TIME_LIMIT
+    set_param(model, "TimeLimit", 0.5)
+    assert optimize(model) == TIME_LIMIT
+    assert getd(model, "Runtime") >= 0.5

@@ -284,15 +284,12 @@ def market_split(m, rows=4, cols=30, seed=7):
 
 def test_terminate_from_another_thread_stops_a_running_solve(model):
     import threading
-    import time
     market_split(model)
     timer = threading.Timer(0.3, lambda: lib.VRXterminate(model))
-    start = time.monotonic()
     timer.start()
     status = optimize(model)
     timer.join()
-    assert status == INTERRUPTED
-    assert time.monotonic() - start < 20
+    assert status == INTERRUPTED  # not TIME_LIMIT (30 s): the request was heard
 
 
 def test_ctrl_c_terminates_the_solve_when_armed():
@@ -301,13 +298,18 @@ def test_ctrl_c_terminates_the_solve_when_armed():
     import textwrap
     code = textwrap.dedent("""
         import os, signal, threading, ctypes
-        from storelib import lib, new_env, new_model
+        from storelib import LOGCB, lib, new_env, new_model
         from test_optimize import market_split
-        env = new_env(); lib.VRXsetintparam(env, b"OutputFlag", 0)
+        env = new_env(); lib.VRXsetintparam(env, b"OutputFlag", 1)
         m = new_model(env)
         market_split(m)
         lib.VRXsetsignal(m)
-        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        # Ctrl-C once the solve logs (armed by then), a little into its search
+        logging = threading.Event()
+        cb = LOGCB(lambda msg, _: logging.set() or 0)
+        lib.VRXsetlogcallbackfunc(m, cb, None)
+        threading.Thread(target=lambda: (logging.wait(30), threading.Event().wait(0.2),
+                                         os.kill(os.getpid(), signal.SIGINT))).start()
         print(lib.VRXoptimize(m), end=" ")
         v = ctypes.c_int(); lib.VRXgetintattr(m, b"Status", ctypes.byref(v))
         print(v.value, signal.getsignal(signal.SIGINT) is signal.default_int_handler)

@@ -190,14 +190,15 @@ def test_other_threads_run_and_terminate_keeps_the_incumbent(built):
     solver, out = run_in_thread(m.optimize)
     wait_until_solving(m)
     seen = ticks[0]
-    time.sleep(0.3)
-    advanced = ticks[0] - seen
+    while ticks[0] - seen <= 10 and solver.is_alive():  # the solve alone ends at its time limit
+        time.sleep(0.01)
+    advanced_while_solving = solving(m)
     m.terminate()
     solver.join(60)
     stop.set()
     counter.join()
     assert not solver.is_alive() and "error" not in out
-    assert advanced > 10  # the counter ran while the solve held no lock
+    assert advanced_while_solving  # the counter ran while the solve held no lock
     assert m.Status == INTERRUPTED
     assert m.SolCount >= 1 and m.ObjVal >= 0.0  # the start (or better) is kept
 
@@ -257,16 +258,19 @@ def test_ctrl_c_stops_the_solve_and_the_script_goes_on(tmp_path):
         sys.path[:0] = [{os.path.join(here, '..', 'libvelrix')!r},
                         {os.path.join(here, '..', 'elements')!r}, {here!r}]
         import vivazade as vz
-        from test_solve import Built, hard_mip, solving
+        from test_solve import Built, hard_mip
         b = Built(hard_mip)
         m = b.model
+        CB = vz.VRX.Callback
+        found = threading.Event()
+        def cb(model, where):  # the search holds its incumbent (the start)
+            if where == CB.MIPSOL or (where == CB.MIP and model.cbGet(CB.MIP_SOLCNT) >= 1):
+                found.set()
         def interrupt():
-            while not solving(m):
-                time.sleep(0.005)
-            time.sleep(0.2)
+            found.wait(60)
             os.kill(os.getpid(), signal.SIGINT)
         threading.Thread(target=interrupt, daemon=True).start()
-        m.optimize()
+        m.optimize(cb)
         print("status", m.Status, "solutions", m.SolCount, flush=True)
         try:
             os.kill(os.getpid(), signal.SIGINT)

@@ -40,6 +40,7 @@ int fault_at(const char *point) {
   if (action == "efbig") return EFBIG;
   if (action == "eacces") return EACCES;
   if (action == "eio") return EIO;
+  if (action == "enomem") return ENOMEM;
   return 0;
 }
 

@@ -4,10 +4,10 @@
 //
 // In the test build the environment variable VELRIX_BATCH_FAULT holds
 // "POINT:ACTION" (ACTION: kill, stop -- SIGSTOP, until a SIGCONT --, or the
-// errno a write there fails with: enospc, emfile, efbig, eacces, eio); with
-// VELRIX_BATCH_FAULT_ONCE naming a file, only the process that makes that
-// file acts, once.  Workers
-// inherit both from the process that starts them.  The default build has no
+// errno a write or call there fails with: enospc, emfile, efbig, eacces,
+// eio, enomem); with VELRIX_BATCH_FAULT_ONCE naming a file, only the
+// process that makes that file acts, once.  Workers inherit both from the
+// process that starts them.  The default build has no
 // points: fault_at() is a constant 0.
 #pragma once
 

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "batch/faults.hpp"
 #include "batch/pg_schema.hpp"
 #include "batch/pq.hpp"
 #include "env/env.hpp"
@@ -16,6 +18,12 @@
 namespace vrx::batch {
 
 namespace {
+
+// Waiting for a statement's reply, poll failing for another cause than a
+// signal is tried again this many times in a row, this far apart, before
+// the statement fails.
+constexpr int kPollFailuresMost = 50;
+constexpr useconds_t kPollRetryMicros = 20000;
 
 std::string percent_decoded(const std::string &s) {
   std::string out;
@@ -212,19 +220,35 @@ void *PgConn::run_interruptible(const char *sql, int n, const char *const *value
   const PqApi &api = pq();
   if (!api.sendQueryParams(conn_, sql, n, nullptr, values, lengths, formats, result_format))
     fail("The batch job service failed", api.errorMessage(conn_));
+  const auto cancel_statement = [&] {
+    if (void *cancel = api.getCancel(conn_)) {
+      char why[256];
+      api.cancel(cancel, why, sizeof why);
+      api.freeCancel(cancel);
+    }
+  };
   bool interrupted = false;
+  int failures = 0;  // poll's failures in a row for another cause than a signal
   while (api.isBusy(conn_)) {
     pollfd p{api.socket(conn_), POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0) {
-      if (errno != EINTR || interrupted) continue;
-      interrupted = true;  // the server ends the statement; its reply follows
-      if (void *cancel = api.getCancel(conn_)) {
-        char why[256];
-        api.cancel(cancel, why, sizeof why);
-        api.freeCancel(cancel);
-      }
+    int e = fault_at("statement.poll");
+    if (!e && ::poll(&p, 1, -1) < 0) e = errno;
+    if (e == EINTR) {
+      if (!interrupted) cancel_statement();  // the server ends the statement; its reply follows
+      interrupted = true;
       continue;
     }
+    if (e) {  // out of memory for a moment, say: tried again a moment later, a bounded number of times
+      if (++failures < kPollFailuresMost) {
+        ::usleep(kPollRetryMicros);
+        continue;
+      }
+      cancel_statement();  // the connection is not kept with a statement under way (PgConn::idle)
+      fail("The batch job service failed",
+           "waiting for its reply failed " + std::to_string(failures) + " times in a row: " + std::strerror(e) +
+               " (errno " + std::to_string(e) + ")");
+    }
+    failures = 0;
     if (!api.consumeInput(conn_)) break;  // the connection failed: the result says so
   }
   void *last = nullptr;

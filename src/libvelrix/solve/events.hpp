@@ -104,14 +104,18 @@ class EventSink {
   // of its own) keeps a state of its own.  The callback follows the first
   // run (kFollowedRun, the one whose log is shown): only its passes are
   // reported, so the passes and answers it sees are one run's.  A request
-  // to end an objective's pass goes to every run, so whichever run decides
-  // the solve has heard it.
+  // to end an objective's pass goes to every run, those that have not
+  // reached their passes yet included (they hear it as they begin), so
+  // whichever run decides the solve has heard it.
   static constexpr int kFollowedRun = 0;
   void begin_multiobj(int run, std::vector<int> objectives) {
     std::lock_guard<std::mutex> hold(mo_mu_);
     MultiObjRun &r = mo_runs_[run];
     r.objectives = std::move(objectives);
     r.stop_objectives.clear();
+    for (int k : asked_stops_)
+      if (std::find(r.objectives.begin(), r.objectives.end(), k) != r.objectives.end())
+        r.stop_objectives.push_back(k);
     r.pass_objectives.clear();
     r.stop_pass = false;
     r.passes_done = r.passes_solved = 0;
@@ -160,8 +164,10 @@ class EventSink {
   enum class StopPass { kDone, kNotRunning, kUnknownObjective };
   // The callback's request to end objective `k`'s pass, in every run that
   // solves with several objectives: the running one now, a later one as
-  // soon as it starts; a finished one needs nothing.  Refused when no run
-  // solves with several objectives, or none has objective k.
+  // soon as it starts; a finished one needs nothing.  A run of the solve
+  // that has not begun its passes yet ends k's pass when it gets there.
+  // Refused when no run solves with several objectives, or none has
+  // objective k.
   StopPass request_stop(int k) {
     std::lock_guard<std::mutex> hold(mo_mu_);
     StopPass answer = StopPass::kNotRunning;
@@ -176,6 +182,7 @@ class EventSink {
       else
         r.stop_objectives.push_back(k);
     }
+    if (answer == StopPass::kDone) asked_stops_.push_back(k);
     return answer;
   }
   int num_vars = 0;            // the problem's own columns
@@ -219,6 +226,10 @@ class EventSink {
   std::atomic<int> open_scenarios{0};
   void begin_scenario(int open) {
     open_scenarios = open;
+    {
+      std::lock_guard<std::mutex> hold(mo_mu_);
+      asked_stops_.clear();  // asked of another scenario's passes
+    }
     solutions = 0;
     best_lowered = std::numeric_limits<double>::infinity();
     proceed = false;
@@ -251,6 +262,7 @@ class EventSink {
   };
   mutable std::mutex mo_mu_;
   std::map<int, MultiObjRun> mo_runs_;  // by run, while it solves with several objectives
+  std::vector<int> asked_stops_;         // objectives whose pass the callback ended, for runs yet to begin
   mutable std::mutex rows_mu_, prop_mu_;
   std::vector<ExtraRow> lazy_, cuts_;
   std::vector<Proposed> proposed_;

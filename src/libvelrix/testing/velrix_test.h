@@ -21,6 +21,16 @@ VRX_API long vrx_func_pieces_test(int kind, double a, double lo, double hi, int 
 /* The next removal of an optimization callback (VRXsetcallbackfunc with a
  * null function) fails with `code`; 0 disarms. */
 VRX_API int vrx_fail_callback_removal_test(int code);
+/* Plays the multi-objective passes of a solve's runs and the callback's
+ * requests to end a pass, one step a line: "begin RUN K,K,..." (a run opens
+ * its passes with those objectives), "pass RUN K,..." (a pass starts),
+ * "endpass RUN", "end RUN", "stop K" (the callback asks to end objective
+ * K's pass; answers 0 done, 1 no run solves with several objectives, 2 no
+ * run has K), "stopped RUN" (whether RUN's current pass is to end: 1 or 0)
+ * and "scenario" (a scenario starts).  Writes the answers, separated by
+ * spaces, into answers (at most size bytes with the terminating null) and
+ * returns their length; -1 for a line it does not know. */
+VRX_API int vrx_multiobj_stop_test(const char *script, char *answers, int size);
 
 /* Fault injection: the n-th step (n >= 1) of the following model updates
  * fails as if out of memory, counting steps across updates; 0 turns it off. */
@@ -40,6 +50,14 @@ VRX_API void vrx_highs_whole_load_test(int loads);
  * before its time limit because winding up its current dive would end past
  * it (benchmarks: the wind-up as HiGHS leaves it); 0 watches again. */
 VRX_API void vrx_dive_watch_test(int off);
+/* Feeds a MIP run's dive watch, started at time 0 with time limit `limit`
+ * (seconds; infinite: none), n callbacks: the i-th with HiGHS's node count
+ * nodes[i] at time times[i] (seconds).  stops[i] receives the watch's answer
+ * to it (1: stop the run now); depthP and ranP (either may be null) the
+ * depth in callbacks and the time the first stop came at.  Returns the
+ * index of the first stop, -1 for none. */
+VRX_API int vrx_dive_watch_feed_test(double limit, int n, const long long *nodes, const double *times,
+                                     int *stops, double *depthP, double *ranP);
 
 /* From the `from`-th reading of the process's resident memory on (counted
  * from this call), the memory limits see a petabyte; 0 turns it off. */

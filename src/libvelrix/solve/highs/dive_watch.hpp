@@ -8,7 +8,8 @@
 // node count stays put during a dive and its MIP callback comes at every node,
 // so the callbacks since the count last moved measure the depth; the run is
 // stopped at TIME_LIMIT as soon as the wind-up foreseen from there would end
-// past the limit.
+// past the limit.  The watch reads no clock: each call gets the time (in
+// seconds, on any clock that does not go back) from its caller.
 #pragma once
 
 #include <algorithm>
@@ -20,20 +21,24 @@ namespace vrx::highs_detail {
 
 class DiveWatch {
  public:
-  // The run's time limit in seconds from now (infinite: none).
-  void start(double limit) {
+  // The run's time limit in seconds from `clock` (infinite: none).
+  void start(double limit, double clock) {
     limit_ = limit;
-    began_ = std::chrono::steady_clock::now();
+    began_ = clock;
     nodes_ = -1;
+    calls_ = since_ = ran_ = 0.0;
     stopped_ = false;
   }
+  // Whether the run has a time limit to watch (else must_stop is false).
+  bool watching() const { return stopped_ || limit_ < std::numeric_limits<double>::infinity(); }
 
-  // At a MIP callback with HiGHS's node count: whether the run must stop
-  // now for its wind-up to end within the limit.
-  bool must_stop(int64_t nodes) {
+  // At a MIP callback with HiGHS's node count, at `clock` (the clock of
+  // start): whether the run must stop now for its wind-up to end within the
+  // limit.
+  bool must_stop(int64_t nodes, double clock) {
     if (stopped_) return true;
-    if (!(limit_ < std::numeric_limits<double>::infinity())) return false;
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    if (!watching()) return false;
+    const double now = clock - began_;
     if (nodes != nodes_) {
       nodes_ = nodes;
       calls_ = 0.0;
@@ -47,6 +52,11 @@ class DiveWatch {
   }
   // Whether a stop came already (HiGHS calls back again as it winds up).
   bool stopped() const { return stopped_; }
+
+  // The steady clock in seconds, the clock the runs feed the watch.
+  static double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
 
   // The depth in callbacks and the run time (seconds) the stop came at.
   double depth() const { return calls_; }
@@ -68,7 +78,7 @@ class DiveWatch {
   static constexpr double kAllowance = 0.25;  // seconds the wind-up may end past the limit
 
   double limit_ = std::numeric_limits<double>::infinity();
-  std::chrono::steady_clock::time_point began_{};
+  double began_ = 0.0;
   int64_t nodes_ = -1;
   double calls_ = 0.0;
   double since_ = 0.0;

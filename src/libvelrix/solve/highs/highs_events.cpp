@@ -135,7 +135,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   }
   if (type == kHighsCallbackMipInterrupt && out) {
     const bool again = st->dive.stopped();
-    if (st->dive.must_stop(out->mip_node_count)) {
+    if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
       st->stop(in, kStatusTimeLimit);
       if (!again && st->forward_log) {
         char line[200];

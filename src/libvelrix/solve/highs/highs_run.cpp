@@ -135,7 +135,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 #ifdef VIVAZADE_TESTING
     if (unwatched.load(std::memory_order_relaxed)) time_limit = kInf;  // benchmark hook
 #endif
-    st.dive.start(time_limit);
+    st.dive.start(time_limit, highs_detail::DiveWatch::steady_seconds());
     const PoolInUse pool_in_use;
     out.run_failed = Highs_run(h) == kHighsStatusError;
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
