@@ -86,6 +86,19 @@ EngineError set_up_master(Loop &L, bool objective_by_cuts) {
   return {};
 }
 
+// A continuous problem with a quadratic objective whose quadratic rows
+// (if any) have no quadratic terms left: the QP itself, its rows those of
+// m followed by such rows in the order the master takes them (so that a
+// row's price is read where the master's would be), for its answer to be
+// finished on its active set; empty (no Hessian) for any other problem.
+Lowered continuous_qp(const Loop &L) {
+  for (const QcRow &q : L.rows)
+    if (q.kind != QcRow::kLinear) return {};
+  Lowered qp = L.m;
+  for (const QcRow &q : L.rows) qp.add_row(q.equality ? q.b : -kInf, q.b, q.li, q.lv);
+  return qp;
+}
+
 }  // namespace
 
 }  // namespace outer
@@ -132,13 +145,15 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
     if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
-  Lowered own_qp, own_qcp;
+  Lowered own_qp, own_qcp, own_kkt;
   if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
   if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
+  if (!m.has_integers && m.is_qp()) own_kkt = continuous_qp(L);
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started};
   if (own_qp.is_qp()) R.own_qp = &own_qp;
   if (own_qcp.num_cols() > 0) R.own_qcp = &own_qcp;
+  if (own_kkt.is_qp()) R.own_kkt = &own_kkt;
   if (EngineError e = R.start()) return e;
   EngineError e;
   while (R.one_round(e)) {

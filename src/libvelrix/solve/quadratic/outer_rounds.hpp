@@ -331,6 +331,7 @@ struct Rounds {
   MipSettle settle{};          // a MIP master's incumbent polished, its bound closed
   const Lowered *own_qp = nullptr;  // a MIQP as lowered, before the epigraph (polish_incumbent)
   const Lowered *own_qcp = nullptr;  // a MIQCP as lowered, before any cut (settle_assignment)
+  const Lowered *own_kkt = nullptr;  // a continuous QP's own rows and Hessian, before any cut (finish_kkt)
 
   double time_left() const {
     return is_infinite(L.s.TimeLimit)
@@ -385,6 +386,7 @@ struct Rounds {
   bool take_optimal(RunOutcome &o);
 
   // the answer (outer_finish.cpp)
+  void finish_kkt();
   void finish(bool isqp, SolveResult &r);
 };
 
