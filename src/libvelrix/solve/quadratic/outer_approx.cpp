@@ -87,11 +87,12 @@ EngineError set_up_master(Loop &L, bool objective_by_cuts) {
 }
 
 // A continuous problem with a quadratic objective whose quadratic rows
-// (if any) have no quadratic terms left: the QP itself, its rows those of
+// (if any) have no quadratic terms: the QP itself, its rows those of
 // m followed by such rows in the order the master takes them (so that a
 // row's price is read where the master's would be), for its answer to be
 // finished on its active set; empty (no Hessian) for any other problem.
 Lowered continuous_qp(const Loop &L) {
+  if (!L.loose.empty()) return {};  // a cone out of the master (its row is left without terms)
   for (const QcRow &q : L.rows)
     if (q.kind != QcRow::kLinear) return {};
   Lowered qp = L.m;
