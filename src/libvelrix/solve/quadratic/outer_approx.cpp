@@ -151,16 +151,15 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
   if (!m.has_integers && m.is_qp()) own_kkt = continuous_qp(L);
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
-  Rounds R{L, terminate, started};
-  if (own_qp.is_qp()) R.own_qp = &own_qp;
-  if (own_qcp.num_cols() > 0) R.own_qcp = &own_qcp;
-  if (own_kkt.is_qp()) R.own_kkt = &own_kkt;
-  if (EngineError e = R.start()) return e;
+  Rounds R{L, terminate, started,
+           OwnModels{own_qp.is_qp() ? &own_qp : nullptr, own_qcp.num_cols() > 0 ? &own_qcp : nullptr,
+                     own_kkt.is_qp() ? &own_kkt : nullptr}};
+  if (EngineError e = R.start(L)) return e;
   EngineError e;
-  while (R.one_round(e)) {
+  while (R.one_round(L, e)) {
   }
   if (e) return e;
-  R.finish(isqp, r);
+  R.finish(L, isqp, r);
   // the 2-norm loop's relaxations carry curves it refines itself, and it
   // holds the caller's constraints to its own final answer
   if (!s.outer_cut) withdraw_missed_general(p, m, s, log, r);
