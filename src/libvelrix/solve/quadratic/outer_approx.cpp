@@ -82,7 +82,7 @@ EngineError set_up_master(Loop &L, bool objective_by_cuts) {
   for (const QcRow &q : L.rows) ncones += q.kind == QcRow::kCone;
   L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
         L.nuser, ncones, L.has_epigraph ? ", objective by epigraph" : "",
-        m.has_integers ? "MIP" : isqp ? "QP" : "LP");
+        m.has_integers ? "MIP" : isqp && !L.has_epigraph ? "QP" : "LP");
   return {};
 }
 
