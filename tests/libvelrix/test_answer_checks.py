@@ -351,7 +351,7 @@ def assert_kkt(qp, r, sense=1, tol=1e-6):
     n = len(qp.c)
     c, Q = qp.c, qp.Q
     x = np.array(r.x)
-    pi = sense * np.array(r.pi + r.get("qcpi", []))
+    pi = sense * np.array(r.get("pi", []) + r.get("qcpi", []))
     rc = sense * np.array(r.rc)
     A = np.zeros((len(qp.rows), n))
     for i, (_, _, coef) in enumerate(qp.rows):
@@ -409,6 +409,33 @@ def test_a_qp_point_the_other_path_calls_optimal_meets_the_kkt_conditions(varian
     assert r.x == pytest.approx(list(x), abs=1e-6)
     assert_kkt(qp, r, sense)
     assert any("objective taken by cuts" in line or "outer approximation" in line for line in r.log)
+
+
+# Semi-definite objectives with their last row given as a quadratic
+# constraint without quadratic terms (a QP by the loop's QP masters): the
+# point is finished on its active set, where the objective may be flat
+# along the optimal face.
+@pytest.mark.parametrize("qp, objval, x", [
+    # min (x - y)^2 + x, x + y = 2, x <= 5, x, y >= 0: with y = 2 - x,
+    # (2x - 2)^2 + x is least at x = 7/8: 15/16
+    (Qp([[2, -2], [-2, 2]], [1, 0], [0, 0], [np.inf, np.inf], [(2, 2, [(0, 1), (1, 1)]), (-np.inf, 5, [(0, 1)])]),
+     15 / 16, [7 / 8, 9 / 8]),
+    # min (x + y)^2 - 2x - 2y on the unit box, x + y <= 3: -1 along x + y = 1
+    (Qp([[2, 2], [2, 2]], [-2, -2], [0, 0], [1, 1], [(-np.inf, 3, [(0, 1), (1, 1)])]), -1.0, None),
+    # the same with free columns and x - y >= -5
+    (Qp([[2, 2], [2, 2]], [-2, -2], [-np.inf] * 2, [np.inf] * 2, [(-5, np.inf, [(0, 1), (1, -1)])]), -1.0, None),
+])
+def test_a_semidefinite_qp_finished_on_its_active_set_meets_the_kkt_conditions(qp, objval, x):
+    text = qp.text()
+    line = text.splitlines(keepends=True)[-1]
+    assert line.startswith("row ")
+    r, _ = checked(text[: -len(line)] + "q" + line)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, abs=1e-9)
+    if x is not None:
+        assert r.x == pytest.approx(x, abs=1e-6)
+    assert_kkt(qp, r)
+    assert any("finished on its active set" in line for line in r.log)
 
 
 @pytest.mark.parametrize("text", [MIP_GAP, MIP_NUMERIC, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])
