@@ -212,8 +212,8 @@ def test_a_qp_status_gets_its_evidence_or_the_other_path(text, status, objval, x
     assert r.status == status
     if objval is not None:
         assert r.objval == pytest.approx(objval, abs=1e-5)
-        # near a smooth optimum x moves with the square root of the gap
-        assert r.x == pytest.approx(x, abs=5e-3)
+        # an OPTIMAL point of the other path is finished on its active set
+        assert r.x == pytest.approx(x, abs=1e-6)
     assert any(evidence in line for line in checks)
 
 
@@ -279,6 +279,22 @@ def qp_optimum(Q, c, rows, lo, up):
     return best
 
 
+# HiGHS's check instance 2894: min c'x + 0.5 x'(20I + 4J)x over rows
+# a'x <= b of one or two columns, every column free.
+DEGENERATE_C = [-52.3261655315363, -40.5857349245861, -38.0713002868966, -45.9381039617941,
+                -38.0417798577061]
+DEGENERATE_ROWS = [
+    (-2.70805020110221, [(0, -2)]), (-2.99573227355399, [(0, -1), (1, -1)]),
+    (-2.07944154167984, [(0, -1), (2, -1)]), (-2.99573227355399, [(0, -1), (3, -1)]),
+    (-2.30258509299405, [(0, -1), (4, -1)]), (-1.6094379124341, [(1, -2)]),
+    (-2.83321334405622, [(1, -1), (2, -1)]), (-1.09861228866811, [(1, -1), (3, -1)]),
+    (-1.6094379124341, [(1, -1), (4, -1)]), (-1.38629436111989, [(2, -2)]),
+    (-1.6094379124341, [(2, -1), (3, -1)]), (-1.6094379124341, [(2, -1), (4, -1)]),
+    (-2.89037175789616, [(3, -2)]), (-2.89037175789616, [(3, -1), (4, -1)]),
+    (-1.09861228866811, [(4, -2)]),
+]
+
+
 class Qp:
     """min c'x + 0.5 x'Qx over rows (lower, upper, terms) and bounds."""
 
@@ -317,7 +333,40 @@ FAILING_QPS = {
                        (4, np.inf, [(0, 3), (1, 1), (3, -2), (4, 1)]), (-np.inf, 0, [(0, -2), (2, 1)]),
                        (-3, np.inf, [(0, 1), (2, 3)]), (8, np.inf, [(0, 6), (1, 2), (3, -4), (4, 2)])]),
                    'HiGHS: "QP solver model status: Non-convex"'),
+    # Q = 20I + 4J (eigenvalues 20 .. 40), five free columns, fifteen rows of
+    # which three hold at the optimum: the solver fails "due to degeneracy"
+    "degeneracy": (Qp(20 * np.eye(5) + 4, DEGENERATE_C, [-np.inf] * 5, [np.inf] * 5,
+                      [(-np.inf, b, coef) for b, coef in DEGENERATE_ROWS]),
+                   'HiGHS: "QP solver has failed due to degeneracy'),
 }
+
+
+def assert_kkt(qp, r, sense=1, tol=1e-6):
+    """The answer's X, Pi and RC meet the KKT conditions of the minimization
+    qp within tol (of its negation maximized with sense -1, whose prices
+    and reduced costs are those of qp negated): RC = c + QX - A'Pi, X within
+    the rows and bounds, each price and reduced cost of the sign its side
+    asks and non-zero only where the point meets that side.  QCPi prices the
+    rows after those Pi prices (quadratic rows without quadratic terms)."""
+    n = len(qp.c)
+    c, Q = qp.c, qp.Q
+    x = np.array(r.x)
+    pi = sense * np.array(r.get("pi", []) + r.get("qcpi", []))
+    rc = sense * np.array(r.rc)
+    A = np.zeros((len(qp.rows), n))
+    for i, (_, _, coef) in enumerate(qp.rows):
+        for j, v in coef:
+            A[i, j] += v
+    assert np.abs(rc - (c + Q @ x - A.T @ pi)).max() <= tol
+    act = A @ x
+    for (lo, up, _), a, p in zip(qp.rows, act, pi):
+        assert lo - tol <= a <= up + tol
+        assert p <= tol or a <= lo + tol  # a positive price presses on the lower side
+        assert p >= -tol or a >= up - tol
+    for lo, up, v, z in zip(qp.lo, qp.up, x, rc):
+        assert lo - tol <= v <= up + tol
+        assert z <= tol or v <= lo + tol
+        assert z >= -tol or v >= up - tol
 
 
 @pytest.mark.parametrize("case", FAILING_QPS)
@@ -328,10 +377,65 @@ def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs
     r, checks = checked(qp.text())
     assert r.code == 0 and r.status == OPTIMAL
     assert r.objval == pytest.approx(best, rel=1e-6, abs=1e-6)
-    assert r.x == pytest.approx(list(x), abs=1e-2)  # x moves with the square root of the gap
+    # the optimum is unique (Q definite), and an OPTIMAL point is at it
+    # within the tolerances, its prices with it
+    assert r.x == pytest.approx(list(x), abs=1e-6)
+    assert_kkt(qp, r)
     said = [line for line in checks if "outer approximation" in line]
     assert said and words in said[0]
     assert not any("may not be convex" in line for line in r.log)
+
+
+# The instance maximized (the objective negated), and with a row given as a
+# quadratic constraint without quadratic terms (HiGHS's QP solver fails on
+# the masters too, which then take the objective by cuts).
+@pytest.mark.parametrize("variant", ["max", "qrow"])
+def test_a_qp_point_the_other_path_calls_optimal_meets_the_kkt_conditions(variant):
+    qp, _ = FAILING_QPS["degeneracy"]
+    best, x = qp_optimum(qp.Q, qp.c, qp.rows, qp.lo, qp.up)
+    text, sense = qp.text(), 1
+    if variant == "max":
+        text, sense = Qp(-qp.Q, -qp.c, qp.lo, qp.up, qp.rows).text(), -1
+        text = "sense max\n" + text
+    else:
+        # the last row moves to the end as a quadratic constraint
+        b, coef = DEGENERATE_ROWS[-1]
+        line = f"row < {b} " + " ".join(f"{j}:{v}" for j, v in coef) + "\n"
+        assert line in text
+        text = text.replace(line, "") + "q" + line
+    r, checks = checked(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(sense * best, rel=1e-6, abs=1e-6)
+    assert r.x == pytest.approx(list(x), abs=1e-6)
+    assert_kkt(qp, r, sense)
+    assert any("objective taken by cuts" in line or "outer approximation" in line for line in r.log)
+
+
+# Semi-definite objectives with their last row given as a quadratic
+# constraint without quadratic terms (a QP by the loop's QP masters): the
+# point is finished on its active set, where the objective may be flat
+# along the optimal face.
+@pytest.mark.parametrize("qp, objval, x", [
+    # min (x - y)^2 + x, x + y = 2, x <= 5, x, y >= 0: with y = 2 - x,
+    # (2x - 2)^2 + x is least at x = 7/8: 15/16
+    (Qp([[2, -2], [-2, 2]], [1, 0], [0, 0], [np.inf, np.inf], [(2, 2, [(0, 1), (1, 1)]), (-np.inf, 5, [(0, 1)])]),
+     15 / 16, [7 / 8, 9 / 8]),
+    # min (x + y)^2 - 2x - 2y on the unit box, x + y <= 3: -1 along x + y = 1
+    (Qp([[2, 2], [2, 2]], [-2, -2], [0, 0], [1, 1], [(-np.inf, 3, [(0, 1), (1, 1)])]), -1.0, None),
+    # the same with free columns and x - y >= -5
+    (Qp([[2, 2], [2, 2]], [-2, -2], [-np.inf] * 2, [np.inf] * 2, [(-5, np.inf, [(0, 1), (1, -1)])]), -1.0, None),
+])
+def test_a_semidefinite_qp_finished_on_its_active_set_meets_the_kkt_conditions(qp, objval, x):
+    text = qp.text()
+    line = text.splitlines(keepends=True)[-1]
+    assert line.startswith("row ")
+    r, _ = checked(text[: -len(line)] + "q" + line)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(objval, abs=1e-9)
+    if x is not None:
+        assert r.x == pytest.approx(x, abs=1e-6)
+    assert_kkt(qp, r)
+    assert any("finished on its active set" in line for line in r.log)
 
 
 @pytest.mark.parametrize("text", [MIP_GAP, MIP_NUMERIC, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])

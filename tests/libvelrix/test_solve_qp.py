@@ -166,6 +166,48 @@ def test_psdtol_bounds_the_negative_eigenvalue_taken(eps, sense, psdtol, accepte
     assert r.objval == pytest.approx(best, abs=2 * by + 1e-7)
 
 
+def shifted_objective(sense, y_bounds="-1 1", x_type=""):
+    """x^2 + 2xy + (1 - 1e-8) y^2 + x (Q's eigenvalues about -5e-9 and 2)
+    over x in [-1, 1] and y in y_bounds under PSDTol 1, minimized (or its
+    negation maximized): least at x = -1, y = 1 (1.00000001 with y free),
+    -1 - 1e-8; the diagonal is raised by about 2.4e-4."""
+    s = 1 if sense == "min" else -1
+    return (f"sense {sense}\nvar -1 1 {s} {x_type}\nvar {y_bounds} 0\n"
+            f"q 0 0 {s}\nq 0 1 {2 * s}\nq 1 1 {s * (1 - 1e-8)}\nset PSDTol 1\nset OutputFlag 1\n")
+
+
+def model_objective(x):
+    return x[0] ** 2 + 2 * x[0] * x[1] + (1 - 1e-8) * x[1] ** 2 + x[0]
+
+
+@pytest.mark.parametrize("sense, y_bounds, x_type, bounded", [
+    ("min", "-1 1", "", True),
+    ("max", "-1 1", "", True),
+    ("min", "-1 1", "I", True),   # the MIQP's outer approximation takes the raised diagonal too
+    ("max", "-1 1", "I", True),
+    ("min", "-inf inf", "", False),  # y has no bound: the raise has no bound either
+    ("max", "-inf inf", "", False),
+])
+def test_a_raised_diagonal_leaves_the_model_its_own_objective_and_bound(sense, y_bounds, x_type, bounded):
+    r = solve(shifted_objective(sense, y_bounds, x_type))
+    assert r.code == 0 and r.status == OPTIMAL
+    assert [line for line in r.log if "diagonal shifted by" in line]
+    s = 1 if sense == "min" else -1
+    best = s * (-1 - 1e-8)
+    # ObjVal and every pool value are the model's objective at their points
+    assert r.objval == pytest.approx(s * model_objective(r.x), abs=1e-12)
+    assert [v for v, _ in r.pool] == pytest.approx([s * model_objective(x) for _, x in r.pool], abs=1e-12)
+    # ObjBound is one of the model (the raised problem's optimum, -0.999512,
+    # is none), or none is claimed
+    if bounded:
+        assert s * r.objbound <= s * best + 1e-12 and s * r.objbound <= s * r.objval
+    else:
+        assert r.objbound == -s * float("inf")
+    if x_type:
+        assert r.mipgap == pytest.approx(abs(r.objbound - r.objval) / abs(r.objval), rel=1e-9)
+    assert s * r.objval >= s * best - 1e-12  # a point of the model, no better than its optimum
+
+
 def test_a_semi_definite_objective_is_not_shifted():
     r = solve(near_rank_one(0.0))  # Q = [[1, 1], [1, 1]]: eigenvalues 0 and 2
     assert r.code == 0 and r.status == OPTIMAL and r.objval == pytest.approx(-1.0, abs=1e-7)

@@ -404,6 +404,9 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // a run's objective is that of the raised diagonal (PSDTol); the
+    // result's is the model's
+    if (!e) unshift_objective(m, result);
     // a stop at the memory limits (the smaller of the two) is MemLimit's
     // error where the process's memory is past MemLimit still
     if (!e && result.status == kStatusMemLimit && past_memory_limit(settings.MemLimit))

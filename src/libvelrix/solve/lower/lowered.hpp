@@ -82,6 +82,13 @@ struct Lowered {
   // user's Q's amount) for the test to pass within PSDTol; 0 when it passed
   // as given.
   double qshift = 0.0;
+  // With a shift: the columns whose diagonal it raised (each with a Hessian
+  // entry), and the most sum x_j^2 over them that their bounds allow
+  // (infinite where one lacks a bound).  A run's objective and bound are
+  // those of the raised objective; unshift_objective (solve/result.hpp)
+  // turns them into the model's own.
+  std::vector<int> qshift_cols;
+  double qshift_reach = 0.0;
 
   bool has_integers = false;
 

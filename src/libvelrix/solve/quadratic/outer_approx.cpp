@@ -82,8 +82,22 @@ EngineError set_up_master(Loop &L, bool objective_by_cuts) {
   for (const QcRow &q : L.rows) ncones += q.kind == QcRow::kCone;
   L.say("Outer approximation: %d quadratic constraints (%d cones)%s, %s master",
         L.nuser, ncones, L.has_epigraph ? ", objective by epigraph" : "",
-        m.has_integers ? "MIP" : isqp ? "QP" : "LP");
+        m.has_integers ? "MIP" : isqp && !L.has_epigraph ? "QP" : "LP");
   return {};
+}
+
+// A continuous problem with a quadratic objective whose quadratic rows
+// (if any) have no quadratic terms: the QP itself, its rows those of
+// m followed by such rows in the order the master takes them (so that a
+// row's price is read where the master's would be), for its answer to be
+// finished on its active set; empty (no Hessian) for any other problem.
+Lowered continuous_qp(const Loop &L) {
+  if (!L.loose.empty()) return {};  // a cone out of the master (its row is left without terms)
+  for (const QcRow &q : L.rows)
+    if (q.kind != QcRow::kLinear) return {};
+  Lowered qp = L.m;
+  for (const QcRow &q : L.rows) qp.add_row(q.equality ? q.b : -kInf, q.b, q.li, q.lv);
+  return qp;
 }
 
 }  // namespace
@@ -132,19 +146,20 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     L.loose = take_loose_cones(m, L.rows, [&](int z) { return !forced_zero(m, z, s, left()); });
     if (!L.loose.empty()) L.say("Outer approximation: %d cones with a side that grows without end", static_cast<int>(L.loose.size()));
   }
-  Lowered own_qp, own_qcp;
+  Lowered own_qp, own_qcp, own_kkt;
   if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
   if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
+  if (!m.has_integers && m.is_qp()) own_kkt = continuous_qp(L);
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
-  Rounds R{L, terminate, started};
-  if (own_qp.is_qp()) R.own_qp = &own_qp;
-  if (own_qcp.num_cols() > 0) R.own_qcp = &own_qcp;
-  if (EngineError e = R.start()) return e;
+  Rounds R{L, terminate, started,
+           OwnModels{own_qp.is_qp() ? &own_qp : nullptr, own_qcp.num_cols() > 0 ? &own_qcp : nullptr,
+                     own_kkt.is_qp() ? &own_kkt : nullptr}};
+  if (EngineError e = R.start(L)) return e;
   EngineError e;
-  while (R.one_round(e)) {
+  while (R.one_round(L, e)) {
   }
   if (e) return e;
-  R.finish(isqp, r);
+  R.finish(L, isqp, r);
   // the 2-norm loop's relaxations carry curves it refines itself, and it
   // holds the caller's constraints to its own final answer
   if (!s.outer_cut) withdraw_missed_general(p, m, s, log, r);

@@ -16,7 +16,7 @@ namespace vrx::outer {
 // within kSupremumTol of the incumbent (or within the gap MIPGap and
 // MIPGapAbs allow), else SUBOPTIMAL; that bound replaces the boxed
 // master's, which holds only within the box.
-int Rounds::infimum_beyond_box() {
+int Rounds::infimum_beyond_box(Loop &L) {
   const SolveSettings &s = L.s;
   const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
   // the loop ends here: the box comes off the model's bounds, so that a
@@ -43,7 +43,7 @@ int Rounds::infimum_beyond_box() {
 // nothing moved it there (no cost, no quadratic term, no cut) is moved to
 // where its linear rows let it rest nearest zero: the point, its
 // objective and its rows stay what they were.
-void Rounds::pull_off_box() {
+void Rounds::pull_off_box(Loop &L) const {
   std::vector<char> in_quadratic(L.m.num_cols(), 0);
   const auto mark = [&in_quadratic](int j) {
     if (j >= 0 && j < static_cast<int>(in_quadratic.size())) in_quadratic[j] = 1;
@@ -65,9 +65,9 @@ void Rounds::pull_off_box() {
 // the box grows: equal at half the box and at the box, it stays so beyond.
 // Where the box does not bind, the point on it stands and the box is no
 // longer looked at.
-bool Rounds::box_binds() {
+bool Rounds::box_binds(Loop &L) {
   if (!boxed || L.inc.empty()) return false;
-  pull_off_box();
+  pull_off_box(L);
   if (!box.reached(L.m, L.inc)) return false;
   const bool receded = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
   bool binds = receded;
@@ -87,7 +87,7 @@ bool Rounds::box_binds() {
     binds = status_of(o, rs) != kStatusOptimal || !(o.obj - bound <= tol);
   }
   if (binds && !receded) {
-    beyond_box = infimum_beyond_box();
+    beyond_box = infimum_beyond_box(L);
     return true;
   }
   if (binds) {
@@ -102,7 +102,7 @@ bool Rounds::box_binds() {
 // Whether a boxed MIP master found infeasible is so without the box too
 // (its relaxation's certificate, or a search for any point that finds
 // none): then the problem is infeasible, not just its part in the box.
-bool Rounds::open_infeasible() {
+bool Rounds::open_infeasible(const Loop &L) const {
   if (!L.m.has_integers) return false;
   const Lowered open = box.opened(L.m);
   std::vector<double> point;

@@ -1,7 +1,6 @@
-// The cuts of the outer-approximation loop: the relaxation's own instance
-// and the batches cuts go to every instance in, the rows a point breaks in
-// their own units, the rows a face or apex of a cone holds at zero, and the
-// cuts at a master's point.
+// The cuts of the outer-approximation loop: the batches cuts go to every
+// instance in, the rows a point breaks in their own units, the rows a face
+// or apex of a cone holds at zero, and the cuts at a master's point.
 #include "solve/quadratic/outer_rounds.hpp"
 
 #include "solve/check/evidence.hpp"
@@ -70,20 +69,6 @@ void cut_forced_face(Loop &L, const QcRow &r, int k, const double *x, std::set<s
 
 }  // namespace
 
-bool Relaxed::build(const Lowered &m) {
-  lp = m;
-  lp.has_integers = false;
-  fixable.clear();
-  for (int j = 0; j < m.num_cols(); ++j) {
-    if (m.integrality[j] == kHighsVarTypeContinuous) continue;
-    fixable.push_back(j);
-    if (m.integrality[j] != kHighsVarTypeInteger) lp.lower[j] = std::min(lp.lower[j], 0.0);  // semi
-    lp.integrality[j] = kHighsVarTypeContinuous;
-  }
-  run = std::make_unique<HighsRun>();
-  return !run->load(lp);
-}
-
 void CutBatch::flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
   if (L.s.outer_cut) pass_on(L);
   const std::vector<double> factor = keep_cut_terms(L.m, up, lo, start, index, value);
@@ -126,7 +111,7 @@ void CutBatch::pass_on(const Loop &L) const {
 // kRefineRounds rounds; false (status set) when the loop ends.  x
 // repaired (`repaired`) may become the incumbent, which ends the loop
 // when it is within kSupremumTol of the bound rb.
-bool Rounds::breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
+bool Rounds::breaches(Loop &L, const std::vector<double> &x, double rb, RunOutcome &o) {
   breaching = false;
   double worst = 0.0;
   int at = -1;
@@ -137,12 +122,9 @@ bool Rounds::breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
     }
   if (violated.empty()) return true;
   breaching = true;
-  if (std::vector<double> y; repaired(x, y)) L.consider(y);
+  if (std::vector<double> y; repaired(L, x, y)) L.consider(y);
   if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
-    last = std::move(o);
-    have_final = true;
-    status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
-    return false;
+    return stand(std::move(o), refine.unsettled ? kStatusSuboptimal : kStatusOptimal);
   }
   if (++breach_rounds <= kRefineRounds) return true;
   L.say("Outer approximation: the master's point breaks %s by %.3g, and %d rounds of cuts did not mend it",
@@ -155,13 +137,9 @@ bool Rounds::breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
   if (!L.inc.empty() && L.inc_obj - rb <= kSupremumTol * std::max(1.0, std::fabs(rb))) {
     L.say("Outer approximation: the point holds every row within its tolerance in the row's own scale and "
           "meets the bound");
-    last = std::move(o);
-    have_final = true;
-    status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
-    return false;
+    return stand(std::move(o), refine.unsettled ? kStatusSuboptimal : kStatusOptimal);
   }
-  status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
-  return false;
+  return end(L.inc.empty() ? kStatusNumeric : kStatusSuboptimal);
 }
 
 // The rows a MIP master's point x breaks by more than the tolerance in
@@ -170,7 +148,7 @@ bool Rounds::breaches(const std::vector<double> &x, double rb, RunOutcome &o) {
 // user's rows as a continuous point must.  Far out along the edge of
 // x0^2 >= 1 + x3^2 with integer x0 = -x3 = 130562 the row as written is
 // broken by 1, 3e-11 of its terms, and ||L|| - T by 3.8e-6.
-void Rounds::mip_breaches(const std::vector<double> &x) {
+void Rounds::mip_breaches(const Loop &L, const std::vector<double> &x) {
   for (int k = 0; k < L.nuser; ++k)
     if (row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0)
       violated.emplace_back(row_violation(L.rows[k], x.data()), k);
@@ -185,7 +163,7 @@ void Rounds::mip_breaches(const std::vector<double> &x) {
 // at x by less than that tolerance where the row is broken beyond its
 // own: r^2 <= y1 + y2 broken by 2.9e-6 at r = 29.3 has a cut broken by
 // 5e-8, and the master kept its point round after round.
-void Rounds::reach_master_tol(const std::vector<double> &x, Cut &c) const {
+void Rounds::reach_master_tol(const Loop &L, const std::vector<double> &x, Cut &c) const {
   double act = 0.0, big = 0.0;
   for (size_t k = 0; k < c.idx.size(); ++k)
     act += c.val[k] * x[c.idx[k]], big = std::max(big, std::fabs(c.val[k]));
@@ -201,7 +179,7 @@ void Rounds::reach_master_tol(const std::vector<double> &x, Cut &c) const {
 // x with the side y of each second-order cone it breaks (T = c y, c > 0)
 // raised until the cone holds, in y; whether y then breaks no row and
 // misses no linear row or bound.
-bool Rounds::repaired(const std::vector<double> &x, std::vector<double> &y) const {
+bool Rounds::repaired(const Loop &L, const std::vector<double> &x, std::vector<double> &y) const {
   y = x;
   for (const QcRow &r : L.rows)
     if (r.kind == QcRow::kCone && r.tidx.size() == 1 && r.tval[0] > 0.0 && row_breach(r, y.data(), L.breach_tol(r)) > 0.0)
@@ -213,7 +191,7 @@ bool Rounds::repaired(const std::vector<double> &x, std::vector<double> &y) cons
 
 // The cuts at the master's point x (and, for a MIP, the rounds with its
 // integer assignment fixed); false (status set) when the loop ends.
-bool Rounds::cut_at(const std::vector<double> &x) {
+bool Rounds::cut_at(Loop &L, const std::vector<double> &x) {
   std::sort(violated.begin(), violated.end(), [](auto &a, auto &b) { return a.first > b.first; });
   CutBatch batch;
   for (auto &[v, k] : violated) {
@@ -224,19 +202,18 @@ bool Rounds::cut_at(const std::vector<double> &x) {
     if (breaching || (refine.active() && row_breach(L.rows[k], x.data(), L.breach_tol(L.rows[k])) > 0.0))
       cut_forced_face(L, L.rows[k], k, x.data(), faces, time_left(), batch);
     if (!make_cut(L.rows[k], x.data(), cut)) continue;
-    if (mip_breaching) reach_master_tol(x, cut);
+    if (mip_breaching) reach_master_tol(L, x, cut);
     batch.add(cut, k, true);
   }
   const int added = batch.size();
   if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   if (have_relaxed) {
     continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
-    if (within_gap()) return end_within_gap();
+    if (within_gap(L)) return end_within_gap(L);
   }
   if (added == 0) {
     L.say("Outer approximation: no cut separates the master's point");
-    status = incumbent_meets_bound() ? kStatusOptimal : kStatusNumeric;
-    return false;
+    return end(incumbent_meets_bound(L) ? kStatusOptimal : kStatusNumeric);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/quality.hpp"
+#include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 
 namespace vrx::outer {
@@ -160,9 +161,46 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   r.intvio = v.integrality;
 }
 
+// A continuous QP's OPTIMAL end: the point finished on its active set
+// (solve/quadratic/active_set.hpp), whose prices are then the answer's; the
+// loop's own point may lie off the optimum by more than the tolerances
+// where its objective is close (an LP master's point on the cuts of a
+// strictly convex objective), and the LP master's prices are those of its
+// cuts, not the objective's gradient.  Without such a point the status is
+// SUBOPTIMAL, with no prices.
+void Rounds::finish_kkt(Loop &L) {
+  KktPoint k;
+  std::string why;
+  if (!finish_on_active_set(*own.kkt, L.inc, L.s, time_left(), terminate, k, why)) {
+    L.say("Outer approximation: the point is not finished on its active set (%s); the status says so "
+          "(SUBOPTIMAL)",
+          why.c_str());
+    status = kStatusSuboptimal;
+    have_final = false;
+    return;
+  }
+  std::vector<double> at = L.inc;
+  std::copy(k.x.begin(), k.x.end(), at.begin());
+  if (L.has_epigraph) L.epi.complete(L.rows, at);
+  L.inc = std::move(at);
+  L.inc_obj = lowered_objective(*own.kkt, k.x);
+  last = RunOutcome{};
+  last.has_primal = last.has_dual = true;
+  // the prices where the master holds the rows: its own rows (the
+  // epigraph's after them, priced 0), then the user's quadratic rows
+  // without quadratic terms (continuous_qp)
+  const int own_rows = own.kkt->num_rows() - L.nuser;
+  last.row_dual.assign(static_cast<std::size_t>(L.base_rows + L.nuser), 0.0);
+  std::copy(k.row_dual.begin(), k.row_dual.begin() + own_rows, last.row_dual.begin());
+  std::copy(k.row_dual.begin() + own_rows, k.row_dual.end(), last.row_dual.begin() + L.base_rows);
+  last.col_dual = std::move(k.col_dual);
+  have_final = true;
+  L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+}
+
 // The answer: a sought point with the direction is unboundedness, a MIP's
 // incumbent is polished, and the result assembled.
-void Rounds::finish(bool isqp, SolveResult &r) {
+void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
   if (seeking) {
     // a point of the rows and the direction: unbounded; no solution counts
     if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
@@ -171,12 +209,13 @@ void Rounds::finish(bool isqp, SolveResult &r) {
     have_final = false;
   }
   if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
-    polish_incumbent();
+    polish_incumbent(L);
     if (settle.unsettled) status = kStatusSuboptimal;
-    if (own_qcp && status == kStatusOptimal) settle_assignment();
+    if (own.qcp && status == kStatusOptimal) settle_assignment(L);
   }
-  if (status == kStatusOptimal && L.m.has_integers) gap_kept();
-  if (status == kStatusOptimal && !L.m.has_integers) refute_bound();
+  if (status == kStatusOptimal && L.m.has_integers) gap_kept(L);
+  if (status == kStatusOptimal && !L.m.has_integers) refute_bound(L);
+  if (status == kStatusOptimal && own.kkt && !L.inc.empty() && !seeking) finish_kkt(L);
   if (lift.active() && !seeking && status == kStatusOptimal) {
     // the bound is the unlifted master's; the point is near it or the
     // status says it is not

@@ -72,7 +72,7 @@ bool finite_master_point(const RunOutcome &o) {
 // The instances, and whether a first QP or MIP master recedes: HiGHS's QP
 // solver does not detect unboundedness, and its MIP solver has called such
 // masters optimal, so such a master is taken as unbounded without a run.
-EngineError Rounds::start() {
+EngineError Rounds::start(Loop &L) {
   Lowered &m = L.m;
   have_relaxed = m.has_integers && relaxed.build(m);
   if (have_relaxed && L.has_epigraph)
@@ -91,15 +91,13 @@ EngineError Rounds::start() {
 
 // The settings of the next master (left: the time left); false (status
 // set) at a limit.
-bool Rounds::settings(SolveSettings &rs, double left) {
+bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   const SolveSettings &s = L.s;
   if (terminate && terminate->load()) {
-    status = kStatusInterrupted;
-    return false;
+    return end(kStatusInterrupted);
   }
   if (left <= 0.0) {
-    status = kStatusTimeLimit;
-    return false;
+    return end(kStatusTimeLimit);
   }
   rs = s;
   rs.OutputFlag = 0;
@@ -113,7 +111,7 @@ bool Rounds::settings(SolveSettings &rs, double left) {
 // infeasible or unbounded) where no direction improves its objective
 // within its bounds and rows: it misjudged a bounded master (or an
 // infeasible one, which the other path tells).
-bool Rounds::qp_master_misjudged(bool known_to_recede) {
+bool Rounds::qp_master_misjudged(const Loop &L, bool known_to_recede) {
   Lowered &m = L.m;
   if (!m.is_qp() || m.has_integers || known_to_recede) return false;
   std::vector<double> d;
@@ -126,7 +124,7 @@ bool Rounds::qp_master_misjudged(bool known_to_recede) {
 // (the rounds would cut from it and end above the optimum).  A master
 // without it ends the loop NUMERIC, which sends the problem the other
 // path (the objective by cuts, LP masters).
-bool Rounds::qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
+bool Rounds::qp_master_proven(const Loop &L, const RunOutcome &o, const SolveSettings &rs) const {
   const Lowered &m = L.m;
   if (!m.is_qp() || m.has_integers) return true;
   Lowered held;
@@ -149,9 +147,9 @@ bool Rounds::qp_master_proven(const RunOutcome &o, const SolveSettings &rs) {
 // holds (cuts included), which takes the place of the old one where its
 // run proves its bound or is better (o replaced); false when that run
 // ends otherwise.
-bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
+bool Rounds::lp_master_proven(const Loop &L, RunOutcome &o, const SolveSettings &rs) {
   Lowered held;
-  if (!held_lp_master(held)) return true;
+  if (!held_lp_master(L, held)) return true;
   auto gap = [&](const RunOutcome &r) {
     const double v = lp_primal_value(held, r.col_value);
     return r.has_dual ? (v - lp_dual_bound(held, r.row_dual)) / std::max(1.0, std::fabs(v)) : kInf;
@@ -163,7 +161,7 @@ bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
         round, first);
   std::unique_ptr<HighsRun> fresh;
   RunOutcome again;
-  if (!run_fresh(held, rs, fresh, again)) return true;
+  if (!run_fresh(L, held, rs, fresh, again)) return true;
   if (status_of(again, rs) != kStatusOptimal || !finite_master_point(again)) return false;
   if (gap(again) <= kMasterDualGap ||
       lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
@@ -175,14 +173,14 @@ bool Rounds::lp_master_proven(RunOutcome &o, const SolveSettings &rs) {
 
 // Whether the master is a continuous LP, read from HiGHS (cuts included)
 // into `held`.
-bool Rounds::held_lp_master(Lowered &held) const {
+bool Rounds::held_lp_master(const Loop &L, Lowered &held) const {
   return !L.m.is_qp() && !L.m.has_integers && run->read_model(L.m.sense, held);
 }
 
 // The master HiGHS holds (`held`, cuts included) solved on a fresh
 // instance: the instance into `fresh`, its run into `again`; false where
 // the instance could not be made.
-bool Rounds::run_fresh(const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
+bool Rounds::run_fresh(const Loop &L, const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
                        RunOutcome &again) {
   fresh = std::make_unique<HighsRun>(L.s.Threads);
   if (fresh->load(held) || fresh->configure(rs, held, time_left())) return false;
@@ -196,14 +194,14 @@ bool Rounds::run_fresh(const Lowered &held, const SolveSettings &rs, std::unique
 // finite point, both seen with columns boxed at 1e7) has one on a fresh
 // instance of the rows HiGHS holds: that instance then takes the old
 // one's place, and its run o's.
-bool Rounds::lp_master_retried(RunOutcome &o, const SolveSettings &rs) {
+bool Rounds::lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings &rs) {
   Lowered held;
-  if (!held_lp_master(held)) return false;
+  if (!held_lp_master(L, held)) return false;
   L.say("Outer approximation: HiGHS ended LP master %d without an optimum; solving it again on a fresh instance",
         round);
   std::unique_ptr<HighsRun> fresh;
   RunOutcome again;
-  if (!run_fresh(held, rs, fresh, again) || status_of(again, rs) != kStatusOptimal || !finite_master_point(again))
+  if (!run_fresh(L, held, rs, fresh, again) || status_of(again, rs) != kStatusOptimal || !finite_master_point(again))
     return false;
   o = std::move(again);
   run = std::move(fresh);
@@ -213,7 +211,7 @@ bool Rounds::lp_master_retried(RunOutcome &o, const SolveSettings &rs) {
 // An unbounded first master: a direction every row admits makes the
 // rounds look for a point of the rows only; else the columns without
 // bounds are boxed, and the answer checked afterwards not to lie on the box.
-EngineError Rounds::recede_or_box() {
+EngineError Rounds::recede_or_box(Loop &L) {
   Lowered &m = L.m;
   if (admitted_direction(L, time_left(), terminate, ray, iters)) {
     L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
@@ -245,7 +243,7 @@ EngineError Rounds::recede_or_box() {
 // where its simplex meets the ray on the way) is infeasible: its rows
 // and bounds alone, in a fresh instance, infeasible with a Farkas
 // certificate the library verifies.
-bool Rounds::failed_master_infeasible(int st) {
+bool Rounds::failed_master_infeasible(const Loop &L, int st) const {
   if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
   Lowered held;
   if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;

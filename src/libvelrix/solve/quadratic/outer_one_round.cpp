@@ -42,12 +42,12 @@ bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, doubl
 
 // One round: the master's run and what its status says; false when the
 // loop ends (status set), an error in e.
-bool Rounds::one_round(EngineError &e) {
+bool Rounds::one_round(Loop &L, EngineError &e) {
   Lowered &m = L.m;
   ++round;
   SolveSettings rs;
   const double left = time_left();
-  if (!settings(rs, left)) return false;
+  if (!settings(L, rs, left)) return false;
   // an early MIP master gets a share of the time: its best point serves
   // for cuts when it runs out
   const bool early = m.has_integers && master_gap > L.s.MIPGap;
@@ -86,7 +86,7 @@ bool Rounds::one_round(EngineError &e) {
   }
   int st = status_of(o, rs);
   if ((st == kStatusNumeric || st == kStatusSuboptimal || (st == kStatusOptimal && !finite_master_point(o))) &&
-      lp_master_retried(o, rs))
+      lp_master_retried(L, o, rs))
     st = kStatusOptimal;
   for (const FoundSolution &f : o.found) L.consider(f.x);
   if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
@@ -95,7 +95,7 @@ bool Rounds::one_round(EngineError &e) {
     presolve_off = true;
     return true;
   }
-  const bool certified = failed_master_infeasible(st);
+  const bool certified = failed_master_infeasible(L, st);
   if (certified) st = kStatusInfeasible;
   if (st == kStatusInfeasible && !presolve_off && !certified &&
       !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
@@ -106,18 +106,16 @@ bool Rounds::one_round(EngineError &e) {
   if (st == kStatusInfeasible && lift.active()) {
     if (lift.shrink(m, *run)) return true;
     L.say("Outer approximation: no lift of the cones' sides off zero keeps the master feasible");
-    status = kStatusNumeric;
-    return false;
+    return end(kStatusNumeric);
   }
-  if (st == kStatusInfeasible && have_within) return end_at_within();
-  if (st == kStatusInfeasible && rs.FeasibilityTol < L.tol && end_at_tolerance()) return false;
+  if (st == kStatusInfeasible && have_within) return end_at_within(L);
+  if (st == kStatusInfeasible && rs.FeasibilityTol < L.tol && end_at_tolerance(L)) return false;
   if (st == kStatusInfeasible) {
     if (boxed) L.say("Outer approximation: master %d with the box is infeasible", round);
-    status = boxed && !open_infeasible() ? kStatusInfOrUnbd : kStatusInfeasible;
-    return false;
+    return end(boxed && !open_infeasible(L) ? kStatusInfOrUnbd : kStatusInfeasible);
   }
   if (st == kStatusInfOrUnbd || st == kStatusUnbounded) {
-    if (qp_master_misjudged(round == 1 && first_master_recedes)) {
+    if (qp_master_misjudged(L, round == 1 && first_master_recedes)) {
       e = not_supported("HiGHS could not solve the quadratic objective (HiGHS: \"its QP solver called a master "
                         "unbounded along which no direction improves\")");
       return false;
@@ -133,14 +131,12 @@ bool Rounds::one_round(EngineError &e) {
       if (every_column_bounded(m)) {
         // a master with every column bounded has an optimum or none
         L.say("Outer approximation: HiGHS called master %d unbounded though every column is bounded", round);
-        status = kStatusNumeric;
-        return false;
+        return end(kStatusNumeric);
       }
       L.say("Outer approximation: master %d is %s", round, st == kStatusUnbounded ? "unbounded" : "infeasible or unbounded");
-      status = kStatusInfOrUnbd;
-      return false;
+      return end(kStatusInfOrUnbd);
     }
-    e = recede_or_box();
+    e = recede_or_box(L);
     return !e;
   }
   const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
@@ -156,19 +152,17 @@ bool Rounds::one_round(EngineError &e) {
   }
   if (st == kStatusOptimal && !finite_master_point(o)) {
     L.say("Outer approximation: HiGHS ended master %d optimal without a finite point and objective", round);
-    status = kStatusNumeric;
-    return false;
+    return end(kStatusNumeric);
   }
-  if (!qp_master_proven(o, rs) || !lp_master_proven(o, rs)) {
-    status = kStatusNumeric;
-    return false;
+  if (!qp_master_proven(L, o, rs) || !lp_master_proven(L, o, rs)) {
+    return end(kStatusNumeric);
   }
-  return take_optimal(o);
+  return take_optimal(L, o);
 }
 
 // A master solved to optimality: its bound, its point's violations and
 // the tests that end the loop; false (status set) when it ends.
-bool Rounds::take_optimal(RunOutcome &o) {
+bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
   const SolveSettings &s = L.s;
   Lowered &m = L.m;
   const double rb = m.has_integers ? o.bound : o.obj;
@@ -190,21 +184,20 @@ bool Rounds::take_optimal(RunOutcome &o) {
     // the master was solved loosely: solve it again to the gap asked for
     L.consider(x);
     master_gap = s.MIPGap;
-    if (!within_gap()) return true;
+    if (!within_gap(L)) return true;
   }
   if (violated.empty() && !m.has_integers && !seeking) {
     refine.gather(L, x, rb, violated);
-    if (!violated.empty()) hold_within(o);
+    if (!violated.empty()) hold_within(L, o);
   }
-  if (violated.empty() && !m.has_integers && !breaches(x, rb, o)) return false;
-  if (violated.empty() && m.has_integers && !seeking) mip_breaches(x);
+  if (violated.empty() && !m.has_integers && !breaches(L, x, rb, o)) return false;
+  if (violated.empty() && m.has_integers && !seeking) mip_breaches(L, x);
   if (violated.empty() && m.has_integers && !seeking) {
     L.consider(x);
-    if (box_binds()) {
-      status = beyond_box;
-      return false;
+    if (box_binds(L)) {
+      return end(beyond_box);
     }
-    settle_bound(x);
+    settle_bound(L, x);
   }
   if (violated.empty() && !L.loose.empty() && lift.again(L.loose, m, *run, x, rb, o.col_dual)) {
     L.say("Cones whose side grows without end: their other side held at %g or more", lift.eps());
@@ -216,17 +209,13 @@ bool Rounds::take_optimal(RunOutcome &o) {
     // is refined: the first point within the tolerances is not the best)
     if (!m.has_integers) L.inc.clear(), L.inc_obj = kInf;
     L.consider(x);
-    last = std::move(o);
-    have_final = true;
-    status = refine.unsettled || settle.unsettled ? kStatusSuboptimal : kStatusOptimal;
-    return false;
+    return stand(std::move(o), refine.unsettled || settle.unsettled ? kStatusSuboptimal : kStatusOptimal);
   }
-  if (m.has_integers && within_gap()) return end_within_gap();
+  if (m.has_integers && within_gap(L)) return end_within_gap(L);
   const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
-    status = kStatusUserObjLimit;
-    return false;
+    return end(kStatusUserObjLimit);
   }
   if (maxv < 0.99 * best_viol) progress = true;
   best_viol = std::min(best_viol, maxv);
@@ -234,9 +223,8 @@ bool Rounds::take_optimal(RunOutcome &o) {
   if (quiet >= kStallRounds) {
     L.say("Outer approximation stalled: neither the violation (%.3e) nor the bound improved in %d rounds",
           maxv, kStallRounds);
-    status = incumbent_meets_bound() ? kStatusOptimal : kStatusNumeric;
-    return false;
+    return end(incumbent_meets_bound(L) ? kStatusOptimal : kStatusNumeric);
   }
-  return cut_at(o.col_value);
+  return cut_at(L, o.col_value);
 }
 }  // namespace vrx::outer

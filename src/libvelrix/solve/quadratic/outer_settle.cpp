@@ -14,21 +14,20 @@ namespace vrx::outer {
 // Whether the incumbent meets the bound within kSupremumTol (a MIP's
 // within the gap asked for too): a loop that ends without a point within
 // every row then still ends OPTIMAL on its incumbent.
-bool Rounds::incumbent_meets_bound() const {
+bool Rounds::incumbent_meets_bound(const Loop &L) const {
   if (L.inc.empty() || !std::isfinite(bound)) return false;
-  return L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)) || (L.m.has_integers && within_gap());
+  return L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)) || (L.m.has_integers && within_gap(L));
 }
 
-bool Rounds::within_gap() const {
+bool Rounds::within_gap(const Loop &L) const {
   const SolveSettings &s = L.s;
   return !L.inc.empty() && L.inc_obj - bound <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(L.inc_obj));
 }
 
 // A MIP loop that ends within the gap: OPTIMAL, unless the incumbent lies
 // on a box that binds.
-bool Rounds::end_within_gap() {
-  status = box_binds() ? beyond_box : kStatusOptimal;
-  return false;
+bool Rounds::end_within_gap(Loop &L) {
+  return end(box_binds(L) ? beyond_box : kStatusOptimal);
 }
 
 // The incumbent's continuous part at its integer assignment, once per
@@ -36,7 +35,7 @@ bool Rounds::end_within_gap() {
 // refining its rows as a continuous master's point is (without quadratic
 // rows the incumbent holds every row exactly: its epigraph columns are
 // completed).
-void Rounds::polish_incumbent() {
+void Rounds::polish_incumbent(Loop &L) {
   if (L.inc.empty() || settle.polished == L.inc_version) return;
   if (L.nuser > 0 && have_relaxed) {
     Refine polish;
@@ -44,9 +43,9 @@ void Rounds::polish_incumbent() {
     continuous_rounds(L, relaxed, kFixedRounds, &fix, nullptr, terminate, clock(), iters, &polish);
     if (L.inc.empty()) L.consider(fix);  // the rounds broke off: the point as it was
     settle.unsettled |= polish.unsettled;
-  } else if (own_qp) {
+  } else if (own.qp) {
     std::vector<double> y;
-    if (polish_qp(*own_qp, L.inc, L.m.lower, L.m.upper, L.s, time_left(), terminate, y, iters)) {
+    if (polish_qp(*own.qp, L.inc, L.m.lower, L.m.upper, L.s, time_left(), terminate, y, iters)) {
       std::vector<double> at = L.inc;
       std::copy(y.begin(), y.end(), at.begin());
       L.epi.complete(L.rows, at);  // the epigraph columns at the new point
@@ -65,9 +64,9 @@ void Rounds::polish_incumbent() {
 // rows a point within FeasibilityTol of them may be better than any that
 // holds them exactly: the bound then stays below the polished incumbent,
 // and the answer is the master's point, as for a continuous master.)
-void Rounds::settle_bound(const std::vector<double> &x) {
+void Rounds::settle_bound(Loop &L, const std::vector<double> &x) {
   if (L.nuser > 0) return;
-  polish_incumbent();
+  polish_incumbent(L);
   if (L.inc.empty()) return;
   const SolveSettings &s = L.s;
   const double target =
@@ -108,9 +107,9 @@ void Rounds::settle_bound(const std::vector<double> &x) {
 // status SUBOPTIMAL; elsewhere the master's end stands (its point, within
 // the rows' tolerance, may pass the polished one by that tolerance's
 // worth, which no closing of the bound removes).
-void Rounds::settle_assignment() {
-  const auto take = [this](const std::vector<double> &x) {
-    if (x.empty() || !check_point(*own_qcp, x, L.s).empty()) return;
+void Rounds::settle_assignment(Loop &L) {
+  const auto take = [this, &L](const std::vector<double> &x) {
+    if (x.empty() || !check_point(*own.qcp, x, L.s).empty()) return;
     std::vector<double> at = L.inc;
     std::copy(x.begin(), x.end(), at.begin());
     // the assignments are solved without the box on unbounded columns; a
@@ -121,16 +120,16 @@ void Rounds::settle_assignment() {
     L.consider(at);
   };
   AssignmentAnswer fixed, open, rounded;
-  const bool have_fixed = solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, fixed, iters);
+  const bool have_fixed = solve_at_assignment(L.p, *own.qcp, L.inc, L.s, terminate, started, fixed, iters);
   take(fixed.x);
-  const bool have_open = has_open_integers(*own_qcp) &&
-                         solve_at_assignment(L.p, *own_qcp, L.inc, L.s, terminate, started, open, iters, true);
+  const bool have_open = has_open_integers(*own.qcp) &&
+                         solve_at_assignment(L.p, *own.qcp, L.inc, L.s, terminate, started, open, iters, true);
   // the open point with its integers rounded, as it is and polished (far
   // out, where the fixed side's cuts may no longer settle, as it is)
-  const std::vector<double> near = have_open ? round_integers(*own_qcp, open.x) : std::vector<double>{};
+  const std::vector<double> near = have_open ? round_integers(*own.qcp, open.x) : std::vector<double>{};
   take(near);
   const bool have_rounded =
-      !near.empty() && solve_at_assignment(L.p, *own_qcp, near, L.s, terminate, started, rounded, iters);
+      !near.empty() && solve_at_assignment(L.p, *own.qcp, near, L.s, terminate, started, rounded, iters);
   if (have_rounded) take(rounded.x);
   const SolveSettings &s = L.s;
   const auto target = [&s](double b) {
@@ -162,8 +161,8 @@ void Rounds::settle_assignment() {
 // row more tightly, and its bound then stays below the incumbent.  The
 // gap allowed is at least kSupremumTol relative (an infimum the loop only
 // approaches counts as reached there).
-void Rounds::gap_kept() {
-  if (L.inc.empty() || !std::isfinite(bound) || within_gap() ||
+void Rounds::gap_kept(const Loop &L) {
+  if (L.inc.empty() || !std::isfinite(bound) || within_gap(L) ||
       L.inc_obj - bound <= kSupremumTol * std::max(1.0, std::fabs(bound)))
     return;
   L.say("Outer approximation: the incumbent stays %.3e from the bound %.10g, more than MIPGap and MIPGapAbs "
@@ -177,7 +176,7 @@ void Rounds::gap_kept() {
 // cut taken far out lost a term to rounding, or the rows' tolerance lets
 // points past the model's own optimum), so it proves nothing of the
 // incumbent and the status is SUBOPTIMAL, with no bound.
-void Rounds::refute_bound() {
+void Rounds::refute_bound(const Loop &L) {
   if (L.inc.empty() || !std::isfinite(bound)) return;
   const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
   if (L.inc_obj >= bound - tol) return;
@@ -191,7 +190,7 @@ void Rounds::refute_bound() {
 // A continuous master's point that holds every row within its tolerance
 // and is refined further: kept, since the refining cuts are violated by
 // no more than the tolerance and may leave the next master infeasible.
-void Rounds::hold_within(const RunOutcome &o) {
+void Rounds::hold_within(const Loop &L, const RunOutcome &o) {
   std::vector<double> y(o.col_value);
   if (!complete_loose(L.loose, y) || !L.feasible(y)) return;
   within = o;
@@ -202,7 +201,7 @@ void Rounds::hold_within(const RunOutcome &o) {
 // tolerance: that point is the answer (its objective is the bound of the
 // master it came from), not infeasibility, which would claim that no
 // point holds the rows within FeasibilityTol.
-bool Rounds::end_at_within() {
+bool Rounds::end_at_within(Loop &L) {
   L.say("Outer approximation: the cuts refining a point within FeasibilityTol left master %d infeasible; "
         "that point stands",
         round);
@@ -211,15 +210,14 @@ bool Rounds::end_at_within() {
   last = std::move(within);
   have_within = false;
   have_final = true;
-  status = refine.unsettled ? kStatusSuboptimal : kStatusOptimal;
-  return false;
+  return end(refine.unsettled ? kStatusSuboptimal : kStatusOptimal);
 }
 
 // Whether the caller's general constraints hold at y with its integer
 // columns whole: a point found only at FeasibilityTol may stand on an
 // integer column IntFeasTol off its integer, which a curve of slope 700
 // turns into a piecewise-linear constraint missed by 1e-3.
-bool Rounds::whole_holds(const std::vector<double> &y) const {
+bool Rounds::whole_holds(const Loop &L, const std::vector<double> &y) const {
   if (!L.m.has_integers || L.p.genconstrs.empty()) return true;
   double by = 0.0;
   return genconstr_breach(L.p, L.m, L.s, rounded(L.m, y), by) < 0;
@@ -232,14 +230,14 @@ bool Rounds::whole_holds(const std::vector<double> &y) const {
 // row by less than the tolerance, or the first cuts with every column
 // fixed there, leave no point at the tighter one).  True when it ends the
 // loop so; a box or a sought direction keeps the verdicts they have.
-bool Rounds::end_at_tolerance() {
+bool Rounds::end_at_tolerance(Loop &L) {
   if (boxed || seeking) return false;
   RunOutcome o;
   const bool ran = master_at_tolerance(*run, L.m.sense, L.s, L.tol, time_left(), terminate, o);
   iters += o.iterations;
   if (!ran) return false;
   std::vector<double> y(o.col_value);
-  if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty() || !whole_holds(y))
+  if (!complete_loose(L.loose, y) || !L.feasible(y) || !check_point(L.m, y, L.s).empty() || !whole_holds(L, y))
     return false;
   L.say("Outer approximation: master %d has no point at its own tolerance; at FeasibilityTol it has one "
         "within every row's tolerance, which stands",

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,8 +110,23 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m, double psd_tol,
                               : ": objective Q matrix is not negative semi-definite for a maximization") +
                 " (beyond PSDTol): non-convex quadratic objectives are not supported"};
   }
-  if (shift > 0.0) shift_diagonal(n, m.qstart, m.qindex, m.qvalue, shift);
   m.qshift = shift;
+  m.qshift_cols.clear();
+  m.qshift_reach = 0.0;
+  if (shift > 0.0) {
+    shift_diagonal(n, m.qstart, m.qindex, m.qvalue, shift);
+    // every column with an entry now has its diagonal one
+    std::vector<char> capped(static_cast<std::size_t>(n), 0);
+    for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;  // its bound here is a cap, no bound
+    for (int j = 0; j < n; ++j) {
+      if (m.qstart[j] == m.qstart[j + 1] || m.qindex[m.qstart[j]] != j) continue;
+      m.qshift_cols.push_back(j);
+      const double lo = m.col_lower()[j], up = m.col_upper()[j];
+      m.qshift_reach += capped[j] || !(std::fabs(lo) < 1e20) || !(std::fabs(up) < 1e20)
+                            ? std::numeric_limits<double>::infinity()
+                            : std::max(lo * lo, up * up);
+    }
+  }
   m.qdefinite = std::move(definite);
   return {};
 }

@@ -1,0 +1,342 @@
+// A convex QP's optimum finished on its active set (solve/quadratic/active_set.hpp).
+#include "solve/quadratic/active_set.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "solve/check/evidence.hpp"
+
+namespace vrx {
+
+namespace {
+
+// Free columns plus held rows that one dense solve takes, and the work
+// (the sum of the systems' cubed sizes) all of them may take together.
+constexpr int kMostUnknowns = 1500;
+constexpr double kMostWork = 1e10;
+// Changes of the working set before it counts as not settling.
+constexpr int kMostChanges = 60;
+// Rounding noise relative to the size of a row's or reduced cost's terms.
+constexpr double kRounding = 1e-9;
+// The regularization of the held system, relative to its largest entry,
+// and the refinement steps that take it out again.
+constexpr double kRegularization = 1e-10;
+constexpr int kRefineSteps = 30;
+
+// Where a row or column is held: loose, at its lower side, at its upper
+// side, or fixed (equal sides).
+enum Held : signed char { kLoose = 0, kAtLower = -1, kAtUpper = 1, kFixed = 2 };
+
+bool finite(double v) { return std::fabs(v) < 1e20; }
+
+// A = LU with partial pivoting, in place, row-major n x n.
+class DenseLu {
+ public:
+  bool factor(std::vector<double> &a, int n) {
+    a_ = &a, n_ = n;
+    perm_.resize(n);
+    for (int k = 0; k < n; ++k) {
+      int p = k;
+      for (int i = k + 1; i < n; ++i)
+        if (std::fabs(at(i, k)) > std::fabs(at(p, k))) p = i;
+      perm_[k] = p;
+      if (!(at(p, k) != 0.0)) return false;
+      if (p != k)
+        for (int j = 0; j < n; ++j) std::swap(at(p, j), at(k, j));
+      const double d = at(k, k);
+      for (int i = k + 1; i < n; ++i) {
+        const double f = (at(i, k) /= d);
+        if (f == 0.0) continue;
+        double *ri = &at(i, 0);
+        const double *rk = &at(k, 0);
+        for (int j = k + 1; j < n; ++j) ri[j] -= f * rk[j];
+      }
+    }
+    return true;
+  }
+  // b := A^-1 b
+  void solve(std::vector<double> &b) const {
+    for (int k = 0; k < n_; ++k) std::swap(b[k], b[perm_[k]]);
+    for (int i = 1; i < n_; ++i)
+      for (int j = 0; j < i; ++j) b[i] -= at(i, j) * b[j];
+    for (int i = n_ - 1; i >= 0; --i) {
+      for (int j = i + 1; j < n_; ++j) b[i] -= at(i, j) * b[j];
+      b[i] /= at(i, i);
+    }
+  }
+
+ private:
+  double &at(int i, int j) const { return (*a_)[static_cast<std::size_t>(i) * n_ + j]; }
+  std::vector<double> *a_ = nullptr;
+  int n_ = 0;
+  std::vector<int> perm_;
+};
+
+// The working set and the point it gives.
+class ActiveSet {
+ public:
+  ActiveSet(const Lowered &qp, const SolveSettings &s) : m_(qp), s_(s), n_(qp.num_cols()), rows_(qp.num_rows()) {
+    hess_.resize(n_);
+    for (int j = 0; j + 1 < static_cast<int>(qp.qstart.size()) && j < n_; ++j)
+      for (int k = qp.qstart[j]; k < qp.qstart[j + 1]; ++k) {
+        const int i = qp.qindex[k];
+        hess_[j].emplace_back(i, qp.qvalue[k]);
+        if (i != j) hess_[i].emplace_back(j, qp.qvalue[k]);
+      }
+  }
+
+  // The rows and bounds `near` meets within FeasibilityTol are held.
+  void start_from(const std::vector<double> &near) {
+    x_.assign(near.begin(), near.begin() + n_);
+    col_.assign(n_, kLoose);
+    for (int j = 0; j < n_; ++j) col_[j] = meets(lo(j), up(j), x_[j]);
+    std::vector<double> act;
+    activities(act, nullptr);
+    row_.assign(rows_, kLoose);
+    for (int i = 0; i < rows_; ++i) row_[i] = meets(m_.row_lower()[i], m_.row_upper()[i], act[i]);
+  }
+
+  // Solves the QP with the held rows and bounds as equalities, from the
+  // point as it is; false where the system is beyond a dense solve.
+  bool solve_held(double &work, std::string &why);
+  // A loose row or bound the point breaks joins the held ones; whether one did.
+  bool hold_broken();
+  // A held row or bound whose price has the wrong sign leaves; whether one did.
+  bool free_wrong_price();
+  // Whether the point and its prices meet the KKT conditions.
+  bool meets_kkt(std::string &why) const;
+
+  KktPoint answer() const { return KktPoint{x_, y_, z_}; }
+
+ private:
+  double lo(int j) const { return m_.col_lower()[j]; }
+  double up(int j) const { return m_.col_upper()[j]; }
+  double ftol(double side) const { return s_.FeasibilityTol * std::max(1.0, std::fabs(side)); }
+  Held meets(double l, double u, double v) const {
+    if (finite(l) && l == u) return kFixed;
+    if (finite(l) && v <= l + ftol(l)) return kAtLower;
+    if (finite(u) && v >= u - ftol(u)) return kAtUpper;
+    return kLoose;
+  }
+  // A x, and per row the sum of |a_ij x_j|
+  void activities(std::vector<double> &act, std::vector<double> *scale) const {
+    act.assign(rows_, 0.0);
+    if (scale) scale->assign(rows_, 0.0);
+    const int *idx = m_.row_index();
+    const double *val = m_.row_value();
+    for (int i = 0; i < rows_; ++i)
+      for (int k = m_.start[i]; k < m_.start[i + 1]; ++k) {
+        act[i] += val[k] * x_[idx[k]];
+        if (scale) (*scale)[i] += std::fabs(val[k] * x_[idx[k]]);
+      }
+  }
+  // z = c + Hx - A'y, and per column the sum of its terms' sizes
+  void reduced_costs(std::vector<double> &scale);
+  double side(int i) const { return row_[i] == kAtUpper ? m_.row_upper()[i] : m_.row_lower()[i]; }
+
+  const Lowered &m_;
+  const SolveSettings &s_;
+  int n_, rows_;
+  std::vector<std::vector<std::pair<int, double>>> hess_;  // per column: the Hessian's entries, both triangles
+  std::vector<signed char> col_, row_;
+  std::vector<double> x_, y_, z_, zscale_;
+};
+
+void ActiveSet::reduced_costs(std::vector<double> &scale) {
+  z_.assign(n_, 0.0);
+  scale.assign(n_, 0.0);
+  for (int j = 0; j < n_; ++j) {
+    z_[j] = m_.cost_of(j);
+    scale[j] = std::fabs(z_[j]);
+    for (const auto &[i, v] : hess_[j]) z_[j] += v * x_[i], scale[j] += std::fabs(v * x_[i]);
+  }
+  const int *idx = m_.row_index();
+  const double *val = m_.row_value();
+  for (int i = 0; i < rows_; ++i) {
+    if (y_[i] == 0.0) continue;
+    for (int k = m_.start[i]; k < m_.start[i + 1]; ++k) {
+      z_[idx[k]] -= val[k] * y_[i];
+      scale[idx[k]] += std::fabs(val[k] * y_[i]);
+    }
+  }
+}
+
+bool ActiveSet::solve_held(double &work, std::string &why) {
+  // the unknowns: the loose columns' values, then the held rows' prices
+  // (negated, so that the system is symmetric); a held column sits on its
+  // bound, and a held row without a loose column holds nothing
+  std::vector<int> pos(n_, -1), free_cols, held_rows;
+  for (int j = 0; j < n_; ++j) {
+    if (col_[j] == kAtLower || col_[j] == kFixed) x_[j] = lo(j);
+    else if (col_[j] == kAtUpper) x_[j] = up(j);
+    else pos[j] = static_cast<int>(free_cols.size()), free_cols.push_back(j);
+  }
+  const int *idx = m_.row_index();
+  const double *val = m_.row_value();
+  for (int i = 0; i < rows_; ++i) {
+    if (row_[i] == kLoose) continue;
+    bool touches = false;
+    for (int k = m_.start[i]; k < m_.start[i + 1] && !touches; ++k) touches = pos[idx[k]] >= 0 && val[k] != 0.0;
+    if (touches) held_rows.push_back(i);
+  }
+  const int nf = static_cast<int>(free_cols.size()), nr = static_cast<int>(held_rows.size()), nk = nf + nr;
+  y_.assign(rows_, 0.0);
+  if (nk > kMostUnknowns) {
+    why = std::to_string(nk) + " free columns and held rows, more than a dense solve takes";
+    return false;
+  }
+  work += static_cast<double>(nk) * nk * nk;
+  if (work > kMostWork) {
+    why = "the working set did not settle within the work a dense solve affords";
+    return false;
+  }
+  // K = [H_FF A_RF'; A_RF 0], b = [-c_F - H_FB x_B; side_R - A_RB x_B]
+  std::vector<double> k(static_cast<std::size_t>(nk) * nk, 0.0), b(nk, 0.0), s(nk, 0.0);
+  auto at = [&k, nk](int r, int c) -> double & { return k[static_cast<std::size_t>(r) * nk + c]; };
+  for (int f = 0; f < nf; ++f) {
+    const int j = free_cols[f];
+    b[f] = -m_.cost_of(j);
+    for (const auto &[i, v] : hess_[j]) {
+      if (pos[i] >= 0) at(f, pos[i]) += v;
+      else b[f] -= v * x_[i];
+    }
+    s[f] = x_[j];
+  }
+  for (int r = 0; r < nr; ++r) {
+    const int i = held_rows[r];
+    b[nf + r] = side(i);
+    for (int e = m_.start[i]; e < m_.start[i + 1]; ++e) {
+      const int j = idx[e];
+      if (pos[j] < 0) {
+        b[nf + r] -= val[e] * x_[j];
+        continue;
+      }
+      at(nf + r, pos[j]) += val[e];
+      at(pos[j], nf + r) += val[e];
+    }
+  }
+  // K regularized (quasi-definite, so factored whatever the rank of the
+  // held rows or the Hessian), then refined against K itself: each step
+  // is a proximal step from the point before, which leaves the point where
+  // it is along directions the objective and the held rows do not see
+  double big = 0.0;
+  for (double v : k) big = std::max(big, std::fabs(v));
+  const double reg = kRegularization * std::max(1.0, big);
+  std::vector<double> lu(k);
+  for (int d = 0; d < nk; ++d) lu[static_cast<std::size_t>(d) * nk + d] += d < nf ? reg : -reg;
+  DenseLu f;
+  if (!f.factor(lu, nk)) {
+    why = "the held system is singular";
+    return false;
+  }
+  double bnorm = 0.0;
+  for (double v : b) bnorm = std::max(bnorm, std::fabs(v));
+  std::vector<double> res(nk);
+  for (int step = 0; step < kRefineSteps; ++step) {
+    double rnorm = 0.0, snorm = 0.0;
+    for (int r = 0; r < nk; ++r) {
+      double v = b[r];
+      const double *row = &k[static_cast<std::size_t>(r) * nk];
+      for (int c = 0; c < nk; ++c) v -= row[c] * s[c];
+      res[r] = v;
+      rnorm = std::max(rnorm, std::fabs(v));
+      snorm = std::max(snorm, std::fabs(s[r]));
+    }
+    if (rnorm <= 1e-14 * (bnorm + big * snorm)) break;
+    f.solve(res);
+    for (int r = 0; r < nk; ++r) s[r] += res[r];
+  }
+  for (int f2 = 0; f2 < nf; ++f2) x_[free_cols[f2]] = s[f2];
+  for (int r = 0; r < nr; ++r) y_[held_rows[r]] = -s[nf + r];
+  for (double v : s)
+    if (!std::isfinite(v)) {
+      why = "the held system has no finite solution";
+      return false;
+    }
+  reduced_costs(zscale_);
+  return true;
+}
+
+bool ActiveSet::hold_broken() {
+  bool joined = false;
+  for (int j = 0; j < n_; ++j) {
+    if (col_[j] != kLoose) continue;
+    const double l = lo(j), u = up(j), v = x_[j];
+    if (finite(l) && v < l - s_.FeasibilityTol - kRounding * std::fabs(l)) col_[j] = kAtLower, joined = true;
+    else if (finite(u) && v > u + s_.FeasibilityTol + kRounding * std::fabs(u)) col_[j] = kAtUpper, joined = true;
+  }
+  std::vector<double> act, scale;
+  activities(act, &scale);
+  for (int i = 0; i < rows_; ++i) {
+    if (row_[i] != kLoose) continue;
+    const double l = m_.row_lower()[i], u = m_.row_upper()[i], allowed = s_.FeasibilityTol + kRounding * scale[i];
+    if (finite(l) && act[i] < l - allowed) row_[i] = kAtLower, joined = true;
+    else if (finite(u) && act[i] > u + allowed) row_[i] = kAtUpper, joined = true;
+  }
+  return joined;
+}
+
+bool ActiveSet::free_wrong_price() {
+  // the worst price against its side, one at a time
+  double worst = 0.0;
+  int at_col = -1, at_row = -1;
+  for (int j = 0; j < n_; ++j) {
+    const double tol = s_.OptimalityTol + kRounding * zscale_[j];
+    const double wrong = col_[j] == kAtLower ? -z_[j] - tol : col_[j] == kAtUpper ? z_[j] - tol : 0.0;
+    if (wrong > worst) worst = wrong, at_col = j, at_row = -1;
+  }
+  for (int i = 0; i < rows_; ++i) {
+    const double tol = s_.OptimalityTol;
+    const double wrong = row_[i] == kAtLower ? -y_[i] - tol : row_[i] == kAtUpper ? y_[i] - tol : 0.0;
+    if (wrong > worst) worst = wrong, at_row = i, at_col = -1;
+  }
+  if (at_col >= 0) col_[at_col] = kLoose;
+  if (at_row >= 0) row_[at_row] = kLoose;
+  return at_col >= 0 || at_row >= 0;
+}
+
+bool ActiveSet::meets_kkt(std::string &why) const {
+  for (int j = 0; j < n_; ++j)
+    if (col_[j] == kLoose && std::fabs(z_[j]) > s_.OptimalityTol + kRounding * zscale_[j]) {
+      why = "the reduced cost of column " + std::to_string(j) + " stays off zero";
+      return false;
+    }
+  // the library's checks of an answer, at the tolerances themselves
+  why = check_point(m_, x_, s_, -1, 1.0);
+  if (why.empty()) why = check_kkt(m_, x_, y_, s_);
+  return why.empty();
+}
+
+}  // namespace
+
+bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
+                          double time_left, const std::atomic<bool> *terminate, KktPoint &out,
+                          std::string &why) {
+  const auto started = std::chrono::steady_clock::now();
+  if (qp.has_integers || static_cast<int>(near.size()) < qp.num_cols()) {
+    why = "no continuous point";
+    return false;
+  }
+  ActiveSet a(qp, s);
+  a.start_from(near);
+  double work = 0.0;
+  for (int change = 0; change <= kMostChanges; ++change) {
+    if ((terminate && terminate->load()) ||
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_left) {
+      why = "a limit came first";
+      return false;
+    }
+    if (!a.solve_held(work, why)) return false;
+    if (a.hold_broken() || a.free_wrong_price()) continue;
+    if (!a.meets_kkt(why)) return false;
+    out = a.answer();
+    return true;
+  }
+  why = "the working set did not settle in " + std::to_string(kMostChanges) + " changes";
+  return false;
+}
+
+}  // namespace vrx

@@ -1,0 +1,36 @@
+// A convex QP's optimum finished on its active set: from a point near the
+// optimum (the outer approximation's, whose objective is close while the
+// point and its prices may not be), the rows and bounds the point meets are
+// held as equalities and the equality-constrained QP they leave is solved
+// exactly (its KKT system, dense); a row or bound the solution breaks joins
+// them, one whose price has the wrong sign leaves, until the point and its
+// prices satisfy the KKT conditions within FeasibilityTol and OptimalityTol.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "solve/engine.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// The answer, in lowered terms and HiGHS's convention: the reduced costs
+// z = c + Hx - A'y with y the row prices.
+struct KktPoint {
+  std::vector<double> x, row_dual, col_dual;
+};
+
+// The optimum of the continuous convex QP `qp` (its own rows, bounds and
+// Hessian) near `near` (qp's columns first); true with it in `out` when
+// the point holds every row and bound within FeasibilityTol and its prices
+// the KKT conditions within OptimalityTol (the check of an answer HiGHS
+// gives, solve/check/evidence.hpp, passes too).  False, with the reason in
+// `why`, where the working set does not settle, the system is larger than
+// a dense solve affords, or a limit comes first.
+bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
+                          double time_left, const std::atomic<bool> *terminate, KktPoint &out,
+                          std::string &why);
+
+}  // namespace vrx
