@@ -5,8 +5,9 @@ docs/ARCHITECTURE.md ("Layers").  A file in a subfolder counts as its top
 folder's layer, except in the folders of SUBLAYERS, whose subfolders are
 layers of their own among themselves: there a file includes its own
 subfolder's headers and those of the subfolders below it only.  Also checks
-that every repository file docs/ARCHITECTURE.md names, and every source
-folder it names in backquotes, exists.  Prints each breach and exits 1 when
+that every repository file and folder docs/ARCHITECTURE.md names (paths in
+its prose, the folders of its Layout block, the names of its layer orders)
+exists.  Prints each breach and exits 1 when
 there is any.
 
     python tools/check_layers.py
@@ -80,37 +81,97 @@ def sub_breach(path, root, tree, top, rel, n, target):
 NOT_IN_REPO = {"solution.json", "interfaces/highs_c_api.h"}
 DOC_FILE = re.compile(r"(?<![\w/.*<>-])((?:[\w.-]+/)*[\w-]+(?:\.[\w-]+)*"
                       r"\.(?:cpp|hpp|h|c|def|py|pyi|sh|md|map|toml|txt|supp))(?![\w/])")
-DOC_FOLDER = re.compile(r"`((?:[\w-]+/)+)`")
+# A path with no extension, in backquotes or not: `matrix/core/`, model/life,
+# solve/ (a folder, or a file such as .ci/run).
+DOC_PATH = re.compile(r"(?<![\w/.:<>*$-])((?:[\w-]+/)+(?:[\w-]+(?![\w.]))?)(?![\w/.*<>(-])")
+# Our folders are named in lower case; `optimize/computeIIS` names methods.
+FOLDER_LIKE = re.compile(r"[a-z0-9_-]+")
+# A layer order: names in backquotes or with a slash, joined by `<`.
+ORDER_ITEM = r"(?:`[\w-]+/?`|\b[\w-]+/)"
+DOC_ORDER = re.compile(ORDER_ITEM + r"(?:\s*<\s*" + ORDER_ITEM + ")+")
+# An entry of the Layout block: a folder at the start of its line, then its
+# description after two blanks or more; deeper entries sit in the one above.
+LAYOUT_ENTRY = re.compile(r"^( +)([\w.-]+(?:/[\w.-]+)*/)(?: {2,}|$)")
 
 
-def stale_doc_paths(root):
-    """The paths docs/ARCHITECTURE.md names that the tree does not hold.  A
-    path may be written from any folder down (`solve/check/confirm.cpp`,
-    `confirm.cpp`), so it holds when some tracked file or folder ends with it."""
+def walk(root):
+    """The repository's files and folders, as paths from `root`."""
     tracked, folders = [], set()
     for top, dirs, names in os.walk(root):
-        dirs[:] = [d for d in dirs if not d.startswith(".") and d not in ("build", "__pycache__")]
         rel = pathlib.Path(top).relative_to(root).as_posix()
+        # build/ at the top holds the build trees, no sources.
+        dirs[:] = [d for d in dirs if not d.startswith(".") and d != "__pycache__"
+                   and not (rel == "." and d == "build")]
         base = "" if rel == "." else rel + "/"
         folders.update(base + d for d in dirs)
         tracked.extend(base + f for f in names)
-    # A folder name in backquotes is a path of ours when it starts at a
-    # folder of the tree (the store's run-time folders do not).
+    return tracked, folders
+
+
+def stale_doc_paths(root):
+    """The paths and folder names docs/ARCHITECTURE.md gives that the tree
+    does not hold.  A path may be written from any folder down
+    (`solve/check/confirm.cpp`, `confirm.cpp`), so it holds when some
+    tracked file or folder ends with it.  Also checked: the folders the
+    Layout block lists, each inside the entry above it, and the names of
+    every layer order (`core` < `mvar` < ..., core/ < mvar/ < ...), which
+    must be source folders in an order this check keeps."""
+    tracked, folders = walk(root)
+    # A path is one of ours when it starts at a folder of the tree (the
+    # store's run-time folders do not).
     ours = {pathlib.PurePosixPath(p).name for p in folders}
+    sources = {pathlib.PurePosixPath(p).name for p in folders if p.startswith("src/")}
+    orders = list(LAYERS.values()) + list(SUBLAYERS.values())
 
     def held(name, among):
         return any(p == name or p.endswith("/" + name) for p in among)
 
     doc = root / "docs" / "ARCHITECTURE.md"
-    for n, line in enumerate(doc.read_text().splitlines(), 1):
+    text = doc.read_text()
+    where = "docs/ARCHITECTURE.md"
+    for n, line in enumerate(text.splitlines(), 1):
         for name in DOC_FILE.findall(line):
             name = name.removeprefix("../")
             if name not in NOT_IN_REPO and not held(name, tracked):
-                yield f"docs/ARCHITECTURE.md:{n}: names {name}, which the tree does not hold"
-        for name in DOC_FOLDER.findall(line):
-            name = name.rstrip("/")
-            if name.split("/")[0] in ours and not held(name, folders):
-                yield f"docs/ARCHITECTURE.md:{n}: names folder {name}/, which the tree does not hold"
+                yield f"{where}:{n}: names {name}, which the tree does not hold"
+        for name in DOC_PATH.findall(line):
+            parts = name.rstrip("/").split("/")
+            if parts[0] not in ours or not all(FOLDER_LIKE.fullmatch(p) for p in parts):
+                continue
+            bare = name.rstrip("/")
+            if name.endswith("/") and not held(bare, folders):
+                yield f"{where}:{n}: names folder {name}, which the tree does not hold"
+            elif not name.endswith("/") and not held(bare, folders) and not held(bare, tracked):
+                yield f"{where}:{n}: names {name}, which the tree does not hold"
+    yield from stale_layout(text, where, folders)
+    for m in DOC_ORDER.finditer(text):
+        n = text.count("\n", 0, m.start()) + 1
+        names = [item.strip("`/") for item in re.findall(ORDER_ITEM, m.group())]
+        missing = [name for name in names if name not in sources]
+        for name in missing:
+            yield f"{where}:{n}: names folder {name}/ in a layer order, which the tree does not hold"
+        if not missing and names not in orders:
+            yield f"{where}:{n}: gives the layer order {' < '.join(names)}, which this check does not"
+
+
+def stale_layout(text, where, folders):
+    """The folders of the Layout block (the indented block after `## Layout`)
+    that the tree does not hold."""
+    inside, stack = False, []
+    for n, line in enumerate(text.splitlines(), 1):
+        if line.startswith("## "):
+            inside = line.strip() == "## Layout"
+            continue
+        m = LAYOUT_ENTRY.match(line) if inside and line.startswith("    ") else None
+        if not m:
+            continue
+        indent, name = len(m.group(1)), m.group(2).rstrip("/")
+        while stack and stack[-1][0] >= indent:
+            stack.pop()
+        path = f"{stack[-1][1]}/{name}" if stack else name
+        stack.append((indent, path))
+        if path not in folders:
+            yield f"{where}:{n}: lists folder {path}/, which the tree does not hold"
 
 
 def main():

@@ -60,12 +60,51 @@ def test_the_repository_keeps_its_order(checker):
     ("see (matrix/core/b.cpp) and `model/construct/`",
      ["docs/ARCHITECTURE.md:1: names matrix/core/b.cpp, which the tree does not hold",
       "docs/ARCHITECTURE.md:1: names folder model/construct/, which the tree does not hold"]),
+    # a folder named in prose, with no backquotes or no closing slash
+    ("the readers in model/files/ and `matrix/build`, beside model/life",
+     ["docs/ARCHITECTURE.md:1: names folder model/files/, which the tree does not hold",
+      "docs/ARCHITECTURE.md:1: names matrix/build, which the tree does not hold"]),
+    # method names joined by a slash are no path
+    ("optimize/computeIIS, read/write, `LB/UB`", []),
+    # the folders of a layer order, in backquotes or with slashes
+    ("inside: `core` < `mvar` < `mconstr` <\n  `mlinexpr` < `mquadexpr` < `mixed` < `build`",
+     ["docs/ARCHITECTURE.md:1: names folder build/ in a layer order, which the tree does not hold"]),
+    ("ordered subfolders: core/ < mvar/ < mconstr/ < mlinexpr/ < mquadexpr/ <\n"
+     "    mixed/ < modelling/", []),
+    ("`mvar` < `core`",
+     ["docs/ARCHITECTURE.md:1: gives the layer order mvar < core, which this check does not"]),
+    ("where 0 < x < 1 and `LB` <= `UB`", []),
 ])
 def test_stale_doc_paths(checker, tmp_path, doc, want):
-    root = tree(tmp_path, {"matrix/core/a.cpp": "", "model/life/m.cpp": ""})
+    root = tree(tmp_path, {f"matrix/{sub}/a.cpp": "" for sub in checker.SUBLAYERS["vivazade", "matrix"]}
+                | {"model/life/m.cpp": ""})
     (root / "docs").mkdir()
     (root / "docs" / "ARCHITECTURE.md").write_text(doc + "\n")
     assert list(checker.stale_doc_paths(root)) == want
+
+
+LAYOUT = """# Notes
+
+## Layout
+
+    src/vivazade/          the module
+      model/       Model, in subfolders by job: life/ (creation) and
+                   files/ (read/write)
+        life/        creation
+      matrix/      the matrix classes
+        build/       the matrix members of Model
+    src/libvelrix/         the library
+
+## Next
+"""
+
+
+def test_stale_layout_folders(checker, tmp_path):
+    root = tree(tmp_path, {"model/life/m.cpp": "", "matrix/modelling/a.cpp": ""})
+    (root / "docs").mkdir()
+    (root / "docs" / "ARCHITECTURE.md").write_text(LAYOUT)
+    assert list(checker.stale_doc_paths(root)) == [
+        "docs/ARCHITECTURE.md:10: lists folder src/vivazade/matrix/build/, which the tree does not hold"]
 
 
 def test_the_architecture_notes_name_only_what_exists(checker):

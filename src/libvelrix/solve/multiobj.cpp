@@ -70,6 +70,11 @@ bool level_settings_left(const SolveSettings &s, const std::vector<SolveSettings
                          SolveSettings &ls, int &status) {
   ls = done < level_settings.size() ? level_settings[done] : s;
   ls.run = s.run;  // the passes are this run's
+  // the solve's MultiObjPre presolves every level alike, and its
+  // MultiObjMethod picks the simplex that starts a later level from the
+  // basis of the one before; -1 leaves each level its own setting
+  if (s.MultiObjPre >= 0) ls.Presolve = s.MultiObjPre;
+  if (done > 0 && (s.MultiObjMethod == 0 || s.MultiObjMethod == 1)) ls.Method = s.MultiObjMethod;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double left = is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - elapsed;
   if (done > 0 && left <= 0.0) {
@@ -124,6 +129,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
                              m.has_integers, ls, status))
       break;
     if (EngineError e = run.configure(ls, m, ls.TimeLimit)) return e;
+    if (done > 0 && s.MultiObjMethod == 2) run.forget_solution();  // no start from the level before
     if (ls.OutputFlag && log)
       log("\nMulti-objectives: optimizing priority level " + std::to_string(priority) + " (" +
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");

@@ -32,7 +32,9 @@ LevelObjective blend_level(const SolveProblem &p, const std::vector<int> &member
 
 // The settings of level `done` (level_settings, else s) with what is left of
 // the whole solve's limits: its time since `started` and the iterations and
-// nodes already spent.  False (status set) when nothing is left for it.
+// nodes already spent, and with s's MultiObjPre and MultiObjMethod in place
+// of the level's Presolve and (after the first level) Method where they are
+// not -1.  False (status set) when nothing is left for it.
 bool level_settings_left(const SolveSettings &s, const std::vector<SolveSettings> &level_settings, size_t done,
                          std::chrono::steady_clock::time_point started, const Spent &spent, bool mip,
                          SolveSettings &ls, int &status);

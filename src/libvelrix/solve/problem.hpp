@@ -254,6 +254,14 @@ struct SolveSettings {
   int Method = -1;       // -1 auto, 0 primal, 1 dual, 2 barrier, 3-5 concurrent
   int Presolve = -1;     // -1 auto, 0 off, 1 conservative, 2 aggressive
   PresolveRules presolve;  // the rules switched off (solve/highs/presolve_rules.hpp)
+  int PreDual = -1;      // an LP solved as its dual: -1 HiGHS's own, 0 never, 1 always, 2 HiGHS chooses
+  // the priority levels of multiple objectives (solve/multiobj.hpp):
+  // MultiObjMethod the method of each level after the first (-1 the level's
+  // own, 0 primal simplex, 1 dual simplex, 2 no start from the level
+  // before), MultiObjPre the presolve of every level (-1 the level's own
+  // Presolve, 0 off, 1 and 2 on)
+  int MultiObjMethod = -1;
+  int MultiObjPre = -1;
   int Seed = 0;
   int SolutionLimit = 2000000000;
   double NodeLimit = kInfinity;

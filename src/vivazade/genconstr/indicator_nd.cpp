@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kInvalid = VRX_ERROR_INVALID_ARGUMENT;
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The general constraints' share of the module state: numpy, imported at
 // the first call.
 struct GenconstrState : StatePart {

@@ -169,6 +169,9 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.presolve.AggFill = r.int_value(ParamId::AggFill);
   t.presolve.PreDepRow = r.int_value(ParamId::PreDepRow);
   t.presolve.PreSparsify = r.int_value(ParamId::PreSparsify);
+  t.PreDual = r.int_value(ParamId::PreDual);
+  t.MultiObjMethod = r.int_value(ParamId::MultiObjMethod);
+  t.MultiObjPre = r.int_value(ParamId::MultiObjPre);
   t.Seed = r.int_value(ParamId::Seed);
   t.SolutionLimit = r.int_value(ParamId::SolutionLimit);
   t.NodeLimit = r.dbl_value(ParamId::NodeLimit);

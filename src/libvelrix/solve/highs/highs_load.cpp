@@ -106,6 +106,10 @@ void HighsRun::set_objective(const Lowered &m) {
   Highs_changeObjectiveOffset(highs_, m.sense * m.offset);
 }
 
+void HighsRun::forget_solution() {
+  if (highs_) Highs_clearSolver(highs_);
+}
+
 std::vector<double> HighsRun::clear_objective() {
   const HighsInt n = highs_ ? Highs_getNumCol(highs_) : 0;
   if (n <= 0) return {};

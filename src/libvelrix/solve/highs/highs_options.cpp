@@ -53,6 +53,8 @@ constexpr OptSpec kOpts[] = {
     {"mip_allow_restart", 'b'},
     {"presolve_rule_off", 'i'},
     {"presolve_substitution_maxfillin", 'i'},
+    {"simplex_dualize_strategy", 'i'},
+    {"ipx_dualize_strategy", 'i'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");
@@ -130,6 +132,16 @@ bool HighsOptions::reset(void *highs, HighsOpt o) {
   }
   state_[k] = kDefault;
   return true;
+}
+
+bool highs_detail::set_dualize(HighsOptions &options, void *highs, int pre_dual, bool lp) {
+  if (!lp || pre_dual < 0)
+    return options.reset(highs, HighsOpt::SimplexDualizeStrategy) &&
+           options.reset(highs, HighsOpt::IpxDualizeStrategy);
+  // HiGHS's off, choose and on (lp_data/HConst.h: OptionOffChooseOn)
+  const double strategy = pre_dual == 0 ? -1.0 : pre_dual == 1 ? 1.0 : 0.0;
+  return options.set(highs, HighsOpt::SimplexDualizeStrategy, strategy) &&
+         options.set(highs, HighsOpt::IpxDualizeStrategy, strategy);
 }
 
 #ifdef VIVAZADE_TESTING

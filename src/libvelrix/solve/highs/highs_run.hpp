@@ -104,6 +104,8 @@ enum class HighsOpt : int {
   MipAllowRestart,
   PresolveRuleOff,
   PresolveMaxFillin,
+  SimplexDualizeStrategy,
+  IpxDualizeStrategy,
   Count_
 };
 
@@ -189,6 +191,8 @@ class HighsRun {
   bool use_default_tolerances();  // original columns; undefined skipped
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
+  // Drops the solution and basis HiGHS holds: the next run starts afresh.
+  void forget_solution();
   // Every cost zero (the objective's offset stays) for a feasibility run;
   // gives the costs HiGHS held, for put_costs to restore.
   std::vector<double> clear_objective();

@@ -18,8 +18,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The class object of a type built at start-up.
 PyObject *type_obj(PyTypeObject *t) { return reinterpret_cast<PyObject *>(t); }
 

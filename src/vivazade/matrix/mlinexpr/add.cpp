@@ -19,8 +19,6 @@ namespace {
 
 PyObject *cls_obj() { return reinterpret_cast<PyObject *>(mlinexpr_type()); }
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 int is_sparse(PyObject *o) {
   PyObject *sp = scipy_sparse();
   Ref test(sp ? PyObject_GetAttrString(sp, "issparse") : nullptr);

@@ -22,8 +22,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 bool size_attr(PyObject *o, const char *name, Py_ssize_t *out) {
   Ref v = attr_of(o, name);
   *out = v ? PyLong_AsSsize_t(v.get()) : -1;

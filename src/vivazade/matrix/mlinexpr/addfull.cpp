@@ -18,8 +18,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // Calls `add(cell, i)` for every cell of self's `_learr` in C order, after
 // the cell's type check.  `add` runs no Python code.
 template <class Add>

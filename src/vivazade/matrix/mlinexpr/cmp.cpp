@@ -17,8 +17,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // Multiplies a fresh expression (one nothing else holds) by -1 in place:
 // the constants and the data of its one merged part, or every cell.
 bool negate_fresh(PyObject *e) {

@@ -23,8 +23,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // learr[obj] as an array: a single LinExpr comes back in a 0-d array.
 Ref selection(PyObject *learr, PyObject *obj) {
   Ref sub(PyObject_GetItem(learr, obj));

@@ -18,8 +18,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The extents of a shape tuple.
 bool extents(PyObject *shape, std::vector<Py_ssize_t> &out) {
   const Py_ssize_t n = PyTuple_Check(shape) ? PyTuple_GET_SIZE(shape) : -1;

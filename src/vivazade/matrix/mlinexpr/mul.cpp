@@ -20,8 +20,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The broadcast shape of self and an array.
 Ref product_shape(PyObject *self, PyObject *other) {
   Ref s = attr_of(self, "shape");

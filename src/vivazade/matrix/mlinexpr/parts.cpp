@@ -20,8 +20,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The sole part (A, x) of self, after merging.
 bool sole_part(PyObject *self, Ref &A, Ref &x) {
   Ref parts = attr_of(self, "_matmulparts");

@@ -21,8 +21,6 @@ namespace {
 constexpr const char kCompactNonFinite[] = "Multiplier is infinite or NaN";
 constexpr const char kFullNonFinite[] = "Multiplier is Nan or Inf";
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 
 // arr *= value in place (numpy's in-place product).

@@ -29,8 +29,6 @@ const char kSumDoc[] =
     "      sum_col = expr.sum(axis=1)  # Sum along the columns\n"
     "      sum_all = expr.sum()  # Sum all elements, result is 0-D\n    ";
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // Adds the constant and the terms of `summand` to `sum`, in place.
 bool add_terms(PyObject *sum, PyObject *summand) {
   if (!expr::is_linexpr(sum)) return not_linexpr(sum);

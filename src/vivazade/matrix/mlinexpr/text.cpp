@@ -12,8 +12,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // The element formatter: one blank, then the element's text.
 PyObject *element_text(PyObject *, PyObject *e) {
   Ref text(PyObject_Str(e));

@@ -14,8 +14,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 Ref copy_compact(PyObject *self) {
   if (!mle_concat_parts(self)) return Ref();
   Ref parts = attr_of(self, "_matmulparts");

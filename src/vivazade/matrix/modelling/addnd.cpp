@@ -29,8 +29,6 @@ using model::objective::unpack3;
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 Ref object_dtype() { return Ref(PyUnicode_FromString("O")); }
 
 // An assertion without text, skipped when Python runs optimised.

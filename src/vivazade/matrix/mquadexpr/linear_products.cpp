@@ -24,7 +24,6 @@ namespace vz::matrix {
 
 namespace {
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
 PyObject *not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 PyObject *mqe_cls() { return reinterpret_cast<PyObject *>(mquadexpr_type()); }
 PyObject *mle_cls() { return reinterpret_cast<PyObject *>(mlinexpr_type()); }

@@ -115,8 +115,6 @@ const char setobjective_doc[] =
     "  model.setObjective(x + y)\n"
     "  model.setObjective(x + y + 2*z, VRX.MAXIMIZE)\n";
 
-Ref attr_of(PyObject *o, const char *name) { return Ref(PyObject_GetAttrString(o, name)); }
-
 // Row 0 of A.toarray(), or None when A is None.
 Ref dense_row(PyObject *A) {
   if (A == Py_None) return Ref::borrow(Py_None);
