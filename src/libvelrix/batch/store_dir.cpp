@@ -186,6 +186,13 @@ JobStore::JobStore(std::string path) : path_(std::move(path)) {
   workers_ = store_folder(dir_.get(), "workers", path_);
 }
 
+void JobStore::close_folders() {
+  jobs_ = Fd();
+  slots_ = Fd();
+  incoming_ = Fd();
+  workers_ = Fd();
+}
+
 std::string store_path_of(const VRXenv *env) {
   std::string manager = str_param(env, "CSManager");
   if (!manager.empty()) return manager;
