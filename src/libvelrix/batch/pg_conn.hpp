@@ -76,6 +76,7 @@ class PgConn {
   bool interruptible_ = false;
   std::string schema_;
   std::vector<std::string> secrets_;  // texts no error may show
+  bool hidden_ = false;  // libpq reads the URI's user part otherwise: its reasons not shown
 };
 
 // A connection for one service call: one this process kept from an earlier
