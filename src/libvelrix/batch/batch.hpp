@@ -51,6 +51,8 @@ struct JobError {
   bool resources = false;  // the process ran short (descriptors, memory, disk)
   int error = 0;           // the system's errno behind it (fail_errno), else 0
   std::string id = {};     // a submission whose outcome is unknown: the job's ID
+  bool passing = false;    // the database server's condition that passes (a lock, a
+                           // conflict, a cancel): the statement may be run again
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.

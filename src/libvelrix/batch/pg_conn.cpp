@@ -123,6 +123,16 @@ Target target_of(const std::string &manager) {
 
 }  // namespace
 
+bool passing_condition(const std::string &sqlstate) {
+  // serialization failure, deadlock, completion unknown; a lock not had in
+  // time; a statement cancelled (by a timeout or pg_cancel_backend); the
+  // server shutting down or starting; a connection lost
+  for (const char *passing : {"40001", "40P01", "40003", "55P03", "57014", "57P01", "57P02",
+                              "57P03"})
+    if (sqlstate == passing) return true;
+  return sqlstate.size() == 5 && sqlstate.compare(0, 2, "08") == 0;
+}
+
 NoticesTo::NoticesTo(VRXenv *env) : before_(notice_env) { notice_env = env; }
 NoticesTo::~NoticesTo() { notice_env = before_; }
 
@@ -202,8 +212,11 @@ PgConn::~PgConn() {
   if (conn_) pq().finish(conn_);
 }
 
-void PgConn::fail(const std::string &what, const std::string &detail) {
-  fail_job(VRX_ERROR_CLOUD, scrubbed(what + ": " + detail, secrets_));
+void PgConn::fail(const std::string &what, const std::string &detail, const void *res) {
+  JobError e{VRX_ERROR_CLOUD, scrubbed(what + ": " + detail, secrets_)};
+  const char *state = res ? pq().resultErrorField(res, kPqDiagSqlstate) : nullptr;
+  e.passing = passing_condition(state ? state : "");
+  throw e;
 }
 
 PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bool binary_result) {
@@ -224,7 +237,8 @@ PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bo
   void *raw = res.get();
   const int st = raw ? api.resultStatus(raw) : -1;
   if (st != kPqCommandOk && st != kPqTuplesOk)
-    fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_));
+    fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_),
+         raw);
   return res;
 }
 
