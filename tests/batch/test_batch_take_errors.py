@@ -152,6 +152,9 @@ def test_a_job_folder_that_takes_no_state_ends_the_job_failed_after_the_tries(st
     lib.VRXfreeenv(env)
 
 
+# The sanitizers' runtime needs descriptors of its own as the worker starts.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's checks need descriptors of their own")
 def test_a_worker_out_of_descriptors_as_it_looks_for_a_slot_says_so(store):
     """Workers started by hand with fewer and fewer descriptors allowed
     (RLIMIT_NOFILE): the one that runs out as it looks for a free slot ends

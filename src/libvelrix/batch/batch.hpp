@@ -261,10 +261,10 @@ void clear_tries(const JobStore &store, const std::string &entry);
 inline constexpr const char *kNotTakenText = "No worker could take the batch job: ";
 bool fail_entry(const JobStore &store, const std::string &entry, int code, const std::string &why);
 // A SUBMITTED job no worker holds whose entry holds its failure: `s` made
-// FAILED with it; true then.
-bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s);
-// Why a SUBMITTED job no worker holds waits ("" when nothing held it up).
-std::string waiting_reason(const JobStore &store, const std::string &id);
+// FAILED with it; true then.  Else, with `say_why`, why it waits (put off
+// after a failed take) in an empty s.message.
+bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s,
+                     bool say_why = false);
 // Starts a worker when jobs wait and a worker slot is free.
 void start_worker_if_needed(const JobStore &store);
 // Starts the library's worker executable with these arguments, its

@@ -67,9 +67,8 @@ class LocalService final : public Service {
   JobState state(const std::string &id) override {
     Fd dir = open_job(store_, id.c_str());
     JobState s = settled_state(store_, dir.get());
-    if (failed_in_entry(store_, id, s)) return s;  // its folder took no FAILED state
-    if (s.status == kSubmitted && !s.taken && s.message.empty())
-      s.message = waiting_reason(store_, id);  // put off after a failed take
+    // FAILED when its folder took no FAILED state, else why it waits
+    failed_in_entry(store_, id, s, true);
     return s;
   }
 

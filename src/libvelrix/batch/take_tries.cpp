@@ -115,37 +115,43 @@ void clear_tries(const JobStore &store, const std::string &entry) {
   Fd truncated = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
 }
 
-bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s) {
-  if (s.status != kSubmitted || s.taken) return false;
-  for (const std::string &entry : queued_jobs(store)) {
-    if (entry.compare(entry.size() - kIdLength, kIdLength, id) != 0) continue;
-    const TakeTries t = take_tries(store, entry);
-    if (!t.failed) continue;
-    s.status = kFailed;
-    s.code = t.failed;
-    s.message = kNotTakenText + t.why;
-    return true;
+namespace {
+
+// Why a job waits, from its entry's record ("" when nothing held it up).
+std::string waiting_text(const TakeTries &t) {
+  const long long now = now_ms();
+  if (t.tries == 0 && t.due <= now) return "";
+  std::string text = "The batch job waits: a worker could not take it";
+  if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
+  if (!t.why.empty()) text += ": " + t.why;
+  if (t.due > now) {
+    char in[32];
+    std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
+    text += std::string("; the next try is due in ") + in + " s";
   }
-  return false;
+  return text;
 }
 
-std::string waiting_reason(const JobStore &store, const std::string &id) {
+}  // namespace
+
+bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s, bool say_why) {
+  if (s.status != kSubmitted || s.taken) return false;
+  std::string why;
+  bool first = true;
   for (const std::string &entry : queued_jobs(store)) {
     if (entry.compare(entry.size() - kIdLength, kIdLength, id) != 0) continue;
     const TakeTries t = take_tries(store, entry);
-    const long long now = now_ms();
-    if (t.failed || (t.tries == 0 && t.due <= now)) return "";
-    std::string text = "The batch job waits: a worker could not take it";
-    if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
-    if (!t.why.empty()) text += ": " + t.why;
-    if (t.due > now) {
-      char in[32];
-      std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
-      text += std::string("; the next try is due in ") + in + " s";
+    if (t.failed) {
+      s.status = kFailed;
+      s.code = t.failed;
+      s.message = kNotTakenText + t.why;
+      return true;
     }
-    return text;
+    if (first && say_why) why = waiting_text(t);
+    first = false;
   }
-  return "";
+  if (s.message.empty()) s.message = why;
+  return false;
 }
 
 }  // namespace vrx::batch
