@@ -39,3 +39,88 @@ def test_a_password_in_the_uri_shows_nowhere(pg_server, tmp_path, monkeypatch, c
     assert rows and all(PASSWORD.encode() not in (v or b"") for row in rows for v in row)
     m.dispose()
     env.dispose()
+
+
+# A password with every character that ends a part of a URI, its pieces
+# each distinct: none of them may show, whole or cut where a parser cuts.
+SECRET = "Qz7k?Xw3m/Jp5t@Vb8n:Ry2c"
+PIECES = ["Qz7k", "Xw3m", "Jp5t", "Vb8n", "Ry2c"]
+# One libpq reads as written ('?' and ':' end no part of its user
+# information): the server's own refusal of it is shown, masked.
+READABLE = "Qz7k?Xw3m:Ry2c"
+
+HIDDEN = "its reason is not shown"  # libpq would read a piece of the password as a host
+NAMES = [  # and what the error says
+    ("postgresql://vz_batch:{secret}@127.0.0.1:{port}/{db}", HIDDEN),
+    ("postgres://vz_batch:{readable}@127.0.0.1:{port}/{db}", "password authentication failed"),
+    ("postgresql://vz_batch@127.0.0.1:{port}/{db}?password={secret}", HIDDEN),
+    ("postgresql://vz_batch:{encoded}@127.0.0.1:{port}/{db}?sslmode=disable",
+     "password authentication failed"),
+    ("https://vz_batch:{secret}@jobs.example.org/api", "Unable to reach"),
+    ("postgresql:/vz_batch:{secret}@127.0.0.1/{db}", "malformed"),            # one slash
+    ("postgres//vz_batch:{secret}@127.0.0.1/{db}", "malformed"),              # no colon
+    ("host=127.0.0.1 port={port} password={secret} dbname={db}", "malformed"),  # key=value
+]
+
+
+@pytest.mark.parametrize("name, said", NAMES)
+def test_no_text_shows_any_piece_of_the_password(pg_server, tmp_path, capfd, name, said):
+    """The setting's log line, the change list, the error and a worker's
+    standard error, for each form of name."""
+    import os
+    import subprocess
+    import sys
+    from urllib.parse import quote
+    db = pg_server.new_database()
+    name = name.format(secret=SECRET, readable=READABLE, encoded=quote(SECRET, safe=""),
+                       port=pg_server.port, db=db)
+    shown = {}
+    env = vz.Env(empty=True)
+    env.setParam("CSManager", name)  # logs the setting
+    shown["change list"] = repr(env)
+    try:  # a malformed or unknown name is refused as the environment starts
+        env.start()
+        with pytest.raises(vz.VelrixError) as e:  # else the database refuses the login
+            vz.Batch("9" * 32, env)
+        shown["error"] = str(e.value)
+    except vz.VelrixError as e:
+        shown["error"] = str(e)
+    env.dispose()
+    out = capfd.readouterr()
+    shown["log"] = out.out + out.err
+    worker = subprocess.run([sys.executable, "-m", "vivazade.batchworker", "--idle", "0", name],
+                            capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert worker.returncode == 1
+    shown["worker"] = worker.stderr + worker.stdout
+    assert said in shown["error"]
+    assert "Set parameter CSManager to value" in shown["log"] and "***" in shown["log"]
+    assert "***" in shown["change list"]
+    assert "velrix-batchworker: " in shown["worker"]  # it said why it ended
+    for where, text in shown.items():
+        for piece in PIECES:
+            assert piece not in text, (where, text)
+
+
+@pytest.mark.parametrize("name, masked", [
+    ("postgresql://alice:pa?ss@db/jobs", "postgresql://alice:***@db/jobs"),
+    ("postgresql://alice:pa/ss@db/jobs?sslmode=require",
+     "postgresql://alice:***@db/jobs?sslmode=require"),
+    ("postgresql://alice:p@ss:w@db:5432/jobs", "postgresql://alice:***@db:5432/jobs"),
+    ("postgresql://:pw@db/jobs", "postgresql://:***@db/jobs"),
+    ("https://alice:pw@jobs.example.org/api", "https://alice:***@jobs.example.org/api"),
+    ("postgresql:/alice:pw@db/jobs", "postgresql:/alice:***@db/jobs"),
+    ("postgres//alice:pw@db/jobs", "postgres//alice:***@db/jobs"),
+    ("postgresql://alice@db/jobs?sslmode=require&password=pw&application_name=x",
+     "postgresql://alice@db/jobs?sslmode=require&password=***&application_name=x"),
+    ("host=db password='p w\\' x' user=alice", "host=db password=*** user=alice"),
+    ("host=db sslpassword=pw user=alice", "host=db sslpassword=*** user=alice"),
+    ("postgresql://alice@db:5432/jobs", "postgresql://alice@db:5432/jobs"),  # nothing secret
+    ("/srv/jobs:a@b", "/srv/jobs:a@b"),                                       # a store's path
+])
+def test_the_log_and_the_change_list_mask_the_setting_alike(capfd, name, masked):
+    env = vz.Env(empty=True)
+    env.setParam("CSManager", name)
+    logged = capfd.readouterr().out
+    assert f"Set parameter CSManager to value {masked}\n" in logged
+    assert repr(env) == f"<vivazade.Env, Parameter changes: CSManager={masked}>"
+    env.dispose()

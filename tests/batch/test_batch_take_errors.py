@@ -118,3 +118,77 @@ def test_housekeeping_removes_what_killed_runs_left_and_keeps_a_live_worker_s(st
     lib.VRXfreebatch(other)
     lib.VRXfreebatch(job)
     lib.VRXfreeenv(env)
+
+
+def test_a_job_folder_that_takes_no_state_ends_the_job_failed_after_the_tries(store):
+    """A folder where the job's state is written first (state.tmp) makes
+    every write of the job's state fail, for root too: the job still ends
+    FAILED with the cause (its queue entry holds it), and a retry once the
+    folder takes states again completes it."""
+    env = store_env(store)
+    held = SlotsHeld(store)  # the job waits until its folder is blocked
+    try:
+        batchid = submitted_lp(env)
+        blocker = store / "jobs" / batchid.decode() / "state.tmp"
+        blocker.mkdir()
+        (blocker / "in-the-way").write_text("")
+    finally:
+        held.release()
+    job = open_job(env, batchid)
+    assert wait_status(job) == FAILED
+    assert int_attr(job, "BatchErrorCode") == FILE_WRITE
+    message = str_attr(job, "BatchErrorMessage")
+    assert message.startswith("No worker could take the batch job: ") and "File exists" in message
+    assert stranded(store) == []
+    # it stays FAILED: no worker takes it again
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+    assert lib.VRXupdatebatch(job) == 0 and int_attr(job, "BatchStatus") == FAILED
+    (blocker / "in-the-way").unlink()
+    blocker.rmdir()
+    assert lib.VRXretrybatch(job) == 0
+    assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
+    assert str_attr(job, "BatchErrorMessage") == ""
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
+
+
+# The sanitizers' runtime needs descriptors of its own as the worker starts.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's checks need descriptors of their own")
+def test_a_worker_out_of_descriptors_as_it_looks_for_a_slot_says_so(store):
+    """Workers started by hand with fewer and fewer descriptors allowed
+    (RLIMIT_NOFILE): the one that runs out as it looks for a free slot ends
+    with "Too many open files" and the job it leaves says why it waits."""
+    import resource
+    import vivazade as vz
+    exe = os.path.join(os.path.dirname(vz.__file__), ".libs", "velrix-batchworker")
+    env = store_env(store)
+    held = SlotsHeld(store)  # no worker of this process takes the job
+    try:
+        batchid = submitted_lp(env)
+    finally:
+        held.release()
+    said = None
+    for limit in range(4, 64):
+        run = subprocess.run(
+            [exe, str(store)], capture_output=True, text=True, timeout=120,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+        if run.returncode == 0:
+            break  # enough to take the job
+        assert "Too many open files" in run.stderr, run.stderr  # never another cause
+        if "worker slot" in run.stderr:
+            # the job says why it waits (this refresh reads it before it
+            # starts a worker of its own)
+            job = open_job(env, batchid)
+            said = (int_attr(job, "BatchStatus"), str_attr(job, "BatchErrorMessage"))
+            lib.VRXfreebatch(job)
+            break
+    assert said is not None, "no worker ran out of descriptors at its slot"
+    assert said[0] == SUBMITTED
+    assert "waits" in said[1] and "Too many open files" in said[1], said[1]
+    # with descriptors enough, the job is solved
+    job = open_job(env, batchid)
+    assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
+    assert str_attr(job, "BatchErrorMessage") == ""
+    lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)

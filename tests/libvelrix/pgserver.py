@@ -32,31 +32,59 @@ for _name, (_args, _res) in {
     getattr(_pq, _name).restype = _res
 
 
+def _connect(conninfo):
+    conn = _pq.PQconnectdb(conninfo.encode())
+    if _pq.PQstatus(conn) != 0:
+        why = _pq.PQerrorMessage(conn).decode()
+        _pq.PQfinish(conn)
+        raise RuntimeError(why)
+    return conn
+
+
+def _exec(conn, statement, params, binary):
+    n = len(params)
+    raw = [p if isinstance(p, bytes) else str(p).encode() for p in params]
+    values = (c_char_p * n)(*raw)
+    lengths = (c_int * n)(*[len(v) for v in raw])  # bytes may hold NULs
+    formats = (c_int * n)(*[1 if isinstance(p, bytes) else 0 for p in params])
+    res = _pq.PQexecParams(conn, statement.encode(), n, None, values, lengths, formats,
+                           1 if binary else 0)
+    try:
+        if _pq.PQresultStatus(res) not in (1, 2):
+            raise RuntimeError(_pq.PQresultErrorMessage(res).decode())
+        return [[None if _pq.PQgetisnull(res, r, c) else
+                 ctypes.string_at(_pq.PQgetvalue(res, r, c), _pq.PQgetlength(res, r, c))
+                 for c in range(_pq.PQnfields(res))] for r in range(_pq.PQntuples(res))]
+    finally:
+        _pq.PQclear(res)
+
+
 def sql(conninfo, statement, *params, binary=False):
     """Runs one statement with its parameters bound (bytes go as bytea);
     the rows, each value as bytes (None for NULL): as text, or with
     `binary` as the server's binary form (bytea: its bytes)."""
-    conn = _pq.PQconnectdb(conninfo.encode())
+    conn = _connect(conninfo)
     try:
-        if _pq.PQstatus(conn) != 0:
-            raise RuntimeError(_pq.PQerrorMessage(conn).decode())
-        n = len(params)
-        raw = [p if isinstance(p, bytes) else str(p).encode() for p in params]
-        values = (c_char_p * n)(*raw)
-        lengths = (c_int * n)(*[len(v) for v in raw])  # bytes may hold NULs
-        formats = (c_int * n)(*[1 if isinstance(p, bytes) else 0 for p in params])
-        res = _pq.PQexecParams(conn, statement.encode(), n, None, values, lengths, formats,
-                               1 if binary else 0)
-        try:
-            if _pq.PQresultStatus(res) not in (1, 2):
-                raise RuntimeError(_pq.PQresultErrorMessage(res).decode())
-            return [[None if _pq.PQgetisnull(res, r, c) else
-                     ctypes.string_at(_pq.PQgetvalue(res, r, c), _pq.PQgetlength(res, r, c))
-                     for c in range(_pq.PQnfields(res))] for r in range(_pq.PQntuples(res))]
-        finally:
-            _pq.PQclear(res)
+        return _exec(conn, statement, params, binary)
     finally:
         _pq.PQfinish(conn)
+
+
+class Session:
+    """A connection kept open, so that a transaction spans statements (a
+    lock held until its COMMIT); closed when the with block ends."""
+
+    def __init__(self, conninfo):
+        self.conn = _connect(conninfo)
+
+    def sql(self, statement, *params, binary=False):
+        return _exec(self.conn, statement, params, binary)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        _pq.PQfinish(self.conn)
 
 
 def _server_user():

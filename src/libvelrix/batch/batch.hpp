@@ -53,6 +53,8 @@ struct JobError {
   bool resources = false;  // the process ran short (descriptors, memory, disk)
   int error = 0;           // the system's errno behind it (fail_errno), else 0
   std::string id = {};     // a submission whose outcome is unknown: the job's ID
+  bool passing = false;    // the database server's condition that passes (a lock, a
+                           // conflict, a cancel): the statement may be run again
 };
 [[noreturn]] void fail_job(int code, std::string text);
 // The system's text of errno, prefixed by what failed.
@@ -113,6 +115,9 @@ class JobStore {
   int slots() const { return slots_.get(); }
   int incoming() const { return incoming_.get(); }
   int workers() const { return workers_.get(); }
+  // Closes the folders but the store's own and its queue: what a process
+  // short of descriptors keeps to tell the waiting jobs why.
+  void close_folders();
 
  private:
   std::string path_;
@@ -239,6 +244,7 @@ struct TakeTries {
   int errors = 0;     // of those, failures other than a short disk
   std::string why;    // the last failure's text
   long long due = 0;  // the next try (ms of now_ms()); 0 when unknown
+  int failed = 0;     // the job's code when it failed for good (fail_entry)
 };
 // The tries recorded in an entry (none when it holds nothing).
 TakeTries take_tries(const JobStore &store, const std::string &entry);
@@ -255,16 +261,28 @@ inline constexpr long long kTakeDelayMax = 30000;  // ms
 inline constexpr int kTakeErrors = 4;
 // Forgets the tries of an entry whose job was taken.
 void clear_tries(const JobStore &store, const std::string &entry);
-// Why a SUBMITTED job no worker holds waits ("" when nothing held it up).
-std::string waiting_reason(const JobStore &store, const std::string &id);
+// A job that failed for good (kTakeErrors tries) whose folder takes no
+// state (it may not be written, a folder stands where a file goes): its
+// entry holds the failure, is never due again, and the job reads as FAILED
+// with the code and kNotTakenText and the cause until a retry or discard
+// removes the entry.  Under the store lock; whether the entry holds it.
+inline constexpr const char *kNotTakenText = "No worker could take the batch job: ";
+bool fail_entry(const JobStore &store, const std::string &entry, int code, const std::string &why);
+// A SUBMITTED job no worker holds whose entry holds its failure: `s` made
+// FAILED with it; true then.  Else, with `say_why`, why it waits (put off
+// after a failed take) in an empty s.message.
+bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s,
+                     bool say_why = false);
 // Starts a worker when jobs wait and a worker slot is free.
 void start_worker_if_needed(const JobStore &store);
 // Starts the library's worker executable with these arguments, its
 // environment this process's with the "NAME=value" entries of `vars` added
 // (replacing the same names).
 void spawn_worker(const std::vector<std::string> &args, const std::vector<std::string> &vars);
-// Whether a worker slot of the store is free now; a slot taken for the
-// caller's life (an invalid descriptor when every one is taken).
+// Whether a worker slot of the store is free now (true for a process short
+// of descriptors, which cannot tell); a slot taken for the caller's life
+// (an invalid descriptor when every one is taken; JobError "Too many open
+// files" when the process ran short looking for one).
 bool any_free_slot(const JobStore &store);
 Fd take_slot(const JobStore &store);
 // Worker slots of a store: the CPUs this process may run on.

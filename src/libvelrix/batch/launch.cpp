@@ -23,11 +23,16 @@ namespace vrx::batch {
 
 namespace {
 
-// Whether slot k of the store is free now (no worker holds its lock).
+// Whether the process ran short of descriptors or memory (errno).
+bool short_of_descriptors() { return errno == EMFILE || errno == ENFILE || errno == ENOMEM; }
+
+// Whether slot k of the store is free now (no worker holds its lock).  A
+// process short of descriptors cannot tell: free, so that a worker is
+// started and finds out (it says why when it cannot take one either).
 bool slot_free(const JobStore &store, int k) {
   const std::string name = std::to_string(k);
   Fd fd = open_file_at(store.slots(), name.c_str(), O_RDWR | O_CREAT);
-  if (!fd) return false;
+  if (!fd) return short_of_descriptors();
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
   ::flock(fd.get(), LOCK_UN);
   return true;
@@ -126,6 +131,9 @@ Fd take_slot(const JobStore &store) {
   for (int k = 0; k < slot_count(); ++k) {
     const std::string name = std::to_string(k);
     Fd fd = open_file_at(store.slots(), name.c_str(), O_RDWR | O_CREAT);
+    if (!fd && short_of_descriptors())  // never read as a slot taken
+      fail_errno(VRX_ERROR_FILE_READ, "Cannot take a worker slot of the batch job store " +
+                                          store.path());
     if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
   }
   return Fd();

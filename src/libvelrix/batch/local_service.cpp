@@ -67,15 +67,15 @@ class LocalService final : public Service {
   JobState state(const std::string &id) override {
     Fd dir = open_job(store_, id.c_str());
     JobState s = settled_state(store_, dir.get());
-    if (s.status == kSubmitted && !s.taken && s.message.empty())
-      s.message = waiting_reason(store_, id);  // put off after a failed take
+    // FAILED when its folder took no FAILED state, else why it waits
+    failed_in_entry(store_, id, s, true);
     return s;
   }
 
   void start_workers() override { start_worker_if_needed(store_); }
 
   void abort(const std::string &id) override {
-    change(id, [&](int dir, JobState &s) {
+    change(id, [&](int dir, JobState &s, bool) {
       check_abort(id, s.status);
       if (s.taken) mark_stop(dir);
       s.status = kAborted;
@@ -87,8 +87,11 @@ class LocalService final : public Service {
 
   // The new queue entry comes first: a retry cut short before its state
   // write leaves the job FAILED or ABORTED (and the entry is dropped).
+  // A job FAILED by its queue entry (its folder took no state) still reads
+  // SUBMITTED in its folder: a fresh entry makes it wait again, its state
+  // written when the folder takes it.
   void retry(const std::string &id) override {
-    change(id, [&](int dir, JobState &s) {
+    change(id, [&](int dir, JobState &s, bool failed_in_queue) {
       check_retry(id, s.status);
       // a stop mark stays until a worker takes the job again: an earlier
       // run still going must see it
@@ -101,8 +104,10 @@ class LocalService final : public Service {
         ::unlinkat(dir, "solution.json", 0);
         write_state(dir, fresh, "retry.state");
       } catch (const JobError &) {
-        ::unlinkat(store_.queue(), entry.c_str(), 0);
-        throw;
+        if (!failed_in_queue) {
+          ::unlinkat(store_.queue(), entry.c_str(), 0);
+          throw;
+        }
       }
       s = fresh;
     });
@@ -110,7 +115,7 @@ class LocalService final : public Service {
   }
 
   void discard(const std::string &id) override {
-    change(id, [&](int dir, JobState &s) {
+    change(id, [&](int dir, JobState &s, bool) {
       Fd mark = open_file_at(dir, "discarded", O_WRONLY | O_CREAT);
       if (!mark) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot discard the batch job");
       if (s.taken) mark_stop(dir);
@@ -152,13 +157,15 @@ class LocalService final : public Service {
   bool any_worker() override { return batch::any_worker(store_); }
 
  private:
-  // Runs `body` on the job's state under the store lock.
+  // Runs `body` on the job's state under the store lock (and whether its
+  // queue entry made it FAILED).
   template <class F>
   void change(const std::string &id, F &&body) {
     Fd dir = open_job(store_, id.c_str());
     StoreLock lock(store_);
     JobState s = read_state(dir.get());
-    body(dir.get(), s);
+    const bool failed_in_queue = failed_in_entry(store_, id, s);
+    body(dir.get(), s, failed_in_queue);
   }
 
   // The text of the job's solution.json, opened as `fd` (or not, with

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,33 +39,46 @@ std::string percent_decoded(const std::string &s) {
   return out;
 }
 
-// The passwords a spec carries (URI, its query, the token), as written and
-// decoded: no error text may show any of them.
+// The passwords a spec carries (URI, key=value pairs, the token), as
+// written and decoded: no error text may show any of them.
 std::vector<std::string> secrets_of(const ServiceSpec &spec) {
   std::vector<std::string> out;
-  const std::string &uri = spec.manager;
-  const std::string shown = shown_manager(uri);
-  // The parts the shown form replaced by *** are the secrets.
-  std::size_t a = 0, b = 0;
-  while (a < uri.size() && b < shown.size()) {
-    if (uri[a] == shown[b]) {
-      ++a, ++b;
-      continue;
-    }
-    if (shown.compare(b, 3, "***") != 0) break;
-    const char stop = b + 3 < shown.size() ? shown[b + 3] : '\0';
-    std::size_t end = stop ? uri.find(stop, a) : uri.size();
-    if (end == std::string::npos) end = uri.size();
-    out.push_back(uri.substr(a, end - a));
-    a = end;
-    b += 3;
-  }
+  for (const auto &[begin, end] : manager_secrets(spec.manager))
+    out.push_back(spec.manager.substr(begin, end - begin));
   if (!spec.token.empty()) out.push_back(spec.token);
   const std::size_t n = out.size();
   for (std::size_t k = 0; k < n; ++k) out.push_back(percent_decoded(out[k]));
   std::erase_if(out, [](const std::string &s) { return s.empty(); });
+  // the longest first: a secret holding another is replaced whole
+  std::sort(out.begin(), out.end(),
+            [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
   return out;
 }
+
+// Where libpq's user:password@ of a URI ends (the position of its '@'), or
+// the start of the host: libpq looks for the first '@' before any '/'.
+std::size_t userinfo_end(const std::string &uri) {
+  const std::size_t scheme = uri.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = uri.find_first_of("@/", start);
+  return at != std::string::npos && uri[at] == '@' ? at + 1 : start;
+}
+
+// Whether libpq reads the URI's user part otherwise than it is masked (an
+// '@' or '/' inside a password, or an '@' past the host): what libpq and
+// the server say of such a URI (a host or port read from a piece of the
+// password) is not shown.
+bool reasons_hidden(const std::string &uri) {
+  const std::size_t last = uri.rfind('@');
+  if (last == std::string::npos || userinfo_end(uri) == last + 1) return false;
+  const std::size_t scheme = uri.find("://");
+  const std::size_t colon = uri.find(':', scheme == std::string::npos ? 0 : scheme + 3);
+  return colon < last;  // masked as user:password@
+}
+
+constexpr const char *kHiddenReason =
+    "its reason is not shown, as the URI holds an '@' or '/' that may belong to its password "
+    "(write '@' as %40 and '/' as %2F in the user, password, database and parameters)";
 
 std::string scrubbed(std::string text, const std::vector<std::string> &secrets) {
   for (const std::string &s : secrets)
@@ -90,7 +104,7 @@ struct Target {
 
 Target target_of(const std::string &manager) {
   Target t{manager};
-  const std::size_t q = manager.find('?');
+  const std::size_t q = manager.find('?', userinfo_end(manager));  // a password may hold '?'
   if (q == std::string::npos) return t;
   std::string kept;
   for (std::size_t at = q + 1; at <= manager.size();) {
@@ -116,6 +130,16 @@ Target target_of(const std::string &manager) {
 }
 
 }  // namespace
+
+bool passing_condition(const std::string &sqlstate) {
+  // serialization failure, deadlock, completion unknown; a lock not had in
+  // time; a statement cancelled (by a timeout or pg_cancel_backend); the
+  // server shutting down or starting; a connection lost
+  for (const char *passing : {"40001", "40P01", "40003", "55P03", "57014", "57P01", "57P02",
+                              "57P03"})
+    if (sqlstate == passing) return true;
+  return sqlstate.size() == 5 && sqlstate.compare(0, 2, "08") == 0;
+}
 
 NoticesTo::NoticesTo(VRXenv *env) : before_(notice_env) { notice_env = env; }
 NoticesTo::~NoticesTo() { notice_env = before_; }
@@ -146,9 +170,16 @@ std::string PgResult::text(int row, int col) const {
 
 long PgResult::number(int row, int col) const { return std::atol(pq().getvalue(res_, row, col)); }
 
-PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
+PgConn::PgConn(const ServiceSpec &spec)
+    : secrets_(secrets_of(spec)), hidden_(reasons_hidden(spec.manager)) {
   const PqApi &api = pq();
-  const Target target = target_of(spec.manager);
+  Target target;
+  try {
+    target = target_of(spec.manager);
+  } catch (const JobError &) {
+    if (!hidden_) throw;
+    fail("The batch job service's URI is refused", kHiddenReason);
+  }
   schema_ = target.schema;
   // Later keywords override what the URI says.
   std::vector<const char *> keys{"dbname"}, values{target.uri.c_str()};
@@ -169,7 +200,7 @@ PgConn::PgConn(const ServiceSpec &spec) : secrets_(secrets_of(spec)) {
     const std::string why = api.errorMessage(conn_);
     api.finish(conn_);
     conn_ = nullptr;
-    fail("Cannot connect to the batch job service (PostgreSQL)", why);
+    fail("Cannot connect to the batch job service (PostgreSQL)", hidden_ ? kHiddenReason : why);
   }
   api.setNoticeProcessor(conn_, on_notice, nullptr);
   try {
@@ -189,8 +220,11 @@ PgConn::~PgConn() {
   if (conn_) pq().finish(conn_);
 }
 
-void PgConn::fail(const std::string &what, const std::string &detail) {
-  fail_job(VRX_ERROR_CLOUD, scrubbed(what + ": " + detail, secrets_));
+void PgConn::fail(const std::string &what, const std::string &detail, const void *res) {
+  JobError e{VRX_ERROR_CLOUD, scrubbed(what + ": " + detail, secrets_)};
+  const char *state = res ? pq().resultErrorField(res, kPqDiagSqlstate) : nullptr;
+  e.passing = passing_condition(state ? state : "");
+  throw e;
 }
 
 PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bool binary_result) {
@@ -211,7 +245,8 @@ PgResult PgConn::exec(const char *sql, std::initializer_list<PgParam> params, bo
   void *raw = res.get();
   const int st = raw ? api.resultStatus(raw) : -1;
   if (st != kPqCommandOk && st != kPqTuplesOk)
-    fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_));
+    fail("The batch job service failed", raw ? api.resultErrorMessage(raw) : api.errorMessage(conn_),
+         raw);
   return res;
 }
 

@@ -68,7 +68,10 @@ class PgConn {
   bool notified();
 
  private:
-  [[noreturn]] void fail(const std::string &what, const std::string &detail);
+  // JobError VRX_ERROR_CLOUD with the detail (free of any password), passing
+  // when the failed statement's result `res` names a passing condition.
+  [[noreturn]] void fail(const std::string &what, const std::string &detail,
+                         const void *res = nullptr);
   void ensure_schema();
   void *run_interruptible(const char *sql, int n, const char *const *values, const int *lengths,
                           const int *formats, int result_format);
@@ -76,7 +79,15 @@ class PgConn {
   bool interruptible_ = false;
   std::string schema_;
   std::vector<std::string> secrets_;  // texts no error may show
+  bool hidden_ = false;  // libpq reads the URI's user part otherwise: its reasons not shown
 };
+
+// Whether a statement that failed with this SQLSTATE may succeed when it is
+// run again (JobError::passing): a serialization failure or deadlock, a lock
+// not had within lock_timeout, a statement cancelled or past its timeout, a
+// server shutting down, a lost connection.  Any other (no right, a table
+// gone, a full disk, a value refused) is a lasting refusal.
+bool passing_condition(const std::string &sqlstate);
 
 // A connection for one service call: one this process kept from an earlier
 // call with the same spec, or a new one; given back, it is kept when it is

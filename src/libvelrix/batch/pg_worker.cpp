@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLogLimit = 1 << 20;  // bytes of a job's log kept
+constexpr int kPassingTries = 3;  // a passing condition is tried again at least this often
+
+// A job no longer the worker's when its result is stored: the transaction
+// is rolled back.
+struct NotMine {};
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -61,7 +67,7 @@ class Heartbeat {
         ticker_(on, std::chrono::milliseconds(static_cast<int>(std::clamp(lease / 4.0, 0.01, 0.5) * 1000.0)),
                 [this] { return beat(); }) {}
   bool stop() const { return stop_.load(); }
-  Clock::time_point renewed() {
+  Clock::time_point renewed() const {
     std::lock_guard<std::mutex> hold(mu_);
     return renewed_;
   }
@@ -93,7 +99,7 @@ class Heartbeat {
   const Me &me_;
   const std::string job_;
   const double lease_;
-  std::mutex mu_;
+  mutable std::mutex mu_;
   Clock::time_point renewed_ = Clock::now();
   std::atomic<bool> stop_{false};
   Ticker ticker_;  // last: it starts once the rest is made, and goes first
@@ -206,21 +212,22 @@ class Worker {
     }
     Outcome out;
     std::string log;
-    Clock::time_point renewed = Clock::now();
+    const Clock::time_point claimed = Clock::now();
+    // renews the lease while the job is solved and its result stored
+    std::optional<Heartbeat> heart;
     if (r.null(0, 1)) {
       out.code = VRX_ERROR_FILE_READ;
       out.text = "The job's snapshot is missing";
     } else {
       const std::string data = r.text(0, 1);
       r = PgResult();
-      Heartbeat heart(spec_, beat_conn_, me_, id, lease_, beat_ticks_);
+      heart.emplace(spec_, beat_conn_, me_, id, lease_, beat_ticks_);
       phase_done("start heartbeat");
       out = solve_snapshot(data, keep_log, &log, watch_ticks_,
-                           [&heart] { return heart.stop() || worker_stop_requested(); });
-      renewed = heart.renewed();
+                           [&heart] { return heart->stop() || worker_stop_requested(); });
     }
     if (!out.stopped) {
-      finish(id, out, log, renewed);
+      finish(id, out, log, [&] { return heart ? heart->renewed() : claimed; });
       phase_done("store result");
       phase_job();
     } else if (worker_stop_requested()) {
@@ -244,16 +251,29 @@ class Worker {
 
  private:
   // The outcome and the job's final state in one transaction, while the
-  // lease is this worker's; tried again on a new connection until the lease
-  // would have run out.  A result the service refuses (a full disk, a value
-  // over its limits) fails the job with the cause.
+  // lease is this worker's (`renewed`: when it was last renewed; the
+  // heartbeat renews it meanwhile).  On a lost connection it is tried again
+  // on a new one until the lease would have run out.  A passing condition
+  // of the server (a lock not had in time, a serialization failure or a
+  // deadlock, a statement cancelled or past its timeout) is waited out: tried
+  // again for up to the statement timeout, at least kPassingTries times.  A
+  // result the service refuses (a full disk, no right, a table gone, a
+  // value over its limits), or a passing condition that lasts longer, fails
+  // the job with the cause.
   void finish(const std::string &id, const Outcome &out, const std::string &log,
-              Clock::time_point renewed) {
+              const std::function<Clock::time_point()> &renewed) {
     std::string refused;  // why the service would not store the result
     if (!out.code && out.json.size() > result_limit())
       refused = "the solution (" + std::to_string(out.json.size()) +
                 " bytes) is over the service's limit of " + std::to_string(result_limit()) +
                 " bytes";
+    int passing_tries = 0;
+    std::optional<Clock::time_point> failing_since;  // since the first failure
+    Clock::time_point passing_since;
+    // whether a passing condition is still waited out
+    auto patient = [&] {
+      return passing_tries < kPassingTries || seconds_since(passing_since) < statement_timeout();
+    };
     for (;;) {
       try {
         PgConn &c = conn();
@@ -262,14 +282,8 @@ class Worker {
         const int code = store ? out.code : kResultNotStored;
         const std::string text = store ? out.text : kResultNotStoredText + refused;
         in_transaction(c, [&] {
-          PgResult r = c.exec(
-              "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
-              " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
-              " worker_pid = NULL, lease_until = NULL, solved_by = $6"
-              " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
-              {{id}, {me_.id}, {std::to_string(status)}, {std::to_string(code)}, {text},
-               {me_.host + ":" + me_.pid}});
-          if (r.rows() == 0) return;  // no longer this worker's job
+          // the result first: the job's row is locked only once the result
+          // is in (the heartbeat's renewal never waits for its INSERT)
           if (const int e = store ? fault_at("finish.solution") : 0)
             fail_job(VRX_ERROR_CLOUD, std::string("The batch job service failed: ") + std::strerror(e));
           // the table that refused the result may refuse its log as well:
@@ -281,20 +295,51 @@ class Worker {
                    {{id},
                     status == kCompleted ? pg_bytes(sealed_solution(id, out.json)) : pg_null(),
                     pg_bytes(log)});
-          } catch (const JobError &) {
-            if (store || !c.ok()) throw;
+          } catch (const JobError &e) {
+            if (store || !c.ok() || (e.passing && patient())) throw;
             c.exec("ROLLBACK TO SAVEPOINT refused");
           }
+          PgResult r = c.exec(
+              "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
+              " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
+              " worker_pid = NULL, lease_until = NULL, solved_by = $6"
+              " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
+              {{id}, {me_.id}, {std::to_string(status)}, {std::to_string(code)}, {text},
+               {me_.host + ":" + me_.pid}});
+          if (r.rows() == 0) throw NotMine{};  // rolled back: no longer this worker's job
         });
         fault_at("finish.done");
         return;
+      } catch (const NotMine &) {
+        return;
       } catch (const JobError &e) {
-        if (conn_ && conn_->ok() && refused.empty()) {
+        if (!failing_since) failing_since = Clock::now();
+        const bool standing = conn_ && conn_->ok();
+        if (standing && e.passing) {
+          if (passing_tries++ == 0) passing_since = Clock::now();
+          if (patient()) {
+            if (worker_stop_requested()) {  // told to stop: the job goes back to the queue
+              try {
+                hand_back(*conn_, id);
+              } catch (const JobError &) {
+                // its lease gives it back
+              }
+              return;
+            }
+            pause(std::min(0.25 * (1 << std::min(passing_tries - 1, 3)), 2.0));
+            continue;
+          }
+        }
+        if (standing && refused.empty()) {
           refused = server_said(e.text);  // the server refused the result: fail the job with why
           continue;
         }
         drop();
-        if (seconds_since(renewed) > lease_) return;  // the lease gives the job back
+        // the lease gives the job back: run out, or renewed by the
+        // heartbeat while storing fails for longer than a lease and a statement
+        if (seconds_since(renewed()) > lease_ ||
+            seconds_since(*failing_since) > lease_ + statement_timeout())
+          return;
         pause(0.25);
       }
     }

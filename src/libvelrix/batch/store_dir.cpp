@@ -17,6 +17,7 @@
 #include "batch/batch.hpp"
 #include "batch/faults.hpp"
 #include "env/env.hpp"
+#include "env/manager.hpp"
 
 namespace vrx::batch {
 
@@ -170,7 +171,8 @@ Fd store_folder(int dir, const char *name, const std::string &path) {
 
 JobStore::JobStore(std::string path) : path_(std::move(path)) {
   if (path_.empty() || path_[0] != '/')
-    fail_job(VRX_ERROR_INVALID_ARGUMENT, "The batch job store must be an absolute path: " + path_);
+    fail_job(VRX_ERROR_INVALID_ARGUMENT,  // a malformed URI may hold a password
+             "The batch job store must be an absolute path: " + shown_manager(path_));
   while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
   make_path(path_);
   dir_ = Fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -184,6 +186,13 @@ JobStore::JobStore(std::string path) : path_(std::move(path)) {
   slots_ = store_folder(dir_.get(), "slots", path_);
   incoming_ = store_folder(dir_.get(), "incoming", path_);
   workers_ = store_folder(dir_.get(), "workers", path_);
+}
+
+void JobStore::close_folders() {
+  jobs_ = Fd();
+  slots_ = Fd();
+  incoming_ = Fd();
+  workers_ = Fd();
 }
 
 std::string store_path_of(const VRXenv *env) {

@@ -1,6 +1,7 @@
 // Jobs a worker could not take (a short disk, a folder it may not write, an
 // I/O error): they stay queued, each try put off a little longer than the
-// last, and say why they wait.
+// last, and say why they wait; the entry of a job that failed for good and
+// whose folder took no FAILED state holds that failure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,11 +38,43 @@ TakeTries take_tries(const JobStore &store, const std::string &entry) {
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return t;
   int used = 0;
-  if (std::sscanf(text.c_str(), "tries %d errors %d\n%n", &t.tries, &t.errors, &used) >= 2 && used > 0)
-    t.why = text.substr(static_cast<std::size_t>(used));
+  if (std::sscanf(text.c_str(), "tries %d errors %d%n", &t.tries, &t.errors, &used) >= 2 && used > 0) {
+    std::size_t at = static_cast<std::size_t>(used);
+    if (text.compare(at, 8, " failed ") == 0) {
+      char *end = nullptr;
+      t.failed = static_cast<int>(std::strtol(text.c_str() + at + 8, &end, 10));
+      at = static_cast<std::size_t>(end - text.c_str());
+    }
+    if (at < text.size() && text[at] == '\n') ++at;
+    t.why = text.substr(at);
+  }
   while (!t.why.empty() && t.why.back() == '\n') t.why.pop_back();
   return t;
 }
+
+namespace {
+
+// Writes the entry's record and its time of the next try.
+void record(const JobStore &store, const std::string &entry, const TakeTries &t) {
+  Fd fd = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
+  if (!fd) return;
+  const std::string text = "tries " + std::to_string(t.tries) + " errors " +
+                           std::to_string(t.errors) +
+                           (t.failed ? " failed " + std::to_string(t.failed) : "") + "\n" +
+                           t.why + "\n";
+  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    (void)::ftruncate(fd.get(), 0);  // the disk is full: the time alone
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(t.due / 1000);
+  times[1].tv_nsec = static_cast<long>((t.due % 1000) * 1000000);
+  ::futimens(fd.get(), times);
+}
+
+// A failed entry is never due: ten thousand days ahead.
+constexpr long long kNeverMs = 10000LL * 86400LL * 1000LL;
+
+}  // namespace
 
 bool entry_due(const JobStore &store, const std::string &entry, long long now) {
   struct stat st;
@@ -62,18 +95,17 @@ TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
                                               (now - queued_ms(entry)) / 8),
                                      500LL, kTakeDelayMax);
   t.due = now + delay;
-  Fd fd = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
-  if (!fd) return t;
-  const std::string text = "tries " + std::to_string(t.tries) + " errors " +
-                           std::to_string(t.errors) + "\n" + why + "\n";
-  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    (void)::ftruncate(fd.get(), 0);  // the disk is full: the time alone
-  timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(t.due / 1000);
-  times[1].tv_nsec = static_cast<long>((t.due % 1000) * 1000000);
-  ::futimens(fd.get(), times);
+  record(store, entry, t);
   return t;
+}
+
+bool fail_entry(const JobStore &store, const std::string &entry, int code, const std::string &why) {
+  TakeTries t = take_tries(store, entry);
+  t.failed = code;
+  t.why = why;
+  t.due = now_ms() + kNeverMs;
+  record(store, entry, t);
+  return take_tries(store, entry).failed == code;
 }
 
 void clear_tries(const JobStore &store, const std::string &entry) {
@@ -83,23 +115,43 @@ void clear_tries(const JobStore &store, const std::string &entry) {
   Fd truncated = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
 }
 
-std::string waiting_reason(const JobStore &store, const std::string &id) {
+namespace {
+
+// Why a job waits, from its entry's record ("" when nothing held it up).
+std::string waiting_text(const TakeTries &t) {
+  const long long now = now_ms();
+  if (t.tries == 0 && t.due <= now) return "";
+  std::string text = "The batch job waits: a worker could not take it";
+  if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
+  if (!t.why.empty()) text += ": " + t.why;
+  if (t.due > now) {
+    char in[32];
+    std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
+    text += std::string("; the next try is due in ") + in + " s";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s, bool say_why) {
+  if (s.status != kSubmitted || s.taken) return false;
+  std::string why;
+  bool first = true;
   for (const std::string &entry : queued_jobs(store)) {
     if (entry.compare(entry.size() - kIdLength, kIdLength, id) != 0) continue;
     const TakeTries t = take_tries(store, entry);
-    const long long now = now_ms();
-    if (t.tries == 0 && t.due <= now) return "";
-    std::string text = "The batch job waits: a worker could not take it";
-    if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
-    if (!t.why.empty()) text += ": " + t.why;
-    if (t.due > now) {
-      char in[32];
-      std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
-      text += std::string("; the next try is due in ") + in + " s";
+    if (t.failed) {
+      s.status = kFailed;
+      s.code = t.failed;
+      s.message = kNotTakenText + t.why;
+      return true;
     }
-    return text;
+    if (first && say_why) why = waiting_text(t);
+    first = false;
   }
-  return "";
+  if (s.message.empty()) s.message = why;
+  return false;
 }
 
 }  // namespace vrx::batch

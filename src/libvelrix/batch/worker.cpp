@@ -68,8 +68,9 @@ Fd replaced_state(int dir) { return open_file_at(dir, "state", O_RDONLY); }
 // A job whose take failed with `e`: it stays queued, put off for a while.
 // A take that failed for another cause than a short disk, of a job known
 // to wait (`waiting`: its state read, or damaged beyond reading), ends it
-// FAILED with the cause after kTakeErrors tries; a job whose state could
-// not be read is never written over (it may have finished meanwhile).
+// FAILED with the cause after kTakeErrors tries (held by its queue entry
+// when its folder takes no state); a job whose state could not be read is
+// never written over (it may have finished meanwhile).
 void not_taken(const JobStore &store, const std::string &entry, int dir,
                const JobState *waiting, const JobError &e) {
   const TakeTries t = put_off(store, entry, !disk_short(e.error), e.text);
@@ -79,11 +80,12 @@ void not_taken(const JobStore &store, const std::string &entry, int dir,
   failed.owner.clear();
   failed.status = kFailed;
   failed.code = e.code;
-  failed.message = "No worker could take the batch job: " + e.text;
+  failed.message = kNotTakenText + e.text;
   try {
     write_state(dir, failed);
   } catch (const JobError &) {
-    return;  // still queued: tried again later
+    fail_entry(store, entry, e.code, e.text);  // else still queued: tried again later
+    return;
   }
   ::unlinkat(store.queue(), entry.c_str(), 0);
 }
@@ -499,14 +501,35 @@ class Finisher {
   std::thread thread_;
 };
 
+// A worker that ran short (descriptors, memory) as it looked for a free
+// slot: the jobs that wait say so (a try put off, not counted against them,
+// as on a full disk) and the worker ends with the error.
+[[noreturn]] void short_of_slots(JobStore &store, const JobError &e) {
+  store.close_folders();  // the descriptors the record needs
+  try {
+    StoreLock lock(store);
+    const long long now = now_ms();
+    for (const std::string &entry : queued_jobs(store))
+      if (entry_due(store, entry, now)) put_off(store, entry, false, e.text);
+  } catch (const JobError &) {
+    // still short: the worker's own report says it
+  }
+  throw e;
+}
+
 }  // namespace
 
 int run_local_worker(const std::string &path, double lease) {
   // the lease that every settlement of the store's jobs reads
   if (lease > 0.0) ::setenv("VELRIX_BATCH_LEASE", std::to_string(lease).c_str(), 1);
   JobStore store(path);
-  Fd slot = take_slot(store);
-  if (!slot) return 0;
+  Fd slot;
+  try {
+    slot = take_slot(store);
+  } catch (const JobError &e) {
+    short_of_slots(store, e);
+  }
+  if (!slot) return 0;  // as many workers run as may
   StopSignals signals;
   Me me(store);
   try {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "solverapi/manager_text.hpp"  // shown_manager, manager_secrets
+
 namespace vrx {
 
 // True for a PostgreSQL connection URI (postgresql:// or postgres://).
@@ -17,8 +19,5 @@ std::string malformed_manager(const std::string &manager);
 inline constexpr const char *kManagerForms =
     "a PostgreSQL URI (postgresql://[user@]host[:port]/database or postgres://...), "
     "the absolute path of a local job store, or empty for the default local store";
-// The setting as it may be shown: a URI's password (user:password@) and any
-// password=... query value replaced by "***"; other texts unchanged.
-std::string shown_manager(const std::string &manager);
 
 }  // namespace vrx

@@ -1,7 +1,9 @@
 #include "env/changelist.hpp"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
+
+#include "solverapi/manager_text.hpp"
 
 namespace vz::env {
 
@@ -9,26 +11,13 @@ namespace {
 constexpr unsigned long kSilent = 0x10;
 constexpr unsigned long kOpaque = 0x20;
 
-// A job manager URI as the change list shows it: the password of
-// "scheme://user:password@host..." and of a "password=" query value as ***.
+// The job manager setting as the change list shows it: masked as the
+// library's log masks it (no password shows).
 Ref shown_manager(PyObject *cur) {
   Py_ssize_t n = 0;
   const char *p = PyUnicode_Check(cur) ? PyUnicode_AsUTF8AndSize(cur, &n) : nullptr;
   if (!p) return PyErr_Occurred() ? Ref() : Ref::borrow(cur);
-  std::string text(p, static_cast<std::size_t>(n));
-  const std::size_t scheme = text.find("://");
-  if (scheme == std::string::npos) return Ref::borrow(cur);
-  const std::size_t host_end = std::min(text.find_first_of("/?", scheme + 3), text.size());
-  const std::size_t at = text.rfind('@', host_end);
-  const std::size_t colon = text.find(':', scheme + 3);
-  if (at != std::string::npos && at > scheme && colon < at)
-    text.replace(colon + 1, at - colon - 1, "***");
-  for (std::size_t key = text.find("password=", text.find('?')); key != std::string::npos;
-       key = text.find("password=", key + 1)) {
-    if (text[key - 1] != '?' && text[key - 1] != '&') continue;
-    const std::size_t end = std::min(text.find('&', key), text.size());
-    text.replace(key + 9, end - key - 9, "***");
-  }
+  const std::string text = vrx::shown_manager(std::string_view(p, static_cast<std::size_t>(n)));
   return Ref(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
