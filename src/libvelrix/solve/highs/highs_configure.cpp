@@ -95,6 +95,14 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // cannot, whatever OutputFlag says.
   const int duplicates_off = m.lambda_weights || lambda_weights_ ? 1 << kRuleParallelRowsAndCols : 0;
   num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve) | duplicates_off);
+  // A MIP search solves its root LP on an instance of its own, presolved with
+  // HiGHS's default rules whatever presolve_rule_off says: there columns
+  // parallel once relaxed (a continuous column and an integer one, lambda
+  // weights) are merged, and the postsolve of such a merge prints on standard
+  // output.  The search's own presolve has reduced that LP already.  (HiGHS
+  // also presolves an LP of the search that ended in error, again with its
+  // default rules; no option reaches that instance.)
+  num(HighsOpt::MipRootPresolveOnly, 1.0);
   if (s.presolve.AggFill < 0)
     unset(HighsOpt::PresolveMaxFillin);
   else

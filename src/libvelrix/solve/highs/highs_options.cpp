@@ -53,6 +53,7 @@ constexpr OptSpec kOpts[] = {
     {"mip_allow_restart", 'b'},
     {"presolve_rule_off", 'i'},
     {"presolve_substitution_maxfillin", 'i'},
+    {"mip_root_presolve_only", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");

@@ -104,6 +104,7 @@ enum class HighsOpt : int {
   MipAllowRestart,
   PresolveRuleOff,
   PresolveMaxFillin,
+  MipRootPresolveOnly,
   Count_
 };
 
