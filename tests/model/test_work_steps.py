@@ -101,3 +101,37 @@ def test_deterministic_concurrent_gives_the_same_winner_on_a_tie(env):
         won.add(m.ConcurrentWinMethod)
         m.dispose()
     assert won == {PRIMAL}
+
+
+def two_levels(env, **params):
+    """Level 1 max the sum of 30 x's, level 2 max the sum of 30 y's, each
+    at most 1 by a row (so each takes simplex iterations)."""
+    m = vz.Model(env=env)
+    for k, v in params.items():
+        m.setParam(k, v)
+    x = m.addVars(30)
+    y = m.addVars(30)
+    for i in range(30):
+        m.addConstr(x[i] + 0.5 * y[i] <= 1)
+        m.addConstr(y[i] <= 1)
+    m.ModelSense = VRX.MAXIMIZE
+    m.setObjectiveN(vz.quicksum(x.values()), 0, priority=2)
+    m.setObjectiveN(vz.quicksum(y.values()), 1, priority=1)
+    m.optimize()
+    return m
+
+
+def test_a_decimal_work_limit_holds_over_the_levels_of_a_solve(env):
+    """The levels of a multi-objective solve share one WorkLimit: what is
+    left after the first level is counted in whole steps, so the solve stops
+    after exactly the steps the limit names, whichever level it is in."""
+    whole = two_levels(env, Presolve=0, Method=1)
+    assert whole.Status == VRX.OPTIMAL
+    total = steps(whole)
+    assert total > 4
+    for want in sorted({1, total // 2, total - 3, total - 1}):
+        limit = float(f"{want}e-4")  # as a user writes it
+        m = two_levels(env, Presolve=0, Method=1, WorkLimit=limit)
+        assert (m.Status, steps(m)) == (VRX.WORK_LIMIT, want), limit
+        m.dispose()
+    whole.dispose()
