@@ -165,8 +165,8 @@ def test_tsp_with_lazy_subtour_elimination(model):
 def test_stop_one_multiobj_ends_the_running_pass(model):
     """Objective 0 (priority 2): a 0-1 knapsack; objective 1 (priority 1):
     max the first item.  The callback ends the first pass at its first
-    incumbent: that solution's value of objective 0 is kept, and the second
-    pass still runs."""
+    incumbent, short of the optimum: the second pass still runs and keeps
+    objective 0 at that incumbent's value at least."""
     w, v, cap = knapsack_rows(model, n=40, seed=3)
     for k, (prio, idx, val) in enumerate([(2, list(range(40)), v), (1, [0], [1.0])]):
         assert lib.VRXsetobjectiven(model, k, prio, b"o", len(idx), ints(*idx),
@@ -199,7 +199,8 @@ def test_stop_one_multiobj_ends_the_running_pass(model):
         for c in range(cap, wi - 1, -1):
             best[c] = max(best[c], best[c - wi] + vi)
     kept = sum(vi * xi for vi, xi in zip(v, x))
-    assert kept == pytest.approx(first_pass[-1]) and kept < best[cap]  # the pass ended early
+    assert first_pass[-1] < best[cap]  # the pass ended early
+    assert kept >= first_pass[-1] - 1e-6
     assert sum(wi * xi for wi, xi in zip(w, x)) <= cap + 1e-6
     assert x[0] == pytest.approx(1.0)  # the second pass ran: item 0 is taken
 

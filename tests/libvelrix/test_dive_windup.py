@@ -30,11 +30,11 @@ EVEN_ROW = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0\nrow = 1 0:2 1:2
 PWL_LATTICE = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0 3 0\nvar -inf inf 0\nrow = 1 0:4 1:-6 3:1\ngen pwl 2 3 0:0.2 1:0.8 3:0.5\n"
 
 # min z  s.t.  6x - 9y + 3v + z + 0.1b = 1 with x, y, v free integers
-# (x + v <= 30), rows holding z in [0.3, 0.7], b binary: the integer part is
+# (x + y <= 30), rows holding z in [0.3, 0.7], b binary: the integer part is
 # a multiple of 3, so z + 0.1b would be 1 modulo 3, and it lies in
 # [0.3, 0.8]: no point.
 GCD_THREE = ("var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 1\nvar 0 1 0 B\n"
-             "row = 1 0:6 1:-9 2:3 3:1 4:0.1\nrow < 30 0:1 2:1\nrow > 0.3 3:1\nrow < 0.7 3:1\n")
+             "row = 1 0:6 1:-9 2:3 3:1 4:0.1\nrow < 30 0:1 1:1\nrow > 0.3 3:1\nrow < 0.7 3:1\n")
 
 
 @pytest.mark.parametrize("text, presolve", [

@@ -97,48 +97,74 @@ def test_invalid_terms(pwl):
     assert solve(f"var 0 1 0\n{pwl}\n").code == INVALID_PIECEWISE_OBJ
 
 
-# A term whose end slope is 0 on a column in no row, through points on one
-# line: HiGHS's presolve merged lambda weights with the column as duplicate
-# columns, and its postsolve printed "HighsPostsolveStack::DuplicateColumn::
-# undo ..." on standard output, whatever the output parameters said.  max f
-# through (2, 1), (3, 1), (4, 1), (6, -1) with x <= 10: f = 1 on all of x <= 4.
+# Models whose solve reached HiGHS's postsolve of merged duplicate columns,
+# which printed "HighsPostsolveStack::DuplicateColumn::undo ..." on file
+# descriptor 1 whatever the output parameters said.
+# FLAT_END: a term whose end slope is 0 on a column in no row, through points
+# on one line: the solve's own presolve merged lambda weights with the
+# column.  max f through (2, 1), (3, 1), (4, 1), (6, -1) with x <= 10: f = 1
+# on all of x <= 4.
 FLAT_END = "sense max\nvar -inf 10 0\npwl 0 2:1 3:1 4:1 6:-1\n"
+# PARALLEL_INTEGER: x0 in [-3, 0] with a term through (-1, 2), (-1, -1),
+# (0, 5) (a jump; its first slope 6 runs on to (-3, -10)), x1 <= 4 free
+# below, x2 a free integer, x1 + x0 + 1.3 x2 = -6: the MIP search's root LP,
+# which HiGHS presolves on an instance of its own, merged x1 with x2 (relaxed
+# there, and parallel to x1).  The minimum is f(-3) = -10, x1 + 1.3 x2 = -3
+# holding for any integer x2.
+PARALLEL_INTEGER = ("var -3 0 0\nvar -inf 4 0\nvar -inf inf 0 I\npwl 0 -1:2 -1:-1 0:5\n"
+                    "row = -6 1:1 0:1 2:1.3\n")
 
-# The same line came from weights on a repeated point and from a flat ray on
-# a column in no row.  max x1 + f(x0) + g(x2), x1 <= -1.99 in [-4, -3],
-# x0 <= 11, x2 <= 1 integer; f = -7 through (3, -7), (5, -7), (7.25, -7);
-# g through (-5, 4), (8, 51.19), (8, 51.19), slope 3.63: x1 = -3, x2 = 1,
-# -3 - 7 + 4 + 6 * 3.63 = 15.78.
-REPEATED_POINT = ("sense max\nvar -inf 11 0\nvar -4 -3 1\nvar -inf 1 0 I\nrow < -1.99 1:1\n"
-                  "pwl 0 3:-7 5:-7 7.25:-7\npwl 2 -5:4 8:51.19 8:51.19\n")
-
+# The child points its file descriptor 1 at a file around the solve (HiGHS
+# prints with C's stdio, past Python's sys.stdout) and reports the answer on
+# its standard error.
 _CHILD = """
-import json, sys
+import json, os, sys, tempfile
 sys.path.insert(0, {here!r})
 from solve_text import solve
-r = solve(sys.stdin.read())
+text = sys.stdin.read()
 sys.stdout.flush()
-print(json.dumps({{"code": r.code, "status": r.get("status"), "objval": r.get("objval"), "x": r.get("x")}}))
+with tempfile.TemporaryFile() as sink:
+    saved = os.dup(1)
+    os.dup2(sink.fileno(), 1)
+    try:
+        r = solve(text)
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+    sink.seek(0)
+    written = sink.read().decode(errors="replace")
+print(json.dumps({{"written": written, "code": r.code, "status": r.get("status"),
+                  "objval": r.get("objval"), "x": r.get("x")}}), file=sys.stderr)
 """
+
+
+def _flat_end_point(x):
+    return x[0] <= 4.0 + 1e-7
+
+
+def _parallel_integer_point(x):
+    x2 = x[2]
+    return (x[0] == pytest.approx(-3.0, abs=1e-7) and x[1] <= 4.0 + 1e-7 and abs(x2 - round(x2)) <= 1e-6
+            and x[1] + x[0] + 1.3 * x2 == pytest.approx(-6.0, abs=1e-6))
 
 
 @pytest.mark.parametrize("presolve", [-1, 0])
 @pytest.mark.parametrize("text, objval, point", [
-    (FLAT_END, 1.0, lambda x: x[0] <= 4.0 + 1e-7),
-    (REPEATED_POINT, 15.78, lambda x: x[1:] == pytest.approx([-3.0, 1.0], abs=1e-7)),
-], ids=["flat end", "repeated point"])
-def test_a_term_with_duplicate_weights_is_solved_in_silence(text, objval, point, presolve):
+    (FLAT_END, 1.0, _flat_end_point),
+    (PARALLEL_INTEGER, -10.0, _parallel_integer_point),
+], ids=["flat end", "parallel integer column"])
+def test_a_solve_with_output_off_writes_nothing_on_descriptor_one(text, objval, point, presolve):
     import json
     import os
     import subprocess
     import sys
     child = _CHILD.format(here=os.path.dirname(os.path.abspath(__file__)))
-    out = subprocess.run([sys.executable, "-c", child], input=text + f"set Presolve {presolve}\n",
+    out = subprocess.run([sys.executable, "-c", child], input=text + f"set OutputFlag 0\nset Presolve {presolve}\n",
                          capture_output=True, text=True, timeout=120, check=False)
     assert out.returncode == 0, out.stderr
-    lines = out.stdout.splitlines()
-    assert len(lines) == 1, out.stdout  # nothing but the answer
-    r = json.loads(lines[0])
+    assert out.stdout == ""
+    r = json.loads(out.stderr.splitlines()[-1])
+    assert r["written"] == ""
     assert r["code"] == 0 and r["status"] == OPTIMAL
     assert r["objval"] == pytest.approx(objval, abs=1e-7)
     assert point(r["x"])

@@ -309,15 +309,16 @@ def test_optimal_only_when_every_scenario_is_settled(env):
 # optimum 20 at (4, 0)), with what the base answer alone tells of each
 # (value, bound, point; None: not available): a scenario that only narrows
 # the base model (x <= 3, y >= 1) keeps the base's bound, but (4, 0) does
-# not fit it; a changed objective or a widened row loses the bound, but
-# (4, 0) fits, valued by the scenario's objective.  Scenarios 0 and 1 are
-# solved; the solve may be stopped in scenario 1.
+# not fit it; a changed objective or a widened row loses the bound (the
+# bound known of any maximisation, +inf, is left), but (4, 0) fits, valued
+# by the scenario's objective.  Scenarios 0 and 1 are solved; the solve may
+# be stopped in scenario 1.
 BASE_TELLS = [None, None,
               (20.0, 20.0, [4.0, 0.0]),
-              (20.0, None, [4.0, 0.0]),
+              (20.0, math.inf, [4.0, 0.0]),
               (-math.inf, 20.0, None),
               (-math.inf, 20.0, None),
-              (20.0, None, [4.0, 0.0])]
+              (20.0, math.inf, [4.0, 0.0])]
 STOPPED = [
     [("ScenNRHS", "c0", 30.0)],
     [("ScenNObj", "x", 1.0)],
@@ -382,22 +383,60 @@ def test_a_stopped_solve_says_so_and_gives_each_scenario_what_was_found(env, sto
         best = mip_optimum(lb, ub, obj, rhs)[0]
         val, bound, x = (read_or_none(m, a) for a in ("ScenNObjVal", "ScenNObjBound", "ScenNX"))
         assert val is not None, k      # a value, or the worst one without a point
+        assert bound is not None, k    # a bound, or the best value without one
         if x is None:
             assert val == -math.inf, k
         else:
             assert fits(x, lb, ub, rhs), (k, x)
             assert val == pytest.approx(obj[0] * x[0] + obj[1] * x[1], abs=1e-6), k
             assert val <= best + 1e-6, k
-        if bound is not None:
-            assert bound >= best - 1e-6, k
+        assert bound >= best - 1e-6, k
         solved = k == 0 and stop_in == "scenario 1"
         if not solved and base_x is not None and fits(base_x, lb, ub, rhs):
             assert x is not None and val >= obj[0] * base_x[0] + obj[1] * base_x[1] - 1e-6, k
         if not triples:   # the unchanged scenario: the base answer itself
-            assert x == base_x and bound == read_or_none(m, "ObjBound")
+            base_bound = read_or_none(m, "ObjBound")
+            assert x == base_x and bound == (math.inf if base_bound is None else base_bound)
             assert val == (m.ObjVal if base_x is not None else -math.inf)
         if stop_in == "scenario 1" and BASE_TELLS[k]:   # the base settled: 20 at (4, 0)
             want_val, want_bound, want_x = BASE_TELLS[k]
             assert val == pytest.approx(want_val) and x == pytest.approx(want_x), k
-            assert bound is None if want_bound is None else bound == pytest.approx(want_bound), k
+            assert bound == pytest.approx(want_bound), k
+    m.dispose()
+
+
+@pytest.mark.parametrize("sense", [VRX.MINIMIZE, VRX.MAXIMIZE])
+@pytest.mark.parametrize("param, value, status", [
+    ("TimeLimit", 0.0, VRX.TIME_LIMIT), ("IterationLimit", 0, VRX.ITERATION_LIMIT),
+    ("NodeLimit", 0, VRX.NODE_LIMIT), ("WorkLimit", 0.0, VRX.WORK_LIMIT)])
+def test_a_scenario_never_solved_has_a_value_and_a_bound(env, sense, param, value, status):
+    """A limit used up in the base solve leaves every scenario unsolved.
+    Scenario 1 widens row c0, so the base's bound says nothing of it: its
+    bound is the one any model of its sense has (-inf minimising, +inf
+    maximising), as its value without a point is the worst one.  Scenario 0
+    is the base model.  Minimising 5x + 4y the optimum is 0 at (0, 0),
+    maximising it is found by enumeration."""
+    m = mip(env)
+    m.ModelSense = sense
+    set_changes(m, [[], [("ScenNRHS", "c0", 30.0)]])
+    m.setParam(param, value)
+    m.optimize()
+    assert m.Status == status
+    base_bound = read_or_none(m, "ObjBound")
+    for k, rhs in enumerate([(24, 6), (30, 6)]):
+        best = mip_optimum(rhs=rhs)[0] if sense == VRX.MAXIMIZE else 0.0
+        m.Params.ScenarioNumber = k
+        val, bound, x = (read_or_none(m, a) for a in ("ScenNObjVal", "ScenNObjBound", "ScenNX"))
+        assert val is not None and bound is not None, k
+        if x is None:
+            assert val == sense * math.inf, k
+        else:
+            assert fits(x, [0, 0], [9, 9], rhs), (k, x)
+            assert val == pytest.approx(5 * x[0] + 4 * x[1], abs=1e-6), k
+            assert sense * (val - best) >= -1e-6, k
+        assert sense * (best - bound) >= -1e-6, k
+        if k == 1 or base_bound is None:
+            assert bound == -sense * math.inf, k
+        else:
+            assert bound == base_bound, k
     m.dispose()

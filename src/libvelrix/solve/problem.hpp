@@ -16,6 +16,7 @@
 //   - Undefined values (MIP starts, hints): NaN or >= 1e101 (VRX.UNDEFINED).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -328,7 +329,7 @@ struct SolveSettings {
   // A deterministic concurrent solve's bound (work steps, kWorkSteps) set
   // by its runs that ended: a run whose own steps pass it cannot do less
   // work than one of them and stops as interrupted.  Null: none.
-  const std::atomic<double> *work_cap = nullptr;
+  const std::atomic<std::int64_t> *work_cap = nullptr;
 };
 
 // One work unit (the Work attribute, WorkLimit) is this many steps, a step
@@ -336,15 +337,37 @@ struct SolveSettings {
 // barrier iteration counts kBarrierSteps steps and a branch-and-bound node
 // kNodeSteps.  Deterministic: the same run on any machine does the same work.
 inline constexpr double kWorkSteps = 1e4;
-inline constexpr double kBarrierSteps = 10.0;
-inline constexpr double kNodeSteps = 10.0;
+inline constexpr std::int64_t kBarrierSteps = 10;
+inline constexpr std::int64_t kNodeSteps = 10;
+// No limit on the steps.
+inline constexpr std::int64_t kNoStepLimit = std::numeric_limits<std::int64_t>::max();
 
 // The largest basis, in rows, worked on densely (KappaExact, the basis
 // matrix and its singular vectors): its matrix takes kDenseBasisLimit^2
 // doubles (32 MB) and its factor O(rows^3) operations.
 inline constexpr int kDenseBasisLimit = 2000;
+// The work of whole counts, in steps; work is compared in steps only.
+inline std::int64_t work_steps(double iterations, double bar_iterations, double nodes) {
+  const auto whole = [](double v) { return v > 0.0 ? std::llround(std::fmin(v, 1e15)) : 0LL; };
+  return whole(iterations) + kBarrierSteps * whole(bar_iterations) + kNodeSteps * whole(nodes);
+}
 inline double work_units(double iterations, double bar_iterations, double nodes) {
-  return (iterations + kBarrierSteps * bar_iterations + kNodeSteps * nodes) / kWorkSteps;
+  return static_cast<double>(work_steps(iterations, bar_iterations, nodes)) / kWorkSteps;
+}
+// The steps a WorkLimit names: the least whole number of steps that reaches
+// it.  A limit given in decimal is not the binary number it stands for
+// (0.0048 * kWorkSteps is 47.999...), so a product within a billionth of a
+// whole number is that number.  kNoStepLimit for an infinite limit.
+inline std::int64_t work_step_limit(double work_limit) {
+  if (is_infinite(work_limit)) return kNoStepLimit;
+  const double steps = work_limit * kWorkSteps;
+  if (!(steps > 0.0)) return 0;
+  if (steps >= 1e18) return kNoStepLimit;
+  return static_cast<std::int64_t>(std::ceil(steps - 1e-9 * std::fmax(1.0, steps)));
+}
+// The WorkLimit of a number of steps (work_step_limit gives them back).
+inline double work_limit_of(std::int64_t steps) {
+  return steps == kNoStepLimit ? kInfinity : static_cast<double>(steps) / kWorkSteps;
 }
 
 // A solve made of several runs (priority levels, outer-approximation
@@ -366,8 +389,11 @@ inline bool limits_left(const SolveSettings &s, const Spent &spent, bool mip, So
     if (run.NodeLimit <= 0.0) return status = kStatusNodeLimit, false;
   }
   if (!is_infinite(s.WorkLimit)) {
-    run.WorkLimit = left(s.WorkLimit, work_units(spent.iterations, spent.bar_iterations, spent.nodes), run.WorkLimit);
-    if (run.WorkLimit <= 0.0) return status = kStatusWorkLimit, false;
+    const std::int64_t left_steps =
+        std::min(work_step_limit(run.WorkLimit),
+                 work_step_limit(s.WorkLimit) - work_steps(spent.iterations, spent.bar_iterations, spent.nodes));
+    if (left_steps <= 0) return status = kStatusWorkLimit, false;
+    run.WorkLimit = work_limit_of(left_steps);
   }
   return true;
 }

@@ -45,7 +45,7 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
     case kHighsModelStatusIterationLimit:
       // WorkLimit bounds an LP's iterations too
       return !is_infinite(s.WorkLimit) && o.iterations < s.IterationLimit && o.bar_iterations < s.BarIterLimit &&
-                     work_units(o.iterations, o.bar_iterations, o.nodes) >= s.WorkLimit
+                     work_steps(o.iterations, o.bar_iterations, o.nodes) >= work_step_limit(s.WorkLimit)
                  ? kStatusWorkLimit
                  : kStatusIterationLimit;
     case kHighsModelStatusSolutionLimit:

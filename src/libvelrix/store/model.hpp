@@ -219,8 +219,8 @@ struct PwlSet {
 // ScenNObjBound, by ScenarioNumber): its best point (empty: none), the
 // objective there (+-1e100 where it has none: +1e100 minimising when
 // infeasible or stopped without one, -1e100 when unbounded) and its bound
-// (NaN: not known).  A scenario the solve did not reach holds what the base
-// solve found for it.
+// (-1e100 minimising where nothing better is known, +1e100 maximising).  A
+// scenario the solve did not reach holds what the base solve found for it.
 struct ScenarioAnswer {
   std::vector<double> x;
   double objval = 0.0;

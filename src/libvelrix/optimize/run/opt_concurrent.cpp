@@ -42,6 +42,11 @@ int best_inconclusive(const std::vector<int> &codes, const std::vector<SolveResu
   return best < 0 ? 0 : best;
 }
 
+// A run's work, in whole steps.
+std::int64_t result_steps(const SolveResult &r) {
+  return work_steps(r.itercount, static_cast<double>(r.bariter), r.nodecount);
+}
+
 }  // namespace
 
 std::vector<SolveSettings> concurrent_runs(const SolveSettings &s, int concurrent_method) {
@@ -107,8 +112,9 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   std::vector<char> answered(n, 0);  // ended with an answer of its own
   std::atomic<int> first{-1};
   // deterministic: the least work (steps) of the runs that answered; a run
-  // that passes it stops, for it can no longer decide
-  std::atomic<double> work_cap{std::numeric_limits<double>::infinity()};
+  // that passes it stops, for it can no longer decide (one that does as
+  // much goes on: the earlier run decides a tie)
+  std::atomic<std::int64_t> work_cap{kNoStepLimit};
   std::vector<SolveSettings> runs(variants);
   for (std::size_t i = 0; i < n; ++i) {
     runs[i].run = static_cast<int>(i);
@@ -146,8 +152,8 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
       answered[i] = codes[i] == 0 && conclusive(results[i].status);
       int none = -1;
       if (answered[i] && deterministic) {
-        const double steps = results[i].work * kWorkSteps;
-        double cap = work_cap.load();
+        const std::int64_t steps = result_steps(results[i]);
+        std::int64_t cap = work_cap.load();
         while (steps < cap && !work_cap.compare_exchange_weak(cap, steps)) {
         }
       } else if (answered[i] && first.compare_exchange_strong(none, static_cast<int>(i))) {
@@ -172,7 +178,8 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   winner = first.load();
   if (deterministic)
     for (std::size_t i = 0; i < n; ++i)
-      if (answered[i] && (winner < 0 || results[i].work < results[winner].work)) winner = static_cast<int>(i);
+      if (answered[i] && (winner < 0 || result_steps(results[i]) < result_steps(results[winner])))
+        winner = static_cast<int>(i);
   if (winner < 0) winner = best_inconclusive(codes, results);
   result = std::move(results[winner]);
   error = std::move(errors[winner]);

@@ -49,6 +49,13 @@ double bound_of(const SolveResult &r, int objsense) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+// The bound that holds where nothing better is known: the best value in the
+// objective's sense (-infinity minimising), as a scenario without a point
+// has the worst value.
+double known_bound(double bound, int objsense) {
+  return std::isnan(bound) ? (objsense == -1 ? kInfinity : -kInfinity) : bound;
+}
+
 // A run that settled its question: an optimum, or the proof that there is
 // none (or none better than Cutoff).
 bool settled(int status) {
@@ -139,7 +146,8 @@ bool admits(const Scenario &sc, const SolveProblem &base, const FoundPoint &f, d
 ScenarioAnswer found_for(const Scenario &sc, const SolveProblem &base, const SolveResult &r,
                          const std::vector<FoundPoint> &points, double tol) {
   ScenarioAnswer a = scenario_answer(SolveResult{}, base.objsense);
-  a.objbound = narrows(sc, base) ? bound_of(r, base.objsense) : std::numeric_limits<double>::quiet_NaN();
+  a.objbound = known_bound(narrows(sc, base) ? bound_of(r, base.objsense) : std::numeric_limits<double>::quiet_NaN(),
+                          base.objsense);
   const int n = base.num_cols();
   for (const FoundPoint &f : points) {
     if (!admits(sc, base, f, tol)) continue;
@@ -156,7 +164,7 @@ ScenarioAnswer found_for(const Scenario &sc, const SolveProblem &base, const Sol
 void complete(ScenarioAnswer &a, ScenarioAnswer &&found, int objsense) {
   if (!found.x.empty() && (a.x.empty() || objsense * (found.objval - a.objval) < 0.0))
     a.x = std::move(found.x), a.objval = found.objval;
-  if (std::isnan(a.objbound) || objsense * (found.objbound - a.objbound) > 0.0) a.objbound = found.objbound;
+  if (objsense * (found.objbound - a.objbound) > 0.0) a.objbound = found.objbound;
 }
 
 // Why no further scenario can be solved (0: one can), with s given what is
@@ -203,7 +211,7 @@ ScenarioAnswer scenario_answer(const SolveResult &r, int objsense) {
   } else {
     a.objval = r.status == kStatusUnbounded ? -none : none;
   }
-  a.objbound = bound_of(r, objsense);
+  a.objbound = known_bound(bound_of(r, objsense), objsense);
   return a;
 }
 

@@ -95,6 +95,14 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // cannot, whatever OutputFlag says.
   const int duplicates_off = m.lambda_weights || lambda_weights_ ? 1 << kRuleParallelRowsAndCols : 0;
   num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve) | duplicates_off);
+  // A MIP search solves its root LP on an instance of its own, presolved with
+  // HiGHS's default rules whatever presolve_rule_off says: there columns
+  // parallel once relaxed (a continuous column and an integer one, lambda
+  // weights) are merged, and the postsolve of such a merge prints on standard
+  // output.  The search's own presolve has reduced that LP already.  (HiGHS
+  // also presolves an LP of the search that ended in error, again with its
+  // default rules; no option reaches that instance.)
+  num(HighsOpt::MipRootPresolveOnly, 1.0);
   if (s.presolve.AggFill < 0)
     unset(HighsOpt::PresolveMaxFillin);
   else
@@ -151,11 +159,14 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // restarted on a shrunken model; the search goes on without restarts
   num(HighsOpt::MipAllowRestart, 0.0);
   // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
-  // callback, which sees its nodes too)
-  const double work_steps = is_infinite(s.WorkLimit) ? kInf : s.WorkLimit * kWorkSteps;
-  num(HighsOpt::SimplexIterationLimit, clamp_int(std::min(s.IterationLimit, work_steps)));
-  num(HighsOpt::IpmIterationLimit,
-      clamp_int(std::min(static_cast<double>(s.BarIterLimit), std::ceil(work_steps / kBarrierSteps))));
+  // callback, which sees its nodes too): the limit's whole steps, and for
+  // the barrier the first iteration whose steps reach them
+  const std::int64_t steps = work_step_limit(s.WorkLimit);
+  const double simplex_steps = steps == kNoStepLimit ? kInf : static_cast<double>(steps);
+  const double barrier_steps =
+      steps == kNoStepLimit ? kInf : static_cast<double>(steps / kBarrierSteps + (steps % kBarrierSteps != 0));
+  num(HighsOpt::SimplexIterationLimit, clamp_int(std::min(s.IterationLimit, simplex_steps)));
+  num(HighsOpt::IpmIterationLimit, clamp_int(std::min(static_cast<double>(s.BarIterLimit), barrier_steps)));
   if (lp) {
     switch (s.Method) {
       case 0: str(HighsOpt::Solver, "simplex"); num(HighsOpt::SimplexStrategy, 4); break;

@@ -124,10 +124,10 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (st->work_cap && out) {  // this run alone already did more work than a finished one
-    const double steps = type == kHighsCallbackSimplexInterrupt ? static_cast<double>(out->simplex_iteration_count)
-                         : type == kHighsCallbackIpmInterrupt
-                             ? kBarrierSteps * static_cast<double>(out->ipm_iteration_count)
-                             : 0.0;
+    const std::int64_t steps = type == kHighsCallbackSimplexInterrupt ? std::int64_t{out->simplex_iteration_count}
+                               : type == kHighsCallbackIpmInterrupt
+                                   ? kBarrierSteps * std::int64_t{out->ipm_iteration_count}
+                                   : 0;
     if (steps > st->work_cap->load(std::memory_order_relaxed)) {
       st->stop(in, kStatusInterrupted);
       return;
@@ -154,8 +154,8 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);
-    else if (static_cast<double>(out->mip_total_lp_iterations) +
-                 kNodeSteps * static_cast<double>(out->mip_node_count) >= st->work_steps)
+    else if (std::int64_t{out->mip_total_lp_iterations} + kNodeSteps * std::int64_t{out->mip_node_count} >=
+             st->work_steps)
       st->stop(in, kStatusWorkLimit);
   }
 }

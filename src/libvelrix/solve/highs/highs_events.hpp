@@ -34,9 +34,9 @@ struct CallbackState {
   double best_obj_stop = -kInf;  // lowered terms
   double best_bd_stop = kInf;
   double iteration_limit = kInf;
-  double work_steps = kInf;  // WorkLimit in steps (problem.hpp)
+  std::int64_t work_steps = kNoStepLimit;  // WorkLimit in steps (problem.hpp)
   double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
-  const std::atomic<double> *work_cap = nullptr;  // SolveSettings::work_cap
+  const std::atomic<std::int64_t> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far

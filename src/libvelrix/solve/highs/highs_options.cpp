@@ -55,6 +55,7 @@ constexpr OptSpec kOpts[] = {
     {"presolve_substitution_maxfillin", 'i'},
     {"simplex_dualize_strategy", 'i'},
     {"ipx_dualize_strategy", 'i'},
+    {"mip_root_presolve_only", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");

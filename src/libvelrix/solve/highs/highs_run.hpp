@@ -106,6 +106,7 @@ enum class HighsOpt : int {
   PresolveMaxFillin,
   SimplexDualizeStrategy,
   IpxDualizeStrategy,
+  MipRootPresolveOnly,
   Count_
 };
 
