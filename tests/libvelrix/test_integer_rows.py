@@ -6,7 +6,7 @@ modulo the gcd of the other coefficients.  A miss within the feasibility
 tolerance is no proof.  Each true answer is worked out in its comment."""
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL
+from solve_text import INFEASIBLE, NOT_SUPPORTED, OPTIMAL
 from test_answer_checks import checked
 
 # max 1.9a + 9b + 3c + 7.37d - 9f  s.t.  -8a - 6b + 7d + 8e + 4f = 18.13,
@@ -103,3 +103,68 @@ def test_bounded_continuous_terms_leave_the_integer_terms_a_range(text, z):
         assert r.status == OPTIMAL
         assert r.x[2] == pytest.approx(z, abs=1e-6)
         assert not any(line.startswith("Integer rows:") for line in r.log)
+
+
+# The coefficients are the doubles they are: none is taken as a whole number
+# it lies near.  x, z free integers, s integer in [0, 3]:
+#  2x + 2000.000001z = 1: x = -1e9, z = 1e6 give -2e9 + 2000000001.0000002,
+#  within 3e-7 of 1: feasible, optimum 0.
+#  min s with 2x + 2000.000001z + s = 1: s = 0 at the same x and z:
+#  optimum 0 (s = 1 with x = z = 0 is only the nearest point).
+#  2x + 2000.5z = 1: 2000.5 is 4001/2, so 4x + 4001z = 2 at x = -500,
+#  z = 2: feasible, optimum 0.
+# Each starts from its point (the search may take long to find it alone).
+NEAR_WHOLE = "var -inf inf 0 I\nvar -inf inf 0 I\nrow = 1 0:2 1:{a}\n"
+NEAR_WHOLE_S = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0 3 1 I\nrow = 1 0:2 1:2000.000001 2:1\n"
+FAR_POINT = "start 0 -1000000000\nstart 1 1000000\n"
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("text", [
+    NEAR_WHOLE.format(a=2000.000001) + FAR_POINT,
+    NEAR_WHOLE_S + FAR_POINT + "start 2 0\n",
+    NEAR_WHOLE.format(a=2000.5) + "start 0 -500\nstart 1 2\n",
+])
+def test_no_coefficient_is_rounded_to_a_whole_number(text, presolve):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-9)
+    assert not any(line.startswith(("Integer rows:", "Equality rows:")) for line in r.log)
+
+
+# Without the point the search need not end; whatever it answers, it claims
+# no more than the problem holds: not INFEASIBLE, no bound above the optimum 0.
+@pytest.mark.parametrize("text", [NEAR_WHOLE.format(a=2000.000001), NEAR_WHOLE_S])
+def test_a_search_without_the_point_claims_nothing_false(text):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 1), ("Threads", 1))
+    assert r.status != INFEASIBLE
+    assert r.objbound <= 1e-9
+    assert not any(line.startswith(("Integer rows:", "Equality rows:")) for line in r.log)
+
+
+# x semi-continuous (or semi-integer) in {0} or [lb, inf), y integer >= 0
+# with cost 1, x = R: x = R, y = 0 is the optimum 0 for every R >= lb.  The
+# lowering holds x at a cap (1e5, or 10 lb where that is larger) that is no
+# bound of the problem: an R beyond it is reached all the same, so the
+# answer is that optimum or the refusal a capped column gets where the
+# solve cannot look beyond its cap, never INFEASIBLE.
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("kind, lb, rhs", [
+    ("S", 1, 300000),
+    ("N", 1, 300000),
+    ("S", 20000, 250000),
+    ("S", 20000, 1e7),
+    ("S", 1, 50000),
+    ("N", 20000, 150000),
+])
+def test_a_capped_semicontinuous_column_reaches_beyond_its_cap(kind, lb, rhs, presolve):
+    text = f"var {lb} inf 0 {kind}\nvar 0 inf 1 I\nrow = {rhs} 0:1\n"
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", presolve))
+    assert not any(line.startswith("Integer rows:") for line in r.log)
+    if r.code == NOT_SUPPORTED:
+        assert rhs > max(1e5, 10 * lb)
+        assert "semi-continuous column 0 has no finite upper bound" in r.error
+        return
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-9)
+    assert r.x == pytest.approx([rhs, 0.0])
