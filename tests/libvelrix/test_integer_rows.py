@@ -113,6 +113,10 @@ def test_bounded_continuous_terms_leave_the_integer_terms_a_range(text, z):
 #  optimum 0 (s = 1 with x = z = 0 is only the nearest point).
 #  2x + 2000.5z = 1: 2000.5 is 4001/2, so 4x + 4001z = 2 at x = -500,
 #  z = 2: feasible, optimum 0.
+#  w + x = 0 and w + 1.0000000000001x + 2y = 0.5, w continuous (free): the
+#  double 1.0000000000001 is 1 + 225/2^51, so the rows combined read
+#  225x/2^51 + 2y = 0.5, which x = 2^50, y = -56 (w = -2^50) meet exactly
+#  (each term is exact in a double too): optimum 0.
 # Each starts from its point (the search may take long to find it alone).
 NEAR_WHOLE = "var -inf inf 0 I\nvar -inf inf 0 I\nrow = 1 0:2 1:{a}\n"
 NEAR_WHOLE_S = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0 3 1 I\nrow = 1 0:2 1:2000.000001 2:1\n"
@@ -121,9 +125,12 @@ FAR_POINT = "start 0 -1000000000\nstart 1 1000000\n"
 
 @pytest.mark.parametrize("presolve", [-1, 0])
 @pytest.mark.parametrize("text", [
-    NEAR_WHOLE.format(a=2000.000001) + FAR_POINT,
-    NEAR_WHOLE_S + FAR_POINT + "start 2 0\n",
-    NEAR_WHOLE.format(a=2000.5) + "start 0 -500\nstart 1 2\n",
+    pytest.param(NEAR_WHOLE.format(a=2000.000001) + FAR_POINT, id="near-whole"),
+    pytest.param(NEAR_WHOLE_S + FAR_POINT + "start 2 0\n", id="near-whole-min-s"),
+    pytest.param(NEAR_WHOLE.format(a=2000.5) + "start 0 -500\nstart 1 2\n", id="half"),
+    pytest.param("var -inf inf 0\nvar -inf inf 0 I\nvar -inf inf 0 I\nrow = 0 0:1 1:1\n"
+                 "row = 0.5 0:1 1:1.0000000000001 2:2\n"
+                 "start 0 -1125899906842624\nstart 1 1125899906842624\nstart 2 -56\n", id="tiny-combined"),
 ])
 def test_no_coefficient_is_rounded_to_a_whole_number(text, presolve):
     r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", presolve))
@@ -134,7 +141,10 @@ def test_no_coefficient_is_rounded_to_a_whole_number(text, presolve):
 
 # Without the point the search need not end; whatever it answers, it claims
 # no more than the problem holds: not INFEASIBLE, no bound above the optimum 0.
-@pytest.mark.parametrize("text", [NEAR_WHOLE.format(a=2000.000001), NEAR_WHOLE_S])
+@pytest.mark.parametrize("text", [
+    pytest.param(NEAR_WHOLE.format(a=2000.000001), id="near-whole"),
+    pytest.param(NEAR_WHOLE_S, id="near-whole-min-s"),
+])
 def test_a_search_without_the_point_claims_nothing_false(text):
     r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 1), ("Threads", 1))
     assert r.status != INFEASIBLE
