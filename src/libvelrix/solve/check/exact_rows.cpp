@@ -165,7 +165,8 @@ bool split_double(double v, Int128 &mantissa, int &exponent) {
   while (m % 2 == 0) m /= 2, ++e;
   mantissa = m;
   exponent = e;
-  return true;
+  // the split gives back v itself (it does by construction: checked all the same)
+  return std::ldexp(static_cast<double>(m), e) == v;
 }
 
 double ExactRow::real(Int128 v) const { return std::ldexp(static_cast<double>(v), -scale); }

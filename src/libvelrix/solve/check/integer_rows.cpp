@@ -201,7 +201,7 @@ bool without_continuous(const Lowered &m, const Bounds &b, const ExactRow &r, Ex
     // a lo and a up as integers times one power of two
     Int128 ml = 0, mu = 0;
     int el = 0, eu = 0;
-    split_double(lo, ml, el), split_double(up, mu, eu);
+    if (!split_double(lo, ml, el) || !split_double(up, mu, eu)) return false;
     const int e = std::min(ml == 0 ? eu : el, mu == 0 ? el : eu);
     bool ok = true;
     Term t{exact_mul(a, exact_shift(ml, el - e, ok), ok), exact_mul(a, exact_shift(mu, eu - e, ok), ok), e};
