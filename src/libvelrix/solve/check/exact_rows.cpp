@@ -21,6 +21,17 @@ double upward(double w) { return w * (1.0 + 1e-12); }
 
 Int128 magnitude(Int128 x) { return x < 0 ? -x : x; }
 
+// Rows hold numbers of at most 125 bits, so that negating, halving or
+// adding two of them never leaves 128.
+constexpr Int128 kLargest = static_cast<Int128>(1) << 125;
+bool held(const ExactRow &r) {
+  const auto fits = [](Int128 v) { return -kLargest <= v && v <= kLargest; };
+  if (!fits(r.rhs)) return false;
+  for (const auto &[j, v] : r.a)
+    if (!fits(v)) return false;
+  return true;
+}
+
 // The terms of a row before they are brought to one scale: the column
 // terms (a column may come more than once) and the right-hand side's parts.
 struct Terms {
@@ -58,7 +69,7 @@ bool exact_row(const Terms &t, ExactRow &out) {
   }
   for (auto it = out.a.begin(); it != out.a.end();) it = it->second == 0 ? out.a.erase(it) : std::next(it);
   out.scale = scale;
-  return ok;
+  return ok && held(out);
 }
 
 // v * x as the exact sum of two doubles; false where the error term may
@@ -96,7 +107,7 @@ bool combine(ExactRow &c, ExactRow p, int j) {
     t = exact_sub(t, exact_mul(fp, v, ok), ok);
   }
   c.rhs = exact_sub(exact_mul(fc, c.rhs, ok), exact_mul(fp, p.rhs, ok), ok);
-  if (!ok) return false;
+  if (!ok || !held(c)) return false;
   for (auto it = c.a.begin(); it != c.a.end();) it = it->second == 0 ? c.a.erase(it) : std::next(it);
   c.weight = upward(static_cast<double>(magnitude(fc)) * c.weight + static_cast<double>(magnitude(fp)) * p.weight);
   c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
@@ -177,7 +188,7 @@ bool rescale(ExactRow &r, int scale) {
   for (auto &[j, v] : r.a) v = exact_shift(v, scale - r.scale, ok);
   r.rhs = exact_shift(r.rhs, scale - r.scale, ok);
   r.scale = scale;
-  return ok;
+  return ok && held(r);
 }
 
 std::vector<ExactRow> exact_equality_rows(const Lowered &m) {

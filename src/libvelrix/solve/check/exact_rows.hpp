@@ -4,7 +4,7 @@
 // -28.51 is 2.37a * 2^50 - 4f * 2^50 = -28.51 * 2^50 with each side an
 // exact 128-bit integer.  Rows combine by integer multiples of each other,
 // so a combined row is exactly the combination of the problem's rows.
-// Whatever would not fit in 128 bits is not held: the row goes (which only
+// Whatever would not fit in 125 bits is not held: the row goes (which only
 // relaxes what the rows say).
 #pragma once
 
@@ -43,7 +43,8 @@ struct ExactRow {
   double real(Int128 v) const;  // v / 2^scale
 };
 
-// The row brought to a larger scale; false where it does not fit.
+// The row brought to a larger scale; false where it does not fit (its
+// numbers are held to 125 bits).
 bool rescale(ExactRow &r, int scale);
 
 // The problem's equality rows, each column fixed by its bounds (not a

@@ -300,6 +300,8 @@ bool near_residue(const std::vector<Int128> &residues, Int128 c, Int128 margin, 
 void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<int, std::pair<double, double>> &out) {
   const ExactRow &r = L.row;
   constexpr double kExact = 0x1p53;  // a bound moved beyond this would be rounded
+  // residues and the margin added stay within 128 bits
+  const Int128 kLargestModulus = static_cast<Int128>(1) << 120;
   for (std::size_t k = 0; k < L.big.size(); ++k) {
     const int j = L.big[k];
     if (m.integrality[j] != kHighsVarTypeInteger) continue;
@@ -317,8 +319,9 @@ void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<in
         Int128 p = exact_sub(exact_sub(r.rhs, L.sums[i], ok), L.margin, ok);
         Int128 q = exact_add(exact_sub(r.rhs, L.sums[i], ok), L.margin, ok);
         Int128 d = a;
-        if (d < 0) std::swap(p, q), p = -p, q = -q, d = -d;
-        Int128 x = -floor_div(-p, d), y = floor_div(q, d);
+        if (d < 0) std::swap(p, q), p = exact_sub(0, p, ok), q = exact_sub(0, q, ok), d = -d;
+        if (!ok) break;
+        Int128 x = p / d + (p % d != 0 && p > 0 ? 1 : 0), y = floor_div(q, d);  // ceil, floor
         if (!open(lo)) x = std::max(x, static_cast<Int128>(std::ceil(lo)));
         if (!open(up)) y = std::min(y, static_cast<Int128>(std::floor(up)));
         if (x > y) continue;
@@ -331,6 +334,7 @@ void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<in
     }
     // the values repeat with this period: past it none holds that has not;
     // a scan cut short at kMaxScan moves the bound only to a value found
+    if (g > kLargestModulus) continue;
     const Int128 period = g / exact_gcd(a, g);
     const int64_t scan = period > kMaxScan ? kMaxScan : static_cast<int64_t>(period);
     if (2 * L.margin + 1 >= g) continue;  // every value is within the margin
