@@ -3,7 +3,10 @@ INFEASIBLE before HiGHS runs: the rows are combined so that their
 continuous columns drop out, and a combined row over integer columns only
 is met only where its columns with a small range reach the right-hand side
 modulo the gcd of the other coefficients.  A miss within the feasibility
-tolerance is no proof.  Each true answer is worked out in its comment."""
+tolerance is no proof, every number is read as the double it is (none is
+taken as a whole number it lies near), and the cap the lowering puts on a
+column without an upper bound is no bound.  Each true answer is worked out
+in its comment."""
 import pytest
 
 from solve_text import INFEASIBLE, NOT_SUPPORTED, OPTIMAL
@@ -150,6 +153,29 @@ def test_a_search_without_the_point_claims_nothing_false(text):
     assert r.status != INFEASIBLE
     assert r.objbound <= 1e-9
     assert not any(line.startswith(("Integer rows:", "Equality rows:")) for line in r.log)
+
+
+# Fractions exact in a double, and a lone decimal coefficient, still prove.
+# x, y free integers, b binary:
+#  0.5x + 0.25y = 0.1: the left side takes the multiples of 0.25: infeasible.
+#  0.5x + 0.25y = 0.75 at x = 1, y = 1: optimum 0.
+#  6.1x + 2b = 0.5: 6.1x takes the multiples of (the double) 6.1, and
+#  0.5 - 2b is 0.5 or -1.5: infeasible.
+#  6.1x + 2b = 2 at x = 0, b = 1: optimum 0.
+@pytest.mark.parametrize("text, feasible", [
+    ("var -inf inf 0 I\nvar -inf inf 0 I\nrow = 0.1 0:0.5 1:0.25\n", False),
+    ("var -inf inf 0 I\nvar -inf inf 0 I\nrow = 0.75 0:0.5 1:0.25\n", True),
+    ("var -inf inf 0 I\nvar 0 1 0 B\nrow = 0.5 0:6.1 1:2\n", False),
+    ("var -inf inf 0 I\nvar 0 1 0 B\nrow = 2 0:6.1 1:2\n", True),
+])
+def test_exact_fractions_and_a_lone_decimal_coefficient_still_prove(text, feasible):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5))
+    if feasible:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(0.0, abs=1e-9)
+        assert not any(line.startswith("Integer rows:") for line in r.log)
+    else:
+        assert r.status == INFEASIBLE
+        assert any(line.startswith("Integer rows: row 0 leaves integer columns only") for line in r.log)
 
 
 # x semi-continuous (or semi-integer) in {0} or [lb, inf), y integer >= 0
