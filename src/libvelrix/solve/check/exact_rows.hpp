@@ -23,7 +23,7 @@ Int128 exact_sub(Int128 x, Int128 y, bool &ok);
 Int128 exact_mul(Int128 x, Int128 y, bool &ok);
 // x * 2^bits (bits >= 0).
 Int128 exact_shift(Int128 x, int bits, bool &ok);
-Int128 exact_gcd(Int128 x, Int128 y);  // of the magnitudes; 0 when both are 0
+Int128 exact_gcd(Int128 x, Int128 y);  // of the magnitudes (below 2^127); 0 when both are 0
 Int128 floor_div(Int128 x, Int128 d);  // d > 0
 Int128 floor_mod(Int128 x, Int128 d);  // d > 0: in [0, d)
 
