@@ -3,10 +3,13 @@ INFEASIBLE before HiGHS runs: the rows are combined so that their
 continuous columns drop out, and a combined row over integer columns only
 is met only where its columns with a small range reach the right-hand side
 modulo the gcd of the other coefficients.  A miss within the feasibility
-tolerance is no proof.  Each true answer is worked out in its comment."""
+tolerance is no proof, every number is read as the double it is (none is
+taken as a whole number it lies near), and the cap the lowering puts on a
+column without an upper bound is no bound.  Each true answer is worked out
+in its comment."""
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL
+from solve_text import INFEASIBLE, NOT_SUPPORTED, OPTIMAL
 from test_answer_checks import checked
 
 # A bound for a search that would not end, never reached by these solves
@@ -108,3 +111,101 @@ def test_bounded_continuous_terms_leave_the_integer_terms_a_range(text, z):
         assert r.status == OPTIMAL
         assert r.x[2] == pytest.approx(z, abs=1e-6)
         assert not any(line.startswith("Integer rows:") for line in r.log)
+
+
+# The coefficients are the doubles they are: none is taken as a whole number
+# it lies near.  x, z free integers, s integer in [0, 3]:
+#  2x + 2000.000001z = 1: x = -1e9, z = 1e6 give -2e9 + 2000000001.0000002,
+#  within 3e-7 of 1: feasible, optimum 0.
+#  min s with 2x + 2000.000001z + s = 1: s = 0 at the same x and z:
+#  optimum 0 (s = 1 with x = z = 0 is only the nearest point).
+#  2x + 2000.5z = 1: 2000.5 is 4001/2, so 4x + 4001z = 2 at x = -500,
+#  z = 2: feasible, optimum 0.
+#  w + x = 0 and w + 1.0000000000001x + 2y = 0.5, w continuous (free): the
+#  double 1.0000000000001 is 1 + 225/2^51, so the rows combined read
+#  225x/2^51 + 2y = 0.5, which x = 2^50, y = -56 (w = -2^50) meet exactly
+#  (each term is exact in a double too): optimum 0.
+# Each starts from its point (the search may take long to find it alone).
+NEAR_WHOLE = "var -inf inf 0 I\nvar -inf inf 0 I\nrow = 1 0:2 1:{a}\n"
+NEAR_WHOLE_S = "var -inf inf 0 I\nvar -inf inf 0 I\nvar 0 3 1 I\nrow = 1 0:2 1:2000.000001 2:1\n"
+FAR_POINT = "start 0 -1000000000\nstart 1 1000000\n"
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("text", [
+    pytest.param(NEAR_WHOLE.format(a=2000.000001) + FAR_POINT, id="near-whole"),
+    pytest.param(NEAR_WHOLE_S + FAR_POINT + "start 2 0\n", id="near-whole-min-s"),
+    pytest.param(NEAR_WHOLE.format(a=2000.5) + "start 0 -500\nstart 1 2\n", id="half"),
+    pytest.param("var -inf inf 0\nvar -inf inf 0 I\nvar -inf inf 0 I\nrow = 0 0:1 1:1\n"
+                 "row = 0.5 0:1 1:1.0000000000001 2:2\n"
+                 "start 0 -1125899906842624\nstart 1 1125899906842624\nstart 2 -56\n", id="tiny-combined"),
+])
+def test_no_coefficient_is_rounded_to_a_whole_number(text, presolve):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", presolve))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-9)
+    assert not any(line.startswith(("Integer rows:", "Equality rows:")) for line in r.log)
+
+
+# Without the point the search need not end; whatever it answers, it claims
+# no more than the problem holds: not INFEASIBLE, no bound above the optimum 0.
+@pytest.mark.parametrize("text", [
+    pytest.param(NEAR_WHOLE.format(a=2000.000001), id="near-whole"),
+    pytest.param(NEAR_WHOLE_S, id="near-whole-min-s"),
+])
+def test_a_search_without_the_point_claims_nothing_false(text):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 1), ("Threads", 1))
+    assert r.status != INFEASIBLE
+    assert r.objbound <= 1e-9
+    assert not any(line.startswith(("Integer rows:", "Equality rows:")) for line in r.log)
+
+
+# Fractions exact in a double, and a lone decimal coefficient, still prove.
+# x, y free integers, b binary:
+#  0.5x + 0.25y = 0.1: the left side takes the multiples of 0.25: infeasible.
+#  0.5x + 0.25y = 0.75 at x = 1, y = 1: optimum 0.
+#  6.1x + 2b = 0.5: 6.1x takes the multiples of (the double) 6.1, and
+#  0.5 - 2b is 0.5 or -1.5: infeasible.
+#  6.1x + 2b = 2 at x = 0, b = 1: optimum 0.
+@pytest.mark.parametrize("text, feasible", [
+    ("var -inf inf 0 I\nvar -inf inf 0 I\nrow = 0.1 0:0.5 1:0.25\n", False),
+    ("var -inf inf 0 I\nvar -inf inf 0 I\nrow = 0.75 0:0.5 1:0.25\n", True),
+    ("var -inf inf 0 I\nvar 0 1 0 B\nrow = 0.5 0:6.1 1:2\n", False),
+    ("var -inf inf 0 I\nvar 0 1 0 B\nrow = 2 0:6.1 1:2\n", True),
+])
+def test_exact_fractions_and_a_lone_decimal_coefficient_still_prove(text, feasible):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5))
+    if feasible:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(0.0, abs=1e-9)
+        assert not any(line.startswith("Integer rows:") for line in r.log)
+    else:
+        assert r.status == INFEASIBLE
+        assert any(line.startswith("Integer rows: row 0 leaves integer columns only") for line in r.log)
+
+
+# x semi-continuous (or semi-integer) in {0} or [lb, inf), y integer >= 0
+# with cost 1, x = R: x = R, y = 0 is the optimum 0 for every R >= lb.  The
+# lowering holds x at a cap (1e5, or 10 lb where that is larger) that is no
+# bound of the problem: an R beyond it is reached all the same, so the
+# answer is that optimum or the refusal a capped column gets where the
+# solve cannot look beyond its cap, never INFEASIBLE.
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("kind, lb, rhs", [
+    ("S", 1, 300000),
+    ("N", 1, 300000),
+    ("S", 20000, 250000),
+    ("S", 20000, 1e7),
+    ("S", 1, 50000),
+    ("N", 20000, 150000),
+])
+def test_a_capped_semicontinuous_column_reaches_beyond_its_cap(kind, lb, rhs, presolve):
+    text = f"var {lb} inf 0 {kind}\nvar 0 inf 1 I\nrow = {rhs} 0:1\n"
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", 5), ("Presolve", presolve))
+    assert not any(line.startswith("Integer rows:") for line in r.log)
+    if r.code == NOT_SUPPORTED:
+        assert rhs > max(1e5, 10 * lb)
+        assert "semi-continuous column 0 has no finite upper bound" in r.error
+        return
+    assert r.code == 0 and r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-9)
+    assert r.x == pytest.approx([rhs, 0.0])

@@ -233,11 +233,10 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
 // Equality rows that no whole-integer point meets make the problem
 // infeasible before any run: HiGHS's search need not end on them when an
 // integer column has no bound (solve/check/integer_rows.hpp).
-bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
-                         SolveResult &r) {
-  const std::string why = integer_rows_infeasible(m, s);
-  if (why.empty()) return false;
-  if (log && s.OutputFlag) log("Integer rows: " + why + "; the problem is infeasible\n");
+bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const IntegerRows &rows,
+                         const LogFn &log, SolveResult &r) {
+  if (rows.infeasible.empty()) return false;
+  if (log && s.OutputFlag) log("Integer rows: " + rows.infeasible + "; the problem is infeasible\n");
   RunOutcome o;
   o.model_status = kHighsModelStatusInfeasible;
   o.bound = std::numeric_limits<double>::infinity();
@@ -248,8 +247,8 @@ bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSet
 // Columns with a small range whose values the equality rows narrow go to
 // HiGHS with the narrowed bounds: its search would branch without end below
 // a value no whole-integer point has (solve/check/integer_rows.hpp).
-void narrow_integer_rows(const Lowered &m, const SolveSettings &s, const LogFn &log, HighsRun &run) {
-  const std::vector<NarrowedColumn> narrowed = integer_rows_narrowed(m, s);
+void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run) {
+  const std::vector<NarrowedColumn> &narrowed = rows.narrowed;
   if (narrowed.empty()) return;
   std::vector<int> cols;
   std::vector<double> lo, up;
@@ -278,11 +277,12 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   };
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
-  if (settle_integer_rows(p, m, s, log, r)) return {};
+  const IntegerRows equations = integer_rows(m, s);
+  if (settle_integer_rows(p, m, s, equations, log, r)) return {};
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
-  narrow_integer_rows(m, s, log, run);
+  narrow_integer_rows(equations, s, log, run);
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where
   // the user's limit would not have stopped it goes the other path

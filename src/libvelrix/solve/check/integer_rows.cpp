@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
-#include <numeric>
-#include <set>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
+
+#include "solve/check/exact_rows.hpp"
 
 namespace vrx {
 
@@ -19,259 +20,242 @@ namespace {
 // What the check takes on: beyond these it proves nothing and says so by
 // saying nothing.
 constexpr std::size_t kMaxRows = 2000, kMaxEntries = 50000, kMaxRowLength = 64;
-constexpr int kMaxScaleDigits = 6;      // coefficients whole after at most 1e6
-constexpr double kMaxWhole = 1e9;       // a scaled coefficient
-constexpr int64_t kMaxRange = 64;       // a column with at most this many values is enumerated
-constexpr double kMaxValue = 1e3;       // ... and none beyond this in magnitude
-constexpr double kMaxSum = 1e13;        // sums and the right-hand side exact in a double
-constexpr std::size_t kMaxSums = 100000;
-// Rows whose columns with a small range take at most this many value
-// combinations are searched for values that no combination reaches with.
-constexpr std::size_t kMaxCombinations = 4096;
+constexpr int64_t kMaxRange = 64;  // a column with at most this many values is enumerated
+constexpr double kMaxValue = 1e3;  // ... and none beyond this in magnitude
+// The distinct sums of a row's terms over its columns with a small range,
+// the candidates they grow from column by column, and the sums times the
+// columns (each sum keeps each column's least and largest value).
+constexpr std::size_t kMaxSums = 100000, kMaxCandidates = std::size_t{1} << 20, kMaxCells = std::size_t{1} << 21;
+// A bound moves in to the nearest value that can hold where it is among
+// this many nearest values.
+constexpr int64_t kMaxScan = 4096;
+// A lattice's scale holds the margin with at least this many bits; a scaled
+// margin beyond kMaxMargin is not taken on.
+constexpr int kMarginBits = 40;
+constexpr double kMaxMargin = 0x1p100;
 
 bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
+bool semi(int t) { return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger; }
 bool open(double v) { return !(std::fabs(v) < 1e20); }
 
-struct Combined {
-  std::map<int, double> a;  // column -> coefficient
-  double rhs = 0.0;
-  double weight = 1.0;      // sum of |multiplier| over the rows combined
-  std::vector<int> rows;    // the problem's rows combined
+// The columns' own bounds: the cap the lowering puts on a semi-continuous
+// or semi-integer column without an upper bound (Lowered::capped) is no
+// bound of the problem.
+struct Bounds {
+  std::vector<double> lower, upper;
 };
 
-// The equality rows with their fixed columns moved to the right-hand side.
-std::vector<Combined> equality_rows(const Lowered &m) {
-  std::vector<Combined> out;
-  const int *idx = m.row_index();
-  const double *val = m.row_value();
-  const double *lo = m.col_lower(), *up = m.col_upper();
-  for (int i = 0; i < m.num_rows(); ++i) {
-    const double side = m.row_lower()[i];
-    if (side != m.row_upper()[i] || open(side)) continue;
-    Combined c;
-    c.rhs = side;
-    c.rows.push_back(i);
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
-      const int j = idx[k];
-      const bool semi = m.integrality[j] == kHighsVarTypeSemiContinuous || m.integrality[j] == kHighsVarTypeSemiInteger;
-      if (lo[j] == up[j] && !semi)
-        c.rhs -= val[k] * lo[j];
-      else if (val[k] != 0.0)
-        c.a[j] += val[k];
-    }
-    out.push_back(std::move(c));
-  }
-  return out;
+Bounds own_bounds(const Lowered &m) {
+  Bounds b;
+  b.lower.assign(m.col_lower(), m.col_lower() + m.num_cols());
+  b.upper.assign(m.col_upper(), m.col_upper() + m.num_cols());
+  for (const Lowered::Capped &c : m.capped) b.upper[c.col] = std::numeric_limits<double>::infinity();
+  return b;
 }
 
-// Each continuous column eliminated by the shortest row that holds it; that
-// row then goes (the column, its bounds relaxed, meets it).  A row grown
-// beyond kMaxRowLength goes too.
-void eliminate_continuous(const Lowered &m, std::vector<Combined> &rows) {
-  std::set<int> continuous;
-  for (const Combined &c : rows)
-    for (const auto &[j, v] : c.a)
-      if (!integral(m.integrality[j])) continuous.insert(j);
-  for (int j : continuous) {
-    int pivot = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-      if (rows[r].a.count(j) && (pivot < 0 || rows[r].a.size() < rows[pivot].a.size())) pivot = r;
-    if (pivot < 0) continue;
-    const Combined p = rows[pivot];
-    rows.erase(rows.begin() + pivot);
-    const double pj = p.a.at(j);
-    for (Combined &c : rows) {
-      auto at = c.a.find(j);
-      if (at == c.a.end()) continue;
-      const double f = at->second / pj;
-      for (const auto &[col, v] : p.a) {
-        double &t = c.a[col];
-        const double before = std::fabs(t);
-        t -= f * v;
-        if (std::fabs(t) <= 1e-12 * std::max(before, std::fabs(f * v))) c.a.erase(col);
-      }
-      c.a.erase(j);
-      c.rhs -= f * p.rhs;
-      c.weight += std::fabs(f) * p.weight;
-      c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
-    }
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Combined &c) { return c.a.size() > kMaxRowLength; }),
-               rows.end());
-  }
-}
-
-// The power of ten that makes every coefficient whole, or 0.
-double whole_scale(const Combined &c) {
-  double s = 1.0;
-  for (int d = 0; d <= kMaxScaleDigits; ++d, s *= 10.0) {
-    bool whole = true;
-    for (const auto &[j, v] : c.a) {
-      const double t = v * s;
-      if (std::fabs(t) > kMaxWhole || std::fabs(t - std::round(t)) > 1e-9 * std::max(1.0, std::fabs(t))) {
-        whole = false;
-        break;
-      }
-    }
-    if (whole) return s;
-  }
-  return 0.0;
-}
-
-// The values a column with a small range takes, or none.
-std::vector<int64_t> small_range(const Lowered &m, int j) {
-  const double lo = m.col_lower()[j], up = m.col_upper()[j];
-  if (open(lo) || open(up) || up - lo >= static_cast<double>(kMaxRange) || std::max(-lo, up) > kMaxValue)
-    return {};
+// The whole values a column with a small range takes, or none.
+std::vector<int64_t> small_range(const Lowered &m, const Bounds &b, int j) {
+  const double lo = b.lower[j], up = b.upper[j];
+  if (open(lo) || open(up) || up - lo >= static_cast<double>(kMaxRange) || std::max(-lo, up) > kMaxValue) return {};
   std::vector<int64_t> v;
   if (m.integrality[j] == kHighsVarTypeSemiInteger && lo > 0.0) v.push_back(0);
-  for (double x = std::ceil(lo - 1e-9); x <= up + 1e-9; x += 1.0) v.push_back(static_cast<int64_t>(x));
+  for (double x = std::ceil(lo); x <= up; x += 1.0) v.push_back(static_cast<int64_t>(x));
   return v;
 }
 
-// Whether some value in [low, low + width] is a multiple of g (g 0: is 0)
-// within margin.
-bool reaches_within(double low, double width, int64_t g, double margin) {
-  if (g == 0) return low - margin <= 0.0 && 0.0 <= low + width + margin;
-  const double step = static_cast<double>(g);
-  return std::ceil((low - margin) / step) * step <= low + width + margin;
-}
-
-// How the whole-integer row c fails, or empty when it may hold (or is not
-// taken on).  Its terms must reach the right-hand side less a value in
-// [least, most_left] (both 0 where no continuous term is left beside them).
-std::string row_fails(const Lowered &m, const Combined &c, const SolveSettings &s, double least = 0.0,
-                      double most_left = 0.0) {
-  const double scale = whole_scale(c);
-  if (scale == 0.0) return {};
-  const double target = c.rhs * scale, width = (most_left - least) * scale;
-  // bound on the magnitudes met below
-  double most = std::fabs(target) + std::fabs(least * scale) + std::fabs(width);
-  int64_t g = 0;  // gcd of the coefficients of the columns without a small range
-  std::set<int64_t> sums{0};
-  for (const auto &[j, v] : c.a) {
-    const int64_t a = static_cast<int64_t>(std::llround(v * scale));
-    const std::vector<int64_t> values = small_range(m, j);
-    if (values.empty()) {
-      g = std::gcd(g, a < 0 ? -a : a);
-      continue;
-    }
-    most += std::fabs(v * scale) * kMaxValue;
-    if (most > kMaxSum) return {};
-    std::set<int64_t> next;
-    for (int64_t t : sums)
-      for (int64_t x : values) next.insert(t + a * x);
-    if (next.size() > kMaxSums) return {};
-    sums.swap(next);
-  }
-  // a whole-integer point within FeasibilityTol of every row combined
-  // misses the combination by at most this much
-  const double margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
-  if (most > kMaxSum) return {};
-  for (int64_t t : sums)
-    if (reaches_within(target - most_left * scale - static_cast<double>(t), width, g, margin)) return {};
-  std::string rows;
-  for (std::size_t k = 0; k < c.rows.size(); ++k)
-    rows += (k == 0 ? "" : k + 1 == c.rows.size() ? " and " : ", ") + std::to_string(c.rows[k]);
-  std::string text = c.rows.size() > 1 ? "rows " + rows + " combined leave" : "row " + rows + " leaves";
-  if (c.a.empty()) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " no column and a right-hand side of %.6g", c.rhs);
-    return text + buf;
-  }
-  if (width > 0.0 || least != 0.0) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, " integer columns beside continuous terms between %.6g and %.6g", least,
-                  most_left);
-    text += buf;
-  } else {
-    text += " integer columns only";
-  }
-  if (g > 0)
-    text += ", whose terms reach the right-hand side modulo " + std::to_string(g) + " (scaled by " +
-            std::to_string(static_cast<int64_t>(scale)) + ") at no value of the columns with a small range";
-  else
-    text += ", whose terms reach the right-hand side at no value of the columns";
-  return text;
-}
-
-// How row c fails where its continuous columns all have finite bounds: its
-// integer terms must reach the right-hand side less a value the continuous
-// terms take, somewhere between their least and largest (a semi-continuous
-// column's range taken with its 0).  Empty where it may hold, where no
-// continuous column is in it (row_fails takes those), or where one is open.
-std::string bounded_rest_fails(const Lowered &m, const Combined &c, const SolveSettings &s) {
-  Combined whole = c;
-  double least = 0.0, most = 0.0;
-  for (const auto &[j, v] : c.a) {
-    if (integral(m.integrality[j])) continue;
-    double lo = m.col_lower()[j], up = m.col_upper()[j];
-    if (m.integrality[j] == kHighsVarTypeSemiContinuous) lo = std::min(lo, 0.0), up = std::max(up, 0.0);
-    if (open(lo) || open(up)) return {};
-    least += std::min(v * lo, v * up);
-    most += std::max(v * lo, v * up);
-    whole.weight += std::fabs(v);  // a point may pass the column's bounds by FeasibilityTol
-    whole.a.erase(j);
-  }
-  if (whole.a.size() == c.a.size()) return {};
-  return row_fails(m, whole, s, least, most);
-}
-
-// Whether target - t reaches zero modulo g (g 0: exactly) within margin.
-bool reaches(double target, int64_t t, int64_t g, double margin) {
-  return reaches_within(target - static_cast<double>(t), 0.0, g, margin);
-}
-
-// A whole-integer row scaled to whole coefficients: its columns with a
-// small range (with their values) and the others.
-struct WholeRow {
-  double target = 0.0, margin = 0.0;
+// An exact row over integer columns whose terms must reach the right-hand
+// side less a value in [least, least + width] (the continuous terms beside
+// them; both 0 where there are none), within the margin.  Its columns with a
+// small range are enumerated: each distinct sum of their terms, with the
+// least and largest value of each column in the combinations that give it,
+// and whether the other columns' terms, which take the multiples of g,
+// complete it.
+struct Lattice {
+  ExactRow row;  // the row, at the lattice's scale
+  Int128 least = 0, width = 0, margin = 0, g = 0;
   std::vector<int> small, big;
-  std::vector<int64_t> small_coef, big_coef;
-  std::vector<std::vector<int64_t>> values;
-  std::vector<int64_t> sums;                 // of the small columns, per combination
-  std::vector<std::vector<int64_t>> combos;  // the values of each combination
+  std::vector<Int128> small_coef, big_coef;
+  std::vector<Int128> sums;
+  std::vector<int32_t> low, high;  // per sum, per column with a small range
+  std::vector<char> holds;         // per sum
+  bool any = false;
 };
 
-// Row c in whole terms, false where it is not taken on.
-bool whole_row(const Lowered &m, const Combined &c, const SolveSettings &s, WholeRow &w) {
-  const double scale = whole_scale(c);
-  if (scale == 0.0) return false;
-  w.target = c.rhs * scale;
-  w.margin = scale * (10.0 * s.FeasibilityTol * c.weight + 1e-9 * std::fabs(c.rhs));
-  double most = std::fabs(w.target);
-  std::size_t combinations = 1;
-  for (const auto &[j, v] : c.a) {
-    const int64_t a = static_cast<int64_t>(std::llround(v * scale));
-    std::vector<int64_t> vals = small_range(m, j);
-    if (vals.empty()) {
-      w.big.push_back(j);
-      w.big_coef.push_back(a);
-      continue;
+// Whether some multiple of g (g 0: 0 itself) lies in [x, y].
+bool multiple_within(Int128 x, Int128 y, Int128 g) {
+  if (g == 0) return x <= 0 && 0 <= y;
+  return floor_div(y, g) * g >= x;
+}
+
+// The distinct sums of the terms of the columns with a small range; false
+// beyond the limits.
+bool enumerate(Lattice &L, const std::vector<std::vector<int64_t>> &values) {
+  struct Candidate {
+    Int128 sum;
+    uint32_t from;
+    int32_t x;
+  };
+  L.sums.assign(1, 0);
+  L.low.clear(), L.high.clear();
+  for (std::size_t k = 0; k < L.small.size(); ++k) {
+    if (L.sums.size() * values[k].size() > kMaxCandidates) return false;
+    std::vector<Candidate> next;
+    next.reserve(L.sums.size() * values[k].size());
+    bool ok = true;
+    for (std::size_t i = 0; i < L.sums.size(); ++i)
+      for (int64_t x : values[k])
+        next.push_back({exact_add(L.sums[i], exact_mul(L.small_coef[k], x, ok), ok), static_cast<uint32_t>(i),
+                        static_cast<int32_t>(x)});
+    if (!ok) return false;
+    std::sort(next.begin(), next.end(), [](const Candidate &p, const Candidate &q) { return p.sum < q.sum; });
+    std::vector<Int128> sums;
+    std::vector<int32_t> low, high;
+    const std::size_t width = k + 1;
+    for (std::size_t n = 0; n < next.size(); ++n) {
+      const Candidate &c = next[n];
+      const bool fresh = sums.empty() || sums.back() != c.sum;
+      if (fresh) {
+        if (sums.size() >= kMaxSums || (sums.size() + 1) * width > kMaxCells) return false;
+        sums.push_back(c.sum);
+        for (std::size_t t = 0; t < k; ++t) low.push_back(L.low[c.from * k + t]), high.push_back(L.high[c.from * k + t]);
+        low.push_back(c.x), high.push_back(c.x);
+        continue;
+      }
+      const std::size_t at = (sums.size() - 1) * width;
+      for (std::size_t t = 0; t < k; ++t) {
+        low[at + t] = std::min(low[at + t], L.low[c.from * k + t]);
+        high[at + t] = std::max(high[at + t], L.high[c.from * k + t]);
+      }
+      low[at + k] = std::min(low[at + k], c.x);
+      high[at + k] = std::max(high[at + k], c.x);
     }
-    most += std::fabs(v * scale) * kMaxValue;
-    combinations *= vals.size();
-    if (most > kMaxSum || combinations > kMaxCombinations) return false;
-    w.small.push_back(j);
-    w.small_coef.push_back(a);
-    w.values.push_back(std::move(vals));
-  }
-  std::vector<std::size_t> at(w.small.size(), 0);
-  for (std::size_t n = 0; n < combinations; ++n) {
-    int64_t t = 0;
-    std::vector<int64_t> combo(w.small.size());
-    for (std::size_t k = 0; k < w.small.size(); ++k) t += w.small_coef[k] * (combo[k] = w.values[k][at[k]]);
-    w.sums.push_back(t);
-    w.combos.push_back(std::move(combo));
-    for (std::size_t k = 0; k < w.small.size() && ++at[k] == w.values[k].size(); ++k) at[k] = 0;
+    L.sums.swap(sums), L.low.swap(low), L.high.swap(high);
   }
   return true;
 }
 
-int64_t gcd_without(const WholeRow &w, std::size_t skip) {
-  int64_t g = 0;
-  for (std::size_t k = 0; k < w.big.size(); ++k)
-    if (k != skip) g = std::gcd(g, w.big_coef[k] < 0 ? -w.big_coef[k] : w.big_coef[k]);
-  return g;
+// Row r (integer columns only) as a lattice; false where it is not taken on.
+bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least, Int128 width,
+             const SolveSettings &s, Lattice &L) {
+  // a whole-integer point within FeasibilityTol of every row combined (and
+  // of the continuous columns' bounds) misses r by at most this much
+  const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * std::fabs(r.real(r.rhs)));
+  if (!(margin > 0.0)) return false;
+  // the row taken at a scale where the margin is many units, so that its
+  // rounding up to a whole number costs nothing
+  const int finer = std::max(0, kMarginBits - r.scale - std::ilogb(margin));
+  bool ok = true;
+  L.row = r;
+  if (!rescale(L.row, r.scale + finer)) return false;
+  L.least = exact_shift(least, finer, ok), L.width = exact_shift(width, finer, ok);
+  const double scaled = std::ldexp(margin, L.row.scale);
+  if (!ok || !(scaled < kMaxMargin)) return false;
+  L.margin = static_cast<Int128>(std::ceil(scaled));
+  std::vector<std::vector<int64_t>> values;
+  for (const auto &[j, a] : L.row.a) {
+    std::vector<int64_t> v = small_range(m, b, j);
+    if (v.empty()) {
+      L.big.push_back(j), L.big_coef.push_back(a);
+      L.g = exact_gcd(L.g, a);
+    } else {
+      L.small.push_back(j), L.small_coef.push_back(a);
+      values.push_back(std::move(v));
+    }
+  }
+  if (!enumerate(L, values)) return false;
+  // the other columns' terms lie in [rhs - sum - least - width, rhs - sum - least], within the margin
+  const Int128 top = exact_add(exact_sub(L.row.rhs, L.least, ok), L.margin, ok);
+  const Int128 span = exact_add(L.width, exact_mul(L.margin, 2, ok), ok);
+  L.holds.assign(L.sums.size(), 0);
+  for (std::size_t i = 0; i < L.sums.size(); ++i) {
+    const Int128 y = exact_sub(top, L.sums[i], ok);
+    L.holds[i] = multiple_within(exact_sub(y, span, ok), y, L.g);
+    L.any = L.any || L.holds[i];
+  }
+  return ok;
+}
+
+// Row r's integer columns, brought to a scale that holds the least and
+// largest value of its continuous terms exactly; false where a continuous
+// column has no finite bound (a semi-continuous column's range taken with
+// its 0), where there is none, or where the numbers do not fit.
+bool without_continuous(const Lowered &m, const Bounds &b, const ExactRow &r, ExactRow &ints, Int128 &least,
+                        Int128 &width) {
+  struct Term {
+    Int128 low, high;
+    int exponent;
+  };
+  std::vector<Term> terms;
+  ints = r;
+  ints.a.clear();
+  int shift = 0;
+  double weight = r.weight;
+  for (const auto &[j, a] : r.a) {
+    if (integral(m.integrality[j])) {
+      ints.a.emplace(j, a);
+      continue;
+    }
+    double lo = b.lower[j], up = b.upper[j];
+    if (semi(m.integrality[j])) lo = std::min(lo, 0.0), up = std::max(up, 0.0);
+    if (open(lo) || open(up)) return false;
+    // a lo and a up as integers times one power of two
+    Int128 ml = 0, mu = 0;
+    int el = 0, eu = 0;
+    if (!split_double(lo, ml, el) || !split_double(up, mu, eu)) return false;
+    const int e = std::min(ml == 0 ? eu : el, mu == 0 ? el : eu);
+    bool ok = true;
+    Term t{exact_mul(a, exact_shift(ml, el - e, ok), ok), exact_mul(a, exact_shift(mu, eu - e, ok), ok), e};
+    if (!ok) return false;
+    if (t.low > t.high) std::swap(t.low, t.high);
+    terms.push_back(t);
+    shift = std::max(shift, -e);
+    // a point may pass the column's bounds by FeasibilityTol
+    weight += std::fabs(r.real(a));
+  }
+  if (terms.empty() || !rescale(ints, r.scale + shift)) return false;
+  ints.weight = weight * (1.0 + 1e-12);
+  bool ok = true;
+  Int128 most = 0;
+  least = 0;
+  for (const Term &t : terms) {
+    least = exact_add(least, exact_shift(t.low, t.exponent + shift, ok), ok);
+    most = exact_add(most, exact_shift(t.high, t.exponent + shift, ok), ok);
+  }
+  width = exact_sub(most, least, ok);
+  return ok;
+}
+
+// How a lattice that no sum completes fails, for the log.
+std::string failure(const Lattice &L) {
+  const ExactRow &r = L.row;
+  std::string rows;
+  for (std::size_t k = 0; k < r.rows.size(); ++k)
+    rows += (k == 0 ? "" : k + 1 == r.rows.size() ? " and " : ", ") + std::to_string(r.rows[k]);
+  std::string text = r.rows.size() > 1 ? "rows " + rows + " combined leave" : "row " + rows + " leaves";
+  char buf[200];
+  const bool beside = L.width != 0 || L.least != 0;
+  const double least = r.real(L.least), most = r.real(L.least + L.width);
+  if (r.a.empty()) {
+    if (beside)
+      std::snprintf(buf, sizeof buf, " continuous terms between %.6g and %.6g only, and a right-hand side of %.6g",
+                    least, most, r.real(r.rhs));
+    else
+      std::snprintf(buf, sizeof buf, " no column and a right-hand side of %.6g", r.real(r.rhs));
+    return text + buf;
+  }
+  if (beside) {
+    std::snprintf(buf, sizeof buf, " integer columns beside continuous terms between %.6g and %.6g", least, most);
+    text += buf;
+  } else {
+    text += " integer columns only";
+  }
+  if (L.g > 0) {
+    std::snprintf(buf, sizeof buf,
+                  ", whose terms reach the right-hand side modulo %.17g at no value of the columns with a small range",
+                  r.real(L.g));
+    return text + buf;
+  }
+  return text + ", whose terms reach the right-hand side at no value of the columns";
 }
 
 // Narrows `out`'s range of column j to [lo, up] (a range only shrinks).
@@ -282,72 +266,96 @@ void narrow_to(const Lowered &m, int j, double lo, double up, std::map<int, std:
 }
 
 // The columns with a small range: the least and largest of their values in
-// a combination that reaches the side.
-void narrow_small(const Lowered &m, const WholeRow &w, std::map<int, std::pair<double, double>> &out) {
-  const int64_t g = gcd_without(w, w.big.size());
-  std::vector<int64_t> least(w.small.size(), INT64_MAX), largest(w.small.size(), INT64_MIN);
-  for (std::size_t n = 0; n < w.sums.size(); ++n)
-    if (reaches(w.target, w.sums[n], g, w.margin))
-      for (std::size_t k = 0; k < w.small.size(); ++k) {
-        least[k] = std::min(least[k], w.combos[n][k]);
-        largest[k] = std::max(largest[k], w.combos[n][k]);
-      }
-  for (std::size_t k = 0; k < w.small.size(); ++k) {
-    if (least[k] > largest[k]) return;  // no combination: row_fails says so
+// a combination that the other columns complete.
+void narrow_small(const Lowered &m, const Lattice &L, std::map<int, std::pair<double, double>> &out) {
+  const std::size_t width = L.small.size();
+  for (std::size_t k = 0; k < width; ++k) {
     // a semi-integer column's 0 lies outside its range: it stays as it is
-    if (m.integrality[w.small[k]] == kHighsVarTypeSemiInteger) continue;
-    narrow_to(m, w.small[k], static_cast<double>(least[k]), static_cast<double>(largest[k]), out);
+    if (m.integrality[L.small[k]] == kHighsVarTypeSemiInteger) continue;
+    int32_t least = std::numeric_limits<int32_t>::max(), largest = std::numeric_limits<int32_t>::min();
+    for (std::size_t i = 0; i < L.sums.size(); ++i)
+      if (L.holds[i]) least = std::min(least, L.low[i * width + k]), largest = std::max(largest, L.high[i * width + k]);
+    if (least <= largest) narrow_to(m, L.small[k], least, largest, out);
   }
 }
 
-// Each other integer column's finite bounds moved in to the nearest value
-// at which the row can hold: a x + t = T modulo the gcd g of the remaining
-// columns' coefficients (exactly where there are none), t the sum of a
-// combination.  A side whose values repeat with a period beyond
-// kMaxCombinations stays.
-void narrow_big(const Lowered &m, const WholeRow &w, std::map<int, std::pair<double, double>> &out) {
-  const double whole_target = std::round(w.target);
-  if (std::fabs(w.target - whole_target) > w.margin || w.margin >= 0.5 || std::fabs(whole_target) > kMaxSum) return;
-  const int64_t T = static_cast<int64_t>(whole_target);
-  for (std::size_t k = 0; k < w.big.size(); ++k) {
-    const int j = w.big[k];
-    const int64_t a = w.big_coef[k];
-    if (m.integrality[j] != kHighsVarTypeInteger || a == 0) continue;
-    const double lo = m.col_lower()[j], up = m.col_upper()[j];
-    const int64_t g = gcd_without(w, k);
-    const int64_t abs_a = a < 0 ? -a : a;
-    const int64_t period = g == 0 ? 0 : g / std::gcd(abs_a, g);
-    if (g != 0 && period > static_cast<int64_t>(kMaxCombinations)) continue;
-    // a x must meet T - t modulo g for some combination's sum t
-    const auto mod = [g](int64_t v) { return ((v % g) + g) % g; };
-    std::set<int64_t> wanted;
-    if (g != 0)
-      for (int64_t t : w.sums) wanted.insert(mod(T - t));
-    const auto holds = [&](int64_t x) { return wanted.count(mod(a * x)) > 0; };
+// Whether some residue in the sorted `residues` lies within `margin` of c
+// modulo g (2 margin < g).
+bool near_residue(const std::vector<Int128> &residues, Int128 c, Int128 margin, Int128 g) {
+  const auto any_in = [&](Int128 lo, Int128 hi) {
+    const auto it = std::lower_bound(residues.begin(), residues.end(), lo);
+    return it != residues.end() && *it <= hi;
+  };
+  const Int128 lo = c - margin, hi = c + margin;  // c in [0, g)
+  if (lo < 0) return any_in(0, hi) || any_in(lo + g, g - 1);
+  if (hi >= g) return any_in(lo, g - 1) || any_in(0, hi - g);
+  return any_in(lo, hi);
+}
+
+// Each other integer column's own finite bounds moved in to the nearest
+// value at which the whole-integer row r can hold: a x + t = rhs modulo the
+// gcd of the remaining columns' coefficients (within the margin; exactly
+// the values that some sum t leaves where there are none).  A side with no
+// such value among the kMaxScan nearest stays.
+void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<int, std::pair<double, double>> &out) {
+  const ExactRow &r = L.row;
+  constexpr double kExact = 0x1p53;  // a bound moved beyond this would be rounded
+  // residues and the margin added stay within 128 bits
+  const Int128 kLargestModulus = static_cast<Int128>(1) << 120;
+  for (std::size_t k = 0; k < L.big.size(); ++k) {
+    const int j = L.big[k];
+    if (m.integrality[j] != kHighsVarTypeInteger) continue;
+    const double lo = b.lower[j], up = b.upper[j];
+    Int128 g = 0, a = L.big_coef[k];
+    for (std::size_t o = 0; o < L.big.size(); ++o)
+      if (o != k) g = exact_gcd(g, L.big_coef[o]);
+    bool ok = true;
     if (g == 0) {
-      // finitely many values: those of the combinations
-      int64_t least = INT64_MAX, largest = INT64_MIN;
-      for (int64_t t : w.sums)
-        if ((T - t) % a == 0) {
-          const int64_t x = (T - t) / a;
-          if (x >= lo - 1e-9 && x <= up + 1e-9) least = std::min(least, x), largest = std::max(largest, x);
-        }
-      if (least <= largest) narrow_to(m, j, static_cast<double>(least), static_cast<double>(largest), out);
+      // a x within the margin of rhs - t for some sum t: finitely many values
+      Int128 least = 0, largest = 0;
+      bool found = false;
+      for (std::size_t i = 0; i < L.sums.size(); ++i) {
+        if (!L.holds[i]) continue;
+        Int128 p = exact_sub(exact_sub(r.rhs, L.sums[i], ok), L.margin, ok);
+        Int128 q = exact_add(exact_sub(r.rhs, L.sums[i], ok), L.margin, ok);
+        Int128 d = a;
+        if (d < 0) std::swap(p, q), p = exact_sub(0, p, ok), q = exact_sub(0, q, ok), d = -d;
+        if (!ok) break;
+        Int128 x = p / d + (p % d != 0 && p > 0 ? 1 : 0), y = floor_div(q, d);  // ceil, floor
+        if (!open(lo)) x = std::max(x, static_cast<Int128>(std::ceil(lo)));
+        if (!open(up)) y = std::min(y, static_cast<Int128>(std::floor(up)));
+        if (x > y) continue;
+        least = found ? std::min(least, x) : x, largest = found ? std::max(largest, y) : y;
+        found = true;
+      }
+      if (ok && found && static_cast<double>(-least) < kExact && static_cast<double>(largest) < kExact)
+        narrow_to(m, j, static_cast<double>(least), static_cast<double>(largest), out);
       continue;
     }
+    // the values repeat with this period: past it none holds that has not;
+    // a scan cut short at kMaxScan moves the bound only to a value found
+    if (g > kLargestModulus) continue;
+    const Int128 period = g / exact_gcd(a, g);
+    const int64_t scan = period > kMaxScan ? kMaxScan : static_cast<int64_t>(period);
+    if (2 * L.margin + 1 >= g) continue;  // every value is within the margin
+    std::vector<Int128> residues;
+    for (std::size_t i = 0; i < L.sums.size(); ++i)
+      if (L.holds[i]) residues.push_back(floor_mod(exact_sub(r.rhs, L.sums[i], ok), g));
+    std::sort(residues.begin(), residues.end());
+    const auto holds = [&](int64_t x) { return near_residue(residues, floor_mod(exact_mul(a, x, ok), g), L.margin, g); };
     if (!open(lo) && std::fabs(lo) < kMaxValue * kMaxValue) {
-      const int64_t from = static_cast<int64_t>(std::ceil(lo - 1e-9));
-      for (int64_t x = from; x < from + period; ++x)
+      const int64_t from = static_cast<int64_t>(std::ceil(lo));
+      for (int64_t x = from; x < from + scan; ++x)
         if (holds(x)) {
-          narrow_to(m, j, static_cast<double>(x), up, out);
+          if (ok) narrow_to(m, j, static_cast<double>(x), up, out);
           break;
         }
     }
     if (!open(up) && std::fabs(up) < kMaxValue * kMaxValue) {
-      const int64_t from = static_cast<int64_t>(std::floor(up + 1e-9));
-      for (int64_t x = from; x > from - period; --x)
+      const int64_t from = static_cast<int64_t>(std::floor(up));
+      for (int64_t x = from; x > from - scan; --x)
         if (holds(x)) {
-          narrow_to(m, j, lo, static_cast<double>(x), out);
+          if (ok) narrow_to(m, j, m.col_lower()[j], static_cast<double>(x), out);
           break;
         }
     }
@@ -366,42 +374,41 @@ bool open_integer_column(const Lowered &m) {
 
 }  // namespace
 
-std::string integer_rows_infeasible(const Lowered &m, const SolveSettings &s) {
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s) {
+  IntegerRows out;
   if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
       m.num_entries() > kMaxEntries || !open_integer_column(m))
-    return {};
-  std::vector<Combined> rows = equality_rows(m);
-  for (const Combined &c : rows)
-    if (std::string why = bounded_rest_fails(m, c, s); !why.empty()) return why;
-  eliminate_continuous(m, rows);
-  for (const Combined &c : rows) {
-    bool whole = true;
-    for (const auto &[j, v] : c.a) whole = whole && integral(m.integrality[j]);
-    if (!whole) continue;
-    if (std::string why = row_fails(m, c, s); !why.empty()) return why;
+    return out;
+  const Bounds b = own_bounds(m);
+  std::vector<ExactRow> rows = exact_equality_rows(m);
+  // each row whose continuous columns all have finite bounds
+  for (const ExactRow &r : rows) {
+    ExactRow ints;
+    Int128 least = 0, width = 0;
+    Lattice L;
+    if (without_continuous(m, b, r, ints, least, width) && lattice(m, b, ints, least, width, s, L) && !L.any) {
+      out.infeasible = failure(L);
+      return out;
+    }
   }
-  return {};
-}
-
-std::vector<NarrowedColumn> integer_rows_narrowed(const Lowered &m, const SolveSettings &s) {
-  if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
-      m.num_entries() > kMaxEntries || !open_integer_column(m))
-    return {};
-  std::vector<Combined> rows = equality_rows(m);
-  eliminate_continuous(m, rows);
+  // the rows combined, their continuous columns relaxed
+  eliminate_continuous(m, rows, kMaxRowLength);
   std::map<int, std::pair<double, double>> narrowed;
-  for (const Combined &c : rows) {
+  for (const ExactRow &r : rows) {
     bool whole = true;
-    for (const auto &[j, v] : c.a) whole = whole && integral(m.integrality[j]);
-    WholeRow w;
-    if (!whole || !whole_row(m, c, s, w)) continue;
-    narrow_small(m, w, narrowed);
-    narrow_big(m, w, narrowed);
+    for (const auto &[j, v] : r.a) whole = whole && integral(m.integrality[j]);
+    Lattice L;
+    if (!whole || !lattice(m, b, r, 0, 0, s, L)) continue;
+    if (!L.any) {
+      out.infeasible = failure(L);
+      return out;
+    }
+    narrow_small(m, L, narrowed);
+    narrow_big(m, b, L, narrowed);
   }
-  std::vector<NarrowedColumn> out;
-  for (const auto &[j, b] : narrowed)
-    if (b.first <= b.second && (b.first > m.col_lower()[j] || b.second < m.col_upper()[j]))
-      out.push_back({j, b.first, b.second});
+  for (const auto &[j, range] : narrowed)
+    if (range.first <= range.second && (range.first > m.col_lower()[j] || range.second < m.col_upper()[j]))
+      out.narrowed.push_back({j, range.first, range.second});
   return out;
 }
 
