@@ -5,12 +5,11 @@ MultiObjMethod (the method of each level after the first) and MultiObjPre
 enumeration, or are the published optimum of the NETLIB LP 25fv47."""
 import ctypes
 import itertools
-import os
 import re
-from pathlib import Path
 
 import pytest
 import vivazade as vz
+from shared_instances import instance, needs_instances
 from vivazade import VRX
 
 OPTIMAL = 2
@@ -73,23 +72,15 @@ def test_pre_dual_goes_back_to_the_defaults_on_a_kept_instance(env, recording):
     assert m.ObjVal == pytest.approx(optimum, abs=1e-9)
 
 
-def _instances():
-    for root in (os.environ.get("VIVAZADE_INSTANCES"), Path(__file__).resolve().parents[3] / "shared" / "instances",
-                 "/work/shared/instances"):
-        if root and (Path(root) / "25fv47.mps.gz").exists():
-            return Path(root)
-    return None
-
-
 FV47_OPTIMUM = 5.5018458883e3  # NETLIB's published optimum
 
 
-@pytest.mark.skipif(_instances() is None, reason="the shared test instances are not here")
+@needs_instances
 @pytest.mark.parametrize("method", [0, 1, 2])
 def test_pre_dual_changes_the_run_not_the_optimum_of_25fv47(env, method):
     runs = {}
     for pre_dual in (0, 1):
-        m = vz.read(str(_instances() / "25fv47.mps.gz"), env)
+        m = vz.read(instance("25fv47.mps.gz"), env)
         m.Params.Method = method
         m.Params.PreDual = pre_dual
         m.optimize()

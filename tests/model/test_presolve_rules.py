@@ -1,11 +1,10 @@
 """The presolve parameters that switch HiGHS's presolve rules (Aggregate,
 AggFill, PreDepRow, PreSparsify) and Presolve = 0 act on the presolved
 model Model.presolve gives, on VarPreStat and on a solve's own presolve."""
-import os
-from pathlib import Path
 
 import pytest
 import vivazade as vz
+from shared_instances import instance, needs_instances
 from vivazade import VRX
 
 KEPT, SUBSTITUTED = 0, 2
@@ -118,19 +117,11 @@ def test_a_solve_presolves_without_the_rule(tmp_path, build, param, rule):
     assert "Presolve rules not allowed" not in default
 
 
-def _instances():
-    for root in (os.environ.get("VIVAZADE_INSTANCES"), Path(__file__).resolve().parents[3] / "shared" / "instances",
-                 "/work/shared/instances"):
-        if root and (Path(root) / "25fv47.mps.gz").exists():
-            return Path(root)
-    return None
-
-
-@pytest.mark.skipif(_instances() is None, reason="the shared test instances are not here")
+@needs_instances
 @pytest.mark.parametrize("params", [{"Aggregate": 0}, {"AggFill": 0}])
 def test_aggregation_switches_act_on_25fv47(params):
     env = vz.Env(params={"OutputFlag": 0})
-    m = vz.read(str(_instances() / "25fv47.mps.gz"), env)
+    m = vz.read(instance("25fv47.mps.gz"), env)
     default = sizes(m.presolve())
     for name, value in params.items():
         m.setParam(name, value)

@@ -3,25 +3,13 @@ iteration or a node ten; a work unit 10,000): WorkLimit names the least
 whole number of steps that reaches it, a limit given in decimal included
 (0.0048 * 10,000 is 47.999... in binary), and a deterministic concurrent
 solve is decided by those steps, the earlier run on a tie."""
-import os
-from pathlib import Path
 
 import pytest
 import vivazade as vz
+from shared_instances import instance, needs_instances
 from vivazade import VRX
 
 PRIMAL, DUAL = 0, 1
-
-
-def _instances():
-    for root in (os.environ.get("VIVAZADE_INSTANCES"), Path(__file__).resolve().parents[3] / "shared" / "instances",
-                 "/work/shared/instances"):
-        if root and (Path(root) / "25fv47.mps.gz").exists():
-            return Path(root)
-    return None
-
-
-needs_instances = pytest.mark.skipif(_instances() is None, reason="the shared test instances are not here")
 
 
 @pytest.fixture
@@ -47,7 +35,7 @@ LIMITS = [(0.0001, 1), (0.0003, 3), (0.0048, 48), (0.00485, 49), (0.0093, 93), (
 @needs_instances
 @pytest.mark.parametrize("limit, want", LIMITS)
 def test_a_decimal_work_limit_stops_after_exactly_its_steps(env, limit, want):
-    m = vz.read(str(_instances() / "25fv47.mps.gz"), env)
+    m = vz.read(instance("25fv47.mps.gz"), env)
     m.Params.Method = 1
     m.Params.WorkLimit = limit
     m.optimize()
@@ -63,7 +51,7 @@ def test_a_work_limit_with_an_iteration_limit_above_it_is_the_work_limit(env):
     the solve; at the steps themselves the iteration limit is met too and
     ITERATION_LIMIT is the answer."""
     for iterations, status in ((49, VRX.WORK_LIMIT), (48, VRX.ITERATION_LIMIT)):
-        m = vz.read(str(_instances() / "25fv47.mps.gz"), env)
+        m = vz.read(instance("25fv47.mps.gz"), env)
         m.Params.Method = 1
         m.Params.WorkLimit = 0.0048
         m.Params.IterationLimit = iterations
@@ -78,7 +66,7 @@ def test_deterministic_concurrent_gives_the_same_winner_on_a_tie(env):
     race between the two is a tie, decided by the order of the runs (primal
     first under ConcurrentMethod 3) on every solve, never by which thread
     ends first."""
-    path = str(_instances() / "afiro.mps.gz")
+    path = instance("afiro.mps.gz")
     alone = {}
     for method in (PRIMAL, DUAL):
         m = vz.read(path, env)
