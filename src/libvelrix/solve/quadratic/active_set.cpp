@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "solve/check/evidence.hpp"
+#include "solve/dense_lu.hpp"
 
 namespace vrx {
 
@@ -31,49 +32,6 @@ constexpr int kRefineSteps = 30;
 enum Held : signed char { kLoose = 0, kAtLower = -1, kAtUpper = 1, kFixed = 2 };
 
 bool finite(double v) { return std::fabs(v) < 1e20; }
-
-// A = LU with partial pivoting, in place, row-major n x n.
-class DenseLu {
- public:
-  bool factor(std::vector<double> &a, int n) {
-    a_ = &a, n_ = n;
-    perm_.resize(n);
-    for (int k = 0; k < n; ++k) {
-      int p = k;
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(at(i, k)) > std::fabs(at(p, k))) p = i;
-      perm_[k] = p;
-      if (!(at(p, k) != 0.0)) return false;
-      if (p != k)
-        for (int j = 0; j < n; ++j) std::swap(at(p, j), at(k, j));
-      const double d = at(k, k);
-      for (int i = k + 1; i < n; ++i) {
-        const double f = (at(i, k) /= d);
-        if (f == 0.0) continue;
-        double *ri = &at(i, 0);
-        const double *rk = &at(k, 0);
-        for (int j = k + 1; j < n; ++j) ri[j] -= f * rk[j];
-      }
-    }
-    return true;
-  }
-  // b := A^-1 b
-  void solve(std::vector<double> &b) const {
-    for (int k = 0; k < n_; ++k) std::swap(b[k], b[perm_[k]]);
-    for (int i = 1; i < n_; ++i)
-      for (int j = 0; j < i; ++j) b[i] -= at(i, j) * b[j];
-    for (int i = n_ - 1; i >= 0; --i) {
-      for (int j = i + 1; j < n_; ++j) b[i] -= at(i, j) * b[j];
-      b[i] /= at(i, i);
-    }
-  }
-
- private:
-  double &at(int i, int j) const { return (*a_)[static_cast<std::size_t>(i) * n_ + j]; }
-  std::vector<double> *a_ = nullptr;
-  int n_ = 0;
-  std::vector<int> perm_;
-};
 
 // The working set and the point it gives.
 class ActiveSet {
