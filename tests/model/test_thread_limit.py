@@ -1,9 +1,12 @@
 """Solves under a thread limit: a thread that cannot be started (EAGAIN)
-makes a solve go on with fewer threads or raise, never ends the process.
+makes a solve go on with fewer threads or raise, never ends the process,
+and leaves no thread behind.
 
 The limit is a shim preloaded into a child interpreter: pthread_create
 fails with EAGAIN once the threads it started and that are still running
-reach VZ_TEST_THREAD_LIMIT, as a process limit on threads would."""
+reach VZ_TEST_THREAD_LIMIT, as a process limit on threads would, and the
+VZ_TEST_FAIL_START-th call fails whatever runs.  The shim counts the
+calls (vz_test_thread_starts)."""
 import json
 import os
 import shutil
@@ -22,7 +25,8 @@ SHIM = r"""
 #include <stdlib.h>
 
 typedef int (*create_fn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
-static atomic_int live;
+static atomic_int live, calls;
+int vz_test_thread_starts(void) { return atomic_load(&calls); }
 struct start { void *(*fn)(void *); void *arg; };
 
 static void ended(void *unused) { (void)unused; atomic_fetch_sub(&live, 1); }
@@ -42,6 +46,8 @@ int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), v
   if (!real) real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   const char *text = getenv("VZ_TEST_THREAD_LIMIT");
   const int limit = text ? atoi(text) : 1 << 30;
+  const char *nth = getenv("VZ_TEST_FAIL_START");
+  if (nth && atomic_fetch_add(&calls, 1) + 1 == atoi(nth)) return EAGAIN;
   if (atomic_fetch_add(&live, 1) >= limit) {
     atomic_fetch_sub(&live, 1);
     return EAGAIN;
@@ -65,7 +71,7 @@ int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), v
 # max 3x + 2y, x + y <= 4, x + 3y <= 6, x <= 3: 11 at (3, 1).  Each case
 # solves on a fresh thread (its HiGHS pool is started there).
 SCRIPT = textwrap.dedent("""
-    import json, sys, threading
+    import ctypes, json, os, sys, threading, time
     import vivazade as vz
     from vivazade import VRX
     method, threads = int(sys.argv[1]), int(sys.argv[2])
@@ -94,6 +100,14 @@ SCRIPT = textwrap.dedent("""
         out["no thread"] = True
     else:
         t.join()
+    # the pools of the solving thread (and of a concurrent solve's runs)
+    # end with their threads
+    for _ in range(600):
+        out["threads left"] = len(os.listdir("/proc/self/task")) - 1
+        if not out["threads left"]:
+            break
+        time.sleep(0.1)
+    out["starts"] = ctypes.CDLL(None).vz_test_thread_starts()
     print(json.dumps(out))
 """)
 
@@ -121,11 +135,12 @@ def shim(tmp_path_factory):
     return str(lib)
 
 
-def solve_under_limit(shim, limit, method, threads):
+def solve_under_limit(shim, limit, method, threads, fail_start=0):
     env = dict(os.environ)
     # after any preload already there (a sanitizer's run-time comes first)
     env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + " " + shim).strip()
     env["VZ_TEST_THREAD_LIMIT"] = str(limit)
+    env["VZ_TEST_FAIL_START"] = str(fail_start)
     return subprocess.run([sys.executable, "-c", SCRIPT, str(method), str(threads)], capture_output=True,
                           text=True, timeout=300, env=env)
 
@@ -142,6 +157,7 @@ def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, 
         p = solve_under_limit(shim, limit, method, threads)
         assert p.returncode == 0, (limit, p.returncode, p.stderr[-2000:])
         out = json.loads(p.stdout.splitlines()[-1])
+        assert out["threads left"] == 0, (limit, out)
         if "answer" in out:
             status, obj, x, y = out["answer"]
             assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (limit, out)
@@ -149,3 +165,24 @@ def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, 
         else:
             assert limit < 1 + runs, (limit, out)
             assert out.get("no thread") or out.get("raised", 0) > 0, (limit, out)
+
+
+# (Method, Threads): as above, and with HiGHS's own count of threads
+@pytest.mark.parametrize("method, threads", [(-1, 4), (-1, 0), (3, 0), (3, 9), (5, 0), (5, 6)])
+def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
+    """Whichever thread start fails (the solving thread's own, a concurrent
+    run's, a HiGHS worker's): the process lives, the solve answers with the
+    optimum or raises, and no thread is left behind."""
+    clear = json.loads(solve_under_limit(shim, 1 << 20, method, threads).stdout.splitlines()[-1])
+    assert "answer" in clear
+    for n in range(1, clear["starts"] + 2):
+        p = solve_under_limit(shim, 1 << 20, method, threads, fail_start=n)
+        assert p.returncode == 0, (n, p.returncode, p.stderr[-2000:])
+        out = json.loads(p.stdout.splitlines()[-1])
+        assert out["threads left"] == 0, (n, out)
+        if "answer" in out:
+            status, obj, x, y = out["answer"]
+            assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (n, out)
+            assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
+        else:
+            assert out.get("no thread") or out.get("raised") == 20003, (n, out)

@@ -7,7 +7,6 @@
 #include <new>
 #include <thread>
 
-#include "solve/highs/pool_start.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -130,7 +129,6 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
   };
   try {
   for (std::size_t i = 0; i < n; ++i) {
-    const auto hold = hold_thread_starts();  // not while a run starts HiGHS's pool
     threads.emplace_back([&, i] {
       try {
         codes[i] = solve(problem, runs[i], i == 0 ? log : silent, &stop[i], results[i],
