@@ -186,3 +186,79 @@ def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
             assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
         else:
             assert out.get("no thread") or out.get("raised") == 20003, (n, out)
+
+
+# Python threads, each with an environment of its own, solve in turn with
+# the Methods listed and a Threads value that changes at every solve, under
+# a limit on the threads of the process's user that leaves `spare` threads
+# beyond the interpreter's own and the solving threads.
+NPROC_SCRIPT = textwrap.dedent("""
+    import json, os, resource, sys, threading
+    import vivazade as vz
+    from vivazade import VRX
+    workers, spare, solves = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+    methods = [int(v) for v in sys.argv[4].split(",")]
+    os.setgroups([])
+    os.setresgid(65534, 65534, 65534)
+    os.setresuid(65534, 65534, 65534)  # a user with no other process, and no exemption
+    limit = len(os.listdir("/proc/self/task")) + workers + spare
+    resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
+    out = {"answers": 0, "raised": [], "wrong": [], "no thread": 0}
+    lock = threading.Lock()
+
+    def solve(k):
+        env = vz.Env(params={"OutputFlag": 0})
+        for i in range(solves):
+            try:
+                m = vz.Model(env=env)
+                m.Params.Method = methods[(i + k) % len(methods)]
+                m.Params.Threads = (1, 2, 3, 4, 0, 9)[(i * 5 + k) % 6]
+                x = m.addVar(ub=3)
+                y = m.addVar()
+                m.addConstr(x + y <= 4)
+                m.addConstr(x + 3 * y <= 6)
+                m.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
+                m.optimize()
+                got = [m.Status, m.ObjVal, x.X, y.X]
+                m.dispose()
+                with lock:
+                    if got[0] == 2 and abs(got[1] - 11) < 1e-6 and abs(got[2] - 3) < 1e-6:
+                        out["answers"] += 1
+                    else:
+                        out["wrong"].append(got)
+            except vz.VelrixError as e:
+                with lock:
+                    out["raised"].append(e.errno)
+        env.dispose()
+
+    threads = [threading.Thread(target=solve, args=(k,)) for k in range(workers)]
+    for t in threads:
+        try:
+            t.start()
+        except RuntimeError:
+            out["no thread"] += 1
+    for t in threads:
+        if t.ident is not None:
+            t.join()
+    out["raised"] = sorted(set(out["raised"])) + [len(out["raised"])]
+    print(json.dumps(out))
+""")
+
+
+@pytest.mark.parametrize("methods", ["-1", "-1,3,5"])
+@pytest.mark.parametrize("workers, spare", [(1, 1), (1, 3), (3, 1), (3, 2)])
+def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
+    """Solves that change Threads (and Method), under RLIMIT_NPROC: each
+    answers with the optimum or raises 20003, and the process lives.  The
+    threads race for the room, so each case runs in three processes."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        pytest.skip("needs Linux and a user that may take another's identity")
+    for _ in range(3):
+        p = subprocess.run([sys.executable, "-c", NPROC_SCRIPT, str(workers), str(spare), str(300 // workers),
+                            methods], capture_output=True, text=True, timeout=900)
+        assert p.returncode == 0, (p.returncode, p.stderr[-2000:])
+        out = json.loads(p.stdout.splitlines()[-1])
+        *codes, raised = out["raised"]
+        assert out["wrong"] == [] and set(codes) <= {20003}, out
+        assert out["answers"] + raised == (workers - out["no thread"]) * (300 // workers)
+        assert out["answers"] > 0

@@ -102,6 +102,16 @@ bool start_pool(int count) noexcept {
   }
 }
 
+// Ends this thread's pool (one HiGHS made itself, too) and waits a little
+// for its workers' room to come back; under g_starts, no run in progress.
+void end_pool() {
+  const int before = t_pool > 1 ? live_threads() : -1;
+  Highs_resetGlobalScheduler(1);
+  wait_reaped(before, t_pool - 1);
+  t_pool = 0;
+  t_asked = -1;
+}
+
 }  // namespace
 
 void *new_highs() noexcept {
@@ -127,11 +137,7 @@ int ready_pool(int threads) noexcept {
   std::lock_guard<std::mutex> hold(g_starts);
   // The pool of another count ends first (a pool HiGHS made itself, too),
   // and its workers' room comes back.
-  const int before = t_pool > 1 ? live_threads() : -1;
-  Highs_resetGlobalScheduler(1);
-  wait_reaped(before, t_pool - 1);
-  t_pool = 0;
-  t_asked = -1;
+  end_pool();
   int count = 1;
   {
     const LentThreads lent(want - 1);
@@ -144,6 +150,13 @@ int ready_pool(int threads) noexcept {
   t_pool = count;
   t_asked = threads;
   return threads > 0 || count < want ? count : 0;
+}
+
+bool end_idle_pool() noexcept {
+  if (t_pool < 2 || t_running > 0) return false;
+  std::lock_guard<std::mutex> hold(g_starts);
+  end_pool();
+  return true;
 }
 
 PoolInUse::PoolInUse() { ++t_running; }

@@ -26,6 +26,10 @@ void free_highs(void *highs) noexcept;
 // run on this thread the pool stays, and the count is the pool's.
 int ready_pool(int threads) noexcept;
 
+// Ends this thread's pool when it has workers and no run on this thread
+// uses it, so that their room serves other threads; false when it does not.
+bool end_idle_pool() noexcept;
+
 // Marks a HiGHS run in progress on this thread: its pool must not be ended
 // meanwhile.
 class PoolInUse {
