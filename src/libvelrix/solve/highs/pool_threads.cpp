@@ -29,6 +29,7 @@ std::atomic<long> g_started{0};
 // (as std::thread starts them), takes a waiting thread.
 int start_for_highs(pthread_t *id, const pthread_attr_t *attr, void *(*fn)(void *), void *arg) {
   if (!attr && t_lent && t_lent->lend(id, fn, arg)) return 0;
+  g_started.fetch_add(1, std::memory_order_relaxed);
   return g_start(id, attr, fn, arg);
 }
 

@@ -39,7 +39,8 @@ class LentThreads {
 };
 
 #ifdef VIVAZADE_TESTING
-// Test hook: threads started for HiGHS pools so far.
+// Test hook: threads started for HiGHS pools so far, by the library or by
+// HiGHS itself.
 long pool_threads_started() noexcept;
 #endif
 

@@ -1,0 +1,61 @@
+"""A thread keeps HiGHS's worker pool between solves: a fresh model built,
+solved and disposed (or dropped) starts no thread once the thread has a
+pool, and neither do solves that keep one Threads value."""
+import ctypes
+import gc
+import os
+import threading
+
+import pytest
+import vivazade as vz
+from storelib import lib
+from vivazade import VRX
+from vrxlib import NO_HOOKS, TEST_HOOKS
+
+if TEST_HOOKS:
+    lib.vrx_pool_threads_test.restype = ctypes.c_long
+
+pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+
+
+def fresh_lp(dispose, **params):
+    """max sum x_j, 10 columns in [0, 1], six rows sum_j ((i + j) % 3) x_j <= 5 + i:
+    optimum 6 (HiGHS through scipy.optimize.linprog as the reference)."""
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    for name, value in params.items():
+        m.setParam(name, value)
+    x = m.addVars(10, ub=1.0)
+    for i in range(6):
+        m.addConstr(vz.quicksum(((i + j) % 3) * x[j] for j in range(10)) <= 5 + i)
+    m.setObjective(x.sum(), VRX.MAXIMIZE)
+    m.optimize()
+    result = (m.Status, m.ObjVal)
+    if dispose:
+        m.dispose()
+    else:
+        del m
+        gc.collect()
+    return result
+
+
+@pytest.mark.parametrize("params", [{}, {"Threads": 1}, {"Threads": 3}, {"Method": 1}],
+                         ids=["default", "threads1", "threads3", "dual"])
+@pytest.mark.parametrize("dispose", [True, False], ids=["disposed", "dropped"])
+def test_fresh_models_start_no_thread(params, dispose):
+    out = {}
+
+    def solves():
+        first = fresh_lp(dispose, **params)
+        before = lib.vrx_pool_threads_test()
+        tasks = len(os.listdir("/proc/self/task"))
+        later = [fresh_lp(dispose, **params) for _ in range(20)]
+        out["started"] = lib.vrx_pool_threads_test() - before
+        out["tasks"] = len(os.listdir("/proc/self/task")) - tasks
+        out["answers"] = [first] + later
+
+    t = threading.Thread(target=solves)  # a thread of its own: its own pool
+    t.start()
+    t.join()
+    assert out["started"] == 0 and out["tasks"] == 0
+    assert all(a == pytest.approx((2, 6.0)) for a in out["answers"])
