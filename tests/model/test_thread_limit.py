@@ -46,8 +46,9 @@ int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), v
   if (!real) real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   const char *text = getenv("VZ_TEST_THREAD_LIMIT");
   const int limit = text ? atoi(text) : 1 << 30;
+  const int call = atomic_fetch_add(&calls, 1) + 1;
   const char *nth = getenv("VZ_TEST_FAIL_START");
-  if (nth && atomic_fetch_add(&calls, 1) + 1 == atoi(nth)) return EAGAIN;
+  if (nth && call == atoi(nth)) return EAGAIN;
   if (atomic_fetch_add(&live, 1) >= limit) {
     atomic_fetch_sub(&live, 1);
     return EAGAIN;
@@ -262,3 +263,40 @@ def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
         assert out["wrong"] == [] and set(codes) <= {20003}, out
         assert out["answers"] + raised == (workers - out["no thread"]) * (300 // workers)
         assert out["answers"] > 0
+
+
+FRESH_SCRIPT = textwrap.dedent("""
+    import ctypes, json
+    import vivazade as vz
+    from vivazade import VRX
+    starts = ctypes.CDLL(None).vz_test_thread_starts
+
+    def fresh():
+        m = vz.Model()
+        m.Params.OutputFlag = 0
+        x = m.addVars(10, ub=1.0)
+        for i in range(6):
+            m.addConstr(vz.quicksum(((i + j) % 3) * x[j] for j in range(10)) <= 5 + i)
+        m.setObjective(x.sum(), VRX.MAXIMIZE)
+        m.optimize()
+        answer = [m.Status, m.ObjVal]
+        m.dispose()
+        return answer
+
+    first = fresh()
+    before = starts()
+    answers = [fresh() for _ in range(20)]
+    print(json.dumps({"starts": starts() - before, "answers": [first] + answers}))
+""")
+
+
+def test_fresh_models_start_no_thread_after_the_first(shim):
+    """Every thread start of the process counted: none for 20 fresh models
+    (10 columns, 6 rows, optimum 6) once the first has been solved."""
+    env = dict(os.environ)
+    env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + " " + shim).strip()
+    p = subprocess.run([sys.executable, "-c", FRESH_SCRIPT], capture_output=True, text=True, timeout=300, env=env)
+    assert p.returncode == 0, p.stderr[-2000:]
+    out = json.loads(p.stdout.splitlines()[-1])
+    assert out["starts"] == 0
+    assert all(a == pytest.approx([2, 6.0]) for a in out["answers"])
