@@ -19,17 +19,34 @@ namespace vrx {
 
 namespace {
 
-// One idle HiGHS instance kept between runs without a slot, so that a solve
-// does not pay for making an instance each time.  A run takes it without a
+// One idle HiGHS instance kept between runs, so that a solve does not pay
+// for making an instance each time: a run without a slot, or with an empty
+// one (a new model's), takes it, and a run without a slot or a freed
+// slot gives its instance back when there is none.  A run takes it without a
 // model, with the options the last run left (and the record of them): each
 // run sets every option it depends on, the thread count included.
+// Never destroyed: a model may be freed after the program's statics are
+// gone.
 struct KeptInstance {
   std::mutex mu;
   void *highs = nullptr;
   HighsOptions options;
-  ~KeptInstance() { free_highs(highs); }
 };
-KeptInstance g_kept;
+KeptInstance &g_kept = *new KeptInstance;
+
+// Keeps an instance whose model goes as the idle one when there is none,
+// else frees it.
+void keep_or_free(void *highs, const HighsOptions &options) {
+  if (highs && Highs_clearModel(highs) == kHighsStatusOk) {
+    std::lock_guard<std::mutex> hold(g_kept.mu);
+    if (!g_kept.highs) {
+      g_kept.highs = highs;
+      g_kept.options = options;
+      return;
+    }
+  }
+  free_highs(highs);
+}
 
 // The lock of every slot's instance (solve/warm.hpp).
 std::mutex g_slots;
@@ -43,7 +60,7 @@ HighsRun::HighsRun(int threads) : HighsRun(threads, nullptr) {}
 
 // Instances serve runs with any Threads value: the pool is the thread's,
 // made ready as each run sets its options (solve/highs/highs_owner.hpp).
-HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(!slot && threads >= 0), slot_(slot) {
+HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(slot || threads >= 0), slot_(slot) {
   if (slot_) {
     std::lock_guard<std::mutex> hold(g_slots);
     std::swap(highs_, slot_->highs);
@@ -72,15 +89,10 @@ HighsRun::~HighsRun() {
     }
   }
   // the model goes; the options stay, recorded with the instance
-  if (keep_ && Highs_clearModel(highs_) == kHighsStatusOk) {
-    std::lock_guard<std::mutex> hold(g_kept.mu);
-    if (!g_kept.highs) {
-      g_kept.highs = highs_;
-      g_kept.options = options_;
-      return;
-    }
-  }
-  free_highs(highs_);
+  if (keep_)
+    keep_or_free(highs_, options_);
+  else
+    free_highs(highs_);
 }
 
 bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
@@ -103,6 +115,6 @@ bool warm_kappa(WarmSlot *slot, std::uint64_t run, double &kappa) noexcept {
   return !std::isnan(kappa);
 }
 
-WarmSlot::~WarmSlot() { free_highs(highs); }
+WarmSlot::~WarmSlot() { keep_or_free(highs, options); }
 
 }  // namespace vrx
