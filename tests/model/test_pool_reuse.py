@@ -57,5 +57,6 @@ def test_fresh_models_start_no_thread(params, dispose):
     t = threading.Thread(target=solves)  # a thread of its own: its own pool
     t.start()
     t.join()
-    assert out["started"] == 0 and out["tasks"] == 0
+    # (threads of earlier cases may still be ending meanwhile)
+    assert out["started"] == 0 and out["tasks"] <= 0
     assert all(a == pytest.approx((2, 6.0)) for a in out["answers"])

@@ -11,6 +11,7 @@
 
 #include <Highs.h>
 #include <interfaces/highs_c_api.h>
+#include <parallel/HighsTaskExecutor.h>
 
 #include "solve/highs/pool_threads.hpp"
 
@@ -23,6 +24,7 @@ std::mutex g_starts;  // held while a pool starts
 thread_local int t_pool = 0;      // threads of this thread's HiGHS pool (itself included); 0: none
 thread_local int t_asked = -1;    // the Threads setting it was started for
 thread_local int t_running = 0;   // HiGHS runs in progress on this thread
+thread_local bool t_owner = false;  // a pool was started or ended here (so no worker's thread)
 
 // An instance without a model whose empty run starts the calling thread's
 // pool; used under g_starts by any thread.
@@ -102,9 +104,20 @@ bool start_pool(int count) noexcept {
   }
 }
 
+// The workers of the pool this thread works for when it is a worker of a
+// HiGHS pool (a run's events may reach the library there), else 0: such a
+// thread never ends or starts a pool.  HiGHS's record of the thread's place
+// in a pool outlives a pool ended here, so a thread that owned one is none.
+int worker_of() {
+  if (t_owner) return 0;
+  const HighsSplitDeque *mine = HighsTaskExecutor::getThisWorkerDeque();
+  return mine && mine->getOwnerId() != 0 ? mine->getNumWorkers() : 0;
+}
+
 // Ends this thread's pool (one HiGHS made itself, too) and waits a little
 // for its workers' room to come back; under g_starts, no run in progress.
 void end_pool() {
+  t_owner = true;
   const int before = t_pool > 1 ? live_threads() : -1;
   Highs_resetGlobalScheduler(1);
   wait_reaped(before, t_pool - 1);
@@ -127,6 +140,7 @@ void *new_highs() noexcept {
 void free_highs(void *highs) noexcept { delete static_cast<Highs *>(highs); }
 
 int ready_pool(int threads) noexcept {
+  if (const int workers = worker_of()) return threads > 0 ? workers : 0;
   if (t_pool > 0) {
     if (threads == 0 || threads == t_pool || threads == t_asked) return threads > 0 ? t_pool : 0;
     if (t_running > 0) return t_pool;  // the pool stays while a run uses it
@@ -153,7 +167,7 @@ int ready_pool(int threads) noexcept {
 }
 
 bool end_idle_pool() noexcept {
-  if (t_pool < 2 || t_running > 0) return false;
+  if (t_pool < 2 || t_running > 0 || worker_of()) return false;
   std::lock_guard<std::mutex> hold(g_starts);
   end_pool();
   return true;
