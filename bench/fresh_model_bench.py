@@ -14,8 +14,8 @@ sum_j ((i + j) % 3) x_j <= 5 + i (optimum 6, checked on every side).  One
 warm-up model per side, then ROUNDS interleaved rounds of N models per side;
 the best round counts.  Thread starts per fresh model after the first: the
 library's test hook (a test build), else the threads of the process that
-are new after each model (a lower bound: it misses threads that start and
-end within a model).
+are new when optimize() returns (a lower bound: it misses threads that
+start and end within the call).
 
     python bench/fresh_model_bench.py [N] [ROUNDS]
 """
@@ -30,7 +30,7 @@ ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 ROWS = [[(i + j) % 3 for j in range(10)] for i in range(6)]
 
 
-def ours():
+def ours(mid=None):
     import vivazade as vz
     from vivazade import VRX
     env = vz.Env(params={"OutputFlag": 0})
@@ -42,6 +42,8 @@ def ours():
             m.addConstr(vz.quicksum(row[j] * x[j] for j in range(10)) <= 5 + i)
         m.setObjective(x.sum(), VRX.MAXIMIZE)
         m.optimize()
+        if mid:
+            mid()
         obj = m.ObjVal
         m.dispose()
         return obj
@@ -93,24 +95,27 @@ def poi_side():
     return one
 
 
-def thread_starts(one):
+def thread_starts():
     """Thread starts per model over N models after a first one."""
     import vivazade
     lib = ctypes.CDLL(str(pathlib.Path(vivazade.__file__).parent / ".libs" / "libvelrix110.so"))
     if hasattr(lib, "vrx_pool_threads_test"):
         lib.vrx_pool_threads_test.restype = ctypes.c_long
+        one = ours()
         one()
         before = lib.vrx_pool_threads_test()
         for _ in range(N):
             one()
         return (lib.vrx_pool_threads_test() - before) / N, "test hook"
+    seen = {}
+    one = ours(lambda: seen.update(after=set(os.listdir("/proc/self/task"))))
     one()
     new = 0
     for _ in range(N):
         tids = set(os.listdir("/proc/self/task"))
         one()
-        new += len(set(os.listdir("/proc/self/task")) - tids)
-    return new / N, "new threads"
+        new += len(seen["after"] - tids)
+    return new / N, "threads new at the end of optimize"
 
 
 def main():
@@ -125,7 +130,7 @@ def main():
             for _ in range(N):
                 one()
             best[name] = min(best[name], time.perf_counter() - t0)
-    starts, how = thread_starts(sides["ours"])
+    starts, how = thread_starts()
     print(f"Python {sys.version.split()[0]}, {N} fresh models per round, best of {ROUNDS} rounds, "
           f"load {os.getloadavg()[0]:.1f}")
     for name in sides:
