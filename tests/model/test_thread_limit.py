@@ -194,7 +194,7 @@ def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
 # a limit on the threads of the process's user that leaves `spare` threads
 # beyond the interpreter's own and the solving threads.
 NPROC_SCRIPT = textwrap.dedent("""
-    import json, os, resource, sys, threading
+    import json, os, resource, sys, threading, time
     import vivazade as vz
     from vivazade import VRX
     workers, spare, solves = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
@@ -241,6 +241,11 @@ NPROC_SCRIPT = textwrap.dedent("""
     for t in threads:
         if t.ident is not None:
             t.join()
+    for _ in range(600):  # the solving threads' pools end with them
+        out["threads left"] = len(os.listdir("/proc/self/task")) - 1
+        if not out["threads left"]:
+            break
+        time.sleep(0.1)
     out["raised"] = sorted(set(out["raised"])) + [len(out["raised"])]
     print(json.dumps(out))
 """)
@@ -260,7 +265,7 @@ def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
         assert p.returncode == 0, (p.returncode, p.stderr[-2000:])
         out = json.loads(p.stdout.splitlines()[-1])
         *codes, raised = out["raised"]
-        assert out["wrong"] == [] and set(codes) <= {20003}, out
+        assert out["wrong"] == [] and set(codes) <= {20003} and out["threads left"] == 0, out
         assert out["answers"] + raised == (workers - out["no thread"]) * (300 // workers)
         assert out["answers"] > 0
 
