@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <pthread.h>
 
 #include <Highs.h>
 #include <interfaces/highs_c_api.h>
@@ -25,6 +26,22 @@ thread_local int t_pool = 0;      // threads of this thread's HiGHS pool (itself
 thread_local int t_asked = -1;    // the Threads setting it was started for
 thread_local int t_running = 0;   // HiGHS runs in progress on this thread
 thread_local bool t_owner = false;  // a pool was started or ended here (so no worker's thread)
+// In a child process made by fork: the pool the forking thread had is
+// HiGHS's record only, its workers were not copied.
+thread_local bool t_stale = false;
+
+// A child process keeps only the thread that forked: its pool is to be
+// ended, without waiting for workers it does not have, before its next run;
+// and no pool start is half done across the fork.
+void before_fork() { g_starts.lock(); }
+void after_fork_parent() { g_starts.unlock(); }
+void after_fork_child() {
+  g_starts.unlock();
+  t_stale = t_owner || t_pool > 0;
+  t_pool = 0;
+  t_asked = -1;
+}
+const int g_atfork = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
 
 // An instance without a model whose empty run starts the calling thread's
 // pool; used under g_starts by any thread.
@@ -118,6 +135,10 @@ int worker_of() {
 // for its workers' room to come back; under g_starts, no run in progress.
 void end_pool() {
   t_owner = true;
+  if (t_stale) {
+    Highs_resetGlobalScheduler(0);  // no worker to wait for
+    t_stale = false;
+  }
   const int before = t_pool > 1 ? live_threads() : -1;
   Highs_resetGlobalScheduler(1);
   wait_reaped(before, t_pool - 1);
