@@ -17,5 +17,5 @@ export VRX_TEST_LIBRARY="$PWD/build-tsan/libvelrix110.so"
 "$PY" -m pytest -q -p no:cacheprovider tests/libvelrix/test_threading.py \
     tests/libvelrix/test_busy_model.py tests/libvelrix/test_solve_terminate.py \
     tests/libvelrix/test_callbacks.py tests/libvelrix/test_callback_rows.py \
-    tests/libvelrix/test_entry_lock.py \
+    tests/libvelrix/test_entry_lock.py tests/libvelrix/test_highs_pools.py \
     -k "not ctrl_c or thread" "$@"

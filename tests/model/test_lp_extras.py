@@ -499,9 +499,9 @@ def test_reading_kappa_leaves_the_next_resolve_as_it_would_be(env):
 
 
 @pytest.mark.parametrize("n,seed", [(2, 1), (6, 7), (12, 3)])
-def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
-    # a solve with a thread count of its own frees the instances kept with
-    # another count: the figure then comes from the stored basis
+def test_kappa_after_a_solve_with_a_thread_count_of_its_own(env, n, seed):
+    # another model solved with a thread count of its own between the solve
+    # and the read leaves the kept instance (and its basis) to the read
     m = vz.Model(env=env)
     a, xs, rows = random_lp(m, n, seed)
     m.optimize()
@@ -510,10 +510,7 @@ def test_kappa_when_the_kept_instance_is_gone(env, n, seed):
     two_rows(other)
     other.optimize()
     assert other.ObjVal == pytest.approx(11.0)
-    before = lib.vrx_kappa_estimates_test() if TEST_HOOKS else None
     assert m.Kappa == pytest.approx(numpy_kappa(a, xs, rows), rel=1e-6)
-    if TEST_HOOKS:  # from the stored basis: HiGHS made no estimate
-        assert lib.vrx_kappa_estimates_test() == before
     assert other.Kappa == pytest.approx(16.0)
     other.dispose()
     m.dispose()

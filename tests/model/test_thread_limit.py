@@ -1,9 +1,12 @@
 """Solves under a thread limit: a thread that cannot be started (EAGAIN)
-makes a solve go on with fewer threads or raise, never ends the process.
+makes a solve go on with fewer threads or raise, never ends the process,
+and leaves no thread behind.
 
 The limit is a shim preloaded into a child interpreter: pthread_create
 fails with EAGAIN once the threads it started and that are still running
-reach VZ_TEST_THREAD_LIMIT, as a process limit on threads would."""
+reach VZ_TEST_THREAD_LIMIT, as a process limit on threads would, and the
+VZ_TEST_FAIL_START-th call fails whatever runs.  The shim counts the
+calls (vz_test_thread_starts)."""
 import json
 import os
 import shutil
@@ -22,7 +25,8 @@ SHIM = r"""
 #include <stdlib.h>
 
 typedef int (*create_fn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
-static atomic_int live;
+static atomic_int live, calls;
+int vz_test_thread_starts(void) { return atomic_load(&calls); }
 struct start { void *(*fn)(void *); void *arg; };
 
 static void ended(void *unused) { (void)unused; atomic_fetch_sub(&live, 1); }
@@ -42,6 +46,9 @@ int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), v
   if (!real) real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   const char *text = getenv("VZ_TEST_THREAD_LIMIT");
   const int limit = text ? atoi(text) : 1 << 30;
+  const int call = atomic_fetch_add(&calls, 1) + 1;
+  const char *nth = getenv("VZ_TEST_FAIL_START");
+  if (nth && call == atoi(nth)) return EAGAIN;
   if (atomic_fetch_add(&live, 1) >= limit) {
     atomic_fetch_sub(&live, 1);
     return EAGAIN;
@@ -65,7 +72,7 @@ int pthread_create(pthread_t *t, const pthread_attr_t *a, void *(*fn)(void *), v
 # max 3x + 2y, x + y <= 4, x + 3y <= 6, x <= 3: 11 at (3, 1).  Each case
 # solves on a fresh thread (its HiGHS pool is started there).
 SCRIPT = textwrap.dedent("""
-    import json, sys, threading
+    import ctypes, json, os, sys, threading, time
     import vivazade as vz
     from vivazade import VRX
     method, threads = int(sys.argv[1]), int(sys.argv[2])
@@ -94,6 +101,14 @@ SCRIPT = textwrap.dedent("""
         out["no thread"] = True
     else:
         t.join()
+    # the pools of the solving thread (and of a concurrent solve's runs)
+    # end with their threads
+    for _ in range(600):
+        out["threads left"] = len(os.listdir("/proc/self/task")) - 1
+        if not out["threads left"]:
+            break
+        time.sleep(0.1)
+    out["starts"] = ctypes.CDLL(None).vz_test_thread_starts()
     print(json.dumps(out))
 """)
 
@@ -121,11 +136,12 @@ def shim(tmp_path_factory):
     return str(lib)
 
 
-def solve_under_limit(shim, limit, method, threads):
+def solve_under_limit(shim, limit, method, threads, fail_start=0):
     env = dict(os.environ)
     # after any preload already there (a sanitizer's run-time comes first)
     env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + " " + shim).strip()
     env["VZ_TEST_THREAD_LIMIT"] = str(limit)
+    env["VZ_TEST_FAIL_START"] = str(fail_start)
     return subprocess.run([sys.executable, "-c", SCRIPT, str(method), str(threads)], capture_output=True,
                           text=True, timeout=300, env=env)
 
@@ -142,6 +158,7 @@ def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, 
         p = solve_under_limit(shim, limit, method, threads)
         assert p.returncode == 0, (limit, p.returncode, p.stderr[-2000:])
         out = json.loads(p.stdout.splitlines()[-1])
+        assert out["threads left"] == 0, (limit, out)
         if "answer" in out:
             status, obj, x, y = out["answer"]
             assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (limit, out)
@@ -149,3 +166,142 @@ def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, 
         else:
             assert limit < 1 + runs, (limit, out)
             assert out.get("no thread") or out.get("raised", 0) > 0, (limit, out)
+
+
+# (Method, Threads): as above, and with HiGHS's own count of threads
+@pytest.mark.parametrize("method, threads", [(-1, 4), (-1, 0), (3, 0), (3, 9), (5, 0), (5, 6)])
+def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
+    """Whichever thread start fails (the solving thread's own, a concurrent
+    run's, a HiGHS worker's): the process lives, the solve answers with the
+    optimum or raises, and no thread is left behind."""
+    clear = json.loads(solve_under_limit(shim, 1 << 20, method, threads).stdout.splitlines()[-1])
+    assert "answer" in clear
+    for n in range(1, clear["starts"] + 2):
+        p = solve_under_limit(shim, 1 << 20, method, threads, fail_start=n)
+        assert p.returncode == 0, (n, p.returncode, p.stderr[-2000:])
+        out = json.loads(p.stdout.splitlines()[-1])
+        assert out["threads left"] == 0, (n, out)
+        if "answer" in out:
+            status, obj, x, y = out["answer"]
+            assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (n, out)
+            assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
+        else:
+            assert out.get("no thread") or out.get("raised") == 20003, (n, out)
+
+
+# Python threads, each with an environment of its own, solve in turn with
+# the Methods listed and a Threads value that changes at every solve, under
+# a limit on the threads of the process's user that leaves `spare` threads
+# beyond the interpreter's own and the solving threads.
+NPROC_SCRIPT = textwrap.dedent("""
+    import json, os, resource, sys, threading, time
+    import vivazade as vz
+    from vivazade import VRX
+    workers, spare, solves = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+    methods = [int(v) for v in sys.argv[4].split(",")]
+    os.setgroups([])
+    os.setresgid(65534, 65534, 65534)
+    os.setresuid(65534, 65534, 65534)  # a user with no other process, and no exemption
+    limit = len(os.listdir("/proc/self/task")) + workers + spare
+    resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
+    out = {"answers": 0, "raised": [], "wrong": [], "no thread": 0}
+    lock = threading.Lock()
+
+    def solve(k):
+        env = vz.Env(params={"OutputFlag": 0})
+        for i in range(solves):
+            try:
+                m = vz.Model(env=env)
+                m.Params.Method = methods[(i + k) % len(methods)]
+                m.Params.Threads = (1, 2, 3, 4, 0, 9)[(i * 5 + k) % 6]
+                x = m.addVar(ub=3)
+                y = m.addVar()
+                m.addConstr(x + y <= 4)
+                m.addConstr(x + 3 * y <= 6)
+                m.setObjective(3 * x + 2 * y, VRX.MAXIMIZE)
+                m.optimize()
+                got = [m.Status, m.ObjVal, x.X, y.X]
+                m.dispose()
+                with lock:
+                    if got[0] == 2 and abs(got[1] - 11) < 1e-6 and abs(got[2] - 3) < 1e-6:
+                        out["answers"] += 1
+                    else:
+                        out["wrong"].append(got)
+            except vz.VelrixError as e:
+                with lock:
+                    out["raised"].append(e.errno)
+        env.dispose()
+
+    threads = [threading.Thread(target=solve, args=(k,)) for k in range(workers)]
+    for t in threads:
+        try:
+            t.start()
+        except RuntimeError:
+            out["no thread"] += 1
+    for t in threads:
+        if t.ident is not None:
+            t.join()
+    for _ in range(600):  # the solving threads' pools end with them
+        out["threads left"] = len(os.listdir("/proc/self/task")) - 1
+        if not out["threads left"]:
+            break
+        time.sleep(0.1)
+    out["raised"] = sorted(set(out["raised"])) + [len(out["raised"])]
+    print(json.dumps(out))
+""")
+
+
+@pytest.mark.parametrize("methods", ["-1", "-1,3,5"])
+@pytest.mark.parametrize("workers, spare", [(1, 1), (1, 3), (3, 1), (3, 2)])
+def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
+    """Solves that change Threads (and Method), under RLIMIT_NPROC: each
+    answers with the optimum or raises 20003, and the process lives.  The
+    threads race for the room, so each case runs in three processes."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        pytest.skip("needs Linux and a user that may take another's identity")
+    for _ in range(3):
+        p = subprocess.run([sys.executable, "-c", NPROC_SCRIPT, str(workers), str(spare), str(300 // workers),
+                            methods], capture_output=True, text=True, timeout=900)
+        assert p.returncode == 0, (p.returncode, p.stderr[-2000:])
+        out = json.loads(p.stdout.splitlines()[-1])
+        *codes, raised = out["raised"]
+        assert out["wrong"] == [] and set(codes) <= {20003} and out["threads left"] == 0, out
+        assert out["answers"] + raised == (workers - out["no thread"]) * (300 // workers)
+        assert out["answers"] > 0
+
+
+FRESH_SCRIPT = textwrap.dedent("""
+    import ctypes, json
+    import vivazade as vz
+    from vivazade import VRX
+    starts = ctypes.CDLL(None).vz_test_thread_starts
+
+    def fresh():
+        m = vz.Model()
+        m.Params.OutputFlag = 0
+        x = m.addVars(10, ub=1.0)
+        for i in range(6):
+            m.addConstr(vz.quicksum(((i + j) % 3) * x[j] for j in range(10)) <= 5 + i)
+        m.setObjective(x.sum(), VRX.MAXIMIZE)
+        m.optimize()
+        answer = [m.Status, m.ObjVal]
+        m.dispose()
+        return answer
+
+    first = fresh()
+    before = starts()
+    answers = [fresh() for _ in range(20)]
+    print(json.dumps({"starts": starts() - before, "answers": [first] + answers}))
+""")
+
+
+def test_fresh_models_start_no_thread_after_the_first(shim):
+    """Every thread start of the process counted: none for 20 fresh models
+    (10 columns, 6 rows, optimum 6) once the first has been solved."""
+    env = dict(os.environ)
+    env["LD_PRELOAD"] = (env.get("LD_PRELOAD", "") + " " + shim).strip()
+    p = subprocess.run([sys.executable, "-c", FRESH_SCRIPT], capture_output=True, text=True, timeout=300, env=env)
+    assert p.returncode == 0, p.stderr[-2000:]
+    out = json.loads(p.stdout.splitlines()[-1])
+    assert out["starts"] == 0
+    assert all(a == pytest.approx([2, 6.0]) for a in out["answers"])

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "solve/highs/pool_start.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solve/index.hpp"
 
 #include <interfaces/highs_c_api.h>
@@ -36,9 +36,9 @@ void on_event(int type, const char *, const HighsCallbackDataOut *, HighsCallbac
 
 // Frees the instance on every path.
 struct Instance {
-  void *h = Highs_create();
+  void *h = new_highs();
   ~Instance() {
-    if (h) destroy_highs(h);
+    if (h) free_highs(h);
   }
 };
 

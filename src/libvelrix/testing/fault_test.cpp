@@ -7,6 +7,7 @@
 
 #include "solve/highs/highs_run.hpp"
 #include "solve/highs/memory_use.hpp"
+#include "solve/highs/pool_threads.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 
@@ -32,6 +33,10 @@ extern "C" VRX_API void vrx_dive_watch_test(int off) {
 
 extern "C" VRX_API long vrx_kappa_estimates_test(void) {
   return vrx::guard([&]() -> long { return vrx::kappa_estimates(); });
+}
+
+extern "C" VRX_API long vrx_pool_threads_test(void) {
+  return vrx::guard([&]() -> long { return vrx::pool_threads_started(); });
 }
 
 extern "C" VRX_API void vrx_memory_past_test(long from) {

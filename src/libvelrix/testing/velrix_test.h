@@ -83,6 +83,10 @@ VRX_API long vrx_psd_tests_test(void);
  * since it was loaded. */
 VRX_API long vrx_kappa_estimates_test(void);
 
+/* How many threads have been started for HiGHS's worker pools (by the
+ * library or by HiGHS) since the library was loaded. */
+VRX_API long vrx_pool_threads_test(void);
+
 /* How many times the library has made sure a HiGHS instance holds a
  * factor of its basis (before a condition estimate or ranging) since it
  * was loaded. */

@@ -5,9 +5,10 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 
-#include "solve/highs/pool_start.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -134,34 +135,40 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
     stop_all();
     for (std::thread &t : threads) t.join();
   };
+  auto body = [&](std::size_t i) {
+    try {
+      codes[i] = solve(problem, runs[i], i == 0 ? log : silent, &stop[i], results[i],
+                       errors[i], levels);
+    } catch (const std::bad_alloc &) {  // no exception may end a thread
+      codes[i] = VRX_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+      codes[i] = VRX_ERROR_INTERNAL;
+    }
+    // A run stopped because another one finished (or, deterministic, did
+    // less work), one that failed, and one that proved nothing do not
+    // count: another run may still answer.
+    answered[i] = codes[i] == 0 && conclusive(results[i].status);
+    int none = -1;
+    if (answered[i] && deterministic) {
+      const std::int64_t steps = result_steps(results[i]);
+      std::int64_t cap = work_cap.load();
+      while (steps < cap && !work_cap.compare_exchange_weak(cap, steps)) {
+      }
+    } else if (answered[i] && first.compare_exchange_strong(none, static_cast<int>(i))) {
+      stop_all();
+    }
+    ++done;
+  };
   try {
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto hold = hold_thread_starts();  // not while a run starts HiGHS's pool
-    threads.emplace_back([&, i] {
+    for (std::size_t i = 0; i < n; ++i) {
       try {
-        codes[i] = solve(problem, runs[i], i == 0 ? log : silent, &stop[i], results[i],
-                         errors[i], levels);
-      } catch (const std::bad_alloc &) {  // no exception may end a thread
-        codes[i] = VRX_ERROR_OUT_OF_MEMORY;
-      } catch (...) {
-        codes[i] = VRX_ERROR_INTERNAL;
+        threads.emplace_back(body, i);
+      } catch (const std::system_error &) {
+        // the room this thread's idle HiGHS pool holds goes to the runs
+        if (!end_idle_pool()) throw;
+        threads.emplace_back(body, i);
       }
-      // A run stopped because another one finished (or, deterministic, did
-      // less work), one that failed, and one that proved nothing do not
-      // count: another run may still answer.
-      answered[i] = codes[i] == 0 && conclusive(results[i].status);
-      int none = -1;
-      if (answered[i] && deterministic) {
-        const std::int64_t steps = result_steps(results[i]);
-        std::int64_t cap = work_cap.load();
-        while (steps < cap && !work_cap.compare_exchange_weak(cap, steps)) {
-        }
-      } else if (answered[i] && first.compare_exchange_strong(none, static_cast<int>(i))) {
-        stop_all();
-      }
-      ++done;
-    });
-  }
+    }
   } catch (...) {
     join_started();
     throw;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "env/params.hpp"
-#include "solve/highs/pool_start.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -37,10 +37,10 @@ bool presolvable(const files::ModelData &d) {
          d.pwl.empty() && d.objs.size() <= 1;
 }
 
-Presolver::Presolver() : highs_(Highs_create()) {}
+Presolver::Presolver() : highs_(new_highs()) {}
 
 Presolver::~Presolver() {
-  if (highs_) destroy_highs(highs_);
+  if (highs_) free_highs(highs_);
 }
 
 int Presolver::run(const files::ModelData &d, const std::vector<std::string> &colnames, const PresolveRules &rules,

@@ -12,7 +12,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/highs/highs_options.hpp"
-#include "solve/highs/pool_start.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/presolve_rules.hpp"
 
 namespace vrx {

@@ -14,7 +14,7 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
-#include "solve/highs/pool_start.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
 

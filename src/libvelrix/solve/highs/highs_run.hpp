@@ -138,18 +138,15 @@ class HighsOptions {
 };
 
 // A model's own kept instance (solve/warm.hpp): the instance with the model
-// it last held and its basis, the record of its options and the Threads
-// value its runs use.  Never shared: only the model's solves use it, one at
-// a time (the solve's claim on the model).  HiGHS's threads keep the count
-// they were started with while an instance lives, so a run with another
-// count of its own frees the idle instances of every slot; a slot's
-// instance is taken and given back under the lock of all slots.
+// it last held and its basis, and the record of its options.  Never shared:
+// only the model's solves use it, one at a time (the solve's claim on the
+// model).  A slot's instance is taken and given back under one lock of all
+// slots.
 struct WarmSlot {
   void *highs = nullptr;
   std::uint64_t run = 0;  // the last run on this slot (unique among all slots)
   HighsOptions options;
-  int threads = 0;
-  WarmSlot();
+  WarmSlot() = default;
   WarmSlot(const WarmSlot &) = delete;
   WarmSlot &operator=(const WarmSlot &) = delete;
   ~WarmSlot();
@@ -158,14 +155,12 @@ struct WarmSlot {
 class HighsRun {
  public:
   HighsRun();  // a fresh instance, freed at the end
-  // A run with this Threads setting: with the automatic count (0) it takes
-  // and gives back the idle instance kept between runs; a count of its own
-  // frees that instance and the idle instances of the slots that run with
-  // another count first (HiGHS's threads keep their count).
+  // A run that takes and gives back the idle instance kept between runs
+  // (Threads is the run's setting; any value shares the instance).
   explicit HighsRun(int threads);
-  // A run on the instance kept in `slot` when it runs with this Threads
-  // value (else on a new one); the instance goes back to the slot at the
-  // end, with its model and basis.  A null slot: as HighsRun(threads).
+  // A run on the instance kept in `slot` (else on a new one); the instance
+  // goes back to the slot at the end, with its model and basis.  A null
+  // slot: as HighsRun(threads).
   HighsRun(int threads, WarmSlot *slot);
   ~HighsRun();
   HighsRun(const HighsRun &) = delete;
