@@ -160,16 +160,19 @@ int solve_concurrent(const SolveProblem &problem, const std::vector<SolveSetting
     ++done;
   };
   try {
+    // every run's thread first, then the runs' pools (each run waits here
+    // before it starts its pool)
+    const ThreadStarts starts;
     for (std::size_t i = 0; i < n; ++i) {
       try {
         threads.emplace_back(body, i);
       } catch (const std::system_error &) {
         // the room this thread's idle HiGHS pool holds goes to the runs
-        if (!end_idle_pool()) throw;
+        if (!starts.end_idle_pool()) throw;
         threads.emplace_back(body, i);
       }
     }
-  } catch (...) {
+  } catch (...) {  // `starts` let go first: the runs started end now
     join_started();
     throw;
   }

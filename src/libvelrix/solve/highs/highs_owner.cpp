@@ -187,10 +187,12 @@ int ready_pool(int threads) noexcept {
   return threads > 0 || count < want ? count : 0;
 }
 
-bool end_idle_pool() noexcept {
+ThreadStarts::ThreadStarts() { g_starts.lock(); }
+ThreadStarts::~ThreadStarts() { g_starts.unlock(); }
+
+bool ThreadStarts::end_idle_pool() const noexcept {
   if (t_pool < 2 || t_running > 0 || worker_of()) return false;
-  std::lock_guard<std::mutex> hold(g_starts);
-  end_pool();
+  end_pool();  // under g_starts, held by this object
   return true;
 }
 

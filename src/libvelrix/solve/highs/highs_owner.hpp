@@ -26,9 +26,21 @@ void free_highs(void *highs) noexcept;
 // run on this thread the pool stays, and the count is the pool's.
 int ready_pool(int threads) noexcept;
 
-// Ends this thread's pool when it has workers and no run on this thread
-// uses it, so that their room serves other threads; false when it does not.
-bool end_idle_pool() noexcept;
+// Held while a solve starts threads of its own (a concurrent solve's runs):
+// no pool starts meanwhile, so every run's thread is started before the
+// runs' pools take what room is left.
+class ThreadStarts {
+ public:
+  ThreadStarts();
+  ~ThreadStarts();
+  ThreadStarts(const ThreadStarts &) = delete;
+  ThreadStarts &operator=(const ThreadStarts &) = delete;
+
+  // Ends this thread's pool when it has workers and no run on this thread
+  // uses it, so that their room serves the threads still to start; false
+  // when it does not.
+  bool end_idle_pool() const noexcept;
+};
 
 // Marks a HiGHS run in progress on this thread: its pool must not be ended
 // meanwhile.
