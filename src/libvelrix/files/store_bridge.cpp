@@ -287,10 +287,7 @@ bool model_has_solution(const VRXmodel *m) { return m->sol.present; }
 
 bool model_has_pending(const VRXmodel *m) { return m->changed || m->p.any(); }
 
-int env_fail(VRXenv *env, int code, const std::string &text) {
-  if (env && env_registry().contains(env)) env->errormsg = text;
-  return code;
-}
+int env_fail(VRXenv *env, int code, const std::string &text) { return set_error(env, code, text); }
 
 int build_model(VRXenv *env, ModelData d, VRXmodel **out,
                 std::string &err) {

@@ -10,10 +10,9 @@ using namespace vrx;
 
 namespace {
 
-int env_fail(VRXenv *env, int code, const char *text) {
-  if (env_registry().contains(env)) env->errormsg = text;
-  return code;
-}
+// The environment's text is written under its lock, as another thread may
+// free it meanwhile.
+int env_fail(VRXenv *env, int code, const char *text) { return set_error(env, code, text); }
 
 // Releases everything the model holds, under its entry lock, which the
 // caller holds; VRXfreemodel gives the object's slot back once that lock is
