@@ -146,6 +146,19 @@ def solve_under_limit(shim, limit, method, threads, fail_start=0):
                           text=True, timeout=300, env=env)
 
 
+def checked_outcome(p, case):
+    """The child's report, with what every case holds checked: it lived, left
+    no thread behind, and an answer it gives is the optimum."""
+    assert p.returncode == 0, (case, p.returncode, p.stderr[-2000:])
+    out = json.loads(p.stdout.splitlines()[-1])
+    assert out["threads left"] == 0, (case, out)
+    if "answer" in out:
+        status, obj, x, y = out["answer"]
+        assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (case, out)
+        assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
+    return out
+
+
 # (Method, Threads): one run with a pool of 4 threads; three concurrent runs
 # (dual, barrier, primal) with a pool of 3 each; two with a pool of 3 each
 @pytest.mark.parametrize("method, threads, runs", [(-1, 4, 1), (3, 9, 3), (5, 6, 2)])
@@ -156,14 +169,8 @@ def test_a_solve_under_a_thread_limit_succeeds_or_raises(shim, method, threads, 
     answers, with fewer HiGHS threads where there is no room for more."""
     for limit in range(0, threads + 4):
         p = solve_under_limit(shim, limit, method, threads)
-        assert p.returncode == 0, (limit, p.returncode, p.stderr[-2000:])
-        out = json.loads(p.stdout.splitlines()[-1])
-        assert out["threads left"] == 0, (limit, out)
-        if "answer" in out:
-            status, obj, x, y = out["answer"]
-            assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (limit, out)
-            assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
-        else:
+        out = checked_outcome(p, limit)
+        if "answer" not in out:
             assert limit < 1 + runs, (limit, out)
             assert out.get("no thread") or out.get("raised", 0) > 0, (limit, out)
 
@@ -178,14 +185,8 @@ def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
     assert "answer" in clear
     for n in range(1, clear["starts"] + 2):
         p = solve_under_limit(shim, 1 << 20, method, threads, fail_start=n)
-        assert p.returncode == 0, (n, p.returncode, p.stderr[-2000:])
-        out = json.loads(p.stdout.splitlines()[-1])
-        assert out["threads left"] == 0, (n, out)
-        if "answer" in out:
-            status, obj, x, y = out["answer"]
-            assert status == 2 and obj == pytest.approx(11.0, abs=1e-6), (n, out)
-            assert (x, y) == pytest.approx((3.0, 1.0), abs=1e-6)
-        else:
+        out = checked_outcome(p, n)
+        if "answer" not in out:
             assert out.get("no thread") or out.get("raised") == 20003, (n, out)
 
 
