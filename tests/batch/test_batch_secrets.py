@@ -60,6 +60,13 @@ NAMES = [  # and what the error says
     ("postgresql:/vz_batch:{secret}@127.0.0.1/{db}", "malformed"),            # one slash
     ("postgres//vz_batch:{secret}@127.0.0.1/{db}", "malformed"),              # no colon
     ("host=127.0.0.1 port={port} password={secret} dbname={db}", "malformed"),  # key=value
+    # the key percent-encoded, as libpq decodes it
+    ("postgresql://vz_batch@127.0.0.1:{port}/{db}?pass%77ord={encoded}",
+     "password authentication failed"),
+    ("postgresql://vz_batch@127.0.0.1:{port}/{db}?%70assword={encoded}&sslmode=disable",
+     "password authentication failed"),
+    # blanks in the value escaped by backslashes, as libpq reads them
+    ("host=127.0.0.1 port={port} password=Qz7k\\ Xw3m\\ Jp5t dbname={db}", "malformed"),
 ]
 
 
@@ -114,6 +121,13 @@ def test_no_text_shows_any_piece_of_the_password(pg_server, tmp_path, capfd, nam
      "postgresql://alice@db/jobs?sslmode=require&password=***&application_name=x"),
     ("host=db password='p w\\' x' user=alice", "host=db password=*** user=alice"),
     ("host=db sslpassword=pw user=alice", "host=db sslpassword=*** user=alice"),
+    ("host=db password=p\\ E5x user=alice", "host=db password=*** user=alice"),
+    ("host=db password = 'p\\' w' user=alice", "host=db password = *** user=alice"),
+    ("postgresql://alice@db/jobs?pass%77ord=pw", "postgresql://alice@db/jobs?pass%77ord=***"),
+    ("postgresql://alice@db/jobs?%70assword=pw&sslmode=require",
+     "postgresql://alice@db/jobs?%70assword=***&sslmode=require"),
+    ("postgresql://alice@db/jobs?sslpass%77ord=pw&x=1", "postgresql://alice@db/jobs?sslpass%77ord=***&x=1"),
+    ("postgresql://alice@db/jobs?PASS%57ORD=pw", "postgresql://alice@db/jobs?PASS%57ORD=***"),
     ("postgresql://alice@db:5432/jobs", "postgresql://alice@db:5432/jobs"),  # nothing secret
     ("/srv/jobs:a@b", "/srv/jobs:a@b"),                                       # a store's path
 ])

@@ -34,9 +34,12 @@
 // back to waiting with one more lost attempt (FAILED after max_attempts()).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "solverapi/velrix_c.h"
@@ -101,6 +104,8 @@ void replace_file_at(int dir, const char *name, const std::string &data,
 void write_file_at(int dir, const char *tmp, const std::string &data, const char *point);
 // fsync of a folder, so that a rename in it lasts.
 void sync_dir(int dir);
+// The names in a folder but "." and ".." (none when it cannot be read).
+std::vector<std::string> names_in(int dir);
 
 // An open job store.
 class JobStore {
@@ -118,6 +123,10 @@ class JobStore {
   // Closes the folders but the store's own and its queue: what a process
   // short of descriptors keeps to tell the waiting jobs why.
   void close_folders();
+  // Opens the queue folder again where the one held is no longer the
+  // store's (removed, or removed and made anew): what a long-lived worker
+  // calls before it reads the queue.
+  void reopen_queue();
 
  private:
   std::string path_;
@@ -205,7 +214,11 @@ std::string unsealed_solution(const std::string &id, const std::string &data);
 // waited for (VELRIX_BATCH_LOCK_TIMEOUT, 10 s), the longest statement of a
 // database session (VELRIX_BATCH_STATEMENT_TIMEOUT, 120 s), the largest
 // solution a service stores (VELRIX_BATCH_RESULT_LIMIT, 1 GiB - 1).
+// No lease is longer than kLeaseMost seconds (a day): a job held past now
+// by more than that holds no lease the library granted.
+inline constexpr double kLeaseMost = 86400.0;
 double lease_seconds();
+double lease_of(double lease);  // a worker's lease: `lease`, else lease_seconds(), capped
 int max_attempts();
 double lock_timeout();
 double statement_timeout();
@@ -225,8 +238,28 @@ void settle_lost(int jobdir, JobState &s);
 // file system is not asked) or one the store does not hold.
 Fd open_job(const JobStore &store, const char *id);
 // The job's state under the store lock, a job whose holder is lost
-// settled first (settle_lost).
-JobState settled_state(const JobStore &store, int jobdir);
+// settled first (settle_lost), a waiting one without a queue entry queued
+// again (requeue_unqueued).
+JobState settled_state(const JobStore &store, const std::string &id, int jobdir);
+
+// A SUBMITTED job that no worker holds and that has no queue entry (removed
+// by hand, the queue folder made anew, a state file restored over a
+// finished job's) is queued again (under the store lock); whether it was.
+bool requeue_unqueued(const JobStore &store, const std::string &id, const JobState &s);
+// A worker's sweep of the store for such jobs; what it saw settled (the
+// state file's inode and time) is not read again while unchanged.
+class UnqueuedSweep {
+ public:
+  void run(const JobStore &store);
+
+ private:
+  struct Seen {
+    ino_t ino;
+    long long sec, nsec;
+    bool operator==(const Seen &) const = default;
+  };
+  std::unordered_map<std::string, Seen> settled_;
+};
 
 // Puts a job in the queue (under the store lock); the entry's name.  The
 // caller fsyncs the queue's folder once it let the lock go.
@@ -291,11 +324,16 @@ int slot_count();
 bool any_worker(const JobStore &store);
 
 // The snapshot of a claimed, updated model and its environment's
-// parameters (not the secret ones, nor those naming files).
+// parameters (not the secret ones, nor those naming files), unsealed;
+// seal_snapshot() binds it to the ID of the job it is submitted as, once
+// that ID exists and before the snapshot is stored.
 std::string snapshot_of(VRXmodel *m);
-// A new model, on a new started environment, from a snapshot; JobError for
-// a snapshot that is unreadable, of another version or corrupt.  With a log
+void seal_snapshot(std::string &snapshot, const std::string &id);
+// A new model, on a new started environment, from the snapshot of job `id`;
+// JobError (VRX_ERROR_FILE_READ) for a snapshot that is unreadable, of
+// another version, corrupt, or sealed for another job.  With a log
 // callback, the environment logs to it (the parameters as they are set).
-VRXmodel *model_of_snapshot(const std::string &data, VRXlogcallback log, void *logdata);
+VRXmodel *model_of_snapshot(const std::string &data, const std::string &id, VRXlogcallback log,
+                            void *logdata);
 
 }  // namespace vrx::batch

@@ -168,7 +168,8 @@ double env_number(const char *name, double fallback) {
 
 }  // namespace
 
-double lease_seconds() { return env_number("VELRIX_BATCH_LEASE", 30.0); }
+double lease_seconds() { return std::min(env_number("VELRIX_BATCH_LEASE", 30.0), kLeaseMost); }
+double lease_of(double lease) { return lease > 0.0 ? std::min(lease, kLeaseMost) : lease_seconds(); }
 int max_attempts() { return static_cast<int>(std::clamp(env_number("VELRIX_BATCH_ATTEMPTS", 3.0), 1.0, 1000.0)); }
 double lock_timeout() { return env_number("VELRIX_BATCH_LOCK_TIMEOUT", 10.0); }
 double statement_timeout() { return env_number("VELRIX_BATCH_STATEMENT_TIMEOUT", 120.0); }
@@ -243,10 +244,16 @@ Fd open_job(const JobStore &store, const char *id) {
   return dir;
 }
 
-JobState settled_state(const JobStore &store, int jobdir) {
-  StoreLock lock(store);
-  JobState s = read_state(jobdir);
-  if (s.status == kSubmitted && holder_lost(store, s)) settle_lost(jobdir, s);
+JobState settled_state(const JobStore &store, const std::string &id, int jobdir) {
+  bool requeued = false;
+  JobState s;
+  {
+    StoreLock lock(store);
+    s = read_state(jobdir);
+    if (s.status == kSubmitted && holder_lost(store, s)) settle_lost(jobdir, s);
+    requeued = requeue_unqueued(store, id, s);
+  }
+  if (requeued) sync_dir(store.queue());
   return s;
 }
 

@@ -27,7 +27,7 @@ class LocalService final : public Service {
   // The job is made whole in incoming/ (snapshot and SUBMITTED state,
   // fsync'ed), its queue entry made, then it is renamed into jobs/: a
   // submission cut short leaves no job, or an entry that a worker drops.
-  std::string submit(const std::string &snapshot) override {
+  std::string submit(std::string snapshot) override {
     std::string id;
     for (int tries = 0;; ++tries) {
       id = new_id();
@@ -35,6 +35,7 @@ class LocalService final : public Service {
       if (errno != EEXIST || tries > 8) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot make the job's folder");
     }
     try {
+      seal_snapshot(snapshot, id);
       Fd dir = open_dir_at(store_.incoming(), id.c_str());
       if (!dir) fail_errno(VRX_ERROR_FILE_WRITE, "Cannot open the job's folder");
       replace_file_at(dir.get(), "snapshot", snapshot, "submit.snapshot");
@@ -66,7 +67,7 @@ class LocalService final : public Service {
 
   JobState state(const std::string &id) override {
     Fd dir = open_job(store_, id.c_str());
-    JobState s = settled_state(store_, dir.get());
+    JobState s = settled_state(store_, id, dir.get());
     // FAILED when its folder took no FAILED state, else why it waits
     failed_in_entry(store_, id, s, true);
     return s;

@@ -39,15 +39,31 @@ std::string percent_decoded(const std::string &s) {
   return out;
 }
 
+// A key=value connection string's value as libpq reads it: its quotes
+// taken off, each backslash dropped and the character after it kept.
+std::string unescaped_value(const std::string &s) {
+  const bool quoted = s.size() >= 2 && s.front() == '\'' && s.back() == '\'';
+  const std::string body = quoted ? s.substr(1, s.size() - 2) : s;
+  std::string out;
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    if (body[k] == '\\' && k + 1 < body.size()) ++k;
+    out += body[k];
+  }
+  return out;
+}
+
 // The passwords a spec carries (URI, key=value pairs, the token), as
-// written and decoded: no error text may show any of them.
+// written, decoded and unescaped: no error text may show any of them.
 std::vector<std::string> secrets_of(const ServiceSpec &spec) {
   std::vector<std::string> out;
   for (const auto &[begin, end] : manager_secrets(spec.manager))
     out.push_back(spec.manager.substr(begin, end - begin));
   if (!spec.token.empty()) out.push_back(spec.token);
   const std::size_t n = out.size();
-  for (std::size_t k = 0; k < n; ++k) out.push_back(percent_decoded(out[k]));
+  for (std::size_t k = 0; k < n; ++k) {
+    out.push_back(percent_decoded(out[k]));
+    out.push_back(unescaped_value(out[k]));
+  }
   std::erase_if(out, [](const std::string &s) { return s.empty(); });
   // the longest first: a secret holding another is replaced whole
   std::sort(out.begin(), out.end(),

@@ -63,8 +63,9 @@ class DatabaseService final : public Service {
   // The service is tried again for up to resubmit_seconds(), longer than
   // a server takes to restart; past that, the error says whether the job was
   // stored is unknown and carries its ID.
-  std::string submit(const std::string &snapshot) override {
+  std::string submit(std::string snapshot) override {
     const std::string id = new_id();
+    seal_snapshot(snapshot, id);
     std::string first;
     try {
       insert_job(conn_, id, spec_.app, snapshot);
@@ -195,7 +196,9 @@ std::string pg_local_slots() {
 
 void pg_settle_expired(PgConn &conn, const std::string &id) {
   // A job whose lease ran out goes back to waiting with one lost attempt
-  // more, or fails once max_attempts() were lost.
+  // more, or fails once max_attempts() were lost.  A running job without a
+  // lease, or with one longer than any a worker is granted (kLeaseMost),
+  // holds none: its row was not written by a worker of this library.
   const char *sql =
       "UPDATE velrix_jobs SET lost = lost + 1,"
       " status = CASE WHEN lost + 1 >= $4::integer THEN 4 ELSE 2 END,"
@@ -204,10 +207,11 @@ void pg_settle_expired(PgConn &conn, const std::string &id) {
       "  ' of ' || $4 || ' lost its worker)' ELSE '' END,"
       " finished = CASE WHEN lost + 1 >= $4::integer THEN now() END,"
       " worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL"
-      " WHERE status = 2 AND worker IS NOT NULL AND lease_until < now()"
+      " WHERE status = 2 AND worker IS NOT NULL AND (lease_until IS NULL OR lease_until < now()"
+      "  OR lease_until > now() + $5::float8 * interval '1 second')"
       " AND ($1 = '' OR id = $1)";
   conn.exec(sql, {{id}, {std::to_string(VRX_ERROR_CSWORKER)}, {kWorkerGone},
-                  {std::to_string(max_attempts())}});
+                  {std::to_string(max_attempts())}, {std::to_string(kLeaseMost + 60.0)}});
 }
 
 std::unique_ptr<Service> open_database_service(const ServiceSpec &spec) {

@@ -223,7 +223,7 @@ class Worker {
       r = PgResult();
       heart.emplace(spec_, beat_conn_, me_, id, lease_, beat_ticks_);
       phase_done("start heartbeat");
-      out = solve_snapshot(data, keep_log, &log, watch_ticks_,
+      out = solve_snapshot(data, id, keep_log, &log, watch_ticks_,
                            [&heart] { return heart->stop() || worker_stop_requested(); });
     }
     if (!out.stopped) {
@@ -358,7 +358,6 @@ class Worker {
   std::string current_;  // the job being solved
 };
 
-double lease_of(double lease) { return lease > 0.0 ? lease : lease_seconds(); }
 
 }  // namespace
 

@@ -22,23 +22,6 @@ namespace {
 constexpr long long kPruneEvery = 3600LL * 1000LL;      // ms between prunings
 constexpr long long kIncomingAge = 3600LL * 1000LL;     // a submission cut short
 
-std::vector<std::string> names_in(int dir) {
-  std::vector<std::string> out;
-  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
-  DIR *d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return out;
-  }
-  while (const dirent *e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") out.push_back(name);
-  }
-  ::closedir(d);
-  return out;
-}
-
 long long modified_ms(int dir, const char *name) {
   struct stat st;
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
@@ -116,6 +99,11 @@ void prune_store(const JobStore &store) {
   }
   for (const std::string &id : names_in(store.incoming()))
     if (now - modified_ms(store.incoming(), id.c_str()) > kIncomingAge) remove_folder(store.incoming(), id);
+  // an entry's new record that a crash left before its rename
+  for (const std::string &name : names_in(store.queue()))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0 &&
+        now - modified_ms(store.queue(), name.c_str()) > kIncomingAge)
+      ::unlinkat(store.queue(), name.c_str(), 0);
   for (const std::string &token : names_in(store.workers())) {
     Fd fd = open_file_at(store.workers(), token.c_str(), O_RDWR);
     if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(store.workers(), token.c_str(), 0);

@@ -2,6 +2,8 @@
 // share.
 #include "batch/service.hpp"
 
+#include <cstdio>
+
 #include "env/env.hpp"
 #include "env/manager.hpp"
 
@@ -46,8 +48,23 @@ void refuse_request(const char *request, const std::string &id, int status) {
 }
 
 void no_such_job(const char *id) {
-  std::string shown(id ? id : "");
-  if (shown.size() > 64) shown = shown.substr(0, 64) + "...";
+  // the caller's text, on one line: control characters and backslashes as
+  // escapes, no more than 64 bytes of it
+  const std::string given(id ? id : "");
+  std::string shown;
+  for (std::size_t k = 0; k < given.size() && k < 64; ++k) {
+    const unsigned char c = static_cast<unsigned char>(given[k]);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      shown += esc;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (given.size() > 64) shown += "...";
   fail_job(VRX_ERROR_DATA_NOT_AVAILABLE, "No batch job with ID '" + shown + "'");
 }
 

@@ -28,7 +28,9 @@ class Service {
  public:
   virtual ~Service() = default;
   // A new job holding the snapshot, SUBMITTED and waiting for a worker.
-  virtual std::string submit(const std::string &snapshot) = 0;
+  // The snapshot is sealed with the job's ID (seal_snapshot) as the ID is
+  // made, before it is stored.
+  virtual std::string submit(std::string snapshot) = 0;
   // The job's state; a job whose worker is gone (died, or lost past its
   // lease) becomes FAILED with VRX_ERROR_CSWORKER first.
   virtual JobState state(const std::string &id) = 0;

@@ -1,10 +1,13 @@
 // The job's snapshot: a private, versioned binary picture of everything a
 // solve of the model uses (the model as of its update, names, tags and the
-// other per-element values, the environment's parameters), checked by a
-// checksum before a worker reads a byte of it.
+// other per-element values, the environment's parameters), sealed with the
+// ID of the job it was submitted as and checked by a checksum over that ID
+// and the payload before a worker reads a byte of it.
 //
-//   "VZBJOB\0\0", u32 version, u32 0, u64 payload length, u64 checksum,
-//   payload: parameters, model (files::ModelData), per-element values.
+//   "VZBJOB\0\0", u32 version, u32 ID length, u64 payload length,
+//   u64 checksum (of the ID, a line break, then the payload),
+//   payload: parameters, model (files::ModelData), per-element values,
+//   then the job's ID.
 // Numbers in the machine's byte order: a snapshot never leaves the machine.
 #include <cstdint>
 #include <cstring>
@@ -24,7 +27,7 @@ namespace vrx::batch {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'Z', 'B', 'J', 'O', 'B', 0, 0};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeader = 8 + 4 + 4 + 8 + 8;
 constexpr int kKinds[] = {kVar, kConstr, kSos, kQConstr, kGen};
 
@@ -404,6 +407,12 @@ void read_extras(Reader &r, VRXmodel *m) {
   }
 }
 
+// The checksum of a snapshot's payload submitted as job `id`.
+std::uint64_t snapshot_sum(const std::string &id, const char *payload, std::size_t n) {
+  const std::string head = id + "\n";
+  return checksum_of(payload, n, checksum_of(head.data(), head.size()));
+}
+
 }  // namespace
 
 std::string snapshot_of(VRXmodel *m) {
@@ -412,29 +421,43 @@ std::string snapshot_of(VRXmodel *m) {
   write_params(w, m->env);
   write_model(w, files::snapshot(m));
   write_extras(w, m);
-  std::string &out = w.out;
-  const std::uint32_t version = kVersion, zero = 0;
-  const std::uint64_t length = out.size() - kHeader;
-  const std::uint64_t sum = checksum_of(out.data() + kHeader, length);
-  std::memcpy(out.data(), kMagic, 8);
-  std::memcpy(out.data() + 8, &version, 4);
-  std::memcpy(out.data() + 12, &zero, 4);
-  std::memcpy(out.data() + 16, &length, 8);
-  std::memcpy(out.data() + 24, &sum, 8);
-  return std::move(out);
+  return std::move(w.out);
 }
 
-VRXmodel *model_of_snapshot(const std::string &data, VRXlogcallback log, void *logdata) {
+void seal_snapshot(std::string &snapshot, const std::string &id) {
+  const std::uint32_t version = kVersion, id_length = static_cast<std::uint32_t>(id.size());
+  const std::uint64_t length = snapshot.size() - kHeader;
+  const std::uint64_t sum = snapshot_sum(id, snapshot.data() + kHeader, length);
+  snapshot += id;
+  std::memcpy(snapshot.data(), kMagic, 8);
+  std::memcpy(snapshot.data() + 8, &version, 4);
+  std::memcpy(snapshot.data() + 12, &id_length, 4);
+  std::memcpy(snapshot.data() + 16, &length, 8);
+  std::memcpy(snapshot.data() + 24, &sum, 8);
+}
+
+VRXmodel *model_of_snapshot(const std::string &data, const std::string &id, VRXlogcallback log,
+                            void *logdata) {
   if (data.size() < kHeader || std::memcmp(data.data(), kMagic, 8) != 0) damaged();
-  std::uint32_t version;
+  std::uint32_t version, id_length;
   std::uint64_t length, sum;
   std::memcpy(&version, data.data() + 8, 4);
+  std::memcpy(&id_length, data.data() + 12, 4);
   std::memcpy(&length, data.data() + 16, 8);
   std::memcpy(&sum, data.data() + 24, 8);
   if (version != kVersion)
     fail_job(VRX_ERROR_FILE_READ, "The job's snapshot has version " + std::to_string(version) +
                                       ", this worker reads version " + std::to_string(kVersion));
-  if (length != data.size() - kHeader || checksum_of(data.data() + kHeader, length) != sum) damaged();
+  if (id_length != kIdLength || data.size() - kHeader < id_length ||
+      length != data.size() - kHeader - id_length)
+    damaged();
+  const std::string owner = data.substr(data.size() - id_length);
+  // the sum covers the ID the snapshot names: a whole snapshot of another
+  // job says whose it is, one changed anywhere fails the sum
+  if (!valid_id(owner.c_str()) || snapshot_sum(owner, data.data() + kHeader, length) != sum) damaged();
+  if (owner != id)
+    fail_job(VRX_ERROR_FILE_READ,
+             "The job's snapshot is not this job's: it was submitted as batch job " + owner);
   Reader r(data.data() + kHeader, length);
   VRXenv *env = new_env();
   VRXmodel *m = nullptr;

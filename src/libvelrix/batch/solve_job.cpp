@@ -28,12 +28,12 @@ void one_thread_when_automatic(VRXenv *env) {
 
 }  // namespace
 
-Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *logdata,
-                       TickThread &watch, const std::function<bool()> &stop) {
+Outcome solve_snapshot(const std::string &snapshot, const std::string &id, VRXlogcallback log,
+                       void *logdata, TickThread &watch, const std::function<bool()> &stop) {
   Outcome out;
   VRXmodel *m = nullptr;
   try {
-    m = model_of_snapshot(snapshot, log, logdata);
+    m = model_of_snapshot(snapshot, id, log, logdata);
     one_thread_when_automatic(m->env);
     phase_done("load model");
     int rc;

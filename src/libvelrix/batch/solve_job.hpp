@@ -17,10 +17,11 @@ struct Outcome {
   bool stopped = false;  // a stop request ended it: nothing is kept
 };
 
-// Solves the model of the snapshot, its log to `log` (may be null); while
+// Solves the model of job `id`'s snapshot, its log to `log` (may be null); while
 // it runs, `stop` is asked every 50 ms on the thread `watch` and a true
 // answer stops the solve (as VRXterminate would).
-Outcome solve_snapshot(const std::string &snapshot, VRXlogcallback log, void *logdata,
+Outcome solve_snapshot(const std::string &snapshot, const std::string &id, VRXlogcallback log,
+                       void *logdata,
                        TickThread &watch, const std::function<bool()> &stop);
 
 }  // namespace vrx::batch

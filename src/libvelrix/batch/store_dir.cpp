@@ -1,5 +1,6 @@
 // The job store's folder and files: opened from the store's descriptor,
 // never following a link, private to the user.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -87,6 +88,24 @@ std::string read_open_file(const Fd &fd, const char *name) {
 }
 
 void sync_dir(int dir) { ::fsync(dir); }
+
+std::vector<std::string> names_in(int dir) {
+  std::vector<std::string> out;
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR *d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return out;
+  }
+  while (const dirent *e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") out.push_back(name);
+  }
+  ::closedir(d);
+  return out;
+}
+
 
 namespace {
 
@@ -186,6 +205,15 @@ JobStore::JobStore(std::string path) : path_(std::move(path)) {
   slots_ = store_folder(dir_.get(), "slots", path_);
   incoming_ = store_folder(dir_.get(), "incoming", path_);
   workers_ = store_folder(dir_.get(), "workers", path_);
+}
+
+void JobStore::reopen_queue() {
+  struct stat held, named;
+  if (::fstat(queue_.get(), &held) == 0 &&
+      ::fstatat(dir_.get(), "queue", &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_ino == named.st_ino && held.st_dev == named.st_dev && held.st_nlink > 0)
+    return;
+  queue_ = store_folder(dir_.get(), "queue", path_);
 }
 
 void JobStore::close_folders() {

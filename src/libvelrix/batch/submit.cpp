@@ -1,6 +1,7 @@
 // Submission of a model as a batch job.
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "batch/service.hpp"
 #include "env/env.hpp"
@@ -57,7 +58,7 @@ VRX_API int VRXoptimizebatch(VRXmodel *model, char *batchid) {
       }
       const batch::NoticesTo notices(model->env);
       const std::unique_ptr<batch::Service> service = batch::open_service(batch::service_of(model->env));
-      const std::string id = service->submit(snapshot);
+      const std::string id = service->submit(std::move(snapshot));
       env_log(model->env, "Submitted batch job " + id);
       service->start_workers();
       std::memcpy(batchid, id.c_str(), id.size() + 1);

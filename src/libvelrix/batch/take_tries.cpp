@@ -26,6 +26,9 @@ long long queued_ms(const std::string &entry) {
   return std::strtoll(entry.substr(0, 20).c_str(), nullptr, 10) / 1000000LL;
 }
 
+// The most a record's count or code may say: more is damage.
+constexpr int kMostCount = 1000000000;
+
 }  // namespace
 
 TakeTries take_tries(const JobStore &store, const std::string &entry) {
@@ -42,9 +45,13 @@ TakeTries take_tries(const JobStore &store, const std::string &entry) {
     std::size_t at = static_cast<std::size_t>(used);
     if (text.compare(at, 8, " failed ") == 0) {
       char *end = nullptr;
-      t.failed = static_cast<int>(std::strtol(text.c_str() + at + 8, &end, 10));
+      const long code = std::strtol(text.c_str() + at + 8, &end, 10);
+      t.failed = code > 0 && code <= kMostCount ? static_cast<int>(code) : 0;
       at = static_cast<std::size_t>(end - text.c_str());
     }
+    // a damaged record's counts are taken as none
+    if (t.tries < 0 || t.tries > kMostCount) t.tries = 0;
+    if (t.errors < 0 || t.errors > kMostCount) t.errors = 0;
     if (at < text.size() && text[at] == '\n') ++at;
     t.why = text.substr(at);
   }
@@ -54,21 +61,35 @@ TakeTries take_tries(const JobStore &store, const std::string &entry) {
 
 namespace {
 
-// Writes the entry's record and its time of the next try.
+// Writes the entry's record and its time of the next try: a new file with
+// both, fsync'ed, renamed over the entry (a crash leaves the old record or
+// the new one whole).  Where the new file cannot be written (a full disk),
+// the old entry takes the time alone.  A name of another length than an
+// entry's is never read as one.
 void record(const JobStore &store, const std::string &entry, const TakeTries &t) {
-  Fd fd = open_file_at(store.queue(), entry.c_str(), O_WRONLY | O_TRUNC);
-  if (!fd) return;
-  const std::string text = "tries " + std::to_string(t.tries) + " errors " +
-                           std::to_string(t.errors) +
-                           (t.failed ? " failed " + std::to_string(t.failed) : "") + "\n" +
-                           t.why + "\n";
-  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    (void)::ftruncate(fd.get(), 0);  // the disk is full: the time alone
+  const int queue = store.queue();
+  struct stat st;
+  if (::fstatat(queue, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // dequeued
   timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(t.due / 1000);
   times[1].tv_nsec = static_cast<long>((t.due % 1000) * 1000000);
-  ::futimens(fd.get(), times);
+  const std::string text = "tries " + std::to_string(t.tries) + " errors " +
+                           std::to_string(t.errors) +
+                           (t.failed ? " failed " + std::to_string(t.failed) : "") + "\n" +
+                           t.why + "\n";
+  const std::string tmp = entry + ".new";
+  ::unlinkat(queue, tmp.c_str(), 0);
+  {
+    Fd fd = open_file_at(queue, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+    const bool written = fd &&
+                         ::write(fd.get(), text.data(), text.size()) ==
+                             static_cast<ssize_t>(text.size()) &&
+                         ::futimens(fd.get(), times) == 0 && ::fsync(fd.get()) == 0;
+    if (written && ::renameat(queue, tmp.c_str(), queue, entry.c_str()) == 0) return;
+  }
+  ::unlinkat(queue, tmp.c_str(), 0);
+  ::utimensat(queue, entry.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // A failed entry is never due: ten thousand days ahead.
@@ -91,7 +112,7 @@ TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
   const long long now = now_ms();
   // doubling from half a second, and at least an eighth of the time the job
   // waited: a count lost with the entry's text (a full disk) still backs off
-  const long long delay = std::clamp(std::max(500LL << std::min(t.tries - 1, 10),
+  const long long delay = std::clamp(std::max(500LL << std::clamp(t.tries - 1, 0, 10),
                                               (now - queued_ms(entry)) / 8),
                                      500LL, kTakeDelayMax);
   t.due = now + delay;

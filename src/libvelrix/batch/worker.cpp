@@ -257,7 +257,8 @@ struct TickThreads {
   TickThread watch, lease;
 };
 
-Outcome solve(const JobStore &store, const Me &me, int dir, TickThreads &ticks) {
+Outcome solve(const JobStore &store, const Me &me, const Taken &job, TickThreads &ticks) {
+  const int dir = job.dir.get();
   Fd log = open_file_at(dir, "log", O_WRONLY | O_CREAT | O_APPEND);
   int logfd = log.get();
   try {
@@ -265,7 +266,7 @@ Outcome solve(const JobStore &store, const Me &me, int dir, TickThreads &ticks) 
     phase_done("read snapshot");
     Renewal renewal(store, me, dir, ticks.lease);
     phase_done("start lease ticks");
-    return solve_snapshot(snapshot, logfd >= 0 ? write_log : nullptr, &logfd, ticks.watch,
+    return solve_snapshot(snapshot, job.id, logfd >= 0 ? write_log : nullptr, &logfd, ticks.watch,
                           [dir, &renewal] {
       return worker_stop_requested() || renewal.lost() ||
              ::faccessat(dir, "abort", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
@@ -521,7 +522,7 @@ class Finisher {
 
 int run_local_worker(const std::string &path, double lease) {
   // the lease that every settlement of the store's jobs reads
-  if (lease > 0.0) ::setenv("VELRIX_BATCH_LEASE", std::to_string(lease).c_str(), 1);
+  if (lease > 0.0) ::setenv("VELRIX_BATCH_LEASE", std::to_string(lease_of(lease)).c_str(), 1);
   JobStore store(path);
   Fd slot;
   try {
@@ -543,12 +544,22 @@ int run_local_worker(const std::string &path, double lease) {
     ~Report() { phases_report(); }
   } report;
   Finisher finisher(store, me, ticks);  // goes first: the outcome in hand is stored
+  // jobs that wait without a queue entry: looked for as the worker starts
+  // and twice a lease while it runs
+  UnqueuedSweep sweep;
+  long long swept = 0;
+  const long long sweep_every = static_cast<long long>(lease_seconds() * 500.0);
   phase_done("start");
   for (;;) {
     if (worker_stop_requested()) return 0;
     Taken job;
     Fd replaced;
     try {
+      store.reopen_queue();
+      if (swept == 0 || steady_ms() - swept >= sweep_every) {
+        sweep.run(store);
+        swept = steady_ms();
+      }
       watch.drain();
       if (!take_job(store, me, slot, job, false, replaced)) {
         const bool more = watch.wait(kLinger);
@@ -570,7 +581,7 @@ int run_local_worker(const std::string &path, double lease) {
       finisher.hand_over(std::move(job), std::move(handed));
       return 0;
     }
-    Outcome out = solve(store, me, job.dir.get(), ticks);
+    Outcome out = solve(store, me, job, ticks);
     finisher.hand_over(std::move(job), std::move(out));
     phase_done("hand the outcome over (wait for the last one)");
   }

@@ -18,9 +18,12 @@ namespace vrx {
 //    password may hold '?', '/', '@' or ':'), whatever the scheme
 //    (postgresql://, https://, ...) and in malformed forms too
 //    (postgresql:/user:pw@..., postgres//user:pw@...);
-//  - the value of every KEY=value whose key ends in "password" (a URI's
-//    query parameter up to the next '&', a key=value connection string's
-//    value up to the next blank, or quoted).
+//  - the value of every KEY=value whose key ends in "password" (password,
+//    sslpassword), in any case, its key read as libpq reads it: a URI's query
+//    parameter (after '?' or '&', up to the next '&') with its key
+//    percent-decoded (?pass%77ord= is password=), and a key=value connection
+//    string's value, unquoted up to the next blank that no backslash escapes,
+//    or quoted (a backslash escaping any character, the quote too).
 // An absolute path (a local job store) holds none.
 inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::string_view s) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
@@ -50,39 +53,67 @@ inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::str
     const std::size_t colon = s.substr(0, at).find(':', start);
     if (colon != std::string_view::npos && colon + 1 < at) out.emplace_back(colon + 1, at);
   }
-  // KEY=value pairs whose key ends in "password" (password, sslpassword),
-  // in any case: a URI's query parameter (after '?' or '&') up to the next
-  // '&', else a connection string's value up to the next blank, or quoted.
-  for (std::size_t k = 0; k + 8 <= s.size(); ++k) {
-    bool match = true;
-    for (std::size_t j = 0; j < 8 && match; ++j) {
-      char c = s[k + j];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      match = c == "password"[j];
+  // Whether a key, percent-decoded and in any case, ends in "password".
+  auto secret_key = [](std::string_view key) {
+    auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0'
+             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                    : -1;
+    };
+    std::string plain;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      char c = key[k];
+      if (c == '%' && k + 2 < key.size() && hex(key[k + 1]) >= 0 && hex(key[k + 2]) >= 0) {
+        c = static_cast<char>(hex(key[k + 1]) * 16 + hex(key[k + 2]));
+        k += 2;
+      }
+      plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    if (!match) continue;
-    std::size_t key = k;
-    while (key > 0 && s[key - 1] != '?' && s[key - 1] != '&' && s[key - 1] != ' ' &&
-           s[key - 1] != '\t' && s[key - 1] != '\n' && s[key - 1] != '=')
-      --key;
-    const bool query = key > 0 && (s[key - 1] == '?' || s[key - 1] == '&');
-    std::size_t v = k + 8;
-    while (v < s.size() && (s[v] == ' ' || s[v] == '\t')) ++v;
-    if (v >= s.size() || s[v] != '=') continue;
-    ++v;
-    while (!query && v < s.size() && (s[v] == ' ' || s[v] == '\t')) ++v;
-    std::size_t end = v;
-    if (!query && v < s.size() && s[v] == '\'') {
-      for (end = v + 1; end < s.size() && s[end] != '\''; ++end)
-        if (s[end] == '\\' && end + 1 < s.size()) ++end;
-      end = end < s.size() ? end + 1 : end;
+    constexpr std::string_view word = "password";
+    return plain.size() >= word.size() && plain.compare(plain.size() - word.size(), word.size(), word) == 0;
+  };
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  // A URI's query parameters: each key after '?' or '&', up to '=', its
+  // value up to the next '&'.
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] != '?' && s[k] != '&') continue;
+    std::size_t eq = k + 1;
+    while (eq < s.size() && s[eq] != '=' && s[eq] != '&' && s[eq] != '?') ++eq;
+    if (eq >= s.size() || s[eq] != '=' || !secret_key(s.substr(k + 1, eq - k - 1))) continue;
+    std::size_t end = eq + 1;
+    while (end < s.size() && s[end] != '&') ++end;
+    if (end > eq + 1) out.emplace_back(eq + 1, end);
+  }
+  // key=value pairs as libpq reads a connection string: a key up to '=' or
+  // a blank, blanks around the '=', a value quoted or up to a blank, a
+  // backslash escaping the character after it in both.
+  for (std::size_t k = 0; k < s.size();) {
+    while (k < s.size() && blank(s[k])) ++k;
+    const std::size_t key = k;
+    while (k < s.size() && s[k] != '=' && !blank(s[k])) ++k;
+    const std::size_t key_end = k;
+    while (k < s.size() && blank(s[k])) ++k;
+    if (k >= s.size() || s[k] != '=') continue;  // no value: the next word is read as a key
+    ++k;
+    while (k < s.size() && blank(s[k])) ++k;
+    const std::size_t v = k;
+    if (k < s.size() && s[k] == '\'') {
+      for (++k; k < s.size() && s[k] != '\''; ++k)
+        if (s[k] == '\\' && k + 1 < s.size()) ++k;
+      if (k < s.size()) ++k;
     } else {
-      while (end < s.size() && (query ? s[end] != '&' : s[end] != ' ' && s[end] != '\t' &&
-                                                         s[end] != '\n'))
-        ++end;
+      for (; k < s.size() && !blank(s[k]); ++k)
+        if (s[k] == '\\' && k + 1 < s.size()) ++k;
     }
-    if (end > v) out.emplace_back(v, end);
-    k = end > k ? end - 1 : k;
+    // a key is a word (a URI's query is read above)
+    bool word = key_end > key;
+    for (std::size_t j = key; j < key_end && word; ++j) {
+      const char c = s[j];
+      word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '%';
+    }
+    if (k > v && word && secret_key(s.substr(key, key_end - key))) out.emplace_back(v, k);
   }
   // in order, overlapping spans joined
   for (std::size_t i = 1; i < out.size(); ++i)
