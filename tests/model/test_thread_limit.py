@@ -201,8 +201,7 @@ NPROC_SCRIPT = textwrap.dedent("""
     workers, spare, solves = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
     methods = [int(v) for v in sys.argv[4].split(",")]
 
-    def tasks_of(uid):
-        """Processes whose user (real, effective, saved or file) is uid."""
+    def tasks_of(uid):  # processes whose user (real, effective, saved or file) is uid
         found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
