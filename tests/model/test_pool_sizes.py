@@ -97,14 +97,18 @@ def test_a_change_of_threads_costs_one_pool_start():
 
 
 @pytest.mark.parametrize("threads", [0, 4])
-def test_a_concurrent_lps_simplex_runs_start_no_worker(threads):
-    """Method 3 with primal and dual simplex only (ConcurrentMethod 3): both
-    runs are serial in HiGHS; the LP relaxation of the path (optimum 15)."""
+@pytest.mark.parametrize("concurrent", [3, -1], ids=["primal and dual", "dual, barrier and primal"])
+def test_a_concurrent_lps_serial_runs_start_no_worker(concurrent, threads):
+    """Method 3 on the LP relaxation of the path (optimum 15): HiGHS's
+    simplex runs are serial and start no pool worker; only a barrier run may
+    (HiGHS's HiPO barrier works in its pool, its IPX does not)."""
+    own = own_count()
+
     def solve():
         m = vz.Model()
         m.Params.OutputFlag = 0
         m.Params.Method = 3
-        m.Params.ConcurrentMethod = 3
+        m.Params.ConcurrentMethod = concurrent
         m.Params.Threads = threads
         x = m.addVars(30)
         for j in range(29):
@@ -114,7 +118,10 @@ def test_a_concurrent_lps_simplex_runs_start_no_worker(threads):
         m.optimize()
         return m.Status, m.ObjVal, lib.vrx_pool_threads_test() - before
 
-    assert on_a_fresh_thread(solve) == (2, 15, 0)
+    status, obj, started = on_a_fresh_thread(solve)
+    assert (status, obj) == (2, 15)
+    barrier_pool = (threads // 3 if threads else own) - 1 if concurrent == -1 else 0
+    assert started <= max(barrier_pool, 0)
 
 
 @pytest.mark.parametrize("threads", [0, 1, 3])

@@ -74,8 +74,9 @@ std::vector<SolveSettings> concurrent_runs(const SolveSettings &s, int concurren
   for (std::size_t k = 0; k < methods.size(); ++k) {
     runs[k].Method = methods[k];
     // HiGHS's simplex runs as set here (primal, and dual without tasks) are
-    // serial: a pool of one thread, no worker, serves them
-    runs[k].Threads = methods[k] == kBarrier ? per_run : 1;
+    // serial, and so is its barrier without HiPO: a pool of one thread, no
+    // worker, serves them
+    runs[k].Threads = methods[k] == kBarrier && barrier_uses_pool() ? per_run : 1;
   }
   return runs;
 }

@@ -216,6 +216,18 @@ void *new_highs() noexcept {
 // instance itself does only what Highs_destroy does after that.
 void free_highs(void *highs) noexcept { delete static_cast<Highs *>(highs); }
 
+bool barrier_uses_pool() noexcept {
+  static const bool hipo = [] {
+    void *h = new_highs();
+    if (!h) return true;  // as if it did
+    Highs_setBoolOptionValue(h, "output_flag", false);
+    const bool found = Highs_setStringOptionValue(h, "solver", "hipo") == kHighsStatusOk;
+    free_highs(h);
+    return found;
+  }();
+  return hipo;
+}
+
 void mend_forked_pool() noexcept {
   if (t_forked_pool == 0) return;
   const int count = t_forked_pool;

@@ -18,6 +18,10 @@ void *new_highs() noexcept;
 // Frees an instance (null: nothing); every pool stays as it is.
 void free_highs(void *highs) noexcept;
 
+// Whether HiGHS's barrier works in its pool (HiPO, where HiGHS finds it)
+// rather than in the run's thread alone (IPX); asked of HiGHS once.
+bool barrier_uses_pool() noexcept;
+
 // Makes sure this thread has a HiGHS pool that suits a run with this Threads
 // setting (0: HiGHS's own count) and returns the count to give HiGHS's
 // threads option, or 0 to leave it unset (the pool of this thread serves).
