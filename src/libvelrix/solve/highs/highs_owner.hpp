@@ -28,17 +28,17 @@ bool barrier_uses_pool() noexcept;
 // A pool is started with as many workers as the library could start for
 // it, so the count is smaller than asked under a thread limit.  Its exits:
 //
-//   this thread                                   returns            pool
-//   1 works in a HiGHS pool (a run's events)      its count, or 0    as it is
-//   2 has a pool of the count asked, or one       its count, or 0    as it is
+//   this thread                                    returns             pool
+//   1 works in a HiGHS pool (a run's events)       its count, or 0     as it is
+//   2 has a pool of the count asked, or one        its count, or 0     as it is
 //     started for this setting (fewer threads)
-//   3 runs HiGHS with a pool of another count     the pool's count   as it is
-//   4 runs HiGHS without a pool (its start failed) 1                 HiGHS's own, no worker
-//   5 has none or another, and no run uses it     the count started  ended, and started
-//     ("or 0": Threads 0 with all its threads)    (or 0)
-//   6 as 5, but no pool could be started          1                  HiGHS's own, no worker
+//   3 runs HiGHS with a pool of another count      the pool's count    as it is
+//   4 runs HiGHS without a pool (its start failed) 1                   HiGHS's own, no worker
+//   5 has none or another, and no run uses it      the count started,  ended, and started
+//                                                  or 0
+//   6 as 5, but no pool could be started           1                   HiGHS's own, no worker
 //
-// "Or 0" is for Threads 0: HiGHS then keeps the pool there is.  So Threads
+// "Or 0" is for Threads 0 with the count it asks: HiGHS keeps the pool.  So Threads
 // 0 has HiGHS's own count on every run but a nested one, whatever an
 // earlier model on the thread asked.
 int ready_pool(int threads) noexcept;
