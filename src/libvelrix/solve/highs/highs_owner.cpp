@@ -21,10 +21,6 @@ namespace vrx {
 
 namespace {
 
-// The pool code reads HiGHS's scheduler (parallel/HighsTaskExecutor.h) as
-// this version has it; a test checks the version the library runs with.
-constexpr long kWrittenFor = 1 * 10000 + 15 * 100 + 1;
-
 // HiGHS's record of the calling thread's pool, kept by its scheduler in two
 // private thread-locals: the handle of the pool's executor and the thread's
 // place (deque) in it.  Reached through an explicit instantiation, which
@@ -278,7 +274,10 @@ int pool_size_here() noexcept {
   return mine ? mine->getNumWorkers() : 0;
 }
 
-long highs_written_for() noexcept { return kWrittenFor; }
+// The pool code reads HiGHS's scheduler (parallel/HighsTaskExecutor.h) and
+// thread starts as this version has them; a test holds it to the version
+// the library runs with and the pinned one.
+long highs_written_for() noexcept { return 1 * 10000 + 15 * 100 + 1; }
 
 long highs_running() noexcept {
   return static_cast<long>(highsVersionMajor()) * 10000 + highsVersionMinor() * 100 + highsVersionPatch();
