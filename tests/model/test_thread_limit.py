@@ -195,14 +195,45 @@ def test_a_solve_whose_nth_thread_start_fails(shim, method, threads):
 # a limit on the threads of the process's user that leaves `spare` threads
 # beyond the interpreter's own and the solving threads.
 NPROC_SCRIPT = textwrap.dedent("""
-    import json, os, resource, sys, threading, time
+    import json, os, pwd, resource, sys, threading, time
     import vivazade as vz
     from vivazade import VRX
     workers, spare, solves = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
     methods = [int(v) for v in sys.argv[4].split(",")]
+
+    def tasks_of(uid):  # processes whose user (real, effective, saved or file) is uid
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    ids = next(line for line in f if line.startswith("Uid:")).split()[1:]
+            except (OSError, StopIteration):
+                continue  # gone meanwhile
+            if str(uid) in ids:
+                found.append(int(pid))
+        return found
+
+    # The limit counts every task of the user on the machine: a user of its
+    # own, no passwd entry and no process, taken from this process's id in a
+    # high range (no other copy of this script running now has the same id)
+    uid = 0x60000000 + os.getpid()
+    mapped = [tuple(map(int, line.split())) for line in open("/proc/self/uid_map")]
+    if not any(first <= uid < first + count for first, _, count in mapped):
+        print(json.dumps({"skip": f"uid {uid} is not mapped in this user namespace"}))
+        sys.exit(0)
+    try:
+        pwd.getpwuid(uid)
+        print(json.dumps({"skip": f"uid {uid} has a passwd entry"}))
+        sys.exit(0)
+    except KeyError:
+        pass
+    if tasks_of(uid):
+        print(json.dumps({"skip": f"uid {uid} has processes: {tasks_of(uid)}"}))
+        sys.exit(0)
     os.setgroups([])
-    os.setresgid(65534, 65534, 65534)
-    os.setresuid(65534, 65534, 65534)  # a user with no other process, and no exemption
+    os.setresgid(uid, uid, uid)
+    os.setresuid(uid, uid, uid)  # no exemption from the limit
+    assert tasks_of(uid) == [os.getpid()], tasks_of(uid)
     limit = len(os.listdir("/proc/self/task")) + workers + spare
     resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
     out = {"answers": 0, "raised": [], "wrong": [], "no thread": 0}
@@ -257,7 +288,9 @@ NPROC_SCRIPT = textwrap.dedent("""
 def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
     """Solves that change Threads (and Method), under RLIMIT_NPROC: each
     answers with the optimum or raises 20003, and the process lives.  The
-    threads race for the room, so each case runs in three processes."""
+    threads race for the room, so each case runs in three processes, each
+    as a user of its own (the limit counts the user's tasks machine-wide,
+    so another copy of this test or a service's user would take the room)."""
     if not sys.platform.startswith("linux") or os.geteuid() != 0:
         pytest.skip("needs Linux and a user that may take another's identity")
     for _ in range(3):
@@ -265,6 +298,8 @@ def test_solves_under_a_limit_on_the_users_threads(workers, spare, methods):
                             methods], capture_output=True, text=True, timeout=900)
         assert p.returncode == 0, (p.returncode, p.stderr[-2000:])
         out = json.loads(p.stdout.splitlines()[-1])
+        if "skip" in out:
+            pytest.skip(out["skip"])
         *codes, raised = out["raised"]
         assert out["wrong"] == [] and set(codes) <= {20003} and out["threads left"] == 0, out
         assert out["answers"] + raised == (workers - out["no thread"]) * (300 // workers)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/pool_threads.hpp"
@@ -37,6 +38,22 @@ extern "C" VRX_API long vrx_kappa_estimates_test(void) {
 
 extern "C" VRX_API long vrx_pool_threads_test(void) {
   return vrx::guard([&]() -> long { return vrx::pool_threads_started(); });
+}
+
+extern "C" VRX_API void vrx_pool_fallback_test(int on) {
+  return vrx::guard([&]() -> void { vrx::force_pool_fallback(on != 0); });
+}
+
+extern "C" VRX_API long vrx_pool_starts_test(void) {
+  return vrx::guard([&]() -> long { return vrx::pool_starts(); });
+}
+
+extern "C" VRX_API int vrx_pool_size_test(void) {
+  return vrx::guard([&]() -> int { return vrx::pool_size_here(); });
+}
+
+extern "C" VRX_API long vrx_pool_highs_test(int running) {
+  return vrx::guard([&]() -> long { return running ? vrx::highs_running() : vrx::highs_written_for(); });
 }
 
 extern "C" VRX_API void vrx_memory_past_test(long from) {

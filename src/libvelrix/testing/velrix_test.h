@@ -87,6 +87,23 @@ VRX_API long vrx_kappa_estimates_test(void);
  * library or by HiGHS) since the library was loaded. */
 VRX_API long vrx_pool_threads_test(void);
 
+/* While `on` is not 0, HiGHS starts its pools' workers itself, as where the
+ * library cannot serve its thread starts (another platform, or HiGHS's
+ * references not found). */
+VRX_API void vrx_pool_fallback_test(int on);
+
+/* How many HiGHS pools the library has started since it was loaded. */
+VRX_API long vrx_pool_starts_test(void);
+
+/* The threads of HiGHS's pool on the calling thread (itself included; 0:
+ * none). */
+VRX_API int vrx_pool_size_test(void);
+
+/* The HiGHS version the library's pool code was written for (running = 0)
+ * or the one it runs with (running = 1), as major * 10000 + minor * 100 +
+ * patch. */
+VRX_API long vrx_pool_highs_test(int running);
+
 /* How many times the library has made sure a HiGHS instance holds a
  * factor of its basis (before a condition estimate or ranging) since it
  * was loaded. */

@@ -73,7 +73,10 @@ std::vector<SolveSettings> concurrent_runs(const SolveSettings &s, int concurren
   std::vector<SolveSettings> runs(methods.size(), s);
   for (std::size_t k = 0; k < methods.size(); ++k) {
     runs[k].Method = methods[k];
-    runs[k].Threads = per_run;
+    // HiGHS's simplex runs as set here (primal, and dual without tasks) are
+    // serial, and so is its barrier without HiPO: a pool of one thread, no
+    // worker, serves them
+    runs[k].Threads = methods[k] == kBarrier && barrier_uses_pool() ? per_run : 1;
   }
   return runs;
 }

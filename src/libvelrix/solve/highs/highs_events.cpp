@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/user_solution.hpp"
 
@@ -171,6 +172,7 @@ void on_event(int type, const char *message, const HighsCallbackDataOut *out,
     st->callback_failed.store(true);
     if (in) in->user_interrupt = 1;
   }
+  mend_forked_pool();  // a callback that forked: the run goes on in the child
 }
 
 }  // namespace vrx::highs_detail

@@ -1,6 +1,7 @@
 #include "solve/highs/highs_owner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,26 +21,65 @@ namespace vrx {
 
 namespace {
 
+// HiGHS's record of the calling thread's pool, kept by its scheduler in two
+// private thread-locals: the handle of the pool's executor and the thread's
+// place (deque) in it.  Reached through an explicit instantiation, which
+// may name private members.
+using ExecutorHandle = HighsTaskExecutor::ExecutorHandle;
+ExecutorHandle &pool_handle();
+HighsSplitDeque *&pool_deque();
+template <ExecutorHandle &(*Handle)(), HighsSplitDeque *&(*Deque)()>
+struct SchedulerRecord {
+  friend ExecutorHandle &pool_handle() { return Handle(); }
+  friend HighsSplitDeque *&pool_deque() { return Deque(); }
+};
+template struct SchedulerRecord<&HighsTaskExecutor::threadLocalExecutorHandle,
+                                &HighsTaskExecutor::threadLocalWorkerDeque>;
+
+// Drops this thread's record of a pool whose workers are not in this
+// process (a child made by fork) without touching it: their thread handles
+// are neither joined nor detached (in the child they may name its own
+// threads), and the executor is not freed (its joinable threads' destructor
+// would end the process).  It stays allocated, unreachable.
+void forget_pool() noexcept {
+  pool_handle().ptr = nullptr;
+  pool_deque() = nullptr;
+}
+
 std::mutex g_starts;  // held while a pool starts
 
 thread_local int t_pool = 0;      // threads of this thread's HiGHS pool (itself included); 0: none
 thread_local int t_asked = -1;    // the Threads setting it was started for
 thread_local int t_running = 0;   // HiGHS runs in progress on this thread
-thread_local bool t_owner = false;  // a pool was started or ended here (so no worker's thread)
-// In a child process made by fork: the pool the forking thread had is
-// HiGHS's record only, its workers were not copied.
-thread_local bool t_stale = false;
+thread_local bool t_touched = false;  // has touched a pool: started, ended or used one (so no worker's thread)
+// In a child forked during a run here: the threads of the run's pool, whose
+// workers were not copied (mend_forked_pool starts them again); else 0.
+thread_local int t_forked_pool = 0;
 
-// A child process keeps only the thread that forked: its pool is to be
-// ended, without waiting for workers it does not have, before its next run;
-// and no pool start is half done across the fork.
+#ifdef VIVAZADE_TESTING
+std::atomic<long> g_pool_starts{0};
+#endif
+
+// A child process keeps only the thread that forked, and HiGHS's record of
+// that thread's pool.  With no run in progress the record is dropped here
+// (so that nothing in the child, its exit included, touches the parent's
+// workers' handles); a run in progress still uses it, and mend_forked_pool
+// puts a new pool in its place before HiGHS goes on.  No pool start is half
+// done across the fork.  Nothing here allocates: under a sanitizer the
+// allocator may be held until fork returns.
 void before_fork() { g_starts.lock(); }
 void after_fork_parent() { g_starts.unlock(); }
 void after_fork_child() {
   g_starts.unlock();
-  t_stale = t_owner || t_pool > 0;
-  t_pool = 0;
-  t_asked = -1;
+  if (!t_touched) return;  // HiGHS has no record of a pool here
+  if (t_running == 0) {
+    forget_pool();
+    t_pool = 0;
+    t_asked = -1;
+    return;
+  }
+  const HighsSplitDeque *mine = pool_deque();
+  t_forked_pool = mine ? mine->getNumWorkers() : 0;
 }
 const int g_atfork = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
 
@@ -121,29 +161,41 @@ bool start_pool(int count) noexcept {
   }
 }
 
-// The workers of the pool this thread works for when it is a worker of a
+// The threads of the pool this thread works in when it is a worker of a
 // HiGHS pool (a run's events may reach the library there), else 0: such a
-// thread never ends or starts a pool.  HiGHS's record of the thread's place
-// in a pool outlives a pool ended here, so a thread that owned one is none.
-int worker_of() {
-  if (t_owner) return 0;
-  const HighsSplitDeque *mine = HighsTaskExecutor::getThisWorkerDeque();
+// thread never ends or starts a pool.  A thread that has touched a pool is
+// none.
+int served_pool_size() {
+  if (t_touched) return 0;
+  const HighsSplitDeque *mine = pool_deque();
   return mine && mine->getOwnerId() != 0 ? mine->getNumWorkers() : 0;
 }
 
 // Ends this thread's pool (one HiGHS made itself, too) and waits a little
 // for its workers' room to come back; under g_starts, no run in progress.
 void end_pool() {
-  t_owner = true;
-  if (t_stale) {
-    Highs_resetGlobalScheduler(0);  // no worker to wait for
-    t_stale = false;
-  }
   const int before = t_pool > 1 ? live_threads() : -1;
   Highs_resetGlobalScheduler(1);
+  pool_deque() = nullptr;  // HiGHS leaves it naming the ended pool
   wait_reaped(before, t_pool - 1);
   t_pool = 0;
   t_asked = -1;
+}
+
+// Starts this thread's pool with up to `want` threads (this one included),
+// none there; under g_starts.  The threads it has, or 0 when none started.
+int start_new_pool(int want) {
+  const LentThreads lent(want - 1);
+  const int count = 1 + (LentThreads::available() ? lent.count() : startable(want - 1));
+  if (!start_pool(count)) {
+    Highs_resetGlobalScheduler(1);  // whatever it made
+    pool_deque() = nullptr;
+    return 0;
+  }
+#ifdef VIVAZADE_TESTING
+  g_pool_starts.fetch_add(1, std::memory_order_relaxed);
+#endif
+  return count;
 }
 
 }  // namespace
@@ -160,43 +212,76 @@ void *new_highs() noexcept {
 // instance itself does only what Highs_destroy does after that.
 void free_highs(void *highs) noexcept { delete static_cast<Highs *>(highs); }
 
+bool barrier_uses_pool() noexcept {
+  static const bool hipo = [] {
+    void *h = new_highs();
+    if (!h) return true;  // as if it did
+    Highs_setBoolOptionValue(h, "output_flag", false);
+    const bool found = Highs_setStringOptionValue(h, "solver", "hipo") == kHighsStatusOk;
+    free_highs(h);
+    return found;
+  }();
+  return hipo;
+}
+
+void mend_forked_pool() noexcept {
+  if (t_forked_pool == 0) return;
+  const int count = t_forked_pool;
+  t_forked_pool = 0;
+  std::lock_guard<std::mutex> hold(g_starts);
+  forget_pool();
+  // the run goes on with the new pool: one thread at least, as HiGHS
+  // needs a pool during a run
+  t_pool = start_new_pool(count);
+  if (t_pool == 0) t_pool = start_new_pool(1);
+}
+
 int ready_pool(int threads) noexcept {
-  if (const int workers = worker_of()) return threads > 0 ? workers : 0;
-  if (t_pool > 0) {
-    if (threads == 0 || threads == t_pool || threads == t_asked) return threads > 0 ? t_pool : 0;
-    if (t_running > 0) return t_pool;  // the pool stays while a run uses it
-  } else if (t_running > 0) {
-    return 1;  // the run's pool did not start: HiGHS made one without workers
-  }
+  if (const int size = served_pool_size()) return threads > 0 ? size : 0;  // 1
+  t_touched = true;
+  mend_forked_pool();
   const int want = threads > 0 ? threads : automatic_count();
+  if (t_pool > 0 && (t_pool == want || threads == t_asked)) return threads > 0 ? t_pool : 0;  // 2
+  if (t_running > 0) return t_pool > 0 ? t_pool : 1;  // 3, 4
   std::lock_guard<std::mutex> hold(g_starts);
   // The pool of another count ends first (a pool HiGHS made itself, too),
   // and its workers' room comes back.
   end_pool();
-  int count = 1;
-  {
-    const LentThreads lent(want - 1);
-    count = 1 + (LentThreads::available() ? lent.count() : startable(want - 1));
-    if (!start_pool(count)) {
-      Highs_resetGlobalScheduler(1);  // whatever it made
-      return 1;  // HiGHS makes a pool without workers at the run
-    }
-  }
+  const int count = start_new_pool(want);
+  if (count == 0) return 1;  // 6: HiGHS makes a pool without workers at the run
   t_pool = count;
   t_asked = threads;
-  return threads > 0 || count < want ? count : 0;
+  return threads > 0 || count < want ? count : 0;  // 5
 }
 
 ThreadStarts::ThreadStarts() { g_starts.lock(); }
 ThreadStarts::~ThreadStarts() { g_starts.unlock(); }
 
 bool ThreadStarts::end_idle_pool() const noexcept {
-  if (t_pool < 2 || t_running > 0 || worker_of()) return false;
+  if (t_pool < 2 || t_running > 0 || served_pool_size()) return false;
   end_pool();  // under g_starts, held by this object
   return true;
 }
 
 PoolInUse::PoolInUse() { ++t_running; }
 PoolInUse::~PoolInUse() { --t_running; }
+
+#ifdef VIVAZADE_TESTING
+long pool_starts() noexcept { return g_pool_starts.load(std::memory_order_relaxed); }
+
+int pool_size_here() noexcept {
+  const HighsSplitDeque *mine = pool_handle().ptr ? pool_deque() : nullptr;
+  return mine ? mine->getNumWorkers() : 0;
+}
+
+// The pool code reads HiGHS's scheduler (parallel/HighsTaskExecutor.h) and
+// thread starts as this version has them; a test holds it to the version
+// the library runs with and the pinned one.
+long highs_written_for() noexcept { return 1 * 10000 + 15 * 100 + 1; }
+
+long highs_running() noexcept {
+  return static_cast<long>(highsVersionMajor()) * 10000 + highsVersionMinor() * 100 + highsVersionPatch();
+}
+#endif
 
 }  // namespace vrx

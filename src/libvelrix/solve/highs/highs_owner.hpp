@@ -18,13 +18,36 @@ void *new_highs() noexcept;
 // Frees an instance (null: nothing); every pool stays as it is.
 void free_highs(void *highs) noexcept;
 
+// Whether HiGHS's barrier works in its pool (HiPO, where HiGHS finds it)
+// rather than in the run's thread alone (IPX); asked of HiGHS once.
+bool barrier_uses_pool() noexcept;
+
 // Makes sure this thread has a HiGHS pool that suits a run with this Threads
 // setting (0: HiGHS's own count) and returns the count to give HiGHS's
 // threads option, or 0 to leave it unset (the pool of this thread serves).
 // A pool is started with as many workers as the library could start for
-// it, so the count is smaller than asked under a thread limit; during a
-// run on this thread the pool stays, and the count is the pool's.
+// it, so the count is smaller than asked under a thread limit.  Its exits:
+//
+//   this thread                                    returns             pool
+//   1 works in a HiGHS pool (a run's events)       its count, or 0     as it is
+//   2 has a pool of the count asked, or one        its count, or 0     as it is
+//     started for this setting (fewer threads)
+//   3 runs HiGHS with a pool of another count      the pool's count    as it is
+//   4 runs HiGHS without a pool (its start failed) 1                   HiGHS's own, no worker
+//   5 has none or another, and no run uses it      the count started,  ended, and started
+//                                                  or 0
+//   6 as 5, but no pool could be started           1                   HiGHS's own, no worker
+//
+// "Or 0" is for Threads 0 with the count it asks: HiGHS keeps the pool.  So Threads
+// 0 has HiGHS's own count on every run but a nested one, whatever an
+// earlier model on the thread asked.
 int ready_pool(int threads) noexcept;
+
+// In a child process forked during a HiGHS run on this thread (a callback
+// that forked): the run's pool is HiGHS's record only, its workers were
+// not copied; starts a pool of the same count in its place, before the run
+// goes on or another starts.  Nothing otherwise.
+void mend_forked_pool() noexcept;
 
 // Held while a solve starts threads of its own (a concurrent solve's runs):
 // no pool starts meanwhile, so every run's thread is started before the
@@ -51,5 +74,15 @@ class PoolInUse {
   PoolInUse(const PoolInUse &) = delete;
   PoolInUse &operator=(const PoolInUse &) = delete;
 };
+
+#ifdef VIVAZADE_TESTING
+// Test hooks: pools started so far; the threads of HiGHS's pool on this
+// thread (0: none); the HiGHS version the pool code was written for and
+// the one it runs with (major * 10000 + minor * 100 + patch).
+long pool_starts() noexcept;
+int pool_size_here() noexcept;
+long highs_written_for() noexcept;
+long highs_running() noexcept;
+#endif
 
 }  // namespace vrx

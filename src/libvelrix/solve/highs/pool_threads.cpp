@@ -177,8 +177,15 @@ struct LentThreads::Waiting {
   }
 };
 
+#ifdef VIVAZADE_TESTING
+std::atomic<bool> g_fallback{false};
+#endif
+
 bool LentThreads::available() noexcept {
   static const bool installed = install();
+#ifdef VIVAZADE_TESTING
+  if (g_fallback.load(std::memory_order_relaxed)) return false;
+#endif
   return installed;
 }
 
@@ -227,6 +234,7 @@ bool LentThreads::lend(void *id, void *(*fn)(void *), void *arg) noexcept {
 
 #ifdef VIVAZADE_TESTING
 long pool_threads_started() noexcept { return g_started.load(std::memory_order_relaxed); }
+void force_pool_fallback(bool on) noexcept { g_fallback.store(on, std::memory_order_relaxed); }
 #endif
 
 }  // namespace vrx

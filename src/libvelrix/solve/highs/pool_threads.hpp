@@ -39,9 +39,11 @@ class LentThreads {
 };
 
 #ifdef VIVAZADE_TESTING
-// Test hook: threads started for HiGHS pools so far, by the library or by
-// HiGHS itself.
+// Test hooks: threads started for HiGHS pools so far, by the library or by
+// HiGHS itself; HiGHS's thread starts left to HiGHS (available() false)
+// while `on`, as where its references are not found.
 long pool_threads_started() noexcept;
+void force_pool_fallback(bool on) noexcept;
 #endif
 
 }  // namespace vrx
