@@ -125,9 +125,9 @@ def worker(limit):
         out.write(json.dumps(solve(seed, index, limit, env)) + "\n")
 
 
-def run(n, seed, workers, limit, folder):
-    """Every model's result (a runaway's and a crash's too), in index order."""
-    todo = collections.deque(range(n))
+def run(indices, seed, workers, limit, folder):
+    """The result of each model of `indices` (a runaway's and a crash's too)."""
+    todo = collections.deque(indices)
     results = {}
     live = {}                                   # worker -> (index, when it was sent)
     serial = 0
@@ -148,7 +148,7 @@ def run(n, seed, workers, limit, folder):
         else:
             w.finish()
 
-    for _ in range(min(workers, n)):
+    for _ in range(min(workers, len(indices))):
         give(start())
     while live:
         for w, (index, sent) in list(live.items()):
@@ -167,7 +167,7 @@ def run(n, seed, workers, limit, folder):
                               "status": "runaway", "obj": math.nan, "seconds": math.nan,
                               "verdict": "disagree", "cause": why}
             give(start())
-    return [results[i] for i in range(n)]
+    return [results[i] for i in indices]
 
 
 def report(results, limit):
@@ -203,7 +203,7 @@ def main():
     folder = pathlib.Path(args.out or tempfile.mkdtemp(prefix="open-integer-"))
     folder.mkdir(parents=True, exist_ok=True)
     t0 = time.monotonic()
-    results = run(args.n, args.seed, args.workers, args.limit, folder)
+    results = run(range(args.n), args.seed, args.workers, args.limit, folder)
     report(results, args.limit)
     print(f"{time.monotonic() - t0:.0f} s in all; worker logs in {folder}")
 
