@@ -252,7 +252,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     if (Highs_getInt64InfoValue(h, "mip_node_count", &nodes) == kHighsStatusOk)
       out.nodes = static_cast<double>(st.nodes_before + std::max<int64_t>(nodes, 0));
     if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lpit) == kHighsStatusOk && lpit > 0)
-      iters = static_cast<double>(st.lp_before + lpit);
+      iters = static_cast<double>(lpit);
+    iters += static_cast<double>(st.lp_before);  // a first run stopped at its root (RootDive)
     double bound = kInf;
     Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound);
     out.bound = skipped ? -kInf : sense * bound;
