@@ -86,4 +86,56 @@ class DiveWatch {
   bool stopped_ = false;
 };
 
+// A dive at the root of a MIP run that makes no progress.  With restarts
+// off (highs_configure.cpp), HiGHS 1.15 leaves out its root cut rounds once
+// a tenth of the integer columns is fixed (they wait for a restart that
+// does not come), and then dives for its RENS heuristic with no depth limit:
+// on open integer columns whose relaxation stays below a value no
+// whole-integer point has, that dive never ends (the MIP of
+// tests/model/test_mip_open_root_dive.py).  HiGHS calls back at every node
+// of it with its node count at 0 and its bounds put.  After as many such
+// calls as no dive of a problem with these integer columns needs (a floor
+// plus a share per column), the run is stopped, to run again with restarts
+// allowed (highs_run.cpp).
+class RootDive {
+ public:
+  void start(bool armed, int integer_cols) {
+    armed_ = armed;
+    limit_ = kFloor + kPerColumn * static_cast<double>(integer_cols);
+    calls_ = 0.0;
+    primal_ = dual_ = std::numeric_limits<double>::quiet_NaN();
+    stalled_ = false;
+  }
+  // At a MIP callback with HiGHS's node count and bounds: whether the run
+  // dives at its root without progress (true from then on).
+  bool stalled(int64_t nodes, double primal, double dual) {
+    if (stalled_) return true;
+    if (!armed_) return false;
+    if (nodes != 0) {
+      armed_ = false;  // the search is past its root
+      return false;
+    }
+    if (primal != primal_ || dual != dual_) {
+      primal_ = primal;
+      dual_ = dual;
+      calls_ = 0.0;
+      return false;
+    }
+    calls_ += 1.0;
+    stalled_ = calls_ >= limit_;
+    return stalled_;
+  }
+  bool stopped() const { return stalled_; }
+
+ private:
+  static constexpr double kFloor = 1000.0;
+  static constexpr double kPerColumn = 10.0;
+
+  bool armed_ = false;
+  double limit_ = kFloor;
+  double calls_ = 0.0;
+  double primal_ = 0.0, dual_ = 0.0;
+  bool stalled_ = false;
+};
+
 }  // namespace vrx::highs_detail

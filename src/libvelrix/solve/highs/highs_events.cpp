@@ -135,6 +135,11 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     }
   }
   if (type == kHighsCallbackMipInterrupt && out) {
+    st->lp_seen = out->mip_total_lp_iterations;
+    if (st->root.stalled(out->mip_node_count, out->mip_primal_bound, out->mip_dual_bound)) {
+      in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
+      return;
+    }
     const bool again = st->dive.stopped();
     if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
       st->stop(in, kStatusTimeLimit);
@@ -153,9 +158,10 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
              reached(st->sense * out->mip_dual_bound, st->best_bd_stop, 1))
       st->stop(in, kStatusUserObjLimit);
-    else if (static_cast<double>(out->mip_total_lp_iterations) >= st->iteration_limit)
+    else if (static_cast<double>(st->lp_before + out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);
-    else if (std::int64_t{out->mip_total_lp_iterations} + kNodeSteps * std::int64_t{out->mip_node_count} >=
+    else if (st->lp_before + std::int64_t{out->mip_total_lp_iterations} +
+                 kNodeSteps * (st->nodes_before + std::int64_t{out->mip_node_count}) >=
              st->work_steps)
       st->stop(in, kStatusWorkLimit);
   }

@@ -57,6 +57,10 @@ struct CallbackState {
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
   size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
   DiveWatch dive;  // the wind-up of the current dive within the time limit
+  RootDive root;   // a dive at the root without progress: the run goes again with restarts
+  // LP iterations and nodes of the run's earlier pass (RootDive), for its limits
+  std::int64_t lp_before = 0, nodes_before = 0;
+  std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {

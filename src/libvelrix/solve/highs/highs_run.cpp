@@ -50,6 +50,46 @@ void keep_barrier_point(void *h, int n, bool crossover, RunOutcome &out) {
   Highs_setStringOptionValue(h, "run_crossover", "off");  // as the option record says
 }
 
+// A MIP run that RootDive stopped in a dive at its root goes again with
+// HiGHS's restarts allowed, from its incumbent and within what is left of
+// its time limit (`limit`, HiGHS's option as set; `watched`, the one the
+// dive watch keeps; both from `began`).  Restarted on the model its root
+// shrank, HiGHS settles such a MIP at once.  Restarts stay off otherwise
+// (highs_configure.cpp), so the search runs again only here and once.
+// False when the second run fails.
+bool run_with_restarts(void *h, HighsOptions &options, CallbackState &st, double limit, double watched,
+                       double began) {
+  int64_t nodes = 0;
+  Highs_getInt64InfoValue(h, "mip_node_count", &nodes);
+  st.lp_before = st.lp_seen;
+  st.nodes_before = std::max<int64_t>(nodes, 0);
+  {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    if (!st.found.empty()) Highs_setSolution(h, st.found.front().x.data(), nullptr, nullptr, nullptr);
+  }
+  const double now = highs_detail::DiveWatch::steady_seconds();
+  const double spent = now - began;
+  st.root.start(false, 0);
+  st.dive.start(watched - spent, now);
+  options.set(h, HighsOpt::MipAllowRestart, 1.0);
+  if (limit < kInf) options.set(h, HighsOpt::TimeLimit, std::max(limit - spent, 0.0));
+  // HiGHS keeps the interrupt the callback answered until the callback is
+  // set anew
+  Highs_setCallback(h, on_event, &st);
+  for (int type : highs_detail::kRunEvents) Highs_startCallback(h, type);
+  if (st.events) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
+  Highs_zeroAllClocks(h);
+  const bool ok = Highs_run(h) != kHighsStatusError;
+  options.set(h, HighsOpt::MipAllowRestart, 0.0);
+  if (limit < kInf) options.set(h, HighsOpt::TimeLimit, limit);
+  return ok;
+}
+
+int integer_columns(const Lowered &m) {
+  return static_cast<int>(std::count_if(m.integrality.begin(), m.integrality.end(),
+                                        [](auto t) { return t != kHighsVarTypeContinuous; }));
+}
+
 }  // namespace
 
 #ifdef VIVAZADE_TESTING
@@ -132,12 +172,17 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     Highs_zeroAllClocks(h);
     double time_limit = kInf;
     if (m.has_integers) Highs_getDoubleOptionValue(h, "time_limit", &time_limit);
+    const double held_limit = time_limit;
 #ifdef VIVAZADE_TESTING
     if (unwatched.load(std::memory_order_relaxed)) time_limit = kInf;  // benchmark hook
 #endif
-    st.dive.start(time_limit, highs_detail::DiveWatch::steady_seconds());
+    const double began = highs_detail::DiveWatch::steady_seconds();
+    st.dive.start(time_limit, began);
+    st.root.start(m.has_integers, integer_columns(m));
     const PoolInUse pool_in_use;
     out.run_failed = Highs_run(h) == kHighsStatusError;
+    if (!out.run_failed && st.root.stopped() && !st.stop_status.load() && !st.lazy_restart && !st.pass_stopped)
+      out.run_failed = !run_with_restarts(h, options_, st, held_limit, time_limit, began);
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
   }
 #ifdef VIVAZADE_TESTING
@@ -204,9 +249,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   if (m.has_integers || out.bar_iterations > 0) iters += count("crossover_iteration_count");
   if (m.has_integers) {
     int64_t nodes = 0, lpit = 0;
-    if (Highs_getInt64InfoValue(h, "mip_node_count", &nodes) == kHighsStatusOk) out.nodes = static_cast<double>(nodes);
+    if (Highs_getInt64InfoValue(h, "mip_node_count", &nodes) == kHighsStatusOk)
+      out.nodes = static_cast<double>(st.nodes_before + std::max<int64_t>(nodes, 0));
     if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lpit) == kHighsStatusOk && lpit > 0)
       iters = static_cast<double>(lpit);
+    iters += static_cast<double>(st.lp_before);  // a first run stopped at its root (RootDive)
     double bound = kInf;
     Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound);
     out.bound = skipped ? -kInf : sense * bound;
