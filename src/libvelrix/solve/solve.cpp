@@ -24,6 +24,7 @@
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/lower/semi_cap.hpp"
+#include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
@@ -244,6 +245,17 @@ bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSet
   return true;
 }
 
+// A solve whose own steps before the run stopped at a limit or at
+// terminate: the status a run would have ended with, and no solution.
+void settle_stopped(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const StopCheck &stop,
+                    SolveResult &r) {
+  RunOutcome o;
+  o.model_status = kHighsModelStatusInterrupt;
+  o.stop_status = stop.status();
+  o.bound = -std::numeric_limits<double>::infinity();
+  fill_result(p, m, o, s, r);
+}
+
 // Columns with a small range whose values the equality rows narrow go to
 // HiGHS with the narrowed bounds: its search would branch without end below
 // a value no whole-integer point has (solve/check/integer_rows.hpp).
@@ -277,7 +289,9 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   };
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
-  const IntegerRows equations = integer_rows(m, s);
+  StopCheck stop(s, terminate, started);
+  const IntegerRows equations = integer_rows(m, s, stop);
+  if (stop.stopped()) return settle_stopped(p, m, s, stop, r), EngineError{};
   if (settle_integer_rows(p, m, s, equations, log, r)) return {};
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);

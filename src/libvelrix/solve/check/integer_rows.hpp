@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "solve/lower/lowered.hpp"
+#include "solve/stop_check.hpp"
 
 namespace vrx {
 
@@ -56,7 +57,9 @@ struct IntegerRows {
 };
 
 // Nothing where the problem has no integer column without a finite bound
-// (the search then ends by itself).
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s);
+// (the search then ends by itself).  The check charges its work to `stop`
+// and ends once it stops (nothing proven; stop.status() says why), or
+// proves nothing more past a bound of its own (kMaxOps operations).
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop);
 
 }  // namespace vrx
