@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
@@ -486,6 +487,18 @@ IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &st
     if (range.first <= range.second && (range.first > m.col_lower()[j] || range.second < m.col_upper()[j]))
       out.narrowed.push_back({j, range.first, range.second});
   return out;
+}
+
+void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run) {
+  const std::vector<NarrowedColumn> &narrowed = rows.narrowed;
+  if (narrowed.empty()) return;
+  std::vector<int> cols;
+  std::vector<double> lo, up;
+  for (const NarrowedColumn &c : narrowed) cols.push_back(c.col), lo.push_back(c.lower), up.push_back(c.upper);
+  run.set_col_bounds(cols, lo, up);
+  if (log && s.OutputFlag)
+    log("Equality rows: " + std::to_string(narrowed.size()) +
+        " column(s) narrowed to the values at which the equality rows can hold\n");
 }
 
 }  // namespace vrx

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/stop_check.hpp"
 
@@ -61,5 +62,9 @@ struct IntegerRows {
 // and ends once it stops (nothing proven; stop.status() says why), or
 // proves nothing more past a bound of its own (kMaxOps operations).
 IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop);
+
+// The narrowed columns' bounds handed to the model `run` holds (HiGHS's
+// search would branch without end below a value no whole-integer point has).
+void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run);
 
 }  // namespace vrx
