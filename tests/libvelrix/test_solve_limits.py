@@ -24,9 +24,17 @@ def env():
     e.dispose()
 
 
-@pytest.fixture(params=[False, True], ids=["decimal", "whole_open"])
+# "levels": the decimal model with two priority levels, which take the
+# check once before the first
+@pytest.fixture(params=[(False, False), (True, False), (False, True)], ids=["decimal", "whole_open", "levels"])
 def model(env, request):
-    m, _ = equality_rows(whole_open=request.param, env=env)
+    whole_open, levels = request.param
+    m, _ = equality_rows(whole_open=whole_open, env=env)
+    if levels:
+        x = m.getVars()
+        m.setObjectiveN(vz.quicksum(x), 0, priority=2)
+        m.setObjectiveN(1.0 * x[0], 1, priority=1)
+        m.update()
     yield m
     m.dispose()
 
