@@ -8,6 +8,8 @@ taken as a whole number it lies near), and the cap the lowering puts on a
 column without an upper bound is no bound.  Each true answer is worked out
 in its comment."""
 import pytest
+import vivazade as vz
+from vivazade import VRX
 
 from solve_text import INFEASIBLE, NOT_SUPPORTED, OPTIMAL
 from test_answer_checks import checked
@@ -38,6 +40,43 @@ def test_a_semi_integer_model_without_a_whole_point_is_infeasible_at_once():
     assert r.status == INFEASIBLE
     assert r.solcount == 0
     assert any(line.startswith("Integer rows: rows 0 and 4 combined") for line in r.log)
+
+
+# SEMI_LATTICE with b below 100 (a level refuses a column open above) and
+# two levels: the rows are those of SEMI_LATTICE, so no level has a point
+# (rows 0 and 4 alone rule every a out), and the check proves it before the
+# first level runs, where HiGHS would branch on d and e without end.
+def semi_lattice_levels(env):
+    m = vz.Model(env=env)
+    a = m.addVar(lb=5, ub=7.25, vtype=VRX.SEMIINT)
+    b = m.addVar(lb=3.1, ub=100, vtype=VRX.SEMIINT)
+    c = m.addVar(lb=3, ub=11, vtype=VRX.SEMICONT)
+    d = m.addVar(lb=-VRX.INFINITY, vtype=VRX.INTEGER)
+    e = m.addVar(lb=4.37, vtype=VRX.INTEGER)
+    f = m.addVar(lb=4.37, ub=11.37, vtype=VRX.SEMICONT)
+    m.addLConstr(-8 * a - 6 * b + 7 * d + 8 * e + 4 * f, VRX.EQUAL, 18.13)
+    m.addLConstr(-6 * b + 8.5 * d + 5 * f, VRX.LESS_EQUAL, 17.82)
+    m.addLConstr(-4 * a + 9 * b - 2 * e, VRX.LESS_EQUAL, -9)
+    m.addLConstr(7 * c, VRX.LESS_EQUAL, 52.48)
+    m.addLConstr(2.37 * a - 4 * f, VRX.EQUAL, -28.51)
+    m.ModelSense = VRX.MAXIMIZE
+    m.setObjectiveN(1.9 * a + 9 * b + 3 * c + 7.37 * d - 9 * f, 0, priority=2)
+    m.setObjectiveN(1.0 * c, 1, priority=1)
+    return m
+
+
+def test_multiple_objectives_get_the_equality_row_check():
+    env = vz.Env(params={"OutputFlag": 0})
+    m = semi_lattice_levels(env)
+    try:
+        m.setParam("TimeLimit", RUNAWAY)
+        m.optimize()
+        assert m.Status == VRX.INFEASIBLE
+        assert m.SolCount == 0
+        assert m.IterCount == 0 and m.NodeCount == 0
+    finally:
+        m.dispose()
+        env.dispose()
 
 
 # min w (+ v)  s.t.  10x + 15y + 2.5w (+ z) = R (and z - 0.5v = 0.5),  x, y

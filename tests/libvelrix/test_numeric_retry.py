@@ -121,3 +121,21 @@ def test_a_contradiction_twice_is_suboptimal_with_the_checked_point(logged):
     assert dbl_list(m, "X", [0, 1]) == pytest.approx(x)
     failed = [line for line in lines if line.startswith("Answer check failed again")]
     assert len(failed) == 1 and "MIP gap" in failed[0] and failed[0].endswith("(SUBOPTIMAL)\n")
+
+
+# IterationLimit and WorkLimit (1e-4: one step, a simplex iteration) count
+# over both runs: the first, without presolve, spends its one iteration and
+# the second is not made.  Status values: ITERATION_LIMIT 7, WORK_LIMIT 16.
+@pytest.mark.parametrize("param, value, status", [("IterationLimit", 1.0, 7), ("WorkLimit", 1e-4, 16)])
+def test_the_second_run_gets_only_what_the_first_left_of_the_limits(logged, param, value, status):
+    m, lines = logged
+    build(m, *CASES["lp"][:3])
+    env = lib.VRXgetenv(m)
+    assert lib.VRXsetintparam(env, b"Presolve", 0) == 0
+    assert lib.VRXsetdblparam(env, param.encode(), value) == 0
+    lib.vrx_highs_unknown_test(1)
+    assert lib.VRXoptimize(m) == 0, errmsg(m)
+    assert geti(m, "Status") == status
+    assert getd(m, "IterCount") == 1
+    assert "Numerical trouble: HiGHS ended without an answer; the solve's limits leave no second run\n" in lines
+    assert RETRY_LINE not in lines

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "solve/highs/highs_run.hpp"
+#include "solve/check/integer_rows.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
@@ -114,11 +115,24 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   int bar = 0;
   size_t done = 0;
   int passes_solved = 0;
+  // Equality rows no whole-integer point meets, and the columns they narrow
+  // (solve/check/integer_rows.hpp): the levels only add rows, so one check
+  // holds for all of them.
+  StopCheck stop(s, terminate, started);
+  const IntegerRows equations = integer_rows(m, s, stop);
+  if (stop.stopped()) {
+    status = stop.status();
+  } else if (!equations.infeasible.empty()) {
+    status = kStatusInfeasible;
+    if (log && s.OutputFlag) log("Integer rows: " + equations.infeasible + "; the problem is infeasible\n");
+  }
   for (auto &[priority, members] : levels) {
+    if (status != kStatusOptimal) break;
     const LevelObjective blend = blend_level(p, members, m.orig_cols);
     set_linear_objective(m, blend.obj, blend.con);
     if (!loaded) {
       if (EngineError e = run.load(m)) return e;
+      narrow_integer_rows(equations, s, log, run);
       if (m.has_integers) run.set_start(lowered_start(p, m));
       loaded = true;
     } else {

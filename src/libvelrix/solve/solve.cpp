@@ -24,6 +24,7 @@
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/lower/semi_cap.hpp"
+#include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
@@ -206,6 +207,7 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
   q.events = nullptr;
   q.incumbent = nullptr;
   q.SolutionLimit = 2000000000;
+  Spent spent{r.itercount, static_cast<double>(r.bariter), r.nodecount};
   std::vector<std::vector<double>> found;
   found.push_back(std::move(best_x));
   r.pool.resize(1);
@@ -220,9 +222,15 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
       val.push_back(one ? -1.0 : 1.0);
       ones += one ? 1.0 : 0.0;
     }
+    // each run on what the runs before left of the limits
+    SolveSettings qs = q;
+    int used_up = 0;
+    if (!limits_left(s, spent, true, qs, used_up)) return;
     run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
-    if (run.configure(q, m, time_left())) return;
-    RunOutcome o = run.run(m, q, LogFn(), terminate);
+    if (run.configure(qs, m, time_left())) return;
+    RunOutcome o = run.run(m, qs, LogFn(), terminate);
+    spent.iterations += o.iterations;
+    spent.nodes += o.nodes;
     if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst) return;
     r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
     r.solcount = static_cast<int>(r.pool.size());
@@ -244,19 +252,15 @@ bool settle_integer_rows(const SolveProblem &p, const Lowered &m, const SolveSet
   return true;
 }
 
-// Columns with a small range whose values the equality rows narrow go to
-// HiGHS with the narrowed bounds: its search would branch without end below
-// a value no whole-integer point has (solve/check/integer_rows.hpp).
-void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run) {
-  const std::vector<NarrowedColumn> &narrowed = rows.narrowed;
-  if (narrowed.empty()) return;
-  std::vector<int> cols;
-  std::vector<double> lo, up;
-  for (const NarrowedColumn &c : narrowed) cols.push_back(c.col), lo.push_back(c.lower), up.push_back(c.upper);
-  run.set_col_bounds(cols, lo, up);
-  if (log && s.OutputFlag)
-    log("Equality rows: " + std::to_string(narrowed.size()) +
-        " column(s) narrowed to the values at which the equality rows can hold\n");
+// A solve whose own steps before the run stopped at a limit or at
+// terminate: the status a run would have ended with, and no solution.
+void settle_stopped(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const StopCheck &stop,
+                    SolveResult &r) {
+  RunOutcome o;
+  o.model_status = kHighsModelStatusInterrupt;
+  o.stop_status = stop.status();
+  o.bound = -std::numeric_limits<double>::infinity();
+  fill_result(p, m, o, s, r);
 }
 
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
@@ -277,7 +281,9 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   };
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
-  const IntegerRows equations = integer_rows(m, s);
+  StopCheck stop(s, terminate, started);
+  const IntegerRows equations = integer_rows(m, s, stop);
+  if (stop.stopped()) return settle_stopped(p, m, s, stop, r), EngineError{};
   if (settle_integer_rows(p, m, s, equations, log, r)) return {};
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
@@ -336,22 +342,33 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     std::vector<double> val;
     for (int j = 0; j < m.num_cols(); ++j)
       if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
-    active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
-    if (EngineError e = active.configure(s, m, time_left())) return e;
-    const double iterations = o.iterations, nodes = o.nodes;
-    o = active.run(m, s, log, terminate);
-    o.iterations += iterations;
-    o.nodes += nodes;
-    // the first search ended optimal, so the restricted one cannot be unbounded
-    if (o.model_status == kHighsModelStatusInfeasible ||
-        o.model_status == kHighsModelStatusUnboundedOrInfeasible)
-      o.model_status = kHighsModelStatusObjectiveBound;
+    // (on what the first search left of the limits; none left, its point,
+    // worse than the cutoff, goes too)
+    SolveSettings cs = s;
+    if (!limits_after(s, o, true, cs)) {
+      o.has_primal = false;
+      o.found.clear();
+    } else {
+      active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
+      if (EngineError e = active.configure(cs, m, time_left())) return e;
+      const double iterations = o.iterations, nodes = o.nodes;
+      o = active.run(m, cs, log, terminate);
+      o.iterations += iterations;
+      o.nodes += nodes;
+      // the first search ended optimal, so the restricted one cannot be unbounded
+      if (o.model_status == kHighsModelStatusInfeasible ||
+          o.model_status == kHighsModelStatusUnboundedOrInfeasible)
+        o.model_status = kHighsModelStatusObjectiveBound;
+    }
   }
   if (!m.capped.empty())
-    if (EngineError e = confirm_capped(m, s, time_left(), terminate, o)) return e;
+    if (EngineError e = confirm_capped(m, s, time_left, terminate, o)) return e;
   if (s.DualReductions == 0 && status_of(o, s) == kStatusInfOrUnbd) {
-    if (EngineError e = active.configure(s, m, time_left())) return e;
-    settle_inf_or_unbd(active, m, s, log, terminate, o);
+    SolveSettings fs = s;
+    if (limits_after(s, o, m.has_integers, fs)) {
+      if (EngineError e = active.configure(fs, m, time_left())) return e;
+      settle_inf_or_unbd(active, m, fs, log, terminate, o);
+    }
   }
   // the ranging is worked out when first read (lp_sensitivity): it costs
   // HiGHS a solve per column and row

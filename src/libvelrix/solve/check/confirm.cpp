@@ -294,14 +294,22 @@ EngineError Confirm::second_run(const Verdict &v) {
   const bool tighter = integral_failed_ || general_failed_ || v.gap_only || (numeric_ && has_semi_columns(held_)) ||
                        (status_ == kStatusInfeasible && !point_.empty());
   const std::string integers = tighter ? ", integers and rows held to 1e-9" : "";
+  // it runs on what the first left of the solve's limits
+  SolveSettings rs = s_;
+  rs.Presolve = 0;
+  if (!limits_after(s_, o_, held_.has_integers, rs)) {
+    say((numeric_ ? "Numerical trouble: " : "Answer check: ") + v.failed + "; the solve's limits leave no second run");
+    o_.run_failed = false;
+    o_.has_primal = o_.has_primal && !numeric_ && v.point_ok;
+    if (!o_.has_primal) o_.found.clear();
+    return {};
+  }
   say(numeric_ ? "Numerical trouble: " + v.failed +
                      "; solving again in a fresh HiGHS instance with presolve off, at its default tolerances" +
                      integers
                : "Answer check: " + v.failed + "; solving again in a fresh HiGHS instance with presolve off" + integers);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (EngineError e = fresh->load(held_)) return e;
-  SolveSettings rs = s_;
-  rs.Presolve = 0;
   if (EngineError e = fresh->configure(rs, held_, left())) return e;
   fresh->use_default_tolerances();
   if (tighter) fresh->use_int_feas_tol(tight_integrality(s_));

@@ -191,7 +191,7 @@ bool rescale(ExactRow &r, int scale) {
   return ok && held(r);
 }
 
-std::vector<ExactRow> exact_equality_rows(const Lowered &m) {
+std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend) {
   std::vector<ExactRow> out;
   const int *idx = m.row_index();
   const double *val = m.row_value();
@@ -199,6 +199,7 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m) {
   for (int i = 0; i < m.num_rows(); ++i) {
     const double side = m.row_lower()[i];
     if (side != m.row_upper()[i] || open(side)) continue;
+    if (spend(16 * (m.start[i + 1] - m.start[i] + 1))) break;
     Terms t;
     t.rhs.push_back(side);
     bool ok = true;
@@ -222,7 +223,8 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m) {
   return out;
 }
 
-void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length) {
+void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length,
+                          const Spend &spend) {
   const auto integral = [&](int j) {
     return m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger;
   };
@@ -231,6 +233,7 @@ void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::si
     for (const auto &[j, v] : r.a)
       if (!integral(j)) continuous.insert(j);
   for (int j : continuous) {
+    if (spend(static_cast<std::int64_t>(rows.size()) * 4)) return;
     int pivot = -1;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
       if (rows[r].a.count(j) && (pivot < 0 || rows[r].a.size() < rows[pivot].a.size())) pivot = r;
@@ -239,7 +242,12 @@ void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::si
     rows.erase(rows.begin() + pivot);
     std::vector<char> gone(rows.size(), 0);
     for (std::size_t r = 0; r < rows.size(); ++r)
-      if (rows[r].a.count(j)) gone[r] = !combine(rows[r], p, j) || rows[r].a.size() > max_length;
+      if (rows[r].a.count(j)) {
+        // the combination is left whole: the rows stay the problem's
+        // rows combined, whatever the work says after
+        spend(static_cast<std::int64_t>(16 * (rows[r].a.size() + p.a.size())));
+        gone[r] = !combine(rows[r], p, j) || rows[r].a.size() > max_length;
+      }
     std::size_t kept = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (gone[r]) continue;

@@ -8,6 +8,8 @@
 // relaxes what the rows say).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -47,14 +49,20 @@ struct ExactRow {
 // numbers are held to 125 bits).
 bool rescale(ExactRow &r, int scale);
 
+// Charged with the operations of each step; true: the caller's work ends
+// here (what is done so far stands).
+using Spend = std::function<bool(std::int64_t ops)>;
+
 // The problem's equality rows, each column fixed by its bounds (not a
 // semi-continuous or semi-integer one) moved to the right-hand side; rows
-// that do not fit are left out.
-std::vector<ExactRow> exact_equality_rows(const Lowered &m);
+// that do not fit are left out, as are those after the work ends.
+std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend);
 
 // Each continuous column eliminated by the shortest row that holds it; that
 // row then goes (the column, its bounds relaxed, meets it).  A row grown
 // beyond max_length columns, or whose combination does not fit, goes too.
-void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length);
+// Where the work ends, the rows are left as they are.
+void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length,
+                          const Spend &spend);
 
 }  // namespace vrx

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/exact_rows.hpp"
+#include "solve/stop_check.hpp"
 
 namespace vrx {
 
@@ -33,6 +35,20 @@ constexpr int64_t kMaxScan = 4096;
 // margin beyond kMaxMargin is not taken on.
 constexpr int kMarginBits = 40;
 constexpr double kMaxMargin = 0x1p100;
+// Past this many operations of its own the check proves nothing more.
+constexpr std::int64_t kMaxOps = std::int64_t{1} << 25;
+// Residues and the margin added stay within 128 bits.
+const Int128 kLargestModulus = static_cast<Int128>(1) << 120;
+
+// The check's work: the solve's limits (StopCheck), and its own bound.
+struct Work {
+  StopCheck &stop;
+  std::int64_t until;  // stop.spent() past which the check gives up
+  bool ended = false;
+  // Charges ops; true where the check must end (stop.stopped() says
+  // whether a limit ended it).
+  bool operator()(std::int64_t ops) { return ended = ended || stop(ops) || stop.spent() > until; }
+};
 
 bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
 bool semi(int t) { return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger; }
@@ -75,6 +91,8 @@ struct Lattice {
   Int128 least = 0, width = 0, margin = 0, g = 0;
   std::vector<int> small, big;
   std::vector<Int128> small_coef, big_coef;
+  std::vector<Int128> big_rest;  // per other column: the gcd of the remaining ones' coefficients
+  bool enumerated = false;       // false: every sum reaches and no other column's bound can move
   std::vector<Int128> sums;
   std::vector<int32_t> low, high;  // per sum, per column with a small range
   std::vector<char> holds;         // per sum
@@ -88,55 +106,86 @@ bool multiple_within(Int128 x, Int128 y, Int128 g) {
 }
 
 // The distinct sums of the terms of the columns with a small range; false
-// beyond the limits.
-bool enumerate(Lattice &L, const std::vector<std::vector<int64_t>> &values) {
-  struct Candidate {
+// beyond the limits or once stopped.  Adding a column's values x to the
+// sorted sums gives one sorted list per value (sums + a x): the lists are
+// merged, not sorted again.
+bool enumerate(Lattice &L, const std::vector<std::vector<int64_t>> &values, Work &work) {
+  struct Head {
     Int128 sum;
-    uint32_t from;
-    int32_t x;
+    uint32_t from, list;  // the sum it grows from, the value added
   };
+  const auto later = [](const Head &p, const Head &q) { return p.sum > q.sum; };
   L.sums.assign(1, 0);
   L.low.clear(), L.high.clear();
+  std::vector<Int128> sums, shift;
+  std::vector<int32_t> low, high;
+  std::vector<Head> heap;
   for (std::size_t k = 0; k < L.small.size(); ++k) {
-    if (L.sums.size() * values[k].size() > kMaxCandidates) return false;
-    std::vector<Candidate> next;
-    next.reserve(L.sums.size() * values[k].size());
+    const std::vector<int64_t> &xs = values[k];
+    if (L.sums.size() * xs.size() > kMaxCandidates) return false;
     bool ok = true;
-    for (std::size_t i = 0; i < L.sums.size(); ++i)
-      for (int64_t x : values[k])
-        next.push_back({exact_add(L.sums[i], exact_mul(L.small_coef[k], x, ok), ok), static_cast<uint32_t>(i),
-                        static_cast<int32_t>(x)});
+    shift.clear();
+    heap.clear();
+    for (uint32_t t = 0; t < xs.size(); ++t) {
+      shift.push_back(exact_mul(L.small_coef[k], xs[t], ok));
+      // the sums are sorted: their least and largest bound every sum made
+      exact_add(L.sums.back(), shift[t], ok);
+      heap.push_back({exact_add(L.sums.front(), shift[t], ok), 0, t});
+    }
     if (!ok) return false;
-    std::sort(next.begin(), next.end(), [](const Candidate &p, const Candidate &q) { return p.sum < q.sum; });
-    std::vector<Int128> sums;
-    std::vector<int32_t> low, high;
+    std::make_heap(heap.begin(), heap.end(), later);
+    sums.clear(), low.clear(), high.clear();
     const std::size_t width = k + 1;
-    for (std::size_t n = 0; n < next.size(); ++n) {
-      const Candidate &c = next[n];
-      const bool fresh = sums.empty() || sums.back() != c.sum;
-      if (fresh) {
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const Head c = heap.back();
+      if (c.from + 1 < L.sums.size()) {
+        heap.back() = {L.sums[c.from + 1] + shift[c.list], c.from + 1, c.list};
+        std::push_heap(heap.begin(), heap.end(), later);
+      } else {
+        heap.pop_back();
+      }
+      if (work(static_cast<std::int64_t>(width) + 8)) return false;
+      const int32_t x = static_cast<int32_t>(xs[c.list]);
+      const int32_t *from_low = L.low.data() + std::size_t{c.from} * k, *from_high = L.high.data() + std::size_t{c.from} * k;
+      if (sums.empty() || sums.back() != c.sum) {
         if (sums.size() >= kMaxSums || (sums.size() + 1) * width > kMaxCells) return false;
         sums.push_back(c.sum);
-        for (std::size_t t = 0; t < k; ++t) low.push_back(L.low[c.from * k + t]), high.push_back(L.high[c.from * k + t]);
-        low.push_back(c.x), high.push_back(c.x);
+        low.insert(low.end(), from_low, from_low + k), high.insert(high.end(), from_high, from_high + k);
+        low.push_back(x), high.push_back(x);
         continue;
       }
-      const std::size_t at = (sums.size() - 1) * width;
+      int32_t *at_low = low.data() + (sums.size() - 1) * width, *at_high = high.data() + (sums.size() - 1) * width;
       for (std::size_t t = 0; t < k; ++t) {
-        low[at + t] = std::min(low[at + t], L.low[c.from * k + t]);
-        high[at + t] = std::max(high[at + t], L.high[c.from * k + t]);
+        at_low[t] = std::min(at_low[t], from_low[t]);
+        at_high[t] = std::max(at_high[t], from_high[t]);
       }
-      low[at + k] = std::min(low[at + k], c.x);
-      high[at + k] = std::max(high[at + k], c.x);
+      at_low[k] = std::min(at_low[k], x);
+      at_high[k] = std::max(at_high[k], x);
     }
     L.sums.swap(sums), L.low.swap(low), L.high.swap(high);
   }
   return true;
 }
 
+// Whether narrow_big may move a bound of one of the lattice's other columns:
+// one alone takes finitely many values; another, with a finite bound, only
+// those a x meets modulo a gcd of the remaining ones beyond the margin.
+bool bound_may_move(const Lowered &m, const Bounds &b, const Lattice &L) {
+  for (std::size_t k = 0; k < L.big.size(); ++k) {
+    const int j = L.big[k];
+    if (m.integrality[j] != kHighsVarTypeInteger) continue;
+    const Int128 g = L.big_rest[k];
+    if (g == 0) return true;
+    const auto near = [](double v) { return !open(v) && std::fabs(v) < kMaxValue * kMaxValue; };
+    if (g <= kLargestModulus && 2 * L.margin + 1 < g && (near(b.lower[j]) || near(b.upper[j]))) return true;
+  }
+  return false;
+}
+
 // Row r (integer columns only) as a lattice; false where it is not taken on.
 bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least, Int128 width,
-             const SolveSettings &s, Lattice &L) {
+             const SolveSettings &s, Work &work, Lattice &L) {
   // a whole-integer point within FeasibilityTol of every row combined (and
   // of the continuous columns' bounds) misses r by at most this much
   const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * std::fabs(r.real(r.rhs)));
@@ -156,17 +205,30 @@ bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least,
     std::vector<int64_t> v = small_range(m, b, j);
     if (v.empty()) {
       L.big.push_back(j), L.big_coef.push_back(a);
-      L.g = exact_gcd(L.g, a);
     } else {
       L.small.push_back(j), L.small_coef.push_back(a);
       values.push_back(std::move(v));
     }
   }
-  if (!enumerate(L, values)) return false;
+  const std::size_t nb = L.big.size();
+  std::vector<Int128> after(nb + 1, 0);
+  for (std::size_t k = nb; k-- > 0;) after[k] = exact_gcd(after[k + 1], L.big_coef[k]);
+  L.big_rest.resize(nb);
+  for (std::size_t k = 0; k < nb; ++k) L.big_rest[k] = exact_gcd(L.g, after[k + 1]), L.g = exact_gcd(L.g, L.big_coef[k]);
+  if (work(static_cast<std::int64_t>(L.row.a.size()) * 16)) return false;
   // the other columns' terms lie in [rhs - sum - least - width, rhs - sum - least], within the margin
   const Int128 top = exact_add(exact_sub(L.row.rhs, L.least, ok), L.margin, ok);
   const Int128 span = exact_add(L.width, exact_mul(L.margin, 2, ok), ok);
+  if (!ok) return false;
+  // Where the other columns' terms reach every value within the span (a
+  // decimal coefficient beside another leaves a gcd of the doubles' last
+  // bit), every sum reaches: the enumeration would show nothing, unless a
+  // bound of one of those columns can move.
+  if (L.g != 0 && span >= L.g - 1 && !bound_may_move(m, b, L)) return L.any = true;
+  if (!enumerate(L, values, work)) return false;
+  L.enumerated = true;
   L.holds.assign(L.sums.size(), 0);
+  if (work(static_cast<std::int64_t>(L.sums.size()) * 4)) return false;
   for (std::size_t i = 0; i < L.sums.size(); ++i) {
     const Int128 y = exact_sub(top, L.sums[i], ok);
     L.holds[i] = multiple_within(exact_sub(y, span, ok), y, L.g);
@@ -268,6 +330,7 @@ void narrow_to(const Lowered &m, int j, double lo, double up, std::map<int, std:
 // The columns with a small range: the least and largest of their values in
 // a combination that the other columns complete.
 void narrow_small(const Lowered &m, const Lattice &L, std::map<int, std::pair<double, double>> &out) {
+  if (!L.enumerated) return;  // every value of every column reaches
   const std::size_t width = L.small.size();
   for (std::size_t k = 0; k < width; ++k) {
     // a semi-integer column's 0 lies outside its range: it stays as it is
@@ -297,23 +360,26 @@ bool near_residue(const std::vector<Int128> &residues, Int128 c, Int128 margin, 
 // gcd of the remaining columns' coefficients (within the margin; exactly
 // the values that some sum t leaves where there are none).  A side with no
 // such value among the kMaxScan nearest stays.
-void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<int, std::pair<double, double>> &out) {
+// False once the check must end.
+bool narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, Work &work,
+                std::map<int, std::pair<double, double>> &out) {
+  if (!L.enumerated) return true;
   const ExactRow &r = L.row;
   constexpr double kExact = 0x1p53;  // a bound moved beyond this would be rounded
-  // residues and the margin added stay within 128 bits
-  const Int128 kLargestModulus = static_cast<Int128>(1) << 120;
+  const auto sums = static_cast<std::int64_t>(L.sums.size());
+  std::vector<Int128> residues;  // of the sums that reach, modulo residues_of
+  Int128 residues_of = 0;
   for (std::size_t k = 0; k < L.big.size(); ++k) {
     const int j = L.big[k];
     if (m.integrality[j] != kHighsVarTypeInteger) continue;
     const double lo = b.lower[j], up = b.upper[j];
-    Int128 g = 0, a = L.big_coef[k];
-    for (std::size_t o = 0; o < L.big.size(); ++o)
-      if (o != k) g = exact_gcd(g, L.big_coef[o]);
+    const Int128 g = L.big_rest[k], a = L.big_coef[k];
     bool ok = true;
     if (g == 0) {
       // a x within the margin of rhs - t for some sum t: finitely many values
       Int128 least = 0, largest = 0;
       bool found = false;
+      if (work(sums * 8)) return false;
       for (std::size_t i = 0; i < L.sums.size(); ++i) {
         if (!L.holds[i]) continue;
         Int128 p = exact_sub(exact_sub(r.rhs, L.sums[i], ok), L.margin, ok);
@@ -338,10 +404,15 @@ void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<in
     const Int128 period = g / exact_gcd(a, g);
     const int64_t scan = period > kMaxScan ? kMaxScan : static_cast<int64_t>(period);
     if (2 * L.margin + 1 >= g) continue;  // every value is within the margin
-    std::vector<Int128> residues;
-    for (std::size_t i = 0; i < L.sums.size(); ++i)
-      if (L.holds[i]) residues.push_back(floor_mod(exact_sub(r.rhs, L.sums[i], ok), g));
-    std::sort(residues.begin(), residues.end());
+    if (residues_of != g) {
+      if (work(sums * 24)) return false;
+      residues.clear();
+      for (std::size_t i = 0; i < L.sums.size(); ++i)
+        if (L.holds[i]) residues.push_back(floor_mod(exact_sub(r.rhs, L.sums[i], ok), g));
+      std::sort(residues.begin(), residues.end());
+      residues_of = ok ? g : 0;
+    }
+    if (work(2 * scan * 16)) return false;
     const auto holds = [&](int64_t x) { return near_residue(residues, floor_mod(exact_mul(a, x, ok), g), L.margin, g); };
     if (!open(lo) && std::fabs(lo) < kMaxValue * kMaxValue) {
       const int64_t from = static_cast<int64_t>(std::ceil(lo));
@@ -360,6 +431,7 @@ void narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, std::map<in
         }
     }
   }
+  return true;
 }
 
 // Whether some integer column has no finite bound on a side, or is held at
@@ -374,42 +446,59 @@ bool open_integer_column(const Lowered &m) {
 
 }  // namespace
 
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s) {
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop) {
   IntegerRows out;
   if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
       m.num_entries() > kMaxEntries || !open_integer_column(m))
     return out;
+  Work work{stop, stop.spent() + kMaxOps};
+  const auto spend = [&work](std::int64_t ops) { return work(ops); };
   const Bounds b = own_bounds(m);
-  std::vector<ExactRow> rows = exact_equality_rows(m);
+  std::vector<ExactRow> rows = exact_equality_rows(m, spend);
   // each row whose continuous columns all have finite bounds
   for (const ExactRow &r : rows) {
     ExactRow ints;
     Int128 least = 0, width = 0;
     Lattice L;
-    if (without_continuous(m, b, r, ints, least, width) && lattice(m, b, ints, least, width, s, L) && !L.any) {
+    if (work.ended) return out;
+    if (without_continuous(m, b, r, ints, least, width) && lattice(m, b, ints, least, width, s, work, L) && !L.any) {
       out.infeasible = failure(L);
       return out;
     }
   }
   // the rows combined, their continuous columns relaxed
-  eliminate_continuous(m, rows, kMaxRowLength);
+  eliminate_continuous(m, rows, kMaxRowLength, spend);
   std::map<int, std::pair<double, double>> narrowed;
   for (const ExactRow &r : rows) {
+    if (work.ended) break;
     bool whole = true;
     for (const auto &[j, v] : r.a) whole = whole && integral(m.integrality[j]);
     Lattice L;
-    if (!whole || !lattice(m, b, r, 0, 0, s, L)) continue;
+    if (!whole || !lattice(m, b, r, 0, 0, s, work, L)) continue;
     if (!L.any) {
       out.infeasible = failure(L);
       return out;
     }
     narrow_small(m, L, narrowed);
-    narrow_big(m, b, L, narrowed);
+    if (!narrow_big(m, b, L, work, narrowed)) break;
   }
+  if (stop.stopped()) return out;
   for (const auto &[j, range] : narrowed)
     if (range.first <= range.second && (range.first > m.col_lower()[j] || range.second < m.col_upper()[j]))
       out.narrowed.push_back({j, range.first, range.second});
   return out;
+}
+
+void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run) {
+  const std::vector<NarrowedColumn> &narrowed = rows.narrowed;
+  if (narrowed.empty()) return;
+  std::vector<int> cols;
+  std::vector<double> lo, up;
+  for (const NarrowedColumn &c : narrowed) cols.push_back(c.col), lo.push_back(c.lower), up.push_back(c.upper);
+  run.set_col_bounds(cols, lo, up);
+  if (log && s.OutputFlag)
+    log("Equality rows: " + std::to_string(narrowed.size()) +
+        " column(s) narrowed to the values at which the equality rows can hold\n");
 }
 
 }  // namespace vrx

@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
+#include "solve/stop_check.hpp"
 
 namespace vrx {
 
@@ -56,7 +58,13 @@ struct IntegerRows {
 };
 
 // Nothing where the problem has no integer column without a finite bound
-// (the search then ends by itself).
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s);
+// (the search then ends by itself).  The check charges its work to `stop`
+// and ends once it stops (nothing proven; stop.status() says why), or
+// proves nothing more past a bound of its own (kMaxOps operations).
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop);
+
+// The narrowed columns' bounds handed to the model `run` holds (HiGHS's
+// search would branch without end below a value no whole-integer point has).
+void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const LogFn &log, HighsRun &run);
 
 }  // namespace vrx

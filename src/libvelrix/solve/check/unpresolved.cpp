@@ -99,6 +99,10 @@ bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings 
   rs.Presolve = 0;
   rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
   rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
+  // on what the first search left of the limits
+  int used_up = 0;
+  if (!limits_left(s, Spent{o.iterations, static_cast<double>(o.bar_iterations), o.nodes}, true, rs, used_up))
+    return false;
   auto restore = [&] { return run.configure(s, held, time_left); };
   if (run.configure(rs, held, time_left)) return restore(), false;
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);

@@ -116,6 +116,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     in->user_interrupt = 1;
     return;
   }
+  if (st->polled) st->polled->poll(false);
   if (st->terminate && st->terminate->load(std::memory_order_relaxed)) {
     st->stop(in, kStatusInterrupted);
     return;

@@ -49,6 +49,7 @@ struct CallbackState {
   std::vector<FoundSolution> found;
   // callback events (null: none); figures in the problem's own sense
   EventSink *events = nullptr;
+  EventSink *polled = nullptr;  // without events: polled only (HighsRun::poll_during_runs)
   int orig_cols = 0;
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run

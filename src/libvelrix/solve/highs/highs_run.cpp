@@ -105,6 +105,18 @@ void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory
 void leave_dives_unwatched(bool on) { unwatched.store(on, std::memory_order_relaxed); }
 #endif
 
+bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSettings &run) {
+  int status = 0;
+  if (limits_left(s, Spent{before.iterations, static_cast<double>(before.bar_iterations), before.nodes}, mip, run,
+                  status))
+    return true;
+  before.model_status = kHighsModelStatusInterrupt;
+  before.stop_status = status;
+  before.bound = -std::numeric_limits<double>::infinity();
+  before.has_dual = before.has_basis = false;
+  return false;
+}
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -136,18 +148,17 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more
   st.events = s.events;
+  if (!s.events) st.polled = polled_;
   st.run = s.run;
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
 
   RunOutcome out;
   // A callback is polled as each run starts (HiGHS's QP solver calls back
-  // never, so around a QP run too); terminating there skips the run.
-  bool skipped = false;
-  if (st.events) {
-    st.events->poll(true);
-    skipped = terminate && terminate->load();
-  }
+  // never, so around a QP run too); terminating there, or before from
+  // another thread (during an earlier run of the solve), skips the run.
+  if (st.events) st.events->poll(true);
+  const bool skipped = terminate && terminate->load();
   if (!skipped) {
     // The instance (possibly kept for later runs) forgets `st` on every
     // exit from this block, an exception included.

@@ -64,6 +64,13 @@ struct RunOutcome {
   std::string highs_said;
 };
 
+// A run that follows `before` within one solve (the answer check's second
+// run, a search again below the cutoff, a settling run): s's IterationLimit,
+// NodeLimit and WorkLimit count over both (limits_left); run takes what is
+// left.  Where a limit is used up, false, and `before` becomes the outcome
+// of a stop at that limit: its point stands, its claim, bound and duals go.
+bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSettings &run);
+
 // The HiGHS options a run sets.
 enum class HighsOpt : int {
   OutputFlag,
@@ -224,6 +231,10 @@ class HighsRun {
   // which HiGHS builds its basis, in place of any basis the instance
   // holds; false when HiGHS refuses it.
   bool set_point(const std::vector<double> &x, const std::vector<double> &row_dual);
+  // The callback of a run that raises it no events (the root relaxation
+  // before a search): polled at HiGHS's steps all the same, so that it may
+  // terminate the solve while such a run goes on.
+  void poll_during_runs(EventSink *events) { polled_ = events; }
 
  private:
   // Hands HiGHS what differs between the problem it holds and m; false
@@ -249,6 +260,7 @@ class HighsRun {
   // read back from this instance has them too
   bool lambda_weights_ = false;
   HighsOptions options_;  // what highs_ holds
+  EventSink *polled_ = nullptr;  // poll_during_runs
 };
 
 // The estimate of the 1-norm condition number of the basis the instance

@@ -41,10 +41,15 @@ void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
   quiet.OutputFlag = 0;
   quiet.Method = -1;
   HighsRun run(s.Threads);
+  run.poll_during_runs(ev);
   if (run.load(relaxed)) return;
   size_t lazy_in = 0, cuts_in = 0;
   const int sense = m.sense == 1 ? 1 : -1;
   for (int round = 0; round < kRounds && !ev->proceed; ++round) {
+    // the relaxation's runs raise no events: the callback is polled before
+    // each and during it, so that it may terminate the solve there
+    ev->poll(true);
+    if (terminate && terminate->load()) return;
     for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
     for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

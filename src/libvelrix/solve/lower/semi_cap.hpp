@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -15,7 +16,10 @@ namespace vrx {
 // the gap, infeasible, infeasible or unbounded) cannot be confirmed that
 // way, the solve is refused with VRX_ERROR_NOT_SUPPORTED rather than
 // answered wrongly.
-EngineError confirm_capped(const Lowered &m, const SolveSettings &s, double time_left,
+// The relaxations run on what the solve has left of its time (time_left)
+// and of its iteration and work limits; a stop at a limit or at terminate
+// ends the solve with that status, the run's solution standing.
+EngineError confirm_capped(const Lowered &m, const SolveSettings &s, const std::function<double()> &time_left,
                            const std::atomic<bool> *terminate, RunOutcome &o);
 
 }  // namespace vrx
