@@ -12,6 +12,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/mip_ray.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -82,6 +83,10 @@ void keep_barrier_point(void *h, int n, bool crossover, RunOutcome &out) {
   Highs_setStringOptionValue(h, "run_crossover", "off");  // as the option record says
 }
 
+void say(highs_detail::CallbackState &st, const char *line) {
+  if (st.forward_log) st.log_text(line);
+}
+
 int ipm_iterations(void *h) {
   HighsInt it = 0;
   return Highs_getIntInfoValue(h, "ipm_iteration_count", &it) == kHighsStatusOk && it > 0 ? it : 0;
@@ -89,42 +94,58 @@ int ipm_iterations(void *h) {
 
 }  // namespace
 
-HighsRun::BarrierEnd HighsRun::run_barrier(int n, highs_detail::CallbackState &st, RunOutcome &out) {
+HighsRun::BarrierEnd HighsRun::run_barrier(int n, const SolveSettings &s, const std::atomic<bool> *terminate,
+                                           highs_detail::CallbackState &st, RunOutcome &out) {
   void *h = highs_;
   BarrierEnd end;
-  auto say = [&st](const char *line) {
-    if (st.forward_log) st.log_text(line);
-  };
   HighsInt sense = 1;
   Highs_getObjectiveSense(h, &sense);
   Lowered held;
   std::vector<double> ray;
-  if (read_model(static_cast<int>(sense), held) && open_column(held, ray)) {
-    say("An improving column that no row stops: the LP is unbounded if it has a point; the barrier looks for "
-        "one without the objective\n");
-    const std::vector<double> cost = clear_objective();
-    out.run_failed = Highs_run(h) == kHighsStatusError;
-    const int found = Highs_getModelStatus(h);
-    end.ipm_iterations = ipm_iterations(h);
-    put_costs(cost);  // HiGHS forgets the run's status and values with it
-    if (!out.run_failed && !unanswered(found)) {
-      // a point makes it unbounded; a limit or an interruption stands as it came
-      end.status = found == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : found;
-      if (found == kHighsModelStatusOptimal) shown_ray_ = std::move(ray);
-      return end;
-    }
+  const bool read = read_model(static_cast<int>(sense), held);
+  if (read && open_column(held, ray)) {
+    say(st, "An improving column that no row stops: the LP is unbounded where it has a point\n");
   } else {
     out.run_failed = Highs_run(h) == kHighsStatusError;
     const int found = Highs_getModelStatus(h);
-    if (!out.run_failed && !unanswered(found)) {
+    if (out.run_failed || unanswered(found)) {
+      end.ipm_iterations = ipm_iterations(h);
+      return decide_by_simplex(st, end, out);
+    }
+    // a barrier stopped by its iteration limit may be running away along
+    // an improving direction: the LP over the recession cones (by the dual
+    // simplex, which settles it however the barrier fares) shows one
+    SolveSettings cone = s;
+    cone.Method = 1;
+    double limit = kInfinity;
+    Highs_getDoubleOptionValue(h, "time_limit", &limit);
+    if (found != kHighsModelStatusIterationLimit || !read ||
+        recession_of(held, cone, limit - Highs_getRunTime(h), terminate, ray) != Recession::kImproves) {
       keep_barrier_point(h, n, crossover_after_, out);
       return end;
     }
+    say(st, "The barrier stopped at its iteration limit, and the LP has an improving direction: it is unbounded "
+        "where it has a point\n");
     end.ipm_iterations = ipm_iterations(h);
   }
-  say("The barrier ended without an answer; the simplex decides\n");
-  options_.set(h, HighsOpt::Solver, "simplex");
+  // the barrier only looks for a point, without the objective
+  const std::vector<double> cost = clear_objective();
   out.run_failed = Highs_run(h) == kHighsStatusError;
+  const int found = Highs_getModelStatus(h);
+  end.ipm_iterations += ipm_iterations(h);
+  put_costs(cost);  // HiGHS forgets the run's status and values with it
+  if (out.run_failed || unanswered(found)) return decide_by_simplex(st, end, out);
+  // a point makes it unbounded; a limit or an interruption stands as it came
+  end.status = found == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : found;
+  if (found == kHighsModelStatusOptimal) shown_ray_ = std::move(ray);
+  return end;
+}
+
+HighsRun::BarrierEnd HighsRun::decide_by_simplex(highs_detail::CallbackState &st, BarrierEnd end,
+                                                 RunOutcome &out) {
+  say(st, "The barrier ended without an answer; the simplex decides\n");
+  options_.set(highs_, HighsOpt::Solver, "simplex");
+  out.run_failed = Highs_run(highs_) == kHighsStatusError;
   return end;
 }
 

@@ -118,7 +118,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.dive.start(time_limit, highs_detail::DiveWatch::steady_seconds());
     const PoolInUse pool_in_use;
     if (barrier_point_)
-      barrier = run_barrier(m.num_cols(), st, out);
+      barrier = run_barrier(m.num_cols(), s, terminate, st, out);
     else
       out.run_failed = Highs_run(h) == kHighsStatusError;
   }

@@ -247,10 +247,11 @@ class HighsRun {
     int status = 0;
     int ipm_iterations = 0;
   };
-  // The barrier run (barrier_point_), its crossover, and the simplex run
-  // that decides an LP the barrier left without an answer.
-  // solve/highs/barrier_run.cpp
-  BarrierEnd run_barrier(int n, highs_detail::CallbackState &st, RunOutcome &out);
+  // The barrier run (barrier_point_), its crossover, and what decides an
+  // LP the barrier leaves without an answer.  solve/highs/barrier_run.cpp
+  BarrierEnd run_barrier(int n, const SolveSettings &s, const std::atomic<bool> *terminate,
+                         highs_detail::CallbackState &st, RunOutcome &out);
+  BarrierEnd decide_by_simplex(highs_detail::CallbackState &st, BarrierEnd end, RunOutcome &out);
 
   void *highs_;
   bool keep_;
