@@ -100,10 +100,15 @@ HighsRun::BarrierEnd HighsRun::run_barrier(int n, const SolveSettings &s, const 
   BarrierEnd end;
   HighsInt sense = 1;
   Highs_getObjectiveSense(h, &sense);
-  Lowered held;
+  // the model read back lives only while it is looked at: the runs need
+  // HiGHS's own copy alone
   std::vector<double> ray;
-  const bool read = read_model(static_cast<int>(sense), held);
-  if (read && open_column(held, ray)) {
+  bool open = false;
+  {
+    Lowered held;
+    open = read_model(static_cast<int>(sense), held) && open_column(held, ray);
+  }
+  if (open) {
     say(st, "An improving column that no row stops: the LP is unbounded where it has a point\n");
   } else {
     out.run_failed = Highs_run(h) == kHighsStatusError;
@@ -115,12 +120,17 @@ HighsRun::BarrierEnd HighsRun::run_barrier(int n, const SolveSettings &s, const 
     // a barrier stopped by its iteration limit may be running away along
     // an improving direction: the LP over the recession cones (by the dual
     // simplex, which settles it however the barrier fares) shows one
-    SolveSettings cone = s;
-    cone.Method = 1;
-    double limit = kInfinity;
-    Highs_getDoubleOptionValue(h, "time_limit", &limit);
-    if (found != kHighsModelStatusIterationLimit || !read ||
-        recession_of(held, cone, limit - Highs_getRunTime(h), terminate, ray) != Recession::kImproves) {
+    bool improves = false;
+    if (found == kHighsModelStatusIterationLimit) {
+      SolveSettings cone = s;
+      cone.Method = 1;
+      double limit = kInfinity;
+      Highs_getDoubleOptionValue(h, "time_limit", &limit);
+      Lowered held;
+      improves = read_model(static_cast<int>(sense), held) &&
+                 recession_of(held, cone, limit - Highs_getRunTime(h), terminate, ray) == Recession::kImproves;
+    }
+    if (!improves) {
       keep_barrier_point(h, n, crossover_after_, out);
       return end;
     }
