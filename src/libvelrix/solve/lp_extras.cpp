@@ -10,6 +10,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/mip_ray.hpp"
 #include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/result.hpp"
@@ -94,13 +95,39 @@ void read_ranging(void *h, int n, int rows, LpExtras &e) {
   for (auto *v : {&e.cost_dn, &e.cost_up, &e.bound_dn, &e.bound_up, &e.row_dn, &e.row_up}) v->clear();
 }
 
-void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
+// A row that no point within the bounds meets (an empty row whose sides
+// leave out 0 among them): y = e_i, with the sign farkas_sign finds.
+// HiGHS gives no ray for an LP without nonzeros.
+bool row_out_of_reach(const Lowered &m, std::vector<double> &y) {
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double least = 0.0, most = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const double a = val[k], lo = m.col_lower()[idx[k]], up = m.col_upper()[idx[k]];
+      least += a > 0.0 ? a * lo : a < 0.0 ? a * up : 0.0;
+      most += a > 0.0 ? a * up : a < 0.0 ? a * lo : 0.0;
+    }
+    if (!(least > m.row_upper()[i]) && !(most < m.row_lower()[i])) continue;  // NaN: an open bound met
+    y.assign(m.num_rows(), 0.0);
+    y[i] = 1.0;
+    if (farkas_sign(m, y) != 0) return true;
+  }
+  return false;
+}
+
+// The certificate of the run's status: HiGHS's ray where it passes the
+// library's check, else one the library builds itself: for an infeasible
+// LP a row out of reach of the bounds, for an unbounded one the LP over
+// the recession cones (solve/check/mip_ray.hpp).
+void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, int sense, int status,
+                       LpExtras &e) {
   Lowered held;
   if ((status != kStatusInfeasible && status != kStatusUnbounded) || !run.read_model(sense, held)) return;
   if (status == kStatusInfeasible) {
     std::vector<double> y;
-    if (!run.dual_ray(y)) return;
-    const int sign = farkas_sign(held, y);
+    int sign = run.dual_ray(y) ? farkas_sign(held, y) : 0;
+    if (sign == 0 && row_out_of_reach(held, y)) sign = farkas_sign(held, y);
     double big = 0.0;
     for (double v : y) big = std::max(big, std::fabs(v));
     if (sign == 0 || !(big > 0.0)) return;
@@ -117,7 +144,9 @@ void read_certificates(HighsRun &run, int sense, int status, LpExtras &e) {
     e.proof = proof;
   } else {
     std::vector<double> d;
-    if (!run.primal_ray(held.num_cols(), d) || !check_ray(held, d).empty()) return;
+    if ((!run.primal_ray(held.num_cols(), d) || !check_ray(held, d).empty()) &&
+        recession_of(held, s, time_left, nullptr, d) != Recession::kImproves)
+      return;
     double big = 0.0;
     for (double v : d) big = std::max(big, std::fabs(v));
     for (double &v : d) v /= big;
@@ -160,7 +189,7 @@ double basis_kappa(void *h) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging) {
+void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left) {
   if (!highs_) return;
   void *h = highs_;
   const int status = status_of(o, s);
@@ -185,7 +214,7 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   if (s.InfUnbdInfo) {
     HighsInt sense = 1;
     Highs_getObjectiveSense(h, &sense);
-    read_certificates(*this, static_cast<int>(sense), status, o.extras);
+    read_certificates(*this, s, time_left, static_cast<int>(sense), status, o.extras);
   }
 }
 

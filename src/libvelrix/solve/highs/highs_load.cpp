@@ -143,13 +143,6 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
                 static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
 }
 
-bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
-  HighsInt has = 0;
-  ray.assign(num_cols, 0.0);
-  if (!highs_) return false;
-  return Highs_getPrimalRay(highs_, &has, ray.data()) != kHighsStatusError && has;
-}
-
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                               const std::vector<double> &up) {
   // a bound opened to minus infinity takes the heuristic off for this run

@@ -2,15 +2,37 @@
 // the model as it was handed over, and the rays of its certificates.
 #include <interfaces/highs_c_api.h>
 
+#include "solve/highs/highs_options.hpp"
 #include "solve/highs/highs_run.hpp"
 
 namespace vrx {
 
+// Where HiGHS holds no ray of the last run (the barrier and the primal
+// simplex leave none, presolve neither) it runs again to find one, with
+// presolve off and by the method its options name: the rays come from the
+// simplex that ends on them, the dual one for a Farkas certificate (HiGHS
+// solves the problem without its objective) and the primal one for an
+// improving direction.  A run configures these options anew.
 bool HighsRun::dual_ray(std::vector<double> &ray) {
   if (!highs_) return false;
   ray.assign(Highs_getNumRow(highs_), 0.0);
+  options_.set(highs_, HighsOpt::Solver, "simplex");
+  options_.set(highs_, HighsOpt::SimplexStrategy, 1.0);
   HighsInt has = 0;
   return Highs_getDualRay(highs_, &has, ray.data()) != kHighsStatusError && has;
+}
+
+bool HighsRun::primal_ray(int num_cols, std::vector<double> &ray) {
+  if (!shown_ray_.empty() && static_cast<int>(shown_ray_.size()) == num_cols) {
+    ray = shown_ray_;
+    return true;
+  }
+  HighsInt has = 0;
+  ray.assign(num_cols, 0.0);
+  if (!highs_) return false;
+  options_.set(highs_, HighsOpt::Solver, "simplex");
+  options_.set(highs_, HighsOpt::SimplexStrategy, 4.0);
+  return Highs_getPrimalRay(highs_, &has, ray.data()) != kHighsStatusError && has;
 }
 
 bool HighsRun::read_model(int sense, Lowered &out) {

@@ -32,24 +32,6 @@ using highs_detail::on_event;
 
 namespace {
 
-// The barrier's point of a run that stopped before crossover; when a
-// crossover is asked for, the barrier runs again with it (HiGHS's crossover
-// from a given point refuses the points its own barrier leaves), so that
-// HiGHS then holds the basis and the vertex.
-void keep_barrier_point(void *h, int n, bool crossover, RunOutcome &out) {
-  HighsInt primal = 0;
-  Highs_getIntInfoValue(h, "primal_solution_status", &primal);
-  if (primal == kHighsSolutionStatusNone) return;
-  const int rows = Highs_getNumRow(h);
-  std::vector<double> x(n), rc(n), act(rows), y(rows);
-  Highs_getSolution(h, x.data(), rc.data(), act.data(), y.data());
-  out.barx = std::move(x);
-  if (!crossover || Highs_getModelStatus(h) != kHighsModelStatusOptimal) return;
-  Highs_setStringOptionValue(h, "run_crossover", "on");
-  out.run_failed = Highs_run(h) == kHighsStatusError;
-  Highs_setStringOptionValue(h, "run_crossover", "off");  // as the option record says
-}
-
 // A MIP run that RootDive stopped in a dive at its root goes again with
 // HiGHS's restarts allowed, from its incumbent and within what is left of
 // its time limit (`limit`, HiGHS's option as set; `watched`, the one the
@@ -154,6 +136,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.feas_tol = s.FeasibilityTol;
 
   RunOutcome out;
+  shown_ray_.clear();
+  BarrierEnd barrier;
   // A callback is polled as each run starts (HiGHS's QP solver calls back
   // never, so around a QP run too); terminating there, or before from
   // another thread (during an earlier run of the solve), skips the run.
@@ -191,10 +175,14 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.dive.start(time_limit, began);
     st.root.start(m.has_integers, integer_columns(m));
     const PoolInUse pool_in_use;
-    out.run_failed = Highs_run(h) == kHighsStatusError;
-    if (!out.run_failed && st.root.stopped() && !st.stop_status.load() && !st.lazy_restart && !st.pass_stopped)
-      out.run_failed = !run_with_restarts(h, options_, st, held_limit, time_limit, began);
-    if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
+    if (barrier_point_) {
+      barrier = run_barrier(m.num_cols(), s, terminate, st, out);
+    } else {
+      out.run_failed = Highs_run(h) == kHighsStatusError;
+      if (!out.run_failed && st.root.stopped() && !st.stop_status.load() && !st.lazy_restart &&
+          !st.pass_stopped)
+        out.run_failed = !run_with_restarts(h, options_, st, held_limit, time_limit, began);
+    }
   }
 #ifdef VIVAZADE_TESTING
   highs_detail::record_options(h);
@@ -211,13 +199,14 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.pass_stopped = st.pass_stopped;
   out.accepted = std::move(st.accepted);
 
-  out.model_status = skipped ? kHighsModelStatusInterrupt : Highs_getModelStatus(h);
+  out.model_status = skipped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);
   out.stop_status = skipped ? kStatusInterrupted : st.stop_status.load();
 
   HighsInt primal = 0, dual = 0, basis = 0, it = 0;
   Highs_getIntInfoValue(h, "primal_solution_status", &primal);
   Highs_getIntInfoValue(h, "dual_solution_status", &dual);
   Highs_getIntInfoValue(h, "basis_validity", &basis);
+  if (barrier.status) primal = dual = kHighsSolutionStatusNone, basis = kHighsBasisValidityInvalid;
   out.has_primal = !skipped && primal == kHighsSolutionStatusFeasible;
   out.has_dual = !skipped && !m.has_integers && dual == kHighsSolutionStatusFeasible;
   out.has_basis = !skipped && !m.has_integers && basis == kHighsBasisValidityValid;
@@ -256,7 +245,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   };
   iters += count("simplex_iteration_count");
   if (m.has_integers || m.is_qp()) iters += count("qp_iteration_count");
-  out.bar_iterations = count("ipm_iteration_count");
+  out.bar_iterations = barrier.status ? barrier.ipm_iterations : barrier.ipm_iterations + count("ipm_iteration_count");
   if (m.has_integers || out.bar_iterations > 0) iters += count("crossover_iteration_count");
   if (m.has_integers) {
     int64_t nodes = 0, lpit = 0;

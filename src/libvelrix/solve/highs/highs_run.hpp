@@ -15,6 +15,10 @@
 
 namespace vrx {
 
+namespace highs_detail {
+struct CallbackState;
+}  // namespace highs_detail
+
 // A feasible solution met during a MIP search, in lowered terms.
 struct FoundSolution {
   double obj = 0.0;  // lowered objective
@@ -204,10 +208,13 @@ class HighsRun {
   // Rows in one call: row k is index/value[start[k] .. start[k+1]).
   void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
                 const std::vector<int> &index, const std::vector<double> &value);
-  // An improving direction of an unbounded LP, when HiGHS has one.
+  // An improving direction of an unbounded LP: the one the last run showed
+  // itself (run_barrier), else HiGHS's, which HiGHS may find by a primal
+  // simplex run with presolve off.  highs_readback.cpp
   bool primal_ray(int num_cols, std::vector<double> &ray);
   // Row multipliers proving an LP infeasible, when HiGHS has them (it may
-  // solve an LP to find them).  highs_readback.cpp
+  // find them by a dual simplex run without the objective, presolve off).
+  // highs_readback.cpp
   bool dual_ray(std::vector<double> &ray);
   // The model HiGHS holds, in lowered (minimizing) terms: columns, rows,
   // Hessian and integrality as handed over, helper rows and cuts included.
@@ -220,11 +227,11 @@ class HighsRun {
                  const std::atomic<bool> *terminate);
   // What an LP run that ended with a basis or a certificate offers beyond
   // its solution: the basis condition estimate, with `ranging` HiGHS's
-  // sensitivity ranges and, with InfUnbdInfo, the rays
-  // (solve/lp_extras.cpp).  Lowered terms.  A run on a model's kept
+  // sensitivity ranges and, with InfUnbdInfo, the certificates (a ray
+  // built by an LP within time_left where HiGHS's fails; solve/lp_extras.cpp).  Lowered terms.  A run on a model's kept
   // instance leaves the estimate to its first read (warm_kappa): the
   // instance keeps the basis.
-  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging);
+  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left = kInfinity);
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
   // A primal point (and row duals, when not empty) to start from, from
@@ -244,6 +251,19 @@ class HighsRun {
   // solve/highs/warm.cpp
   bool load_changes(const Lowered &m);
 
+  // The end of a barrier run of an LP: `status` not 0 where the library
+  // decided it (HiGHS then holds no status of its own), and the barrier's
+  // iterations where a run after it took HiGHS's count.
+  struct BarrierEnd {
+    int status = 0;
+    int ipm_iterations = 0;
+  };
+  // The barrier run (barrier_point_), its crossover, and what decides an
+  // LP the barrier leaves without an answer.  solve/highs/barrier_run.cpp
+  BarrierEnd run_barrier(int n, const SolveSettings &s, const std::atomic<bool> *terminate,
+                         highs_detail::CallbackState &st, RunOutcome &out);
+  BarrierEnd decide_by_simplex(highs_detail::CallbackState &st, BarrierEnd end, RunOutcome &out);
+
   void *highs_;
   bool keep_;
   WarmSlot *slot_ = nullptr;
@@ -252,6 +272,8 @@ class HighsRun {
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
+  // an improving ray the last run showed without HiGHS (run_barrier)
+  std::vector<double> shown_ray_;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
