@@ -241,6 +241,9 @@ class HighsRun {
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
+  // a simplex run of an LP that starts from its dual's basis (PreDual;
+  // solve/highs/dual_start.hpp)
+  bool dual_start_ = false;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
