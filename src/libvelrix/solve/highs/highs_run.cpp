@@ -51,6 +51,26 @@ void keep_barrier_point(void *h, int n, bool crossover, RunOutcome &out) {
   Highs_setStringOptionValue(h, "run_crossover", "off");  // as the option record says
 }
 
+// Whether a run that may have gone by IPX on the LP's dual (IPX's
+// dualization) ended with no answer: not optimal and not stopped by the
+// time limit or the callback.  IPX on the dual ends in error, or at its
+// iteration limit, on LPs that its run on the LP itself settles.  (HiGHS's
+// information on the run is not to be had after an error.)
+bool dual_ipx_unsettled(void *h, bool failed, const CallbackState &st) {
+  if (st.stop_status.load() != 0) return false;
+  if (failed) return true;
+  switch (Highs_getModelStatus(h)) {
+    case kHighsModelStatusOptimal:
+    case kHighsModelStatusTimeLimit:
+    case kHighsModelStatusInterrupt:
+    case kHighsModelStatusObjectiveBound:
+    case kHighsModelStatusObjectiveTarget:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 #ifdef VIVAZADE_TESTING
@@ -141,6 +161,12 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     const PoolInUse pool_in_use;
     if (dual_start_) highs_detail::start_from_dual(h, &st, dual_iterations);
     out.run_failed = Highs_run(h) == kHighsStatusError;
+    if (ipx_dual_ && dual_ipx_unsettled(h, out.run_failed, st)) {
+      // again on the LP itself, within what is left of the time limit
+      options_.reset(h, HighsOpt::IpxDualizeStrategy);
+      Highs_clearSolver(h);
+      out.run_failed = Highs_run(h) == kHighsStatusError;
+    }
     if (!out.run_failed && barrier_point_) keep_barrier_point(h, m.num_cols(), crossover_after_, out);
   }
 #ifdef VIVAZADE_TESTING

@@ -244,6 +244,9 @@ class HighsRun {
   // a simplex run of an LP that starts from its dual's basis (PreDual;
   // solve/highs/dual_start.hpp)
   bool dual_start_ = false;
+  // an LP whose interior point run goes on its dual (PreDual 1, a Method
+  // that may run IPX): a run that ends unsettled goes again on the LP itself
+  bool ipx_dual_ = false;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
