@@ -11,7 +11,6 @@
 
 #include <interfaces/highs_c_api.h>
 
-#include "solve/highs/dual_start.hpp"
 #include "solve/highs/highs_options.hpp"
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/presolve_rules.hpp"
@@ -112,7 +111,6 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // kept; the run then does the crossover itself unless Crossover is 0.
   const bool lp = !m.has_integers && !m.is_qp();
   ok &= highs_detail::set_dualize(options_, h, s.PreDual, lp);
-  dual_start_ = highs_detail::wants_dual_start(s.PreDual, s.Method, lp, m.num_rows(), m.num_cols());
   ipx_dual_ = lp && s.PreDual == 1 && s.Method != 0 && s.Method != 1;
   barrier_point_ = lp && s.Method == 2;
   crossover_after_ = barrier_point_ && s.Crossover != 0;

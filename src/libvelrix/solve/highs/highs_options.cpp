@@ -136,7 +136,10 @@ bool HighsOptions::reset(void *highs, HighsOpt o) {
 }
 
 bool highs_detail::set_dualize(HighsOptions &options, void *highs, int pre_dual, bool lp) {
-  // HiGHS's dualization before simplex stays off (dual_start.hpp)
+  // HiGHS's dualization before simplex stays off: HiGHS 1.15 goes back to
+  // the LP from a dual that did not end optimal (an infeasible or unbounded
+  // LP) with edge weights and factor arrays of the dual's size, and writes
+  // past them
   if (!options.reset(highs, HighsOpt::SimplexDualizeStrategy)) return false;
   if (!lp || pre_dual < 0) return options.reset(highs, HighsOpt::IpxDualizeStrategy);
   // IPX's off, on and own rule (lp_data/HConst.h: IpxDualizeStrategy); its

@@ -18,8 +18,7 @@ extern const OptSpec kOpts[static_cast<int>(HighsOpt::Count_)];
 
 // PreDual as IPX's dualization of an LP before its interior point run: 0
 // never, 1 always, 2 by IPX's own rule (rows more than twice the columns); -1, and every run that is no LP, HiGHS's
-// default (IPX's own rule).  HiGHS's dualization before simplex stays off:
-// a simplex run starts from the dual's basis instead (dual_start.hpp).
+// default (IPX's own rule).  HiGHS's dualization before simplex stays off.
 // False when HiGHS refuses a value.
 bool set_dualize(HighsOptions &options, void *highs, int pre_dual, bool lp);
 

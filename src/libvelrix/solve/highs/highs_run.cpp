@@ -14,7 +14,6 @@
 
 #include "solve/events.hpp"
 #include "solve/index.hpp"
-#include "solve/highs/dual_start.hpp"
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
@@ -122,7 +121,6 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.feas_tol = s.FeasibilityTol;
 
   RunOutcome out;
-  double dual_iterations = 0.0;  // of the dual run before (dual_start_)
   // A callback is polled as each run starts (HiGHS's QP solver calls back
   // never, so around a QP run too); terminating there skips the run.
   bool skipped = false;
@@ -159,7 +157,6 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 #endif
     st.dive.start(time_limit, highs_detail::DiveWatch::steady_seconds());
     const PoolInUse pool_in_use;
-    if (dual_start_) highs_detail::start_from_dual(h, &st, dual_iterations);
     out.run_failed = Highs_run(h) == kHighsStatusError;
     if (ipx_dual_ && dual_ipx_unsettled(h, out.run_failed, st)) {
       // again on the LP itself, within what is left of the time limit
@@ -242,7 +239,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   } else {
     out.bound = out.obj;
   }
-  out.iterations = iters + dual_iterations;
+  out.iterations = iters;
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);

@@ -241,9 +241,6 @@ class HighsRun {
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
-  // a simplex run of an LP that starts from its dual's basis (PreDual;
-  // solve/highs/dual_start.hpp)
-  bool dual_start_ = false;
   // an LP whose interior point run goes on its dual (PreDual 1, a Method
   // that may run IPX): a run that ends unsettled goes again on the LP itself
   bool ipx_dual_ = false;
