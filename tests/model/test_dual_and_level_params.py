@@ -43,14 +43,14 @@ def knapsack(m):
     return 8.0
 
 
-# PreDual -> HiGHS's (simplex_dualize_strategy, ipx_dualize_strategy): its
-# off -1, choose 0, on 1; -1 and any model that is no LP keep HiGHS's
-# defaults (off, and IPX's own heuristic 2).
+# PreDual -> HiGHS's (simplex_dualize_strategy, ipx_dualize_strategy).
+# HiGHS's dualization before simplex stays off (its off -1).  IPX's: off -1, on 1, its own rule
+# 2; -1 and any model that is no LP keep HiGHS's defaults.
 @pytest.mark.parametrize("build, pre_dual, want", [
     (lp, -1, (-1, 2)),
     (lp, 0, (-1, -1)),
-    (lp, 1, (1, 1)),
-    (lp, 2, (0, 0)),
+    (lp, 1, (-1, 1)),
+    (lp, 2, (-1, 2)),
     (knapsack, 1, (-1, 2)),
 ])
 def test_pre_dual_reaches_highs(env, solve, recording, build, pre_dual, want):
@@ -76,7 +76,9 @@ FV47_OPTIMUM = 5.5018458883e3  # NETLIB's published optimum
 
 
 @needs_instances
-@pytest.mark.parametrize("method", [0, 1, 2])
+# simplex runs are never dualized (HiGHS's dualization before simplex
+# writes past its arrays on infeasible LPs): the interior point run only
+@pytest.mark.parametrize("method", [2])
 def test_pre_dual_changes_the_run_not_the_optimum_of_25fv47(env, method):
     runs = {}
     for pre_dual in (0, 1):

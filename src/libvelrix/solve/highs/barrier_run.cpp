@@ -112,6 +112,7 @@ HighsRun::BarrierEnd HighsRun::run_barrier(int n, const SolveSettings &s, const 
     say(st, "An improving column that no row stops: the LP is unbounded where it has a point\n");
   } else {
     out.run_failed = Highs_run(h) == kHighsStatusError;
+    if (ipx_dual_ && dual_ipx_unsettled(out.run_failed, st)) again_on_the_lp(out);
     const int found = Highs_getModelStatus(h);
     if (out.run_failed || unanswered(found)) {
       end.ipm_iterations = ipm_iterations(h);

@@ -111,6 +111,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // kept; the run then does the crossover itself unless Crossover is 0.
   const bool lp = !m.has_integers && !m.is_qp();
   ok &= highs_detail::set_dualize(options_, h, s.PreDual, lp);
+  ipx_dual_ = lp && s.PreDual == 1 && s.Method != 0 && s.Method != 1;
   barrier_point_ = lp && s.Method == 2;
   crossover_after_ = barrier_point_ && s.Crossover != 0;
   str(HighsOpt::RunCrossover, s.Crossover == 0 || barrier_point_ ? "off" : "on");

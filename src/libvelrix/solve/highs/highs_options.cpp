@@ -136,13 +136,16 @@ bool HighsOptions::reset(void *highs, HighsOpt o) {
 }
 
 bool highs_detail::set_dualize(HighsOptions &options, void *highs, int pre_dual, bool lp) {
-  if (!lp || pre_dual < 0)
-    return options.reset(highs, HighsOpt::SimplexDualizeStrategy) &&
-           options.reset(highs, HighsOpt::IpxDualizeStrategy);
-  // HiGHS's off, choose and on (lp_data/HConst.h: OptionOffChooseOn)
-  const double strategy = pre_dual == 0 ? -1.0 : pre_dual == 1 ? 1.0 : 0.0;
-  return options.set(highs, HighsOpt::SimplexDualizeStrategy, strategy) &&
-         options.set(highs, HighsOpt::IpxDualizeStrategy, strategy);
+  // HiGHS's dualization before simplex stays off: HiGHS 1.15 goes back to
+  // the LP from a dual that did not end optimal (an infeasible or unbounded
+  // LP) with edge weights and factor arrays of the dual's size, and writes
+  // past them
+  if (!options.reset(highs, HighsOpt::SimplexDualizeStrategy)) return false;
+  if (!lp || pre_dual < 0) return options.reset(highs, HighsOpt::IpxDualizeStrategy);
+  // IPX's off, on and own rule (lp_data/HConst.h: IpxDualizeStrategy); its
+  // "choose" reaches an assertion in HiGHS's IPX wrapper
+  const double strategy = pre_dual == 0 ? -1.0 : pre_dual == 1 ? 1.0 : 2.0;
+  return options.set(highs, HighsOpt::IpxDualizeStrategy, strategy);
 }
 
 #ifdef VIVAZADE_TESTING

@@ -16,11 +16,10 @@ struct OptSpec {
 };
 extern const OptSpec kOpts[static_cast<int>(HighsOpt::Count_)];
 
-// PreDual as HiGHS's dualization of an LP before its simplex and before its
-// interior point run: 0 neither, 1 both, 2 each as HiGHS chooses by the
-// LP's shape; -1, and every run that is no LP, HiGHS's defaults (no
-// dualization before simplex, IPX's own choice before the interior point
-// run).  False when HiGHS refuses a value.
+// PreDual as IPX's dualization of an LP before its interior point run: 0
+// never, 1 always, 2 by IPX's own rule (rows more than twice the columns); -1, and every run that is no LP, HiGHS's
+// default (IPX's own rule).  HiGHS's dualization before simplex stays off.
+// False when HiGHS refuses a value.
 bool set_dualize(HighsOptions &options, void *highs, int pre_dual, bool lp);
 
 #ifdef VIVAZADE_TESTING

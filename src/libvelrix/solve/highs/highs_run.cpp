@@ -74,6 +74,34 @@ int integer_columns(const Lowered &m) {
 
 }  // namespace
 
+// Whether a run that may have gone by IPX on the LP's dual (IPX's
+// dualization) ended with no answer: not optimal and not stopped by the
+// time limit or the callback.  IPX on the dual ends in error, or at its
+// iteration limit, on LPs that its run on the LP itself settles.  (HiGHS's
+// information on the run is not to be had after an error.)
+bool HighsRun::dual_ipx_unsettled(bool failed, const CallbackState &st) const {
+  if (st.stop_status.load() != 0) return false;
+  if (failed) return true;
+  switch (Highs_getModelStatus(highs_)) {
+    case kHighsModelStatusOptimal:
+    case kHighsModelStatusTimeLimit:
+    case kHighsModelStatusInterrupt:
+    case kHighsModelStatusObjectiveBound:
+    case kHighsModelStatusObjectiveTarget:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The run again on the LP itself (IPX's dualization off), within what is
+// left of its time limit.
+void HighsRun::again_on_the_lp(RunOutcome &out) {
+  options_.reset(highs_, HighsOpt::IpxDualizeStrategy);
+  Highs_clearSolver(highs_);
+  out.run_failed = Highs_run(highs_) == kHighsStatusError;
+}
+
 #ifdef VIVAZADE_TESTING
 namespace {
 
@@ -179,6 +207,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       barrier = run_barrier(m.num_cols(), s, terminate, st, out);
     } else {
       out.run_failed = Highs_run(h) == kHighsStatusError;
+      if (ipx_dual_ && dual_ipx_unsettled(out.run_failed, st)) again_on_the_lp(out);
       if (!out.run_failed && st.root.stopped() && !st.stop_status.load() && !st.lazy_restart &&
           !st.pass_stopped)
         out.run_failed = !run_with_restarts(h, options_, st, held_limit, time_limit, began);

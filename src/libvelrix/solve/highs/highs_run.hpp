@@ -263,6 +263,10 @@ class HighsRun {
   BarrierEnd run_barrier(int n, const SolveSettings &s, const std::atomic<bool> *terminate,
                          highs_detail::CallbackState &st, RunOutcome &out);
   BarrierEnd decide_by_simplex(highs_detail::CallbackState &st, BarrierEnd end, RunOutcome &out);
+  // Whether a run that may have gone by IPX on the LP's dual ended with no
+  // answer; the run again on the LP itself.
+  bool dual_ipx_unsettled(bool failed, const highs_detail::CallbackState &st) const;
+  void again_on_the_lp(RunOutcome &out);
 
   void *highs_;
   bool keep_;
@@ -274,6 +278,9 @@ class HighsRun {
   bool barrier_point_ = false, crossover_after_ = false;
   // an improving ray the last run showed without HiGHS (run_barrier)
   std::vector<double> shown_ray_;
+  // an LP whose interior point run goes on its dual (PreDual 1, a Method
+  // that may run IPX): a run that ends unsettled goes again on the LP itself
+  bool ipx_dual_ = false;
   double biggest_cost_ = 0.0;  // largest |cost| loaded (ObjScale < 0)
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
