@@ -1,7 +1,7 @@
 """Small MIPs with open integer columns, each solved by vivazade in a
 watched worker process and its answer held against SCIP's.
 
-    python tools/open_integer_fuzz.py N SEED [--workers K] [--limit SECONDS] [--out DIR]
+    python tools/open_integer_fuzz.py N SEED [--workers K] [--limit SECONDS] [--out DIR] [--only I ...]
 
 Each model has 3 to 8 columns, about half of them integer, many open on
 one side or both (at least one integer column is), and 1 to 5 rows around
@@ -193,6 +193,7 @@ def main():
     ap.add_argument("--workers", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     ap.add_argument("--limit", type=float, default=60.0)
     ap.add_argument("--out", default=None)
+    ap.add_argument("--only", type=int, nargs="+", metavar="I", help="these models of the seed in place of 0..N-1")
     ap.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.worker:
@@ -203,7 +204,7 @@ def main():
     folder = pathlib.Path(args.out or tempfile.mkdtemp(prefix="open-integer-"))
     folder.mkdir(parents=True, exist_ok=True)
     t0 = time.monotonic()
-    results = run(range(args.n), args.seed, args.workers, args.limit, folder)
+    results = run(args.only or range(args.n), args.seed, args.workers, args.limit, folder)
     report(results, args.limit)
     print(f"{time.monotonic() - t0:.0f} s in all; worker logs in {folder}")
 
