@@ -185,8 +185,11 @@ def model_objective(x):
     ("max", "-1 1", "", True),
     ("min", "-1 1", "I", True),   # the MIQP's outer approximation takes the raised diagonal too
     ("max", "-1 1", "I", True),
-    ("min", "-inf inf", "", False),  # y has no bound: the raise has no bound either
-    ("max", "-inf inf", "", False),
+    # y has no bound: x's diagonal is raised alone (Q + diag(d, 0) passes
+    # for d >= 1e-8), so the raise and the bound stay finite
+    ("min", "-inf inf", "", True),
+    ("max", "-inf inf", "", True),
+    ("min", "-inf inf", "I", True),
 ])
 def test_a_raised_diagonal_leaves_the_model_its_own_objective_and_bound(sense, y_bounds, x_type, bounded):
     r = solve(shifted_objective(sense, y_bounds, x_type))
@@ -206,6 +209,22 @@ def test_a_raised_diagonal_leaves_the_model_its_own_objective_and_bound(sense, y
     if x_type:
         assert r.mipgap == pytest.approx(abs(r.objbound - r.objval) / abs(r.objval), rel=1e-9)
     assert s * r.objval >= s * best - 1e-12  # a point of the model, no better than its optimum
+
+
+@pytest.mark.parametrize("sense", ["min", "max"])
+def test_a_raise_on_a_column_without_a_bound_leaves_no_bound(sense):
+    """x^2 + x - 1e-8 y^2 with y free but held in [-1, 1] by rows (PSDTol 1):
+    only y's diagonal can be raised, y has no bound of its own, so no bound
+    of the model's objective is claimed; the optimum is -0.25 - 1e-8 at
+    x = -1/2, y = +-1 (its negation maximized)."""
+    s = 1 if sense == "min" else -1
+    r = solve(f"sense {sense}\nvar -1 1 {s}\nvar -inf inf 0\nq 0 0 {s}\nq 1 1 {-1e-8 * s}\n"
+              "row < 1 1:1\nrow > -1 1:1\nset PSDTol 1\nset OutputFlag 1\n")
+    assert r.code == 0 and r.status == OPTIMAL
+    x, y = r.x
+    assert r.objval == pytest.approx(s * (x * x + x - 1e-8 * y * y), abs=1e-12)
+    assert r.objval == pytest.approx(s * (-0.25 - 1e-8), abs=1e-7)
+    assert r.objbound == -s * float("inf")
 
 
 def test_a_semi_definite_objective_is_not_shifted():

@@ -26,9 +26,13 @@ struct Epigraph {
   int first_row = 0;        // their position among the loop's rows
   int whole_eta = -1;       // eta of a block kept whole, or -1
   int whole_row = -1;
+  QcRow hessian{};          // 0.5 x'Hx as the terms of one row
 
   // Sets the epigraph columns of a master point to their true values.
   void complete(const std::vector<QcRow> &rows, std::vector<double> &x) const;
+  // What the epigraph columns of x add to the objective beyond 0.5 x'Hx
+  // (the factors' terms left out below their tolerance, and rounding).
+  double excess(const std::vector<double> &x) const;
 };
 
 // Adds the columns, defining rows and initial cuts to m and the epigraph
