@@ -11,7 +11,8 @@ namespace vrx {
 
 // The epigraph of 0.5 x'Hx (the Hessian of m, which is removed).
 //
-// Each connected block of H is factored as L D L' and the objective
+// Each connected block of H is factored as L D L' (the largest diagonal
+// left as each pivot, so that the terms sum to 0.5 x'Hx) and the objective
 // becomes sum_k eta_k with eta_k >= D_k w_k^2 and w_k = (L'x)_k, a column
 // of its own with a defining row (or x_k itself): one small row per term,
 // whose cuts are tangents of a parabola, so that few rounds suffice.  A
