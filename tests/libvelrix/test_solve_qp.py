@@ -1,7 +1,11 @@
 """Quadratic objectives through the solve engine (terms q i j v: v * x_i * x_j)."""
+import math
+
 import pytest
 
 from solve_text import OPTIMAL, Q_NOT_PSD, Q_NOT_PSD_TEXT, solve
+
+SUBOPTIMAL = 13
 
 
 @pytest.mark.parametrize("text, objval, x", [
@@ -185,8 +189,11 @@ def model_objective(x):
     ("max", "-1 1", "", True),
     ("min", "-1 1", "I", True),   # the MIQP's outer approximation takes the raised diagonal too
     ("max", "-1 1", "I", True),
-    ("min", "-inf inf", "", False),  # y has no bound: the raise has no bound either
-    ("max", "-inf inf", "", False),
+    # y has no bound: x's diagonal is raised alone (Q + diag(d, 0) passes
+    # for d >= 1e-8), so the raise and the bound stay finite
+    ("min", "-inf inf", "", True),
+    ("max", "-inf inf", "", True),
+    ("min", "-inf inf", "I", True),
 ])
 def test_a_raised_diagonal_leaves_the_model_its_own_objective_and_bound(sense, y_bounds, x_type, bounded):
     r = solve(shifted_objective(sense, y_bounds, x_type))
@@ -208,6 +215,22 @@ def test_a_raised_diagonal_leaves_the_model_its_own_objective_and_bound(sense, y
     assert s * r.objval >= s * best - 1e-12  # a point of the model, no better than its optimum
 
 
+@pytest.mark.parametrize("sense", ["min", "max"])
+def test_a_raise_on_a_column_without_a_bound_leaves_no_bound(sense):
+    """x^2 + x - 1e-8 y^2 with y free but held in [-1, 1] by rows (PSDTol 1):
+    only y's diagonal can be raised, y has no bound of its own, so no bound
+    of the model's objective is claimed; the optimum is -0.25 - 1e-8 at
+    x = -1/2, y = +-1 (its negation maximized)."""
+    s = 1 if sense == "min" else -1
+    r = solve(f"sense {sense}\nvar -1 1 {s}\nvar -inf inf 0\nq 0 0 {s}\nq 1 1 {-1e-8 * s}\n"
+              "row < 1 1:1\nrow > -1 1:1\nset PSDTol 1\nset OutputFlag 1\n")
+    assert r.code == 0 and r.status == OPTIMAL
+    x, y = r.x
+    assert r.objval == pytest.approx(s * (x * x + x - 1e-8 * y * y), abs=1e-12)
+    assert r.objval == pytest.approx(s * (-0.25 - 1e-8), abs=1e-7)
+    assert r.objbound == -s * float("inf")
+
+
 def test_a_semi_definite_objective_is_not_shifted():
     r = solve(near_rank_one(0.0))  # Q = [[1, 1], [1, 1]]: eigenvalues 0 and 2
     assert r.code == 0 and r.status == OPTIMAL and r.objval == pytest.approx(-1.0, abs=1e-7)
@@ -223,3 +246,98 @@ def test_an_unbounded_psdtol_shifts_no_more_than_needed():
     assert r.objval == pytest.approx(0.0, abs=1e-7)
     shift = [line for line in r.log if "diagonal shifted by" in line]
     assert len(shift) == 1 and float(shift[0].rsplit(" ", 1)[1]) == pytest.approx(0.5, rel=1e-3)
+
+
+# A MIQP whose Q is not concave by 5e-8 (its largest eigenvalue), within the
+# default PSDTol: maximize -0.2 x0 - 4 x1 - 2 x2 + x'Qx with x0 integer >= 0,
+# x1 in [-2, 5], x2 in [-2, 2], x3 >= 0.
+NEAR_CONCAVE = {(0, 0): -4.5004526700284755, (0, 1): 6.000142022687163, (0, 2): 5.999999978150486,
+                (1, 1): -1.9998934583995114, (1, 2): -4.000000032781836, (2, 2): -2.9999999999974785,
+                (3, 3): -0.25}
+NEAR_CONCAVE_C = [-0.2, -4.0, -2.0, 0.0]
+
+
+def near_concave_value(x):
+    return sum(c * v for c, v in zip(NEAR_CONCAVE_C, x)) + sum(v * x[i] * x[j] for (i, j), v in NEAR_CONCAVE.items())
+
+
+def near_concave_optimum():
+    """The optimum by enumeration.  x3 only adds -0.25 x3^2: 0.  For fixed x0
+    the objective in (x1, x2) has the Hessian [[-4, -4], [-4, -6]] (negative
+    definite), so its maximum over the box is the stationary point of one of
+    the nine faces (each of x1, x2 at its lower bound, upper bound or free)
+    that lies in the box, the best of them.  x0 >= 8 cannot win: the terms
+    with x0 are at most -4.5 x0^2 + 6 x0 (5 + 2), and the rest at most
+    4 * 2 + 2 * 2 + 4 * 2 * 5 = 52 in magnitude, below 3 for x0 >= 8 then."""
+    best = (-math.inf, None)
+    for x0 in range(8):
+        for s1 in ("lo", "hi", "free"):
+            for s2 in ("lo", "hi", "free"):
+                fixed = {1: {"lo": -2.0, "hi": 5.0}.get(s1), 2: {"lo": -2.0, "hi": 2.0}.get(s2)}
+                free = [j for j in (1, 2) if fixed[j] is None]
+                # gradient in the free columns = 0: a linear system
+                def grad(x, j):
+                    g = NEAR_CONCAVE_C[j]
+                    for (a, b), v in NEAR_CONCAVE.items():
+                        if a == j: g += v * x[b]
+                        if b == j: g += v * x[a]
+                    return g
+                x = [float(x0), fixed[1] or 0.0, fixed[2] or 0.0, 0.0]
+                if free:
+                    base = [grad(x, j) for j in free]
+                    cols = []
+                    for k in free:
+                        y = list(x); y[k] += 1.0
+                        cols.append([grad(y, j) - base[i] for i, j in enumerate(free)])
+                    if len(free) == 1:
+                        step = [-base[0] / cols[0][0]]
+                    else:
+                        (a, c), (b, d) = cols  # column k: d grad / d x_k
+                        det = a * d - b * c
+                        step = [(-base[0] * d + base[1] * b) / det, (-base[1] * a + base[0] * c) / det]
+                    for k, t in zip(free, step):
+                        x[k] += t
+                if -2 - 1e-12 <= x[1] <= 5 + 1e-12 and -2 - 1e-12 <= x[2] <= 2 + 1e-12:
+                    best = max(best, (near_concave_value(x), x))
+    return best
+
+
+def near_concave_text(psdtol=None, mipgap=None, x0_ub="inf"):
+    text = f"sense max\nvar 0 {x0_ub} -0.2 I\nvar -2 5 -4\nvar -2 2 -2\nvar 0 inf 0\n"
+    text += "".join(f"q {i} {j} {v}\n" for (i, j), v in NEAR_CONCAVE.items())
+    if psdtol is not None:
+        text += f"set PSDTol {psdtol}\n"
+    if mipgap is not None:
+        text += f"set MIPGap {mipgap}\n"
+    return text
+
+
+def test_the_near_concave_miqp_optimum_by_enumeration():
+    value, x = near_concave_optimum()
+    assert value == pytest.approx(3.00043, abs=1e-5) and x[:3] == pytest.approx([0, -2, 1], abs=1e-6)
+
+
+@pytest.mark.parametrize("psdtol, mipgap, x0_ub", [
+    (None, 0, "inf"),      # the search's factors of the raised Q had lost 0.15 here
+    (None, None, "inf"),
+    (1e-5, 0, "inf"),
+    (1e-3, None, "inf"),
+    (1e-3, 0, "6"),
+    (1.0, None, "inf"),    # a raise of 2.4e-4 over x1, x2: a bound 6e-3 off
+])
+def test_a_miqp_within_psdtol_reports_its_own_objective_and_a_true_bound(psdtol, mipgap, x0_ub):
+    best, _ = near_concave_optimum()
+    r = solve(near_concave_text(psdtol, mipgap, x0_ub))
+    assert r.code == 0 and r.status in (OPTIMAL, SUBOPTIMAL)
+    # ObjVal is the model's objective at X, and X within the gap of the optimum
+    assert r.objval == pytest.approx(near_concave_value(r.x), abs=1e-9)
+    assert r.objval <= best + 1e-9
+    # the bound holds for the model's own objective (the raised diagonal's
+    # cost within the bounds of the columns raised: x1 and x2), so the gap is
+    # the one the status stands on
+    assert best <= r.objbound + 1e-9
+    assert r.objbound - r.objval <= 1e-2
+    gap = max(1e-10, (1e-4 if mipgap is None else mipgap) * abs(r.objval))
+    assert (r.status == OPTIMAL) == (r.objbound - r.objval <= gap)
+    if r.status == OPTIMAL:
+        assert r.objval >= best - gap

@@ -155,20 +155,19 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   r.intvio = v.integrality;
 }
 
-void unshift_objective(const Lowered &m, SolveResult &r) {
-  if (!(m.qshift > 0.0) || m.qshift_cols.empty()) return;
-  const double half = 0.5 * m.qshift;
-  // what the raise adds to the lowered objective at x
-  const auto raise = [&](const std::vector<double> &x) {
-    double sum = 0.0;
-    for (int j : m.qshift_cols)
-      if (j < static_cast<int>(x.size())) sum += x[j] * x[j];
-    return half * sum;
-  };
-  if (!r.x.empty() && !std::isnan(r.objval)) r.objval -= m.sense * raise(r.x);
-  for (PoolSolution &q : r.pool) q.objval -= m.sense * raise(q.x);
-  if (std::isfinite(r.objbound)) r.objbound = m.sense * (m.sense * r.objbound - half * m.qshift_reach);
-  if (r.ismip && r.solcount > 0 && !std::isnan(r.mipgap)) r.mipgap = relative_mip_gap(r.objbound, r.objval);
+bool unshift_objective(const Lowered &m, const SolveSettings &s, SolveResult &r) {
+  if (!(m.qshift > 0.0) || m.qshift_cols.empty()) return false;
+  if (!r.x.empty() && !std::isnan(r.objval)) r.objval -= m.sense * psd_raise(m, r.x);
+  for (PoolSolution &q : r.pool) q.objval -= m.sense * psd_raise(m, q.x);
+  if (std::isfinite(r.objbound)) r.objbound = m.sense * (m.sense * r.objbound - 0.5 * m.qshift * m.qshift_reach);
+  if (!r.ismip || r.solcount == 0) return false;
+  if (!std::isnan(r.mipgap)) r.mipgap = relative_mip_gap(r.objbound, r.objval);
+  // the search's gap was that of the raised objective: OPTIMAL stands only
+  // where the model's own bound keeps MIPGap or MIPGapAbs too
+  const double gap = m.sense * (r.objval - r.objbound);
+  if (r.status != kStatusOptimal || gap <= std::max(s.MIPGapAbs, s.MIPGap * std::fabs(r.objval))) return false;
+  r.status = kStatusSuboptimal;
+  return true;
 }
 
 }  // namespace vrx

@@ -23,8 +23,9 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
 // pool's) is the model's objective at its point, and the bound the raised
 // problem's less the most the raise adds within the columns' bounds, none
 // (-inf minimizing, +inf maximizing) where a raised column lacks a bound;
-// a MIP's gap follows from the two.
-void unshift_objective(const Lowered &m, SolveResult &r);
+// a MIP's gap follows from the two, and its OPTIMAL becomes SUBOPTIMAL
+// where that gap passes MIPGap and MIPGapAbs (true when it does).
+bool unshift_objective(const Lowered &m, const SolveSettings &s, SolveResult &r);
 // The run's LP extras (read_lp_extras) and barrier point as the result's,
 // in the problem's own terms; called by fill_result before the solution's
 // arrays move.  solve/lp_extras.cpp

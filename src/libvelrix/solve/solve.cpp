@@ -423,7 +423,14 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
     }
     // a run's objective is that of the raised diagonal (PSDTol); the
     // result's is the model's
-    if (!e) unshift_objective(m, result);
+    if (!e && unshift_objective(m, settings, result) && log && settings.OutputFlag != 0) {
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "Raised diagonal: the model's own bound %.10g stays %.3e from the objective, more than MIPGap "
+                    "and MIPGapAbs allow (SUBOPTIMAL)\n",
+                    result.objbound, std::fabs(result.objval - result.objbound));
+      log(line);
+    }
     // a stop at the memory limits (the smaller of the two) is MemLimit's
     // error where the process's memory is past MemLimit still
     if (!e && result.status == kStatusMemLimit && past_memory_limit(settings.MemLimit))

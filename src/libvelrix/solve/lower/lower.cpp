@@ -387,4 +387,12 @@ double lowered_objective(const Lowered &m, const std::vector<double> &x) {
   return v;
 }
 
+double psd_raise(const Lowered &m, const std::vector<double> &x) {
+  if (!(m.qshift > 0.0)) return 0.0;
+  double sum = 0.0;
+  for (int j : m.qshift_cols)
+    if (j < static_cast<int>(x.size())) sum += x[j] * x[j];
+  return 0.5 * m.qshift * sum;
+}
+
 }  // namespace vrx

@@ -208,6 +208,9 @@ bool has_semi_columns(const Lowered &m);
 
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
+// What the raised diagonal (Lowered::qshift) adds to the lowered objective
+// at x: 0.5 qshift sum x_j^2 over the raised columns (0 without a raise).
+double psd_raise(const Lowered &m, const std::vector<double> &x);
 
 // What to add to the lowered objective of a lowered solution x so that each
 // piecewise-linear term counts the curve's value at its column's value in

@@ -8,16 +8,12 @@
 #include <utility>
 
 #include "solve/check/evidence.hpp"
-#include "solve/dense_lu.hpp"
+#include "solve/highs/sparse_lu.hpp"
 
 namespace vrx {
 
 namespace {
 
-// Free columns plus held rows that one dense solve takes, and the work
-// (the sum of the systems' cubed sizes) all of them may take together.
-constexpr int kMostUnknowns = 1500;
-constexpr double kMostWork = 1e10;
 // Changes of the working set before it counts as not settling.
 constexpr int kMostChanges = 60;
 // Rounding noise relative to the size of a row's or reduced cost's terms.
@@ -58,8 +54,8 @@ class ActiveSet {
   }
 
   // Solves the QP with the held rows and bounds as equalities, from the
-  // point as it is; false where the system is beyond a dense solve.
-  bool solve_held(double &work, std::string &why);
+  // point as it is; false where the held system is singular.
+  bool solve_held(std::string &why);
   // A loose row or bound the point breaks joins the held ones; whether one did.
   bool hold_broken();
   // A held row or bound whose price has the wrong sign leaves; whether one did.
@@ -122,7 +118,7 @@ void ActiveSet::reduced_costs(std::vector<double> &scale) {
   }
 }
 
-bool ActiveSet::solve_held(double &work, std::string &why) {
+bool ActiveSet::solve_held(std::string &why) {
   // the unknowns: the loose columns' values, then the held rows' prices
   // (negated, so that the system is symmetric); a held column sits on its
   // bound, and a held row without a loose column holds nothing
@@ -142,23 +138,15 @@ bool ActiveSet::solve_held(double &work, std::string &why) {
   }
   const int nf = static_cast<int>(free_cols.size()), nr = static_cast<int>(held_rows.size()), nk = nf + nr;
   y_.assign(rows_, 0.0);
-  if (nk > kMostUnknowns) {
-    why = std::to_string(nk) + " free columns and held rows, more than a dense solve takes";
-    return false;
-  }
-  work += static_cast<double>(nk) * nk * nk;
-  if (work > kMostWork) {
-    why = "the working set did not settle within the work a dense solve affords";
-    return false;
-  }
-  // K = [H_FF A_RF'; A_RF 0], b = [-c_F - H_FB x_B; side_R - A_RB x_B]
-  std::vector<double> k(static_cast<std::size_t>(nk) * nk, 0.0), b(nk, 0.0), s(nk, 0.0);
-  auto at = [&k, nk](int r, int c) -> double & { return k[static_cast<std::size_t>(r) * nk + c]; };
+  // K = [H_FF A_RF'; A_RF 0], b = [-c_F - H_FB x_B; side_R - A_RB x_B],
+  // sparse: per unknown its column of K (K is symmetric)
+  std::vector<std::vector<std::pair<int, double>>> kcol(nk);
+  std::vector<double> b(nk, 0.0), s(nk, 0.0);
   for (int f = 0; f < nf; ++f) {
     const int j = free_cols[f];
     b[f] = -m_.cost_of(j);
     for (const auto &[i, v] : hess_[j]) {
-      if (pos[i] >= 0) at(f, pos[i]) += v;
+      if (pos[i] >= 0) kcol[f].emplace_back(pos[i], v);
       else b[f] -= v * x_[i];
     }
     s[f] = x_[j];
@@ -172,21 +160,40 @@ bool ActiveSet::solve_held(double &work, std::string &why) {
         b[nf + r] -= val[e] * x_[j];
         continue;
       }
-      at(nf + r, pos[j]) += val[e];
-      at(pos[j], nf + r) += val[e];
+      kcol[nf + r].emplace_back(pos[j], val[e]);
+      kcol[pos[j]].emplace_back(nf + r, val[e]);
     }
+  }
+  double big = 0.0;
+  for (auto &c : kcol) {
+    // repeats summed (a column twice in a row), in order of their rows
+    std::sort(c.begin(), c.end(), [](const auto &a, const auto &o) { return a.first < o.first; });
+    std::size_t w = 0;
+    for (std::size_t e = 0; e < c.size(); ++e) {
+      if (w > 0 && c[w - 1].first == c[e].first) c[w - 1].second += c[e].second;
+      else c[w++] = c[e];
+    }
+    c.resize(w);
+    for (const auto &[r, v] : c) big = std::max(big, std::fabs(v));
   }
   // K regularized (quasi-definite, so factored whatever the rank of the
   // held rows or the Hessian), then refined against K itself: each step
   // is a proximal step from the point before, which leaves the point where
   // it is along directions the objective and the held rows do not see
-  double big = 0.0;
-  for (double v : k) big = std::max(big, std::fabs(v));
   const double reg = kRegularization * std::max(1.0, big);
-  std::vector<double> lu(k);
-  for (int d = 0; d < nk; ++d) lu[static_cast<std::size_t>(d) * nk + d] += d < nf ? reg : -reg;
-  DenseLu f;
-  if (!f.factor(lu, nk)) {
+  std::vector<int> start(static_cast<std::size_t>(nk) + 1, 0), index;
+  std::vector<double> value;
+  for (int c = 0; c < nk; ++c) {
+    bool diagonal = false;
+    for (const auto &[r, v] : kcol[c]) {
+      index.push_back(r), value.push_back(v);
+      if (r == c) value.back() += c < nf ? reg : -reg, diagonal = true;
+    }
+    if (!diagonal) index.push_back(c), value.push_back(c < nf ? reg : -reg);
+    start[c + 1] = static_cast<int>(index.size());
+  }
+  SparseLu f;
+  if (!f.factor(nk, std::move(start), std::move(index), std::move(value), 1e-3 * reg)) {
     why = "the held system is singular";
     return false;
   }
@@ -195,14 +202,13 @@ bool ActiveSet::solve_held(double &work, std::string &why) {
   std::vector<double> res(nk);
   for (int step = 0; step < kRefineSteps; ++step) {
     double rnorm = 0.0, snorm = 0.0;
-    for (int r = 0; r < nk; ++r) {
-      double v = b[r];
-      const double *row = &k[static_cast<std::size_t>(r) * nk];
-      for (int c = 0; c < nk; ++c) v -= row[c] * s[c];
-      res[r] = v;
-      rnorm = std::max(rnorm, std::fabs(v));
-      snorm = std::max(snorm, std::fabs(s[r]));
+    res = b;
+    for (int c = 0; c < nk; ++c) {
+      snorm = std::max(snorm, std::fabs(s[c]));
+      if (s[c] == 0.0) continue;
+      for (const auto &[r, v] : kcol[c]) res[r] -= v * s[c];
     }
+    for (double v : res) rnorm = std::max(rnorm, std::fabs(v));
     if (rnorm <= 1e-14 * (bnorm + big * snorm)) break;
     f.solve(res);
     for (int r = 0; r < nk; ++r) s[r] += res[r];
@@ -280,14 +286,13 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
   }
   ActiveSet a(qp, s);
   a.start_from(near);
-  double work = 0.0;
   for (int change = 0; change <= kMostChanges; ++change) {
     if ((terminate && terminate->load()) ||
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_left) {
       why = "a limit came first";
       return false;
     }
-    if (!a.solve_held(work, why)) return false;
+    if (!a.solve_held(why)) return false;
     if (a.hold_broken() || a.free_wrong_price()) continue;
     if (!a.meets_kkt(why)) return false;
     out = a.answer();

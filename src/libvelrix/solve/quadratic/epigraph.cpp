@@ -48,9 +48,18 @@ void Epigraph::complete(const std::vector<QcRow> &rows, std::vector<double> &x) 
   }
 }
 
+double Epigraph::excess(const std::vector<double> &x) const {
+  double v = 0.0;
+  for (const Term &t : terms) v += x[t.eta];
+  if (whole_eta >= 0) v += x[whole_eta];
+  for (size_t k = 0; k < hessian.qv.size(); ++k) v -= hessian.qv[k] * x[hessian.qi[k]] * x[hessian.qj[k]];
+  return v;
+}
+
 Epigraph build_epigraph(Lowered &m, std::vector<QcRow> &rows, std::vector<std::pair<Cut, int>> &cuts) {
   Epigraph e;
   QcRow whole = epigraph_row(m, -1);  // 0.5 x'Hx = sum v x_i x_j, i <= j
+  e.hessian.qi = whole.qi, e.hessian.qj = whole.qj, e.hessian.qv = whole.qv;
   m.qstart.clear(), m.qindex.clear(), m.qvalue.clear(), m.qdefinite.clear();
   // blocks by union-find over the columns met
   std::map<int, int> local;
@@ -82,33 +91,49 @@ Epigraph build_epigraph(Lowered &m, std::vector<QcRow> &rows, std::vector<std::p
       continue;
     }
     for (int s = 0; s < k; ++s) pos[members[s]] = s;
-    std::vector<double> a(static_cast<size_t>(k) * k, 0.0);  // lower triangle of S
+    std::vector<double> a(static_cast<size_t>(k) * k, 0.0);  // S, both triangles
     double scale = 0.0;
     for (size_t t : block_terms[root]) {
       const int p = pos[local[whole.qi[t]]], q = pos[local[whole.qj[t]]];
-      const int i = std::max(p, q), j = std::min(p, q);
-      a[static_cast<size_t>(i) * k + j] += i == j ? whole.qv[t] : 0.5 * whole.qv[t];
+      if (p == q) {
+        a[static_cast<size_t>(p) * k + p] += whole.qv[t];
+      } else {
+        a[static_cast<size_t>(p) * k + q] += 0.5 * whole.qv[t];
+        a[static_cast<size_t>(q) * k + p] += 0.5 * whole.qv[t];
+      }
       scale = std::max(scale, std::fabs(whole.qv[t]));
     }
-    // S = L D L', column by column; L is stored in place below the diagonal
+    // S = L D L' with the largest diagonal left as each pivot: the terms
+    // sum to x'Sx whatever S's rank (in the order of the columns, a pivot
+    // near zero of a singular S gave multipliers of 1e4 and a later pivot
+    // of -0.2 dropped, the terms then off x'Sx by 0.15 at a point of the
+    // box); the elimination stops once no diagonal passes tol, the rest of
+    // S (entries within tol, S being semi-definite within it) dropped
     const double tol = 1e-12 * scale;
-    std::vector<double> d(k, 0.0);
-    for (int c = 0; c < k; ++c) {
-      double piv = a[static_cast<size_t>(c) * k + c];
-      if (piv <= tol) {
-        for (int i = c + 1; i < k; ++i) a[static_cast<size_t>(i) * k + c] = 0.0;
-        continue;
+    std::vector<char> done(k, 0);
+    std::vector<int> order;  // the pivots in turn
+    std::vector<double> d;
+    std::vector<std::vector<double>> lcol;  // per pivot: its multipliers, by position
+    for (int step = 0; step < k; ++step) {
+      int c = -1;
+      for (int i = 0; i < k; ++i)
+        if (!done[i] && (c < 0 || a[static_cast<size_t>(i) * k + i] > a[static_cast<size_t>(c) * k + c])) c = i;
+      const double piv = a[static_cast<size_t>(c) * k + c];
+      if (!(piv > tol)) break;
+      done[c] = 1;
+      std::vector<double> mult(k, 0.0);
+      for (int i = 0; i < k; ++i)
+        if (!done[i]) mult[i] = a[static_cast<size_t>(i) * k + c] / piv;
+      for (int i = 0; i < k; ++i) {
+        if (done[i] || mult[i] == 0.0) continue;
+        for (int j = 0; j < k; ++j)
+          if (!done[j]) a[static_cast<size_t>(i) * k + j] -= mult[i] * piv * mult[j];
       }
-      d[c] = piv;
-      for (int i = c + 1; i < k; ++i) a[static_cast<size_t>(i) * k + c] /= piv;
-      for (int i = c + 1; i < k; ++i) {
-        const double lic = a[static_cast<size_t>(i) * k + c];
-        if (lic == 0.0) continue;
-        for (int j = c + 1; j <= i; ++j) a[static_cast<size_t>(i) * k + j] -= lic * piv * a[static_cast<size_t>(j) * k + c];
-      }
+      order.push_back(c), d.push_back(piv), lcol.push_back(std::move(mult));
     }
-    for (int c = 0; c < k; ++c) {
-      if (d[c] == 0.0) continue;
+    for (size_t o = 0; o < order.size(); ++o) {
+      const int c = order[o];
+      const std::vector<double> &mult = lcol[o];
       Epigraph::Term term;
       std::vector<int> idx{col_of[members[c]]};
       std::vector<double> val{1.0};
@@ -119,8 +144,8 @@ Epigraph build_epigraph(Lowered &m, std::vector<QcRow> &rows, std::vector<std::p
         hi += v > 0 ? v * u : v * l;
       };
       widen(idx[0], 1.0);
-      for (int i = c + 1; i < k; ++i) {
-        const double v = a[static_cast<size_t>(i) * k + c];
+      for (int i = 0; i < k; ++i) {
+        const double v = mult[i];
         if (v == 0.0) continue;
         idx.push_back(col_of[members[i]]);
         val.push_back(v);
@@ -143,7 +168,7 @@ Epigraph build_epigraph(Lowered &m, std::vector<QcRow> &rows, std::vector<std::p
       term.eta = m.add_col(1.0, 0.0, kInf, false);
       QcRow r;
       r.kind = QcRow::kConvex;
-      r.qi = {term.w}, r.qj = {term.w}, r.qv = {d[c]};
+      r.qi = {term.w}, r.qj = {term.w}, r.qv = {d[o]};
       r.li = {term.eta}, r.lv = {-1.0};
       const int at = static_cast<int>(rows.size());
       if (std::isfinite(lo) && std::isfinite(hi) && hi > lo)

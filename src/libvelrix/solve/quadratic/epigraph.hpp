@@ -11,7 +11,8 @@ namespace vrx {
 
 // The epigraph of 0.5 x'Hx (the Hessian of m, which is removed).
 //
-// Each connected block of H is factored as L D L' and the objective
+// Each connected block of H is factored as L D L' (the largest diagonal
+// left as each pivot, so that the terms sum to 0.5 x'Hx) and the objective
 // becomes sum_k eta_k with eta_k >= D_k w_k^2 and w_k = (L'x)_k, a column
 // of its own with a defining row (or x_k itself): one small row per term,
 // whose cuts are tangents of a parabola, so that few rounds suffice.  A
@@ -26,9 +27,13 @@ struct Epigraph {
   int first_row = 0;        // their position among the loop's rows
   int whole_eta = -1;       // eta of a block kept whole, or -1
   int whole_row = -1;
+  QcRow hessian{};          // 0.5 x'Hx as the terms of one row
 
   // Sets the epigraph columns of a master point to their true values.
   void complete(const std::vector<QcRow> &rows, std::vector<double> &x) const;
+  // What the epigraph columns of x add to the objective beyond 0.5 x'Hx
+  // (the factors' terms left out below their tolerance, and rounding).
+  double excess(const std::vector<double> &x) const;
 };
 
 // Adds the columns, defining rows and initial cuts to m and the epigraph

@@ -80,9 +80,15 @@ struct Loop {
       if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
     std::vector<double> y(x);
     if (!complete_loose(loose, y) || !feasible(y, held)) return;
-    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
-    const double obj = lowered_objective(m, y);
-    if (obj < inc_obj) inc_obj = obj, inc = std::move(y), ++inc_version;
+    double obj = lowered_objective(m, y);
+    if (has_epigraph) {
+      epi.complete(rows, y);  // the objective's true value
+      obj = lowered_objective(m, y) - epi.excess(y);
+    }
+    // points compared by the model's own objective where the search takes
+    // its diagonal raised (PSDTol); inc_obj stays the search's
+    if (obj - psd_raise(m, y) < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc)))
+      inc_obj = obj, inc = std::move(y), ++inc_version;
   }
 
   void say(const char *fmt, auto... args) const {

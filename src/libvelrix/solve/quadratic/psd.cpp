@@ -205,10 +205,12 @@ bool is_psd_lower(int n, const int *start, const int *index, const double *value
 }
 
 void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std::vector<double> &value,
-                    double d) {
+                    double d, const std::vector<char> *only) {
   std::vector<char> has(static_cast<std::size_t>(n), 0);
   for (int j = 0; j < n; ++j)
     for (int k = start[j]; k < start[j + 1]; ++k) has[j] = has[index[k]] = 1;
+  if (only)
+    for (int j = 0; j < n; ++j) has[j] = has[j] && (*only)[j];
   std::vector<int> s2(static_cast<std::size_t>(n) + 1, 0), i2;
   std::vector<double> v2;
   i2.reserve(index.size() + static_cast<std::size_t>(n));
@@ -227,7 +229,8 @@ void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std
 }
 
 double least_psd_shift(int n, const std::vector<int> &start, const std::vector<int> &index,
-                       const std::vector<double> &value, double most, std::vector<char> *definite) {
+                       const std::vector<double> &value, double most, std::vector<char> *definite,
+                       const std::vector<char> *only) {
   if (!(most > 0.0) || n <= 0) return 0.0;
   // no more than the largest row sum of magnitudes (Gershgorin) is ever
   // needed, which also keeps an infinite PSDTol finite
@@ -243,7 +246,7 @@ double least_psd_shift(int n, const std::vector<int> &start, const std::vector<i
   auto passes = [&](double d, std::vector<char> *marks) {
     std::vector<int> s = start, i = index;
     std::vector<double> v = value;
-    shift_diagonal(n, s, i, v, d);
+    shift_diagonal(n, s, i, v, d, only);
     if (marks) marks->assign(static_cast<std::size_t>(n), 0);
     return lower_is_psd(n, s.data(), i.data(), v.data(), marks);
   };

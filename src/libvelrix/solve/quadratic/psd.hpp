@@ -46,15 +46,18 @@ bool is_psd_lower(int n, const int *start, const int *index, const double *value
 
 // The least shift d in (0, most] (to a 2^-12 share of `most`) with which the
 // lower triangle by columns, its diagonal raised by d on every column that
-// has an entry, passes is_psd_lower; 0 when even `most` does not make it
-// pass.  With `definite`, the findings of the shifted matrix's test.
+// has an entry (and, with `only`, is marked there), passes is_psd_lower; 0
+// when even `most` does not make it pass.  With `definite`, the findings of
+// the shifted matrix's test.
 double least_psd_shift(int n, const std::vector<int> &start, const std::vector<int> &index,
-                       const std::vector<double> &value, double most, std::vector<char> *definite);
+                       const std::vector<double> &value, double most, std::vector<char> *definite,
+                       const std::vector<char> *only = nullptr);
 
-// Raises the diagonal of every column that has an entry by d (inserting the
-// diagonal entry where a column lacks one).
+// Raises the diagonal of every column that has an entry (and, with `only`,
+// is marked there) by d, inserting the diagonal entry where a column lacks
+// one.
 void shift_diagonal(int n, std::vector<int> &start, std::vector<int> &index, std::vector<double> &value,
-                    double d);
+                    double d, const std::vector<char> *only = nullptr);
 
 // How many times is_psd or is_psd_lower has run since the library was loaded.
 long psd_tests();

@@ -110,23 +110,34 @@ EngineError lower_quadratic(const SolveProblem &p, Lowered &m, double psd_tol,
                               : ": objective Q matrix is not negative semi-definite for a maximization") +
                 " (beyond PSDTol): non-convex quadratic objectives are not supported"};
   }
-  m.qshift = shift;
   m.qshift_cols.clear();
   m.qshift_reach = 0.0;
   if (shift > 0.0) {
-    shift_diagonal(n, m.qstart, m.qindex, m.qvalue, shift);
-    // every column with an entry now has its diagonal one
-    std::vector<char> capped(static_cast<std::size_t>(n), 0);
-    for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;  // its bound here is a cap, no bound
+    // the raise costs the bound sum x_j^2 over the raised columns: where a
+    // column with an entry lacks a bound, the columns with bounds are raised
+    // alone if that makes Q pass within PSDTol too, so that the bound stays
+    std::vector<char> bounded(static_cast<std::size_t>(n), 1), has(static_cast<std::size_t>(n), 0);
+    for (const Lowered::Capped &c : m.capped) bounded[c.col] = 0;  // its bound here is a cap, no bound
+    bool all_bounded = true;
     for (int j = 0; j < n; ++j) {
-      if (m.qstart[j] == m.qstart[j + 1] || m.qindex[m.qstart[j]] != j) continue;
+      for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) has[j] = has[m.qindex[k]] = 1;
+      if (!(std::fabs(m.col_lower()[j]) < 1e20) || !(std::fabs(m.col_upper()[j]) < 1e20)) bounded[j] = 0;
+    }
+    for (int j = 0; j < n; ++j) all_bounded = all_bounded && (!has[j] || bounded[j]);
+    std::vector<char> marks;
+    const double by =
+        all_bounded ? 0.0 : least_psd_shift(n, m.qstart, m.qindex, m.qvalue, 2.0 * psd_tol, &marks, &bounded);
+    const std::vector<char> *only = by > 0.0 ? &bounded : nullptr;
+    if (by > 0.0) shift = by, definite = std::move(marks);
+    shift_diagonal(n, m.qstart, m.qindex, m.qvalue, shift, only);
+    for (int j = 0; j < n; ++j) {
+      if (!has[j] || (only && !bounded[j])) continue;
       m.qshift_cols.push_back(j);
       const double lo = m.col_lower()[j], up = m.col_upper()[j];
-      m.qshift_reach += capped[j] || !(std::fabs(lo) < 1e20) || !(std::fabs(up) < 1e20)
-                            ? std::numeric_limits<double>::infinity()
-                            : std::max(lo * lo, up * up);
+      m.qshift_reach += bounded[j] ? std::max(lo * lo, up * up) : std::numeric_limits<double>::infinity();
     }
   }
+  m.qshift = shift;
   m.qdefinite = std::move(definite);
   return {};
 }

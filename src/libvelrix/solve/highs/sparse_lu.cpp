@@ -1,0 +1,49 @@
+// A sparse LU factorization by HiGHS's basis factor (solve/highs/sparse_lu.hpp).
+#include "solve/highs/sparse_lu.hpp"
+
+#include <util/HFactor.h>
+
+namespace vrx {
+
+struct SparseLu::Held {
+  // HFactor keeps pointers to the matrix and the basic columns
+  std::vector<HighsInt> start, index, basic;
+  std::vector<double> value;
+  mutable HFactor factor;
+  mutable std::vector<double> work;
+};
+
+SparseLu::SparseLu() = default;
+SparseLu::~SparseLu() = default;
+
+bool SparseLu::factor(int n, std::vector<int> start, std::vector<int> index, std::vector<double> value,
+                      double pivot_tolerance) {
+  held_ = std::make_unique<Held>();
+  Held &h = *held_;
+  h.start.assign(start.begin(), start.end());
+  h.index.assign(index.begin(), index.end());
+  h.value = std::move(value);
+  h.basic.resize(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) h.basic[j] = j;
+  if (n == 0) return true;
+  h.factor.setup(n, n, h.start.data(), h.index.data(), h.value.data(), h.basic.data(), kDefaultPivotThreshold,
+                 pivot_tolerance);
+  // a rank deficiency puts unit columns in place of the columns left out
+  if (h.factor.build() != 0) {
+    held_.reset();
+    return false;
+  }
+  return true;
+}
+
+void SparseLu::solve(std::vector<double> &x) const {
+  const Held &h = *held_;
+  const std::size_t n = h.basic.size();
+  h.work.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+  h.factor.ftranCall(h.work);
+  // entry i of the solve is the coefficient of basic column basic[i],
+  // HiGHS having put the basic columns in the order of its pivots
+  for (std::size_t i = 0; i < n; ++i) x[h.basic[i]] = h.work[i];
+}
+
+}  // namespace vrx

@@ -1,0 +1,70 @@
+"""A continuous QP whose outer approximation ends on its active set: the
+held KKT system is solved at any size (it was refused past 1,500 free
+columns and held rows, and the answer ended SUBOPTIMAL without prices).
+
+The model: minimize c'x + x'Qx over [-100, 100]^n with Q = 0.1 I + B B'
+(B sparse, a few entries per column; positive definite), a row a'x <= 1,
+and a row b'x >= 5 given as a quadratic constraint without quadratic
+terms, which sends the model through the outer approximation.  Columns past
+`nfree` get a cost of +-1e5, far beyond what Q's rows (|Qx| <= 100 times a
+row's few entries) can offset, so they rest on a bound and the free ones
+stay as many as `nfree`.  The answer is checked by its KKT conditions,
+worked out here from the data: stationarity c + 2Qx - a pi - b qcpi - rc = 0,
+the prices' signs, and complementarity with the bounds and rows."""
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+from solve_text import OPTIMAL, solve
+
+
+def model(n, nfree, seed):
+    rng = np.random.default_rng(seed)
+    b_mat = sp.random(n, n, density=2.0 / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
+    q = (b_mat @ b_mat.T * 0.5 + sp.identity(n) * 0.1).tocoo()
+    c = rng.normal(size=n) * 10
+    c[nfree:] = np.where(rng.random(n - nfree) < 0.5, -1e5, 1e5)
+    a = rng.uniform(0.5, 1.5, size=n)
+    b = rng.normal(size=n)
+    lines = [f"var -100 100 {float(c[j])!r}" for j in range(n)]
+    lines += [f"q {i} {j} {float(v)!r}" for i, j, v in zip(q.row, q.col, q.data) if i <= j and v != 0.0
+              for v in [v if i == j else 2 * v]]
+    lines.append("row < 1 " + " ".join(f"{j}:{float(a[j])!r}" for j in range(n)))
+    lines.append("qrow > 5 " + " ".join(f"{j}:{float(b[j])!r}" for j in range(n)))
+    return "\n".join(lines) + "\n", q.tocsr(), c, a, b
+
+
+@pytest.mark.parametrize("n, nfree, seed, least_free", [
+    (1700, 1700, 1, 1500),  # about 1,600 free columns at the optimum
+    # 5,000 columns, most on a bound (HiGHS's QP solver takes minutes with
+    # 1,600 free among 5,000, and ends at its nullspace limit with 4,000)
+    (5000, 300, 2, 200),
+])
+def test_a_large_qp_finished_on_its_active_set_meets_the_kkt_conditions(n, nfree, seed, least_free):
+    text, q, c, a, b = model(n, nfree, seed)
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    x = np.array(r.x)
+    pi, qcpi, rc = r.pi[0], r.qcpi[0], np.array(r.rc)
+    tol = 1e-6
+    # feasibility
+    assert np.all(np.abs(x) <= 100 + tol)
+    assert a @ x <= 1 + tol * (1 + np.abs(a * x).sum() * 1e-3)
+    assert b @ x >= 5 - tol * (1 + np.abs(b * x).sum() * 1e-3)
+    # stationarity, relative to the size of the terms
+    grad = c + 2 * (q @ x)
+    size = np.abs(c) + 2 * (abs(q) @ np.abs(x)) + abs(pi) * a + abs(qcpi) * np.abs(b) + 1.0
+    assert np.all(np.abs(grad - a * pi - b * qcpi - rc) <= 1e-6 * size)
+    # signs (minimizing): a <= row's price <= 0, a >= row's >= 0; a reduced
+    # cost pushes only against a bound the point is on
+    assert pi <= 1e-9 and qcpi >= -1e-9
+    at_lower, at_upper = x <= -100 + 1e-6, x >= 100 - 1e-6
+    assert np.all(rc[~at_lower] <= 1e-6 * size[~at_lower])
+    assert np.all(rc[~at_upper] >= -1e-6 * size[~at_upper])
+    # complementarity of the rows
+    assert abs(pi) * abs(a @ x - 1) <= 1e-6 * (1 + abs(pi))
+    assert abs(qcpi) * abs(b @ x - 5) <= 1e-6 * (1 + abs(qcpi))
+    # the objective as the point gives it
+    assert r.objval == pytest.approx(c @ x + x @ (q @ x), rel=1e-9, abs=1e-6)
+    # the columns the finish solved for (past 1,500 a dense solve was refused)
+    assert np.sum(~at_lower & ~at_upper) > least_free
