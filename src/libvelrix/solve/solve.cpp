@@ -259,6 +259,18 @@ void narrow_integer_rows(const IntegerRows &rows, const SolveSettings &s, const 
         " column(s) narrowed to the values at which the equality rows can hold\n");
 }
 
+// Row entries too small for HiGHS to keep (solve/highs/tiny_terms.hpp).
+void log_tiny_terms(const HighsRun &run, const SolveSettings &s, const LogFn &log) {
+  if (!log || !s.OutputFlag || (run.tiny_moved() == 0 && run.tiny_kept() == 0)) return;
+  std::string line = "Row entries too small for HiGHS (at most 1e-12):";
+  if (run.tiny_moved() > 0)
+    line += " " + std::to_string(run.tiny_moved()) + " moved into their rows' sides at their columns' bounds";
+  if (run.tiny_kept() > 0)
+    line += std::string(run.tiny_moved() > 0 ? ";" : "") + " " + std::to_string(run.tiny_kept()) +
+            " left out by HiGHS (columns without finite bounds)";
+  log(line + "; the answer is checked against the rows as given\n");
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -282,6 +294,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
+  log_tiny_terms(run, s, log);
   narrow_integer_rows(equations, s, log, run);
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where

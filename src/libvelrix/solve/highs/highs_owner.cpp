@@ -148,9 +148,18 @@ void end_pool() {
 
 }  // namespace
 
+// Every instance keeps matrix entries down to the least magnitude HiGHS
+// takes (its small_matrix_value, 1e-9 by default, at its lower limit): an
+// entry of 1e-9 beside large ones carries a row (1e-9 x + y = 0 with x at
+// 5e9).  Entries at or below that limit are the lowering's to handle
+// (solve/lower/tiny_terms.hpp); HiGHS would drop them.
 void *new_highs() noexcept {
   try {
-    return Highs_create();
+    void *h = Highs_create();
+    double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
+    if (h && Highs_getDoubleOptionValues(h, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
+      Highs_setDoubleOptionValue(h, "small_matrix_value", least);
+    return h;
   } catch (...) {
     return nullptr;
   }
