@@ -12,6 +12,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/exact_rows.hpp"
+#include "solve/check/highs_values.hpp"
 
 namespace vrx {
 
@@ -34,9 +35,9 @@ constexpr int64_t kMaxScan = 4096;
 constexpr int kMarginBits = 40;
 constexpr double kMaxMargin = 0x1p100;
 
-bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
-bool semi(int t) { return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger; }
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::integral;
+using highs_values::open;
+using highs_values::semi;
 
 // The columns' own bounds: the cap the lowering puts on a semi-continuous
 // or semi-integer column without an upper bound (Lowered::capped) is no

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <interfaces/highs_c_api.h>
+#include "solve/check/highs_values.hpp"
 
 namespace vrx {
 
@@ -29,9 +29,7 @@ TinyTerms tiny_terms(const Lowered &m, double floor) {
     for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
       const int j = idx[k];
       double lo = cl[j], up = cu[j];
-      if (typed && (m.integrality[j] == kHighsVarTypeSemiContinuous ||
-                    m.integrality[j] == kHighsVarTypeSemiInteger))
-        lo = std::min(lo, 0.0), up = std::max(up, 0.0);
+      if (typed && highs_values::semi(m.integrality[j])) lo = std::min(lo, 0.0), up = std::max(up, 0.0);
       if (!tiny(val[k]) || is_infinite(lo) || is_infinite(up)) {
         t.kept += tiny(val[k]);
         t.index.push_back(j);
