@@ -32,6 +32,7 @@ from vivazade import VRX
 
 import exactbounds
 import genmodel
+import plantmodel
 import randmodel
 import recession
 import scipmodel
@@ -309,6 +310,13 @@ def compare(spec, viv, scip):
     if viv.status == "optimal" and (fault := point_fault(spec, viv.x)):
         # an optimal answer's point is checked whatever SCIP says
         return "disagree", f"vivazade's point breaks {fault[1]} by {fault[0]:.3g}"
+    if spec.cls == plantmodel.CLASS and viv.x is not None and (fault := plantmodel.row_fault(spec, viv.x)):
+        # rows with tiny and huge coefficients: every point, measured exactly
+        return "disagree", f"vivazade's point breaks {fault[1]} by {fault[0]:.3g} (exactly)"
+    if spec.cls == plantmodel.CLASS and viv.status in ("infeasible", "inf_or_unbd", "unbounded"):
+        return "disagree", f"status: vivazade {viv.status}, the model has its planted point and bounded columns"
+    if spec.cls == plantmodel.CLASS and viv.status == "optimal" and (short := plantmodel.short_of_planted(spec, viv.obj)):
+        return "disagree", f"objective: vivazade {short:.3g} short of the planted point's"
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)

@@ -152,7 +152,7 @@ void end_pool() {
 // takes (its small_matrix_value, 1e-9 by default, at its lower limit): an
 // entry of 1e-9 beside large ones carries a row (1e-9 x + y = 0 with x at
 // 5e9).  Entries at or below that limit are the lowering's to handle
-// (solve/lower/tiny_terms.hpp); HiGHS would drop them.
+// (solve/highs/tiny_terms.hpp); HiGHS would drop them.
 void *new_highs() noexcept {
   try {
     void *h = Highs_create();
