@@ -674,6 +674,15 @@ def solve_side(side, cls, seed, index):
     return solve_vivazade(spec, _env()) if side == "vivazade" else solve_scip(spec)
 
 
+def _failed_future():
+    """A future that failed as a task on a broken pool does."""
+    import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
+    f = cf.Future()
+    f.set_exception(BrokenProcessPool("the pool broke before the model was submitted"))
+    return f
+
+
 def run(workers, tasks, deadline=None, window=32):
     """check() over (cls, seed, index) tasks on Workers, at most window at
     a time; yields each Result as it comes. Past the deadline (a
@@ -687,7 +696,11 @@ def run(workers, tasks, deadline=None, window=32):
             task = next(tasks, None)
             if task is None:
                 break
-            pending[workers.pool.submit(check, *task)] = task
+            try:
+                pending[workers.pool.submit(check, *task)] = task
+            except BrokenProcessPool:   # a worker died meanwhile: its model is found below
+                pending[_failed_future()] = task
+                break
         if not pending:
             return
         done, _ = cf.wait(pending, timeout=HANG_SECONDS, return_when=cf.FIRST_COMPLETED)

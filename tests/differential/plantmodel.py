@@ -16,8 +16,10 @@ ROW_TOL = 2e-6      # FeasibilityTol with the answer check's slack for rounding
 SIZE_TOL = 1e-9     # of sum |a_k x_k| + |rhs|
 
 
-def _coefficient(rng):
+def _coefficient(rng, huge=True):
     kind = rng.random()
+    if not huge and 0.25 <= kind < 0.45:
+        kind = 0.8
     if kind < 0.25:
         return rng.choice((1e-9, -1e-9, 2e-9, 3e-9)) * rng.randint(1, 3)
     if kind < 0.45:
@@ -27,8 +29,9 @@ def _coefficient(rng):
     return float(rng.choice((-1, 1)) * rng.randint(1, 9))
 
 
-def draw(seed, index):
-    """The index-th model under a seed; the same two give the same model."""
+def draw(seed, index, huge=True):
+    """The index-th model under a seed; the same two give the same model.
+    With huge False no coefficient is huge (the same model otherwise)."""
     rng = random.Random(f"{seed}/{CLASS}/{index}")
     n = rng.randint(2, 6)
     cols, point = [], []
@@ -43,7 +46,7 @@ def draw(seed, index):
     spec = Spec(CLASS, cols, maximize=rng.random() < 0.5, label=f"seed {seed} index {index}")
     spec.obj = {j: float(rng.randint(-5, 5)) for j in range(n) if rng.random() < 0.8}
     for _ in range(rng.randint(1, 3)):
-        lin = {j: _coefficient(rng) for j in rng.sample(range(n), rng.randint(2, n))}
+        lin = {j: _coefficient(rng, huge) for j in rng.sample(range(n), rng.randint(2, n))}
         rhs = float(sum(Fraction(a) * Fraction(point[j]) for j, a in lin.items()))
         spec.rows.append(Row(lin, "=", rhs))
     spec.planted = point

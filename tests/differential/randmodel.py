@@ -23,7 +23,9 @@ import random
 import genmodel
 
 INF = math.inf
-CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL", "GENC", "EQROWS")
+CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL", "GENC")
+# drawn only when asked for (tools/differential.py --classes)
+EXTRA_CLASSES = ("EQROWS",)
 MAX_COLS = 8
 MAX_ROWS = 6
 
