@@ -156,13 +156,17 @@ void end_pool() {
 void *new_highs() noexcept {
   try {
     void *h = Highs_create();
-    double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
-    if (h && Highs_getDoubleOptionValues(h, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
-      Highs_setDoubleOptionValue(h, "small_matrix_value", least);
+    if (h) keep_small_entries(h, true);
     return h;
   } catch (...) {
     return nullptr;
   }
+}
+
+void keep_small_entries(void *highs, bool keep) noexcept {
+  double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
+  if (Highs_getDoubleOptionValues(highs, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
+    Highs_setDoubleOptionValue(highs, "small_matrix_value", keep ? least : def);
 }
 
 // HiGHS's C Highs_destroy also ends the calling thread's pool; deleting the
