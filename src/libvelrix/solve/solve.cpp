@@ -1,6 +1,7 @@
 // The engine's entry: check, lower, run, read back.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -223,7 +224,10 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
     if (run.configure(q, m, time_left())) return;
     RunOutcome o = run.run(m, q, LogFn(), terminate);
-    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst) return;
+    // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996
+    // for a packing of profit 284 at the gap's edge)
+    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
+      return;
     r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
     r.solcount = static_cast<int>(r.pool.size());
     found.push_back(std::move(o.col_value));
