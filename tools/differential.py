@@ -44,7 +44,7 @@ def listed(path):
 
 def table(counts):
     lines = [f"{'class':<9}" + "".join(f"{v:>12}" for v in ("models",) + VERDICTS)]
-    for cls in randmodel.CLASSES + ("all",):
+    for cls in randmodel.CLASSES + randmodel.EXTRA_CLASSES + ("all",):
         row = counts[cls]
         cells = "".join(f"{row[v]:>12}" for v in VERDICTS)
         lines.append(f"{cls:<9}{sum(row.values()):>12}{cells}")
@@ -77,7 +77,7 @@ def main():
         classes = randmodel.CLASSES
         if args.classes:
             classes = tuple(args.classes.split(","))
-            unknown = [c for c in classes if c not in randmodel.CLASSES]
+            unknown = [c for c in classes if c not in randmodel.CLASSES + randmodel.EXTRA_CLASSES]
             if unknown:
                 ap.error("unknown class " + ", ".join(unknown))
         todo = tasks(args.n, args.seed, classes)

@@ -32,6 +32,7 @@ from vivazade import VRX
 
 import exactbounds
 import genmodel
+import plantmodel
 import randmodel
 import recession
 import scipmodel
@@ -309,6 +310,13 @@ def compare(spec, viv, scip):
     if viv.status == "optimal" and (fault := point_fault(spec, viv.x)):
         # an optimal answer's point is checked whatever SCIP says
         return "disagree", f"vivazade's point breaks {fault[1]} by {fault[0]:.3g}"
+    if spec.cls == plantmodel.CLASS and viv.x is not None and (fault := plantmodel.row_fault(spec, viv.x)):
+        # rows with tiny and huge coefficients: every point, measured exactly
+        return "disagree", f"vivazade's point breaks {fault[1]} by {fault[0]:.3g} (exactly)"
+    if spec.cls == plantmodel.CLASS and viv.status in ("infeasible", "inf_or_unbd", "unbounded"):
+        return "disagree", f"status: vivazade {viv.status}, the model has its planted point and bounded columns"
+    if spec.cls == plantmodel.CLASS and viv.status == "optimal" and (short := plantmodel.short_of_planted(spec, viv.obj)):
+        return "disagree", f"objective: vivazade {short:.3g} short of the planted point's"
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
@@ -666,6 +674,15 @@ def solve_side(side, cls, seed, index):
     return solve_vivazade(spec, _env()) if side == "vivazade" else solve_scip(spec)
 
 
+def _failed_future():
+    """A future that failed as a task on a broken pool does."""
+    import concurrent.futures as cf
+    from concurrent.futures.process import BrokenProcessPool
+    f = cf.Future()
+    f.set_exception(BrokenProcessPool("the pool broke before the model was submitted"))
+    return f
+
+
 def run(workers, tasks, deadline=None, window=32):
     """check() over (cls, seed, index) tasks on Workers, at most window at
     a time; yields each Result as it comes. Past the deadline (a
@@ -679,7 +696,11 @@ def run(workers, tasks, deadline=None, window=32):
             task = next(tasks, None)
             if task is None:
                 break
-            pending[workers.pool.submit(check, *task)] = task
+            try:
+                pending[workers.pool.submit(check, *task)] = task
+            except BrokenProcessPool:   # a worker died meanwhile: its model is found below
+                pending[_failed_future()] = task
+                break
         if not pending:
             return
         done, _ = cf.wait(pending, timeout=HANG_SECONDS, return_when=cf.FIRST_COMPLETED)

@@ -13,7 +13,8 @@ piecewise-linear objective term through breakpoints (x_k, y_k) in place of
 a linear coefficient: beyond the ends it goes on along the end slopes, and
 where two breakpoints share an x (a jump) it takes the better of the two
 values for the objective's direction. General constraints (the GENC
-class) are genmodel.Gen entries.
+class) are genmodel.Gen entries. The EQROWS class (plantmodel.py) holds
+equality rows through a planted integer point.
 """
 import dataclasses
 import math
@@ -23,6 +24,8 @@ import genmodel
 
 INF = math.inf
 CLASSES = ("LP", "MIP", "QP", "MIQP", "QCP", "MIQCP", "SOS", "SEMICONT", "PWL", "GENC")
+# drawn only when asked for (tools/differential.py --classes)
+EXTRA_CLASSES = ("EQROWS",)
 MAX_COLS = 8
 MAX_ROWS = 6
 
@@ -422,6 +425,9 @@ def _draw_genc(rng, seed, index):
 def draw(cls, seed, index):
     """The index-th model of a class under a seed; the same three give the
     same model."""
+    if cls == "EQROWS":
+        import plantmodel    # it draws on this module's types
+        return plantmodel.draw(seed, index)
     rng = random.Random(f"{seed}/{cls}/{index}")
     if cls == "GENC":
         return _draw_genc(rng, seed, index)

@@ -14,6 +14,7 @@ import pytest
 
 import diffcheck
 import exactbounds
+import plantmodel
 from handmade import spec
 import recession
 import scipmodel
@@ -231,3 +232,23 @@ def test_a_point_held_by_cancelling_terms_beats_no_optimum(x, verdict, monkeypat
     got, cause = diffcheck.compare(SQUARES_CANCEL, Answer("optimal", SQUARES_CANCEL.objective(x), x),
                                    Answer("unbounded"))
     assert got == verdict, cause
+
+
+def test_planted_rows_with_tiny_and_decimal_coefficients_keep_their_point():
+    """Equality rows through a planted integer point, with 1e-9 and decimal
+    coefficients beside ordinary ones: every answer has a point (the planted
+    one is there, every column bounded), which holds every row, measured
+    exactly; an OPTIMAL one is at least as good as the planted point (a
+    SUBOPTIMAL one claims no optimum)."""
+    wrong = []
+    for index in range(40):
+        spec = plantmodel.draw(diffcheck.SEED, index, huge=False)
+        viv = diffcheck.solve_vivazade(spec, diffcheck._env())
+        if viv.status not in ("optimal", "suboptimal"):
+            wrong.append((index, viv.status))
+        elif fault := plantmodel.row_fault(spec, viv.x):
+            wrong.append((index, fault))
+        elif viv.status == "optimal" and plantmodel.short_of_planted(spec, viv.obj):
+            wrong.append((index, "objective short of the planted point's"))
+    assert not wrong, "\n\n".join(f"{plantmodel.draw(diffcheck.SEED, i, huge=False).text()}\n-> {w}"
+                                  for i, w in wrong)

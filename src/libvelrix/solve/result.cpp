@@ -93,8 +93,10 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
 
   // The run's arrays become the result's, each cut to the problem's own
   // columns and rows and rewritten in place (no second copy of every value).
-  // Rows handed over lowered are measured at the activities HiGHS reports,
-  // before the activities become the slacks.
+  // The activities are the problem's own rows' at the point (HiGHS's leave
+  // out entries too small for it: solve/highs/tiny_terms.hpp); rows handed
+  // over lowered are measured at them, before they become the slacks.
+  own_row_activities(m, o.col_value, rows, o.row_value);
   const double rowvio =
       p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : 0.0;
   const double pwl_shift = pwl_objective_shift(m, o.col_value, s.FeasibilityTol);

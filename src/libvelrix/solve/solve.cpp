@@ -1,6 +1,7 @@
 // The engine's entry: check, lower, run, read back.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -231,7 +232,11 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     RunOutcome o = run.run(m, qs, LogFn(), terminate);
     spent.iterations += o.iterations;
     spent.nodes += o.nodes;
-    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.obj > worst) return;
+    // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996
+    // for a packing of profit 284 at the gap's edge)
+    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal ||
+        o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
+      return;
     r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
     r.solcount = static_cast<int>(r.pool.size());
     found.push_back(std::move(o.col_value));
@@ -263,6 +268,18 @@ void settle_stopped(const SolveProblem &p, const Lowered &m, const SolveSettings
   fill_result(p, m, o, s, r);
 }
 
+// Row entries too small for HiGHS to keep (solve/highs/tiny_terms.hpp).
+void log_tiny_terms(const HighsRun &run, const SolveSettings &s, const LogFn &log) {
+  if (!log || !s.OutputFlag || (run.tiny_moved() == 0 && run.tiny_kept() == 0)) return;
+  std::string line = "Row entries too small for HiGHS (at most 1e-12):";
+  if (run.tiny_moved() > 0)
+    line += " " + std::to_string(run.tiny_moved()) + " moved into their rows' sides at their columns' bounds";
+  if (run.tiny_kept() > 0)
+    line += std::string(run.tiny_moved() > 0 ? ";" : "") + " " + std::to_string(run.tiny_kept()) +
+            " left out by HiGHS (columns without finite bounds)";
+  log(line + "; the answer is checked against the rows as given\n");
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -288,6 +305,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   raise_root_node(m, s, time_left(), terminate);
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
+  log_tiny_terms(run, s, log);
   narrow_integer_rows(equations, s, log, run);
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where

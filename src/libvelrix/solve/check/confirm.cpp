@@ -372,7 +372,8 @@ EngineError Confirm::confirm() {
   if (!numeric_ && !inf_or_unbd_ && status_ != kStatusOptimal && status_ != kStatusUnbounded &&
       status_ != kStatusInfeasible)
     return {};
-  if (!run_.read_model(m_.sense, held_)) return {};  // HiGHS holds no model: nothing to check
+  // the rows as the library built them, not as HiGHS holds them
+  if (!run_.read_model(m_, held_)) return {};  // HiGHS holds no model: nothing to check
   held_.orig_cols = m_.orig_cols;
   held_.orig_rows = m_.orig_rows;
   Verdict v;

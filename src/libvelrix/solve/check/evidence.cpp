@@ -8,6 +8,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/highs_values.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/result.hpp"
 
@@ -17,8 +18,7 @@ namespace {
 
 constexpr double kOpen = std::numeric_limits<double>::infinity();
 
-// HiGHS takes magnitudes from 1e20 on as infinite.
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::open;
 
 // Rounding noise relative to the size of a row's terms.
 constexpr double kRelative = 1e-9;
@@ -29,8 +29,8 @@ std::string figure(const char *what, int at, double v, double allowed) {
   return buf;
 }
 
-bool semi(int type) { return type == kHighsVarTypeSemiContinuous || type == kHighsVarTypeSemiInteger; }
-bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
+using highs_values::integral;
+using highs_values::semi;
 
 // Row activities A x (or A d) and, per row, the sum of |a_ij x_j|.
 void activities(const Lowered &m, const std::vector<double> &x, std::vector<double> &act,

@@ -1,5 +1,6 @@
 // Equality rows held exactly (solve/check/exact_rows.hpp).
 #include "solve/check/exact_rows.hpp"
+#include "solve/check/highs_values.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,7 @@ namespace vrx {
 
 namespace {
 
-// A bound or right-hand side from here on is infinite.
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::open;
 
 // A multiplier's magnitude is rounded once or twice on its way into a
 // weight: the weight is taken a little larger, never smaller.

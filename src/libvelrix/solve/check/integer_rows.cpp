@@ -13,6 +13,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/exact_rows.hpp"
+#include "solve/check/highs_values.hpp"
 #include "solve/stop_check.hpp"
 
 namespace vrx {
@@ -50,9 +51,9 @@ struct Work {
   bool operator()(std::int64_t ops) { return ended = ended || stop(ops) || stop.spent() > until; }
 };
 
-bool integral(int t) { return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger; }
-bool semi(int t) { return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger; }
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::integral;
+using highs_values::open;
+using highs_values::semi;
 
 // The columns' own bounds: the cap the lowering puts on a semi-continuous
 // or semi-integer column without an upper bound (Lowered::capped) is no

@@ -8,6 +8,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/highs_values.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/result.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 // The completing LP's feasibility tolerance, relative to FeasibilityTol.
 constexpr double kCompleteTol = 0.1;
 
-bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
+using highs_values::integral;
 
 // The point holds with its integer columns rounded.
 bool holds_rounded(const Lowered &m, const std::vector<double> &x, const SolveSettings &s) {

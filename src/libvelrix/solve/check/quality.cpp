@@ -58,6 +58,18 @@ double row_activity_violation(const SolveProblem &p, const std::vector<double> &
   return worst;
 }
 
+void own_row_activities(const Lowered &m, const std::vector<double> &x, int rows, std::vector<double> &activity) {
+  if (rows <= 0 || m.num_rows() < rows || static_cast<int>(x.size()) < m.num_cols()) return;
+  if (static_cast<int>(activity.size()) < rows) activity.resize(rows);
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < rows; ++i) {
+    double act = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += val[k] * x[idx[k]];
+    activity[i] = act;
+  }
+}
+
 double relative_mip_gap(double objbound, double objval) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (std::isnan(objbound)) return inf;

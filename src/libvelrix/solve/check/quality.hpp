@@ -22,6 +22,10 @@ Violations measure_violations(const SolveProblem &p, const std::vector<double> &
 // follow), for problems whose rows were handed over lowered: their activities
 // come from the solver, not from another pass over the entries.
 double row_activity_violation(const SolveProblem &p, const std::vector<double> &activity);
+// The activities of m's first `rows` rows (the rows as the library built
+// them) at x, in place of the first entries of `activity`; nothing where m
+// holds fewer rows or x is shorter than its columns.
+void own_row_activities(const Lowered &m, const std::vector<double> &x, int rows, std::vector<double> &activity);
 // The relative MIP gap |bound - objective| / |objective|: infinite without a
 // bound or at objective 0 with a gap, 0 at objective 0 without one.
 double relative_mip_gap(double objbound, double objval);

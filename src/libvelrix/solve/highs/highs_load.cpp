@@ -11,6 +11,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/highs/tiny_terms.hpp"
 #include "solve/highs/warm_held.hpp"
 
 namespace vrx {
@@ -39,6 +40,12 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
+// The least magnitude of a matrix entry the instance keeps.
+double entry_floor(void *highs) {
+  double floor = 0.0;
+  return Highs_getDoubleOptionValue(highs, "small_matrix_value", &floor) == kHighsStatusOk ? floor : 1e-9;
+}
+
 }  // namespace
 
 EngineError HighsRun::load(const Lowered &m, bool changes) {
@@ -46,7 +53,12 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
-  changes_only_ = changes && slot_ && load_changes(m);
+  // entries HiGHS would drop move into their rows' sides; such rows go
+  // over whole, as a change would hand HiGHS the entry itself
+  const TinyTerms tiny = tiny_terms(m, entry_floor(highs_));
+  tiny_moved_ = tiny.moved;
+  tiny_kept_ = tiny.kept;
+  changes_only_ = changes && slot_ && !tiny.any && load_changes(m);
   if (changes_only_) {
     biggest_cost_ = 0.0;
     for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(m.cost_of(j)));
@@ -71,11 +83,12 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   for (int j = 0; j < n; ++j) biggest_cost_ = std::max(biggest_cost_, std::fabs(cost[j]));
   free_continuous_ = continuous_free_below(m);
   const HighsInt status = Highs_passModel(
-      highs_, n, rows, static_cast<HighsInt>(m.num_entries()),
+      highs_, n, rows, static_cast<HighsInt>(tiny.any ? tiny.index.size() : m.num_entries()),
       qp ? static_cast<HighsInt>(m.qvalue.size()) : 0, kHighsMatrixFormatRowwise,
       kHighsHessianFormatTriangular, m.sense, m.sense * m.offset, cost,
-      m.col_lower(), m.col_upper(), m.row_lower(), m.row_upper(), m.start.data(),
-      m.row_index(), m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
+      m.col_lower(), m.col_upper(), tiny.any ? tiny.lower.data() : m.row_lower(),
+      tiny.any ? tiny.upper.data() : m.row_upper(), tiny.any ? tiny.start.data() : m.start.data(),
+      tiny.any ? tiny.index.data() : m.row_index(), tiny.any ? tiny.value.data() : m.row_value(), qp ? m.qstart.data() : nullptr, qp ? m.qindex.data() : nullptr,
       qp ? qvalue : nullptr, m.has_integers ? m.integrality.data() : nullptr);
   if (status == kHighsStatusError) {
     // HiGHS keeps a refused problem as it came, its matrix still by rows:

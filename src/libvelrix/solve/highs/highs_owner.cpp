@@ -200,12 +200,25 @@ int start_new_pool(int want) {
 
 }  // namespace
 
+// Every instance keeps matrix entries down to the least magnitude HiGHS
+// takes (its small_matrix_value, 1e-9 by default, at its lower limit): an
+// entry of 1e-9 beside large ones carries a row (1e-9 x + y = 0 with x at
+// 5e9).  Entries at or below that limit are the lowering's to handle
+// (solve/highs/tiny_terms.hpp); HiGHS would drop them.
 void *new_highs() noexcept {
   try {
-    return Highs_create();
+    void *h = Highs_create();
+    if (h) keep_small_entries(h, true);
+    return h;
   } catch (...) {
     return nullptr;
   }
+}
+
+void keep_small_entries(void *highs, bool keep) noexcept {
+  double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
+  if (Highs_getDoubleOptionValues(highs, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
+    Highs_setDoubleOptionValue(highs, "small_matrix_value", keep ? least : def);
 }
 
 // HiGHS's C Highs_destroy also ends the calling thread's pool; deleting the

@@ -15,6 +15,10 @@ namespace vrx {
 // A new HiGHS instance; null when there is no memory for one.
 void *new_highs() noexcept;
 
+// Whether the instance keeps matrix entries down to the least magnitude
+// HiGHS takes (1e-12; every new instance does), else from its default 1e-9.
+void keep_small_entries(void *highs, bool keep) noexcept;
+
 // Frees an instance (null: nothing); every pool stays as it is.
 void free_highs(void *highs) noexcept;
 

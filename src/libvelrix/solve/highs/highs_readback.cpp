@@ -78,4 +78,32 @@ bool HighsRun::read_model(int sense, Lowered &out) {
   return true;
 }
 
+bool HighsRun::read_model(const Lowered &own, Lowered &out) {
+  if (!read_model(own.sense, out)) return false;
+  const int mine = own.num_rows(), held = out.num_rows();
+  if (mine == 0 || mine > held) return true;
+  Lowered rows;
+  rows.start.reserve(static_cast<std::size_t>(held) + 1);
+  rows.index.reserve(out.num_entries());
+  rows.value.reserve(out.num_entries());
+  const int *idx = own.row_index();
+  const double *val = own.row_value(), *lo = own.row_lower(), *up = own.row_upper();
+  for (int i = 0; i < mine; ++i) {
+    rows.index.insert(rows.index.end(), idx + own.start[i], idx + own.start[i + 1]);
+    rows.value.insert(rows.value.end(), val + own.start[i], val + own.start[i + 1]);
+    rows.start.push_back(static_cast<int>(rows.index.size()));
+    out.rlower[i] = lo[i];
+    out.rupper[i] = up[i];
+  }
+  for (int i = mine; i < held; ++i) {
+    rows.index.insert(rows.index.end(), out.index.begin() + out.start[i], out.index.begin() + out.start[i + 1]);
+    rows.value.insert(rows.value.end(), out.value.begin() + out.start[i], out.value.begin() + out.start[i + 1]);
+    rows.start.push_back(static_cast<int>(rows.index.size()));
+  }
+  out.start = std::move(rows.start);
+  out.index = std::move(rows.index);
+  out.value = std::move(rows.value);
+  return true;
+}
+
 }  // namespace vrx

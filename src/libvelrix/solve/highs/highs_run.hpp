@@ -186,6 +186,17 @@ class HighsRun {
   EngineError load(const Lowered &m, bool changes = false);
   // Whether the last load handed over changes only.
   bool loaded_changes() const { return changes_only_; }
+  // Row entries of the last load too small for HiGHS to keep
+  // (solve/highs/tiny_terms.hpp): moved into their rows' sides, and left
+  // for HiGHS to drop (their columns open on a side).
+  int tiny_moved() const { return tiny_moved_; }
+  // The outer approximation's MIP masters: HiGHS's default floor of 1e-9
+  // on matrix entries for this run's instance (HiGHS's MIP presolve reads
+  // its coefficients' integrality to that floor, and at 1e-12 a master's
+  // search of far-out cone cuts did not close); put back when the
+  // instance goes back.  Cuts keep no term below 1e-8 (cut_terms.hpp).
+  void use_default_entry_floor();
+  int tiny_kept() const { return tiny_kept_; }
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
   void set_start(const std::vector<double> &values);
@@ -220,6 +231,12 @@ class HighsRun {
   // Hessian and integrality as handed over, helper rows and cuts included.
   // False when HiGHS holds none.  highs_readback.cpp
   bool read_model(int sense, Lowered &out);
+  // The same with the rows of `own` (the arrays the library built and
+  // loaded, which the answer checks measure against) in place of the first
+  // rows HiGHS holds: HiGHS holds its own copy of them, rows with entries
+  // too small for it relaxed (solve/highs/tiny_terms.hpp).  Rows added
+  // since (lazy rows, cuts) are read back.  highs_readback.cpp
+  bool read_model(const Lowered &own, Lowered &out);
   // New bounds of the listed columns (cut loops fixing integer columns).
   void set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,
                       const std::vector<double> &up);
@@ -273,6 +290,8 @@ class HighsRun {
   WarmSlot *slot_ = nullptr;
   std::uint64_t run_id_ = 0;  // with a slot: this run's number (WarmSlot::run)
   bool changes_only_ = false;
+  int tiny_moved_ = 0, tiny_kept_ = 0;
+  bool default_floor_ = false;  // use_default_entry_floor: to be put back
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;

@@ -140,17 +140,8 @@ void Lowered::release_loaded() {
   std::vector<double>().swap(lower);
   std::vector<double>().swap(upper);
   std::vector<int>().swap(integrality);
-  std::vector<int>{0}.swap(start);
-  std::vector<int>().swap(index);
-  std::vector<double>().swap(value);
-  std::vector<double>().swap(rlower);
-  std::vector<double>().swap(rupper);
-  borrowed_index = nullptr;
-  borrowed_value = nullptr;
   borrowed_lower = nullptr;
   borrowed_upper = nullptr;
-  borrowed_rlower = nullptr;
-  borrowed_rupper = nullptr;
 }
 
 void Lowered::add_row(double lo, double up, const std::vector<int> &idx,

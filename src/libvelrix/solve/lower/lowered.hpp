@@ -64,11 +64,12 @@ struct Lowered {
   const double *col_lower() const { return borrowed_lower ? borrowed_lower : lower.data(); }
   const double *col_upper() const { return borrowed_upper ? borrowed_upper : upper.data(); }
   void own_columns();
-  // Frees what only loading HiGHS reads -- column bounds and types, the rows
-  // (starts, entries, sides) -- once HiGHS holds its own copy.  Costs, the
-  // Hessian, the counts (orig_cols, orig_rows) and the helper values stay;
-  // num_rows() is 0 afterwards.  Not for a problem with capped columns,
-  // whose check reads the bounds after the run.
+  // Frees what only loading HiGHS reads -- column bounds and types -- once
+  // HiGHS holds its own copy.  The rows stay (the answer check measures the
+  // point against them, not against what HiGHS holds), and so do costs, the
+  // Hessian, the counts (orig_cols, orig_rows) and the helper values.  Not
+  // for a problem with capped columns, whose check reads the bounds after
+  // the run.
   void release_loaded();
 
   // Hessian of 0.5 x'Hx, lower triangle by columns; empty when linear

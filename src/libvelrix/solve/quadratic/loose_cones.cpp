@@ -6,14 +6,14 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/highs_values.hpp"
 #include "solve/highs/highs_run.hpp"
 
 namespace vrx {
 
 namespace {
 
-// HiGHS takes magnitudes from 1e20 on as infinite.
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::open;
 
 // Whether raising column j loosens the oriented quadratic row r or leaves
 // it as it is: j is in no square or product other than as a side of a cone,

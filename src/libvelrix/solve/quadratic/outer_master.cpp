@@ -78,6 +78,7 @@ EngineError Rounds::start(Loop &L) {
   if (have_relaxed && L.has_epigraph)
     continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
   run = std::make_unique<HighsRun>(L.s.Threads);
+  if (m.has_integers) run->use_default_entry_floor();
   if (EngineError e = run->load(m)) return e;
   first_master_recedes = m.has_integers ? master_recedes(m, L.s, time_left(), terminate, iters)
                          : m.is_qp() && may_recede(m) &&
@@ -234,6 +235,7 @@ EngineError Rounds::recede_or_box(Loop &L) {
   if (have_relaxed && boxed)
     continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
   run = std::make_unique<HighsRun>(L.s.Threads);
+  if (m.has_integers) run->use_default_entry_floor();
   if (EngineError e = run->load(m)) return e;
   return {};
 }

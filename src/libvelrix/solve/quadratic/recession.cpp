@@ -9,6 +9,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/highs_values.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/result.hpp"
 
@@ -18,8 +19,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// HiGHS takes magnitudes from 1e20 on as infinite.
-bool open(double v) { return !(std::fabs(v) < 1e20); }
+using highs_values::open;
 
 // The recession cone of the interval [lo, up]: [0, 0], [0, inf), (-inf, 0]
 // or everything.

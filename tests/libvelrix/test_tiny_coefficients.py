@@ -1,0 +1,68 @@
+"""Row entries of 1e-9 beside large ones carry their rows: HiGHS keeps
+entries down to 1e-12 (its least small_matrix_value), smaller ones move
+into their rows' sides, and the answer check and the row figures (Slack,
+ConstrVio) read the rows as the model holds them, not as HiGHS holds them.
+Each optimum is worked out by hand next to its model."""
+import pytest
+
+from solve_text import OPTIMAL, solve
+
+TABLE = [
+    # x free, y in [0, 1], z in [-10, 10]; 1e-9 x = -y puts x in [-1e9, 0],
+    # so z = 2e-9 x <= 0: max z = 0 (with the entries dropped: 10 at x = 5e9)
+    ("fixture", "sense max\nvar -inf inf 0\nvar 0 1 0\nvar -10 10 1\n"
+                "row = 0 0:1e-9 1:1\nrow = 0 0:2e-9 2:-1\n", 0.0),
+    # a bound-like row: 1e-9 x <= 2 holds x to 2e9 (dropped: 1e12)
+    ("bound-like row", "sense max\nvar 0 1e12 1\nrow < 2 0:1e-9\n", 2e9),
+    # beside 1e6: y >= 1 leaves 1e-9 x <= 3, x <= 3e9 (dropped: 1e12)
+    ("beside 1e6", "sense max\nvar 0 1e12 1\nvar 1 2 0\nrow < 1000003 0:1e-9 1:1e6\n", 3e9),
+    # in the objective: x <= 3e9 by its row, the objective 1e-9 x is 3
+    ("objective", "sense max\nvar 0 1e10 1e-9\nrow < 3e9 0:1\n", 3.0),
+    # a MIP: 1e-9 x = 2.5 - y with y in [0, 1] puts x in [1.5e9, 2.5e9]
+    ("MIP", "sense max\nvar 0 1e10 1 I\nvar 0 1 0\nrow = 2.5 0:1e-9 1:1\n", 2.5e9),
+    # a MIP minimised: x integer, 1e-9 x + y = 1 with y in [0, 0.25]: x >= 7.5e8
+    ("MIP min", "var 0 1e10 1 I\nvar 0 0.25 0\nrow = 1 0:1e-9 1:1\n", 7.5e8),
+    # below what HiGHS keeps, the column bounded: 1e-13 x = -y in [-1, 0]
+    # with x in [-1e3, 1e3]; z = 2e-13 x is at most 0 (within 2e-10 at x = -1e3)
+    ("below HiGHS's least", "sense max\nvar -1e3 1e3 0\nvar 0 1 0\nvar -10 10 1\n"
+                            "row = 0 0:1e-13 1:1\nrow = 0 0:2e-13 2:-1\n", 0.0),
+]
+
+
+def residuals(text, x):
+    """Each row's activity at x and its violation, from the model text."""
+    out = []
+    for line in text.splitlines():
+        if not line.startswith("row "):
+            continue
+        _, sense, rhs, *terms = line.split()
+        act = sum(float(v) * x[int(j)] for j, v in (t.split(":") for t in terms))
+        rhs = float(rhs)
+        vio = {"<": act - rhs, ">": rhs - act, "=": abs(act - rhs)}[sense]
+        out.append((rhs, act, max(vio, 0.0)))
+    return out
+
+
+@pytest.mark.parametrize("name, text, optimum", TABLE, ids=[t[0] for t in TABLE])
+def test_tiny_entries_keep_their_rows(name, text, optimum):
+    r = solve(text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6, abs=1e-6)
+    rows = residuals(text, r.x)
+    assert max(v for _, _, v in rows) <= 2e-6
+    # the figures come from the rows as given
+    assert r.constrvio == pytest.approx(max(v for _, _, v in rows), abs=1e-12)
+    for (rhs, act, _), slack in zip(rows, r.slack):
+        assert slack == pytest.approx(rhs - act, rel=1e-12, abs=1e-12)
+
+
+def test_an_entry_hiGHS_cannot_keep_on_a_wide_column_never_claims_a_wrong_optimum():
+    # 1e-13 x = -y with x in [-1e13, 1e13] puts x in [-1e13, 0], so
+    # z = 2e-13 x <= 0: max z = 0.  HiGHS gets the rows relaxed (the terms
+    # moved into their sides span 1 and 2): its point breaks them, and the
+    # answer says so rather than claim 2.
+    r = solve("set OutputFlag 1\nsense max\nvar -1e13 1e13 0\nvar 0 1 0\nvar -10 10 1\n"
+              "row = 0 0:1e-13 1:1\nrow = 0 0:2e-13 2:-1\n")
+    assert any("moved into their rows' sides" in line for line in r.log)
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(0.0, abs=1e-6)
