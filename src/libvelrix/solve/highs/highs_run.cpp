@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
+#include "solve/highs/presolve_rules.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -65,6 +67,31 @@ void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory
 void leave_dives_unwatched(bool on) { unwatched.store(on, std::memory_order_relaxed); }
 #endif
 
+// Every run, whoever configured it, goes with presolve off where HiGHS's
+// presolve cannot resolve the rows it holds at the feasibility tolerance it
+// presolves with (solve/highs/presolve_rules.hpp): that of its MIP search
+// for a problem with integer columns, else its primal one.
+void HighsRun::presolve_within_precision(const Lowered &m, const SolveSettings &s, const LogFn &log) {
+  if (row_size_ < kLeastCoarseRow) return;
+  double tol = 0.0;
+  if (Highs_getDoubleOptionValue(highs_, m.has_integers ? "mip_feasibility_tolerance" : "primal_feasibility_tolerance",
+                                 &tol) != kHighsStatusOk ||
+      presolve_resolves(row_size_, tol))
+    return;
+  char presolve[kHighsMaximumStringLength + 1] = "";
+  if (Highs_getStringOptionValue(highs_, "presolve", presolve) != kHighsStatusOk || std::string(presolve) == "off")
+    return;
+  options_.set(highs_, HighsOpt::Presolve, "off");
+  if (log && s.OutputFlag) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves at "
+                  "tolerance %.3g\n",
+                  row_size_, tol);
+    log(line);
+  }
+}
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -73,6 +100,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     return failed;
   }
   void *h = highs_;
+  presolve_within_precision(m, s, log);
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
