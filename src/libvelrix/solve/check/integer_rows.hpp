@@ -56,7 +56,8 @@ struct IntegerRows {
 };
 
 // Nothing where the problem has no integer column without a finite bound
-// (the search then ends by itself).
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s);
+// (the search then ends by itself), unless `any_bounds`: then the rows are
+// read whatever the bounds (the evidence of an INFEASIBLE answer).
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, bool any_bounds = false);
 
 }  // namespace vrx
