@@ -38,40 +38,44 @@ class Model:
             lines.append(f"row {sense} {rhs!r} " + " ".join(f"{j}:{a!r}" for j, a in coefs.items()))
         return "\n".join(lines) + "\n"
 
-    def holds(self, x):
-        """Whether x (Fractions or ints) is within the bounds, whole and
-        meets every row exactly."""
-        if any(Fraction(v).denominator != 1 for v in x):
+    def holds(self, x, tol=0):
+        """Whether x (Fractions or ints) is within the bounds and meets
+        every row, exactly (tol 0) or as the answer check takes it: each
+        row within tol plus 1e-9 of its terms' sum, each bound within tol."""
+        if any(not lb - tol <= v <= ub + tol for v, (lb, ub) in zip(x, self.cols)):
             return False
-        if any(not lb <= v <= ub for v, (lb, ub) in zip(x, self.cols)):
-            return False
+        rel = Fraction(1, 10 ** 9) if tol else 0
         for sense, rhs, coefs in self.rows:
-            ax = sum(Fraction(a) * Fraction(x[j]) for j, a in coefs.items())
-            if (sense == "=" and ax != rhs) or (sense == "<" and ax > rhs) or (sense == ">" and ax < rhs):
+            terms = [Fraction(a) * Fraction(x[j]) for j, a in coefs.items()]
+            ax, allowed = sum(terms), tol + rel * sum(abs(t) for t in terms)
+            if (sense != "<" and ax < rhs - allowed) or (sense != ">" and ax > rhs + allowed):
                 return False
         return True
 
     def objective(self, x):
         return sum(Fraction(c) * Fraction(v) for c, v in zip(self.cost, x))
 
-    def optimum(self):
-        """The exact optimum, by enumeration of the small columns (the wide
-        column 0 follows from the equality row, the first row)."""
+    def optima(self, tol):
+        """The exact optimum over whole points, and the best objective of a
+        whole point that meets the rows within tol as the answer check
+        takes it, by enumeration of the small columns: the wide column 0
+        then follows from the equality row (the first), exactly or within
+        its tolerance (the nearest whole values only)."""
         _, rhs, coefs = self.rows[0]
         small = range(1, len(self.cols))
-        best = None
+        better = (lambda a, b: a > b) if self.maximize else (lambda a, b: a < b)
+        exact = loose = None
         for values in itertools.product(*(range(int(self.cols[j][0]), int(self.cols[j][1]) + 1) for j in small)):
             x = [0] + list(values)
             rest = rhs - sum(int(coefs[j]) * x[j] for j in small if j in coefs)
-            w, r = divmod(rest, int(coefs[0]))
-            if r:
-                continue
-            x[0] = w
-            if self.holds(x):
+            w = rest // int(coefs[0])
+            for x[0] in (w - 1, w, w + 1, w + 2):
                 obj = self.objective(x)
-                if best is None or (obj > best if self.maximize else obj < best):
-                    best = obj
-        return best
+                if self.holds(x) and (exact is None or better(obj, exact)):
+                    exact = obj
+                if self.holds(x, tol) and (loose is None or better(obj, loose)):
+                    loose = obj
+        return exact, loose
 
 
 def _coefficient(rng):
@@ -122,23 +126,31 @@ def random_model(seed):
     return Model(cols, rows, cost, rng.random() < 0.5, point)
 
 
-def fault(model, status, objval, x, int_tol=1e-5):
+def fault(model, status, objval, x, feas_tol=1e-6, int_tol=1e-5):
     """What is wrong with an answer (status code, objective, point) of the
-    model; None when it is right: OPTIMAL with the exact optimum, or
-    SUBOPTIMAL, at a point within int_tol (IntFeasTol) of a whole point that
-    meets every row exactly, its objective that point's."""
+    model; None when it is right.  Right: OPTIMAL or SUBOPTIMAL at a point
+    the answer check takes (integer columns within twice int_tol of whole,
+    rows within twice feas_tol plus 1e-9 of their terms' sum, all in exact
+    arithmetic on the doubles), its objective the one reported, an OPTIMAL
+    one between the exact optimum over whole points and the best objective
+    of a whole point that meets the rows within those tolerances."""
     assert model.holds(model.point)
     if status not in (OPTIMAL, SUBOPTIMAL):
         return f"status {status}, though the planted point {model.point} holds"
-    whole = [round(v) for v in x or []]
-    if x is None or any(abs(v - r) > int_tol for v, r in zip(x, whole)) or not model.holds(whole):
-        return f"the point {x} is not within {int_tol} of a whole point that meets the rows exactly"
-    obj = model.objective(whole)
+    if x is None:
+        return "no point"
+    exact = [Fraction(v) for v in x]
+    if any(abs(v - round(v)) > 2 * int_tol for v in exact) or not model.holds(exact, 2 * Fraction(feas_tol)):
+        return f"the point {x} misses a row, a bound or integrality"
+    obj = model.objective(exact)
     if abs(obj - Fraction(objval)) > 1e-6 * max(1, abs(obj)):
         return f"objective {objval} where the point gives {float(obj)}"
-    best = model.optimum()
-    if status == OPTIMAL and obj != best:
-        return f"OPTIMAL {float(obj)} where the optimum is {float(best)}"
+    if status == OPTIMAL:
+        best, loose = model.optima(2 * Fraction(feas_tol))
+        slack = 4 * int_tol * sum(abs(c) for c in model.cost)  # integer columns off their values
+        low, high = (best, loose) if model.maximize else (loose, best)
+        if not low - slack <= obj <= high + slack:
+            return f"OPTIMAL {float(obj)} where the optimum is {float(best)} ({float(loose)} within the tolerances)"
     return None
 
 
@@ -147,7 +159,7 @@ import json, sys
 sys.path.insert(0, {here!r})
 from solve_text import solve
 for text in json.load(sys.stdin):
-    r = solve(text + "set TimeLimit {limit}\\n")
+    r = solve(text + "set TimeLimit {limit}\\nset MIPGap 0\\n")
     print(json.dumps({{"code": r.code, "error": r.get("error"), "status": r.get("status"),
                       "objval": r.get("objval"), "x": r.get("x")}}), flush=True)
 """

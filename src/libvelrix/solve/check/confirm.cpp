@@ -142,6 +142,7 @@ class Confirm {
   bool settle_open(Verdict &v);
   bool search_infeasible(Verdict &v);
   bool infeasible_proven();
+  PointSearch as_point(PointSearch found);
   EngineError second_run(const Verdict &v);
 
   const SolveProblem &p_;
@@ -276,23 +277,25 @@ bool Confirm::infeasible_proven() {
   return proven_ == 1;
 }
 
+// a point that holds the lowered rows within their tolerances but misses a
+// general constraint (weights on a curve's points of 9000), or holds only
+// with its integer columns off their integers, is no point of the caller's
+// problem: the search found none
+PointSearch Confirm::as_point(PointSearch found) {
+  if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
+  say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
+      "rows and integers; it is no point of the problem");
+  point_.clear();
+  return PointSearch::kNone;
+}
+
 // An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
 // else a search for any point (solve/check/infeasible_mip.hpp) that finds
 // none with presolve off -- HiGHS's presolve, which may have said the
 // first INFEASIBLE, finding none again is no evidence.  True where a
 // point and a direction make it UNBOUNDED.
 bool Confirm::search_infeasible(Verdict &v) {
-  // a point that holds the lowered rows within their tolerances but
-  // misses a general constraint (weights on a curve's points of 9000), or
-  // holds only with its integer columns off their integers, is no point
-  // of the caller's problem: the search found none
-  auto holds_general = [&](PointSearch found) {
-    if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
-    say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
-        "rows and integers; it is no point of the problem");
-    point_.clear();
-    return PointSearch::kNone;
-  };
+  auto holds_general = [&](PointSearch found) { return as_point(found); };
   PointSearch found = holds_general(search_point(held_, s_, left(), terminate_, point_));
   const bool resolved = rows_resolved(held_);
   if (found == PointSearch::kNone && resolved) {
@@ -352,8 +355,10 @@ EngineError Confirm::second_run(const Verdict &v) {
   // the first run's point within the tolerances, its integer columns whole
   // or not (HiGHS's, where no whole point near it meets the rows): an
   // answer all the same, which a stricter run finding nothing does not undo
+  double by = 0.0;
   const bool first_point = first_held || (!numeric_ && status_ == kStatusOptimal && o_.has_primal &&
-                                          check_point(held_, o_.col_value, s_).empty());
+                                          check_point(held_, o_.col_value, s_).empty() &&
+                                          genconstr_breach(p_, m_, s_, o_.col_value, by) < 0);
   if (!point_.empty()) fresh->set_start(point_);
   else if (first_held && held_.has_integers) fresh->set_start(o_.col_value);
   RunOutcome again = run_with_callback_rows(*fresh, held_, rs, log_, terminate_, started_);
@@ -377,11 +382,19 @@ EngineError Confirm::second_run(const Verdict &v) {
   // infeasible
   if ((!point_.empty() || first_point) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
   // a MIP's INFEASIBLE stands from a run with presolve off at HiGHS's
-  // default tolerances whose sums resolve the rows, else with a proof
+  // default tolerances whose sums resolve the rows, else with a proof or
+  // a search with presolve off at those tolerances that finds none
   if (v2.ok() && st2 == kStatusInfeasible && held_.has_integers && (tighter || !rows_resolved(held_)) &&
-      !infeasible_proven())
-    v2.failed = tighter ? "a run with integers and rows held to 1e-9 finds no point, which proves nothing"
-                        : "no point found, but HiGHS's sums cannot resolve the rows' terms at its tolerance";
+      !infeasible_proven()) {
+    if (!rows_resolved(held_))
+      v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms at its tolerance";
+    else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
+             PointSearch::kNone)
+      v2.failed = "a run with integers and rows held to 1e-9 finds no point, and nothing proves there is none";
+    else
+      say("Answer check: a search for any point with presolve off, at HiGHS's default tolerances, finds none "
+          "either");
+  }
   if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o_.obj, again.bound, s_))
     v2.failed = "the first run's point is better than this run's bound";
   if (not_open_ && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
