@@ -163,15 +163,17 @@ def test_big_coefficient_rows_solve_without_a_crash():
 def decimal_model(seed):
     """Equality rows built from a planted whole-integer point, with decimal
     coefficients (three digits, one of them now and then 1e-5 or 1e4 in
-    size); integer columns free or boxed around the point, a continuous
-    column in some rows."""
+    size); integer columns boxed around the point, a free continuous column
+    in some rows."""
     rng = random.Random(seed)
     n = rng.randint(3, 5)
     point = [rng.randint(-30, 30) for _ in range(n)] + [round(rng.uniform(-3, 3), 6)]
     lines = []
     for j in range(n):
-        lo, hi = ("-inf", "inf") if rng.random() < 0.4 else (point[j] - rng.randint(0, 9), point[j] + rng.randint(0, 9))
-        lines.append(f"var {lo} {hi} {rng.randint(-3, 3)} I")
+        # boxes, some wide: HiGHS's search need not end on free integer
+        # columns in such rows (the fixtures above have them)
+        width = rng.choice((9, 9, 1000))
+        lines.append(f"var {point[j] - rng.randint(0, width)} {point[j] + rng.randint(0, width)} {rng.randint(-3, 3)} I")
     lines.append("var -inf inf 0")
     for _ in range(rng.randint(1, min(3, n - 1))):
         coefs = {}
@@ -186,9 +188,10 @@ def decimal_model(seed):
 
 
 def test_decimal_rows_with_a_whole_point_are_never_infeasible():
-    """Each model has its planted point, so never INFEASIBLE; a point
-    reported holds as the answer check takes it."""
-    for seed in range(200):
+    """Each model has its planted point, so never INFEASIBLE (NUMERIC where
+    a search found a point only within the tolerances and nothing decides);
+    a point reported holds as the answer check takes it."""
+    for seed in range(300):
         text = decimal_model(seed)
         r = solve(text + "set TimeLimit 60\n")
         assert r.code == 0, r.get("error")

@@ -164,6 +164,9 @@ class Confirm {
   bool not_open_ = false;         // the relaxation has no improving direction
   std::vector<double> point_;     // a point that refutes the answer
   int proven_ = -1;               // infeasible_proven, once worked out
+  // a search found a point within the tolerances that is no point of the
+  // problem (as_point): a run that finds none at those tolerances is wrong
+  bool near_point_ = false;
 };
 
 // An optimal MIP point first stands with its integer columns at whole
@@ -280,13 +283,16 @@ bool Confirm::infeasible_proven() {
 // a point that holds the lowered rows within their tolerances but misses a
 // general constraint (weights on a curve's points of 9000), or holds only
 // with its integer columns off their integers, is no point of the caller's
-// problem: the search found none
+// problem: with general constraints the search found none (their lowered
+// rows are all it can hold); without, it leaves the answer open (a whole
+// point elsewhere has met decimal rows the search's point missed)
 PointSearch Confirm::as_point(PointSearch found) {
   if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
   say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
       "rows and integers; it is no point of the problem");
   point_.clear();
-  return PointSearch::kNone;
+  near_point_ = near_point_ || p_.genconstrs.empty();
+  return near_point_ ? PointSearch::kUnsettled : PointSearch::kNone;
 }
 
 // An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
@@ -318,8 +324,8 @@ bool Confirm::search_infeasible(Verdict &v) {
   } else if (found == PointSearch::kUnsettled) {
     v.failed = "no certificate, and no search for any point with presolve off settled it";
     // a run with presolve off that finds nothing either stands, where
-    // HiGHS resolves the rows
-    v.agreement = resolved;
+    // HiGHS resolves the rows and no search found a point near one
+    v.agreement = resolved && !near_point_;
   }
   return false;
 }
@@ -384,9 +390,12 @@ EngineError Confirm::second_run(const Verdict &v) {
   // a MIP's INFEASIBLE stands from a run with presolve off at HiGHS's
   // default tolerances whose sums resolve the rows, else with a proof or
   // a search with presolve off at those tolerances that finds none
-  if (v2.ok() && st2 == kStatusInfeasible && held_.has_integers && (tighter || !rows_resolved(held_)) &&
-      !infeasible_proven()) {
-    if (!rows_resolved(held_))
+  if (v2.ok() && st2 == kStatusInfeasible && held_.has_integers &&
+      (tighter || near_point_ || !rows_resolved(held_)) && !infeasible_proven()) {
+    if (near_point_)
+      v2.failed = "a search found a point within the tolerances, though not one of the problem, and nothing proves "
+                  "there is none";
+    else if (!rows_resolved(held_))
       v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms at its tolerance";
     else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
              PointSearch::kNone)
