@@ -95,16 +95,11 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
-// HiGHS's default MIP feasibility tolerance, at which the searches for any
-// point run (solve/check/infeasible_mip.hpp).
-constexpr double kSearchTol = 1e-6;
-
-// Whether HiGHS's sums over m's rows resolve kSearchTol: no row side or
-// term (a coefficient times its column's largest finite bound) reaches the
-// size at which HiGHS's presolve no longer does (solve/highs/
-// presolve_rules.hpp).  Where they do not, HiGHS has said INFEASIBLE of
-// such problems with presolve off as well, and a search that finds nothing
-// proves nothing.
+// Whether HiGHS's sums over m's rows resolve them: no row side or term (a
+// coefficient times its column's largest finite bound) reaches the size at
+// which HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp).
+// Where they do not, HiGHS has said INFEASIBLE of such problems with
+// presolve off as well, and a search that finds nothing proves nothing.
 bool rows_resolved(const Lowered &m) {
   double size = 0.0;
   const int *idx = m.row_index();
@@ -114,7 +109,7 @@ bool rows_resolved(const Lowered &m) {
     for (int k = m.start[i]; k < m.start[i + 1]; ++k)
       size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
   }
-  return presolve_resolves(size, kSearchTol);
+  return presolve_resolves(size);
 }
 
 // The checks of one answer and, where they fail, the second run.

@@ -68,16 +68,9 @@ void leave_dives_unwatched(bool on) { unwatched.store(on, std::memory_order_rela
 #endif
 
 // Every run, whoever configured it, goes with presolve off where HiGHS's
-// presolve cannot resolve the rows it holds at the feasibility tolerance it
-// presolves with (solve/highs/presolve_rules.hpp): that of its MIP search
-// for a problem with integer columns, else its primal one.
-void HighsRun::presolve_within_precision(const Lowered &m, const SolveSettings &s, const LogFn &log) {
-  if (row_size_ < kLeastCoarseRow) return;
-  double tol = 0.0;
-  if (Highs_getDoubleOptionValue(highs_, m.has_integers ? "mip_feasibility_tolerance" : "primal_feasibility_tolerance",
-                                 &tol) != kHighsStatusOk ||
-      presolve_resolves(row_size_, tol))
-    return;
+// presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
+void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
+  if (presolve_resolves(row_size_)) return;
   char presolve[kHighsMaximumStringLength + 1] = "";
   if (Highs_getStringOptionValue(highs_, "presolve", presolve) != kHighsStatusOk || std::string(presolve) == "off")
     return;
@@ -85,9 +78,7 @@ void HighsRun::presolve_within_precision(const Lowered &m, const SolveSettings &
   if (log && s.OutputFlag) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves at "
-                  "tolerance %.3g\n",
-                  row_size_, tol);
+                  "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves\n", row_size_);
     log(line);
   }
 }
@@ -100,7 +91,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     return failed;
   }
   void *h = highs_;
-  presolve_within_precision(m, s, log);
+  presolve_within_precision(s, log);
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);

@@ -240,7 +240,7 @@ class HighsRun {
   // (solve/highs/presolve_rules.hpp).  highs_load.cpp
   void measure_rows(const Lowered &m);
   void measure_row(double lo, double up, const int *idx, const double *val, std::size_t n);
-  void presolve_within_precision(const Lowered &m, const SolveSettings &s, const LogFn &log);
+  void presolve_within_precision(const SolveSettings &s, const LogFn &log);
   double row_size_ = 0.0;
   std::vector<double> col_coef_, col_bound_;
 

@@ -37,20 +37,20 @@ inline int presolve_rule_off(const PresolveRules &r) {
 
 // HiGHS's presolve (1.15) keeps each row's activity bounds as sums of its
 // terms, a coefficient times a bound, each product rounded to a double,
-// and judges a row by its feasibility tolerance.  Where a term reaches
-// 2^48 tolerances, one rounding is a sixteenth of the tolerance, and a row
-// its reductions have emptied can keep activity bounds that neither meet
-// its sides nor miss them by the tolerance.  Such a row is then called
-// infeasible, or taken for a forcing row (an empty row's coefficient range
-// is NaN, so every tolerance test on it passes): removing a forcing row
-// runs the loop over row singletons anew inside that loop, which clears
-// the list the outer loop indexes, and the outer loop reads past its end
-// (SIGSEGV in HPresolve::removeRowSingletons).  Rows whose terms and sides
-// stay below that size are presolved; others go to HiGHS with presolve off.
-inline constexpr int kPresolveToleranceBits = 48;
-// The least tolerance HiGHS takes (1e-10), at that many bits: no row
-// smaller than this needs a look at the tolerance.
-inline constexpr double kLeastCoarseRow = 28147.0;
+// and judges a row by its feasibility tolerance.  Where a term or side
+// reaches 2^53, doubles no longer hold every whole number, a rounding is
+// more than any tolerance, and a row its reductions have emptied can keep
+// activity bounds that neither meet its sides nor miss them by the
+// tolerance.  Such a row is then called infeasible, or taken for a forcing
+// row (an empty row's coefficient range is NaN, so every tolerance test on
+// it passes): removing a forcing row runs the loop over row singletons
+// anew inside that loop, which clears the list the outer loop indexes, and
+// the outer loop reads past its end (SIGSEGV in
+// HPresolve::removeRowSingletons).  Rows whose terms and sides stay below
+// that size are presolved (the outer approximation's masters, with terms
+// of 1e11 at a tolerance of 1e-9, are); others go to HiGHS with presolve
+// off.
+inline constexpr double kPresolveRowSize = 9007199254740992.0;  // 2^53
 
 // A finite bound or side as HiGHS reads it (1e20 and beyond is infinite).
 inline double finite_size(double v) { return std::fabs(v) < 1e20 ? std::fabs(v) : 0.0; }
@@ -58,10 +58,7 @@ inline double finite_size(double v) { return std::fabs(v) < 1e20 ? std::fabs(v) 
 inline double term_size(double a, double lo, double up) {
   return std::fabs(a) * std::max(finite_size(lo), finite_size(up));
 }
-// Whether rows whose largest term or side is `size` are within what HiGHS's
-// presolve resolves at its feasibility tolerance `tol`.
-inline bool presolve_resolves(double size, double tol) {
-  return size < std::ldexp(tol, kPresolveToleranceBits);
-}
+// Whether HiGHS's presolve resolves rows whose largest term or side is `size`.
+inline bool presolve_resolves(double size) { return size < kPresolveRowSize; }
 
 }  // namespace vrx
