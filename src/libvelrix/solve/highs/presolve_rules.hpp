@@ -37,20 +37,22 @@ inline int presolve_rule_off(const PresolveRules &r) {
 
 // HiGHS's presolve (1.15) keeps each row's activity bounds as sums of its
 // terms, a coefficient times a bound, each product rounded to a double,
-// and judges a row by its feasibility tolerance.  Where a term or side
-// reaches 2^53, doubles no longer hold every whole number, a rounding is
-// more than any tolerance, and a row its reductions have emptied can keep
-// activity bounds that neither meet its sides nor miss them by the
-// tolerance.  Such a row is then called infeasible, or taken for a forcing
-// row (an empty row's coefficient range is NaN, so every tolerance test on
-// it passes): removing a forcing row runs the loop over row singletons
-// anew inside that loop, which clears the list the outer loop indexes, and
-// the outer loop reads past its end (SIGSEGV in
-// HPresolve::removeRowSingletons).  Rows whose terms and sides stay below
-// that size are presolved (the outer approximation's masters, with terms
-// of 1e11 at a tolerance of 1e-9, are); others go to HiGHS with presolve
-// off.
-inline constexpr double kPresolveRowSize = 9007199254740992.0;  // 2^53
+// and judges a row by its feasibility tolerance.  Where terms are large,
+// the roundings outgrow the tolerance, and a row its reductions have
+// emptied can keep activity bounds that neither meet its sides nor miss
+// them by the tolerance.  Such a row is then called infeasible, or taken
+// for a forcing row (an empty row's coefficient range is NaN, so every
+// tolerance test on it passes): removing a forcing row runs the loop over
+// row singletons anew inside that loop, which clears the list the outer
+// loop indexes, and the outer loop reads past its end (SIGSEGV in
+// HPresolve::removeRowSingletons, or a bad_alloc).  Random rows with
+// whole coefficients of 1e9 to 1e15 crashed it or were called infeasible
+// from terms of 6e14 on; the outer approximation's masters, with terms of
+// 1.6e11 at tolerances of 1e-9, presolve right, and their bounds moved
+// without it.  Rows whose terms and sides stay below 2^40 (1.1e12, where a
+// double's last bit is 2^-12) are presolved; others go to HiGHS with
+// presolve off.
+inline constexpr double kPresolveRowSize = 1099511627776.0;  // 2^40
 
 // A finite bound or side as HiGHS reads it (1e20 and beyond is infinite).
 inline double finite_size(double v) { return std::fabs(v) < 1e20 ? std::fabs(v) : 0.0; }
