@@ -296,18 +296,17 @@ PointSearch Confirm::as_point(PointSearch found) {
 // first INFEASIBLE, finding none again is no evidence.  True where a
 // point and a direction make it UNBOUNDED.
 bool Confirm::search_infeasible(Verdict &v) {
-  auto holds_general = [&](PointSearch found) { return as_point(found); };
-  PointSearch found = holds_general(search_point(held_, s_, left(), terminate_, point_));
+  PointSearch found = as_point(search_point(held_, s_, left(), terminate_, point_));
   const bool resolved = rows_resolved(held_);
   if (found == PointSearch::kNone && resolved) {
     const PointSearch again =
-        holds_general(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
+        as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
     if (again == PointSearch::kNone)
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
     found = again;
   } else if (found == PointSearch::kNone) {
     say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
-        "terms at its tolerance");
+        "terms");
     found = PointSearch::kUnsettled;
   }
   if (found == PointSearch::kFound && !held_.is_qp() && recedes()) {
@@ -391,7 +390,7 @@ EngineError Confirm::second_run(const Verdict &v) {
       v2.failed = "a search found a point within the tolerances, though not one of the problem, and nothing proves "
                   "there is none";
     else if (!rows_resolved(held_))
-      v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms at its tolerance";
+      v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
     else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
              PointSearch::kNone)
       v2.failed = "a run with integers and rows held to 1e-9 finds no point, and nothing proves there is none";
