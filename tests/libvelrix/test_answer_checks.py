@@ -182,15 +182,16 @@ def test_an_outer_approximation_point_with_fractional_integers_is_no_optimum():
 
 
 # An INFEASIBLE answer with integer columns stands on its relaxation's
-# certificate, or else on a second search for any point that finds none.
+# certificate, the exact integer rows, or else on a search for any point
+# that finds none with presolve off as well.
 @pytest.mark.parametrize("text, evidence", [
     # x + y >= 5 with x, y integer in [0, 1]: the relaxation is infeasible too
     ("var 0 1 1 I\nvar 0 1 1 I\nrow > 5 0:1 1:1\n", []),
-    # 2x = 1 with x integer: the relaxation holds x = 0.5
-    ("var 0 10 1 I\nrow = 1 0:2\n", ["finds none either"]),
+    # 2x = 1 with x integer: the relaxation holds x = 0.5, the row no whole x
+    ("var 0 10 1 I\nrow = 1 0:2\n", ["integer rows: row 0"]),
     # 2x + 2y = 3 with x integer and y semi-continuous in {0} or [2, 5]: any
     # y in [2, 5] needs x <= -0.5 and y = 0 needs x = 1.5
-    ("var 0 10 1 I\nvar 2 5 1 S\nrow = 3 0:2 1:2\n", ["finds none either"]),
+    ("var 0 10 1 I\nvar 2 5 1 S\nrow = 3 0:2 1:2\n", ["finds none either, with presolve on and with it off"]),
 ])
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_an_infeasible_mip_stands_on_its_evidence(text, evidence, presolve):

@@ -1,5 +1,6 @@
 #include "optimize/run/presolve_map.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <interfaces/highs_c_api.h>
 #include <unordered_map>
@@ -89,6 +90,14 @@ int Presolver::run(const files::ModelData &d, const std::vector<std::string> &co
   if (rownames_)
     for (HighsInt i = 0; i < nr; ++i) Highs_passRowName(highs_, i, d.rows[i].name.c_str());
   if (const int threads = ready_pool(0); threads > 0) Highs_setIntOptionValue(highs_, "threads", threads);
+  // rows beyond what HiGHS's presolve resolves stay as they are
+  // (solve/highs/presolve_rules.hpp)
+  double size = 0.0;
+  for (HighsInt i = 0; i < nr; ++i) {
+    size = std::max({size, finite_size(rlo[i]), finite_size(rup[i])});
+    for (HighsInt k = start[i]; k < start[i + 1]; ++k) size = std::max(size, term_size(val[k], lo[index[k]], up[index[k]]));
+  }
+  if (!presolve_resolves(size)) return 0;
   if (Highs_presolve(highs_) == kHighsStatusError) return 0;
   const HighsInt ms = Highs_getModelStatus(highs_);
   reduced_ = ms != kHighsModelStatusInfeasible && ms != kHighsModelStatusUnboundedOrInfeasible &&

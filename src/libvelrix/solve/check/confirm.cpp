@@ -9,6 +9,7 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
+#include "solve/check/integer_rows.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
@@ -16,6 +17,7 @@
 #include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
+#include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -93,6 +95,23 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
+// Whether HiGHS's sums over m's rows resolve them: no row side or term (a
+// coefficient times its column's largest finite bound) reaches the size at
+// which HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp).
+// Where they do not, HiGHS has said INFEASIBLE of such problems with
+// presolve off as well, and a search that finds nothing proves nothing.
+bool rows_resolved(const Lowered &m) {
+  double size = 0.0;
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    size = std::max({size, finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i])});
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+  }
+  return presolve_resolves(size);
+}
+
 // The checks of one answer and, where they fail, the second run.
 class Confirm {
  public:
@@ -117,6 +136,8 @@ class Confirm {
   void settle(RunOutcome &out, bool point_checked = false);
   bool settle_open(Verdict &v);
   bool search_infeasible(Verdict &v);
+  bool infeasible_proven();
+  PointSearch as_point(PointSearch found);
   EngineError second_run(const Verdict &v);
 
   const SolveProblem &p_;
@@ -137,6 +158,10 @@ class Confirm {
   bool general_failed_ = false;   // a point missed a general constraint, polished or not
   bool not_open_ = false;         // the relaxation has no improving direction
   std::vector<double> point_;     // a point that refutes the answer
+  int proven_ = -1;               // infeasible_proven, once worked out
+  // a search found a point within the tolerances that is no point of the
+  // problem (as_point): a run that finds none at those tolerances is wrong
+  bool near_point_ = false;
 };
 
 // An optimal MIP point first stands with its integer columns at whole
@@ -237,35 +262,53 @@ bool Confirm::settle_open(Verdict &v) {
   return false;
 }
 
-// An INFEASIBLE answer with integer columns: the relaxation's certificate
-// or a search for any point (solve/check/infeasible_mip.hpp); true where a
+// Evidence of INFEASIBLE that no HiGHS search gives: the relaxation's
+// Farkas certificate, checked against the rows (solve/check/
+// infeasible_mip.hpp), or the exact integer-row proof (solve/check/
+// integer_rows.hpp), its columns' bounds whatever they are.
+bool Confirm::infeasible_proven() {
+  if (proven_ < 0) {
+    StopCheck stop(s_, terminate_, started_);
+    const IntegerRows rows = integer_rows(held_, s_, stop, true);
+    if (!rows.infeasible.empty()) say("Answer check: integer rows: " + rows.infeasible);
+    proven_ = !rows.infeasible.empty() || relaxation_infeasible(held_, s_, left(), terminate_);
+  }
+  return proven_ == 1;
+}
+
+// a point that holds the lowered rows within their tolerances but misses a
+// general constraint (weights on a curve's points of 9000), or holds only
+// with its integer columns off their integers, is no point of the caller's
+// problem: with general constraints the search found none (their lowered
+// rows are all it can hold); without, it leaves the answer open (a whole
+// point elsewhere has met decimal rows the search's point missed)
+PointSearch Confirm::as_point(PointSearch found) {
+  if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
+  say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
+      "rows and integers; it is no point of the problem");
+  point_.clear();
+  near_point_ = near_point_ || p_.genconstrs.empty();
+  return near_point_ ? PointSearch::kUnsettled : PointSearch::kNone;
+}
+
+// An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
+// else a search for any point (solve/check/infeasible_mip.hpp) that finds
+// none with presolve off -- HiGHS's presolve, which may have said the
+// first INFEASIBLE, finding none again is no evidence.  True where a
 // point and a direction make it UNBOUNDED.
 bool Confirm::search_infeasible(Verdict &v) {
-  // a point that holds the lowered rows within their tolerances but
-  // misses a general constraint (weights on a curve's points of 9000), or
-  // holds only with its integer columns off their integers, is no point
-  // of the caller's problem: the search found none
-  auto holds_general = [&](PointSearch found) {
-    if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
-    say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
-        "rows and integers; it is no point of the problem");
-    point_.clear();
-    return PointSearch::kNone;
-  };
-  PointSearch found = holds_general(search_point(held_, s_, left(), terminate_, point_));
-  if (found == PointSearch::kNone && has_lowered_structures(held_)) {
-    // presolve has called lowered structures infeasible (solve/check/infeasible_mip.hpp)
+  PointSearch found = as_point(search_point(held_, s_, left(), terminate_, point_));
+  const bool resolved = rows_resolved(held_);
+  if (found == PointSearch::kNone && resolved) {
     const PointSearch again =
-        holds_general(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
+        as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
     if (again == PointSearch::kNone)
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
-    else if (again == PointSearch::kUnsettled)
-      say("Answer check: a presolved search for any point finds none either; one with presolve off did "
-          "not settle within its node limit, so the presolved search decides");
-    else
-      found = again;
+    found = again;
   } else if (found == PointSearch::kNone) {
-    say("Answer check: a presolved search for any point finds none either");
+    say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
+        "terms");
+    found = PointSearch::kUnsettled;
   }
   if (found == PointSearch::kFound && !held_.is_qp() && recedes()) {
     // a point and a direction of the relaxation (solve/check/mip_ray.hpp)
@@ -274,8 +317,10 @@ bool Confirm::search_infeasible(Verdict &v) {
   } else if (found == PointSearch::kFound) {
     v.failed = "a point satisfies every row and bound";
   } else if (found == PointSearch::kUnsettled) {
-    v.failed = "no certificate, and a presolved search for any point did not settle it";
-    v.agreement = true;
+    v.failed = "no certificate, and no search for any point with presolve off settled it";
+    // a run with presolve off that finds nothing either stands, where
+    // HiGHS resolves the rows and no search found a point near one
+    v.agreement = resolved && !near_point_;
   }
   return false;
 }
@@ -316,6 +361,13 @@ EngineError Confirm::second_run(const Verdict &v) {
   // the first run's checked point (an OPTIMAL claim whose gap or duals
   // failed) starts the second
   const bool first_held = !numeric_ && status_ == kStatusOptimal && v.point_ok && o_.has_primal;
+  // the first run's point within the tolerances, its integer columns whole
+  // or not (HiGHS's, where no whole point near it meets the rows): an
+  // answer all the same, which a stricter run finding nothing does not undo
+  double by = 0.0;
+  const bool first_point = first_held || (!numeric_ && status_ == kStatusOptimal && o_.has_primal &&
+                                          check_point(held_, o_.col_value, s_).empty() &&
+                                          genconstr_breach(p_, m_, s_, o_.col_value, by) < 0);
   if (!point_.empty()) fresh->set_start(point_);
   else if (first_held && held_.has_integers) fresh->set_start(o_.col_value);
   RunOutcome again = run_with_callback_rows(*fresh, held_, rs, log_, terminate_, started_);
@@ -337,7 +389,24 @@ EngineError Confirm::second_run(const Verdict &v) {
   // a point that refutes the answer, or the first run's checked point:
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
-  if ((!point_.empty() || first_held) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  if ((!point_.empty() || first_point) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  // a MIP's INFEASIBLE stands from a run with presolve off at HiGHS's
+  // default tolerances whose sums resolve the rows, else with a proof or
+  // a search with presolve off at those tolerances that finds none
+  if (v2.ok() && st2 == kStatusInfeasible && held_.has_integers &&
+      (tighter || near_point_ || !rows_resolved(held_)) && !infeasible_proven()) {
+    if (near_point_)
+      v2.failed = "a search found a point within the tolerances, though not one of the problem, and nothing proves "
+                  "there is none";
+    else if (!rows_resolved(held_))
+      v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
+    else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
+             PointSearch::kNone)
+      v2.failed = "a run with integers and rows held to 1e-9 finds no point, and nothing proves there is none";
+    else
+      say("Answer check: a search for any point with presolve off, at HiGHS's default tolerances, finds none "
+          "either");
+  }
   if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o_.obj, again.bound, s_))
     v2.failed = "the first run's point is better than this run's bound";
   if (not_open_ && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
@@ -355,11 +424,11 @@ EngineError Confirm::second_run(const Verdict &v) {
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
-  if (!first_held || (second_point && again.obj <= o_.obj)) {
+  if (second_point ? !first_held || again.obj <= o_.obj : !first_point) {
     o_ = std::move(again);
     c_.fresh = std::move(fresh);
   }
-  downgrade(o_, second_point || first_held);
+  downgrade(o_, second_point || first_point);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
   return {};
@@ -384,8 +453,7 @@ EngineError Confirm::confirm() {
   if (!numeric_ && (status_ == kStatusUnbounded || inf_or_unbd_) && held_.has_integers && !held_.is_qp() &&
       !s_.events && settle_open(v))
     return {};
-  if (v.ok() && status_ == kStatusInfeasible && held_.has_integers &&
-      !relaxation_infeasible(held_, s_, left(), terminate_) && search_infeasible(v))
+  if (v.ok() && status_ == kStatusInfeasible && held_.has_integers && !infeasible_proven() && search_infeasible(v))
     return {};
   if (v.ok()) {
     // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)

@@ -7,11 +7,12 @@
 // and that passes the point check, refutes the first answer.  The search
 // keeps HiGHS's presolve: without it a problem infeasible only over the
 // integers (2x + 2y = 7) branches without end, and most wrong answers seen
-// came from presolve reductions driven by the objective.  A problem with
-// lowered structures is searched once more with presolve off, under a node
-// limit: HiGHS's presolve has called a piecewise-linear constraint's lambda
+// came from presolve reductions driven by the objective.  A search with
+// presolve off, under a node limit, follows where the presolved one finds
+// none: HiGHS's presolve has called a piecewise-linear constraint's lambda
 // form infeasible with or without the objective (a jump in the curve, the
-// only point on a segment between two binaries it dropped).
+// only point on a segment between two binaries it dropped), and decimal
+// rows with a whole-integer point.
 #pragma once
 
 #include <atomic>

@@ -447,10 +447,10 @@ bool open_integer_column(const Lowered &m) {
 
 }  // namespace
 
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop) {
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop, bool any_bounds) {
   IntegerRows out;
   if (!m.has_integers || m.integrality.empty() || m.num_rows() == 0 || m.num_rows() > static_cast<int>(kMaxRows) ||
-      m.num_entries() > kMaxEntries || !open_integer_column(m))
+      m.num_entries() > kMaxEntries || !(any_bounds || open_integer_column(m)))
     return out;
   Work work{stop, stop.spent() + kMaxOps};
   const auto spend = [&work](std::int64_t ops) { return work(ops); };

@@ -58,10 +58,12 @@ struct IntegerRows {
 };
 
 // Nothing where the problem has no integer column without a finite bound
-// (the search then ends by itself).  The check charges its work to `stop`
-// and ends once it stops (nothing proven; stop.status() says why), or
-// proves nothing more past a bound of its own (kMaxOps operations).
-IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop);
+// (the search then ends by itself), unless `any_bounds`: then the rows are
+// read whatever the bounds (the evidence of an INFEASIBLE answer).  The check
+// charges its work to `stop` and ends once it stops (nothing proven;
+// stop.status() says why), or proves nothing more past a bound of its own
+// (kMaxOps operations).
+IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &stop, bool any_bounds = false);
 
 // The narrowed columns' bounds handed to the model `run` holds (HiGHS's
 // search would branch without end below a value no whole-integer point has).

@@ -11,6 +11,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/tiny_terms.hpp"
 #include "solve/highs/warm_held.hpp"
 
@@ -53,6 +54,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
+  measure_rows(m);
   // entries HiGHS would drop move into their rows' sides; such rows go
   // over whole, as a change would hand HiGHS the entry itself
   const TinyTerms tiny = tiny_terms(m, entry_floor(highs_));
@@ -143,8 +145,33 @@ void HighsRun::put_costs(const std::vector<double> &cost) {
     Highs_changeColsCostByRange(highs_, 0, static_cast<HighsInt>(cost.size()) - 1, cost.data());
 }
 
+void HighsRun::measure_rows(const Lowered &m) {
+  const int n = m.num_cols();
+  col_coef_.assign(n, 0.0);
+  col_bound_.resize(n);
+  row_size_ = 0.0;
+  const double *lower = m.col_lower(), *upper = m.col_upper();
+  for (int j = 0; j < n; ++j) col_bound_[j] = term_size(1.0, lower[j], upper[j]);
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i)
+    measure_row(m.row_lower()[i], m.row_upper()[i], idx + m.start[i], val + m.start[i],
+                static_cast<std::size_t>(m.start[i + 1] - m.start[i]));
+}
+
+void HighsRun::measure_row(double lo, double up, const int *idx, const double *val, std::size_t n) {
+  row_size_ = std::max({row_size_, finite_size(lo), finite_size(up)});
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto j = static_cast<std::size_t>(idx[k]);
+    if (j >= col_coef_.size()) continue;
+    col_coef_[j] = std::max(col_coef_[j], std::fabs(val[k]));
+    row_size_ = std::max(row_size_, col_coef_[j] * col_bound_[j]);
+  }
+}
+
 void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   if (!highs_) return;
+  measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
@@ -152,6 +179,13 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
                         const std::vector<int> &start, const std::vector<int> &index,
                         const std::vector<double> &value) {
   if (!highs_ || lo.empty()) return;
+  // row i is index/value[start[i] .. start[i + 1]), the last one to the end
+  for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
+    const std::size_t end = i + 1 < start.size() ? static_cast<std::size_t>(start[i + 1]) : index.size();
+    const auto from = static_cast<std::size_t>(start[i]);
+    if (from <= end && end <= std::min(index.size(), value.size()))
+      measure_row(lo[i], up[i], index.data() + from, value.data() + from, end - from);
+  }
   Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
                 static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
 }
@@ -164,6 +198,12 @@ void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<dou
   if (highs_ && std::any_of(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), free_below)) {
     free_continuous_ = true;
     options_.set(highs_, HighsOpt::MipFeasibilityJump, 0.0);
+  }
+  for (std::size_t k = 0; k < n && k < up.size(); ++k) {
+    const auto j = static_cast<std::size_t>(idx[k]);
+    if (j >= col_bound_.size()) continue;
+    col_bound_[j] = std::max(col_bound_[j], term_size(1.0, lo[k], up[k]));
+    row_size_ = std::max(row_size_, col_coef_[j] * col_bound_[j]);
   }
   if (highs_ && !idx.empty())
     Highs_changeColsBoundsBySet(highs_, static_cast<HighsInt>(idx.size()), idx.data(), lo.data(), up.data());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
+#include "solve/highs/presolve_rules.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -127,6 +129,22 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
   return false;
 }
 
+// Every run, whoever configured it, goes with presolve off where HiGHS's
+// presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
+void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
+  if (presolve_resolves(row_size_)) return;
+  char presolve[kHighsMaximumStringLength + 1] = "";
+  if (Highs_getStringOptionValue(highs_, "presolve", presolve) != kHighsStatusOk || std::string(presolve) == "off")
+    return;
+  options_.set(highs_, HighsOpt::Presolve, "off");
+  if (log && s.OutputFlag) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves\n", row_size_);
+    log(line);
+  }
+}
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -135,6 +153,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     return failed;
   }
   void *h = highs_;
+  presolve_within_precision(s, log);
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);

@@ -284,6 +284,16 @@ class HighsRun {
   // answer; the run again on the LP itself.
   bool dual_ipx_unsettled(bool failed, const highs_detail::CallbackState &st) const;
   void again_on_the_lp(RunOutcome &out);
+  // The largest row side or term (a coefficient times its column's largest
+  // finite bound) HiGHS holds, with each column's largest coefficient and
+  // finite bound so far (bounds only widen it); runs go with presolve off
+  // where HiGHS's presolve cannot resolve rows of that size
+  // (solve/highs/presolve_rules.hpp).  highs_load.cpp
+  void measure_rows(const Lowered &m);
+  void measure_row(double lo, double up, const int *idx, const double *val, std::size_t n);
+  void presolve_within_precision(const SolveSettings &s, const LogFn &log);
+  double row_size_ = 0.0;
+  std::vector<double> col_coef_, col_bound_;
 
   void *highs_;
   bool keep_;
