@@ -11,7 +11,13 @@ search does.  The smallest form is 2001 after presolve: min 15a + 6.57y - 8z,
 integer >= 0, z >= -4: its relaxation is 400.735, the rounded relaxation
 point (25, 0, -3.8675) gives 405.94 and (24, 2, -3.5825) gives 401.8,
 yet HiGHS ends OPTIMAL at 405.94; a finite bound on either side of a
-(even 1000) or on y brings it to 401.8."""
+(even 1000) or on y brings it to 401.8, and so do bounds of +-1e19 on a,
+so the trigger is a column HiGHS holds as integer with both bounds
+infinite.  Splitting each such column as p - q (p, q >= 0 integer) does
+not avoid it: HiGHS's presolve merges the parallel p and q back into one
+free column; with that merge off (presolve_rule_off bit 13) 524, 641,
+1690 and 2156 reach their points, but 2001's search then runs away on the
+costless ray p + t, q + t."""
 import math
 
 import pytest
