@@ -11,7 +11,20 @@ search does.  The smallest form is 2001 after presolve: min 15a + 6.57y - 8z,
 integer >= 0, z >= -4: its relaxation is 400.735, the rounded relaxation
 point (25, 0, -3.8675) gives 405.94 and (24, 2, -3.5825) gives 401.8,
 yet HiGHS ends OPTIMAL at 405.94; a finite bound on either side of a
-(even 1000) or on y brings it to 401.8."""
+(even 1000) or on y brings it to 401.8.
+
+The fault is in HiGHS's conflict analysis of a bound its objective
+propagation derived (HighsDomain::ConflictSet::explainBoundChange, objective
+reason): it explains the bound from the objective's minimum activity over
+the global domain, refuses only when exactly one term of it is infinite,
+and with two or more infinite terms (here a's lower and z's upper bound)
+takes the finite part as the activity, so the bound needs no reason and the
+conflict comes out empty, which prunes the whole tree.  In 2001 a rounding
+heuristic of the root fixes y = 18, a >= 25, the objective gives z >= 10.9
+and row 2 contradicts it; 524, 641 and 1690 end in the same explanation.
+Splitting a free column as p - q does not avoid it: presolve merges p and q
+back (parallel columns), and without that merge q's open upper bound is an
+infinite term of its own."""
 import math
 
 import pytest
