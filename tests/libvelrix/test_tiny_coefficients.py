@@ -7,6 +7,8 @@ import pytest
 
 from solve_text import OPTIMAL, solve
 
+NUMERIC = 12
+
 TABLE = [
     # x free, y in [0, 1], z in [-10, 10]; 1e-9 x = -y puts x in [-1e9, 0],
     # so z = 2e-9 x <= 0: max z = 0 (with the entries dropped: 10 at x = 5e9)
@@ -66,3 +68,34 @@ def test_an_entry_hiGHS_cannot_keep_on_a_wide_column_never_claims_a_wrong_optimu
     assert any("moved into their rows' sides" in line for line in r.log)
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(0.0, abs=1e-6)
+
+
+def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible():
+    """x0, x1, x2 integer in [-5, 2], [-2, 8], [1, 6], x3 in [-3, 1]; the
+    point (-4, 3, 4, -1) meets every row exactly.  HiGHS's searches, with
+    presolve and without, have called it infeasible: no evidence, so the
+    answer is the optimum or says it could not decide, never INFEASIBLE."""
+    rows = [((0, 0.0), (1, -4.1), (2, 0.0), (3, -4.1), -8.2),
+            ((0, 1e-9), (1, -5.0), (2, -4.1), (3, 6.1), -37.500000004),
+            ((0, -4.1), (1, 6.1), (2, 3e-9), (3, -3e-9), 34.700000015)]
+    text = ("sense max\nvar -5 2 -1 I\nvar -2 8 2 I\nvar 1 6 4 I\nvar -3 1 0\n" +
+            "".join("row = %r %s\n" % (r[-1], " ".join("%d:%r" % (j, a) for j, a in r[:-1] if a))
+                    for r in rows))
+    # the optimum by enumeration: x3 = 2 - x1 by the first row, the others
+    # held to 1e-7
+    best = None
+    for x0 in range(-5, 3):
+        for x1 in range(-2, 9):
+            x3 = 2 - x1
+            if not -3 <= x3 <= 1:
+                continue
+            for x2 in range(1, 7):
+                x = (x0, x1, x2, x3)
+                if all(abs(sum(a * x[j] for j, a in r[:-1]) - r[-1]) <= 1e-7 for r in rows[1:]):
+                    obj = -x0 + 2 * x1 + 4 * x2
+                    best = obj if best is None or obj > best else best
+    assert best == 26
+    r = solve(text)
+    assert r.status in (OPTIMAL, NUMERIC)
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(26.0, abs=1e-6)

@@ -2,6 +2,7 @@
 #include "solve/check/confirm.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -97,17 +98,28 @@ SolveSettings tight_integrality(const SolveSettings &s) {
 
 // Whether HiGHS's sums over m's rows resolve them: no row side or term (a
 // coefficient times its column's largest finite bound) reaches the size at
-// which HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp).
+// which HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp),
+// and no entry is below kTinyBeside of its row's largest.
 // Where they do not, HiGHS has said INFEASIBLE of such problems with
 // presolve off as well, and a search that finds nothing proves nothing.
+// A row entry smaller than this fraction of its row's largest.
+constexpr double kTinyBeside = 1e-7;
+
 bool rows_resolved(const Lowered &m) {
   double size = 0.0;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
     size = std::max({size, finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i])});
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+    double least = std::numeric_limits<double>::infinity(), most = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
       size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+      if (val[k] != 0.0) least = std::min(least, std::fabs(val[k])), most = std::max(most, std::fabs(val[k]));
+    }
+    // an entry below HiGHS's feasibility tolerance beside the row's largest:
+    // its searches have called rows of 1e-9 beside 6.1 infeasible, with and
+    // without presolve, where a whole point meets them exactly
+    if (least < kTinyBeside * most) return false;
   }
   return presolve_resolves(size);
 }
