@@ -268,6 +268,8 @@ std::string enqueue(const JobStore &store, const std::string &id, const char *po
 void dequeue_all(const JobStore &store, const std::string &id);
 // The queue's entries, oldest first.
 std::vector<std::string> queued_jobs(const JobStore &store);
+// The job an entry of queued_jobs() queues (its name ends in the job's ID).
+inline std::string job_of_entry(const std::string &entry) { return entry.substr(entry.size() - kIdLength); }
 // A job a worker could not take stays queued and is tried again later: its
 // queue entry's modification time is the time of the next try (a time
 // ahead of now puts the entry off; it needs no room on the disk to set) and

@@ -276,7 +276,7 @@ std::string enqueue(const JobStore &store, const std::string &id, const char *po
 
 void dequeue_all(const JobStore &store, const std::string &id) {
   for (const std::string &entry : queued_jobs(store))
-    if (entry.compare(entry.size() - kIdLength, kIdLength, id) == 0)
+    if (job_of_entry(entry) == id)
       ::unlinkat(store.queue(), entry.c_str(), 0);
 }
 

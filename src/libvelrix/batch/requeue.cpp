@@ -16,7 +16,7 @@ namespace {
 
 bool has_entry(const JobStore &store, const std::string &id) {
   for (const std::string &entry : queued_jobs(store))
-    if (entry.compare(entry.size() - kIdLength, kIdLength, id) == 0) return true;
+    if (job_of_entry(entry) == id) return true;
   return false;
 }
 
@@ -30,7 +30,7 @@ bool requeue_unqueued(const JobStore &store, const std::string &id, const JobSta
 
 void UnqueuedSweep::run(const JobStore &store) {
   std::unordered_set<std::string> queued;
-  for (const std::string &entry : queued_jobs(store)) queued.insert(entry.substr(entry.size() - kIdLength));
+  for (const std::string &entry : queued_jobs(store)) queued.insert(job_of_entry(entry));
   bool any = false;
   for (const std::string &id : names_in(store.jobs())) {
     if (!valid_id(id.c_str()) || queued.count(id)) continue;

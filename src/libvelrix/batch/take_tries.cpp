@@ -160,7 +160,7 @@ bool failed_in_entry(const JobStore &store, const std::string &id, JobState &s, 
   std::string why;
   bool first = true;
   for (const std::string &entry : queued_jobs(store)) {
-    if (entry.compare(entry.size() - kIdLength, kIdLength, id) != 0) continue;
+    if (job_of_entry(entry) != id) continue;
     const TakeTries t = take_tries(store, entry);
     if (t.failed) {
       s.status = kFailed;

@@ -104,7 +104,7 @@ bool take_job(const JobStore &store, const Me &me, Fd &slot, Taken &job, bool gi
   const long long now = now_ms();
   for (const std::string &entry : queued_jobs(store)) {
     if (!entry_due(store, entry, now)) continue;  // put off after a failed take
-    const std::string id = entry.substr(entry.size() - kIdLength);
+    const std::string id = job_of_entry(entry);
     Fd dir = open_dir_at(store.jobs(), id.c_str());
     if (!dir) {
       if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
