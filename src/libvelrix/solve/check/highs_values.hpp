@@ -11,6 +11,7 @@ namespace vrx::highs_values {
 
 // A bound or side that HiGHS takes as infinite.
 inline bool open(double v) { return !(std::fabs(v) < 1e20); }
+inline bool finite(double v) { return std::fabs(v) < 1e20; }
 // Integer and semi-integer columns.
 inline bool integral(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
 // Semi-continuous and semi-integer columns.

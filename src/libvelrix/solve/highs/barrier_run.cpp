@@ -12,6 +12,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/highs_values.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
@@ -21,8 +22,7 @@ namespace vrx {
 
 namespace {
 
-// HiGHS takes magnitudes from 1e20 on as infinite.
-bool finite(double v) { return std::fabs(v) < 1e20; }
+using highs_values::finite;
 
 // The statuses of a barrier run that answer nothing: IPX stopped without
 // progress, its point failed HiGHS's check (a presolve that reduced the LP

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/highs_values.hpp"
 #include "solve/highs/sparse_lu.hpp"
+#include "solve/quadratic/psd_sparse.hpp"
 
 namespace vrx {
 
@@ -27,7 +29,7 @@ constexpr int kRefineSteps = 30;
 // side, or fixed (equal sides).
 enum Held : signed char { kLoose = 0, kAtLower = -1, kAtUpper = 1, kFixed = 2 };
 
-bool finite(double v) { return std::fabs(v) < 1e20; }
+using highs_values::finite;
 
 // The working set and the point it gives.
 class ActiveSet {
@@ -166,14 +168,7 @@ bool ActiveSet::solve_held(std::string &why) {
   }
   double big = 0.0;
   for (auto &c : kcol) {
-    // repeats summed (a column twice in a row), in order of their rows
-    std::sort(c.begin(), c.end(), [](const auto &a, const auto &o) { return a.first < o.first; });
-    std::size_t w = 0;
-    for (std::size_t e = 0; e < c.size(); ++e) {
-      if (w > 0 && c[w - 1].first == c[e].first) c[w - 1].second += c[e].second;
-      else c[w++] = c[e];
-    }
-    c.resize(w);
+    sum_repeats(c);  // a column twice in a row
     for (const auto &[r, v] : c) big = std::max(big, std::fabs(v));
   }
   // K regularized (quasi-definite, so factored whatever the rank of the

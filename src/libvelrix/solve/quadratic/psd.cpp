@@ -102,16 +102,7 @@ bool block_is_psd(int k, std::span<const LowerEntry> entries, double tol, double
       b.rows[e.row].emplace_back(e.col, e.val);
     }
   }
-  for (auto &r : b.rows) {
-    std::sort(r.begin(), r.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    // repeats summed
-    std::size_t w = 0;
-    for (std::size_t t = 0; t < r.size(); ++t) {
-      if (w > 0 && r[w - 1].first == r[t].first) r[w - 1].second += r[t].second;
-      else r[w++] = r[t];
-    }
-    r.resize(w);
-  }
+  for (auto &r : b.rows) sum_repeats(r);
   return sparse_is_psd(std::move(b), tol, offtol, definite);
 }
 

@@ -1,6 +1,8 @@
 // The sparse elimination of the semi-definiteness test (solve/quadratic/psd.hpp).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,18 @@ struct SparseBlock {
   std::vector<double> diag;
   std::vector<std::vector<std::pair<int, double>>> rows;
 };
+
+// A sparse row or column as (index, value) pairs: sorted by index, the
+// values of a repeated index summed into one.
+inline void sum_repeats(std::vector<std::pair<int, double>> &r) {
+  std::sort(r.begin(), r.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+  std::size_t w = 0;
+  for (std::size_t t = 0; t < r.size(); ++t) {
+    if (w > 0 && r[w - 1].first == r[t].first) r[w - 1].second += r[t].second;
+    else r[w++] = r[t];
+  }
+  r.resize(w);
+}
 
 // Whether the block is positive semi-definite under the rule of psd.hpp:
 // eliminated in minimum-degree order (ties to the lower number), rows kept
