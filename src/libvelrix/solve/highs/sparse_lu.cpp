@@ -1,6 +1,8 @@
 // A sparse LU factorization by HiGHS's basis factor (solve/highs/sparse_lu.hpp).
 #include "solve/highs/sparse_lu.hpp"
 
+#include <type_traits>
+
 #include <util/HFactor.h>
 
 namespace vrx {
@@ -20,8 +22,9 @@ bool SparseLu::factor(int n, std::vector<int> start, std::vector<int> index, std
                       double pivot_tolerance) {
   held_ = std::make_unique<Held>();
   Held &h = *held_;
-  h.start.assign(start.begin(), start.end());
-  h.index.assign(index.begin(), index.end());
+  static_assert(std::is_same_v<HighsInt, int>, "HiGHS's indices are the library's");
+  h.start = std::move(start);
+  h.index = std::move(index);
   h.value = std::move(value);
   h.basic.resize(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) h.basic[j] = j;
