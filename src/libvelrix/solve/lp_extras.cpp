@@ -98,7 +98,7 @@ void read_ranging(void *h, int n, int rows, LpExtras &e) {
 // A row that no point within the bounds meets (an empty row whose sides
 // leave out 0 among them): y = e_i, with the sign farkas_sign finds.
 // HiGHS gives no ray for an LP without nonzeros.
-bool row_out_of_reach(const Lowered &m, std::vector<double> &y) {
+int row_out_of_reach(const Lowered &m, std::vector<double> &y) {
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
@@ -111,9 +111,9 @@ bool row_out_of_reach(const Lowered &m, std::vector<double> &y) {
     if (!(least > m.row_upper()[i]) && !(most < m.row_lower()[i])) continue;  // NaN: an open bound met
     y.assign(m.num_rows(), 0.0);
     y[i] = 1.0;
-    if (farkas_sign(m, y) != 0) return true;
+    if (const int sign = farkas_sign(m, y)) return sign;
   }
-  return false;
+  return 0;
 }
 
 // The certificate of the run's status: HiGHS's ray where it passes the
@@ -127,7 +127,7 @@ void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, 
   if (status == kStatusInfeasible) {
     std::vector<double> y;
     int sign = run.dual_ray(y) ? farkas_sign(held, y) : 0;
-    if (sign == 0 && row_out_of_reach(held, y)) sign = farkas_sign(held, y);
+    if (sign == 0) sign = row_out_of_reach(held, y);
     double big = 0.0;
     for (double v : y) big = std::max(big, std::fabs(v));
     if (sign == 0 || !(big > 0.0)) return;

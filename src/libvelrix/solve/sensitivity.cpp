@@ -83,6 +83,7 @@ int lp_sensitivity(const SolveProblem &p, const SolveSettings &s, const std::vec
   q.OutputFlag = 0;
   q.Presolve = 0;  // the basis is the model's own
   q.Method = -1;
+  q.InfUnbdInfo = 0;  // the ranging reads no certificate
   q.events = nullptr;
   q.incumbent = nullptr;
   HighsRun run(q.Threads);
