@@ -34,6 +34,14 @@ using highs_detail::on_event;
 
 namespace {
 
+// The run's callback and the events it takes (the user-solution query
+// where a callback may propose solutions).
+void attach_callbacks(void *h, CallbackState &st) {
+  Highs_setCallback(h, on_event, &st);
+  for (int type : kRunEvents) Highs_startCallback(h, type);
+  if (st.events) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
+}
+
 // A MIP run that RootDive stopped in a dive at its root goes again with
 // HiGHS's restarts allowed, from its incumbent and within what is left of
 // its time limit (`limit`, HiGHS's option as set; `watched`, the one the
@@ -59,9 +67,7 @@ bool run_with_restarts(void *h, HighsOptions &options, CallbackState &st, double
   if (limit < kInf) options.set(h, HighsOpt::TimeLimit, std::max(limit - spent, 0.0));
   // HiGHS keeps the interrupt the callback answered until the callback is
   // set anew
-  Highs_setCallback(h, on_event, &st);
-  for (int type : highs_detail::kRunEvents) Highs_startCallback(h, type);
-  if (st.events) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
+  attach_callbacks(h, st);
   Highs_zeroAllClocks(h);
   const bool ok = Highs_run(h) != kHighsStatusError;
   options.set(h, HighsOpt::MipAllowRestart, 0.0);
@@ -197,9 +203,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       void *h;
       bool user_solutions;
       Attached(void *highs, CallbackState *state) : h(highs), user_solutions(state->events) {
-        Highs_setCallback(h, on_event, state);
-        for (int type : kRunEvents) Highs_startCallback(h, type);
-        if (user_solutions) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
+        attach_callbacks(h, *state);
       }
       ~Attached() {
         for (int type : kRunEvents) Highs_stopCallback(h, type);
