@@ -171,6 +171,11 @@ class Confirm {
   bool not_open_ = false;         // the relaxation has no improving direction
   std::vector<double> point_;     // a point that refutes the answer
   int proven_ = -1;               // infeasible_proven, once worked out
+  int resolved_ = -1;             // rows_resolved(held_), once worked out
+  bool resolved() {
+    if (resolved_ < 0) resolved_ = rows_resolved(held_);
+    return resolved_ == 1;
+  }
   // a search found a point within the tolerances that is no point of the
   // problem (as_point): a run that finds none at those tolerances is wrong
   bool near_point_ = false;
@@ -310,7 +315,7 @@ PointSearch Confirm::as_point(PointSearch found) {
 // point and a direction make it UNBOUNDED.
 bool Confirm::search_infeasible(Verdict &v) {
   PointSearch found = as_point(search_point(held_, s_, left(), terminate_, point_));
-  const bool resolved = rows_resolved(held_);
+  const bool resolved = this->resolved();
   if (found == PointSearch::kNone && resolved) {
     const PointSearch again =
         as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
@@ -406,11 +411,11 @@ EngineError Confirm::second_run(const Verdict &v) {
   // default tolerances whose sums resolve the rows, else with a proof or
   // a search with presolve off at those tolerances that finds none
   if (v2.ok() && st2 == kStatusInfeasible && held_.has_integers &&
-      (tighter || near_point_ || !rows_resolved(held_)) && !infeasible_proven()) {
+      (tighter || near_point_ || !resolved()) && !infeasible_proven()) {
     if (near_point_)
       v2.failed = "a search found a point within the tolerances, though not one of the problem, and nothing proves "
                   "there is none";
-    else if (!rows_resolved(held_))
+    else if (!resolved())
       v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
     else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
              PointSearch::kNone)

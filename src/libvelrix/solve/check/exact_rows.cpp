@@ -225,13 +225,10 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend) 
 
 void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length,
                           const Spend &spend) {
-  const auto integral = [&](int j) {
-    return m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger;
-  };
   std::set<int> continuous;
   for (const ExactRow &r : rows)
     for (const auto &[j, v] : r.a)
-      if (!integral(j)) continuous.insert(j);
+      if (!highs_values::integral(m.integrality[j])) continuous.insert(j);
   for (int j : continuous) {
     if (spend(static_cast<std::int64_t>(rows.size()) * 4)) return;
     int pivot = -1;
