@@ -231,6 +231,7 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     if (run.configure(qs, m, time_left())) return;
     RunOutcome o = run.run(m, qs, LogFn(), terminate);
     spent.iterations += o.iterations;
+    spent.bar_iterations += o.bar_iterations;
     spent.nodes += o.nodes;
     // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996
     // for a packing of profit 284 at the gap's edge)
