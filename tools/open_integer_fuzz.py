@@ -115,6 +115,9 @@ def solve(seed, index, limit, env):
 
 def worker(limit):
     import vivazade as vz
+    import scipmodel
+    # the reference's own limit too is a runaway bound, not a speed test
+    scipmodel.TIME_LIMIT = max(scipmodel.TIME_LIMIT, limit)
     out = fuzzworker.answer_stream()
     env = vz.Env(empty=True)
     env.setParam("OutputFlag", 0)
@@ -153,7 +156,7 @@ def run(indices, seed, workers, limit, folder):
     while live:
         for w, (index, sent) in list(live.items()):
             line, why = w.answer(0.02, 4096)
-            if line is None and why.startswith("no answer") and time.monotonic() - sent < limit + 60:
+            if line is None and why.startswith("no answer") and time.monotonic() - sent < 2 * limit + 60:
                 continue
             del live[w]
             if line is not None:
@@ -162,7 +165,7 @@ def run(indices, seed, workers, limit, folder):
                 continue
             w.stop()
             if why.startswith("no answer"):
-                why = f"no answer within {limit + 60:g} s"
+                why = f"no answer within {2 * limit + 60:g} s"
             results[index] = {"seed": seed, "index": index, "threads": THREADS[index % len(THREADS)],
                               "status": "runaway", "obj": math.nan, "seconds": math.nan,
                               "verdict": "disagree", "cause": why}

@@ -243,7 +243,7 @@ def test_planted_rows_with_tiny_and_decimal_coefficients_keep_their_point():
     wrong = []
     for index in range(40):
         spec = plantmodel.draw(diffcheck.SEED, index, huge=False)
-        viv = diffcheck.solve_vivazade(spec, diffcheck._env())
+        viv = diffcheck.solve_vivazade(spec, diffcheck._env(), TimeLimit=120)  # a runaway bound
         if viv.status not in ("optimal", "suboptimal"):
             wrong.append((index, viv.status))
         elif fault := plantmodel.row_fault(spec, viv.x):

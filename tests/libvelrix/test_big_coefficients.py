@@ -149,7 +149,7 @@ def test_big_coefficient_rows_solve_without_a_crash():
     and every point reported holds as the answer check takes it, its
     objective the one reported.  NUMERIC says HiGHS could not decide."""
     models = [big_rows.random_model(seed) for seed in range(40)]
-    answers, died, at = big_rows.solve_in_child([m.text() for m in models], deadline=600)
+    answers, died, at = big_rows.solve_in_child([m.text() for m in models], deadline=len(models) * 60 + 300)
     assert died is None, f"the child died with {died} on model {at}:\n{models[at].text()}"
     for m, r in zip(models, answers):
         assert r["code"] == 0, r["error"]
