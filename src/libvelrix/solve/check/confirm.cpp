@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
+#include "solve/check/row_points.hpp"
 #include "solve/check/unpresolved.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_approx.hpp"
@@ -96,7 +98,7 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
-// Whether HiGHS's sums over m's rows resolve them: no row side or term (a
+// HiGHS's sums over m's rows resolve them where no row side or term (a
 // coefficient times its column's largest finite bound) reaches the size at
 // which HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp),
 // and no entry is below kTinyBeside of its row's largest.
@@ -105,8 +107,11 @@ SolveSettings tight_integrality(const SolveSettings &s) {
 // A row entry smaller than this fraction of its row's largest.
 constexpr double kTinyBeside = 1e-7;
 
-bool rows_resolved(const Lowered &m) {
+// The largest row side or term of m, and whether some row has an entry
+// below kTinyBeside of its largest.
+double row_size(const Lowered &m, bool &tiny) {
   double size = 0.0;
+  tiny = false;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
@@ -119,9 +124,9 @@ bool rows_resolved(const Lowered &m) {
     // an entry below HiGHS's feasibility tolerance beside the row's largest:
     // its searches have called rows of 1e-9 beside 6.1 infeasible, with and
     // without presolve, where a whole point meets them exactly
-    if (least < kTinyBeside * most) return false;
+    tiny = tiny || least < kTinyBeside * most;
   }
-  return presolve_resolves(size);
+  return size;
 }
 
 // The checks of one answer and, where they fail, the second run.
@@ -135,6 +140,8 @@ class Confirm {
   EngineError confirm();
 
  private:
+  EngineError confirm_run();
+  void bound_without_evidence();
   double left() const { return time_left(s_, started_); }
   void say(const std::string &line) const {
     if (log_ && s_.OutputFlag) log_(line + "\n");
@@ -147,6 +154,7 @@ class Confirm {
   }
   void settle(RunOutcome &out, bool point_checked = false);
   bool settle_open(Verdict &v);
+  bool settle_row_points();
   bool search_infeasible(Verdict &v);
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
@@ -171,9 +179,16 @@ class Confirm {
   bool not_open_ = false;         // the relaxation has no improving direction
   std::vector<double> point_;     // a point that refutes the answer
   int proven_ = -1;               // infeasible_proven, once worked out
-  int resolved_ = -1;             // rows_resolved(held_), once worked out
+  int resolved_ = -1;             // whether HiGHS's sums resolve held_'s rows, once worked out
+  bool sized_ = true;             // ... and whether no term or side reaches kPresolveRowSize
+  bool read_ = false;             // held_ is the model HiGHS holds
+  bool enumerated_ = false;       // row_points settled or confirmed the answer
   bool resolved() {
-    if (resolved_ < 0) resolved_ = rows_resolved(held_);
+    if (resolved_ < 0) {
+      bool tiny = false;
+      sized_ = presolve_resolves(row_size(held_, tiny));
+      resolved_ = sized_ && !tiny;
+    }
     return resolved_ == 1;
   }
   // a search found a point within the tolerances that is no point of the
@@ -277,6 +292,45 @@ bool Confirm::settle_open(Verdict &v) {
       return inf_or_unbd_;  // the run's answer stands as it came
   }
   return false;
+}
+
+// A pure-integer problem whose rows HiGHS's sums cannot resolve and whose
+// whole points one equality row pins down (solve/check/row_points.hpp):
+// where the run has no answer, or claims one worse than the best of those
+// points or without a point that holds, that point is the answer, its
+// objective the bound (the points are all there are).  True where it took
+// the run's place.
+bool Confirm::settle_row_points() {
+  if (!held_.has_integers || s_.events || !p_.genconstrs.empty() || !m_.capped.empty() || resolved()) return false;
+  StopCheck stop(s_, terminate_, started_);
+  RowPoints rp = row_points(held_, s_, stop, static_cast<std::size_t>(std::max(s_.PoolSolutions, 1)));
+  if (!rp.complete || rp.points.empty()) return false;
+  const double best = rp.objs.front();
+  const bool has_point = status_ == kStatusOptimal && !numeric_ && o_.has_primal && check_point(held_, o_.col_value, s_).empty();
+  const bool worse = has_point && o_.obj > best && !check_mip_gap(o_.obj, best, s_).empty();
+  enumerated_ = true;
+  if (has_point && !worse) return false;  // the run's answer is no worse: its own checks follow
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%.17g", m_.sense * best);
+  const std::string why = numeric_                   ? failure_text(o_)
+                          : worse                     ? "the run's optimum is worse than a point of the problem"
+                          : status_ == kStatusOptimal ? "the run's optimal point does not hold"
+                                                      : "the run found no point, yet a point meets every row";
+  say("Answer check: " + why + "; equality row " + std::to_string(rp.row) + " pins the whole points down: " +
+      std::to_string(rp.exact) + " meet it exactly within the bounds, " + std::to_string(rp.held) +
+      " of them every row, the best at objective " + buf + "; it is the optimum");
+  o_.model_status = kHighsModelStatusOptimal;
+  o_.stop_status = 0;
+  o_.run_failed = false;
+  o_.has_primal = true;
+  o_.has_dual = o_.has_basis = false;
+  o_.col_dual.clear(), o_.row_dual.clear(), o_.row_value.clear(), o_.col_basis.clear(), o_.row_basis.clear();
+  o_.highs_said.clear();
+  o_.obj = o_.bound = best;
+  o_.found.clear();
+  for (std::size_t k = 0; k < rp.points.size(); ++k) o_.found.push_back({rp.objs[k], rp.points[k]});
+  o_.col_value = std::move(rp.points.front());
+  return true;
 }
 
 // Evidence of INFEASIBLE that no HiGHS search gives: the relaxation's
@@ -451,7 +505,28 @@ EngineError Confirm::second_run(const Verdict &v) {
   return {};
 }
 
+// An OPTIMAL MIP answer whose bound comes from HiGHS's search on rows its
+// sums cannot resolve: its LPs hold such rows to a tolerance below the
+// doubles' spacing at their terms' size, and the nodes they call infeasible
+// may hold whole points (random rows with terms of 1e14 ended "optimal" at
+// a point 12% worse than the optimum).  Without the enumeration of
+// row_points behind it, the bound is no evidence: the point stands,
+// SUBOPTIMAL.
+void Confirm::bound_without_evidence() {
+  if (!read_ || enumerated_ || !held_.has_integers || status_of(o_, s_) != kStatusOptimal || resolved() || sized_)
+    return;
+  say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
+      "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
+  downgrade(o_, true);
+}
+
 EngineError Confirm::confirm() {
+  const EngineError e = confirm_run();
+  if (!e && !c_.filled) bound_without_evidence();
+  return e;
+}
+
+EngineError Confirm::confirm_run() {
   status_ = status_of(o_, s_);
   numeric_ = o_.run_failed || status_ == kStatusNumeric;
   inf_or_unbd_ = !numeric_ && status_ == kStatusInfOrUnbd && m_.has_integers;
@@ -462,6 +537,8 @@ EngineError Confirm::confirm() {
   if (!run_.read_model(m_, held_)) return {};  // HiGHS holds no model: nothing to check
   held_.orig_cols = m_.orig_cols;
   held_.orig_rows = m_.orig_rows;
+  read_ = true;
+  if (settle_row_points()) return {};
   Verdict v;
   if (numeric_)
     v.failed = failure_text(o_);
