@@ -160,6 +160,67 @@ def test_big_coefficient_rows_solve_without_a_crash():
             assert r["objval"] == pytest.approx(sum(c * v for c, v in zip(cost, r["x"])), rel=1e-6, abs=1e-6)
 
 
+# min 3 x0 + 4 x1 - 5 x2  s.t.  -4e9 x0 + 60000000000071 x1 - 5000000009 x2 =
+# -189709999758566, x0 in [-1e6, 1e6], x1 binary, x2 in [-26826, -26821], all
+# integer.  Each (x1, x2) leaves x0 one value, a whole one only at x1 = 1,
+# x2 = -26825: x0 = 95955, objective 377010 (big_rows.Model.optima).  The
+# row's terms reach 1.9e14, where doubles lie 0.03125 apart: HiGHS, its
+# presolve off, rejected that point's row residual of 0.03125 against its
+# tolerance of 1e-6, pruned its node and ended "optimal" at 422014.
+PINNED = big_rows.Model(
+    cols=[(-1e6, 1e6), (0.0, 1.0), (-26826.0, -26821.0)],
+    rows=[("=", -189709999758566.0, {0: -4000000000.0, 1: 60000000000071.0, 2: -5000000009.0})],
+    cost=[3.0, 4.0, -5.0], maximize=False, point=[95955, 1, -26825])
+
+
+def test_a_row_that_pins_the_points_down_gives_the_optimum():
+    """OPTIMAL at the exact optimum, where HiGHS's search claimed a worse
+    one with its bound at it."""
+    assert PINNED.optima(0)[0] == 377010
+    answers, died, at = big_rows.solve_in_child([PINNED.text()], deadline=300)
+    assert died is None, f"the child died with {died}"
+    r = answers[0]
+    assert r["code"] == 0, r["error"]
+    assert (r["status"], r["objval"], r["x"]) == (OPTIMAL, 377010.0, [95955.0, 1.0, -26825.0])
+
+
+# Random models of tools/big_rows_sweep.py on which HiGHS's search went wrong:
+# it claimed a worse optimum (1069); it called the problem infeasible, and no
+# search settled it (10, 25), or one found a point only within the
+# tolerances (300, 448); it failed, its point 0.0625 off the row (235).
+@pytest.mark.parametrize("seed", [10, 25, 235, 300, 448, 1069])
+def test_pinned_random_rows_are_optimal(seed):
+    """OPTIMAL, its point and objective between the exact optimum and the
+    best within the tolerances (enumerated by big_rows)."""
+    m = big_rows.random_model(seed)
+    answers, died, at = big_rows.solve_in_child([m.text()], deadline=300)
+    assert died is None, f"the child died with {died}"
+    r = answers[0]
+    assert r["code"] == 0, r["error"]
+    assert r["status"] == OPTIMAL, m.text()
+    assert big_rows.fault(m, r["status"], r["objval"], r["x"]) is None, m.text()
+
+
+@pytest.mark.parametrize("extra", [
+    "var 0 1 0\nrow < 1 3:1\n",  # a continuous column beside: no enumeration
+    "var 0 1 1\n",                # ... or one not in the row
+])
+def test_a_bound_from_rows_too_big_for_highs_is_no_optimum(extra):
+    """The pinned model with a column the enumeration does not take: HiGHS's
+    search still ends at 422014 with its bound there, and without the
+    enumeration that bound is no evidence.  SUBOPTIMAL at a point that holds,
+    or OPTIMAL only at the optimum 377010 (the extra column at 0)."""
+    text = PINNED.text() + extra
+    answers, died, at = big_rows.solve_in_child([text], deadline=300)
+    assert died is None, f"the child died with {died}"
+    r = answers[0]
+    assert r["code"] == 0, r["error"]
+    assert r["status"] in (OPTIMAL, SUBOPTIMAL)
+    assert point_fault(text, r["x"]) is None
+    if r["status"] == OPTIMAL:
+        assert r["objval"] == pytest.approx(377010.0, abs=1e-6)
+
+
 def decimal_model(seed):
     """Equality rows built from a planted whole-integer point, with decimal
     coefficients (three digits, one of them now and then 1e-5 or 1e4 in

@@ -306,15 +306,21 @@ bool Confirm::settle_row_points() {
   RowPoints rp = row_points(held_, s_, stop, static_cast<std::size_t>(std::max(s_.PoolSolutions, 1)));
   if (!rp.complete || rp.points.empty()) return false;
   const double best = rp.objs.front();
-  const bool has_point = status_ == kStatusOptimal && !numeric_ && o_.has_primal && check_point(held_, o_.col_value, s_).empty();
-  const bool worse = has_point && o_.obj > best && !check_mip_gap(o_.obj, best, s_).empty();
+  // the run's point as the integral check takes it: its integer columns at
+  // their nearest integers, every row held within FeasibilityTol
+  const bool claim = status_ == kStatusOptimal && !numeric_ && o_.has_primal &&
+                     static_cast<int>(o_.col_value.size()) >= held_.num_cols();
+  const std::vector<double> whole = claim ? rounded(held_, o_.col_value) : std::vector<double>();
+  const bool has_point = claim && check_point(held_, whole, s_, -1, 1.0).empty();
+  const double obj = has_point ? lowered_objective(held_, whole) : 0.0;
+  const bool worse = has_point && obj > best && !check_mip_gap(obj, best, s_).empty();
   enumerated_ = true;
   if (has_point && !worse) return false;  // the run's answer is no worse: its own checks follow
   char buf[160];
   std::snprintf(buf, sizeof buf, "%.17g", m_.sense * best);
   const std::string why = numeric_                   ? failure_text(o_)
                           : worse                     ? "the run's optimum is worse than a point of the problem"
-                          : status_ == kStatusOptimal ? "the run's optimal point does not hold"
+                          : status_ == kStatusOptimal ? "the run's optimal point does not hold with its integer columns whole"
                                                       : "the run found no point, yet a point meets every row";
   say("Answer check: " + why + "; equality row " + std::to_string(rp.row) + " pins the whole points down: " +
       std::to_string(rp.exact) + " meet it exactly within the bounds, " + std::to_string(rp.held) +
