@@ -162,26 +162,26 @@ def test_big_coefficient_rows_solve_without_a_crash():
 
 # min 3 x0 + 4 x1 - 5 x2  s.t.  -4e9 x0 + 60000000000071 x1 - 5000000009 x2 =
 # -189709999758566, x0 in [-1e6, 1e6], x1 binary, x2 in [-26826, -26821], all
-# integer.  Each (x1, x2) leaves x0 one value, a whole one only at x1 = 1,
-# x2 = -26825: x0 = 95955, objective 377010 (big_rows.Model.optima).  The
+# integer.  Each (x1, x2) leaves x0 one value, a whole one only at x1 = 0,
+# x2 = -26826: x0 = 80960, objective 377010 (big_rows.Model.optima).  The
 # row's terms reach 1.9e14, where doubles lie 0.03125 apart: HiGHS, its
 # presolve off, rejected that point's row residual of 0.03125 against its
 # tolerance of 1e-6, pruned its node and ended "optimal" at 422014.
 PINNED = big_rows.Model(
     cols=[(-1e6, 1e6), (0.0, 1.0), (-26826.0, -26821.0)],
     rows=[("=", -189709999758566.0, {0: -4000000000.0, 1: 60000000000071.0, 2: -5000000009.0})],
-    cost=[3.0, 4.0, -5.0], maximize=False, point=[95955, 1, -26825])
+    cost=[3.0, 4.0, -5.0], maximize=False, point=[80960, 0, -26826])
 
 
 def test_a_row_that_pins_the_points_down_gives_the_optimum():
     """OPTIMAL at the exact optimum, where HiGHS's search claimed a worse
     one with its bound at it."""
-    assert PINNED.optima(0)[0] == 377010
+    assert PINNED.holds(PINNED.point) and PINNED.optima(0)[0] == 377010
     answers, died, at = big_rows.solve_in_child([PINNED.text()], deadline=300)
     assert died is None, f"the child died with {died}"
     r = answers[0]
     assert r["code"] == 0, r["error"]
-    assert (r["status"], r["objval"], r["x"]) == (OPTIMAL, 377010.0, [95955.0, 1.0, -26825.0])
+    assert (r["status"], r["objval"], r["x"]) == (OPTIMAL, 377010.0, [80960.0, 0.0, -26826.0])
 
 
 # Random models of tools/big_rows_sweep.py on which HiGHS's search went wrong:

@@ -182,7 +182,9 @@ class Confirm {
   int resolved_ = -1;             // whether HiGHS's sums resolve held_'s rows, once worked out
   bool sized_ = true;             // ... and whether no term or side reaches kPresolveRowSize
   bool read_ = false;             // held_ is the model HiGHS holds
-  bool enumerated_ = false;       // row_points settled or confirmed the answer
+  bool rows_tried_ = false;       // settle_row_points enumerated (or could not)
+  RowPoints points_;              // what it found
+  bool enumerated_ = false;       // ... every point, some of them held
   bool resolved() {
     if (resolved_ < 0) {
       bool tiny = false;
@@ -296,34 +298,40 @@ bool Confirm::settle_open(Verdict &v) {
 
 // A pure-integer problem whose rows HiGHS's sums cannot resolve and whose
 // whole points one equality row pins down (solve/check/row_points.hpp):
-// where the run has no answer, or claims one worse than the best of those
-// points or without a point that holds, that point is the answer, its
-// objective the bound (the points are all there are).  True where it took
-// the run's place.
+// where the outcome has no answer, or claims one worse than the best of
+// those points or without a point that holds, that point is the answer,
+// its objective the bound (the points are all there are).  Enumerated once;
+// true where it took the outcome's place.
 bool Confirm::settle_row_points() {
-  if (!held_.has_integers || s_.events || !p_.genconstrs.empty() || !m_.capped.empty() || resolved()) return false;
-  StopCheck stop(s_, terminate_, started_);
-  RowPoints rp = row_points(held_, s_, stop, static_cast<std::size_t>(std::max(s_.PoolSolutions, 1)));
-  if (!rp.complete || rp.points.empty()) return false;
-  const double best = rp.objs.front();
-  // the run's point as the integral check takes it: its integer columns at
-  // their nearest integers, every row held within FeasibilityTol
-  const bool claim = status_ == kStatusOptimal && !numeric_ && o_.has_primal &&
+  if (!rows_tried_) {
+    rows_tried_ = true;
+    if (!held_.has_integers || s_.events || !p_.genconstrs.empty() || !m_.capped.empty() || resolved()) return false;
+    StopCheck stop(s_, terminate_, started_);
+    points_ = row_points(held_, s_, stop, static_cast<std::size_t>(std::max(s_.PoolSolutions, 1)));
+  }
+  if (!points_.complete || points_.points.empty()) return false;
+  enumerated_ = true;
+  const double best = points_.objs.front();
+  // the outcome's point as the integral check takes it: its integer columns
+  // at their nearest integers, every row held within FeasibilityTol
+  const int status = status_of(o_, s_);
+  const bool failed = o_.run_failed || status == kStatusNumeric;
+  const bool claim = status == kStatusOptimal && !failed && o_.has_primal &&
                      static_cast<int>(o_.col_value.size()) >= held_.num_cols();
   const std::vector<double> whole = claim ? rounded(held_, o_.col_value) : std::vector<double>();
   const bool has_point = claim && check_point(held_, whole, s_, -1, 1.0).empty();
   const double obj = has_point ? lowered_objective(held_, whole) : 0.0;
   const bool worse = has_point && obj > best && !check_mip_gap(obj, best, s_).empty();
-  enumerated_ = true;
-  if (has_point && !worse) return false;  // the run's answer is no worse: its own checks follow
+  if (has_point && !worse) return false;  // the outcome is no worse: its own checks follow
   char buf[160];
   std::snprintf(buf, sizeof buf, "%.17g", m_.sense * best);
-  const std::string why = numeric_                   ? failure_text(o_)
-                          : worse                     ? "the run's optimum is worse than a point of the problem"
-                          : status_ == kStatusOptimal ? "the run's optimal point does not hold with its integer columns whole"
-                                                      : "the run found no point, yet a point meets every row";
-  say("Answer check: " + why + "; equality row " + std::to_string(rp.row) + " pins the whole points down: " +
-      std::to_string(rp.exact) + " meet it exactly within the bounds, " + std::to_string(rp.held) +
+  const std::string why = failed                     ? failure_text(o_)
+                          : worse                    ? "the optimum claimed is worse than a point of the problem"
+                          : status == kStatusOptimal ? "the optimal point does not hold with its integer columns whole"
+                          : status == kStatusInfeasible ? "no point found, yet a point meets every row"
+                                                        : "no optimum backed by its checks";
+  say("Answer check: " + why + "; equality row " + std::to_string(points_.row) + " pins the whole points down: " +
+      std::to_string(points_.exact) + " meet it exactly within the bounds, " + std::to_string(points_.held) +
       " of them every row, the best at objective " + buf + "; it is the optimum");
   o_.model_status = kHighsModelStatusOptimal;
   o_.stop_status = 0;
@@ -334,8 +342,8 @@ bool Confirm::settle_row_points() {
   o_.highs_said.clear();
   o_.obj = o_.bound = best;
   o_.found.clear();
-  for (std::size_t k = 0; k < rp.points.size(); ++k) o_.found.push_back({rp.objs[k], rp.points[k]});
-  o_.col_value = std::move(rp.points.front());
+  for (std::size_t k = 0; k < points_.points.size(); ++k) o_.found.push_back({points_.objs[k], points_.points[k]});
+  o_.col_value = o_.found.front().x;
   return true;
 }
 
@@ -519,6 +527,8 @@ EngineError Confirm::second_run(const Verdict &v) {
 // row_points behind it, the bound is no evidence: the point stands,
 // SUBOPTIMAL.
 void Confirm::bound_without_evidence() {
+  // the enumeration stands against a later run's answer as against the first
+  if (read_ && enumerated_ && settle_row_points()) return;
   if (!read_ || enumerated_ || !held_.has_integers || status_of(o_, s_) != kStatusOptimal || resolved() || sized_)
     return;
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
