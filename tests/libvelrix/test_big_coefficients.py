@@ -187,8 +187,9 @@ def test_a_row_that_pins_the_points_down_gives_the_optimum():
 # Random models of tools/big_rows_sweep.py on which HiGHS's search went wrong:
 # it claimed a worse optimum (1069); it called the problem infeasible, and no
 # search settled it (10, 25), or one found a point only within the
-# tolerances (300, 448); it failed, its point 0.0625 off the row (235).
-@pytest.mark.parametrize("seed", [10, 25, 235, 300, 448, 1069])
+# tolerances (300, 448); it failed, its point 0.0625 off the row (235); its
+# point held only with its integer columns off their integers (158, 735).
+@pytest.mark.parametrize("seed", [10, 25, 158, 235, 300, 448, 735, 1069])
 def test_pinned_random_rows_are_optimal(seed):
     """OPTIMAL, its point and objective between the exact optimum and the
     best within the tolerances (enumerated by big_rows)."""
