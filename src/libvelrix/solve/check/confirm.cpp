@@ -187,21 +187,23 @@ class Confirm {
   double relaxed_bound_ = std::numeric_limits<double>::quiet_NaN();
 };
 
-// An OPTIMAL MIP answer: columns in no row at their best bounds; where
+// An OPTIMAL MIP answer (without a callback): columns in no row at their best bounds; where
 // HiGHS pruned nodes unproven (solve/check/unproven.hpp), its point
 // improved at its integer values, and the relaxation's bound in place of
 // HiGHS's where the point meets it within the gap (the answer then has
 // its evidence; else judge names the unproven bound).
 void Confirm::settle_unproven(RunOutcome &out) {
+  // a callback's lazy rows are those of the points it saw: no other point is made
+  const bool may_move = !s_.events;
   char figure[64];
-  if (const int moved = rowless_to_best_bounds(held_, out)) {
+  if (const int moved = may_move ? rowless_to_best_bounds(held_, out) : 0) {
     std::snprintf(figure, sizeof figure, "%.12g", held_.sense * out.obj);
     say("Answer check: " + std::to_string(moved) + (moved == 1 ? " column" : " columns") +
         " in no row moved to the bound the objective favours; objective " + figure);
   }
   if (out.unproven_prunes == 0) return;
   say("Answer check: " + unproven_text(out));
-  if (improve_at_integers(held_, s_, left(), terminate_, out)) {
+  if (may_move && improve_at_integers(held_, s_, left(), terminate_, out)) {
     std::snprintf(figure, sizeof figure, "%.12g", held_.sense * out.obj);
     say(std::string("Answer check: with its integer columns fixed, the continuous ones solved again improve the "
                     "objective to ") + figure);
