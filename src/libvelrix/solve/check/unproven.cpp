@@ -22,7 +22,7 @@ using highs_values::open;
 using highs_values::semi;
 
 // Reduced costs this small beside their terms are rounding noise of an
-// optimal answer: they weigh nothing against an infinite bound.
+// optimal answer: toward an infinite bound they count as zero.
 constexpr double kRoundingNoise = 1e-9;
 
 bool improves(double obj, double before) { return obj < before - 1e-9 * (1.0 + std::fabs(before)); }
@@ -104,19 +104,12 @@ double relaxation_bound(const Lowered &held, const SolveSettings &s, double time
       scale[idx[k]] += std::fabs(val[k] * y[i]);
     }
   for (int j = 0; j < n; ++j) {
-    const double lo = relax.col_lower()[j], up = relax.col_upper()[j];
-    if (lo == up) {
-      bound += d[j] * lo;
-      continue;
+    const double at = d[j] > 0.0 ? relax.col_lower()[j] : relax.col_upper()[j];
+    if (!open(at)) {
+      bound += d[j] * at;
+    } else if (std::fabs(d[j]) > kRoundingNoise * std::max(1.0, scale[j])) {
+      return kNoBound;  // the Lagrangian has no finite value
     }
-    if (std::fabs(d[j]) <= kRoundingNoise * std::max(1.0, scale[j])) {
-      // noise: it counts at a finite bound the column has, else not at all
-      if (!open(lo) && !open(up)) bound += std::min(d[j] * lo, d[j] * up);
-      continue;
-    }
-    const double at = d[j] > 0.0 ? lo : up;
-    if (open(at)) return kNoBound;
-    bound += d[j] * at;
   }
   return std::isfinite(bound) ? bound : kNoBound;
 }
