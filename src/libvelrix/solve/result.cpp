@@ -59,8 +59,9 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
 
 bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log) {
   const int status = status_of(o, s);
-  if (o.unproven_prunes == 0 || (status != kStatusOptimal && status != kStatusInfeasible &&
-                                 status != kStatusInfOrUnbd && status != kStatusUnbounded))
+  // (an UNBOUNDED stands on a point and the relaxation's ray, which no pruning touches)
+  if (o.unproven_prunes == 0 ||
+      (status != kStatusOptimal && status != kStatusInfeasible && status != kStatusInfOrUnbd))
     return false;
   const bool point = status == kStatusOptimal && o.has_primal;
   if (log && s.OutputFlag)
