@@ -187,11 +187,12 @@ class Confirm {
   double relaxed_bound_ = std::numeric_limits<double>::quiet_NaN();
 };
 
-// An OPTIMAL MIP answer (without a callback): columns in no row at their best bounds; where
+// An OPTIMAL MIP answer: its columns in no row at their best bounds; where
 // HiGHS pruned nodes unproven (solve/check/unproven.hpp), its point
 // improved at its integer values, and the relaxation's bound in place of
-// HiGHS's where the point meets it within the gap (the answer then has
-// its evidence; else judge names the unproven bound).
+// HiGHS's where the point meets it within the gap (the answer then has its
+// evidence; else judge names the unproven bound).  With a callback no
+// point is moved.
 void Confirm::settle_unproven(RunOutcome &out) {
   // a callback's lazy rows are those of the points it saw: no other point is made
   const bool may_move = !s_.events;
