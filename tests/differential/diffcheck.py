@@ -317,6 +317,9 @@ def compare(spec, viv, scip):
         return "disagree", f"status: vivazade {viv.status}, the model has its planted point and bounded columns"
     if spec.cls == plantmodel.CLASS and viv.status == "optimal" and (short := plantmodel.short_of_planted(spec, viv.obj)):
         return "disagree", f"objective: vivazade {short:.3g} short of the planted point's"
+    if spec.cls == plantmodel.CLASS and viv.status == "suboptimal" and not math.isnan(viv.bound) \
+            and (short := plantmodel.short_of_planted(spec, viv.bound)):
+        return "disagree", f"bound: vivazade's SUBOPTIMAL bound {short:.3g} short of the planted point's objective"
     if scip.status not in ("optimal", "infeasible", "unbounded", "inf_or_unbd"):
         return "undecided", f"SCIP: {scip.status}"
     vc, sc = status_class(viv.status), status_class(scip.status)
@@ -367,7 +370,7 @@ def compare(spec, viv, scip):
         return "scip_error", cause + ", the rows and bounds held exactly have no point"
     if vc == "infeasible" and sc != vc and scipmodel.unboundedness(spec) == "infeasible":
         return "scip_error", cause + ", the model is infeasible"
-    if sc == "infeasible" and viv.status in ("optimal", "unbounded") and scipmodel.feasible(spec):
+    if sc == "infeasible" and viv.status in ("optimal", "suboptimal", "unbounded") and scipmodel.feasible(spec):
         return "scip_error", cause + ", the model is feasible"
     if better and point_holds(spec, viv):
         if vc == sc == "optimal" and leans_on_general(spec, viv, scip):

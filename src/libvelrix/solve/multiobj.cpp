@@ -16,6 +16,8 @@
 #include <limits>
 #include <map>
 
+#include <interfaces/highs_c_api.h>
+
 #include "solve/highs/highs_run.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/quality.hpp"
@@ -111,6 +113,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   RunOutcome best;  // last run with a solution
   bool have_best = false;
   int status = kStatusOptimal;
+  bool unproven = false;  // a level's optimum is unproven: SUBOPTIMAL at the end
   double iterations = 0.0, nodes = 0.0;
   int bar = 0;
   size_t done = 0;
@@ -153,6 +156,12 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
+    // a level whose search pruned nodes unproven: its optimum, and so the
+    // levels' after it, are unproven; they run on from its point
+    if (withdraw_unproven_claim(o, ls, log) && o.has_primal) {
+      unproven = true;
+      o.model_status = kHighsModelStatusOptimal;
+    }
     status = status_of(o, ls);
     // A pass the callback ended counts as done with its best solution; ended
     // before it found one, it keeps the last pass's, which its rows admit.
@@ -194,7 +203,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     r.x.clear();
     r.solcount = 0;
   }
-  r.status = status;
+  r.status = unproven && status == kStatusOptimal ? kStatusSuboptimal : status;
   r.ismultiobj = true;
   r.itercount = iterations;
   r.nodecount = nodes;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "solve/check/quality.hpp"
 
@@ -54,6 +55,26 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
     case kHighsModelStatusInterrupt: return o.stop_status ? o.stop_status : kStatusInterrupted;
     default: return o.has_primal ? kStatusSuboptimal : kStatusNumeric;
   }
+}
+
+bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log) {
+  const int status = status_of(o, s);
+  // (an UNBOUNDED stands on a point and the relaxation's ray, which no pruning touches)
+  if (o.unproven_prunes == 0 ||
+      (status != kStatusOptimal && status != kStatusInfeasible && status != kStatusInfOrUnbd))
+    return false;
+  const bool point = status == kStatusOptimal && o.has_primal;
+  if (log && s.OutputFlag)
+    log("HiGHS declared " + std::to_string(o.unproven_prunes) +
+        " nodes with all integer columns fixed infeasible without solving their LP: its answer is unproven (" +
+        (point ? "SUBOPTIMAL" : "NUMERIC") + ")\n");
+  o.model_status = kHighsModelStatusUnknown;
+  o.stop_status = 0;
+  o.has_primal = point;
+  o.has_dual = o.has_basis = false;
+  o.bound = -kInf;
+  if (!point) o.found.clear();
+  return true;
 }
 
 bool has_solution(const RunOutcome &o, int status) {

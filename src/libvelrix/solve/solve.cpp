@@ -174,6 +174,8 @@ void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s,
   RunOutcome f = run.run(m, s, log, terminate);
   run.put_costs(cost);
   if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
+  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) found none proves nothing
+  if (f.model_status == kHighsModelStatusInfeasible && f.unproven_prunes > 0) return;
   if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
                                (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
   o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
@@ -235,7 +237,9 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     spent.nodes += o.nodes;
     // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996
     // for a packing of profit 284 at the gap's edge)
-    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal ||
+    // a run that pruned nodes unproven (RunOutcome::unproven_prunes) need
+    // not have found the next best: the pool ends before it
+    if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.unproven_prunes > 0 ||
         o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
       return;
     r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
@@ -374,9 +378,10 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
       o = active.run(m, cs, log, terminate);
       o.iterations += iterations;
       o.nodes += nodes;
-      // the first search ended optimal, so the restricted one cannot be unbounded
-      if (o.model_status == kHighsModelStatusInfeasible ||
-          o.model_status == kHighsModelStatusUnboundedOrInfeasible)
+      // the first search ended optimal, so the restricted one cannot be
+      // unbounded; one that pruned nodes unproven claims nothing
+      if (!withdraw_unproven_claim(o, s, log) && (o.model_status == kHighsModelStatusInfeasible ||
+                                                  o.model_status == kHighsModelStatusUnboundedOrInfeasible))
         o.model_status = kHighsModelStatusObjectiveBound;
     }
   }

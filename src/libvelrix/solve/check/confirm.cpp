@@ -17,6 +17,7 @@
 #include "solve/check/open_mip.hpp"
 #include "solve/check/row_points.hpp"
 #include "solve/check/unpresolved.hpp"
+#include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
@@ -158,6 +159,8 @@ class Confirm {
   bool search_infeasible(Verdict &v);
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
+  void settle_unproven(RunOutcome &out);
+  void bound_unproven(RunOutcome &out);
   EngineError second_run(const Verdict &v);
 
   const SolveProblem &p_;
@@ -196,7 +199,47 @@ class Confirm {
   // a search found a point within the tolerances that is no point of the
   // problem (as_point): a run that finds none at those tolerances is wrong
   bool near_point_ = false;
+  // the relaxation's bound (relaxation_bound), once a run's bound was unproven
+  double relaxed_bound_ = std::numeric_limits<double>::quiet_NaN();
 };
+
+// An OPTIMAL MIP answer: its columns in no row at their best bounds; where
+// HiGHS pruned nodes unproven (solve/check/unproven.hpp), its point
+// improved at its integer values, and the relaxation's bound in place of
+// HiGHS's where the point meets it within the gap (the answer then has its
+// evidence; else judge names the unproven bound).  With a callback no
+// point is moved.
+void Confirm::settle_unproven(RunOutcome &out) {
+  // a callback's lazy rows are those of the points it saw: no other point is made
+  const bool may_move = !s_.events;
+  char figure[64];
+  if (const int moved = may_move ? rowless_to_best_bounds(held_, out) : 0) {
+    std::snprintf(figure, sizeof figure, "%.12g", held_.sense * out.obj);
+    say("Answer check: " + std::to_string(moved) + (moved == 1 ? " column" : " columns") +
+        " in no row moved to the bound the objective favours; objective " + figure);
+  }
+  if (out.unproven_prunes == 0) return;
+  say("Answer check: " + unproven_text(out));
+  if (may_move && improve_at_integers(held_, s_, left(), terminate_, out)) {
+    std::snprintf(figure, sizeof figure, "%.12g", held_.sense * out.obj);
+    say(std::string("Answer check: with its integer columns fixed, the continuous ones solved again improve the "
+                    "objective to ") + figure);
+  }
+  if (std::isnan(relaxed_bound_)) relaxed_bound_ = relaxation_bound(held_, s_, left(), terminate_);
+  if (std::isfinite(relaxed_bound_) && check_mip_gap(out.obj, relaxed_bound_, s_).empty()) {
+    say("Answer check: the point meets the bound of the continuous relaxation, by its row prices, within the gap");
+    out.bound = relaxed_bound_;
+    out.unproven_prunes = 0;
+  }
+}
+
+// A point whose optimality no run proved: the relaxation's bound is ObjBound
+// where it was worked out, else there is none.
+void Confirm::bound_unproven(RunOutcome &out) {
+  if (!out.has_primal || !std::isfinite(relaxed_bound_)) return;
+  out.bound = std::min(relaxed_bound_, out.obj);
+  say("Answer check: ObjBound is the continuous relaxation's bound, by its row prices");
+}
 
 // An optimal MIP point first stands with its integer columns at whole
 // numbers (solve/check/integral.hpp), then the status's evidence, then the
@@ -215,6 +258,7 @@ Verdict Confirm::check(HighsRun &with, RunOutcome &out) {
   };
   w.point_ok = w.ok() || holds();
   if (!w.ok()) return w;
+  if (status_of(out, s_) == kStatusOptimal && held_.has_integers) settle_unproven(out);
   w = judge(with, held_, out, s_);
   // a point whose gap or duals failed holds only with its general constraints
   if (!w.ok() && w.point_ok && !p_.genconstrs.empty() && out.has_primal) {
@@ -432,6 +476,7 @@ EngineError Confirm::second_run(const Verdict &v) {
     o_.run_failed = false;
     o_.has_primal = o_.has_primal && !numeric_ && v.point_ok;
     if (!o_.has_primal) o_.found.clear();
+    bound_unproven(o_);
     return {};
   }
   say(numeric_ ? "Numerical trouble: " + v.failed +
@@ -516,6 +561,7 @@ EngineError Confirm::second_run(const Verdict &v) {
   downgrade(o_, second_point || first_point);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+  bound_unproven(o_);
   return {};
 }
 
@@ -560,6 +606,12 @@ EngineError Confirm::confirm_run() {
     v.failed = failure_text(o_);
   else
     v = check(run_, o_);
+  // an INFEASIBLE whose search pruned nodes unproven stands with a proof
+  if (!v.ok() && status_ == kStatusInfeasible && o_.unproven_prunes > 0 && held_.has_integers &&
+      infeasible_proven()) {
+    say("Answer check: " + v.failed + ", but the problem is proven infeasible");
+    return {};
+  }
   if (!numeric_ && (status_ == kStatusUnbounded || inf_or_unbd_) && held_.has_integers && !held_.is_qp() &&
       !s_.events && settle_open(v))
     return {};

@@ -10,6 +10,7 @@
 
 #include "solve/check/highs_values.hpp"
 #include "solve/check/quality.hpp"
+#include "solve/check/unproven.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -252,7 +253,9 @@ Verdict judge(HighsRun &run, const Lowered &held, const RunOutcome &o, const Sol
       v.point_ok = false;
       return v;
     }
-    if (mip) {
+    if (mip && o.unproven_prunes > 0) {
+      v.failed = unproven_text(o);  // solve/check/unproven.hpp
+    } else if (mip) {
       v.failed = check_mip_gap(o.obj, o.bound, s);
       v.gap_only = !v.ok();
     } else if (!o.has_dual)
@@ -272,6 +275,8 @@ Verdict judge(HighsRun &run, const Lowered &held, const RunOutcome &o, const Sol
     } else {
       v.failed = check_ray(held, d);
     }
+  } else if (status == kStatusInfeasible && mip && o.unproven_prunes > 0) {
+    v.failed = unproven_text(o);
   } else if (status == kStatusInfeasible && !mip) {
     std::vector<double> y;
     v.failed = run.dual_ray(y) ? check_farkas(held, y) : "Farkas certificate: none";

@@ -84,7 +84,8 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
   run.use_default_tolerances();
   RunOutcome o = run.run(q, quiet, nullptr, terminate);
   if (o.run_failed) return PointSearch::kUnsettled;
-  if (o.model_status == kHighsModelStatusInfeasible) return PointSearch::kNone;
+  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) may have pruned the points
+  if (o.model_status == kHighsModelStatusInfeasible) return o.unproven_prunes > 0 ? PointSearch::kUnsettled : PointSearch::kNone;
   if (!o.has_primal || !check_point(m, o.col_value, s).empty()) return PointSearch::kUnsettled;
   x = std::move(o.col_value);
   return PointSearch::kFound;

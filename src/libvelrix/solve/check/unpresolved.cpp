@@ -55,7 +55,7 @@ bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const S
              const OutcomeCheck &check, const RunOutcome &o, double time_left,
              const std::atomic<bool> *terminate, RunOutcome &again) {
   if (!beyond_gap(again.obj, o.bound, s)) return false;
-  const bool completed = status_of(again, rs) == kStatusOptimal;
+  const bool completed = status_of(again, rs) == kStatusOptimal && again.unproven_prunes == 0;
   if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
   if (refutes_bound(again.obj, o.bound, s)) return true;
   if (!beyond_gap(again.obj, o.bound, s)) return false;
@@ -112,7 +112,8 @@ bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings 
   restore();
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
   if (!replaced) return false;
-  const bool completed = status_of(again, rs) == kStatusOptimal;
+  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) did not complete
+  const bool completed = status_of(again, rs) == kStatusOptimal && again.unproven_prunes == 0;
   const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
                            figure(held.sense * again.obj) + ", better than the first search's bound " +
                            figure(held.sense * o.bound);

@@ -24,6 +24,9 @@ namespace vrx::highs_detail {
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 inline constexpr int kIntMax = std::numeric_limits<int>::max();
 
+// The words of HiGHS's warning on a node it prunes without solving its LP.
+inline constexpr const char *kUnprovenPrune = "Declaring node infeasible";
+
 // State the HiGHS callback reads and writes during one run.
 struct CallbackState {
   const LogFn *log = nullptr;
@@ -62,6 +65,8 @@ struct CallbackState {
   // LP iterations and nodes of the run's earlier pass (RootDive), for its limits
   std::int64_t lp_before = 0, nodes_before = 0;
   std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback
+  // nodes the MIP search pruned without solving their LP (RunOutcome::unproven_prunes)
+  std::atomic<int> unproven_prunes{0};
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -83,6 +88,10 @@ struct CallbackState {
                      : log_type == kWarning                                   ? 2
                      : std::strncmp(message, "QP solver model status", 22) == 0 ? 1
                                                                               : 0;
+    // HiGHS's MIP search (HighsSearch::branch) gives up on a node whose
+    // integer columns are all fixed when neither simplex nor IPM solves its
+    // LP, and prunes it as infeasible: this warning is all it tells of it
+    if (log_type == kWarning && std::strstr(message, kUnprovenPrune)) ++unproven_prunes;
     if (rank <= said_rank) return;  // the first line of the gravest kind
     std::lock_guard<std::mutex> lock(log_mutex);
     said_rank = rank;

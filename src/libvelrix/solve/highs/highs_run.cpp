@@ -165,8 +165,9 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
   // A log no one reads is not made: HiGHS's formatting of its lines is a
   // good part of a small run.  A QP run logs all the same, for the words a
-  // failure of HiGHS's QP solver is reported with (highs_said).
-  options_.set(h, HighsOpt::OutputFlag, st.forward_log || m.is_qp() ? 1.0 : 0.0);
+  // failure of HiGHS's QP solver is reported with (highs_said), and a MIP
+  // run for the warning on a node pruned unproven (unproven_prunes).
+  options_.set(h, HighsOpt::OutputFlag, st.forward_log || m.is_qp() || m.has_integers ? 1.0 : 0.0);
   st.terminate = terminate;
   st.sense = m.sense;
   st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;
@@ -249,6 +250,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.highs_said = std::move(st.said);
   out.lazy_restart = st.lazy_restart;
   out.pass_stopped = st.pass_stopped;
+  out.unproven_prunes = st.unproven_prunes.load();
   out.accepted = std::move(st.accepted);
 
   out.model_status = skipped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);

@@ -62,6 +62,11 @@ struct RunOutcome {
   // the incumbents the callback accepted (lowered terms, in order)
   bool lazy_restart = false;
   bool pass_stopped = false;  // a multi-objective pass ended by the callback
+  // Nodes HiGHS's MIP search pruned as infeasible because no LP solver
+  // solved them (its warning "Failed to solve node with all integer columns
+  // fixed"): the run's bound, an OPTIMAL or INFEASIBLE claim and a search
+  // that found nothing are then unproven.  MIP runs log for this reason.
+  int unproven_prunes = 0;
   std::vector<FoundSolution> accepted;
   // What HiGHS said of a failure: its first error line, else its first
   // warning, else its QP solver's verdict; empty when it said none of these.

@@ -231,6 +231,13 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
       status = L.inc.empty() ? kStatusNumeric : kStatusSuboptimal;
     }
   }
+  if (unproven > 0 && (status == kStatusOptimal || status == kStatusSuboptimal)) {
+    // a master's bound HiGHS did not prove: the masters' that it did stands
+    L.say("Outer approximation: HiGHS declared %d nodes of MIP masters infeasible without solving their LP; "
+          "the bound is the other masters' and the status SUBOPTIMAL", unproven);
+    status = kStatusSuboptimal;
+    bound = std::min(bound, proven_bound);
+  }
   r.itercount = iters;
   r.nodecount = nodes;
   r.bariter = bar;

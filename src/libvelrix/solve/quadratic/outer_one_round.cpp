@@ -75,6 +75,7 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
   iters += o.iterations;
   nodes += o.nodes;
   bar += o.bar_iterations;
+  unproven += o.unproven_prunes;
   if (o.callback_failed) {
     e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
     return false;
@@ -142,6 +143,8 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
   const bool cut_short = early && round_time < left && st == kStatusTimeLimit && o.has_primal;
   if (st != kStatusOptimal && !cut_short) {
     if (m.has_integers && std::isfinite(o.bound)) bound = std::max(bound, o.bound);
+    if (m.has_integers && std::isfinite(o.bound) && o.unproven_prunes == 0)
+      proven_bound = std::max(proven_bound, o.bound);
     if (o.has_primal) L.consider(o.col_value);
     status = st == kStatusSuboptimal ? kStatusNumeric : st;
     if (status == kStatusNumeric && breach_rounds > 0 && !L.inc.empty()) status = kStatusSuboptimal;
@@ -169,6 +172,7 @@ bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
   bool progress = false;
   if (std::isfinite(rb) && rb > bound + 1e-9 * std::max(1.0, std::fabs(bound))) progress = true;
   if (std::isfinite(rb)) bound = std::max(bound, rb);
+  if (std::isfinite(rb) && o.unproven_prunes == 0) proven_bound = std::max(proven_bound, rb);
   const std::vector<double> &x = o.col_value;
   double maxv = 0.0;
   violated.clear();

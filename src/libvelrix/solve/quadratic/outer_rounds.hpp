@@ -143,6 +143,10 @@ class Rounds {
   // the answer carries (end and stand, and the endings that settle them)
   int status = kStatusLoaded;
   double bound = -kInf;
+  // MIP masters whose search pruned nodes unproven (RunOutcome::unproven_prunes),
+  // and the bound of the masters without
+  int unproven = 0;
+  double proven_bound = -kInf;
   RunOutcome last{};
   bool have_final = false;
   RunOutcome within{};       // the last continuous master refined at a point within every row's tolerance
