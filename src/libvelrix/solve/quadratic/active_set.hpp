@@ -2,8 +2,9 @@
 // optimum (the outer approximation's, whose objective is close while the
 // point and its prices may not be), the rows and bounds the point meets are
 // held as equalities and the equality-constrained QP they leave is solved
-// exactly (its KKT system, dense); a row or bound the solution breaks joins
-// them, one whose price has the wrong sign leaves, until the point and its
+// exactly (its KKT system, factored sparse); a row or bound the solution
+// breaks joins them, one whose price has the wrong sign leaves (in the first
+// changes every such one at once), until the point and its
 // prices satisfy the KKT conditions within FeasibilityTol and OptimalityTol.
 #pragma once
 
@@ -28,9 +29,20 @@ struct KktPoint {
 // the KKT conditions within OptimalityTol (the check of an answer HiGHS
 // gives, solve/check/evidence.hpp, passes too).  False, with the reason in
 // `why`, where the working set does not settle, the system is larger than
-// a dense solve affords, or a limit comes first.
+// a solve affords, or a limit comes first.
 bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
                           double time_left, const std::atomic<bool> *terminate, KktPoint &out,
                           std::string &why);
+
+// The same from the point nearest zero within the bounds, for a QP too
+// large for HiGHS's QP solver, whose reduced Hessian is dense (n^2 doubles,
+// and as many updates of its factor as columns end free: minutes where a
+// thousand or more do).
+bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, KktPoint &out, std::string &why);
+
+// The columns from which a continuous convex QP is solved on its active set
+// before HiGHS's QP solver is tried.
+constexpr int kActiveSetFirstCols = 1000;
 
 }  // namespace vrx
