@@ -20,7 +20,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from solve_text import OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
 def model(n, nfree, seed, form="qrow"):
@@ -77,3 +77,13 @@ def test_a_large_qp_solved_on_its_active_set_meets_the_kkt_conditions(n, nfree, 
     assert r.objval == pytest.approx(c @ x + x @ (q @ x), rel=1e-9, abs=1e-6)
     # the columns solved for (past 1,500 a dense solve was refused)
     assert np.sum(~at_lower & ~at_upper) > least_free
+
+
+@pytest.mark.parametrize("form", ["qrow", "row"])
+def test_an_infeasible_large_qp_goes_on_to_the_other_solvers(form):
+    # sum x >= 1e6 over [-100, 100]^1200: no working set settles, and the
+    # solve goes on as without the active set (HiGHS, or the masters)
+    text = model(1200, 1200, 4, form)[0] + "row > 1e6 " + " ".join(f"{j}:1" for j in range(1200)) + "\n"
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.code == 0 and r.status == INFEASIBLE
+    assert any("not solved on its active set" in line for line in r.log)

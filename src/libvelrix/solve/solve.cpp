@@ -294,8 +294,7 @@ struct LoadHooks {
 // Under an iteration limit HiGHS's solver runs, whose iterations it counts.
 bool settle_on_active_set(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                           double time_left, const std::atomic<bool> *terminate, SolveResult &r) {
-  if (!m.is_qp() || m.has_integers || m.num_cols() < kActiveSetFirstCols || !m.capped.empty() ||
-      !is_infinite(s.IterationLimit))
+  if (!solved_first_on_active_set(m) || !m.capped.empty() || !is_infinite(s.IterationLimit))
     return false;
   KktPoint k;
   std::string why;

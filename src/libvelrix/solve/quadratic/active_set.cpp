@@ -22,6 +22,8 @@ namespace {
 // far from the optimum in a few changes), after them the worst one alone.
 constexpr int kMostChanges = 60;
 constexpr int kFreeAllChanges = 20;
+// The sizes of QP solved on its active set first (solved_first_on_active_set).
+constexpr int kFirstLeastCols = 1000, kFirstMostCols = 10000, kFirstMostEntries = 32;
 // Rounding noise relative to the size of a row's or reduced cost's terms.
 constexpr double kRounding = 1e-9;
 // The regularization of the held system, relative to its largest entry,
@@ -309,6 +311,12 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
   }
   why = "the working set did not settle in " + std::to_string(kMostChanges) + " changes";
   return false;
+}
+
+bool solved_first_on_active_set(const Lowered &qp) {
+  const int n = qp.num_cols();
+  return qp.is_qp() && !qp.has_integers && n >= kFirstLeastCols && n <= kFirstMostCols &&
+         qp.qvalue.size() <= static_cast<std::size_t>(kFirstMostEntries) * static_cast<std::size_t>(n);
 }
 
 bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_left,

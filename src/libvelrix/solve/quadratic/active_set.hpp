@@ -41,8 +41,12 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
 bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, KktPoint &out, std::string &why);
 
-// The columns from which a continuous convex QP is solved on its active set
-// before HiGHS's QP solver is tried.
-constexpr int kActiveSetFirstCols = 1000;
+// Whether a continuous convex QP is solved on its active set before HiGHS's
+// QP solver is tried: from 1,000 columns (HiGHS's solver takes a minute
+// with 1,700 free at the optimum) up to 10,000 (the held system's factor,
+// by a basis factor's Markowitz search, takes seconds at 5,000 columns
+// free over a random sparse Hessian and grows past a minute beyond 10,000),
+// with a sparse Hessian (at most 32 entries a column in its lower triangle).
+bool solved_first_on_active_set(const Lowered &qp);
 
 }  // namespace vrx

@@ -207,7 +207,7 @@ void Rounds::take_kkt(Loop &L, KktPoint &&k) {
 }
 
 bool Rounds::settle_on_active_set(Loop &L) {
-  if (!own.kkt || own.kkt->num_cols() < kActiveSetFirstCols) return false;
+  if (!own.kkt || !solved_first_on_active_set(*own.kkt) || !is_infinite(L.s.IterationLimit)) return false;
   KktPoint k;
   std::string why;
   if (!solve_on_active_set(*own.kkt, L.s, time_left(), terminate, k, why)) {
