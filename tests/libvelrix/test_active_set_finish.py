@@ -87,3 +87,42 @@ def test_an_infeasible_large_qp_goes_on_to_the_other_solvers(form):
     r = solve("set OutputFlag 1\n" + text)
     assert r.code == 0 and r.status == INFEASIBLE
     assert any("not solved on its active set" in line for line in r.log)
+
+
+def mixed_model(n, seed, sense):
+    """A convex QP (concave where maximized) with bounds of every kind (boxes,
+    one side, none) and 30 sparse rows of each sense, built around a point
+    that meets them all."""
+    rng = np.random.default_rng(seed)
+    b_mat = sp.random(n, n, density=2.0 / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
+    q = (b_mat @ b_mat.T * 0.5 + sp.identity(n) * 0.1).tocoo()
+    c = rng.normal(size=n) * 10
+    kind = rng.integers(0, 4, size=n)  # box, >= 0, <= 0, free
+    lo = np.where(kind == 0, -5.0, np.where(kind == 1, 0.0, -np.inf))
+    up = np.where(kind == 0, 5.0, np.where(kind == 2, 0.0, np.inf))
+    x0 = np.clip(rng.normal(size=n), lo, up)
+    s = 1 if sense == "min" else -1
+    lines = [f"sense {sense}"] + [f"var {lo[j]} {up[j]} {float(s * c[j])!r}" for j in range(n)]
+    lines += [f"q {i} {j} {float(s * v)!r}" for i, j, v in zip(q.row, q.col, q.data) if i <= j
+              for v in [v if i == j else 2 * v]]
+    rows = sp.random(90, n, density=20.0 / n, random_state=seed + 1, format="csr", data_rvs=rng.standard_normal)
+    for i in range(90):
+        act = float((rows[i] @ x0)[0])
+        sense_i, rhs = [("<", act + 1.0), (">", act - 1.0), ("=", act)][i % 3]
+        terms = " ".join(f"{j}:{float(v)!r}" for j, v in zip(rows[i].indices, rows[i].data))
+        lines.append(f"row {sense_i} {rhs!r} {terms}")
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("sense", ["min", "max"])
+def test_a_qp_solved_on_its_active_set_matches_highs(sense):
+    # the same QP under an iteration limit goes to HiGHS's QP solver: the
+    # two answers agree, and the active set's meets the KKT conditions
+    text = mixed_model(1200, 7, sense)
+    ours = solve("set OutputFlag 1\n" + text)
+    highs = solve("set IterationLimit 1e9\n" + text)
+    assert ours.code == 0 and ours.status == OPTIMAL
+    assert any("QP solved on its active set" in line for line in ours.log)
+    assert highs.code == 0 and highs.status == OPTIMAL
+    assert ours.objval == pytest.approx(highs.objval, rel=1e-7, abs=1e-6)
+    assert ours.constrvio <= 1e-6 and ours.boundvio <= 1e-6

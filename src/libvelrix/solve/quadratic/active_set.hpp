@@ -36,13 +36,13 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
 
 // The same from the point nearest zero within the bounds, for a QP too
 // large for HiGHS's QP solver, whose reduced Hessian is dense (n^2 doubles,
-// and as many updates of its factor as columns end free: minutes where a
-// thousand or more do).
+// updated once per column that ends free: a quarter hour and 800 MB with
+// 4,900 of 5,000 free, past its null-space limit of 4,000 unless raised).
 bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, KktPoint &out, std::string &why);
 
 // Whether a continuous convex QP is solved on its active set before HiGHS's
-// QP solver is tried: from 1,000 columns (HiGHS's solver takes a minute
+// QP solver is tried: from 1,000 columns (HiGHS's solver takes 15-60 s
 // with 1,700 free at the optimum) up to 10,000 (the held system's factor,
 // by a basis factor's Markowitz search, takes seconds at 5,000 columns
 // free over a random sparse Hessian and grows past a minute beyond 10,000),
