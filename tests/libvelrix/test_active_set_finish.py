@@ -1,11 +1,16 @@
-"""A continuous QP whose outer approximation ends on its active set: the
-held KKT system is solved at any size (it was refused past 1,500 free
-columns and held rows, and the answer ended SUBOPTIMAL without prices).
+"""A continuous QP solved or finished on its active set: the held KKT
+system is solved at any size (it was refused past 1,500 free columns and
+held rows, and the answer ended SUBOPTIMAL without prices), and a QP with
+thousands of columns free at its optimum is solved there from the start
+(HiGHS's QP solver, whose reduced Hessian is dense, stops at 4,000 free
+columns after many minutes, and the outer approximation's LP masters took
+over twenty).
 
 The model: minimize c'x + x'Qx over [-100, 100]^n with Q = 0.1 I + B B'
 (B sparse, a few entries per column; positive definite), a row a'x <= 1,
-and a row b'x >= 5 given as a quadratic constraint without quadratic
-terms, which sends the model through the outer approximation.  Columns past
+and a row b'x >= 5, given as a quadratic constraint without quadratic
+terms (which sends the model through the outer approximation) or as a
+linear row.  Columns past
 `nfree` get a cost of +-1e5, far beyond what Q's rows (|Qx| <= 100 times a
 row's few entries) can offset, so they rest on a bound and the free ones
 stay as many as `nfree`.  The answer is checked by its KKT conditions,
@@ -15,10 +20,10 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from solve_text import OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
-def model(n, nfree, seed):
+def model(n, nfree, seed, form="qrow"):
     rng = np.random.default_rng(seed)
     b_mat = sp.random(n, n, density=2.0 / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
     q = (b_mat @ b_mat.T * 0.5 + sp.identity(n) * 0.1).tocoo()
@@ -30,22 +35,26 @@ def model(n, nfree, seed):
     lines += [f"q {i} {j} {float(v)!r}" for i, j, v in zip(q.row, q.col, q.data) if i <= j and v != 0.0
               for v in [v if i == j else 2 * v]]
     lines.append("row < 1 " + " ".join(f"{j}:{float(a[j])!r}" for j in range(n)))
-    lines.append("qrow > 5 " + " ".join(f"{j}:{float(b[j])!r}" for j in range(n)))
+    lines.append(f"{form} > 5 " + " ".join(f"{j}:{float(b[j])!r}" for j in range(n)))
     return "\n".join(lines) + "\n", q.tocsr(), c, a, b
 
 
+@pytest.mark.parametrize("form", ["qrow", "row"])
 @pytest.mark.parametrize("n, nfree, seed, least_free", [
     (1700, 1700, 1, 1500),  # about 1,600 free columns at the optimum
     # 5,000 columns, most on a bound (HiGHS's QP solver takes minutes with
-    # 1,600 free among 5,000, and ends at its nullspace limit with 4,000)
+    # 1,600 free among 5,000)
     (5000, 300, 2, 200),
+    # 5,000 columns, about 4,900 free at the optimum
+    (5000, 5000, 3, 4500),
 ])
-def test_a_large_qp_finished_on_its_active_set_meets_the_kkt_conditions(n, nfree, seed, least_free):
-    text, q, c, a, b = model(n, nfree, seed)
+def test_a_large_qp_solved_on_its_active_set_meets_the_kkt_conditions(n, nfree, seed, least_free, form):
+    text, q, c, a, b = model(n, nfree, seed, form)
     r = solve(text)
     assert r.code == 0 and r.status == OPTIMAL
     x = np.array(r.x)
-    pi, qcpi, rc = r.pi[0], r.qcpi[0], np.array(r.rc)
+    pi, qcpi = (r.pi[0], r.qcpi[0]) if form == "qrow" else (r.pi[0], r.pi[1])
+    rc = np.array(r.rc)
     tol = 1e-6
     # feasibility
     assert np.all(np.abs(x) <= 100 + tol)
@@ -66,5 +75,54 @@ def test_a_large_qp_finished_on_its_active_set_meets_the_kkt_conditions(n, nfree
     assert abs(qcpi) * abs(b @ x - 5) <= 1e-6 * (1 + abs(qcpi))
     # the objective as the point gives it
     assert r.objval == pytest.approx(c @ x + x @ (q @ x), rel=1e-9, abs=1e-6)
-    # the columns the finish solved for (past 1,500 a dense solve was refused)
+    # the columns solved for (past 1,500 a dense solve was refused)
     assert np.sum(~at_lower & ~at_upper) > least_free
+
+
+@pytest.mark.parametrize("form", ["qrow", "row"])
+def test_an_infeasible_large_qp_goes_on_to_the_other_solvers(form):
+    # sum x >= 1e6 over [-100, 100]^1200: no working set settles, and the
+    # solve goes on as without the active set (HiGHS, or the masters)
+    text = model(1200, 1200, 4, form)[0] + "row > 1e6 " + " ".join(f"{j}:1" for j in range(1200)) + "\n"
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.code == 0 and r.status == INFEASIBLE
+    assert any("not solved on its active set" in line for line in r.log)
+
+
+def mixed_model(n, seed, sense):
+    """A convex QP (concave where maximized) with bounds of every kind (boxes,
+    one side, none) and 30 sparse rows of each sense, built around a point
+    that meets them all."""
+    rng = np.random.default_rng(seed)
+    b_mat = sp.random(n, n, density=2.0 / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
+    q = (b_mat @ b_mat.T * 0.5 + sp.identity(n) * 0.1).tocoo()
+    c = rng.normal(size=n) * 10
+    kind = rng.integers(0, 4, size=n)  # box, >= 0, <= 0, free
+    lo = np.where(kind == 0, -5.0, np.where(kind == 1, 0.0, -np.inf))
+    up = np.where(kind == 0, 5.0, np.where(kind == 2, 0.0, np.inf))
+    x0 = np.clip(rng.normal(size=n), lo, up)
+    s = 1 if sense == "min" else -1
+    lines = [f"sense {sense}"] + [f"var {lo[j]} {up[j]} {float(s * c[j])!r}" for j in range(n)]
+    lines += [f"q {i} {j} {float(s * v)!r}" for i, j, v in zip(q.row, q.col, q.data) if i <= j
+              for v in [v if i == j else 2 * v]]
+    rows = sp.random(90, n, density=20.0 / n, random_state=seed + 1, format="csr", data_rvs=rng.standard_normal)
+    for i in range(90):
+        act = float((rows[i] @ x0)[0])
+        sense_i, rhs = [("<", act + 1.0), (">", act - 1.0), ("=", act)][i % 3]
+        terms = " ".join(f"{j}:{float(v)!r}" for j, v in zip(rows[i].indices, rows[i].data))
+        lines.append(f"row {sense_i} {rhs!r} {terms}")
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("sense", ["min", "max"])
+def test_a_qp_solved_on_its_active_set_matches_highs(sense):
+    # the same QP under an iteration limit goes to HiGHS's QP solver: the
+    # two answers agree, and the active set's meets the KKT conditions
+    text = mixed_model(1200, 7, sense)
+    ours = solve("set OutputFlag 1\n" + text)
+    highs = solve("set IterationLimit 1e9\n" + text)
+    assert ours.code == 0 and ours.status == OPTIMAL
+    assert any("QP solved on its active set" in line for line in ours.log)
+    assert highs.code == 0 and highs.status == OPTIMAL
+    assert ours.objval == pytest.approx(highs.objval, rel=1e-7, abs=1e-6)
+    assert ours.constrvio <= 1e-6 and ours.boundvio <= 1e-6

@@ -20,6 +20,7 @@
 #include "solve/lower/open_columns.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/norm/norm_relax.hpp"
+#include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
@@ -292,6 +293,31 @@ struct LoadHooks {
   WarmSlot *warm = nullptr;  // the model's kept instance, if any
 };
 
+// A large continuous convex QP solved on its active set before HiGHS's QP
+// solver is tried (solve_on_active_set); whether it was, its answer in r.
+// Under an iteration limit HiGHS's solver runs, whose iterations it counts.
+bool settle_on_active_set(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                          double time_left, const std::atomic<bool> *terminate, SolveResult &r) {
+  if (!solved_first_on_active_set(m) || !m.capped.empty() || !is_infinite(s.IterationLimit))
+    return false;
+  KktPoint k;
+  std::string why;
+  const bool solved = solve_on_active_set(m, s, time_left, terminate, k, why);
+  if (log && s.OutputFlag)
+    log(solved ? std::string("QP solved on its active set: the point meets the KKT conditions\n")
+               : "QP not solved on its active set (" + why + "); HiGHS's QP solver follows\n");
+  if (!solved) return false;
+  RunOutcome o;
+  o.model_status = kHighsModelStatusOptimal;
+  o.has_primal = o.has_dual = true;
+  o.obj = lowered_objective(m, k.x);
+  o.col_value = std::move(k.x);
+  o.col_dual = std::move(k.col_dual);
+  o.row_dual = std::move(k.row_dual);
+  fill_result(p, m, o, s, r);
+  return true;
+}
+
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r,
@@ -303,6 +329,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   };
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
+  if (settle_on_active_set(p, m, s, log, time_left(), terminate, r)) return {};
   StopCheck stop(s, terminate, started);
   const IntegerRows equations = integer_rows(m, s, stop);
   if (stop.stopped()) return settle_stopped(p, m, s, stop, r), EngineError{};

@@ -120,8 +120,8 @@ std::string check_kkt(const Lowered &m, const std::vector<double> &x, const std:
   std::vector<double> z, zscale;
   hessian_times(m, x, z, zscale);
   for (int j = 0; j < n; ++j) {
-    z[j] += m.cost[j];
-    zscale[j] += std::fabs(m.cost[j]);
+    z[j] += m.cost_of(j);  // the costs may be read in place (borrowed_obj)
+    zscale[j] += std::fabs(m.cost_of(j));
   }
   const int *idx = m.row_index();
   const double *val = m.row_value();

@@ -16,8 +16,14 @@ namespace vrx {
 
 namespace {
 
-// Changes of the working set before it counts as not settling.
+// Changes of the working set before it counts as not settling; in the
+// first of them every held row or bound whose price has the wrong sign
+// leaves at once (the primal-dual active-set step, which settles a start
+// far from the optimum in a few changes), after them the worst one alone.
 constexpr int kMostChanges = 60;
+constexpr int kFreeAllChanges = 20;
+// The sizes of QP solved on its active set first (solved_first_on_active_set).
+constexpr int kFirstLeastCols = 1000, kFirstMostCols = 10000, kFirstMostEntries = 32;
 // Rounding noise relative to the size of a row's or reduced cost's terms.
 constexpr double kRounding = 1e-9;
 // The regularization of the held system, relative to its largest entry,
@@ -60,8 +66,9 @@ class ActiveSet {
   bool solve_held(std::string &why);
   // A loose row or bound the point breaks joins the held ones; whether one did.
   bool hold_broken();
-  // A held row or bound whose price has the wrong sign leaves; whether one did.
-  bool free_wrong_price();
+  // A held row or bound whose price has the wrong sign leaves (with `all`,
+  // every such one); whether one did.
+  bool free_wrong_price(bool all);
   // Whether the point and its prices meet the KKT conditions.
   bool meets_kkt(std::string &why) const;
 
@@ -238,20 +245,24 @@ bool ActiveSet::hold_broken() {
   return joined;
 }
 
-bool ActiveSet::free_wrong_price() {
-  // the worst price against its side, one at a time
+bool ActiveSet::free_wrong_price(bool all) {
+  // the worst price against its side, or every one
   double worst = 0.0;
   int at_col = -1, at_row = -1;
+  bool freed = false;
   for (int j = 0; j < n_; ++j) {
     const double tol = s_.OptimalityTol + kRounding * zscale_[j];
     const double wrong = col_[j] == kAtLower ? -z_[j] - tol : col_[j] == kAtUpper ? z_[j] - tol : 0.0;
+    if (wrong > 0.0 && all) col_[j] = kLoose, freed = true;
     if (wrong > worst) worst = wrong, at_col = j, at_row = -1;
   }
   for (int i = 0; i < rows_; ++i) {
     const double tol = s_.OptimalityTol;
     const double wrong = row_[i] == kAtLower ? -y_[i] - tol : row_[i] == kAtUpper ? y_[i] - tol : 0.0;
+    if (wrong > 0.0 && all) row_[i] = kLoose, freed = true;
     if (wrong > worst) worst = wrong, at_row = i, at_col = -1;
   }
+  if (all) return freed;
   if (at_col >= 0) col_[at_col] = kLoose;
   if (at_row >= 0) row_[at_row] = kLoose;
   return at_col >= 0 || at_row >= 0;
@@ -288,13 +299,31 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
       return false;
     }
     if (!a.solve_held(why)) return false;
-    if (a.hold_broken() || a.free_wrong_price()) continue;
+    // a bound or row the point breaks joins; early on, wrong prices leave
+    // in the same change
+    const bool all = change < kFreeAllChanges;
+    const bool joined = a.hold_broken();
+    const bool freed = (!joined || all) && a.free_wrong_price(all);
+    if (joined || freed) continue;
     if (!a.meets_kkt(why)) return false;
     out = a.answer();
     return true;
   }
   why = "the working set did not settle in " + std::to_string(kMostChanges) + " changes";
   return false;
+}
+
+bool solved_first_on_active_set(const Lowered &qp) {
+  const int n = qp.num_cols();
+  return qp.is_qp() && !qp.has_integers && n >= kFirstLeastCols && n <= kFirstMostCols &&
+         qp.qvalue.size() <= static_cast<std::size_t>(kFirstMostEntries) * static_cast<std::size_t>(n);
+}
+
+bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_left,
+                         const std::atomic<bool> *terminate, KktPoint &out, std::string &why) {
+  std::vector<double> start(static_cast<std::size_t>(qp.num_cols()), 0.0);
+  for (int j = 0; j < qp.num_cols(); ++j) start[j] = std::min(std::max(0.0, qp.col_lower()[j]), qp.col_upper()[j]);
+  return finish_on_active_set(qp, start, s, time_left, terminate, out, why);
 }
 
 }  // namespace vrx

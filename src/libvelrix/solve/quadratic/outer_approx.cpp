@@ -154,11 +154,15 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   Rounds R{L, terminate, started,
            OwnModels{own_qp.is_qp() ? &own_qp : nullptr, own_qcp.num_cols() > 0 ? &own_qcp : nullptr,
                      own_kkt.is_qp() ? &own_kkt : nullptr}};
-  if (EngineError e = R.start(L)) return e;
-  EngineError e;
-  while (R.one_round(L, e)) {
+  // a large continuous QP (its rows linear) is solved on its active set
+  // first: HiGHS's QP solver takes minutes there
+  if (!R.settle_on_active_set(L)) {
+    if (EngineError e = R.start(L)) return e;
+    EngineError e;
+    while (R.one_round(L, e)) {
+    }
+    if (e) return e;
   }
-  if (e) return e;
   R.finish(L, isqp, r);
   // the 2-norm loop's relaxations carry curves it refines itself, and it
   // holds the caller's constraints to its own final answer

@@ -179,7 +179,15 @@ void Rounds::finish_kkt(Loop &L) {
     have_final = false;
     return;
   }
+  take_kkt(L, std::move(k));
+  L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+}
+
+// The point and prices of k (own.kkt's columns and rows) become the
+// incumbent and the final master's.
+void Rounds::take_kkt(Loop &L, KktPoint &&k) {
   std::vector<double> at = L.inc;
+  at.resize(static_cast<std::size_t>(L.m.num_cols()), 0.0);
   std::copy(k.x.begin(), k.x.end(), at.begin());
   if (L.has_epigraph) L.epi.complete(L.rows, at);
   L.inc = std::move(at);
@@ -194,8 +202,23 @@ void Rounds::finish_kkt(Loop &L) {
   std::copy(k.row_dual.begin(), k.row_dual.begin() + own_rows, last.row_dual.begin());
   std::copy(k.row_dual.begin() + own_rows, k.row_dual.end(), last.row_dual.begin() + L.base_rows);
   last.col_dual = std::move(k.col_dual);
-  have_final = true;
-  L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+  last.col_dual.resize(static_cast<std::size_t>(L.m.num_cols()), 0.0);
+  have_final = kkt_taken = true;
+}
+
+bool Rounds::settle_on_active_set(Loop &L) {
+  if (!own.kkt || !solved_first_on_active_set(*own.kkt) || !is_infinite(L.s.IterationLimit)) return false;
+  KktPoint k;
+  std::string why;
+  if (!solve_on_active_set(*own.kkt, L.s, time_left(), terminate, k, why)) {
+    L.say("Outer approximation: the QP is not solved on its active set (%s); the masters follow", why.c_str());
+    return false;
+  }
+  take_kkt(L, std::move(k));
+  status = kStatusOptimal;
+  bound = L.inc_obj;
+  L.say("Outer approximation: the QP solved on its active set meets the KKT conditions; no master needed");
+  return true;
 }
 
 // The answer: a sought point with the direction is unboundedness, a MIP's
@@ -215,7 +238,7 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
   }
   if (status == kStatusOptimal && L.m.has_integers) gap_kept(L);
   if (status == kStatusOptimal && !L.m.has_integers) refute_bound(L);
-  if (status == kStatusOptimal && own.kkt && !L.inc.empty() && !seeking) finish_kkt(L);
+  if (status == kStatusOptimal && own.kkt && !L.inc.empty() && !seeking && !kkt_taken) finish_kkt(L);
   if (lift.active() && !seeking && status == kStatusOptimal) {
     // the bound is the unlifted master's; the point is near it or the
     // status says it is not

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_loop.hpp"
 
@@ -43,6 +44,9 @@ class Rounds {
   bool one_round(Loop &L, EngineError &e);
   // The answer in r (outer_finish.cpp).
   void finish(Loop &L, bool isqp, SolveResult &r);
+  // A continuous QP (own.kkt) solved on its active set before any master
+  // (solve_on_active_set); whether it was, its answer then the loop's end.
+  bool settle_on_active_set(Loop &L);
 
  private:
   double time_left() const {
@@ -98,6 +102,7 @@ class Rounds {
 
   // a continuous QP's answer finished (outer_finish.cpp)
   void finish_kkt(Loop &L);
+  void take_kkt(Loop &L, KktPoint &&k);
 
   // The loop ends with status st (false, which the step returns), or with
   // o as its final master, whose point and prices the answer reads.
@@ -149,6 +154,7 @@ class Rounds {
   double proven_bound = -kInf;
   RunOutcome last{};
   bool have_final = false;
+  bool kkt_taken = false;  // the answer is a point settled on its active set
   RunOutcome within{};       // the last continuous master refined at a point within every row's tolerance
   bool have_within = false;
 
