@@ -16,6 +16,8 @@
 #include "solve/check/open_mip.hpp"
 #include "solve/check/unpresolved.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/check/widened_rows.hpp"
+#include "solve/quadratic/infimum.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/presolve_rules.hpp"
@@ -148,6 +150,8 @@ class Confirm {
   void settle(RunOutcome &out, bool point_checked = false);
   bool settle_open(Verdict &v);
   bool search_infeasible(Verdict &v);
+  Verdict check_claim(HighsRun &with, RunOutcome &out);
+  bool widened_search();
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
   EngineError second_run(const Verdict &v);
@@ -325,6 +329,7 @@ bool Confirm::search_infeasible(Verdict &v) {
   } else if (found == PointSearch::kNone) {
     say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
         "terms");
+    if (widened_search()) return true;
     found = PointSearch::kUnsettled;
   }
   if (found == PointSearch::kFound && !held_.is_qp() && recedes()) {
@@ -340,6 +345,60 @@ bool Confirm::search_infeasible(Verdict &v) {
     v.agreement = resolved && !near_point_;
   }
   return false;
+}
+
+// An OPTIMAL claim checked as the first run's would be (check), the first
+// run's status and what the checks note left as they were where it fails:
+// a claim the library tries of its own accord changes nothing it refutes.
+Verdict Confirm::check_claim(HighsRun &with, RunOutcome &out) {
+  const int status = status_;
+  const bool numeric = numeric_, integral_failed = integral_failed_, general_failed = general_failed_;
+  status_ = kStatusOptimal;
+  numeric_ = false;
+  Verdict w = check(with, out);
+  if (!w.ok()) {
+    status_ = status, numeric_ = numeric;
+    integral_failed_ = integral_failed, general_failed_ = general_failed;
+  }
+  return w;
+}
+
+// An INFEASIBLE or failed answer on rows HiGHS's sums cannot resolve: the
+// problem with its rows widened to the check's tolerance (solve/check/
+// widened_rows.hpp), solved in a fresh instance on what the first run left
+// of the limits.  Its search's bound is not taken: on such rows HiGHS has
+// declared nodes infeasible whose LP it failed to solve and closed short
+// of a point.  The bound is the Lagrangian one of the widened problem's
+// relaxation (solve/quadratic/infimum.hpp), valid for any prices.  True
+// where that settles the answer: a point that holds the rows themselves,
+// OPTIMAL where that bound holds it within the gap, else SUBOPTIMAL.
+bool Confirm::widened_search() {
+  if (s_.events || held_.is_qp()) return false;
+  SolveSettings rs = s_;
+  RunOutcome before = o_;
+  if (!limits_after(s_, before, true, rs)) return false;
+  const Lowered wide = widened_rows(held_);
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
+  RunOutcome again = fresh->run(wide, rs, log_, terminate_);
+  if (again.callback_failed) return false;
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  if (status_of(again, s_) != kStatusOptimal || !check_claim(*fresh, again).point_ok) return false;
+  const double bound = lagrangian_bound(wide, s_, left(), terminate_, again.iterations);
+  const std::string gap = check_mip_gap(again.obj, bound, s_);
+  say(gap.empty() ? "Answer check: with the rows widened to 1e-9 of their terms' size, a search finds a point that "
+                    "holds the rows, and the widened relaxation's Lagrangian bound holds it"
+                  : "Answer check: with the rows widened to 1e-9 of their terms' size, a search finds a point that "
+                    "holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
+  again.bound = bound;
+  o_ = std::move(again);
+  c_.fresh = std::move(fresh);
+  if (gap.empty())
+    settle(o_);
+  else
+    downgrade(o_, true);
+  return true;
 }
 
 // The second run, in a fresh instance with presolve off, where the first
@@ -462,6 +521,7 @@ EngineError Confirm::confirm() {
   if (!run_.read_model(m_, held_)) return {};  // HiGHS holds no model: nothing to check
   held_.orig_cols = m_.orig_cols;
   held_.orig_rows = m_.orig_rows;
+  if (numeric_ && held_.has_integers && !resolved() && widened_search()) return {};
   Verdict v;
   if (numeric_)
     v.failed = failure_text(o_);

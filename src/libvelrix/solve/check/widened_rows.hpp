@@ -1,0 +1,24 @@
+// Rows whose terms reach 1e14 are met only to within their size: the
+// nearest double to a whole point's activity misses it by up to half a
+// unit in the last place (0.25 at 3.6e15), and HiGHS, which holds rows to
+// an absolute tolerance, calls such a problem infeasible or fails its own
+// check of the point it found.  The answer check allows a row 1e-9 of the
+// size of its terms (solve/check/evidence.hpp).  The problem with each
+// row's sides moved out by half of that, taken at the least size its terms
+// can have within the columns' bounds, is a relaxation of the problem, and
+// every point HiGHS finds in it meets the rows within the check's
+// tolerance: its optimum bounds the problem's, and its point is checked
+// on the rows themselves.
+#pragma once
+
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// m with each row's finite sides moved out by 5e-10 of the least size of
+// its terms: the larger of the distance of its sides from 0 and the sum
+// of |a_j| times the distance of column j's bounds from 0.
+Lowered widened_rows(const Lowered &m);
+
+}  // namespace vrx
