@@ -368,8 +368,7 @@ Verdict Confirm::check_claim(HighsRun &with, RunOutcome &out) {
 // widened_rows.hpp), solved in a fresh instance on what the first run left
 // of the limits.  Its search's bound is not taken: on such rows HiGHS has
 // declared nodes infeasible whose LP it failed to solve and closed short
-// of a point.  The bound is the Lagrangian one of the widened problem's
-// relaxation (solve/quadratic/infimum.hpp), valid for any prices.  True
+// of a point.  The bound is widened_bound's, valid for any prices.  True
 // where that settles the answer: a point that holds the rows themselves,
 // OPTIMAL where that bound holds it within the gap, else SUBOPTIMAL.
 bool Confirm::widened_search() {
@@ -385,7 +384,8 @@ bool Confirm::widened_search() {
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
   if (status_of(again, s_) != kStatusOptimal || !check_claim(*fresh, again).point_ok) return false;
-  const double bound = lagrangian_bound(wide, s_, left(), terminate_, again.iterations);
+  StopCheck stop(s_, terminate_, started_);
+  const double bound = widened_bound(held_, wide, s_, stop, left(), terminate_, again.iterations);
   const std::string gap = check_mip_gap(again.obj, bound, s_);
   say(gap.empty() ? "Answer check: with the rows widened to 1e-9 of their terms' size, a search finds a point that "
                     "holds the rows, and the widened relaxation's Lagrangian bound holds it"

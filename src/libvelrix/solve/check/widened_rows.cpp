@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/highs_values.hpp"
+#include "solve/check/integer_rows.hpp"
+#include "solve/quadratic/infimum.hpp"
 
 namespace vrx {
 
@@ -18,6 +22,10 @@ using highs_values::semi;
 // Half of the check's 1e-9 of a row's size: HiGHS's own tolerance and the
 // check's rounding fit in the other half.
 constexpr double kWiden = 5e-10;
+
+// At most this many integer columns get their range from the relaxation
+// (two LPs each).
+constexpr int kMaxProbed = 64;
 
 // The distance of [lo, up] from 0 (0 where it holds 0 or a side is open
 // towards it).
@@ -48,6 +56,39 @@ Lowered widened_rows(const Lowered &m) {
     if (!open(w.rupper[i])) w.rupper[i] += by;
   }
   return w;
+}
+
+double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettings &s, StopCheck &stop,
+                     double time_left, const std::atomic<bool> *terminate, double &iterations) {
+  Lowered q = wide;
+  q.own_columns();
+  const IntegerRows rows = integer_rows(held, s, stop, true);
+  if (!rows.infeasible.empty()) return -std::numeric_limits<double>::infinity();  // the point says otherwise
+  for (const NarrowedColumn &c : rows.narrowed) {
+    q.lower[c.col] = std::max(q.lower[c.col], c.lower);
+    q.upper[c.col] = std::min(q.upper[c.col], c.upper);
+  }
+  const auto integer = [&q](int j) { return !q.integrality.empty() && q.integrality[j] == kHighsVarTypeInteger; };
+  int probed = 0;
+  for (int j = 0; j < q.num_cols(); ++j) probed += integer(j);
+  const std::vector<double> cost = q.cost;
+  const double offset = q.offset;
+  for (int j = 0; j < q.num_cols() && probed <= kMaxProbed; ++j) {
+    if (!integer(j)) continue;
+    for (const double side : {1.0, -1.0}) {
+      std::fill(q.cost.begin(), q.cost.end(), 0.0);
+      q.offset = 0.0;
+      q.cost[j] = side;  // a bound on side * x_j, whole within IntFeasTol
+      const double least = lagrangian_bound(q, s, time_left, terminate, iterations);
+      if (!std::isfinite(least)) continue;
+      const double whole = std::ceil(least - s.IntFeasTol);
+      if (side > 0.0) q.lower[j] = std::max(q.lower[j], whole);
+      else q.upper[j] = std::min(q.upper[j], -whole);
+    }
+  }
+  q.cost = cost;
+  q.offset = offset;
+  return lagrangian_bound(q, s, time_left, terminate, iterations);
 }
 
 }  // namespace vrx

@@ -11,8 +11,11 @@
 // on the rows themselves.
 #pragma once
 
+#include <atomic>
+
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
+#include "solve/stop_check.hpp"
 
 namespace vrx {
 
@@ -20,5 +23,15 @@ namespace vrx {
 // its terms: the larger of the distance of its sides from 0 and the sum
 // of |a_j| times the distance of column j's bounds from 0.
 Lowered widened_rows(const Lowered &m);
+
+// A lower bound on the objective of `wide` (widened_rows of `held`, linear
+// objective, lowered terms), not taken from a HiGHS search: the Lagrangian
+// bound of its continuous relaxation (solve/quadratic/infimum.hpp) once
+// the integer columns are narrowed, to the values at which held's equality
+// rows combined can hold (solve/check/integer_rows.hpp) and to the
+// Lagrangian bounds of +-x_j over that relaxation, rounded inwards (up to
+// kMaxProbed columns).  -infinity where none is found.
+double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettings &s, StopCheck &stop,
+                     double time_left, const std::atomic<bool> *terminate, double &iterations);
 
 }  // namespace vrx
