@@ -364,8 +364,8 @@ Verdict Confirm::check_claim(HighsRun &with, RunOutcome &out) {
 }
 
 // An INFEASIBLE or failed answer on rows HiGHS's sums cannot resolve: the
-// problem with its rows widened to the check's tolerance (solve/check/
-// widened_rows.hpp), solved in a fresh instance on what the first run left
+// problem with its rows widened by the rounding of their size (solve/
+// check/widened_rows.hpp), solved in a fresh instance on what the first run left
 // of the limits.  Its search's bound is not taken: on such rows HiGHS has
 // declared nodes infeasible whose LP it failed to solve and closed short
 // of a point.  The bound is widened_bound's, valid for any prices.  True
@@ -383,14 +383,18 @@ bool Confirm::widened_search() {
   if (again.callback_failed) return false;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
-  if (status_of(again, s_) != kStatusOptimal || !check_claim(*fresh, again).point_ok) return false;
+  if (status_of(again, s_) != kStatusOptimal || !check_claim(*fresh, again).point_ok) {
+    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
+        "that holds the rows either");
+    return false;
+  }
   StopCheck stop(s_, terminate_, started_);
   const double bound = widened_bound(held_, wide, s_, stop, left(), terminate_, again.iterations);
   const std::string gap = check_mip_gap(again.obj, bound, s_);
-  say(gap.empty() ? "Answer check: with the rows widened to 1e-9 of their terms' size, a search finds a point that "
-                    "holds the rows, and the widened relaxation's Lagrangian bound holds it"
-                  : "Answer check: with the rows widened to 1e-9 of their terms' size, a search finds a point that "
-                    "holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
+  say(gap.empty() ? "Answer check: with the rows widened by 64 units in the last place of their size, a search "
+                    "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"
+                  : "Answer check: with the rows widened by 64 units in the last place of their size, a search "
+                    "finds a point that holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
   again.bound = bound;
   o_ = std::move(again);
   c_.fresh = std::move(fresh);

@@ -10,6 +10,7 @@
 
 #include "solve/check/highs_values.hpp"
 #include "solve/check/integer_rows.hpp"
+#include "solve/highs/presolve_rules.hpp"
 #include "solve/quadratic/infimum.hpp"
 
 namespace vrx {
@@ -17,23 +18,16 @@ namespace vrx {
 namespace {
 
 using highs_values::open;
-using highs_values::semi;
 
-// Half of the check's 1e-9 of a row's size: HiGHS's own tolerance and the
-// check's rounding fit in the other half.
-constexpr double kWiden = 5e-10;
+// 64 units in the last place of a row's size (its largest side or term):
+// the rounding of its side (half a unit) and of HiGHS's sums of its terms,
+// and no more, so that a row of 1e15 is held to 14 and its terms of 6.1
+// still count.
+constexpr double kWiden = 0x1p-46;
 
 // At most this many integer columns get their range from the relaxation
 // (two LPs each).
 constexpr int kMaxProbed = 64;
-
-// The distance of [lo, up] from 0 (0 where it holds 0 or a side is open
-// towards it).
-double from_zero(double lo, double up) {
-  if (!open(lo) && lo > 0.0) return lo;
-  if (!open(up) && up < 0.0) return -up;
-  return 0.0;
-}
 
 }  // namespace
 
@@ -43,15 +37,10 @@ Lowered widened_rows(const Lowered &m) {
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
-    double least = from_zero(m.row_lower()[i], m.row_upper()[i]), terms = 0.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
-      const int j = idx[k];
-      // a semi-continuous or semi-integer column may sit at 0
-      if (m.integrality.empty() || !semi(m.integrality[j]))
-        terms += std::fabs(val[k]) * from_zero(m.col_lower()[j], m.col_upper()[j]);
-    }
-    const double by = kWiden * std::max(least, terms);
-    if (!std::isfinite(by)) continue;
+    double size = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+    const double by = kWiden * size;
     if (!open(w.rlower[i])) w.rlower[i] -= by;
     if (!open(w.rupper[i])) w.rupper[i] += by;
   }

@@ -1,14 +1,13 @@
-// Rows whose terms reach 1e14 are met only to within their size: the
-// nearest double to a whole point's activity misses it by up to half a
-// unit in the last place (0.25 at 3.6e15), and HiGHS, which holds rows to
-// an absolute tolerance, calls such a problem infeasible or fails its own
-// check of the point it found.  The answer check allows a row 1e-9 of the
-// size of its terms (solve/check/evidence.hpp).  The problem with each
-// row's sides moved out by half of that, taken at the least size its terms
-// can have within the columns' bounds, is a relaxation of the problem, and
-// every point HiGHS finds in it meets the rows within the check's
-// tolerance: its optimum bounds the problem's, and its point is checked
-// on the rows themselves.
+// Rows whose terms reach 1e14 are met only to within the rounding of
+// their size: the nearest double to a whole point's activity misses it by
+// up to half a unit in the last place (0.25 at 3.6e15), and HiGHS, which
+// holds rows to an absolute tolerance, calls such a problem infeasible or
+// fails its own check of the point it found.  The answer check allows a
+// row 1e-9 of its terms' size for such rounding (solve/check/evidence.hpp).
+// The problem with each row's sides moved out by a few units in the last
+// place of its size is a relaxation of the problem that HiGHS can meet; a
+// point it finds there is checked on the rows themselves, and its bound
+// comes from the relaxation's prices, not from HiGHS's search.
 #pragma once
 
 #include <atomic>
@@ -19,9 +18,9 @@
 
 namespace vrx {
 
-// m with each row's finite sides moved out by 5e-10 of the least size of
-// its terms: the larger of the distance of its sides from 0 and the sum
-// of |a_j| times the distance of column j's bounds from 0.
+// m with each row's finite sides moved out by 2^-46 (64 units in the last
+// place) of its size: its largest side or term (a coefficient times its
+// column's largest finite bound).
 Lowered widened_rows(const Lowered &m);
 
 // A lower bound on the objective of `wide` (widened_rows of `held`, linear
