@@ -48,6 +48,11 @@ TABLE = [
     # max 5 x2 = 5 (to 5e-9).  HiGHS's point fails its own check.
     ("whole columns beside", "sense max\nvar 0 10 0 I\nvar -5 3 0 I\nvar -4 7 5\n"
                              "row = -1.9 2:-1 1:0.3\nrow = -50000000000036.9 0:-9 2:-5e13 1:0.3\n", 5.0),
+    # integer columns only, 1e-9 beside 6.1: 6e13 x0 within 0.3 plus
+    # rounding of -2.4e14 puts x0 = -4, then 6.1 x1 = -6.1 (to 1e-8) puts
+    # x1 = -1: max -3 x0 + 3 x1 = 9.  HiGHS says INFEASIBLE.
+    ("integer columns only", "sense max\nvar -10 -2 -3 I\nvar -1 2 3 I\n"
+                             "row = -240000000000000.3 1:0.3 0:6e13\nrow = -6.100000007999999 0:2e-9 1:6.1\n", 9.0),
 ]
 
 
