@@ -370,7 +370,8 @@ Verdict Confirm::check_claim(HighsRun &with, RunOutcome &out) {
 // declared nodes infeasible whose LP it failed to solve and closed short
 // of a point.  The bound is widened_bound's, valid for any prices.  True
 // where that settles the answer: a point that holds the rows themselves,
-// OPTIMAL where that bound holds it within the gap, else SUBOPTIMAL.
+// OPTIMAL where that bound holds it within the gap, else SUBOPTIMAL (with
+// that bound, where it has one).
 bool Confirm::widened_search() {
   if (s_.events || held_.is_qp()) return false;
   SolveSettings rs = s_;
@@ -398,10 +399,12 @@ bool Confirm::widened_search() {
   again.bound = bound;
   o_ = std::move(again);
   c_.fresh = std::move(fresh);
-  if (gap.empty())
+  if (gap.empty()) {
     settle(o_);
-  else
+  } else {
     downgrade(o_, true);
+    if (bound <= o_.obj) o_.bound = bound;  // a bound of the problem all the same
+  }
   return true;
 }
 
