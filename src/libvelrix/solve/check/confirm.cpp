@@ -19,6 +19,8 @@
 #include "solve/check/unpresolved.hpp"
 #include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/check/widened_rows.hpp"
+#include "solve/quadratic/infimum.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/presolve_rules.hpp"
@@ -157,6 +159,8 @@ class Confirm {
   bool settle_open(Verdict &v);
   bool settle_row_points();
   bool search_infeasible(Verdict &v);
+  Verdict check_claim(HighsRun &with, RunOutcome &out);
+  bool widened_search();
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
   void settle_unproven(RunOutcome &out);
@@ -201,6 +205,9 @@ class Confirm {
   bool near_point_ = false;
   // the relaxation's bound (relaxation_bound), once a run's bound was unproven
   double relaxed_bound_ = std::numeric_limits<double>::quiet_NaN();
+  // the answer's bound is the library's own (the relaxation's or the widened
+  // rows' Lagrangian), not HiGHS's search's
+  bool own_bound_ = false;
 };
 
 // An OPTIMAL MIP answer: its columns in no row at their best bounds; where
@@ -230,6 +237,7 @@ void Confirm::settle_unproven(RunOutcome &out) {
     say("Answer check: the point meets the bound of the continuous relaxation, by its row prices, within the gap");
     out.bound = relaxed_bound_;
     out.unproven_prunes = 0;
+    own_bound_ = true;
   }
 }
 
@@ -437,6 +445,7 @@ bool Confirm::search_infeasible(Verdict &v) {
   } else if (found == PointSearch::kNone) {
     say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
         "terms");
+    if (widened_search()) return true;
     found = PointSearch::kUnsettled;
   }
   if (found == PointSearch::kFound && !held_.is_qp() && recedes()) {
@@ -452,6 +461,68 @@ bool Confirm::search_infeasible(Verdict &v) {
     v.agreement = resolved && !near_point_;
   }
   return false;
+}
+
+// An OPTIMAL claim checked as the first run's would be (check), the first
+// run's status and what the checks note left as they were where it fails:
+// a claim the library tries of its own accord changes nothing it refutes.
+Verdict Confirm::check_claim(HighsRun &with, RunOutcome &out) {
+  const int status = status_;
+  const bool numeric = numeric_, integral_failed = integral_failed_, general_failed = general_failed_;
+  status_ = kStatusOptimal;
+  numeric_ = false;
+  Verdict w = check(with, out);
+  if (!w.ok()) {
+    status_ = status, numeric_ = numeric;
+    integral_failed_ = integral_failed, general_failed_ = general_failed;
+  }
+  return w;
+}
+
+// An INFEASIBLE or failed answer on rows HiGHS's sums cannot resolve: the
+// problem with its rows widened by the rounding of their size (solve/
+// check/widened_rows.hpp), solved in a fresh instance on what the first run left
+// of the limits.  Its search's bound is not taken: on such rows HiGHS has
+// declared nodes infeasible whose LP it failed to solve and closed short
+// of a point.  The bound is widened_bound's, valid for any prices.  True
+// where that settles the answer: a point that holds the rows themselves,
+// OPTIMAL where that bound holds it within the gap, else SUBOPTIMAL (with
+// that bound, where it has one).
+bool Confirm::widened_search() {
+  if (s_.events || held_.is_qp()) return false;
+  SolveSettings rs = s_;
+  RunOutcome before = o_;
+  if (!limits_after(s_, before, true, rs)) return false;
+  const Lowered wide = widened_rows(held_);
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
+  RunOutcome again = fresh->run(wide, rs, log_, terminate_);
+  if (again.callback_failed) return false;
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  if (status_of(again, s_) != kStatusOptimal || !check_claim(*fresh, again).point_ok) {
+    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
+        "that holds the rows either");
+    return false;
+  }
+  StopCheck stop(s_, terminate_, started_);
+  const double bound = widened_bound(held_, wide, s_, stop, left(), terminate_, again.iterations);
+  const std::string gap = check_mip_gap(again.obj, bound, s_);
+  say(gap.empty() ? "Answer check: with the rows widened by 64 units in the last place of their size, a search "
+                    "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"
+                  : "Answer check: with the rows widened by 64 units in the last place of their size, a search "
+                    "finds a point that holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
+  again.bound = bound;
+  o_ = std::move(again);
+  c_.fresh = std::move(fresh);
+  if (gap.empty()) {
+    own_bound_ = true;
+    settle(o_);
+  } else {
+    downgrade(o_, true);
+    if (bound <= o_.obj) o_.bound = bound;  // a bound of the problem all the same
+  }
+  return true;
 }
 
 // The second run, in a fresh instance with presolve off, where the first
@@ -575,7 +646,7 @@ EngineError Confirm::second_run(const Verdict &v) {
 void Confirm::bound_without_evidence() {
   // the enumeration stands against a later run's answer as against the first
   if (read_ && enumerated_ && settle_row_points()) return;
-  if (!read_ || enumerated_ || !held_.has_integers || status_of(o_, s_) != kStatusOptimal || resolved() || sized_)
+  if (!read_ || enumerated_ || own_bound_ || !held_.has_integers || status_of(o_, s_) != kStatusOptimal || resolved() || sized_)
     return;
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
@@ -601,6 +672,7 @@ EngineError Confirm::confirm_run() {
   held_.orig_rows = m_.orig_rows;
   read_ = true;
   if (settle_row_points()) return {};
+  if (numeric_ && held_.has_integers && !resolved() && widened_search()) return {};
   Verdict v;
   if (numeric_)
     v.failed = failure_text(o_);

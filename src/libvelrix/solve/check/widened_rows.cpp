@@ -1,0 +1,83 @@
+// Rows widened to the answer check's tolerance (solve/check/widened_rows.hpp).
+#include "solve/check/widened_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/highs_values.hpp"
+#include "solve/check/integer_rows.hpp"
+#include "solve/highs/presolve_rules.hpp"
+#include "solve/quadratic/infimum.hpp"
+
+namespace vrx {
+
+namespace {
+
+using highs_values::open;
+
+// 64 units in the last place of a row's size (its largest side or term):
+// the rounding of its side (half a unit) and of HiGHS's sums of its terms,
+// and no more, so that a row of 1e15 is held to 14 and its terms of 6.1
+// still count.
+constexpr double kWiden = 0x1p-46;
+
+// At most this many integer columns get their range from the relaxation
+// (two LPs each).
+constexpr int kMaxProbed = 64;
+
+}  // namespace
+
+Lowered widened_rows(const Lowered &m) {
+  Lowered w = m;
+  w.own_row_sides();
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double size = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+    const double by = kWiden * size;
+    if (!open(w.rlower[i])) w.rlower[i] -= by;
+    if (!open(w.rupper[i])) w.rupper[i] += by;
+  }
+  return w;
+}
+
+double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettings &s, StopCheck &stop,
+                     double time_left, const std::atomic<bool> *terminate, double &iterations) {
+  Lowered q = wide;
+  q.own_columns();
+  const IntegerRows rows = integer_rows(held, s, stop, true);
+  if (!rows.infeasible.empty()) return -std::numeric_limits<double>::infinity();  // the point says otherwise
+  for (const NarrowedColumn &c : rows.narrowed) {
+    q.lower[c.col] = std::max(q.lower[c.col], c.lower);
+    q.upper[c.col] = std::min(q.upper[c.col], c.upper);
+  }
+  const auto integer = [&q](int j) { return !q.integrality.empty() && q.integrality[j] == kHighsVarTypeInteger; };
+  int probed = 0;
+  for (int j = 0; j < q.num_cols(); ++j) probed += integer(j);
+  const std::vector<double> cost = q.cost;
+  const double offset = q.offset;
+  for (int j = 0; j < q.num_cols() && probed <= kMaxProbed; ++j) {
+    if (!integer(j)) continue;
+    for (const double side : {1.0, -1.0}) {
+      std::fill(q.cost.begin(), q.cost.end(), 0.0);
+      q.offset = 0.0;
+      q.cost[j] = side;  // a bound on side * x_j, whole within IntFeasTol
+      const double least = lagrangian_bound(q, s, time_left, terminate, iterations);
+      if (!std::isfinite(least)) continue;
+      const double whole = std::ceil(least - s.IntFeasTol);
+      if (side > 0.0) q.lower[j] = std::max(q.lower[j], whole);
+      else q.upper[j] = std::min(q.upper[j], -whole);
+    }
+  }
+  q.cost = cost;
+  q.offset = offset;
+  return lagrangian_bound(q, s, time_left, terminate, iterations);
+}
+
+}  // namespace vrx
