@@ -108,6 +108,21 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
 }
 
+// The settings `base` for a proof's runs between the masters (the Farkas
+// LP and the searches for any point of an infeasible master), with what the
+// rounds left of IterationLimit, NodeLimit and WorkLimit (limits_left); a
+// limit used up leaves them nothing, so such a run stops at once, unsettled.
+SolveSettings Rounds::checks(const Loop &L, const SolveSettings &base) const {
+  SolveSettings c = base;
+  int used_up = 0;
+  if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, true, c, used_up)) {
+    c.IterationLimit = std::min(c.IterationLimit, 0.0);
+    c.NodeLimit = std::min(c.NodeLimit, 0.0);
+    c.WorkLimit = 0.0;
+  }
+  return c;
+}
+
 // Whether HiGHS's QP solver called a continuous QP master unbounded (or
 // infeasible or unbounded) where no direction improves its objective
 // within its bounds and rows: it misjudged a bounded master (or an
@@ -248,7 +263,7 @@ EngineError Rounds::recede_or_box(Loop &L) {
 bool Rounds::failed_master_infeasible(const Loop &L, int st) const {
   if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
   Lowered held;
-  if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;
+  if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, checks(L, L.s), time_left(), terminate)) return false;
   L.say("Outer approximation: HiGHS ended master %d without an answer; its rows and bounds alone have a Farkas "
         "certificate of infeasibility",
         round);
