@@ -159,7 +159,7 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
 
 // The base model's solve on the engine's way: one run, or the concurrent
 // runs (of the model's concurrent environments, or of Method 3 to 5).
-int solve_base(VRXmodel *m, SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
+int solve_base(SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
                SolveResult &result, std::string &error) {
   if (in.variants.empty())
     return solve(in.problem, in.settings, log, in.terminate, result, error, in.levels);
@@ -205,7 +205,7 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
     return solve_given_rows(in.problem, in.rows, in.settings, log, in.terminate, result, error, m->warm.get());
   }
   if (hub && in.scenarios) hub->open_scenarios = static_cast<int>(in.scenarios->size());
-  int rc = solve_base(m, in, relay, hub ? &*hub : nullptr, log, result, error);
+  int rc = solve_base(in, relay, hub ? &*hub : nullptr, log, result, error);
   if (rc == 0 && in.scenarios)
     rc = solve_scenarios(ScenarioSolve{*in.scenarios, in.problem, in.settings, in.levels, log, in.terminate,
                                        hub ? &*hub : nullptr},
