@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "derived/derive.hpp"
 #include "derived/implied_bounds.hpp"
@@ -200,20 +201,22 @@ PenaltyModel penalty_model(const ModelData &r, const std::vector<Penalty> &pens,
 }
 
 // The least penalty, solved in a scratch model; 0 or an error code with
-// its text in err.
-// The solve is made for m's call: it stops at VRXterminate on m (the flag is
-// cleared after it, as after m's own solves), and its TimeLimit counts
-// from the start of the call.
+// its text in err.  The solve is made for m's call: it stops at
+// VRXterminate on m (the flag is cleared after it, as after m's own
+// solves), and its TimeLimit counts from the start of the call.
 int least_penalty(VRXmodel *m, const ModelData &pen, std::chrono::steady_clock::time_point started, double &best,
                   std::string &err) {
   VRXmodel *tmp = nullptr;
   if (int rc = files::build_model(files::model_env(m), pen, &tmp, err)) return rc;
   const SolveFor call{&m->terminate, started};
   int rc = 0;
-  {
+  try {
     SolveClaim claim;
     claim.add(tmp);  // a model of its own: never busy
     rc = optimize_with(tmp, tmp->env, &call);
+  } catch (const std::bad_alloc &) {
+    VRXfreemodel(tmp);
+    throw;
   }
   m->terminate.store(false);
   int status = 0;
