@@ -252,7 +252,8 @@ def test_a_capped_semicontinuous_column_reaches_beyond_its_cap(kind, lb, rhs, pr
 
 # The outer approximation's MIP masters (a quadratic objective with integer
 # columns) take the check too, once: the masters' cuts never add an
-# equality row.  ONE_ROW and WITH_Z as above, with w^2 (or z^2) added:
+# equality row.  An infeasible one is decided before any master runs (the
+# master's search took some 20 s of branching to say so).  ONE_ROW and WITH_Z as above, with w^2 (or z^2) added:
 #  ONE_ROW, R = 7 and WITH_Z, R = 7.5: no whole point, infeasible.
 #  ONE_ROW, R = 7.5: w = 1 (x = -1, y = 1): 1 + 1 = 2.
 #  WITH_Z, R = 8: w = 1, v = 0, z = 0.5 (w = 0 leaves 7.5 or 7, w = 3 costs
@@ -268,6 +269,7 @@ def test_outer_approximation_masters_get_the_equality_row_check(text, objval, ev
     if objval is None:
         assert r.status == INFEASIBLE
         assert r.solcount == 0
+        assert r.itercount == 0 and r.nodecount == 0
     else:
         assert r.status == OPTIMAL
         assert r.objval == pytest.approx(objval, abs=1e-6)

@@ -185,19 +185,11 @@ class Confirm {
 
 // The settings of the check's own runs (the completions of a point, the
 // directions, the searches for any point, the Farkas LP): what the runs the
-// outcome under check counts (counted_) left of IterationLimit, NodeLimit and WorkLimit
-// (limits_left).  A limit used up leaves them nothing: such a run stops at
-// once and settles nothing.
+// outcome under check counts (counted_) left of IterationLimit, NodeLimit
+// and WorkLimit (limits_for_check).
 SolveSettings Confirm::checks() const {
-  SolveSettings c = s_;
-  int used_up = 0;
   const RunOutcome &by = *counted_;
-  if (!limits_left(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, true, c, used_up)) {
-    c.IterationLimit = std::min(c.IterationLimit, 0.0);
-    c.NodeLimit = std::min(c.NodeLimit, 0.0);
-    c.WorkLimit = 0.0;
-  }
-  return c;
+  return limits_for_check(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, s_);
 }
 
 // An optimal MIP point first stands with its integer columns at whole

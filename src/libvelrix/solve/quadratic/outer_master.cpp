@@ -110,17 +110,9 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
 
 // The settings `base` for a proof's runs between the masters (the Farkas
 // LP and the searches for any point of an infeasible master), with what the
-// rounds left of IterationLimit, NodeLimit and WorkLimit (limits_left); a
-// limit used up leaves them nothing, so such a run stops at once, unsettled.
+// rounds left of IterationLimit, NodeLimit and WorkLimit (limits_for_check).
 SolveSettings Rounds::checks(const Loop &L, const SolveSettings &base) const {
-  SolveSettings c = base;
-  int used_up = 0;
-  if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, true, c, used_up)) {
-    c.IterationLimit = std::min(c.IterationLimit, 0.0);
-    c.NodeLimit = std::min(c.NodeLimit, 0.0);
-    c.WorkLimit = 0.0;
-  }
-  return c;
+  return limits_for_check(L.s, Spent{iters, static_cast<double>(bar), nodes}, base);
 }
 
 // Whether HiGHS's QP solver called a continuous QP master unbounded (or
