@@ -7,6 +7,7 @@ outer approximation).  The fixtures are small models found by a seeded
 random search on which HiGHS 1.15.1 answers wrongly; each true answer is
 worked out in the test (by hand, or by enumerating the active sets of a
 small QP)."""
+import ctypes
 import itertools
 
 import numpy as np
@@ -446,3 +447,37 @@ def test_the_log_switch_does_not_change_the_answer(text):
     assert quiet.status == loud.status
     if quiet.status == OPTIMAL:
         assert quiet.objval == loud.objval and quiet.x == loud.x
+
+
+# 2a + 4b + 6c + 2d + 4e + 6f in [5.5, 5.9] with every column integer in
+# [0, 3]: the sum is even, and no even number lies in [5.5, 5.9], so the
+# problem is infeasible.  Without presolve the first search spends LP
+# iterations and a node on it; the answer check's search for any point
+# (the last HiGHS run) gets only what that search left of the limit (a
+# node counts 10 work steps, an iteration 1; WorkLimit 0.1 is 1000 steps).
+EVEN_SUM = "".join("var 0 3 1 I\n" for _ in range(6)) + "".join(
+    f"row {sense} {rhs} 0:2 1:4 2:6 3:2 4:4 5:6\n" for sense, rhs in ((">", 5.5), ("<", 5.9)))
+
+
+@pytest.mark.parametrize("param, option, left", [
+    ("IterationLimit", "simplex_iteration_limit", lambda r: 1000 - r.itercount),
+    ("NodeLimit", "mip_max_nodes", lambda r: 1000 - r.nodecount),
+    ("WorkLimit", "simplex_iteration_limit", lambda r: 1000 - r.itercount - 10 * r.nodecount),
+])
+def test_the_answer_checks_searches_get_what_the_first_search_left(param, option, left):
+    from storelib import lib
+    from vrxlib import NO_HOOKS, TEST_HOOKS
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
+    lib.vrx_highs_options_test(1, None, 0)
+    try:
+        r, checks = checked(EVEN_SUM, ("Presolve", 0), (param, 0.1 if param == "WorkLimit" else 1000))
+        text = ctypes.create_string_buffer(1 << 15)
+        lib.vrx_highs_options_test(0, text, len(text))
+    finally:
+        lib.vrx_highs_options_test(0, None, 0)
+    assert r.status == INFEASIBLE
+    assert any("a search for any point finds none" in line for line in checks)
+    assert r.itercount > 0 and r.nodecount > 0  # the first search spent some of each
+    last_run = dict(line.split("=", 1) for line in text.value.decode().splitlines())
+    assert float(last_run[option]) == left(r)

@@ -5,7 +5,7 @@ from ctypes import byref, c_double, c_void_p
 
 import pytest
 
-from filelib import NOT_FOR_MIP, NOT_SUPPORTED, OPTIMAL, solve
+from filelib import INFEASIBLE, NOT_FOR_MIP, NOT_SUPPORTED, OPTIMAL, solve
 from storelib import (DATA_NOT_AVAILABLE, INF, INVALID_ARGUMENT, add_row, dbl_list, dbls,
                       errmsg, geti, getd, ints, lib, new_env, new_model)
 from solve_fixtures import env  # noqa: F401  (fixtures)
@@ -263,6 +263,21 @@ def test_minimal_relaxation_of_linear_type(env, kind, lb, ub, rhs, best, after):
     assert got == pytest.approx(best)
     # the original objective (min x) is back, within the minimal violation
     assert solve(m) == (OPTIMAL, pytest.approx(after))
+    lib.VRXfreemodel(m)
+
+
+# The least-penalty solve is made for the model's call: VRXterminate on the
+# model stops it (here set before the call), the call fails with the
+# solve's status (INTERRUPTED, 11) and leaves the model as it was, and the
+# flag is cleared after it as after a solve: the next solve runs.
+def test_the_least_penalty_solve_stops_at_terminate_on_the_model(env):
+    m = infeasible(env)
+    assert lib.VRXterminate(m) == 0
+    rc, _ = feasrelax(m, 0, 1, None, None, [1.0])
+    assert rc == DATA_NOT_AVAILABLE
+    assert errmsg(m) == "The feasibility relaxation has no optimal solution (status 11)"
+    assert (geti(m, "NumVars"), geti(m, "NumConstrs")) == (2, 1)
+    assert solve(m) == (INFEASIBLE, None)
     lib.VRXfreemodel(m)
 
 

@@ -248,3 +248,30 @@ def test_a_capped_semicontinuous_column_reaches_beyond_its_cap(kind, lb, rhs, pr
     assert r.code == 0 and r.status == OPTIMAL
     assert r.objval == pytest.approx(0.0, abs=1e-9)
     assert r.x == pytest.approx([rhs, 0.0])
+
+
+# The outer approximation's MIP masters (a quadratic objective with integer
+# columns) take the check too, once: the masters' cuts never add an
+# equality row.  An infeasible one is decided before any master runs (the
+# master's search took some 20 s of branching to say so).  ONE_ROW and WITH_Z as above, with w^2 (or z^2) added:
+#  ONE_ROW, R = 7 and WITH_Z, R = 7.5: no whole point, infeasible.
+#  ONE_ROW, R = 7.5: w = 1 (x = -1, y = 1): 1 + 1 = 2.
+#  WITH_Z, R = 8: w = 1, v = 0, z = 0.5 (w = 0 leaves 7.5 or 7, w = 3 costs
+#  more): 1 + 0.25 = 1.25; the check narrows w's column on the way.
+@pytest.mark.parametrize("text, objval, evidence", [
+    (ONE_ROW.format(7) + "q 2 2 1\n", None, "Integer rows: row 0"),
+    (WITH_Z.format(7.5) + "q 3 3 1\n", None, "Integer rows: rows 0 and 1 combined"),
+    (ONE_ROW.format(7.5) + "q 2 2 1\n", 2.0, None),
+    (WITH_Z.format(8) + "q 3 3 1\n", 1.25, "Equality rows: 1 column(s) narrowed"),
+])
+def test_outer_approximation_masters_get_the_equality_row_check(text, objval, evidence):
+    r, _ = checked(text, ("MIPGap", 0), ("TimeLimit", RUNAWAY))
+    if objval is None:
+        assert r.status == INFEASIBLE
+        assert r.solcount == 0
+        assert r.itercount == 0 and r.nodecount == 0
+    else:
+        assert r.status == OPTIMAL
+        assert r.objval == pytest.approx(objval, abs=1e-6)
+    if evidence:
+        assert any(line.startswith(evidence) for line in r.log)

@@ -15,13 +15,16 @@
 // scratch model, kept as the row "FeasRelaxObj" (penalty <= minimum), and
 // the original objective is restored.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <new>
 
 #include "derived/derive.hpp"
 #include "derived/implied_bounds.hpp"
 #include "env/params.hpp"
 #include "files/formats.hpp"
 #include "files/store_bridge.hpp"
+#include "optimize/optimize.hpp"
 #include "store/model.hpp"
 
 namespace vrx::derived {
@@ -198,11 +201,24 @@ PenaltyModel penalty_model(const ModelData &r, const std::vector<Penalty> &pens,
 }
 
 // The least penalty, solved in a scratch model; 0 or an error code with
-// its text in err.
-int least_penalty(VRXmodel *m, const ModelData &pen, double &best, std::string &err) {
+// its text in err.  The solve is made for m's call: it stops at
+// VRXterminate on m (the flag is cleared after it, as after m's own
+// solves), and its TimeLimit counts from the start of the call.
+int least_penalty(VRXmodel *m, const ModelData &pen, std::chrono::steady_clock::time_point started, double &best,
+                  std::string &err) {
   VRXmodel *tmp = nullptr;
   if (int rc = files::build_model(files::model_env(m), pen, &tmp, err)) return rc;
-  int rc = VRXoptimize(tmp);
+  const SolveFor call{&m->terminate, started};
+  int rc = 0;
+  try {
+    SolveClaim claim;
+    claim.add(tmp);  // a model of its own: never busy
+    rc = optimize_with(tmp, tmp->env, &call);
+  } catch (const std::bad_alloc &) {
+    VRXfreemodel(tmp);
+    throw;
+  }
+  m->terminate.store(false);
   int status = 0;
   if (rc == 0) rc = VRXgetintattr(tmp, "Status", &status);
   if (rc == 0 && status == 2) rc = VRXgetdblattr(tmp, "ObjVal", &best);
@@ -252,6 +268,7 @@ ModelData with_penalty_row(const ModelData &d, PenaltyModel &&p, int type, doubl
 
 int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const double *ubpen,
               const double *rhspen, double *feasobjP) {
+  const auto started = std::chrono::steady_clock::now();
   if (type < 0 || type > 2)
     return fail(m, VRX_ERROR_INVALID_ARGUMENT, "Invalid relaxation objective type " + std::to_string(type));
   ModelData d = files::snapshot_updated(m);
@@ -274,7 +291,7 @@ int feasrelax(VRXmodel *m, int type, int minrelax, const double *lbpen, const do
   }
   // Minimise the penalty in a scratch model, then restore the objective.
   double best = 0.0;
-  if (int rc = least_penalty(m, p.pen, best, err)) return fail(m, rc, err);
+  if (int rc = least_penalty(m, p.pen, started, best, err)) return fail(m, rc, err);
   files::replace_model(m, with_penalty_row(d, std::move(p), type, best), true);
   if (feasobjP) *feasobjP = best;
   return 0;

@@ -102,6 +102,7 @@ struct SolveInput {
   // solved after the base model, and their answers.
   const std::vector<Scenario> *scenarios = nullptr;
   std::vector<ScenarioAnswer> answers;
+  std::atomic<bool> *terminate = nullptr;  // the flag the runs watch (SolveFor)
 };
 
 int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
@@ -158,14 +159,14 @@ int load_input(VRXmodel *m, const VRXenv *env, SolveInput &in) {
 
 // The base model's solve on the engine's way: one run, or the concurrent
 // runs (of the model's concurrent environments, or of Method 3 to 5).
-int solve_base(VRXmodel *m, SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
+int solve_base(SolveInput &in, LogRelay &relay, CallbackHub *hub, const LogFn &log,
                SolveResult &result, std::string &error) {
   if (in.variants.empty())
-    return solve(in.problem, in.settings, log, &m->terminate, result, error, in.levels);
+    return solve(in.problem, in.settings, log, in.terminate, result, error, in.levels);
   int winner = 0;
   if (in.settings.OutputFlag) log(concurrent_banner(in.variants, in.deterministic));
   if (hub) hub->set_pumping(true);
-  const int rc = solve_concurrent(in.problem, in.variants, log, &m->terminate, result, error,
+  const int rc = solve_concurrent(in.problem, in.variants, log, in.terminate, result, error,
                                   in.levels, winner, [&relay, hub] {
                                     relay.pump();
                                     if (hub) hub->pump();
@@ -180,7 +181,7 @@ int solve_base(VRXmodel *m, SolveInput &in, LogRelay &relay, CallbackHub *hub, c
 // Runs one solve of the loaded problem, then its scenarios; fills result.
 // No lock is held: the model is claimed, so nothing changes it meanwhile.
 int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &error) {
-  SigintGuard sigint(in.armed, &m->terminate);
+  SigintGuard sigint(in.armed, in.terminate);
   LogRelay relay(m->env);
   std::optional<CallbackHub> hub;
   LogFn with_messages;
@@ -201,12 +202,12 @@ int run_solve(VRXmodel *m, SolveInput &in, SolveResult &result, std::string &err
   if (in.settings.OutputFlag) log(solve_banner());  // a tuning trial's solve may be silent
   if (in.given_rows) {
     if (!m->warm) m->warm.reset(new_warm_slot());  // none: the solve starts from scratch
-    return solve_given_rows(in.problem, in.rows, in.settings, log, &m->terminate, result, error, m->warm.get());
+    return solve_given_rows(in.problem, in.rows, in.settings, log, in.terminate, result, error, m->warm.get());
   }
   if (hub && in.scenarios) hub->open_scenarios = static_cast<int>(in.scenarios->size());
-  int rc = solve_base(m, in, relay, hub ? &*hub : nullptr, log, result, error);
+  int rc = solve_base(in, relay, hub ? &*hub : nullptr, log, result, error);
   if (rc == 0 && in.scenarios)
-    rc = solve_scenarios(ScenarioSolve{*in.scenarios, in.problem, in.settings, in.levels, log, &m->terminate,
+    rc = solve_scenarios(ScenarioSolve{*in.scenarios, in.problem, in.settings, in.levels, log, in.terminate,
                                        hub ? &*hub : nullptr},
                          result, in.answers, error);
   return rc;
@@ -260,7 +261,7 @@ void drop_solution(VRXmodel *m) {
   m->sol = Solution{};
 }
 
-int optimize_with(VRXmodel *m, const VRXenv *env) {
+int optimize_with(VRXmodel *m, const VRXenv *env, const SolveFor *on_behalf) {
   // The solve reads the store and writes only the solution, so a failure
   // leaves the model as it is, without a solution.
   int rc;
@@ -269,6 +270,18 @@ int optimize_with(VRXmodel *m, const VRXenv *env) {
   SolveInput in;
   try {
     if ((rc = load_input(m, env, in))) return rc;
+    in.terminate = on_behalf ? on_behalf->terminate : &m->terminate;
+    if (on_behalf) {
+      // TimeLimit counts from the start of the call the solve is made for
+      const auto count_from_call = [](SolveSettings &s, double elapsed) {
+        if (!is_infinite(s.TimeLimit)) s.TimeLimit = std::max(0.0, s.TimeLimit - elapsed);
+      };
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - on_behalf->started).count();
+      count_from_call(in.settings, elapsed);
+      for (SolveSettings &s : in.levels) count_from_call(s, elapsed);
+      for (SolveSettings &s : in.variants) count_from_call(s, elapsed);
+    }
     rc = run_solve(m, in, result, error);
   } catch (const std::bad_alloc &) {
     rc = VRX_ERROR_OUT_OF_MEMORY;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,19 @@ class SolveClaim {
   std::vector<VRXmodel *> models_;
 };
 
+// A solve made for another model's call (feasRelax's least penalty in a
+// scratch model): the terminate flag its runs watch in place of the
+// model's own (the caller's model's, which VRXterminate sets), and the
+// start of the call, from which TimeLimit counts.
+struct SolveFor {
+  std::atomic<bool> *terminate;
+  std::chrono::steady_clock::time_point started;
+};
+
 // One solve of a claimed model (pending changes applied first) with the
 // parameters of `env`; the outcome replaces the model's solution.  The model's
 // entry lock is taken to load the problem and to store the result only.
-int optimize_with(VRXmodel *m, const VRXenv *env);
+int optimize_with(VRXmodel *m, const VRXenv *env, const SolveFor *on_behalf = nullptr);
 
 // Replaces the model's solution (under its entry lock).
 void drop_solution(VRXmodel *m);

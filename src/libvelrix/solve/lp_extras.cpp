@@ -119,9 +119,10 @@ int row_out_of_reach(const Lowered &m, std::vector<double> &y) {
 // The certificate of the run's status: HiGHS's ray where it passes the
 // library's check, else one the library builds itself: for an infeasible
 // LP a row out of reach of the bounds, for an unbounded one the LP over
-// the recession cones (solve/check/mip_ray.hpp).
-void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, int sense, int status,
-                       LpExtras &e) {
+// the recession cones (solve/check/mip_ray.hpp), within what the run
+// left of the limits (limits_for_check) and stopped by terminate.
+void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
+                       int sense, int status, LpExtras &e) {
   Lowered held;
   if ((status != kStatusInfeasible && status != kStatusUnbounded) || !run.read_model(sense, held)) return;
   if (status == kStatusInfeasible) {
@@ -145,7 +146,7 @@ void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, 
   } else {
     std::vector<double> d;
     if ((!run.primal_ray(held.num_cols(), d) || !check_ray(held, d).empty()) &&
-        recession_of(held, s, time_left, nullptr, d) != Recession::kImproves)
+        recession_of(held, s, time_left, terminate, d) != Recession::kImproves)
       return;
     double big = 0.0;
     for (double v : d) big = std::max(big, std::fabs(v));
@@ -189,7 +190,8 @@ double basis_kappa(void *h) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left) {
+void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left,
+                              const std::atomic<bool> *terminate) {
   if (!highs_) return;
   void *h = highs_;
   const int status = status_of(o, s);
@@ -214,7 +216,9 @@ void HighsRun::read_lp_extras(const SolveSettings &s, RunOutcome &o, bool rangin
   if (s.InfUnbdInfo) {
     HighsInt sense = 1;
     Highs_getObjectiveSense(h, &sense);
-    read_certificates(*this, s, time_left, static_cast<int>(sense), status, o.extras);
+    const SolveSettings left =
+        limits_for_check(s, Spent{o.iterations, static_cast<double>(o.bar_iterations), o.nodes}, s);
+    read_certificates(*this, left, time_left, terminate, static_cast<int>(sense), status, o.extras);
   }
 }
 

@@ -398,6 +398,21 @@ inline bool limits_left(const SolveSettings &s, const Spent &spent, bool mip, So
   return true;
 }
 
+// The settings `base` for a run that checks or proves an answer after the
+// runs that spent `spent` (the answer check's searches, a certificate's
+// LP): what is left of s's counting limits (limits_left); with one used up,
+// nothing of any, so that such a run stops at once and settles nothing.
+inline SolveSettings limits_for_check(const SolveSettings &s, const Spent &spent, const SolveSettings &base) {
+  SolveSettings c = base;
+  int used_up = 0;
+  if (!limits_left(s, spent, true, c, used_up)) {
+    c.IterationLimit = std::fmin(c.IterationLimit, 0.0);
+    c.NodeLimit = std::fmin(c.NodeLimit, 0.0);
+    c.WorkLimit = 0.0;
+  }
+  return c;
+}
+
 // Sensitivity ranges of an LP solved to an optimal basis (one entry per
 // column or row of the caller's problem).
 struct Sensitivity {

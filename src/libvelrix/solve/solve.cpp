@@ -423,7 +423,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   }
   // the ranging is worked out when first read (lp_sensitivity): it costs
   // HiGHS a solve per column and row
-  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false, time_left());
+  if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false, time_left(), terminate);
   const bool pool_search = s.PoolSearchMode == 2 && m.has_integers && o.has_primal;
   std::vector<double> best_x = pool_search ? o.col_value : std::vector<double>();
   fill_result(p, m, o, s, r);  // takes o's arrays

@@ -146,6 +146,7 @@ class Confirm {
   EngineError confirm_run();
   void bound_without_evidence();
   double left() const { return time_left(s_, started_); }
+  SolveSettings checks() const;
   void say(const std::string &line) const {
     if (log_ && s_.OutputFlag) log_(line + "\n");
   }
@@ -178,6 +179,7 @@ class Confirm {
   SolveResult &r_;
   Confirmed &c_;
   int status_ = 0;           // the status the first run is about to report
+  const RunOutcome *counted_ = &o_;  // the outcome under check: its runs' counts (checks())
   bool numeric_ = false;     // the first run failed or ended NUMERIC
   bool inf_or_unbd_ = false; // an INF_OR_UNBD answer with integer columns
   Lowered held_;             // the model HiGHS holds, read back
@@ -227,12 +229,12 @@ void Confirm::settle_unproven(RunOutcome &out) {
   }
   if (out.unproven_prunes == 0) return;
   say("Answer check: " + unproven_text(out));
-  if (may_move && improve_at_integers(held_, s_, left(), terminate_, out)) {
+  if (may_move && improve_at_integers(held_, checks(), left(), terminate_, out)) {
     std::snprintf(figure, sizeof figure, "%.12g", held_.sense * out.obj);
     say(std::string("Answer check: with its integer columns fixed, the continuous ones solved again improve the "
                     "objective to ") + figure);
   }
-  if (std::isnan(relaxed_bound_)) relaxed_bound_ = relaxation_bound(held_, s_, left(), terminate_);
+  if (std::isnan(relaxed_bound_)) relaxed_bound_ = relaxation_bound(held_, checks(), left(), terminate_);
   if (std::isfinite(relaxed_bound_) && check_mip_gap(out.obj, relaxed_bound_, s_).empty()) {
     say("Answer check: the point meets the bound of the continuous relaxation, by its row prices, within the gap");
     out.bound = relaxed_bound_;
@@ -249,13 +251,22 @@ void Confirm::bound_unproven(RunOutcome &out) {
   say("Answer check: ObjBound is the continuous relaxation's bound, by its row prices");
 }
 
+// The settings of the check's own runs (the completions of a point, the
+// directions, the searches for any point, the Farkas LP): what the runs the
+// outcome under check counts (counted_) left of IterationLimit, NodeLimit
+// and WorkLimit (limits_for_check).
+SolveSettings Confirm::checks() const {
+  const RunOutcome &by = *counted_;
+  return limits_for_check(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, s_);
+}
+
 // An optimal MIP point first stands with its integer columns at whole
 // numbers (solve/check/integral.hpp), then the status's evidence, then the
 // caller's general constraints.
 Verdict Confirm::check(HighsRun &with, RunOutcome &out) {
   Verdict w;
   if (status_of(out, s_) == kStatusOptimal) {
-    w.failed = settle_integral_point(held_, s_, left(), terminate_, out);
+    w.failed = settle_integral_point(held_, checks(), left(), terminate_, out);
     integral_failed_ = integral_failed_ || !w.ok();
   }
   // a completed or polished point that only misses the gap still holds
@@ -276,7 +287,7 @@ Verdict Confirm::check(HighsRun &with, RunOutcome &out) {
   // the caller's general constraints, not only their lowered rows (solve/check/user_model.hpp)
   if (w.ok() && status_of(out, s_) == kStatusOptimal) {
     std::string polished;
-    w.failed = hold_general_constraints(p_, m_, held_, s_, left(), terminate_, out, polished);
+    w.failed = hold_general_constraints(p_, m_, held_, checks(), left(), terminate_, out, polished);
     w.point_ok = w.ok() || holds();
     general_failed_ = general_failed_ || !w.ok() || !polished.empty();
     if (!polished.empty())
@@ -288,7 +299,8 @@ Verdict Confirm::check(HighsRun &with, RunOutcome &out) {
 // Whether the relaxation improves without end (solve/check/mip_ray.hpp).
 bool Confirm::recedes() {
   std::vector<double> d;
-  return improving_direction(m_.capped.empty() ? held_ : without_caps(held_, m_.capped), s_, left(), terminate_, d);
+  return improving_direction(m_.capped.empty() ? held_ : without_caps(held_, m_.capped), checks(), left(), terminate_,
+                             d);
 }
 
 void Confirm::to_status(RunOutcome &out, int model_status, const std::string &why) {
@@ -314,7 +326,7 @@ void Confirm::settle(RunOutcome &out, bool point_checked) {
 bool Confirm::settle_open(Verdict &v) {
   Lowered opened;
   if (!m_.capped.empty()) opened = without_caps(held_, m_.capped);
-  switch (settle_open_mip(held_, m_.capped.empty() ? held_ : opened, o_, s_, left(), terminate_, point_)) {
+  switch (settle_open_mip(held_, m_.capped.empty() ? held_ : opened, o_, checks(), left(), terminate_, point_)) {
     case OpenAnswer::kUnbounded:
       unbounded(o_, "a point satisfies every row and bound, and the relaxation has an improving direction");
       return true;
@@ -408,7 +420,7 @@ bool Confirm::infeasible_proven() {
     StopCheck stop(s_, terminate_, started_);
     const IntegerRows rows = integer_rows(held_, s_, stop, true);
     if (!rows.infeasible.empty()) say("Answer check: integer rows: " + rows.infeasible);
-    proven_ = !rows.infeasible.empty() || relaxation_infeasible(held_, s_, left(), terminate_);
+    proven_ = !rows.infeasible.empty() || relaxation_infeasible(held_, checks(), left(), terminate_);
   }
   return proven_ == 1;
 }
@@ -420,7 +432,8 @@ bool Confirm::infeasible_proven() {
 // rows are all it can hold); without, it leaves the answer open (a whole
 // point elsewhere has met decimal rows the search's point missed)
 PointSearch Confirm::as_point(PointSearch found) {
-  if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, s_, left(), terminate_, point_)) return found;
+  if (found != PointSearch::kFound || holds_as_point(p_, m_, held_, checks(), left(), terminate_, point_))
+    return found;
   say("Answer check: the point a search for any point found holds only within the tolerances of the lowered "
       "rows and integers; it is no point of the problem");
   point_.clear();
@@ -434,11 +447,11 @@ PointSearch Confirm::as_point(PointSearch found) {
 // first INFEASIBLE, finding none again is no evidence.  True where a
 // point and a direction make it UNBOUNDED.
 bool Confirm::search_infeasible(Verdict &v) {
-  PointSearch found = as_point(search_point(held_, s_, left(), terminate_, point_));
+  PointSearch found = as_point(search_point(held_, checks(), left(), terminate_, point_));
   const bool resolved = this->resolved();
   if (found == PointSearch::kNone && resolved) {
     const PointSearch again =
-        as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes));
+        as_point(search_point(held_, checks(), left(), terminate_, point_, 0, kUnpresolvedPointNodes));
     if (again == PointSearch::kNone)
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
     found = again;
@@ -575,6 +588,7 @@ EngineError Confirm::second_run(const Verdict &v) {
   if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
+  counted_ = &again;  // the checks below run on what both runs left
   const int st2 = status_of(again, s_);
   // a run HiGHS ended in a solve error claims that failure: it is no limit
   const bool claims = again.run_failed || st2 == kStatusOptimal || st2 == kStatusUnbounded ||
@@ -601,7 +615,7 @@ EngineError Confirm::second_run(const Verdict &v) {
                   "there is none";
     else if (!resolved())
       v2.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
-    else if (as_point(search_point(held_, s_, left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
+    else if (as_point(search_point(held_, checks(), left(), terminate_, point_, 0, kUnpresolvedPointNodes)) !=
              PointSearch::kNone)
       v2.failed = "a run with integers and rows held to 1e-9 finds no point, and nothing proves there is none";
     else
@@ -617,6 +631,7 @@ EngineError Confirm::second_run(const Verdict &v) {
     if (claims && !numeric_)
       say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
     o_ = std::move(again);
+    counted_ = &o_;
     c_.fresh = std::move(fresh);
     settle(o_);
     return {};

@@ -59,8 +59,16 @@ bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const S
   if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
   if (refutes_bound(again.obj, o.bound, s)) return true;
   if (!beyond_gap(again.obj, o.bound, s)) return false;
+  // the polish runs on what both searches left of the limits
+  SolveSettings ps = s;
+  int used_up = 0;
+  if (!limits_left(s,
+                   Spent{o.iterations + again.iterations, static_cast<double>(o.bar_iterations + again.bar_iterations),
+                         o.nodes + again.nodes},
+                   true, ps, used_up))
+    return false;
   RunOutcome theirs;
-  if (!complete_point(held, s, kPolishTol, time_left, terminate, again.col_value, theirs) ||
+  if (!complete_point(held, ps, kPolishTol, time_left, terminate, again.col_value, theirs) ||
       !beyond_gap(theirs.obj, o.bound, s))
     return false;
   adopt_point(again, std::move(theirs));

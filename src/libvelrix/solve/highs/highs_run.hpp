@@ -250,10 +250,12 @@ class HighsRun {
   // What an LP run that ended with a basis or a certificate offers beyond
   // its solution: the basis condition estimate, with `ranging` HiGHS's
   // sensitivity ranges and, with InfUnbdInfo, the certificates (a ray
-  // built by an LP within time_left where HiGHS's fails; solve/lp_extras.cpp).  Lowered terms.  A run on a model's kept
+  // built by an LP within time_left, what the run left of the limits and
+  // terminate where HiGHS's fails; solve/lp_extras.cpp).  Lowered terms.  A run on a model's kept
   // instance leaves the estimate to its first read (warm_kappa): the
   // instance keeps the basis.
-  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left = kInfinity);
+  void read_lp_extras(const SolveSettings &s, RunOutcome &o, bool ranging, double time_left = kInfinity,
+                      const std::atomic<bool> *terminate = nullptr);
   // A starting basis in HiGHS's statuses; false when HiGHS refuses it.
   bool set_basis(const std::vector<int> &cols, const std::vector<int> &rows);
   // A primal point (and row duals, when not empty) to start from, from

@@ -11,9 +11,11 @@
 // stalls (NUMERIC).
 #include "solve/quadratic/outer_approx.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "solve/check/integer_rows.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/quadratic/outer_rounds.hpp"
@@ -100,6 +102,41 @@ Lowered continuous_qp(const Loop &L) {
   return qp;
 }
 
+// Equality rows no whole-integer point meets, and the columns they narrow
+// (solve/check/integer_rows.hpp), checked once as for a first run: the
+// rounds add cuts and epigraph rows, never an equality row, and change no
+// coefficient of the problem's rows, so what the check finds holds for
+// every master.  The narrowed bounds go into the master's own (intersected
+// with them), and so into every load of it (the box, the relaxation's
+// instance, the polishing models) -- HiGHS's MIP search would branch
+// without end below a value no whole-integer point has.  False where the
+// loop's answer is settled in r (infeasible, or the check stopped at a
+// limit or terminate).
+bool settle_integer_rows(Loop &L, const SolveSettings &s, const std::atomic<bool> *terminate,
+                         std::chrono::steady_clock::time_point started, bool isqp, SolveResult &r) {
+  Lowered &m = L.m;
+  StopCheck stop(s, terminate, started);
+  const IntegerRows equations = integer_rows(m, s, stop);
+  if (stop.stopped()) {
+    assemble(L, stop.status(), -kInf, false, {}, nullptr, isqp, r);
+    return false;
+  }
+  if (!equations.infeasible.empty()) {
+    L.say("Integer rows: %s; the problem is infeasible", equations.infeasible.c_str());
+    assemble(L, kStatusInfeasible, -kInf, false, {}, nullptr, isqp, r);
+    return false;
+  }
+  if (equations.narrowed.empty()) return true;
+  m.own_columns();
+  for (const NarrowedColumn &c : equations.narrowed) {
+    m.lower[c.col] = std::max(m.lower[c.col], c.lower);
+    m.upper[c.col] = std::min(m.upper[c.col], c.upper);
+  }
+  L.say("Equality rows: %d column(s) narrowed to the values at which the equality rows can hold",
+        static_cast<int>(equations.narrowed.size()));
+  return true;
+}
+
 }  // namespace
 
 }  // namespace outer
@@ -138,6 +175,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     m.own_columns();
     for (const auto &[j, v] : pins) m.lower[j] = m.upper[j] = v;
   }
+  if (m.has_integers && !settle_integer_rows(L, s, terminate, started, isqp, r)) return {};
   if (!m.has_integers) {
     const auto left = [&] {
       return is_infinite(s.TimeLimit) ? kInfinity

@@ -106,7 +106,8 @@ bool Rounds::open_infeasible(const Loop &L) const {
   if (!L.m.has_integers) return false;
   const Lowered open = box.opened(L.m);
   std::vector<double> point;
-  return relaxation_infeasible(open, L.s, time_left(), terminate) ||
-         no_point_found(open, L.s, time_left(), terminate, point);
+  const SolveSettings cs = checks(L, L.s);
+  return relaxation_infeasible(open, cs, time_left(), terminate) ||
+         no_point_found(open, cs, time_left(), terminate, point);
 }
 }  // namespace vrx::outer

@@ -108,6 +108,13 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
 }
 
+// The settings `base` for a proof's runs between the masters (the Farkas
+// LP and the searches for any point of an infeasible master), with what the
+// rounds left of IterationLimit, NodeLimit and WorkLimit (limits_for_check).
+SolveSettings Rounds::checks(const Loop &L, const SolveSettings &base) const {
+  return limits_for_check(L.s, Spent{iters, static_cast<double>(bar), nodes}, base);
+}
+
 // Whether HiGHS's QP solver called a continuous QP master unbounded (or
 // infeasible or unbounded) where no direction improves its objective
 // within its bounds and rows: it misjudged a bounded master (or an
@@ -248,7 +255,7 @@ EngineError Rounds::recede_or_box(Loop &L) {
 bool Rounds::failed_master_infeasible(const Loop &L, int st) const {
   if (st != kStatusNumeric && st != kStatusSuboptimal) return false;
   Lowered held;
-  if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, L.s, time_left(), terminate)) return false;
+  if (!run->read_model(L.m.sense, held) || !relaxation_infeasible(held, checks(L, L.s), time_left(), terminate)) return false;
   L.say("Outer approximation: HiGHS ended master %d without an answer; its rows and bounds alone have a Farkas "
         "certificate of infeasibility",
         round);

@@ -99,7 +99,7 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
   const bool certified = failed_master_infeasible(L, st);
   if (certified) st = kStatusInfeasible;
   if (st == kStatusInfeasible && !presolve_off && !certified &&
-      !infeasibility_shown(*run, m.sense, rs, time_left(), terminate, master_start)) {
+      !infeasibility_shown(*run, m.sense, checks(L, rs), time_left(), terminate, master_start)) {
     L.say("Master infeasible without a Farkas certificate: solving it again with presolve off");
     presolve_off = true;
     return true;

@@ -60,6 +60,7 @@ class Rounds {
 
   // the master runs and their proofs (outer_master.cpp)
   bool settings(const Loop &L, SolveSettings &rs, double left);
+  SolveSettings checks(const Loop &L, const SolveSettings &base) const;
   bool qp_master_misjudged(const Loop &L, bool known_to_recede);
   bool qp_master_proven(const Loop &L, const RunOutcome &o, const SolveSettings &rs) const;
   bool lp_master_proven(const Loop &L, RunOutcome &o, const SolveSettings &rs);
