@@ -222,6 +222,19 @@ def test_a_bound_from_rows_too_big_for_highs_is_no_optimum(extra):
         assert r["objval"] == pytest.approx(377010.0, abs=1e-6)
 
 
+def test_a_rejected_point_leaves_the_bound_open():
+    """HiGHS's search on the pinned model (with a column the enumeration does
+    not take) rejects the whole point of 376975 it found and prunes its node
+    all the same, ending with its bound at 422014.  Whatever the status, the
+    bound reported must leave the optimum 377010 in, and the log says why."""
+    r = solve(PINNED.text() + "var 0 1 0\nrow < 1 3:1\nset OutputFlag 1\nset MIPGap 0\nset TimeLimit 60\n")
+    assert r.code == 0, r.get("error")
+    assert r.status in (OPTIMAL, SUBOPTIMAL)
+    assert r.objbound <= 377010.0 + 1e-6
+    if r.status == SUBOPTIMAL:
+        assert any("unproven" in line or "no evidence" in line for line in r.log), r.log
+
+
 def decimal_model(seed):
     """Equality rows built from a planted whole-integer point, with decimal
     coefficients (three digits, one of them now and then 1e-5 or 1e4 in

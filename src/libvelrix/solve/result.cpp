@@ -57,6 +57,18 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
   }
 }
 
+std::string unproven_text(const RunOutcome &o) {
+  const int rejected = o.rejected_points, failed = o.unproven_prunes - rejected;
+  auto count = [](int k, const char *one, const char *many) { return std::to_string(k) + (k == 1 ? one : many); };
+  std::string text = "HiGHS pruned ";
+  if (failed > 0) text += count(failed, " node", " nodes") + " with all integer columns fixed without solving its LP";
+  if (failed > 0 && rejected > 0) text += ", and ";
+  if (failed == 0) text = "HiGHS ";
+  if (rejected > 0)
+    text += "rejected " + count(rejected, " whole point", " whole points") + " of its own, whose nodes it prunes all the same";
+  return text + "; its bound is unproven";
+}
+
 bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log) {
   const int status = status_of(o, s);
   // (an UNBOUNDED stands on a point and the relaxation's ray, which no pruning touches)
@@ -65,9 +77,7 @@ bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn 
     return false;
   const bool point = status == kStatusOptimal && o.has_primal;
   if (log && s.OutputFlag)
-    log("HiGHS declared " + std::to_string(o.unproven_prunes) +
-        " nodes with all integer columns fixed infeasible without solving their LP: its answer is unproven (" +
-        (point ? "SUBOPTIMAL" : "NUMERIC") + ")\n");
+    log(unproven_text(o) + ", and so is its answer (" + (point ? "SUBOPTIMAL" : "NUMERIC") + ")\n");
   o.model_status = kHighsModelStatusUnknown;
   o.stop_status = 0;
   o.has_primal = point;

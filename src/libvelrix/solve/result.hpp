@@ -18,6 +18,8 @@ bool has_solution(const RunOutcome &o, int status);
 // NUMERIC), and so does the bound; the log says why.  False where o claims
 // nothing of the kind or proved it.
 bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log);
+// The words the log and the answer check use for o's unproven pruning.
+std::string unproven_text(const RunOutcome &o);
 // Fills result from a run (status decided by status_of, then Cutoff).  The
 // run's value arrays (col_value, col_dual, row_value, row_dual, col_basis,
 // row_basis) are taken over into the result, not copied: o holds them no

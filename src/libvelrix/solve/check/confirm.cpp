@@ -663,6 +663,15 @@ void Confirm::bound_without_evidence() {
   if (read_ && enumerated_ && settle_row_points()) return;
   if (!read_ || enumerated_ || own_bound_ || !held_.has_integers || status_of(o_, s_) != kStatusOptimal || resolved() || sized_)
     return;
+  // the relaxation's bound, by its row prices, is evidence HiGHS's sums do not give
+  if (std::isnan(relaxed_bound_)) relaxed_bound_ = relaxation_bound(held_, checks(), left(), terminate_);
+  if (std::isfinite(relaxed_bound_) && check_mip_gap(o_.obj, relaxed_bound_, s_).empty()) {
+    say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), but the point "
+        "meets the bound of the continuous relaxation, by its row prices, within the gap");
+    o_.bound = relaxed_bound_;
+    own_bound_ = true;
+    return;
+  }
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
   downgrade(o_, true);

@@ -114,11 +114,4 @@ double relaxation_bound(const Lowered &held, const SolveSettings &s, double time
   return std::isfinite(bound) ? bound : kNoBound;
 }
 
-std::string unproven_text(const RunOutcome &o) {
-  const int k = o.unproven_prunes;
-  return "HiGHS declared " + std::to_string(k) + (k == 1 ? " node" : " nodes") +
-         " with all integer columns fixed infeasible without solving " + (k == 1 ? "its" : "their") +
-         " LP; its bound is unproven";
-}
-
 }  // namespace vrx

@@ -38,7 +38,4 @@ bool improve_at_integers(const Lowered &held, const SolveSettings &s, double tim
 double relaxation_bound(const Lowered &held, const SolveSettings &s, double time_left,
                         const std::atomic<bool> *terminate);
 
-// The words the log and the answer check use for o's unproven pruning.
-std::string unproven_text(const RunOutcome &o);
-
 }  // namespace vrx

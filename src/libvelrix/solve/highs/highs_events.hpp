@@ -26,6 +26,10 @@ inline constexpr int kIntMax = std::numeric_limits<int>::max();
 
 // The words of HiGHS's warning on a node it prunes without solving its LP.
 inline constexpr const char *kUnprovenPrune = "Declaring node infeasible";
+// ... and on a point it rejects: a node whose LP point was whole is pruned
+// once that point is offered as an incumbent, whether it is taken or not
+// (HighsSearch::evaluateNode), so a rejected one prunes the node unproven.
+inline constexpr const char *kRejectedPoint = "has untransformed violations";
 
 // State the HiGHS callback reads and writes during one run.
 struct CallbackState {
@@ -67,6 +71,7 @@ struct CallbackState {
   std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback
   // nodes the MIP search pruned without solving their LP (RunOutcome::unproven_prunes)
   std::atomic<int> unproven_prunes{0};
+  std::atomic<int> rejected_points{0};  // ... of them, those of a point HiGHS rejected
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {
@@ -92,6 +97,7 @@ struct CallbackState {
     // integer columns are all fixed when neither simplex nor IPM solves its
     // LP, and prunes it as infeasible: this warning is all it tells of it
     if (log_type == kWarning && std::strstr(message, kUnprovenPrune)) ++unproven_prunes;
+    if (log_type == kWarning && std::strstr(message, kRejectedPoint)) ++rejected_points, ++unproven_prunes;
     if (rank <= said_rank) return;  // the first line of the gravest kind
     std::lock_guard<std::mutex> lock(log_mutex);
     said_rank = rank;

@@ -251,6 +251,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.lazy_restart = st.lazy_restart;
   out.pass_stopped = st.pass_stopped;
   out.unproven_prunes = st.unproven_prunes.load();
+  out.rejected_points = st.rejected_points.load();
   out.accepted = std::move(st.accepted);
 
   out.model_status = skipped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);

@@ -64,9 +64,12 @@ struct RunOutcome {
   bool pass_stopped = false;  // a multi-objective pass ended by the callback
   // Nodes HiGHS's MIP search pruned as infeasible because no LP solver
   // solved them (its warning "Failed to solve node with all integer columns
-  // fixed"): the run's bound, an OPTIMAL or INFEASIBLE claim and a search
-  // that found nothing are then unproven.  MIP runs log for this reason.
+  // fixed") or after rejecting the whole point of its LP (its warning
+  // "untransformed violations"): the run's bound, an OPTIMAL or INFEASIBLE
+  // claim and a search that found nothing are then unproven.  MIP runs log
+  // for this reason.
   int unproven_prunes = 0;
+  int rejected_points = 0;  // ... of them, those after a rejected point
   std::vector<FoundSolution> accepted;
   // What HiGHS said of a failure: its first error line, else its first
   // warning, else its QP solver's verdict; empty when it said none of these.
