@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
+#include "solve/check/objective_bounds.hpp"
 #include "solve/check/open_mip.hpp"
 #include "solve/check/unpresolved.hpp"
 #include "solve/check/user_model.hpp"
@@ -151,6 +153,8 @@ class Confirm {
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
   EngineError second_run(const Verdict &v);
+  EngineError close_open_objective();
+  void unbacked(const std::string &why);
 
   const SolveProblem &p_;
   const Lowered &m_;
@@ -435,7 +439,7 @@ EngineError Confirm::second_run(const Verdict &v) {
     o_ = std::move(again);
     c_.fresh = std::move(fresh);
     settle(o_);
-    return {};
+    return close_open_objective();
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
@@ -448,6 +452,104 @@ EngineError Confirm::second_run(const Verdict &v) {
   downgrade(o_, second_point || first_point);
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+  return {};
+}
+
+// An OPTIMAL claim that nothing backs: its point stays, as SUBOPTIMAL.
+void Confirm::unbacked(const std::string &why) {
+  downgrade(o_, true);
+  say("Answer check: " + why + "; HiGHS's search proves no optimum there, the status says so (SUBOPTIMAL)");
+}
+
+// An OPTIMAL MIP answer whose objective has two or more columns open on the
+// side that improves it (solve/check/objective_bounds.hpp): backed by the
+// relaxation reaching its objective, else replaced by the answer of a
+// search again with those columns bounded by its objective (at most one
+// left open), started at its point and on what is left of the limits.
+EngineError Confirm::close_open_objective() {
+  if (status_of(o_, s_) != kStatusOptimal || !o_.has_primal || !held_.has_integers || held_.is_qp() || s_.events)
+    return {};
+  const std::vector<int> cols = open_objective_columns(held_);
+  if (cols.size() < 2) return {};
+  const std::string open =
+      "the objective has " + std::to_string(cols.size()) + " columns open on the side that improves it";
+  ObjectiveBoundsResult b =
+      bound_open_objective(held_, cols, o_.col_value, s_,
+                           Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, terminate_, started_);
+  o_.iterations += b.iterations;
+  switch (b.what) {
+    case ObjectiveBounds::kRelaxationReaches:
+      return {};
+    case ObjectiveBounds::kStopped:
+      // as a run stopped at that limit: the point stands, the claim goes
+      o_.model_status = kHighsModelStatusInterrupt;
+      o_.stop_status = b.stop_status;
+      o_.bound = -std::numeric_limits<double>::infinity();
+      say("Answer check: " + open + "; the solve's limits stopped their bounds by the objective");
+      return {};
+    case ObjectiveBounds::kUnsettled:
+      unbacked(open + ", and the relaxation's LP did not settle");
+      return {};
+    case ObjectiveBounds::kBounded:
+      break;
+  }
+  if (b.still_open > 1) {
+    unbacked(open + ", " + std::to_string(b.still_open) + " of them without a bound under the point's objective");
+    return {};
+  }
+  SolveSettings rs = s_;
+  rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
+  if (!limits_after(s_, o_, true, rs)) {
+    say("Answer check: " + open + "; the solve's limits leave no search with them bounded");
+    return {};
+  }
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (fresh->load(b.bounded) || fresh->configure(rs, b.bounded, left())) {
+    unbacked(open + ", and HiGHS refused the problem with them bounded");
+    return {};
+  }
+  if (s_.IntegralityFocus == 0) fresh->use_int_feas_tol(s_);
+  fresh->set_start(o_.col_value);
+  const LogFn quiet;
+  RunOutcome again = run_with_callback_rows(*fresh, b.bounded, rs, quiet, terminate_, started_);
+  if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  const int st = status_of(again, rs);
+  const std::string bounded = open + "; bounded by the point's objective, a second search";
+  auto better = [&] { return again.has_primal && again.obj < o_.obj; };
+  char figures[96];
+  std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", held_.sense * again.obj,
+                held_.sense * o_.obj);
+  if (!again.run_failed && st == kStatusOptimal) {
+    const Verdict w = check(*fresh, again);
+    if (w.ok()) {
+      if (better()) say("Answer check: " + bounded + figures + "; its answer holds");
+      o_ = std::move(again);
+      c_.fresh = std::move(fresh);
+      return {};
+    }
+    if (w.point_ok && better()) o_ = std::move(again), c_.fresh = std::move(fresh);
+    unbacked(bounded + " ends optimal, but " + w.failed);
+    return {};
+  }
+  if (!again.run_failed && (again.stop_status != 0 || st == kStatusTimeLimit || st == kStatusIterationLimit ||
+                            st == kStatusNodeLimit || st == kStatusWorkLimit || st == kStatusInterrupted)) {
+    // a limit: the better point stands with it
+    if (better() && check_point(held_, again.col_value, s_).empty()) {
+      o_ = std::move(again);
+      c_.fresh = std::move(fresh);
+    } else {
+      o_.model_status = again.model_status;
+      o_.stop_status = again.stop_status;
+      o_.bound = -std::numeric_limits<double>::infinity();
+      o_.iterations = again.iterations;
+      o_.nodes = again.nodes;
+    }
+    say("Answer check: " + bounded + " stopped at a limit");
+    return {};
+  }
+  unbacked(bounded + (again.run_failed ? " failed" : " ended without an answer"));
   return {};
 }
 
@@ -479,7 +581,7 @@ EngineError Confirm::confirm() {
         search_unpresolved(run_, held_, s_, log_, terminate_, started_, left(),
                            [this](HighsRun &with, RunOutcome &out) { return check(with, out); }, o_);
     settle(o_, replaced);
-    return {};
+    return close_open_objective();
   }
   if (held_.is_qp() && m_.capped.empty()) {
     say("Answer check: " + v.failed + "; solving again by outer approximation");
