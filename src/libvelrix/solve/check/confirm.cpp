@@ -153,7 +153,11 @@ class Confirm {
   bool infeasible_proven();
   PointSearch as_point(PointSearch found);
   EngineError second_run(const Verdict &v);
-  EngineError close_open_objective();
+  // `second`: the answer came from the second run, whose settings (presolve
+  // off, HiGHS's default tolerances, with `tighter` integers and rows held
+  // to 1e-9) the search again takes
+  EngineError close_open_objective(bool second = false, bool tighter = false);
+  EngineError search_bounded(const Lowered &bounded, bool second, bool tighter, const std::string &what);
   void unbacked(const std::string &why);
 
   const SolveProblem &p_;
@@ -439,7 +443,7 @@ EngineError Confirm::second_run(const Verdict &v) {
     o_ = std::move(again);
     c_.fresh = std::move(fresh);
     settle(o_);
-    return close_open_objective();
+    return close_open_objective(true, tighter);
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
@@ -466,7 +470,7 @@ void Confirm::unbacked(const std::string &why) {
 // relaxation reaching its objective, else replaced by the answer of a
 // search again with those columns bounded by its objective (at most one
 // left open), started at its point and on what is left of the limits.
-EngineError Confirm::close_open_objective() {
+EngineError Confirm::close_open_objective(bool second, bool tighter) {
   if (status_of(o_, s_) != kStatusOptimal || !o_.has_primal || !held_.has_integers || held_.is_qp() || s_.events)
     return {};
   const std::vector<int> cols = open_objective_columns(held_);
@@ -495,62 +499,87 @@ EngineError Confirm::close_open_objective() {
   }
   if (b.still_open > 1) {
     unbacked(open + ", " + std::to_string(b.still_open) + " of them without a bound under the point's objective");
+    o_.bound = b.relaxation;  // the relaxation's optimum bounds the problem's
     return {};
   }
-  SolveSettings rs = s_;
-  rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
-  if (!limits_after(s_, o_, true, rs)) {
-    say("Answer check: " + open + "; the solve's limits leave no search with them bounded");
-    return {};
-  }
+  return search_bounded(b.bounded, second, tighter, open + "; bounded by the point's objective, a second search");
+}
+
+// The search again on `bounded` (close_open_objective), started at o_'s
+// point; where its answer misses only by its gap or integrality, once more
+// with integers and rows held to 1e-9 (as the second run).
+EngineError Confirm::search_bounded(const Lowered &bounded, bool second, bool tighter, const std::string &what) {
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
-  if (fresh->load(b.bounded) || fresh->configure(rs, b.bounded, left())) {
-    unbacked(open + ", and HiGHS refused the problem with them bounded");
+  if (fresh->load(bounded)) {
+    unbacked(what + " was refused by HiGHS");
     return {};
   }
-  if (s_.IntegralityFocus == 0) fresh->use_int_feas_tol(s_);
-  fresh->set_start(o_.col_value);
-  const LogFn quiet;
-  RunOutcome again = run_with_callback_rows(*fresh, b.bounded, rs, quiet, terminate_, started_);
-  if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
-  again.iterations += o_.iterations;
-  again.nodes += o_.nodes;
-  const int st = status_of(again, rs);
-  const std::string bounded = open + "; bounded by the point's objective, a second search";
-  auto better = [&] { return again.has_primal && again.obj < o_.obj; };
-  char figures[96];
-  std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", held_.sense * again.obj,
-                held_.sense * o_.obj);
-  if (!again.run_failed && st == kStatusOptimal) {
-    const Verdict w = check(*fresh, again);
-    if (w.ok()) {
-      if (better()) say("Answer check: " + bounded + figures + "; its answer holds");
-      o_ = std::move(again);
-      c_.fresh = std::move(fresh);
-      return {};
+  bool adopted = false;  // o_ holds a point of fresh's runs
+  auto finish = [&] {
+    if (adopted) c_.fresh = std::move(fresh);
+    return EngineError{};
+  };
+  for (;;) {
+    SolveSettings rs = s_;
+    rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
+    if (second) rs.Presolve = 0;
+    if (!limits_after(s_, o_, true, rs)) {
+      say("Answer check: " + what + " is left out: the solve's limits leave nothing for it");
+      return finish();
     }
-    if (w.point_ok && better()) o_ = std::move(again), c_.fresh = std::move(fresh);
-    unbacked(bounded + " ends optimal, but " + w.failed);
-    return {};
-  }
-  if (!again.run_failed && (again.stop_status != 0 || st == kStatusTimeLimit || st == kStatusIterationLimit ||
-                            st == kStatusNodeLimit || st == kStatusWorkLimit || st == kStatusInterrupted)) {
-    // a limit: the better point stands with it
-    if (better() && check_point(held_, again.col_value, s_).empty()) {
-      o_ = std::move(again);
-      c_.fresh = std::move(fresh);
-    } else {
-      o_.model_status = again.model_status;
-      o_.stop_status = again.stop_status;
-      o_.bound = -std::numeric_limits<double>::infinity();
-      o_.iterations = again.iterations;
-      o_.nodes = again.nodes;
+    if (fresh->configure(rs, bounded, left())) {
+      unbacked(what + " was refused by HiGHS");
+      return finish();
     }
-    say("Answer check: " + bounded + " stopped at a limit");
-    return {};
+    if (second) fresh->use_default_tolerances();
+    if (tighter) fresh->use_int_feas_tol(tight_integrality(s_));
+    else if (!second && s_.IntegralityFocus == 0) fresh->use_int_feas_tol(s_);
+    fresh->set_start(o_.col_value);
+    const LogFn quiet;
+    RunOutcome again = run_with_callback_rows(*fresh, bounded, rs, quiet, terminate_, started_);
+    if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+    again.iterations += o_.iterations;
+    again.nodes += o_.nodes;
+    o_.iterations = again.iterations;
+    o_.nodes = again.nodes;
+    const int st = status_of(again, rs);
+    const bool better = again.has_primal && again.obj < o_.obj;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", held_.sense * again.obj,
+                  held_.sense * o_.obj);
+    if (!again.run_failed && st == kStatusOptimal) {
+      const Verdict w = check(*fresh, again);
+      if (w.ok()) {
+        if (better) say("Answer check: " + what + figures + "; its answer holds");
+        o_ = std::move(again);
+        adopted = true;
+        return finish();
+      }
+      if (w.point_ok && better) o_ = std::move(again), adopted = true;
+      if (w.point_ok && !tighter) {
+        tighter = true;
+        continue;
+      }
+      unbacked(what + " ends optimal, but " + w.failed);
+      return finish();
+    }
+    if (!again.run_failed && (again.stop_status != 0 || st == kStatusTimeLimit || st == kStatusIterationLimit ||
+                              st == kStatusNodeLimit || st == kStatusWorkLimit || st == kStatusInterrupted)) {
+      // a limit: the better point stands with it
+      if (better && check_point(held_, again.col_value, s_).empty()) {
+        o_ = std::move(again);
+        adopted = true;
+      } else {
+        o_.model_status = again.model_status;
+        o_.stop_status = again.stop_status;
+        o_.bound = -std::numeric_limits<double>::infinity();
+      }
+      say("Answer check: " + what + " stopped at a limit");
+      return finish();
+    }
+    unbacked(what + (again.run_failed ? " failed" : " ended without an answer"));
+    return finish();
   }
-  unbacked(bounded + (again.run_failed ? " failed" : " ended without an answer"));
-  return {};
 }
 
 EngineError Confirm::confirm() {

@@ -100,6 +100,7 @@ ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<i
     if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c), u += c * x[j];
   RunOutcome o;
   if (!solve(o)) return r;
+  if (proven(o)) r.relaxation = o.obj;
   if (proven(o) && (o.obj >= u + m.offset || check_mip_gap(u + m.offset, o.obj, s).empty())) {
     r.what = ObjectiveBounds::kRelaxationReaches;
     return r;

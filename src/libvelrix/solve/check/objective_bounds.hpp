@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include "solve/highs/highs_run.hpp"
@@ -46,6 +47,8 @@ struct ObjectiveBoundsResult {
   int still_open = 0;   // improving-open columns left without a bound
   int stop_status = 0;  // with kStopped: the limit's status
   double iterations = 0.0;  // the LPs' simplex iterations
+  // the relaxation's proven optimum (lowered terms), else -infinity
+  double relaxation = -std::numeric_limits<double>::infinity();
 };
 
 // For the columns `cols` (open_objective_columns of m, a MIP without a
