@@ -31,7 +31,8 @@ The library bounds such columns by the first point's objective (an LP
 each over the relaxation with c'x <= U) and searches again; in 1717 two
 columns stay open under that cut (the relaxation's optimal face runs off
 along (-23, 30, 0, 0, 30)), and the answer says SUBOPTIMAL in place of a
-claim nothing backs."""
+claim nothing backs.  HiGHS alone misses 1717 too with its restarts off
+(mip_allow_restart false), as the library runs it."""
 import math
 
 import pytest
@@ -161,3 +162,5 @@ def test_mip_claims_no_optimum_short_of_the_models_point(env, name, sense):
     assert holds(cols, rows, got, 1e-5)
     if m.Status == VRX.OPTIMAL:
         assert sense * m.ObjVal <= best + 1e-6 * max(1.0, abs(best))
+    else:   # the bound shown holds
+        assert sense * m.ObjBound <= scip_optimum(cols, rows, obj) + 1e-6 * max(1.0, abs(best))
