@@ -577,7 +577,12 @@ EngineError Confirm::search_bounded(const Lowered &bounded, bool second, bool ti
       say("Answer check: " + what + " stopped at a limit");
       return finish();
     }
-    unbacked(what + (again.run_failed ? " failed" : " ended without an answer"));
+    // a failed run once more as the second run goes: presolve off, HiGHS's default tolerances
+    if (again.run_failed && !second) {
+      second = true;
+      continue;
+    }
+    unbacked(what + (again.run_failed ? ": " + failure_text(again) : " ended without an answer"));
     return finish();
   }
 }

@@ -16,9 +16,12 @@ namespace vrx {
 
 namespace {
 
-// The outward margin on an LP's value, relative (at least absolute): what
-// its tolerances may have cost the least value, and more.
-constexpr double kBoundMargin = 1e-5;
+// The outward margin on an LP's value: one unit and this much relative,
+// far beyond what its tolerances may have cost the least value.  Any
+// finite bound keeps HiGHS off the faulty path; a bound this loose is never
+// active at the point, where tight ones have left HiGHS's postsolve 1e-5
+// off a row of a piecewise-linear term (a solve error).
+constexpr double kBoundMargin = 1e-3;
 // The objective cut's margin over U, relative (at least absolute).
 constexpr double kCutMargin = 1e-6;
 
@@ -129,7 +132,7 @@ ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<i
       continue;
     }
     const double v = o.col_value[j];
-    const double margin = kBoundMargin * std::max(1.0, std::fabs(v));
+    const double margin = 1.0 + kBoundMargin * std::fabs(v);
     const bool integer = !m.integrality.empty() && m.integrality[j] == kHighsVarTypeInteger;
     if (lower) {
       double b = integer ? std::ceil(v - margin) : v - margin;

@@ -55,8 +55,9 @@ struct ObjectiveBoundsResult {
 // Hessian) and a point x of m: first the relaxation's optimum, then for
 // each column the LP over the relaxation with c'x <= U (U: x's objective)
 // for its bound on the open side, within what `spent` left of s's limits
-// (the time limit from `started`).  Integer columns' bounds are rounded inward after
-// an outward margin for the LP's tolerances; x stays within every bound.
+// (the time limit from `started`).  Each bound lies an outward margin (one
+// unit and more) beyond the LP's value, an integer column's then rounded
+// inward; x stays within every bound.
 ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<int> &cols,
                                            const std::vector<double> &x, const SolveSettings &s, const Spent &spent,
                                            const std::atomic<bool> *terminate,
