@@ -1,7 +1,8 @@
 """Small MIPs with integer columns open on both sides that HiGHS's search
 ends OPTIMAL at a worse objective than a point each model has: the point
 is given with each model and checked here against its bounds, rows and
-integrality (to 1e-9), so the answer must reach its objective.
+integrality (to 1e-9), so the answer must reach its objective, and SCIP's
+optimum too.
 
 HiGHS cuts the better points off in its first node (its log shows one
 node, one conflict, and the bound jumping to the incumbent's value);
@@ -24,7 +25,14 @@ heuristic of the root fixes y = 18, a >= 25, the objective gives z >= 10.9
 and row 2 contradicts it; 524, 641 and 1690 end in the same explanation.
 Splitting a free column as p - q does not avoid it: presolve merges p and q
 back (parallel columns), and without that merge q's open upper bound is an
-infinite term of its own."""
+infinite term of its own.
+
+The library bounds such columns by the first point's objective (an LP
+each over the relaxation with c'x <= U) and searches again; in 1717 two
+columns stay open under that cut (the relaxation's optimal face runs off
+along (-23, 30, 0, 0, 30)), and the answer says SUBOPTIMAL in place of a
+claim nothing backs.  HiGHS alone misses 1717 too with its restarts off
+(mip_allow_restart false), as the library runs it."""
 import math
 
 import pytest
@@ -32,9 +40,9 @@ import vivazade as vz
 from vivazade import VRX
 
 INF = math.inf
-UNSOUND = pytest.mark.xfail(
-    reason="HiGHS's search prunes the better points in its first node with a free integer "
-           "column; the library has no independent check of a MIP's optimality yet",
+OPEN_UNDER_CUT = pytest.mark.xfail(
+    reason="two objective columns stay open under the first point's objective: nothing backs "
+           "an optimum there, and the answer is SUBOPTIMAL at the first point",
     strict=False)
 
 # name: (columns (lb, ub, vtype), rows (coefficients, sense, rhs), minimised
@@ -88,25 +96,71 @@ def objective(obj, x):
     return sum(c * x[j] for j, c in obj.items())
 
 
-@UNSOUND
-@pytest.mark.parametrize("name", list(MODELS))
-def test_mip_optimum_reaches_the_models_point(env, name):
+def scip_optimum(cols, rows, obj):
+    """The model's optimum by SCIP, which shares no code with HiGHS."""
+    pyscipopt = pytest.importorskip("pyscipopt")
+    s = pyscipopt.Model()
+    s.hideOutput()
+    s.setParam("numerics/feastol", 1e-9)
+    xs = [s.addVar(lb=None if lb == -INF else lb, ub=None if ub == INF else ub, vtype=t) for lb, ub, t in cols]
+    for lin, sense, rhs in rows:
+        e = pyscipopt.quicksum(c * xs[j] for j, c in lin.items())
+        s.addCons({"<": e <= rhs, ">": e >= rhs, "=": e == rhs}[sense])
+    s.setObjective(pyscipopt.quicksum(c * xs[j] for j, c in obj.items()), "minimize")
+    s.optimize()
+    assert s.getStatus() == "optimal"
+    return s.getObjVal()
+
+
+def solve(env, name, sense):
+    """The model solved in `sense` (its objective negated to maximise); the
+    model, its columns and the minimised objective's value."""
     cols, rows, obj, point, threads = MODELS[name]
-    assert holds(cols, rows, point)
-    best = objective(obj, point)
     m = vz.Model(env=env)
     x = [m.addVar(lb=lb, ub=ub, vtype=VRX.INTEGER if t == "I" else VRX.CONTINUOUS)
          for lb, ub, t in cols]
-    for lin, sense, rhs in rows:
+    for lin, kind, rhs in rows:
         expr = vz.quicksum(c * x[j] for j, c in lin.items())
-        m.addConstr({"<": expr <= rhs, ">": expr >= rhs, "=": expr == rhs}[sense])
-    m.setObjective(vz.quicksum(c * x[j] for j, c in obj.items()), VRX.MINIMIZE)
+        m.addConstr({"<": expr <= rhs, ">": expr >= rhs, "=": expr == rhs}[kind])
+    m.setObjective(vz.quicksum(sense * c * x[j] for j, c in obj.items()),
+                   VRX.MINIMIZE if sense == 1 else VRX.MAXIMIZE)
     m.Params.MIPGap = 0.0
     m.Params.Threads = threads
     m.Params.TimeLimit = 600.0  # a runaway bound only
     m.optimize()
+    return m, x
+
+
+SENSES = pytest.mark.parametrize("sense", [1, -1], ids=["min", "max"])
+
+
+@SENSES
+@pytest.mark.parametrize("name", [n if n != "1717" else pytest.param(n, marks=OPEN_UNDER_CUT) for n in MODELS])
+def test_mip_optimum_reaches_the_models_point(env, name, sense):
+    cols, rows, obj, point, threads = MODELS[name]
+    assert holds(cols, rows, point)
+    best = objective(obj, point)
+    m, x = solve(env, name, sense)
     assert m.Status == VRX.OPTIMAL
     got = [v.X for v in x]
     assert holds(cols, rows, got, 1e-5)
-    assert m.ObjVal == pytest.approx(objective(obj, got), abs=1e-6)
-    assert m.ObjVal <= best + 1e-6 * max(1.0, abs(best))
+    assert sense * m.ObjVal == pytest.approx(objective(obj, got), abs=1e-6)
+    assert sense * m.ObjVal <= best + 1e-6 * max(1.0, abs(best))
+    assert sense * m.ObjVal == pytest.approx(scip_optimum(cols, rows, obj), abs=1e-6 * max(1.0, abs(best)))
+
+
+@SENSES
+@pytest.mark.parametrize("name", list(MODELS))
+def test_mip_claims_no_optimum_short_of_the_models_point(env, name, sense):
+    """An answer either reaches the point as OPTIMAL or says SUBOPTIMAL
+    with a point of the model."""
+    cols, rows, obj, point, threads = MODELS[name]
+    best = objective(obj, point)
+    m, x = solve(env, name, sense)
+    assert m.Status in (VRX.OPTIMAL, VRX.SUBOPTIMAL)
+    got = [v.X for v in x]
+    assert holds(cols, rows, got, 1e-5)
+    if m.Status == VRX.OPTIMAL:
+        assert sense * m.ObjVal <= best + 1e-6 * max(1.0, abs(best))
+    else:   # the bound shown holds
+        assert sense * m.ObjBound <= scip_optimum(cols, rows, obj) + 1e-6 * max(1.0, abs(best))

@@ -14,6 +14,7 @@
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
+#include "solve/check/objective_bounds.hpp"
 #include "solve/check/open_mip.hpp"
 #include "solve/check/row_points.hpp"
 #include "solve/check/unpresolved.hpp"
@@ -167,6 +168,12 @@ class Confirm {
   void settle_unproven(RunOutcome &out);
   void bound_unproven(RunOutcome &out);
   EngineError second_run(const Verdict &v);
+  // `second`: the answer came from the second run, whose settings (presolve
+  // off, HiGHS's default tolerances, with `tighter` integers and rows held
+  // to 1e-9) the search again takes
+  EngineError close_open_objective(bool second = false, bool tighter = false);
+  EngineError search_bounded(const Lowered &bounded, bool second, bool tighter, const std::string &what);
+  void unbacked(const std::string &why);
 
   const SolveProblem &p_;
   const Lowered &m_;
@@ -634,7 +641,7 @@ EngineError Confirm::second_run(const Verdict &v) {
     counted_ = &o_;
     c_.fresh = std::move(fresh);
     settle(o_);
-    return {};
+    return close_open_objective(true, tighter);
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
@@ -675,6 +682,134 @@ void Confirm::bound_without_evidence() {
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
   downgrade(o_, true);
+}
+
+// An OPTIMAL claim that nothing backs: its point stays, as SUBOPTIMAL.
+void Confirm::unbacked(const std::string &why) {
+  downgrade(o_, true);
+  say("Answer check: " + why + "; HiGHS's search proves no optimum there, the status says so (SUBOPTIMAL)");
+}
+
+// An OPTIMAL MIP answer whose objective has two or more columns open on the
+// side that improves it (solve/check/objective_bounds.hpp): backed by the
+// relaxation reaching its objective, else replaced by the answer of a
+// search again with those columns bounded by its objective (at most one
+// left open), started at its point and on what is left of the limits.
+EngineError Confirm::close_open_objective(bool second, bool tighter) {
+  if (status_of(o_, s_) != kStatusOptimal || !o_.has_primal || !held_.has_integers || held_.is_qp() || s_.events)
+    return {};
+  const std::vector<int> cols = open_objective_columns(held_);
+  if (cols.size() < 2) return {};
+  const std::string open =
+      "the objective has " + std::to_string(cols.size()) + " columns open on the side that improves it";
+  ObjectiveBoundsResult b =
+      bound_open_objective(held_, cols, o_.col_value, s_,
+                           Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, terminate_, started_);
+  o_.iterations += b.iterations;
+  switch (b.what) {
+    case ObjectiveBounds::kRelaxationReaches:
+      return {};
+    case ObjectiveBounds::kStopped:
+      // as a run stopped at that limit: the point stands, the claim goes
+      o_.model_status = kHighsModelStatusInterrupt;
+      o_.stop_status = b.stop_status;
+      o_.bound = -std::numeric_limits<double>::infinity();
+      say("Answer check: " + open + "; the solve's limits stopped their bounds by the objective");
+      return {};
+    case ObjectiveBounds::kUnsettled:
+      unbacked(open + ", and the relaxation's LP did not settle");
+      return {};
+    case ObjectiveBounds::kBounded:
+      break;
+  }
+  if (b.still_open > 1) {
+    unbacked(open + ", " + std::to_string(b.still_open) + " of them without a bound under the point's objective");
+    o_.bound = b.relaxation;  // the relaxation's optimum bounds the problem's
+    return {};
+  }
+  return search_bounded(b.bounded, second, tighter, open + "; bounded by the point's objective, a second search");
+}
+
+// The search again on `bounded` (close_open_objective), started at o_'s
+// point; where its answer misses only by its gap or integrality, once more
+// with integers and rows held to 1e-9 (as the second run).
+EngineError Confirm::search_bounded(const Lowered &bounded, bool second, bool tighter, const std::string &what) {
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (fresh->load(bounded)) {
+    unbacked(what + " was refused by HiGHS");
+    return {};
+  }
+  bool adopted = false;  // o_ holds a point of fresh's runs
+  auto finish = [&] {
+    if (adopted) c_.fresh = std::move(fresh);
+    return EngineError{};
+  };
+  for (;;) {
+    SolveSettings rs = s_;
+    rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
+    if (second) rs.Presolve = 0;
+    if (!limits_after(s_, o_, true, rs)) {
+      say("Answer check: " + what + " is left out: the solve's limits leave nothing for it");
+      return finish();
+    }
+    if (fresh->configure(rs, bounded, left())) {
+      unbacked(what + " was refused by HiGHS");
+      return finish();
+    }
+    if (second) fresh->use_default_tolerances();
+    if (tighter) fresh->use_int_feas_tol(tight_integrality(s_));
+    else if (!second && s_.IntegralityFocus == 0) fresh->use_int_feas_tol(s_);
+    fresh->set_start(o_.col_value);
+    const LogFn quiet;
+    RunOutcome again = run_with_callback_rows(*fresh, bounded, rs, quiet, terminate_, started_);
+    if (again.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+    again.iterations += o_.iterations;
+    again.nodes += o_.nodes;
+    o_.iterations = again.iterations;
+    o_.nodes = again.nodes;
+    const int st = status_of(again, rs);
+    const bool better = again.has_primal && again.obj < o_.obj;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", held_.sense * again.obj,
+                  held_.sense * o_.obj);
+    if (!again.run_failed && st == kStatusOptimal) {
+      const Verdict w = check(*fresh, again);
+      if (w.ok()) {
+        if (better) say("Answer check: " + what + figures + "; its answer holds");
+        o_ = std::move(again);
+        adopted = true;
+        return finish();
+      }
+      if (w.point_ok && better) o_ = std::move(again), adopted = true;
+      if (w.point_ok && !tighter) {
+        tighter = true;
+        continue;
+      }
+      unbacked(what + " ends optimal, but " + w.failed);
+      return finish();
+    }
+    if (!again.run_failed && (again.stop_status != 0 || st == kStatusTimeLimit || st == kStatusIterationLimit ||
+                              st == kStatusNodeLimit || st == kStatusWorkLimit || st == kStatusInterrupted)) {
+      // a limit: the better point stands with it
+      if (better && check_point(held_, again.col_value, s_).empty()) {
+        o_ = std::move(again);
+        adopted = true;
+      } else {
+        o_.model_status = again.model_status;
+        o_.stop_status = again.stop_status;
+        o_.bound = -std::numeric_limits<double>::infinity();
+      }
+      say("Answer check: " + what + " stopped at a limit");
+      return finish();
+    }
+    // a failed run once more as the second run goes: presolve off, HiGHS's default tolerances
+    if (again.run_failed && !second) {
+      second = true;
+      continue;
+    }
+    unbacked(what + (again.run_failed ? ": " + failure_text(again) : " ended without an answer"));
+    return finish();
+  }
 }
 
 EngineError Confirm::confirm() {
@@ -720,7 +855,7 @@ EngineError Confirm::confirm_run() {
         search_unpresolved(run_, held_, s_, log_, terminate_, started_, left(),
                            [this](HighsRun &with, RunOutcome &out) { return check(with, out); }, o_);
     settle(o_, replaced);
-    return {};
+    return close_open_objective();
   }
   if (held_.is_qp() && m_.capped.empty()) {
     say("Answer check: " + v.failed + "; solving again by outer approximation");
