@@ -123,6 +123,18 @@ def scip_optimum(text):
     return m.getObjVal()
 
 
+def answer_with_point(text):
+    """The answer to the problem text, solved in a child process that must
+    live: OPTIMAL or SUBOPTIMAL, at a point that holds."""
+    answers, died, at = big_rows.solve_in_child([text], deadline=300)
+    assert died is None, f"the child died with {died}"
+    r = answers[0]
+    assert r["code"] == 0, r["error"]
+    assert r["status"] in (OPTIMAL, SUBOPTIMAL)
+    assert point_fault(text, r["x"]) is None
+    return r
+
+
 @pytest.mark.parametrize("name", sorted(FIXTURES))
 def test_a_whole_integer_point_is_never_infeasible(name):
     """OPTIMAL at the optimum (worked out above, and by SCIP), at its point
@@ -132,12 +144,7 @@ def test_a_whole_integer_point_is_never_infeasible(name):
     INFEASIBLE, never a crash."""
     text, optimum, best = FIXTURES[name]
     assert scip_optimum(text) == pytest.approx(optimum, abs=1e-6)
-    answers, died, at = big_rows.solve_in_child([text], deadline=300)
-    assert died is None, f"the child died with {died}"
-    r = answers[0]
-    assert r["code"] == 0, r["error"]
-    assert r["status"] in (OPTIMAL, SUBOPTIMAL)
-    assert point_fault(text, r["x"]) is None
+    r = answer_with_point(text)
     if r["status"] == OPTIMAL:
         assert r["objval"] == pytest.approx(optimum, abs=1e-6)
         assert all(v == w for v, w in zip(r["x"], best) if w is not None)
@@ -211,13 +218,7 @@ def test_a_bound_from_rows_too_big_for_highs_is_no_optimum(extra):
     search still ends at 422014 with its bound there, and without the
     enumeration that bound is no evidence.  SUBOPTIMAL at a point that holds,
     or OPTIMAL only at the optimum 377010 (the extra column at 0)."""
-    text = PINNED.text() + extra
-    answers, died, at = big_rows.solve_in_child([text], deadline=300)
-    assert died is None, f"the child died with {died}"
-    r = answers[0]
-    assert r["code"] == 0, r["error"]
-    assert r["status"] in (OPTIMAL, SUBOPTIMAL)
-    assert point_fault(text, r["x"]) is None
+    r = answer_with_point(PINNED.text() + extra)
     if r["status"] == OPTIMAL:
         assert r["objval"] == pytest.approx(377010.0, abs=1e-6)
 
