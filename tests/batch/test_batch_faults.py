@@ -207,8 +207,9 @@ def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
     try:
         ids = [submitted_lp(env) for _ in range(40)]
         jobs = [open_job(env, i) for i in ids]
-    finally:
+    except BaseException:
         held.release()
+        raise
     stop, killed = threading.Event(), set()
 
     def killer():
@@ -230,7 +231,12 @@ def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
             time.sleep(0.005)
 
     thread = threading.Thread(target=killer)
-    thread.start()
+    try:
+        thread.start()
+    finally:
+        # released once the killer runs: workers that took every job before
+        # it first looked would leave it nothing to meet
+        held.release()
     try:
         # refreshes start new workers meanwhile: for 2 s, and on until the
         # killer has met one (a loaded machine may take longer to start one)
