@@ -31,13 +31,15 @@ bool continuous_or_integer(int type) { return type == kHighsVarTypeContinuous ||
 
 std::vector<int> open_objective_columns(const Lowered &m) {
   std::vector<int> cols;
+  bool branched = false;
   for (int j = 0; j < m.num_cols(); ++j) {
     const double c = m.cost_of(j);
     const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
     if (continuous_or_integer(type) && ((c > 0.0 && is_infinite(m.col_lower()[j])) ||
                                         (c < 0.0 && is_infinite(m.col_upper()[j]))))
-      cols.push_back(j);
+      cols.push_back(j), branched = branched || type == kHighsVarTypeInteger;
   }
+  if (!branched) cols.clear();
   return cols;
 }
 

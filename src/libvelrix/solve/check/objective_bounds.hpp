@@ -6,7 +6,11 @@
 // bounds, and with two or more infinite terms it leaves them out, so the
 // conflict comes out empty and prunes the whole search
 // (HighsDomain::ConflictSet::explainBoundChange).  With at most one such
-// term it explains soundly or not at all.
+// term it explains soundly or not at all.  A column without a global bound
+// comes to have a local one, from which such a bound is derived, by a
+// branching choice (HiGHS's own note on the case): where every such column
+// is continuous, none is branched on, and the check is not made (on the
+// instance issue-2446, 64 continuous ones, it tripled the solve).
 //
 // The bounds that close those columns come from the point the search found
 // (objective U): every point at least as good lies in the relaxation with
@@ -26,7 +30,7 @@
 namespace vrx {
 
 // The columns of m (lowered terms) whose cost improves toward an infinite
-// bound.
+// bound; none where none of them is integer (nothing branches on them).
 std::vector<int> open_objective_columns(const Lowered &m);
 
 // At most this many columns get an LP each; a problem with more keeps them
