@@ -61,7 +61,9 @@ std::string unproven_text(const RunOutcome &o) {
   const int rejected = o.rejected_points, failed = o.unproven_prunes - rejected;
   auto count = [](int k, const char *one, const char *many) { return std::to_string(k) + (k == 1 ? one : many); };
   std::string text = "HiGHS pruned ";
-  if (failed > 0) text += count(failed, " node", " nodes") + " with all integer columns fixed without solving its LP";
+  if (failed > 0)
+    text += count(failed, " node", " nodes") + " with all integer columns fixed without solving " +
+            (failed == 1 ? "its LP" : "their LPs");
   if (failed > 0 && rejected > 0) text += ", and ";
   if (failed == 0) text = "HiGHS ";
   if (rejected > 0)
