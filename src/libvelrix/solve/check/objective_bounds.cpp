@@ -57,7 +57,7 @@ ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<i
   Spent used = spent;
   // one LP on `run`; false where it was not run or a limit stopped it
   auto solve = [&](RunOutcome &o) {
-    if (stop()) {
+    if (stop(StopCheck::kOpsPerLook)) {  // a look at the clock and the callback before each LP
       r.what = ObjectiveBounds::kStopped;
       r.stop_status = stop.status();
       return false;

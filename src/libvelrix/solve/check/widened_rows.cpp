@@ -2,6 +2,7 @@
 #include "solve/check/widened_rows.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -58,17 +59,25 @@ double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettin
     q.upper[c.col] = std::min(q.upper[c.col], c.upper);
   }
   const auto integer = [&q](int j) { return !q.integrality.empty() && q.integrality[j] == kHighsVarTypeInteger; };
-  int probed = 0;
-  for (int j = 0; j < q.num_cols(); ++j) probed += integer(j);
+  int integers = 0;
+  for (int j = 0; j < q.num_cols(); ++j) integers += integer(j);
   const std::vector<double> cost = q.cost;
   const double offset = q.offset;
-  for (int j = 0; j < q.num_cols() && probed <= kMaxProbed; ++j) {
+  // each LP gets what the ones before left of time_left, and none starts once
+  // the solve's limits or terminate stop it
+  const auto entered = std::chrono::steady_clock::now();
+  const auto left = [&] {
+    return time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - entered).count();
+  };
+  // (a problem of more integer columns gets none probed)
+  for (int j = 0; j < q.num_cols() && integers <= kMaxProbed; ++j) {
     if (!integer(j)) continue;
     for (const double side : {1.0, -1.0}) {
+      if (stop(StopCheck::kOpsPerLook) || left() <= 0.0) break;
       std::fill(q.cost.begin(), q.cost.end(), 0.0);
       q.offset = 0.0;
       q.cost[j] = side;  // a bound on side * x_j, whole within IntFeasTol
-      const double least = lagrangian_bound(q, s, time_left, terminate, iterations);
+      const double least = lagrangian_bound(q, s, left(), terminate, iterations);
       if (!std::isfinite(least)) continue;
       const double whole = std::ceil(least - s.IntFeasTol);
       if (side > 0.0) q.lower[j] = std::max(q.lower[j], whole);
@@ -77,7 +86,7 @@ double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettin
   }
   q.cost = cost;
   q.offset = offset;
-  return lagrangian_bound(q, s, time_left, terminate, iterations);
+  return lagrangian_bound(q, s, std::max(0.0, left()), terminate, iterations);
 }
 
 }  // namespace vrx
