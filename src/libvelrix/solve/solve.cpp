@@ -25,7 +25,6 @@
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
 #include "solve/highs/root_node.hpp"
-#include "solve/lower/semi_cap.hpp"
 #include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -162,28 +161,6 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   const SolveProblem::Sides sd = p.sides();
   r.slack.assign(sd.rhs, sd.rhs + sd.n);
   r.pi.assign(m.num_rows(), 0.0);
-}
-
-// DualReductions 0: an answer "infeasible or unbounded" is settled by a run
-// without the objective.  A feasible point makes the problem unbounded (its
-// objective is not bounded, or the first answer would have been optimal),
-// none makes it infeasible.  The problem's own objective is put back.
-void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, const LogFn &log,
-                        const std::atomic<bool> *terminate, RunOutcome &o) {
-  const std::vector<double> cost = run.clear_objective();
-  if (cost.empty()) return;
-  RunOutcome f = run.run(m, s, log, terminate);
-  run.put_costs(cost);
-  if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
-  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) found none proves nothing
-  if (f.model_status == kHighsModelStatusInfeasible && f.unproven_prunes > 0) return;
-  if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
-                               (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
-  o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
-  o.has_primal = o.has_dual = o.has_basis = false;
-  o.iterations += f.iterations;
-  o.nodes += f.nodes;
-  o.found.clear();
 }
 
 // PoolSearchMode 2 on a problem whose discrete columns are all binary: the
@@ -377,56 +354,18 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
                    " iterations";
   }
-  // the status's evidence, or one more run on the other path
+  // the steps after the search (solve/check/answer_steps.hpp), but the pool's
   Confirmed confirmed;
   if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
   if (confirmed.filled) return {};
   HighsRun &active = confirmed.fresh ? *confirmed.fresh : run;
-  const double cutoff = is_infinite(s.Cutoff) ? kInfinity : m.sense * s.Cutoff;  // lowered
-  if (m.has_integers && cutoff < kInfinity && status_of(o, s) == kStatusOptimal && o.obj > cutoff &&
-      !(o.bound >= cutoff)) {
-    // Optimal within the gap, yet worse than the cutoff while the bound
-    // leaves room for a better solution: search again among the solutions
-    // better than the cutoff only.  None means the cutoff status.
-    std::vector<int> idx;
-    std::vector<double> val;
-    for (int j = 0; j < m.num_cols(); ++j)
-      if (const double c = m.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
-    // (on what the first search left of the limits; none left, its point,
-    // worse than the cutoff, goes too)
-    SolveSettings cs = s;
-    if (!limits_after(s, o, true, cs)) {
-      o.has_primal = false;
-      o.found.clear();
-    } else {
-      active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m.offset, idx, val);
-      if (EngineError e = active.configure(cs, m, time_left())) return e;
-      const double iterations = o.iterations, nodes = o.nodes;
-      o = active.run(m, cs, log, terminate);
-      o.iterations += iterations;
-      o.nodes += nodes;
-      // the first search ended optimal, so the restricted one cannot be
-      // unbounded; one that pruned nodes unproven claims nothing
-      if (!withdraw_unproven_claim(o, s, log) && (o.model_status == kHighsModelStatusInfeasible ||
-                                                  o.model_status == kHighsModelStatusUnboundedOrInfeasible))
-        o.model_status = kHighsModelStatusObjectiveBound;
-    }
-  }
-  if (!m.capped.empty())
-    if (EngineError e = confirm_capped(m, s, time_left, terminate, o)) return e;
-  if (s.DualReductions == 0 && status_of(o, s) == kStatusInfOrUnbd) {
-    SolveSettings fs = s;
-    if (limits_after(s, o, m.has_integers, fs)) {
-      if (EngineError e = active.configure(fs, m, time_left())) return e;
-      settle_inf_or_unbd(active, m, fs, log, terminate, o);
-    }
-  }
   // the ranging is worked out when first read (lp_sensitivity): it costs
   // HiGHS a solve per column and row
   if (!m.has_integers && !m.is_qp()) active.read_lp_extras(s, o, false, time_left(), terminate);
   const bool pool_search = s.PoolSearchMode == 2 && m.has_integers && o.has_primal;
   std::vector<double> best_x = pool_search ? o.col_value : std::vector<double>();
   fill_result(p, m, o, s, r);  // takes o's arrays
+  // the pool's row of the steps after the search, on the filled result
   if (pool_search) search_pool(active, m, s, terminate, time_left, o.obj, std::move(best_x), r);
   return {};
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include <interfaces/highs_c_api.h>
@@ -98,9 +97,9 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
   return has_lowered_structures(held) && size <= kStructuredSize;
 }
 
-bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
-                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                        double time_left, const OutcomeCheck &check, RunOutcome &o) {
+Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                               const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                               double time_left, const OutcomeCheck &check, const RunOutcome &o, RunOutcome &found) {
   // on the instance that ran the first search: a second instance's MIP run
   // in between leaves HiGHS unable to run this one's model again
   SolveSettings rs = s;
@@ -110,16 +109,16 @@ bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings 
   // on what the first search left of the limits
   int used_up = 0;
   if (!limits_left(s, Spent{o.iterations, static_cast<double>(o.bar_iterations), o.nodes}, true, rs, used_up))
-    return false;
+    return Unpresolved::kNothing;
   auto restore = [&] { return run.configure(s, held, time_left); };
-  if (run.configure(rs, held, time_left)) return restore(), false;
+  if (run.configure(rs, held, time_left)) return restore(), Unpresolved::kNothing;
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
   run.set_start(o.col_value);
   RunOutcome again = run_with_callback_rows(run, held, rs, LogFn{}, terminate, started);
   const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, time_left, terminate, again);
   restore();
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
-  if (!replaced) return false;
+  if (!replaced) return Unpresolved::kNothing;
   // a search that pruned nodes unproven (RunOutcome::unproven_prunes) did not complete
   const bool completed = status_of(again, rs) == kStatusOptimal && again.unproven_prunes == 0;
   const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
@@ -127,18 +126,11 @@ bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings 
                            figure(held.sense * o.bound);
   again.iterations += o.iterations;
   again.nodes += o.nodes;
-  if (!completed) {
-    // the better point stands; no bound does, and the status claims no optimum
-    again.model_status = kHighsModelStatusUnknown;
-    again.stop_status = 0;
-    again.bound = -std::numeric_limits<double>::infinity();
-    again.has_dual = again.has_basis = false;
-  }
   if (log && s.OutputFlag)
     log(what + (completed ? "; its answer holds\n"
                           : "; that search did not complete within its node limit, the status says so (SUBOPTIMAL)\n"));
-  o = std::move(again);
-  return true;
+  found = std::move(again);
+  return completed ? Unpresolved::kCompleted : Unpresolved::kShort;
 }
 
 }  // namespace vrx

@@ -40,15 +40,22 @@ bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const
 // The status checks of a run's outcome (confirm_answer's).
 using OutcomeCheck = std::function<Verdict(HighsRun &, RunOutcome &)>;
 
+// What the second search found.
+enum class Unpresolved {
+  kNothing,    // no point refutes the first search's claim
+  kCompleted,  // a better point, and the search completed with its evidence
+  kShort,      // a better point from a search that did not complete: no optimum, no bound
+};
+
 // Searches `held` again with presolve off on `run`, the instance that holds
 // it and ran the first search, started at o's point; afterwards `run` has
 // s's options again.  Where the second search finds a point better than
-// o's bound that passes the checks, the claim of `o` is refuted and the
-// second outcome takes its place: OPTIMAL where the second search completed
-// with its evidence, else SUBOPTIMAL with the better point (the log says
-// why).  True when o was replaced.
-bool search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
-                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                        double time_left, const OutcomeCheck &check, RunOutcome &o);
+// o's bound that passes the checks, the claim of `o` is refuted: its
+// outcome goes to `found`, counting the first search's iterations and
+// nodes too, and the log says why.  The caller takes it in o's place
+// (kShort: as SUBOPTIMAL).
+Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
+                               const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                               double time_left, const OutcomeCheck &check, const RunOutcome &o, RunOutcome &found);
 
 }  // namespace vrx

@@ -1,0 +1,178 @@
+// The answer check while it walks kAnswerSteps (solve/check/answer_steps.hpp):
+// what a check is given, the rows' steps, and the one place that writes an
+// outcome's status and bound (Answer::rule).  Shared by confirm.cpp (the
+// walk, the writes, the evidence) and the files of the steps that run
+// HiGHS again (answer_runs.cpp, answer_searches.cpp).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "solve/check/answer_steps.hpp"
+#include "solve/check/confirm.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
+#include "solve/engine.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+
+namespace vrx {
+
+// What a row concludes of an outcome.  Answer::rule is the only writer of
+// an outcome's status and bound, and holds each ruling to its row.
+struct Ruling {
+  enum class Kind {
+    kClaim,       // a status without a point, a bound, duals or a basis (UNBOUNDED, INFEASIBLE, ...)
+    kNoEvidence,  // no evidence: SUBOPTIMAL at a kept point, else NUMERIC; no bound
+    kBound,       // a bound in place of the run's
+    kStopped,     // a limit or an interruption: the point stands (keep_point), the claim and bound go
+    kAdopt,       // another run's outcome is the answer
+    kOptimum,     // the enumerated points' best is the optimum, their objective the bound
+  };
+  Kind kind = Kind::kClaim;
+  int model_status = 0;          // kClaim, kStopped: HiGHS's model status written
+  int stop_status = 0;           // kStopped: the library's status of the stop
+  bool keep_point = false;       // kNoEvidence, kStopped
+  double bound = 0.0;            // kBound
+  std::uint32_t bound_kind = 0;  // kBound, kAdopt: AnswerBound
+  bool own_bound = false;        // kBound: the library's own bound; pruned-unproven nodes no longer count
+  RunOutcome *from = nullptr;    // kAdopt: moved into the answer
+  std::unique_ptr<HighsRun> *instance = nullptr;  // kAdopt: the instance that holds it (null: the same)
+  const RowPoints *points = nullptr;              // kOptimum
+
+  static Ruling claim(int model_status) {
+    Ruling r;
+    r.model_status = model_status;
+    return r;
+  }
+  static Ruling no_evidence(bool keep_point) {
+    Ruling r;
+    r.kind = Kind::kNoEvidence;
+    r.keep_point = keep_point;
+    return r;
+  }
+  static Ruling with_bound(double bound, std::uint32_t kind, bool own) {
+    Ruling r;
+    r.kind = Kind::kBound;
+    r.bound = bound;
+    r.bound_kind = kind;
+    r.own_bound = own;
+    return r;
+  }
+  static Ruling stopped(int model_status, int stop_status, bool keep_point) {
+    Ruling r;
+    r.kind = Kind::kStopped;
+    r.model_status = model_status;
+    r.stop_status = stop_status;
+    r.keep_point = keep_point;
+    return r;
+  }
+  static Ruling adopt(RunOutcome &from, std::unique_ptr<HighsRun> *instance, std::uint32_t bound_kind = kBoundRun) {
+    Ruling r;
+    r.kind = Kind::kAdopt;
+    r.from = &from;
+    r.instance = instance;
+    r.bound_kind = bound_kind;
+    return r;
+  }
+  static Ruling optimum(const RowPoints &points) {
+    Ruling r;
+    r.kind = Kind::kOptimum;
+    r.points = &points;
+    r.bound_kind = kBoundPoints;
+    return r;
+  }
+};
+
+// How a row ends.
+enum class StepEnd {
+  kOn,       // the rows below follow
+  kSettled,  // the answer is settled: only the rows run after_settled follow
+  kStop,     // no row follows (the result filled, or an error)
+};
+
+class Answer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+         const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run, RunOutcome &o,
+         SolveResult &r, Confirmed &c)
+      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), run_(run), o_(o), r_(r), c_(c) {}
+
+  // Walks kAnswerSteps.
+  EngineError walk();
+
+ private:
+  // the rows (in the order of kAnswerSteps)
+  StepEnd read(AnswerFacts &f);
+  StepEnd row_points(AnswerFacts &f);
+  StepEnd widened(AnswerFacts &f);
+  StepEnd evidence(AnswerFacts &f);
+  StepEnd infeasible_proof(AnswerFacts &f);
+  StepEnd open_mip(AnswerFacts &f);
+  StepEnd infeasible_search(AnswerFacts &f);
+  StepEnd outer_approx(AnswerFacts &f);
+  StepEnd second_run(AnswerFacts &f);
+  StepEnd unpresolved(AnswerFacts &f);
+  StepEnd recession(AnswerFacts &f);
+  StepEnd open_objective(AnswerFacts &f);
+  StepEnd huge_rows(AnswerFacts &f);
+  StepEnd cutoff(AnswerFacts &f);
+  StepEnd capped(AnswerFacts &f);
+  StepEnd inf_or_unbd_run(AnswerFacts &f);
+  StepEnd run_step(AnswerStep step, AnswerFacts &f);
+
+  // whether a row runs on the answer under check, by its row's columns
+  bool runs(const AnswerStepRow &row, AnswerFacts &f);
+  // whether the solve's path leaves the row out
+  bool left_out(AnswerStep step, const AnswerFacts &f) const { return (answer_step_row(step).left_out & f.path) != 0; }
+
+  // The one writer of an outcome's status and bound: `out` (the answer, or
+  // a run's outcome under check) as `r` says, held to step's row.
+  void rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r);
+
+  // the checks the rows share
+  Verdict check(AnswerFacts &f, HighsRun &with, RunOutcome &out);
+  Verdict check_claim(AnswerFacts &f, HighsRun &with, RunOutcome &out);
+  void settle_unproven(AnswerFacts &f, RunOutcome &out);
+  void bound_unproven(AnswerStep step, AnswerFacts &f, RunOutcome &out);
+  bool recedes(AnswerFacts &f);
+  bool settle(AnswerFacts &f, RunOutcome &out, bool point_checked = false);
+  bool settle_row_points(AnswerStep step, AnswerFacts &f);
+  bool widened_search(AnswerFacts &f);
+  bool infeasible_proven(AnswerFacts &f);
+  PointSearch as_point(AnswerFacts &f, PointSearch found);
+  void unbacked(AnswerStep step, AnswerFacts &f, const std::string &why);
+  void search_bounded(AnswerFacts &f, const Lowered &bounded, bool second, bool tighter, const std::string &what);
+
+  double left() const;
+  SolveSettings checks(const AnswerFacts &f) const;
+  void say(const std::string &line) const {
+    if (log_ && s_.OutputFlag) log_(line + "\n");
+  }
+
+  const SolveProblem &p_;
+  const Lowered &m_;
+  const SolveSettings &s_;
+  const LogFn &log_;
+  const std::atomic<bool> *terminate_;
+  Clock::time_point started_;
+  HighsRun &run_;
+  RunOutcome &o_;
+  SolveResult &r_;
+  Confirmed &c_;
+  EngineError error_;  // a row that failed (out of memory, HiGHS refusing the model)
+};
+
+// HiGHS's own words on a failed or unfinished run.
+std::string failure_text(const RunOutcome &o);
+
+// The settings of a run after a failed check where the first point failed
+// only with its integer columns whole or its gap: integer columns and rows
+// held to 1e-9.
+SolveSettings tight_integrality(const SolveSettings &s);
+
+}  // namespace vrx

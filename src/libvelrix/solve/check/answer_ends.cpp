@@ -1,0 +1,107 @@
+// The rows of kAnswerSteps after the checks of the answer itself: the
+// search below the Cutoff, the capped columns' relaxations, and the run
+// without the objective of DualReductions 0 (solve/check/answer_steps.hpp).
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/check/answer.hpp"
+#include "solve/lower/semi_cap.hpp"
+#include "solve/result.hpp"
+
+namespace vrx {
+
+namespace {
+
+// DualReductions 0: an answer "infeasible or unbounded" is settled by a run
+// without the objective.  A feasible point makes the problem unbounded (its
+// objective is not bounded, or the first answer would have been optimal),
+// none makes it infeasible.  The problem's own objective is put back.
+void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                        const std::atomic<bool> *terminate, RunOutcome &o) {
+  const std::vector<double> cost = run.clear_objective();
+  if (cost.empty()) return;
+  RunOutcome f = run.run(m, s, log, terminate);
+  run.put_costs(cost);
+  if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
+  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) found none proves nothing
+  if (f.model_status == kHighsModelStatusInfeasible && f.unproven_prunes > 0) return;
+  if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
+                               (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
+  o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
+  o.has_primal = o.has_dual = o.has_basis = false;
+  o.iterations += f.iterations;
+  o.nodes += f.nodes;
+  o.found.clear();
+}
+
+}  // namespace
+
+// Optimal within the gap, yet worse than the cutoff while the bound leaves
+// room for a better solution: search again among the solutions better than
+// the cutoff only.  None means the cutoff status.
+StepEnd Answer::cutoff(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kCutoff;
+  const double cutoff = is_infinite(s_.Cutoff) ? kInfinity : m_.sense * s_.Cutoff;  // lowered
+  if (!m_.has_integers || cutoff == kInfinity || o_.obj <= cutoff || o_.bound >= cutoff) return StepEnd::kOn;
+  HighsRun &active = c_.fresh ? *c_.fresh : run_;
+  std::vector<int> idx;
+  std::vector<double> val;
+  for (int j = 0; j < m_.num_cols(); ++j)
+    if (const double c = m_.cost_of(j); c != 0.0) idx.push_back(j), val.push_back(c);
+  // (on what the first search left of the limits; none left, its point,
+  // worse than the cutoff, goes too)
+  SolveSettings cs = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, cs, used_up)) {
+    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
+    return StepEnd::kOn;
+  }
+  active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset, idx, val);
+  if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
+  RunOutcome again = active.run(m_, cs, log_, terminate_);
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  // the first search ended optimal, so the restricted one cannot be
+  // unbounded; one that pruned nodes unproven claims nothing
+  if (!withdraw_unproven_claim(again, s_, log_) && (again.model_status == kHighsModelStatusInfeasible ||
+                                                    again.model_status == kHighsModelStatusUnboundedOrInfeasible))
+    again.model_status = kHighsModelStatusObjectiveBound;
+  rule(step, f, o_, Ruling::adopt(again, nullptr));
+  return StepEnd::kOn;
+}
+
+// Semi-continuous columns held at a cap: the relaxations beyond each cap
+// (confirm_capped) on the answer, which takes their bound.
+StepEnd Answer::capped(AnswerFacts &f) {
+  if (m_.capped.empty()) return StepEnd::kOn;
+  RunOutcome checked = o_;
+  const std::function<double()> time_left = [this] { return left(); };
+  if (EngineError e = confirm_capped(m_, s_, time_left, terminate_, checked)) return error_ = e, StepEnd::kStop;
+  rule(AnswerStep::kCapped, f, o_, Ruling::adopt(checked, nullptr, kBoundCapped));
+  return StepEnd::kOn;
+}
+
+// DualReductions 0 on the answer's instance, on what the runs before left
+// of the limits.
+StepEnd Answer::inf_or_unbd_run(AnswerFacts &f) {
+  if (s_.DualReductions != 0) return StepEnd::kOn;
+  HighsRun &active = c_.fresh ? *c_.fresh : run_;
+  SolveSettings fs = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, m_.has_integers, fs,
+                   used_up)) {
+    rule(AnswerStep::kInfOrUnbdRun, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, true));
+    return StepEnd::kOn;
+  }
+  if (EngineError e = active.configure(fs, m_, left())) return error_ = e, StepEnd::kStop;
+  RunOutcome settled = o_;
+  settle_inf_or_unbd(active, m_, fs, log_, terminate_, settled);
+  rule(AnswerStep::kInfOrUnbdRun, f, o_, Ruling::adopt(settled, nullptr));
+  return StepEnd::kOn;
+}
+
+}  // namespace vrx

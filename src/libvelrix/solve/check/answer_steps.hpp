@@ -1,0 +1,294 @@
+// The steps after a HiGHS search, in the order they run, and the facts they
+// share.  The answer a search ends with goes down kAnswerSteps row by row
+// (confirm_answer, solve/check/confirm.hpp): a row runs where the answer
+// under check has one of the statuses it runs on and the facts meet what it
+// needs; it may write only the statuses and bounds its row names, and every
+// such write goes through one place (Answer::rule), which holds it to the
+// row.  A row that settles the answer leaves only the rows that run
+// AnswerOrder::kAlways.  A solve path that leaves a row out names itself
+// in the row's `left_out` and says there what its answer then claims.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/row_points.hpp"
+#include "solve/highs/highs_run.hpp"
+#include "solve/lower/lowered.hpp"
+#include "solve/problem.hpp"
+
+namespace vrx {
+
+// The rows of kAnswerSteps, in their order.
+enum class AnswerStep : int {
+  kRead,
+  kRowPoints,
+  kWidened,
+  kEvidence,
+  kInfeasibleProof,
+  kOpenMip,
+  kInfeasibleSearch,
+  kOuterApprox,
+  kSecondRun,
+  kUnpresolved,
+  kRecession,
+  kOpenObjective,
+  kHugeRows,
+  kCutoff,
+  kCapped,
+  kInfOrUnbdRun,
+  kPool,
+};
+
+// Statuses as bits of a row's `runs_on` and `sets` (status codes of
+// problem.hpp); kFailedRun stands for a run that failed or ended NUMERIC.
+constexpr std::uint32_t status_bit(int status) { return std::uint32_t{1} << status; }
+constexpr std::uint32_t kFailedRun = std::uint32_t{1} << 31;
+constexpr std::uint32_t kAnyStatus = ~std::uint32_t{0};
+constexpr std::uint32_t kLimitStatuses =
+    status_bit(kStatusIterationLimit) | status_bit(kStatusNodeLimit) | status_bit(kStatusTimeLimit) |
+    status_bit(kStatusSolutionLimit) | status_bit(kStatusInterrupted) | status_bit(kStatusUserObjLimit) |
+    status_bit(kStatusWorkLimit) | status_bit(kStatusMemLimit);
+constexpr std::uint32_t kClaims =
+    status_bit(kStatusOptimal) | status_bit(kStatusInfeasible) | status_bit(kStatusUnbounded) |
+    status_bit(kStatusInfOrUnbd);
+constexpr std::uint32_t kNoEvidence = status_bit(kStatusSuboptimal) | status_bit(kStatusNumeric);
+
+// What a row needs of the facts (bits of `needs`).
+enum AnswerNeed : std::uint32_t {
+  kNeedHeld = 1u << 0,            // the model HiGHS holds, read back
+  kNeedIntegers = 1u << 1,        // ... with integer columns
+  kNeedNoHessian = 1u << 2,       // ... without a Hessian
+  kNeedRowsUnresolved = 1u << 3,  // HiGHS's sums cannot resolve its rows (RowSums::unresolved)
+  kNeedHugeTerms = 1u << 4,       // ... for a term or side of 2^40 or more (RowSums::huge)
+  kNeedVerdictOk = 1u << 5,       // the evidence check passed
+  kNeedVerdictFailed = 1u << 6,   // ... failed
+  kNeedFirstRun = 1u << 7,        // the answer is the first run's
+  kNeedPoint = 1u << 8,           // the answer has a point
+};
+
+// The bounds a row may write (bits of `bounds`).
+enum AnswerBound : std::uint32_t {
+  kBoundNone = 1u << 0,         // no bound stands
+  kBoundRun = 1u << 1,          // the bound of a run whose answer it takes
+  kBoundRelaxation = 1u << 2,   // the continuous relaxation's Lagrangian bound (solve/check/unproven.hpp)
+  kBoundPoints = 1u << 3,       // the best of the enumerated points (solve/check/row_points.hpp)
+  kBoundWidened = 1u << 4,      // the widened relaxation's Lagrangian bound (solve/check/widened_rows.hpp)
+  kBoundRelaxationLp = 1u << 5, // the relaxation's LP optimum (solve/check/objective_bounds.hpp)
+  kBoundCapped = 1u << 6,       // the least of the capped columns' relaxations (solve/lower/semi_cap.hpp)
+};
+
+// When a row runs.
+enum class AnswerOrder : unsigned char {
+  kInTurn,    // in its turn, unless an earlier row settled the answer
+  kAlways,    // in its turn, after a row that settled the answer too
+  kOnResult,  // on the result filled from the answer (solve_single), after every other row
+};
+
+// The solve paths, as far as they bear on the rows (bits of `left_out`).
+enum AnswerPath : std::uint32_t {
+  kPathCallback = 1u << 0,  // a solve with a callback (SolveSettings::events)
+};
+
+struct AnswerStepRow {
+  AnswerStep step;
+  const char *name;
+  std::uint32_t runs_on;  // statuses of the answer under check it runs on
+  std::uint32_t needs;    // AnswerNeed bits
+  std::uint32_t sets;     // statuses it may write
+  std::uint32_t bounds;   // AnswerBound bits it may write
+  AnswerOrder order;
+  std::uint32_t left_out; // AnswerPath bits of the paths that leave it out
+  const char *what;       // what it does
+  const char *weaker;     // on the paths that leave it out: what the answer then claims
+};
+
+inline constexpr AnswerStepRow kAnswerSteps[] = {
+    {AnswerStep::kRead, "read", kClaims | kFailedRun, 0, 0, 0, AnswerOrder::kInTurn, 0,
+     "the model HiGHS holds read back, the library's own rows in place of HiGHS's copy of them (lazy rows "
+     "and cuts as HiGHS holds them); an INF_OR_UNBD without integer columns, a limit and an interruption "
+     "are taken as HiGHS gives them, and where HiGHS holds no model nothing is checked (the rows run "
+     "kAlways follow)",
+     ""},
+    {AnswerStep::kRowPoints, "row points", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedRowsUnresolved,
+     status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kInTurn, kPathCallback,
+     "a pure-integer problem without general constraints or capped columns whose points one equality "
+     "row pins down (solve/check/row_points.hpp): their best replaces an answer that is missing, failed, "
+     "or worse; settles it",
+     "HiGHS's answer goes on to the rows below"},
+    {AnswerStep::kWidened, "widened rows", kFailedRun,
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundWidened | kBoundRun | kBoundNone,
+     AnswerOrder::kInTurn, kPathCallback,
+     "a failed run (and, from kInfeasibleSearch, an INFEASIBLE) searched again with the rows widened by "
+     "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
+     "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
+     "kRecession's check), else SUBOPTIMAL",
+     "the second run decides"},
+    {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn, 0,
+     "the status's evidence (solve/check/evidence.hpp): an OPTIMAL point with its integer columns whole "
+     "(completed where they are not), on nodes pruned unproven the columns in no row moved to their best "
+     "bounds, the continuous columns solved again at the integers and the relaxation's bound in place of "
+     "HiGHS's, then the gap, the KKT conditions, the ray or the certificate, then the caller's general "
+     "constraints; the verdict goes to the rows below",
+     "with a callback no column is moved and nothing is solved again at the integers"},
+    {AnswerStep::kInfeasibleProof, "infeasible proof", status_bit(kStatusInfeasible),
+     kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, 0,
+     "an INFEASIBLE whose search pruned nodes unproven stands, settled, on a Farkas certificate of the "
+     "relaxation or the exact integer rows",
+     ""},
+    {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd),
+     kNeedHeld | kNeedIntegers | kNeedNoHessian,
+     status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible), kBoundNone,
+     AnswerOrder::kInTurn, kPathCallback,
+     "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
+     "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none); these settle it; no "
+     "direction fails the verdict",
+     "an UNBOUNDED without a ray goes to the second run; an INF_OR_UNBD stands"},
+    {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
+     kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
+     0,
+     "an INFEASIBLE without a proof: searches for any point with presolve on and off; a point and a "
+     "direction make it UNBOUNDED, a point alone fails the verdict; on rows HiGHS's sums cannot resolve, "
+     "kWidened's search",
+     ""},
+    {AnswerStep::kOuterApprox, "outer approximation", kAnyStatus, kNeedHeld | kNeedVerdictFailed, kAnyStatus,
+     kBoundNone, AnswerOrder::kInTurn, 0,
+     "a convex QP (no capped column) whose answer lacks its evidence: solved again by outer "
+     "approximation with the objective by cuts, which fills the whole result (no row follows); refused, "
+     "NUMERIC",
+     ""},
+    {AnswerStep::kSecondRun, "second run", kAnyStatus, kNeedHeld | kNeedVerdictFailed,
+     kClaims | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxation, AnswerOrder::kInTurn, 0,
+     "a fresh instance with presolve off at HiGHS's default tolerances (integers and rows held to 1e-9 "
+     "where the first point failed only so), on what the first run left of the limits; its answer with "
+     "its evidence, or one that agrees, is the answer and goes on to the rows below; else SUBOPTIMAL at a "
+     "checked point or NUMERIC, the relaxation's bound where it was worked out",
+     ""},
+    {AnswerStep::kUnpresolved, "unpresolved search", status_bit(kStatusOptimal),
+     kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundNone | kBoundRun, AnswerOrder::kInTurn,
+     kPathCallback,
+     "a presolved OPTIMAL of a problem with lowered structures searched again with presolve off "
+     "(solve/check/unpresolved.hpp); a better point refutes it and is the answer",
+     "the presolved answer stands"},
+    {AnswerStep::kRecession, "recession", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal),
+     kNeedHeld | kNeedIntegers | kNeedNoHessian, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
+     kPathCallback,
+     "an OPTIMAL MIP (or kUnpresolved's point held without a claim) whose relaxation improves without "
+     "end is UNBOUNDED (solve/check/mip_ray.hpp)",
+     "the OPTIMAL stands"},
+    {AnswerStep::kOpenObjective, "open objective", status_bit(kStatusOptimal),
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedPoint,
+     status_bit(kStatusOptimal) | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxationLp,
+     AnswerOrder::kInTurn, kPathCallback,
+     "an OPTIMAL MIP whose objective has two or more columns open on the side that improves it "
+     "(solve/check/objective_bounds.hpp): backed by the relaxation, else searched again with those "
+     "columns bounded by its objective, whose checked answer is the answer; else SUBOPTIMAL",
+     "the OPTIMAL stands"},
+    {AnswerStep::kHugeRows, "huge rows", kAnyStatus, kNeedHeld | kNeedIntegers,
+     status_bit(kStatusSuboptimal) | status_bit(kStatusOptimal), kBoundRelaxation | kBoundPoints | kBoundNone,
+     AnswerOrder::kAlways, 0,
+     "the enumerated points (kRowPoints) stand against the answer as against the first run's; without "
+     "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
+     "it within the gap, else it is SUBOPTIMAL",
+     ""},
+    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal), 0,
+     status_bit(kStatusOptimal) | status_bit(kStatusCutoff) | status_bit(kStatusUnbounded) | kNoEvidence |
+         kLimitStatuses,
+     kBoundRun | kBoundNone, AnswerOrder::kAlways, 0,
+     "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again with the "
+     "objective held below the Cutoff on the answer's instance; none there is CUTOFF, a search that "
+     "pruned nodes unproven claims nothing (SUBOPTIMAL, or NUMERIC without a point)",
+     ""},
+    {AnswerStep::kCapped, "capped columns", kAnyStatus, 0, kLimitStatuses, kBoundCapped | kBoundRun | kBoundNone,
+     AnswerOrder::kAlways, 0,
+     "semi-continuous columns held at a cap (solve/lower/semi_cap.hpp): the relaxations beyond each cap "
+     "join the bound; an answer they cannot confirm is refused",
+     ""},
+    {AnswerStep::kInfOrUnbdRun, "without the objective", status_bit(kStatusInfOrUnbd), 0,
+     status_bit(kStatusUnbounded) | status_bit(kStatusInfeasible) | kLimitStatuses, kBoundNone | kBoundRun,
+     AnswerOrder::kAlways, 0,
+     "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
+     "UNBOUNDED where it has a point, INFEASIBLE where it has none",
+     ""},
+    {AnswerStep::kPool, "pool", status_bit(kStatusOptimal), 0, 0, 0, AnswerOrder::kOnResult, 0,
+     "PoolSearchMode 2 on a problem whose discrete columns are all binary (solve_single's search_pool): "
+     "the pool filled with the next best solutions, one run at a time; a run that pruned nodes unproven "
+     "ends it",
+     ""},
+};
+
+constexpr const AnswerStepRow &answer_step_row(AnswerStep step) { return kAnswerSteps[static_cast<int>(step)]; }
+
+// The rows are listed in the order of AnswerStep.
+constexpr bool answer_steps_in_order() {
+  int k = 0;
+  for (const AnswerStepRow &row : kAnswerSteps)
+    if (static_cast<int>(row.step) != k++) return false;
+  return true;
+}
+static_assert(answer_steps_in_order(), "kAnswerSteps lists the steps in the order of AnswerStep");
+
+// Whether HiGHS's sums resolve the rows of the model HiGHS holds, by each
+// of the two reasons they may not: a row side or term (a coefficient times
+// its column's largest finite bound) reaching the size at which HiGHS's
+// presolve no longer does (solve/highs/presolve_rules.hpp), and an entry
+// below kTinyBeside of its row's largest (HiGHS's searches have called rows
+// of 1e-9 beside 6.1 infeasible, with and without presolve, where a whole
+// point meets them exactly).  Worked out once, on first use.
+struct RowSums {
+  static constexpr double kTinyBeside = 1e-7;
+  bool huge(const Lowered &held) { return measure(held), huge_ == 1; }
+  bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
+  bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
+
+ private:
+  void measure(const Lowered &held);
+  signed char huge_ = -1, tiny_ = -1;
+};
+
+// The facts the rows share: each row takes them and leaves them for the
+// rows after it.
+struct AnswerFacts {
+  std::uint32_t path = 0;  // AnswerPath bits of the solve
+  // the answer the first run is about to report
+  int status = 0;
+  bool failed = false;       // the first run failed or ended NUMERIC
+  bool inf_or_unbd = false;  // an INF_OR_UNBD answer with integer columns
+  // the model HiGHS holds, read back (kRead)
+  bool read = false;
+  Lowered held;
+  RowSums sums;
+  // the evidence check of the first run's answer (kEvidence)
+  Verdict verdict;
+  bool integral_failed = false;  // a point failed with whole integer columns
+  bool general_failed = false;   // a point missed a general constraint, polished or not
+  // the outcome whose runs' counts the checks' own runs take what is left
+  // of the limits after (Answer::checks)
+  const RunOutcome *counted = nullptr;
+  // where the answer under check came from
+  bool second = false;         // the second run (kSecondRun)
+  bool tighter = false;        // ... with integers and rows held to 1e-9
+  bool point_checked = false;  // the unpresolved search's point, held without a claim
+  // what the rows found
+  bool not_open = false;        // the relaxation has no improving direction
+  std::vector<double> point;    // a point that refutes the answer
+  int proven = -1;              // infeasibility proven (Answer::infeasible_proven), once worked out
+  // a search found a point within the tolerances that is no point of the
+  // problem (Answer::as_point): a run that finds none at those tolerances is wrong
+  bool near_point = false;
+  bool rows_tried = false;  // kRowPoints enumerated (or could not)
+  RowPoints points;         // what it found
+  bool enumerated = false;  // ... every point, some of them held
+  // the relaxation's bound (relaxation_bound), once a run's bound was unproven
+  double relaxed_bound = std::numeric_limits<double>::quiet_NaN();
+  // the answer's bound is the library's own (the relaxation's or the widened
+  // rows' Lagrangian), not HiGHS's search's
+  bool own_bound = false;
+};
+
+}  // namespace vrx
