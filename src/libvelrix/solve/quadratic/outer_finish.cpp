@@ -45,6 +45,12 @@ bool rests_on_box(const Loop &L, const std::vector<char> &box_col, const std::ve
   return false;
 }
 
+// Whether st is the status of a limit or a stop request.
+bool stopped_by_limit(int st) {
+  return st == kStatusTimeLimit || st == kStatusIterationLimit || st == kStatusNodeLimit || st == kStatusWorkLimit ||
+         st == kStatusInterrupted || st == kStatusMemLimit;
+}
+
 }  // namespace
 
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
@@ -172,15 +178,33 @@ void Rounds::finish_kkt(Loop &L) {
   KktPoint k;
   std::string why;
   if (!finish_on_active_set(*own.kkt, L.inc, L.s, time_left(), terminate, k, why)) {
-    L.say("Outer approximation: the point is not finished on its active set (%s); the status says so "
-          "(SUBOPTIMAL)",
-          why.c_str());
-    status = kStatusSuboptimal;
+    // stopped by a limit: the limit's status, with the point
+    const int stopped = limit_reached(L);
+    L.say("Outer approximation: the point is not finished on its active set (%s); the status says so (%s)",
+          why.c_str(), stopped ? "the limit's" : "SUBOPTIMAL");
+    status = stopped ? stopped : kStatusSuboptimal;
     have_final = false;
     return;
   }
   take_kkt(L, std::move(k));
   L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+}
+
+// A continuous QP's first master point x within every row's tolerance,
+// finished on its active set at once: where that settles, it is the
+// answer (OPTIMAL, true); else the refining rounds follow, and the answer
+// is finished from their point.  Those rounds' masters are held to tight
+// tolerances, and HiGHS's simplex has taken minutes over one of them (a
+// QP of 1,100 columns whose objective the cuts took).
+bool Rounds::finished_at_once(Loop &L, const std::vector<double> &x) {
+  if (!own.kkt || !L.loose.empty()) return false;
+  KktPoint k;
+  std::string why;
+  if (!finish_on_active_set(*own.kkt, x, L.s, time_left(), terminate, k, why)) return false;
+  take_kkt(L, std::move(k));
+  L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+  status = kStatusOptimal;
+  return true;
 }
 
 // The point and prices of k (own.kkt's columns and rows) become the
@@ -224,6 +248,8 @@ bool Rounds::settle_on_active_set(Loop &L) {
 // The answer: a sought point with the direction is unboundedness, a MIP's
 // incumbent is polished, and the result assembled.
 void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
+  // a loop a limit ended: the best point met, the masters' among them
+  if (stopped_by_limit(status) && !master_point.empty()) L.consider(master_point);
   if (seeking) {
     // a point of the rows and the direction: unbounded; no solution counts
     if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;
