@@ -64,13 +64,20 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded && status != kStatusNumeric;
+  // a point that fails the checks below: no status stands on it, but a
+  // limit's status, which claims nothing of the problem, stays without it
+  const bool limit = stopped_by_limit(status);
+  const char *verdict = limit ? "the limit's status stands without it" : "the status says so (NUMERIC)";
+  auto refuse = [&](int st) {
+    solved = false;
+    if (limit) return;
+    r.status = st;
+    bound = -kInf;
+  };
   if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
     // no status stands on a point whose integer columns are fractional
-    L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
-          "(NUMERIC)");
-    solved = false;
-    r.status = kStatusNumeric;
-    bound = -kInf;
+    L.say("Answer check: the outer approximation's point has fractional integer columns; %s", verdict);
+    refuse(kStatusNumeric);
   }
   if (solved) {
     // nor on a point that misses a linear row or a bound of the model (a
@@ -79,32 +86,24 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // quadratic rows they approximate in the rows' own units), and scaled
     // up they would count a breach within tolerance many times over
     if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
-      L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
-      solved = false;
-      r.status = kStatusNumeric;
-      bound = -kInf;
+      L.say("Answer check: the outer approximation's point misses the %s; %s", off.c_str(), verdict);
+      refuse(kStatusNumeric);
     }
   }
   for (int k = 0; solved && k < L.nuser; ++k) {
     // nor on a point that breaks a quadratic row, a cone completed outside
     // the master included, by more than the tolerance of the row as held
     if (const double by = row_breach(L.classified(k), L.inc.data(), L.tol); by > 0.0) {
-      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; the status says "
-            "so (NUMERIC)",
-            qrow_name(p, k).c_str(), by);
-      solved = false;
-      r.status = kStatusNumeric;
-      bound = -kInf;
+      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; %s",
+            qrow_name(p, k).c_str(), by, verdict);
+      refuse(kStatusNumeric);
     }
   }
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
-    if (rests_on_box(L, box_col, L.inc, final_master)) {
-      solved = false;
-      r.status = kStatusInfOrUnbd;
-      bound = -kInf;
-    }
+    // (the masters' bound, that of the box, goes with it)
+    if (rests_on_box(L, box_col, L.inc, final_master)) refuse(kStatusInfOrUnbd), bound = -kInf;
   }
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
