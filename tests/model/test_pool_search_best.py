@@ -191,3 +191,17 @@ def test_random_models_keep_their_k_best(seed, model, k):
     m, b, z = model.solve(PoolSolutions=k)
     assert m.Status == OPTIMAL
     assert_k_best(model, model.pool(m, b, z), k)
+
+
+def test_the_search_runs_count_toward_the_solve():
+    one, _, _ = SMALL.solve(PoolSolutions=1)
+    ten, _, _ = SMALL.solve(PoolSolutions=10)
+    assert ten.NodeCount > one.NodeCount and ten.Work > one.Work
+    # an iteration limit bounds the runs of the search too (HiGHS looks at
+    # it between its LPs): the pool holds the best of what they found
+    # before it, in order
+    m, b, z = SMALL.solve(PoolSolutions=10, IterationLimit=60)
+    assert m.Status == OPTIMAL and m.IterCount < ten.IterCount
+    values = SMALL.pool(m, b, z)
+    assert 1 <= len(values) < 10
+    assert_k_best(SMALL, values, len(values))

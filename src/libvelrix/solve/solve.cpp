@@ -292,6 +292,10 @@ void search_pool(HighsRun &run, const SolveProblem &p, const Lowered &m, const S
     return m.sense * a.objval < m.sense * b.objval;
   });
   r.solcount = static_cast<int>(r.pool.size());
+  // the counts are the solve's, the search's runs included
+  r.itercount = spent.iterations;
+  r.bariter = static_cast<int>(spent.bar_iterations);
+  r.nodecount = spent.nodes;
 }
 
 // Equality rows that no whole-integer point meets make the problem
