@@ -163,17 +163,49 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
   r.pi.assign(m.num_rows(), 0.0);
 }
 
+// One run of the pool's search, on what the runs before left of the limits
+// (spent).  A presolved run that pruned nodes unproven
+// (RunOutcome::unproven_prunes) runs once more with presolve off: HiGHS
+// rejects a point its presolve's reductions do not carry back and prunes
+// its node all the same, and without presolve there are no such reductions.
+// False where no run was made.
+bool pool_run(HighsRun &run, const Lowered &m, const SolveSettings &s, const SolveSettings &q,
+              const std::atomic<bool> *terminate, const std::function<double()> &time_left, Spent &spent,
+              RunOutcome &o) {
+  for (int presolve : {q.Presolve, 0}) {
+    SolveSettings qs = q;
+    qs.Presolve = presolve;
+    int used_up = 0;
+    if (!limits_left(s, spent, true, qs, used_up) || run.configure(qs, m, time_left())) return false;
+    o = run.run(m, qs, LogFn(), terminate);
+    spent.iterations += o.iterations;
+    spent.bar_iterations += o.bar_iterations;
+    spent.nodes += o.nodes;
+    if (presolve == 0 || o.unproven_prunes == 0) return true;
+  }
+  return true;
+}
+
 // PoolSearchMode 2 on a problem whose discrete columns are all binary: the
 // pool becomes the PoolSolutions best solutions, found one at a time, each
 // run cutting off every assignment of the binaries found so far
 // (sum of x_j over the zeros - sum over the ones >= 1 - ones), within
 // PoolGap and PoolGapAbs of the best.  Solutions differ in their binaries.
-void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const std::atomic<bool> *terminate,
-                 const std::function<double()> &time_left, double best_obj, std::vector<double> best_x,
-                 SolveResult &r) {
+// Each run's point passes the answer check's test of a point (its binaries
+// whole, the continuous columns solved again where they are not) and its
+// objective is worked out at that point; an assignment whose point fails is
+// cut off and left out.  A run that ends otherwise than OPTIMAL with its
+// claim proven ends the search: the next best is then not known.  The pool
+// after the returned solution is ordered best first (each run is optimal
+// within the MIP gap only).
+void search_pool(HighsRun &run, const SolveProblem &p, const Lowered &m, const SolveSettings &s,
+                 const std::atomic<bool> *terminate, const std::function<double()> &time_left, double best_obj,
+                 std::vector<double> best_x, SolveResult &r) {
   const std::size_t limit = static_cast<std::size_t>(std::max(s.PoolSolutions, 1));
   Lowered held;
-  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m.sense, held)) return;
+  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m, held)) return;
+  held.orig_cols = m.orig_cols;
+  held.orig_rows = m.orig_rows;
   std::vector<int> binary;
   for (int j = 0; j < held.num_cols(); ++j) {
     if (held.integrality[j] == kHighsVarTypeContinuous) continue;
@@ -189,41 +221,58 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
   q.incumbent = nullptr;
   q.SolutionLimit = 2000000000;
   Spent spent{r.itercount, static_cast<double>(r.bariter), r.nodecount};
-  std::vector<std::vector<double>> found;
-  found.push_back(std::move(best_x));
+  std::vector<double> cut_at = std::move(best_x);
   r.pool.resize(1);
-  while (r.pool.size() < limit && !(terminate && terminate->load()) && time_left() > 0.0) {
-    const std::vector<double> &x = found.back();
+  // assignments left out (their points failed, or repeat a solution's own
+  // columns): at most as many as the pool may hold
+  std::size_t left_out = 0;
+  while (r.pool.size() < limit && left_out < limit && !(terminate && terminate->load()) && time_left() > 0.0) {
     std::vector<int> idx;
     std::vector<double> val;
     double ones = 0.0;
     for (int j : binary) {
-      const bool one = x[j] > 0.5;
+      const bool one = cut_at[j] > 0.5;
       idx.push_back(j);
       val.push_back(one ? -1.0 : 1.0);
       ones += one ? 1.0 : 0.0;
     }
-    // each run on what the runs before left of the limits
-    SolveSettings qs = q;
-    int used_up = 0;
-    if (!limits_left(s, spent, true, qs, used_up)) return;
     run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
-    if (run.configure(qs, m, time_left())) return;
-    RunOutcome o = run.run(m, qs, LogFn(), terminate);
-    spent.iterations += o.iterations;
-    spent.bar_iterations += o.bar_iterations;
-    spent.nodes += o.nodes;
+    RunOutcome o;
+    if (!pool_run(run, m, s, q, terminate, time_left, spent, o)) break;
     // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996
     // for a packing of profit 284 at the gap's edge)
-    // a run that pruned nodes unproven (RunOutcome::unproven_prunes) need
-    // not have found the next best: the pool ends before it
     if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.unproven_prunes > 0 ||
-        o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
-      return;
-    r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
-    r.solcount = static_cast<int>(r.pool.size());
-    found.push_back(std::move(o.col_value));
+        static_cast<int>(o.col_value.size()) < held.num_cols() || o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
+      break;
+    cut_at = o.col_value;
+    std::vector<double> x = std::move(o.col_value);
+    if (!holds_as_point(p, m, held, s, time_left(), terminate, x)) {
+      ++left_out;
+      continue;
+    }
+    const double obj = lowered_objective(m, x);
+    const double shown = obj + pwl_objective_shift(m, x, s.FeasibilityTol);
+    x.resize(m.orig_cols);
+    bool seen = false;
+    for (const PoolSolution &had : r.pool) {
+      double d = 0.0;
+      for (int j = 0; j < m.orig_cols; ++j) d = std::max(d, std::fabs(had.x[j] - x[j]));
+      seen = seen || d <= 1e-9;
+    }
+    if (seen || obj > worst + 1e-9 * (1.0 + std::fabs(worst))) {
+      ++left_out;
+      continue;
+    }
+    r.pool.push_back(PoolSolution{m.sense * shown, std::move(x)});
   }
+  std::stable_sort(r.pool.begin() + 1, r.pool.end(), [&m](const PoolSolution &a, const PoolSolution &b) {
+    return m.sense * a.objval < m.sense * b.objval;
+  });
+  r.solcount = static_cast<int>(r.pool.size());
+  // the counts are the solve's, the search's runs included
+  r.itercount = spent.iterations;
+  r.bariter = static_cast<int>(spent.bar_iterations);
+  r.nodecount = spent.nodes;
 }
 
 // Equality rows that no whole-integer point meets make the problem
@@ -366,7 +415,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   std::vector<double> best_x = pool_search ? o.col_value : std::vector<double>();
   fill_result(p, m, o, s, r);  // takes o's arrays
   // the pool's row of the steps after the search, on the filled result
-  if (pool_search) search_pool(active, m, s, terminate, time_left, o.obj, std::move(best_x), r);
+  if (pool_search) search_pool(active, p, m, s, terminate, time_left, o.obj, std::move(best_x), r);
   return {};
 }
 

@@ -45,6 +45,12 @@ bool rests_on_box(const Loop &L, const std::vector<char> &box_col, const std::ve
   return false;
 }
 
+// Whether st is the status of a limit or a stop request.
+bool stopped_by_limit(int st) {
+  return st == kStatusTimeLimit || st == kStatusIterationLimit || st == kStatusNodeLimit || st == kStatusWorkLimit ||
+         st == kStatusInterrupted || st == kStatusMemLimit;
+}
+
 }  // namespace
 
 void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
@@ -58,13 +64,20 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
                 status != kStatusUnbounded && status != kStatusNumeric;
+  // a point that fails the checks below: no status stands on it, but a
+  // limit's status, which claims nothing of the problem, stays without it
+  const bool limit = stopped_by_limit(status);
+  const char *verdict = limit ? "the limit's status stands without it" : "the status says so (NUMERIC)";
+  auto refuse = [&](int st) {
+    solved = false;
+    if (limit) return;
+    r.status = st;
+    bound = -kInf;
+  };
   if (solved && !whole_integers(m, L.inc, L.s.IntFeasTol)) {
     // no status stands on a point whose integer columns are fractional
-    L.say("Answer check: the outer approximation's point has fractional integer columns; the status says so "
-          "(NUMERIC)");
-    solved = false;
-    r.status = kStatusNumeric;
-    bound = -kInf;
+    L.say("Answer check: the outer approximation's point has fractional integer columns; %s", verdict);
+    refuse(kStatusNumeric);
   }
   if (solved) {
     // nor on a point that misses a linear row or a bound of the model (a
@@ -73,32 +86,24 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // quadratic rows they approximate in the rows' own units), and scaled
     // up they would count a breach within tolerance many times over
     if (const std::string off = check_point(m, L.inc, L.s, L.base_rows); !off.empty()) {
-      L.say("Answer check: the outer approximation's point misses the %s; the status says so (NUMERIC)", off.c_str());
-      solved = false;
-      r.status = kStatusNumeric;
-      bound = -kInf;
+      L.say("Answer check: the outer approximation's point misses the %s; %s", off.c_str(), verdict);
+      refuse(kStatusNumeric);
     }
   }
   for (int k = 0; solved && k < L.nuser; ++k) {
     // nor on a point that breaks a quadratic row, a cone completed outside
     // the master included, by more than the tolerance of the row as held
     if (const double by = row_breach(L.classified(k), L.inc.data(), L.tol); by > 0.0) {
-      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; the status says "
-            "so (NUMERIC)",
-            qrow_name(p, k).c_str(), by);
-      solved = false;
-      r.status = kStatusNumeric;
-      bound = -kInf;
+      L.say("Answer check: the outer approximation's point breaks quadratic constraint %s by %.3g; %s",
+            qrow_name(p, k).c_str(), by, verdict);
+      refuse(kStatusNumeric);
     }
   }
   if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
-    if (rests_on_box(L, box_col, L.inc, final_master)) {
-      solved = false;
-      r.status = kStatusInfOrUnbd;
-      bound = -kInf;
-    }
+    // (the masters' bound, that of the box, goes with it)
+    if (rests_on_box(L, box_col, L.inc, final_master)) refuse(kStatusInfOrUnbd), bound = -kInf;
   }
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
@@ -172,15 +177,33 @@ void Rounds::finish_kkt(Loop &L) {
   KktPoint k;
   std::string why;
   if (!finish_on_active_set(*own.kkt, L.inc, L.s, time_left(), terminate, k, why)) {
-    L.say("Outer approximation: the point is not finished on its active set (%s); the status says so "
-          "(SUBOPTIMAL)",
-          why.c_str());
-    status = kStatusSuboptimal;
+    // stopped by a limit: the limit's status, with the point
+    const int stopped = limit_reached(L);
+    L.say("Outer approximation: the point is not finished on its active set (%s); the status says so (%s)",
+          why.c_str(), stopped ? "the limit's" : "SUBOPTIMAL");
+    status = stopped ? stopped : kStatusSuboptimal;
     have_final = false;
     return;
   }
   take_kkt(L, std::move(k));
   L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+}
+
+// A continuous QP's first master point x within every row's tolerance,
+// finished on its active set at once: where that settles, it is the
+// answer (OPTIMAL, true); else the refining rounds follow, and the answer
+// is finished from their point.  Those rounds' masters are held to tight
+// tolerances, and HiGHS's simplex has taken minutes over one of them (a
+// QP of 1,100 columns whose objective the cuts took).
+bool Rounds::finished_at_once(Loop &L, const std::vector<double> &x) {
+  if (!own.kkt || !L.loose.empty()) return false;
+  KktPoint k;
+  std::string why;
+  if (!finish_on_active_set(*own.kkt, x, L.s, time_left(), terminate, k, why)) return false;
+  take_kkt(L, std::move(k));
+  L.say("Outer approximation: the point finished on its active set meets the KKT conditions");
+  status = kStatusOptimal;
+  return true;
 }
 
 // The point and prices of k (own.kkt's columns and rows) become the
@@ -224,6 +247,8 @@ bool Rounds::settle_on_active_set(Loop &L) {
 // The answer: a sought point with the direction is unboundedness, a MIP's
 // incumbent is polished, and the result assembled.
 void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
+  // a loop a limit ended: the best point met, the masters' among them
+  if (stopped_by_limit(status) && !master_point.empty()) L.consider(master_point);
   if (seeking) {
     // a point of the rows and the direction: unbounded; no solution counts
     if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;

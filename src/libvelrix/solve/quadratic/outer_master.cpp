@@ -190,10 +190,21 @@ bool Rounds::held_lp_master(const Loop &L, Lowered &held) const {
 // the instance could not be made.
 bool Rounds::run_fresh(const Loop &L, const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
                        RunOutcome &again) {
+  // on what the rounds, the master just run among them, left of the limits;
+  // with nothing left, the outcome of a run stopped there
+  SolveSettings fs = rs;
+  int used_up = 0;
+  if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, fs, used_up)) {
+    again = RunOutcome{};
+    again.model_status = kHighsModelStatusInterrupt;
+    again.stop_status = used_up;
+    return true;
+  }
   fresh = std::make_unique<HighsRun>(L.s.Threads);
-  if (fresh->load(held) || fresh->configure(rs, held, time_left())) return false;
-  again = fresh->run(held, rs, L.log, terminate);
+  if (fresh->load(held) || fresh->configure(fs, held, time_left())) return false;
+  again = fresh->run(held, fs, L.log, terminate);
   iters += again.iterations;
+  bar += again.bar_iterations;
   return true;
 }
 
@@ -245,6 +256,20 @@ EngineError Rounds::recede_or_box(Loop &L) {
   if (m.has_integers) run->use_default_entry_floor();
   if (EngineError e = run->load(m)) return e;
   return {};
+}
+
+// The status of a limit the solve has reached: terminate, TimeLimit, or
+// IterationLimit, NodeLimit or WorkLimit used up by the rounds' runs; 0
+// where none has.  A run a limit cut short (a master, or the run that
+// proves or replaces one) leaves its answer unsettled: the loop then ends
+// with the limit's status, not NUMERIC.
+int Rounds::limit_reached(const Loop &L) const {
+  if (terminate && terminate->load()) return kStatusInterrupted;
+  if (time_left() <= 0.0) return kStatusTimeLimit;
+  SolveSettings rs = L.s;
+  int used_up = 0;
+  if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, used_up)) return used_up;
+  return 0;
 }
 
 // Whether a master that HiGHS ended without an answer (st NUMERIC or

@@ -147,6 +147,8 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
       proven_bound = std::max(proven_bound, o.bound);
     if (o.has_primal) L.consider(o.col_value);
     status = st == kStatusSuboptimal ? kStatusNumeric : st;
+    // a master without an answer whose retry a limit stopped
+    if (const int stopped = status == kStatusNumeric ? limit_reached(L) : 0) status = stopped;
     if (status == kStatusNumeric && breach_rounds > 0 && !L.inc.empty()) status = kStatusSuboptimal;
     if (status == kStatusNumeric)
       L.say("Outer approximation: master %d ended without an optimum (HiGHS model status %d)", round,
@@ -158,9 +160,25 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
     return end(kStatusNumeric);
   }
   if (!qp_master_proven(L, o, rs) || !lp_master_proven(L, o, rs)) {
-    return end(kStatusNumeric);
+    // a limit that stopped the proof: its status, the master's point
+    // standing where it holds every row
+    const int stopped = limit_reached(L);
+    if (stopped) keep_master_point(L, o.col_value);
+    return end(stopped ? stopped : kStatusNumeric);
   }
   return take_optimal(L, o);
+}
+
+// A continuous master's point x kept (master_point) where, its epigraph
+// completed, it holds every row within the tolerance and its objective
+// betters the one kept.
+void Rounds::keep_master_point(const Loop &L, const std::vector<double> &x) {
+  if (L.m.has_integers || seeking || !L.loose.empty() || static_cast<int>(x.size()) != L.m.num_cols()) return;
+  std::vector<double> y(x);
+  if (L.has_epigraph) L.epi.complete(L.rows, y);
+  if (!std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }) || !L.feasible(y)) return;
+  const double obj = lowered_objective(L.m, y) - (L.has_epigraph ? L.epi.excess(y) : 0.0);
+  if (obj < master_obj) master_obj = obj, master_point = std::move(y);
 }
 
 // A master solved to optimality: its bound, its point's violations and
@@ -174,6 +192,7 @@ bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
   if (std::isfinite(rb)) bound = std::max(bound, rb);
   if (std::isfinite(rb) && o.unproven_prunes == 0) proven_bound = std::max(proven_bound, rb);
   const std::vector<double> &x = o.col_value;
+  keep_master_point(L, x);
   double maxv = 0.0;
   violated.clear();
   mip_breaching = false;
@@ -190,6 +209,7 @@ bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
     master_gap = s.MIPGap;
     if (!within_gap(L)) return true;
   }
+  if (violated.empty() && !m.has_integers && !seeking && !refine.active() && finished_at_once(L, x)) return false;
   if (violated.empty() && !m.has_integers && !seeking) {
     refine.gather(L, x, rb, violated);
     if (!violated.empty()) hold_within(L, o);

@@ -70,6 +70,7 @@ class Rounds {
   bool lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box(Loop &L);
   bool failed_master_infeasible(const Loop &L, int st) const;
+  int limit_reached(const Loop &L) const;
 
   // the box put on unbounded columns (outer_box.cpp)
   int infimum_beyond_box(Loop &L);
@@ -100,9 +101,11 @@ class Rounds {
 
   // one round's master taken (outer_one_round.cpp)
   bool take_optimal(Loop &L, RunOutcome &o);
+  void keep_master_point(const Loop &L, const std::vector<double> &x);
 
   // a continuous QP's answer finished (outer_finish.cpp)
   void finish_kkt(Loop &L);
+  bool finished_at_once(Loop &L, const std::vector<double> &x);
   void take_kkt(Loop &L, KktPoint &&k);
 
   // The loop ends with status st (false, which the step returns), or with
@@ -154,6 +157,11 @@ class Rounds {
   int unproven = 0;
   double proven_bound = -kInf;
   RunOutcome last{};
+  // the best continuous master's point that holds every row, its epigraph
+  // completed (each master's of a QP whose objective the cuts take): the
+  // answer of a loop a limit ends
+  std::vector<double> master_point{};
+  double master_obj = kInf;
   bool have_final = false;
   bool kkt_taken = false;  // the answer is a point settled on its active set
   RunOutcome within{};       // the last continuous master refined at a point within every row's tolerance
