@@ -63,6 +63,7 @@ FarkasOutcome farkas_rows(const SolveProblem &q, double time_left,
   Highs_setBoolOptionValue(h, "output_flag", false);
   Highs_setStringOptionValue(h, "presolve", "off");  // the ray needs the original rows
   if (!is_infinite(time_left)) Highs_setDoubleOptionValue(h, "time_limit", std::max(time_left, 0.0));
+  fit_entry_floor(h, q.rvalue.data(), q.rvalue.size());
   if (Highs_passLp(h, nc, nr, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
                    kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(), up.data(), rlo.data(),
                    rup.data(), start.data(), index.data(), q.rvalue.data()) == kHighsStatusError)
