@@ -4,12 +4,14 @@ each method with presolve on and off.  The test checks each certificate
 itself against the model's own rows and bounds: a Farkas dual y with y'Ax
 bounded apart from y'rhs over the bounds, a ray d that the bounds and rows
 admit and along which the objective improves."""
+import ctypes
 import math
 
 import pytest
 import vivazade as vz
 from shared_instances import instance, klein1_cut, needs_instances
 from vivazade import VRX
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
 
 OPTIMAL, INFEASIBLE, UNBOUNDED = 2, 3, 5
 INF = VRX.INFINITY
@@ -229,6 +231,31 @@ def test_a_hard_infeasible_lp_has_its_certificate_on_every_method(env, make, met
     m = make(env)
     m.Params.Method = method
     m.Params.Threads = threads
+    m.Params.InfUnbdInfo = 1
+    m.optimize()
+    assert m.Status == INFEASIBLE
+    assert_farkas(m)
+
+
+@pytest.fixture
+def no_highs_ray():
+    """While the test runs, HiGHS finds no Farkas ray (test hook)."""
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
+    lib.vrx_highs_no_dual_ray_test.argtypes = [ctypes.c_int]
+    lib.vrx_highs_no_dual_ray_test(1 << 30)
+    yield
+    lib.vrx_highs_no_dual_ray_test(0)
+
+
+@pytest.mark.parametrize("method", METHODS + [4])
+@pytest.mark.parametrize("make", HARD_INFEASIBLE + [pytest.param(lambda env: build_in(env, two_rows_apart),
+                                                                 id="two_rows_apart")])
+def test_the_library_finds_the_certificate_highs_does_not_give(env, no_highs_ray, make, method):
+    """Where HiGHS has no Farkas ray for an LP it proved infeasible, the
+    library's own certificate stands in, checked here against the rows."""
+    m = make(env)
+    m.Params.Method = method
     m.Params.InfUnbdInfo = 1
     m.optimize()
     assert m.Status == INFEASIBLE

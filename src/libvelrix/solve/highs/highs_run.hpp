@@ -352,6 +352,8 @@ void force_unknown_outcomes(int runs);
 // runs set as HiGHS holds them after the run, as "name=value" lines.
 void record_run_options(bool on);
 std::string recorded_run_options();
+// Test hook: the next `asks` calls of dual_ray find no ray.
+void force_no_dual_rays(int asks);
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);
