@@ -1,9 +1,12 @@
-"""Row entries of 1e-9 beside large ones carry their rows: HiGHS keeps
-entries down to 1e-12 (its least small_matrix_value), smaller ones move
-into their rows' sides, and the answer check and the row figures (Slack,
-ConstrVio) read the rows as the model holds them, not as HiGHS holds them.
-Each optimum is worked out by hand next to its model."""
+"""Row entries of 1e-9 beside large ones carry their rows: a HiGHS instance
+whose rows hold such entries keeps entries down to them (1e-12, HiGHS's
+least small_matrix_value, at the lowest), smaller ones move into their
+rows' sides, and the answer check and the row figures (Slack, ConstrVio)
+read the rows as the model holds them, not as HiGHS holds them.  Each
+optimum is worked out by hand next to its model."""
 import pytest
+import vivazade as vz
+from vivazade import VRX
 
 from solve_text import OPTIMAL, solve
 
@@ -99,3 +102,22 @@ def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible(
     assert r.status in (OPTIMAL, NUMERIC)
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(26.0, abs=1e-6)
+
+
+def test_a_row_of_1e_10_added_between_runs_keeps_its_entry():
+    """A row the library adds to HiGHS's model between runs gets the floor
+    its entries need, like the model's own rows: x in [0, 1e10], y in
+    [0, 2], x + 1e10 y <= 1.5e10; first max 1e-10 x + y (1.5 all along the
+    row), then max x on that face: (1e10, 0.5).  The first level's optimum
+    becomes the row 1e-10 x + y >= 1.5; without its entry of 1e-10 it
+    reads y >= 1.5 and leaves x at 1e4."""
+    m = vz.Model(env=vz.Env(params={"OutputFlag": 0}))
+    x = m.addVar(ub=1e10)
+    y = m.addVar(ub=2)
+    m.addConstr(x + 1e10 * y <= 1.5e10)
+    m.ModelSense = VRX.MAXIMIZE
+    m.setObjectiveN(1e-10 * x + y, 0, priority=2)
+    m.setObjectiveN(x, 1, priority=1)
+    m.optimize()
+    assert m.Status == OPTIMAL
+    assert (x.X, y.X) == pytest.approx((1e10, 0.5), rel=1e-6)

@@ -4,12 +4,14 @@ each method with presolve on and off.  The test checks each certificate
 itself against the model's own rows and bounds: a Farkas dual y with y'Ax
 bounded apart from y'rhs over the bounds, a ray d that the bounds and rows
 admit and along which the objective improves."""
+import ctypes
 import math
 
 import pytest
 import vivazade as vz
-from shared_instances import instance, needs_instances
+from shared_instances import instance, klein1_cut, needs_instances
 from vivazade import VRX
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
 
 OPTIMAL, INFEASIBLE, UNBOUNDED = 2, 3, 5
 INF = VRX.INFINITY
@@ -198,6 +200,62 @@ def test_an_infeasible_instance_by_the_barrier_and_the_primal_simplex(env, metho
     m = vz.read(instance("box1.mps.gz"), env=env)
     m.Params.Method = method
     m.Params.Presolve = 0
+    m.Params.InfUnbdInfo = 1
+    m.optimize()
+    assert m.Status == INFEASIBLE
+    assert_farkas(m)
+
+
+def build_in(env, build):
+    m = vz.Model(env=env)
+    build(m)
+    return m
+
+
+def read_klein1(env):
+    return vz.read(instance("klein1.mps.gz"), env=env)
+
+
+# LPs without a point whose certificates are hard to find
+HARD_INFEASIBLE = [pytest.param(read_klein1, marks=needs_instances, id="klein1"),
+                   pytest.param(lambda env: build_in(env, klein1_cut), id="klein1-cut")]
+
+
+@pytest.mark.parametrize("threads", [0, 4])
+@pytest.mark.parametrize("method", METHODS + [4])
+@pytest.mark.parametrize("make", HARD_INFEASIBLE)
+def test_a_hard_infeasible_lp_has_its_certificate_on_every_method(env, make, method, threads):
+    """klein1 and 16 of its rows are infeasible (HiGHS alone says so): every
+    method, under Threads 0 and 4, proves it and gives the Farkas dual,
+    checked here against the rows."""
+    m = make(env)
+    m.Params.Method = method
+    m.Params.Threads = threads
+    m.Params.InfUnbdInfo = 1
+    m.optimize()
+    assert m.Status == INFEASIBLE
+    assert_farkas(m)
+
+
+@pytest.fixture
+def no_highs_ray():
+    """While the test runs, HiGHS finds no Farkas ray (test hook)."""
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
+    lib.vrx_highs_no_dual_ray_test.argtypes = [ctypes.c_int]
+    lib.vrx_highs_no_dual_ray_test(1 << 30)
+    yield
+    lib.vrx_highs_no_dual_ray_test(0)
+
+
+@pytest.mark.parametrize("method", METHODS + [4])
+@pytest.mark.parametrize("make", HARD_INFEASIBLE + [pytest.param(lambda env: build_in(env, two_rows_apart),
+                                                                 id="two_rows_apart")])
+def test_the_library_finds_the_certificate_highs_does_not_give(env, no_highs_ray, make, method):
+    """Where HiGHS has no Farkas ray for an LP it proved infeasible, the
+    library's own certificate stands in, checked here against the rows."""
+    m = make(env)
+    m.Params.Method = method
     m.Params.InfUnbdInfo = 1
     m.optimize()
     assert m.Status == INFEASIBLE

@@ -1,8 +1,9 @@
-"""HiGHS makes its log only when something reads it: a run whose log would
-reach no file, no console callback and no MESSAGE callback runs with HiGHS's
-output off, and every log someone reads still carries HiGHS's lines.  The
-HiGHS options are read back from the instance after the run (test hook);
-optima are worked out by hand."""
+"""HiGHS's log reaches its readers only, and never changes a run: HiGHS's
+output is on in every run (its simplex takes another path with it off), and
+a run whose log would reach no file, no console callback and no MESSAGE
+callback puts no line anywhere, while every log someone reads carries
+HiGHS's lines.  The HiGHS options are read back from the instance after the
+run (test hook); optima are worked out by hand."""
 import ctypes
 
 import pytest
@@ -45,23 +46,23 @@ def qp(m):
     return -4.5, [x, y], (0.5, 1.5)
 
 
-# case -> (model, environment parameters, MESSAGE callback, whether HiGHS logs)
+# case -> (model, environment parameters, MESSAGE callback)
 CASES = {
-    "output off": (lp, {"OutputFlag": 0}, False, False),
-    "console off, no file": (lp, {"OutputFlag": 1, "LogToConsole": 0}, False, False),
-    "output off, a callback": (lp, {"OutputFlag": 0}, True, False),
-    "console": (lp, {"OutputFlag": 1}, False, True),
-    "file": (lp, {"OutputFlag": 1, "LogToConsole": 0, "LogFile": "FILE"}, False, True),
-    "callback, console off": (lp, {"OutputFlag": 1, "LogToConsole": 0}, True, True),
+    "output off": (lp, {"OutputFlag": 0}, False),
+    "console off, no file": (lp, {"OutputFlag": 1, "LogToConsole": 0}, False),
+    "output off, a callback": (lp, {"OutputFlag": 0}, True),
+    "console": (lp, {"OutputFlag": 1}, False),
+    "file": (lp, {"OutputFlag": 1, "LogToConsole": 0, "LogFile": "FILE"}, False),
+    "callback, console off": (lp, {"OutputFlag": 1, "LogToConsole": 0}, True),
     # a failure of HiGHS's QP solver is reported in its own words, read
-    # from its log: a QP run logs even when no one reads the log
-    "QP, output off": (qp, {"OutputFlag": 0}, False, True),
+    # from its log: a QP run reads it even when no one else does
+    "QP, output off": (qp, {"OutputFlag": 0}, False),
 }
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_highs_logs_only_for_a_reader(recording, tmp_path, capsys, case):
-    build, params, with_callback, logs = CASES[case]
+def test_highs_log_reaches_only_a_reader(recording, tmp_path, capsys, case):
+    build, params, with_callback = CASES[case]
     path = tmp_path / "run.log"
     env = vz.Env(params={k: (str(path) if v == "FILE" else v) for k, v in params.items()})
     m = vz.Model(env=env)
@@ -76,7 +77,7 @@ def test_highs_logs_only_for_a_reader(recording, tmp_path, capsys, case):
     m.optimize(callback) if with_callback else m.optimize()
     assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(best, abs=1e-6)
     assert [v.X for v in xs] == pytest.approx(list(point), abs=1e-5)
-    assert highs_output_flag() == ("1" if logs else "0")
+    assert highs_output_flag() == "1"  # as HiGHS's default, whoever reads
     printed = capsys.readouterr().out
     # each reader still gets HiGHS's own lines; no reader, no line anywhere
     if params.get("OutputFlag") and params.get("LogToConsole", 1):

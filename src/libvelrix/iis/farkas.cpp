@@ -60,9 +60,12 @@ FarkasOutcome farkas_rows(const SolveProblem &q, double time_left,
   Instance inst;
   if (!inst.h) return FarkasOutcome::kNoRay;
   void *h = inst.h;
-  Highs_setBoolOptionValue(h, "output_flag", false);
+  // HiGHS's output stays on as by default (its simplex takes another path
+  // with it off), and reaches nothing: no console, file or logging event
+  Highs_setBoolOptionValue(h, "log_to_console", false);
   Highs_setStringOptionValue(h, "presolve", "off");  // the ray needs the original rows
   if (!is_infinite(time_left)) Highs_setDoubleOptionValue(h, "time_limit", std::max(time_left, 0.0));
+  fit_entry_floor(h, q.rvalue.data(), q.rvalue.size());
   if (Highs_passLp(h, nc, nr, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
                    kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(), up.data(), rlo.data(),
                    rup.data(), start.data(), index.data(), q.rvalue.data()) == kHighsStatusError)

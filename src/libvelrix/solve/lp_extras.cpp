@@ -10,6 +10,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/farkas_lp.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/highs/basis_ready.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -118,8 +119,9 @@ int row_out_of_reach(const Lowered &m, std::vector<double> &y) {
 
 // The certificate of the run's status: HiGHS's ray where it passes the
 // library's check, else one the library builds itself: for an infeasible
-// LP a row out of reach of the bounds, for an unbounded one the LP over
-// the recession cones (solve/check/mip_ray.hpp), within what the run
+// LP a row out of reach of the bounds, else the duals of its elastic
+// program (solve/check/farkas_lp.hpp), for an unbounded one the LP over
+// the recession cones (solve/check/mip_ray.hpp), each within what the run
 // left of the limits (limits_for_check) and stopped by terminate.
 void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
                        int sense, int status, LpExtras &e) {
@@ -129,6 +131,7 @@ void read_certificates(HighsRun &run, const SolveSettings &s, double time_left, 
     std::vector<double> y;
     int sign = run.dual_ray(y) ? farkas_sign(held, y) : 0;
     if (sign == 0) sign = row_out_of_reach(held, y);
+    if (sign == 0 && elastic_farkas(held, s, time_left, terminate, y)) sign = farkas_sign(held, y);
     double big = 0.0;
     for (double v : y) big = std::max(big, std::fabs(v));
     if (sign == 0 || !(big > 0.0)) return;

@@ -1,6 +1,6 @@
 // Fault injection for tests (testing/velrix_test.h): a failing update step,
-// HiGHS runs that end with an unknown outcome or with a contradicting bound;
-// the HiGHS options a run held.
+// HiGHS runs that end with an unknown outcome or with a contradicting bound,
+// HiGHS without a Farkas ray; the HiGHS options a run held.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,6 +18,10 @@ extern "C" VRX_API void vrx_update_fault_test(int n) {
 
 extern "C" VRX_API void vrx_highs_unknown_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_unknown_outcomes(runs > 0 ? runs : 0); });
+}
+
+extern "C" VRX_API void vrx_highs_no_dual_ray_test(int asks) {
+  return vrx::guard([&]() -> void { vrx::force_no_dual_rays(asks > 0 ? asks : 0); });
 }
 
 extern "C" VRX_API void vrx_highs_bound_test(int runs) {

@@ -70,6 +70,7 @@ int Presolver::run(const files::ModelData &d, const std::vector<std::string> &co
   Highs_setBoolOptionValue(highs_, "output_flag", 0);
   Highs_setIntOptionValue(highs_, "presolve_rule_off", presolve_rule_off(rules));
   if (rules.AggFill >= 0) Highs_setIntOptionValue(highs_, "presolve_substitution_maxfillin", rules.AggFill);
+  fit_entry_floor(highs_, val.data(), val.size());
   const HighsInt nnz = static_cast<HighsInt>(index.size());
   const HighsInt sense = d.sense < 0 ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   HighsInt st = mip_ ? Highs_passMip(highs_, nc, nr, nnz, kHighsMatrixFormatRowwise, sense, d.objcon,

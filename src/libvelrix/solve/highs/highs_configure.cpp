@@ -64,9 +64,8 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   auto str = [&](HighsOpt o, const char *v) { ok &= options_.set(h, o, v); };
   auto unset = [&](HighsOpt o) { ok &= options_.reset(h, o); };
 
-  // HiGHS logs to the callback only, and only during a run (run): the
-  // output parameters decide what reaches the user's log, never how HiGHS
-  // runs
+  // HiGHS logs to the callback only, on every run (run): the output
+  // parameters decide what reaches the user's log, never how HiGHS runs
   options_.set(h, HighsOpt::LogToConsole, 0.0);
   num(HighsOpt::TimeLimit, time_left >= kInfinity ? kInf : std::max(time_left, 0.0));
   num(HighsOpt::PrimalFeasibilityTolerance, s.FeasibilityTol);

@@ -35,6 +35,7 @@ inline constexpr const char *kRejectedPoint = "has untransformed violations";
 struct CallbackState {
   const LogFn *log = nullptr;
   bool forward_log = false;
+  bool read_log = true;  // HiGHS's log lines taken at all (its logging event)
   std::string partial;  // log text after the last line end, held back
   const std::atomic<bool> *terminate = nullptr;
   double sense = 1.0;            // HiGHS reports in the problem's own sense

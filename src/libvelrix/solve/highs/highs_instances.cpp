@@ -78,15 +78,8 @@ HighsRun::HighsRun(int threads, WarmSlot *slot) : highs_(nullptr), keep_(slot ||
   }
 }
 
-void HighsRun::use_default_entry_floor() {
-  if (!highs_) return;
-  keep_small_entries(highs_, false);
-  default_floor_ = true;
-}
-
 HighsRun::~HighsRun() {
   if (!highs_) return;
-  if (default_floor_) keep_small_entries(highs_, true);
   if (slot_) {  // the model and its basis stay
     std::lock_guard<std::mutex> hold(g_slots);
     if (!slot_->highs) {

@@ -11,6 +11,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/tiny_terms.hpp"
 #include "solve/highs/warm_held.hpp"
@@ -41,13 +42,18 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
-// The least magnitude of a matrix entry the instance keeps.
-double entry_floor(void *highs) {
-  double floor = 0.0;
-  return Highs_getDoubleOptionValue(highs, "small_matrix_value", &floor) == kHighsStatusOk ? floor : 1e-9;
-}
-
 }  // namespace
+
+// The instance's floor on matrix entries moves only when entries need it:
+// a value other than HiGHS's own changes the paths of HiGHS's presolve and
+// simplex on every model.
+void HighsRun::fit_entry_floor(const double *values, std::size_t n) {
+  if (default_floor_) return;
+  const double floor = entry_floor(values, n, entry_floor_);
+  if (floor == entry_floor_) return;
+  entry_floor_ = floor;
+  options_.set(highs_, HighsOpt::SmallMatrixValue, floor);
+}
 
 EngineError HighsRun::load(const Lowered &m, bool changes) {
   if (!highs_) return {VRX_ERROR_OUT_OF_MEMORY, "could not create a HiGHS instance"};
@@ -55,9 +61,20 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
   measure_rows(m);
-  // entries HiGHS would drop move into their rows' sides; such rows go
-  // over whole, as a change would hand HiGHS the entry itself
-  const TinyTerms tiny = tiny_terms(m, entry_floor(highs_));
+  // HiGHS's own floor on matrix entries unless the rows or the Hessian hold
+  // entries it would drop; entries below the least it takes move into their
+  // rows' sides, and such rows go over whole, as a change would hand HiGHS
+  // the entry itself
+  entry_floor_ = default_entry_floor();
+  if (!default_floor_) {
+    entry_floor_ = entry_floor(m.row_value(), m.num_entries(), entry_floor_);
+    entry_floor_ = entry_floor(m.qvalue.data(), m.qvalue.size(), entry_floor_);
+  }
+  if (entry_floor_ == default_entry_floor())
+    options_.reset(highs_, HighsOpt::SmallMatrixValue);
+  else
+    options_.set(highs_, HighsOpt::SmallMatrixValue, entry_floor_);
+  const TinyTerms tiny = tiny_terms(m, entry_floor_);
   tiny_moved_ = tiny.moved;
   tiny_kept_ = tiny.kept;
   changes_only_ = changes && slot_ && !tiny.any && load_changes(m);
@@ -172,6 +189,7 @@ void HighsRun::measure_row(double lo, double up, const int *idx, const double *v
 void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   if (!highs_) return;
   measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
+  fit_entry_floor(val.data(), std::min(idx.size(), val.size()));
   Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
@@ -186,6 +204,7 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
     if (from <= end && end <= std::min(index.size(), value.size()))
       measure_row(lo[i], up[i], index.data() + from, value.data() + from, end - from);
   }
+  fit_entry_floor(value.data(), std::min(index.size(), value.size()));
   Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
                 static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
 }

@@ -56,6 +56,7 @@ constexpr OptSpec kOpts[] = {
     {"simplex_dualize_strategy", 'i'},
     {"ipx_dualize_strategy", 'i'},
     {"mip_root_presolve_only", 'b'},
+    {"small_matrix_value", 'd'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");

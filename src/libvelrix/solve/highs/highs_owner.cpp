@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -200,25 +201,53 @@ int start_new_pool(int want) {
 
 }  // namespace
 
-// Every instance keeps matrix entries down to the least magnitude HiGHS
-// takes (its small_matrix_value, 1e-9 by default, at its lower limit): an
-// entry of 1e-9 beside large ones carries a row (1e-9 x + y = 0 with x at
-// 5e9).  Entries at or below that limit are the lowering's to handle
-// (solve/highs/tiny_terms.hpp); HiGHS would drop them.
 void *new_highs() noexcept {
   try {
-    void *h = Highs_create();
-    if (h) keep_small_entries(h, true);
-    return h;
+    return Highs_create();
   } catch (...) {
     return nullptr;
   }
 }
 
-void keep_small_entries(void *highs, bool keep) noexcept {
-  double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
-  if (Highs_getDoubleOptionValues(highs, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
-    Highs_setDoubleOptionValue(highs, "small_matrix_value", keep ? least : def);
+namespace {
+
+// HiGHS's least and default small_matrix_value, read once from an instance
+// (1e-12 and 1e-9 where it cannot be made).
+struct EntryFloors {
+  double least = 1e-12, def = 1e-9;
+};
+const EntryFloors &entry_floors() noexcept {
+  static const EntryFloors floors = [] {
+    EntryFloors f;
+    if (void *h = new_highs()) {
+      double current = 0.0, least = 0.0, most = 0.0, def = 0.0;
+      if (Highs_getDoubleOptionValues(h, "small_matrix_value", &current, &least, &most, &def) == kHighsStatusOk)
+        f.least = least, f.def = def;
+      free_highs(h);
+    }
+    return f;
+  }();
+  return floors;
+}
+
+}  // namespace
+
+double default_entry_floor() noexcept { return entry_floors().def; }
+double least_entry_floor() noexcept { return entry_floors().least; }
+
+double entry_floor(const double *values, std::size_t n, double floor) noexcept {
+  const double least = least_entry_floor();
+  double smallest = 0.0;  // 0: none
+  for (std::size_t k = 0; k < n; ++k) {
+    const double a = std::fabs(values[k]);
+    if (a > least && a <= floor && (smallest == 0.0 || a < smallest)) smallest = a;
+  }
+  return smallest > 0.0 ? std::max(least, 0.5 * smallest) : floor;
+}
+
+void fit_entry_floor(void *highs, const double *values, std::size_t n) noexcept {
+  const double def = default_entry_floor(), floor = entry_floor(values, n, def);
+  if (highs && floor != def) Highs_setDoubleOptionValue(highs, "small_matrix_value", floor);
 }
 
 // HiGHS's C Highs_destroy also ends the calling thread's pool; deleting the

@@ -10,14 +10,29 @@
 // another model on the thread of a running solve).
 #pragma once
 
+#include <cstddef>
+
 namespace vrx {
 
-// A new HiGHS instance; null when there is no memory for one.
+// A new HiGHS instance, with HiGHS's own options; null when there is no
+// memory for one.
 void *new_highs() noexcept;
 
-// Whether the instance keeps matrix entries down to the least magnitude
-// HiGHS takes (1e-12; every new instance does), else from its default 1e-9.
-void keep_small_entries(void *highs, bool keep) noexcept;
+// The floor on matrix entries (HiGHS's small_matrix_value: HiGHS drops every
+// entry of the constraint matrix or the Hessian of magnitude at or below it)
+// that keeps `n` entries: `floor` (the floor other entries of the same model
+// need; HiGHS's default, default_entry_floor(), for the first) where none
+// lies above HiGHS's least floor (1e-12) and at or below `floor`, else half
+// the smallest such entry, never below the least.  HiGHS's presolve reads
+// the option as a tolerance too, so a model without such entries keeps
+// HiGHS's own value, and one with them moves it no further than they need.
+// Entries at or below the least are the loader's (solve/highs/tiny_terms.hpp).
+double entry_floor(const double *values, std::size_t n, double floor) noexcept;
+double default_entry_floor() noexcept;  // HiGHS's default (1e-9)
+double least_entry_floor() noexcept;    // HiGHS's least (1e-12)
+// Gives a fresh instance the floor its model's `n` entries need (nothing
+// where they need HiGHS's default).
+void fit_entry_floor(void *highs, const double *values, std::size_t n) noexcept;
 
 // Frees an instance (null: nothing); every pool stays as it is.
 void free_highs(void *highs) noexcept;

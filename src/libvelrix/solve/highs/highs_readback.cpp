@@ -13,8 +13,19 @@ namespace vrx {
 // simplex that ends on them, the dual one for a Farkas certificate (HiGHS
 // solves the problem without its objective) and the primal one for an
 // improving direction.  A run configures these options anew.
+#ifdef VIVAZADE_TESTING
+namespace {
+std::atomic<int> no_dual_rays{0};  // force_no_dual_rays
+}  // namespace
+void force_no_dual_rays(int asks) { no_dual_rays.store(asks, std::memory_order_relaxed); }
+#endif
+
 bool HighsRun::dual_ray(std::vector<double> &ray) {
   if (!highs_) return false;
+#ifdef VIVAZADE_TESTING
+  if (no_dual_rays.load(std::memory_order_relaxed) > 0 && no_dual_rays.fetch_sub(1, std::memory_order_relaxed) > 0)
+    return false;  // test hook
+#endif
   ray.assign(Highs_getNumRow(highs_), 0.0);
   options_.set(highs_, HighsOpt::Solver, "simplex");
   options_.set(highs_, HighsOpt::SimplexStrategy, 1.0);

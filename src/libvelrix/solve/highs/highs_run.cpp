@@ -38,7 +38,8 @@ namespace {
 // where a callback may propose solutions).
 void attach_callbacks(void *h, CallbackState &st) {
   Highs_setCallback(h, on_event, &st);
-  for (int type : kRunEvents) Highs_startCallback(h, type);
+  for (int type : kRunEvents)
+    if (type != kHighsCallbackLogging || st.read_log) Highs_startCallback(h, type);
   if (st.events) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
 }
 
@@ -163,11 +164,17 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   CallbackState st;
   st.log = &log;
   st.forward_log = s.OutputFlag != 0 && static_cast<bool>(log);
-  // A log no one reads is not made: HiGHS's formatting of its lines is a
-  // good part of a small run.  A QP run logs all the same, for the words a
-  // failure of HiGHS's QP solver is reported with (highs_said), and a MIP
-  // run for the warning on a node pruned unproven (unproven_prunes).
-  options_.set(h, HighsOpt::OutputFlag, st.forward_log || m.is_qp() || m.has_integers ? 1.0 : 0.0);
+  // HiGHS's output stays on, as by default, whoever reads the log: its
+  // simplex takes another path with its output off (a 16-row infeasible LP
+  // took 13 iterations against 12, and the library's run of it ended
+  // without an answer).  What reaches the user is the callback's choice.
+  // A log no one reads is not made, as HiGHS formats no line without a
+  // taker: its lines are taken where the user's log takes them, in a QP
+  // run for the words a failure of HiGHS's QP solver is reported with
+  // (highs_said), and in a MIP run for the warning on a node pruned
+  // unproven (unproven_prunes).
+  options_.set(h, HighsOpt::OutputFlag, 1.0);
+  st.read_log = st.forward_log || m.is_qp() || m.has_integers;
   st.terminate = terminate;
   st.sense = m.sense;
   st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;

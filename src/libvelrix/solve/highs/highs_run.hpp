@@ -126,6 +126,7 @@ enum class HighsOpt : int {
   SimplexDualizeStrategy,
   IpxDualizeStrategy,
   MipRootPresolveOnly,
+  SmallMatrixValue,
   Count_
 };
 
@@ -199,11 +200,12 @@ class HighsRun {
   // for HiGHS to drop (their columns open on a side).
   int tiny_moved() const { return tiny_moved_; }
   // The outer approximation's MIP masters: HiGHS's default floor of 1e-9
-  // on matrix entries for this run's instance (HiGHS's MIP presolve reads
-  // its coefficients' integrality to that floor, and at 1e-12 a master's
-  // search of far-out cone cuts did not close); put back when the
-  // instance goes back.  Cuts keep no term below 1e-8 (cut_terms.hpp).
-  void use_default_entry_floor();
+  // on matrix entries for the loads of this run whatever the model holds
+  // (HiGHS's MIP presolve reads its coefficients' integrality to that
+  // floor, and at 1e-12 a master's search of far-out cone cuts did not
+  // close); entries below it move into their rows' sides.  Cuts keep no
+  // term below 1e-8 (cut_terms.hpp).  Before load.
+  void use_default_entry_floor() { default_floor_ = true; }
   int tiny_kept() const { return tiny_kept_; }
   // Options from the settings; time_left is what remains of TimeLimit.
   EngineError configure(const SolveSettings &s, const Lowered &m, double time_left);
@@ -311,7 +313,13 @@ class HighsRun {
   std::uint64_t run_id_ = 0;  // with a slot: this run's number (WarmSlot::run)
   bool changes_only_ = false;
   int tiny_moved_ = 0, tiny_kept_ = 0;
-  bool default_floor_ = false;  // use_default_entry_floor: to be put back
+  bool default_floor_ = false;  // use_default_entry_floor
+  // The floor on matrix entries the instance holds (small_matrix_value):
+  // HiGHS's default unless the model's entries need a lower one
+  // (entry_floor in solve/highs/highs_owner.hpp); rows added later lower it
+  // as they need.
+  double entry_floor_ = 0.0;
+  void fit_entry_floor(const double *values, std::size_t n);
   // a barrier run of an LP: HiGHS stops before crossover, the run keeps
   // the barrier's point and then runs crossover itself when asked
   bool barrier_point_ = false, crossover_after_ = false;
@@ -344,6 +352,8 @@ void force_unknown_outcomes(int runs);
 // runs set as HiGHS holds them after the run, as "name=value" lines.
 void record_run_options(bool on);
 std::string recorded_run_options();
+// Test hook: the next `asks` calls of dual_ray find no ray.
+void force_no_dual_rays(int asks);
 // Test hook: the next `runs` optimal MIP runs report a bound 1 + |objective|
 // below their objective (lowered terms), which their incumbent contradicts.
 void force_contradicting_bounds(int runs);

@@ -1,6 +1,7 @@
 // Row entries too small for HiGHS to keep: it drops every matrix entry of
-// magnitude at most its small_matrix_value (1e-12 at the least, which every
-// instance is given: solve/highs/highs_owner.hpp).  Such a term moves into
+// magnitude at most its small_matrix_value, which an instance lowers from
+// HiGHS's default (1e-9) only for a model with entries at or below it, and
+// never below 1e-12 (entry_floor, solve/highs/highs_owner.hpp).  Such a term moves into
 // its row's sides at the range its column's bounds give it (the hull of
 // zero and the range for a semi-continuous column), so that HiGHS solves a
 // relaxation of the problem, never another problem; a term whose column has

@@ -8,7 +8,7 @@
 namespace vrx {
 
 // HiGHS drops a matrix entry of magnitude at most its small_matrix_value
-// (1e-12 in every instance) when a row is added, and a smaller term is
+// (1e-12 at the least) when a row is added, and a smaller term is
 // taken for the cut's rounding; a cut without one of its terms is no longer implied by the row it
 // approximates (far out on a rotated cone, the cut's term of the long side
 // is the short side's value, divided by the cone's size, and carries the
