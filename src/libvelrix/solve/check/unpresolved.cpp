@@ -89,7 +89,7 @@ bool has_lowered_structures(const Lowered &held) {
 }
 
 bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
-  if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
+  if (s.Presolve == 0 || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
   if (!held.has_integers && !has_semi_columns(held)) return false;
   // a search the caller bounded by nodes gets no nodes beyond its own
   if (!is_infinite(s.NodeLimit)) return false;
