@@ -142,6 +142,32 @@ def test_rows_of_1e14_with_a_callback_end_at_their_optimum(name, text, optimum, 
     assert max(row_misses(text, r.x)) == 0
 
 
+def seen_by(keep, sols):
+    """A callback that records the point of each MIPSOL event in sols."""
+    def on_event(where, cbdata):
+        if where == MIPSOL:
+            n = cbget(cbdata, where, 4001, 8)[1]
+            sols.append(n)
+
+    def started(m):
+        keep.append(Recorder(m, on_event))
+    return started
+
+
+@pytest.mark.parametrize("text", [M2001] + [t[1] for t in HUGE_ROWS],
+                         ids=["2001"] + [t[0] for t in HUGE_ROWS])
+def test_the_callback_sees_the_answers_point(text, keep):
+    """An answer the checks made (2001's from the search with its open
+    columns bounded; the huge rows' from enumerating their points or from
+    the search on widened rows) reaches the callback as an incumbent before
+    it is the answer: a callback that adds lazy rows has seen it."""
+    sols = []
+    r = solve(text, started=seen_by(keep, sols))
+    assert r.status == OPTIMAL, r.log
+    n = len(r.x)
+    assert any(all(abs(a - b) <= 1e-6 * (1 + abs(b)) for a, b in zip(p[:n], r.x)) for p in sols)
+
+
 # unbounded MIPs whose search says so without a ray: the checks after it
 # decide; x, y integer and free, min x + y, x - y <= 3
 UNBOUNDED_MIP = ("var -inf inf 1 I\nvar -inf inf 1 I\nrow < 3 0:1 1:-1\n")
@@ -151,6 +177,11 @@ UNBOUNDED_PWL = ("var 0 4 0\nvar 0 1 5\nvar -inf inf 0\nvar 0 4 0\nvar -inf inf 
                  "var 1 inf -1.65\npwl 5 1:-5 2:5 3:1\n"
                  "row > 6 4:-1 5:1 6:2.1\nrow > 8 4:2.8 6:-3 0:-1.2 5:1\n"
                  "row > 1 2:-1.8 0:4 6:3 4:1.7\nrow < 2 2:-1.8 0:4 6:3 4:1.7\n")
+
+
+# min -x - y, x <= 2, y semi-continuous in [3, inf), x - y <= 1: y grows
+# without end (x = 2, y = 3 + s); the model HiGHS solves holds y at a cap
+UNBOUNDED_SEMI = "var -inf 2 -1\nvar 3 inf -1 S\nrow < 1 0:1 1:-1\n"
 
 
 def holds_exactly(rows, x):
@@ -164,10 +195,11 @@ def holds_exactly(rows, x):
 
 def test_the_open_models_are_unbounded():
     """Each has points along an improving direction of its rows: the first
-    (x = y = -s), and the PWL model (x5 = 1, where f is -5; x0 = x1 = 0,
+    (x = y = -s), the semi-continuous one (x = 2, y = 3 + s), and the PWL model (x5 = 1, where f is -5; x0 = x1 = 0,
     x6 = 100 + s, x4 = 1.1 x6, x2 from the range row held at 1.5), so both
     are unbounded."""
     assert all(holds_exactly([({0: 1, 1: -1}, "<", 3)], [-s, -s]) for s in (F(0), F(10), F(1000)))
+    assert all(holds_exactly([({0: 1, 1: -1}, "<", 1)], [F(2), 3 + s]) for s in (F(0), F(10), F(1000)))
     rows = [({4: -1, 5: 1, 6: "2.1"}, ">", 6), ({4: "2.8", 6: -3, 0: "-1.2", 5: 1}, ">", 8),
             ({2: "-1.8", 0: 4, 6: 3, 4: "1.7"}, ">", 1), ({2: "-1.8", 0: 4, 6: 3, 4: "1.7"}, "<", 2)]
     for s in (F(0), F(10), F(1000)):
@@ -179,10 +211,19 @@ def test_the_open_models_are_unbounded():
         assert 5 * x[1] - F("1.65") * x6 - 5 == -170 - F("1.65") * s  # falls without end
 
 
-@pytest.mark.parametrize("text", [UNBOUNDED_MIP, UNBOUNDED_PWL], ids=["open-integers", "pwl"])
+@pytest.mark.parametrize("text", [UNBOUNDED_MIP, UNBOUNDED_PWL, UNBOUNDED_SEMI],
+                         ids=["open-integers", "pwl", "semi-continuous"])
 @pytest.mark.parametrize("with_callback", [False, True], ids=["plain", "callback"])
 def test_an_unbounded_mip_is_unbounded_with_a_callback_too(text, with_callback, keep):
     r = solve(text, started=noop_callback(keep) if with_callback else None)
+    assert r.status == UNBOUNDED, r.log
+
+
+def test_an_unbounded_mip_as_priority_levels_is_unbounded():
+    """The open-integers model with its objective as the first of two
+    priority levels (x + y, then x): the first level is unbounded."""
+    r = solve("var -inf inf 0 I\nvar -inf inf 0 I\nrow < 3 0:1 1:-1\n"
+              "objn 2 1 0 0 0 0:1 1:1\nobjn 1 1 0 0 0 0:1\n")
     assert r.status == UNBOUNDED, r.log
 
 

@@ -94,7 +94,7 @@ StepEnd Answer::shown(AnswerFacts &f) {
     return StepEnd::kOn;
   }
   // the model HiGHS held (a priority level's rows with it), the callback's rows added again
-  const Lowered &model = f.read ? f.held : m_;
+  const Lowered &model = f.held;
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (EngineError e = fresh->load(model)) return error_ = e, StepEnd::kStop;
   if (EngineError e = fresh->configure(rs, model, left())) return error_ = e, StepEnd::kStop;

@@ -227,7 +227,7 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
      "UNBOUNDED where it has a point, INFEASIBLE where it has none",
      kMastersWeaker},
-    {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedPoint, kAnyStatus, kAnyStatus,
+    {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedHeld | kNeedPoint, kAnyStatus, kAnyStatus,
      AnswerOrder::kAlways, kPathNoCallback | kPathMasters,
      "with a callback, an answer whose point the rows made (no search showed it to the callback) is "
      "offered to it as a new incumbent; where a lazy row cuts it off, the search goes again on a fresh "

@@ -216,7 +216,7 @@ EngineError Answer::walk() {
   f.path = path_ | (s_.events ? kPathCallback : kPathNoCallback);
   f.counted = &o_;
   // the search showed the callback its incumbent (run_with_callback_rows)
-  if (s_.events && o_.has_primal) f.shown = o_.col_value;
+  if (s_.events && m_.has_integers && o_.has_primal) f.shown = o_.col_value;
   f.status = status_of(o_, s_);
   f.failed = o_.run_failed || f.status == kStatusNumeric;
   f.inf_or_unbd = !f.failed && f.status == kStatusInfOrUnbd && m_.has_integers;
