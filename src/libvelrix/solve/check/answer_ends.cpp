@@ -110,7 +110,8 @@ StepEnd Answer::shown(AnswerFacts &f) {
 StepEnd Answer::walk_again(AnswerStep step, AnswerFacts &f, HighsRun &with, std::unique_ptr<HighsRun> owned,
                            RunOutcome &again) {
   Confirmed nested;
-  const std::uint32_t path = (path_ & kPathLevel) | (step == AnswerStep::kCutoff ? kPathCutoff : 0);
+  const std::uint32_t path =
+      (path_ & kPathLevel) | (step == AnswerStep::kCutoff ? std::uint32_t{kPathCutoff} : std::uint32_t{0});
   if (EngineError e = Answer(p_, m_, s_, log_, terminate_, started_, with, again, r_, nested, path).walk())
     return error_ = e, StepEnd::kStop;
   if (nested.filled) {
