@@ -12,6 +12,7 @@
 
 #include "solve/check/user_model.hpp"
 #include "solve/check/confirm.hpp"
+#include "solve/check/evidence.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -246,6 +247,8 @@ void search_pool(HighsRun &run, const SolveProblem &p, const Lowered &m, const S
       break;
     cut_at = o.col_value;
     std::vector<double> x = std::move(o.col_value);
+    // each run's point meets the model's rows, bounds and integers, as the
+    // answer's does (the pool's row of solve/check/answer_steps.hpp)
     if (!holds_as_point(p, m, held, s, time_left(), terminate, x)) {
       ++left_out;
       continue;

@@ -166,6 +166,7 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
     if (stopped) keep_master_point(L, o.col_value);
     return end(stopped ? stopped : kStatusNumeric);
   }
+  if (m.has_integers && !m.is_qp()) settle_open_master(L, o, rs);
   return take_optimal(L, o);
 }
 
