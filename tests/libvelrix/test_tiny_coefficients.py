@@ -3,6 +3,8 @@ entries down to 1e-12 (its least small_matrix_value), smaller ones move
 into their rows' sides, and the answer check and the row figures (Slack,
 ConstrVio) read the rows as the model holds them, not as HiGHS holds them.
 Each optimum is worked out by hand next to its model."""
+from fractions import Fraction
+
 import pytest
 
 from solve_text import OPTIMAL, solve
@@ -99,3 +101,22 @@ def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible(
     assert r.status in (OPTIMAL, NUMERIC)
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(26.0, abs=1e-6)
+
+
+def row_within(a, x, rhs, tol):
+    """Whether sum a_j x_j is within tol of rhs, reckoned exactly."""
+    return abs(sum(Fraction(c) * v for c, v in zip(a, x)) - Fraction(rhs)) <= Fraction(tol)
+
+
+@pytest.mark.parametrize("tol", [1e-6, 1e-9])
+def test_an_enumerated_optimum_counts_every_point_within_the_tolerance(tol):
+    """min -x with y + 3e-8 x = 5, x in [0, 40] and y in [0, 10] integer:
+    only x = 0 meets the row exactly, but at y = 5 every x up to 33 meets it
+    within 1e-6 (33 misses by 9.9e-7), and none but 0 within 1e-9.  The
+    optimum is the best point within FeasibilityTol, its bound the same."""
+    best = min(-x for x in range(41) for y in range(11) if row_within((3e-8, 1), (x, y), 5, tol))
+    assert best == (-33 if tol == 1e-6 else 0)
+    r = solve("set FeasibilityTol %r\nvar 0 40 -1 I\nvar 0 10 0 I\nrow = 5 1:1 0:3e-8\n" % tol)
+    assert r.status == OPTIMAL
+    assert r.objval == best and r.objbound == best
+    assert row_within((3e-8, 1), r.x, 5, tol)

@@ -59,7 +59,7 @@ bool Answer::settle_row_points(AnswerStep step, AnswerFacts &f) {
                           : status == kStatusInfeasible ? "no point found, yet a point meets every row"
                                                         : "no optimum backed by its checks";
   say("Answer check: " + why + "; equality row " + std::to_string(f.points.row) + " pins the whole points down: " +
-      std::to_string(f.points.exact) + " meet it exactly within the bounds, " + std::to_string(f.points.held) +
+      std::to_string(f.points.within) + " meet it within FeasibilityTol and the bounds, " + std::to_string(f.points.held) +
       " of them every row, the best at objective " + buf + "; it is the optimum");
   rule(step, f, o_, Ruling::optimum(f.points));
   return true;
