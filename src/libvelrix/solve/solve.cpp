@@ -220,7 +220,7 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.unproven_prunes > 0 ||
         o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
       return;
-    r.pool.push_back(PoolSolution{m.sense * o.obj, std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
+    r.pool.push_back(PoolSolution{in_sense(m.sense, o.obj), std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
     r.solcount = static_cast<int>(r.pool.size());
     found.push_back(std::move(o.col_value));
   }

@@ -151,7 +151,9 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
     rule(step, f, o_, Ruling::claim(model_status));
     return StepEnd::kSettled;
   };
-  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f), left(), terminate_, f.point)) {
+  double spent = 0.0;  // the direction's iterations
+  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f), left(), terminate_, f.point,
+                          spent)) {
     case OpenAnswer::kUnbounded:
       return claim(kHighsModelStatusUnbounded,
                    "a point satisfies every row and bound, and the relaxation has an improving direction; the "
@@ -177,6 +179,13 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
       v.agreement = false;
       return StepEnd::kOn;
     case OpenAnswer::kUnsettled:
+      // the direction's program stopped at what the runs left of the
+      // solve's limits: the claim goes unchecked, the answer is the limit's
+      if (const int limit = limit_reached(f, spent)) {
+        say("Answer check: the solve's limits leave no room to check the claim; the status is the limit's");
+        rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, limit, false));
+        return StepEnd::kSettled;
+      }
       return f.inf_or_unbd ? StepEnd::kSettled : StepEnd::kOn;  // the run's answer stands as it came
   }
   return StepEnd::kOn;
@@ -261,6 +270,8 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
   rule(step, f, o_, Ruling::no_evidence(true));
+  // the relaxation's bound holds all the same
+  bound_unproven(step, f, o_);
   return StepEnd::kOn;
 }
 

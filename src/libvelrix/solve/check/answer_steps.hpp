@@ -79,6 +79,7 @@ enum AnswerBound : std::uint32_t {
   kBoundWidened = 1u << 4,      // the widened relaxation's Lagrangian bound (solve/check/widened_rows.hpp)
   kBoundRelaxationLp = 1u << 5, // the relaxation's LP optimum (solve/check/objective_bounds.hpp)
   kBoundCapped = 1u << 6,       // the least of the capped columns' relaxations (solve/lower/semi_cap.hpp)
+  kBoundKept = 1u << 7,         // the answer's own bound from before the row, kept
 };
 
 // When a row runs.
@@ -142,11 +143,12 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      ""},
     {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd),
      kNeedHeld | kNeedIntegers | kNeedNoHessian,
-     status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible), kBoundNone,
-     AnswerOrder::kInTurn, kPathCallback,
+     status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible) | kLimitStatuses,
+     kBoundNone, AnswerOrder::kInTurn, kPathCallback,
      "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
      "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none); these settle it; no "
-     "direction fails the verdict",
+     "direction fails the verdict; a search for a direction stopped by what the runs left of the limits "
+     "ends the solve with the limit's status",
      "an UNBOUNDED without a ray goes to the second run; an INF_OR_UNBD stands"},
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
@@ -196,13 +198,15 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
      "it within the gap, else it is SUBOPTIMAL",
      ""},
-    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal), 0,
+    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), 0,
      status_bit(kStatusOptimal) | status_bit(kStatusCutoff) | status_bit(kStatusUnbounded) | kNoEvidence |
          kLimitStatuses,
-     kBoundRun | kBoundNone, AnswerOrder::kAlways, 0,
+     kBoundRun | kBoundNone | kBoundKept, AnswerOrder::kAlways, 0,
      "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again with the "
      "objective held below the Cutoff on the answer's instance; none there is CUTOFF, a search that "
-     "pruned nodes unproven claims nothing (SUBOPTIMAL, or NUMERIC without a point)",
+     "pruned nodes unproven claims nothing (SUBOPTIMAL, or NUMERIC without a point); a SUBOPTIMAL worse "
+     "than the Cutoff likewise, but its search claims nothing either: SUBOPTIMAL at a point below the "
+     "Cutoff, else NUMERIC, the first answer's bound kept",
      ""},
     {AnswerStep::kCapped, "capped columns", kAnyStatus, 0, kLimitStatuses, kBoundCapped | kBoundRun | kBoundNone,
      AnswerOrder::kAlways, 0,

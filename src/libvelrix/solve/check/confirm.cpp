@@ -102,6 +102,18 @@ SolveSettings Answer::checks(const AnswerFacts &f) const {
   return limits_for_check(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, s_);
 }
 
+int Answer::limit_reached(const AnswerFacts &f, double iterations) const {
+  const RunOutcome &by = *f.counted;
+  SolveSettings rest = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{by.iterations + iterations, static_cast<double>(by.bar_iterations), by.nodes}, true,
+                   rest, used_up))
+    return used_up;
+  if (left() <= 0.0) return kStatusTimeLimit;
+  if (terminate_ && terminate_->load()) return kStatusInterrupted;
+  return 0;
+}
+
 void Answer::rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r) {
   std::uint32_t bound = kBoundNone;
 #ifdef VIVAZADE_TESTING
