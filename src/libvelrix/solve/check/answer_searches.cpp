@@ -14,6 +14,7 @@
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
+#include "solve/check/unpresolved.hpp"
 #include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/check/widened_rows.hpp"
@@ -209,17 +210,23 @@ PointSearch Answer::as_point(AnswerFacts &f, PointSearch found) {
 
 // An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
 // else a search for any point (solve/check/infeasible_mip.hpp) that finds
-// none with presolve off -- HiGHS's presolve, which may have said the
-// first INFEASIBLE, finding none again is no evidence.  Settled where a
-// point and a direction make it UNBOUNDED, or the widened search decides.
+// none.  HiGHS's presolve, which may have said the first INFEASIBLE, has
+// called feasible problems infeasible without the objective too where the
+// model has lowered structures or rows whose entries lie far apart; there
+// the presolved search finding none is no evidence, and a search with
+// presolve off follows, bounded by the first run's own cost.  Settled where
+// a point and a direction make it UNBOUNDED, or the widened search decides.
 StepEnd Answer::infeasible_search(AnswerFacts &f) {
   if (infeasible_proven(f)) return StepEnd::kOn;
   Verdict &v = f.verdict;
   PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
   const bool resolved = !f.sums.unresolved(f.held);
-  if (found == PointSearch::kNone && resolved) {
-    const PointSearch again =
-        as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point, 0, kUnpresolvedPointNodes));
+  const bool doubtful = has_lowered_structures(f.held) || f.sums.spread(f.held);
+  if (found == PointSearch::kNone && resolved && !doubtful) {
+    say("Answer check: a search for any point finds none either");
+  } else if (found == PointSearch::kNone && resolved) {
+    const PointSearch again = as_point(
+        f, search_point(f.held, unpresolved_search(f), left(), terminate_, f.point, 0, kUnpresolvedPointNodes));
     if (again == PointSearch::kNone)
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
     found = again;
@@ -244,6 +251,20 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
     v.agreement = resolved && !f.near_point;
   }
   return StepEnd::kOn;
+}
+
+// The settings of the search for any point with presolve off: the check's,
+// its work held to a few times the first run's own (kUnpresolvedWorkTimes,
+// at least kUnpresolvedWorkSteps): without presolve a search may run far
+// longer than the one it checks.
+SolveSettings Answer::unpresolved_search(const AnswerFacts &f) const {
+  SolveSettings b = checks(f);
+  const RunOutcome &first = o_;
+  const std::int64_t steps = std::max(kUnpresolvedWorkSteps, kUnpresolvedWorkTimes * work_steps(first.iterations,
+                                                                                        first.bar_iterations,
+                                                                                        first.nodes));
+  b.WorkLimit = std::min(b.WorkLimit, work_limit_of(steps));
+  return b;
 }
 
 // An OPTIMAL MIP answer whose bound comes from HiGHS's search on rows its

@@ -153,9 +153,10 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
      0,
-     "an INFEASIBLE without a proof: searches for any point with presolve on and off; a point and a "
-     "direction make it UNBOUNDED, a point alone fails the verdict; on rows HiGHS's sums cannot resolve, "
-     "kWidened's search",
+     "an INFEASIBLE without a proof (the proofs first): a search for any point with presolve on, and "
+     "where lowered structures or rows of entries far apart make presolve doubtful one with it off, "
+     "bounded by the first run's work; a point and a direction make it UNBOUNDED, a point alone fails "
+     "the verdict; on rows HiGHS's sums cannot resolve, kWidened's search",
      ""},
     {AnswerStep::kOuterApprox, "outer approximation", kAnyStatus, kNeedHeld | kNeedVerdictFailed, kAnyStatus,
      kBoundNone, AnswerOrder::kInTurn, 0,
@@ -246,13 +247,18 @@ static_assert(answer_steps_in_order(), "kAnswerSteps lists the steps in the orde
 // point meets them exactly).  Worked out once, on first use.
 struct RowSums {
   static constexpr double kTinyBeside = 1e-7;
+  // Entries more than this far apart in one row (9e-6 beside 7, 68000.5
+  // beside 1) have had HiGHS's presolve call feasible problems infeasible,
+  // with the objective and without it, though its sums resolve the rows.
+  static constexpr double kSpreadBeside = 1e-4;
   bool huge(const Lowered &held) { return measure(held), huge_ == 1; }
   bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
   bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
+  bool spread(const Lowered &held) { return measure(held), spread_ == 1; }
 
  private:
   void measure(const Lowered &held);
-  signed char huge_ = -1, tiny_ = -1;
+  signed char huge_ = -1, tiny_ = -1, spread_ = -1;
 };
 
 // The facts the rows share: each row takes them and leaves them for the

@@ -45,7 +45,7 @@ SolveSettings tight_integrality(const SolveSettings &s) {
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
-  bool tiny = false;
+  bool tiny = false, spread = false;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
@@ -56,9 +56,11 @@ void RowSums::measure(const Lowered &m) {
       if (val[k] != 0.0) least = std::min(least, std::fabs(val[k])), most = std::max(most, std::fabs(val[k]));
     }
     tiny = tiny || least < kTinyBeside * most;
+    spread = spread || least < kSpreadBeside * most;
   }
   huge_ = presolve_resolves(size) ? 0 : 1;
   tiny_ = tiny ? 1 : 0;
+  spread_ = spread ? 1 : 0;
 }
 
 namespace {
