@@ -61,22 +61,30 @@ def test_tiny_entries_keep_their_rows(name, text, optimum):
 
 
 def test_an_entry_hiGHS_cannot_keep_on_a_wide_column_never_claims_a_wrong_optimum():
-    # 1e-13 x = -y with x in [-1e13, 1e13] puts x in [-1e13, 0], so
-    # z = 2e-13 x <= 0: max z = 0.  HiGHS gets the rows relaxed (the terms
-    # moved into their sides span 1 and 2): its point breaks them, and the
-    # answer says so rather than claim 2.
+    """1e-13 x = -y with x in [-1e13, 1e13] puts x in [-1e13, 0], so
+    z = 2e-13 x <= 0: max z = 0.  HiGHS keeps no entry below 1e-12, and over
+    x's range these carry 1 and 2 of their rows: moved into the sides, they
+    leave HiGHS a relaxation whose optimum 2 breaks both rows, and every run
+    the library makes hands HiGHS that same relaxation, so no run can reach
+    0.  The answer says it could not decide (NUMERIC, the row named) rather
+    than claim 2; were the optimum reached, it is 0."""
     r = solve("set OutputFlag 1\nsense max\nvar -1e13 1e13 0\nvar 0 1 0\nvar -10 10 1\n"
               "row = 0 0:1e-13 1:1\nrow = 0 0:2e-13 2:-1\n")
     assert any("moved into their rows' sides" in line for line in r.log)
+    assert r.status in (OPTIMAL, NUMERIC)
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(0.0, abs=1e-6)
+    else:
+        assert any(line.startswith("Answer check failed again: row") for line in r.log), r.log
 
 
 def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible():
     """x0, x1, x2 integer in [-5, 2], [-2, 8], [1, 6], x3 in [-3, 1]; the
     point (-4, 3, 4, -1) meets every row exactly.  HiGHS's searches, with
-    presolve and without, have called it infeasible: no evidence, so the
-    answer is the optimum or says it could not decide, never INFEASIBLE."""
+    presolve and without, have called it infeasible; with the entries of
+    1e-9 moved into their rows' sides (they span no more than 2e-8 over
+    their columns' bounds) a search finds the optimum, and the widened
+    relaxation's bound holds it."""
     rows = [((0, 0.0), (1, -4.1), (2, 0.0), (3, -4.1), -8.2),
             ((0, 1e-9), (1, -5.0), (2, -4.1), (3, 6.1), -37.500000004),
             ((0, -4.1), (1, 6.1), (2, 3e-9), (3, -3e-9), 34.700000015)]
@@ -98,9 +106,11 @@ def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible(
                     best = obj if best is None or obj > best else best
     assert best == 26
     r = solve(text)
-    assert r.status in (OPTIMAL, NUMERIC)
-    if r.status == OPTIMAL:
-        assert r.objval == pytest.approx(26.0, abs=1e-6)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(26.0, abs=1e-6)
+    assert r.objbound >= 26.0 - 1e-6
+    assert [round(v) for v in r.x] == [-4, 3, 4, -1]
+    assert max(v for _, _, v in residuals(text, r.x)) <= 2e-6
 
 
 def row_within(a, x, rhs, tol):

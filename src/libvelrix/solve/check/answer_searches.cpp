@@ -85,7 +85,7 @@ bool Answer::widened_search(AnswerFacts &f) {
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up))
     return false;
-  const Lowered wide = widened_rows(f.held);
+  const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
   RunOutcome again = fresh->run(wide, rs, log_, terminate_);
