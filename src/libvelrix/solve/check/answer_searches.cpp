@@ -118,17 +118,19 @@ bool Answer::widened_search(AnswerFacts &f) {
 
 StepEnd Answer::widened(AnswerFacts &f) { return widened_search(f) ? StepEnd::kSettled : StepEnd::kOn; }
 
-// Evidence of INFEASIBLE that no HiGHS search gives: the relaxation's
-// Farkas certificate, checked against the rows (solve/check/
-// infeasible_mip.hpp), or the exact integer-row proof (solve/check/
-// integer_rows.hpp), its columns' bounds whatever they are.
-bool Answer::infeasible_proven(AnswerFacts &f) {
-  if (f.proven < 0) {
+// Evidence of INFEASIBLE that no HiGHS search gives: the exact integer-row
+// proof (solve/check/integer_rows.hpp), its columns' bounds whatever they
+// are, or (unless rows_only) the relaxation's Farkas certificate, checked
+// against the rows (solve/check/infeasible_mip.hpp).
+bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
+  if (f.rows_proven < 0) {
     StopCheck stop(s_, terminate_, started_);
     const IntegerRows rows = integer_rows(f.held, s_, stop, true);
     if (!rows.infeasible.empty()) say("Answer check: integer rows: " + rows.infeasible);
-    f.proven = !rows.infeasible.empty() || relaxation_infeasible(f.held, checks(f), left(), terminate_);
+    f.rows_proven = rows.infeasible.empty() ? 0 : 1;
   }
+  if (f.rows_proven == 1 || rows_only) return f.rows_proven == 1;
+  if (f.proven < 0) f.proven = relaxation_infeasible(f.held, checks(f), left(), terminate_) ? 1 : 0;
   return f.proven == 1;
 }
 
@@ -210,18 +212,30 @@ PointSearch Answer::as_point(AnswerFacts &f, PointSearch found) {
 
 // An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
 // else a search for any point (solve/check/infeasible_mip.hpp) that finds
-// none.  HiGHS's presolve, which may have said the first INFEASIBLE, has
-// called feasible problems infeasible without the objective too where the
-// model has lowered structures or rows whose entries lie far apart; there
-// the presolved search finding none is no evidence, and a search with
-// presolve off follows, bounded by the first run's own cost.  Settled where
-// a point and a direction make it UNBOUNDED, or the widened search decides.
+// none.  The cheaper evidence goes first: the integer rows, then the
+// relaxation's certificate, then the search; but where presolve decided
+// the first run before any LP iteration, the presolved search costs less
+// than the certificate's LP, and where its finding none or a point settles
+// the answer, the certificate is not sought.  HiGHS's presolve, which may
+// have said the first INFEASIBLE, has called feasible problems infeasible
+// without the objective too where the model has lowered structures or rows
+// whose entries lie far apart; there the presolved search finding none is
+// no evidence, and a search with presolve off follows, bounded by the first
+// run's own cost.  Settled where a point and a direction make it
+// UNBOUNDED, or the widened search decides.
 StepEnd Answer::infeasible_search(AnswerFacts &f) {
-  if (infeasible_proven(f)) return StepEnd::kOn;
-  Verdict &v = f.verdict;
-  PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
   const bool resolved = !f.sums.unresolved(f.held);
   const bool doubtful = has_lowered_structures(f.held) || f.sums.spread(f.held);
+  const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
+  if (infeasible_proven(f, search_first)) return StepEnd::kOn;
+  if (resolved && !doubtful && was_point_search(f)) {
+    say("Answer check: the problem has no objective, and the search that found no point searched for any "
+        "point, with presolve, at HiGHS's tolerances or looser");
+    return StepEnd::kOn;
+  }
+  PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
+  if (search_first && found == PointSearch::kUnsettled && infeasible_proven(f)) return StepEnd::kOn;
+  Verdict &v = f.verdict;
   if (found == PointSearch::kNone && resolved && !doubtful) {
     say("Answer check: a search for any point finds none either");
   } else if (found == PointSearch::kNone && resolved) {
@@ -251,6 +265,20 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
     v.agreement = resolved && !f.near_point;
   }
   return StepEnd::kOn;
+}
+
+// Whether the first run was itself the search for any point the check
+// would make (search_point): a problem without an objective, searched by
+// the library's first run (no callback, no second run) with presolve, its
+// tolerances no tighter than HiGHS's defaults (with which that search
+// runs): a point that search finds, the first run would have taken.
+bool Answer::was_point_search(const AnswerFacts &f) const {
+  if (f.second || (f.path & kPathCallback) || s_.Presolve == 0 || f.held.is_qp() ||
+      s_.FeasibilityTol < kHighsDefaultTolerance || s_.IntFeasTol < kHighsDefaultTolerance)
+    return false;
+  for (int j = 0; j < f.held.num_cols(); ++j)
+    if (f.held.cost_of(j) != 0.0) return false;
+  return true;
 }
 
 // The settings of the search for any point with presolve off: the check's,

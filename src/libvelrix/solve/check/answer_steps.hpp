@@ -288,6 +288,7 @@ struct AnswerFacts {
   bool not_open = false;        // the relaxation has no improving direction
   std::vector<double> point;    // a point that refutes the answer
   int proven = -1;              // infeasibility proven (Answer::infeasible_proven), once worked out
+  int rows_proven = -1;         // ... by the integer rows alone
   // a search found a point within the tolerances that is no point of the
   // problem (Answer::as_point): a run that finds none at those tolerances is wrong
   bool near_point = false;

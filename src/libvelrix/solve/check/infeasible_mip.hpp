@@ -53,6 +53,9 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
 // holds its work to kUnpresolvedWorkTimes the run it checks, and at least
 // kUnpresolvedWorkSteps (work steps: solve/problem.hpp).
 constexpr double kUnpresolvedPointNodes = 5000.0;
+// HiGHS's default MIP feasibility tolerance, with which the search for any
+// point runs (its primal one, 1e-7, is tighter still).
+constexpr double kHighsDefaultTolerance = 1e-6;
 constexpr std::int64_t kUnpresolvedWorkTimes = 4;
 constexpr std::int64_t kUnpresolvedWorkSteps = 5000;
 
