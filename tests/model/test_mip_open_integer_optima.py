@@ -164,3 +164,31 @@ def test_mip_claims_no_optimum_short_of_the_models_point(env, name, sense):
         assert sense * m.ObjVal <= best + 1e-6 * max(1.0, abs(best))
     else:   # the bound shown holds
         assert sense * m.ObjBound <= scip_optimum(cols, rows, obj) + 1e-6 * max(1.0, abs(best))
+
+
+@pytest.mark.parametrize("with_callback", [False, True], ids=["plain", "callback"])
+def test_2001_as_a_scenario_reaches_its_optimum(env, with_callback):
+    """2001 with y <= 60 as the base model and 2001 itself (y open again) as
+    its scenario, solved plain and with a callback that does nothing: each
+    answer is SCIP's optimum of its model."""
+    cols, rows, obj, point, threads = MODELS["2001"]
+    base_cols = [(lb, 60 if j == 1 else ub, t) for j, (lb, ub, t) in enumerate(cols)]
+    m = vz.Model(env=env)
+    x = [m.addVar(lb=lb, ub=ub, vtype=VRX.INTEGER if t == "I" else VRX.CONTINUOUS)
+         for lb, ub, t in base_cols]
+    for lin, kind, rhs in rows:
+        expr = vz.quicksum(c * x[j] for j, c in lin.items())
+        m.addConstr({"<": expr <= rhs, ">": expr >= rhs, "=": expr == rhs}[kind])
+    m.setObjective(vz.quicksum(c * x[j] for j, c in obj.items()))
+    m.Params.MIPGap = 0.0
+    m.Params.TimeLimit = 600.0  # a runaway bound only
+    m.NumScenarios = 1
+    m.update()
+    m.Params.ScenarioNumber = 0
+    x[1].ScenNUB = VRX.INFINITY
+    m.optimize((lambda model, where: None) if with_callback else None)
+    assert m.Status == VRX.OPTIMAL
+    base, scenario = scip_optimum(base_cols, rows, obj), scip_optimum(cols, rows, obj)
+    assert m.ObjVal == pytest.approx(base, abs=1e-6)
+    assert m.ScenNObjVal == pytest.approx(scenario, abs=1e-6)
+    assert m.ScenNObjBound <= scenario + 1e-6

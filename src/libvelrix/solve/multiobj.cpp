@@ -19,6 +19,8 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/highs/highs_run.hpp"
+#include "solve/check/answer_steps.hpp"
+#include "solve/check/confirm.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/result.hpp"
@@ -153,16 +155,25 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
 
     if (s.events) s.events->begin_pass(s.run, members);
     RunOutcome o = run.run(m, ls, log, terminate);
+    // the level's answer goes through the steps after a search, as a
+    // single solve's (solve/check/answer_steps.hpp)
+    Confirmed confirmed;
+    SolveResult filled;  // a QP's outer approximation only: no level has a Hessian
+    if (EngineError e = confirm_answer(p, m, ls, log, terminate, started, run, o, filled, confirmed, kPathLevel))
+      return e;
     iterations += o.iterations;
     nodes += o.nodes;
     bar += o.bar_iterations;
-    // a level whose search pruned nodes unproven: its optimum, and so the
-    // levels' after it, are unproven; they run on from its point
-    if (withdraw_unproven_claim(o, ls, log) && o.has_primal) {
-      unproven = true;
-      o.model_status = kHighsModelStatusOptimal;
-    }
     status = status_of(o, ls);
+    // a level whose optimum nothing proved (a point without its evidence):
+    // its optimum, and so the levels' after it, are unproven; they run on
+    // from its point
+    if (status == kStatusSuboptimal && o.has_primal) {
+      unproven = true;
+      status = kStatusOptimal;
+    }
+    // a checked point from another instance starts the next level
+    if (confirmed.fresh && o.has_primal && m.has_integers && s.MultiObjMethod != 2) run.set_start(o.col_value);
     // A pass the callback ended counts as done with its best solution; ended
     // before it found one, it keeps the last pass's, which its rows admit.
     const bool kept_previous = o.pass_stopped && !o.has_primal && have_best;

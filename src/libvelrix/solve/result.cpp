@@ -71,24 +71,6 @@ std::string unproven_text(const RunOutcome &o) {
   return text + "; its bound is unproven";
 }
 
-bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log) {
-  const int status = status_of(o, s);
-  // (an UNBOUNDED stands on a point and the relaxation's ray, which no pruning touches)
-  if (o.unproven_prunes == 0 ||
-      (status != kStatusOptimal && status != kStatusInfeasible && status != kStatusInfOrUnbd))
-    return false;
-  const bool point = status == kStatusOptimal && o.has_primal;
-  if (log && s.OutputFlag)
-    log(unproven_text(o) + ", and so is its answer (" + (point ? "SUBOPTIMAL" : "NUMERIC") + ")\n");
-  o.model_status = kHighsModelStatusUnknown;
-  o.stop_status = 0;
-  o.has_primal = point;
-  o.has_dual = o.has_basis = false;
-  o.bound = -kInf;
-  if (!point) o.found.clear();
-  return true;
-}
-
 int cut_off_status(int status, double bound, double cutoff) {
   if (status == kStatusOptimal) return kStatusCutoff;
   if (status == kStatusSuboptimal) return bound >= cutoff ? kStatusCutoff : kStatusNumeric;

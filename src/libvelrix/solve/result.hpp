@@ -12,12 +12,6 @@ namespace vrx {
 int status_of(const RunOutcome &o, const SolveSettings &s);
 // Whether a run with this status carries a usable primal solution.
 bool has_solution(const RunOutcome &o, int status);
-// A MIP run whose search pruned nodes unproven (RunOutcome::unproven_prunes)
-// and claims an optimum or infeasibility, for the runs the answer check
-// does not see: the claim goes (its point stays, SUBOPTIMAL; else
-// NUMERIC), and so does the bound; the log says why.  False where o claims
-// nothing of the kind or proved it.
-bool withdraw_unproven_claim(RunOutcome &o, const SolveSettings &s, const LogFn &log);
 // The words the log and the answer check use for o's unproven pruning.
 std::string unproven_text(const RunOutcome &o);
 // v (lowered, minimizing) in the model's sense; a zero reads +0.0 in

@@ -12,6 +12,7 @@
 
 #include "solve/check/user_model.hpp"
 #include "solve/check/confirm.hpp"
+#include "solve/check/evidence.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -168,12 +169,13 @@ void solve_empty(const SolveProblem &p, const Lowered &m, SolveResult &r) {
 // run cutting off every assignment of the binaries found so far
 // (sum of x_j over the zeros - sum over the ones >= 1 - ones), within
 // PoolGap and PoolGapAbs of the best.  Solutions differ in their binaries.
+// A run whose point fails the point check ends the pool.
 void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const std::atomic<bool> *terminate,
                  const std::function<double()> &time_left, double best_obj, std::vector<double> best_x,
                  SolveResult &r) {
   const std::size_t limit = static_cast<std::size_t>(std::max(s.PoolSolutions, 1));
-  Lowered held;
-  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m.sense, held)) return;
+  Lowered held;  // the model before the pool's rows, with the library's own rows
+  if (limit < 2 || r.status != kStatusOptimal || r.pool.empty() || !run.read_model(m, held)) return;
   std::vector<int> binary;
   for (int j = 0; j < held.num_cols(); ++j) {
     if (held.integrality[j] == kHighsVarTypeContinuous) continue;
@@ -220,6 +222,9 @@ void search_pool(HighsRun &run, const Lowered &m, const SolveSettings &s, const 
     if (o.model_status != kHighsModelStatusOptimal || !o.has_primal || o.unproven_prunes > 0 ||
         o.obj > worst + 1e-9 * (1.0 + std::fabs(worst)))
       return;
+    // each run's point meets the model's rows, bounds and integers, as the
+    // answer's does (the pool's row of solve/check/answer_steps.hpp)
+    if (!check_point(held, o.col_value, s).empty()) return;
     r.pool.push_back(PoolSolution{in_sense(m.sense, o.obj), std::vector<double>(o.col_value.begin(), o.col_value.begin() + m.orig_cols)});
     r.solcount = static_cast<int>(r.pool.size());
     found.push_back(std::move(o.col_value));

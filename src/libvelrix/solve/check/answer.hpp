@@ -42,6 +42,7 @@ struct Ruling {
   RunOutcome *from = nullptr;    // kAdopt: moved into the answer
   std::unique_ptr<HighsRun> *instance = nullptr;  // kAdopt: the instance that holds it (null: the same)
   const RowPoints *points = nullptr;              // kOptimum
+  bool shown = false;  // kAdopt: a search whose incumbents the callback saw (run_with_callback_rows)
 
   static Ruling claim(int model_status) {
     Ruling r;
@@ -70,11 +71,13 @@ struct Ruling {
     r.keep_point = keep_point;
     return r;
   }
-  static Ruling adopt(RunOutcome &from, std::unique_ptr<HighsRun> *instance, std::uint32_t bound_kind = kBoundRun) {
+  static Ruling adopt(RunOutcome &from, std::unique_ptr<HighsRun> *instance, bool shown,
+                      std::uint32_t bound_kind = kBoundRun) {
     Ruling r;
     r.kind = Kind::kAdopt;
     r.from = &from;
     r.instance = instance;
+    r.shown = shown;
     r.bound_kind = bound_kind;
     return r;
   }
@@ -99,8 +102,9 @@ class Answer {
   using Clock = std::chrono::steady_clock;
   Answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
          const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run, RunOutcome &o,
-         SolveResult &r, Confirmed &c)
-      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), run_(run), o_(o), r_(r), c_(c) {}
+         SolveResult &r, Confirmed &c, std::uint32_t path)
+      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), run_(run), o_(o), r_(r), c_(c),
+        path_(path) {}
 
   // Walks kAnswerSteps.
   EngineError walk();
@@ -123,6 +127,12 @@ class Answer {
   StepEnd cutoff(AnswerFacts &f);
   StepEnd capped(AnswerFacts &f);
   StepEnd inf_or_unbd_run(AnswerFacts &f);
+  StepEnd shown(AnswerFacts &f);
+  // the answer of a search a row made again (kCutoff, kShown) on `with`
+  // (`owned`, where the row made the instance), walked down the rows; its
+  // conclusion is the answer
+  StepEnd walk_again(AnswerStep step, AnswerFacts &f, HighsRun &with, std::unique_ptr<HighsRun> owned,
+                     RunOutcome &again);
   StepEnd run_step(AnswerStep step, AnswerFacts &f);
 
   // whether a row runs on the answer under check, by its row's columns
@@ -170,6 +180,7 @@ class Answer {
   RunOutcome &o_;
   SolveResult &r_;
   Confirmed &c_;
+  std::uint32_t path_;  // AnswerPath bits the caller gave
   EngineError error_;  // a row that failed (out of memory, HiGHS refusing the model)
 };
 

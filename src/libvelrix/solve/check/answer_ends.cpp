@@ -1,6 +1,7 @@
 // The rows of kAnswerSteps after the checks of the answer itself: the
-// search below the Cutoff, the capped columns' relaxations, and the run
-// without the objective of DualReductions 0 (solve/check/answer_steps.hpp).
+// search below the Cutoff, the capped columns' relaxations, the run
+// without the objective of DualReductions 0, and the answer shown to a
+// callback (solve/check/answer_steps.hpp).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,9 +14,11 @@
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
 #include "solve/check/integer_rows.hpp"
+#include "solve/highs/root_node.hpp"
 #include "solve/lower/semi_cap.hpp"
 #include "solve/result.hpp"
 #include "solve/stop_check.hpp"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 
@@ -85,12 +88,12 @@ Lowered below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
 
 // Optimal within the gap, yet worse than the cutoff while the bound leaves
 // room for a better solution: search again among the solutions better than
-// the cutoff only.  None means the cutoff status.  A SUBOPTIMAL answer
-// (a point whose optimality nothing shows) worse than the cutoff is
-// searched again so too, but that search's answer has no more evidence
-// than the first: a point it finds below the cutoff stands SUBOPTIMAL, and
-// none found shows nothing (NUMERIC).  Where the bound is no better than
-// the cutoff, fill_result makes either CUTOFF.
+// the cutoff only, that search's answer walking the rows as the first's.
+// None (INFEASIBLE there) means the cutoff status.  A SUBOPTIMAL answer (a
+// point nothing shows optimal) worse than the cutoff goes the same way,
+// after a proof that no point is as good as the cutoff is sought; the
+// first answer's bound holds all the same.  Where the bound is no better
+// than the cutoff, fill_result makes either CUTOFF.
 StepEnd Answer::cutoff(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kCutoff;
   const double cutoff = is_infinite(s_.Cutoff) ? kInfinity : m_.sense * s_.Cutoff;  // lowered
@@ -127,30 +130,76 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
   }
   active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset, idx, val);
   if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
-  RunOutcome again = active.run(m_, cs, log_, terminate_);
+  RunOutcome again = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
+  if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
-  if (!claimed) {
-    const int status = status_of(again, s_);
-    const bool point = again.has_primal && again.obj <= cutoff && check_point(m_, again.col_value, s_).empty();
-    if (!(kLimitStatuses & status_bit(status))) {
-      say(point ? "Answer check: a search below the Cutoff finds a point; nothing shows it optimal (SUBOPTIMAL)"
-                : "Answer check: a search below the Cutoff finds no point, which shows nothing where the first "
-                  "search's answer had no evidence (NUMERIC)");
-      rule(step, f, again, Ruling::no_evidence(point));
-    }
-    rule(step, f, o_, Ruling::adopt(again, nullptr));
-    // the first answer's bound holds all the same
-    if (o_.has_primal && std::isfinite(bound) && bound <= o_.obj)
-      rule(step, f, o_, Ruling::with_bound(bound, kBoundKept, false));
+  const StepEnd end = walk_again(step, f, active, nullptr, again);
+  if (end != StepEnd::kOn || claimed) return end;
+  // HiGHS's INFEASIBLE below the cutoff stands on the first answer's
+  // evidence, which a SUBOPTIMAL one has not
+  if (status_of(o_, s_) == kStatusCutoff) {
+    say("Answer check: a search below the Cutoff finds no point, which shows nothing where the first answer had "
+        "no evidence (NUMERIC)");
+    rule(step, f, o_, Ruling::no_evidence(false));
+  }
+  // the first answer's bound holds all the same
+  if (o_.has_primal && std::isfinite(bound) && bound > o_.bound && bound <= o_.obj)
+    rule(step, f, o_, Ruling::with_bound(bound, kBoundKept, false));
+  return end;
+}
+
+// With a callback: the answer's point as the rows left it, where no search
+// showed it to the callback (a point completed, polished, moved or
+// enumerated), offered to it as an incumbent; where a lazy row it adds cuts
+// the point off, the search goes again with every lazy row on a fresh
+// instance, and its answer walks the rows.
+StepEnd Answer::shown(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kShown;
+  if (!m_.has_integers || same_point(o_.col_value, f.shown)) return StepEnd::kOn;
+  if (offer_incumbent(m_, s_, o_)) {
+    f.shown = o_.col_value;
     return StepEnd::kOn;
   }
-  // the first search ended optimal, so the restricted one cannot be
-  // unbounded; one that pruned nodes unproven claims nothing
-  if (!withdraw_unproven_claim(again, s_, log_) && (again.model_status == kHighsModelStatusInfeasible ||
-                                                    again.model_status == kHighsModelStatusUnboundedOrInfeasible))
-    again.model_status = kHighsModelStatusObjectiveBound;
-  rule(step, f, o_, Ruling::adopt(again, nullptr));
+  say("Lazy constraints: the answer's point, as the checks left it, is cut off by a lazy row; solving again "
+      "with " + std::to_string(s_.events->lazy_count()) + " lazy rows");
+  SolveSettings rs = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up)) {
+    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
+    return StepEnd::kOn;
+  }
+  // the model HiGHS held (a priority level's rows with it), the callback's rows added again
+  const Lowered &model = f.held;
+  auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
+  if (EngineError e = fresh->load(model)) return error_ = e, StepEnd::kStop;
+  if (EngineError e = fresh->configure(rs, model, left())) return error_ = e, StepEnd::kStop;
+  if (s_.IntegralityFocus == 0) fresh->use_int_feas_tol(s_);
+  RunOutcome again = run_with_callback_rows(*fresh, model, rs, log_, terminate_, started_);
+  if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  HighsRun &with = *fresh;
+  return walk_again(step, f, with, std::move(fresh), again);
+}
+
+StepEnd Answer::walk_again(AnswerStep step, AnswerFacts &f, HighsRun &with, std::unique_ptr<HighsRun> owned,
+                           RunOutcome &again) {
+  Confirmed nested;
+  const std::uint32_t path =
+      (path_ & kPathLevel) | (step == AnswerStep::kCutoff ? std::uint32_t{kPathCutoff} : std::uint32_t{0});
+  if (EngineError e = Answer(p_, m_, s_, log_, terminate_, started_, with, again, r_, nested, path).walk())
+    return error_ = e, StepEnd::kStop;
+  if (nested.filled) {
+    c_.filled = true;
+    return StepEnd::kStop;
+  }
+  // none below the cutoff: CUTOFF
+  const int st = status_of(again, s_);
+  if (step == AnswerStep::kCutoff && (st == kStatusInfeasible || st == kStatusInfOrUnbd))
+    rule(step, f, again, Ruling::claim(kHighsModelStatusObjectiveBound));
+  std::unique_ptr<HighsRun> instance = nested.fresh ? std::move(nested.fresh) : std::move(owned);
+  rule(step, f, o_, Ruling::adopt(again, instance ? &instance : nullptr, true));
   return StepEnd::kOn;
 }
 
@@ -161,7 +210,7 @@ StepEnd Answer::capped(AnswerFacts &f) {
   RunOutcome checked = o_;
   const std::function<double()> time_left = [this] { return left(); };
   if (EngineError e = confirm_capped(m_, s_, time_left, terminate_, checked)) return error_ = e, StepEnd::kStop;
-  rule(AnswerStep::kCapped, f, o_, Ruling::adopt(checked, nullptr, kBoundCapped));
+  rule(AnswerStep::kCapped, f, o_, Ruling::adopt(checked, nullptr, false, kBoundCapped));
   return StepEnd::kOn;
 }
 
@@ -180,7 +229,7 @@ StepEnd Answer::inf_or_unbd_run(AnswerFacts &f) {
   if (EngineError e = active.configure(fs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome settled = o_;
   settle_inf_or_unbd(active, m_, fs, log_, terminate_, settled);
-  rule(AnswerStep::kInfOrUnbdRun, f, o_, Ruling::adopt(settled, nullptr));
+  rule(AnswerStep::kInfOrUnbdRun, f, o_, Ruling::adopt(settled, nullptr, false));
   return StepEnd::kOn;
 }
 

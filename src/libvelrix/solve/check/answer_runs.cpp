@@ -159,7 +159,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   if (v2.ok() || agreed) {
     if (claims && !f.failed)
       say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
-    rule(step, f, o_, Ruling::adopt(again, &fresh));
+    rule(step, f, o_, Ruling::adopt(again, &fresh, true));
     f.counted = &o_;
     // the rows below check this run's answer as the first's, with its settings
     f.second = true;
@@ -170,7 +170,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
-  if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh));
+  if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
   f.counted = &o_;
   rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
@@ -190,7 +190,7 @@ StepEnd Answer::unpresolved(AnswerFacts &f) {
   // a search that did not complete: the better point stands, no bound does
   // and the status claims no optimum
   if (what == Unpresolved::kShort) rule(AnswerStep::kUnpresolved, f, found, Ruling::no_evidence(true));
-  rule(AnswerStep::kUnpresolved, f, o_, Ruling::adopt(found, nullptr));
+  rule(AnswerStep::kUnpresolved, f, o_, Ruling::adopt(found, nullptr, true));
   f.point_checked = true;
   return StepEnd::kOn;
 }
@@ -293,14 +293,24 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
     std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", f.held.sense * again.obj,
                   f.held.sense * o_.obj);
     if (!again.run_failed && st == kStatusOptimal) {
-      const Verdict w = check(f, *fresh, again);
+      Verdict w = check(f, *fresh, again);
+      // the answer's own point below the search's bound refutes it (HiGHS's
+      // presolve has emptied a lowered MIP and called a worse point optimal):
+      // once more as the second run goes, presolve off
+      if (w.ok() && refutes_bound(o_.obj, again.bound, s_)) {
+        if (!second) {
+          second = true;
+          continue;
+        }
+        w.failed = "the answer's point is better than its bound";
+      }
       if (w.ok()) {
         if (better) say("Answer check: " + what + figures + "; its answer holds");
-        rule(step, f, o_, Ruling::adopt(again, nullptr));
+        rule(step, f, o_, Ruling::adopt(again, nullptr, true));
         adopted = true;
         return finish();
       }
-      if (w.point_ok && better) rule(step, f, o_, Ruling::adopt(again, nullptr)), adopted = true;
+      if (w.point_ok && better) rule(step, f, o_, Ruling::adopt(again, nullptr, true)), adopted = true;
       if (w.point_ok && !tighter) {
         tighter = true;
         continue;
@@ -312,7 +322,7 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
                               st == kStatusNodeLimit || st == kStatusWorkLimit || st == kStatusInterrupted)) {
       // a limit: the better point stands with it
       if (better && check_point(f.held, again.col_value, s_).empty()) {
-        rule(step, f, o_, Ruling::adopt(again, nullptr));
+        rule(step, f, o_, Ruling::adopt(again, nullptr, true));
         adopted = true;
       } else {
         rule(step, f, o_, Ruling::stopped(again.model_status, again.stop_status, true));

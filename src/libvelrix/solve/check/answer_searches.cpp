@@ -18,6 +18,7 @@
 #include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/check/widened_rows.hpp"
+#include "solve/highs/root_node.hpp"
 #include "solve/result.hpp"
 #include "solve/stop_check.hpp"
 
@@ -88,7 +89,7 @@ bool Answer::widened_search(AnswerFacts &f) {
   const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
-  RunOutcome again = fresh->run(wide, rs, log_, terminate_);
+  RunOutcome again = run_with_callback_rows(*fresh, wide, rs, log_, terminate_, started_);
   if (again.callback_failed) return false;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
@@ -104,7 +105,7 @@ bool Answer::widened_search(AnswerFacts &f) {
                     "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"
                   : "Answer check: with the rows widened by 64 units in the last place of their size, a search "
                     "finds a point that holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
-  rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh));
+  rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh, true));
   if (gap.empty()) {
     rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, true));
     settle(f, o_);

@@ -40,6 +40,7 @@ enum class AnswerStep : int {
   kCutoff,
   kCapped,
   kInfOrUnbdRun,
+  kShown,
   kPool,
 };
 
@@ -91,8 +92,15 @@ enum class AnswerOrder : unsigned char {
 
 // The solve paths, as far as they bear on the rows (bits of `left_out`).
 enum AnswerPath : std::uint32_t {
-  kPathCallback = 1u << 0,  // a solve with a callback (SolveSettings::events)
+  kPathNoCallback = 1u << 0,  // a solve without a callback
+  kPathCallback = 1u << 1,    // a solve with one (SolveSettings::events), lazy rows or not
+  kPathLevel = 1u << 2,       // a priority level of a multi-objective solve (solve/multiobj.cpp)
+  kPathCutoff = 1u << 3,      // the search below the Cutoff (kCutoff)
+  // the outer approximation's MIP masters (solve/quadratic/outer_one_round.cpp): they take
+  // kOpenObjective's check only; the loop checks its points and bound itself
+  kPathMasters = 1u << 4,
 };
+constexpr const char *kMastersWeaker = "the outer approximation's masters: the loop's own checks of its points and bound";
 
 struct AnswerStepRow {
   AnswerStep step;
@@ -108,123 +116,135 @@ struct AnswerStepRow {
 };
 
 inline constexpr AnswerStepRow kAnswerSteps[] = {
-    {AnswerStep::kRead, "read", kClaims | kFailedRun, 0, 0, 0, AnswerOrder::kInTurn, 0,
+    {AnswerStep::kRead, "read", kClaims | kFailedRun, 0, 0, 0, AnswerOrder::kInTurn, kPathMasters,
      "the model HiGHS holds read back, the library's own rows in place of HiGHS's copy of them (lazy rows "
-     "and cuts as HiGHS holds them); an INF_OR_UNBD without integer columns, a limit and an interruption "
-     "are taken as HiGHS gives them, and where HiGHS holds no model nothing is checked (the rows run "
-     "kAlways follow)",
-     ""},
+     "and cuts as HiGHS holds them: a callback's answer is checked against the rows the model holds at the "
+     "end); an INF_OR_UNBD without integer columns, a limit and an interruption are taken as HiGHS gives "
+     "them, and where HiGHS holds no model nothing is checked (the rows run kAlways follow)",
+     kMastersWeaker},
     {AnswerStep::kRowPoints, "row points", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedRowsUnresolved,
-     status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kInTurn, kPathCallback,
+     status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kInTurn, kPathMasters,
      "a pure-integer problem without general constraints or capped columns whose points one equality "
      "row pins down (solve/check/row_points.hpp): their best replaces an answer that is missing, failed, "
      "or worse; settles it",
-     "HiGHS's answer goes on to the rows below"},
+     kMastersWeaker},
     {AnswerStep::kWidened, "widened rows", kFailedRun,
      kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved,
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundWidened | kBoundRun | kBoundNone,
-     AnswerOrder::kInTurn, kPathCallback,
+     AnswerOrder::kInTurn, kPathMasters,
      "a failed run (and, from kInfeasibleSearch, an INFEASIBLE) searched again with the rows widened by "
      "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
      "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
      "kRecession's check), else SUBOPTIMAL",
-     "the second run decides"},
-    {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn, 0,
+     kMastersWeaker},
+    {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn,
+     kPathMasters,
      "the status's evidence (solve/check/evidence.hpp): an OPTIMAL point with its integer columns whole "
      "(completed where they are not), on nodes pruned unproven the columns in no row moved to their best "
      "bounds, the continuous columns solved again at the integers and the relaxation's bound in place of "
      "HiGHS's, then the gap, the KKT conditions, the ray or the certificate, then the caller's general "
      "constraints; the verdict goes to the rows below",
-     "with a callback no column is moved and nothing is solved again at the integers"},
+     kMastersWeaker},
     {AnswerStep::kInfeasibleProof, "infeasible proof", status_bit(kStatusInfeasible),
-     kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, 0,
+     kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,
      "an INFEASIBLE whose search pruned nodes unproven stands, settled, on a Farkas certificate of the "
      "relaxation or the exact integer rows",
-     ""},
+     kMastersWeaker},
     {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd),
      kNeedHeld | kNeedIntegers | kNeedNoHessian,
      status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible) | kLimitStatuses,
-     kBoundNone, AnswerOrder::kInTurn, kPathCallback,
+     kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
      "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none); these settle it; no "
      "direction fails the verdict; a search for a direction stopped by what the runs left of the limits "
      "ends the solve with the limit's status",
-     "an UNBOUNDED without a ray goes to the second run; an INF_OR_UNBD stands"},
+     kMastersWeaker},
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
-     0,
+     kPathMasters | kPathCutoff,
      "an INFEASIBLE without a proof (the proofs first): a search for any point with presolve on, and "
      "where lowered structures or rows of entries far apart make presolve doubtful one with it off, "
      "bounded by the first run's work; a point and a direction make it UNBOUNDED, a point alone fails "
      "the verdict; on rows HiGHS's sums cannot resolve, kWidened's search",
-     ""},
+     "below the Cutoff HiGHS's INFEASIBLE (no point better than the Cutoff) stands as its search says, "
+     "unless it pruned nodes unproven: searches for any point there would branch without end on the open "
+     "integer columns the first answer's bound leaves; the masters: the loop's own"},
     {AnswerStep::kOuterApprox, "outer approximation", kAnyStatus, kNeedHeld | kNeedVerdictFailed, kAnyStatus,
-     kBoundNone, AnswerOrder::kInTurn, 0,
+     kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a convex QP (no capped column) whose answer lacks its evidence: solved again by outer "
      "approximation with the objective by cuts, which fills the whole result (no row follows); refused, "
      "NUMERIC",
-     ""},
+     kMastersWeaker},
     {AnswerStep::kSecondRun, "second run", kAnyStatus, kNeedHeld | kNeedVerdictFailed,
-     kClaims | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxation, AnswerOrder::kInTurn, 0,
+     kClaims | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxation, AnswerOrder::kInTurn,
+     kPathMasters,
      "a fresh instance with presolve off at HiGHS's default tolerances (integers and rows held to 1e-9 "
      "where the first point failed only so), on what the first run left of the limits; its answer with "
      "its evidence, or one that agrees, is the answer and goes on to the rows below; else SUBOPTIMAL at a "
      "checked point or NUMERIC, the relaxation's bound where it was worked out",
-     ""},
+     kMastersWeaker},
     {AnswerStep::kUnpresolved, "unpresolved search", status_bit(kStatusOptimal),
      kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundNone | kBoundRun, AnswerOrder::kInTurn,
-     kPathCallback,
+     kPathMasters,
      "a presolved OPTIMAL of a problem with lowered structures searched again with presolve off "
      "(solve/check/unpresolved.hpp); a better point refutes it and is the answer",
-     "the presolved answer stands"},
+     kMastersWeaker},
     {AnswerStep::kRecession, "recession", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal),
      kNeedHeld | kNeedIntegers | kNeedNoHessian, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
-     kPathCallback,
+     kPathMasters,
      "an OPTIMAL MIP (or kUnpresolved's point held without a claim) whose relaxation improves without "
      "end is UNBOUNDED (solve/check/mip_ray.hpp)",
-     "the OPTIMAL stands"},
+     kMastersWeaker},
     {AnswerStep::kOpenObjective, "open objective", status_bit(kStatusOptimal),
      kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedPoint,
      status_bit(kStatusOptimal) | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxationLp,
-     AnswerOrder::kInTurn, kPathCallback,
+     AnswerOrder::kInTurn, 0,
      "an OPTIMAL MIP whose objective has two or more columns open on the side that improves it "
      "(solve/check/objective_bounds.hpp): backed by the relaxation, else searched again with those "
-     "columns bounded by its objective, whose checked answer is the answer; else SUBOPTIMAL",
-     "the OPTIMAL stands"},
+     "columns bounded by its objective, whose checked answer is the answer unless the answer's point "
+     "refutes its bound (then once more with presolve off); else SUBOPTIMAL.  Each optimal MIP master of "
+     "the outer approximation takes this check too (its bound the relaxation's where it fails)",
+     ""},
     {AnswerStep::kHugeRows, "huge rows", kAnyStatus, kNeedHeld | kNeedIntegers,
      status_bit(kStatusSuboptimal) | status_bit(kStatusOptimal), kBoundRelaxation | kBoundPoints | kBoundNone,
-     AnswerOrder::kAlways, 0,
+     AnswerOrder::kAlways, kPathMasters,
      "the enumerated points (kRowPoints) stand against the answer as against the first run's; without "
      "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
      "it within the gap, else it is SUBOPTIMAL",
-     ""},
+     kMastersWeaker},
     {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), 0,
-     status_bit(kStatusOptimal) | status_bit(kStatusCutoff) | status_bit(kStatusUnbounded) | kNoEvidence |
-         kLimitStatuses,
-     kBoundRun | kBoundNone | kBoundKept, AnswerOrder::kAlways, 0,
+     kAnyStatus, kAnyStatus, AnswerOrder::kAlways, kPathLevel | kPathMasters,
      "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again with the "
-     "objective held below the Cutoff on the answer's instance; none there is CUTOFF, a search that "
-     "pruned nodes unproven claims nothing (SUBOPTIMAL, or NUMERIC without a point); a SUBOPTIMAL worse "
-     "than the Cutoff likewise, but its search claims nothing either: SUBOPTIMAL at a point below the "
-     "Cutoff, else NUMERIC, the first answer's bound kept",
-     ""},
+     "objective held below the Cutoff on the answer's instance, and that search's answer walks these "
+     "rows (kPathCutoff); none there is CUTOFF; a SUBOPTIMAL worse than the Cutoff likewise, after a proof "
+     "of the problem held below the Cutoff is sought (CUTOFF where one is found), but that search's "
+     "INFEASIBLE has no more evidence than the first answer (NUMERIC), and the first answer's bound is kept",
+     "a priority level has no Cutoff; the masters: the loop's own"},
     {AnswerStep::kCapped, "capped columns", kAnyStatus, 0, kLimitStatuses, kBoundCapped | kBoundRun | kBoundNone,
-     AnswerOrder::kAlways, 0,
+     AnswerOrder::kAlways, kPathMasters,
      "semi-continuous columns held at a cap (solve/lower/semi_cap.hpp): the relaxations beyond each cap "
      "join the bound; an answer they cannot confirm is refused",
-     ""},
+     kMastersWeaker},
     {AnswerStep::kInfOrUnbdRun, "without the objective", status_bit(kStatusInfOrUnbd), 0,
      status_bit(kStatusUnbounded) | status_bit(kStatusInfeasible) | kLimitStatuses, kBoundNone | kBoundRun,
-     AnswerOrder::kAlways, 0,
+     AnswerOrder::kAlways, kPathMasters,
      "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
      "UNBOUNDED where it has a point, INFEASIBLE where it has none",
-     ""},
-    {AnswerStep::kPool, "pool", status_bit(kStatusOptimal), 0, 0, 0, AnswerOrder::kOnResult, 0,
+     kMastersWeaker},
+    {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedHeld | kNeedPoint, kAnyStatus, kAnyStatus,
+     AnswerOrder::kAlways, kPathNoCallback | kPathMasters,
+     "with a callback, an answer whose point the rows made (no search showed it to the callback) is "
+     "offered to it as a new incumbent; where a lazy row cuts it off, the search goes again on a fresh "
+     "instance with every lazy row, and its answer walks these rows",
+     "without a callback there is none to show"},
+    {AnswerStep::kPool, "pool", status_bit(kStatusOptimal), 0, 0, 0, AnswerOrder::kOnResult,
+     kPathLevel | kPathMasters,
      "PoolSearchMode 2 on a problem whose discrete columns are all binary (solve_single's search_pool): "
-     "the pool filled with the next best solutions, one run at a time; a run that pruned nodes unproven "
-     "ends it",
-     ""},
+     "the pool filled with the next best solutions, one run at a time; each run's point must meet the "
+     "model's rows, bounds and integers, and a point that does not, or a run that pruned nodes unproven, "
+     "ends the pool; that each is the next best rests on its run's OPTIMAL",
+     "a priority level keeps one solution; the masters: the loop's incumbent"},
 };
 
 constexpr const AnswerStepRow &answer_step_row(AnswerStep step) { return kAnswerSteps[static_cast<int>(step)]; }
@@ -295,6 +315,8 @@ struct AnswerFacts {
   bool rows_tried = false;  // kRowPoints enumerated (or could not)
   RowPoints points;         // what it found
   bool enumerated = false;  // ... every point, some of them held
+  // with a callback: the last point a search showed it (kShown)
+  std::vector<double> shown;
   // the relaxation's bound (relaxation_bound), once a run's bound was unproven
   double relaxed_bound = std::numeric_limits<double>::quiet_NaN();
   // the answer's bound is the library's own (the relaxation's or the widened

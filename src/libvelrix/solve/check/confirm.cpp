@@ -149,6 +149,7 @@ void Answer::rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r) {
     case Ruling::Kind::kAdopt:
       out = std::move(*r.from);
       if (r.instance) c_.fresh = std::move(*r.instance);
+      if (r.shown && s_.events && &out == &o_ && out.has_primal) f.shown = out.col_value;
       bound = r.bound_kind;
       break;
     case Ruling::Kind::kOptimum: {
@@ -218,6 +219,7 @@ StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
     case AnswerStep::kCutoff: return cutoff(f);
     case AnswerStep::kCapped: return capped(f);
     case AnswerStep::kInfOrUnbdRun: return inf_or_unbd_run(f);
+    case AnswerStep::kShown: return shown(f);
     case AnswerStep::kPool: break;  // on the filled result, by solve_single
   }
   return StepEnd::kOn;
@@ -225,8 +227,10 @@ StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
 
 EngineError Answer::walk() {
   AnswerFacts f;
-  f.path = s_.events ? kPathCallback : 0;
+  f.path = path_ | (s_.events ? kPathCallback : kPathNoCallback);
   f.counted = &o_;
+  // the search showed the callback its incumbent (run_with_callback_rows)
+  if (s_.events && m_.has_integers && o_.has_primal) f.shown = o_.col_value;
   f.status = status_of(o_, s_);
   f.failed = o_.run_failed || f.status == kStatusNumeric;
   f.inf_or_unbd = !f.failed && f.status == kStatusInfOrUnbd && m_.has_integers;
@@ -267,20 +271,18 @@ StepEnd Answer::evidence(AnswerFacts &f) {
 // HiGHS pruned nodes unproven (solve/check/unproven.hpp), its point
 // improved at its integer values, and the relaxation's bound in place of
 // HiGHS's where the point meets it within the gap (the answer then has its
-// evidence; else judge names the unproven bound).  With a callback no
-// point is moved (the evidence row's `weaker`).
+// evidence; else judge names the unproven bound).  With a callback, a
+// point moved is shown to it at the end (kShown).
 void Answer::settle_unproven(AnswerFacts &f, RunOutcome &out) {
-  // a callback's lazy rows are those of the points it saw: no other point is made
-  const bool may_move = !(f.path & kPathCallback);
   char figure[64];
-  if (const int moved = may_move ? rowless_to_best_bounds(f.held, out) : 0) {
+  if (const int moved = rowless_to_best_bounds(f.held, out)) {
     std::snprintf(figure, sizeof figure, "%.12g", f.held.sense * out.obj);
     say("Answer check: " + std::to_string(moved) + (moved == 1 ? " column" : " columns") +
         " in no row moved to the bound the objective favours; objective " + figure);
   }
   if (out.unproven_prunes == 0) return;
   say("Answer check: " + unproven_text(out));
-  if (may_move && improve_at_integers(f.held, checks(f), left(), terminate_, out)) {
+  if (improve_at_integers(f.held, checks(f), left(), terminate_, out)) {
     std::snprintf(figure, sizeof figure, "%.12g", f.held.sense * out.obj);
     say(std::string("Answer check: with its integer columns fixed, the continuous ones solved again improve the "
                     "objective to ") + figure);
@@ -380,8 +382,8 @@ StepEnd Answer::recession(AnswerFacts &f) {
 
 EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                            const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run,
-                           RunOutcome &o, SolveResult &r, Confirmed &c) {
-  return Answer(p, m, s, log, terminate, started, run, o, r, c).walk();
+                           RunOutcome &o, SolveResult &r, Confirmed &c, std::uint32_t path) {
+  return Answer(p, m, s, log, terminate, started, run, o, r, c, path).walk();
 }
 
 }  // namespace vrx

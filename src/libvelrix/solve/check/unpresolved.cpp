@@ -89,10 +89,8 @@ bool has_lowered_structures(const Lowered &held) {
 }
 
 bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
-  if (s.Presolve == 0 || s.events || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
+  if (s.Presolve == 0 || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
   if (!held.has_integers && !has_semi_columns(held)) return false;
-  // a search the caller bounded by nodes gets no nodes beyond its own
-  if (!is_infinite(s.NodeLimit)) return false;
   const int size = held.num_cols() + held.num_rows();
   return has_lowered_structures(held) && size <= kStructuredSize;
 }
@@ -106,7 +104,8 @@ Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSe
   rs.Presolve = 0;
   rs.OutputFlag = 0;  // the first run logged the search; this one says only what it found
   rs.NodeLimit = std::max(kLeastNodes, 2.0 * o.nodes);
-  // on what the first search left of the limits
+  // on what the first search left of the limits (a caller's NodeLimit
+  // bounds both searches together)
   int used_up = 0;
   if (!limits_left(s, Spent{o.iterations, static_cast<double>(o.bar_iterations), o.nodes}, true, rs, used_up))
     return Unpresolved::kNothing;

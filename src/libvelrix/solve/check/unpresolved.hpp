@@ -5,10 +5,11 @@
 // answer then passes every check: the point is feasible and the bound is
 // that of the reduced problem.  Only a search on the problem as handed over
 // shows it.  The search is bounded (a node limit tied to the first run's
-// nodes) and made where such reductions strike: problems carrying lowered
-// structures (helper columns or rows of piecewise-linear terms, SOS sets and
-// general constraints; semi-continuous columns), and not where the caller
-// set a NodeLimit.
+// nodes, within what the first left of the caller's NodeLimit) and made
+// where such reductions strike: problems carrying lowered structures (helper
+// columns or rows of piecewise-linear terms, SOS sets and general
+// constraints; semi-continuous columns).  A NodeLimit the solve does not
+// reach leaves the answer as it is without one.
 #pragma once
 
 #include <atomic>

@@ -13,12 +13,31 @@
 
 namespace vrx {
 
-namespace {
-
 bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
   if (a.size() != b.size()) return false;
   for (size_t j = 0; j < a.size(); ++j)
     if (std::fabs(a[j] - b[j]) > 1e-9 * (1.0 + std::fabs(a[j]))) return false;
+  return true;
+}
+
+namespace {
+
+// Raises MIPSOL for o's point (an incumbent the callback has not seen);
+// whether the lazy rows it adds from position rows_before on admit it.
+bool raise_incumbent(const Lowered &m, EventSink &ev, const RunOutcome &o, double tol) {
+  const size_t rows_before = ev.lazy_count();
+  const int sense = m.sense == 1 ? 1 : -1;
+  Event e(kWhereMipSol);
+  e.array.assign(o.col_value.begin(), o.col_value.begin() + m.orig_cols);
+  const double best = std::min(ev.best_lowered.load(), o.obj);
+  e.set(4002, EventSink::finite(sense * o.obj))
+      .set(4003, EventSink::finite(sense * best))
+      .set(4004, EventSink::finite(sense * o.bound))
+      .set(4005, o.nodes)
+      .set(4006, ev.solutions + 1);
+  ev.raise(e);
+  if (ev.lazy_violated(o.col_value.data(), tol, rows_before)) return false;
+  ev.record_incumbent(best);
   return true;
 }
 
@@ -78,7 +97,6 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
   std::vector<FoundSolution> accepted;  // over all runs
   std::vector<FoundSolution> met;       // the pools of the runs before the last
   double iterations = 0.0, nodes = 0.0;
-  const int sense = m.sense == 1 ? 1 : -1;
   for (int round = 0;; ++round) {
     const bool new_rows = lazy_in < ev->lazy_count() || cuts_in < ev->cuts_count();
     for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
@@ -122,25 +140,11 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     }
     bool again = o.lazy_restart;
     if (!again && o.has_primal) {
-      const size_t rows_before = ev->lazy_count();
       if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
         again = true;
       } else if (!saw_final) {
         // an incumbent HiGHS did not report: the callback sees it first
-        Event e(kWhereMipSol);
-        e.array.assign(o.col_value.begin(), o.col_value.begin() + m.orig_cols);
-        const double best = std::min(ev->best_lowered.load(), o.obj);
-        e.set(4002, EventSink::finite(sense * o.obj))
-            .set(4003, EventSink::finite(sense * best))
-            .set(4004, EventSink::finite(sense * o.bound))
-            .set(4005, o.nodes)
-            .set(4006, ev->solutions + 1);
-        ev->raise(e);
-        if (ev->lazy_violated(o.col_value.data(), s.FeasibilityTol, rows_before)) {
-          again = true;
-        } else {
-          ev->record_incumbent(best);
-        }
+        again = !raise_incumbent(m, *ev, o, s.FeasibilityTol);
       }
     }
     if (!again) {
@@ -149,6 +153,11 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     }
     for (FoundSolution &f : o.found) met.push_back(std::move(f));
   }
+}
+
+bool offer_incumbent(const Lowered &m, const SolveSettings &s, const RunOutcome &o) {
+  if (!s.events || !o.has_primal || static_cast<int>(o.col_value.size()) < m.orig_cols) return true;
+  return raise_incumbent(m, *s.events, o, s.FeasibilityTol);
 }
 
 }  // namespace vrx

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -29,5 +30,13 @@ void add_extra_row(HighsRun &run, const ExtraRow &r);
 RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
                                   const LogFn &log, const std::atomic<bool> *terminate,
                                   std::chrono::steady_clock::time_point started);
+
+// With a callback: o's point (a MIP's, made by the library's checks, which
+// no run showed it) raised as a new incumbent (MIPSOL); false where a lazy
+// row the callback adds then cuts it off.  True without a callback or a point.
+bool offer_incumbent(const Lowered &m, const SolveSettings &s, const RunOutcome &o);
+
+// Whether two points are the same within 1e-9 relative, entry by entry.
+bool same_point(const std::vector<double> &a, const std::vector<double> &b);
 
 }  // namespace vrx

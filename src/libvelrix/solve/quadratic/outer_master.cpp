@@ -6,6 +6,7 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
+#include "solve/check/objective_bounds.hpp"
 #include "solve/quadratic/master_bound.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/quadratic/recession.hpp"
@@ -261,4 +262,50 @@ bool Rounds::failed_master_infeasible(const Loop &L, int st) const {
         round);
   return true;
 }
+// An optimal MIP master whose objective has two or more columns open on the
+// side that improves it: HiGHS's search has ended such MIPs OPTIMAL short of
+// their optimum (the open-objective row of solve/check/answer_steps.hpp,
+// which the masters take).  Backed by the relaxation reaching its objective,
+// else the master is searched again on a fresh instance with those columns
+// bounded by its point's objective (no master point as good is cut off),
+// whose optimum takes its place; where that does not settle, the master's
+// bound is its relaxation's.
+void Rounds::settle_open_master(Loop &L, RunOutcome &o, const SolveSettings &rs) {
+  Lowered held;
+  if (!o.has_primal || !run->read_model(L.m.sense, held)) return;
+  const std::vector<int> cols = open_objective_columns(held);
+  if (cols.size() < 2) return;
+  ObjectiveBoundsResult b = bound_open_objective(held, cols, o.col_value, L.s,
+                                                 Spent{iters, static_cast<double>(bar), nodes}, terminate, started);
+  iters += b.iterations;
+  if (b.what == ObjectiveBounds::kRelaxationReaches) return;
+  auto relaxed = [&] {
+    L.say("MIP master %d: %d objective columns open on the side that improves it, and no search settles its "
+          "bound; the bound is its relaxation's",
+          round, static_cast<int>(cols.size()));
+    o.bound = std::min(o.bound, b.relaxation);
+  };
+  if (b.what != ObjectiveBounds::kBounded || b.still_open > 1) return relaxed();
+  auto fresh = std::make_unique<HighsRun>(L.s.Threads);
+  if (fresh->load(b.bounded) || fresh->configure(rs, b.bounded, time_left())) return relaxed();
+  fresh->set_start(o.col_value);
+  RunOutcome again = fresh->run(b.bounded, rs, LogFn{}, terminate);
+  iters += again.iterations;
+  nodes += again.nodes;
+  bar += again.bar_iterations;
+  if (status_of(again, rs) != kStatusOptimal || !again.has_primal || again.unproven_prunes > 0 ||
+      !finite_master_point(again))
+    return relaxed();
+  if (again.obj < o.obj)
+    L.say("MIP master %d: with its open objective columns bounded by its objective, a search finds %.10g, better "
+          "than %.10g",
+          round, L.m.sense * again.obj, L.m.sense * o.obj);
+  for (const FoundSolution &f : again.found) L.consider(f.x);
+  o.model_status = again.model_status;
+  o.obj = again.obj;
+  o.bound = again.bound;
+  o.col_value = std::move(again.col_value);
+  o.found = std::move(again.found);
+}
+
 }  // namespace vrx::outer

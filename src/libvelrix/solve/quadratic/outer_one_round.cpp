@@ -160,6 +160,7 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
   if (!qp_master_proven(L, o, rs) || !lp_master_proven(L, o, rs)) {
     return end(kStatusNumeric);
   }
+  if (m.has_integers && !m.is_qp()) settle_open_master(L, o, rs);
   return take_optimal(L, o);
 }
 

@@ -70,6 +70,7 @@ class Rounds {
   bool lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box(Loop &L);
   bool failed_master_infeasible(const Loop &L, int st) const;
+  void settle_open_master(Loop &L, RunOutcome &o, const SolveSettings &rs);
 
   // the box put on unbounded columns (outer_box.cpp)
   int infimum_beyond_box(Loop &L);
