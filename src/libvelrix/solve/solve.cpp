@@ -416,6 +416,8 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // SUBOPTIMAL names a solution: without one, nothing is claimed
+    if (!e && result.status == kStatusSuboptimal && result.solcount == 0) result.status = kStatusNumeric;
     // a run's objective is that of the raised diagonal (PSDTol); the
     // result's is the model's
     if (!e && unshift_objective(m, settings, result) && log && settings.OutputFlag != 0) {
