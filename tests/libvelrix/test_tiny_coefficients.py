@@ -4,6 +4,8 @@ least small_matrix_value, at the lowest), smaller ones move into their
 rows' sides, and the answer check and the row figures (Slack, ConstrVio)
 read the rows as the model holds them, not as HiGHS holds them.  Each
 optimum is worked out by hand next to its model."""
+from fractions import Fraction
+
 import pytest
 import vivazade as vz
 from vivazade import VRX
@@ -62,22 +64,30 @@ def test_tiny_entries_keep_their_rows(name, text, optimum):
 
 
 def test_an_entry_hiGHS_cannot_keep_on_a_wide_column_never_claims_a_wrong_optimum():
-    # 1e-13 x = -y with x in [-1e13, 1e13] puts x in [-1e13, 0], so
-    # z = 2e-13 x <= 0: max z = 0.  HiGHS gets the rows relaxed (the terms
-    # moved into their sides span 1 and 2): its point breaks them, and the
-    # answer says so rather than claim 2.
+    """1e-13 x = -y with x in [-1e13, 1e13] puts x in [-1e13, 0], so
+    z = 2e-13 x <= 0: max z = 0.  HiGHS keeps no entry below 1e-12, and over
+    x's range these carry 1 and 2 of their rows: moved into the sides, they
+    leave HiGHS a relaxation whose optimum 2 breaks both rows, and every run
+    the library makes hands HiGHS that same relaxation, so no run can reach
+    0.  The answer says it could not decide (NUMERIC, the row named) rather
+    than claim 2; were the optimum reached, it is 0."""
     r = solve("set OutputFlag 1\nsense max\nvar -1e13 1e13 0\nvar 0 1 0\nvar -10 10 1\n"
               "row = 0 0:1e-13 1:1\nrow = 0 0:2e-13 2:-1\n")
     assert any("moved into their rows' sides" in line for line in r.log)
+    assert r.status in (OPTIMAL, NUMERIC)
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(0.0, abs=1e-6)
+    else:
+        assert any(line.startswith("Answer check failed again: row") for line in r.log), r.log
 
 
 def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible():
     """x0, x1, x2 integer in [-5, 2], [-2, 8], [1, 6], x3 in [-3, 1]; the
     point (-4, 3, 4, -1) meets every row exactly.  HiGHS's searches, with
-    presolve and without, have called it infeasible: no evidence, so the
-    answer is the optimum or says it could not decide, never INFEASIBLE."""
+    presolve and without, have called it infeasible; with the entries of
+    1e-9 moved into their rows' sides (they span no more than 2e-8 over
+    their columns' bounds) a search finds the optimum, and the widened
+    relaxation's bound holds it."""
     rows = [((0, 0.0), (1, -4.1), (2, 0.0), (3, -4.1), -8.2),
             ((0, 1e-9), (1, -5.0), (2, -4.1), (3, 6.1), -37.500000004),
             ((0, -4.1), (1, 6.1), (2, 3e-9), (3, -3e-9), 34.700000015)]
@@ -99,9 +109,11 @@ def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible(
                     best = obj if best is None or obj > best else best
     assert best == 26
     r = solve(text)
-    assert r.status in (OPTIMAL, NUMERIC)
-    if r.status == OPTIMAL:
-        assert r.objval == pytest.approx(26.0, abs=1e-6)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(26.0, abs=1e-6)
+    assert r.objbound >= 26.0 - 1e-6
+    assert [round(v) for v in r.x] == [-4, 3, 4, -1]
+    assert max(v for _, _, v in residuals(text, r.x)) <= 2e-6
 
 
 def test_a_row_of_1e_10_added_between_runs_keeps_its_entry():
@@ -121,3 +133,22 @@ def test_a_row_of_1e_10_added_between_runs_keeps_its_entry():
     m.optimize()
     assert m.Status == OPTIMAL
     assert (x.X, y.X) == pytest.approx((1e10, 0.5), rel=1e-6)
+
+
+def row_within(a, x, rhs, tol):
+    """Whether sum a_j x_j is within tol of rhs, reckoned exactly."""
+    return abs(sum(Fraction(c) * v for c, v in zip(a, x)) - Fraction(rhs)) <= Fraction(tol)
+
+
+@pytest.mark.parametrize("tol", [1e-6, 1e-9])
+def test_an_enumerated_optimum_counts_every_point_within_the_tolerance(tol):
+    """min -x with y + 3e-8 x = 5, x in [0, 40] and y in [0, 10] integer:
+    only x = 0 meets the row exactly, but at y = 5 every x up to 33 meets it
+    within 1e-6 (33 misses by 9.9e-7), and none but 0 within 1e-9.  The
+    optimum is the best point within FeasibilityTol, its bound the same."""
+    best = min(-x for x in range(41) for y in range(11) if row_within((3e-8, 1), (x, y), 5, tol))
+    assert best == (-33 if tol == 1e-6 else 0)
+    r = solve("set FeasibilityTol %r\nvar 0 40 -1 I\nvar 0 10 0 I\nrow = 5 1:1 0:3e-8\n" % tol)
+    assert r.status == OPTIMAL
+    assert r.objval == best and r.objbound == best
+    assert row_within((3e-8, 1), r.x, 5, tol)

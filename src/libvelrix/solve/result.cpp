@@ -71,6 +71,19 @@ std::string unproven_text(const RunOutcome &o) {
   return text + "; its bound is unproven";
 }
 
+int cut_off_status(int status, double bound, double cutoff) {
+  if (status == kStatusOptimal) return kStatusCutoff;
+  if (status == kStatusSuboptimal) return bound >= cutoff ? kStatusCutoff : kStatusNumeric;
+  return status;
+}
+
+int stop_status(int status, double obj, double bound, int sense, const SolveSettings &s) {
+  if (status != kStatusSuboptimal) return status;
+  const bool obj_met = !is_infinite(s.BestObjStop) && obj <= sense * s.BestObjStop;
+  const bool bound_met = !is_infinite(s.BestBdStop) && bound >= sense * s.BestBdStop;
+  return obj_met || bound_met ? kStatusUserObjLimit : status;
+}
+
 bool has_solution(const RunOutcome &o, int status) {
   if (!o.has_primal) return false;
   return status != kStatusInfeasible && status != kStatusInfOrUnbd && status != kStatusUnbounded &&
@@ -93,13 +106,16 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
 
   const double cutoff = lowered_cutoff(s, sense);
   bool solved = has_solution(o, r.status);
+  // a MIP's point has its bound: none reads as the least it can be
+  const double bound = std::isnan(o.bound) ? -kInf : o.bound;
   if (solved && o.obj > cutoff) {
     // worse than the cutoff: no solution counts
     solved = false;
-    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+    r.status = cut_off_status(r.status, bound, cutoff);
   }
-  if (m.has_integers && std::isfinite(o.bound)) r.objbound = sense * o.bound;
-  if (!m.has_integers && r.status == kStatusOptimal) r.objbound = sense * o.obj;
+  if (solved) r.status = stop_status(r.status, o.obj, bound, sense, s);
+  if (m.has_integers && (std::isfinite(bound) || solved)) r.objbound = in_sense(sense, bound);
+  if (!m.has_integers && r.status == kStatusOptimal) r.objbound = in_sense(sense, o.obj);
   fill_lp_extras(p, m, o, r);
   if (!solved) {
     if (m.has_integers) r.mipgap = kInf;
@@ -117,7 +133,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   const double pwl_shift = pwl_objective_shift(m, o.col_value, s.FeasibilityTol);
   r.x = std::move(o.col_value);
   r.x.resize(n);
-  r.objval = sense * (o.obj + pwl_shift);
+  r.objval = in_sense(sense, o.obj + pwl_shift);
   r.slack = std::move(o.row_value);
   r.slack.resize(rows);
   const double *rhs = p.sides().rhs;
@@ -160,7 +176,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
       for (int j = 0; j < n; ++j) d = std::max(d, std::fabs(q.x[j] - x[j]));
       if (d <= 1e-9) seen = true;
     }
-    if (!seen) r.pool.push_back(PoolSolution{sense * shown, std::move(x)});
+    if (!seen) r.pool.push_back(PoolSolution{in_sense(sense, shown), std::move(x)});
   }
   r.solcount = static_cast<int>(r.pool.size());
 

@@ -14,6 +14,18 @@ int status_of(const RunOutcome &o, const SolveSettings &s);
 bool has_solution(const RunOutcome &o, int status);
 // The words the log and the answer check use for o's unproven pruning.
 std::string unproven_text(const RunOutcome &o);
+// v (lowered, minimizing) in the model's sense; a zero reads +0.0 in
+// both senses.
+inline double in_sense(int sense, double v) { return sense * v + 0.0; }
+// The status of an answer whose point is worse than the Cutoff (lowered
+// terms): an OPTIMAL, and a SUBOPTIMAL whose bound is no better than the
+// Cutoff either, become CUTOFF; a SUBOPTIMAL whose bound leaves room below
+// the Cutoff becomes NUMERIC: its point goes, and nothing shows that no
+// point is better than the Cutoff.  Other statuses stay.
+int cut_off_status(int status, double bound, double cutoff);
+// A SUBOPTIMAL answer whose point meets BestObjStop, or whose bound meets
+// BestBdStop: the search would have stopped there (USER_OBJ_LIMIT).
+int stop_status(int status, double obj, double bound, int sense, const SolveSettings &s);
 // Fills result from a run (status decided by status_of, then Cutoff).  The
 // run's value arrays (col_value, col_dual, row_value, row_dual, col_basis,
 // row_basis) are taken over into the result, not copied: o holds them no

@@ -266,7 +266,7 @@ void search_pool(HighsRun &run, const SolveProblem &p, const Lowered &m, const S
       ++left_out;
       continue;
     }
-    r.pool.push_back(PoolSolution{m.sense * shown, std::move(x)});
+    r.pool.push_back(PoolSolution{in_sense(m.sense, shown), std::move(x)});
   }
   std::stable_sort(r.pool.begin() + 1, r.pool.end(), [&m](const PoolSolution &a, const PoolSolution &b) {
     return m.sense * a.objval < m.sense * b.objval;
@@ -463,6 +463,8 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // SUBOPTIMAL names a solution: without one, nothing is claimed
+    if (!e && result.status == kStatusSuboptimal && result.solcount == 0) result.status = kStatusNumeric;
     // a run's objective is that of the raised diagonal (PSDTol); the
     // result's is the model's
     if (!e && unshift_objective(m, settings, result) && log && settings.OutputFlag != 0) {

@@ -153,13 +153,19 @@ class Answer {
   bool settle(AnswerFacts &f, RunOutcome &out, bool point_checked = false);
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
   bool widened_search(AnswerFacts &f);
-  bool infeasible_proven(AnswerFacts &f);
+  bool infeasible_proven(AnswerFacts &f, bool rows_only = false);
   PointSearch as_point(AnswerFacts &f, PointSearch found);
   void unbacked(AnswerStep step, AnswerFacts &f, const std::string &why);
   void search_bounded(AnswerFacts &f, const Lowered &bounded, bool second, bool tighter, const std::string &what);
 
   double left() const;
   SolveSettings checks(const AnswerFacts &f) const;
+  SolveSettings unpresolved_search(const AnswerFacts &f) const;
+  bool was_point_search(const AnswerFacts &f) const;
+  // The status of the limit the check's runs reached (what the runs the
+  // answer counts spent, and `iterations` more of the check's own), or of
+  // the time or the interruption that stopped them; 0 where none did.
+  int limit_reached(const AnswerFacts &f, double iterations) const;
   void say(const std::string &line) const {
     if (log_ && s_.OutputFlag) log_(line + "\n");
   }

@@ -2,6 +2,7 @@
 // search below the Cutoff, the capped columns' relaxations, the run
 // without the objective of DualReductions 0, and the answer shown to a
 // callback (solve/check/answer_steps.hpp).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,9 +11,13 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/answer.hpp"
+#include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
+#include "solve/check/integer_rows.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/lower/semi_cap.hpp"
 #include "solve/result.hpp"
+#include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {
@@ -41,16 +46,75 @@ void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s,
   o.found.clear();
 }
 
+// `held` with its objective held at or below `cutoff` (lowered terms): the
+// row c'x <= cutoff, and each integer column's bound that row implies over
+// the other columns' bounds, rounded inward past a margin for the sums'
+// rounding.  Its every point is a point of held below the cutoff.
+Lowered below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
+  Lowered q = held;
+  q.own_columns();
+  std::vector<int> idx;
+  std::vector<double> val;
+  const double side = cutoff - held.offset;
+  double least = 0.0, size = std::fabs(side);  // the least of c'x over the bounds, its terms' size
+  int open = 0, open_col = -1;
+  for (int j = 0; j < held.num_cols(); ++j) {
+    const double c = held.cost_of(j);
+    if (c == 0.0) continue;
+    idx.push_back(j), val.push_back(c);
+    const double t = c > 0.0 ? c * held.col_lower()[j] : c * held.col_upper()[j];
+    if (is_infinite(std::fabs(t)) || !std::isfinite(t)) ++open, open_col = j;
+    else least += t, size += std::fabs(t);
+  }
+  q.add_row(-kInfinity, side, idx, val);
+  for (std::size_t k = 0; k < idx.size() && open <= 1; ++k) {
+    const int j = idx[k];
+    const double c = val[k];
+    const bool own_open = open == 1 && j == open_col;
+    if (open == 1 && !own_open) continue;
+    const bool integer = !q.integrality.empty() && q.integrality[j] == kHighsVarTypeInteger;
+    if (!integer) continue;
+    // c x_j <= side - (the least of the other terms)
+    const double rest = own_open ? least : least - (c > 0.0 ? c * held.col_lower()[j] : c * held.col_upper()[j]);
+    const double v = (side - rest) / c;
+    const double margin = (feas_tol + 1e-9 * size) / std::fabs(c) + 1e-9 * std::fabs(v);
+    if (c > 0.0) q.upper[j] = std::min(q.upper[j], std::floor(v + margin));
+    else q.lower[j] = std::max(q.lower[j], std::ceil(v - margin));
+  }
+  return q;
+}
+
 }  // namespace
 
 // Optimal within the gap, yet worse than the cutoff while the bound leaves
 // room for a better solution: search again among the solutions better than
 // the cutoff only, that search's answer walking the rows as the first's.
-// None (INFEASIBLE there) means the cutoff status.
+// None (INFEASIBLE there) means the cutoff status.  A SUBOPTIMAL answer (a
+// point nothing shows optimal) worse than the cutoff goes the same way,
+// after a proof that no point is as good as the cutoff is sought; the
+// first answer's bound holds all the same.  Where the bound is no better
+// than the cutoff, fill_result makes either CUTOFF.
 StepEnd Answer::cutoff(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kCutoff;
   const double cutoff = is_infinite(s_.Cutoff) ? kInfinity : m_.sense * s_.Cutoff;  // lowered
-  if (!m_.has_integers || cutoff == kInfinity || o_.obj <= cutoff || o_.bound >= cutoff) return StepEnd::kOn;
+  if (!m_.has_integers || cutoff == kInfinity || !o_.has_primal || o_.obj <= cutoff || o_.bound >= cutoff)
+    return StepEnd::kOn;
+  const bool claimed = status_of(o_, s_) == kStatusOptimal;
+  const double bound = o_.bound;
+  if (!claimed && f.read) {
+    // a proof that no point is as good as the cutoff, independent of
+    // HiGHS's search: the exact integer rows or the relaxation's certificate
+    const Lowered below = below_cutoff(f.held, cutoff, s_.FeasibilityTol);
+    StopCheck stop(s_, terminate_, started_);
+    const IntegerRows rows = integer_rows(below, s_, stop, true);
+    if (!rows.infeasible.empty() || relaxation_infeasible(below, checks(f), left(), terminate_)) {
+      say("Answer check: with the objective held below the Cutoff the problem is proven infeasible" +
+          (rows.infeasible.empty() ? std::string(" (the relaxation's certificate)") : " (integer rows: " + rows.infeasible + ")"));
+      rule(step, f, o_, Ruling::claim(kHighsModelStatusObjectiveBound));
+      if (std::isfinite(bound)) rule(step, f, o_, Ruling::with_bound(bound, kBoundKept, false));
+      return StepEnd::kOn;
+    }
+  }
   HighsRun &active = c_.fresh ? *c_.fresh : run_;
   std::vector<int> idx;
   std::vector<double> val;
@@ -70,7 +134,19 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
   if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
-  return walk_again(step, f, active, nullptr, again);
+  const StepEnd end = walk_again(step, f, active, nullptr, again);
+  if (end != StepEnd::kOn || claimed) return end;
+  // HiGHS's INFEASIBLE below the cutoff stands on the first answer's
+  // evidence, which a SUBOPTIMAL one has not
+  if (status_of(o_, s_) == kStatusCutoff) {
+    say("Answer check: a search below the Cutoff finds no point, which shows nothing where the first answer had "
+        "no evidence (NUMERIC)");
+    rule(step, f, o_, Ruling::no_evidence(false));
+  }
+  // the first answer's bound holds all the same
+  if (o_.has_primal && std::isfinite(bound) && bound > o_.bound && bound <= o_.obj)
+    rule(step, f, o_, Ruling::with_bound(bound, kBoundKept, false));
+  return end;
 }
 
 // With a callback: the answer's point as the rows left it, where no search

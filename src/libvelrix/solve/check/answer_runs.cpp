@@ -240,6 +240,9 @@ StepEnd Answer::open_objective(AnswerFacts &f) {
     return StepEnd::kOn;
   }
   search_bounded(f, b.bounded, f.second, f.tighter, open + "; bounded by the point's objective, a second search");
+  // a point the search proves no optimum keeps the relaxation's bound
+  if (o_.has_primal && status_of(o_, s_) != kStatusOptimal && std::isfinite(b.relaxation) && b.relaxation > o_.bound)
+    rule(step, f, o_, Ruling::with_bound(std::min(b.relaxation, o_.obj), kBoundRelaxationLp, false));
   return StepEnd::kOn;
 }
 

@@ -14,6 +14,7 @@
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
 #include "solve/check/open_mip.hpp"
+#include "solve/check/unpresolved.hpp"
 #include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/check/widened_rows.hpp"
@@ -60,7 +61,7 @@ bool Answer::settle_row_points(AnswerStep step, AnswerFacts &f) {
                           : status == kStatusInfeasible ? "no point found, yet a point meets every row"
                                                         : "no optimum backed by its checks";
   say("Answer check: " + why + "; equality row " + std::to_string(f.points.row) + " pins the whole points down: " +
-      std::to_string(f.points.exact) + " meet it exactly within the bounds, " + std::to_string(f.points.held) +
+      std::to_string(f.points.within) + " meet it within FeasibilityTol and the bounds, " + std::to_string(f.points.held) +
       " of them every row, the best at objective " + buf + "; it is the optimum");
   rule(step, f, o_, Ruling::optimum(f.points));
   return true;
@@ -85,7 +86,7 @@ bool Answer::widened_search(AnswerFacts &f) {
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up))
     return false;
-  const Lowered wide = widened_rows(f.held);
+  const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
   RunOutcome again = run_with_callback_rows(*fresh, wide, rs, log_, terminate_, started_);
@@ -118,17 +119,19 @@ bool Answer::widened_search(AnswerFacts &f) {
 
 StepEnd Answer::widened(AnswerFacts &f) { return widened_search(f) ? StepEnd::kSettled : StepEnd::kOn; }
 
-// Evidence of INFEASIBLE that no HiGHS search gives: the relaxation's
-// Farkas certificate, checked against the rows (solve/check/
-// infeasible_mip.hpp), or the exact integer-row proof (solve/check/
-// integer_rows.hpp), its columns' bounds whatever they are.
-bool Answer::infeasible_proven(AnswerFacts &f) {
-  if (f.proven < 0) {
+// Evidence of INFEASIBLE that no HiGHS search gives: the exact integer-row
+// proof (solve/check/integer_rows.hpp), its columns' bounds whatever they
+// are, or (unless rows_only) the relaxation's Farkas certificate, checked
+// against the rows (solve/check/infeasible_mip.hpp).
+bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
+  if (f.rows_proven < 0) {
     StopCheck stop(s_, terminate_, started_);
     const IntegerRows rows = integer_rows(f.held, s_, stop, true);
     if (!rows.infeasible.empty()) say("Answer check: integer rows: " + rows.infeasible);
-    f.proven = !rows.infeasible.empty() || relaxation_infeasible(f.held, checks(f), left(), terminate_);
+    f.rows_proven = rows.infeasible.empty() ? 0 : 1;
   }
+  if (f.rows_proven == 1 || rows_only) return f.rows_proven == 1;
+  if (f.proven < 0) f.proven = relaxation_infeasible(f.held, checks(f), left(), terminate_) ? 1 : 0;
   return f.proven == 1;
 }
 
@@ -152,7 +155,9 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
     rule(step, f, o_, Ruling::claim(model_status));
     return StepEnd::kSettled;
   };
-  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f), left(), terminate_, f.point)) {
+  double spent = 0.0;  // the direction's iterations
+  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f), left(), terminate_, f.point,
+                          spent)) {
     case OpenAnswer::kUnbounded:
       return claim(kHighsModelStatusUnbounded,
                    "a point satisfies every row and bound, and the relaxation has an improving direction; the "
@@ -178,6 +183,13 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
       v.agreement = false;
       return StepEnd::kOn;
     case OpenAnswer::kUnsettled:
+      // the direction's program stopped at what the runs left of the
+      // solve's limits: the claim goes unchecked, the answer is the limit's
+      if (const int limit = limit_reached(f, spent)) {
+        say("Answer check: the solve's limits leave no room to check the claim; the status is the limit's");
+        rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, limit, false));
+        return StepEnd::kSettled;
+      }
       return f.inf_or_unbd ? StepEnd::kSettled : StepEnd::kOn;  // the run's answer stands as it came
   }
   return StepEnd::kOn;
@@ -201,17 +213,35 @@ PointSearch Answer::as_point(AnswerFacts &f, PointSearch found) {
 
 // An INFEASIBLE answer with integer columns: a proof (infeasible_proven),
 // else a search for any point (solve/check/infeasible_mip.hpp) that finds
-// none with presolve off -- HiGHS's presolve, which may have said the
-// first INFEASIBLE, finding none again is no evidence.  Settled where a
-// point and a direction make it UNBOUNDED, or the widened search decides.
+// none.  The cheaper evidence goes first: the integer rows, then the
+// relaxation's certificate, then the search; but where presolve decided
+// the first run before any LP iteration, the presolved search costs less
+// than the certificate's LP, and where its finding none or a point settles
+// the answer, the certificate is not sought.  HiGHS's presolve, which may
+// have said the first INFEASIBLE, has called feasible problems infeasible
+// without the objective too where the model has lowered structures or rows
+// whose entries lie far apart; there the presolved search finding none is
+// no evidence, and a search with presolve off follows, bounded by the first
+// run's own cost.  Settled where a point and a direction make it
+// UNBOUNDED, or the widened search decides.
 StepEnd Answer::infeasible_search(AnswerFacts &f) {
-  if (infeasible_proven(f)) return StepEnd::kOn;
-  Verdict &v = f.verdict;
-  PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
   const bool resolved = !f.sums.unresolved(f.held);
-  if (found == PointSearch::kNone && resolved) {
-    const PointSearch again =
-        as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point, 0, kUnpresolvedPointNodes));
+  const bool doubtful = has_lowered_structures(f.held) || f.sums.spread(f.held);
+  const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
+  if (infeasible_proven(f, search_first)) return StepEnd::kOn;
+  if (resolved && !doubtful && was_point_search(f)) {
+    say("Answer check: the problem has no objective, and the search that found no point searched for any "
+        "point, with presolve, at HiGHS's tolerances or looser");
+    return StepEnd::kOn;
+  }
+  PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
+  if (search_first && found == PointSearch::kUnsettled && infeasible_proven(f)) return StepEnd::kOn;
+  Verdict &v = f.verdict;
+  if (found == PointSearch::kNone && resolved && !doubtful) {
+    say("Answer check: a search for any point finds none either");
+  } else if (found == PointSearch::kNone && resolved) {
+    const PointSearch again = as_point(
+        f, search_point(f.held, unpresolved_search(f), left(), terminate_, f.point, 0, kUnpresolvedPointNodes));
     if (again == PointSearch::kNone)
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
     found = again;
@@ -238,6 +268,34 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
   return StepEnd::kOn;
 }
 
+// Whether the first run was itself the search for any point the check
+// would make (search_point): a problem without an objective, searched by
+// the library's first run (no callback, no second run) with presolve, its
+// tolerances no tighter than HiGHS's defaults (with which that search
+// runs): a point that search finds, the first run would have taken.
+bool Answer::was_point_search(const AnswerFacts &f) const {
+  if (f.second || (f.path & kPathCallback) || s_.Presolve == 0 || f.held.is_qp() ||
+      s_.FeasibilityTol < kHighsDefaultTolerance || s_.IntFeasTol < kHighsDefaultTolerance)
+    return false;
+  for (int j = 0; j < f.held.num_cols(); ++j)
+    if (f.held.cost_of(j) != 0.0) return false;
+  return true;
+}
+
+// The settings of the search for any point with presolve off: the check's,
+// its work held to a few times the first run's own (kUnpresolvedWorkTimes,
+// at least kUnpresolvedWorkSteps): without presolve a search may run far
+// longer than the one it checks.
+SolveSettings Answer::unpresolved_search(const AnswerFacts &f) const {
+  SolveSettings b = checks(f);
+  const RunOutcome &first = o_;
+  const std::int64_t steps = std::max(kUnpresolvedWorkSteps, kUnpresolvedWorkTimes * work_steps(first.iterations,
+                                                                                        first.bar_iterations,
+                                                                                        first.nodes));
+  b.WorkLimit = std::min(b.WorkLimit, work_limit_of(steps));
+  return b;
+}
+
 // An OPTIMAL MIP answer whose bound comes from HiGHS's search on rows its
 // sums cannot resolve: its LPs hold such rows to a tolerance below the
 // doubles' spacing at their terms' size, and the nodes they call infeasible
@@ -262,6 +320,8 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
   rule(step, f, o_, Ruling::no_evidence(true));
+  // the relaxation's bound holds all the same
+  bound_unproven(step, f, o_);
   return StepEnd::kOn;
 }
 

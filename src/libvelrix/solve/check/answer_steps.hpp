@@ -80,6 +80,7 @@ enum AnswerBound : std::uint32_t {
   kBoundWidened = 1u << 4,      // the widened relaxation's Lagrangian bound (solve/check/widened_rows.hpp)
   kBoundRelaxationLp = 1u << 5, // the relaxation's LP optimum (solve/check/objective_bounds.hpp)
   kBoundCapped = 1u << 6,       // the least of the capped columns' relaxations (solve/lower/semi_cap.hpp)
+  kBoundKept = 1u << 7,         // the answer's own bound from before the row, kept
 };
 
 // When a row runs.
@@ -151,18 +152,20 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kMastersWeaker},
     {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd),
      kNeedHeld | kNeedIntegers | kNeedNoHessian,
-     status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible), kBoundNone,
-     AnswerOrder::kInTurn, kPathMasters,
+     status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible) | kLimitStatuses,
+     kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
      "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none); these settle it; no "
-     "direction fails the verdict",
+     "direction fails the verdict; a search for a direction stopped by what the runs left of the limits "
+     "ends the solve with the limit's status",
      kMastersWeaker},
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
      kPathMasters | kPathCutoff,
-     "an INFEASIBLE without a proof: searches for any point with presolve on and off; a point and a "
-     "direction make it UNBOUNDED, a point alone fails the verdict; on rows HiGHS's sums cannot resolve, "
-     "kWidened's search",
+     "an INFEASIBLE without a proof (the proofs first): a search for any point with presolve on, and "
+     "where lowered structures or rows of entries far apart make presolve doubtful one with it off, "
+     "bounded by the first run's work; a point and a direction make it UNBOUNDED, a point alone fails "
+     "the verdict; on rows HiGHS's sums cannot resolve, kWidened's search",
      "below the Cutoff HiGHS's INFEASIBLE (no point better than the Cutoff) stands as its search says, "
      "unless it pruned nodes unproven: searches for any point there would branch without end on the open "
      "integer columns the first answer's bound leaves; the masters: the loop's own"},
@@ -210,11 +213,13 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
      "it within the gap, else it is SUBOPTIMAL",
      kMastersWeaker},
-    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal), 0, kAnyStatus, kAnyStatus,
-     AnswerOrder::kAlways, kPathLevel | kPathMasters,
+    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), 0,
+     kAnyStatus, kAnyStatus, AnswerOrder::kAlways, kPathLevel | kPathMasters,
      "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again with the "
      "objective held below the Cutoff on the answer's instance, and that search's answer walks these "
-     "rows (kPathCutoff); none there is CUTOFF",
+     "rows (kPathCutoff); none there is CUTOFF; a SUBOPTIMAL worse than the Cutoff likewise, after a proof "
+     "of the problem held below the Cutoff is sought (CUTOFF where one is found), but that search's "
+     "INFEASIBLE has no more evidence than the first answer (NUMERIC), and the first answer's bound is kept",
      "a priority level has no Cutoff; the masters: the loop's own"},
     {AnswerStep::kCapped, "capped columns", kAnyStatus, 0, kLimitStatuses, kBoundCapped | kBoundRun | kBoundNone,
      AnswerOrder::kAlways, kPathMasters,
@@ -262,13 +267,18 @@ static_assert(answer_steps_in_order(), "kAnswerSteps lists the steps in the orde
 // point meets them exactly).  Worked out once, on first use.
 struct RowSums {
   static constexpr double kTinyBeside = 1e-7;
+  // Entries more than this far apart in one row (9e-6 beside 7, 68000.5
+  // beside 1) have had HiGHS's presolve call feasible problems infeasible,
+  // with the objective and without it, though its sums resolve the rows.
+  static constexpr double kSpreadBeside = 1e-4;
   bool huge(const Lowered &held) { return measure(held), huge_ == 1; }
   bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
   bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
+  bool spread(const Lowered &held) { return measure(held), spread_ == 1; }
 
  private:
   void measure(const Lowered &held);
-  signed char huge_ = -1, tiny_ = -1;
+  signed char huge_ = -1, tiny_ = -1, spread_ = -1;
 };
 
 // The facts the rows share: each row takes them and leaves them for the
@@ -298,6 +308,7 @@ struct AnswerFacts {
   bool not_open = false;        // the relaxation has no improving direction
   std::vector<double> point;    // a point that refutes the answer
   int proven = -1;              // infeasibility proven (Answer::infeasible_proven), once worked out
+  int rows_proven = -1;         // ... by the integer rows alone
   // a search found a point within the tolerances that is no point of the
   // problem (Answer::as_point): a run that finds none at those tolerances is wrong
   bool near_point = false;

@@ -45,7 +45,7 @@ SolveSettings tight_integrality(const SolveSettings &s) {
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
-  bool tiny = false;
+  bool tiny = false, spread = false;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
@@ -56,9 +56,11 @@ void RowSums::measure(const Lowered &m) {
       if (val[k] != 0.0) least = std::min(least, std::fabs(val[k])), most = std::max(most, std::fabs(val[k]));
     }
     tiny = tiny || least < kTinyBeside * most;
+    spread = spread || least < kSpreadBeside * most;
   }
   huge_ = presolve_resolves(size) ? 0 : 1;
   tiny_ = tiny ? 1 : 0;
+  spread_ = spread ? 1 : 0;
 }
 
 namespace {
@@ -100,6 +102,18 @@ double Answer::left() const {
 SolveSettings Answer::checks(const AnswerFacts &f) const {
   const RunOutcome &by = *f.counted;
   return limits_for_check(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, s_);
+}
+
+int Answer::limit_reached(const AnswerFacts &f, double iterations) const {
+  const RunOutcome &by = *f.counted;
+  SolveSettings rest = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{by.iterations + iterations, static_cast<double>(by.bar_iterations), by.nodes}, true,
+                   rest, used_up))
+    return used_up;
+  if (left() <= 0.0) return kStatusTimeLimit;
+  if (terminate_ && terminate_->load()) return kStatusInterrupted;
+  return 0;
 }
 
 void Answer::rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "solve/lower/lowered.hpp"
@@ -48,8 +49,15 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
                          double node_limit = kInfinity);
 
 // The node limit of a search for any point with presolve off: such a
-// search may branch without end on open integer columns.
+// search may branch without end on open integer columns.  The answer check
+// holds its work to kUnpresolvedWorkTimes the run it checks, and at least
+// kUnpresolvedWorkSteps (work steps: solve/problem.hpp).
 constexpr double kUnpresolvedPointNodes = 5000.0;
+// HiGHS's default MIP feasibility tolerance, with which the search for any
+// point runs (its primal one, 1e-7, is tighter still).
+constexpr double kHighsDefaultTolerance = 1e-6;
+constexpr std::int64_t kUnpresolvedWorkTimes = 4;
+constexpr std::int64_t kUnpresolvedWorkSteps = 5000;
 
 // Whether the searches find no point of m: the presolved search finds
 // none, and neither does one with presolve off within

@@ -14,7 +14,7 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
 }
 
 Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
-                       std::vector<double> &d) {
+                       std::vector<double> &d, double *iterations) {
   const int n = m.num_cols(), rows = m.num_rows();
   // each bound or side that is finite closes its direction
   auto cone = [](double lo, double up, double &clo, double &cup) {
@@ -51,6 +51,7 @@ Recession recession_of(const Lowered &m, const SolveSettings &s, double time_lef
   HighsRun run(s.Threads);
   if (run.load(dir) || run.configure(quiet, dir, time_left)) return Recession::kUnsettled;
   RunOutcome o = run.run(dir, quiet, nullptr, terminate);
+  if (iterations) *iterations += o.iterations;
   if (o.model_status != kHighsModelStatusOptimal || !o.has_primal) return Recession::kUnsettled;
   if (!(o.obj < -0.5)) return Recession::kNone;  // the cone's optimum is 0 or -1
   d.assign(o.col_value.begin(), o.col_value.begin() + n);

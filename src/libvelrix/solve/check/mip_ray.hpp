@@ -22,10 +22,11 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
 
 // What the search for such a direction found: one (in d), none (the
 // program's optimum is 0, or no column is open or has a cost), or nothing
-// settled (a limit, a failed run, a direction check_ray refuses).
+// settled (a limit, a failed run, a direction check_ray refuses).  The
+// program's iterations are added to *iterations where it is given.
 enum class Recession { kImproves, kNone, kUnsettled };
 Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
-                       std::vector<double> &d);
+                       std::vector<double> &d, double *iterations = nullptr);
 
 // m with the caps of semi-continuous columns without an upper bound taken
 // off again (their bound, or the row that holds them at the cap, open): a

@@ -8,9 +8,10 @@
 namespace vrx {
 
 OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOutcome &o, const SolveSettings &s,
-                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point) {
+                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point,
+                           double &iterations) {
   std::vector<double> d;
-  const Recession r = recession_of(open, s, time_left, terminate, d);
+  const Recession r = recession_of(open, s, time_left, terminate, d, &iterations);
   if (r == Recession::kUnsettled) return OpenAnswer::kUnsettled;
   // the run's own point where it holds (HiGHS may keep one it found before
   // the relaxation turned out open), else a search for any point

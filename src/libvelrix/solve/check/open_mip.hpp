@@ -28,7 +28,9 @@ enum class OpenAnswer {
 // integer columns and no Hessian) that claims UNBOUNDED or INF_OR_UNBD.
 // `open` is held with nothing that only the lowering put in the way of a
 // direction (the caps of semi-continuous columns without an upper bound).
+// The iterations of the direction's program are added to `iterations`.
 OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOutcome &o, const SolveSettings &s,
-                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point);
+                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point,
+                           double &iterations);
 
 }  // namespace vrx

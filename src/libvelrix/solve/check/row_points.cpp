@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
@@ -16,8 +17,10 @@ namespace vrx {
 
 namespace {
 
-// At most this many assignments of a row's other columns are enumerated.
-constexpr double kMaxAssignments = 1 << 20;
+// At most this many points (assignments of a row's other columns, times
+// the values of the column solved for at each) are looked at.
+constexpr double kMaxLooks = 1 << 20;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 // Column values beyond this are not held exactly as doubles.
 constexpr double kExact = 0x1p53;
 
@@ -41,8 +44,17 @@ bool pure_integer(const Lowered &m) {
   return true;
 }
 
-// The row's other columns and the one solved for, and how many assignments
-// the others have; false where some column not fixed is not in the row.
+// The values v of a column with coefficient a (a != 0) that leave `rest`
+// within w of a v: |rest - a v| <= w, as [lo, up].
+void window(Int128 rest, Int128 a, Int128 w, Int128 &lo, Int128 &up) {
+  if (a < 0) a = -a, rest = -rest;
+  lo = -floor_div(w - rest, a);  // ceil((rest - w) / a)
+  up = floor_div(rest + w, a);
+}
+
+// The row's other columns and the one solved for, and how many points the
+// enumeration looks at; false where some column not fixed is not in the
+// row.
 struct Plan {
   std::vector<int> cols;  // the row's columns but the one solved for
   std::vector<Int128> coef;
@@ -50,22 +62,36 @@ struct Plan {
   int solved = -1;
   Int128 solved_coef = 0;
   int64_t solved_lo = 0, solved_up = 0;
-  double assignments = 1.0;
+  Int128 within = 0;  // FeasibilityTol in the row's units
+  double looks = 1.0;
 };
 
-bool plan(const Lowered &m, const ExactRow &r, Plan &p) {
+// The column solved for is the one that leaves the fewest points to look
+// at: the assignments of the others, times the values of its own within
+// FeasibilityTol of the row at each (one, or none, where its coefficient
+// is large beside the tolerance; many where it is tiny).
+bool plan(const Lowered &m, const ExactRow &r, const SolveSettings &s, Plan &p) {
   std::vector<char> in_row(m.num_cols(), 0);
   for (const auto &[j, a] : r.a) in_row[j] = 1;
   for (int j = 0; j < m.num_cols(); ++j)
     if (!in_row[j] && m.col_lower()[j] != m.col_upper()[j]) return false;
-  // the column with the widest range is solved for
-  double widest = -1.0;
+  const double within = std::ldexp(s.FeasibilityTol * r.weight, r.scale);
+  if (!(within < 0x1p120)) return false;
+  p.within = static_cast<Int128>(std::floor(within));
+  double all = 1.0;
   for (const auto &[j, a] : r.a) {
     int64_t lo = 0, up = 0;
-    if (!whole_range(m.col_lower()[j], m.col_upper()[j], lo, up)) return false;
-    if (lo > up) return false;
+    if (!whole_range(m.col_lower()[j], m.col_upper()[j], lo, up) || lo > up) return false;
+    all *= static_cast<double>(up - lo) + 1.0;
+  }
+  double fewest = kInf;
+  for (const auto &[j, a] : r.a) {
+    int64_t lo = 0, up = 0;
+    whole_range(m.col_lower()[j], m.col_upper()[j], lo, up);
     const double range = static_cast<double>(up - lo) + 1.0;
-    if (range > widest) widest = range, p.solved = j;
+    const double values = std::min(range, std::floor(2.0 * within / std::fabs(static_cast<double>(a))) + 1.0);
+    const double looks = all / range * values;
+    if (looks < fewest) fewest = looks, p.solved = j;
   }
   for (const auto &[j, a] : r.a) {
     int64_t lo = 0, up = 0;
@@ -75,9 +101,9 @@ bool plan(const Lowered &m, const ExactRow &r, Plan &p) {
       continue;
     }
     p.cols.push_back(j), p.coef.push_back(a), p.lo.push_back(lo), p.up.push_back(up);
-    p.assignments *= static_cast<double>(up - lo) + 1.0;
   }
-  return p.solved >= 0 && p.assignments <= kMaxAssignments;
+  p.looks = fewest;
+  return p.solved >= 0 && p.looks <= kMaxLooks;
 }
 
 }  // namespace
@@ -94,12 +120,12 @@ RowPoints row_points(const Lowered &m, const SolveSettings &s, StopCheck &stop, 
   const Spend spend = [&](std::int64_t ops) { return ended = ended || stop(ops); };
   const std::vector<ExactRow> rows = exact_equality_rows(m, spend);
   if (ended) return out;
-  // the row that needs the fewest assignments
+  // the row that leaves the fewest points to look at
   Plan best;
   const ExactRow *row = nullptr;
   for (const ExactRow &r : rows) {
     Plan p;
-    if (r.rows.size() == 1 && !r.a.empty() && plan(m, r, p) && (!row || p.assignments < best.assignments))
+    if (r.rows.size() == 1 && !r.a.empty() && plan(m, r, s, p) && (!row || p.looks < best.looks))
       best = std::move(p), row = &r;
   }
   if (!row) return out;
@@ -119,20 +145,23 @@ RowPoints row_points(const Lowered &m, const SolveSettings &s, StopCheck &stop, 
     if (stop(cost)) return out;
     const Int128 rest = exact_sub(row->rhs, sum, ok);
     if (!ok) return out;
-    if (rest % p.solved_coef == 0) {
-      const Int128 v = rest / p.solved_coef;
-      if (p.solved_lo <= v && v <= p.solved_up) {
-        ++out.exact;
-        for (std::size_t t = 0; t < k; ++t) x[p.cols[t]] = static_cast<double>(at[t]);
-        x[p.solved] = static_cast<double>(static_cast<int64_t>(v));
-        if (stop(check_cost)) return out;
-        if (check_point(m, x, s, -1, 1.0).empty()) {
-          ++out.held;
-          held.emplace_back(lowered_objective(m, x), x);
-          if (held.size() > 2 * keep + 16) {
-            std::sort(held.begin(), held.end());
-            held.resize(keep);
-          }
+    // the solved column's values within FeasibilityTol of the row, exactly
+    Int128 from = 0, to = 0;
+    window(rest, p.solved_coef, p.within, from, to);
+    from = std::max<Int128>(from, p.solved_lo);
+    to = std::min<Int128>(to, p.solved_up);
+    if (from <= to)
+      for (std::size_t t = 0; t < k; ++t) x[p.cols[t]] = static_cast<double>(at[t]);
+    for (Int128 v = from; v <= to; ++v) {
+      ++out.within;
+      x[p.solved] = static_cast<double>(static_cast<int64_t>(v));
+      if (stop(check_cost)) return out;
+      if (check_point(m, x, s, -1, 1.0).empty()) {
+        ++out.held;
+        held.emplace_back(lowered_objective(m, x), x);
+        if (held.size() > 2 * keep + 16) {
+          std::sort(held.begin(), held.end());
+          held.resize(keep);
         }
       }
     }

@@ -9,6 +9,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/answer_steps.hpp"
 #include "solve/check/highs_values.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/highs/presolve_rules.hpp"
@@ -32,19 +33,45 @@ constexpr int kMaxProbed = 64;
 
 }  // namespace
 
-Lowered widened_rows(const Lowered &m) {
+Lowered widened_rows(const Lowered &m, double feas_tol) {
   Lowered w = m;
   w.own_row_sides();
+  w.own_entries();
   const int *idx = m.row_index();
   const double *val = m.row_value();
+  const double *lo = m.col_lower(), *up = m.col_upper();
+  std::vector<int> start{0}, index;
+  std::vector<double> value;
+  index.reserve(m.num_entries()), value.reserve(m.num_entries());
   for (int i = 0; i < m.num_rows(); ++i) {
-    double size = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+    double size = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i])), most = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      size = std::max(size, term_size(val[k], lo[idx[k]], up[idx[k]]));
+      most = std::max(most, std::fabs(val[k]));
+    }
     const double by = kWiden * size;
-    if (!open(w.rlower[i])) w.rlower[i] -= by;
-    if (!open(w.rupper[i])) w.rupper[i] += by;
+    // a tiny entry whose term spans no more than the tolerance over its
+    // column's bounds goes into the sides, at its least and largest
+    double least = 0.0, largest = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const int j = idx[k];
+      const double a = val[k];
+      const bool moved = std::fabs(a) < RowSums::kTinyBeside * most && !open(lo[j]) && !open(up[j]) &&
+                         std::fabs(a) * (up[j] - lo[j]) <= feas_tol;
+      if (!moved) {
+        index.push_back(j), value.push_back(a);
+        continue;
+      }
+      least += std::min(a * lo[j], a * up[j]);
+      largest += std::max(a * lo[j], a * up[j]);
+    }
+    start.push_back(static_cast<int>(index.size()));
+    if (!open(w.rlower[i])) w.rlower[i] -= by + largest;
+    if (!open(w.rupper[i])) w.rupper[i] += by - least;
   }
+  w.start = std::move(start);
+  w.index = std::move(index);
+  w.value = std::move(value);
   return w;
 }
 

@@ -20,8 +20,13 @@ namespace vrx {
 
 // m with each row's finite sides moved out by 2^-46 (64 units in the last
 // place) of its size: its largest side or term (a coefficient times its
-// column's largest finite bound).
-Lowered widened_rows(const Lowered &m);
+// column's largest finite bound).  An entry below RowSums::kTinyBeside of
+// its row's largest whose term spans no more than feas_tol over its
+// column's finite bounds goes into the row's sides at its least and
+// largest value (1e-9 x with x in [-5, 2] beside 4.1 and 6.1): HiGHS's
+// searches have called rows with such entries infeasible, with presolve
+// and without, where a whole point meets them exactly.
+Lowered widened_rows(const Lowered &m, double feas_tol);
 
 // A lower bound on the objective of `wide` (widened_rows of `held`, linear
 // objective, lowered terms), not taken from a HiGHS search: the Lagrangian

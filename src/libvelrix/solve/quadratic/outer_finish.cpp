@@ -7,6 +7,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/outer_columns.hpp"
+#include "solve/result.hpp"
 
 namespace vrx::outer {
 
@@ -108,16 +109,18 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
     solved = false;
-    if (r.status == kStatusOptimal) r.status = kStatusCutoff;
+    r.status = cut_off_status(r.status, bound, cutoff);
   }
-  if (std::isfinite(bound) && r.status != kStatusInfeasible && r.status != kStatusInfOrUnbd)
-    r.objbound = sense * bound;
+  // a MIP's point has its bound: none reads as the least it can be
+  if ((std::isfinite(bound) || (solved && m.has_integers)) && r.status != kStatusInfeasible &&
+      r.status != kStatusInfOrUnbd)
+    r.objbound = in_sense(sense, bound);
   if (!solved) {
     if (m.has_integers) r.mipgap = kInf;
     return;
   }
   r.x.assign(L.inc.begin(), L.inc.begin() + n);
-  r.objval = sense * L.inc_obj;
+  r.objval = in_sense(sense, L.inc_obj);
   if (!std::isnan(r.objbound) && (r.status == kStatusOptimal) &&
       (sense == 1 ? r.objbound > r.objval : r.objbound < r.objval))
     r.objbound = r.objval;  // the master's bound may pass the point by rounding
