@@ -16,6 +16,8 @@ row's few entries) can offset, so they rest on a bound and the free ones
 stay as many as `nfree`.  The answer is checked by its KKT conditions,
 worked out here from the data: stationarity c + 2Qx - a pi - b qcpi - rc = 0,
 the prices' signs, and complementarity with the bounds and rows."""
+import math
+
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -126,3 +128,91 @@ def test_a_qp_solved_on_its_active_set_matches_highs(sense):
     assert highs.code == 0 and highs.status == OPTIMAL
     assert ours.objval == pytest.approx(highs.objval, rel=1e-7, abs=1e-6)
     assert ours.constrvio <= 1e-6 and ours.boundvio <= 1e-6
+
+
+def face_model(n, seed, sense, form):
+    """A convex QP (concave where maximized) whose optimal set is a face
+    running off along free columns: Q = diag(D) + V V' with D zero on most
+    columns and V sparse (n x n/10), so that many directions d have Qd = 0,
+    Ad = 0 and c'd = 0; about 69% of the columns free, the others boxed or
+    on one side; n/8 equality rows and n/16 <= rows of 8 terms (the last
+    one given as a quadratic constraint without quadratic terms where
+    `form` is "qrow").  It is built around an integer point x0 with integer
+    prices (some zero on rows and bounds x0 meets: those may leave it), so
+    that c = A'y + z - 2 Q x0 is exact and x0 optimal: the optimum is
+    f(x0), worked out in integers."""
+    rng = np.random.default_rng(seed)
+    meq, mle, k = n // 8, n // 16, n // 10
+    kind = np.where(rng.random(n) < 0.69, 3, rng.integers(0, 3, size=n))  # box, >= 0, <= 0, free
+    lo = np.where(kind == 0, -rng.integers(0, 6, size=n), np.where(kind == 1, 0, -np.inf))
+    up = np.where(kind == 0, rng.integers(1, 6, size=n), np.where(kind == 2, 0, np.inf))
+    where = rng.integers(0, 3, size=n)  # at the lower bound, the upper, inside
+    x0 = np.clip(rng.integers(-5, 6, size=n), lo, up)
+    x0 = np.where((where == 0) & np.isfinite(lo), lo, np.where((where == 1) & np.isfinite(up), up, x0))
+    d = np.where(rng.random(n) < 0.6, 0, rng.integers(1, 4, size=n))
+    vr = np.repeat(np.arange(n), rng.integers(0, 3, size=n))  # a row of V has at most 2 entries
+    vc = np.array([c for j in np.unique(vr) for c in rng.choice(k, size=(vr == j).sum(), replace=False)], int)
+    v = sp.csr_matrix((rng.choice([-2, -1, 1, 2], size=len(vr)).astype(float), (vr, vc)), shape=(n, k))
+    q = (sp.diags(d.astype(float)) + v @ v.T).tocsr()
+    rows = np.repeat(np.arange(meq + mle), 8)
+    cols = np.concatenate([rng.choice(n, size=8, replace=False) for _ in range(meq + mle)])
+    a = sp.csr_matrix((rng.choice([-3, -2, -1, 1, 2, 3], size=len(rows)).astype(float), (rows, cols)),
+                      shape=(meq + mle, n))
+    active = np.arange(meq + mle) < meq
+    active[meq:] = rng.random(mle) < 0.5
+    rhs = a @ x0 + np.where(active, 0, rng.integers(1, 6, size=meq + mle))
+    y = np.where(np.arange(meq + mle) < meq, rng.integers(-3, 4, size=meq + mle),
+                 np.where(active, -rng.integers(0, 4, size=meq + mle), 0))
+    at_lo, at_up = x0 == lo, (x0 == up) & (x0 != lo)
+    z = np.where(at_lo, rng.integers(0, 4, size=n), np.where(at_up, -rng.integers(0, 4, size=n), 0))
+    c = a.T @ y + z - 2 * (q @ x0)
+    qc = q.tocoo()
+    xi = [int(t) for t in x0]
+    opt = (sum(int(c[j]) * xi[j] for j in range(n))
+           + sum(int(w) * xi[i] * xi[j] for i, j, w in zip(qc.row, qc.col, qc.data)))
+    s = 1 if sense == "min" else -1
+    lines = [f"sense {sense}"] + [f"var {lo[j]} {up[j]} {float(s * c[j])!r}" for j in range(n)]
+    lines += [f"q {i} {j} {float(s * (w if i == j else 2 * w))!r}"
+              for i, j, w in zip(qc.row, qc.col, qc.data) if i <= j]
+    for i in range(meq + mle):
+        kw = "row" if i < meq + mle - 1 else form
+        terms = " ".join(f"{j}:{float(w)!r}" for j, w in zip(a[i].indices, a[i].data))
+        lines.append(f"{kw} {'=' if i < meq else '<'} {float(rhs[i])!r} {terms}")
+    return "\n".join(lines) + "\n", dict(q=q, c=c, a=a, rhs=rhs, meq=meq, lo=lo, up=up, x0=x0, opt=s * opt, s=s)
+
+
+@pytest.mark.parametrize("n, seed, sense, form", [
+    (1200, 0, "min", "row"),
+    (1200, 1, "max", "row"),
+    (1200, 2, "min", "qrow"),  # through the outer approximation
+])
+def test_a_qp_with_an_optimal_face_answers_its_optimum_at_a_point_near_zero(n, seed, sense, form):
+    # a point far out on the face (entries of 1e9 where x0, within
+    # [-5, 5], is optimal) passes the KKT check, but its objective summed
+    # in doubles is noise
+    text, g = face_model(n, seed, sense, form)
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert any("solved on its active set" in line for line in r.log)
+    x, q, a, rhs, meq = np.array(r.x), g["q"], g["a"], g["rhs"], g["meq"]
+    assert r.objval == pytest.approx(g["opt"], rel=1e-6)
+    # the point itself is optimal: feasible, and its objective (summed
+    # here exactly enough) the optimum
+    assert np.all(x >= g["lo"] - 1e-6) and np.all(x <= g["up"] + 1e-6)
+    act = a @ x
+    assert np.all(np.abs(act[:meq] - rhs[:meq]) <= 1e-6) and np.all(act[meq:] <= rhs[meq:] + 1e-6)
+    qx = q.tocoo()
+    f = g["s"] * math.fsum(np.concatenate([g["c"] * x, qx.data * x[qx.row] * x[qx.col]]))
+    assert f == pytest.approx(g["opt"], rel=1e-6)
+    # and of moderate size: no farther from zero (or the bound nearest it)
+    # than x0, itself optimal
+    ref = np.clip(0.0, g["lo"], g["up"])
+    assert float(np.linalg.norm(x - ref)) <= float(np.linalg.norm(g["x0"] - ref))
+    # its prices meet the KKT conditions with it (the user's sense: a
+    # <= row's price and a reduced cost at a lower bound have its sign)
+    pi = np.array(r.pi + (r.qcpi if form == "qrow" else []))
+    rc, s = np.array(r.rc), g["s"]
+    size = np.abs(g["c"]) + 2 * (abs(q) @ np.abs(x)) + abs(a.T) @ np.abs(pi) + 1.0
+    assert np.all(np.abs(s * (g["c"] + 2 * (q @ x)) - a.T @ pi - rc) <= 1e-6 * size)
+    assert np.all(s * pi[meq:] <= 1e-6) and np.all(np.abs(pi[meq:] * (act[meq:] - rhs[meq:])) <= 1e-6)
+    assert np.all(s * rc[x > g["lo"] + 1e-6] <= 1e-6) and np.all(s * rc[x < g["up"] - 1e-6] >= -1e-6)
