@@ -22,6 +22,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
+from face_qp import face_qp
 from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
@@ -131,54 +132,20 @@ def test_a_qp_solved_on_its_active_set_matches_highs(sense):
 
 
 def face_model(n, seed, sense, form):
-    """A convex QP (concave where maximized) whose optimal set is a face
-    running off along free columns: Q = diag(D) + V V' with D zero on most
-    columns and V sparse (n x n/10), so that many directions d have Qd = 0,
-    Ad = 0 and c'd = 0; about 69% of the columns free, the others boxed or
-    on one side; n/8 equality rows and n/16 <= rows of 8 terms (the last
-    one given as a quadratic constraint without quadratic terms where
-    `form` is "qrow").  It is built around an integer point x0 with integer
-    prices (some zero on rows and bounds x0 meets: those may leave it), so
-    that c = A'y + z - 2 Q x0 is exact and x0 optimal: the optimum is
-    f(x0), worked out in integers."""
-    rng = np.random.default_rng(seed)
-    meq, mle, k = n // 8, n // 16, n // 10
-    kind = np.where(rng.random(n) < 0.69, 3, rng.integers(0, 3, size=n))  # box, >= 0, <= 0, free
-    lo = np.where(kind == 0, -rng.integers(0, 6, size=n), np.where(kind == 1, 0, -np.inf))
-    up = np.where(kind == 0, rng.integers(1, 6, size=n), np.where(kind == 2, 0, np.inf))
-    where = rng.integers(0, 3, size=n)  # at the lower bound, the upper, inside
-    x0 = np.clip(rng.integers(-5, 6, size=n), lo, up)
-    x0 = np.where((where == 0) & np.isfinite(lo), lo, np.where((where == 1) & np.isfinite(up), up, x0))
-    d = np.where(rng.random(n) < 0.6, 0, rng.integers(1, 4, size=n))
-    vr = np.repeat(np.arange(n), rng.integers(0, 3, size=n))  # a row of V has at most 2 entries
-    vc = np.array([c for j in np.unique(vr) for c in rng.choice(k, size=(vr == j).sum(), replace=False)], int)
-    v = sp.csr_matrix((rng.choice([-2, -1, 1, 2], size=len(vr)).astype(float), (vr, vc)), shape=(n, k))
-    q = (sp.diags(d.astype(float)) + v @ v.T).tocsr()
-    rows = np.repeat(np.arange(meq + mle), 8)
-    cols = np.concatenate([rng.choice(n, size=8, replace=False) for _ in range(meq + mle)])
-    a = sp.csr_matrix((rng.choice([-3, -2, -1, 1, 2, 3], size=len(rows)).astype(float), (rows, cols)),
-                      shape=(meq + mle, n))
-    active = np.arange(meq + mle) < meq
-    active[meq:] = rng.random(mle) < 0.5
-    rhs = a @ x0 + np.where(active, 0, rng.integers(1, 6, size=meq + mle))
-    y = np.where(np.arange(meq + mle) < meq, rng.integers(-3, 4, size=meq + mle),
-                 np.where(active, -rng.integers(0, 4, size=meq + mle), 0))
-    at_lo, at_up = x0 == lo, (x0 == up) & (x0 != lo)
-    z = np.where(at_lo, rng.integers(0, 4, size=n), np.where(at_up, -rng.integers(0, 4, size=n), 0))
-    c = a.T @ y + z - 2 * (q @ x0)
-    qc = q.tocoo()
-    xi = [int(t) for t in x0]
-    opt = (sum(int(c[j]) * xi[j] for j in range(n))
-           + sum(int(w) * xi[i] * xi[j] for i, j, w in zip(qc.row, qc.col, qc.data)))
+    """The QP of face_qp.py (minimized, or its negation maximized) as
+    problem text, the last <= row given as a quadratic constraint without
+    quadratic terms where `form` is "qrow"."""
+    g = face_qp(n, seed)
     s = 1 if sense == "min" else -1
+    lo, up, c, qc, a, meq = g["lo"], g["up"], g["c"], g["q"].tocoo(), g["a"], g["meq"]
     lines = [f"sense {sense}"] + [f"var {lo[j]} {up[j]} {float(s * c[j])!r}" for j in range(n)]
     lines += [f"q {i} {j} {float(s * (w if i == j else 2 * w))!r}"
               for i, j, w in zip(qc.row, qc.col, qc.data) if i <= j]
-    for i in range(meq + mle):
-        kw = "row" if i < meq + mle - 1 else form
+    for i in range(a.shape[0]):
+        kw = "row" if i < a.shape[0] - 1 else form
         terms = " ".join(f"{j}:{float(w)!r}" for j, w in zip(a[i].indices, a[i].data))
-        lines.append(f"{kw} {'=' if i < meq else '<'} {float(rhs[i])!r} {terms}")
-    return "\n".join(lines) + "\n", dict(q=q, c=c, a=a, rhs=rhs, meq=meq, lo=lo, up=up, x0=x0, opt=s * opt, s=s)
+        lines.append(f"{kw} {'=' if i < meq else '<'} {float(g['rhs'][i])!r} {terms}")
+    return "\n".join(lines) + "\n", dict(g, opt=s * g["opt"], s=s)
 
 
 @pytest.mark.parametrize("n, seed, sense, form", [
