@@ -335,7 +335,7 @@ double ActiveSet::hold_blocking(const std::vector<double> &from) {
   std::vector<double> col_step(n_, kInf), row_step(rows_, kInf);
   std::vector<signed char> col_side(n_, kLoose), row_side(rows_, kLoose);
   auto step = [](double f, double v, double bound, double allowed) {
-    return std::fabs(f - bound) <= allowed ? 0.0 : std::clamp((f - bound) / (f - v), 0.0, 1.0);
+    return std::fabs(f - bound) <= allowed || f == v ? 0.0 : std::clamp((f - bound) / (f - v), 0.0, 1.0);
   };
   double t = 1.0;
   for (int j = 0; j < n_; ++j) {
