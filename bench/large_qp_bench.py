@@ -22,11 +22,15 @@ import os
 import ctypes
 import pathlib
 import resource
+import sys
 import time
 
 import numpy as np
 import scipy.sparse as sp
 import vivazade as vz
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "libvelrix"))
+from face_qp import face_qp  # noqa: E402
 
 
 def data(n, nfree, seed):
@@ -96,13 +100,44 @@ def highs_alone(n, nfree, seed, limit):
     return took, status
 
 
+def face(n, seed):
+    g = face_qp(n, seed)
+    m = vz.Model()
+    m.Params.OutputFlag = int(os.environ.get("BENCH_LOG", "0"))
+    x = m.addMVar(n, lb=g["lo"], ub=g["up"])
+    m.setMObjective(g["q"], g["c"], 0.0, x, x, x)
+    meq = g["meq"]
+    m.addMConstr(g["a"][:meq], x, "=", g["rhs"][:meq])
+    m.addMConstr(g["a"][meq:], x, "<", g["rhs"][meq:])
+    m.update()
+    t = time.perf_counter()
+    m.optimize()
+    took = time.perf_counter() - t
+    ref = np.clip(0.0, g["lo"], g["up"])
+    far = np.linalg.norm(g["x0"] - ref)
+    if m.SolCount == 0:
+        return took, m.Status, float("nan"), float("nan"), float("nan"), far
+    xv = x.X
+    return (took, m.Status, abs(m.ObjVal - g["opt"]) / abs(g["opt"]), np.abs(xv).max(), np.linalg.norm(xv - ref),
+            far)
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--sizes", default="1700,5000,10000")
+    ap.add_argument("--sizes", default=None, help="1700,5000,10000; with --face 1200,2716,5000")
     ap.add_argument("--free-share", type=float, default=1.0, help="columns without a +-1e5 cost, as a share of n")
     ap.add_argument("--highs", type=float, default=0.0, help="also HiGHS's QP solver alone, at this time limit")
+    ap.add_argument("--face", action="store_true", help="the QP of tests/libvelrix/face_qp.py")
+    ap.add_argument("--seeds", default="0,1", help="with --face")
     args = ap.parse_args()
-    for n in map(int, args.sizes.split(",")):
+    if args.face:
+        for n in map(int, (args.sizes or "1200,2716,5000").split(",")):
+            for seed in map(int, args.seeds.split(",")):
+                took, status, err, big, dist, far = face(n, seed)
+                print(f"n={n:6d} seed {seed}  {took:7.2f} s  status {status}  ObjVal off by {err:.1e}  "
+                      f"max|X| {big:.1e}  |X - ref| {dist:.1f} (x0: {far:.1f})", flush=True)
+        return
+    for n in map(int, (args.sizes or "1700,5000,10000").split(",")):
         nfree = int(round(n * args.free_share))
         for form in ("row", "qrow"):
             took, status, free, resid = ours(n, nfree, 3, form)

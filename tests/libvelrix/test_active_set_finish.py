@@ -16,10 +16,13 @@ row's few entries) can offset, so they rest on a bound and the free ones
 stay as many as `nfree`.  The answer is checked by its KKT conditions,
 worked out here from the data: stationarity c + 2Qx - a pi - b qcpi - rc = 0,
 the prices' signs, and complementarity with the bounds and rows."""
+import math
+
 import numpy as np
 import pytest
 import scipy.sparse as sp
 
+from face_qp import face_qp
 from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
@@ -126,3 +129,57 @@ def test_a_qp_solved_on_its_active_set_matches_highs(sense):
     assert highs.code == 0 and highs.status == OPTIMAL
     assert ours.objval == pytest.approx(highs.objval, rel=1e-7, abs=1e-6)
     assert ours.constrvio <= 1e-6 and ours.boundvio <= 1e-6
+
+
+def face_model(n, seed, sense, form):
+    """The QP of face_qp.py (minimized, or its negation maximized) as
+    problem text, the last <= row given as a quadratic constraint without
+    quadratic terms where `form` is "qrow"."""
+    g = face_qp(n, seed)
+    s = 1 if sense == "min" else -1
+    lo, up, c, qc, a, meq = g["lo"], g["up"], g["c"], g["q"].tocoo(), g["a"], g["meq"]
+    lines = [f"sense {sense}"] + [f"var {lo[j]} {up[j]} {float(s * c[j])!r}" for j in range(n)]
+    lines += [f"q {i} {j} {float(s * (w if i == j else 2 * w))!r}"
+              for i, j, w in zip(qc.row, qc.col, qc.data) if i <= j]
+    for i in range(a.shape[0]):
+        kw = "row" if i < a.shape[0] - 1 else form
+        terms = " ".join(f"{j}:{float(w)!r}" for j, w in zip(a[i].indices, a[i].data))
+        lines.append(f"{kw} {'=' if i < meq else '<'} {float(g['rhs'][i])!r} {terms}")
+    return "\n".join(lines) + "\n", dict(g, opt=s * g["opt"], s=s)
+
+
+@pytest.mark.parametrize("n, seed, sense, form", [
+    (1200, 0, "min", "row"),
+    (1200, 1, "max", "row"),
+    (1200, 2, "min", "qrow"),  # through the outer approximation
+])
+def test_a_qp_with_an_optimal_face_answers_its_optimum_at_a_point_near_zero(n, seed, sense, form):
+    # a point far out on the face (entries of 1e9 where x0, within
+    # [-5, 5], is optimal) passes the KKT check, but its objective summed
+    # in doubles is noise
+    text, g = face_model(n, seed, sense, form)
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.code == 0 and r.status == OPTIMAL
+    assert any("solved on its active set" in line for line in r.log)
+    x, q, a, rhs, meq = np.array(r.x), g["q"], g["a"], g["rhs"], g["meq"]
+    assert r.objval == pytest.approx(g["opt"], rel=1e-6)
+    # the point itself is optimal: feasible, and its objective (summed
+    # here exactly enough) the optimum
+    assert np.all(x >= g["lo"] - 1e-6) and np.all(x <= g["up"] + 1e-6)
+    act = a @ x
+    assert np.all(np.abs(act[:meq] - rhs[:meq]) <= 1e-6) and np.all(act[meq:] <= rhs[meq:] + 1e-6)
+    qx = q.tocoo()
+    f = g["s"] * math.fsum(np.concatenate([g["c"] * x, qx.data * x[qx.row] * x[qx.col]]))
+    assert f == pytest.approx(g["opt"], rel=1e-6)
+    # and of moderate size: no farther from zero (or the bound nearest it)
+    # than x0, itself optimal
+    ref = np.clip(0.0, g["lo"], g["up"])
+    assert float(np.linalg.norm(x - ref)) <= float(np.linalg.norm(g["x0"] - ref))
+    # its prices meet the KKT conditions with it (the user's sense: a
+    # <= row's price and a reduced cost at a lower bound have its sign)
+    pi = np.array(r.pi + (r.qcpi if form == "qrow" else []))
+    rc, s = np.array(r.rc), g["s"]
+    size = np.abs(g["c"]) + 2 * (abs(q) @ np.abs(x)) + abs(a.T) @ np.abs(pi) + 1.0
+    assert np.all(np.abs(s * (g["c"] + 2 * (q @ x)) - a.T @ pi - rc) <= 1e-6 * size)
+    assert np.all(s * pi[meq:] <= 1e-6) and np.all(np.abs(pi[meq:] * (act[meq:] - rhs[meq:])) <= 1e-6)
+    assert np.all(s * rc[x > g["lo"] + 1e-6] <= 1e-6) and np.all(s * rc[x < g["up"] - 1e-6] >= -1e-6)

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "solve/check/evidence.hpp"
@@ -30,6 +32,9 @@ constexpr double kRounding = 1e-9;
 // and the refinement steps that take it out again.
 constexpr double kRegularization = 1e-10;
 constexpr int kRefineSteps = 30;
+// Solves of the held system on the way toward the reference, at most.
+constexpr int kNearestSolves = 12;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Where a row or column is held: loose, at its lower side, at its upper
 // side, or fixed (equal sides).
@@ -53,16 +58,19 @@ class ActiveSet {
   // The rows and bounds `near` meets within FeasibilityTol are held.
   void start_from(const std::vector<double> &near) {
     x_.assign(near.begin(), near.begin() + n_);
+    ref_.resize(n_);
+    for (int j = 0; j < n_; ++j) ref_[j] = std::min(std::max(0.0, lo(j)), up(j));
     col_.assign(n_, kLoose);
     for (int j = 0; j < n_; ++j) col_[j] = meets(lo(j), up(j), x_[j]);
     std::vector<double> act;
-    activities(act, nullptr);
+    activities(x_, act, nullptr);
     row_.assign(rows_, kLoose);
     for (int i = 0; i < rows_; ++i) row_[i] = meets(m_.row_lower()[i], m_.row_upper()[i], act[i]);
   }
 
-  // Solves the QP with the held rows and bounds as equalities, from the
-  // point as it is; false where the held system is singular.
+  // Solves the QP with the held rows and bounds as equalities: of its
+  // solutions, the one nearest the reference; false where the held system
+  // is singular.
   bool solve_held(std::string &why);
   // A loose row or bound the point breaks joins the held ones; whether one did.
   bool hold_broken();
@@ -71,6 +79,10 @@ class ActiveSet {
   bool free_wrong_price(bool all);
   // Whether the point and its prices meet the KKT conditions.
   bool meets_kkt(std::string &why) const;
+  // From a point that meets them, the optimal point moves toward the
+  // reference as far as the rows and bounds let it, in at most `solves`
+  // solves of the held system.
+  void toward_reference(int solves, const std::function<bool()> &stopped);
 
   KktPoint answer() const { return KktPoint{x_, y_, z_}; }
 
@@ -85,20 +97,30 @@ class ActiveSet {
     return kLoose;
   }
   // A x, and per row the sum of |a_ij x_j|
-  void activities(std::vector<double> &act, std::vector<double> *scale) const {
+  void activities(const std::vector<double> &x, std::vector<double> &act, std::vector<double> *scale) const {
     act.assign(rows_, 0.0);
     if (scale) scale->assign(rows_, 0.0);
     const int *idx = m_.row_index();
     const double *val = m_.row_value();
     for (int i = 0; i < rows_; ++i)
       for (int k = m_.start[i]; k < m_.start[i + 1]; ++k) {
-        act[i] += val[k] * x_[idx[k]];
-        if (scale) (*scale)[i] += std::fabs(val[k] * x_[idx[k]]);
+        act[i] += val[k] * x[idx[k]];
+        if (scale) (*scale)[i] += std::fabs(val[k] * x[idx[k]]);
       }
   }
   // z = c + Hx - A'y, and per column the sum of its terms' sizes
   void reduced_costs(std::vector<double> &scale);
   double side(int i) const { return row_[i] == kAtUpper ? m_.row_upper()[i] : m_.row_lower()[i]; }
+  // Held rows and bounds whose prices are zero up to rounding become
+  // loose; whether one did.
+  bool loosen_unpriced();
+  // How far along from `from` toward the point the loose rows and bounds
+  // let it go (at most 1), and those that stop it there, held.
+  double hold_blocking(const std::vector<double> &from);
+  // How far a held bound's or row's price lies on the wrong side of zero
+  // beyond the tolerance (<= 0: not at all).
+  double col_wrong(int j) const;
+  double row_wrong(int i) const;
 
   const Lowered &m_;
   const SolveSettings &s_;
@@ -106,6 +128,7 @@ class ActiveSet {
   std::vector<std::vector<std::pair<int, double>>> hess_;  // per column: the Hessian's entries, both triangles
   std::vector<signed char> col_, row_;
   std::vector<double> x_, y_, z_, zscale_;
+  std::vector<double> ref_;  // per column zero, or the bound nearest it
 };
 
 void ActiveSet::reduced_costs(std::vector<double> &scale) {
@@ -158,7 +181,7 @@ bool ActiveSet::solve_held(std::string &why) {
       if (pos[i] >= 0) kcol[f].emplace_back(pos[i], v);
       else b[f] -= v * x_[i];
     }
-    s[f] = x_[j];
+    s[f] = ref_[j];
   }
   for (int r = 0; r < nr; ++r) {
     const int i = held_rows[r];
@@ -179,9 +202,14 @@ bool ActiveSet::solve_held(std::string &why) {
     for (const auto &[r, v] : c) big = std::max(big, std::fabs(v));
   }
   // K regularized (quasi-definite, so factored whatever the rank of the
-  // held rows or the Hessian), then refined against K itself: each step
-  // is a proximal step from the point before, which leaves the point where
-  // it is along directions the objective and the held rows do not see
+  // held rows or the Hessian), then refined against K itself from the
+  // reference: each step is a proximal step from the point before, which
+  // leaves the point where it is along directions the objective and the
+  // held rows do not see, so that the steps end at the solution nearest
+  // the reference.  (From the point of the change before, a point that
+  // ran off along such a direction while the held system had no minimum
+  // stayed out there: entries of 1e10 on an optimal face whose points of
+  // size 10 were near, and an objective that was noise.)
   const double reg = kRegularization * std::max(1.0, big);
   std::vector<int> start(static_cast<std::size_t>(nk) + 1, 0), index;
   std::vector<double> value;
@@ -235,7 +263,7 @@ bool ActiveSet::hold_broken() {
     else if (finite(u) && v > u + s_.FeasibilityTol + kRounding * std::fabs(u)) col_[j] = kAtUpper, joined = true;
   }
   std::vector<double> act, scale;
-  activities(act, &scale);
+  activities(x_, act, &scale);
   for (int i = 0; i < rows_; ++i) {
     if (row_[i] != kLoose) continue;
     const double l = m_.row_lower()[i], u = m_.row_upper()[i], allowed = s_.FeasibilityTol + kRounding * scale[i];
@@ -245,20 +273,28 @@ bool ActiveSet::hold_broken() {
   return joined;
 }
 
+double ActiveSet::col_wrong(int j) const {
+  const double tol = s_.OptimalityTol + kRounding * zscale_[j];
+  return col_[j] == kAtLower ? -z_[j] - tol : col_[j] == kAtUpper ? z_[j] - tol : 0.0;
+}
+
+double ActiveSet::row_wrong(int i) const {
+  const double tol = s_.OptimalityTol;
+  return row_[i] == kAtLower ? -y_[i] - tol : row_[i] == kAtUpper ? y_[i] - tol : 0.0;
+}
+
 bool ActiveSet::free_wrong_price(bool all) {
   // the worst price against its side, or every one
   double worst = 0.0;
   int at_col = -1, at_row = -1;
   bool freed = false;
   for (int j = 0; j < n_; ++j) {
-    const double tol = s_.OptimalityTol + kRounding * zscale_[j];
-    const double wrong = col_[j] == kAtLower ? -z_[j] - tol : col_[j] == kAtUpper ? z_[j] - tol : 0.0;
+    const double wrong = col_wrong(j);
     if (wrong > 0.0 && all) col_[j] = kLoose, freed = true;
     if (wrong > worst) worst = wrong, at_col = j, at_row = -1;
   }
   for (int i = 0; i < rows_; ++i) {
-    const double tol = s_.OptimalityTol;
-    const double wrong = row_[i] == kAtLower ? -y_[i] - tol : row_[i] == kAtUpper ? y_[i] - tol : 0.0;
+    const double wrong = row_wrong(i);
     if (wrong > 0.0 && all) row_[i] = kLoose, freed = true;
     if (wrong > worst) worst = wrong, at_row = i, at_col = -1;
   }
@@ -280,6 +316,88 @@ bool ActiveSet::meets_kkt(std::string &why) const {
   return why.empty();
 }
 
+bool ActiveSet::loosen_unpriced() {
+  double ybig = 1.0;
+  for (double v : y_) ybig = std::max(ybig, std::fabs(v));
+  bool loosened = false;
+  for (int j = 0; j < n_; ++j)
+    if ((col_[j] == kAtLower || col_[j] == kAtUpper) && std::fabs(z_[j]) <= kRounding * zscale_[j])
+      col_[j] = kLoose, loosened = true;
+  for (int i = 0; i < rows_; ++i)
+    if ((row_[i] == kAtLower || row_[i] == kAtUpper) && std::fabs(y_[i]) <= kRounding * ybig)
+      row_[i] = kLoose, loosened = true;
+  return loosened;
+}
+
+double ActiveSet::hold_blocking(const std::vector<double> &from) {
+  // per loose bound and row the point breaks: the step at which the
+  // segment crosses it (0 where `from` is on it within `allowed`)
+  std::vector<double> col_step(n_, kInf), row_step(rows_, kInf);
+  std::vector<signed char> col_side(n_, kLoose), row_side(rows_, kLoose);
+  auto step = [](double f, double v, double bound, double allowed) {
+    return std::fabs(f - bound) <= allowed || f == v ? 0.0 : std::clamp((f - bound) / (f - v), 0.0, 1.0);
+  };
+  double t = 1.0;
+  for (int j = 0; j < n_; ++j) {
+    if (col_[j] != kLoose) continue;
+    const double l = lo(j), u = up(j), v = x_[j];
+    if (finite(l) && v < l - s_.FeasibilityTol - kRounding * std::fabs(l))
+      col_step[j] = step(from[j], v, l, ftol(l)), col_side[j] = kAtLower;
+    else if (finite(u) && v > u + s_.FeasibilityTol + kRounding * std::fabs(u))
+      col_step[j] = step(from[j], v, u, ftol(u)), col_side[j] = kAtUpper;
+    t = std::min(t, col_step[j]);
+  }
+  std::vector<double> act, act_from, scale;
+  activities(x_, act, &scale);
+  activities(from, act_from, nullptr);
+  for (int i = 0; i < rows_; ++i) {
+    if (row_[i] != kLoose) continue;
+    const double l = m_.row_lower()[i], u = m_.row_upper()[i], allowed = s_.FeasibilityTol + kRounding * scale[i];
+    if (finite(l) && act[i] < l - allowed) row_step[i] = step(act_from[i], act[i], l, ftol(l)), row_side[i] = kAtLower;
+    else if (finite(u) && act[i] > u + allowed)
+      row_step[i] = step(act_from[i], act[i], u, ftol(u)), row_side[i] = kAtUpper;
+    t = std::min(t, row_step[i]);
+  }
+  if (t >= 1.0) return 1.0;
+  for (int j = 0; j < n_; ++j) x_[j] = from[j] + t * (x_[j] - from[j]);
+  // those that stop the step there, ties within rounding, held on their side
+  const double tie = t + 1e-12;
+  for (int j = 0; j < n_; ++j)
+    if (col_step[j] <= tie) col_[j] = col_side[j], x_[j] = col_side[j] == kAtLower ? lo(j) : up(j);
+  for (int i = 0; i < rows_; ++i)
+    if (row_step[i] <= tie) row_[i] = row_side[i];
+  return t;
+}
+
+void ActiveSet::toward_reference(int solves, const std::function<bool()> &stopped) {
+  // the prices hold on every optimal point (Qx and c'x are the same on
+  // all of them); bounds and rows without a price may leave the point,
+  // whose held system's solution nearest the reference then lies on a
+  // larger face; the way there goes as far as the loose bounds and rows
+  // let it, and those that stop it are held for the next solve
+  if (!loosen_unpriced()) return;
+  struct Kept {
+    std::vector<double> x, y, z, zscale;
+  } best{x_, y_, z_, zscale_};
+  std::string why;
+  for (int round = 0; round < solves && !stopped(); ++round) {
+    if (!solve_held(why)) break;
+    const double t = hold_blocking(best.x);
+    if (t >= 1.0) {
+      bool right = true;
+      for (int j = 0; j < n_ && right; ++j) right = col_wrong(j) <= 0.0;
+      for (int i = 0; i < rows_ && right; ++i) right = row_wrong(i) <= 0.0;
+      if (right && meets_kkt(why)) return;
+      break;
+    }
+    y_ = best.y;
+    reduced_costs(zscale_);
+    if (!meets_kkt(why)) break;
+    best = Kept{x_, y_, z_, zscale_};
+  }
+  x_ = std::move(best.x), y_ = std::move(best.y), z_ = std::move(best.z), zscale_ = std::move(best.zscale);
+}
+
 }  // namespace
 
 bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
@@ -292,9 +410,12 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
   }
   ActiveSet a(qp, s);
   a.start_from(near);
+  auto out_of_time = [&] {
+    return (terminate && terminate->load()) ||
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_left;
+  };
   for (int change = 0; change <= kMostChanges; ++change) {
-    if ((terminate && terminate->load()) ||
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_left) {
+    if (out_of_time()) {
       why = "a limit came first";
       return false;
     }
@@ -306,6 +427,9 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
     const bool freed = (!joined || all) && a.free_wrong_price(all);
     if (joined || freed) continue;
     if (!a.meets_kkt(why)) return false;
+    // half as many solves as the working set took to settle at most (each
+    // factors a system of the same size)
+    a.toward_reference(std::min(kNearestSolves, (change + 2) / 2), [&] { return out_of_time(); });
     out = a.answer();
     return true;
   }

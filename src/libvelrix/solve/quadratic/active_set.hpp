@@ -6,6 +6,10 @@
 // breaks joins them, one whose price has the wrong sign leaves (in the first
 // changes every such one at once), until the point and its
 // prices satisfy the KKT conditions within FeasibilityTol and OptimalityTol.
+// Where the optimum is not unique (Q singular: a face along directions d
+// with Qd = 0, Ad = 0, c'd = 0), the point is the optimal one nearest zero
+// (or the bound nearest it): each held system's solution nearest it, then
+// moved toward it along the face as far as the rows and bounds let it.
 #pragma once
 
 #include <atomic>
@@ -24,7 +28,8 @@ struct KktPoint {
 };
 
 // The optimum of the continuous convex QP `qp` (its own rows, bounds and
-// Hessian) near `near` (qp's columns first); true with it in `out` when
+// Hessian), from the rows and bounds `near` meets (qp's columns first);
+// true with it in `out` when
 // the point holds every row and bound within FeasibilityTol and its prices
 // the KKT conditions within OptimalityTol (the check of an answer HiGHS
 // gives, solve/check/evidence.hpp, passes too).  False, with the reason in
