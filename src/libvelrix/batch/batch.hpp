@@ -273,17 +273,23 @@ inline std::string job_of_entry(const std::string &entry) { return entry.substr(
 // A job a worker could not take stays queued and is tried again later: its
 // queue entry's modification time is the time of the next try (a time
 // ahead of now puts the entry off; it needs no room on the disk to set) and
-// the entry holds the count of tries and why the last one failed.
+// the entry holds the count of tries and why the last one failed.  The
+// store puts a try off by kTakeDelayMax at most: an entry dated further
+// ahead (the clock set back, a store restored with its files' times) is
+// due kTakeDelayMax from the first look at it.
 struct TakeTries {
   int tries = 0;      // failed takes
   int errors = 0;     // of those, failures other than a short disk
   std::string why;    // the last failure's text
-  long long due = 0;  // the next try (ms of now_ms()); 0 when unknown
+  long long due = 0;  // the next try (ms of now_ms(), kTakeDelayMax from now at most
+                      // unless failed); 0 when unknown
   int failed = 0;     // the job's code when it failed for good (fail_entry)
 };
 // The tries recorded in an entry (none when it holds nothing).
 TakeTries take_tries(const JobStore &store, const std::string &entry);
-// Whether the entry's job may be taken now (not put off).
+// Whether the entry's job may be taken now (not put off); an entry dated
+// more than kTakeDelayMax ahead of `now` gets the time now + kTakeDelayMax
+// (under the store lock).
 bool entry_due(const JobStore &store, const std::string &entry, long long now);
 // Records a failed take of the entry's job (`counted`: not a short disk)
 // and puts the entry off, the longer the more tries and the older the
