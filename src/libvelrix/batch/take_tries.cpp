@@ -29,9 +29,8 @@ long long queued_ms(const std::string &entry) {
 // The most a record's count or code may say: more is damage.
 constexpr int kMostCount = 1000000000;
 
-}  // namespace
-
-TakeTries take_tries(const JobStore &store, const std::string &entry) {
+// The entry's record, its time as it stands.
+TakeTries recorded_tries(const JobStore &store, const std::string &entry) {
   TakeTries t;
   Fd fd = open_file_at(store.queue(), entry.c_str(), O_RDONLY);
   struct stat st;
@@ -56,6 +55,13 @@ TakeTries take_tries(const JobStore &store, const std::string &entry) {
     t.why = text.substr(at);
   }
   while (!t.why.empty() && t.why.back() == '\n') t.why.pop_back();
+  return t;
+}
+
+}  // namespace
+
+TakeTries take_tries(const JobStore &store, const std::string &entry) {
+  TakeTries t = recorded_tries(store, entry);
   // a time further ahead than the store puts a try off is not one it set
   if (!t.failed) t.due = std::min(t.due, now_ms() + kTakeDelayMax);
   return t;
