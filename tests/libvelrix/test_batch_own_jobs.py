@@ -146,6 +146,33 @@ def test_a_worker_finds_a_waiting_job_without_an_entry(store, benv, loss):
 
 
 @local_only
+def test_a_worker_reads_a_state_written_over_in_place_since_it_was_seen_settled(store, benv):
+    """A finished job a worker's look over the store saw settled (kept in
+    the store's index for the workers after it), then its state written
+    over in place with a waiting one of the same size, its time put back
+    (a copy that keeps times): the next worker, no client reading the job,
+    finds it waiting without an entry and solves it."""
+    finished = submitted_lp(benv)
+    job = open_job(benv, finished)
+    assert wait_status(job) == COMPLETED
+    lib.VRXfreebatch(job)
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+    run_worker(store)  # its look over the store sees the job settled
+    assert finished.decode() in (store / "settled").read_text()
+    state = state_file(store, finished)
+    before = state.stat()
+    waiting = b"status 2\ncode 0\ntaken 0\nworker 0\nowner \nlease 0\nattempts 0\nmessage "
+    with open(state, "r+b") as f:  # the same file, the same size
+        f.write(waiting + b"x" * (before.st_size - len(waiting) - 1) + b"\n")
+    os.utime(state, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = state.stat()
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (
+        before.st_ino, before.st_size, before.st_mtime_ns)
+    run_worker(store)
+    assert "status 5\n" in state.read_text()  # read without a refresh
+
+
+@local_only
 def test_state_files_of_a_finished_and_a_waiting_job_swapped(store, benv):
     """The finished job's folder now says it waits, with no entry: it is
     queued and solved again; the other job's folder says COMPLETED with a
