@@ -172,6 +172,43 @@ def test_a_worker_reads_a_state_written_over_in_place_since_it_was_seen_settled(
     assert "status 5\n" in state.read_text()  # read without a refresh
 
 
+def index_lines(store, batchid):
+    """Lines of the index of settled jobs naming the job with its state's
+    identity as it is now, cut and damaged in ways a crash or a disk
+    leaves."""
+    st = state_file(store, batchid).stat()
+    line = f"{batchid.decode()} {st.st_ino} {st.st_size} {st.st_mtime_ns} {st.st_ctime_ns}"
+    return {
+        "cut short": b"settled 1\n" + line[:-3].encode(),
+        "a field lost": b"settled 1\n" + line.rsplit(" ", 1)[0].encode() + b"\n",
+        "another head": b"settled 9\n" + line.encode() + b"\n",
+        "bytes of no text": bytes(range(256)) * 64,
+        "empty": b"",
+    }
+
+
+@local_only
+@pytest.mark.parametrize("damage", ["cut short", "a field lost", "another head",
+                                    "bytes of no text", "empty"])
+def test_a_damaged_index_of_settled_jobs_hides_no_waiting_job(store, benv, damage):
+    """The index of the jobs a worker's look saw settled is a cache: damaged,
+    it is read around, and the waiting job without an entry is found."""
+    held = SlotsHeld(store)
+    try:
+        lost = submitted_lp(benv)
+        lose_entry(store, lost)
+        (store / "settled").write_bytes(index_lines(store, lost)[damage])
+        held.free_one()
+        run_worker(store)
+    finally:
+        held.release()
+    assert "status 5\n" in state_file(store, lost).read_text()
+    run_worker(store)  # the next look sees the job settled: the index is made anew
+    st = state_file(store, lost).stat()
+    assert (store / "settled").read_text().splitlines() == [
+        "settled 1", f"{lost.decode()} {st.st_ino} {st.st_size} {st.st_mtime_ns} {st.st_ctime_ns}"]
+
+
 @local_only
 def test_state_files_of_a_finished_and_a_waiting_job_swapped(store, benv):
     """The finished job's folder now says it waits, with no entry: it is
