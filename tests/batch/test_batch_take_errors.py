@@ -1,10 +1,13 @@
 """A job a worker cannot take (local store) is never stranded: a failure
 that lasts ends it FAILED with the cause, a short disk keeps it waiting and
-says why, and it is taken once the disk has room.  Housekeeping removes
-what killed runs left in the jobs' folders."""
+says why, and it is taken once the disk has room.  A queue entry dated
+ahead of the clock holds its job no longer than a try put off.
+Housekeeping removes what killed runs left in the jobs' folders."""
 import os
+import re
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -191,4 +194,45 @@ def test_a_worker_out_of_descriptors_as_it_looks_for_a_slot_says_so(store):
     assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
     assert str_attr(job, "BatchErrorMessage") == ""
     lib.VRXfreebatch(job)
+    lib.VRXfreeenv(env)
+
+
+DELAY_MOST = 30.0  # seconds: the longest a worker's try is put off
+
+
+def test_a_queue_entry_dated_ahead_of_the_clock_holds_its_job_no_longer_than_a_try_put_off(store):
+    """The clock set back after a submission, or a store restored with its
+    files' times: entries dated an hour and thirty years ahead, one with
+    a try recorded.  Each job says what holds it, due within the longest
+    delay of a try, and is then solved."""
+    cases = [  # seconds ahead, the entry's record, what the job says
+        (3600.0, "", "The batch job waits: its queue entry is dated ahead of the clock"),
+        (30 * 365.25 * 86400, "", "The batch job waits: its queue entry is dated ahead of the clock"),
+        (3600.0, "tries 1 errors 0\nNo space left on device\n",
+         "The batch job waits: a worker could not take it (1 try): No space left on device"),
+    ]
+    env = store_env(store)
+    held = SlotsHeld(store)  # the jobs wait with their entries set ahead
+    try:
+        ids = [submitted_lp(env) for _ in cases]
+        for batchid, (ahead, record, _) in zip(ids, cases):
+            (entry,) = [e for e in (store / "queue").iterdir() if e.name.endswith(batchid.decode())]
+            if record:
+                entry.write_text(record)
+            os.utime(entry, (time.time() + ahead,) * 2)
+    finally:
+        held.release()
+    jobs = [open_job(env, batchid) for batchid in ids]
+    for job, (_, record, said) in zip(jobs, cases):
+        message = str_attr(job, "BatchErrorMessage")
+        assert int_attr(job, "BatchStatus") == SUBMITTED
+        assert message.startswith(said), message
+        assert record or "could not take" not in message  # no worker tried
+        due = re.search(r"due in ([0-9.]+) s$", message)
+        assert due and float(due.group(1)) <= DELAY_MOST, message
+    for job in jobs:
+        assert wait_status(job) == COMPLETED and objective(job) == pytest.approx(2.8)
+        assert str_attr(job, "BatchErrorMessage") == ""
+        lib.VRXfreebatch(job)
+    assert stranded(store) == []
     lib.VRXfreeenv(env)

@@ -146,6 +146,70 @@ def test_a_worker_finds_a_waiting_job_without_an_entry(store, benv, loss):
 
 
 @local_only
+def test_a_worker_reads_a_state_written_over_in_place_since_it_was_seen_settled(store, benv):
+    """A finished job a worker's look over the store saw settled (kept in
+    the store's index for the workers after it), then its state written
+    over in place with a waiting one of the same size, its time put back
+    (a copy that keeps times): the next worker, no client reading the job,
+    finds it waiting without an entry and solves it."""
+    finished = submitted_lp(benv)
+    job = open_job(benv, finished)
+    assert wait_status(job) == COMPLETED
+    lib.VRXfreebatch(job)
+    assert lib.vrx_batch_idle_test(os.fsencode(store), 60.0) == 0
+    run_worker(store)  # its look over the store sees the job settled
+    assert finished.decode() in (store / "settled").read_text()
+    state = state_file(store, finished)
+    before = state.stat()
+    waiting = b"status 2\ncode 0\ntaken 0\nworker 0\nowner \nlease 0\nattempts 0\nmessage "
+    with open(state, "r+b") as f:  # the same file, the same size
+        f.write(waiting + b"x" * (before.st_size - len(waiting) - 1) + b"\n")
+    os.utime(state, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = state.stat()
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (
+        before.st_ino, before.st_size, before.st_mtime_ns)
+    run_worker(store)
+    assert "status 5\n" in state.read_text()  # read without a refresh
+
+
+def index_lines(store, batchid):
+    """Lines of the index of settled jobs naming the job with its state's
+    identity as it is now, cut and damaged in ways a crash or a disk
+    leaves."""
+    st = state_file(store, batchid).stat()
+    line = f"{batchid.decode()} {st.st_ino} {st.st_size} {st.st_mtime_ns} {st.st_ctime_ns}"
+    return {
+        "cut short": b"settled 1\n" + line[:-3].encode(),
+        "a field lost": b"settled 1\n" + line.rsplit(" ", 1)[0].encode() + b"\n",
+        "another head": b"settled 9\n" + line.encode() + b"\n",
+        "bytes of no text": bytes(range(256)) * 64,
+        "empty": b"",
+    }
+
+
+@local_only
+@pytest.mark.parametrize("damage", ["cut short", "a field lost", "another head",
+                                    "bytes of no text", "empty"])
+def test_a_damaged_index_of_settled_jobs_hides_no_waiting_job(store, benv, damage):
+    """The index of the jobs a worker's look saw settled is a cache: damaged,
+    it is read around, and the waiting job without an entry is found."""
+    held = SlotsHeld(store)
+    try:
+        lost = submitted_lp(benv)
+        lose_entry(store, lost)
+        (store / "settled").write_bytes(index_lines(store, lost)[damage])
+        held.free_one()
+        run_worker(store)
+    finally:
+        held.release()
+    assert "status 5\n" in state_file(store, lost).read_text()
+    run_worker(store)  # the next look sees the job settled: the index is made anew
+    st = state_file(store, lost).stat()
+    assert (store / "settled").read_text().splitlines() == [
+        "settled 1", f"{lost.decode()} {st.st_ino} {st.st_size} {st.st_mtime_ns} {st.st_ctime_ns}"]
+
+
+@local_only
 def test_state_files_of_a_finished_and_a_waiting_job_swapped(store, benv):
     """The finished job's folder now says it waits, with no entry: it is
     queued and solved again; the other job's folder says COMPLETED with a

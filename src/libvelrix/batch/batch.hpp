@@ -27,6 +27,9 @@
 //                    file) tells that the worker holding a job is gone
 //   slots/<k>      flock'ed by a worker for its life: at most one worker
 //                  per available CPU and store
+//   settled        the jobs a worker's sweep saw settled, with their state
+//                  files' identity (UnqueuedSweep): a cache, rebuilt when
+//                  lost or damaged
 //
 // Every change of a job spans writes whose every prefix a reader settles:
 // a queue entry of a job that is not SUBMITTED is dropped by the worker
@@ -34,6 +37,7 @@
 // back to waiting with one more lost attempt (FAILED after max_attempts()).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -246,8 +250,12 @@ JobState settled_state(const JobStore &store, const std::string &id, int jobdir)
 // by hand, the queue folder made anew, a state file restored over a
 // finished job's) is queued again (under the store lock); whether it was.
 bool requeue_unqueued(const JobStore &store, const std::string &id, const JobState &s);
-// A worker's sweep of the store for such jobs; what it saw settled (the
-// state file's inode and time) is not read again while unchanged.
+// A worker's sweep of the store for such jobs.  What it saw settled (its
+// state file's inode, size, modification and change times) is not read
+// again while unchanged: the store's file `settled` keeps that for the
+// next worker, so that one that starts reads the states changed since.
+// A state written anew, or over in place, or a file moved or copied in,
+// has another change time; a file the index does not match is read.
 class UnqueuedSweep {
  public:
   void run(const JobStore &store);
@@ -255,10 +263,19 @@ class UnqueuedSweep {
  private:
   struct Seen {
     ino_t ino;
-    long long sec, nsec;
+    long long size, mtime, ctime;  // times in ns
     bool operator==(const Seen &) const = default;
   };
-  std::unordered_map<std::string, Seen> settled_;
+  struct Settled {
+    Seen seen;
+    unsigned run;  // the last run that found the job in the store
+  };
+  static Seen seen_of(const struct stat &st);
+  void load(const JobStore &store);
+  void save(const JobStore &store) const;
+  std::unordered_map<std::string, Settled> settled_;
+  unsigned runs_ = 0;
+  std::size_t unsaved_ = 0;  // changes since the index was last read or written
 };
 
 // Puts a job in the queue (under the store lock); the entry's name.  The
@@ -273,17 +290,23 @@ inline std::string job_of_entry(const std::string &entry) { return entry.substr(
 // A job a worker could not take stays queued and is tried again later: its
 // queue entry's modification time is the time of the next try (a time
 // ahead of now puts the entry off; it needs no room on the disk to set) and
-// the entry holds the count of tries and why the last one failed.
+// the entry holds the count of tries and why the last one failed.  The
+// store puts a try off by kTakeDelayMax at most: an entry dated further
+// ahead (the clock set back, a store restored with its files' times) is
+// due kTakeDelayMax from the first look at it.
 struct TakeTries {
   int tries = 0;      // failed takes
   int errors = 0;     // of those, failures other than a short disk
   std::string why;    // the last failure's text
-  long long due = 0;  // the next try (ms of now_ms()); 0 when unknown
+  long long due = 0;  // the next try (ms of now_ms(), kTakeDelayMax from now at most
+                      // unless failed); 0 when unknown
   int failed = 0;     // the job's code when it failed for good (fail_entry)
 };
 // The tries recorded in an entry (none when it holds nothing).
 TakeTries take_tries(const JobStore &store, const std::string &entry);
-// Whether the entry's job may be taken now (not put off).
+// Whether the entry's job may be taken now (not put off); an entry dated
+// more than kTakeDelayMax ahead of `now` gets the time now + kTakeDelayMax
+// (under the store lock).
 bool entry_due(const JobStore &store, const std::string &entry, long long now);
 // Records a failed take of the entry's job (`counted`: not a short disk)
 // and puts the entry off, the longer the more tries and the older the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +27,13 @@ namespace {
 constexpr int kPollFailuresMost = 50;
 constexpr useconds_t kPollRetryMicros = 20000;
 
+// A URI's part percent-decoded; an escape that is not one (a '%' without
+// two hexadecimal digits) kept as written.
 std::string percent_decoded(const std::string &s) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   std::string out;
   for (std::size_t k = 0; k < s.size(); ++k) {
-    if (s[k] == '%' && k + 2 < s.size()) {
+    if (s[k] == '%' && k + 2 < s.size() && hex(s[k + 1]) && hex(s[k + 2])) {
       out += static_cast<char>(std::strtol(s.substr(k + 1, 2).c_str(), nullptr, 16));
       k += 2;
     } else {
@@ -52,11 +56,12 @@ std::string unescaped_value(const std::string &s) {
   return out;
 }
 
-// The passwords a spec carries (URI, key=value pairs, the token), as
+// The secrets a spec carries (URI, key=value pairs, the token), as
 // written, decoded and unescaped: no error text may show any of them.
+// Asked once libpq is loaded, with the keys it marks secret.
 std::vector<std::string> secrets_of(const ServiceSpec &spec) {
   std::vector<std::string> out;
-  for (const auto &[begin, end] : manager_secrets(spec.manager))
+  for (const auto &[begin, end] : manager_secrets(spec.manager, secret_conn_keys()))
     out.push_back(spec.manager.substr(begin, end - begin));
   if (!spec.token.empty()) out.push_back(spec.token);
   const std::size_t n = out.size();
@@ -186,9 +191,9 @@ std::string PgResult::text(int row, int col) const {
 
 long PgResult::number(int row, int col) const { return std::atol(pq().getvalue(res_, row, col)); }
 
-PgConn::PgConn(const ServiceSpec &spec)
-    : secrets_(secrets_of(spec)), hidden_(reasons_hidden(spec.manager)) {
+PgConn::PgConn(const ServiceSpec &spec) : hidden_(reasons_hidden(spec.manager)) {
   const PqApi &api = pq();
+  secrets_ = secrets_of(spec);  // the loaded libpq's secret keys too
   Target target;
   try {
     target = target_of(spec.manager);

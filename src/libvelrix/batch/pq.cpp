@@ -8,6 +8,7 @@
 #include <string>
 
 #include "batch/batch.hpp"
+#include "env/manager.hpp"
 
 namespace vrx::batch {
 
@@ -26,8 +27,7 @@ struct Loaded {
 
 Loaded load() {
   Loaded out;
-  const char *env = std::getenv("VELRIX_LIBPQ");
-  const std::string file = env && *env ? env : "libpq.so.5";
+  const std::string file = libpq_file();
   void *lib = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char *why = ::dlerror();

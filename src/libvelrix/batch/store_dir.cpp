@@ -191,7 +191,7 @@ Fd store_folder(int dir, const char *name, const std::string &path) {
 JobStore::JobStore(std::string path) : path_(std::move(path)) {
   if (path_.empty() || path_[0] != '/')
     fail_job(VRX_ERROR_INVALID_ARGUMENT,  // a malformed URI may hold a password
-             "The batch job store must be an absolute path: " + shown_manager(path_));
+             "The batch job store must be an absolute path: " + shown_setting(path_));
   while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
   make_path(path_);
   dir_ = Fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -29,9 +29,8 @@ long long queued_ms(const std::string &entry) {
 // The most a record's count or code may say: more is damage.
 constexpr int kMostCount = 1000000000;
 
-}  // namespace
-
-TakeTries take_tries(const JobStore &store, const std::string &entry) {
+// The entry's record, its time as it stands.
+TakeTries recorded_tries(const JobStore &store, const std::string &entry) {
   TakeTries t;
   Fd fd = open_file_at(store.queue(), entry.c_str(), O_RDONLY);
   struct stat st;
@@ -56,6 +55,15 @@ TakeTries take_tries(const JobStore &store, const std::string &entry) {
     t.why = text.substr(at);
   }
   while (!t.why.empty() && t.why.back() == '\n') t.why.pop_back();
+  return t;
+}
+
+}  // namespace
+
+TakeTries take_tries(const JobStore &store, const std::string &entry) {
+  TakeTries t = recorded_tries(store, entry);
+  // a time further ahead than the store puts a try off is not one it set
+  if (!t.failed) t.due = std::min(t.due, now_ms() + kTakeDelayMax);
   return t;
 }
 
@@ -100,7 +108,20 @@ constexpr long long kNeverMs = 10000LL * 86400LL * 1000LL;
 bool entry_due(const JobStore &store, const std::string &entry, long long now) {
   struct stat st;
   if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-  return mtime_ms(st) <= now;
+  const long long due = mtime_ms(st);
+  if (due <= now) return true;
+  if (due <= now + kTakeDelayMax) return false;
+  // Dated further ahead than the store ever puts a try off (the clock set
+  // back, the store restored with its files' times): the entry is due at
+  // the longest delay from now, unless it holds a failure for good.
+  if (take_tries(store, entry).failed) return false;
+  const long long capped = now + kTakeDelayMax;
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(capped / 1000);
+  times[1].tv_nsec = static_cast<long>((capped % 1000) * 1000000);
+  ::utimensat(store.queue(), entry.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  return false;
 }
 
 TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
@@ -142,14 +163,17 @@ namespace {
 std::string waiting_text(const TakeTries &t) {
   const long long now = now_ms();
   if (t.tries == 0 && t.due <= now) return "";
-  std::string text = "The batch job waits: a worker could not take it";
-  if (t.tries > 0) text += " (" + std::to_string(t.tries) + (t.tries == 1 ? " try" : " tries") + ")";
+  char in[32];
+  std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
+  // no try recorded: the entry's time alone holds the job (dated ahead of
+  // the clock, or a put-off whose record a full disk did not take)
+  if (t.tries == 0)
+    return std::string("The batch job waits: its queue entry is dated ahead of the clock; it is "
+                       "due in ") + in + " s";
+  std::string text = "The batch job waits: a worker could not take it (" +
+                     std::to_string(t.tries) + (t.tries == 1 ? " try)" : " tries)");
   if (!t.why.empty()) text += ": " + t.why;
-  if (t.due > now) {
-    char in[32];
-    std::snprintf(in, sizeof in, "%.1f", static_cast<double>(t.due - now) / 1000.0);
-    text += std::string("; the next try is due in ") + in + " s";
-  }
+  if (t.due > now) text += std::string("; the next try is due in ") + in + " s";
   return text;
 }
 

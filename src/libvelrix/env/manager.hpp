@@ -3,10 +3,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "solverapi/manager_text.hpp"  // shown_manager, manager_secrets
 
 namespace vrx {
+
+// The file of libpq the job service loads: the one the environment variable
+// VELRIX_LIBPQ names, else libpq.so.5.
+std::string libpq_file();
+// The connection keys libpq (libpq_file(), loaded for the asking) marks as
+// secret; none when it cannot be loaded.  Every text of the library masks
+// them beside kSecretConnKeys.
+std::vector<std::string> secret_conn_keys();
+// The setting as the library's texts show it: shown_manager() with libpq's
+// secret keys (a store's path is shown as it is, libpq not asked).
+std::string shown_setting(const std::string &manager);
 
 // True for a PostgreSQL connection URI (postgresql:// or postgres://).
 bool is_database_uri(const std::string &manager);

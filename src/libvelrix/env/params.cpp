@@ -140,7 +140,7 @@ void store_param(VRXenv *env, int index, const ParamValue &v) {
   std::shared_ptr<LogFile> opened, closing;
   std::string message = std::string("Set parameter ") + p.name;
   if (std::strcmp(p.name, "CSManager") == 0)  // a URI's password is never logged
-    message += " to value " + shown_manager(v.s);
+    message += " to value " + shown_setting(v.s);
   else if (!(p.flags & kParamOpaque))  // a secret is never logged, not even its length
     message += " to value " + format_value(p, v);
   std::string text = p.type == ParamType::Str ? v.s : std::string();

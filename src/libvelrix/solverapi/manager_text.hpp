@@ -1,7 +1,7 @@
 // The job manager setting (CSManager) as every text shows it: the library's
 // log, its error texts and its worker's output, and the module's parameter
-// change lists all mask it here, so that no password shows anywhere.
-// Header-only: the library and the module each compile it.
+// change lists all mask it here, so that no password or other secret
+// shows anywhere.  Header-only: the library and the module each compile it.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +12,28 @@
 
 namespace vrx {
 
+// The connection keys libpq marks as secret (its options' display flag
+// '*'), as of libpq 18: where libpq is loaded, the library adds those the
+// loaded one marks (secret_conn_keys(), env/manager.hpp).
+inline constexpr std::string_view kSecretConnKeys[] = {"password", "sslpassword",
+                                                       "oauth_client_secret"};
+
 // The secrets a job manager setting holds, as [begin, end) spans of its
 // text, in order and apart:
 //  - the password of user:password@ in a URI, up to the LAST '@' (a
 //    password may hold '?', '/', '@' or ':'), whatever the scheme
 //    (postgresql://, https://, ...) and in malformed forms too
 //    (postgresql:/user:pw@..., postgres//user:pw@...);
-//  - the value of every KEY=value whose key ends in "password" (password,
-//    sslpassword), in any case, its key read as libpq reads it: a URI's query
-//    parameter (after '?' or '&', up to the next '&') with its key
-//    percent-decoded (?pass%77ord= is password=), and a key=value connection
-//    string's value, unquoted up to the next blank that no backslash escapes,
-//    or quoted (a backslash escaping any character, the quote too).
+//  - the value of every KEY=value whose key is secret, in any case: one of
+//    kSecretConnKeys or of `more`, or any key ending in "password"; its key
+//    read as libpq reads it: a URI's query parameter (after '?' or '&', up
+//    to the next '&') with its key percent-decoded (?pass%77ord= is
+//    password=), and a key=value connection string's value, unquoted up to
+//    the next blank that no backslash escapes, or quoted (a backslash
+//    escaping any character, the quote too).
 // An absolute path (a local job store) holds none.
-inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::string_view s) {
+inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(
+    std::string_view s, const std::vector<std::string> &more = {}) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   if (s.empty() || s[0] == '/') return out;
   auto scheme_like = [&](std::size_t end) {
@@ -53,8 +61,8 @@ inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::str
     const std::size_t colon = s.substr(0, at).find(':', start);
     if (colon != std::string_view::npos && colon + 1 < at) out.emplace_back(colon + 1, at);
   }
-  // Whether a key, percent-decoded and in any case, ends in "password".
-  auto secret_key = [](std::string_view key) {
+  // Whether a key, percent-decoded and in any case, is secret.
+  auto secret_key = [&more](std::string_view key) {
     auto hex = [](char c) {
       return c >= '0' && c <= '9' ? c - '0'
              : c >= 'a' && c <= 'f' ? c - 'a' + 10
@@ -71,7 +79,19 @@ inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::str
       plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     constexpr std::string_view word = "password";
-    return plain.size() >= word.size() && plain.compare(plain.size() - word.size(), word.size(), word) == 0;
+    if (plain.size() >= word.size() && plain.compare(plain.size() - word.size(), word.size(), word) == 0)
+      return true;
+    for (std::string_view known : kSecretConnKeys)
+      if (plain == known) return true;
+    for (const std::string &known : more) {
+      bool same = known.size() == plain.size();
+      for (std::size_t k = 0; same && k < known.size(); ++k) {
+        const char c = known[k];
+        same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == plain[k];
+      }
+      if (same) return true;
+    }
+    return false;
   };
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   // A URI's query parameters: each key after '?' or '&', up to '=', its
@@ -130,10 +150,10 @@ inline std::vector<std::pair<std::size_t, std::size_t>> manager_secrets(std::str
 }
 
 // The setting as it may be shown: each secret replaced by "***".
-inline std::string shown_manager(std::string_view s) {
+inline std::string shown_manager(std::string_view s, const std::vector<std::string> &more = {}) {
   std::string out;
   std::size_t from = 0;
-  for (const auto &[begin, end] : manager_secrets(s)) {
+  for (const auto &[begin, end] : manager_secrets(s, more)) {
     out.append(s.substr(from, begin - from));
     out += "***";
     from = end;
