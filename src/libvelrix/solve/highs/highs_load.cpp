@@ -41,6 +41,44 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
+// Where HiGHS's MIP search (1.15) keeps an integer column's values in its
+// 32-bit integers (its reduced-cost fixing at the root), a column whose
+// bounds lie beyond them makes it walk the values in between, for minutes,
+// without reading its clock.  A bound of 2^30 or more counts as beyond:
+// HiGHS takes differences of such values too.
+constexpr double kIntegerReach = 1073741824.0;  // 2^30
+
+bool beyond_reach(double bound) { return !(std::fabs(bound) < kIntegerReach); }
+
+// Whether a MIP has an integer column open on a side (no bound there, or
+// one beyond HiGHS's integers) in a row whose side and other terms reach
+// 2^30 times its coefficient: a free column beside terms of 1e14.  The
+// presolve of the sub-MIPs HiGHS's heuristics solve gives such a column
+// bounds from the row, and their root then walks the values between them
+// (a sub-MIP reads its clock, but not there, and the callback never
+// reaches it); the top search keeps it open.  Such a MIP's runs go without
+// those heuristics.
+bool wide_integers(const Lowered &m) {
+  const int n = m.num_cols();
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return false;
+  const double *lower = m.col_lower(), *upper = m.col_upper();
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double reach = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (idx[k] >= 0 && idx[k] < n) reach += term_size(val[k], lower[idx[k]], upper[idx[k]]);
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const int j = idx[k];
+      if (j >= 0 && j < n &&
+          (m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger) &&
+          (beyond_reach(lower[j]) || beyond_reach(upper[j])) && reach >= kIntegerReach * std::fabs(val[k]))
+        return true;
+    }
+  }
+  return false;
+}
+
 // The least magnitude of a matrix entry the instance keeps.
 double entry_floor(void *highs) {
   double floor = 0.0;
@@ -54,6 +92,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
+  wide_integers_ = wide_integers(m);
   measure_rows(m);
   // entries HiGHS would drop move into their rows' sides; such rows go
   // over whole, as a change would hand HiGHS the entry itself

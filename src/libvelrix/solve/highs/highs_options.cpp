@@ -56,6 +56,8 @@ constexpr OptSpec kOpts[] = {
     {"simplex_dualize_strategy", 'i'},
     {"ipx_dualize_strategy", 'i'},
     {"mip_root_presolve_only", 'b'},
+    {"mip_heuristic_run_rens", 'b'},
+    {"mip_heuristic_run_root_reduced_cost", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");

@@ -126,6 +126,8 @@ enum class HighsOpt : int {
   SimplexDualizeStrategy,
   IpxDualizeStrategy,
   MipRootPresolveOnly,
+  MipRunRens,
+  MipRunRootReducedCost,
   Count_
 };
 
@@ -324,6 +326,10 @@ class HighsRun {
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
   bool free_continuous_ = false;
+  // a MIP loaded with an integer column that its rows may carry beyond
+  // what HiGHS's 32-bit integers hold: runs go without the heuristics that
+  // solve sub-MIPs (highs_load.cpp, wide_integers)
+  bool wide_integers_ = false;
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;
