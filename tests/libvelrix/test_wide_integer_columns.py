@@ -179,3 +179,35 @@ def test_a_wide_integer_mip_returns_within_its_time_limit(name):
         assert kind == "unbounded"
     elif r["status"] == INF_OR_UNBD:
         assert kind in ("unbounded", "infeasible")
+
+
+# MIPs of 25 to 45 integer columns, three free with costs, rows with a
+# quarter of their terms 1e12 to 9e14 (tools/wide_integer_fuzz.py, kind
+# "mip", seed 1) that did not come back: at indices 97 and 114 the library
+# bounded a free column beyond 32-bit integers itself (the bounds of an
+# objective's open columns, the equality rows' narrowing), at 23 and 93 a
+# sub-MIP of HiGHS's heuristics did.  Their optimum is out of reach of an
+# enumeration: a reported point is held against the rows as the check
+# reads them, and no such model may claim OPTIMAL without one.
+def point_holds(model, x):
+    cols, rows, _ = model
+    whole = [round(v) for v in x]
+    return (all(abs(v - w) <= 1e-5 for v, w in zip(x, whole)) and
+            all(lo - FEAS_TOL <= v <= up + FEAS_TOL for v, (lo, up) in zip(x, cols)) and
+            all(holds(row, whole, cols) for row in rows))
+
+
+@pytest.mark.parametrize("index", [23, 93, 97, 114])
+def test_a_big_row_mip_returns_within_its_time_limit(index):
+    model = wide_integer_fuzz.generate_mip(1, index)
+    text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    if r["solcount"]:
+        assert point_holds(model, r["x"])
+    if r["status"] == OPTIMAL:
+        assert r["solcount"]

@@ -41,23 +41,15 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
-// Where HiGHS's MIP search (1.15) keeps an integer column's values in its
-// 32-bit integers (its reduced-cost fixing at the root), a column whose
-// bounds lie beyond them makes it walk the values in between, for minutes,
-// without reading its clock.  A bound of 2^30 or more counts as beyond:
-// HiGHS takes differences of such values too.
-constexpr double kIntegerReach = 1073741824.0;  // 2^30
-
-bool beyond_reach(double bound) { return !(std::fabs(bound) < kIntegerReach); }
-
 // Whether a MIP has an integer column open on a side (no bound there, or
-// one beyond HiGHS's integers) in a row whose side and other terms reach
-// 2^30 times its coefficient: a free column beside terms of 1e14.  The
-// presolve of the sub-MIPs HiGHS's heuristics solve gives such a column
-// bounds from the row, and their root then walks the values between them
-// (a sub-MIP reads its clock, but not there, and the callback never
-// reaches it); the top search keeps it open.  Such a MIP's runs go without
-// those heuristics.
+// one beyond HiGHS's integers, kHighsIntegerReach) in a row whose side and
+// other terms reach 2^30 times its coefficient: a free column beside terms
+// of 1e14, whose values lie near 1e10.  The sub-MIPs HiGHS's heuristics
+// solve give such a column bounds around its value (RENS rounds it, the
+// others fix columns beside it), and their root then walks the values
+// between them (a sub-MIP reads its clock, but not there, and the callback
+// never reaches it); the top search keeps it open.  Such a MIP's runs go
+// without those heuristics.
 bool wide_integers(const Lowered &m) {
   const int n = m.num_cols();
   if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return false;
@@ -72,7 +64,8 @@ bool wide_integers(const Lowered &m) {
       const int j = idx[k];
       if (j >= 0 && j < n &&
           (m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger) &&
-          (beyond_reach(lower[j]) || beyond_reach(upper[j])) && reach >= kIntegerReach * std::fabs(val[k]))
+          (beyond_highs_integers(lower[j]) || beyond_highs_integers(upper[j])) &&
+          reach >= kHighsIntegerReach * std::fabs(val[k]))
         return true;
     }
   }

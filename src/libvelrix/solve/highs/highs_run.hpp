@@ -83,6 +83,14 @@ struct RunOutcome {
 // of a stop at that limit: its point stands, its claim, bound and duals go.
 bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSettings &run);
 
+// HiGHS's MIP search (1.15) keeps its integer columns' values in 32-bit
+// integers where it fixes them by reduced cost at a root, walking the values
+// between a column's bounds there without reading its clock: a bound beyond
+// those integers (2^30 and more counts as beyond, as HiGHS takes differences
+// of such values too) stalls a search for minutes.
+inline constexpr double kHighsIntegerReach = 1073741824.0;  // 2^30
+inline bool beyond_highs_integers(double bound) { return !(bound < kHighsIntegerReach && bound > -kHighsIntegerReach); }
+
 // The HiGHS options a run sets.
 enum class HighsOpt : int {
   OutputFlag,
