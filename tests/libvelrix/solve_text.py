@@ -41,7 +41,7 @@ Python numbers; "inf" and "-inf" are infinite.
 The result: code (0 or the error code of the first call that failed, with
 its text as error), and after a solve status, ismip, isqp, ismultiobj,
 objval, objbound, mipgap (NaN when not available), solcount, itercount,
-bariter, nodecount, runtime, boundvio, constrvio, intvio, the lists x, rc,
+bariter, nodecount, work, runtime, boundvio, constrvio, intvio, the lists x, rc,
 pi, slack, vbasis, cbasis, objnval, qcslack, qcpi where available, pool
 (objective, x) per stored solution, best first, and log (the lines of
 the solve's log when OutputFlag is 1).
@@ -280,7 +280,7 @@ def answer(m, res, nobj):
         res[key] = 0 if math.isnan(v) else int(v)
     for key, name in (("objval", "ObjVal"), ("objbound", "ObjBound"), ("mipgap", "MIPGap"),
                       ("itercount", "IterCount"), ("bariter", "BarIterCount"),
-                      ("nodecount", "NodeCount"), ("runtime", "Runtime"),
+                      ("nodecount", "NodeCount"), ("work", "Work"), ("runtime", "Runtime"),
                       ("boundvio", "BoundVio"), ("constrvio", "ConstrVio"), ("intvio", "IntVio")):
         res[key] = scalar(m, name)
     n, rows, qrows = (int(scalar(m, a, c_int)) for a in ("NumVars", "NumConstrs", "NumQConstrs"))

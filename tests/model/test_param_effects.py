@@ -74,7 +74,20 @@ def knapsack_values():
 KNAPSACK_ALL = knapsack_values()
 KNAPSACK_VALUES = set(KNAPSACK_ALL)
 KNAPSACK_BEST = KNAPSACK_ALL[0]
-OPTIMUM = {lp: 11.0, knapsack: KNAPSACK_BEST}
+def free_integers(m):
+    """min x - y s.t. 3x + 5y = 1, x + y <= 7, x - y >= -20, x, y free
+    integers: 3x + 5y = 1 leaves x = 2 + 5t, y = -1 - 3t, so x - y = 3 + 8t
+    >= -20 gives t >= -2: -13 at (-8, 5)."""
+    x = m.addVar(vtype=VRX.INTEGER, lb=-VRX.INFINITY)
+    y = m.addVar(vtype=VRX.INTEGER, lb=-VRX.INFINITY)
+    m.addConstr(3 * x + 5 * y == 1)
+    m.addConstr(x + y <= 7)
+    m.addConstr(x - y >= -20)
+    m.setObjective(x - y)
+    return [x, y]
+
+
+OPTIMUM = {lp: 11.0, knapsack: KNAPSACK_BEST, free_integers: -13.0}
 
 
 
@@ -139,6 +152,7 @@ DEFAULTS = {
     "run_crossover": "on", "user_objective_scale": 0, "simplex_dual_edge_weight_strategy": -1,
     "simplex_scale_strategy": 2, "dual_simplex_cost_perturbation_multiplier": 1.0,
     "ipm_optimality_tolerance": 1e-8, "mip_heuristic_effort": 0.05, "mip_heuristic_run_rins": 1,
+    "mip_heuristic_run_rens": 1, "mip_heuristic_run_root_reduced_cost": 1,
     "mip_detect_symmetry": 1, "mip_allow_cut_separation_at_nodes": 1, "factor_pivot_threshold": 0.1,
     "mip_lp_solver": "choose", "mip_max_start_nodes": 500, "mip_min_logging_interval": 5.0,
     "presolve_rule_off": 0, "presolve_substitution_maxfillin": 10,
@@ -165,7 +179,7 @@ def test_parameter_reaches_highs(env, solve, recording, param, value, build, wan
         assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(OPTIMUM[build], abs=1e-6)
 
 
-@pytest.mark.parametrize("build", [lp, knapsack])
+@pytest.mark.parametrize("build", [lp, knapsack, free_integers])
 def test_defaults_leave_highs_at_its_own(env, solve, recording, build):
     m, _ = solve(build)
     options = highs_options()

@@ -106,3 +106,78 @@ def test_a_process_forked_after_a_solve_solves_with_a_pool_of_its_own():
     out = json.loads(p.stdout.splitlines()[-1])
     assert out["parent"][0] == 2
     assert out["child"] == pytest.approx(out["parent"]) and out["again"] == pytest.approx(out["parent"])
+
+
+RESOLVE_READS = textwrap.dedent("""
+    import ctypes, json, os, pathlib
+    from ctypes import c_double, c_int, c_void_p
+    import vivazade as vz
+    from vivazade import VRX
+
+    def reads():
+        with open("/proc/self/io") as f:
+            return int(next(line for line in f if line.startswith("syscr:")).split()[1])
+
+    # max sum c_j x_j, 10 columns in [0, 1], six rows sum_j ((i + j) % 3) x_j <= 5 + i;
+    # before re-solve k, column k % 10 costs 1 + (k % 7) / 7
+    costs = [1.0] * 10
+    changes = [(k % 10, 1.0 + (k % 7) / 7.0) for k in range(100)]
+
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    m.Params.Threads = 0
+    x = m.addVars(10, ub=1.0)
+    for i in range(6):
+        m.addConstr(vz.quicksum(((i + j) % 3) * x[j] for j in range(10)) <= 5 + i)
+    m.setObjective(x.sum(), VRX.MAXIMIZE)
+    m.optimize()
+    lib_obj, before = [], reads()
+    for j, c in changes:
+        x[j].Obj = c
+        m.optimize()
+        lib_obj.append(m.ObjVal)
+    lib_reads = reads() - before
+
+    h = ctypes.CDLL(str(pathlib.Path(vz.__file__).parent / ".libs" / "libvzhs.so"))
+    h.Highs_create.restype = c_void_p
+    h.Highs_getObjectiveValue.restype = c_double
+    for f in ("Highs_run", "Highs_getObjectiveValue", "Highs_destroy"):
+        getattr(h, f).argtypes = [c_void_p]
+    h.Highs_setBoolOptionValue.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+    h.Highs_changeColCost.argtypes = [c_void_p, c_int, c_double]
+    D, I = c_double * 60, c_int * 60
+    start, index, value = [], [], []
+    for i in range(6):
+        start.append(len(index))
+        for j in range(10):
+            if (i + j) % 3:
+                index.append(j)
+                value.append(float((i + j) % 3))
+    hs = h.Highs_create()
+    h.Highs_setBoolOptionValue(hs, b"output_flag", 0)
+    h.Highs_passLp(c_void_p(hs), c_int(10), c_int(6), c_int(len(index)), c_int(2), c_int(-1), c_double(0.0),
+                   D(*costs), D(*[0.0] * 10), D(*[1.0] * 10), D(*[-1e30] * 6), D(*[5.0 + i for i in range(6)]),
+                   I(*start), I(*index), D(*value))
+    h.Highs_run(hs)
+    highs_obj, before = [], reads()
+    for j, c in changes:
+        h.Highs_changeColCost(hs, j, c)
+        h.Highs_run(hs)
+        highs_obj.append(h.Highs_getObjectiveValue(hs))
+    highs_reads = reads() - before
+    h.Highs_destroy(hs)
+    print(json.dumps({"lib": lib_reads, "highs": highs_reads, "lib_obj": lib_obj, "highs_obj": highs_obj}))
+""")
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/io"), reason="the system counts no read calls")
+def test_a_threads_0_resolve_reads_no_more_than_highs_alone():
+    """A warm re-solve at Threads 0 makes no more read calls than HiGHS
+    alone re-solving the same LP on a kept instance: HiGHS's own count of
+    processors is read from a file, and the library reads it once, not at
+    every solve.  The answers are HiGHS's own."""
+    p = subprocess.run([sys.executable, "-c", RESOLVE_READS], capture_output=True, text=True, timeout=600)
+    assert p.returncode == 0, p.stderr[-2000:]
+    out = json.loads(p.stdout.splitlines()[-1])
+    assert out["lib_obj"] == pytest.approx(out["highs_obj"], rel=1e-9)
+    assert out["lib"] <= out["highs"]

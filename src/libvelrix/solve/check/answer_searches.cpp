@@ -99,7 +99,9 @@ bool Answer::widened_search(AnswerFacts &f) {
     return false;
   }
   StopCheck stop(s_, terminate_, started_);
-  const double bound = widened_bound(f.held, wide, s_, stop, left(), terminate_, again.iterations);
+  const double bound = widened_bound(
+      f.held, wide, limits_for_check(s_, Spent{again.iterations, static_cast<double>(again.bar_iterations), again.nodes}, s_),
+      stop, left(), terminate_, again.iterations);
   const std::string gap = check_mip_gap(again.obj, bound, s_);
   say(gap.empty() ? "Answer check: with the rows widened by 64 units in the last place of their size, a search "
                     "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"

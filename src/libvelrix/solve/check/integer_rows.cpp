@@ -484,9 +484,13 @@ IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &st
     if (!narrow_big(m, b, L, work, narrowed)) break;
   }
   if (stop.stopped()) return out;
-  for (const auto &[j, range] : narrowed)
-    if (range.first <= range.second && (range.first > m.col_lower()[j] || range.second < m.col_upper()[j]))
-      out.narrowed.push_back({j, range.first, range.second});
+  // a side beyond HiGHS's integers stays as it was: such a bound stalls the
+  // search's root, and one that far out keeps no dive short anyway
+  for (const auto &[j, range] : narrowed) {
+    const double lo = beyond_highs_integers(range.first) ? m.col_lower()[j] : range.first;
+    const double up = beyond_highs_integers(range.second) ? m.col_upper()[j] : range.second;
+    if (lo <= up && (lo > m.col_lower()[j] || up < m.col_upper()[j])) out.narrowed.push_back({j, lo, up});
+  }
   return out;
 }
 

@@ -136,15 +136,21 @@ ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<i
     const double v = o.col_value[j];
     const double margin = 1.0 + kBoundMargin * std::fabs(v);
     const bool integer = !m.integrality.empty() && m.integrality[j] == kHighsVarTypeInteger;
+    double b = 0.0;
     if (lower) {
-      double b = integer ? std::ceil(v - margin) : v - margin;
+      b = integer ? std::ceil(v - margin) : v - margin;
       b = std::min({b, integer ? std::floor(x[j]) : x[j], m.col_upper()[j]});
-      r.bounded.lower[j] = b;
     } else {
-      double b = integer ? std::floor(v + margin) : v + margin;
+      b = integer ? std::floor(v + margin) : v + margin;
       b = std::max({b, integer ? std::ceil(x[j]) : x[j], m.col_lower()[j]});
-      r.bounded.upper[j] = b;
     }
+    // an integer column bounded beyond HiGHS's integers would stall the
+    // search at its root: it stays open
+    if (integer && beyond_highs_integers(b)) {
+      ++r.still_open;
+      continue;
+    }
+    (lower ? r.bounded.lower : r.bounded.upper)[j] = b;
   }
   r.what = ObjectiveBounds::kBounded;
   return r;

@@ -90,21 +90,29 @@ double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettin
   for (int j = 0; j < q.num_cols(); ++j) integers += integer(j);
   const std::vector<double> cost = q.cost;
   const double offset = q.offset;
-  // each LP gets what the ones before left of time_left, and none starts once
-  // the solve's limits or terminate stop it
+  // each LP gets what the ones before left of time_left and of s's
+  // counting limits, and none starts once the solve's limits or terminate
+  // stop it
   const auto entered = std::chrono::steady_clock::now();
   const auto left = [&] {
     return time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - entered).count();
+  };
+  const double entered_iterations = iterations;
+  SolveSettings rs = s;
+  const auto limits = [&] {
+    int status = 0;
+    rs = s;
+    return limits_left(s, Spent{iterations - entered_iterations, 0.0, 0.0}, false, rs, status);
   };
   // (a problem of more integer columns gets none probed)
   for (int j = 0; j < q.num_cols() && integers <= kMaxProbed; ++j) {
     if (!integer(j)) continue;
     for (const double side : {1.0, -1.0}) {
-      if (stop(StopCheck::kOpsPerLook) || left() <= 0.0) break;
+      if (stop(StopCheck::kOpsPerLook) || left() <= 0.0 || !limits()) break;
       std::fill(q.cost.begin(), q.cost.end(), 0.0);
       q.offset = 0.0;
       q.cost[j] = side;  // a bound on side * x_j, whole within IntFeasTol
-      const double least = lagrangian_bound(q, s, left(), terminate, iterations);
+      const double least = lagrangian_bound(q, rs, left(), terminate, iterations);
       if (!std::isfinite(least)) continue;
       const double whole = std::ceil(least - s.IntFeasTol);
       if (side > 0.0) q.lower[j] = std::max(q.lower[j], whole);
@@ -113,7 +121,8 @@ double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettin
   }
   q.cost = cost;
   q.offset = offset;
-  return lagrangian_bound(q, s, std::max(0.0, left()), terminate, iterations);
+  if (!limits()) return -std::numeric_limits<double>::infinity();
+  return lagrangian_bound(q, rs, std::max(0.0, left()), terminate, iterations);
 }
 
 }  // namespace vrx

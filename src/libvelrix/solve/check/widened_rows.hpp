@@ -34,7 +34,9 @@ Lowered widened_rows(const Lowered &m, double feas_tol);
 // the integer columns are narrowed, to the values at which held's equality
 // rows combined can hold (solve/check/integer_rows.hpp) and to the
 // Lagrangian bounds of +-x_j over that relaxation, rounded inwards (up to
-// kMaxProbed columns).  -infinity where none is found.
+// kMaxProbed columns).  Its LPs take, one after the other, what is left of
+// s's IterationLimit and WorkLimit (the caller's limits_for_check), their
+// iterations added to `iterations`.  -infinity where none is found.
 double widened_bound(const Lowered &held, const Lowered &wide, const SolveSettings &s, StopCheck &stop,
                      double time_left, const std::atomic<bool> *terminate, double &iterations);
 

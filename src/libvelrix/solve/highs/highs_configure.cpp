@@ -138,7 +138,16 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::PrimalBoundPerturbation, s.PerturbValue / kDefaultPerturbValue);
   num(HighsOpt::IpmOptimalityTolerance, std::max(s.BarConvTol, kLeastIpmTolerance));
   num(HighsOpt::MipHeuristicEffort, heuristic_effort(s));
-  num(HighsOpt::MipRunRins, s.RINS != 0);
+  num(HighsOpt::MipRunRins, s.RINS != 0 && !wide_integers_);
+  // the heuristics that solve sub-MIPs may never come back on a MIP whose
+  // rows carry an integer column beyond HiGHS's integers (highs_load.cpp)
+  if (wide_integers_) {
+    num(HighsOpt::MipRunRens, 0.0);
+    num(HighsOpt::MipRunRootReducedCost, 0.0);
+  } else {
+    unset(HighsOpt::MipRunRens);
+    unset(HighsOpt::MipRunRootReducedCost);
+  }
   num(HighsOpt::MipDetectSymmetry, s.Symmetry != 0);
   num(HighsOpt::MipCutsAtNodes, s.Cuts != 0);
   num(HighsOpt::MipMaxImprovingSols, std::max(s.SolutionLimit, 1));

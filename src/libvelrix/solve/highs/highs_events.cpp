@@ -137,6 +137,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   }
   if (type == kHighsCallbackMipInterrupt && out) {
     st->lp_seen = out->mip_total_lp_iterations;
+    const std::int64_t nodes = st->nodes_so_far(out->mip_node_count);
     if (st->root.stalled(out->mip_node_count, out->mip_primal_bound, out->mip_dual_bound)) {
       in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
       return;
@@ -161,8 +162,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(st->lp_before + out->mip_total_lp_iterations) >= st->iteration_limit)
       st->stop(in, kStatusIterationLimit);
-    else if (st->lp_before + std::int64_t{out->mip_total_lp_iterations} +
-                 kNodeSteps * (st->nodes_before + std::int64_t{out->mip_node_count}) >=
+    else if (st->lp_before + std::int64_t{out->mip_total_lp_iterations} + kNodeSteps * (st->nodes_before + nodes) >=
              st->work_steps)
       st->stop(in, kStatusWorkLimit);
   }

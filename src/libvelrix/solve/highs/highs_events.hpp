@@ -70,6 +70,21 @@ struct CallbackState {
   // LP iterations and nodes of the run's earlier pass (RootDive), for its limits
   std::int64_t lp_before = 0, nodes_before = 0;
   std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback
+  // HiGHS counts a dive's nodes only once the dive ends (a dive at the root
+  // too), and calls back at each of them with its count put: the callbacks
+  // since the count last moved stand for the nodes of the dive in progress
+  // (WorkLimit; a few at the root are its rounds, so a search may stop a
+  // few nodes short of the limit)
+  std::int64_t counted_nodes = -1, dive_nodes = 0;
+  std::int64_t nodes_so_far(std::int64_t counted) {
+    if (counted != counted_nodes) {
+      counted_nodes = counted;
+      dive_nodes = 0;
+    } else {
+      ++dive_nodes;
+    }
+    return counted + dive_nodes;
+  }
   // nodes the MIP search pruned without solving their LP (RunOutcome::unproven_prunes)
   std::atomic<int> unproven_prunes{0};
   std::atomic<int> rejected_points{0};  // ... of them, those of a point HiGHS rejected

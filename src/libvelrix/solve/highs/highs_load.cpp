@@ -42,6 +42,37 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
+// Whether a MIP has an integer column open on a side (no bound there, or
+// one beyond HiGHS's integers, kHighsIntegerReach) in a row whose side and
+// other terms reach 2^30 times its coefficient: a free column beside terms
+// of 1e14, whose values lie near 1e10.  The sub-MIPs HiGHS's heuristics
+// solve give such a column bounds around its value (RENS rounds it, the
+// others fix columns beside it), and their root then walks the values
+// between them (a sub-MIP reads its clock, but not there, and the callback
+// never reaches it); the top search keeps it open.  Such a MIP's runs go
+// without those heuristics.
+bool wide_integers(const Lowered &m) {
+  const int n = m.num_cols();
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return false;
+  const double *lower = m.col_lower(), *upper = m.col_upper();
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double reach = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (idx[k] >= 0 && idx[k] < n) reach += term_size(val[k], lower[idx[k]], upper[idx[k]]);
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const int j = idx[k];
+      if (j >= 0 && j < n &&
+          (m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger) &&
+          (beyond_highs_integers(lower[j]) || beyond_highs_integers(upper[j])) &&
+          reach >= kHighsIntegerReach * std::fabs(val[k]))
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The instance's floor on matrix entries moves only when entries need it:
@@ -60,6 +91,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
+  wide_integers_ = wide_integers(m);
   measure_rows(m);
   // HiGHS's own floor on matrix entries unless the rows or the Hessian hold
   // entries it would drop; entries below the least it takes move into their

@@ -57,6 +57,8 @@ constexpr OptSpec kOpts[] = {
     {"ipx_dualize_strategy", 'i'},
     {"mip_root_presolve_only", 'b'},
     {"small_matrix_value", 'd'},
+    {"mip_heuristic_run_rens", 'b'},
+    {"mip_heuristic_run_root_reduced_cost", 'b'},
 };
 static_assert(std::size(kOpts) == static_cast<std::size_t>(HighsOpt::Count_),
               "one entry per HiGHS option a run sets");

@@ -88,9 +88,12 @@ const int g_atfork = pthread_atfork(before_fork, after_fork_parent, after_fork_c
 // pool; used under g_starts by any thread.
 void *g_starter = nullptr;
 
-// HiGHS's own count when its threads option is unset.
+// HiGHS's own count when its threads option is unset, read once: the
+// system tells the processors online through a file, three system calls
+// on every read, which HiGHS makes at every run where its option is unset.
 int automatic_count() {
-  return std::max(1, static_cast<int>((std::thread::hardware_concurrency() + 1) / 2));
+  static const int count = std::max(1, static_cast<int>((std::thread::hardware_concurrency() + 1) / 2));
+  return count;
 }
 
 // The threads of this process the system counts; -1 when it cannot be told.
@@ -283,7 +286,7 @@ int ready_pool(int threads) noexcept {
   t_touched = true;
   mend_forked_pool();
   const int want = threads > 0 ? threads : automatic_count();
-  if (t_pool > 0 && (t_pool == want || threads == t_asked)) return threads > 0 ? t_pool : 0;  // 2
+  if (t_pool > 0 && (t_pool == want || threads == t_asked)) return t_pool;  // 2
   if (t_running > 0) return t_pool > 0 ? t_pool : 1;  // 3, 4
   std::lock_guard<std::mutex> hold(g_starts);
   // The pool of another count ends first (a pool HiGHS made itself, too),
@@ -293,7 +296,7 @@ int ready_pool(int threads) noexcept {
   if (count == 0) return 1;  // 6: HiGHS makes a pool without workers at the run
   t_pool = count;
   t_asked = threads;
-  return threads > 0 || count < want ? count : 0;  // 5
+  return count;  // 5
 }
 
 ThreadStarts::ThreadStarts() { g_starts.lock(); }

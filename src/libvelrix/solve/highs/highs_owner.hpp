@@ -49,17 +49,18 @@ bool barrier_uses_pool() noexcept;
 //
 //   this thread                                    returns             pool
 //   1 works in a HiGHS pool (a run's events)       its count, or 0     as it is
-//   2 has a pool of the count asked, or one        its count, or 0     as it is
+//   2 has a pool of the count asked, or one        its count           as it is
 //     started for this setting (fewer threads)
 //   3 runs HiGHS with a pool of another count      the pool's count    as it is
 //   4 runs HiGHS without a pool (its start failed) 1                   HiGHS's own, no worker
-//   5 has none or another, and no run uses it      the count started,  ended, and started
-//                                                  or 0
+//   5 has none or another, and no run uses it      the count started   ended, and started
 //   6 as 5, but no pool could be started           1                   HiGHS's own, no worker
 //
-// "Or 0" is for Threads 0 with the count it asks: HiGHS keeps the pool.  So Threads
-// 0 has HiGHS's own count on every run but a nested one, whatever an
-// earlier model on the thread asked.
+// "Or 0" is for Threads 0: HiGHS takes the pool it runs in.  Threads 0 asks
+// for HiGHS's own count, half the processors online rounded up, read once
+// (HiGHS would read them on every run); so it has that count on every run
+// but a nested one, whatever an earlier model on the thread asked, and
+// HiGHS is told the count of the pool it finds.
 int ready_pool(int threads) noexcept;
 
 // In a child process forked during a HiGHS run on this thread (a callback

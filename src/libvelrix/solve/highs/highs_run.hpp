@@ -83,6 +83,14 @@ struct RunOutcome {
 // of a stop at that limit: its point stands, its claim, bound and duals go.
 bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSettings &run);
 
+// HiGHS's MIP search (1.15) keeps its integer columns' values in 32-bit
+// integers where it fixes them by reduced cost at a root, walking the values
+// between a column's bounds there without reading its clock: a bound beyond
+// those integers (2^30 and more counts as beyond, as HiGHS takes differences
+// of such values too) stalls a search for minutes.
+inline constexpr double kHighsIntegerReach = 1073741824.0;  // 2^30
+inline bool beyond_highs_integers(double bound) { return !(bound < kHighsIntegerReach && bound > -kHighsIntegerReach); }
+
 // The HiGHS options a run sets.
 enum class HighsOpt : int {
   OutputFlag,
@@ -127,6 +135,8 @@ enum class HighsOpt : int {
   IpxDualizeStrategy,
   MipRootPresolveOnly,
   SmallMatrixValue,
+  MipRunRens,
+  MipRunRootReducedCost,
   Count_
 };
 
@@ -332,6 +342,10 @@ class HighsRun {
   // a MIP loaded with a continuous column free below, or a bound opened to
   // minus infinity since: runs go without the feasibility jump heuristic
   bool free_continuous_ = false;
+  // a MIP loaded with an integer column that its rows may carry beyond
+  // what HiGHS's 32-bit integers hold: runs go without the heuristics that
+  // solve sub-MIPs (highs_load.cpp, wide_integers)
+  bool wide_integers_ = false;
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;

@@ -1,0 +1,118 @@
+"""WorkLimit and IterationLimit hold near their values on MIPs of 25 to 45
+integer columns (three free, with costs) whose rows mix terms of 1e12 to
+9e14 with small ones (tools/wide_integer_fuzz.py, kind "mip").
+
+- HiGHS counts a dive's nodes only once the dive ends and calls back at
+  each node of it with its count put: a dive that went on without end ran
+  to 36 work units at WorkLimit 0.5 before the library counted its nodes
+  by those callbacks.
+- The Lagrangian bound of the rows widened to their rounding is the
+  library's own run after a search: its LPs each took the whole
+  IterationLimit, 846 iterations at IterationLimit 100, where they now
+  share what the search left.
+
+Each model is solved in a child process under a wall-clock guard (a solve
+that does not come back fails).  Work and IterCount are deterministic at
+Threads 1; a reported point is held against the model's rows as the answer
+check reads them, in exact arithmetic."""
+import json
+import os
+import subprocess
+import sys
+from fractions import Fraction
+
+import pytest
+
+from solve_text import ITERATION_LIMIT
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+import wide_integer_fuzz  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORK_LIMIT_STATUS, SUBOPTIMAL = 16, 13
+GUARD = 600.0
+FEAS_TOL, RELATIVE, INT_TOL = 1e-6, 1e-9, 1e-5
+
+_CHILD = """
+import json, sys
+sys.path.insert(0, {here!r})
+from solve_text import solve
+r = solve(sys.stdin.read())
+print(json.dumps({{"code": r.code, "status": r.get("status"), "objval": r.get("objval"), "solcount": r.get("solcount"),
+                  "x": r.get("x"), "work": r.get("work"), "itercount": r.get("itercount")}}))
+"""
+
+
+def text_of(model, params):
+    cols, rows, costs = model
+    lines = [f"var {lo} {up} {c} I" for (lo, up), c in zip(cols, costs)]
+    for terms, sense, rhs in rows:
+        lines.append(f"row {sense} {rhs!r} " + " ".join(f"{j}:{a!r}" for j, a in terms.items()))
+    lines += [f"set {name} {value}" for name, value in params.items()]
+    return "\n".join(lines) + "\n"
+
+
+def solved(model, **params):
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)],
+                         input=text_of(model, {"Threads": 1, "TimeLimit": 60, **params}), capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert r["code"] == 0
+    return r
+
+
+def point_fault(model, x):
+    """Why x breaks the model (a bound, integrality, a row as the answer
+    check reads it: FeasibilityTol plus 1e-9 of the sum of its |terms|),
+    else None."""
+    cols, rows, _ = model
+    for j, (v, (lo, up)) in enumerate(zip(x, cols)):
+        if not lo - FEAS_TOL <= v <= up + FEAS_TOL:
+            return f"column {j} at {v} outside [{lo}, {up}]"
+        if abs(v - round(v)) > INT_TOL:
+            return f"column {j} at {v} is not whole"
+    for i, (terms, sense, rhs) in enumerate(rows):
+        parts = [Fraction(a) * Fraction(x[j]) for j, a in terms.items()]
+        d = sum(parts) - Fraction(rhs)
+        allowed = Fraction(FEAS_TOL) + Fraction(RELATIVE) * sum(abs(p) for p in parts)
+        if (sense != "<" and d < -allowed) or (sense != ">" and d > allowed):
+            return f"row {i} off by {float(d)}"
+    return None
+
+
+def check_point(model, r):
+    if r["solcount"]:
+        assert point_fault(model, r["x"]) is None, point_fault(model, r["x"])
+
+
+# (model index of seed 1, the limit, the work or iterations the solve ran
+# before).  Index 152 dives without end; index 77 dives at its root.
+WORK_CASES = [(152, 0.5, 35.99), (77, 0.5, 1.0045)]
+
+
+@pytest.mark.parametrize("index, limit, before", WORK_CASES, ids=[f"mip_1_{c[0]}" for c in WORK_CASES])
+def test_work_limit_stops_a_dive_near_the_limit(index, limit, before):
+    model = wide_integer_fuzz.generate_mip(1, index)
+    r = solved(model, WorkLimit=limit)
+    assert r["status"] == WORK_LIMIT_STATUS
+    # the dive's LP iterations HiGHS has not yet reported are all it may run past
+    assert r["work"] <= 1.1 * limit, (r["work"], before)
+    check_point(model, r)
+
+
+# After a search whose INFEASIBLE the answer check doubts, the rows widened
+# to their rounding are searched again and their relaxation bounded by LPs
+# of the library's own (index 0 ran 940 iterations at IterationLimit 100,
+# index 219 863): those LPs take what the searches left, so the bound they
+# cannot finish is no bound and the answer SUBOPTIMAL at its point.
+ITERATION_CASES = [(0, 100, 940), (219, 100, 863)]
+
+
+@pytest.mark.parametrize("index, limit, before", ITERATION_CASES, ids=[f"mip_1_{c[0]}" for c in ITERATION_CASES])
+def test_iteration_limit_holds_for_the_library_own_runs(index, limit, before):
+    model = wide_integer_fuzz.generate_mip(1, index)
+    r = solved(model, IterationLimit=limit)
+    assert r["status"] in (ITERATION_LIMIT, SUBOPTIMAL)
+    assert r["itercount"] <= limit, (r["itercount"], before)
+    check_point(model, r)
