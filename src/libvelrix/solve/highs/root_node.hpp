@@ -19,8 +19,9 @@ struct ExtraRow;
 void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
                      const std::atomic<bool> *terminate);
 
-// Adds a callback's row to a HiGHS instance holding m.
-void add_extra_row(HighsRun &run, const ExtraRow &r);
+// Adds a callback's row to a HiGHS instance holding m; HiGHS's status of
+// the call (HighsRun::add_row).
+int add_extra_row(HighsRun &run, const ExtraRow &r);
 
 // With a callback: runs HiGHS with the callback's rows added, again
 // (starting from the best solution that satisfies them all) while a run
