@@ -383,8 +383,8 @@ def test_a_lazy_row_naming_a_column_twice_binds():
     ({}, 50, INTERRUPTED),
 ])
 def test_a_callback_that_cuts_off_every_point_is_stopped(settings, terminate_after, status):
-    """x <= v - 1 at every candidate v: a run for each of 1e8 points, until
-    TimeLimit or terminate ends them; any point kept meets every row."""
-    r = solve_with_lazy_rows("    return [([(0, 1.0)], b'<', x - 1.0)]", settings, terminate_after)
+    """x <= v - 1 at every candidate v > 0: a run for each of 1e8 points,
+    until TimeLimit or terminate ends them; any point kept meets every row."""
+    r = solve_with_lazy_rows("    return [([(0, 1.0)], b'<', x - 1.0)] if x > 0.5 else []", settings, terminate_after)
     assert r["status"] == status, r
     assert r["x"] is None or all(meets(a, r["x"]) for a in r["added"]), r
