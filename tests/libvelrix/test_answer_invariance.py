@@ -1,8 +1,9 @@
 """One answer whatever surrounds the model: the fixtures of the answer
 checks' tests and a few of HiGHS's check instances, each solved as it is and
 again under a callback that does nothing, under Threads 0, 1 and 4, under
-an iteration limit it does not reach and under a Cutoff its optimum meets,
-end with the same status, and with the same objective within the gap.
+an iteration limit it does not reach, under a Cutoff its optimum meets, and
+with its log on (to the console, to neither, to a file), end with the same
+status, and with the same objective within the gap.
 
 Each variant solves a model of its own (no kept instance, no warm start).
 The fixtures' own tests check their answers against the true optima; this
@@ -25,6 +26,7 @@ from test_huge_row_points import TABLE as HUGE_ROWS
 
 OPTIMAL = 2
 lib.VRXsetdblparam.argtypes = [c_void_p, c_char_p, c_double]
+lib.VRXsetstrparam.argtypes = [c_void_p, c_char_p, c_char_p]
 lib.VRXgetdblparaminfo.argtypes = [c_void_p, c_char_p] + [ctypes.POINTER(c_double)] * 4
 
 FIXTURES = {
@@ -44,8 +46,9 @@ FIXTURES = {
 INSTANCES = ["afiro.mps.gz", "adlittle.mps.gz", "egout.mps.gz"]
 
 # name: settings (a callback is the name "callback"); a limit the solves do
-# not reach and a Cutoff their optimum meets are set from the plain answer.
-# OutputFlag belongs here too, once HiGHS runs alike with its log on and off.
+# not reach and a Cutoff their optimum meets are set from the plain answer,
+# the log file in the test's own folder.  The plain answer is solved with
+# OutputFlag 0 (LogToConsole at its default, 1).
 VARIANTS = {
     "callback": {},
     "threads-0": {"Threads": 0},
@@ -53,7 +56,12 @@ VARIANTS = {
     "threads-4": {"Threads": 4},
     "limit-not-reached": {"IterationLimit": 1e9, "NodeLimit": 1e9},
     "cutoff-met": {},
+    "output-on": {"OutputFlag": 1, "LogToConsole": 1},
+    "output-on-console-off": {"OutputFlag": 1, "LogToConsole": 0},
+    "output-off-console-off": {"OutputFlag": 0, "LogToConsole": 0},
+    "log-file": {"OutputFlag": 1, "LogToConsole": 0},
 }
+LOG_FILE = "solve.log"
 
 _ENV = None
 
@@ -85,7 +93,9 @@ def from_file(name):
 
 def set_param(m, name, value):
     e = lib.VRXgetenv(m)
-    if lib.VRXgetparamtype(e, name.encode()) == 1:
+    if isinstance(value, str):
+        assert lib.VRXsetstrparam(e, name.encode(), value.encode()) == 0
+    elif lib.VRXgetparamtype(e, name.encode()) == 1:
         assert lib.VRXsetintparam(e, name.encode(), int(value)) == 0
     else:
         assert lib.VRXsetdblparam(e, name.encode(), float(value)) == 0
@@ -125,29 +135,33 @@ def same_answer(variant, base, other):
         assert abs(other[1] - obj) <= allowed, (variant, base, other)
 
 
-def variant_settings(name, base):
-    """The settings of variant `name` given the plain answer `base`."""
+def variant_settings(name, base, folder):
+    """The settings of variant `name` given the plain answer `base`; a log
+    file goes into `folder`."""
     status, obj, gap, gap_abs, sense = base
     if name == "cutoff-met":
         # a Cutoff the optimum meets: beyond it by 1 and 1% (worse side)
         return {"Cutoff": obj + sense * (1 + 0.01 * abs(obj))}
+    if name == "log-file":
+        return {**VARIANTS[name], "LogFile": str(folder / LOG_FILE)}
     return VARIANTS[name]
 
 
-def check_invariance(make):
+def check_invariance(make, folder):
     base = answer(make)
     for name in VARIANTS:
         if name == "cutoff-met" and (base[0] != OPTIMAL or base[1] is None):
             continue
-        same_answer(name, base, answer(make, variant_settings(name, base), callback=name == "callback"))
+        same_answer(name, base, answer(make, variant_settings(name, base, folder), callback=name == "callback"))
+    assert (folder / LOG_FILE).stat().st_size > 0  # the log-file variant logged
 
 
 @pytest.mark.parametrize("name", list(FIXTURES))
-def test_a_check_fixture_gets_one_answer(name):
-    check_invariance(lambda: from_text(FIXTURES[name]))
+def test_a_check_fixture_gets_one_answer(name, tmp_path):
+    check_invariance(lambda: from_text(FIXTURES[name]), tmp_path)
 
 
 @needs_instances
 @pytest.mark.parametrize("name", INSTANCES)
-def test_an_instance_gets_one_answer(name):
-    check_invariance(lambda: from_file(name))
+def test_an_instance_gets_one_answer(name, tmp_path):
+    check_invariance(lambda: from_file(name), tmp_path)

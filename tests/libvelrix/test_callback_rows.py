@@ -5,15 +5,16 @@ Optima are worked out by hand or by enumeration in the test."""
 import itertools
 import math
 import random
-from ctypes import byref, c_double
+from ctypes import byref, c_double, c_int
 
 import pytest
 
 from cblib import (ERROR_CALLBACK, MIP, MIPNODE, MIPSOL, MULTIOBJ, SIMPLEX, Recorder, add_cb_row, cbget,
                    lib)
-from storelib import INVALID_ARGUMENT, add_row, dbl_list, dbls, getd, geti, ints
+from storelib import INVALID_ARGUMENT, LOGCB, add_row, dbl_list, dbls, getd, geti, ints
 from test_callbacks import OPTIMAL, env, model, set_param, small_mip  # noqa: F401
 from tsp_graph import components
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
 INDEX_OUT_OF_RANGE = 10006
 
@@ -48,6 +49,37 @@ def test_lazy_row_changes_the_result(model, where):
     assert lib.VRXsetcallbackfunc(model, type(rec.fn)(), None) == 0
     assert lib.VRXoptimize(model) == 0 and getd(model, "ObjVal") == pytest.approx(20.0)
     assert geti(model, "NumConstrs") == 2
+
+
+def test_a_second_run_holds_each_lazy_row_once(model):
+    """The first search's runs end without an answer (test hook): the answer
+    check's second run loads the model HiGHS held, the lazy row x <= 2 with
+    it, and holds small_mip's two rows and that row once; its answer is
+    (2, 2) with 18, as in test_lazy_row_changes_the_result."""
+    if not TEST_HOOKS:
+        pytest.skip(NO_HOOKS)
+    small_mip(model)
+    set_param(model, "Presolve", 0)
+    set_param(model, "OutputFlag", 1)
+    lines = []
+    log = LOGCB(lambda msg, _: lines.extend(msg.decode().splitlines()) or 0)
+    assert lib.VRXsetlogcallbackfunc(model, log, None) == 0
+
+    def on_event(w, cbdata):
+        if w == MIPSOL and cbget(cbdata, w, 4001, 2)[1][0] > 2 + 1e-6:
+            add_cb_row(lib.VRXcblazy, cbdata, [(0, 1.0)], b"<", 2.0)
+
+    Recorder(model, on_event)
+    lib.vrx_highs_unknown_test.argtypes = [c_int]
+    lib.vrx_highs_unknown_test(3)  # the root relaxation's run, the search's runs before and after the row
+    try:
+        assert lib.VRXoptimize(model) == 0
+    finally:
+        lib.vrx_highs_unknown_test(0)
+    assert geti(model, "Status") == OPTIMAL and getd(model, "ObjVal") == pytest.approx(18.0)
+    second = next(k for k, line in enumerate(lines) if "solving again in a fresh HiGHS instance" in line)
+    held = [line for line in lines[second:] if line.startswith("MIP has")]
+    assert held and all(line.startswith("MIP has 3 rows") for line in held), held
 
 
 def test_root_cut_raises_the_bound_not_the_optimum(model):
@@ -263,3 +295,96 @@ def test_proposed_solutions_are_completed_checked_and_used(model):
     assert seen.get("mipsol", 0) == 0 and seen.get("simplex", ERROR_CALLBACK) == ERROR_CALLBACK
     assert getd(model, "ObjVal") == pytest.approx(opt) and geti(model, "SolCount") >= 1
     assert lib.VRXcbsolution(None, (c_double * 1)(), byref(c_double())) == 10002
+
+
+# max x, x integer in [0, 1e8] (a binary y beside it, x + y <= 2e8 never
+# binding), with lazy rows from the callback at MIPSOL,
+# solved in a child process (a solve that never returns fails the test
+# instead of blocking the suite).  `rows(x)` gives the rows to add at a
+# candidate x as (terms, sense, rhs); the child prints the status, the
+# point (None without one), the rows it added and the lazy-row log lines.
+_LAZY_CHILD = """
+from cblib import MIPSOL, Recorder, add_cb_row, cbget, lib
+from storelib import LOGCB, add_row, dbl_list, geti, new_env, new_model
+env = new_env()
+m = new_model(env)
+assert lib.VRXaddvar(m, 0, None, None, 1.0, 0.0, 1e8, b"I", None) == 0
+assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"B", None) == 0
+assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 2e8) == 0
+assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
+e = lib.VRXgetenv(m)
+assert lib.VRXsetintparam(e, b"OutputFlag", 1) == 0
+for name, value in {settings!r}.items():
+    assert lib.VRXsetdblparam(e, name.encode(), value) == 0
+added, lines = [], []
+def rows(x):
+{rows}
+def on_event(w, cbdata):
+    if w == MIPSOL:
+        x = cbget(cbdata, w, 4001, 2)[1][0]
+        for terms, sense, rhs in rows(x):
+            assert add_cb_row(lib.VRXcblazy, cbdata, terms, sense, rhs) == 0
+            added.append((terms, sense.decode(), rhs))
+        if {terminate_after} and len(added) >= {terminate_after}:
+            lib.VRXterminate(m)
+    return None
+log = LOGCB(lambda msg, _: lines.append(msg.decode()) or 0)
+assert lib.VRXsetlogcallbackfunc(m, log, None) == 0
+keep = Recorder(m, on_event)
+assert lib.VRXoptimize(m) == 0
+point = dbl_list(m, "X", [0, 1]) if geti(m, "SolCount") > 0 else None
+print(json.dumps({{"status": geti(m, "Status"), "x": point, "added": added,
+                  "said": [l for l in "".join(lines).splitlines() if l.startswith("Lazy constraints")]}}))
+"""
+NUMERIC, SUBOPTIMAL, TIME_LIMIT, INTERRUPTED = 12, 13, 9, 11
+
+
+def solve_with_lazy_rows(rows, settings=None, terminate_after=0):
+    from special_files import run_bounded
+    code = _LAZY_CHILD.format(rows=rows, settings=settings or {}, terminate_after=terminate_after)
+    r = run_bounded(code, timeout=300)
+    assert isinstance(r, dict), r
+    return r
+
+
+def meets(row, x):
+    terms, sense, rhs = row
+    a = sum(v * x[j] for j, v in terms)
+    return a <= rhs + 1e-6 if sense == "<" else a >= rhs - 1e-6 if sense == ">" else abs(a - rhs) <= 1e-6
+
+
+@pytest.mark.parametrize("name, row, why", [
+    # 1e-13 x <= 0 (x <= 0): HiGHS drops entries of 1e-12 or less
+    ("entry below HiGHS's least", "[([(0, 1e-13)], b'<', 0.0)]", "HiGHS holds the row without its entries"),
+    # 1e16 x <= 5e23 (x <= 5e7): HiGHS refuses entries of 1e15 or more
+    ("entry HiGHS refuses", "[([(0, 1e16)], b'<', 5e23)]", "HiGHS refused the row"),
+])
+def test_a_lazy_row_highs_does_not_hold_ends_the_solve_honestly(name, row, why):
+    """HiGHS's point x = 1e8 comes back, cut off by a row HiGHS was given:
+    the solve ends, NUMERIC or SUBOPTIMAL at a point every lazy row admits,
+    and the log names the row; never an answer the row cuts off."""
+    r = solve_with_lazy_rows(f"    return {row} if x > 0.5 else []")
+    assert r["status"] in (NUMERIC, SUBOPTIMAL), r
+    assert (r["x"] is not None) == (r["status"] == SUBOPTIMAL)
+    if r["x"] is not None:
+        assert all(meets(a, r["x"]) for a in r["added"]), r
+    assert any("lazy row 0, which HiGHS was given, cuts off (" + why in line for line in r["said"]), r["said"]
+
+
+def test_a_lazy_row_naming_a_column_twice_binds():
+    """x + x <= 10 is 2x <= 10 (HiGHS refuses a row that names a column
+    twice): the optimum is x = 5."""
+    r = solve_with_lazy_rows("    return [([(0, 1.0), (0, 1.0)], b'<', 10.0)] if x > 5.5 else []")
+    assert r["status"] == 2 and r["x"][0] == pytest.approx(5.0), r
+
+
+@pytest.mark.parametrize("settings, terminate_after, status", [
+    ({"TimeLimit": 1.0}, 0, TIME_LIMIT),
+    ({}, 50, INTERRUPTED),
+])
+def test_a_callback_that_cuts_off_every_point_is_stopped(settings, terminate_after, status):
+    """x <= v - 1 at every candidate v > 0: a run for each of 1e8 points,
+    until TimeLimit or terminate ends them; any point kept meets every row."""
+    r = solve_with_lazy_rows("    return [([(0, 1.0)], b'<', x - 1.0)] if x > 0.5 else []", settings, terminate_after)
+    assert r["status"] == status, r
+    assert r["x"] is None or all(meets(a, r["x"]) for a in r["added"]), r

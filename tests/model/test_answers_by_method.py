@@ -248,15 +248,33 @@ def no_highs_ray():
     lib.vrx_highs_no_dual_ray_test(0)
 
 
+def read_vol1(env):
+    return vz.read(instance("vol1.mps.gz"), env=env)
+
+
+@pytest.mark.parametrize("info", [0, 1], ids=["plain", "certificates"])
 @pytest.mark.parametrize("method", METHODS + [4])
-@pytest.mark.parametrize("make", HARD_INFEASIBLE + [pytest.param(lambda env: build_in(env, two_rows_apart),
-                                                                 id="two_rows_apart")])
-def test_the_library_finds_the_certificate_highs_does_not_give(env, no_highs_ray, make, method):
+@pytest.mark.parametrize("make", HARD_INFEASIBLE + [
+    pytest.param(read_vol1, marks=needs_instances, id="vol1"),
+    pytest.param(lambda env: build_in(env, two_rows_apart), id="two_rows_apart"),
+    pytest.param(lambda env: build_in(env, no_nonzeros_apart), id="no_nonzeros_apart"),
+    pytest.param(lambda env: build_in(env, infeasible_and_open), id="infeasible_and_open")])
+def test_the_library_finds_the_certificate_highs_does_not_give(env, no_highs_ray, make, method, info, tmp_path):
     """Where HiGHS has no Farkas ray for an LP it proved infeasible, the
-    library's own certificate stands in, checked here against the rows."""
+    library's own certificate stands in: as the answer check's evidence of
+    INFEASIBLE (on vol1 a second run with presolve off ends without an
+    answer under Methods -1 and 1), and with InfUnbdInfo as the Farkas
+    dual, checked here against the rows.  vol1 is infeasible by HiGHS alone
+    (with its ray)."""
     m = make(env)
     m.Params.Method = method
-    m.Params.InfUnbdInfo = 1
+    m.Params.InfUnbdInfo = info
+    m.Params.OutputFlag = 1
+    m.Params.LogToConsole = 0
+    m.Params.LogFile = str(tmp_path / "log")
     m.optimize()
     assert m.Status == INFEASIBLE
-    assert_farkas(m)
+    if info:
+        assert_farkas(m)
+    if method not in (3, 4):  # a concurrent solve logs the runs that lose the race
+        assert "but the Farkas certificate of the LP's elastic program holds" in (tmp_path / "log").read_text()

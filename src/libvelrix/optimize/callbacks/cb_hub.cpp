@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "boundary/guard.hpp"
 #include "solve/engine.hpp"
@@ -367,7 +369,10 @@ int propose_solution(CallbackHub &hub, VRXmodel *model, const double *given, dou
 }
 
 // A cut or lazy row of the callback in progress: where MIPNODE (cuts and
-// lazy rows) or MIPSOL (lazy rows); checked whole before it is kept.
+// lazy rows) or MIPSOL (lazy rows); checked whole before it is kept, and
+// kept as the model keeps its own rows: the terms of one column summed into
+// one (HiGHS refuses a row that names a column twice), terms of zero left
+// out.
 int add_callback_row(void *cbdata, int len, const int *ind, const double *val, char sense,
                      double rhs, bool lazy) {
   return with_call(cbdata, [&](const CbCall &call, std::string &text) -> int {
@@ -403,8 +408,17 @@ int add_callback_row(void *cbdata, int len, const int *ind, const double *val, c
         text = "Coefficient of a callback row is not finite";
         return VRX_ERROR_INVALID_ARGUMENT;
       }
-      row.idx.push_back(ind[k]);
-      row.val.push_back(val[k]);
+    }
+    std::vector<std::pair<int, double>> terms;
+    terms.reserve(static_cast<size_t>(len));
+    for (int k = 0; k < len; ++k) terms.emplace_back(ind[k], val[k]);
+    std::stable_sort(terms.begin(), terms.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t k = 0; k < terms.size();) {
+      const int j = terms[k].first;
+      double sum = 0.0;
+      for (; k < terms.size() && terms[k].first == j; ++k) sum += terms[k].second;
+      if (sum != 0.0) row.idx.push_back(j), row.val.push_back(sum);
     }
     call.hub->add_row(lazy, std::move(row));
     return 0;

@@ -115,6 +115,7 @@ class Answer {
   StepEnd row_points(AnswerFacts &f);
   StepEnd widened(AnswerFacts &f);
   StepEnd evidence(AnswerFacts &f);
+  StepEnd lp_certificate(AnswerFacts &f);
   StepEnd infeasible_proof(AnswerFacts &f);
   StepEnd open_mip(AnswerFacts &f);
   StepEnd infeasible_search(AnswerFacts &f);

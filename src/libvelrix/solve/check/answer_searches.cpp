@@ -10,6 +10,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/answer.hpp"
+#include "solve/check/farkas_lp.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
@@ -135,6 +136,17 @@ bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
   if (f.rows_proven == 1 || rows_only) return f.rows_proven == 1;
   if (f.proven < 0) f.proven = relaxation_infeasible(f.held, checks(f), left(), terminate_) ? 1 : 0;
   return f.proven == 1;
+}
+
+// an INFEASIBLE LP (or QP) without HiGHS's certificate stands on the
+// library's own: the row duals of its elastic program, checked as HiGHS's
+// ray would be
+StepEnd Answer::lp_certificate(AnswerFacts &f) {
+  std::vector<double> y;
+  if (!elastic_farkas(f.held, checks(f), left(), terminate_, y)) return StepEnd::kOn;
+  say("Answer check: " + f.verdict.failed + ", but the Farkas certificate of the LP's elastic program holds");
+  f.verdict = Verdict{};
+  return StepEnd::kSettled;
 }
 
 // an INFEASIBLE whose search pruned nodes unproven stands with a proof

@@ -28,6 +28,7 @@ enum class AnswerStep : int {
   kRowPoints,
   kWidened,
   kEvidence,
+  kLpCertificate,
   kInfeasibleProof,
   kOpenMip,
   kInfeasibleSearch,
@@ -69,6 +70,7 @@ enum AnswerNeed : std::uint32_t {
   kNeedVerdictFailed = 1u << 6,   // ... failed
   kNeedFirstRun = 1u << 7,        // the answer is the first run's
   kNeedPoint = 1u << 8,           // the answer has a point
+  kNeedNoIntegers = 1u << 9,      // the model HiGHS holds has no integer columns
 };
 
 // The bounds a row may write (bits of `bounds`).
@@ -144,6 +146,12 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "bounds, the continuous columns solved again at the integers and the relaxation's bound in place of "
      "HiGHS's, then the gap, the KKT conditions, the ray or the certificate, then the caller's general "
      "constraints; the verdict goes to the rows below",
+     kMastersWeaker},
+    {AnswerStep::kLpCertificate, "LP certificate", status_bit(kStatusInfeasible),
+     kNeedHeld | kNeedNoIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,
+     "an INFEASIBLE without integer columns whose HiGHS ray is missing or fails the check stands, settled, on "
+     "the Farkas certificate of its elastic program (solve/check/farkas_lp.hpp) where that passes the same "
+     "check, within what the run left of the limits",
      kMastersWeaker},
     {AnswerStep::kInfeasibleProof, "infeasible proof", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,

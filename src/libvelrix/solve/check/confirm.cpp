@@ -191,6 +191,7 @@ bool Answer::runs(const AnswerStepRow &row, AnswerFacts &f) {
   const std::uint32_t n = row.needs;
   if ((n & kNeedHeld) && !f.read) return false;
   if ((n & kNeedIntegers) && !f.held.has_integers) return false;
+  if ((n & kNeedNoIntegers) && f.held.has_integers) return false;
   if ((n & kNeedNoHessian) && f.held.is_qp()) return false;
   if ((n & kNeedVerdictOk) && !f.verdict.ok()) return false;
   if ((n & kNeedVerdictFailed) && f.verdict.ok()) return false;
@@ -207,6 +208,7 @@ StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
     case AnswerStep::kRowPoints: return row_points(f);
     case AnswerStep::kWidened: return widened(f);
     case AnswerStep::kEvidence: return evidence(f);
+    case AnswerStep::kLpCertificate: return lp_certificate(f);
     case AnswerStep::kInfeasibleProof: return infeasible_proof(f);
     case AnswerStep::kOpenMip: return open_mip(f);
     case AnswerStep::kInfeasibleSearch: return infeasible_search(f);

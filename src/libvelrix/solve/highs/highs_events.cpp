@@ -58,7 +58,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
     const double *x = out->mip_solution;
     if (ev->lazy_violated(x, st->feas_tol)) {
-      st->lazy_restart = true;
+      st->cut_off_by_lazy_rows(x);
       return false;
     }
     // a new incumbent only: HiGHS also reports solutions no better than it
@@ -74,7 +74,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
         .set(4006, ev->solutions + 1);
     ev->raise(e);
     if (ev->lazy_violated(x, st->feas_tol, rows_before)) {
-      st->lazy_restart = true;
+      st->cut_off_by_lazy_rows(x);
       return false;
     }
     ev->record_incumbent(lowered);

@@ -61,6 +61,7 @@ struct CallbackState {
   int orig_cols = 0;
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
+  std::vector<double> cut_off;  // ... the first such candidate
   bool pass_stopped = false;  // the callback ended a multi-objective pass
   int run = 0;                // SolveSettings::run
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
@@ -88,6 +89,12 @@ struct CallbackState {
   // nodes the MIP search pruned without solving their LP (RunOutcome::unproven_prunes)
   std::atomic<int> unproven_prunes{0};
   std::atomic<int> rejected_points{0};  // ... of them, those of a point HiGHS rejected
+
+  // A MIP solution x the lazy rows cut off: the run stops.
+  void cut_off_by_lazy_rows(const double *x) {
+    if (!lazy_restart) cut_off.assign(x, x + num_cols);
+    lazy_restart = true;
+  }
 
   // Hands whole lines on; HiGHS sometimes writes one line in pieces.
   void log_text(const char *text) {

@@ -92,6 +92,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
   wide_integers_ = wide_integers(m);
+  callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);
   // HiGHS's own floor on matrix entries unless the rows or the Hessian hold
   // entries it would drop; entries below the least it takes move into their
@@ -218,11 +219,11 @@ void HighsRun::measure_row(double lo, double up, const int *idx, const double *v
   }
 }
 
-void HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
-  if (!highs_) return;
+int HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
+  if (!highs_) return kHighsStatusError;
   measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
   fit_entry_floor(val.data(), std::min(idx.size(), val.size()));
-  Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+  return Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
 
 void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,

@@ -54,6 +54,8 @@ bool HighsRun::read_model(int sense, Lowered &out) {
   out = Lowered{};
   out.sense = sense;
   out.lambda_weights = lambda_weights_;
+  out.lazy_held = callback_rows_.lazy;
+  out.cuts_held = callback_rows_.cuts;
   out.cost.resize(n);
   out.lower.resize(n);
   out.upper.resize(n);

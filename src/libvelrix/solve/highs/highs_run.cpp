@@ -256,6 +256,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.callback_failed = st.callback_failed.load();
   out.highs_said = std::move(st.said);
   out.lazy_restart = st.lazy_restart;
+  out.cut_off = std::move(st.cut_off);
   out.pass_stopped = st.pass_stopped;
   out.unproven_prunes = st.unproven_prunes.load();
   out.rejected_points = st.rejected_points.load();

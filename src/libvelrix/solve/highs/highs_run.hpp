@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <atomic>
@@ -61,6 +62,7 @@ struct RunOutcome {
   // with a callback: stopped because a candidate violated lazy rows, and
   // the incumbents the callback accepted (lowered terms, in order)
   bool lazy_restart = false;
+  std::vector<double> cut_off;  // ... the candidate the lazy rows cut off first
   bool pass_stopped = false;  // a multi-objective pass ended by the callback
   // Nodes HiGHS's MIP search pruned as infeasible because no LP solver
   // solved them (its warning "Failed to solve node with all integer columns
@@ -235,7 +237,18 @@ class HighsRun {
   // gives the costs HiGHS held, for put_costs to restore.
   std::vector<double> clear_objective();
   void put_costs(const std::vector<double> &cost);
-  void add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // HiGHS's status of the call (kHighsStatus*): a warning where it holds the
+  // row without entries it dropped (below its least small_matrix_value), an
+  // error where it refused the row.
+  int add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // How many of a callback's lazy rows and cuts (EventSink's, the first so
+  // many of each) the instance holds: those of the model loaded
+  // (Lowered::lazy_held) and those run_with_callback_rows added since.
+  struct CallbackRows {
+    std::size_t lazy = 0, cuts = 0;
+  };
+  CallbackRows callback_rows() const { return callback_rows_; }
+  void hold_callback_rows(CallbackRows held) { callback_rows_ = held; }
   // Rows in one call: row k is index/value[start[k] .. start[k+1]).
   void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
                 const std::vector<int> &index, const std::vector<double> &value);
@@ -349,6 +362,7 @@ class HighsRun {
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;
+  CallbackRows callback_rows_;  // callback_rows
   HighsOptions options_;  // what highs_ holds
   EventSink *polled_ = nullptr;  // poll_during_runs
 };

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
 
 #include "solve/events.hpp"
 #include "solve/result.hpp"
+#include "solve/highs/highs_owner.hpp"
 #include "solve/highs/root_node.hpp"
 
 #include <interfaces/highs_c_api.h>
@@ -52,10 +57,10 @@ bool stopped_early(int status) {
 // lazy rows admit, and the solutions the callback proposed and the library
 // accepted (only when the lowering added no columns, whose values a
 // proposed solution lacks), best first.  The result is the best of them
-// when it beats HiGHS's final incumbent, or when a run stopped by a limit
-// left none.
+// when it beats HiGHS's final incumbent, or when the runs ended without
+// one that stands (`unanswered`, or a run stopped by a limit).
 void merge_solutions(const Lowered &m, const SolveSettings &s, const EventSink &ev,
-                     std::vector<FoundSolution> &met, RunOutcome &o) {
+                     std::vector<FoundSolution> &met, RunOutcome &o, bool unanswered = false) {
   const bool whole = m.num_cols() == m.orig_cols;
   for (FoundSolution &f : o.found) met.push_back(std::move(f));
   if (whole)
@@ -71,7 +76,7 @@ void merge_solutions(const Lowered &m, const SolveSettings &s, const EventSink &
   const FoundSolution &best = o.found.front();
   if (o.has_primal) {
     if (!(best.obj < o.obj - 1e-9 * (1.0 + std::fabs(o.obj)))) return;
-  } else if (!stopped_early(status_of(o, s))) {
+  } else if (!unanswered && !stopped_early(status_of(o, s))) {
     return;
   }
   o.has_primal = true;
@@ -86,6 +91,75 @@ void merge_solutions(const Lowered &m, const SolveSettings &s, const EventSink &
     for (int k = m.start[i]; k < m.start[i + 1]; ++k) o.row_value[i] += val[k] * best.x[idx[k]];
 }
 
+// A run stopped (by a limit, terminate, or the stop check between runs)
+// with an incumbent the lazy rows cut off: it is never the result, and the
+// run proved nothing.
+void end_stopped(const Lowered &m, const SolveSettings &s, const EventSink &ev, std::vector<FoundSolution> &met,
+                 RunOutcome &o) {
+  if (o.has_primal && ev.lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
+    o.has_primal = false;
+    if (!stopped_early(status_of(o, s))) {
+      o.model_status = kHighsModelStatusInterrupt;
+      if (!o.stop_status) o.stop_status = kStatusInterrupted;
+    }
+  }
+  merge_solutions(m, s, ev, met, o);
+}
+
+// The stop check before a run after the first: terminate, TimeLimit, and
+// what the runs so far (`spent`) left of IterationLimit, NodeLimit and
+// WorkLimit, which `run` then takes; the status of the stop, else 0.
+int stop_before_run(const SolveSettings &s, const std::atomic<bool> *terminate, double seconds, const Spent &spent,
+                    SolveSettings &run) {
+  if (terminate && terminate->load()) return kStatusInterrupted;
+  if (!is_infinite(s.TimeLimit) && seconds >= s.TimeLimit) return kStatusTimeLimit;
+  int used_up = 0;
+  return limits_left(s, spent, true, run, used_up) ? 0 : used_up;
+}
+
+// Why HiGHS may hold lazy row `r` (`row`) other than as the callback gave
+// it, by HiGHS's status of its add (`added`: those that were not plain, by
+// row index).
+std::string why_not_held(const std::vector<std::pair<size_t, int>> &added, size_t r, const ExtraRow &row) {
+  for (const auto &[at, status] : added) {
+    if (at != r) continue;
+    if (status == kHighsStatusError) return "HiGHS refused the row";
+    const double least = least_entry_floor();
+    if (std::any_of(row.val.begin(), row.val.end(), [&](double v) { return std::fabs(v) <= least; })) {
+      char text[160];
+      std::snprintf(text, sizeof text, "HiGHS holds the row without its entries of %.3g or less", least);
+      return text;
+    }
+  }
+  return "as HiGHS holds the row, its point breaks it beyond the tolerance";
+}
+
+// The end of runs that cannot go on: the last one met a point that a lazy
+// row HiGHS was given cuts off, and no new row came (the next run would meet
+// it again).  NUMERIC, or SUBOPTIMAL at the best point every lazy row
+// admits; the log says which row and why.
+void end_unheld(const Lowered &m, const SolveSettings &s, const EventSink &ev, std::vector<FoundSolution> &met,
+                const std::vector<std::pair<size_t, int>> &added, const std::vector<double> &point,
+                const LogFn &log, RunOutcome &o) {
+  o.model_status = kHighsModelStatusUnknown;
+  o.stop_status = 0;
+  o.has_primal = o.has_dual = o.has_basis = false;
+  o.bound = -std::numeric_limits<double>::infinity();
+  o.highs_said.clear();  // HiGHS said nothing of this end
+  merge_solutions(m, s, ev, met, o, true);
+  if (!log || !s.OutputFlag) return;
+  std::string line = "Lazy constraints: HiGHS's search ended at a point that the lazy rows HiGHS was given cut off";
+  const std::vector<ExtraRow> rows = ev.lazy_from(0);
+  for (size_t r = 0; r < rows.size() && point.size() >= static_cast<size_t>(m.orig_cols); ++r) {
+    if (!rows[r].violated_by(point.data(), s.FeasibilityTol)) continue;
+    line = "Lazy constraints: HiGHS's search ended at a point that lazy row " + std::to_string(r) +
+           ", which HiGHS was given, cuts off (" + why_not_held(added, r, rows[r]) + ")";
+    break;
+  }
+  log(line + "; the runs cannot go on, and the status says so (" + (o.has_primal ? "SUBOPTIMAL" : "NUMERIC") +
+      ")\n");
+}
+
 }  // namespace
 
 RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
@@ -93,17 +167,33 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
                                   std::chrono::steady_clock::time_point started) {
   EventSink *ev = s.events;
   if (!ev || !m.has_integers) return run.run(m, s, log, terminate);
-  size_t lazy_in = 0, cuts_in = 0, proposed_in = 0;
+  // the callback's rows the instance holds already (a model read back with
+  // them) are not added again
+  HighsRun::CallbackRows held = run.callback_rows();
+  std::vector<std::pair<size_t, int>> added;  // lazy rows HiGHS did not take plainly: HiGHS's status
+  size_t proposed_in = 0;
   std::vector<FoundSolution> accepted;  // over all runs
   std::vector<FoundSolution> met;       // the pools of the runs before the last
   double iterations = 0.0, nodes = 0.0;
+  RunOutcome o;
   for (int round = 0;; ++round) {
-    const bool new_rows = lazy_in < ev->lazy_count() || cuts_in < ev->cuts_count();
-    for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
-    for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
+    const bool new_rows = held.lazy < ev->lazy_count() || held.cuts < ev->cuts_count();
+    for (const ExtraRow &r : ev->lazy_from(held.lazy)) {
+      if (const int status = add_extra_row(run, r); status != kHighsStatusOk) added.emplace_back(held.lazy, status);
+      ++held.lazy;
+    }
+    for (const ExtraRow &r : ev->cuts_from(held.cuts)) add_extra_row(run, r), ++held.cuts;
+    run.hold_callback_rows(held);
+    SolveSettings rs = s;
     if (round > 0) {
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      run.configure(s, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
+      if (const int stop = stop_before_run(s, terminate, spent, Spent{iterations, 0.0, nodes}, rs)) {
+        o.model_status = kHighsModelStatusInterrupt;
+        o.stop_status = stop;
+        end_stopped(m, s, *ev, met, o);
+        return o;
+      }
+      run.configure(rs, m, is_infinite(s.TimeLimit) ? kInfinity : s.TimeLimit - spent);
       // start from the best solution every lazy row so far admits
       std::vector<EventSink::Proposed> fresh = ev->proposed_from(proposed_in);
       proposed_in += fresh.size();
@@ -116,7 +206,7 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
       if (log && s.OutputFlag && new_rows)
         log("Lazy constraints: solving again with " + std::to_string(ev->lazy_count()) + " lazy rows\n");
     }
-    RunOutcome o = run.run(m, s, log, terminate);
+    o = run.run(m, rs, log, terminate);
     iterations += o.iterations;
     nodes += o.nodes;
     o.iterations = iterations;
@@ -125,17 +215,10 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
     for (FoundSolution &f : o.accepted) accepted.push_back(std::move(f));
     o.accepted.clear();
     if (o.callback_failed || o.run_failed) return o;
-    if (o.stop_status || (terminate && terminate->load())) {
-      if (o.has_primal && ev->lazy_violated(o.col_value.data(), s.FeasibilityTol)) {
-        // stopped with an incumbent the lazy rows cut off: it is never the
-        // result, and the run proved nothing
-        o.has_primal = false;
-        if (!stopped_early(status_of(o, s))) {
-          o.model_status = kHighsModelStatusInterrupt;
-          if (!o.stop_status) o.stop_status = kStatusInterrupted;
-        }
-      }
-      merge_solutions(m, s, *ev, met, o);
+    // stopped by the library, terminate, or a limit HiGHS holds (not the
+    // interrupt of a candidate the lazy rows cut off)
+    if (o.stop_status || (terminate && terminate->load()) || (!o.lazy_restart && stopped_early(status_of(o, rs)))) {
+      end_stopped(m, s, *ev, met, o);
       return o;
     }
     bool again = o.lazy_restart;
@@ -151,7 +234,14 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
       merge_solutions(m, s, *ev, met, o);
       return o;
     }
+    if (ev->lazy_count() == held.lazy) {
+      // no row came during the run: its point breaks a row HiGHS was given
+      const std::vector<double> point = o.lazy_restart ? o.cut_off : o.col_value;
+      end_unheld(m, s, *ev, met, added, point, log, o);
+      return o;
+    }
     for (FoundSolution &f : o.found) met.push_back(std::move(f));
+    o.found.clear();
   }
 }
 

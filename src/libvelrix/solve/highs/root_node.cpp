@@ -22,10 +22,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-void add_extra_row(HighsRun &run, const ExtraRow &r) {
+int add_extra_row(HighsRun &run, const ExtraRow &r) {
   const double lo = r.sense == '<' ? -kInf : r.rhs;
   const double up = r.sense == '>' ? kInf : r.rhs;
-  run.add_row(lo, up, r.idx, r.val);
+  return run.add_row(lo, up, r.idx, r.val);
 }
 
 void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,

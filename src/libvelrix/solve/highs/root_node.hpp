@@ -19,13 +19,18 @@ struct ExtraRow;
 void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
                      const std::atomic<bool> *terminate);
 
-// Adds a callback's row to a HiGHS instance holding m.
-void add_extra_row(HighsRun &run, const ExtraRow &r);
+// Adds a callback's row to a HiGHS instance holding m; HiGHS's status of
+// the call (HighsRun::add_row).
+int add_extra_row(HighsRun &run, const ExtraRow &r);
 
-// With a callback: runs HiGHS with the callback's rows added, again
-// (starting from the best solution that satisfies them all) while a run
-// ends with a solution the lazy rows cut off, until one ends whose
-// incumbent the callback saw without cutting it off.  Node and iteration
+// With a callback: runs HiGHS with the callback's rows added (those the
+// instance does not hold yet, HighsRun::callback_rows), again (starting
+// from the best solution that satisfies them all) while a run ends with a
+// solution the lazy rows cut off, until one ends whose incumbent the
+// callback saw without cutting it off.  Between runs the stop check is read
+// (terminate, TimeLimit, the counting limits over all the runs); a run
+// whose point a row HiGHS was given cuts off, with no row added during it,
+// ends them without an answer (the log says why).  Node and iteration
 // counts add up over the runs.  Without a callback: one run.
 RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSettings &s,
                                   const LogFn &log, const std::atomic<bool> *terminate,

@@ -93,6 +93,12 @@ struct Lowered {
 
   bool has_integers = false;
 
+  // A model read back from a HiGHS instance that a callback's rows were
+  // added to: how many of the callback's lazy rows and cuts (the first so
+  // many of each, in the order it added them) its rows hold.  An instance
+  // that loads it holds them too (HighsRun::callback_rows).
+  std::size_t lazy_held = 0, cuts_held = 0;
+
   // Values of helper columns (from orig_cols on) that follow from the MIP
   // start (or else the hints) of the problem's own columns; undefined where
   // they do not.  Empty when there are none.
