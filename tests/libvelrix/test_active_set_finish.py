@@ -17,18 +17,21 @@ stay as many as `nfree`.  The answer is checked by its KKT conditions,
 worked out here from the data: stationarity c + 2Qx - a pi - b qcpi - rc = 0,
 the prices' signs, and complementarity with the bounds and rows."""
 import math
+import time
 
 import numpy as np
 import pytest
 import scipy.sparse as sp
 
 from face_qp import face_qp
-from solve_text import INFEASIBLE, OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, TIME_LIMIT, solve
 
 
-def model(n, nfree, seed, form="qrow"):
+def model(n, nfree, seed, form="qrow", per_col=2.0):
+    """The QP as problem text, with Q, c, a and b; B has `per_col` entries
+    a column on average."""
     rng = np.random.default_rng(seed)
-    b_mat = sp.random(n, n, density=2.0 / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
+    b_mat = sp.random(n, n, density=per_col / n, random_state=seed, format="csr", data_rvs=rng.standard_normal)
     q = (b_mat @ b_mat.T * 0.5 + sp.identity(n) * 0.1).tocoo()
     c = rng.normal(size=n) * 10
     c[nfree:] = np.where(rng.random(n - nfree) < 0.5, -1e5, 1e5)
@@ -80,6 +83,19 @@ def test_a_large_qp_solved_on_its_active_set_meets_the_kkt_conditions(n, nfree, 
     assert r.objval == pytest.approx(c @ x + x @ (q @ x), rel=1e-9, abs=1e-6)
     # the columns solved for (past 1,500 a dense solve was refused)
     assert np.sum(~at_lower & ~at_upper) > least_free
+
+
+@pytest.mark.parametrize("form", ["qrow", "row"])
+def test_a_time_limit_stops_the_factor_of_a_held_system(form):
+    # 10,000 columns free from the start and a Hessian of some ten entries
+    # a column: the first held system's factor takes over a minute, which
+    # ran to its end past the limit
+    text = model(10000, 10000, 3, form, per_col=3.0)[0]
+    limit, started = 2.0, []
+    r = solve(f"set TimeLimit {limit}\n" + text, started=lambda m: started.append(time.monotonic()))
+    took = time.monotonic() - started[0]
+    assert r.code == 0 and r.status == TIME_LIMIT
+    assert took <= limit + 4.0  # the promise is TimeLimit + 1 s; wide slack for loaded runs
 
 
 @pytest.mark.parametrize("form", ["qrow", "row"])

@@ -1,6 +1,8 @@
 // A sparse LU factorization by HiGHS's basis factor (solve/highs/sparse_lu.hpp).
 #include "solve/highs/sparse_lu.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include <util/HFactor.h>
@@ -18,8 +20,8 @@ struct SparseLu::Held {
 SparseLu::SparseLu() = default;
 SparseLu::~SparseLu() = default;
 
-bool SparseLu::factor(int n, std::vector<int> start, std::vector<int> index, std::vector<double> value,
-                      double pivot_tolerance) {
+SparseLu::Built SparseLu::factor(int n, std::vector<int> start, std::vector<int> index, std::vector<double> value,
+                                 double pivot_tolerance, double seconds) {
   held_ = std::make_unique<Held>();
   Held &h = *held_;
   static_assert(std::is_same_v<HighsInt, int>, "HiGHS's indices are the library's");
@@ -28,15 +30,16 @@ bool SparseLu::factor(int n, std::vector<int> start, std::vector<int> index, std
   h.value = std::move(value);
   h.basic.resize(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) h.basic[j] = j;
-  if (n == 0) return true;
+  if (n == 0) return Built::kFactored;
   h.factor.setup(n, n, h.start.data(), h.index.data(), h.value.data(), h.basic.data(), kDefaultPivotThreshold,
                  pivot_tolerance);
+  // (after setup, which lifts the limit)
+  if (std::isfinite(seconds)) h.factor.setTimeLimit(std::max(seconds, 0.0));
   // a rank deficiency puts unit columns in place of the columns left out
-  if (h.factor.build() != 0) {
-    held_.reset();
-    return false;
-  }
-  return true;
+  const HighsInt built = h.factor.build();
+  if (built == 0) return Built::kFactored;
+  held_.reset();
+  return built == kBuildKernelReturnTimeout ? Built::kOutOfTime : Built::kSingular;
 }
 
 void SparseLu::solve(std::vector<double> &x) const {

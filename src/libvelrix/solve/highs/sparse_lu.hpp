@@ -15,11 +15,14 @@ class SparseLu {
   SparseLu(const SparseLu &) = delete;
   SparseLu &operator=(const SparseLu &) = delete;
 
+  enum class Built { kFactored, kSingular, kOutOfTime };
   // Factors the n x n matrix given by columns (start[0..n], row indices and
-  // values; repeats not allowed); false where it is singular to the pivot
-  // tolerance (an absolute size below which no pivot is taken).
-  bool factor(int n, std::vector<int> start, std::vector<int> index, std::vector<double> value,
-              double pivot_tolerance);
+  // values; repeats not allowed): kSingular where it is singular to the
+  // pivot tolerance (an absolute size below which no pivot is taken),
+  // kOutOfTime where the factor has taken, or by HiGHS's estimate of the
+  // pivots left would take, more than `seconds` (infinite: no limit).
+  Built factor(int n, std::vector<int> start, std::vector<int> index, std::vector<double> value,
+               double pivot_tolerance, double seconds);
   // x := B^-1 x
   void solve(std::vector<double> &x) const;
 

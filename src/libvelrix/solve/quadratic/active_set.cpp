@@ -45,7 +45,10 @@ using highs_values::finite;
 // The working set and the point it gives.
 class ActiveSet {
  public:
-  ActiveSet(const Lowered &qp, const SolveSettings &s) : m_(qp), s_(s), n_(qp.num_cols()), rows_(qp.num_rows()) {
+  // seconds_left: what is left of the time, which a factor of the held
+  // system may take at most
+  ActiveSet(const Lowered &qp, const SolveSettings &s, std::function<double()> seconds_left)
+      : m_(qp), s_(s), seconds_left_(std::move(seconds_left)), n_(qp.num_cols()), rows_(qp.num_rows()) {
     hess_.resize(n_);
     for (int j = 0; j + 1 < static_cast<int>(qp.qstart.size()) && j < n_; ++j)
       for (int k = qp.qstart[j]; k < qp.qstart[j + 1]; ++k) {
@@ -56,10 +59,15 @@ class ActiveSet {
   }
 
   // The rows and bounds `near` meets within FeasibilityTol are held.
-  void start_from(const std::vector<double> &near) {
+  // With `follow`, each held system's solution is the one nearest the last
+  // point whose held system had one (at first `near`); without, the one
+  // nearest the reference.
+  void start_from(const std::vector<double> &near, bool follow) {
     x_.assign(near.begin(), near.begin() + n_);
     ref_.resize(n_);
     for (int j = 0; j < n_; ++j) ref_[j] = std::min(std::max(0.0, lo(j)), up(j));
+    follow_ = follow;
+    anchor_ = follow ? x_ : ref_;
     col_.assign(n_, kLoose);
     for (int j = 0; j < n_; ++j) col_[j] = meets(lo(j), up(j), x_[j]);
     std::vector<double> act;
@@ -69,9 +77,13 @@ class ActiveSet {
   }
 
   // Solves the QP with the held rows and bounds as equalities: of its
-  // solutions, the one nearest the reference; false where the held system
-  // is singular.
-  bool solve_held(std::string &why);
+  // solutions, the one nearest the anchor; false where the held system is
+  // singular or its factor would take more than the time left.
+  bool solve_held(std::string &why) {
+    if (!solve_nearest(anchor_, why)) return false;
+    if (follow_ && had_minimum_) anchor_ = x_;
+    return true;
+  }
   // A loose row or bound the point breaks joins the held ones; whether one did.
   bool hold_broken();
   // A held row or bound whose price has the wrong sign leaves (with `all`,
@@ -110,6 +122,10 @@ class ActiveSet {
   }
   // z = c + Hx - A'y, and per column the sum of its terms' sizes
   void reduced_costs(std::vector<double> &scale);
+  // The held system's solution nearest `from` (had_minimum_: whether it
+  // has one, else the point runs off along a direction on which the
+  // objective falls without end); false as solve_held.
+  bool solve_nearest(const std::vector<double> &from, std::string &why);
   double side(int i) const { return row_[i] == kAtUpper ? m_.row_upper()[i] : m_.row_lower()[i]; }
   // Held rows and bounds whose prices are zero up to rounding become
   // loose; whether one did.
@@ -124,11 +140,14 @@ class ActiveSet {
 
   const Lowered &m_;
   const SolveSettings &s_;
+  std::function<double()> seconds_left_;
   int n_, rows_;
   std::vector<std::vector<std::pair<int, double>>> hess_;  // per column: the Hessian's entries, both triangles
   std::vector<signed char> col_, row_;
   std::vector<double> x_, y_, z_, zscale_;
   std::vector<double> ref_;  // per column zero, or the bound nearest it
+  std::vector<double> anchor_;  // the point the working set's solves are nearest
+  bool follow_ = false, had_minimum_ = false;
 };
 
 void ActiveSet::reduced_costs(std::vector<double> &scale) {
@@ -150,7 +169,7 @@ void ActiveSet::reduced_costs(std::vector<double> &scale) {
   }
 }
 
-bool ActiveSet::solve_held(std::string &why) {
+bool ActiveSet::solve_nearest(const std::vector<double> &from, std::string &why) {
   // the unknowns: the loose columns' values, then the held rows' prices
   // (negated, so that the system is symmetric); a held column sits on its
   // bound, and a held row without a loose column holds nothing
@@ -181,7 +200,7 @@ bool ActiveSet::solve_held(std::string &why) {
       if (pos[i] >= 0) kcol[f].emplace_back(pos[i], v);
       else b[f] -= v * x_[i];
     }
-    s[f] = ref_[j];
+    s[f] = from[j];
   }
   for (int r = 0; r < nr; ++r) {
     const int i = held_rows[r];
@@ -202,14 +221,16 @@ bool ActiveSet::solve_held(std::string &why) {
     for (const auto &[r, v] : c) big = std::max(big, std::fabs(v));
   }
   // K regularized (quasi-definite, so factored whatever the rank of the
-  // held rows or the Hessian), then refined against K itself from the
-  // reference: each step is a proximal step from the point before, which
-  // leaves the point where it is along directions the objective and the
-  // held rows do not see, so that the steps end at the solution nearest
-  // the reference.  (From the point of the change before, a point that
-  // ran off along such a direction while the held system had no minimum
-  // stayed out there: entries of 1e10 on an optimal face whose points of
-  // size 10 were near, and an objective that was noise.)
+  // held rows or the Hessian), then refined against K itself from `from`:
+  // each step is a proximal step from the point before, which leaves the
+  // point where it is along directions the objective and the held rows do
+  // not see, so that the steps end at the solution nearest `from`.  Where
+  // the held system has no solution (the objective falls without end along
+  // a direction the held rows leave open) each step moves the point by
+  // some 1/regularization along it: the refinement does not meet its test,
+  // and such a point is no anchor (from one, a point that ran off stayed
+  // out there: entries of 1e10 on an optimal face whose points of size 10
+  // were near, and an objective that was noise).
   const double reg = kRegularization * std::max(1.0, big);
   std::vector<int> start(static_cast<std::size_t>(nk) + 1, 0), index;
   std::vector<double> value;
@@ -223,13 +244,16 @@ bool ActiveSet::solve_held(std::string &why) {
     start[c + 1] = static_cast<int>(index.size());
   }
   SparseLu f;
-  if (!f.factor(nk, std::move(start), std::move(index), std::move(value), 1e-3 * reg)) {
-    why = "the held system is singular";
+  const SparseLu::Built built =
+      f.factor(nk, std::move(start), std::move(index), std::move(value), 1e-3 * reg, seconds_left_());
+  if (built != SparseLu::Built::kFactored) {
+    why = built == SparseLu::Built::kOutOfTime ? "a limit came first" : "the held system is singular";
     return false;
   }
   double bnorm = 0.0;
   for (double v : b) bnorm = std::max(bnorm, std::fabs(v));
   std::vector<double> res(nk);
+  had_minimum_ = false;
   for (int step = 0; step < kRefineSteps; ++step) {
     double rnorm = 0.0, snorm = 0.0;
     res = b;
@@ -239,7 +263,8 @@ bool ActiveSet::solve_held(std::string &why) {
       for (const auto &[r, v] : kcol[c]) res[r] -= v * s[c];
     }
     for (double v : res) rnorm = std::max(rnorm, std::fabs(v));
-    if (rnorm <= 1e-14 * (bnorm + big * snorm)) break;
+    had_minimum_ = rnorm <= 1e-14 * (bnorm + big * snorm);
+    if (had_minimum_) break;
     f.solve(res);
     for (int r = 0; r < nk; ++r) s[r] += res[r];
   }
@@ -381,7 +406,7 @@ void ActiveSet::toward_reference(int solves, const std::function<bool()> &stoppe
   } best{x_, y_, z_, zscale_};
   std::string why;
   for (int round = 0; round < solves && !stopped(); ++round) {
-    if (!solve_held(why)) break;
+    if (!solve_nearest(ref_, why)) break;
     const double t = hold_blocking(best.x);
     if (t >= 1.0) {
       bool right = true;
@@ -398,22 +423,24 @@ void ActiveSet::toward_reference(int solves, const std::function<bool()> &stoppe
   x_ = std::move(best.x), y_ = std::move(best.y), z_ = std::move(best.z), zscale_ = std::move(best.zscale);
 }
 
-}  // namespace
-
-bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
-                          double time_left, const std::atomic<bool> *terminate, KktPoint &out,
-                          std::string &why) {
+// The working set from the rows and bounds `near` meets, settled (each
+// held system's solution nearest the anchor of start_from), then the point
+// moved toward the reference along the optimal face.
+bool settle(const Lowered &qp, const std::vector<double> &near, bool follow, const SolveSettings &s,
+            double time_left, const std::atomic<bool> *terminate, KktPoint &out, std::string &why) {
   const auto started = std::chrono::steady_clock::now();
   if (qp.has_integers || static_cast<int>(near.size()) < qp.num_cols()) {
     why = "no continuous point";
     return false;
   }
-  ActiveSet a(qp, s);
-  a.start_from(near);
-  auto out_of_time = [&] {
-    return (terminate && terminate->load()) ||
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_left;
+  auto seconds_left = [&] {
+    return is_infinite(time_left)
+               ? kInf
+               : time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
+  auto out_of_time = [&] { return (terminate && terminate->load()) || seconds_left() < 0.0; };
+  ActiveSet a(qp, s, seconds_left);
+  a.start_from(near, follow);
   for (int change = 0; change <= kMostChanges; ++change) {
     if (out_of_time()) {
       why = "a limit came first";
@@ -437,6 +464,14 @@ bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, co
   return false;
 }
 
+}  // namespace
+
+bool finish_on_active_set(const Lowered &qp, const std::vector<double> &near, const SolveSettings &s,
+                          double time_left, const std::atomic<bool> *terminate, KktPoint &out,
+                          std::string &why) {
+  return settle(qp, near, true, s, time_left, terminate, out, why);
+}
+
 bool solved_first_on_active_set(const Lowered &qp) {
   const int n = qp.num_cols();
   return qp.is_qp() && !qp.has_integers && n >= kFirstLeastCols && n <= kFirstMostCols &&
@@ -447,7 +482,7 @@ bool solve_on_active_set(const Lowered &qp, const SolveSettings &s, double time_
                          const std::atomic<bool> *terminate, KktPoint &out, std::string &why) {
   std::vector<double> start(static_cast<std::size_t>(qp.num_cols()), 0.0);
   for (int j = 0; j < qp.num_cols(); ++j) start[j] = std::min(std::max(0.0, qp.col_lower()[j]), qp.col_upper()[j]);
-  return finish_on_active_set(qp, start, s, time_left, terminate, out, why);
+  return settle(qp, start, false, s, time_left, terminate, out, why);
 }
 
 }  // namespace vrx

@@ -6,10 +6,13 @@
 // breaks joins them, one whose price has the wrong sign leaves (in the first
 // changes every such one at once), until the point and its
 // prices satisfy the KKT conditions within FeasibilityTol and OptimalityTol.
-// Where the optimum is not unique (Q singular: a face along directions d
-// with Qd = 0, Ad = 0, c'd = 0), the point is the optimal one nearest zero
-// (or the bound nearest it): each held system's solution nearest it, then
-// moved toward it along the face as far as the rows and bounds let it.
+// Each held system's solution is the one nearest an anchor: from a given
+// point, the last point whose held system had a solution (the given one at
+// first), so that the working set settles near it; from zero, zero (or the
+// bound nearest it).  Where the optimum is not unique (Q singular: a face
+// along directions d with Qd = 0, Ad = 0, c'd = 0), the settled point then
+// moves toward zero along the face as far as the rows and bounds let it.
+// The factor of a held system takes at most the time left.
 #pragma once
 
 #include <atomic>
