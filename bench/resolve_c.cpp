@@ -26,6 +26,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "resolve_lp.hpp"
 #include "velrix_c.h"
 
 namespace {
@@ -36,31 +37,16 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// min c'x over rows a'x <= b with 0 <= x <= 10 (a random LP of the same
-// kind as the Python script's), and the cost changes to make.
-struct Lp {
-  std::vector<double> obj, lb, ub, rlo, rup;
-  std::vector<int> start{0}, ind;
-  std::vector<double> val;
+// The LP (resolve_lp.hpp) and the cost changes to make.
+struct ResolveLp : Lp {
   std::vector<int> change_col;
   std::vector<double> change_cost;
 };
 
-Lp make_lp() {
+ResolveLp make_lp() {
   std::mt19937 rnd(5);
+  ResolveLp lp{random_lp(kCols, kRows, rnd)};
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  Lp lp;
-  for (int j = 0; j < kCols; ++j) lp.obj.push_back(-(1.0 + 2.0 * u(rnd)));
-  lp.lb.assign(kCols, 0.0);
-  lp.ub.assign(kCols, 10.0);
-  lp.rlo.assign(kRows, -1e30);
-  for (int i = 0; i < kRows; ++i) {
-    for (int j = 0; j < kCols; ++j)
-      if (u(rnd) < 0.6) lp.ind.push_back(j), lp.val.push_back(0.5 + 1.5 * u(rnd));
-    if (static_cast<int>(lp.ind.size()) == lp.start.back()) lp.ind.push_back(0), lp.val.push_back(1.0);
-    lp.start.push_back(static_cast<int>(lp.ind.size()));
-    lp.rup.push_back(8.0 + 7.0 * u(rnd));
-  }
   for (int k = 0; k < kSolves; ++k) {
     lp.change_col.push_back(k % kCols);
     lp.change_cost.push_back(-(0.5 + 3.5 * u(rnd)));
@@ -69,12 +55,12 @@ Lp make_lp() {
 }
 
 struct Library {
-  const Lp &lp;
+  const ResolveLp &lp;
   VRXenv *env = nullptr;
   VRXmodel *m = nullptr;
   double iters = 0.0;
 
-  Library(const Lp &p, int threads) : lp(p) {
+  Library(const ResolveLp &p, int threads) : lp(p) {
     VRXemptyenvadvinternal(&env, 0, VRX_VERSION_MAJOR, VRX_VERSION_MINOR, VRX_VERSION_TECHNICAL, nullptr,
                            nullptr, nullptr, nullptr, 0, 0, nullptr);
     VRXsetintparam(env, "OutputFlag", 0);
@@ -104,10 +90,10 @@ struct Library {
 
 struct Direct {
   void *h = Highs_create();
-  const Lp &lp;
+  const ResolveLp &lp;
   double iters = 0.0;
 
-  Direct(const Lp &p, int threads) : lp(p) {
+  Direct(const ResolveLp &p, int threads) : lp(p) {
     Highs_setBoolOptionValue(h, "output_flag", 0);
     if (threads > 0) Highs_setIntOptionValue(h, "threads", threads);
     Highs_passLp(h, kCols, kRows, static_cast<int>(lp.ind.size()), kHighsMatrixFormatRowwise,
@@ -136,7 +122,7 @@ double median(std::vector<double> v) {
 int main(int argc, char **argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 1;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
-  const Lp lp = make_lp();
+  const ResolveLp lp = make_lp();
   Library lib(lp, threads);
   Direct direct(lp, threads);
   std::vector<double> lt, dt, ratio;

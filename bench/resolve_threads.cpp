@@ -38,6 +38,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "resolve_lp.hpp"
 #include "velrix_c.h"
 
 namespace {
@@ -50,29 +51,9 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// min c'x over rows a'x <= b with 0 <= x <= 10, as in resolve_c.cpp.
-struct Lp {
-  std::vector<double> obj, lb, ub, rlo, rup;
-  std::vector<int> start{0}, ind;
-  std::vector<double> val;
-};
-
 Lp make_lp() {
   std::mt19937 rnd(5);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  Lp lp;
-  for (int j = 0; j < kCols; ++j) lp.obj.push_back(-(1.0 + 2.0 * u(rnd)));
-  lp.lb.assign(kCols, 0.0);
-  lp.ub.assign(kCols, 10.0);
-  lp.rlo.assign(kRows, -1e30);
-  for (int i = 0; i < kRows; ++i) {
-    for (int j = 0; j < kCols; ++j)
-      if (u(rnd) < 0.6) lp.ind.push_back(j), lp.val.push_back(0.5 + 1.5 * u(rnd));
-    if (static_cast<int>(lp.ind.size()) == lp.start.back()) lp.ind.push_back(0), lp.val.push_back(1.0);
-    lp.start.push_back(static_cast<int>(lp.ind.size()));
-    lp.rup.push_back(8.0 + 7.0 * u(rnd));
-  }
-  return lp;
+  return random_lp(kCols, kRows, rnd);
 }
 
 // The cost change before solve k.
