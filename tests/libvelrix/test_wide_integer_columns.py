@@ -211,3 +211,23 @@ def test_a_big_row_mip_returns_within_its_time_limit(index):
         assert point_holds(model, r["x"])
     if r["status"] == OPTIMAL:
         assert r["solcount"]
+
+
+# HiGHS hands its callback, now and then, a "solution" with infinite
+# entries (here the free columns at -inf, the rows then NaN) and may end a
+# search stopped by a limit on it, or take it as the start of a run again:
+# whatever the limit, the point reported and every point of the pool hold
+# the model.
+@pytest.mark.parametrize("limit", ["NodeLimit 400", "NodeLimit 5000", "TimeLimit 0.3"])
+def test_a_stopped_search_reports_only_points_that_hold(limit):
+    from solve_text import solve
+    model = CASES["fuzz_1_152"]
+    r = solve(text_of(model) + f"set Threads 1\nset PoolSolutions 10\nset {limit}\n")
+    assert r.code == 0
+    assert r.solcount == len(r.pool)
+    for obj, x in r.pool:
+        assert all(math.isfinite(v) for v in x)
+        assert point_holds(model, x)
+        assert math.isclose(obj, sum(c * v for c, v in zip(model[2], x)), rel_tol=1e-9)
+    if r.solcount:
+        assert r.pool[0][1] == r.x

@@ -112,6 +112,7 @@ class Answer {
  private:
   // the rows (in the order of kAnswerSteps)
   StepEnd read(AnswerFacts &f);
+  void hold_points_met(const Lowered &held, AnswerFacts &f);
   StepEnd row_points(AnswerFacts &f);
   StepEnd widened(AnswerFacts &f);
   StepEnd evidence(AnswerFacts &f);

@@ -118,11 +118,14 @@ struct AnswerStepRow {
 };
 
 inline constexpr AnswerStepRow kAnswerSteps[] = {
-    {AnswerStep::kRead, "read", kClaims | kFailedRun, 0, 0, 0, AnswerOrder::kInTurn, kPathMasters,
+    {AnswerStep::kRead, "read", kClaims | kFailedRun | kLimitStatuses | status_bit(kStatusSuboptimal), 0,
+     status_bit(kStatusNumeric), kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "the model HiGHS holds read back, the library's own rows in place of HiGHS's copy of them (lazy rows "
      "and cuts as HiGHS holds them: a callback's answer is checked against the rows the model holds at the "
-     "end); an INF_OR_UNBD without integer columns, a limit and an interruption are taken as HiGHS gives "
-     "them, and where HiGHS holds no model nothing is checked (the rows run kAlways follow)",
+     "end); a MIP's points met on the way stay for the pool only where they hold it, and the point of "
+     "a limit, an interruption or a SUBOPTIMAL that misses it gives way to the best of them (none: no "
+     "point, SUBOPTIMAL NUMERIC); an INF_OR_UNBD without integer columns, a limit, an interruption and a "
+     "SUBOPTIMAL are otherwise taken as HiGHS gives them, and where HiGHS holds no model nothing is checked (the rows run kAlways follow)",
      kMastersWeaker},
     {AnswerStep::kRowPoints, "row points", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedRowsUnresolved,
      status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kInTurn, kPathMasters,

@@ -251,14 +251,53 @@ EngineError Answer::walk() {
 // columns, a limit or an interruption is taken as HiGHS gives it.
 StepEnd Answer::read(AnswerFacts &f) {
   if (!f.failed && !f.inf_or_unbd && f.status != kStatusOptimal && f.status != kStatusUnbounded &&
-      f.status != kStatusInfeasible)
-    return StepEnd::kSettled;
+      f.status != kStatusInfeasible) {
+    if (f.status == kStatusInfOrUnbd) return StepEnd::kSettled;
+    // a limit, an interruption, a SUBOPTIMAL: taken as given, but for a
+    // MIP's point, which must hold; the rows below look at no held model
+    if (m_.has_integers && o_.has_primal) {
+      Lowered held;
+      if (run_.read_model(m_, held)) hold_points_met(held, f);
+    }
+    return StepEnd::kOn;
+  }
   // the rows as the library built them, not as HiGHS holds them
   if (!run_.read_model(m_, f.held)) return StepEnd::kSettled;  // HiGHS holds no model: nothing to check
   f.held.orig_cols = m_.orig_cols;
   f.held.orig_rows = m_.orig_rows;
+  hold_points_met(f.held, f);
   f.read = true;
   return StepEnd::kOn;
+}
+
+// HiGHS hands its callback, now and then, a MIP "solution" that misses the
+// rows (infinite entries, rows off by far more than the tolerance), and may
+// end a search on one that it does not claim optimal.  Points met on the
+// way go to the pool only where they hold the model HiGHS holds; a limit's
+// or a SUBOPTIMAL's point that does not gives way to the best of them, else
+// the limit stands without a point and SUBOPTIMAL becomes NUMERIC.  The
+// rows below judge the other answers' points.
+void Answer::hold_points_met(const Lowered &held, AnswerFacts &f) {
+  if (!held.has_integers) return;
+  std::erase_if(o_.found, [&](const FoundSolution &p) { return !check_point(held, p.x, s_).empty(); });
+  if (f.failed || !o_.has_primal || (status_bit(f.status) & kClaims)) return;
+  const std::string missed = check_point(held, o_.col_value, s_);
+  if (missed.empty()) return;
+  say("Answer check: the point the search ended on misses the " + missed +
+      (!o_.found.empty()                   ? "; the best point met that holds stands"
+       : f.status == kStatusSuboptimal ? "; without a point the status is NUMERIC"
+                                       : "; the status reports no solution"));
+  if (o_.found.empty()) {
+    if (f.status == kStatusSuboptimal)
+      rule(AnswerStep::kRead, f, o_, Ruling::no_evidence(false));
+    else
+      o_.has_primal = o_.has_dual = o_.has_basis = false;
+    return;
+  }
+  o_.col_value = o_.found.front().x;
+  o_.obj = lowered_objective(held, o_.col_value);
+  o_.row_value.clear();
+  o_.has_dual = o_.has_basis = false;
 }
 
 StepEnd Answer::evidence(AnswerFacts &f) {

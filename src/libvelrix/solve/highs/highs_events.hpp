@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -144,6 +145,8 @@ struct CallbackState {
 
   void keep(double obj, const double *x, int n) {
     if (pool_size == 0 || !x || n != num_cols) return;
+    // HiGHS reports, now and then, a "solution" with infinite entries
+    if (!std::all_of(x, x + n, [](double v) { return std::isfinite(v); })) return;
     std::lock_guard<std::mutex> lock(mutex);
     for (const FoundSolution &f : found)
       if (std::equal(f.x.begin(), f.x.end(), x)) return;

@@ -158,7 +158,7 @@ void HighsRun::set_start(const std::vector<double> &values) {
   std::vector<HighsInt> idx;
   std::vector<double> val;
   for (size_t j = 0; j < values.size(); ++j)
-    if (!is_undefined(values[j])) {
+    if (std::isfinite(values[j]) && !is_undefined(values[j])) {
       idx.push_back(static_cast<HighsInt>(j));
       val.push_back(values[j]);
     }
