@@ -12,6 +12,8 @@ The driver side watches each answer for a time bound and the worker's
 resident memory, and tells a worker that died (a crash, a sanitizer's
 report) from one that answered.
 """
+import collections
+import json
 import os
 import select
 import subprocess
@@ -121,3 +123,50 @@ class Worker:
         except subprocess.TimeoutExpired:
             self.stop()
             return None
+
+
+def run_jobs(script, folder, jobs, workers, args, bound, request, lost):
+    """Each job answered by a pool of `workers` workers of `script` (started
+    with `args`), a job per request line (`request(job)`), in the order of
+    `jobs`: the worker's JSON answer, or `lost(job, why)` for a job whose
+    worker gave none within `bound` seconds or died (a fresh worker takes
+    its place)."""
+    todo = collections.deque(jobs)
+    results = {}
+    live = {}  # worker -> (job, when it was sent)
+    serial = 0
+
+    def start():
+        nonlocal serial
+        serial += 1
+        w = Worker(script, folder, serial, args)
+        if (why := w.started(4096)) is not None:
+            raise SystemExit(f"a worker did not start: {why}\n{w.log_tail()}")
+        return w
+
+    def give(w):
+        if todo:
+            job = todo.popleft()
+            live[w] = (job, time.monotonic())
+            w.send(request(job))
+        else:
+            w.finish()
+
+    for _ in range(min(workers, len(jobs))):
+        give(start())
+    while live:
+        for w, (job, sent) in list(live.items()):
+            line, why = w.answer(0.02, 4096)
+            if line is None and why.startswith("no answer") and time.monotonic() - sent < bound:
+                continue
+            del live[w]
+            if line is not None:
+                results[job] = json.loads(line)
+                give(w)
+                continue
+            w.stop()
+            if why.startswith("no answer"):
+                why = f"no answer within {bound:g} s"
+            results[job] = lost(job, why)
+            give(start())
+    return [results[j] for j in jobs]

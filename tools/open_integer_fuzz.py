@@ -130,47 +130,12 @@ def worker(limit):
 
 def run(indices, seed, workers, limit, folder):
     """The result of each model of `indices` (a runaway's and a crash's too)."""
-    todo = collections.deque(indices)
-    results = {}
-    live = {}                                   # worker -> (index, when it was sent)
-    serial = 0
+    def lost(index, why):
+        return {"seed": seed, "index": index, "threads": THREADS[index % len(THREADS)], "status": "runaway",
+                "obj": math.nan, "seconds": math.nan, "verdict": "disagree", "cause": why}
 
-    def start():
-        nonlocal serial
-        serial += 1
-        w = fuzzworker.Worker(pathlib.Path(__file__), folder, serial, ["--limit", str(limit)])
-        if (why := w.started(4096)) is not None:
-            raise SystemExit(f"a worker did not start: {why}\n{w.log_tail()}")
-        return w
-
-    def give(w):
-        if todo:
-            index = todo.popleft()
-            live[w] = (index, time.monotonic())
-            w.send(f"{seed} {index}")
-        else:
-            w.finish()
-
-    for _ in range(min(workers, len(indices))):
-        give(start())
-    while live:
-        for w, (index, sent) in list(live.items()):
-            line, why = w.answer(0.02, 4096)
-            if line is None and why.startswith("no answer") and time.monotonic() - sent < 2 * limit + 60:
-                continue
-            del live[w]
-            if line is not None:
-                results[index] = json.loads(line)
-                give(w)
-                continue
-            w.stop()
-            if why.startswith("no answer"):
-                why = f"no answer within {2 * limit + 60:g} s"
-            results[index] = {"seed": seed, "index": index, "threads": THREADS[index % len(THREADS)],
-                              "status": "runaway", "obj": math.nan, "seconds": math.nan,
-                              "verdict": "disagree", "cause": why}
-            give(start())
-    return [results[i] for i in indices]
+    return fuzzworker.run_jobs(pathlib.Path(__file__), folder, indices, workers, ["--limit", str(limit)],
+                               2 * limit + 60, lambda index: f"{seed} {index}", lost)
 
 
 def report(results, limit):

@@ -167,48 +167,13 @@ def worker(limit, kind, params):
 
 def run(jobs, workers, limit, folder, extra=()):
     """The result of each (seed, index, threads) job, a runaway's and a crash's too."""
-    todo = collections.deque(jobs)
-    results = {}
-    live = {}  # worker -> (job, when it was sent)
-    serial = 0
-    bound = limit + 30.0
+    def lost(job, why):
+        seed, index, threads = job
+        return {"seed": seed, "index": index, "threads": threads, "status": "runaway",
+                "seconds": math.inf, "cause": why}
 
-    def start():
-        nonlocal serial
-        serial += 1
-        w = fuzzworker.Worker(pathlib.Path(__file__), folder, serial, ["--limit", str(limit), *extra])
-        if (why := w.started(4096)) is not None:
-            raise SystemExit(f"a worker did not start: {why}\n{w.log_tail()}")
-        return w
-
-    def give(w):
-        if todo:
-            job = todo.popleft()
-            live[w] = (job, time.monotonic())
-            w.send(" ".join(map(str, job)))
-        else:
-            w.finish()
-
-    for _ in range(min(workers, len(jobs))):
-        give(start())
-    while live:
-        for w, (job, sent) in list(live.items()):
-            line, why = w.answer(0.02, 4096)
-            if line is None and why.startswith("no answer") and time.monotonic() - sent < bound:
-                continue
-            del live[w]
-            if line is not None:
-                results[job] = json.loads(line)
-                give(w)
-                continue
-            w.stop()
-            seed, index, threads = job
-            if why.startswith("no answer"):
-                why = f"no answer within {bound:g} s"
-            results[job] = {"seed": seed, "index": index, "threads": threads, "status": "runaway",
-                            "seconds": math.inf, "cause": why}
-            give(start())
-    return [results[j] for j in jobs]
+    return fuzzworker.run_jobs(pathlib.Path(__file__), folder, jobs, workers, ["--limit", str(limit), *extra],
+                               limit + 30.0, lambda job: " ".join(map(str, job)), lost)
 
 
 def report(results, limit, params=()):
