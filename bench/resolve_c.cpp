@@ -45,7 +45,7 @@ struct ResolveLp : Lp {
 
 ResolveLp make_lp() {
   std::mt19937 rnd(5);
-  ResolveLp lp{random_lp(kCols, kRows, rnd)};
+  ResolveLp lp{random_lp(kCols, kRows, rnd), {}, {}};
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int k = 0; k < kSolves; ++k) {
     lp.change_col.push_back(k % kCols);
@@ -60,19 +60,7 @@ struct Library {
   VRXmodel *m = nullptr;
   double iters = 0.0;
 
-  Library(const ResolveLp &p, int threads) : lp(p) {
-    VRXemptyenvadvinternal(&env, 0, VRX_VERSION_MAJOR, VRX_VERSION_MINOR, VRX_VERSION_TECHNICAL, nullptr,
-                           nullptr, nullptr, nullptr, 0, 0, nullptr);
-    VRXsetintparam(env, "OutputFlag", 0);
-    VRXsetintparam(env, "Threads", threads);
-    VRXstartenv(env);
-    VRXnewmodel(env, &m, "small", kCols, const_cast<double *>(lp.obj.data()), const_cast<double *>(lp.lb.data()),
-                const_cast<double *>(lp.ub.data()), nullptr, nullptr);
-    for (int i = 0; i < kRows; ++i)
-      VRXaddconstr(m, lp.start[i + 1] - lp.start[i], const_cast<int *>(lp.ind.data()) + lp.start[i],
-                   const_cast<double *>(lp.val.data()) + lp.start[i], '<', lp.rup[i], nullptr);
-    VRXoptimize(m);
-  }
+  Library(const ResolveLp &p, int threads) : lp(p), m(library_model(p, threads, &env)) {}
   ~Library() {
     VRXfreemodel(m);
     VRXfreeenv(env);
@@ -89,18 +77,11 @@ struct Library {
 };
 
 struct Direct {
-  void *h = Highs_create();
+  void *h = nullptr;
   const ResolveLp &lp;
   double iters = 0.0;
 
-  Direct(const ResolveLp &p, int threads) : lp(p) {
-    Highs_setBoolOptionValue(h, "output_flag", 0);
-    if (threads > 0) Highs_setIntOptionValue(h, "threads", threads);
-    Highs_passLp(h, kCols, kRows, static_cast<int>(lp.ind.size()), kHighsMatrixFormatRowwise,
-                 kHighsObjSenseMinimize, 0.0, lp.obj.data(), lp.lb.data(), lp.ub.data(), lp.rlo.data(),
-                 lp.rup.data(), lp.start.data(), lp.ind.data(), lp.val.data());
-    Highs_run(h);
-  }
+  Direct(const ResolveLp &p, int threads) : h(highs_instance(p, threads)), lp(p) {}
   ~Direct() { Highs_destroy(h); }
   double solve(int k) {
     Highs_changeColCost(h, lp.change_col[k], lp.change_cost[k]);

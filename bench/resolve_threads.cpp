@@ -63,19 +63,7 @@ double change_cost(int k) { return -(0.5 + 3.5 * ((k * 7919) % 1000) / 1000.0); 
 struct Library {
   VRXenv *env = nullptr;
   VRXmodel *m = nullptr;
-  Library(const Lp &lp, int threads) {
-    VRXemptyenvadvinternal(&env, 0, VRX_VERSION_MAJOR, VRX_VERSION_MINOR, VRX_VERSION_TECHNICAL, nullptr,
-                           nullptr, nullptr, nullptr, 0, 0, nullptr);
-    VRXsetintparam(env, "OutputFlag", 0);
-    VRXsetintparam(env, "Threads", threads);
-    VRXstartenv(env);
-    VRXnewmodel(env, &m, "small", kCols, const_cast<double *>(lp.obj.data()), const_cast<double *>(lp.lb.data()),
-                const_cast<double *>(lp.ub.data()), nullptr, nullptr);
-    for (int i = 0; i < kRows; ++i)
-      VRXaddconstr(m, lp.start[i + 1] - lp.start[i], const_cast<int *>(lp.ind.data()) + lp.start[i],
-                   const_cast<double *>(lp.val.data()) + lp.start[i], '<', lp.rup[i], nullptr);
-    VRXoptimize(m);
-  }
+  Library(const Lp &lp, int threads) : m(library_model(lp, threads, &env)) {}
   ~Library() {
     VRXfreemodel(m);
     VRXfreeenv(env);
@@ -90,15 +78,8 @@ struct Library {
 };
 
 struct Alone {
-  void *h = Highs_create();
-  Alone(const Lp &lp, int threads) {
-    Highs_setBoolOptionValue(h, "output_flag", 0);
-    if (threads > 0) Highs_setIntOptionValue(h, "threads", threads);
-    Highs_passLp(h, kCols, kRows, static_cast<int>(lp.ind.size()), kHighsMatrixFormatRowwise,
-                 kHighsObjSenseMinimize, 0.0, lp.obj.data(), lp.lb.data(), lp.ub.data(), lp.rlo.data(),
-                 lp.rup.data(), lp.start.data(), lp.ind.data(), lp.val.data());
-    Highs_run(h);
-  }
+  void *h = nullptr;
+  Alone(const Lp &lp, int threads) : h(highs_instance(lp, threads)) {}
   ~Alone() { Highs_destroy(h); }
   double solve(int k) {
     Highs_changeColCost(h, change_col(k), change_cost(k));
