@@ -71,7 +71,16 @@ def test_stringio_module_failing_otherwise_fails_the_import(tmp_path):
     assert done.returncode != 0 and "ValueError: broken StringIO" in done.stderr
 
 
-def test_exit_hook_disposes_default_environment_at_exit():
+@pytest.fixture
+def no_default_env():
+    """This process's default environment, which an earlier test may have
+    started, disposed of before and after."""
+    vivazade.disposeDefaultEnv()
+    yield
+    vivazade.disposeDefaultEnv()
+
+
+def test_exit_hook_disposes_default_environment_at_exit(no_default_env):
     out = run_python("""
         import vivazade
         class FakeEnv:
@@ -84,7 +93,7 @@ def test_exit_hook_disposes_default_environment_at_exit():
     assert vivazade.velrix._defaultenv is None
 
 
-def test_exit_hook_without_default_environment_does_nothing_more():
+def test_exit_hook_without_default_environment_does_nothing_more(no_default_env):
     assert vivazade.velrix._defaultenv is None
     assert vivazade.velrix._cleanup() is None
     try:
