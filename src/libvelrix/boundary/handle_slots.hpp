@@ -66,6 +66,13 @@ class SlotStore {
 };
 
 // The store of T's slots (lives as long as the process).
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): while on, the pages that go back to the
+// system are made inaccessible as well, so that a later touch of a freed
+// slot faults.
+void protect_given_back_pages(bool on) noexcept;
+#endif
+
 template <class T>
 SlotStore &slots_of() {
   static auto *store = new SlotStore(sizeof(T));

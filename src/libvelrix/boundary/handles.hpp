@@ -20,6 +20,15 @@
 
 namespace vrx {
 
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): a pause of the given length after each
+// look-up of a handle, before the call goes on with what it found (0: none).
+void set_handle_check_pause(int microseconds) noexcept;
+void pause_after_handle_check() noexcept;
+#else
+inline void pause_after_handle_check() noexcept {}
+#endif
+
 template <class T>
 class HandleRegistry {
  public:
@@ -34,8 +43,13 @@ class HandleRegistry {
   }
   bool contains(const T *p) const {
     if (!p) return false;
-    std::lock_guard<std::mutex> lock(mu_);
-    return live_.count(const_cast<T *>(p)) != 0;
+    bool found;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      found = live_.count(const_cast<T *>(p)) != 0;
+    }
+    pause_after_handle_check();
+    return found;
   }
 
  private:
