@@ -106,16 +106,22 @@ namespace vrx {
 // handle.
 class EnvLock {
  public:
-  explicit EnvLock(const VRXenv *env) : pin_(env_registry(), env) {
-    if (!pin_) return;
-    hold_ = std::unique_lock<std::recursive_mutex>(env->lock.mu);
+  explicit EnvLock(const VRXenv *env)
+      : pin_(env_registry(), env), mu_(pin_ ? &env->lock.mu : nullptr) {
+    if (!mu_) return;
+    mu_->lock();
     live_ = env->live;
   }
+  ~EnvLock() {
+    if (mu_) mu_->unlock();
+  }
+  EnvLock(const EnvLock &) = delete;
+  EnvLock &operator=(const EnvLock &) = delete;
   explicit operator bool() const noexcept { return live_; }
 
  private:
-  Pinned<VRXenv> pin_;  // let go of after the lock
-  std::unique_lock<std::recursive_mutex> hold_;
+  Pinned<VRXenv> pin_;       // let go of after the lock
+  std::recursive_mutex *mu_;  // held; null when not pinned
   bool live_ = false;
 };
 
