@@ -12,6 +12,8 @@ import textwrap
 
 import pytest
 
+from vrxlib import NO_HOOKS, TEST_HOOKS
+
 HERE = pathlib.Path(__file__).parent
 
 PRELUDE = """
@@ -111,8 +113,32 @@ def test_a_handle_freed_while_other_threads_use_it(case):
     assert run(code) == ["0"]
 
 
-def test_two_threads_freeing_one_model_at_once():
-    assert run(PRELUDE + """
+# The same races made visible: the memory of a freed handle that goes back
+# to the system faults when touched (instead of reading as zeros, which
+# hides a lock taken or held in it), and each look-up of a handle is
+# followed by a pause that gives the free the time to run between a call's
+# look-up and its work on the object.
+VISIBLE = """
+    from ctypes import c_int
+    lib.vrx_handle_race_test.argtypes = [c_int]
+    lib.vrx_handle_race_test.restype = None
+    lib.vrx_handle_race_test(300)
+"""
+needs_hooks = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+
+
+@needs_hooks
+@pytest.mark.parametrize("case", CASES)
+def test_no_call_touches_the_memory_of_a_handle_freed_meanwhile(case):
+    code = (PRELUDE + VISIBLE + textwrap.indent(textwrap.dedent(CASES[case]), "    ") +
+            USE_WHILE_FREED)
+    assert run(code) == ["0"]
+
+
+@pytest.mark.parametrize("visible", ["", pytest.param(VISIBLE, marks=needs_hooks)],
+                         ids=["plain", "made visible"])
+def test_two_threads_freeing_one_model_at_once(visible):
+    assert run(PRELUDE + visible + """
     for _ in range(300):
         m = new_model(env)
         go, answers = threading.Barrier(2), []

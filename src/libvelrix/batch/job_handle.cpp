@@ -121,8 +121,8 @@ VRX_API VRXenv *VRXgetbatchenv(VRXbatch *job) {
 
 VRX_API int VRXfreebatch(VRXbatch *job) {
   return vrx::guard([&]() -> int {
-    const int rc = with_job(job, [&](VRXbatch *b) {
-      batch_registry().retire(b);
+    return with_job(job, [&](VRXbatch *b) {
+      if (!batch_registry().retire(b)) return VRX_ERROR_INVALID_ARGUMENT;
       b->live = false;
       delete_env(b->env);
       b->env = nullptr;
@@ -130,10 +130,9 @@ VRX_API int VRXfreebatch(VRXbatch *job) {
       std::string().swap(b->id);
       std::string().swap(b->strbuf);
       b->cache = JobState{};
+      unpin(b);  // the registry's pin: the slot goes once with_job lets go of its own
       return 0;
     });
-    if (rc == 0) retire_slot(job);  // its lock unlocked, its flag cleared
-    return rc;
   });
 }
 

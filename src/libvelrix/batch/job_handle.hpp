@@ -11,12 +11,13 @@
 
 struct _VRXbatch {
   std::mutex mu;           // one call on the handle at a time
-  bool live = false;       // cleared by the free (the slot is never reused)
+  bool live = false;       // cleared by the free, under mu
   vrx::batch::ServiceSpec service;  // where the job is: nothing else of the opening environment
   std::string id;
   vrx::batch::JobState cache;
   VRXenv *env = nullptr;   // owned: the job's failure texts
   std::string strbuf;      // the last text handed out
+  vrx::HandlePins pins;    // boundary/handles.hpp
 };
 
 namespace vrx::batch {
@@ -35,12 +36,13 @@ bool batch_read_fails();
 inline bool batch_read_fails() { return false; }
 #endif
 
-// Runs `body` on a live job under its lock; a service failure's text goes
-// on the job's environment.
+// Runs `body` on a live job, pinned (boundary/handles.hpp) and under its
+// lock; a service failure's text goes on the job's environment.
 template <class F>
 int with_job(VRXbatch *job, F &&body) {
   if (!job) return VRX_ERROR_NULL_ARGUMENT;
-  if (!batch_registry().contains(job)) return VRX_ERROR_INVALID_ARGUMENT;
+  const Pinned<VRXbatch> pin(batch_registry(), job);
+  if (!pin) return VRX_ERROR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(job->mu);
   if (!job->live) return VRX_ERROR_INVALID_ARGUMENT;
   try {

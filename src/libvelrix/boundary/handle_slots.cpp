@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vrx {
 
@@ -14,7 +15,15 @@ constexpr std::size_t kReservation = std::size_t{64} << 20;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
+#ifdef VIVAZADE_TESTING
+std::atomic<bool> protect_pages{false};
+#endif
+
 }  // namespace
+
+#ifdef VIVAZADE_TESTING
+void protect_given_back_pages(bool on) noexcept { protect_pages.store(on); }
+#endif
 
 SlotStore::SlotStore(std::size_t object_size)
     : slot_(round_up(object_size, alignof(std::max_align_t))),
@@ -43,6 +52,9 @@ bool SlotStore::handed_out(std::uintptr_t page) const {
 
 void SlotStore::release(std::uintptr_t page) noexcept {
   madvise(reinterpret_cast<void *>(page * page_), page_, MADV_DONTNEED);
+#ifdef VIVAZADE_TESTING
+  if (protect_pages.load()) mprotect(reinterpret_cast<void *>(page * page_), page_, PROT_NONE);
+#endif
 }
 
 void *SlotStore::take() {

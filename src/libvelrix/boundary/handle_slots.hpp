@@ -1,4 +1,4 @@
-// Storage of the objects behind handles (environments and models).
+// Storage of the objects behind handles (environments, models and jobs).
 //
 // Each kind of object has a store of equal slots carved in order from large
 // reservations of address space.  A slot is handed out once in the life of
@@ -8,13 +8,11 @@
 // keeps is address space, not memory: the page-table entry of its page
 // (a few bytes).
 //
-// A slot given back is not reused, not even read: a call that raced with
-// the free may still take the object's lock and read its `live` flag.  The
-// free leaves those unlocked and cleared, and a page handed back to the
-// system reads as zeros, which is the same state (every lock in a handle
-// object is unlocked when its bytes are zero, every flag false).  The
-// contract this rests on, and what would break it: docs/ARCHITECTURE.md,
-// "Freed handles read as zeros".
+// A slot is given back only once nothing can touch its object any more:
+// for a handle, when its free and every call that pinned it have let go
+// (boundary/handles.hpp).  Nothing reads a slot after that, so its page may
+// go back to the system at any time (docs/ARCHITECTURE.md, "Freed handles'
+// memory").
 //
 // Why mappings of our own instead of the ordinary heap: a handle is the
 // object's address, and every entry point works on the pointer it is
@@ -66,6 +64,13 @@ class SlotStore {
 };
 
 // The store of T's slots (lives as long as the process).
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): while on, the pages that go back to the
+// system are made inaccessible as well, so that a later touch of a freed
+// slot faults.
+void protect_given_back_pages(bool on) noexcept;
+#endif
+
 template <class T>
 SlotStore &slots_of() {
   static auto *store = new SlotStore(sizeof(T));
@@ -87,8 +92,8 @@ T *make_in_slot(A &&...args) {
   }
 }
 
-// Destroys a T made by make_in_slot that never became a handle, and gives
-// its slot back.
+// Destroys a T made by make_in_slot and gives its slot back: one that never
+// became a handle, or a freed handle's once its last pin is let go.
 template <class T>
 void destroy_in_slot(T *p) noexcept {
   if (!p) return;
@@ -105,13 +110,5 @@ struct DestroyInSlot {
 };
 template <class T>
 using SlotPtr = std::unique_ptr<T, DestroyInSlot>;
-
-// Gives back the slot of a freed handle's object.  Its contents are
-// released already; the object is not destroyed, so a call racing with the
-// free finds its lock and flags as the free left them (see above).
-template <class T>
-void retire_slot(T *p) noexcept {
-  slots_of<T>().give_back(p);
-}
 
 }  // namespace vrx

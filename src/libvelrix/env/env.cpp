@@ -28,7 +28,6 @@ std::vector<ParamValue> default_values() {
 // Runs `read` on the value of a parameter of that type (false: none).
 template <class F>
 bool read_value(const VRXenv *env, const char *name, ParamType type, F &&read) {
-  if (!env_registry().contains(env)) return false;
   const int i = param_index(name);
   if (i < 0 || param_spec(i).type != type) return false;
   const EnvLock hold(env);
@@ -43,6 +42,7 @@ namespace {
 
 // Hands out an environment: freed instead when it cannot be recorded.
 VRXenv *register_env(SlotPtr<VRXenv> env) {
+  env->live = true;
   env_registry().add(env.get());  // may throw; the environment is then freed
   return env.release();
 }
@@ -68,11 +68,11 @@ VRXenv *clone_env(const VRXenv *src) {
 }
 
 void delete_env(VRXenv *env) {
-  if (!env) return;
-  env_registry().retire(env);
+  if (!env || !env_registry().retire(env)) return;  // the registry's pin is now ours
   delete_envs(env->tune.envs);
   {
     std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    env->live = false;
     std::vector<ParamValue>().swap(env->params);
     std::string().swap(env->errormsg);
     env->logfile.reset();
@@ -80,7 +80,7 @@ void delete_env(VRXenv *env) {
     env->loguserdata = nullptr;
     std::vector<VRXenv *>().swap(env->tune.envs);
   }
-  retire_slot(env);  // its contents gone, its lock unlocked (boundary/handle_slots.hpp)
+  unpin(env);  // the slot goes back once no call holds the environment pinned
 }
 
 bool env_ok(const VRXenv *env, int *code) {
@@ -101,7 +101,6 @@ void delete_envs(std::vector<VRXenv *> &envs) {
 }
 
 int set_error(VRXenv *env, int code, std::string text) {
-  if (!env || !env_registry().contains(env)) return code;
   const EnvLock hold(env);
   if (hold) env->errormsg = std::move(text);
   return code;

@@ -50,11 +50,15 @@ void note_env_failure(VRXenv *env, int code, const char *text) noexcept;
 // thread meanwhile (clone_env); guard_env answers it as a freed handle.
 struct EnvFreedMeanwhile {};
 
-// The guard of the environment's entry points (see boundary/guard.hpp).
+// The guard of the environment's entry points (see boundary/guard.hpp).  A
+// live environment stays pinned (boundary/handles.hpp) until the call ends,
+// so the body may read it after its own check even if another thread frees
+// it meanwhile (it then finds it emptied).
 template <class F>
 auto guard_env(VRXenv *env, F &&body) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
+    const Pinned<VRXenv> pin(env_registry(), env);
     return body();
   } catch (const EnvFreedMeanwhile &) {
     return failure_value<R>(VRX_ERROR_INVALID_ARGUMENT);
@@ -80,29 +84,45 @@ struct _VRXenv {
   void *loguserdata = nullptr;
   std::shared_ptr<vrx::LogFile> logfile; // open while LogFile is set
   vrx::TuneEnvs tune;
-  // Guards params, logcb, loguserdata and logfile: a solve on another
+  // Guards params, logcb, loguserdata, logfile and live: a solve on another
   // thread reads them while the caller may change them.  Held briefly, never
-  // while a callback runs.  A call racing with the free may take it after
-  // the page went back (docs/ARCHITECTURE.md, "Freed handles read as zeros").
+  // while a callback runs.  Taken only on an environment the caller holds
+  // pinned (EnvLock, guard_env) or owns.
   mutable vrx::CopyableLock lock;
+  // Set once the environment is in the handle registry, cleared by the free
+  // under `lock`: a call that pinned it just before the free finds it so.
+  bool live = false;
+  vrx::HandlePins pins;  // boundary/handles.hpp
 };
 
 namespace vrx {
 
 // An environment's lock, held, and whether the environment was still live
-// once it was had: a free takes the environment out of the registry first
-// and then empties it under this lock, so a call that found the handle in
-// the registry just before another thread freed it must not read or write
-// its contents (they are gone) and answers as for a freed handle.
+// once it was had.  The environment is pinned first (refused when it is not
+// live), so its lock is never taken in memory that went back; a free takes
+// the environment out of the registry and then empties it under this lock,
+// so a call that pinned the handle just before another thread freed it must
+// not read or write its contents (they are gone) and answers as for a freed
+// handle.
 class EnvLock {
  public:
   explicit EnvLock(const VRXenv *env)
-      : hold_(env->lock.mu), live_(env_registry().contains(env)) {}
+      : pin_(env_registry(), env), mu_(pin_ ? &env->lock.mu : nullptr) {
+    if (!mu_) return;
+    mu_->lock();
+    live_ = env->live;
+  }
+  ~EnvLock() {
+    if (mu_) mu_->unlock();
+  }
+  EnvLock(const EnvLock &) = delete;
+  EnvLock &operator=(const EnvLock &) = delete;
   explicit operator bool() const noexcept { return live_; }
 
  private:
-  std::unique_lock<std::recursive_mutex> hold_;
-  bool live_;
+  Pinned<VRXenv> pin_;       // let go of after the lock
+  std::recursive_mutex *mu_;  // held; null when not pinned
+  bool live_ = false;
 };
 
 // New environments are recorded in the handle registry; delete_env forgets

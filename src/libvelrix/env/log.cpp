@@ -62,8 +62,7 @@ std::string to_valid_utf8(std::string_view s) {
 }
 
 void env_log(VRXenv *env, const std::string &line) {
-  if (!env_registry().contains(env)) return;
-  if (int_param(env, "OutputFlag") == 0) return;
+  if (int_param(env, "OutputFlag") == 0) return;  // 0 too when not live
   const bool console = int_param(env, "LogToConsole") != 0;
   // What this line goes to, taken under the environment's lock; the file is
   // written and the callback called without it.
@@ -71,7 +70,8 @@ void env_log(VRXenv *env, const std::string &line) {
   VRXlogcallback cb;
   void *userdata;
   {
-    std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+    const EnvLock hold(env);
+    if (!hold) return;
     file = env->logfile;
     cb = env->logcb;
     userdata = env->loguserdata;
@@ -87,8 +87,9 @@ void env_log(VRXenv *env, const std::string &line) {
 }
 
 bool env_log_heard(VRXenv *env) {
-  if (!env_registry().contains(env) || int_param(env, "OutputFlag") == 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(env->lock.mu);
+  if (int_param(env, "OutputFlag") == 0) return false;
+  const EnvLock hold(env);
+  if (!hold) return false;
   return (env->logfile && env->logfile->fp) || (env->logcb && int_param(env, "LogToConsole") != 0);
 }
 

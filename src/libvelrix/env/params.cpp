@@ -214,9 +214,7 @@ int set_param_str(VRXenv *env, int index, const char *value) {
   return 0;
 }
 
-ParamReader::ParamReader(const VRXenv *env) : env_(env_registry().contains(env) ? env : nullptr) {
-  if (env_) hold_ = std::unique_lock<std::recursive_mutex>(env_->lock.mu);
-}
+ParamReader::ParamReader(const VRXenv *env) : hold_(env), env_(hold_ ? env : nullptr) {}
 
 const ParamValue *ParamReader::value(ParamId id, ParamType type) const {
   const int i = static_cast<int>(id);

@@ -45,8 +45,8 @@ class ParamReader {
  private:
   const ParamValue *value(ParamId id, ParamType type) const;
 
+  const EnvLock hold_;
   const VRXenv *env_;  // null when not live
-  std::unique_lock<std::recursive_mutex> hold_;
 };
 
 }  // namespace vrx

@@ -1,14 +1,14 @@
 // The model's entry lock: a recursive lock with the interface of
 // std::recursive_mutex's lock and unlock (usable with std::lock_guard and
-// std::unique_lock), that can also tell whether the calling thread holds it.
+// std::unique_lock).
 //
 // A std::mutex with the holding thread and its depth beside it: a thread
 // that already holds the lock only counts.  owner_ is written only by the
 // holder, so a thread finds its own id there only while it holds the lock;
 // depth_ is touched by the holder alone.
 //
-// All bytes zero is the unlocked state (the handle store relies on it:
-// docs/ARCHITECTURE.md, "Freed handles read as zeros").
+// It is taken only on a model the caller holds pinned (boundary/handles.hpp),
+// so never in memory that went back to the system.
 #pragma once
 
 #include <atomic>
@@ -39,11 +39,6 @@ class EntryMutex {
     if (--depth_ != 0) return;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     mu_.unlock();
-  }
-
-  // Whether the calling thread holds the lock.
-  bool held_by_caller() const noexcept {
-    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
 
  private:

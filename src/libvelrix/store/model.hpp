@@ -360,10 +360,10 @@ struct _VRXmodel {
   vrx::CopyableEntryLock entry;
   bool busy = false;
   // Set once the model is in the handle registry, cleared by the free (under
-  // `entry`): the object's slot is never reused (boundary/handle_slots.hpp)
-  // and reads false once given back, so a pointer once found to be a model
-  // may be asked this directly.
+  // `entry`): a call that pinned the model before the free finds it so, and
+  // so does a thread that remembers the model (t_live_model).
   std::atomic<bool> live{false};
+  vrx::HandlePins pins;  // boundary/handles.hpp
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
   bool signal_armed = false;           // VRXsetsignal before the next solve
@@ -385,27 +385,46 @@ struct _VRXmodel {
 namespace vrx {
 
 // Handle check: the model behind a pointer the library handed out, or null.
-// The last model this thread found in the registry is remembered: a freed
-// model's slot is never reused, so that pointer stays readable as a model
-// object (a freed one, `live` false) for good and a repeated check is its
-// own `live` flag, without the registry's lock (docs/ARCHITECTURE.md,
-// "Freed handles read as zeros").  Kept for its measured
-// gain: asking the registry every time made `v.X` and `v.LB` reads 1.15-1.16x
-// slower (bench/user_figures.py, best of 9 interleaved rounds) and
-// VRXaddvar from C 1.6x the instructions (bench/core_icount.py).
+// The last model this thread found in the registry is remembered, and the
+// thread holds a pin on it (boundary/handles.hpp) until it remembers
+// another or ends: the object stays in place, so a repeated check is its
+// own `live` flag, without the registry's lock, and stays right after the
+// model is freed.  Kept for its measured gain: asking the registry every
+// time made `v.X` and `v.LB` reads 1.15-1.16x slower
+// (bench/user_figures.py, best of 9 interleaved rounds) and VRXaddvar from
+// C 1.6x the instructions (bench/core_icount.py).  What it keeps: a freed
+// model's emptied object (its slot) per thread at most.
 [[gnu::tls_model("initial-exec")]] inline thread_local VRXmodel *t_live_model = nullptr;
 VRXmodel *live_model_lookup(VRXmodel *m);  // the registry's answer, remembered
+void forget_live_model() noexcept;         // lets go of the remembered model
 inline VRXmodel *live_model(VRXmodel *m) {
   if (m && m == t_live_model) return m->live.load(std::memory_order_acquire) ? m : nullptr;
   return live_model_lookup(m);
 }
-// A pointer to a model object whose entry lock may be taken: the remembered
-// one while live, or one the registry knows.  (A model freed by another
-// thread meanwhile is refused under its lock.)
-inline bool model_object(VRXmodel *m) {
-  return (m && m == t_live_model && m->live.load(std::memory_order_relaxed)) ||
-         live_model_lookup(m);
+// A pin for one call on a live model (let go of with unpin): taken on the
+// remembered model directly, which this thread holds pinned already, else
+// through the registry.  False (no pin) for null, freed and foreign
+// pointers.  (A model freed by another thread meanwhile is refused under its
+// lock.)
+inline bool pin_model(VRXmodel *m) {
+  if (!(m && m == t_live_model && m->live.load(std::memory_order_relaxed)) &&
+      !live_model_lookup(m))
+    return false;
+  pin_again(m);
+  return true;
 }
+// Lets go of a pin_model pin when the scope ends (after the locks taken in
+// it).
+class ModelPin {
+ public:
+  explicit ModelPin(VRXmodel *m) noexcept : m_(m) {}
+  ~ModelPin() { unpin(m_); }
+  ModelPin(const ModelPin &) = delete;
+  ModelPin &operator=(const ModelPin &) = delete;
+
+ private:
+  VRXmodel *m_;
+};
 
 // 0 for a live model; VRX_ERROR_NULL_ARGUMENT for null and
 // VRX_ERROR_INVALID_ARGUMENT for a freed or foreign pointer (no error text
@@ -559,14 +578,16 @@ auto run_model_body(VRXmodel *m, const StoreMark *mark, F &body) noexcept -> dec
 }
 
 // The body of every model entry point (see boundary/guard.hpp).  The handle
-// is checked under the model's entry lock; a null, freed or foreign handle
-// runs the body without a lock so that its own check answers.  A change
-// (Use::kChange) that fails is cut back to the sizes recorded before it;
-// Use::kAppend records none (its body undoes its own partial work).
+// is pinned for the whole call and checked under the model's entry lock; a
+// null, freed or foreign handle runs the body without a lock so that its
+// own check answers.  A change (Use::kChange) that fails is cut back to the
+// sizes recorded before it; Use::kAppend records none (its body undoes its
+// own partial work).
 template <class F>
 auto guard_model(VRXmodel *m, Use use, F &&body) noexcept -> decltype(body()) {
   using R = decltype(body());
-  if (use == Use::kAny || !model_object(m)) return guard(body);
+  if (use == Use::kAny || !pin_model(m)) return guard(body);
+  const ModelPin pinned(m);  // let go of after the entry lock
   try {
     std::unique_lock<EntryMutex> lock(m->entry.mu);
     if (!m->live.load(std::memory_order_relaxed)) {  // freed by another thread meanwhile

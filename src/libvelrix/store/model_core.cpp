@@ -7,8 +7,27 @@
 
 namespace vrx {
 
+namespace {
+// Lets go of the thread's remembered model when the thread ends.
+struct RememberedModel {
+  ~RememberedModel() { forget_live_model(); }
+};
+}  // namespace
+
+void forget_live_model() noexcept {
+  if (VRXmodel *m = t_live_model) {
+    t_live_model = nullptr;
+    unpin(m);
+  }
+}
+
+// The pin the registry gives becomes the thread's pin on the model it
+// remembers.
 VRXmodel *live_model_lookup(VRXmodel *m) {
-  if (!model_registry().contains(m)) return nullptr;
+  if (!model_registry().pin(m)) return nullptr;
+  static thread_local RememberedModel until_thread_end;
+  (void)until_thread_end;
+  forget_live_model();
   t_live_model = m;
   return m;
 }

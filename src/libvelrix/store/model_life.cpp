@@ -15,22 +15,21 @@ namespace {
 int env_fail(VRXenv *env, int code, const char *text) { return set_error(env, code, text); }
 
 // Releases everything the model holds, under its entry lock, which the
-// caller holds; VRXfreemodel gives the object's slot back once that lock is
-// let go.
+// caller holds, with the model pinned by the caller's guard: the object
+// goes, with its slot, once that guard and every other call that pinned it
+// have let go (boundary/handles.hpp).
 void free_model(VRXmodel *m) {
   m->live.store(false, std::memory_order_release);
-  model_registry().retire(m);
+  const bool registered = model_registry().retire(m);
   if (t_entered_model == m) t_entered_model = nullptr;
-  if (t_live_model == m) t_live_model = nullptr;
+  if (t_live_model == m) forget_live_model();
   delete_envs(m->concurrentenvs);
   delete_envs(m->multiobjenvs);
   m->warm.reset();
   // The environment belongs to the model; it is checked all the same, in
   // case a caller freed it through VRXgetenv.
-  if (env_registry().contains(m->env)) {
-    set_log_callback(m->env, nullptr, nullptr);
-    delete_env(m->env);
-  }
+  if (const EnvLock live_env(m->env); live_env) set_log_callback(m->env, nullptr, nullptr);
+  delete_env(m->env);
   m->env = nullptr;
   m->s = Store{};
   m->p = Pending{};
@@ -45,22 +44,18 @@ void free_model(VRXmodel *m) {
   std::vector<int>().swap(m->scratch);
   std::vector<int>().swap(m->slot);
   std::vector<std::vector<std::pair<std::string, double>>>().swap(m->tuneresults);
+  if (registered) unpin(m);  // the registry's pin
 }
 
-// VRXfreemodel: the contents released under the entry lock, then the slot
-// given back once the lock is let go.  A free from inside another call on
-// the same model (a log callback) keeps the slot: that call still has the
-// lock to unlock.
+// VRXfreemodel: the contents released under the entry lock.  A free from
+// inside another call on the same model (a log callback) leaves the object
+// to that call's pin: it still has the lock to unlock.
 int free_handle(VRXmodel *model) noexcept {
-  bool freed = false;
-  const int rc = guard_model(model, Use::kChange, [&]() -> int {
+  return guard_model(model, Use::kChange, [&]() -> int {
     if (int rc = check_model(model)) return rc;
     free_model(model);
-    freed = true;
     return 0;
   });
-  if (freed && !model->entry.mu.held_by_caller()) retire_slot(model);
-  return rc;
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ VRX_API void vrx_dive_watch_test(int off);
 VRX_API int vrx_dive_watch_feed_test(double limit, int n, const long long *nodes, const double *times,
                                      int *stops, double *depthP, double *ranP);
 
+/* Races of freed handles made visible, for the rest of the process: the
+ * memory of freed handles that goes back to the system is made inaccessible
+ * as well (a call that touches it then faults), and every look-up of a
+ * handle in the library's registry is followed by a pause of `pause`
+ * microseconds (0: none), which leaves a free on another thread the time
+ * to run between a call's look-up and what the call does next. */
+VRX_API void vrx_handle_race_test(int pause);
+
 /* From the `from`-th reading of the process's resident memory on (counted
  * from this call), the memory limits see a petabyte; 0 turns it off. */
 VRX_API void vrx_memory_past_test(long from);

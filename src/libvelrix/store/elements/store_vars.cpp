@@ -178,9 +178,10 @@ inline bool append_plain_column(VRXmodel *m, double obj, double lb, double ub,
   return true;
 }
 
-// The first attempt: the column appended under the entry lock; false
-// (nothing changed) when the model cannot take it this way (the general
-// path then answers).
+// The first attempt: the column appended under the entry lock (of the
+// model this thread remembers, which it holds pinned); false (nothing
+// changed) when the model cannot take it this way (the general path then
+// answers).
 bool add_plain_column(VRXmodel *m, int numnz, int *, double *, double obj, double lb,
                       double ub, char vtype, const char *name) noexcept {
   if (!plain_column(m, numnz, obj, lb, ub, vtype, name)) return false;
