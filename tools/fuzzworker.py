@@ -34,6 +34,20 @@ def answer_stream():
     return out
 
 
+def serve(answer):
+    """In the worker: a started environment with its output off, "ready",
+    then per request line of whole numbers answer(numbers, env) as a JSON
+    line."""
+    import vivazade as vz
+    out = answer_stream()
+    env = vz.Env(empty=True)
+    env.setParam("OutputFlag", 0)
+    env.start()
+    out.write("ready\n")
+    for line in sys.stdin:
+        out.write(json.dumps(answer(list(map(int, line.split())), env)) + "\n")
+
+
 class Worker:
     def __init__(self, script, folder, serial, args=()):
         self.log = folder / f"worker{serial}.log"

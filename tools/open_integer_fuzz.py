@@ -17,7 +17,6 @@ model that did not end with an agreeing answer, by its seed and index.
 """
 import argparse
 import collections
-import json
 import math
 import os
 import pathlib
@@ -114,18 +113,10 @@ def solve(seed, index, limit, env):
 
 
 def worker(limit):
-    import vivazade as vz
     import scipmodel
     # the reference's own limit too is a runaway bound, not a speed test
     scipmodel.TIME_LIMIT = max(scipmodel.TIME_LIMIT, limit)
-    out = fuzzworker.answer_stream()
-    env = vz.Env(empty=True)
-    env.setParam("OutputFlag", 0)
-    env.start()
-    out.write("ready\n")
-    for line in sys.stdin:
-        seed, index = map(int, line.split())
-        out.write(json.dumps(solve(seed, index, limit, env)) + "\n")
+    fuzzworker.serve(lambda job, env: solve(job[0], job[1], limit, env))
 
 
 def run(indices, seed, workers, limit, folder):

@@ -154,15 +154,7 @@ def solve(seed, index, limit, threads, env, kind="row", params=()):
 
 
 def worker(limit, kind, params):
-    import vivazade as vz
-    out = fuzzworker.answer_stream()
-    env = vz.Env(empty=True)
-    env.setParam("OutputFlag", 0)
-    env.start()
-    out.write("ready\n")
-    for line in sys.stdin:
-        seed, index, threads = map(int, line.split())
-        out.write(json.dumps(solve(seed, index, limit, threads, env, kind, params)) + "\n")
+    fuzzworker.serve(lambda job, env: solve(job[0], job[1], limit, job[2], env, kind, params))
 
 
 def run(jobs, workers, limit, folder, extra=()):
