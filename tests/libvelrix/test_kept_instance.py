@@ -93,12 +93,15 @@ def test_a_parameter_set_back_to_its_default_takes_effect(model):
 def test_time_limit_counts_from_each_solve(model):
     """A solve that ran to its time limit leaves more time on the kept
     instance's clock than the next solve's limit; the next solve still runs
-    until its own limit has passed since its start (its Runtime at least
-    that), instead of stopping at once.  Both limits are reached on any
-    machine: the model is far too hard to settle within them."""
+    until about its own limit has passed since its start, instead of
+    stopping at once.  Both limits are reached on any machine: the model is
+    far too hard to settle within them.  About: the watch on HiGHS's dives
+    stops a search a little early where winding up its dive would end past
+    the limit, which a loaded machine makes slower (docs/PARAMETERS.md,
+    TimeLimit)."""
     market_split(model)
     set_param(model, "TimeLimit", 1.0)
     assert optimize(model) == TIME_LIMIT
     set_param(model, "TimeLimit", 0.5)
     assert optimize(model) == TIME_LIMIT
-    assert getd(model, "Runtime") >= 0.5
+    assert getd(model, "Runtime") >= 0.4
