@@ -52,6 +52,23 @@ def _huge(rng):
     return rng.choice((-1, 1)) * (rng.choice((1, 2, 4)) * 10 ** rng.randint(12, 14) + 3)
 
 
+def _columns(rng, n, free, reach, lowest, highest, widths):
+    """Columns as (lb, ub) and a whole point in them: the free ones open,
+    their point within +-reach; the others boxed, a lower bound in [lowest,
+    highest] and a width in `widths`."""
+    cols, point = [], []
+    for j in range(n):
+        if j in free:
+            cols.append((-math.inf, math.inf))
+            point.append(rng.randint(-reach, reach))
+        else:
+            lo = rng.randint(lowest, highest)
+            up = lo + rng.randint(*widths)
+            cols.append((lo, up))
+            point.append(rng.randint(lo, up))
+    return cols, point
+
+
 def generate(seed, index):
     """Model `index` of `seed`: (columns as (lb, ub), rows as (terms, sense,
     rhs), costs)."""
@@ -59,16 +76,7 @@ def generate(seed, index):
     nrows = rng.choices((1, 2), (4, 1))[0]
     n = rng.randint(4, 6) + nrows - 1
     free = rng.sample(range(n), nrows)
-    cols, point = [], []
-    for j in range(n):
-        if j in free:
-            cols.append((-math.inf, math.inf))
-            point.append(rng.randint(-10 ** 10, 10 ** 10))
-        else:
-            lo = rng.randint(-20000, 20000)
-            up = lo + rng.randint(2, 8)
-            cols.append((lo, up))
-            point.append(rng.randint(lo, up))
+    cols, point = _columns(rng, n, free, 10 ** 10, -20000, 20000, (2, 8))
     boxed = [j for j in range(n) if j not in free]
     rows = []
     for f in free:
@@ -97,16 +105,7 @@ def generate_mip(seed, index):
     rng = random.Random(seed * 1000003 + index)
     n, m = rng.randint(25, 45), rng.randint(6, 14)
     free = rng.sample(range(n), 3)
-    cols, point = [], []
-    for j in range(n):
-        if j in free:
-            cols.append((-math.inf, math.inf))
-            point.append(rng.randint(-1000, 1000))
-        else:
-            lo = rng.randint(-10, 5)
-            up = lo + rng.randint(1, 20)
-            cols.append((lo, up))
-            point.append(rng.randint(lo, up))
+    cols, point = _columns(rng, n, free, 1000, -10, 5, (1, 20))
     boxed = [j for j in range(n) if j not in free]
     rows = []
 
