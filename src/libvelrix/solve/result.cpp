@@ -37,23 +37,6 @@ bool all_finite(const std::vector<double> &x) {
   return true;
 }
 
-// A limit's incumbent with an entry that is not finite (HiGHS hands out
-// such "solutions" now and then) gives way to the best point met; false
-// when there is none.  The answer checks held the rest of the point to the
-// rows (solve/check/answer_steps.hpp).
-bool settle_limit_point(const Lowered &m, RunOutcome &o) {
-  if (all_finite(o.col_value)) return true;
-  for (FoundSolution &f : o.found)
-    if (all_finite(f.x)) {
-      o.col_value = f.x;
-      o.row_value.clear();
-      o.obj = lowered_objective(m, o.col_value);
-      o.has_dual = o.has_basis = false;
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 int status_of(const RunOutcome &o, const SolveSettings &s) {
@@ -129,8 +112,9 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
 
   const double cutoff = lowered_cutoff(s, sense);
   bool solved = has_solution(o, r.status);
-  // an OPTIMAL or SUBOPTIMAL point passed the answer checks already
-  if (solved && r.status != kStatusOptimal && r.status != kStatusSuboptimal) solved = settle_limit_point(m, o);
+  // a limit's point on a path the answer check does not read (HiGHS holds
+  // no model) has at least no entry that is not finite
+  if (solved && r.status != kStatusOptimal && r.status != kStatusSuboptimal) solved = all_finite(o.col_value);
   // a MIP's point has its bound: none reads as the least it can be
   const double bound = std::isnan(o.bound) ? -kInf : o.bound;
   if (solved && o.obj > cutoff) {
@@ -191,7 +175,6 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   const double worst = o.obj + std::min(gap_abs, gap_rel);
   for (const FoundSolution &f : o.found) {
     if (r.pool.size() >= limit) break;
-    if (!all_finite(f.x)) continue;
     const double obj = lowered_objective(m, f.x);
     if (obj > cutoff || obj > worst) continue;
     const double shown = obj + pwl_objective_shift(m, f.x, s.FeasibilityTol);
