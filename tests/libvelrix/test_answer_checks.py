@@ -202,18 +202,28 @@ def test_an_infeasible_mip_stands_on_its_evidence(text, evidence, presolve):
     assert not any("failed" in line or "solving again" in line for line in checks)
 
 
-@pytest.mark.parametrize("presolve, evidence", [
-    (-1, "the problem has no objective, and the search that found no point searched for any point"),
-    (0, "a search for any point finds none either"),
+OWN_SEARCH = "the problem has no objective, and the search that found no point searched for any point"
+
+
+@pytest.mark.parametrize("text, presolve, evidence, not_sought", [
+    # x + y in [1.5, 1.8] with x, y binary: the sums 0, 1, 2 all miss, the
+    # relaxation holds (0.75, 0.75), and no equality row proves anything
+    ("var 0 1 0 I\nvar 0 1 0 I\nrow > 1.5 0:1 1:1\nrow < 1.8 0:1 1:1\n", -1, OWN_SEARCH, None),
+    ("var 0 1 0 I\nvar 0 1 0 I\nrow > 1.5 0:1 1:1\nrow < 1.8 0:1 1:1\n", 0,
+     "a search for any point finds none either", None),
+    # 2x = 1 with x integer in [0, 10]: no whole x, which the integer rows
+    # prove; the first run's own search is evidence enough, so they are not
+    # read there (without presolve it was no such search, and they are)
+    ("var 0 10 0 I\nrow = 1 0:2\n", -1, OWN_SEARCH, "integer rows"),
+    ("var 0 10 0 I\nrow = 1 0:2\n", 0, "integer rows: row 0", None),
 ])
-def test_an_infeasible_mip_without_an_objective_stands_on_its_own_search(presolve, evidence):
-    """x + y in [1.5, 1.8] with x, y binary: the sums 0, 1, 2 all miss, the
-    relaxation holds (0.75, 0.75), and no equality row proves anything.
-    Without an objective, a first search with presolve at the default
+def test_an_infeasible_mip_without_an_objective_stands_on_its_own_search(text, presolve, evidence, not_sought):
+    """Without an objective, a first search with presolve at the default
     tolerances is the search for any point the check would make again."""
-    r, checks = checked("var 0 1 0 I\nvar 0 1 0 I\nrow > 1.5 0:1 1:1\nrow < 1.8 0:1 1:1\n", ("Presolve", presolve))
+    r, checks = checked(text, ("Presolve", presolve))
     assert r.status == INFEASIBLE
     assert any(evidence in line for line in checks), checks
+    assert not_sought is None or not any(not_sought in line for line in checks), checks
 
 
 # An unbounded QP is shown so by a direction before HiGHS's QP solver runs

@@ -236,18 +236,21 @@ PointSearch Answer::as_point(AnswerFacts &f, PointSearch found) {
 // without the objective too where the model has lowered structures or rows
 // whose entries lie far apart; there the presolved search finding none is
 // no evidence, and a search with presolve off follows, bounded by the first
-// run's own cost.  Settled where a point and a direction make it
-// UNBOUNDED, or the widened search decides.
+// run's own cost.  Where the first run was itself the presolved search
+// (was_point_search), that search is the evidence and no proof is sought:
+// a proof only ever confirms an INFEASIBLE, which then stands either way.
+// Settled where a point and a direction make it UNBOUNDED, or the widened
+// search decides.
 StepEnd Answer::infeasible_search(AnswerFacts &f) {
   const bool resolved = !f.sums.unresolved(f.held);
   const bool doubtful = has_lowered_structures(f.held) || f.sums.spread(f.held);
-  const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
-  if (infeasible_proven(f, search_first)) return StepEnd::kOn;
   if (resolved && !doubtful && was_point_search(f)) {
     say("Answer check: the problem has no objective, and the search that found no point searched for any "
         "point, with presolve, at HiGHS's tolerances or looser");
     return StepEnd::kOn;
   }
+  const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
+  if (infeasible_proven(f, search_first)) return StepEnd::kOn;
   PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
   if (search_first && found == PointSearch::kUnsettled && infeasible_proven(f)) return StepEnd::kOn;
   Verdict &v = f.verdict;

@@ -173,7 +173,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
      kPathMasters | kPathCutoff,
-     "an INFEASIBLE without a proof (the proofs first): a search for any point with presolve on, and "
+     "an INFEASIBLE without a proof (the proofs first, but none where the first run was itself the "
+     "presolved search without an objective): a search for any point with presolve on, and "
      "where lowered structures or rows of entries far apart make presolve doubtful one with it off, "
      "bounded by the first run's work; a point and a direction make it UNBOUNDED, a point alone fails "
      "the verdict; on rows HiGHS's sums cannot resolve, kWidened's search",
