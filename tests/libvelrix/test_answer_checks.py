@@ -489,19 +489,47 @@ EVEN_SUM = "".join("var 0 3 1 I\n" for _ in range(6)) + "".join(
     ("WorkLimit", "simplex_iteration_limit", lambda r: 1000 - r.itercount - 10 * r.nodecount),
 ])
 def test_the_answer_checks_searches_get_what_the_first_search_left(param, option, left):
+    r, checks, last_run = checked_recording(EVEN_SUM, ("Presolve", 0),
+                                            (param, 0.1 if param == "WorkLimit" else 1000))
+    assert r.status == INFEASIBLE
+    assert any("a search for any point finds none" in line for line in checks)
+    assert r.itercount > 0 and r.nodecount > 0  # the first search spent some of each
+    assert float(last_run[option]) == left(r)
+
+
+def checked_recording(text, *settings):
+    """checked(), with the options HiGHS held in the last run, as name -> text
+    (test hook: storelib's vrx_highs_options_test)."""
     from storelib import lib
     from vrxlib import NO_HOOKS, TEST_HOOKS
     if not TEST_HOOKS:
         pytest.skip(NO_HOOKS)
     lib.vrx_highs_options_test(1, None, 0)
     try:
-        r, checks = checked(EVEN_SUM, ("Presolve", 0), (param, 0.1 if param == "WorkLimit" else 1000))
-        text = ctypes.create_string_buffer(1 << 15)
-        lib.vrx_highs_options_test(0, text, len(text))
+        r, checks = checked(text, *settings)
+        buf = ctypes.create_string_buffer(1 << 15)
+        lib.vrx_highs_options_test(0, buf, len(buf))
     finally:
         lib.vrx_highs_options_test(0, None, 0)
-    assert r.status == INFEASIBLE
-    assert any("a search for any point finds none" in line for line in checks)
-    assert r.itercount > 0 and r.nodecount > 0  # the first search spent some of each
-    last_run = dict(line.split("=", 1) for line in text.value.decode().splitlines())
-    assert float(last_run[option]) == left(r)
+    return r, checks, dict(line.split("=", 1) for line in buf.value.decode().splitlines())
+
+
+# The search for any point that checks an INFEASIBLE MIP (the last run) goes
+# without HiGHS's feasibility jump, which on an infeasible problem only
+# spends; branching finds a point all the same where there is one (the
+# false INFEASIBLE above).  The first run keeps it.
+@pytest.mark.parametrize("text, status, jump", [
+    # min x + y, x + y in [1.5, 1.8] with x, y binary: the sums 0, 1, 2 all
+    # miss, the relaxation holds (0.75, 0.75)
+    ("var 0 1 1 I\nvar 0 1 1 I\nrow > 1.5 0:1 1:1\nrow < 1.8 0:1 1:1\n", INFEASIBLE, "0"),
+    # ... x + y in [0.5, 1.8]: 1 at (1, 0) or (0, 1), no search follows
+    ("var 0 1 1 I\nvar 0 1 1 I\nrow > 0.5 0:1 1:1\nrow < 1.8 0:1 1:1\n", OPTIMAL, "1"),
+])
+def test_the_search_that_checks_an_infeasible_mip_goes_without_the_feasibility_jump(text, status, jump):
+    r, checks, last_run = checked_recording(text)
+    assert r.status == status
+    if status == OPTIMAL:
+        assert r.objval == pytest.approx(1.0, abs=1e-9)
+    else:
+        assert any("a search for any point finds none either" in line for line in checks), checks
+    assert last_run["mip_heuristic_run_feasibility_jump"] == jump

@@ -251,7 +251,8 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
   }
   const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
   if (infeasible_proven(f, search_first)) return StepEnd::kOn;
-  PointSearch found = as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point));
+  PointSearch found =
+      as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point, -1, kInfinity, false));
   if (search_first && found == PointSearch::kUnsettled && infeasible_proven(f)) return StepEnd::kOn;
   Verdict &v = f.verdict;
   if (found == PointSearch::kNone && resolved && !doubtful) {

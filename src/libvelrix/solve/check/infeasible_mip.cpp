@@ -74,7 +74,7 @@ bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time
 
 PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &x, int presolve,
-                         double node_limit) {
+                         double node_limit, bool jump) {
   const Lowered q = without_objective(m);
   SolveSettings bounded = s;
   bounded.NodeLimit = std::min(s.NodeLimit, node_limit);
@@ -82,6 +82,7 @@ PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_l
   HighsRun run(s.Threads);
   if (!load_quiet(run, q, bounded, time_left, presolve, quiet)) return PointSearch::kUnsettled;
   run.use_default_tolerances();
+  if (!jump) run.without_feasibility_jump();
   RunOutcome o = run.run(q, quiet, nullptr, terminate);
   if (o.run_failed) return PointSearch::kUnsettled;
   // a search that pruned nodes unproven (RunOutcome::unproven_prunes) may have pruned the points

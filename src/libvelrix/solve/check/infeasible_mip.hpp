@@ -38,7 +38,11 @@ bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time
 
 // What a search for any point of m finds (no objective, HiGHS at its
 // default tolerances, a fresh instance); with presolve unless `presolve` is
-// 0, within node_limit nodes.
+// 0, within node_limit nodes.  Without `jump`, HiGHS's feasibility jump
+// heuristic stays off: a search under no limit of its own that checks an
+// INFEASIBLE finds any point by branching all the same, and on the
+// infeasible problems it mostly meets the heuristic's work is spent in vain
+// (half the search on a 38-row MIP).
 enum class PointSearch {
   kNone,       // HiGHS says infeasible as well
   kFound,      // x holds a point that passes check_point
@@ -46,7 +50,7 @@ enum class PointSearch {
 };
 PointSearch search_point(const Lowered &m, const SolveSettings &s, double time_left,
                          const std::atomic<bool> *terminate, std::vector<double> &x, int presolve = -1,
-                         double node_limit = kInfinity);
+                         double node_limit = kInfinity, bool jump = true);
 
 // The node limit of a search for any point with presolve off: such a
 // search may branch without end on open integer columns.  The answer check

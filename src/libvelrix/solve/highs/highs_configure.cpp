@@ -196,6 +196,10 @@ void HighsRun::use_int_feas_tol(const SolveSettings &s) {
   if (highs_) options_.set(highs_, HighsOpt::MipFeasibilityTolerance, s.IntFeasTol);
 }
 
+void HighsRun::without_feasibility_jump() {
+  if (highs_) options_.set(highs_, HighsOpt::MipFeasibilityJump, 0.0);
+}
+
 bool HighsRun::use_default_tolerances() {
   bool changed = false;
   if (!highs_) return changed;

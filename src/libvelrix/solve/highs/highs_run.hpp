@@ -229,6 +229,9 @@ class HighsRun {
   // Puts HiGHS's own default feasibility tolerances in place of the mapped
   // ones; false when they are the same already.
   bool use_default_tolerances();  // original columns; undefined skipped
+  // The next run without HiGHS's feasibility jump heuristic (configure
+  // sets it again for the runs after).
+  void without_feasibility_jump();
   // Objective changes and extra rows between runs (multiple objectives).
   void set_objective(const Lowered &m);
   // Drops the solution and basis HiGHS holds: the next run starts afresh.
