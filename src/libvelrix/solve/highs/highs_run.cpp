@@ -19,6 +19,7 @@
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
 #include "solve/highs/presolve_rules.hpp"
+#include "solve/lower/wide_integers.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -195,6 +196,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.run = s.run;
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
+  if (!m.wide.empty()) st.wide = &m;
 
   RunOutcome out;
   shown_ray_.clear();
@@ -327,6 +329,12 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
+  // the columns written as parts take their values from the parts'
+  if (!m.wide.empty()) {
+    if (values) fill_wide_columns(m, out.col_value);
+    for (FoundSolution &f : out.found) fill_wide_columns(m, f.x);
+    for (FoundSolution &f : out.accepted) fill_wide_columns(m, f.x);
+  }
 #ifdef VIVAZADE_TESTING
   if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
       forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
