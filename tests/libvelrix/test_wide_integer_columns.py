@@ -235,17 +235,17 @@ def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
 
 # An integer column in no row whose bounds HiGHS's root cannot walk in
 # 32-bit integers: a lower bound at or below -2^31 with an upper one in
-# [0, 2^31) (the optimum at either end), or both within 2^31 and 2^31 or
-# more apart; with presolve off and on.  x in [lo, up] at cost c, y and z
+# [0, 2^31) or open (the optimum at either end), or both within 2^31 and
+# 2^31 or more apart; with presolve off and on.  x in [lo, up] at cost c, y and z
 # in 0..5 at cost -1, 2 y + 2 z <= 3.  The optimum by enumeration: x at
 # the end its cost asks for, y + z at most 1.
-LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-2.5e9, 0, -1), (-2e9, 2e9, 1), (-2e9, 2e9, -1)]
+LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, -1), (-2e9, 2e9, 1), (-2e9, 2e9, -1)]
 
 
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost", LONE_COLUMNS)
 def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
-    text = (f"var {lo!r} {up!r} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
+    text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
             f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
     out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
                          text=True, timeout=GUARD, check=False)
@@ -253,13 +253,13 @@ def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presol
     r = json.loads(out.stdout.strip().splitlines()[-1])
     assert r["code"] == 0
     assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
-    best = min(Fraction(cost) * x - y - z for x in (int(lo), int(up)) for y in range(6) for z in range(6)
+    best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
                if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
     x, y, z = (Fraction(v) for v in r["x"])
     assert all(v.denominator == 1 for v in (x, y, z)) and lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5
     assert 2 * y + 2 * z <= 3
-    assert Fraction(r["objval"]) == cost * x - y - z == best
+    assert Fraction(r["objval"]) == cost * x - y - z == Fraction(best)
 
 
 # What the library reads at a column written as parts (x beyond 32-bit
