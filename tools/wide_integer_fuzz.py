@@ -30,8 +30,11 @@ Printed: the statuses, the time of the slowest solves, every solve past
 the promise, by its seed and index, and with a counting limit the largest
 Work and IterCount against it.  With --check each answer is held against
 its model in exact arithmetic (wrong): a point must hold the rows as the
-answer check reads them, and of kind "row" an OPTIMAL, INFEASIBLE or
-UNBOUNDED must agree with the enumeration of the boxed columns.
+answer check reads them (but SUBOPTIMAL's, which says it does not: those
+are counted apart), and of kind "row" an OPTIMAL, INFEASIBLE or
+UNBOUNDED must agree with the enumeration of the boxed columns; of kind
+"mip" no INFEASIBLE or INF_OR_UNBD may stand where the point the rows
+were built at holds, and no UNBOUNDED.
 """
 import argparse
 import collections
@@ -107,6 +110,12 @@ def _mip_term(rng):
 
 def generate_mip(seed, index):
     """Model `index` of `seed` of kind "mip", as generate's."""
+    return mip_and_point(seed, index)[0]
+
+
+def mip_and_point(seed, index):
+    """generate_mip's model and the whole point its rows were built at
+    (which may miss an equation by its side's rounding)."""
     rng = random.Random(seed * 1000003 + index)
     n, m = rng.randint(25, 45), rng.randint(6, 14)
     free = rng.sample(range(n), 3)
@@ -130,7 +139,7 @@ def generate_mip(seed, index):
     costs = [float(rng.randint(-9, 9)) for _ in range(n)]
     for f in free:
         costs[f] = float(rng.choice((-3, -2, -1, 1, 2, 3)))
-    return cols, rows, costs
+    return (cols, rows, costs), point
 
 
 GENERATORS = {"row": generate, "mip": generate_mip}
@@ -144,7 +153,7 @@ GENERATORS = {"row": generate, "mip": generate_mip}
 # objective of kind "row" lies between the two optima its boxed columns'
 # enumeration finds, each within the MIP gap.
 FEAS_TOL, RELATIVE, MIP_GAP = 1e-6, 1e-9, 1e-4
-OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED = 2, 3, 4, 5
+OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, SUBOPTIMAL = 2, 3, 4, 5, 13
 
 
 def allowance(terms, rhs, cols, tight):
@@ -233,10 +242,21 @@ def wrong(kind, model, r):
     """What is wrong with the answer r (status, objval, solcount, x) to
     model, else None."""
     if r.get("solcount"):
-        if not point_holds(model, r["x"]):
+        # SUBOPTIMAL: the answer check found the point off the model and the
+        # status says so (counted apart)
+        if r["status"] != SUBOPTIMAL and not point_holds(model, r["x"]):
             return "the point misses the model"
     elif r["status"] == OPTIMAL:
         return "OPTIMAL without a point"
+    if kind == "mip" and r["status"] in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
+        # each free column is held both ways by a row of boxed columns: the
+        # model is bounded, and feasible where the point it was built at holds
+        point = mip_and_point(r["seed"], r["index"])[1]
+        if r["status"] == UNBOUNDED:
+            return "UNBOUNDED where every column is bounded by the rows"
+        if point_holds(model, point):
+            return f"status {r['status']} where the point the rows were built at holds"
+        return None
     if kind != "row" or r["status"] not in (OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
         return None
     what, best = optimum(model)
@@ -333,8 +353,10 @@ def check(results, kind, workers):
     with multiprocessing.Pool(max(1, workers)) as pool:
         faults = pool.map(_fault, jobs)
     found = [(r, f) for (_, r), f in zip(jobs, faults) if f]
-    what = "exact enumeration" if kind == "row" else "their points only"
-    print(f"answers checked ({what}): {len(jobs)}, wrong: {len(found)}")
+    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and
+              not point_holds(GENERATORS[kind](r["seed"], r["index"]), r["x"]))
+    what = "exact enumeration" if kind == "row" else "their points, and the point the rows were built at"
+    print(f"answers checked ({what}): {len(jobs)}, wrong: {len(found)}, SUBOPTIMAL with a point off the model: {off}")
     for r, f in found:
         print(f"  {r['seed']} {r['index']} Threads {r['threads']}: status {r['status']}: {f}")
     return not found
