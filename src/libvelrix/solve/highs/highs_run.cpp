@@ -153,6 +153,18 @@ void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &lo
   }
 }
 
+namespace {
+
+// The columns written as parts (Lowered::wide) take their values from the
+// parts' in every point of a run.
+void fill_wide_outcome(const Lowered &m, RunOutcome &out, bool values) {
+  if (values) fill_wide_columns(m, out.col_value);
+  for (FoundSolution &f : out.found) fill_wide_columns(m, f.x);
+  for (FoundSolution &f : out.accepted) fill_wide_columns(m, f.x);
+}
+
+}  // namespace
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -329,12 +341,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
-  // the columns written as parts take their values from the parts'
-  if (!m.wide.empty()) {
-    if (values) fill_wide_columns(m, out.col_value);
-    for (FoundSolution &f : out.found) fill_wide_columns(m, f.x);
-    for (FoundSolution &f : out.accepted) fill_wide_columns(m, f.x);
-  }
+  if (!m.wide.empty()) fill_wide_outcome(m, out, values);
 #ifdef VIVAZADE_TESTING
   if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
       forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
