@@ -5,7 +5,7 @@ docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
     python tools/wide_integer_fuzz.py N SEED [--kind row|mip] [--limit SECONDS] [--param NAME VALUE ...]
-        [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...]
+        [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
 column per row, the others with a range of 3 to 9 values somewhere within
@@ -28,10 +28,17 @@ TimeLimit SECONDS (default 2).  A worker that gives no answer within the
 limit and 30 s more is killed and the model counted as a runaway.
 Printed: the statuses, the time of the slowest solves, every solve past
 the promise, by its seed and index, and with a counting limit the largest
-Work and IterCount against it.
+Work and IterCount against it.  With --check each answer is held against
+its model in exact arithmetic (wrong): a point must hold the rows as the
+answer check reads them (but SUBOPTIMAL's, which says it does not: those
+are counted apart), and of kind "row" an OPTIMAL, INFEASIBLE or
+UNBOUNDED must agree with the enumeration of the boxed columns; of kind
+"mip" no INFEASIBLE or INF_OR_UNBD may stand where the point the rows
+were built at holds, and no UNBOUNDED.
 """
 import argparse
 import collections
+import itertools
 import json
 import math
 import os
@@ -40,6 +47,7 @@ import random
 import sys
 import tempfile
 import time
+from fractions import Fraction
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -102,6 +110,12 @@ def _mip_term(rng):
 
 def generate_mip(seed, index):
     """Model `index` of `seed` of kind "mip", as generate's."""
+    return mip_and_point(seed, index)[0]
+
+
+def mip_and_point(seed, index):
+    """generate_mip's model and the whole point its rows were built at
+    (which may miss an equation by its side's rounding)."""
     rng = random.Random(seed * 1000003 + index)
     n, m = rng.randint(25, 45), rng.randint(6, 14)
     free = rng.sample(range(n), 3)
@@ -125,10 +139,143 @@ def generate_mip(seed, index):
     costs = [float(rng.randint(-9, 9)) for _ in range(n)]
     for f in free:
         costs[f] = float(rng.choice((-3, -2, -1, 1, 2, 3)))
-    return cols, rows, costs
+    return (cols, rows, costs), point
 
 
 GENERATORS = {"row": generate, "mip": generate_mip}
+
+
+# What a solve reports, held against the model exactly.  A row of terms of
+# 1e18 holds only to the rounding of its size, and two readings bracket
+# that: the answer check's (FeasibilityTol plus 1e-9 of the sum of the
+# row's |terms|) and a tight one (its sides widened by 64 units in the last
+# place of its size).  A reported point holds by the first; an OPTIMAL
+# objective of kind "row" lies between the two optima its boxed columns'
+# enumeration finds, each within the MIP gap.
+FEAS_TOL, RELATIVE, MIP_GAP = 1e-6, 1e-9, 1e-4
+OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, SUBOPTIMAL = 2, 3, 4, 5, 13
+
+
+def allowance(terms, rhs, cols, tight):
+    """(C, R): a row is held at x where it misses its side by at most
+    C + R * (the sum of its |terms| at x).  The answer check's reading:
+    C = FeasibilityTol, R = 1e-9.  The tight one: its sides widened by 64
+    units in the last place of its size (its largest side or term, a
+    coefficient times its column's largest finite bound), R = 0."""
+    if not tight:
+        return Fraction(FEAS_TOL), Fraction(RELATIVE)
+    size = max([abs(rhs)] + [abs(a) * max(abs(cols[j][0]), abs(cols[j][1])) for j, a in terms.items()
+                             if cols[j][0] > -math.inf])
+    return Fraction(FEAS_TOL) + Fraction(size) / 2 ** 46, Fraction(0)
+
+
+def holds(row, x, cols, tight=False):
+    """Whether row (terms, sense, rhs) holds at the whole point x (exact)."""
+    terms, sense, rhs = row
+    big_c, r = allowance(terms, rhs, cols, tight)
+    act = sum(Fraction(a) * x[j] for j, a in terms.items())
+    allowed = big_c + r * sum(abs(Fraction(a) * x[j]) for j, a in terms.items())
+    d = act - Fraction(rhs)
+    return {"=": abs(d) <= allowed, "<": d <= allowed, ">": d >= -allowed}[sense]
+
+
+def free_value(row, f, x, cost, cols, tight):
+    """The best whole value of free column f in `row` for the other columns
+    at x (a cost of `cost`), None when none holds the row, or 'unbounded'.
+    With y = a f, q the rest of the row less its side and s the sign y takes
+    there, the row holds where -(C' + q) / (1 + R s) <= y (sides = and >)
+    and y <= (C' - q) / (1 - R s) (sides = and <), C' = C + R (the other
+    |terms|)."""
+    terms, sense, rhs = row
+    big_c, r = allowance(terms, rhs, cols, tight)
+    a = Fraction(terms[f])
+    q = sum(Fraction(c) * x[j] for j, c in terms.items() if j != f) - Fraction(rhs)
+    big_c += r * sum(abs(Fraction(c) * x[j]) for j, c in terms.items() if j != f)
+    s = 1 if q <= 0 else -1
+    y_lo = -(big_c + q) / (1 + r * s) if sense in "=>" else None
+    y_hi = (big_c - q) / (1 - r * s) if sense in "=<" else None
+    v_lo, v_hi = (y_lo, y_hi) if a > 0 else (y_hi, y_lo)
+    v_lo = None if v_lo is None else math.ceil(v_lo / a)
+    v_hi = None if v_hi is None else math.floor(v_hi / a)
+    if (cost > 0 and v_lo is None) or (cost < 0 and v_hi is None):
+        return "unbounded"
+    v, step = (v_lo, 1) if cost > 0 else (v_hi, -1)
+    for _ in range(3):  # the bounds hold up to the rounding of the allowance's own |a f|
+        if (v_lo is not None and v < v_lo - 1) or (v_hi is not None and v > v_hi + 1):
+            return None
+        if holds(row, {**x, f: v}, cols, tight):
+            return v
+        v += step
+    return None
+
+
+def optimum(model, tight=False):
+    """('optimal', value), ('infeasible', None) or ('unbounded', None)."""
+    cols, rows, costs = model
+    boxed = [j for j, (lo, up) in enumerate(cols) if lo > -math.inf]
+    free_of = {next(j for j in terms if cols[j][0] == -math.inf): k for k, (terms, _, _) in enumerate(rows)}
+    best = None
+    for values in itertools.product(*(range(int(cols[j][0]), int(cols[j][1]) + 1) for j in boxed)):
+        x = dict(zip(boxed, values))
+        for f, k in free_of.items():
+            v = free_value(rows[k], f, x, costs[f], cols, tight)
+            if v == "unbounded":
+                return "unbounded", None
+            if v is None:
+                break
+            x[f] = v
+        else:
+            obj = sum(Fraction(costs[j]) * x[j] for j in x)
+            best = obj if best is None else min(best, obj)
+    return ("infeasible", None) if best is None else ("optimal", best)
+
+
+def point_holds(model, x):
+    cols, rows, _ = model
+    whole = [round(v) for v in x]
+    return (all(abs(v - w) <= 1e-5 for v, w in zip(x, whole)) and
+            all(lo - FEAS_TOL <= v <= up + FEAS_TOL for v, (lo, up) in zip(x, cols)) and
+            all(holds(row, whole, cols) for row in rows))
+
+
+def wrong(kind, model, r):
+    """What is wrong with the answer r (status, objval, solcount, x) to
+    model, else None."""
+    if r.get("solcount"):
+        # SUBOPTIMAL: the answer check found the point off the model and the
+        # status says so (counted apart)
+        if r["status"] != SUBOPTIMAL and not point_holds(model, r["x"]):
+            return "the point misses the model"
+    elif r["status"] == OPTIMAL:
+        return "OPTIMAL without a point"
+    if kind == "mip" and r["status"] in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
+        # each free column is held both ways by a row of boxed columns: the
+        # model is bounded, and feasible where the point it was built at holds
+        point = mip_and_point(r["seed"], r["index"])[1]
+        if r["status"] == UNBOUNDED:
+            return "UNBOUNDED where every column is bounded by the rows"
+        if point_holds(model, point):
+            return f"status {r['status']} where the point the rows were built at holds"
+        return None
+    if kind != "row" or r["status"] not in (OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
+        return None
+    what, best = optimum(model)
+    if r["status"] == OPTIMAL:
+        if what != "optimal":
+            return f"OPTIMAL where the model is {what}"
+        gap = Fraction(MIP_GAP) * abs(best) + 1
+        if Fraction(r["objval"]) < best - gap:
+            return f"objective {r['objval']} below the optimum {float(best)}"
+        tight, tight_best = optimum(model, tight=True)
+        if tight == "optimal" and Fraction(r["objval"]) > tight_best + gap:
+            return f"objective {r['objval']} above the tight optimum {float(tight_best)}"
+    elif r["status"] == INFEASIBLE and what != "infeasible":
+        return f"INFEASIBLE where the model is {what}"
+    elif r["status"] == UNBOUNDED and what != "unbounded":
+        return f"UNBOUNDED where the model is {what}"
+    elif r["status"] == INF_OR_UNBD and what == "optimal":
+        return "INF_OR_UNBD where the model has an optimum"
+    return None
 
 
 def solve(seed, index, limit, threads, env, kind="row", params=()):
@@ -147,7 +294,8 @@ def solve(seed, index, limit, threads, env, kind="row", params=()):
     m.optimize()
     seconds = time.monotonic() - t0
     out = {"seed": seed, "index": index, "threads": threads, "status": m.Status, "seconds": seconds,
-           "work": m.Work, "iterations": m.IterCount}
+           "work": m.Work, "iterations": m.IterCount, "solcount": m.SolCount,
+           "objval": m.ObjVal if m.SolCount else None, "x": [v.X for v in xs] if m.SolCount else None}
     m.dispose()
     return out
 
@@ -191,6 +339,29 @@ def report(results, limit, params=()):
     return not late
 
 
+def _fault(job):
+    kind, r = job
+    model = GENERATORS[kind](r["seed"], r["index"])
+    return wrong(kind, model, r)
+
+
+def check(results, kind, workers):
+    """Each answer held against its model (wrong); prints the faults found,
+    true when there are none."""
+    import multiprocessing
+    jobs = [(kind, r) for r in results if r["status"] != "runaway"]
+    with multiprocessing.Pool(max(1, workers)) as pool:
+        faults = pool.map(_fault, jobs)
+    found = [(r, f) for (_, r), f in zip(jobs, faults) if f]
+    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and
+              not point_holds(GENERATORS[kind](r["seed"], r["index"]), r["x"]))
+    what = "exact enumeration" if kind == "row" else "their points, and the point the rows were built at"
+    print(f"answers checked ({what}): {len(jobs)}, wrong: {len(found)}, SUBOPTIMAL with a point off the model: {off}")
+    for r, f in found:
+        print(f"  {r['seed']} {r['index']} Threads {r['threads']}: status {r['status']}: {f}")
+    return not found
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     ap.add_argument("n", type=int, nargs="?")
@@ -203,6 +374,8 @@ def main():
     ap.add_argument("--out", default=None)
     ap.add_argument("--json", default=None, help="also write every result to this file")
     ap.add_argument("--only", type=int, nargs="+", metavar="I", help="these models of the seed in place of 0..N-1")
+    ap.add_argument("--check", action="store_true",
+                    help="hold each answer against its model (kind row: OPTIMAL against the enumerated optimum)")
     ap.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
     params = [(name, float(value)) for name, value in args.param]
@@ -219,7 +392,10 @@ def main():
     results = run(jobs, args.workers, args.limit, folder, extra)
     if args.json:
         pathlib.Path(args.json).write_text(json.dumps(results, indent=0))
-    sys.exit(0 if report(results, args.limit, params) else 1)
+    fine = report(results, args.limit, params)
+    if args.check:
+        fine = check(results, args.kind, args.workers) and fine
+    sys.exit(0 if fine else 1)
 
 
 if __name__ == "__main__":

@@ -87,8 +87,11 @@ def check_point(model, r):
 
 
 # (model index of seed 1, the limit, the work or iterations the solve ran
-# before).  Index 152 dives without end; index 77 dives at its root.
-WORK_CASES = [(152, 0.5, 35.99), (77, 0.5, 1.0045)]
+# before).  Indices 38 and 229 search until TimeLimit 2 stops them.  (Index 152
+# dove without end and index 77 at its root, 35.99 and 1.0045 at this
+# limit, while their free columns' bounds from the rows lay beyond 32-bit
+# integers; written as two whole parts they settle.)
+WORK_CASES = [(38, 0.5, None), (229, 0.5, None)]
 
 
 @pytest.mark.parametrize("index, limit, before", WORK_CASES, ids=[f"mip_1_{c[0]}" for c in WORK_CASES])

@@ -16,7 +16,6 @@ that: the answer check's (FeasibilityTol plus 1e-9 of the sum of the row's
 of its size).  A reported point holds by the first; an OPTIMAL objective
 lies between the two optima, each within the MIP gap.
 """
-import itertools
 import json
 import math
 import os
@@ -27,7 +26,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, UNBOUNDED
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SOLUTION_LIMIT, UNBOUNDED, solve
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import wide_integer_fuzz  # noqa: E402
@@ -39,7 +38,7 @@ TIME_LIMIT = 2.0
 # into a failure.
 SLACK = 20.0
 GUARD = 300.0
-FEAS_TOL, RELATIVE, MIP_GAP = 1e-6, 1e-9, 1e-4
+MIP_GAP = wide_integer_fuzz.MIP_GAP
 
 # The MIP of the report: five integer columns, c1 free, one row.
 ISSUE = ([(14537, 14545), (-math.inf, math.inf), (14900, 14908), (-8049, -8047), (7798, 7803)],
@@ -59,78 +58,7 @@ def text_of(model):
     return "\n".join(lines) + "\n"
 
 
-def allowance(terms, rhs, cols, tight):
-    """(C, R): a row is held at x where it misses its side by at most
-    C + R * (the sum of its |terms| at x).  The answer check's reading:
-    C = FeasibilityTol, R = 1e-9.  The tight one: its sides widened by 64
-    units in the last place of its size (its largest side or term, a
-    coefficient times its column's largest finite bound), R = 0."""
-    if not tight:
-        return Fraction(FEAS_TOL), Fraction(RELATIVE)
-    size = max([abs(rhs)] + [abs(a) * max(abs(cols[j][0]), abs(cols[j][1])) for j, a in terms.items()
-                             if cols[j][0] > -math.inf])
-    return Fraction(FEAS_TOL) + Fraction(size) / 2 ** 46, Fraction(0)
-
-
-def holds(row, x, cols, tight=False):
-    """Whether row (terms, sense, rhs) holds at the whole point x (exact)."""
-    terms, sense, rhs = row
-    big_c, r = allowance(terms, rhs, cols, tight)
-    act = sum(Fraction(a) * x[j] for j, a in terms.items())
-    allowed = big_c + r * sum(abs(Fraction(a) * x[j]) for j, a in terms.items())
-    d = act - Fraction(rhs)
-    return {"=": abs(d) <= allowed, "<": d <= allowed, ">": d >= -allowed}[sense]
-
-
-def free_value(row, f, x, cost, cols, tight):
-    """The best whole value of free column f in `row` for the other columns
-    at x (a cost of `cost`), None when none holds the row, or 'unbounded'.
-    With y = a f, q the rest of the row less its side and s the sign y takes
-    there, the row holds where -(C' + q) / (1 + R s) <= y (sides = and >)
-    and y <= (C' - q) / (1 - R s) (sides = and <), C' = C + R (the other
-    |terms|)."""
-    terms, sense, rhs = row
-    big_c, r = allowance(terms, rhs, cols, tight)
-    a = Fraction(terms[f])
-    q = sum(Fraction(c) * x[j] for j, c in terms.items() if j != f) - Fraction(rhs)
-    big_c += r * sum(abs(Fraction(c) * x[j]) for j, c in terms.items() if j != f)
-    s = 1 if q <= 0 else -1
-    y_lo = -(big_c + q) / (1 + r * s) if sense in "=>" else None
-    y_hi = (big_c - q) / (1 - r * s) if sense in "=<" else None
-    v_lo, v_hi = (y_lo, y_hi) if a > 0 else (y_hi, y_lo)
-    v_lo = None if v_lo is None else math.ceil(v_lo / a)
-    v_hi = None if v_hi is None else math.floor(v_hi / a)
-    if (cost > 0 and v_lo is None) or (cost < 0 and v_hi is None):
-        return "unbounded"
-    v, step = (v_lo, 1) if cost > 0 else (v_hi, -1)
-    for _ in range(3):  # the bounds hold up to the rounding of the allowance's own |a f|
-        if (v_lo is not None and v < v_lo - 1) or (v_hi is not None and v > v_hi + 1):
-            return None
-        if holds(row, {**x, f: v}, cols, tight):
-            return v
-        v += step
-    return None
-
-
-def optimum(model, tight=False):
-    """('optimal', value), ('infeasible', None) or ('unbounded', None)."""
-    cols, rows, costs = model
-    boxed = [j for j, (lo, up) in enumerate(cols) if lo > -math.inf]
-    free_of = {next(j for j in terms if cols[j][0] == -math.inf): k for k, (terms, _, _) in enumerate(rows)}
-    best = None
-    for values in itertools.product(*(range(int(cols[j][0]), int(cols[j][1]) + 1) for j in boxed)):
-        x = dict(zip(boxed, values))
-        for f, k in free_of.items():
-            v = free_value(rows[k], f, x, costs[f], cols, tight)
-            if v == "unbounded":
-                return "unbounded", None
-            if v is None:
-                break
-            x[f] = v
-        else:
-            obj = sum(Fraction(costs[j]) * x[j] for j in x)
-            best = obj if best is None else min(best, obj)
-    return ("infeasible", None) if best is None else ("optimal", best)
+holds, optimum = wide_integer_fuzz.holds, wide_integer_fuzz.optimum
 
 
 _CHILD = """
@@ -186,18 +114,14 @@ def test_a_wide_integer_mip_returns_within_its_time_limit(name):
 # "mip", seed 1) that did not come back: at indices 97 and 114 the library
 # bounded a free column beyond 32-bit integers itself (the bounds of an
 # objective's open columns, the equality rows' narrowing), at 23 and 93 a
-# sub-MIP of HiGHS's heuristics did.  Their optimum is out of reach of an
+# sub-MIP of HiGHS's heuristics did, at 82 HiGHS's own propagation in the
+# top search, where no option reaches.  Their optimum is out of reach of an
 # enumeration: a reported point is held against the rows as the check
 # reads them, and no such model may claim OPTIMAL without one.
-def point_holds(model, x):
-    cols, rows, _ = model
-    whole = [round(v) for v in x]
-    return (all(abs(v - w) <= 1e-5 for v, w in zip(x, whole)) and
-            all(lo - FEAS_TOL <= v <= up + FEAS_TOL for v, (lo, up) in zip(x, cols)) and
-            all(holds(row, whole, cols) for row in rows))
+point_holds = wide_integer_fuzz.point_holds
 
 
-@pytest.mark.parametrize("index", [23, 93, 97, 114])
+@pytest.mark.parametrize("index", [23, 82, 93, 97, 114])
 def test_a_big_row_mip_returns_within_its_time_limit(index):
     model = wide_integer_fuzz.generate_mip(1, index)
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
@@ -220,7 +144,6 @@ def test_a_big_row_mip_returns_within_its_time_limit(index):
 # the model.
 @pytest.mark.parametrize("limit", ["NodeLimit 400", "NodeLimit 5000", "TimeLimit 0.3"])
 def test_a_stopped_search_reports_only_points_that_hold(limit):
-    from solve_text import solve
     model = CASES["fuzz_1_152"]
     r = solve(text_of(model) + f"set Threads 1\nset PoolSolutions 10\nset {limit}\n")
     assert r.code == 0
@@ -231,3 +154,168 @@ def test_a_stopped_search_reports_only_points_that_hold(limit):
         assert math.isclose(obj, sum(c * v for c, v in zip(model[2], x)), rel_tol=1e-9)
     if r.solcount:
         assert r.pool[0][1] == r.x
+
+
+# Models of the same kind with a whole point found by some solve, which
+# holds exactly: each free column is held both ways by a row of boxed
+# columns, so the model is bounded too and has an optimum.  A solve called
+# the first six INFEASIBLE; at 278 a second run at integers and rows held to
+# 1e-9 found no point and its INF_OR_UNBD stood.  No claim of INFEASIBLE,
+# INF_OR_UNBD or UNBOUNDED may stand, and an OPTIMAL objective is no worse
+# than the known point's (within the gap).
+KNOWN_POINTS = {
+    54: [4, 6, -5, 16, 9, 4, 3999999999049, -7, 20, -6, 5, -61, 3, 1, 2, 19, 2, 8, 2, -1, 4, -9, -9, 12, -2, -159],
+    111: [10, 20, -4, -1, -4, -8, 4, -7, 16, -982, 0, 1, 6, 4, -4, 13, 9, 15, -6, 5, 12, -988, 789, 7, -1, 5, 2, -8],
+    131: [9, -5, 3, 1, -2, 7, -1, 5, 193, -6, 5, 0, 4, 3, -10, 10, 11, 1, 6, -5, 3, 12, 6, 9, 7, -1, 0, 787, -10, 4,
+          14, 819],
+    145: [13, 7, -7, 4, 11, 899, 7, -8, 3, -6, 4, 8, 0, 5, 3, -5, 5, 6, -9, 5, 6, -5, 5, -303, -863],
+    148: [-45, 19, 2, 0, 4, 17, 1, -1, -310, -1, 5, 2, 9, 1, -9, 10, 16, -70, 4, 3, -2, 2, -9, 8, -6, 2, -6, 0, -4, 9,
+          3, 3, 0, -9, 4, -4, 11],
+    255: [10, 6, 4, 13, -2, -1, -5, -3, -5, 15, 5, 4, -994, 5, 16, 0, -7, 10, -5, 0, 1, 2, -732, -2, 2, -8, -8, 25, 3,
+          -3, -2],
+    278: [2, -4, 17, 7, -1, -645, 4, 5, 1, 11, -1, 8, 9, 0, -5, 0, 11, 2, 12, 0, -1, 15, -8, -3, -4, -6000000000926,
+          484, 9, 1, -3],
+}
+
+
+@pytest.mark.parametrize("index", sorted(KNOWN_POINTS))
+def test_a_big_row_mip_with_a_known_point_claims_no_infeasibility(index):
+    model = wide_integer_fuzz.generate_mip(1, index)
+    known = KNOWN_POINTS[index]
+    assert point_holds(model, known)  # the fixture itself
+    text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert r["code"] == 0
+    assert r["status"] not in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED)
+    if r["status"] == OPTIMAL:
+        assert r["solcount"] and point_holds(model, r["x"])
+        known_obj = sum(Fraction(c) * v for c, v in zip(model[2], known))
+        assert Fraction(r["objval"]) <= known_obj + Fraction(MIP_GAP) * abs(known_obj) + 1
+
+
+# A user's own bound beyond 32-bit integers at which the optimum's column
+# ends: x in [lo, up], y in 0..10, x + 3 y >= lo + 7, min x + 2 y.  With
+# presolve off HiGHS's root walked x's values from its lower bound between
+# 32-bit integers that do not hold it (the solve did not come back).  The
+# optimum by enumerating y, x the least the row leaves it; at MIPGap 0 an
+# OPTIMAL objective is within the billionth of its size the answer check
+# allows for rounding (a unit at 3e12).
+USER_BOUNDS = [(2.2e9, 2.9e9), (-2.9e9, -2.2e9), (3e12, 4e12)]
+
+
+def ends_at_bound_optimum(lo, up):
+    best = None
+    for y in range(11):
+        x = max(Fraction(lo), Fraction(lo) + 7 - 3 * y)
+        if x <= up and (best is None or x + 2 * y < best[0]):
+            best = (x + 2 * y, x, y)
+    return best
+
+
+@pytest.mark.parametrize("lo, up", USER_BOUNDS)
+def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
+    text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\n"
+            f"set Presolve 0\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    best = ends_at_bound_optimum(lo, up)[0]
+    assert r["status"] == OPTIMAL
+    x, y = (Fraction(v) for v in r["x"])
+    assert x.denominator == y.denominator == 1 and lo <= x <= up and 0 <= y <= 10 and x + 3 * y >= lo + 7
+    assert Fraction(r["objval"]) == x + 2 * y
+    assert best <= x + 2 * y <= best + Fraction(1e-9) * abs(best)
+
+
+# An integer column in no row whose bounds HiGHS's root cannot walk in
+# 32-bit integers: a lower bound at or below -2^31 with an upper one in
+# [0, 2^31) or open (the optimum at either end), or both within 2^31 and
+# 2^31 or more apart; with presolve off and on.  x in [lo, up] at cost c, y and z
+# in 0..5 at cost -1, 2 y + 2 z <= 3.  The optimum by enumeration: x at
+# the end its cost asks for, y + z at most 1.
+LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, -1), (-2e9, 2e9, 1), (-2e9, 2e9, -1)]
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("lo, up, cost", LONE_COLUMNS)
+def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
+    text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
+            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    r = json.loads(out.stdout.strip().splitlines()[-1])
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
+               if 2 * y + 2 * z <= 3)
+    assert r["status"] == OPTIMAL
+    x, y, z = (Fraction(v) for v in r["x"])
+    assert all(v.denominator == 1 for v in (x, y, z)) and lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5
+    assert 2 * y + 2 * z <= 3
+    assert Fraction(r["objval"]) == cost * x - y - z == Fraction(best)
+
+
+# What the library reads at a column written as parts (x beyond 32-bit
+# integers) sees the column's value, not the placeholder HiGHS holds for
+# it: a multi-objective level's row, a general constraint held to the
+# user's model, a MIP start.  x in [lo, up], y in 0..10; each optimum by
+# enumerating y, x at the end of the range the row leaves it.
+LO, UP = 2.2e9, 2.9e9
+
+
+def least_x(y, lo=LO, up=UP):
+    """The least x with x + 3 y >= lo + 7, or None."""
+    x = max(Fraction(lo), Fraction(lo) + 7 - 3 * y)
+    return x if x <= up else None
+
+
+def lexicographic():
+    """min x, then min y: (x, y)."""
+    points = [(least_x(y), y) for y in range(11) if least_x(y) is not None]
+    best_x = min(x for x, _ in points)
+    return min((p for p in points if p[0] == best_x), key=lambda p: p[1])
+
+
+MIDDLE = -2.5e9 + 7
+
+
+def absolute():
+    """x in [-up, -lo], x + 3 y = MIDDLE, z = |x|, min z + 2 y: (objective, x, y)."""
+    best = None
+    for y in range(11):
+        x = Fraction(MIDDLE) - 3 * y
+        if -UP <= x <= -LO and (best is None or -x + 2 * y < best[0]):
+            best = (-x + 2 * y, x, y)
+    return best
+
+
+def test_columns_written_as_parts_read_at_their_own_values():
+    head = f"var {LO!r} {UP!r} 0 I\nvar 0 10 0 I\nrow > {LO + 7!r} 0:1 1:3\nset MIPGap 0\nset Threads 1\n"
+    # the level of min x holds x below its optimum while y is minimized
+    r = solve(head + "objn 2 1 0 0 0 0:1\nobjn 1 1 0 0 0 1:1\n")
+    assert r.code == 0 and r["status"] == OPTIMAL
+    assert [Fraction(v) for v in r["x"]] == list(lexicographic())
+    assert [Fraction(v) for v in r["objnval"]] == list(lexicographic())
+    # a start at a point that is not optimal, and a search that keeps the
+    # first solution: the start, parts and all
+    r = solve(head.replace(" 0 I\n", " 1 I\n", 1).replace("10 0 I", "10 2 I")
+              + f"start 0 {LO + 100!r}\nstart 1 0\nset SolutionLimit 1\n")
+    assert r.code == 0 and r["status"] == SOLUTION_LIMIT
+    assert [Fraction(v) for v in r["x"]] == [Fraction(LO) + 100, 0]
+    # z = |x|, a general constraint the answer check holds at x itself
+    r = solve(f"var {-UP!r} {-LO!r} 0 I\nvar 0 10 2 I\nvar 0 inf 1 C\nrow = {MIDDLE!r} 0:1 1:3\n"
+              "gen abs 2 0\nset MIPGap 0\nset Threads 1\n")
+    obj, x, y = absolute()
+    assert r.code == 0 and r["status"] == OPTIMAL
+    # the integer columns within IntFeasTol of the optimum's, z within the
+    # rows' tolerance of |x| (a billionth of its size)
+    assert [round(v) for v in r["x"][:2]] == [x, y]
+    assert r["x"][2] == pytest.approx(float(-x), rel=1e-9, abs=1e-6)
+    assert r["objval"] == pytest.approx(float(obj), rel=1e-9, abs=1e-6)

@@ -195,12 +195,14 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     double z = best.obj;
     if (kept_previous) {  // this level's value at the kept solution
       z = m.offset;
-      for (int j = 0; j < m.orig_cols; ++j) z += m.cost[j] * best.col_value[j];
+      for (int j = 0; j < m.num_cols(); ++j) z += m.cost[j] * best.col_value[j];
     }
     const double allowed = z + std::max(blend.abstol, blend.reltol * std::fabs(z));
     std::vector<int> idx;
     std::vector<double> val;
-    for (int j = 0; j < m.orig_cols; ++j)
+    // over the helper columns too: the parts of a column written as parts
+    // carry its cost (solve/lower/wide_integers.hpp)
+    for (int j = 0; j < m.num_cols(); ++j)
       if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
     if (!idx.empty()) run.add_row(-kInf, allowed - m.offset, idx, val);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "solve/check/quality.hpp"
+#include "solve/lower/wide_integers.hpp"
 
 #include <interfaces/highs_c_api.h>
 
@@ -136,6 +137,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   // The activities are the problem's own rows' at the point (HiGHS's leave
   // out entries too small for it: solve/highs/tiny_terms.hpp); rows handed
   // over lowered are measured at them, before they become the slacks.
+  fill_wide_columns(m, o.col_value);  // the columns written as parts, from the parts
   own_row_activities(m, o.col_value, rows, o.row_value);
   const double rowvio =
       p.rstart.empty() && p.num_rows() > 0 ? row_activity_violation(p, o.row_value) : 0.0;

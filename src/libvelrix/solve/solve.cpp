@@ -19,6 +19,7 @@
 #include "solve/highs/memory_use.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/lower/open_columns.hpp"
+#include "solve/lower/wide_integers.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/norm/norm_relax.hpp"
 #include "solve/quadratic/active_set.hpp"
@@ -101,6 +102,9 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
+  // the outer approximation's masters build their cuts on the columns
+  // themselves: a problem with quadratic rows keeps them whole
+  if (p.qrows.empty()) split_wide_integers(p, s, m);
   close_open_columns(m);
   return {};
 }
@@ -120,6 +124,7 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
       }))
     return e;
   if (EngineError e = refuse_miqp(m)) return e;
+  split_wide_integers(p, s, m);
   close_open_columns(m);
   return {};
 }
@@ -315,6 +320,16 @@ void log_tiny_terms(const HighsRun &run, const SolveSettings &s, const LogFn &lo
   log(line + "; the answer is checked against the rows as given\n");
 }
 
+// Integer columns kept within HiGHS's 32-bit integers (solve/lower/wide_integers.hpp).
+void log_wide_integers(const Lowered &m, const SolveSettings &s, const LogFn &log) {
+  if (!log || !s.OutputFlag || (m.wide.empty() && m.wide_bounded == 0)) return;
+  std::string line = "Integer columns beyond HiGHS's 32-bit integers:";
+  if (!m.wide.empty()) line += " " + std::to_string(m.wide.size()) + " written as two whole parts";
+  if (m.wide_bounded > 0)
+    line += std::string(m.wide.empty() ? "" : ",") + " " + std::to_string(m.wide_bounded) + " bounded by their rows";
+  log(line + "\n");
+}
+
 // Hook of a solve whose caller frees what only loading HiGHS reads: loaded
 // runs once HiGHS holds the model and its start, before the run.
 struct LoadHooks {
@@ -367,6 +382,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   HighsRun run(s.Threads, hooks ? hooks->warm : nullptr);
   if (EngineError e = run.load(m, s.LPWarmStart != 0)) return e;
   log_tiny_terms(run, s, log);
+  log_wide_integers(m, s, log);
   narrow_integer_rows(equations, s, log, run);
   // HiGHS's QP solver may cycle at one point without end: a continuous QP
   // runs under an iteration cap of its own, and a run that reaches it where

@@ -134,6 +134,11 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
   if ((!f.point.empty() || first_point) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  // ... and its INF_OR_UNBD (no limit: a claim the run makes without its
+  // evidence), unless the relaxation improves without end
+  if ((!f.point.empty() || first_point) && st2 == kStatusInfOrUnbd && f.held.has_integers && !f.held.is_qp() &&
+      !recedes(f))
+    v2.failed = "a point satisfies every row and bound, and the relaxation has no improving direction";
   // a MIP's INFEASIBLE stands from a run with presolve off at HiGHS's
   // default tolerances whose sums resolve the rows, else with a proof or
   // a search with presolve off at those tolerances that finds none

@@ -9,6 +9,7 @@
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/user_solution.hpp"
+#include "solve/lower/wide_integers.hpp"
 
 namespace vrx::highs_detail {
 
@@ -33,7 +34,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     if (ev->pass_stopped(st->run)) return true;  // the callback ended the pass: no more steps of it
   }
   if (type == kHighsCallbackCallbackMipUserSolution) {
-    offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol);
+    offer_user_solution(in, *ev, st->proposed_seen, st->num_cols, st->orig_cols, st->feas_tol, st->wide);
   } else if (type == kHighsCallbackSimplexInterrupt) {
     Event e(kWhereSimplex);
     e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
@@ -57,6 +58,12 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   } else if (type == kHighsCallbackMipSolution) {
     if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
     const double *x = out->mip_solution;
+    std::vector<double> filled;  // with the values of the columns written as parts
+    if (st->wide) {
+      filled.assign(x, x + st->num_cols);
+      fill_wide_columns(*st->wide, filled.data());
+      x = filled.data();
+    }
     if (ev->lazy_violated(x, st->feas_tol)) {
       st->cut_off_by_lazy_rows(x);
       return false;
@@ -105,8 +112,14 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (type == kHighsCallbackMipImprovingSolution) {
-    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols)
-      (*st->incumbent)(out->mip_solution, out->objective_function_value);
+    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols) {
+      std::vector<double> filled;  // with the values of the columns written as parts
+      if (st->wide) {
+        filled.assign(out->mip_solution, out->mip_solution + st->num_cols);
+        fill_wide_columns(*st->wide, filled.data());
+      }
+      (*st->incumbent)(st->wide ? filled.data() : out->mip_solution, out->objective_function_value);
+    }
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;
   }

@@ -60,6 +60,9 @@ struct CallbackState {
   EventSink *events = nullptr;
   EventSink *polled = nullptr;  // without events: polled only (HighsRun::poll_during_runs)
   int orig_cols = 0;
+  // the run's model where it has columns written as parts (Lowered::wide):
+  // a solution shown outside the run has their values worked out first
+  const Lowered *wide = nullptr;
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
   std::vector<double> cut_off;  // ... the first such candidate

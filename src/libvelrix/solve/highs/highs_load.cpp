@@ -15,6 +15,7 @@
 #include "solve/highs/presolve_rules.hpp"
 #include "solve/highs/tiny_terms.hpp"
 #include "solve/highs/warm_held.hpp"
+#include "solve/lower/wide_integers.hpp"
 
 namespace vrx {
 
@@ -91,6 +92,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
+  wide_ = m.wide;
   wide_integers_ = wide_integers(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);
@@ -221,6 +223,16 @@ void HighsRun::measure_row(double lo, double up, const int *idx, const double *v
 
 int HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   if (!highs_) return kHighsStatusError;
+  if (!wide_.empty()) {  // the parts in place of a column written as parts
+    std::vector<int> i2(idx);
+    std::vector<double> v2(val);
+    expand_wide_terms(wide_, i2, v2);
+    if (i2.size() != idx.size()) return add_row_as_is(lo, up, i2, v2);
+  }
+  return add_row_as_is(lo, up, idx, val);
+}
+
+int HighsRun::add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
   fit_entry_floor(val.data(), std::min(idx.size(), val.size()));
   return Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
@@ -230,6 +242,16 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
                         const std::vector<int> &start, const std::vector<int> &index,
                         const std::vector<double> &value) {
   if (!highs_ || lo.empty()) return;
+  if (!wide_.empty()) {  // one at a time, each with the parts in place of such a column
+    for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
+      const auto from = static_cast<std::ptrdiff_t>(start[i]);
+      const auto end = static_cast<std::ptrdiff_t>(i + 1 < start.size() ? start[i + 1] : index.size());
+      if (from <= end && end <= static_cast<std::ptrdiff_t>(std::min(index.size(), value.size())))
+        add_row(lo[i], up[i], std::vector<int>(index.begin() + from, index.begin() + end),
+                std::vector<double>(value.begin() + from, value.begin() + end));
+    }
+    return;
+  }
   // row i is index/value[start[i] .. start[i + 1]), the last one to the end
   for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
     const std::size_t end = i + 1 < start.size() ? static_cast<std::size_t>(start[i + 1]) : index.size();

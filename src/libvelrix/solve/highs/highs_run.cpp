@@ -19,6 +19,7 @@
 #include "solve/highs/highs_events.hpp"
 #include "solve/highs/highs_options.hpp"
 #include "solve/highs/presolve_rules.hpp"
+#include "solve/lower/wide_integers.hpp"
 
 static_assert(sizeof(HighsInt) == sizeof(vrx::Index) && static_cast<HighsInt>(-1) < 0,
               "the library's index type must be HiGHS's integer: index arrays go to HiGHS as "
@@ -152,6 +153,18 @@ void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &lo
   }
 }
 
+namespace {
+
+// The columns written as parts (Lowered::wide) take their values from the
+// parts' in every point of a run.
+void fill_wide_outcome(const Lowered &m, RunOutcome &out, bool values) {
+  if (values) fill_wide_columns(m, out.col_value);
+  for (FoundSolution &f : out.found) fill_wide_columns(m, f.x);
+  for (FoundSolution &f : out.accepted) fill_wide_columns(m, f.x);
+}
+
+}  // namespace
+
 RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &log,
                          const std::atomic<bool> *terminate) {
   if (!highs_) {
@@ -195,6 +208,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.run = s.run;
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
+  if (!m.wide.empty()) st.wide = &m;
 
   RunOutcome out;
   shown_ray_.clear();
@@ -327,6 +341,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   std::lock_guard<std::mutex> lock(st.mutex);
   out.found = std::move(st.found);
+  if (!m.wide.empty()) fill_wide_outcome(m, out, values);
 #ifdef VIVAZADE_TESTING
   if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
       forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook

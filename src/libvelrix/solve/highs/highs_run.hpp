@@ -240,9 +240,11 @@ class HighsRun {
   // gives the costs HiGHS held, for put_costs to restore.
   std::vector<double> clear_objective();
   void put_costs(const std::vector<double> &cost);
-  // HiGHS's status of the call (kHighsStatus*): a warning where it holds the
-  // row without entries it dropped (below its least small_matrix_value), an
-  // error where it refused the row.
+  // A row in the lowered problem's columns; a column written as parts
+  // (Lowered::wide) gets its parts in its place.  HiGHS's status of the
+  // call (kHighsStatus*): a warning where it holds the row without entries
+  // it dropped (below its least small_matrix_value), an error where it
+  // refused the row.
   int add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
   // How many of a callback's lazy rows and cuts (EventSink's, the first so
   // many of each) the instance holds: those of the model loaded
@@ -328,6 +330,7 @@ class HighsRun {
   // where HiGHS's presolve cannot resolve rows of that size
   // (solve/highs/presolve_rules.hpp).  highs_load.cpp
   void measure_rows(const Lowered &m);
+  int add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
   void measure_row(double lo, double up, const int *idx, const double *val, std::size_t n);
   void presolve_within_precision(const SolveSettings &s, const LogFn &log);
   double row_size_ = 0.0;
@@ -366,6 +369,9 @@ class HighsRun {
   // read back from this instance has them too
   bool lambda_weights_ = false;
   CallbackRows callback_rows_;  // callback_rows
+  // the columns of the model loaded written as parts (Lowered::wide): rows
+  // added later name the columns themselves, and get the parts in their place
+  std::vector<Lowered::WideSplit> wide_;
   HighsOptions options_;  // what highs_ holds
   EventSink *polled_ = nullptr;  // poll_during_runs
 };

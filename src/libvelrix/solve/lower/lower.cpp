@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "solve/lower/lowered.hpp"
+#include "solve/lower/wide_integers.hpp"
 #include "solverapi/velrix_c.h"
 
 #include <interfaces/highs_c_api.h>
@@ -353,6 +354,7 @@ void set_linear_objective(Lowered &m, const double *obj, double objcon) {
   else
     for (int j = 0; j < m.orig_cols; ++j) m.cost[j] = s * obj[j];
   m.offset = s * objcon;
+  move_wide_costs(m);  // a column written as parts has its cost on them
 }
 
 bool has_semi_columns(const Lowered &m) {

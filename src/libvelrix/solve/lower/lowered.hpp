@@ -127,6 +127,18 @@ struct Lowered {
     double s_left, s_right;
   };
   std::vector<PwlTerm> pwl_terms;
+  // Integer columns written as two whole parts (solve/lower/wide_integers.hpp):
+  // column `col` is `weight` times column `high` plus column `low`.  The
+  // parts take its place in every row and in the objective; the column
+  // itself stays, continuous, in no row and without cost, and its value is
+  // worked out from theirs (fill_wide_columns).
+  struct WideSplit {
+    int col, high, low;
+    double weight;  // a power of two
+  };
+  std::vector<WideSplit> wide;
+  int wide_bounded = 0;  // integer columns the same step bounded by their rows
+
   // Whether some helper columns are lambda weights of a piecewise-linear
   // curve (an objective term or a general constraint's): such weights can
   // duplicate each other or a column of the problem (an end ray and its

@@ -1,0 +1,321 @@
+// Integer columns kept within HiGHS's 32-bit integers (solve/lower/wide_integers.hpp).
+#include "solve/lower/wide_integers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <interfaces/highs_c_api.h>
+
+#include "solve/highs/highs_run.hpp"
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// HiGHS takes bounds from 1e20 on as infinite.
+constexpr double kOpen = 1e20;
+// A part's bounds stay within +-2^29: HiGHS's walk adds 1023 to the
+// difference of a column's bounds, which then stays far inside 2^31.
+constexpr double kPartReach = 0x1p29;
+constexpr int kMostWeightBits = 29;
+// HiGHS refuses matrix entries of this size (large_matrix_value) and takes
+// costs from 1e20 on as infinite.
+constexpr double kLargestEntry = 1e15;
+constexpr double kLargestCost = 1e20;
+// Rounds of the rows' bounds on their columns (a bound one row gives may
+// give another row a bound on a further column).
+constexpr int kPasses = 4;
+// What a row's activity may be off by, besides FeasibilityTol: the answer
+// check's own reading of a row (a billionth of its size) covers the
+// rounding of these sums too.
+constexpr double kRelative = 1e-9;
+
+double open_to_inf(double v) { return v <= -kOpen ? -kInf : v >= kOpen ? kInf : v; }
+
+bool beyond(double v) { return std::isfinite(v) && beyond_highs_integers(v); }
+
+// The ranges the rows allow each column, to within their tolerance: the
+// declared bounds (a semi-continuous column's with 0, a capped column open
+// above), tightened by each row's bound on each of its columns given the
+// others' ranges.  `far` marks the integer columns that some row bounds
+// beyond HiGHS's integers, within their declared bounds.
+struct Ranges {
+  std::vector<double> lo, hi;
+  std::vector<char> far;
+};
+
+class Propagation {
+ public:
+  Propagation(const Lowered &m, double tol) : m_(m), tol_(tol) {
+    const int n = m.num_cols();
+    r_.lo.resize(n);
+    r_.hi.resize(n);
+    r_.far.assign(n, 0);
+    for (int j = 0; j < n; ++j) {
+      r_.lo[j] = open_to_inf(m.col_lower()[j]);
+      r_.hi[j] = open_to_inf(m.col_upper()[j]);
+      const int t = m.integrality[j];
+      if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger)
+        r_.lo[j] = std::min(r_.lo[j], 0.0), r_.hi[j] = std::max(r_.hi[j], 0.0);
+    }
+    for (const Lowered::Capped &c : m.capped) r_.hi[c.col] = kInf;
+    declared_lo_ = r_.lo;
+    declared_hi_ = r_.hi;
+  }
+
+  Ranges run() {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      bool changed = false;
+      for (int i = 0; i < m_.num_rows(); ++i) changed = row(i) || changed;
+      if (!changed) break;
+    }
+    return std::move(r_);
+  }
+
+ private:
+  const Lowered &m_;
+  double tol_;
+  Ranges r_;
+  std::vector<double> declared_lo_, declared_hi_;
+  std::vector<double> least_, most_;  // a row's terms at their least and most
+  struct Change {
+    int col;
+    bool upper;
+    double bound;
+  };
+  std::vector<Change> changes_;
+
+  // The bound a x <= side - rest (from_upper_side) or a x >= side - rest
+  // puts on x, widened by what the row may be off by (size: the sum of its
+  // terms' sizes), as a change to make once the row is read.
+  void bound_by(int j, double a, double side, double rest, bool from_upper_side, double size) {
+    const double b = (side - rest) / a;
+    if (!std::isfinite(b)) return;
+    const bool upper = from_upper_side == (a > 0.0);  // the side of x the row bounds
+    const double margin = (tol_ + kRelative * size) / std::fabs(a) + kRelative * std::fabs(b) + 1.0;
+    const bool integer = m_.integrality[j] == kHighsVarTypeInteger;
+    // a bound beyond reach that HiGHS's propagation may take from this row
+    if (integer && std::fabs(b) >= kHighsIntegerReach && (upper ? b < declared_hi_[j] : b > declared_lo_[j]))
+      r_.far[j] = 1;
+    double nb = upper ? b + margin : b - margin;
+    if (integer) nb = upper ? std::floor(nb) : std::ceil(nb);
+    changes_.push_back({j, upper, nb});
+  }
+
+  bool row(int i) {
+    const int *idx = m_.row_index();
+    const double *val = m_.row_value();
+    const int from = m_.start[i], to = m_.start[i + 1];
+    const double rlo = open_to_inf(m_.row_lower()[i]), rup = open_to_inf(m_.row_upper()[i]);
+    if (std::isinf(rlo) && std::isinf(rup)) return false;
+    least_.assign(static_cast<std::size_t>(to - from), 0.0);
+    most_.assign(least_.size(), 0.0);
+    double least = 0.0, most = 0.0, size = std::max(std::isinf(rlo) ? 0.0 : std::fabs(rlo),
+                                                     std::isinf(rup) ? 0.0 : std::fabs(rup));
+    int least_open = 0, most_open = 0;
+    for (int k = from; k < to; ++k) {
+      const int j = idx[k];
+      const double a = val[k];
+      if (a == 0.0) continue;
+      const double lo = r_.lo[j], hi = r_.hi[j];
+      double &tl = least_[k - from], &tm = most_[k - from];
+      tl = a > 0.0 ? a * lo : a * hi;
+      tm = a > 0.0 ? a * hi : a * lo;
+      if (std::isinf(tl)) ++least_open; else least += tl;
+      if (std::isinf(tm)) ++most_open; else most += tm;
+      for (double t : {tl, tm})
+        if (std::isfinite(t)) size = std::max(size, std::fabs(t));
+    }
+    // the sum of the row's terms' sizes, as the margin's scale
+    double total = size;
+    for (std::size_t k = 0; k < least_.size(); ++k)
+      total += std::max(std::isfinite(least_[k]) ? std::fabs(least_[k]) : 0.0,
+                        std::isfinite(most_[k]) ? std::fabs(most_[k]) : 0.0);
+    changes_.clear();
+    for (int k = from; k < to; ++k) {
+      const double a = val[k];
+      if (a == 0.0) continue;
+      const double tl = least_[k - from], tm = most_[k - from];
+      // a x <= rup - (the rest at its least)
+      if (!std::isinf(rup) && least_open - (std::isinf(tl) ? 1 : 0) == 0)
+        bound_by(idx[k], a, rup, std::isinf(tl) ? least : least - tl, true, total);
+      // a x >= rlo - (the rest at its most)
+      if (!std::isinf(rlo) && most_open - (std::isinf(tm) ? 1 : 0) == 0)
+        bound_by(idx[k], a, rlo, std::isinf(tm) ? most : most - tm, false, total);
+    }
+    bool changed = false;
+    for (const Change &c : changes_) {
+      double &now = c.upper ? r_.hi[c.col] : r_.lo[c.col];
+      const double step = std::max(1.0, kRelative * std::fabs(now));
+      if (c.upper ? c.bound < now - step || (std::isinf(now) && std::isfinite(c.bound))
+                  : c.bound > now + step || (std::isinf(now) && std::isfinite(c.bound))) {
+        now = c.bound;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+};
+
+// The least power of two (exponent) that brings the finite ones of lo and
+// up within kPartReach once divided by it and rounded down; -1 where none
+// up to 2^kMostWeightBits does.
+int weight_bits(double lo, double up) {
+  for (int k = 1; k <= kMostWeightBits; ++k) {
+    const double w = std::ldexp(1.0, k);
+    const bool lo_in = std::isinf(lo) || std::fabs(std::floor(lo / w)) < kPartReach;
+    const bool up_in = std::isinf(up) || std::fabs(std::floor(up / w)) < kPartReach;
+    if (lo_in && up_in) return k;
+  }
+  return -1;
+}
+
+// Each column's largest |coefficient| in the rows.
+std::vector<double> largest_coefficients(const Lowered &m) {
+  std::vector<double> most(m.num_cols(), 0.0);
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (std::size_t k = 0; k < m.num_entries(); ++k) most[idx[k]] = std::max(most[idx[k]], std::fabs(val[k]));
+  return most;
+}
+
+// The rows with each column written as parts replaced by its parts.
+void substitute_rows(Lowered &m, const std::vector<int> &split_at) {
+  m.own_entries();
+  std::vector<int> start{0}, index;
+  std::vector<double> value;
+  index.reserve(m.index.size() + m.wide.size());
+  value.reserve(index.capacity());
+  start.reserve(m.start.size());
+  for (int i = 0; i < m.num_rows(); ++i) {
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const int j = m.index[k];
+      if (const int s = split_at[j]; s >= 0) {
+        const Lowered::WideSplit &w = m.wide[s];
+        index.push_back(w.high), value.push_back(m.value[k] * w.weight);
+        index.push_back(w.low), value.push_back(m.value[k]);
+      } else {
+        index.push_back(j), value.push_back(m.value[k]);
+      }
+    }
+    start.push_back(static_cast<int>(index.size()));
+  }
+  m.start = std::move(start);
+  m.index = std::move(index);
+  m.value = std::move(value);
+}
+
+}  // namespace
+
+void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &low) {
+  const double r = std::round(v);
+  high = std::floor(r / w.weight);
+  low = r - w.weight * high;
+}
+
+void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
+  const int n = m.num_cols();
+  if (!m.has_integers || m.is_qp() || static_cast<int>(m.integrality.size()) < n) return;
+  // only a MIP with an integer column beyond reach or open on a side has
+  // anything to do here
+  bool any = false;
+  for (int j = 0; j < n && !any; ++j)
+    if (m.integrality[j] == kHighsVarTypeInteger) {
+      const double lo = m.col_lower()[j], up = m.col_upper()[j];
+      any = beyond_highs_integers(lo) || beyond_highs_integers(up);
+    }
+  if (!any) return;
+  const Ranges r = Propagation(m, s.FeasibilityTol).run();
+  std::vector<char> capped(n, 0);
+  for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;
+  std::vector<double> most;  // the columns' largest coefficients, once needed
+  std::vector<int> split_at(n, -1);
+  struct BoundRow {
+    double lo, up;
+    int high, low;
+    double weight;
+  };
+  std::vector<BoundRow> bound_rows;
+  for (int j = 0; j < n; ++j) {
+    if (m.integrality[j] != kHighsVarTypeInteger || capped[j]) continue;
+    const double dlo = open_to_inf(m.col_lower()[j]), dup = open_to_inf(m.col_upper()[j]);
+    if (!beyond(dlo) && !beyond(dup) && !r.far[j]) continue;
+    const double lo = r.lo[j], up = r.hi[j];
+    if (lo > up) continue;  // no point: HiGHS finds that out
+    if (!beyond(lo) && !beyond(up)) {
+      // the rows bound it within reach
+      if (lo > dlo || up < dup) {
+        m.own_columns();
+        m.lower[j] = std::max(m.lower[j], lo);
+        m.upper[j] = std::min(m.upper[j], up);
+        ++m.wide_bounded;
+      }
+      continue;
+    }
+    const int bits = weight_bits(lo, up);
+    if (bits < 0) continue;
+    const double w = std::ldexp(1.0, bits);
+    if (most.empty()) most = largest_coefficients(m);
+    if (!(most[j] * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost)) continue;
+    const double hlo = std::isinf(lo) ? -kInf : std::floor(lo / w), hhi = std::isinf(up) ? kInf : std::floor(up / w);
+    const int high = m.add_col(0.0, hlo, hhi, true);
+    const int low = m.add_col(0.0, 0.0, w - 1.0, true);
+    m.integrality[j] = kHighsVarTypeContinuous;
+    split_at[j] = static_cast<int>(m.wide.size());
+    m.wide.push_back({j, high, low, w});
+    // a bound of the user's own that the parts overshoot, held by a row
+    // (one the rows imply holds without)
+    const bool hold_lo = lo == dlo && w * hlo < lo, hold_up = up == dup && w * hhi + (w - 1.0) > up;
+    if (hold_lo || hold_up) bound_rows.push_back({hold_lo ? lo : -kInf, hold_up ? up : kInf, high, low, w});
+  }
+  if (m.wide.empty()) return;
+  split_at.resize(m.num_cols(), -1);
+  substitute_rows(m, split_at);
+  for (const BoundRow &b : bound_rows) m.add_row(b.lo, b.up, {b.high, b.low}, {b.weight, 1.0});
+  move_wide_costs(m);
+  // the parts' start values, from the column's own
+  const std::vector<double> &given = p.start.empty() ? p.hint : p.start;
+  if (given.size() < static_cast<std::size_t>(m.orig_cols)) return;
+  m.helper_start.resize(static_cast<std::size_t>(m.num_cols() - m.orig_cols), kUndefined);
+  for (const Lowered::WideSplit &w : m.wide) {
+    if (w.col >= m.orig_cols || is_undefined(given[w.col])) continue;
+    double high = 0.0, low = 0.0;
+    wide_parts_of(w, given[w.col], high, low);
+    m.helper_start[w.high - m.orig_cols] = high;
+    m.helper_start[w.low - m.orig_cols] = low;
+  }
+}
+
+void fill_wide_columns(const Lowered &m, double *x) {
+  for (const Lowered::WideSplit &w : m.wide) {
+    const bool whole = m.has_integers && (m.integrality.size() <= static_cast<std::size_t>(w.high) ||
+                                          m.integrality[w.high] != kHighsVarTypeContinuous);
+    x[w.col] = whole ? w.weight * std::round(x[w.high]) + std::round(x[w.low]) : w.weight * x[w.high] + x[w.low];
+  }
+}
+
+void expand_wide_terms(const std::vector<Lowered::WideSplit> &wide, std::vector<int> &idx, std::vector<double> &val) {
+  if (wide.empty()) return;
+  const std::size_t n = std::min(idx.size(), val.size());
+  for (std::size_t k = 0; k < n; ++k)
+    for (const Lowered::WideSplit &w : wide)
+      if (idx[k] == w.col) {
+        idx.push_back(w.low), val.push_back(val[k]);
+        idx[k] = w.high, val[k] *= w.weight;
+        break;
+      }
+}
+
+void move_wide_costs(Lowered &m) {
+  for (const Lowered::WideSplit &w : m.wide) {
+    const double c = m.cost[w.col];
+    m.cost[w.high] = w.weight * c;
+    m.cost[w.low] = c;
+    m.cost[w.col] = 0.0;
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,106 @@
+"""A callback on a MIP whose integer column lies beyond HiGHS's 32-bit
+integers: HiGHS holds that column as two whole parts, and what the callback
+reads of it -- the incumbents, the root relaxation -- and the lazy rows it
+adds on it are the column's own.
+
+x in [LO, UP] (beyond 2^31, or from below -2^31 to 10: a range HiGHS's
+root cannot walk in 32-bit integers, where the solve did not come back
+with presolve off), y in 0..10, x + 3 y >= LO + 7, min x + 2 y; the optima
+by enumerating y, x the least the rows leave it.  Beside them u and v in
+0..5 at cost -1 with 2 u + 2 v <= 3 keep the root's relaxation
+fractional; they add -1 to each optimum."""
+from fractions import Fraction
+
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+CB = VRX.Callback
+
+
+def optimum(lo, up, least=None):
+    """min x + 2 y with x >= least besides the model's own rows: (objective, x, y),
+    the objective with u + v = 1's -1."""
+    best = None
+    for y in range(11):
+        x = max(Fraction(lo), Fraction(lo if least is None else least), Fraction(lo) + 7 - 3 * y)
+        if x <= up and (best is None or x + 2 * y < best[0]):
+            best = (x + 2 * y, x, y)
+    return (best[0] - 1, *best[1:])
+
+
+def holds(lo, up, x, y, u, v):
+    """Whether (x, y, u, v) is a whole point of the model (exact)."""
+    return (all(w == round(w) for w in (x, y, u, v)) and lo <= x <= up and 0 <= y <= 10 and 0 <= u <= 5 and
+            0 <= v <= 5 and Fraction(x) + 3 * Fraction(y) >= Fraction(lo) + 7 and 2 * u + 2 * v <= 3)
+
+
+@pytest.fixture(params=[(2.2e9, 2.9e9), (-3e9, 10)], ids=["beyond", "walk"])
+def model(env, request):
+    lo, up = request.param
+    m = vz.Model(env=env)
+    x = m.addVar(lb=lo, ub=up, vtype=VRX.INTEGER, obj=1.0)
+    y = m.addVar(lb=0, ub=10, vtype=VRX.INTEGER, obj=2.0)
+    m.addConstr(x + 3 * y >= lo + 7)
+    u = m.addVar(lb=0, ub=5, vtype=VRX.INTEGER, obj=-1.0)
+    v = m.addVar(lb=0, ub=5, vtype=VRX.INTEGER, obj=-1.0)
+    m.addConstr(2 * u + 2 * v <= 3)
+    m.Params.MIPGap = 0
+    m.Params.Threads = 1
+    m.Params.Presolve = 0
+    m.Params.TimeLimit = 300  # ends a search that would not; not a measure of speed
+    yield m, x, y, u, v, lo, up
+    m.dispose()
+
+
+def test_the_callback_reads_the_column_itself(model):
+    m, x, y, u, v, LO, UP = model
+    seen = {"sol": [], "obj": [], "rel": []}
+
+    def cb(cbm, where):
+        if where == CB.MIPSOL:
+            seen["sol"].append(cbm.cbGetSolution([x, y, u, v]))
+            seen["obj"].append(cbm.cbGet(CB.MIPSOL_OBJ))
+        elif where == CB.MIPNODE and cbm.cbGet(CB.MIPNODE_STATUS) == VRX.OPTIMAL:
+            seen["rel"].append(cbm.cbGetNodeRel([x, y]))
+
+    m.Params.PoolSolutions = 10
+    m.optimize(cb)
+    assert m.Status == VRX.OPTIMAL
+    obj, bx, by = optimum(LO, UP)
+    assert Fraction(m.ObjVal) == Fraction(x.X) + 2 * Fraction(y.X) - Fraction(u.X) - Fraction(v.X)
+    assert obj <= Fraction(m.ObjVal) <= obj + Fraction(1e-9) * abs(obj)  # MIPGap 0, to the check's rounding
+    assert seen["sol"] and seen["rel"]
+    for (vx, vy, vu, vv), o in zip(seen["sol"], seen["obj"]):
+        # each incumbent a whole point of the model, its objective its own
+        assert holds(LO, UP, vx, vy, vu, vv)
+        assert o == pytest.approx(vx + 2 * vy - vu - vv, rel=1e-12)
+    for vx, vy in seen["rel"]:
+        # the root relaxation: LO + 7 - 3 y at y = 10 / 3 is its optimum
+        assert vx == pytest.approx(LO, rel=1e-12) and vy == pytest.approx(7 / 3, abs=1e-6)
+    # every point of the pool a whole point of the model, its objective its own
+    assert m.SolCount >= 1
+    for k in range(m.SolCount):
+        m.Params.SolutionNumber = k
+        vx, vy, vu, vv = x.Xn, y.Xn, u.Xn, v.Xn
+        assert holds(LO, UP, vx, vy, vu, vv)
+        assert m.PoolObjVal == vx + 2 * vy - vu - vv
+
+
+def test_a_lazy_row_on_the_column_binds(model):
+    """x >= LO + 100 as a lazy row: (LO + 100, 0)."""
+    m, x, y, u, v, LO, UP = model
+    added = []
+
+    def cb(cbm, where):
+        # a few times at most: a row that never binds fails the test, not its run
+        if where == CB.MIPSOL and cbm.cbGetSolution(x) < LO + 100 - 0.5 and len(added) < 3:
+            cbm.cbLazy(x >= LO + 100)
+            added.append(cbm.cbGetSolution(x))
+
+    m.Params.LazyConstraints = 1
+    m.optimize(cb)
+    obj, bx, by = optimum(LO, UP, LO + 100)
+    assert added and m.Status == VRX.OPTIMAL
+    assert [Fraction(x.X), Fraction(y.X)] == [bx, by] and holds(LO, UP, x.X, y.X, u.X, v.X)
+    assert Fraction(m.ObjVal) == obj
