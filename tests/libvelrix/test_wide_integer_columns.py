@@ -73,15 +73,21 @@ print(json.dumps({{"seconds": time.monotonic() - t, "code": r.code, "status": r.
 """
 
 
+def solve_in_child(text):
+    """What the child reports of a solve of `text`; a solve that does not
+    come back within GUARD fails the test."""
+    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
+                         text=True, timeout=GUARD, check=False)
+    assert out.returncode == 0, out.stderr[-2000:]
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_wide_integer_mip_returns_within_its_time_limit(name):
     model = CASES[name]
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
     started = time.monotonic()
-    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
-                         text=True, timeout=GUARD, check=False)
-    assert out.returncode == 0, out.stderr[-2000:]
-    r = json.loads(out.stdout.strip().splitlines()[-1])
+    r = solve_in_child(text)
     assert r["code"] == 0
     assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK, (r["seconds"], time.monotonic() - started)
 
@@ -125,10 +131,7 @@ point_holds = wide_integer_fuzz.point_holds
 def test_a_big_row_mip_returns_within_its_time_limit(index):
     model = wide_integer_fuzz.generate_mip(1, index)
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
-    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
-                         text=True, timeout=GUARD, check=False)
-    assert out.returncode == 0, out.stderr[-2000:]
-    r = json.loads(out.stdout.strip().splitlines()[-1])
+    r = solve_in_child(text)
     assert r["code"] == 0
     assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
     if r["solcount"]:
@@ -184,10 +187,7 @@ def test_a_big_row_mip_with_a_known_point_claims_no_infeasibility(index):
     known = KNOWN_POINTS[index]
     assert point_holds(model, known)  # the fixture itself
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
-    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
-                         text=True, timeout=GUARD, check=False)
-    assert out.returncode == 0, out.stderr[-2000:]
-    r = json.loads(out.stdout.strip().splitlines()[-1])
+    r = solve_in_child(text)
     assert r["code"] == 0
     assert r["status"] not in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED)
     if r["status"] == OPTIMAL:
@@ -219,10 +219,7 @@ def ends_at_bound_optimum(lo, up):
 def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
     text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\n"
             f"set Presolve 0\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
-                         text=True, timeout=GUARD, check=False)
-    assert out.returncode == 0, out.stderr[-2000:]
-    r = json.loads(out.stdout.strip().splitlines()[-1])
+    r = solve_in_child(text)
     assert r["code"] == 0
     assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
     best = ends_at_bound_optimum(lo, up)[0]
@@ -247,10 +244,7 @@ LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, 
 def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
     text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
             f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    out = subprocess.run([sys.executable, "-c", _CHILD.format(here=HERE)], input=text, capture_output=True,
-                         text=True, timeout=GUARD, check=False)
-    assert out.returncode == 0, out.stderr[-2000:]
-    r = json.loads(out.stdout.strip().splitlines()[-1])
+    r = solve_in_child(text)
     assert r["code"] == 0
     assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
     best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
