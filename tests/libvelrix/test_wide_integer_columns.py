@@ -313,3 +313,55 @@ def test_columns_written_as_parts_read_at_their_own_values():
     assert [round(v) for v in r["x"][:2]] == [x, y]
     assert r["x"][2] == pytest.approx(float(-x), rel=1e-9, abs=1e-6)
     assert r["objval"] == pytest.approx(float(obj), rel=1e-9, abs=1e-6)
+
+
+# The same with a quadratic objective on the other columns: the masters of
+# the outer approximation are MIPs that hold x as it is.  x has no
+# quadratic term; the terms (q I J V: V x_I x_J) on y and z.  The optimum
+# by enumerating y and z, x at the end its cost asks for.
+HESSIANS = {"y": [(1, 1, 0.5)], "y and z": [(1, 1, 1.0), (1, 2, 0.5), (2, 2, 0.25)]}
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("hessian", sorted(HESSIANS))
+@pytest.mark.parametrize("lo, up, cost", [(-3e9, 10, 1), (-3e9, 10, -1), (-2e9, 2e9, 1), (-3e9, math.inf, 1)])
+def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up, cost, hessian, presolve):
+    terms = HESSIANS[hessian]
+    text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
+            + "".join(f"q {i} {j} {v}\n" for i, j, v in terms)
+            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_in_child(text)
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+
+    def objective(x, y, z):
+        v = (y, z)
+        return Fraction(cost) * x - y - z + sum(Fraction(q) * v[i - 1] * v[j - 1] for i, j, q in terms)
+
+    best = min(objective(x, y, z) for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
+               if 2 * y + 2 * z <= 3)
+    assert r["status"] == OPTIMAL
+    x, y, z = (Fraction(v) for v in r["x"])
+    assert all(v.denominator == 1 for v in (x, y, z)) and lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5
+    assert 2 * y + 2 * z <= 3
+    assert objective(x, y, z) == best
+    assert Fraction(r["objval"]) == pytest.approx(best, rel=1e-9, abs=1e-6)
+
+
+# x beyond 32-bit integers in a row with y, whose term is quadratic:
+# x + 3 y >= lo + 7, min x + 2 y + y^2 / 2, so that the optimum (y = 1)
+# lies inside y's range and the objective's cuts decide it.
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("lo, up", USER_BOUNDS[:2])
+def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve):
+    text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\nq 1 1 0.5\n"
+            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_in_child(text)
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    best = min(max(Fraction(lo), Fraction(lo) + 7 - 3 * y) + 2 * y + Fraction(y * y, 2) for y in range(11))
+    assert r["status"] == OPTIMAL
+    x, y = (Fraction(v) for v in r["x"])
+    assert x.denominator == y.denominator == 1 and lo <= x <= up and 0 <= y <= 10 and x + 3 * y >= lo + 7
+    assert x + 2 * y + y * y / 2 == best
+    assert Fraction(r["objval"]) == pytest.approx(best, rel=1e-12)

@@ -208,6 +208,24 @@ void substitute_rows(Lowered &m, const std::vector<int> &split_at) {
   m.value = std::move(value);
 }
 
+// The columns with an entry in the Hessian (none without one): they stay
+// as they are, their terms read on the column itself by every step after.
+std::vector<char> hessian_columns(const Lowered &m) {
+  std::vector<char> in(m.num_cols(), 0);
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) in[j] = in[m.qindex[k]] = 1;
+  return in;
+}
+
+// The Hessian over the parts too (empty columns), for it to span every
+// column HiGHS gets.
+void cover_parts_in_hessian(Lowered &m) {
+  if (!m.is_qp()) return;
+  const std::size_t n = static_cast<std::size_t>(m.num_cols());
+  m.qstart.resize(n + 1, m.qstart.empty() ? 0 : m.qstart.back());
+  if (!m.qdefinite.empty()) m.qdefinite.resize(n, 0);
+}
+
 }  // namespace
 
 void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &low) {
@@ -218,12 +236,13 @@ void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &
 
 void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   const int n = m.num_cols();
-  if (!m.has_integers || m.is_qp() || static_cast<int>(m.integrality.size()) < n) return;
+  if (!m.has_integers || static_cast<int>(m.integrality.size()) < n) return;
+  const std::vector<char> in_hessian = hessian_columns(m);
   // only a MIP with an integer column beyond reach or open on a side has
   // anything to do here
   bool any = false;
   for (int j = 0; j < n && !any; ++j)
-    if (m.integrality[j] == kHighsVarTypeInteger) {
+    if (m.integrality[j] == kHighsVarTypeInteger && !in_hessian[j]) {
       const double lo = m.col_lower()[j], up = m.col_upper()[j];
       any = beyond_highs_integers(lo) || beyond_highs_integers(up);
     }
@@ -240,7 +259,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   };
   std::vector<BoundRow> bound_rows;
   for (int j = 0; j < n; ++j) {
-    if (m.integrality[j] != kHighsVarTypeInteger || capped[j]) continue;
+    if (m.integrality[j] != kHighsVarTypeInteger || capped[j] || in_hessian[j]) continue;
     const double dlo = open_to_inf(m.col_lower()[j]), dup = open_to_inf(m.col_upper()[j]);
     if (!beyond(dlo) && !beyond(dup) && !r.far[j]) continue;
     const double lo = r.lo[j], up = r.hi[j];
@@ -274,6 +293,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   if (m.wide.empty()) return;
   split_at.resize(m.num_cols(), -1);
   substitute_rows(m, split_at);
+  cover_parts_in_hessian(m);
   for (const BoundRow &b : bound_rows) m.add_row(b.lo, b.up, {b.high, b.low}, {b.weight, 1.0});
   move_wide_costs(m);
   // the parts' start values, from the column's own

@@ -37,9 +37,13 @@
 
 namespace vrx {
 
-// The lowering step, on a MIP without a Hessian: columns bounded, columns
-// written as parts (Lowered::wide, Lowered::wide_bounded), the parts' start
-// values from the problem's start or hints.  The rows are read to within
+// The lowering step, on a MIP: columns bounded, columns written as parts
+// (Lowered::wide, Lowered::wide_bounded), the parts' start values from the
+// problem's start or hints.  A column with an entry in the Hessian stays as
+// it is (the outer approximation's cuts and the QP solves at an integer
+// assignment read its terms on it); the Hessian gets the parts as columns
+// without entries.  Not for a problem with quadratic rows, whose cuts are
+// built on the columns themselves.  The rows are read to within
 // FeasibilityTol and a billionth of their size, widened so that no point
 // within that is cut off.
 void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m);

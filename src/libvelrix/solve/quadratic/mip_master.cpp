@@ -61,6 +61,10 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
     any = any || movable[j];
   }
   if (!any) return;
+  // the parts of a column written as parts hold its value: they stay
+  for (const Lowered::WideSplit &w : m.wide)
+    for (int j : {w.col, w.high, w.low})
+      if (j < n) movable[j] = 0;
   for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
     for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
       if (j < n) movable[j] = 0;

@@ -294,6 +294,10 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
   r.bariter = bar;
   assemble(L, status, bound, boxed, box.col, have_final ? &last : nullptr, isqp, r);
   if (r.status == kStatusUnbounded) {
+    // a column written as parts moves as its parts do
+    for (const Lowered::WideSplit &w : L.m.wide)
+      if (w.high < static_cast<int>(ray.size()) && w.low < static_cast<int>(ray.size()))
+        ray[w.col] = w.weight * ray[w.high] + ray[w.low];
     ray.resize(L.m.orig_cols);
     r.ray = std::move(ray);
   }
