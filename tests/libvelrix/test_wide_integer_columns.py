@@ -365,3 +365,23 @@ def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve)
     assert x.denominator == y.denominator == 1 and lo <= x <= up and 0 <= y <= 10 and x + 3 * y >= lo + 7
     assert x + 2 * y + y * y / 2 == best
     assert Fraction(r["objval"]) == pytest.approx(best, rel=1e-12)
+
+
+# The same beside a free integer column with a quadratic term, whose first
+# master is unbounded and gets a box: x in [-3e9, inf) or (-inf, 3e9]
+# without cost, x - y >= -3e9, min y^2 / 2 - 3.3 y.  The optimum y = 3 by
+# enumeration; x is anywhere the row leaves it.
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("lo, up", [(-3e9, math.inf), (-math.inf, 3e9)])
+def test_a_wide_column_beside_a_boxed_quadratic_column_returns(lo, up, presolve):
+    text = (f"var {lo} {up} 0 I\nvar -inf inf -3.3 I\nrow > -3e9 0:1 1:-1\nq 1 1 0.5\n"
+            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_in_child(text)
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    best = min(Fraction(y * y, 2) - Fraction("3.3") * y for y in range(-10, 11))
+    assert r["status"] == OPTIMAL
+    x, y = (Fraction(v) for v in r["x"])
+    assert x.denominator == y.denominator == 1 and lo <= x <= up and x - y >= Fraction(-3e9)
+    assert Fraction(y * y, 2) - Fraction("3.3") * y == best
+    assert r["objval"] == pytest.approx(float(best), rel=1e-9)

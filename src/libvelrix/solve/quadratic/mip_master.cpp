@@ -61,10 +61,6 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
     any = any || movable[j];
   }
   if (!any) return;
-  // the parts of a column written as parts hold its value: they stay
-  for (const Lowered::WideSplit &w : m.wide)
-    for (int j : {w.col, w.high, w.low})
-      if (j < n) movable[j] = 0;
   for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
     for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
       if (j < n) movable[j] = 0;
@@ -106,6 +102,10 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
     for (const auto &[r, a] : entries[j]) act[r] += a * (v - x[j]);
     x[j] = v;
   }
+  // a column written as parts takes its value from them again
+  for (const Lowered::WideSplit &w : m.wide)
+    if (w.high < n && w.low < n && (movable[w.high] || movable[w.low]))
+      x[w.col] = w.weight * std::round(x[w.high]) + std::round(x[w.low]);
 }
 
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,

@@ -46,11 +46,11 @@ struct MasterBox {
   bool reached(const Lowered &m, const std::vector<double> &x) const;
   // Moves each boxed column of x that sits on the box, has no cost, no
   // Hessian entry and no place in the rows from `rows` on (cuts) nor where
-  // `fixed` is set (columns of quadratic rows), and is no part of a column
-  // written as parts (Lowered::wide), to the value nearest zero
+  // `fixed` is set (columns of quadratic rows), to the value nearest zero
   // that its bounds before the box and the first `rows` rows allow with the
   // other columns as they are: the objective and every row stay as they
-  // were, and such a column no longer rests on the box.
+  // were, and such a column no longer rests on the box.  A column written
+  // as parts (Lowered::wide) gets the value of its parts as moved.
   void pull_in(const Lowered &m, int rows, const std::vector<char> &fixed, std::vector<double> &x) const;
 };
 
