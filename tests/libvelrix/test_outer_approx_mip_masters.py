@@ -214,3 +214,19 @@ def test_an_infimum_far_beyond_the_box_is_claimed_only_when_reached(gap, within)
     _check_answer(r, {0: 1, 1: 700}, {(0, 0): 6}, {(0, 0): 1, (1, 2): -1}, -1 / 24)
     if r.status == OPTIMAL:
         assert r.objval + 1 / 24 <= within
+
+
+# The box on a column with one finite bound: x >= lo, x - y >= lo, y a free
+# integer, min x - 3.3 y + 0.5 y^2.  The first master recedes (y), so both
+# get the box; x's optimum lies at lo + y, beyond the box's size from zero
+# for every lo but 0, where the magnitude of x once read as resting on the
+# box (INF_OR_UNBD), and where lo > 0 the box's side fell below x's own
+# bound.  The optimum by enumerating y: x = lo + max(y, 0).
+@pytest.mark.parametrize("lo", [-3e9, -2e5, 0.0, 2e5, 5e12])
+def test_a_column_with_one_bound_far_from_zero_is_boxed_from_that_bound(lo):
+    optimum = min(lo + max(y, 0) - 3.3 * y + 0.5 * y * y for y in range(-20, 21))
+    r = solve(f"var {lo!r} inf 1 I\nvar -inf inf -3.3 I\nrow > {lo!r} 0:1 1:-1\nq 1 1 0.5\nset MIPGap 0\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-12, abs=1e-6)
+    x, y = r.x
+    assert y == 2 and x == lo + 2

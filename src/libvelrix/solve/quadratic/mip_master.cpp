@@ -35,17 +35,21 @@ Lowered MasterBox::scaled(const Lowered &m, double factor) const {
   out.own_columns();
   for (int j = 0; j < static_cast<int>(col.size()) && j < out.num_cols(); ++j) {
     if (!col[j]) continue;
-    if (is_infinite(lower[j])) out.lower[j] *= factor;
-    if (is_infinite(upper[j])) out.upper[j] *= factor;
+    const double a = anchor(j);
+    if (is_infinite(lower[j])) out.lower[j] = a + (out.lower[j] - a) * factor;
+    if (is_infinite(upper[j])) out.upper[j] = a + (out.upper[j] - a) * factor;
   }
   return out;
 }
 
+bool MasterBox::on_box(const Lowered &m, int j, double v) const {
+  return col[j] && ((is_infinite(lower[j]) && v <= m.lower[j] * (1.0 - 1e-9)) ||
+                    (is_infinite(upper[j]) && v >= m.upper[j] * (1.0 - 1e-9)));
+}
+
 bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
   for (int j = 0; j < static_cast<int>(col.size()) && j < static_cast<int>(x.size()); ++j)
-    if (col[j] && ((is_infinite(lower[j]) && x[j] <= m.lower[j] * (1.0 - 1e-9)) ||
-                   (is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9))))
-      return true;
+    if (on_box(m, j, x[j])) return true;
   return false;
 }
 
@@ -54,10 +58,8 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
   std::vector<char> movable(n, 0);
   bool any = false;
   for (int j = 0; j < n; ++j) {
-    const bool low = is_infinite(lower[j]) && x[j] <= m.lower[j] * (1.0 - 1e-9);
-    const bool high = is_infinite(upper[j]) && x[j] >= m.upper[j] * (1.0 - 1e-9);
     const bool held = j < static_cast<int>(fixed.size()) && fixed[j];
-    movable[j] = col[j] && (low || high) && m.cost_of(j) == 0.0 && !held;
+    movable[j] = on_box(m, j, x[j]) && m.cost_of(j) == 0.0 && !held;
     any = any || movable[j];
   }
   if (!any) return;

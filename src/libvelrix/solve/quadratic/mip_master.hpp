@@ -4,6 +4,7 @@
 // it, and the continuous part of a convex MIQP at an integer assignment.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct MasterBox {
   std::vector<double> lower, upper;  // their bounds before the box
 
   bool on() const { return !col.empty(); }
-  // Boxes every column of `used` with an infinite bound at +-box(j).
+  // Boxes every column of `used` with an infinite bound at box(j) from its
+  // anchor: zero, or its finite bound where that lies beyond zero (a
+  // column in [2e5, inf) is held within [2e5, 2e5 + box(j)]).
   template <class Box>
   void put(Lowered &m, const std::vector<char> &used, Box box) {
     m.own_columns();
@@ -34,10 +37,17 @@ struct MasterBox {
     upper.assign(m.upper.begin(), m.upper.end());
     for (int j = 0; j < m.num_cols(); ++j) {
       if (!used[j]) continue;  // it goes wherever: no box
-      if (is_infinite(m.lower[j])) m.lower[j] = -box(j), col[j] = 1;
-      if (is_infinite(m.upper[j])) m.upper[j] = box(j), col[j] = 1;
+      if (is_infinite(m.lower[j])) m.lower[j] = anchor(j) - box(j), col[j] = 1;
+      if (is_infinite(m.upper[j])) m.upper[j] = anchor(j) + box(j), col[j] = 1;
     }
   }
+  // The point the box of column j is measured from: zero within the
+  // column's own bounds.
+  double anchor(int j) const {
+    return std::clamp(0.0, is_infinite(lower[j]) ? -kInfinity : lower[j], is_infinite(upper[j]) ? kInfinity : upper[j]);
+  }
+  // Whether v sits on a side of the box of column j (m holding the box).
+  bool on_box(const Lowered &m, int j, double v) const;
   // m with the box taken off again (its cuts stay).
   Lowered opened(const Lowered &m) const;
   // m with the box's sides scaled by factor.

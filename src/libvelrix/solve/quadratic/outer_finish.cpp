@@ -36,13 +36,12 @@ bool whole_integers(const Lowered &m, const std::vector<double> &x, double tol) 
 // Whether x has a column held by its value (outer_columns.hpp) on the
 // box put on unbounded columns, which the master's optimum does not leave
 // idle there: such a point proves nothing.
-bool rests_on_box(const Loop &L, const std::vector<char> &box_col, const std::vector<double> &x,
+bool rests_on_box(const Loop &L, const MasterBox &box, const std::vector<double> &x,
                   const RunOutcome *final_master) {
   const Lowered &m = L.m;
   const std::vector<char> held = held_by_value(m, L.rows, x, L.tol);
-  for (int j = 0; j < m.num_cols() && j < static_cast<int>(box_col.size()); ++j)
-    if (box_col[j] && held[j] && std::fabs(x[j]) >= box_of(m, j) * (1.0 - 1e-9) && !box_idle(final_master, j))
-      return true;
+  for (int j = 0; j < m.num_cols() && j < static_cast<int>(box.col.size()) && j < static_cast<int>(x.size()); ++j)
+    if (held[j] && box.on_box(m, j, x[j]) && !box_idle(final_master, j)) return true;
   return false;
 }
 
@@ -54,7 +53,7 @@ bool stopped_by_limit(int st) {
 
 }  // namespace
 
-void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
+void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &box,
               const RunOutcome *final_master, bool isqp, SolveResult &r) {
   const SolveProblem &p = L.p;
   const Lowered &m = L.m;
@@ -104,7 +103,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<c
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
     // (the masters' bound, that of the box, goes with it)
-    if (rests_on_box(L, box_col, L.inc, final_master)) refuse(kStatusInfOrUnbd), bound = -kInf;
+    if (rests_on_box(L, box, L.inc, final_master)) refuse(kStatusInfOrUnbd), bound = -kInf;
   }
   const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
   if (solved && L.inc_obj > cutoff) {
@@ -271,7 +270,7 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
     // the bound is the unlifted master's; the point is near it or the
     // status says it is not
     bound = std::min(bound, lift.closure());
-    if (L.inc.empty() && boxed && rests_on_box(L, box.col, lifted_at, nullptr)) {
+    if (L.inc.empty() && boxed && rests_on_box(L, box, lifted_at, nullptr)) {
       // the lifted master's point, which no cone's side completes, on the
       // box: the objective grows with the box, as for an answer there
       L.say("Outer approximation: the lifted master's point lies on the box put on unbounded columns");
@@ -292,7 +291,7 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
   r.itercount = iters;
   r.nodecount = nodes;
   r.bariter = bar;
-  assemble(L, status, bound, boxed, box.col, have_final ? &last : nullptr, isqp, r);
+  assemble(L, status, bound, boxed, box, have_final ? &last : nullptr, isqp, r);
   if (r.status == kStatusUnbounded) {
     // a column written as parts moves as its parts do
     for (const Lowered::WideSplit &w : L.m.wide)

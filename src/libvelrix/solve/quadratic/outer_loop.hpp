@@ -19,6 +19,7 @@
 #include "solve/lower/lowered.hpp"
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
+#include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_constants.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/result.hpp"
@@ -146,7 +147,7 @@ struct MipSettle {
 bool finite_master_point(const RunOutcome &o);
 
 // The loop's answer in r (outer_finish.cpp).
-void assemble(Loop &L, int status, double bound, bool boxed, const std::vector<char> &box_col,
+void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &box,
               const RunOutcome *final_master, bool isqp, SolveResult &r);
 
 // The continuous relaxation of a MIP master in an instance of its own, for
