@@ -82,6 +82,15 @@ def solve_in_child(text):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def solve_within_promise(text):
+    """solve_in_child's report of a solve that ran and returned within
+    TimeLimit plus the promised second (and the slack)."""
+    r = solve_in_child(text)
+    assert r["code"] == 0
+    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    return r
+
+
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_wide_integer_mip_returns_within_its_time_limit(name):
     model = CASES[name]
@@ -131,9 +140,7 @@ point_holds = wide_integer_fuzz.point_holds
 def test_a_big_row_mip_returns_within_its_time_limit(index):
     model = wide_integer_fuzz.generate_mip(1, index)
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
     if r["solcount"]:
         assert point_holds(model, r["x"])
     if r["status"] == OPTIMAL:
@@ -219,9 +226,7 @@ def ends_at_bound_optimum(lo, up):
 def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
     text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\n"
             f"set Presolve 0\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
     best = ends_at_bound_optimum(lo, up)[0]
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
@@ -244,9 +249,7 @@ LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, 
 def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
     text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
             f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
     best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
                if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
@@ -330,9 +333,7 @@ def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up
     text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
             + "".join(f"q {i} {j} {v}\n" for i, j, v in terms)
             + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
 
     def objective(x, y, z):
         v = (y, z)
@@ -356,9 +357,7 @@ def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up
 def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve):
     text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\nq 1 1 0.5\n"
             f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
     best = min(max(Fraction(lo), Fraction(lo) + 7 - 3 * y) + 2 * y + Fraction(y * y, 2) for y in range(11))
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
@@ -376,9 +375,7 @@ def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve)
 def test_a_wide_column_beside_a_boxed_quadratic_column_returns(lo, up, presolve):
     text = (f"var {lo} {up} 0 I\nvar -inf inf -3.3 I\nrow > -3e9 0:1 1:-1\nq 1 1 0.5\n"
             f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
+    r = solve_within_promise(text)
     best = min(Fraction(y * y, 2) - Fraction("3.3") * y for y in range(-10, 11))
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
