@@ -87,11 +87,13 @@ def check_point(model, r):
 
 
 # (model index of seed 1, the limit, the work or iterations the solve ran
-# before).  Indices 38 and 229 search until TimeLimit 2 stops them.  (Index 152
+# before).  Indices 38 and 262 search until TimeLimit 2 stops them.  (Index 152
 # dove without end and index 77 at its root, 35.99 and 1.0045 at this
 # limit, while their free columns' bounds from the rows lay beyond 32-bit
-# integers; written as two whole parts they settle.)
-WORK_CASES = [(38, 0.5, None), (229, 0.5, None)]
+# integers; written as two whole parts they settle.  Index 229 searched
+# until TimeLimit too while a free column whose parts would need entries
+# beyond 1e15 went to HiGHS as it was; tied to its parts by a row it settles.)
+WORK_CASES = [(38, 0.5, None), (262, 0.5, None)]
 
 
 @pytest.mark.parametrize("index, limit, before", WORK_CASES, ids=[f"mip_1_{c[0]}" for c in WORK_CASES])

@@ -130,15 +130,18 @@ def test_a_wide_integer_mip_returns_within_its_time_limit(name):
 # bounded a free column beyond 32-bit integers itself (the bounds of an
 # objective's open columns, the equality rows' narrowing), at 23 and 93 a
 # sub-MIP of HiGHS's heuristics did, at 82 HiGHS's own propagation in the
-# top search, where no option reaches.  Their optimum is out of reach of an
-# enumeration: a reported point is held against the rows as the check
-# reads them, and no such model may claim OPTIMAL without one.
+# top search, where no option reaches.  Seed 2's index 233 has a free
+# column with entries 4e13 and 12, whose parts would need entries near
+# 1e18 in its rows: HiGHS's propagation bounded it near 9e12 and its root
+# walked that.  Their optimum is out of reach of an enumeration: a reported
+# point is held against the rows as the check reads them, and no such model
+# may claim OPTIMAL without one.
 point_holds = wide_integer_fuzz.point_holds
 
 
-@pytest.mark.parametrize("index", [23, 82, 93, 97, 114])
-def test_a_big_row_mip_returns_within_its_time_limit(index):
-    model = wide_integer_fuzz.generate_mip(1, index)
+@pytest.mark.parametrize("seed,index", [(1, 23), (1, 82), (1, 93), (1, 97), (1, 114), (2, 233)])
+def test_a_big_row_mip_returns_within_its_time_limit(seed, index):
+    model = wide_integer_fuzz.generate_mip(seed, index)
     text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
     r = solve_within_promise(text)
     if r["solcount"]:

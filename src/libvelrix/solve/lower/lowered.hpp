@@ -131,10 +131,14 @@ struct Lowered {
   // column `col` is `weight` times column `high` plus column `low`.  The
   // parts take its place in every row and in the objective; the column
   // itself stays, continuous, in no row and without cost, and its value is
-  // worked out from theirs (fill_wide_columns).
+  // worked out from theirs (fill_wide_columns).  A `linked` column instead
+  // keeps its rows and cost, continuous, and a helper row holds it equal to
+  // weight * high + low (the parts in its rows would need entries beyond
+  // what HiGHS takes).
   struct WideSplit {
     int col, high, low;
     double weight;  // a power of two
+    bool linked = false;
   };
   std::vector<WideSplit> wide;
   int wide_bounded = 0;  // integer columns the same step bounded by their rows

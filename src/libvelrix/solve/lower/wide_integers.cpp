@@ -278,13 +278,17 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     if (bits < 0) continue;
     const double w = std::ldexp(1.0, bits);
     if (most.empty()) most = largest_coefficients(m);
-    if (!(most[j] * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost)) continue;
+    // parts in the column's place would need entries (or a cost) beyond
+    // what HiGHS takes: the column keeps its rows and cost, and a row ties
+    // it to the parts
+    const bool linked = !(most[j] * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost);
     const double hlo = std::isinf(lo) ? -kInf : std::floor(lo / w), hhi = std::isinf(up) ? kInf : std::floor(up / w);
     const int high = m.add_col(0.0, hlo, hhi, true);
     const int low = m.add_col(0.0, 0.0, w - 1.0, true);
     m.integrality[j] = kHighsVarTypeContinuous;
-    split_at[j] = static_cast<int>(m.wide.size());
-    m.wide.push_back({j, high, low, w});
+    m.wide.push_back({j, high, low, w, linked});
+    if (linked) continue;  // its own bounds stay on it
+    split_at[j] = static_cast<int>(m.wide.size()) - 1;
     // a bound of the user's own that the parts overshoot, held by a row
     // (one the rows imply holds without)
     const bool hold_lo = lo == dlo && w * hlo < lo, hold_up = up == dup && w * hhi + (w - 1.0) > up;
@@ -295,6 +299,8 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   substitute_rows(m, split_at);
   cover_parts_in_hessian(m);
   for (const BoundRow &b : bound_rows) m.add_row(b.lo, b.up, {b.high, b.low}, {b.weight, 1.0});
+  for (const Lowered::WideSplit &w : m.wide)
+    if (w.linked) m.add_row(0.0, 0.0, {w.col, w.high, w.low}, {1.0, -w.weight, -1.0});
   move_wide_costs(m);
   // the parts' start values, from the column's own
   const std::vector<double> &given = p.start.empty() ? p.hint : p.start;
@@ -322,7 +328,7 @@ void expand_wide_terms(const std::vector<Lowered::WideSplit> &wide, std::vector<
   const std::size_t n = std::min(idx.size(), val.size());
   for (std::size_t k = 0; k < n; ++k)
     for (const Lowered::WideSplit &w : wide)
-      if (idx[k] == w.col) {
+      if (idx[k] == w.col && !w.linked) {
         idx.push_back(w.low), val.push_back(val[k]);
         idx[k] = w.high, val[k] *= w.weight;
         break;
@@ -331,6 +337,7 @@ void expand_wide_terms(const std::vector<Lowered::WideSplit> &wide, std::vector<
 
 void move_wide_costs(Lowered &m) {
   for (const Lowered::WideSplit &w : m.wide) {
+    if (w.linked) continue;  // its cost stays on it
     const double c = m.cost[w.col];
     m.cost[w.high] = w.weight * c;
     m.cost[w.low] = c;

@@ -20,7 +20,13 @@
 //     that the parts' ranges do not meet exactly becomes a helper row.  The
 //     column stays in its place, continuous, in no row and without cost:
 //     HiGHS never works with it, and its value is worked out from the
-//     parts' (fill_wide_columns).
+//     parts' (fill_wide_columns);
+//   - where the parts in its rows would need entries beyond what HiGHS
+//     takes (the weight times its largest coefficient from 1e15 on, or
+//     times its cost from 1e20), the column keeps its rows, bounds and
+//     cost, continuous, and a helper row column - weight * high - low = 0
+//     ties it to the parts (linked): rows added later stay on the column,
+//     and its value is again worked out from the parts'.
 //
 // A column kept as one (not writing it as a pair of columns tied by an
 // equation) because HiGHS's presolve would find it integer through that
