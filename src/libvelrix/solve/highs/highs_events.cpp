@@ -15,6 +15,17 @@ namespace vrx::highs_detail {
 
 namespace {
 
+// A solution of the run as shown outside it: x itself, or (where the run's
+// model has columns written as parts) a copy in `filled` with their values
+// worked out from the parts'.
+const double *with_wide_columns(const CallbackState &st, const double *x, std::vector<double> &filled) {
+  if (!st.wide) return x;
+  filled.assign(x, x + st.num_cols);
+  fill_wide_columns(*st.wide, filled.data());
+  return filled.data();
+}
+
+
 // The best solution's objective and the bound as a callback reports them.
 double reported_best(const CallbackState *st, double lowered) {
   const int sense = st->sense > 0 ? 1 : -1;
@@ -57,13 +68,8 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     if (st->lazy_restart && in) in->user_interrupt = 1;
   } else if (type == kHighsCallbackMipSolution) {
     if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
-    const double *x = out->mip_solution;
-    std::vector<double> filled;  // with the values of the columns written as parts
-    if (st->wide) {
-      filled.assign(x, x + st->num_cols);
-      fill_wide_columns(*st->wide, filled.data());
-      x = filled.data();
-    }
+    std::vector<double> filled;
+    const double *x = with_wide_columns(*st, out->mip_solution, filled);
     if (ev->lazy_violated(x, st->feas_tol)) {
       st->cut_off_by_lazy_rows(x);
       return false;
@@ -113,12 +119,8 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   }
   if (type == kHighsCallbackMipImprovingSolution) {
     if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols) {
-      std::vector<double> filled;  // with the values of the columns written as parts
-      if (st->wide) {
-        filled.assign(out->mip_solution, out->mip_solution + st->num_cols);
-        fill_wide_columns(*st->wide, filled.data());
-      }
-      (*st->incumbent)(st->wide ? filled.data() : out->mip_solution, out->objective_function_value);
+      std::vector<double> filled;
+      (*st->incumbent)(with_wide_columns(*st, out->mip_solution, filled), out->objective_function_value);
     }
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;

@@ -330,6 +330,7 @@ class HighsRun {
   // where HiGHS's presolve cannot resolve rows of that size
   // (solve/highs/presolve_rules.hpp).  highs_load.cpp
   void measure_rows(const Lowered &m);
+  // add_row with the terms as given (the parts already in place).
   int add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
   void measure_row(double lo, double up, const int *idx, const double *val, std::size_t n);
   void presolve_within_precision(const SolveSettings &s, const LogFn &log);

@@ -10,6 +10,7 @@
 #include "solve/check/evidence.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/highs/highs_run.hpp"
+#include "solve/lower/wide_integers.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
 
@@ -104,10 +105,7 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
     for (const auto &[r, a] : entries[j]) act[r] += a * (v - x[j]);
     x[j] = v;
   }
-  // a column written as parts takes its value from them again
-  for (const Lowered::WideSplit &w : m.wide)
-    if (w.high < n && w.low < n && (movable[w.high] || movable[w.low]))
-      x[w.col] = w.weight * std::round(x[w.high]) + std::round(x[w.low]);
+  fill_wide_columns(m, x);  // a column written as parts takes its value from them again
 }
 
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
