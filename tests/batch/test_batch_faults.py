@@ -198,10 +198,13 @@ def test_a_retry_cut_short_leaves_the_job_aborted_and_retryable(store, tmp_path,
 
 
 @pytest.mark.parametrize("store", ["local"], indirect=True)
-def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
+def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store, monkeypatch, tmp_path):
     import signal
     import threading
     import time
+    # the first worker to claim a job stops there until it is killed, so the
+    # killer meets at least one however fast the others run
+    stopped = arm(monkeypatch, tmp_path, "take.taken:stop")
     env = store_env(store)
     held = SlotsHeld(store)  # the jobs wait until the killer runs
     try:
@@ -247,7 +250,7 @@ def test_workers_killed_every_few_milliseconds_leave_no_job_stranded(store):
     finally:
         stop.set()
         thread.join()
-    assert killed  # the killer did meet workers
+    assert stopped.exists() and killed  # the killer did meet workers
     for job in jobs:
         status = wait_status(job)
         if status == COMPLETED:
