@@ -113,6 +113,13 @@ FLAT_END = "sense max\nvar -inf 10 0\npwl 0 2:1 3:1 4:1 6:-1\n"
 # holding for any integer x2.
 PARALLEL_INTEGER = ("var -3 0 0\nvar -inf 4 0\nvar -inf inf 0 I\npwl 0 -1:2 -1:-1 0:5\n"
                     "row = -6 1:1 0:1 2:1.3\n")
+# OPEN_BELOW: an LP without curves; x0 <= 1 open below and x1 >= 0 are
+# duplicates in both rows (2 x0 + 2 x1 + 2 x2 = 3, -x0 - x1 + 2 x2 >= 3),
+# which HiGHS's presolve merged; the merged column ended nonbasic at zero.
+# With s = x0 + x1: x2 = 1.5 - s, s <= 0, and 2 s + 6 x2 = 9 - 4 s is least, 9,
+# at s = 0.
+OPEN_BELOW = ("var -inf 1 2\nvar 0 inf 2\nvar -3 inf 6\nrow = 3 0:2 1:2 2:2\n"
+              "row > 3 0:-1 1:-1 2:2\n")
 
 # The child points its file descriptor 1 at a file around the solve (HiGHS
 # prints with C's stdio, past Python's sys.stdout) and reports the answer on
@@ -142,6 +149,11 @@ def _flat_end_point(x):
     return x[0] <= 4.0 + 1e-7
 
 
+def _open_below_point(x):
+    return (x[0] <= 1.0 + 1e-7 and x[1] >= -1e-7 and x[0] + x[1] == pytest.approx(0.0, abs=1e-7)
+            and x[2] == pytest.approx(1.5, abs=1e-7))
+
+
 def _parallel_integer_point(x):
     x2 = x[2]
     return (x[0] == pytest.approx(-3.0, abs=1e-7) and x[1] <= 4.0 + 1e-7 and abs(x2 - round(x2)) <= 1e-6
@@ -152,7 +164,8 @@ def _parallel_integer_point(x):
 @pytest.mark.parametrize("text, objval, point", [
     (FLAT_END, 1.0, _flat_end_point),
     (PARALLEL_INTEGER, -10.0, _parallel_integer_point),
-], ids=["flat end", "parallel integer column"])
+    (OPEN_BELOW, 9.0, _open_below_point),
+], ids=["flat end", "parallel integer column", "duplicate column open below"])
 def test_a_solve_with_output_off_writes_nothing_on_descriptor_one(text, objval, point, presolve):
     import json
     import os

@@ -91,8 +91,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // general constraint) include columns that duplicate others (an end ray
   // and its column, weights on collinear points); HiGHS's postsolve does not
   // undo every merge of such columns and prints on standard output where it
-  // cannot, whatever OutputFlag says.
-  const int duplicates_off = m.lambda_weights || lambda_weights_ ? 1 << kRuleParallelRowsAndCols : 0;
+  // cannot, whatever OutputFlag says; so does the undo of a merge whose
+  // column is open below with a positive upper bound, where that column ends
+  // nonbasic at zero.
+  const int duplicates_off =
+      m.lambda_weights || lambda_weights_ || duplicates_print_ ? 1 << kRuleParallelRowsAndCols : 0;
   num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve) | duplicates_off);
   // A MIP search solves its root LP on an instance of its own, presolved with
   // HiGHS's default rules whatever presolve_rule_off says: there columns

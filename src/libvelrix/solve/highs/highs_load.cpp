@@ -43,6 +43,19 @@ bool continuous_free_below(const Lowered &m) {
   return false;
 }
 
+// Whether a continuous model has a column open below with a positive finite
+// upper bound.  HiGHS's presolve (1.15) may merge such a column with a
+// duplicate of it; where the merged column ends nonbasic at zero, the
+// postsolve of that merge prints on standard output, whatever OutputFlag
+// says, so such a model's runs go without that rule (highs_configure.cpp).
+bool open_below_with_positive_upper(const Lowered &m) {
+  if (m.has_integers) return false;
+  const double *lower = m.col_lower(), *upper = m.col_upper();
+  for (int j = 0; j < m.num_cols(); ++j)
+    if (free_below(lower[j]) && upper[j] > 0.0 && !is_infinite(upper[j])) return true;
+  return false;
+}
+
 // Whether a MIP has an integer column open on a side (no bound there, or
 // one beyond HiGHS's integers, kHighsIntegerReach) in a row whose side and
 // other terms reach 2^30 times its coefficient: a free column beside terms
@@ -92,6 +105,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   options_.set(highs_, HighsOpt::OutputFlag, 0.0);  // HiGHS logs nothing while it takes the model
   const int n = m.num_cols(), rows = m.num_rows();
   lambda_weights_ = m.lambda_weights;
+  duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
   wide_integers_ = wide_integers(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};

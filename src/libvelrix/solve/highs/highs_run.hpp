@@ -369,6 +369,9 @@ class HighsRun {
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;
+  // a continuous model loaded with a column open below whose upper bound
+  // is positive and finite (highs_load.cpp, open_below_with_positive_upper)
+  bool duplicates_print_ = false;
   CallbackRows callback_rows_;  // callback_rows
   // the columns of the model loaded written as parts (Lowered::wide): rows
   // added later name the columns themselves, and get the parts in their place
