@@ -44,6 +44,18 @@ def holder_stopped_with_the_lock(store, batchid):
         time.sleep(0.01)
 
 
+def until_waiting(tid):
+    """Waits (bounded) until the thread sleeps in the store lock's wait:
+    in nanosleep, where a thread that runs Python or waits for the
+    interpreter lock never is."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        with open(f"/proc/self/task/{tid}/wchan") as f:
+            if "nanosleep" in f.read():
+                return
+        time.sleep(0.001)
+
+
 def arm_stop_holding_the_lock(monkeypatch, tmp_path):
     monkeypatch.setenv("VELRIX_BATCH_FAULT", "take.taken:stop")
     monkeypatch.setenv("VELRIX_BATCH_FAULT_ONCE", str(tmp_path / "fault-acted"))
@@ -77,7 +89,7 @@ def test_a_call_waits_for_a_stopped_lock_holder_only_as_long_as_the_bound(store,
 @local_only
 def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
         env, store, tmp_path, monkeypatch):
-    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(WAIT))
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(2 * WAIT))  # never reached here
     held = SlotsHeld(store)
     try:
         batch = vz.Batch(tagged_lp(env).optimizeBatch(), env)
@@ -98,11 +110,12 @@ def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
     before = [0]  # the count as the wait starts
 
     def interrupt_later():
-        # Ctrl-C once the other thread has run a while during the wait:
-        # 0.3 s on, and once it has counted twice (a loaded machine may
-        # leave it waiting)
-        time.sleep(0.3)
-        while len(ticks) - before[0] < 2:
+        # Ctrl-C once update() is in its wait (sleeping between tries of
+        # the lock) and the other thread has counted twice since: sent any
+        # sooner, it would end the test before the call, not the wait
+        until_waiting(threading.main_thread().native_id)
+        seen = len(ticks)
+        while len(ticks) - seen < 2:
             time.sleep(0.005)
         signal.pthread_kill(main, signal.SIGINT)
 
