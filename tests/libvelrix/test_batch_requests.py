@@ -8,9 +8,9 @@ from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 import pytest
 
 from batchlib import (ABORTED, COMPLETED, CSWORKER, DATA_NOT_AVAILABLE, FAILED,  # noqa: F401
-                      SUBMITTED, SlotsHeld, benv, env_text, has_solution, int_attr, is_local, lib, open_job, store,
-                      str_attr, submit, submitted_lp, tag_first_var, tagged_lp, wait_status,
-                      worker_pid)
+                      SUBMITTED, SlotsHeld, benv, env_text, has_solution, int_attr, is_local,
+                      lib, open_job, store, str_attr, submit, submitted_lp, tag_first_var,
+                      tagged_lp, wait_status, worker_pid)
 from storelib import new_model
 from test_optimize import market_split
 
