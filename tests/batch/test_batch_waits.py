@@ -2,6 +2,7 @@
 or a session holding a job's row, makes a client call fail within the
 lock's bound with a clear error; while a call waits, other Python threads
 run, and Ctrl-C ends the wait with KeyboardInterrupt."""
+import contextlib
 import fcntl
 import os
 import signal
@@ -44,6 +45,50 @@ def holder_stopped_with_the_lock(store, batchid):
         time.sleep(0.01)
 
 
+def until_blocked_in(call):
+    """Waits (bounded) until the main thread is blocked in the kernel in
+    `call` ("nanosleep", "poll"), where a thread that runs Python or waits
+    for the interpreter lock never is."""
+    tid = threading.main_thread().native_id
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        with open(f"/proc/self/task/{tid}/wchan") as f:
+            if call in f.read():
+                return
+        time.sleep(0.001)
+
+
+@contextlib.contextmanager
+def ctrl_c_during(ready):
+    """Ctrl-C (SIGINT) at the main thread for a call made in the block,
+    once `ready()` (run on another thread) has returned: it waits until the
+    call is in its wait.  A wait sees a signal only while it sleeps, not one
+    that comes between two of its sleeps, so the signal is sent again every
+    0.1 s until the block ends; the first alone raises KeyboardInterrupt."""
+    main, done, raised = threading.get_ident(), threading.Event(), []
+
+    def once(signum, frame):
+        if not raised:
+            raised.append(signum)
+            raise KeyboardInterrupt
+
+    def send():
+        ready()
+        while not done.is_set():
+            signal.pthread_kill(main, signal.SIGINT)
+            done.wait(0.1)
+
+    previous = signal.signal(signal.SIGINT, once)
+    sender = threading.Thread(target=send)
+    try:
+        sender.start()
+        yield
+    finally:
+        done.set()
+        sender.join()
+        signal.signal(signal.SIGINT, previous)
+
+
 def arm_stop_holding_the_lock(monkeypatch, tmp_path):
     monkeypatch.setenv("VELRIX_BATCH_FAULT", "take.taken:stop")
     monkeypatch.setenv("VELRIX_BATCH_FAULT_ONCE", str(tmp_path / "fault-acted"))
@@ -77,7 +122,7 @@ def test_a_call_waits_for_a_stopped_lock_holder_only_as_long_as_the_bound(store,
 @local_only
 def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
         env, store, tmp_path, monkeypatch):
-    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(WAIT))
+    monkeypatch.setenv("VELRIX_BATCH_LOCK_TIMEOUT", str(2 * WAIT))  # never reached here
     held = SlotsHeld(store)
     try:
         batch = vz.Batch(tagged_lp(env).optimizeBatch(), env)
@@ -94,30 +139,26 @@ def test_ctrl_c_ends_a_wait_for_the_store_lock_and_other_threads_run_meanwhile(
             time.sleep(0.005)
 
     counter = threading.Thread(target=count)
-    main = threading.get_ident()
     before = [0]  # the count as the wait starts
 
-    def interrupt_later():
-        # Ctrl-C once the other thread has run a while during the wait:
-        # 0.3 s on, and once it has counted twice (a loaded machine may
-        # leave it waiting)
-        time.sleep(0.3)
-        while len(ticks) - before[0] < 2:
+    def in_the_wait_a_while():
+        # update() sleeps between tries of the lock, and the other thread
+        # has counted twice since
+        until_blocked_in("nanosleep")
+        seen = len(ticks)
+        while len(ticks) - seen < 2:
             time.sleep(0.005)
-        signal.pthread_kill(main, signal.SIGINT)
 
-    interrupt = threading.Thread(target=interrupt_later)
     try:
         counter.start()
-        interrupt.start()
-        before[0] = len(ticks)
-        with pytest.raises(KeyboardInterrupt):
-            batch.update()
-        during = len(ticks) - before[0]
+        with ctrl_c_during(in_the_wait_a_while):
+            before[0] = len(ticks)
+            with pytest.raises(KeyboardInterrupt):
+                batch.update()
+            during = len(ticks) - before[0]
     finally:
         done.set()
         counter.join()
-        interrupt.join()
         os.kill(pid, signal.SIGCONT)
     assert during > 1  # the interpreter lock was free while update() waited
     assert wait_status(batch) == vz.VRX.BATCH_COMPLETED
@@ -172,21 +213,17 @@ def test_ctrl_c_cancels_a_wait_for_a_locked_row_at_once(env, store, monkeypatch)
         # another session holds the job's row in an open transaction
         for statement in (b"BEGIN", b"SELECT 1 FROM velrix_jobs FOR UPDATE"):
             _pq.PQclear(_pq.PQexecParams(other, statement, 0, None, None, None, None, 0))
-        main = threading.get_ident()
 
-        def interrupt_waiting():
-            # Ctrl-C once the server has the request waiting for the row
-            # (a loaded machine may take a while to send it)
+        def waiting():
+            # the server has the request waiting for the row (a loaded
+            # machine may take a while to send it), and the client waits
+            # for the reply
             while store.sql(WAITING_FOR_A_LOCK) == [[b"0"]]:
                 time.sleep(0.01)
-            time.sleep(0.1)  # the client polls its socket by now
-            signal.pthread_kill(main, signal.SIGINT)
+            until_blocked_in("poll")
 
-        interrupt = threading.Thread(target=interrupt_waiting)
-        interrupt.start()
-        with pytest.raises(KeyboardInterrupt):
+        with ctrl_c_during(waiting), pytest.raises(KeyboardInterrupt):
             batch.abort()
-        interrupt.join()
         # ended by the interrupt, not by the lock's bound: the row is still
         # held, and the server no longer runs the statement that waited for it
         assert "Interrupted" in vz.VelrixError(0, batch).message

@@ -3,15 +3,14 @@ completed job."""
 import ctypes
 import json
 import os
-import signal
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 
 import pytest
 
-from batchlib import (ABORTED, COMPLETED, DATA_NOT_AVAILABLE, FAILED, SUBMITTED, SlotsHeld,  # noqa: F401
-                      benv, env_text, has_solution, int_attr, is_local, lib, open_job, store,
-                      str_attr, submit, submitted_lp, tag_first_var, tagged_lp, wait_status,
-                      worker_pid)
+from batchlib import (ABORTED, COMPLETED, CSWORKER, DATA_NOT_AVAILABLE, FAILED,  # noqa: F401
+                      SUBMITTED, SlotsHeld, benv, env_text, has_solution, int_attr, is_local,
+                      lib, open_job, store, str_attr, submit, submitted_lp, tag_first_var,
+                      tagged_lp, wait_status, worker_pid)
 from storelib import new_model
 from test_optimize import market_split
 
@@ -157,12 +156,18 @@ def test_aborting_a_running_job_stops_its_worker(store, benv):
     lib.VRXfreebatch(job)
 
 
-def test_a_job_failed_by_a_killed_worker_completes_after_a_retry(store, benv, monkeypatch):
+def test_a_job_failed_by_a_killed_worker_completes_after_a_retry(store, benv, monkeypatch,
+                                                                tmp_path):
     monkeypatch.setenv("VELRIX_BATCH_ATTEMPTS", "1")  # the first lost run fails it
+    # the first worker is killed (SIGKILL) as it is about to store its
+    # result, however soon its solve ends; the retry's worker is not
+    monkeypatch.setenv("VELRIX_BATCH_FAULT", "finish.solution:kill")
+    monkeypatch.setenv("VELRIX_BATCH_FAULT_ONCE", str(tmp_path / "fault-acted"))
     batchid = hard_job(benv, 1.0)
-    os.kill(worker_pid(store, batchid), signal.SIGKILL)
     job = open_job(benv, batchid)
     assert wait_status(job) == FAILED
+    assert (tmp_path / "fault-acted").exists()
+    assert int_attr(job, "BatchErrorCode") == CSWORKER  # its worker was lost
     assert lib.VRXretrybatch(job) == 0
     assert (int_attr(job, "BatchErrorCode"), str_attr(job, "BatchErrorMessage")) == (0, "")
     assert wait_status(job) == COMPLETED  # the time limit is an end of the solve

@@ -180,7 +180,7 @@ def task_count():
     return len(os.listdir("/proc/self/task"))
 
 
-def settled_task_count(expected, wait=10.0):
+def settled_task_count(expected, wait=60.0):
     """The thread count once it is down to `expected`, or after `wait` s."""
     deadline = time.monotonic() + wait
     while task_count() > expected and time.monotonic() < deadline:

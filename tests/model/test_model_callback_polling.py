@@ -103,23 +103,26 @@ def test_polling_during_plain_solves(env, build):
 
 
 def test_terminate_from_polling_stops_a_long_search(env):
-    """HiGHS needs a minute to find a point of this split on its own; the
-    third POLLING comes from inside its search and stops it."""
+    """HiGHS needs a minute to find a point of this split on its own; a
+    POLLING from inside its search (the third at least, and after a MIP
+    report, however slowly the run gets there) stops it, and none comes
+    after."""
     m, _, _ = market_split(env, 30, 3, 1)
     m.Params.TimeLimit = 60  # a bound for a failing run only
-    seen = {"polls": 0, "mip": 0}
+    seen = {"polls": 0, "mip": 0, "stopped at": None}
 
     def cb(model, where):
         if where == CB.MIP:
             seen["mip"] += 1
         elif where == CB.POLLING:
             seen["polls"] += 1
-            if seen["polls"] == 3:
+            if seen["polls"] >= 3 and seen["mip"] and seen["stopped at"] is None:
+                seen["stopped at"] = seen["polls"]
                 model.terminate()
 
     m.optimize(cb)
     assert m.Status == VRX.INTERRUPTED and m.SolCount == 0
-    assert seen["polls"] == 3 and seen["mip"] > 0
+    assert seen["stopped at"] is not None and seen["polls"] == seen["stopped at"]
 
 
 def test_terminate_at_the_first_polling_of_a_qp_skips_the_run(env):
