@@ -19,10 +19,11 @@ bool open_integer(const Lowered &m, int j) {
   return m.integrality[j] == kHighsVarTypeInteger && (is_infinite(m.col_lower()[j]) || is_infinite(m.col_upper()[j]));
 }
 
-// The parts of each column written as parts, from the column's value in x
-// (a whole value gives whole parts; they then meet its tie row exactly).
+// The parts of each column linked to its parts, from the column's value in
+// x (a whole value gives whole parts; they then meet its tie row exactly).
 void parts_from_columns(const Lowered &m, std::vector<double> &x) {
   for (const Lowered::WideSplit &w : m.wide) {
+    if (!w.linked) continue;  // the parts hold the value, the column none
     const double v = x[w.col];
     x[w.high] = std::floor(v / w.weight);
     x[w.low] = v - w.weight * x[w.high];
@@ -48,7 +49,8 @@ std::vector<double> round_integers(const Lowered &m, std::vector<double> x) {
   for (int j = 0; j < m.num_cols() && j < static_cast<int>(x.size()); ++j)
     if (is_integer_like(m.integrality[j])) x[j] = std::round(x[j]);
   if (!m.wide.empty() && static_cast<int>(x.size()) >= m.num_cols()) {
-    for (const Lowered::WideSplit &w : m.wide) x[w.col] = std::round(x[w.col]);
+    for (const Lowered::WideSplit &w : m.wide)
+      if (w.linked) x[w.col] = std::round(x[w.col]);
     parts_from_columns(m, x);
   }
   return x;

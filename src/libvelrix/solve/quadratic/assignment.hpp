@@ -25,7 +25,7 @@ Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const d
 bool has_open_integers(const Lowered &m);
 
 // x with m's integer and semi-integer columns rounded, and the columns
-// written as parts with them (empty stays empty).
+// linked to their parts with them (empty stays empty).
 std::vector<double> round_integers(const Lowered &m, std::vector<double> x);
 
 // What the continuous problem at an integer assignment reached (lowered
