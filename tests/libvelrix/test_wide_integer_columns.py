@@ -385,3 +385,89 @@ def test_a_wide_column_beside_a_boxed_quadratic_column_returns(lo, up, presolve)
     assert x.denominator == y.denominator == 1 and lo <= x <= up and x - y >= Fraction(-3e9)
     assert Fraction(y * y, 2) - Fraction("3.3") * y == best
     assert r["objval"] == pytest.approx(float(best), rel=1e-9)
+
+
+# x beyond 32-bit integers with a term of its own in the quadratic
+# objective: the outer approximation's masters are MIPs that hold x.
+# min cost x - y - z + the terms (q I J V: V x_I x_J), 2 y + 2 z <= 3;
+# the optimum by enumerating y and z, and for each the whole x nearest the
+# minimum of its parabola within [lo, up] (floor or ceiling of it).
+HESSIAN_ON_WIDE = [
+    (-3e9, 10, 1, [(0, 0, 0.5)]),
+    (759, 2.2e9, -1, [(0, 0, 0.5)]),
+    (-3e9, 10, 1e3, [(0, 0, 1e-9)]),
+    (-2e9, 2e9, -1e6, [(0, 0, 1e-6)]),
+    (-3e9, 10, 1, [(0, 0, 0.5), (0, 1, 0.5), (1, 1, 0.5)]),
+    (759, 2.2e9, -1, [(0, 0, 0.5), (0, 2, -0.25), (2, 2, 0.25)]),
+]
+
+
+def quadratic_objective(cost, terms):
+    def value(x, y, z):
+        v = (x, y, z)
+        return Fraction(cost) * x - y - z + sum(Fraction(q) * v[i] * v[j] for i, j, q in terms)
+    return value
+
+
+def best_over_parabola(value, lo, up, y, z):
+    """The least value(x, y, z) over whole x in [lo, up]: value is a convex
+    parabola in x, read off at three points."""
+    f0, f1, f2 = value(0, y, z), value(1, y, z), value(2, y, z)
+    a = (f2 - 2 * f1 + f0) / 2
+    b = f1 - f0 - a
+    at = -b / (2 * a) if a > 0 else (Fraction(lo) if b > 0 else Fraction(up))
+    at = min(max(at, Fraction(lo)), Fraction(up))
+    return min(value(x, y, z) for x in {math.floor(at), math.ceil(at)} if lo <= x <= up)
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("lo, up, cost, terms", HESSIAN_ON_WIDE)
+def test_a_wide_integer_column_with_a_quadratic_term_returns(lo, up, cost, terms, presolve):
+    text = (f"var {lo!r} {up!r} {cost!r} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
+            + "".join(f"q {i} {j} {v!r}\n" for i, j, v in terms)
+            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_within_promise(text)
+    value = quadratic_objective(cost, terms)
+    best = min(best_over_parabola(value, lo, up, y, z) for y in range(6) for z in range(6) if 2 * y + 2 * z <= 3)
+    assert r["status"] == OPTIMAL
+    x, y, z = (Fraction(v) for v in r["x"])
+    assert all(v.denominator == 1 for v in (x, y, z)) and lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5
+    assert 2 * y + 2 * z <= 3
+    # the outer approximation holds the objective to a millionth of its
+    # size (the tolerance of its cuts); where x's parabola is flat near
+    # its optimum that leaves x some way from it
+    assert best <= value(x, y, z) <= best + Fraction(1e-6) * max(1, abs(best))
+    assert r["objval"] == pytest.approx(float(value(x, y, z)), rel=1e-9, abs=1e-6)
+
+
+# x beyond 32-bit integers in a problem with a quadratic row: in the row
+# ((x - s)^2 + y^2 <= 5) or beside it (y^2 + z^2 <= 3, x in no row); min
+# cost x - y - z, 2 y + 2 z <= 3 beside the first.  The optimum by
+# enumerating y, z and x within the reach the rows leave it.
+QUADRATIC_ROWS = {
+    "x in the row": lambda s: (f"qrow < {5 - s * s} " + (f"0:{-2 * s} " if s else "") + "0:0:1 1:1:1\n"
+                               "row < 3 1:2 2:2\n",
+                               lambda x, y, z: (x - s) ** 2 + y * y <= 5 and 2 * y + 2 * z <= 3,
+                               range(s - 3, s + 4)),
+    "x beside the row": lambda s: ("qrow < 3 1:1:1 2:2:1\n", lambda x, y, z: y * y + z * z <= 3, None),
+}
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("where", sorted(QUADRATIC_ROWS))
+@pytest.mark.parametrize("lo, up, cost", [(-3e9, 10, 1), (-3e9, 10, -1), (-2e9, 2e9, 1), (759, 2.2e9, -1)])
+def test_a_wide_integer_column_beside_quadratic_rows_returns(lo, up, cost, where, presolve):
+    s = 759 if lo > 0 else 0
+    rows, holds, reach = QUADRATIC_ROWS[where](s)
+    text = (f"var {lo!r} {up!r} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\n" + rows
+            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_within_promise(text)
+    xs = [x for x in (reach or (int(lo), int(up))) if lo <= x <= up]
+    best = min(cost * x - y - z for x in xs for y in range(6) for z in range(6) if holds(x, y, z))
+    assert r["status"] == OPTIMAL
+    x, y, z = (round(v) for v in r["x"])
+    # whole within IntFeasTol, the row within FeasibilityTol
+    assert all(abs(v - w) <= 1e-6 * max(1, abs(w)) for v, w in zip(r["x"], (x, y, z)))
+    assert lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5 and holds(x, y, z)
+    assert cost * x - y - z == best
+    assert r["objval"] == pytest.approx(best, rel=1e-9, abs=1e-6)

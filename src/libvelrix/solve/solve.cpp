@@ -102,9 +102,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
-  // the outer approximation's masters build their cuts on the columns
-  // themselves: a problem with quadratic rows keeps them whole
-  if (p.qrows.empty()) split_wide_integers(p, s, m);
+  split_wide_integers(p, s, m);
   close_open_columns(m);
   return {};
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <interfaces/highs_c_api.h>
@@ -25,6 +27,9 @@ constexpr int kMostWeightBits = 29;
 // costs from 1e20 on as infinite.
 constexpr double kLargestEntry = 1e15;
 constexpr double kLargestCost = 1e20;
+// A column's objective terms from which the outer approximation's MIP
+// masters on it are not to be trusted to HiGHS.
+constexpr double kLargestObjective = 1e18;
 // Rounds of the rows' bounds on their columns (a bound one row gives may
 // give another row a bound on a further column).
 constexpr int kPasses = 4;
@@ -208,22 +213,83 @@ void substitute_rows(Lowered &m, const std::vector<int> &split_at) {
   m.value = std::move(value);
 }
 
-// The columns with an entry in the Hessian (none without one): they stay
-// as they are, their terms read on the column itself by every step after.
-std::vector<char> hessian_columns(const Lowered &m) {
-  std::vector<char> in(m.num_cols(), 0);
-  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
-    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) in[j] = in[m.qindex[k]] = 1;
-  return in;
+// The column's own objective terms, 0.5 hjj x^2 + c x, at their least
+// over [lo, up], in size (infinite where that is open).
+double least_own_terms(double hjj, double c, double lo, double up) {
+  const double x = hjj > 0.0 ? std::clamp(-c / hjj, lo, up) : c > 0.0 ? lo : c < 0.0 ? up : 0.0;
+  return std::fabs(0.5 * hjj * x * x + c * x);
 }
 
-// The Hessian over the parts too (empty columns), for it to span every
-// column HiGHS gets.
-void cover_parts_in_hessian(Lowered &m) {
-  if (!m.is_qp()) return;
-  const std::size_t n = static_cast<std::size_t>(m.num_cols());
-  m.qstart.resize(n + 1, m.qstart.empty() ? 0 : m.qstart.back());
-  if (!m.qdefinite.empty()) m.qdefinite.resize(n, 0);
+// The Hessian's diagonal entry of column j (0 without one).
+double hessian_diagonal(const Lowered &m, int j) {
+  if (j + 1 >= static_cast<int>(m.qstart.size())) return 0.0;
+  double d = 0.0;
+  for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k)
+    if (m.qindex[k] == j) d += m.qvalue[k];
+  return d;
+}
+
+// Each column's largest |entry| in the Hessian (0 without one).
+std::vector<double> largest_hessian_entries(const Lowered &m) {
+  std::vector<double> most(m.num_cols(), 0.0);
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+      const double a = std::fabs(m.qvalue[k]);
+      most[j] = std::max(most[j], a);
+      most[m.qindex[k]] = std::max(most[m.qindex[k]], a);
+    }
+  return most;
+}
+
+// The Hessian with each column written as parts replaced by its parts:
+// H' = T'HT for x = T z, where the column's row of T holds weight at its
+// high part and 1 at its low one.  A definite block stays definite on the
+// columns it had (H'd = 0 asks Td = 0 on it), and its parts follow the
+// column there: low's range is bounded, so Td = 0 holds their directions
+// at 0 too.
+void substitute_hessian(Lowered &m, const std::vector<int> &split_at) {
+  const int n = m.num_cols();
+  std::map<std::pair<int, int>, double> h;  // (column, row), row >= column
+  const auto spread = [&](int i, int j, double v) {
+    const auto terms = [&](int c, int *col, double *a) {
+      if (const int s = split_at[c]; s >= 0) {
+        col[0] = m.wide[s].high, a[0] = m.wide[s].weight, col[1] = m.wide[s].low, a[1] = 1.0;
+        return 2;
+      }
+      col[0] = c, a[0] = 1.0;
+      return 1;
+    };
+    int ci[2], cj[2];
+    double ai[2], aj[2];
+    const int ni = terms(i, ci, ai), nj = terms(j, cj, aj);
+    for (int p = 0; p < ni; ++p)
+      for (int q = 0; q < nj; ++q) h[{std::min(ci[p], cj[q]), std::max(ci[p], cj[q])}] += ai[p] * aj[q] * v;
+  };
+  for (int j = 0; j + 1 < static_cast<int>(m.qstart.size()); ++j)
+    for (int k = m.qstart[j]; k < m.qstart[j + 1]; ++k) {
+      const int i = m.qindex[k];
+      spread(i, j, m.qvalue[k]);
+      if (i != j) spread(j, i, m.qvalue[k]);
+    }
+  m.qstart.assign(static_cast<std::size_t>(n) + 1, 0);
+  m.qindex.clear();
+  m.qvalue.clear();
+  // the off-diagonal sums hold both of the pair's halves: the lower
+  // triangle keeps one of them
+  for (const auto &[at, v] : h) ++m.qstart[at.first + 1];
+  for (int j = 0; j < n; ++j) m.qstart[j + 1] += m.qstart[j];
+  for (const auto &[at, v] : h) {  // by column, then row: in order
+    m.qindex.push_back(at.second);
+    m.qvalue.push_back(at.first == at.second ? v : 0.5 * v);
+  }
+  if (!m.qdefinite.empty()) {
+    m.qdefinite.resize(static_cast<std::size_t>(n), 0);
+    for (const Lowered::WideSplit &w : m.wide)
+      if (split_at[w.col] >= 0) {
+        m.qdefinite[w.high] = m.qdefinite[w.low] = m.qdefinite[w.col];
+        m.qdefinite[w.col] = 0;
+      }
+  }
 }
 
 }  // namespace
@@ -237,12 +303,14 @@ void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &
 void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   const int n = m.num_cols();
   if (!m.has_integers || static_cast<int>(m.integrality.size()) < n) return;
-  const std::vector<char> in_hessian = hessian_columns(m);
+  // the outer approximation's cuts on quadratic rows are built on the
+  // columns themselves: there every column written as parts is linked
+  const bool quadratic_rows = !p.qrows.empty();
   // only a MIP with an integer column beyond reach or open on a side has
   // anything to do here
   bool any = false;
   for (int j = 0; j < n && !any; ++j)
-    if (m.integrality[j] == kHighsVarTypeInteger && !in_hessian[j]) {
+    if (m.integrality[j] == kHighsVarTypeInteger) {
       const double lo = m.col_lower()[j], up = m.col_upper()[j];
       any = beyond_highs_integers(lo) || beyond_highs_integers(up);
     }
@@ -250,7 +318,11 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   const Ranges r = Propagation(m, s.FeasibilityTol).run();
   std::vector<char> capped(n, 0);
   for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;
-  std::vector<double> most;  // the columns' largest coefficients, once needed
+  const SolveProblem::Columns cols = p.columns();
+  std::vector<double> most, most_q;  // the columns' largest coefficients and Hessian entries, once needed
+  std::vector<char> raised(n, 0);  // the columns the Hessian's raise reads (psd_raise) stay on the column
+  for (int j : m.qshift_cols)
+    if (j < n) raised[j] = 1;
   std::vector<int> split_at(n, -1);
   struct BoundRow {
     double lo, up;
@@ -259,7 +331,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   };
   std::vector<BoundRow> bound_rows;
   for (int j = 0; j < n; ++j) {
-    if (m.integrality[j] != kHighsVarTypeInteger || capped[j] || in_hessian[j]) continue;
+    if (m.integrality[j] != kHighsVarTypeInteger || capped[j]) continue;
     const double dlo = open_to_inf(m.col_lower()[j]), dup = open_to_inf(m.col_upper()[j]);
     if (!beyond(dlo) && !beyond(dup) && !r.far[j]) continue;
     const double lo = r.lo[j], up = r.hi[j];
@@ -274,14 +346,30 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
       }
       continue;
     }
+    if (most.empty()) most = largest_coefficients(m), most_q = largest_hessian_entries(m);
+    // a column of the outer approximation's (one with an entry in the
+    // Hessian, or any in a problem with quadratic rows) stays as it is
+    // where a side is open (the box the outer approximation puts on an
+    // unbounded master would reach past the parts' ranges) or where it is
+    // a semi-integer column's range (held by a binary, whose tolerance
+    // the outer approximation's answer does not read on the column), and
+    // one with an entry in the Hessian where its own terms in the
+    // objective stay at 1e18 or more (the masters' cuts on it then pass
+    // what HiGHS's MIP search resolves, their sides near its infinity)
+    if ((most_q[j] > 0.0 || quadratic_rows) &&
+        (std::isinf(lo) || std::isinf(up) || (cols.vtype && j < cols.n && cols.vtype[j] == 'N')))
+      continue;
+    if (most_q[j] > 0.0 && !(least_own_terms(hessian_diagonal(m, j), m.cost_of(j), lo, up) < kLargestObjective))
+      continue;
     const int bits = weight_bits(lo, up);
     if (bits < 0) continue;
     const double w = std::ldexp(1.0, bits);
-    if (most.empty()) most = largest_coefficients(m);
     // parts in the column's place would need entries (or a cost) beyond
-    // what HiGHS takes: the column keeps its rows and cost, and a row ties
-    // it to the parts
-    const bool linked = !(most[j] * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost);
+    // what HiGHS takes, or terms in quadratic rows or in the Hessian's
+    // raise: the column keeps its rows and cost, and a row ties it to the
+    // parts
+    const bool linked = quadratic_rows || raised[j] || !(most[j] * w < kLargestEntry) ||
+                        !(most_q[j] * w * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost);
     const double hlo = std::isinf(lo) ? -kInf : std::floor(lo / w), hhi = std::isinf(up) ? kInf : std::floor(up / w);
     const int high = m.add_col(0.0, hlo, hhi, true);
     const int low = m.add_col(0.0, 0.0, w - 1.0, true);
@@ -297,7 +385,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   if (m.wide.empty()) return;
   split_at.resize(m.num_cols(), -1);
   substitute_rows(m, split_at);
-  cover_parts_in_hessian(m);
+  if (m.is_qp()) substitute_hessian(m, split_at);
   for (const BoundRow &b : bound_rows) m.add_row(b.lo, b.up, {b.high, b.low}, {b.weight, 1.0});
   for (const Lowered::WideSplit &w : m.wide)
     if (w.linked) m.add_row(0.0, 0.0, {w.col, w.high, w.low}, {1.0, -w.weight, -1.0});

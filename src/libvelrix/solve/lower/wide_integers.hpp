@@ -45,11 +45,14 @@ namespace vrx {
 
 // The lowering step, on a MIP: columns bounded, columns written as parts
 // (Lowered::wide, Lowered::wide_bounded), the parts' start values from the
-// problem's start or hints.  A column with an entry in the Hessian stays as
-// it is (the outer approximation's cuts and the QP solves at an integer
-// assignment read its terms on it); the Hessian gets the parts as columns
-// without entries.  Not for a problem with quadratic rows, whose cuts are
-// built on the columns themselves.  The rows are read to within
+// problem's start or hints.  A column written as parts with an entry in
+// the Hessian has its terms moved to the parts (the Hessian over every
+// column); in a problem with quadratic rows, whose outer approximation
+// builds its cuts on the columns themselves, every such column is linked.
+// The outer approximation's columns (those with an entry in the Hessian,
+// or any beside quadratic rows) stay as they are where their range is open
+// on a side or a semi-integer column's, and a Hessian column where its own
+// objective terms stay at 1e18 or more.  The rows are read to within
 // FeasibilityTol and a billionth of their size, widened so that no point
 // within that is cut off.
 void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m);

@@ -6,6 +6,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/lower/wide_integers.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 
 namespace vrx {
@@ -18,7 +19,24 @@ bool open_integer(const Lowered &m, int j) {
   return m.integrality[j] == kHighsVarTypeInteger && (is_infinite(m.col_lower()[j]) || is_infinite(m.col_upper()[j]));
 }
 
+// The parts of each column linked to its parts, from the column's value in
+// x (a whole value gives whole parts; they then meet its tie row exactly).
+void parts_from_columns(const Lowered &m, std::vector<double> &x) {
+  for (const Lowered::WideSplit &w : m.wide) {
+    if (!w.linked) continue;  // the parts hold the value, the column none
+    const double v = x[w.col];
+    x[w.high] = std::floor(v / w.weight);
+    x[w.low] = v - w.weight * x[w.high];
+  }
+}
+
 }  // namespace
+
+bool only_parts_as_helpers(const Lowered &m) {
+  for (const Lowered::WideSplit &w : m.wide)
+    if (!w.linked || w.high < m.orig_cols || w.low < m.orig_cols) return false;
+  return m.num_cols() == m.orig_cols + 2 * static_cast<int>(m.wide.size());
+}
 
 bool has_open_integers(const Lowered &m) {
   if (!m.has_integers) return false;
@@ -30,6 +48,11 @@ bool has_open_integers(const Lowered &m) {
 std::vector<double> round_integers(const Lowered &m, std::vector<double> x) {
   for (int j = 0; j < m.num_cols() && j < static_cast<int>(x.size()); ++j)
     if (is_integer_like(m.integrality[j])) x[j] = std::round(x[j]);
+  if (!m.wide.empty() && static_cast<int>(x.size()) >= m.num_cols()) {
+    for (const Lowered::WideSplit &w : m.wide)
+      if (w.linked) x[w.col] = std::round(x[w.col]);
+    parts_from_columns(m, x);
+  }
   return x;
 }
 
@@ -57,7 +80,7 @@ bool solve_at_assignment(const SolveProblem &p, const Lowered &m, const std::vec
                          const SolveSettings &s, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, AssignmentAnswer &out,
                          double &iterations, bool open_unbounded) {
-  if (m.num_cols() != m.orig_cols || static_cast<int>(x.size()) < m.num_cols()) return false;
+  if (!only_parts_as_helpers(m) || static_cast<int>(x.size()) < m.num_cols()) return false;
   const Lowered fixed = fixed_assignment(m, x, m.col_lower(), m.col_upper(), open_unbounded);
   SolveSettings qs = s;
   qs.OutputFlag = 0;
@@ -76,8 +99,11 @@ bool solve_at_assignment(const SolveProblem &p, const Lowered &m, const std::vec
   }
   out.status = r.status;
   out.x.clear();
-  if (r.solcount > 0 && static_cast<int>(r.x.size()) == m.num_cols()) {
+  if (r.solcount > 0 && static_cast<int>(r.x.size()) == m.orig_cols) {
+    // the solve reports the problem's own columns: the parts follow theirs
     out.x = r.x;
+    out.x.resize(static_cast<std::size_t>(m.num_cols()));
+    parts_from_columns(m, out.x);
     out.obj = m.sense * r.objval;
   }
   out.bound = std::isfinite(r.objbound) ? m.sense * r.objbound : -std::numeric_limits<double>::infinity();

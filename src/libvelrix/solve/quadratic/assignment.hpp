@@ -24,7 +24,8 @@ Lowered fixed_assignment(const Lowered &m, const std::vector<double> &x, const d
 // Whether m has an integer column with an infinite bound.
 bool has_open_integers(const Lowered &m);
 
-// x with m's integer and semi-integer columns rounded (empty stays empty).
+// x with m's integer and semi-integer columns rounded, and the columns
+// linked to their parts with them (empty stays empty).
 std::vector<double> round_integers(const Lowered &m, std::vector<double> x);
 
 // What the continuous problem at an integer assignment reached (lowered
@@ -36,7 +37,13 @@ struct AssignmentAnswer {
   double bound = 0.0;        // its master's bound, -inf when it gives none
 };
 
-// The problem p (lowered into m, before any cut; m has no helper columns)
+// Whether m's only helper columns are the parts of columns written as
+// parts and linked to them (each part fixed with its column at an
+// assignment, the column kept in its rows).
+bool only_parts_as_helpers(const Lowered &m);
+
+// The problem p (lowered into m, before any cut; m's only helper columns
+// parts, see only_parts_as_helpers)
 // at the integer assignment of x, solved by the outer approximation of a
 // continuous problem (every row cut until it holds, the objective refined,
 // cones whose side grows without end lifted to within the tolerance of

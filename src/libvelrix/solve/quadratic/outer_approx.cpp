@@ -17,6 +17,7 @@
 
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/quadratic/outer_rounds.hpp"
 #include "solve/quadratic/row_range.hpp"
@@ -186,7 +187,7 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   }
   Lowered own_qp, own_qcp, own_kkt;
   if (m.has_integers && m.is_qp() && L.nuser == 0) own_qp = m;
-  if (m.has_integers && L.nuser > 0 && m.num_cols() == m.orig_cols) own_qcp = m;
+  if (m.has_integers && L.nuser > 0 && only_parts_as_helpers(m)) own_qcp = m;
   if (!m.has_integers && m.is_qp()) own_kkt = continuous_qp(L);
   if (EngineError e = set_up_master(L, objective_by_cuts)) return e;
   Rounds R{L, terminate, started,
