@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "solve/check/semi_domain.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/check/confirm.hpp"
 #include "solve/check/evidence.hpp"
@@ -455,6 +456,8 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   error.clear();
   EngineError e;
   try {
+    // read before the lowering: a solve of given rows frees the bounds once HiGHS holds them
+    const std::vector<SemiColumn> semi = semi_columns(problem);
     e = lower();
     if (!e && m.qshift > 0.0 && log && settings.OutputFlag != 0) log_psd_shift(m, settings, log);
     if (!e) {
@@ -477,6 +480,8 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // the domains of semi columns as the caller wrote them, on every path's answer
+    if (!e) withdraw_outside_semi(semi, settings, log, result);
     // SUBOPTIMAL names a solution: without one, nothing is claimed
     if (!e && result.status == kStatusSuboptimal && result.solcount == 0) result.status = kStatusNumeric;
     // a run's objective is that of the raised diagonal (PSDTol); the
@@ -530,6 +535,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
     // the caller's other general constraints at the loop's answer (function
     // constraints, held to their curves inside the loop's solves, aside)
     if (code == 0) withdraw_missed_general(problem, Lowered{}, settings, log, result);
+    if (code == 0) withdraw_outside_semi(semi_columns(problem), settings, log, result);
     return code;
   }
   std::optional<Lowered> m;
