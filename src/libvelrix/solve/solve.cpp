@@ -27,6 +27,7 @@
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/quadratic/recession.hpp"
 #include "solve/result.hpp"
+#include "solve/semi_split.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
@@ -450,7 +451,7 @@ template <class Lower>
 int run_engine(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
                const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower,
-               const LoadHooks *hooks = nullptr, bool log_residual = true) {
+               const LoadHooks *hooks = nullptr, bool log_residual = true, int *outside_semi = nullptr) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
@@ -481,7 +482,10 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
       }
     }
     // the domains of semi columns as the caller wrote them, on every path's answer
-    if (!e) withdraw_outside_semi(semi, settings, log, result);
+    if (!e) {
+      const int j = withdraw_outside_semi(semi, settings, log, result);
+      if (outside_semi) *outside_semi = j;
+    }
     // SUBOPTIMAL names a solution: without one, nothing is claimed
     if (!e && result.status == kStatusSuboptimal && result.solcount == 0) result.status = kStatusNumeric;
     // a run's objective is that of the raised diagonal (PSDTol); the
@@ -515,6 +519,74 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   return 0;
 }
 
+// How many semi columns deep one solve takes its columns case by case.
+constexpr int kSemiCaseDepth = 4;
+
+// After an answer that left semi column `outside` of p outside its domain:
+// p's two cases, each solved by `half`, in r where they give an answer.
+void take_cases(const SolveProblem &p, int outside, const SolveSettings &s, const LogFn &log,
+                std::chrono::steady_clock::time_point started, const SolveHalf &half, SolveResult &r) {
+  try {
+    if (!solve_semi_cases(p, outside, s, log, started, half, r)) return;
+    r.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    r.work = work_units(r.itercount, r.bariter, r.nodecount);
+  } catch (const std::bad_alloc &) {
+    // the answer without the cases stands: it claims no solution
+  }
+}
+
+// Solves the problem; where its answer left a semi column outside the
+// column's domain (and `depth` is left), solves it again case by case.
+int solve_cases(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
+                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+                const std::vector<SolveSettings> &level_settings, int depth) {
+  const auto started = std::chrono::steady_clock::now();
+  int outside = -1;
+  {
+    std::optional<Lowered> m;
+    try {
+      m.emplace();
+    } catch (const std::bad_alloc &) {
+      result = SolveResult{};
+      error = "out of memory while solving";
+      return VRX_ERROR_OUT_OF_MEMORY;
+    }
+    const int code = run_engine(problem, settings, log, terminate, result, error, level_settings, *m,
+                                [&] { return prepare(problem, settings, *m); }, nullptr, true, &outside);
+    if (code != 0 || outside < 0 || depth <= 0 || (terminate && terminate->load())) return code;
+  }
+  take_cases(problem, outside, settings, log, started,
+             [&](const SolveProblem &q, const SolveSettings &s, SolveResult &r, std::string &err) {
+               return solve_cases(q, s, log, terminate, r, err, level_settings, depth - 1);
+             },
+             result);
+  return 0;
+}
+
+// The same for a problem whose own rows `rows` holds (solve_given_rows).
+// A problem with semi columns keeps a copy of itself and of its rows for
+// the cases: the solve frees and lowers them.
+int solve_cases(SolveProblem &problem, Lowered &rows, const SolveSettings &settings, const LogFn &log,
+                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
+                const LoadHooks *hooks, int depth) {
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<SolveProblem> kept;
+  std::optional<Lowered> kept_rows;
+  if (depth > 0 && !semi_columns(problem).empty()) kept.emplace(problem), kept_rows.emplace(rows);
+  int outside = -1;
+  const int code = run_engine(problem, settings, log, terminate, result, error, {}, rows,
+                              [&] { return prepare_given_rows(problem, settings, rows); }, hooks, true, &outside);
+  if (code != 0 || outside < 0 || !kept || (terminate && terminate->load())) return code;
+  take_cases(*kept, outside, settings, log, started,
+             [&](const SolveProblem &q, const SolveSettings &s, SolveResult &r, std::string &err) {
+               SolveProblem own = q;
+               Lowered own_rows = *kept_rows;
+               return solve_cases(own, own_rows, s, log, terminate, r, err, nullptr, depth - 1);
+             },
+             result);
+  return 0;
+}
+
 }  // namespace
 
 int solve(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
@@ -538,16 +610,7 @@ int solve(const SolveProblem &problem, const SolveSettings &settings, const LogF
     if (code == 0) withdraw_outside_semi(semi_columns(problem), settings, log, result);
     return code;
   }
-  std::optional<Lowered> m;
-  try {
-    m.emplace();
-  } catch (const std::bad_alloc &) {
-    result = SolveResult{};
-    error = "out of memory while solving";
-    return VRX_ERROR_OUT_OF_MEMORY;
-  }
-  return run_engine(problem, settings, log, terminate, result, error, level_settings, *m,
-                    [&] { return prepare(problem, settings, *m); });
+  return solve_cases(problem, settings, log, terminate, result, error, level_settings, kSemiCaseDepth);
 }
 
 int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &settings,
@@ -572,8 +635,7 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
     std::vector<int>().swap(problem.qcol);
     std::vector<double>().swap(problem.qval);
   };
-  return run_engine(problem, settings, log, terminate, result, error, {}, rows,
-                    [&] { return prepare_given_rows(problem, settings, rows); }, &hooks);
+  return solve_cases(problem, rows, settings, log, terminate, result, error, &hooks, kSemiCaseDepth);
 }
 
 }  // namespace vrx

@@ -46,14 +46,14 @@ int outside_semi_domain(const std::vector<SemiColumn> &semi, const std::vector<d
   return -1;
 }
 
-void withdraw_outside_semi(const std::vector<SemiColumn> &semi, const SolveSettings &s, const LogFn &log,
-                           SolveResult &r) {
-  if (semi.empty()) return;
+int withdraw_outside_semi(const std::vector<SemiColumn> &semi, const SolveSettings &s, const LogFn &log,
+                          SolveResult &r) {
+  if (semi.empty()) return -1;
   std::erase_if(r.pool, [&](const PoolSolution &q) { return outside_semi_domain(semi, q.x, s) >= 0; });
   r.solcount = static_cast<int>(r.pool.size());
-  if (r.x.empty()) return;
+  if (r.x.empty()) return -1;
   const int j = outside_semi_domain(semi, r.x, s);
-  if (j < 0) return;
+  if (j < 0) return -1;
   const bool claimed = r.status == kStatusOptimal || r.status == kStatusSuboptimal;
   if (log && s.OutputFlag) {
     const char *kind = "semi-continuous";
@@ -77,6 +77,7 @@ void withdraw_outside_semi(const std::vector<SemiColumn> &semi, const SolveSetti
   r.objval = std::nan("");
   if (!claimed) r.mipgap = std::nan("");
   r.boundvio = r.constrvio = r.intvio = 0.0;
+  return claimed ? j : -1;
 }
 
 }  // namespace vrx

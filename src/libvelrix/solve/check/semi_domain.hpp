@@ -37,8 +37,9 @@ int outside_semi_domain(const std::vector<SemiColumn> &semi, const std::vector<d
 // outside one leave the pool; where its own point is outside one, the
 // result claims no solution -- OPTIMAL and SUBOPTIMAL become NUMERIC
 // without a bound, a limit's status stands with its bound, and the point,
-// its values and the pool go -- and the log names the column.
-void withdraw_outside_semi(const std::vector<SemiColumn> &semi, const SolveSettings &s, const LogFn &log,
+// its values and the pool go -- and the log names the column.  Returns
+// that column where the result claimed the point, else -1.
+int withdraw_outside_semi(const std::vector<SemiColumn> &semi, const SolveSettings &s, const LogFn &log,
                            SolveResult &r);
 
 }  // namespace vrx
