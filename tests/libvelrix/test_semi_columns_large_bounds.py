@@ -67,3 +67,34 @@ def test_a_multiobjective_answer_never_reports_a_point_outside_the_domain(kind):
     if r.status == OPTIMAL:
         assert r.x == pytest.approx([5.0, 0.0], abs=1e-6)
         assert r.objnval == pytest.approx([5.0, 0.0], abs=1e-6)
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("kind", ["S", "N"])
+def test_a_callback_sees_no_incumbent_outside_the_domain(kind, presolve):
+    # the MIP case above through a callback: min x0 over x0 >= 1,
+    # x0 + x1 <= 20, optimum 5 at x0 = 5
+    import vivazade as vz
+    from vivazade import VRX
+
+    m = vz.Model()
+    m.Params.OutputFlag = 0
+    m.Params.Threads = 1
+    m.Params.Presolve = presolve
+    x0 = m.addVar(lb=5, ub=3e9, obj=1, vtype=kind)
+    x1 = m.addVar(lb=0, ub=10, vtype=VRX.INTEGER)
+    m.addConstr(x0 >= 1)
+    m.addConstr(x0 + x1 <= 20)
+    seen = []
+
+    def cb(model, where):
+        if where == VRX.Callback.MIPSOL:
+            seen.append(model.cbGetSolution(x0))
+
+    m.optimize(cb)
+    assert all(in_domain(v, 5.0, 3e9, kind == "N") for v in seen)
+    if m.Status == VRX.OPTIMAL:
+        assert m.ObjVal == pytest.approx(5.0, abs=1e-6)
+        assert x0.X == pytest.approx(5.0, abs=1e-6)
+    else:
+        assert m.SolCount == 0

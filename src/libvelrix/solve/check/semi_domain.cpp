@@ -6,20 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "solve/lower/lowered.hpp"
+
 namespace vrx {
 
 namespace {
 
-// Rounding noise relative to the size of a bound (as the answer check's).
-constexpr double kRelative = 1e-9;
-
 bool outside(const SemiColumn &c, double v, const SolveSettings &s) {
-  if (std::isnan(v)) return true;
-  const double ftol = s.FeasibilityTol;
-  if (std::fabs(v) <= ftol) return false;  // off
-  const double below = c.lo - ftol - kRelative * std::fabs(c.lo);
-  const double above = c.up + ftol + kRelative * std::fabs(c.up);
-  if (!(v >= below && v <= above)) return true;
+  if (std::isnan(v) || !in_semi_domain(v, c.lo, c.up, s.FeasibilityTol)) return true;
   return c.integer && std::fabs(v - std::round(v)) > s.IntFeasTol;
 }
 

@@ -70,6 +70,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
     std::vector<double> filled;
     const double *x = with_wide_columns(*st, out->mip_solution, filled);
+    if (st->semi && !keeps_semi_domains(*st->semi, x, st->feas_tol)) return true;
     if (ev->lazy_violated(x, st->feas_tol)) {
       st->cut_off_by_lazy_rows(x);
       return false;
@@ -118,9 +119,13 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     return;
   }
   if (type == kHighsCallbackMipImprovingSolution) {
-    if (st->incumbent && *st->incumbent && out && out->mip_solution && out->mip_solution_size == st->num_cols) {
+    if (out && out->mip_solution && out->mip_solution_size == st->num_cols &&
+        ((st->incumbent && *st->incumbent) || st->semi)) {
       std::vector<double> filled;
-      (*st->incumbent)(with_wide_columns(*st, out->mip_solution, filled), out->objective_function_value);
+      const double *x = with_wide_columns(*st, out->mip_solution, filled);
+      // a semi column outside its domain: no solution, neither shown nor counted
+      if (st->semi && !keeps_semi_domains(*st->semi, x, st->feas_tol)) return;
+      if (st->incumbent && *st->incumbent) (*st->incumbent)(x, out->objective_function_value);
     }
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;

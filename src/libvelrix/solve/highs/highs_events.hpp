@@ -63,6 +63,10 @@ struct CallbackState {
   // the run's model where it has columns written as parts (Lowered::wide):
   // a solution shown outside the run has their values worked out first
   const Lowered *wide = nullptr;
+  // the run's model where it has semi columns that a binary writes
+  // (Lowered::semi_domains): a solution that leaves one outside its domain
+  // is shown to no callback and counts as no incumbent
+  const Lowered *semi = nullptr;
   double feas_tol = 1e-6;
   bool lazy_restart = false;  // a candidate was cut off by lazy rows: stop the run
   std::vector<double> cut_off;  // ... the first such candidate

@@ -94,6 +94,7 @@ bool HighsRun::read_model(int sense, Lowered &out) {
 bool HighsRun::read_model(const Lowered &own, Lowered &out) {
   if (!read_model(own.sense, out)) return false;
   out.wide = own.wide;
+  out.semi_domains = own.semi_domains;
   const int mine = own.num_rows(), held = out.num_rows();
   if (mine == 0 || mine > held) return true;
   Lowered rows;

@@ -209,6 +209,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.orig_cols = m.orig_cols;
   st.feas_tol = s.FeasibilityTol;
   if (!m.wide.empty()) st.wide = &m;
+  if (!m.semi_domains.empty()) st.semi = &m;
 
   RunOutcome out;
   shown_ray_.clear();

@@ -28,8 +28,10 @@ bool same_point(const std::vector<double> &a, const std::vector<double> &b) {
 namespace {
 
 // Raises MIPSOL for o's point (an incumbent the callback has not seen);
-// whether the lazy rows it adds from position rows_before on admit it.
+// whether the lazy rows it adds from position rows_before on admit it.  A
+// point with a semi column outside its domain is no solution: not raised.
 bool raise_incumbent(const Lowered &m, EventSink &ev, const RunOutcome &o, double tol) {
+  if (!keeps_semi_domains(m, o.col_value.data(), tol)) return true;
   const size_t rows_before = ev.lazy_count();
   const int sense = m.sense == 1 ? 1 : -1;
   Event e(kWhereMipSol);

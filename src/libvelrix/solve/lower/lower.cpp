@@ -289,6 +289,7 @@ EngineError lower_columns(const SolveProblem &p, Lowered &m, double int_tol) {
         // lowers to 1e5 without telling, or refuses).  A larger finite range
         // is written with a binary below; an infinite one is capped here and
         // checked after the solve.
+        if (lo > 0.0 || up < 0.0) m.semi_domains.push_back({j, lo, up});
         if (lo > 0.0) {
           const bool capped = up == kInf;
           if (capped) up = std::max(kSemiUpper, 10.0 * lo);
@@ -361,6 +362,18 @@ bool has_semi_columns(const Lowered &m) {
   return std::any_of(m.integrality.begin(), m.integrality.end(), [](int t) {
     return t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger;
   });
+}
+
+bool in_semi_domain(double v, double lo, double up, double tol) {
+  constexpr double kRelative = 1e-9;  // rounding noise relative to a bound's size
+  if (std::fabs(v) <= tol) return true;
+  return v >= lo - tol - kRelative * std::fabs(lo) && v <= up + tol + kRelative * std::fabs(up);
+}
+
+bool keeps_semi_domains(const Lowered &m, const double *x, double tol) {
+  for (const Lowered::SemiDomain &d : m.semi_domains)
+    if (!in_semi_domain(x[d.col], d.lo, d.up, tol)) return false;
+  return true;
 }
 
 double lowered_objective(const Lowered &m, const std::vector<double> &x) {

@@ -115,6 +115,16 @@ struct Lowered {
   };
   std::vector<Capped> capped;
 
+  // Semi-continuous / semi-integer columns whose domain leaves out part of
+  // their range (0 outside [lo, up]), with their own bounds.  A binary that
+  // writes such a column passes as whole within IntFeasTol, and may then
+  // leave the column between 0 and its range (in_semi_domain).
+  struct SemiDomain {
+    int col;
+    double lo, up;
+  };
+  std::vector<SemiDomain> semi_domains;
+
   // Piecewise-linear objective terms: the column, its helper columns
   // [first, last) and the lowered curve (values in the lowered sense, the
   // column's finite bounds as end points, end slopes where it runs on).  The
@@ -228,6 +238,11 @@ EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered
 
 // Whether any column of m is semi-continuous or semi-integer.
 bool has_semi_columns(const Lowered &m);
+// Whether v is 0 or in [lo, up], each within tol and the rounding noise
+// of the bound's size.
+bool in_semi_domain(double v, double lo, double up, double tol);
+// Whether x keeps every column of m.semi_domains in its domain (tol as in_semi_domain).
+bool keeps_semi_domains(const Lowered &m, const double *x, double tol);
 
 // Lowered objective value (sense applied) of a lowered solution.
 double lowered_objective(const Lowered &m, const std::vector<double> &x);
