@@ -399,6 +399,9 @@ HESSIAN_ON_WIDE = [
     (-2e9, 2e9, -1e6, [(0, 0, 1e-6)]),
     (-3e9, 10, 1, [(0, 0, 0.5), (0, 1, 0.5), (1, 1, 0.5)]),
     (759, 2.2e9, -1, [(0, 0, 0.5), (0, 2, -0.25), (2, 2, 0.25)]),
+    # the optimum at x's lower bound, the cuts far out of size 4.5e18: the
+    # masters run with presolve off, where HiGHS's search pruned x = 5
+    (5, 3e9, -1, [(0, 0, 0.5)]),
 ]
 
 

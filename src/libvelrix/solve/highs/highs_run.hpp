@@ -269,6 +269,9 @@ class HighsRun {
   // Hessian and integrality as handed over, helper rows and cuts included.
   // False when HiGHS holds none.  highs_readback.cpp
   bool read_model(int sense, Lowered &out);
+  // Whether the rows loaded hold a term or side beyond what HiGHS's
+  // presolve resolves (its runs go with presolve off).
+  bool rows_beyond_presolve() const { return !presolve_resolves(row_size_); }
   // The same with the rows of `own` (the arrays the library built and
   // loaded, which the answer checks measure against) in place of the first
   // rows HiGHS holds: HiGHS holds its own copy of them, rows with entries

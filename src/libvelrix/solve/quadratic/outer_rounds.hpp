@@ -94,6 +94,7 @@ class Rounds {
   void settle_bound(Loop &L, const std::vector<double> &x);
   void settle_assignment(Loop &L);
   void gap_kept(const Loop &L);
+  void confirm_mip_bound(Loop &L);
   void refute_bound(const Loop &L);
   void hold_within(const Loop &L, const RunOutcome &o);
   bool end_at_within(Loop &L);

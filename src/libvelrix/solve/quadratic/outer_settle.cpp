@@ -171,6 +171,66 @@ void Rounds::gap_kept(const Loop &L) {
   status = kStatusSuboptimal;
 }
 
+// A MIP master whose rows hold terms beyond what HiGHS's presolve resolves
+// runs with presolve off, and there HiGHS's search at the masters' tight
+// tolerance has pruned the optimum (a master of min -x + 0.5x^2 over
+// integers in [5, 3e9], with cuts up to 4.5e18, ended at x = 6 with that
+// as its bound).  Such an OPTIMAL end has the last master, as HiGHS holds
+// it, solved again on a fresh instance at FeasibilityTol: a looser
+// tolerance only lowers its bound.  A bound it does not reach stands no
+// longer: the bound is its own, its point is weighed as an incumbent, and
+// where the incumbent is then off the bound by more than the gap the
+// status is SUBOPTIMAL (gap_kept).  Where it cannot run, the claim is not
+// confirmed: SUBOPTIMAL.
+void Rounds::confirm_mip_bound(Loop &L) {
+  if (seeking || !run || !run->rows_beyond_presolve() || !std::isfinite(bound)) return;
+  Lowered held;
+  if (!run->read_model(L.m.sense, held)) {
+    L.say("Outer approximation: the last MIP master, with rows beyond what HiGHS's presolve resolves, could not "
+          "be read to confirm its bound (SUBOPTIMAL)");
+    status = kStatusSuboptimal;
+    return;
+  }
+  SolveSettings rs = L.s;
+  rs.OutputFlag = 0;
+  rs.Presolve = 0;
+  RunOutcome again;
+  bool ran = false;
+  // HiGHS's search may fail at one tolerance and not at another (the
+  // masters' own is tighter): once more at theirs
+  for (const double tol : {L.s.FeasibilityTol, refine.master_tol(L.s, breach_rounds > 0)}) {
+    rs.FeasibilityTol = tol;
+    SolveSettings fs = rs;
+    int used_up = 0;
+    if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, true, fs, used_up)) break;
+    HighsRun fresh(L.s.Threads);
+    if (fresh.load(held) || fresh.configure(fs, held, time_left())) break;
+    if (!L.inc.empty()) fresh.set_start(L.inc);  // as the masters run
+    again = fresh.run(held, fs, L.log, terminate);
+    iters += again.iterations, bar += again.bar_iterations, nodes += again.nodes;
+    ran = true;
+    if (again.model_status != kHighsModelStatusSolveError) break;
+  }
+  if (!ran || status_of(again, rs) != kStatusOptimal || !std::isfinite(again.bound) || again.unproven_prunes > 0) {
+    L.say("Outer approximation: the last MIP master, with rows beyond what HiGHS's presolve resolves, was not "
+          "solved again to confirm its bound (HiGHS model status %d; SUBOPTIMAL)",
+          ran ? again.model_status : -1);
+    status = kStatusSuboptimal;
+    return;
+  }
+  const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
+  if (again.bound >= bound - tol) return;
+  L.say("Outer approximation: the last MIP master solved again bounds the objective by %.10g, below %.10g; "
+        "the bound is the lower",
+        L.m.sense * again.bound, L.m.sense * bound);
+  bound = again.bound;
+  proven_bound = std::min(proven_bound, again.bound);
+  if (again.has_primal && static_cast<int>(again.col_value.size()) >= L.m.num_cols()) {
+    std::vector<double> x(again.col_value.begin(), again.col_value.begin() + L.m.num_cols());
+    L.consider(x);
+  }
+}
+
 // A continuous problem's OPTIMAL end whose incumbent passes the last
 // master's bound by more than the tolerance: the bound does not hold (a
 // cut taken far out lost a term to rounding, or the rows' tolerance lets
