@@ -25,7 +25,6 @@ const double *with_wide_columns(const CallbackState &st, const double *x, std::v
   return filled.data();
 }
 
-
 // The best solution's objective and the bound as a callback reports them.
 double reported_best(const CallbackState *st, double lowered) {
   const int sense = st->sense > 0 ? 1 : -1;

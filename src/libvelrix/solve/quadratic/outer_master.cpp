@@ -187,10 +187,10 @@ bool Rounds::held_lp_master(const Loop &L, Lowered &held) const {
 }
 
 // The master HiGHS holds (`held`, cuts included) solved on a fresh
-// instance: the instance into `fresh`, its run into `again`; false where
-// the instance could not be made.
+// instance (from `start` where given and not empty): the instance into
+// `fresh`, its run into `again`; false where the instance could not be made.
 bool Rounds::run_fresh(const Loop &L, const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
-                       RunOutcome &again) {
+                       RunOutcome &again, const std::vector<double> *start) {
   // on what the rounds, the master just run among them, left of the limits;
   // with nothing left, the outcome of a run stopped there
   SolveSettings fs = rs;
@@ -203,6 +203,7 @@ bool Rounds::run_fresh(const Loop &L, const Lowered &held, const SolveSettings &
   }
   fresh = std::make_unique<HighsRun>(L.s.Threads);
   if (fresh->load(held) || fresh->configure(fs, held, time_left())) return false;
+  if (start && !start->empty()) fresh->set_start(*start);
   again = fresh->run(held, fs, L.log, terminate);
   iters += again.iterations;
   bar += again.bar_iterations;

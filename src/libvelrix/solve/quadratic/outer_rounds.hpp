@@ -66,7 +66,7 @@ class Rounds {
   bool lp_master_proven(const Loop &L, RunOutcome &o, const SolveSettings &rs);
   bool held_lp_master(const Loop &L, Lowered &held) const;
   bool run_fresh(const Loop &L, const Lowered &held, const SolveSettings &rs, std::unique_ptr<HighsRun> &fresh,
-                 RunOutcome &again);
+                 RunOutcome &again, const std::vector<double> *start = nullptr);
   bool lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings &rs);
   EngineError recede_or_box(Loop &L);
   bool failed_master_infeasible(const Loop &L, int st) const;

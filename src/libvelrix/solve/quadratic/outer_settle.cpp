@@ -191,25 +191,22 @@ void Rounds::confirm_mip_bound(Loop &L) {
     status = kStatusSuboptimal;
     return;
   }
+  // a check's run: no callback sees it
   SolveSettings rs = L.s;
   rs.OutputFlag = 0;
   rs.Presolve = 0;
+  rs.events = nullptr;
+  std::unique_ptr<HighsRun> fresh;
   RunOutcome again;
   bool ran = false;
   // HiGHS's search may fail at one tolerance and not at another (the
-  // masters' own is tighter): once more at theirs
+  // masters' own is tighter): once more at theirs.  The incumbent is the
+  // start, as the masters have it.
   for (const double tol : {L.s.FeasibilityTol, refine.master_tol(L.s, breach_rounds > 0)}) {
     rs.FeasibilityTol = tol;
-    SolveSettings fs = rs;
-    int used_up = 0;
-    if (!limits_left(L.s, Spent{iters, static_cast<double>(bar), nodes}, true, fs, used_up)) break;
-    HighsRun fresh(L.s.Threads);
-    if (fresh.load(held) || fresh.configure(fs, held, time_left())) break;
-    if (!L.inc.empty()) fresh.set_start(L.inc);  // as the masters run
-    again = fresh.run(held, fs, L.log, terminate);
-    iters += again.iterations, bar += again.bar_iterations, nodes += again.nodes;
-    ran = true;
-    if (again.model_status != kHighsModelStatusSolveError) break;
+    ran = run_fresh(L, held, rs, fresh, again, &L.inc);
+    nodes += again.nodes;
+    if (!ran || again.model_status != kHighsModelStatusSolveError) break;
   }
   if (!ran || status_of(again, rs) != kStatusOptimal || !std::isfinite(again.bound) || again.unproven_prunes > 0) {
     L.say("Outer approximation: the last MIP master, with rows beyond what HiGHS's presolve resolves, was not "
