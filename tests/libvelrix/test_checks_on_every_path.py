@@ -262,3 +262,26 @@ def test_what_a_check_concludes_is_the_answer(with_callback, keep):
     assert r.status in (OPTIMAL, SUBOPTIMAL), r.log
     assert r.objval == pytest.approx(optimum, abs=1e-6)
     assert r.objbound >= optimum - 1e-6
+
+
+# A row of entries far apart, 6.868e-8 x + 9.5 y <= 10 over whole x in
+# [0, 145602929] and y in [0, 10], min -6.868e-8 x - 4.75 y: HiGHS's presolve
+# claims -4.75 (y = 1, x = 0) optimal; the optimum is -10 less what the row
+# leaves x, at y = 0.  Every path takes the second search's point.
+FAR_APART = "var 0 145602929 {} I\nvar 0 10 {} I\nrow < 10.0 0:6.868e-08 1:9.5\nset MIPGap 0\n"
+FAR_APART_OBJ = FAR_APART.format(-6.868e-08, -4.75)
+
+
+@pytest.mark.parametrize("text, callback", [
+    (FAR_APART_OBJ, False),
+    (FAR_APART_OBJ, True),
+    (FAR_APART.format(0, 0) + "objn 2 1 0 0 0 0:-6.868e-08 1:-4.75\nobjn 1 1 0 0 0 1:1\n", False),
+    (FAR_APART_OBJ + "set Cutoff -3\n", False),
+    (FAR_APART_OBJ + "set PoolSolutions 5\nset PoolSearchMode 2\n", False),
+], ids=["plain", "callback", "levels", "cutoff", "pool"])
+def test_a_row_of_entries_far_apart_gets_the_better_point_on_every_path(text, callback, keep):
+    r = solve(text, **({"started": noop_callback(keep)} if callback else {}))
+    assert r.status in (OPTIMAL, SUBOPTIMAL)
+    x, y = r.x
+    assert y == 0 and x == round(x) and 6.868e-08 * x <= 10 + 1e-6
+    assert r.objval == pytest.approx(-10, rel=1e-6)

@@ -6,7 +6,7 @@ integer column on a piecewise-linear term's flat ray) and the first answer
 passed every check.  Each true answer is worked out in its comment."""
 import pytest
 
-from solve_text import OPTIMAL, UNBOUNDED
+from solve_text import OPTIMAL, SUBOPTIMAL, UNBOUNDED
 from test_answer_checks import checked
 
 # min f(x) + g(y)  s.t.  -6x - y >= -30,  x in [2, 8],  y integer in
@@ -124,3 +124,55 @@ SEMI_RAY_MAX = ("sense max\nvar -inf inf 0\nvar 0 inf -2\nvar 3 5.25 0 N\nvar 4 
 def test_a_second_search_that_runs_away_leaves_the_problem_unbounded(text):
     r, _ = checked(text, ("MIPGap", 0))
     assert r.status == UNBOUNDED
+
+
+# Rows whose entries lie far apart: a x + b y <= r, y whole in [0, Y], x
+# (whole or not) in [0, U] with U a little past r / a.  HiGHS's presolve
+# strengthens the row's coefficients there and cuts off the optimum, then
+# claims the point it keeps as optimal (-4.75 at y = 1, x = 0 in the first;
+# -49.5 in the second; -190909115 in the third, at IntFeasTol 1e-6).  The
+# optimum by enumerating y, x the most the row leaves it.
+FAR_APART = [
+    ("I", 6.868e-08, 145602929, 9.5, 10, 10.0, ()),
+    ("C", 6e-07, 108342130, 3.3, 15, 65.0, ()),
+    ("I", 1e-07, 200000027, 1.0, 10, 20.0, (("IntFeasTol", 1e-6),)),
+]
+
+
+def far_apart_optimum(kind, a, upper, b, y_upper, r):
+    best = None
+    for y in range(y_upper + 1):
+        room = (r - b * y) / a
+        if room < 0:
+            continue
+        x = min(upper, room if kind == "C" else float(int(room)))
+        if best is None or -a * x - b * y < best:
+            best = -a * x - b * y
+    return best
+
+
+@pytest.mark.parametrize("kind, a, upper, b, y_upper, r, settings", FAR_APART)
+def test_a_row_of_entries_far_apart_gets_the_second_search(kind, a, upper, b, y_upper, r, settings):
+    text = f"var 0 {upper} {-a!r} {kind}\nvar 0 {y_upper} {-b!r} I\nrow < {r!r} 0:{a!r} 1:{b!r}\n"
+    res, checks = checked(text, ("MIPGap", 0), *settings)
+    best = far_apart_optimum(kind, a, upper, b, y_upper, r)
+    # the better point stands; a second search whose own gap stays open
+    # claims no optimum
+    assert any(line.startswith("Answer check: a second search with presolve off finds a point") for line in checks)
+    assert res.status in (OPTIMAL, SUBOPTIMAL)
+    x, y = res.x
+    assert y == round(y) and 0 <= y <= y_upper and 0 <= x <= upper
+    assert a * x + b * y <= r + 1e-6 + 1e-9 * (a * x + b * y)
+    assert res.objval == pytest.approx(best, rel=1e-6)
+
+
+# The same row in a MIQP, x beyond 32-bit integers (written as parts): the
+# outer approximation's master ended presolved at x = 1909091011 with that
+# as its bound; min -x - y + y^2 / 2 is least at y = 0, x = 2e9.
+def test_a_master_with_a_row_of_entries_far_apart_is_solved_again():
+    res, _ = checked("var 5 3e9 -1 I\nvar 0 10 -1 I\nrow < 20 1:1 0:1e-8\nq 1 1 0.5\n", ("MIPGap", 0))
+    assert res.status == OPTIMAL
+    assert res.x == [2e9, 0.0]
+    assert res.objval == pytest.approx(-2e9, rel=1e-12)
+    assert any(line.startswith("Outer approximation: the last MIP master solved again bounds the objective")
+               for line in res.log)

@@ -186,7 +186,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
 
 // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
 StepEnd Answer::unpresolved(AnswerFacts &f) {
-  if (!wants_unpresolved_search(f.held, s_, o_)) return StepEnd::kOn;
+  if (!wants_unpresolved_search(f.held, s_, o_, f.sums.strengthened(f.held))) return StepEnd::kOn;
   RunOutcome found;
   const Unpresolved what = search_unpresolved(
       run_, f.held, s_, log_, terminate_, started_, left(),

@@ -199,7 +199,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundNone | kBoundRun, AnswerOrder::kInTurn,
      kPathMasters,
-     "a presolved OPTIMAL of a problem with lowered structures searched again with presolve off "
+     "a presolved OPTIMAL of a problem with lowered structures or rows of entries far apart searched "
+     "again with presolve off "
      "(solve/check/unpresolved.hpp); a better point refutes it and is the answer",
      kMastersWeaker},
     {AnswerStep::kRecession, "recession", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal),
@@ -283,14 +284,19 @@ struct RowSums {
   // beside 1) have had HiGHS's presolve call feasible problems infeasible,
   // with the objective and without it, though its sums resolve the rows.
   static constexpr double kSpreadBeside = 1e-4;
+  // Entries more than this far apart in one row (7.7e-8 beside 5.6) have
+  // had the coefficients HiGHS's presolve strengthens cut off a MIP's
+  // optimum, which the search then claims as optimal.
+  static constexpr double kStrengthenBeside = 1e-5;
   bool huge(const Lowered &held) { return measure(held), huge_ == 1; }
   bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
   bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
   bool spread(const Lowered &held) { return measure(held), spread_ == 1; }
+  bool strengthened(const Lowered &held) { return measure(held), strengthened_ == 1; }
 
  private:
   void measure(const Lowered &held);
-  signed char huge_ = -1, tiny_ = -1, spread_ = -1;
+  signed char huge_ = -1, tiny_ = -1, spread_ = -1, strengthened_ = -1;
 };
 
 // The facts the rows share: each row takes them and leaves them for the

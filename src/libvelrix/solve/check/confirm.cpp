@@ -45,7 +45,7 @@ SolveSettings tight_integrality(const SolveSettings &s) {
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
-  bool tiny = false, spread = false;
+  bool tiny = false, spread = false, strengthened = false;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
@@ -57,10 +57,12 @@ void RowSums::measure(const Lowered &m) {
     }
     tiny = tiny || least < kTinyBeside * most;
     spread = spread || least < kSpreadBeside * most;
+    strengthened = strengthened || least < kStrengthenBeside * most;
   }
   huge_ = presolve_resolves(size) ? 0 : 1;
   tiny_ = tiny ? 1 : 0;
   spread_ = spread ? 1 : 0;
+  strengthened_ = strengthened ? 1 : 0;
 }
 
 namespace {

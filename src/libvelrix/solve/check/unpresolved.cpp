@@ -8,6 +8,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/answer.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/result.hpp"
@@ -16,10 +17,11 @@ namespace vrx {
 
 namespace {
 
-// Problems with lowered structures up to this many columns plus rows get
-// the search (it about doubles their solve time).  Plain MIPs do not: no
-// such reduction was seen on them (none in 9,000 random MIPs of up to 8
-// columns), and the search would double their time too.
+// Problems with lowered structures or rows of entries far apart, up to
+// this many columns plus rows, get the search (it about doubles their solve
+// time).  Other plain MIPs do not: no such reduction was seen on them (none
+// in 9,000 random MIPs of up to 8 columns), and the search would double
+// their time too.
 constexpr int kStructuredSize = 20000;
 // The second search's node limit: this many, or twice the first run's.
 constexpr double kLeastNodes = 1000.0;
@@ -49,13 +51,22 @@ std::string figure(double v) {
 // bound, also as the checks settle its point (whole integer columns).  A
 // gain under what the tolerances may buy is weighed on the point polished
 // (integer columns fixed at their nearest integers, the rest solved again
-// to tight tolerances): it refutes o where it survives that.
+// to tight tolerances): it refutes o where it survives that.  `claim_holds`:
+// the search completed and its own answer passes the checks.  A point that
+// holds refutes o all the same where that answer does not (its gap, say).
 bool refuted(HighsRun &run, const Lowered &held, const SolveSettings &s, const SolveSettings &rs,
              const OutcomeCheck &check, const RunOutcome &o, double time_left,
-             const std::atomic<bool> *terminate, RunOutcome &again) {
+             const std::atomic<bool> *terminate, RunOutcome &again, bool &claim_holds) {
+  claim_holds = false;
   if (!beyond_gap(again.obj, o.bound, s)) return false;
+  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) did not complete
   const bool completed = status_of(again, rs) == kStatusOptimal && again.unproven_prunes == 0;
-  if (completed ? !check(run, again).ok() : !check_point(held, again.col_value, s).empty()) return false;
+  claim_holds = completed && check(run, again).ok();
+  // a point that holds only through integer columns IntFeasTol off their
+  // integers (a binary at 1e-6 under a big-M of 1e6) refutes nothing
+  if (!claim_holds && (!check_point(held, again.col_value, s).empty() ||
+                       !check_point(held, rounded(held, again.col_value), s).empty()))
+    return false;
   if (refutes_bound(again.obj, o.bound, s)) return true;
   if (!beyond_gap(again.obj, o.bound, s)) return false;
   // the polish runs on what both searches left of the limits
@@ -88,11 +99,12 @@ bool has_lowered_structures(const Lowered &held) {
   return has_semi_columns(held) || held.num_cols() > held.orig_cols || held.num_rows() > held.orig_rows;
 }
 
-bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o) {
+bool wants_unpresolved_search(const Lowered &held, const SolveSettings &s, const RunOutcome &o,
+                              bool rows_far_apart) {
   if (s.Presolve == 0 || held.is_qp() || !o.has_primal || status_of(o, s) != kStatusOptimal) return false;
   if (!held.has_integers && !has_semi_columns(held)) return false;
   const int size = held.num_cols() + held.num_rows();
-  return has_lowered_structures(held) && size <= kStructuredSize;
+  return (has_lowered_structures(held) || rows_far_apart) && size <= kStructuredSize;
 }
 
 Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
@@ -109,25 +121,48 @@ Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSe
   int used_up = 0;
   if (!limits_left(s, Spent{o.iterations, static_cast<double>(o.bar_iterations), o.nodes}, true, rs, used_up))
     return Unpresolved::kNothing;
+  const auto entered = std::chrono::steady_clock::now();
   auto restore = [&] { return run.configure(s, held, time_left); };
-  if (run.configure(rs, held, time_left)) return restore(), Unpresolved::kNothing;
-  if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
-  run.set_start(o.col_value);
-  RunOutcome again = run_with_callback_rows(run, held, rs, LogFn{}, terminate, started);
-  const bool replaced = !again.run_failed && !again.callback_failed && again.has_primal && refuted(run, held, s, rs, check, o, time_left, terminate, again);
+  RunOutcome again;
+  bool completed = false, replaced = false;
+  double searched_iterations = 0.0, searched_nodes = 0.0;
+  // The search holds integer columns to IntFeasTol; where its point beats
+  // the bound only through that (an integer column off its integer, which
+  // rounded leaves a row short), once more with them held to 1e-9, on
+  // what the searches before left of the limits.
+  for (int attempt = 0; attempt < 2 && !replaced; ++attempt) {
+    SolveSettings as = rs;
+    double left = time_left;
+    if (attempt == 1) {
+      if (!again.has_primal || !refutes_bound(again.obj, o.bound, s)) break;
+      searched_iterations += again.iterations, searched_nodes += again.nodes;
+      as = tight_integrality(rs);
+      if (!limits_left(s, Spent{o.iterations + searched_iterations, static_cast<double>(o.bar_iterations),
+                                o.nodes + searched_nodes},
+                       true, as, used_up))
+        break;
+      left -= std::chrono::duration<double>(std::chrono::steady_clock::now() - entered).count();
+      if (left <= 0.0) break;
+    }
+    if (run.configure(as, held, left)) break;
+    if (s.IntegralityFocus == 0) run.use_int_feas_tol(as);
+    run.set_start(o.col_value);
+    again = run_with_callback_rows(run, held, as, LogFn{}, terminate, started);
+    replaced = !again.run_failed && !again.callback_failed && again.has_primal &&
+               refuted(run, held, s, as, check, o, left, terminate, again, completed);
+  }
   restore();
   if (s.IntegralityFocus == 0) run.use_int_feas_tol(s);
   if (!replaced) return Unpresolved::kNothing;
-  // a search that pruned nodes unproven (RunOutcome::unproven_prunes) did not complete
-  const bool completed = status_of(again, rs) == kStatusOptimal && again.unproven_prunes == 0;
   const std::string what = "Answer check: a second search with presolve off finds a point of objective " +
                            figure(held.sense * again.obj) + ", better than the first search's bound " +
                            figure(held.sense * o.bound);
-  again.iterations += o.iterations;
-  again.nodes += o.nodes;
+  again.iterations += o.iterations + searched_iterations;
+  again.nodes += o.nodes + searched_nodes;
   if (log && s.OutputFlag)
     log(what + (completed ? "; its answer holds\n"
-                          : "; that search did not complete within its node limit, the status says so (SUBOPTIMAL)\n"));
+                          : "; that search did not complete within its node limit, or its own answer does not "
+                            "hold, and the status says so (SUBOPTIMAL)\n"));
   found = std::move(again);
   return completed ? Unpresolved::kCompleted : Unpresolved::kShort;
 }

@@ -258,12 +258,13 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
     bound = -kInf;
     have_final = false;
   }
+  // before the polish, which then takes a point the confirmation found
+  if (status == kStatusOptimal && L.m.has_integers) confirm_mip_bound(L);
   if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
     polish_incumbent(L);
     if (settle.unsettled) status = kStatusSuboptimal;
     if (own.qcp && status == kStatusOptimal) settle_assignment(L);
   }
-  if (status == kStatusOptimal && L.m.has_integers) confirm_mip_bound(L);
   if (status == kStatusOptimal && L.m.has_integers) gap_kept(L);
   if (status == kStatusOptimal && !L.m.has_integers) refute_bound(L);
   if (status == kStatusOptimal && own.kkt && !L.inc.empty() && !seeking && !kkt_taken) finish_kkt(L);

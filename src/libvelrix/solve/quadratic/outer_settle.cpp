@@ -4,8 +4,10 @@
 // a master turns infeasible.
 #include "solve/quadratic/outer_rounds.hpp"
 
+#include "solve/check/answer_steps.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/check/integral.hpp"
+#include "solve/lower/wide_integers.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/infimum.hpp"
 
@@ -171,23 +173,49 @@ void Rounds::gap_kept(const Loop &L) {
   status = kStatusSuboptimal;
 }
 
+namespace {
+
+// Whether one of the master's own rows (those before the cuts) holds
+// entries further apart than RowSums::kStrengthenBeside.
+bool own_rows_far_apart(const Loop &L) {
+  const Lowered &m = L.m;
+  for (int i = 0; i < std::min(L.base_rows, m.num_rows()); ++i) {
+    double least = kInf, most = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (const double a = std::fabs(m.row_value()[k]); a != 0.0) least = std::min(least, a), most = std::max(most, a);
+    if (least < RowSums::kStrengthenBeside * most) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // A MIP master whose rows hold terms beyond what HiGHS's presolve resolves
 // runs with presolve off, and there HiGHS's search at the masters' tight
 // tolerance has pruned the optimum (a master of min -x + 0.5x^2 over
 // integers in [5, 3e9], with cuts up to 4.5e18, ended at x = 6 with that
-// as its bound).  Such an OPTIMAL end has the last master, as HiGHS holds
-// it, solved again on a fresh instance at FeasibilityTol: a looser
-// tolerance only lowers its bound.  A bound it does not reach stands no
-// longer: the bound is its own, its point is weighed as an incumbent, and
-// where the incumbent is then off the bound by more than the gap the
-// status is SUBOPTIMAL (gap_kept).  Where it cannot run, the claim is not
-// confirmed: SUBOPTIMAL.
+// as its bound).  A presolved master whose own rows hold entries far
+// apart has had its optimum cut off by the coefficients presolve
+// strengthens there (1e-8 x + y <= 20, whole x in [5, 3e9] and y in
+// [0, 10], min -x - y + y^2 / 2 ended at x = 1909091011 with that as its
+// bound).  Such an OPTIMAL end has the last master, as HiGHS holds it,
+// solved again on a fresh instance with presolve off at FeasibilityTol: a
+// looser tolerance only lowers its bound.  A bound it does not reach
+// stands no longer: the bound is its own, its point is weighed as an
+// incumbent, and where the incumbent is then off the bound by more than
+// the gap the status is SUBOPTIMAL (gap_kept).  Where it cannot run, the
+// claim is not confirmed: SUBOPTIMAL.
 void Rounds::confirm_mip_bound(Loop &L) {
-  if (seeking || !run || !run->rows_beyond_presolve() || !std::isfinite(bound)) return;
+  if (seeking || !run || !std::isfinite(bound)) return;
+  const char *why = nullptr;
+  if (run->rows_beyond_presolve())
+    why = "with rows beyond what HiGHS's presolve resolves";
+  else if (L.s.Presolve != 0 && !presolve_off && own_rows_far_apart(L))
+    why = "presolved with rows of entries far apart";
+  if (!why) return;
   Lowered held;
   if (!run->read_model(L.m.sense, held)) {
-    L.say("Outer approximation: the last MIP master, with rows beyond what HiGHS's presolve resolves, could not "
-          "be read to confirm its bound (SUBOPTIMAL)");
+    L.say("Outer approximation: the last MIP master, %s, could not be read to confirm its bound (SUBOPTIMAL)", why);
     status = kStatusSuboptimal;
     return;
   }
@@ -209,9 +237,9 @@ void Rounds::confirm_mip_bound(Loop &L) {
     if (!ran || again.model_status != kHighsModelStatusSolveError) break;
   }
   if (!ran || status_of(again, rs) != kStatusOptimal || !std::isfinite(again.bound) || again.unproven_prunes > 0) {
-    L.say("Outer approximation: the last MIP master, with rows beyond what HiGHS's presolve resolves, was not "
-          "solved again to confirm its bound (HiGHS model status %d; SUBOPTIMAL)",
-          ran ? again.model_status : -1);
+    L.say("Outer approximation: the last MIP master, %s, was not solved again to confirm its bound (HiGHS model "
+          "status %d; SUBOPTIMAL)",
+          why, ran ? again.model_status : -1);
     status = kStatusSuboptimal;
     return;
   }
@@ -224,6 +252,7 @@ void Rounds::confirm_mip_bound(Loop &L) {
   proven_bound = std::min(proven_bound, again.bound);
   if (again.has_primal && static_cast<int>(again.col_value.size()) >= L.m.num_cols()) {
     std::vector<double> x(again.col_value.begin(), again.col_value.begin() + L.m.num_cols());
+    fill_wide_columns(L.m, x);  // the master read back knows no parts: a column written as parts from them
     L.consider(x);
   }
 }
