@@ -130,12 +130,16 @@ def test_a_second_search_that_runs_away_leaves_the_problem_unbounded(text):
 # (whole or not) in [0, U] with U a little past r / a.  HiGHS's presolve
 # strengthens the row's coefficients there and cuts off the optimum, then
 # claims the point it keeps as optimal (-4.75 at y = 1, x = 0 in the first;
-# -49.5 in the second; -190909115 in the third, at IntFeasTol 1e-6).  The
-# optimum by enumerating y, x the most the row leaves it.
+# -49.5 in the second; -190909115 in the third, at IntFeasTol 1e-6; -20 in
+# the fourth, where the search with presolve off reaches -25 only with y at
+# -2.6e-7, which rounded leaves the row 2.6e-6 short, and a search with
+# integers held to 1e-9 finds the optimum).  The optimum by enumerating y,
+# x the most the row leaves it.
 FAR_APART = [
     ("I", 6.868e-08, 145602929, 9.5, 10, 10.0, ()),
     ("C", 6e-07, 108342130, 3.3, 15, 65.0, ()),
     ("I", 1e-07, 200000027, 1.0, 10, 20.0, (("IntFeasTol", 1e-6),)),
+    ("I", 6.4e-08, 390625041, 10.0, 14, 25.0, ()),
 ]
 
 
