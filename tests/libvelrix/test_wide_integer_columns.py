@@ -26,7 +26,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SOLUTION_LIMIT, UNBOUNDED, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SOLUTION_LIMIT, SUBOPTIMAL, UNBOUNDED, solve
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import wide_integer_fuzz  # noqa: E402
@@ -349,7 +349,7 @@ def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up
     assert all(v.denominator == 1 for v in (x, y, z)) and lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5
     assert 2 * y + 2 * z <= 3
     assert objective(x, y, z) == best
-    assert Fraction(r["objval"]) == pytest.approx(best, rel=1e-9, abs=1e-6)
+    assert r["objval"] == pytest.approx(float(best), rel=1e-9, abs=1e-6)
 
 
 # x beyond 32-bit integers in a row with y, whose term is quadratic:
@@ -474,3 +474,34 @@ def test_a_wide_integer_column_beside_quadratic_rows_returns(lo, up, cost, where
     assert lo <= x <= up and 0 <= y <= 5 and 0 <= z <= 5 and holds(x, y, z)
     assert cost * x - y - z == best
     assert r["objval"] == pytest.approx(best, rel=1e-9, abs=1e-6)
+
+
+# A semi-integer column beyond 32-bit integers with a term of its own in
+# the Hessian: x in {0} or [lo, up], whole, min c x + x^2 / 2 - y - z with
+# 2 y + 2 z <= 3.  Its range, held by a binary in the outer approximation's
+# masters, went to HiGHS as it was, and the masters' roots never came back.
+# The optimum by the parabola's least whole value over {0} and [lo, up].  A
+# master whose rows reach past what presolve resolves is solved again at
+# FeasibilityTol, where the binary's tolerance lets x into (0, lo): the
+# bound it gives may leave the answer SUBOPTIMAL, at the optimum all the same.
+SEMI_ON_WIDE = [(759, 2.2e9, -1), (759, 2.2e9, 1), (-3e9, -10, 1), (5, 3e9, -2000), (-2.2e9, -759, 1),
+                (3e9, 4e9, -1)]
+
+
+def semi_parabola_optimum(lo, up, cost):
+    vertex = -cost
+    candidates = {0, lo, up} | {min(max(t, lo), up) for t in (math.floor(vertex), math.ceil(vertex))}
+    return min(Fraction(x) * x / 2 + Fraction(cost) * x for x in candidates) - 1
+
+
+@pytest.mark.parametrize("presolve", [0, -1])
+@pytest.mark.parametrize("lo, up, cost", SEMI_ON_WIDE)
+def test_a_wide_semi_integer_column_with_a_quadratic_term_returns(lo, up, cost, presolve):
+    text = (f"var {lo!r} {up!r} {cost!r} N\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
+            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_within_promise(text)
+    assert r["status"] in (OPTIMAL, SUBOPTIMAL)
+    x, y, z = (Fraction(v) for v in r["x"])
+    assert all(v.denominator == 1 for v in (x, y, z)) and (x == 0 or lo <= x <= up) and 2 * y + 2 * z <= 3
+    best = semi_parabola_optimum(lo, up, cost)
+    assert r["objval"] == pytest.approx(float(best), rel=1e-9, abs=1e-6)

@@ -318,7 +318,6 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   const Ranges r = Propagation(m, s.FeasibilityTol).run();
   std::vector<char> capped(n, 0);
   for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;
-  const SolveProblem::Columns cols = p.columns();
   std::vector<double> most, most_q;  // the columns' largest coefficients and Hessian entries, once needed
   std::vector<char> raised(n, 0);  // the columns the Hessian's raise reads (psd_raise) stay on the column
   for (int j : m.qshift_cols)
@@ -350,14 +349,13 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     // a column of the outer approximation's (one with an entry in the
     // Hessian, or any in a problem with quadratic rows) stays as it is
     // where a side is open (the box the outer approximation puts on an
-    // unbounded master would reach past the parts' ranges) or where it is
-    // a semi-integer column's range (held by a binary, whose tolerance
-    // the outer approximation's answer does not read on the column), and
+    // unbounded master would reach past the parts' ranges; a semi-integer
+    // column's range, held by a binary, is written as parts like any other:
+    // the answer's semi-domain check reads the column itself), and
     // one with an entry in the Hessian where its own terms in the
     // objective stay at 1e18 or more (the masters' cuts on it then pass
     // what HiGHS's MIP search resolves, their sides near its infinity)
-    if ((most_q[j] > 0.0 || quadratic_rows) &&
-        (std::isinf(lo) || std::isinf(up) || (cols.vtype && j < cols.n && cols.vtype[j] == 'N')))
+    if ((most_q[j] > 0.0 || quadratic_rows) && (std::isinf(lo) || std::isinf(up)))
       continue;
     if (most_q[j] > 0.0 && !(least_own_terms(hessian_diagonal(m, j), m.cost_of(j), lo, up) < kLargestObjective))
       continue;
