@@ -230,3 +230,21 @@ def test_a_column_with_one_bound_far_from_zero_is_boxed_from_that_bound(lo):
     assert r.objval == pytest.approx(optimum, rel=1e-12, abs=1e-6)
     x, y = r.x
     assert y == 2 and x == lo + 2
+
+
+# min x^2 / 2 + c x - y - z, 2 y + 2 z <= 3, x >= lo (whole or not): the
+# first master is unbounded and boxed.  The box put above the objective's
+# epigraph column held x^2 / 2 under 1e7, x under 4472, where no point
+# reaches the box (a whole x's term ends under it): the answer came out
+# OPTIMAL at x = 4472.  The optimum is x = -c, within the box on x itself;
+# the outer approximation holds the objective to a millionth of its size.
+@pytest.mark.parametrize("kind", ["I", "C"])
+@pytest.mark.parametrize("lo, cost", [(759, -1e4), (759, -5000), (-5, -3e4)])
+def test_the_box_on_unbounded_columns_leaves_the_objective_s_epigraph_free_above(lo, cost, kind):
+    r = solve(f"var {lo} inf {cost!r} {kind}\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
+              "set MIPGap 0\nset Threads 1\n")
+    assert r.status == OPTIMAL
+    x, y, z = r.x
+    assert x >= lo and 2 * y + 2 * z <= 3 + 1e-9
+    assert r.objval == pytest.approx(x * x / 2 + cost * x - y - z, rel=1e-9)
+    assert r.objval == pytest.approx(-cost * cost / 2 - 1, rel=1e-6)

@@ -229,6 +229,30 @@ bool Rounds::lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings
   return true;
 }
 
+// The epigraph's own columns need no box but below an eta: an eta is
+// minimized and only its cuts hold it from below, and a helper w is its
+// columns' combination, boxed with them.  A box above an eta, or on a w,
+// would bound the terms unseen: an integer incumbent whose term ends just
+// under the box never reaches it (min x^2 / 2 - 1e4 x over whole x >= 759
+// ended at x = 4472, where x^2 / 2 meets the box of 1e7).
+namespace {
+
+void unbox_epigraph(const Epigraph &epi, Lowered &m, MasterBox &box) {
+  const auto free_side = [&](int j, bool below) {
+    if (j < 0 || j >= static_cast<int>(box.col.size()) || !box.col[j]) return;
+    if (below) m.lower[j] = box.lower[j];
+    m.upper[j] = box.upper[j];
+    box.col[j] = below || !is_infinite(box.lower[j]) ? 0 : 1;
+  };
+  for (const Epigraph::Term &t : epi.terms) {
+    free_side(t.eta, false);
+    if (!t.idx.empty()) free_side(t.w, true);
+  }
+  free_side(epi.whole_eta, false);
+}
+
+}  // namespace
+
 // An unbounded first master: a direction every row admits makes the
 // rounds look for a point of the rows only; else the columns without
 // bounds are boxed, and the answer checked afterwards not to lie on the box.
@@ -245,6 +269,7 @@ EngineError Rounds::recede_or_box(Loop &L) {
     std::vector<char> used = used_columns(m, L.rows);
     for (const LooseCone &c : L.loose) used[c.y] = 0;
     box.put(m, used, [&m](int j) { return box_of(m, j); });
+    unbox_epigraph(L.epi, m, box);
     boxed = true;
     L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
   }
