@@ -91,6 +91,15 @@ def solve_within_promise(text):
     return r
 
 
+def beside_two_wholes(column, presolve, terms=()):
+    """The model x (the given column line), y and z in 0..5 at cost -1 with
+    2 y + 2 z <= 3, the Hessian terms (i, j, v), presolve as given, MIPGap 0,
+    one thread and the time limit."""
+    return (column + "\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
+            + "".join(f"q {i} {j} {v!r}\n" for i, j, v in terms)
+            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+
+
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_wide_integer_mip_returns_within_its_time_limit(name):
     model = CASES[name]
@@ -250,9 +259,7 @@ LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, 
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost", LONE_COLUMNS)
 def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
-    text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
-            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve))
     best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
                if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
@@ -333,10 +340,7 @@ HESSIANS = {"y": [(1, 1, 0.5)], "y and z": [(1, 1, 1.0), (1, 2, 0.5), (2, 2, 0.2
 @pytest.mark.parametrize("lo, up, cost", [(-3e9, 10, 1), (-3e9, 10, -1), (-2e9, 2e9, 1), (-3e9, math.inf, 1)])
 def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up, cost, hessian, presolve):
     terms = HESSIANS[hessian]
-    text = (f"var {lo!r} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
-            + "".join(f"q {i} {j} {v}\n" for i, j, v in terms)
-            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve, terms))
 
     def objective(x, y, z):
         v = (y, z)
@@ -426,10 +430,7 @@ def best_over_parabola(value, lo, up, y, z):
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost, terms", HESSIAN_ON_WIDE)
 def test_a_wide_integer_column_with_a_quadratic_term_returns(lo, up, cost, terms, presolve):
-    text = (f"var {lo!r} {up!r} {cost!r} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
-            + "".join(f"q {i} {j} {v!r}\n" for i, j, v in terms)
-            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} I", presolve, terms))
     value = quadratic_objective(cost, terms)
     best = min(best_over_parabola(value, lo, up, y, z) for y in range(6) for z in range(6) if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
@@ -497,9 +498,7 @@ def semi_parabola_optimum(lo, up, cost):
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost", SEMI_ON_WIDE)
 def test_a_wide_semi_integer_column_with_a_quadratic_term_returns(lo, up, cost, presolve):
-    text = (f"var {lo!r} {up!r} {cost!r} N\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
-            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} N", presolve, [(0, 0, 0.5)]))
     assert r["status"] in (OPTIMAL, SUBOPTIMAL)
     x, y, z = (Fraction(v) for v in r["x"])
     assert all(v.denominator == 1 for v in (x, y, z)) and (x == 0 or lo <= x <= up) and 2 * y + 2 * z <= 3
