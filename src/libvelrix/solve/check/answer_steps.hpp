@@ -271,6 +271,10 @@ constexpr bool answer_steps_in_order() {
 }
 static_assert(answer_steps_in_order(), "kAnswerSteps lists the steps in the order of AnswerStep");
 
+// The least |entry| of row `row` of m over its largest (1 for a row
+// without entries).
+double entries_apart(const Lowered &m, int row);
+
 // Whether HiGHS's sums resolve the rows of the model HiGHS holds, by each
 // of the two reasons they may not: a row side or term (a coefficient times
 // its column's largest finite bound) reaching the size at which HiGHS's

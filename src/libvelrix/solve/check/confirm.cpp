@@ -42,6 +42,14 @@ SolveSettings tight_integrality(const SolveSettings &s) {
   return t;
 }
 
+double entries_apart(const Lowered &m, int row) {
+  const double *val = m.row_value();
+  double least = std::numeric_limits<double>::infinity(), most = 0.0;
+  for (int k = m.start[row]; k < m.start[row + 1]; ++k)
+    if (val[k] != 0.0) least = std::min(least, std::fabs(val[k])), most = std::max(most, std::fabs(val[k]));
+  return most > 0.0 ? least / most : 1.0;
+}
+
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
@@ -50,14 +58,12 @@ void RowSums::measure(const Lowered &m) {
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
     size = std::max({size, finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i])});
-    double least = std::numeric_limits<double>::infinity(), most = 0.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
       size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
-      if (val[k] != 0.0) least = std::min(least, std::fabs(val[k])), most = std::max(most, std::fabs(val[k]));
-    }
-    tiny = tiny || least < kTinyBeside * most;
-    spread = spread || least < kSpreadBeside * most;
-    strengthened = strengthened || least < kStrengthenBeside * most;
+    const double apart = entries_apart(m, i);
+    tiny = tiny || apart < kTinyBeside;
+    spread = spread || apart < kSpreadBeside;
+    strengthened = strengthened || apart < kStrengthenBeside;
   }
   huge_ = presolve_resolves(size) ? 0 : 1;
   tiny_ = tiny ? 1 : 0;

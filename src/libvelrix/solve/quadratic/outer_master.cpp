@@ -229,14 +229,14 @@ bool Rounds::lp_master_retried(const Loop &L, RunOutcome &o, const SolveSettings
   return true;
 }
 
+namespace {
+
 // The epigraph's own columns need no box but below an eta: an eta is
 // minimized and only its cuts hold it from below, and a helper w is its
 // columns' combination, boxed with them.  A box above an eta, or on a w,
 // would bound the terms unseen: an integer incumbent whose term ends just
 // under the box never reaches it (min x^2 / 2 - 1e4 x over whole x >= 759
 // ended at x = 4472, where x^2 / 2 meets the box of 1e7).
-namespace {
-
 void unbox_epigraph(const Epigraph &epi, Lowered &m, MasterBox &box) {
   const auto free_side = [&](int j, bool below) {
     if (j < 0 || j >= static_cast<int>(box.col.size()) || !box.col[j]) return;

@@ -178,13 +178,8 @@ namespace {
 // Whether one of the master's own rows (those before the cuts) holds
 // entries further apart than RowSums::kStrengthenBeside.
 bool own_rows_far_apart(const Loop &L) {
-  const Lowered &m = L.m;
-  for (int i = 0; i < std::min(L.base_rows, m.num_rows()); ++i) {
-    double least = kInf, most = 0.0;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      if (const double a = std::fabs(m.row_value()[k]); a != 0.0) least = std::min(least, a), most = std::max(most, a);
-    if (least < RowSums::kStrengthenBeside * most) return true;
-  }
+  for (int i = 0; i < std::min(L.base_rows, L.m.num_rows()); ++i)
+    if (entries_apart(L.m, i) < RowSums::kStrengthenBeside) return true;
   return false;
 }
 
