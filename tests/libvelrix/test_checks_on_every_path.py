@@ -15,10 +15,9 @@ from fractions import Fraction as F
 import pytest
 
 from cblib import MIPSOL, Recorder, add_cb_row, cbget, lib
-from solve_text import CUTOFF, OPTIMAL, UNBOUNDED, solve
+from solve_text import CUTOFF, OPTIMAL, SUBOPTIMAL, UNBOUNDED, solve
 from test_huge_row_points import TABLE as HUGE_ROWS, row_misses
 
-SUBOPTIMAL = 13
 
 M2001 = ("var -inf inf 15 I\nvar -inf inf -6.57 I\nvar 3 inf 15 I\nvar -4 inf -8\n"
          "row > 4 0:5 1:-2 2:5 3:-2\nrow < 25 1:0.57 3:4\n")
