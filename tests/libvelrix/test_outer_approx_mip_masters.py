@@ -10,7 +10,7 @@ import math
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SUBOPTIMAL, solve
 
 
 def test_a_master_that_improves_without_end_is_not_taken_as_optimal():
@@ -232,19 +232,40 @@ def test_a_column_with_one_bound_far_from_zero_is_boxed_from_that_bound(lo):
     assert y == 2 and x == lo + 2
 
 
-# min x^2 / 2 + c x - y - z, 2 y + 2 z <= 3, x >= lo (whole or not): the
-# first master is unbounded and boxed.  The box put above the objective's
-# epigraph column held x^2 / 2 under 1e7, x under 4472, where no point
-# reaches the box (a whole x's term ends under it): the answer came out
-# OPTIMAL at x = 4472.  The optimum is x = -c, within the box on x itself;
-# the outer approximation holds the objective to a millionth of its size.
+# min x^2 / 2 + c x - y - z, 2 y + 2 z <= 3, x >= lo (whole or not; x <= hi
+# where given): the first master is unbounded and boxed.  The box put above
+# the objective's epigraph column held x^2 / 2 under 1e7, x under 4472, where
+# no point reaches the box (a whole x's term ends under it): the answer came
+# out OPTIMAL at x = 4472.  A box around zero held x within 1e5 (1e7 when
+# continuous) and the answer came out INF_OR_UNBD where x = -c lies beyond:
+# the box is put around the continuous relaxation's optimum.  The optimum is
+# x = -c; the outer approximation holds the objective to a millionth of its
+# size.
 @pytest.mark.parametrize("kind", ["I", "C"])
-@pytest.mark.parametrize("lo, cost", [(759, -1e4), (759, -5000), (-5, -3e4)])
-def test_the_box_on_unbounded_columns_leaves_the_objective_s_epigraph_free_above(lo, cost, kind):
-    r = solve(f"var {lo} inf {cost!r} {kind}\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
+@pytest.mark.parametrize("lo, hi, cost", [(759, "inf", -1e4), (759, "inf", -5000), (-5, "inf", -3e4),
+                                          (759, "inf", -2e5), (759, "inf", -2e8), ("-inf", "inf", -2e5),
+                                          ("-inf", -759, 3e5)])
+def test_the_box_on_unbounded_columns_leaves_the_objective_s_epigraph_free_above(lo, hi, cost, kind):
+    r = solve(f"var {lo} {hi} {cost!r} {kind}\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
               "set MIPGap 0\nset Threads 1\n")
     assert r.status == OPTIMAL
     x, y, z = r.x
-    assert x >= lo and 2 * y + 2 * z <= 3 + 1e-9
+    assert float(lo) <= x <= float(hi) and 2 * y + 2 * z <= 3 + 1e-9
     assert r.objval == pytest.approx(x * x / 2 + cost * x - y - z, rel=1e-9)
     assert r.objval == pytest.approx(-cost * cost / 2 - 1, rel=1e-6)
+
+
+# The same whole x >= 759 at c = -3e9: its optimum lies beyond the integers
+# HiGHS's search holds, where the box stops.  The point found is feasible
+# and the problem bounded, so the answer is SUBOPTIMAL with it (it was
+# INF_OR_UNBD), its bound no better than the optimum.
+def test_an_optimum_beyond_the_box_leaves_a_point_that_is_not_called_optimal():
+    r = solve("var 759 inf -3e9 I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nq 0 0 0.5\n"
+              "set MIPGap 0\nset Threads 1\n")
+    assert r.status == SUBOPTIMAL
+    x, y, z = r.x
+    assert x >= 759 and x == round(x) and 2 * y + 2 * z <= 3 + 1e-9
+    assert r.objval == pytest.approx(x * x / 2 - 3e9 * x - y - z, rel=1e-9)
+    optimum = -4.5e18 - 1
+    assert r.objval > optimum
+    assert not r.objbound > optimum

@@ -44,8 +44,8 @@ Lowered MasterBox::scaled(const Lowered &m, double factor) const {
 }
 
 bool MasterBox::on_box(const Lowered &m, int j, double v) const {
-  return col[j] && ((is_infinite(lower[j]) && v <= m.lower[j] * (1.0 - 1e-9)) ||
-                    (is_infinite(upper[j]) && v >= m.upper[j] * (1.0 - 1e-9)));
+  return col[j] && ((is_infinite(lower[j]) && v <= m.lower[j] + 1e-9 * std::fabs(m.lower[j])) ||
+                    (is_infinite(upper[j]) && v >= m.upper[j] - 1e-9 * std::fabs(m.upper[j])));
 }
 
 bool MasterBox::reached(const Lowered &m, const std::vector<double> &x) const {
@@ -108,29 +108,59 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
   fill_wide_columns(m, x);  // a column written as parts takes its value from them again
 }
 
-bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
-               const std::vector<double> &upper, const SolveSettings &s, double time_left,
-               const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
-  const int n = qp.num_cols();
-  if (static_cast<int>(x.size()) < n || static_cast<int>(lower.size()) < n || static_cast<int>(upper.size()) < n)
-    return false;
-  Lowered q = fixed_assignment(qp, x, lower.data(), upper.data());
+namespace {
+
+// HiGHS's settings for a QP of the outer approximation's own: quiet, at
+// tight tolerances, under the QP solver's iteration cap (it may cycle).
+SolveSettings own_qp_settings(const Lowered &q, const SolveSettings &s) {
   SolveSettings qs = s;
   qs.OutputFlag = 0;
   qs.events = nullptr;
   qs.Method = -1;
-  qs.IterationLimit = std::min(s.IterationLimit, qp_iteration_cap(q));  // its QP solver may cycle
+  qs.IterationLimit = std::min(s.IterationLimit, qp_iteration_cap(q));
   qs.FeasibilityTol = std::min(s.FeasibilityTol, 1e-9);
   qs.OptimalityTol = std::min(s.OptimalityTol, 1e-9);
+  return qs;
+}
+
+// q's run under qs; true with its first n values in out when it ends
+// optimal at a finite point.
+bool own_qp_run(const Lowered &q, const SolveSettings &qs, double time_left, const std::atomic<bool> *terminate,
+                int n, std::vector<double> &out, double &iterations) {
   HighsRun run;
   if (run.load(q) || run.configure(qs, q, time_left)) return false;
   const RunOutcome o = run.run(q, qs, LogFn{}, terminate);
   iterations += o.iterations;
   if (o.run_failed || status_of(o, qs) != kStatusOptimal || !o.has_primal) return false;
   out.assign(o.col_value.begin(), o.col_value.begin() + n);
-  for (double v : out)
-    if (!std::isfinite(v)) return false;
-  return check_point(q, out, s).empty();
+  return std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
+                      const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
+  Lowered q = qp;
+  q.own_columns();
+  for (int j = 0; j < static_cast<int>(q.integrality.size()); ++j) {
+    const int t = q.integrality[j];
+    if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger)
+      q.lower[j] = std::min(q.lower[j], 0.0), q.upper[j] = std::max(q.upper[j], 0.0);
+    q.integrality[j] = kHighsVarTypeContinuous;
+  }
+  q.has_integers = false;
+  return own_qp_run(q, own_qp_settings(q, s), time_left, terminate, qp.num_cols(), out, iterations);
+}
+
+bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
+               const std::vector<double> &upper, const SolveSettings &s, double time_left,
+               const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
+  const int n = qp.num_cols();
+  if (static_cast<int>(x.size()) < n || static_cast<int>(lower.size()) < n || static_cast<int>(upper.size()) < n)
+    return false;
+  const Lowered q = fixed_assignment(qp, x, lower.data(), upper.data());
+  const SolveSettings qs = own_qp_settings(q, s);
+  return own_qp_run(q, qs, time_left, terminate, n, out, iterations) && check_point(q, out, s).empty();
 }
 
 }  // namespace vrx

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "solve/engine.hpp"
+#include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
+
+#include <interfaces/highs_c_api.h>
 
 namespace vrx {
 
@@ -24,27 +28,36 @@ bool master_recedes(const Lowered &m, const SolveSettings &s, double time_left,
 struct MasterBox {
   std::vector<char> col;          // boxed columns
   std::vector<double> lower, upper;  // their bounds before the box
+  std::vector<double> centre;     // per column, the point its box is put around
 
   bool on() const { return !col.empty(); }
   // Boxes every column of `used` with an infinite bound at box(j) from its
-  // anchor: zero, or its finite bound where that lies beyond zero (a
-  // column in [2e5, inf) is held within [2e5, 2e5 + box(j)]).
+  // anchor: around at (zero where at is empty), within the column's own
+  // bounds (a column in [2e5, inf) is held within [2e5, 2e5 + box(j)]); an
+  // integer column's sides stay within HiGHS's integers.
   template <class Box>
-  void put(Lowered &m, const std::vector<char> &used, Box box) {
+  void put(Lowered &m, const std::vector<char> &used, Box box, const std::vector<double> &at) {
     m.own_columns();
     col.assign(m.num_cols(), 0);
     lower.assign(m.lower.begin(), m.lower.end());
     upper.assign(m.upper.begin(), m.upper.end());
+    centre.assign(m.num_cols(), 0.0);
     for (int j = 0; j < m.num_cols(); ++j) {
       if (!used[j]) continue;  // it goes wherever: no box
+      if (j < static_cast<int>(at.size()) && std::isfinite(at[j])) {
+        const bool whole = !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous;
+        const double reach = whole ? kHighsIntegerReach / 2 - box(j) : kInfinity;
+        centre[j] = std::clamp(at[j], -reach, reach);
+      }
       if (is_infinite(m.lower[j])) m.lower[j] = anchor(j) - box(j), col[j] = 1;
       if (is_infinite(m.upper[j])) m.upper[j] = anchor(j) + box(j), col[j] = 1;
     }
   }
-  // The point the box of column j is measured from: zero within the
+  // The point the box of column j is measured from: its centre within the
   // column's own bounds.
   double anchor(int j) const {
-    return std::clamp(0.0, is_infinite(lower[j]) ? -kInfinity : lower[j], is_infinite(upper[j]) ? kInfinity : upper[j]);
+    return std::clamp(centre[j], is_infinite(lower[j]) ? -kInfinity : lower[j],
+                      is_infinite(upper[j]) ? kInfinity : upper[j]);
   }
   // Whether v sits on a side of the box of column j (m holding the box).
   bool on_box(const Lowered &m, int j, double v) const;
@@ -74,5 +87,13 @@ struct MasterBox {
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,
                const std::vector<double> &upper, const SolveSettings &s, double time_left,
                const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
+
+// A point of the continuous relaxation of the convex MIQP `qp` (its
+// integer columns continuous, a semi-continuous one over its range with
+// zero) at its optimum, by HiGHS's QP solver; true with the point in `out`
+// (qp's columns) when the run ends optimal at a finite point.  For a qp
+// shown bounded below first: that solver does not detect unboundedness.
+bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
+                      const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
 
 }  // namespace vrx

@@ -27,7 +27,7 @@ int Rounds::infimum_beyond_box(Loop &L) {
   bound = lb;
   const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
                                s.MIPGap * std::fabs(L.inc_obj)});
-  if (L.inc_obj - lb <= tol) {
+  if (std::isfinite(lb) && L.inc_obj - lb <= tol) {
     L.say("Outer approximation: the point lies on the box put on unbounded columns, which holds it; the "
           "objective without the box is bounded by %.10g, within the tolerance of the point",
           L.m.sense * lb);
@@ -109,5 +109,29 @@ bool Rounds::open_infeasible(const Loop &L) const {
   const SolveSettings cs = checks(L, L.s);
   return relaxation_infeasible(open, cs, time_left(), terminate) ||
          no_point_found(open, cs, time_left(), terminate, point);
+}
+// Where a MIQP without quadratic rows has a first master that recedes
+// though no direction improves the objective itself, it is bounded below
+// (a convex quadratic over a polyhedron is unbounded only along such a
+// direction), and the optimum x* of its continuous relaxation tells where
+// to look: the objective's cuts at x* go into the master (x* minimizes f
+// over the rows, so f's tangent at x* stays at f(x*) or above over them,
+// and the master without the box no longer recedes), and the box is put
+// around x* (in `centre`, the master's columns, empty where there is
+// none).  A box around zero held min 0.5 x^2 - 2e5 x over whole x >= 759
+// at 1e5, short of its optimum, where the rounds could only call it
+// INF_OR_UNBD.
+void Rounds::cut_at_relaxed_optimum(Loop &L, std::vector<double> &centre) {
+  centre.clear();
+  if (!own.qp || L.nuser > 0) return;
+  std::vector<double> x;
+  if (!relaxed_qp_point(*own.qp, L.s, time_left(), terminate, x, iters)) return;
+  x.resize(L.m.num_cols(), 0.0);
+  L.epi.complete(L.rows, x);
+  CutBatch batch;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+    if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k, true);
+  if (batch.size() > 0) batch.flush(L, nullptr, nullptr);
+  centre = std::move(x);
 }
 }  // namespace vrx::outer

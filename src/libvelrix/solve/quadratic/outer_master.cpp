@@ -264,14 +264,17 @@ EngineError Rounds::recede_or_box(Loop &L) {
     seeking = true;
   } else {
     ray.clear();
+    std::vector<double> centre;
+    cut_at_relaxed_optimum(L, centre);
     // a loose cone's side y only loosens its rows, has no cost and is
     // completed outside the master, as far out as its cone needs
     std::vector<char> used = used_columns(m, L.rows);
     for (const LooseCone &c : L.loose) used[c.y] = 0;
-    box.put(m, used, [&m](int j) { return box_of(m, j); });
+    box.put(m, used, [&m](int j) { return box_of(m, j); }, centre);
     unbox_epigraph(L.epi, m, box);
     boxed = true;
-    L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g)", kBox, kIntBox);
+    L.say("Master unbounded: columns without bounds held within +-%g (integer columns +-%g) of %s", kBox, kIntBox,
+          centre.empty() ? "zero" : "the optimum of the continuous relaxation, the objective cut there");
   }
   run.reset();
   if (have_relaxed) have_relaxed = relaxed.build(m);

@@ -78,6 +78,7 @@ class Rounds {
   void pull_off_box(Loop &L) const;
   bool box_binds(Loop &L);
   bool open_infeasible(const Loop &L) const;
+  void cut_at_relaxed_optimum(Loop &L, std::vector<double> &centre);
 
   // the cuts at a master's point (outer_cuts.cpp)
   bool breaches(Loop &L, const std::vector<double> &x, double rb, RunOutcome &o);
