@@ -269,3 +269,41 @@ def test_an_optimum_beyond_the_box_leaves_a_point_that_is_not_called_optimal():
     optimum = -4.5e18 - 1
     assert r.objval > optimum
     assert not r.objbound > optimum
+
+
+# MIQPs without rows whose Hessian has a lower rank, with open columns: no
+# direction improves the objective (the null space's directions leave the
+# columns' bounds or raise the cost), so each is bounded below, yet the first
+# master recedes along its few cuts.  They came out INF_OR_UNBD on the box.
+# HiGHS's QP solver called the first one's continuous relaxation unbounded
+# at its first iteration; its optimum, by enumeration around the
+# relaxation's (-500037.5, 0, 250093.75), is -500075014062 at
+# (-500038, 0, 250094).
+LOW_RANK = [
+    ("var -inf -3 2000000 I\nvar 0 inf 8000000 C\nvar -inf inf -300 I\n"
+     "q 0 0 2.5\nq 0 1 -2\nq 0 2 2\nq 1 1 4\nq 1 2 4\nq 2 2 2\n", -500075014062.0),
+    ("var -200010 200010 600 I\nvar -13 13 -700000 C\nvar -inf inf 800000 I\nvar -inf inf 40 C\n"
+     "q 0 0 2.5\nq 0 1 3\nq 0 2 -4\nq 1 1 2.5\nq 1 3 -4\nq 2 2 4.5\nq 2 3 -3\nq 3 3 2.5\n", None),
+    ("var -inf inf 3000000 I\nvar -5 inf -1000000 I\nvar -inf inf -300000 I\nvar -769 769 -3000000 C\n"
+     "var -inf inf 7 C\nq 0 0 1.5\nq 0 1 -1\nq 0 2 2\nq 0 3 -3\nq 0 4 1\nq 1 1 2.5\nq 1 2 -1\nq 1 4 -3\n"
+     "q 2 2 1\nq 2 3 -3\nq 2 4 3\nq 3 3 2.5\nq 3 4 -4\nq 4 4 4.5\n", None),
+]
+
+
+@pytest.mark.parametrize("text, optimum", LOW_RANK, ids=["relaxation misjudged", "four columns", "five columns"])
+def test_a_bounded_miqp_whose_first_master_recedes_is_not_called_unbounded(text, optimum):
+    r = solve(text + "set MIPGap 0\nset Threads 1\n")
+    assert r.status in (OPTIMAL, SUBOPTIMAL)
+    quad = {}
+    for line in text.splitlines():
+        if line.startswith("q "):
+            _, i, j, v = line.split()
+            quad[int(i), int(j)] = float(v)
+    costs = [float(line.split()[3]) for line in text.splitlines() if line.startswith("var ")]
+    x = r.x
+    value = sum(c * v for c, v in zip(costs, x)) + sum(v * x[i] * x[j] for (i, j), v in quad.items())
+    assert r.objval == pytest.approx(value, rel=1e-9)
+    assert not r.objbound > r.objval
+    if optimum is not None:
+        assert r.status == OPTIMAL
+        assert optimum - 1e-9 * abs(optimum) <= r.objval <= optimum + 1e-6 * abs(optimum)

@@ -110,6 +110,8 @@ void MasterBox::pull_in(const Lowered &m, int rows, const std::vector<char> &fix
 
 namespace {
 
+constexpr double kRelaxedQpBox = 1e9;
+
 // HiGHS's settings for a QP of the outer approximation's own: quiet, at
 // tight tolerances, under the QP solver's iteration cap (it may cycle).
 SolveSettings own_qp_settings(const Lowered &q, const SolveSettings &s) {
@@ -147,6 +149,12 @@ bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_lef
     if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger)
       q.lower[j] = std::min(q.lower[j], 0.0), q.upper[j] = std::max(q.upper[j], 0.0);
     q.integrality[j] = kHighsVarTypeContinuous;
+    // open sides boxed: HiGHS's QP solver has called such a bounded QP
+    // unbounded at its first iteration (a singular Hessian, free columns)
+    const double a = std::clamp(0.0, is_infinite(q.lower[j]) ? -kInfinity : q.lower[j],
+                                is_infinite(q.upper[j]) ? kInfinity : q.upper[j]);
+    if (is_infinite(q.lower[j])) q.lower[j] = a - kRelaxedQpBox;
+    if (is_infinite(q.upper[j])) q.upper[j] = a + kRelaxedQpBox;
   }
   q.has_integers = false;
   return own_qp_run(q, own_qp_settings(q, s), time_left, terminate, qp.num_cols(), out, iterations);

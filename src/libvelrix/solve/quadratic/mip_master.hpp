@@ -90,9 +90,11 @@ bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vecto
 
 // A point of the continuous relaxation of the convex MIQP `qp` (its
 // integer columns continuous, a semi-continuous one over its range with
-// zero) at its optimum, by HiGHS's QP solver; true with the point in `out`
-// (qp's columns) when the run ends optimal at a finite point.  For a qp
-// shown bounded below first: that solver does not detect unboundedness.
+// zero, an open side held 1e9 from zero or the column's other bound) at
+// its optimum, by HiGHS's QP solver; true with the point in `out` (qp's
+// columns) when the run ends optimal at a finite point.  For a qp shown
+// bounded below first: its optimum then lies within that box unless it
+// lies far out.
 bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
                       const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
 

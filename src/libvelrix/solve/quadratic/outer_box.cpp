@@ -5,6 +5,7 @@
 
 #include "solve/check/infeasible_mip.hpp"
 #include "solve/quadratic/infimum.hpp"
+#include "solve/quadratic/outer_constants.hpp"
 
 namespace vrx::outer {
 
@@ -69,7 +70,8 @@ bool Rounds::box_binds(Loop &L) {
   if (!boxed || L.inc.empty()) return false;
   pull_off_box(L);
   if (!box.reached(L.m, L.inc)) return false;
-  const bool receded = master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+  // a problem known to be bounded below recedes only along its master's cuts
+  const bool receded = !bounded_below && master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
   bool binds = receded;
   if (!binds) {
     const Lowered half = box.scaled(L.m, 0.5);
@@ -120,17 +122,50 @@ bool Rounds::open_infeasible(const Loop &L) const {
 // around x* (in `centre`, the master's columns, empty where there is
 // none).  A box around zero held min 0.5 x^2 - 2e5 x over whole x >= 759
 // at 1e5, short of its optimum, where the rounds could only call it
-// INF_OR_UNBD.
+// INF_OR_UNBD.  Such a problem is bounded_below whatever its master does:
+// an answer on the box is then never INF_OR_UNBD.
 void Rounds::cut_at_relaxed_optimum(Loop &L, std::vector<double> &centre) {
   centre.clear();
   if (!own.qp || L.nuser > 0) return;
+  bounded_below = true;
   std::vector<double> x;
   if (!relaxed_qp_point(*own.qp, L.s, time_left(), terminate, x, iters)) return;
   x.resize(L.m.num_cols(), 0.0);
   L.epi.complete(L.rows, x);
   CutBatch batch;
-  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
-    if (make_cut(L.rows[k], x.data(), cut)) batch.add(cut, k, true);
+  const auto cut_rows_at = [&](const std::vector<double> &p, const std::vector<double> *from) {
+    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+      const QcRow &r = L.rows[k];
+      const auto moved = [&](const std::vector<int> &cols) {
+        return std::any_of(cols.begin(), cols.end(), [&](int j) { return p[j] != (*from)[j]; });
+      };
+      if (from && !moved(r.qi) && !moved(r.qj) && !moved(r.li)) continue;  // its cut at x* again
+      if (make_cut(r, p.data(), cut)) batch.add(cut, k, true);
+    }
+  };
+  cut_rows_at(x, nullptr);
+  // x* may sit off the optimum by its tolerances, and the tangents there
+  // then fall along a direction by as much: cuts at a box's distance from
+  // x* along each open column in the Hessian make every direction along
+  // which the objective grows grow in the master too (at most kSideCutCols
+  // columns)
+  const Lowered &q = *own.qp;
+  std::vector<char> in_hessian(q.num_cols(), 0);
+  for (int j = 0; j + 1 < static_cast<int>(q.qstart.size()); ++j)
+    for (int k = q.qstart[j]; k < q.qstart[j + 1]; ++k) in_hessian[j] = in_hessian[q.qindex[k]] = 1;
+  int sides = 0;
+  for (int j = 0; j < q.num_cols() && sides < kSideCutCols; ++j) {
+    const bool open_below = is_infinite(q.col_lower()[j]), open_above = is_infinite(q.col_upper()[j]);
+    if (!in_hessian[j] || !(open_below || open_above)) continue;
+    ++sides;
+    for (const double side : {-1.0, 1.0}) {
+      if (!(side < 0 ? open_below : open_above)) continue;
+      std::vector<double> p = x;
+      p[j] += side * box_of(L.m, j);
+      L.epi.complete(L.rows, p);
+      cut_rows_at(p, &x);
+    }
+  }
   if (batch.size() > 0) batch.flush(L, nullptr, nullptr);
   centre = std::move(x);
 }

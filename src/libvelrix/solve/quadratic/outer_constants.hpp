@@ -30,6 +30,9 @@ inline constexpr int kStallRounds = 50;
 // end over integer domains of 1e7).
 inline constexpr double kBox = 1e7;
 inline constexpr double kIntBox = 1e5;
+// Open columns in the Hessian whose sides get the objective's cuts where a
+// bounded MIQP's box is put around its relaxation's optimum.
+inline constexpr int kSideCutCols = 64;
 
 inline double box_of(const Lowered &m, int j) {
   return !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous ? kIntBox : kBox;

@@ -146,6 +146,7 @@ class Rounds {
   bool boxed = false;
   bool seeking = false;       // a direction shows the problem unbounded if it is feasible
   int beyond_box = kStatusInfOrUnbd;  // the status where the box holds the incumbent (box_binds)
+  bool bounded_below = false;  // a MIQP without quadratic rows that no direction improves
 
   // what the rounds have spent, over every run
   double iters = 0.0, nodes = 0.0;
