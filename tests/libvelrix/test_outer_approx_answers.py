@@ -115,3 +115,20 @@ def test_a_cut_with_a_term_too_small_for_the_master_keeps_it():
     assert r.qcpi[0] == pytest.approx(0.875, rel=1e-6)
     assert r.qcpi[1] == pytest.approx(0.0, abs=1e-6)
     assert r.qcpi[2] == pytest.approx(0.0, abs=1e-6)
+
+
+# A continuous QP whose Hessian has rank 3 over five columns, three of them
+# free: HiGHS's QP solver called x = 0 optimal, the first master receded and
+# was boxed, and the point finished on its active set, which meets the KKT
+# conditions of the problem itself, lay 2e7 beyond the box: the answer came
+# out NUMERIC.  Its optimum (the gradient Hx + c zero on the free columns,
+# x1 at its lower bound and x3 at its upper one, signs as they must be):
+# x = (-31501596, -5, 52803944, 769, -14100798), -55178273205537.
+def test_a_kkt_point_beyond_the_box_is_the_optimum():
+    r = solve("var -inf inf 3000000\nvar -5 inf -1000000\nvar -inf inf -300000\nvar -769 769 -3000000\n"
+              "var -inf inf 7\nq 0 0 1.5\nq 0 1 -1\nq 0 2 2\nq 0 3 -3\nq 0 4 1\nq 1 1 2.5\nq 1 2 -1\n"
+              "q 1 4 -3\nq 2 2 1\nq 2 3 -3\nq 2 4 3\nq 3 3 2.5\nq 3 4 -4\nq 4 4 4.5\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-55178273205537.0, rel=1e-9)
+    assert r.x == pytest.approx([-31501596, -5, 52803944, 769, -14100798], rel=1e-6)
+    assert not r.objbound > r.objval

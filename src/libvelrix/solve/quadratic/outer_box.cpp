@@ -22,9 +22,7 @@ int Rounds::infimum_beyond_box(Loop &L) {
   const double lb = lagrangian_bound(box.opened(L.m), s, time_left(), terminate, iters);
   // the loop ends here: the box comes off the model's bounds, so that a
   // point the incumbent's polishing finds beyond it is one of the model
-  for (int j = 0; j < static_cast<int>(box.col.size()); ++j)
-    if (box.col[j]) L.m.lower[j] = box.lower[j], L.m.upper[j] = box.upper[j];
-  boxed = false;
+  take_box_off(L);
   bound = lb;
   const double tol = std::max({kSupremumTol * std::max(1.0, std::fabs(lb)), s.MIPGapAbs,
                                s.MIPGap * std::fabs(L.inc_obj)});
@@ -38,6 +36,12 @@ int Rounds::infimum_beyond_box(Loop &L) {
         "direction improves the objective without end: its infimum lies beyond the box and no bound within "
         "the tolerance of the point is shown (SUBOPTIMAL)");
   return kStatusSuboptimal;
+}
+
+void Rounds::take_box_off(Loop &L) {
+  for (int j = 0; j < static_cast<int>(box.col.size()); ++j)
+    if (box.col[j]) L.m.lower[j] = box.lower[j], L.m.upper[j] = box.upper[j];
+  boxed = false;
 }
 
 // A boxed column of the incumbent that rests on the box only because
@@ -126,15 +130,17 @@ bool Rounds::open_infeasible(const Loop &L) const {
 // an answer on the box is then never INF_OR_UNBD.
 void Rounds::cut_at_relaxed_optimum(Loop &L, std::vector<double> &centre) {
   centre.clear();
-  if (!own.qp || L.nuser > 0) return;
+  // a continuous QP (its rows linear) is its own relaxation
+  const Lowered *own_qp = own.qp ? own.qp : own.kkt;
+  if (!own_qp || (own.qp && L.nuser > 0)) return;
   bounded_below = true;
   std::vector<double> x;
-  if (!relaxed_qp_point(*own.qp, L.s, time_left(), terminate, x, iters)) return;
+  if (!relaxed_qp_point(*own_qp, L.s, time_left(), terminate, x, iters)) return;
   x.resize(L.m.num_cols(), 0.0);
   L.epi.complete(L.rows, x);
   CutBatch batch;
   const auto cut_rows_at = [&](const std::vector<double> &p, const std::vector<double> *from) {
-    for (int k = 0; k < static_cast<int>(L.rows.size()); ++k) {
+    for (int k = L.nuser; k < static_cast<int>(L.rows.size()); ++k) {  // the epigraph's rows
       const QcRow &r = L.rows[k];
       const auto moved = [&](const std::vector<int> &cols) {
         return std::any_of(cols.begin(), cols.end(), [&](int j) { return p[j] != (*from)[j]; });
@@ -149,7 +155,7 @@ void Rounds::cut_at_relaxed_optimum(Loop &L, std::vector<double> &centre) {
   // x* along each open column in the Hessian make every direction along
   // which the objective grows grow in the master too (at most kSideCutCols
   // columns)
-  const Lowered &q = *own.qp;
+  const Lowered &q = *own_qp;
   std::vector<char> in_hessian(q.num_cols(), 0);
   for (int j = 0; j + 1 < static_cast<int>(q.qstart.size()); ++j)
     for (int k = q.qstart[j]; k < q.qstart[j + 1]; ++k) in_hessian[j] = in_hessian[q.qindex[k]] = 1;

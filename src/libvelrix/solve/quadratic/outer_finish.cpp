@@ -209,8 +209,15 @@ bool Rounds::finished_at_once(Loop &L, const std::vector<double> &x) {
 }
 
 // The point and prices of k (own.kkt's columns and rows) become the
-// incumbent and the final master's.
+// incumbent and the final master's.  The conditions hold on the problem
+// without the box on unbounded columns, so they make the point its
+// optimum wherever the box lies: the box comes off, and the boxed masters'
+// bound, which held only within it, gives way to the point's objective.
 void Rounds::take_kkt(Loop &L, KktPoint &&k) {
+  if (boxed) {
+    take_box_off(L);
+    bound = lowered_objective(*own.kkt, k.x);
+  }
   std::vector<double> at = L.inc;
   at.resize(static_cast<std::size_t>(L.m.num_cols()), 0.0);
   std::copy(k.x.begin(), k.x.end(), at.begin());

@@ -75,6 +75,7 @@ class Rounds {
 
   // the box put on unbounded columns (outer_box.cpp)
   int infimum_beyond_box(Loop &L);
+  void take_box_off(Loop &L);
   void pull_off_box(Loop &L) const;
   bool box_binds(Loop &L);
   bool open_infeasible(const Loop &L) const;
