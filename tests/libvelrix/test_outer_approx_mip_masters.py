@@ -278,7 +278,12 @@ def test_an_optimum_beyond_the_box_leaves_a_point_that_is_not_called_optimal():
 # HiGHS's QP solver called the first one's continuous relaxation unbounded
 # at its first iteration; its optimum, by enumeration around the
 # relaxation's (-500037.5, 0, 250093.75), is -500075014062 at
-# (-500038, 0, 250094).
+# (-500038, 0, 250094).  HiGHS's QP solver ended the fourth one's
+# relaxation "optimal" at -2.28e13, x0 = 5391008.5; a box around that point
+# held x0 below a side of 5491008.5, which no whole x0 rests on, and the
+# answer came out OPTIMAL at -2.705e13.  Its relaxation's optimum,
+# -29384897513750 at (7650150, 5737637.5, 3475075), has x0 whole, so it is
+# the optimum.
 LOW_RANK = [
     ("var -inf -3 2000000 I\nvar 0 inf 8000000 C\nvar -inf inf -300 I\n"
      "q 0 0 2.5\nq 0 1 -2\nq 0 2 2\nq 1 1 4\nq 1 2 4\nq 2 2 2\n", -500075014062.0),
@@ -287,10 +292,12 @@ LOW_RANK = [
     ("var -inf inf 3000000 I\nvar -5 inf -1000000 I\nvar -inf inf -300000 I\nvar -769 769 -3000000 C\n"
      "var -inf inf 7 C\nq 0 0 1.5\nq 0 1 -1\nq 0 2 2\nq 0 3 -3\nq 0 4 1\nq 1 1 2.5\nq 1 2 -1\nq 1 4 -3\n"
      "q 2 2 1\nq 2 3 -3\nq 2 4 3\nq 3 3 2.5\nq 3 4 -4\nq 4 4 4.5\n", None),
+    ("var -inf inf -8000000 I\nvar -inf inf -200 C\nvar -inf inf 700000 C\n"
+     "q 0 0 3\nq 0 1 -6\nq 0 2 -1\nq 1 1 4\nq 2 2 1\n", -29384897513750.0),
 ]
 
 
-@pytest.mark.parametrize("text, optimum", LOW_RANK, ids=["relaxation misjudged", "four columns", "five columns"])
+@pytest.mark.parametrize("text, optimum", LOW_RANK, ids=["relaxation misjudged", "four columns", "five columns", "relaxation cut short"])
 def test_a_bounded_miqp_whose_first_master_recedes_is_not_called_unbounded(text, optimum):
     r = solve(text + "set MIPGap 0\nset Threads 1\n")
     assert r.status in (OPTIMAL, SUBOPTIMAL)

@@ -2,12 +2,14 @@
 #include "solve/quadratic/mip_master.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/wide_integers.hpp"
@@ -142,6 +144,7 @@ bool own_qp_run(const Lowered &q, const SolveSettings &qs, double time_left, con
 
 bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
                       const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
+  const auto started = std::chrono::steady_clock::now();
   Lowered q = qp;
   q.own_columns();
   for (int j = 0; j < static_cast<int>(q.integrality.size()); ++j) {
@@ -149,15 +152,36 @@ bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_lef
     if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger)
       q.lower[j] = std::min(q.lower[j], 0.0), q.upper[j] = std::max(q.upper[j], 0.0);
     q.integrality[j] = kHighsVarTypeContinuous;
-    // open sides boxed: HiGHS's QP solver has called such a bounded QP
-    // unbounded at its first iteration (a singular Hessian, free columns)
-    const double a = std::clamp(0.0, is_infinite(q.lower[j]) ? -kInfinity : q.lower[j],
-                                is_infinite(q.upper[j]) ? kInfinity : q.upper[j]);
-    if (is_infinite(q.lower[j])) q.lower[j] = a - kRelaxedQpBox;
-    if (is_infinite(q.upper[j])) q.upper[j] = a + kRelaxedQpBox;
   }
   q.has_integers = false;
-  return own_qp_run(q, own_qp_settings(q, s), time_left, terminate, qp.num_cols(), out, iterations);
+  // HiGHS's run with the open sides boxed (its QP solver has called such a
+  // bounded QP unbounded at its first iteration: a singular Hessian, free
+  // columns), and "optimal" at a point whose gradient is far from zero
+  Lowered boxed = q;
+  for (int j = 0; j < boxed.num_cols(); ++j) {
+    const double lo = boxed.lower[j], up = boxed.upper[j];
+    const double a = std::clamp(0.0, is_infinite(lo) ? -kInfinity : lo, is_infinite(up) ? kInfinity : up);
+    if (is_infinite(lo)) boxed.lower[j] = a - kRelaxedQpBox;
+    if (is_infinite(up)) boxed.upper[j] = a + kRelaxedQpBox;
+  }
+  std::vector<double> near;
+  own_qp_run(boxed, own_qp_settings(boxed, s), time_left, terminate, qp.num_cols(), near, iterations);
+  // finished on its active set, where the KKT conditions are checked
+  const double left =
+      time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  KktPoint k;
+  std::string why;
+  // (from zero only at the sizes the library solves that way anyway)
+  const bool from_zero = near.empty() && (q.num_cols() < 1000 || solved_first_on_active_set(q));
+  if (left > 0.0 && (from_zero ? solve_on_active_set(q, s, left, terminate, k, why)
+                               : !near.empty() && finish_on_active_set(q, near, s, left, terminate, k, why))) {
+    if (static_cast<int>(k.x.size()) < qp.num_cols()) return false;
+    out.assign(k.x.begin(), k.x.begin() + qp.num_cols());
+    return true;
+  }
+  if (near.empty()) return false;
+  out = std::move(near);
+  return true;
 }
 
 bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vector<double> &lower,

@@ -46,8 +46,9 @@ struct MasterBox {
       if (!used[j]) continue;  // it goes wherever: no box
       if (j < static_cast<int>(at.size()) && std::isfinite(at[j])) {
         const bool whole = !m.integrality.empty() && m.integrality[j] != kHighsVarTypeContinuous;
+        // an integer column's sides whole: a point can rest on them
         const double reach = whole ? kHighsIntegerReach / 2 - box(j) : kInfinity;
-        centre[j] = std::clamp(at[j], -reach, reach);
+        centre[j] = std::clamp(whole ? std::round(at[j]) : at[j], -reach, reach);
       }
       if (is_infinite(m.lower[j])) m.lower[j] = anchor(j) - box(j), col[j] = 1;
       if (is_infinite(m.upper[j])) m.upper[j] = anchor(j) + box(j), col[j] = 1;
@@ -90,11 +91,11 @@ bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vecto
 
 // A point of the continuous relaxation of the convex MIQP `qp` (its
 // integer columns continuous, a semi-continuous one over its range with
-// zero, an open side held 1e9 from zero or the column's other bound) at
-// its optimum, by HiGHS's QP solver; true with the point in `out` (qp's
-// columns) when the run ends optimal at a finite point.  For a qp shown
-// bounded below first: its optimum then lies within that box unless it
-// lies far out.
+// zero) at its optimum: HiGHS's QP solver's, its open sides held 1e9 from
+// zero or the column's other bound, finished on the relaxation's active
+// set (solve/quadratic/active_set.hpp) where that settles.  True with the
+// point in `out` (qp's columns) where either gives one.  For a qp shown
+// bounded below first.
 bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
                       const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
 
