@@ -154,9 +154,25 @@ bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_lef
     q.integrality[j] = kHighsVarTypeContinuous;
   }
   q.has_integers = false;
-  // HiGHS's run with the open sides boxed (its QP solver has called such a
-  // bounded QP unbounded at its first iteration: a singular Hessian, free
-  // columns), and "optimal" at a point whose gradient is far from zero
+  // small ones on the active set from zero first: HiGHS's QP solver has
+  // run into its iteration cap on a relaxation of two columns
+  KktPoint k;
+  std::string why;
+  const auto left = [&] {
+    return time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  const auto take = [&] {
+    if (static_cast<int>(k.x.size()) < qp.num_cols()) return false;
+    out.assign(k.x.begin(), k.x.begin() + qp.num_cols());
+    return true;
+  };
+  const bool from_zero = q.num_cols() < 1000 || solved_first_on_active_set(q);
+  if (from_zero && solve_on_active_set(q, s, time_left, terminate, k, why)) return take();
+  // else HiGHS's run with the open sides boxed (its QP solver has called
+  // such a bounded QP unbounded at its first iteration: a singular
+  // Hessian, free columns, and "optimal" at a point whose gradient is far
+  // from zero), under an iteration cap of its size, finished on the
+  // active set, where the KKT conditions are checked
   Lowered boxed = q;
   for (int j = 0; j < boxed.num_cols(); ++j) {
     const double lo = boxed.lower[j], up = boxed.upper[j];
@@ -164,22 +180,11 @@ bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_lef
     if (is_infinite(lo)) boxed.lower[j] = a - kRelaxedQpBox;
     if (is_infinite(up)) boxed.upper[j] = a + kRelaxedQpBox;
   }
+  SolveSettings qs = own_qp_settings(boxed, s);
+  qs.IterationLimit = std::min(qs.IterationLimit, 100.0 * (boxed.num_cols() + boxed.num_rows()) + 1000.0);
   std::vector<double> near;
-  own_qp_run(boxed, own_qp_settings(boxed, s), time_left, terminate, qp.num_cols(), near, iterations);
-  // finished on its active set, where the KKT conditions are checked
-  const double left =
-      time_left - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  KktPoint k;
-  std::string why;
-  // (from zero only at the sizes the library solves that way anyway)
-  const bool from_zero = near.empty() && (q.num_cols() < 1000 || solved_first_on_active_set(q));
-  if (left > 0.0 && (from_zero ? solve_on_active_set(q, s, left, terminate, k, why)
-                               : !near.empty() && finish_on_active_set(q, near, s, left, terminate, k, why))) {
-    if (static_cast<int>(k.x.size()) < qp.num_cols()) return false;
-    out.assign(k.x.begin(), k.x.begin() + qp.num_cols());
-    return true;
-  }
-  if (near.empty()) return false;
+  if (left() <= 0.0 || !own_qp_run(boxed, qs, left(), terminate, qp.num_cols(), near, iterations)) return false;
+  if (left() > 0.0 && finish_on_active_set(q, near, s, left(), terminate, k, why)) return take();
   out = std::move(near);
   return true;
 }

@@ -91,11 +91,12 @@ bool polish_qp(const Lowered &qp, const std::vector<double> &x, const std::vecto
 
 // A point of the continuous relaxation of the convex MIQP `qp` (its
 // integer columns continuous, a semi-continuous one over its range with
-// zero) at its optimum: HiGHS's QP solver's, its open sides held 1e9 from
-// zero or the column's other bound, finished on the relaxation's active
-// set (solve/quadratic/active_set.hpp) where that settles.  True with the
-// point in `out` (qp's columns) where either gives one.  For a qp shown
-// bounded below first.
+// zero) at its optimum: solved on its active set from zero where it is
+// small (solve/quadratic/active_set.hpp), else (or where that does not
+// settle) by HiGHS's QP solver, its open sides held 1e9 from zero or the
+// column's other bound, and finished on the active set.  True with the
+// point in `out` (qp's columns) where one of them gives one.  For a qp
+// shown bounded below first.
 bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
                       const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations);
 
