@@ -174,12 +174,7 @@ bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_lef
   // from zero), under an iteration cap of its size, finished on the
   // active set, where the KKT conditions are checked
   Lowered boxed = q;
-  for (int j = 0; j < boxed.num_cols(); ++j) {
-    const double lo = boxed.lower[j], up = boxed.upper[j];
-    const double a = std::clamp(0.0, is_infinite(lo) ? -kInfinity : lo, is_infinite(up) ? kInfinity : up);
-    if (is_infinite(lo)) boxed.lower[j] = a - kRelaxedQpBox;
-    if (is_infinite(up)) boxed.upper[j] = a + kRelaxedQpBox;
-  }
+  MasterBox{}.put(boxed, std::vector<char>(boxed.num_cols(), 1), [](int) { return kRelaxedQpBox; }, {});
   SolveSettings qs = own_qp_settings(boxed, s);
   qs.IterationLimit = std::min(qs.IterationLimit, 100.0 * (boxed.num_cols() + boxed.num_rows()) + 1000.0);
   std::vector<double> near;

@@ -116,6 +116,7 @@ bool Rounds::open_infeasible(const Loop &L) const {
   return relaxation_infeasible(open, cs, time_left(), terminate) ||
          no_point_found(open, cs, time_left(), terminate, point);
 }
+
 // Where a MIQP without quadratic rows has a first master that recedes
 // though no direction improves the objective itself, it is bounded below
 // (a convex quadratic over a polyhedron is unbounded only along such a
