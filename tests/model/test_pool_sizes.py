@@ -23,16 +23,17 @@ if TEST_HOOKS:
     lib.vrx_pool_highs_test.restype = ctypes.c_long
 
 
-def path_mip(threads, n=30, **params):
+def path_mip(threads, n=30, vtype=VRX.INTEGER, **params):
     """max sum x_j, x_j + x_{j+1} <= 1, x integer >= 0: n / 2 (the pairs
-    (x_1, x_2), (x_3, x_4), ... bound it; 1, 0, 1, ... meets it).  Its answer
-    and the size of the solving thread's pool after it."""
+    (x_1, x_2), (x_3, x_4), ... bound it; 1, 0, 1, ... meets it; so does the
+    LP relaxation).  Its answer and the size of the solving thread's pool
+    after it."""
     m = vz.Model()
     m.Params.OutputFlag = 0
     m.Params.Threads = threads
     for name, value in params.items():
         m.setParam(name, value)
-    x = m.addVars(n, vtype=VRX.INTEGER)
+    x = m.addVars(n, vtype=vtype)
     for j in range(n - 1):
         m.addConstr(x[j] + x[j + 1] <= 1)
     m.setObjective(x.sum(), VRX.MAXIMIZE)
@@ -77,6 +78,27 @@ def test_threads_0_is_highs_own_count_after_another_setting(earlier):
     got = on_a_fresh_thread(solves)
     assert [g[:2] for g in got] == [(2, 15)] * 4
     assert [g[2] for g in got] == [earlier, own, earlier, own]
+
+
+def test_threads_0_lps_start_no_worker_and_take_the_pool_they_find():
+    """HiGHS's simplex works in the solving thread alone: at Threads 0 an LP
+    on a thread without a pool starts none with workers, a MIP then gets
+    HiGHS's own count, and LPs after it run in that pool, not a new one."""
+    own = own_count()
+
+    def solves():
+        before = lib.vrx_pool_threads_test()
+        lps = [path_mip(0, vtype=VRX.CONTINUOUS) for _ in range(3)]
+        lp_workers = lib.vrx_pool_threads_test() - before
+        mip = path_mip(0)
+        starts = lib.vrx_pool_starts_test()
+        later = [path_mip(0, vtype=VRX.CONTINUOUS), path_mip(0), path_mip(0, vtype=VRX.CONTINUOUS)]
+        return lps, lp_workers, mip, later, lib.vrx_pool_starts_test() - starts
+
+    lps, lp_workers, mip, later, starts = on_a_fresh_thread(solves)
+    assert all(a == (2, 15, 1) for a in lps) and lp_workers == 0
+    assert mip == (2, 15, own)
+    assert later == [(2, 15, own)] * 3 and starts == 0
 
 
 def test_a_change_of_threads_costs_one_pool_start():

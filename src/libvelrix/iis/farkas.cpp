@@ -70,7 +70,7 @@ FarkasOutcome farkas_rows(const SolveProblem &q, double time_left,
                    kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(), up.data(), rlo.data(),
                    rup.data(), start.data(), index.data(), q.rvalue.data()) == kHighsStatusError)
     return FarkasOutcome::kNoRay;
-  if (const int threads = ready_pool(0); threads > 0) Highs_setIntOptionValue(h, "threads", threads);
+  if (const int threads = ready_pool(0, false); threads > 0) Highs_setIntOptionValue(h, "threads", threads);
   Highs_setCallback(h, on_event, const_cast<std::atomic<bool> *>(terminate));
   Highs_startCallback(h, kHighsCallbackSimplexInterrupt);
   Highs_startCallback(h, kHighsCallbackIpmInterrupt);

@@ -80,7 +80,11 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::MipRelGap, s.MIPGap);
   num(HighsOpt::MipAbsGap, s.MIPGapAbs);
   num(HighsOpt::RandomSeed, std::max(s.Seed, 0));
-  if (const int threads = ready_pool(s.Threads); threads > 0)
+  const bool lp = !m.has_integers && !m.is_qp();
+  // HiGHS's simplex and IPX work in the run's thread alone; its MIP search,
+  // QP solver and HiPO barrier are given the pool
+  const bool workers = !lp || (s.Method == 2 && barrier_uses_pool());
+  if (const int threads = ready_pool(s.Threads, workers); threads > 0)
     num(HighsOpt::Threads, threads);
   else
     unset(HighsOpt::Threads);
@@ -111,7 +115,6 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
     num(HighsOpt::PresolveMaxFillin, s.presolve.AggFill);
   // A barrier run of an LP stops before crossover so that its point can be
   // kept; the run then does the crossover itself unless Crossover is 0.
-  const bool lp = !m.has_integers && !m.is_qp();
   ok &= highs_detail::set_dualize(options_, h, s.PreDual, lp);
   ipx_dual_ = lp && s.PreDual == 1 && s.Method != 0 && s.Method != 1;
   barrier_point_ = lp && s.Method == 2;

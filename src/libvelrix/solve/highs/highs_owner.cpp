@@ -281,12 +281,15 @@ void mend_forked_pool() noexcept {
   if (t_pool == 0) t_pool = start_new_pool(1);
 }
 
-int ready_pool(int threads) noexcept {
+int ready_pool(int threads, bool workers) noexcept {
   if (const int size = served_pool_size()) return threads > 0 ? size : 0;  // 1
   t_touched = true;
   mend_forked_pool();
-  const int want = threads > 0 ? threads : automatic_count();
-  if (t_pool > 0 && (t_pool == want || threads == t_asked)) return t_pool;  // 2
+  // At Threads 0 a run that works in its own thread alone takes the pool it
+  // finds, and where there is none starts no worker (a pool of one)
+  const bool own_thread = threads <= 0 && !workers;
+  const int want = threads > 0 ? threads : own_thread ? 1 : automatic_count();
+  if (t_pool > 0 && (t_pool == want || threads == t_asked || own_thread)) return t_pool;  // 2
   if (t_running > 0) return t_pool > 0 ? t_pool : 1;  // 3, 4
   std::lock_guard<std::mutex> hold(g_starts);
   // The pool of another count ends first (a pool HiGHS made itself, too),
@@ -295,7 +298,7 @@ int ready_pool(int threads) noexcept {
   const int count = start_new_pool(want);
   if (count == 0) return 1;  // 6: HiGHS makes a pool without workers at the run
   t_pool = count;
-  t_asked = threads;
+  t_asked = own_thread ? 1 : threads;  // a later Threads 0 run with workers wants its own count
   return count;  // 5
 }
 

@@ -60,8 +60,13 @@ bool barrier_uses_pool() noexcept;
 // for HiGHS's own count, half the processors online rounded up, read once
 // (HiGHS would read them on every run); so it has that count on every run
 // but a nested one, whatever an earlier model on the thread asked, and
-// HiGHS is told the count of the pool it finds.
-int ready_pool(int threads) noexcept;
+// HiGHS is told the count of the pool it finds.  A run without `workers`
+// (one whose HiGHS solver works in the run's thread alone: simplex, IPX)
+// at Threads 0 takes whatever pool the thread has, and where it has none
+// starts a pool of one: a process that solves only such runs has no thread
+// idling, which would make every allocation of the run take the
+// allocator's locked paths.
+int ready_pool(int threads, bool workers = true) noexcept;
 
 // In a child process forked during a HiGHS run on this thread (a callback
 // that forked): the run's pool is HiGHS's record only, its workers were
