@@ -284,3 +284,30 @@ def test_a_row_of_entries_far_apart_gets_the_better_point_on_every_path(text, ca
     x, y = r.x
     assert y == 0 and x == round(x) and 6.868e-08 * x <= 10 + 1e-6
     assert r.objval == pytest.approx(-10, rel=1e-6)
+
+
+# min y + 0.5 x1 over y + 4e14 x4 >= 0, x4 <= x3 <= x2 <= x1' <= x1 (x1 in
+# [0, 1]), y + x1 <= 296, y and x1 whole, x4..x1' free: bounded, optimum
+# -4e14 + 0.5.  Without presolve HiGHS calls it unbounded, and the program
+# over its recession cones offers y - 1 with the chain + 2.5e-15, which
+# leaves x1' <= x1 by 2.5e-15 per unit (tests/model/test_unbounded_evidence.py).
+BALANCED_CHAIN = ("set Presolve 0\nvar -inf inf 1 I\nvar -inf inf 0\nvar -inf inf 0\nvar -inf inf 0\n"
+                  "var -inf inf 0\nvar 0 1 0.5 I\n"
+                  "row > 0 0:1 4:4e14\nrow < 0 4:1 3:-1\nrow < 0 3:1 2:-1\nrow < 0 2:1 1:-1\n"
+                  "row < 0 1:1 5:-1\nrow < 296 0:1 5:1\n")
+
+
+@pytest.mark.parametrize("path", ["plain", "callback", "levels", "cutoff"])
+def test_a_bounded_chain_is_never_called_unbounded(path, keep):
+    text, started = BALANCED_CHAIN, None
+    if path == "callback":
+        started = noop_callback(keep)
+    elif path == "levels":
+        text = text.replace("var -inf inf 1 I", "var -inf inf 0 I").replace("var 0 1 0.5 I", "var 0 1 0 I")
+        text += "objn 2 1 0 0 0 0:1 5:0.5\nobjn 1 1 0 0 0 5:1\n"
+    elif path == "cutoff":
+        text = "set Cutoff 1e15\n" + text
+    r = solve(text, started=started)
+    assert r.status in (OPTIMAL, SUBOPTIMAL, 12), r.log  # 12: NUMERIC
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(-4e14 + 0.5, rel=1e-4)

@@ -245,3 +245,59 @@ def test_bounded_model_is_never_called_unbounded(env, name):
     assert m.ObjVal == pytest.approx(spec.objective(x), rel=1e-6, abs=1e-6)
     assert m.ObjVal == pytest.approx(optimum, rel=1e-6, abs=1e-6)
     m.dispose()
+
+
+def balanced_chain(links, integers):
+    """min y + 0.5 x1 with y + 4e14 x_k >= 0, x_k <= x_(k-1) <= ... <= x_0 <=
+    x1, x1 in [0, 1], y + x1 <= 296, y and the x_i free: every x_i is at most
+    1, so y >= -4e14 and the optimum is -4e14 + 0.5 (x = 1, y = -4e14).  The
+    direction y - 1, x_i + 2.5e-15 keeps the first row and leaves the others
+    by only 2.5e-15 per unit, inside a unit ray's tolerance: HiGHS without
+    presolve calls the problem unbounded along it."""
+    cols = [(-INF, INF)] + [(-INF, INF)] * links + [(0, 1)]
+    last, x1 = links, links + 1
+    rows = [({0: 1, last: 4e14}, {}, ">", 0)]
+    rows += [({k: 1, k - 1: -1}, {}, "<", 0) for k in range(links, 1, -1)]
+    rows += [({1: 1, x1: -1}, {}, "<", 0), ({0: 1, x1: 1}, {}, "<", 296)]
+    spec = Spec(cols, {0: 1, x1: 0.5}, rows=rows, integers=(0, x1) if integers else ())
+    return spec, -4e14 + 0.5
+
+
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolve", "no presolve"])
+@pytest.mark.parametrize("integers", [False, True], ids=["LP", "MIP"])
+@pytest.mark.parametrize("links", [1, 4])
+def test_a_ray_that_holds_only_by_tiny_entries_is_no_evidence(env, links, integers, presolve):
+    spec, optimum = balanced_chain(links, integers)
+    assert spec.holds([-4e14] + [1] * links + [1])
+    m, xs = spec.build(env)
+    m.Params.Presolve = presolve
+    m.optimize()
+    # no answer of a bounded problem may say it is unbounded; one that
+    # claims an optimum must have it
+    assert m.Status in (VRX.OPTIMAL, VRX.SUBOPTIMAL, VRX.NUMERIC)
+    if m.Status == VRX.OPTIMAL:
+        x = [v.X for v in xs]
+        assert spec.holds(x, tol=1e-6)
+        assert m.ObjVal == pytest.approx(optimum, rel=1e-4)
+    m.dispose()
+
+
+@pytest.mark.parametrize("integers", [False, True], ids=["LP", "MIP"])
+@pytest.mark.parametrize("presolve", [-1, 0], ids=["presolve", "no presolve"])
+def test_the_chain_open_above_is_unbounded_with_a_ray_that_holds(env, integers, presolve):
+    """The same chain with x1 open above is unbounded: d = (y -1, every x +1)
+    keeps every row (-1 + 4e14 >= 0, 1 - 1 <= 0, -1 + 1 <= 0) and improves
+    by 0.5.  HiGHS without presolve, and the program for a MIP's direction,
+    offer the direction of tiny entries above instead, which leaves x_1 <=
+    x1 (x1 does not move); refused, the program looks further and finds one
+    that holds."""
+    spec, _ = balanced_chain(4, integers)
+    spec.cols[-1] = (0, INF)
+    m, xs = spec.build(env)
+    m.Params.Presolve = presolve
+    m.Params.InfUnbdInfo = 1
+    m.optimize()
+    assert m.Status == VRX.UNBOUNDED
+    if not integers:
+        assert_ray(spec, [-4e14, 1, 1, 1, 1, 1], [v.UnbdRay for v in xs])
+    m.dispose()

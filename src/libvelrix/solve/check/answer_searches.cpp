@@ -140,8 +140,20 @@ bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
 
 // an INFEASIBLE LP (or QP) without HiGHS's certificate stands on the
 // library's own: the row duals of its elastic program, checked as HiGHS's
-// ray would be
+// ray would be; an UNBOUNDED LP whose HiGHS ray fails its check, on the
+// improving direction of the program over the recession cones, checked
+// alike (a ray HiGHS does not give at all is left to the second run, as
+// before)
 StepEnd Answer::lp_certificate(AnswerFacts &f) {
+  if (f.status == kStatusUnbounded) {
+    std::vector<double> d;
+    if (f.verdict.agreement || f.held.is_qp() ||
+        recession_of(f.held, checks(f), left(), terminate_, d) != Recession::kImproves)
+      return StepEnd::kOn;
+    say("Answer check: " + f.verdict.failed + ", but an improving direction of the LP holds");
+    f.verdict = Verdict{};
+    return StepEnd::kSettled;
+  }
   std::vector<double> y;
   if (!elastic_farkas(f.held, checks(f), left(), terminate_, y)) return StepEnd::kOn;
   say("Answer check: " + f.verdict.failed + ", but the Farkas certificate of the LP's elastic program holds");
@@ -194,6 +206,11 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
       f.not_open = true;
       v.failed = f.point.empty() ? "the relaxation has no improving direction"
                                  : "the relaxation has no improving direction, and a point satisfies every row and bound";
+      v.agreement = false;
+      return StepEnd::kOn;
+    case OpenAnswer::kRefused:
+      // the claim has no evidence, and a run that agrees with it gives none
+      v.failed = "the relaxation's improving direction does not hold";
       v.agreement = false;
       return StepEnd::kOn;
     case OpenAnswer::kUnsettled:

@@ -150,11 +150,13 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "HiGHS's, then the gap, the KKT conditions, the ray or the certificate, then the caller's general "
      "constraints; the verdict goes to the rows below",
      kMastersWeaker},
-    {AnswerStep::kLpCertificate, "LP certificate", status_bit(kStatusInfeasible),
+    {AnswerStep::kLpCertificate, "LP certificate", status_bit(kStatusInfeasible) | status_bit(kStatusUnbounded),
      kNeedHeld | kNeedNoIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,
      "an INFEASIBLE without integer columns whose HiGHS ray is missing or fails the check stands, settled, on "
      "the Farkas certificate of its elastic program (solve/check/farkas_lp.hpp) where that passes the same "
-     "check, within what the run left of the limits",
+     "check, within what the run left of the limits; an UNBOUNDED LP whose HiGHS ray fails the check, on "
+     "the improving direction of the program over the recession cones (solve/check/mip_ray.hpp) where that "
+     "passes it",
      kMastersWeaker},
     {AnswerStep::kInfeasibleProof, "infeasible proof", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,

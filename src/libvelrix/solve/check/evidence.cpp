@@ -23,6 +23,10 @@ using highs_values::open;
 
 // Rounding noise relative to the size of a row's terms.
 constexpr double kRelative = 1e-9;
+// A ray's tolerance, of its largest entry; and the entries of a unit ray
+// taken for a solve's noise where a row holds only by them.
+constexpr double kRayTol = 1e-7;
+constexpr double kRayNoise = 1e-9;
 
 std::string figure(const char *what, int at, double v, double allowed) {
   char buf[160];
@@ -152,15 +156,14 @@ std::string check_kkt(const Lowered &m, const std::vector<double> &x, const std:
   return {};
 }
 
-std::string check_ray(const Lowered &m, const std::vector<double> &ray) {
+namespace {
+
+// A unit ray d (largest entry 1) within the cones to 1e-7: the bounds', the
+// rows' (to 1e-7 of a row's terms, where they pass 1), Q d = 0, c'd < 0.
+std::string ray_within(const Lowered &m, const std::vector<double> &d, std::vector<double> &act,
+                       std::vector<double> &scale) {
   const int n = m.num_cols();
-  if (static_cast<int>(ray.size()) < n) return "ray: none";
-  double big = 0.0;
-  for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(ray[j]));
-  if (!(big > 0.0) || !std::isfinite(big)) return "ray: none";
-  std::vector<double> d(ray.begin(), ray.begin() + n);
-  for (double &v : d) v /= big;
-  const double tol = 1e-7;
+  const double tol = kRayTol;
   double slope = 0.0, slope_scale = 0.0;
   for (int j = 0; j < n; ++j) {
     if ((!open(m.col_lower()[j]) && d[j] < -tol) || (!open(m.col_upper()[j]) && d[j] > tol))
@@ -168,7 +171,6 @@ std::string check_ray(const Lowered &m, const std::vector<double> &ray) {
     slope += m.cost_of(j) * d[j];
     slope_scale += std::fabs(m.cost_of(j) * d[j]);
   }
-  std::vector<double> act, scale;
   activities(m, d, act, scale);
   for (int i = 0; i < m.num_rows(); ++i) {
     const double allowed = tol * std::max(1.0, scale[i]);
@@ -184,6 +186,45 @@ std::string check_ray(const Lowered &m, const std::vector<double> &ray) {
     std::snprintf(buf, sizeof buf, "ray does not improve the objective (slope %.3g)", slope);
     return buf;
   }
+  return {};
+}
+
+// The first row the ray leaves by more than 1e-7 of that row's own terms
+// (-1: none).  Along such a row the ray's points drift off at a fixed rate:
+// a row of small terms (entries of 2.5e-15 on a row of 1s, balancing an
+// entry of 4e14 in another row) passes the test above, which allows 1e-7
+// of the unit ray, and so would a problem that is not unbounded.
+int row_left_by_own_terms(const Lowered &m, const std::vector<double> &act, const std::vector<double> &scale) {
+  for (int i = 0; i < m.num_rows(); ++i) {
+    const double allowed = kRayTol * scale[i];
+    if ((!open(m.row_lower()[i]) && act[i] < -allowed) || (!open(m.row_upper()[i]) && act[i] > allowed)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string check_ray(const Lowered &m, const std::vector<double> &ray) {
+  const int n = m.num_cols();
+  if (static_cast<int>(ray.size()) < n) return "ray: none";
+  double big = 0.0;
+  for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(ray[j]));
+  if (!(big > 0.0) || !std::isfinite(big)) return "ray: none";
+  std::vector<double> d(ray.begin(), ray.begin() + n);
+  for (double &v : d) v /= big;
+  std::vector<double> act, scale;
+  if (std::string failed = ray_within(m, d, act, scale); !failed.empty()) return failed;
+  const int left = row_left_by_own_terms(m, act, scale);
+  if (left < 0) return {};
+  // Such a row holds where its terms are a solve's noise (entries near
+  // 1e-16 where the ray is 0): the ray without its entries below 1e-9 must
+  // then hold, every row to its own terms.
+  for (double &v : d)
+    if (std::fabs(v) <= kRayNoise) v = 0.0;
+  const std::string failed = ray_within(m, d, act, scale);
+  if (!failed.empty()) return failed + " (without its entries below 1e-9)";
+  if (const int i = row_left_by_own_terms(m, act, scale); i >= 0)
+    return figure("ray leaves row, by its own terms,", i, act[i], kRayTol * scale[i]);
   return {};
 }
 

@@ -13,8 +13,13 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
   return recession_of(m, s, time_left, terminate, d) == Recession::kImproves;
 }
 
-Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
-                       std::vector<double> &d, double *iterations) {
+namespace {
+
+// The program over the recession cones, min c'd with c'd >= -reach: a
+// direction in d, none, nothing settled, or a direction check_ray refuses.
+Recession direction_program(const Lowered &m, const SolveSettings &s, double time_left,
+                            const std::atomic<bool> *terminate, double reach, std::vector<double> &d,
+                            double *iterations) {
   const int n = m.num_cols(), rows = m.num_rows();
   // each bound or side that is finite closes its direction
   auto cone = [](double lo, double up, double &clo, double &cup) {
@@ -43,7 +48,7 @@ Recession recession_of(const Lowered &m, const SolveSettings &s, double time_lef
     dir.add_row(lo, up, std::vector<int>(index + m.start[i], index + m.start[i + 1]),
                 std::vector<double>(value + m.start[i], value + m.start[i + 1]));
   }
-  dir.add_row(-1.0, kInfinity, idx, val);  // c'd >= -1 keeps the program bounded
+  dir.add_row(-reach, kInfinity, idx, val);  // keeps the program bounded
 
   SolveSettings quiet = s;
   quiet.OutputFlag = 0;
@@ -53,9 +58,25 @@ Recession recession_of(const Lowered &m, const SolveSettings &s, double time_lef
   RunOutcome o = run.run(dir, quiet, nullptr, terminate);
   if (iterations) *iterations += o.iterations;
   if (o.model_status != kHighsModelStatusOptimal || !o.has_primal) return Recession::kUnsettled;
-  if (!(o.obj < -0.5)) return Recession::kNone;  // the cone's optimum is 0 or -1
+  if (!(o.obj < -0.5 * reach)) return Recession::kNone;  // the cone's optimum is 0 or -reach
   d.assign(o.col_value.begin(), o.col_value.begin() + n);
-  return check_ray(m, d).empty() ? Recession::kImproves : Recession::kUnsettled;
+  return check_ray(m, d).empty() ? Recession::kImproves : Recession::kRefused;
+}
+
+// How far a second program reaches where the first's direction was
+// refused: a direction that leaves a row by 2.5e-15 per unit there leaves
+// it by 2.5e-6 here, beyond the program's tolerance, so that it looks for
+// another.
+constexpr double kFarReach = 1e9;
+
+}  // namespace
+
+Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
+                       std::vector<double> &d, double *iterations) {
+  const Recession first = direction_program(m, s, time_left, terminate, 1.0, d, iterations);
+  if (first != Recession::kRefused) return first;
+  const Recession far = direction_program(m, s, time_left, terminate, kFarReach, d, iterations);
+  return far == Recession::kImproves || far == Recession::kNone ? far : Recession::kRefused;
 }
 
 Lowered without_caps(const Lowered &m, const std::vector<Lowered::Capped> &capped) {

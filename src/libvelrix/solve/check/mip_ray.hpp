@@ -21,10 +21,12 @@ bool improving_direction(const Lowered &m, const SolveSettings &s, double time_l
                          const std::atomic<bool> *terminate, std::vector<double> &d);
 
 // What the search for such a direction found: one (in d), none (the
-// program's optimum is 0, or no column is open or has a cost), or nothing
-// settled (a limit, a failed run, a direction check_ray refuses).  The
-// program's iterations are added to *iterations where it is given.
-enum class Recession { kImproves, kNone, kUnsettled };
+// program's optimum is 0, or no column is open or has a cost), nothing
+// settled (a limit, a failed run), or a direction check_ray refuses (the
+// program's tolerance let it through: a row of the problem that holds it
+// only by terms far below the others').  The program's iterations are
+// added to *iterations where it is given.
+enum class Recession { kImproves, kNone, kUnsettled, kRefused };
 Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
                        std::vector<double> &d, double *iterations = nullptr);
 

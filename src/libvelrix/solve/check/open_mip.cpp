@@ -13,6 +13,7 @@ OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOu
   std::vector<double> d;
   const Recession r = recession_of(open, s, time_left, terminate, d, &iterations);
   if (r == Recession::kUnsettled) return OpenAnswer::kUnsettled;
+  if (r == Recession::kRefused) return OpenAnswer::kRefused;
   // the run's own point where it holds (HiGHS may keep one it found before
   // the relaxation turned out open), else a search for any point
   point.clear();

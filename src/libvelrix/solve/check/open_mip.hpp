@@ -22,6 +22,7 @@ enum class OpenAnswer {
   kInfeasible,  // no direction, and a search for any point finds none
   kNotOpen,     // no direction: a bounded problem, `point` holds one of its points if one was found
   kUnsettled,   // the search for a direction did not settle
+  kRefused,     // the direction found does not hold (check_ray): no evidence either way
 };
 
 // What the evidence says of the outcome `o` of `held` (a problem with
