@@ -117,6 +117,10 @@ class Answer {
   StepEnd widened(AnswerFacts &f);
   StepEnd evidence(AnswerFacts &f);
   StepEnd lp_certificate(AnswerFacts &f);
+  // an UNBOUNDED LP's evidence where HiGHS's ray is refused: an improving
+  // direction of the program over the recession cones that passes the ray
+  // check (solve/check/mip_ray.hpp)
+  bool lp_direction_holds(const AnswerFacts &f);
   StepEnd infeasible_proof(AnswerFacts &f);
   StepEnd open_mip(AnswerFacts &f);
   StepEnd infeasible_search(AnswerFacts &f);

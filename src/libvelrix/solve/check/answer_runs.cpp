@@ -160,7 +160,10 @@ StepEnd Answer::second_run(AnswerFacts &f) {
     v2.failed = "the first run's point is better than this run's bound";
   if (f.not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
-  const bool agreed = !f.failed && v.agreement && st2 == f.status;
+  // an UNBOUNDED LP whose second run gives a ray the check refuses: that
+  // ray is evidence against the claim, not a run that agrees with it
+  if (st2 == kStatusUnbounded && !v2.ok() && !v2.agreement && lp_direction_holds(f)) v2 = Verdict{};
+  const bool agreed = !f.failed && v.agreement && st2 == f.status && (v2.ok() || v2.agreement);
   if (v2.ok() || agreed) {
     if (claims && !f.failed)
       say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");

@@ -146,10 +146,7 @@ bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
 // before)
 StepEnd Answer::lp_certificate(AnswerFacts &f) {
   if (f.status == kStatusUnbounded) {
-    std::vector<double> d;
-    if (f.verdict.agreement || f.held.is_qp() ||
-        recession_of(f.held, checks(f), left(), terminate_, d) != Recession::kImproves)
-      return StepEnd::kOn;
+    if (f.verdict.agreement || !lp_direction_holds(f)) return StepEnd::kOn;
     say("Answer check: " + f.verdict.failed + ", but an improving direction of the LP holds");
     f.verdict = Verdict{};
     return StepEnd::kSettled;
@@ -159,6 +156,12 @@ StepEnd Answer::lp_certificate(AnswerFacts &f) {
   say("Answer check: " + f.verdict.failed + ", but the Farkas certificate of the LP's elastic program holds");
   f.verdict = Verdict{};
   return StepEnd::kSettled;
+}
+
+bool Answer::lp_direction_holds(const AnswerFacts &f) {
+  std::vector<double> d;
+  return !f.held.has_integers && !f.held.is_qp() &&
+         recession_of(f.held, checks(f), left(), terminate_, d) == Recession::kImproves;
 }
 
 // an INFEASIBLE whose search pruned nodes unproven stands with a proof
