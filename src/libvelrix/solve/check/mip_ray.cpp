@@ -1,6 +1,8 @@
 // The relaxation's improving direction of a MIP answer (solve/mip_ray.hpp).
 #include "solve/check/mip_ray.hpp"
 
+#include <chrono>
+
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
@@ -73,9 +75,11 @@ constexpr double kFarReach = 1e9;
 
 Recession recession_of(const Lowered &m, const SolveSettings &s, double time_left, const std::atomic<bool> *terminate,
                        std::vector<double> &d, double *iterations) {
+  const auto start = std::chrono::steady_clock::now();
   const Recession first = direction_program(m, s, time_left, terminate, 1.0, d, iterations);
   if (first != Recession::kRefused) return first;
-  const Recession far = direction_program(m, s, time_left, terminate, kFarReach, d, iterations);
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const Recession far = direction_program(m, s, time_left - spent, terminate, kFarReach, d, iterations);
   return far == Recession::kImproves || far == Recession::kNone ? far : Recession::kRefused;
 }
 
