@@ -9,6 +9,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/quadratic/active_set.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/highs/highs_run.hpp"
@@ -145,15 +146,7 @@ bool own_qp_run(const Lowered &q, const SolveSettings &qs, double time_left, con
 bool relaxed_qp_point(const Lowered &qp, const SolveSettings &s, double time_left,
                       const std::atomic<bool> *terminate, std::vector<double> &out, double &iterations) {
   const auto started = std::chrono::steady_clock::now();
-  Lowered q = qp;
-  q.own_columns();
-  for (int j = 0; j < static_cast<int>(q.integrality.size()); ++j) {
-    const int t = q.integrality[j];
-    if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger)
-      q.lower[j] = std::min(q.lower[j], 0.0), q.upper[j] = std::max(q.upper[j], 0.0);
-    q.integrality[j] = kHighsVarTypeContinuous;
-  }
-  q.has_integers = false;
+  const Lowered q = integrality_relaxed(qp);
   // small ones on the active set from zero first: HiGHS's QP solver has
   // run into its iteration cap on a relaxation of two columns
   KktPoint k;
