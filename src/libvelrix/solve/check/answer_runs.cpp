@@ -161,8 +161,12 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   if (f.not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
   // an UNBOUNDED LP whose second run gives a ray the check refuses: that
-  // ray is evidence against the claim, not a run that agrees with it
-  if (st2 == kStatusUnbounded && !v2.ok() && !v2.agreement && lp_direction_holds(f)) v2 = Verdict{};
+  // ray is evidence against the claim, not a run that agrees with it (the
+  // direction program runs here unless the LP certificate step ran it on
+  // the first run's refused ray)
+  const bool direction_tried = f.status == kStatusUnbounded && !v.agreement;
+  if (st2 == kStatusUnbounded && !direction_tried && !v2.ok() && !v2.agreement && lp_direction_holds(f))
+    v2 = Verdict{};
   const bool agreed = !f.failed && v.agreement && st2 == f.status && (v2.ok() || v2.agreement);
   if (v2.ok() || agreed) {
     if (claims && !f.failed)
