@@ -15,6 +15,7 @@
 #include "solve/check/confirm.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/check/integer_rows.hpp"
+#include "solve/check/kept_start.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/highs/memory_use.hpp"
@@ -446,12 +447,14 @@ EngineError lower_problem(const SolveProblem &p, const SolveSettings &s, Lowered
 
 namespace {
 
-// Lowers the problem into m with `lower`, then solves it.
+// Lowers the problem into m with `lower`, then solves it.  own_problem: the
+// problem is the caller's own, not a relaxation that a loop refines (its
+// general constraints' residual is logged, its start kept on a stop).
 template <class Lower>
 int run_engine(const SolveProblem &problem, const SolveSettings &settings, const LogFn &log,
                const std::atomic<bool> *terminate, SolveResult &result, std::string &error,
                const std::vector<SolveSettings> &level_settings, Lowered &m, Lower &&lower,
-               const LoadHooks *hooks = nullptr, bool log_residual = true, int *outside_semi = nullptr) {
+               const LoadHooks *hooks = nullptr, bool own_problem = true, int *outside_semi = nullptr) {
   const auto started = std::chrono::steady_clock::now();
   result = SolveResult{};
   error.clear();
@@ -461,6 +464,9 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
     const std::vector<SemiColumn> semi = semi_columns(problem);
     e = lower();
     if (!e && m.qshift > 0.0 && log && settings.OutputFlag != 0) log_psd_shift(m, settings, log);
+    // the caller's start, checked while the lowered arrays are all there
+    const bool outer = !e && needs_outer_approx(problem, m);
+    HeldStart start = e || outer || !own_problem ? HeldStart{} : start_that_holds(problem, m, settings);
     if (!e) {
       result.ismip = m.has_integers || problem.is_mip();
       result.isqp = m.is_qp();
@@ -468,7 +474,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         result.status = kStatusInterrupted;
       } else if (past_memory_limit(std::min(settings.MemLimit, settings.SoftMemLimit))) {
         result.status = kStatusMemLimit;  // before the hand-over to HiGHS
-      } else if (needs_outer_approx(problem, m)) {
+      } else if (outer) {
         e = problem.objectives.empty()
                 ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)
                 : solve_outer_approx_multiobjective(problem, m, settings, level_settings, log, terminate,
@@ -481,6 +487,9 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // a stop before any point of the solve's own keeps the caller's start
+    if (!e && keep_start(problem, m, settings, std::move(start), result) && log && settings.OutputFlag != 0)
+      log("Stopped before a solution of its own: the MIP start, which holds the model, is kept\n");
     // the domains of semi columns as the caller wrote them, on every path's answer
     if (!e) {
       const int j = withdraw_outside_semi(semi, settings, log, result);
@@ -507,7 +516,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
   } catch (const std::exception &ex) {
     e = {VRX_ERROR_INTERNAL, std::string("internal error while solving: ") + ex.what()};
   }
-  if (log_residual && !e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
+  if (own_problem && !e && !problem.genconstrs.empty() && !result.x.empty() && settings.OutputFlag != 0 && log)
     log_genconstr_residual(problem, settings, result.x, log);
   result.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.work = work_units(result.itercount, result.bariter, result.nodecount);
