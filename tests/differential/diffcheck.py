@@ -327,7 +327,9 @@ def compare(spec, viv, scip):
             and "finite upper bound" in viv.status:
         # a documented limit: such a column must get a finite bound
         return "undecided", "vivazade refuses a semi-continuous column without a bound"
-    if sc == "optimal" and vc == "unbounded-or-inf" and scip_at_infinity(scip):
+    # a SUBOPTIMAL point without a bound claims no optimum SCIP's could refute
+    boundless = viv.status == "suboptimal" and not math.isfinite(viv.bound) and point_holds(spec, viv)
+    if sc == "optimal" and (vc == "unbounded-or-inf" or boundless) and scip_at_infinity(scip):
         return "undecided", "SCIP: optimal at its own infinity"
     if viv.status == "suboptimal" and sc == "optimal" and honest_suboptimal(spec, viv, scip):
         return "agree", "vivazade SUBOPTIMAL at the optimum, its bound short of it"

@@ -6,7 +6,7 @@ import math
 
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SUBOPTIMAL, UNBOUNDED, solve
 from special_files import run_bounded
 
 
@@ -204,3 +204,17 @@ def test_an_integer_master_on_its_box_ends():
 def test_a_direction_along_integer_columns_shows_the_problem_unbounded(text):
     r = solve(text)
     assert r.status == UNBOUNDED and r.solcount == 0
+
+
+def test_a_box_that_bounds_whole_columns_off_its_edge_is_no_optimum():
+    # min 3 z^2 - 4 z - w - 0.1 x + 3.5 over x^2 <= w y, w binary, x integer
+    # >= 0, y >= 4: with w = 1 and y = x^2 the objective falls without end.
+    # A box of 1e7 on y holds x at 3162 and y at 9998244, off the box.
+    text = "var 0 1 -1 B\nvar 0 inf -0.1 I\nvar 4 inf 0\nvar -inf inf -4\nq 3 3 3\nobjcon 3.5\n" \
+           "qrow < 0 0:2:-1 1:1:1\n"
+    r = solve(text)
+    assert r.status in (SUBOPTIMAL, UNBOUNDED, INF_OR_UNBD)
+    if r.solcount:
+        w, x, y, z = r.x
+        assert x * x - w * y <= 1e-6 * max(1.0, x * x) and x == round(x) and w in (0.0, 1.0)
+        assert not math.isfinite(r.objbound) or r.objbound <= r.objval - 1e6

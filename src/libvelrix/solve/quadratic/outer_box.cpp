@@ -3,6 +3,8 @@
 // whether a boxed master's infeasibility holds without it.
 #include "solve/quadratic/outer_rounds.hpp"
 
+#include <limits>
+
 #include "solve/check/infeasible_mip.hpp"
 #include "solve/quadratic/infimum.hpp"
 #include "solve/quadratic/outer_constants.hpp"
@@ -69,13 +71,30 @@ void Rounds::pull_off_box(Loop &L) const {
 // convex program as a function of its box is convex and does not rise as
 // the box grows: equal at half the box and at the box, it stays so beyond.
 // Where the box does not bind, the point on it stands and the box is no
-// longer looked at.
+// longer looked at.  A point off the box is held by it only where the
+// master without it recedes (SUBOPTIMAL: no bound without the box).
 bool Rounds::box_binds(Loop &L) {
   if (!boxed || L.inc.empty()) return false;
   pull_off_box(L);
-  if (!box.reached(L.m, L.inc)) return false;
   // a problem known to be bounded below recedes only along its master's cuts
-  const bool receded = !bounded_below && master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+  const auto recedes = [&] {
+    return !bounded_below && master_recedes(box.opened(L.m), L.s, time_left(), terminate, iters);
+  };
+  if (!box.reached(L.m, L.inc)) {
+    // whole columns may keep the point off the box while the box still
+    // bounds it (x1^2 <= x2 with x2 boxed at 1e7 and x1 whole holds x1 at
+    // 3162 and x2 at 9998244): where the master without the box recedes,
+    // the boxed master's bound is none of the problem's
+    if (!recedes()) return false;
+    take_box_off(L);
+    polish_incumbent(L);  // its continuous part at its whole values, as an OPTIMAL answer's
+    bound = -std::numeric_limits<double>::infinity();
+    L.say("Outer approximation: whole columns hold the point off the box put on unbounded columns, but the "
+          "master without the box has an improving direction: no bound holds beyond the box (SUBOPTIMAL)");
+    beyond_box = kStatusSuboptimal;
+    return true;
+  }
+  const bool receded = recedes();
   bool binds = receded;
   if (!binds) {
     const Lowered half = box.scaled(L.m, 0.5);
