@@ -3,6 +3,7 @@ a column without bounds whose value does not matter, a rotated cone held at
 its edge y = 0, and objectives that must match the closed form to 1e-6
 relative though the rows hold only within FeasibilityTol.  Optima worked
 out by hand."""
+import itertools
 import math
 
 import pytest
@@ -132,3 +133,24 @@ def test_a_kkt_point_beyond_the_box_is_the_optimum():
     assert r.objval == pytest.approx(-55178273205537.0, rel=1e-9)
     assert r.x == pytest.approx([-31501596, -5, 52803944, 769, -14100798], rel=1e-6)
     assert not r.objbound > r.objval
+
+
+def test_a_master_whose_cuts_presolve_strengthens_does_not_cut_off_the_optimum():
+    # max -4a + 2b + 4d + 6e + 8f - (b - 3c - 2f)^2 / 2 - 4 (d - g)^2 over
+    # whole a, c >= 0, f free, binaries d, g, b >= 0 and e free: the two
+    # equality rows fix b and e at each whole assignment.  The objective's
+    # tangents hold entries of 3e-8 beside 1, and HiGHS's presolve of such
+    # a master once claimed -18.39 as its optimum.
+    text = ("sense max\nvar 0 inf -4 I\nvar 0 inf 2\nvar 0 inf 0 I\nvar 0 1 4 B\nvar -inf inf 6\n"
+            "var -inf inf 8 I\nvar 0 1 0 B\n"
+            "q 1 1 -0.5\nq 1 2 3\nq 1 5 2\nq 2 2 -4.5\nq 2 5 -6\nq 3 3 -4\nq 3 6 8\nq 5 5 -2\nq 6 6 -4\n"
+            "row = -25.07 0:1 2:1.37 3:-9 4:-6 5:8\nrow < 8.17 1:6 2:-3.5 4:-4 5:6.9\n"
+            "row = -27.06 0:2.25 1:-6 2:-5.63 3:9 6:-6\nrow < 21.06 1:8 2:-4 6:-7\n")
+    best = -math.inf
+    for a, c, f, d, g in itertools.product(range(21), range(21), range(-20, 21), (0, 1), (0, 1)):
+        e = (25.07 + a + 1.37 * c - 9 * d + 8 * f) / 6
+        b = (27.06 + 2.25 * a - 5.63 * c + 9 * d - 6 * g) / 6
+        if b >= 0 and 6 * b - 3.5 * c - 4 * e + 6.9 * f <= 8.17 + 1e-9 and 8 * b - 4 * c - 7 * g <= 21.06 + 1e-9:
+            best = max(best, -4 * a + 2 * b + 4 * d + 6 * e + 8 * f - 0.5 * (b - 3 * c - 2 * f) ** 2 - 4 * (d - g) ** 2)
+    r = solve(text)
+    assert r.status == OPTIMAL and r.objval == pytest.approx(best, rel=1e-6)  # 58.1639944 at a, c, f = 3, 1, 4

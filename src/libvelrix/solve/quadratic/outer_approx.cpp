@@ -200,6 +200,9 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
     EngineError e;
     while (R.one_round(L, e)) {
     }
+    if (!e && R.again_unpresolved(L))
+      while (R.one_round(L, e)) {
+      }
     if (e) return e;
   }
   R.finish(L, isqp, r);

@@ -47,6 +47,9 @@ class Rounds {
   // A continuous QP (own.kkt) solved on its active set before any master
   // (solve_on_active_set); whether it was, its answer then the loop's end.
   bool settle_on_active_set(Loop &L);
+  // Whether the rounds go on with presolve off, an OPTIMAL end's last
+  // master refuted without it (outer_settle.cpp).
+  bool again_unpresolved(Loop &L);
 
  private:
   double time_left() const {
@@ -97,6 +100,9 @@ class Rounds {
   void settle_assignment(Loop &L);
   void gap_kept(const Loop &L);
   void confirm_mip_bound(Loop &L);
+  bool master_unpresolved(Loop &L, const char *why, Lowered &held, RunOutcome &again);
+  void lower_bound_to(Loop &L, const RunOutcome &again);
+  void take_bound_of(Loop &L, const RunOutcome &again);
   void refute_bound(const Loop &L);
   void hold_within(const Loop &L, const RunOutcome &o);
   bool end_at_within(Loop &L);
@@ -138,6 +144,7 @@ class Rounds {
   bool first_master_recedes = false;
   size_t first_cuts = 0;      // rows before the rounds add cuts
   bool presolve_off = false;  // after an infeasible master without a certificate
+  bool bound_confirmed = false;  // the last master's bound held without presolve (confirm_mip_bound)
   std::vector<double> master_start{};  // a point of such a MIP master, found by a search
   double master_gap = 0.0;    // the gap the next MIP master is solved to
 

@@ -175,10 +175,11 @@ void Rounds::gap_kept(const Loop &L) {
 
 namespace {
 
-// Whether one of the master's own rows (those before the cuts) holds
-// entries further apart than RowSums::kStrengthenBeside.
-bool own_rows_far_apart(const Loop &L) {
-  for (int i = 0; i < std::min(L.base_rows, L.m.num_rows()); ++i)
+// Whether one of the master's rows holds entries further apart than
+// RowSums::kStrengthenBeside: its own rows (those before the cuts), or any.
+bool rows_far_apart(const Loop &L, bool own_only) {
+  const int rows = own_only ? std::min(L.base_rows, L.m.num_rows()) : L.m.num_rows();
+  for (int i = 0; i < rows; ++i)
     if (entries_apart(L.m, i) < RowSums::kStrengthenBeside) return true;
   return false;
 }
@@ -201,18 +202,25 @@ bool own_rows_far_apart(const Loop &L) {
 // the gap the status is SUBOPTIMAL (gap_kept).  Where it cannot run, the
 // claim is not confirmed: SUBOPTIMAL.
 void Rounds::confirm_mip_bound(Loop &L) {
-  if (seeking || !run || !std::isfinite(bound)) return;
+  if (seeking || !run || !std::isfinite(bound) || bound_confirmed) return;
   const char *why = nullptr;
   if (run->rows_beyond_presolve())
     why = "with rows beyond what HiGHS's presolve resolves";
-  else if (L.s.Presolve != 0 && !presolve_off && own_rows_far_apart(L))
+  else if (L.s.Presolve != 0 && !presolve_off && rows_far_apart(L, true))
     why = "presolved with rows of entries far apart";
-  if (!why) return;
   Lowered held;
+  RunOutcome again;
+  if (why && master_unpresolved(L, why, held, again)) lower_bound_to(L, again);
+}
+
+// The last MIP master, as HiGHS holds it (in held), solved again on a
+// fresh instance with presolve off; false (said, the status SUBOPTIMAL)
+// where it could not be read or solved to an optimum.
+bool Rounds::master_unpresolved(Loop &L, const char *why, Lowered &held, RunOutcome &again) {
   if (!run->read_model(L.m.sense, held)) {
     L.say("Outer approximation: the last MIP master, %s, could not be read to confirm its bound (SUBOPTIMAL)", why);
     status = kStatusSuboptimal;
-    return;
+    return false;
   }
   // a check's run: no callback sees it
   SolveSettings rs = L.s;
@@ -220,7 +228,6 @@ void Rounds::confirm_mip_bound(Loop &L) {
   rs.Presolve = 0;
   rs.events = nullptr;
   std::unique_ptr<HighsRun> fresh;
-  RunOutcome again;
   bool ran = false;
   // HiGHS's search may fail at one tolerance and not at another (the
   // masters' own is tighter): once more at theirs.  The incumbent is the
@@ -236,20 +243,74 @@ void Rounds::confirm_mip_bound(Loop &L) {
           "status %d; SUBOPTIMAL)",
           why, ran ? again.model_status : -1);
     status = kStatusSuboptimal;
-    return;
+    return false;
   }
+  return true;
+}
+
+// Where the run again bounds the objective below the loop's bound by more
+// than the tolerance: its bound stands in the loop's place and its point
+// (the epigraph completed) is weighed as an incumbent.
+void Rounds::lower_bound_to(Loop &L, const RunOutcome &again) {
+  bound_confirmed = true;
   const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
   if (again.bound >= bound - tol) return;
   L.say("Outer approximation: the last MIP master solved again bounds the objective by %.10g, below %.10g; "
         "the bound is the lower",
         L.m.sense * again.bound, L.m.sense * bound);
+  take_bound_of(L, again);
+}
+
+// The run again's bound in the loop's place, and its point (the epigraph
+// completed) weighed as an incumbent.
+void Rounds::take_bound_of(Loop &L, const RunOutcome &again) {
   bound = again.bound;
   proven_bound = std::min(proven_bound, again.bound);
   if (again.has_primal && static_cast<int>(again.col_value.size()) >= L.m.num_cols()) {
     std::vector<double> x(again.col_value.begin(), again.col_value.begin() + L.m.num_cols());
     fill_wide_columns(L.m, x);  // the master read back knows no parts: a column written as parts from them
+    if (L.has_epigraph) L.epi.complete(L.rows, x);
     L.consider(x);
   }
+}
+
+// A MIP loop's OPTIMAL end whose last master, presolved, holds rows of
+// entries far apart, its cuts among them (an objective's tangents with
+// entries of 3e-8 beside 1: presolve strengthened them until a master of
+// 11 columns ended at -18.9 with that as its bound, where a whole point
+// of 58.2 holds it).  The master is solved again with presolve off; where
+// that run's point, its integer columns whole, holds the master's rows
+// with an objective below the bound by more than the tolerance, the bound
+// is refuted: the rounds go on with presolve off, from that run's bound
+// and point, and the cuts close in on the optimum the presolved master
+// cut off.  A lower bound alone refutes nothing (a run that lets an
+// integer column sit 2e-7 off zero under a big coefficient bounds it
+// lower); where the master's own rows hold the entries far apart it is
+// taken as confirm_mip_bound takes it.  Whether the rounds go on.
+bool Rounds::again_unpresolved(Loop &L) {
+  if (status != kStatusOptimal || !L.m.has_integers || seeking || !run || !std::isfinite(bound) ||
+      L.s.Presolve == 0 || presolve_off || run->rows_beyond_presolve() || !rows_far_apart(L, false))
+    return false;
+  Lowered held;
+  RunOutcome again;
+  if (!master_unpresolved(L, "presolved with rows of entries far apart", held, again)) return false;
+  const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
+  std::vector<double> whole;
+  if (again.has_primal && static_cast<int>(again.col_value.size()) >= held.num_cols())
+    whole = rounded(held, again.col_value);
+  if (whole.empty() || !check_point(held, whole, L.s).empty() || lowered_objective(held, whole) >= bound - tol) {
+    if (rows_far_apart(L, true)) lower_bound_to(L, again);
+    bound_confirmed = true;
+    return false;
+  }
+  L.say("Outer approximation: the last MIP master solved again with presolve off has a point of objective "
+        "%.10g beyond its bound %.10g; the rounds go on with presolve off",
+        L.m.sense * lowered_objective(held, whole), L.m.sense * bound);
+  take_bound_of(L, again);
+  presolve_off = true;
+  status = kStatusLoaded;
+  have_final = false;
+  return true;
 }
 
 // A continuous problem's OPTIMAL end whose incumbent passes the last
