@@ -8,7 +8,8 @@ answers wrongly or the answer check gave up; each true answer is worked
 out in its comment."""
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL
+from solve_text import INFEASIBLE, OPTIMAL, SUBOPTIMAL
+from special_files import run_bounded
 from test_answer_checks import checked
 
 # min x  s.t.  2x + 2y = 1,  x, y integer (free):  no integer point (the left
@@ -143,3 +144,24 @@ def test_a_mip_bound_short_by_the_feasibility_tolerance_is_closed_by_a_tighter_r
     assert r.objbound == pytest.approx(-91.72, rel=1e-8)
     assert r.x[:3] == pytest.approx([-21.786666666666667, 0.0, 13.0], abs=1e-6)
     assert not any("failed again" in line for line in checks)
+
+
+# min 9a - 4b - 7c - e + g over 9a - 1.63c + g >= 21.52, d - 4f + 9e + g <=
+# 58.28, -2b + 2.9c - 7f + 4e <= 8.72, a and g whole and free, b and f
+# binary, c whole in [-6.9, -2], d >= -6.9, e in [4, 8].  9a + g is a whole
+# number of at least ceil(21.52 + 1.63c): at c = -2 the objective is
+# 19 - 4 + 14 - e with e at most (8.72 + 2 + 5.8 + 7) / 4 = 5.88, so 23.12,
+# and each lower c costs more.  HiGHS settles it at its root; the check of
+# its two open objective columns searched it again, bounded, without end.
+OPEN_PAIR = ("var -6.9 inf 0\nvar -inf inf 9 I\nvar 0 1 -4 B\nvar -6.9 -2 -7 I\nvar 0 1 0 B\nvar 4 8 -1\n"
+             "var -inf inf 1 I\nrow > 21.52 1:9 3:-1.63 6:1\nrow < 58.28 0:1 4:-4 5:9 6:1\n"
+             "row < 8.72 2:-2 3:2.9 4:-7 5:4\n")
+
+
+def test_the_check_of_open_objective_columns_ends_without_a_time_limit():
+    got = run_bounded(f"from solve_text import solve\nr = solve({OPEN_PAIR!r})\n"
+                      "print(json.dumps([r.status, r.objval, r.objbound]))", timeout=120)
+    assert isinstance(got, list), got
+    status, objval, objbound = got
+    assert status in (OPTIMAL, SUBOPTIMAL) and objval == pytest.approx(23.12, abs=1e-9)
+    assert objbound <= 23.12 + 1e-9

@@ -178,5 +178,4 @@ def test_a_master_with_a_row_of_entries_far_apart_is_solved_again():
     assert res.status == OPTIMAL
     assert res.x == [2e9, 0.0]
     assert res.objval == pytest.approx(-2e9, rel=1e-12)
-    assert any(line.startswith("Outer approximation: the last MIP master solved again bounds the objective")
-               for line in res.log)
+    assert any(line.startswith("Outer approximation: the last MIP master solved again") for line in res.log)

@@ -11,6 +11,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/answer.hpp"
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/objective_bounds.hpp"
 #include "solve/check/unpresolved.hpp"
@@ -281,6 +282,14 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
       say("Answer check: " + what + " is left out: the solve's limits leave nothing for it");
       return finish();
     }
+    // a few times the first run's work (as the search for any point with
+    // presolve off): without presolve's restart HiGHS has searched such a
+    // problem without end where the first run settled it at its root (a
+    // free whole column beside 9 x1 + x6 >= 21.52)
+    const double cap = work_limit_of(std::max(
+        kUnpresolvedWorkSteps, kUnpresolvedWorkTimes * work_steps(o_.iterations, o_.bar_iterations, o_.nodes)));
+    const bool capped = cap < rs.WorkLimit;
+    if (capped) rs.WorkLimit = cap;
     if (fresh->configure(rs, bounded, left())) {
       unbacked(step, f, what + " was refused by HiGHS");
       return finish();
@@ -328,6 +337,16 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
         continue;
       }
       unbacked(step, f, what + " ends optimal, but " + w.failed);
+      return finish();
+    }
+    if (!again.run_failed && capped && st == kStatusWorkLimit) {
+      // the check's own bound, not the caller's: a better point stands,
+      // the claim goes
+      if (better && check_point(f.held, again.col_value, s_).empty()) {
+        rule(step, f, o_, Ruling::adopt(again, nullptr, true));
+        adopted = true;
+      }
+      unbacked(step, f, what + " reached the work its check may take");
       return finish();
     }
     if (!again.run_failed && (again.stop_status != 0 || st == kStatusTimeLimit || st == kStatusIterationLimit ||

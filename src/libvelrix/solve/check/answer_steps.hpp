@@ -217,8 +217,9 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      AnswerOrder::kInTurn, 0,
      "an OPTIMAL MIP whose objective has two or more columns open on the side that improves it "
      "(solve/check/objective_bounds.hpp): backed by the relaxation, else searched again with those "
-     "columns bounded by its objective, whose checked answer is the answer unless the answer's point "
-     "refutes its bound (then once more with presolve off); else SUBOPTIMAL.  Each optimal MIP master of "
+     "columns bounded by its objective, within a few times the first run's work, whose checked answer is "
+     "the answer unless the answer's point refutes its bound (then once more with presolve off); else "
+     "SUBOPTIMAL.  Each optimal MIP master of "
      "the outer approximation takes this check too (its bound the relaxation's where it fails)",
      ""},
     {AnswerStep::kHugeRows, "huge rows", kAnyStatus, kNeedHeld | kNeedIntegers,

@@ -100,9 +100,8 @@ class Rounds {
   void settle_assignment(Loop &L);
   void gap_kept(const Loop &L);
   void confirm_mip_bound(Loop &L);
-  bool master_unpresolved(Loop &L, const char *why, Lowered &held, RunOutcome &again);
+  bool master_unpresolved(Loop &L, const char *why, bool needed, Lowered &held, RunOutcome &again);
   void lower_bound_to(Loop &L, const RunOutcome &again);
-  void take_bound_of(Loop &L, const RunOutcome &again);
   void refute_bound(const Loop &L);
   void hold_within(const Loop &L, const RunOutcome &o);
   bool end_at_within(Loop &L);

@@ -210,16 +210,17 @@ void Rounds::confirm_mip_bound(Loop &L) {
     why = "presolved with rows of entries far apart";
   Lowered held;
   RunOutcome again;
-  if (why && master_unpresolved(L, why, held, again)) lower_bound_to(L, again);
+  if (why && master_unpresolved(L, why, true, held, again)) lower_bound_to(L, again);
 }
 
 // The last MIP master, as HiGHS holds it (in held), solved again on a
-// fresh instance with presolve off; false (said, the status SUBOPTIMAL)
-// where it could not be read or solved to an optimum.
-bool Rounds::master_unpresolved(Loop &L, const char *why, Lowered &held, RunOutcome &again) {
+// fresh instance with presolve off; false (said, and with `needed` the
+// status SUBOPTIMAL) where it could not be read or solved to an optimum.
+bool Rounds::master_unpresolved(Loop &L, const char *why, bool needed, Lowered &held, RunOutcome &again) {
+  const char *then = needed ? "SUBOPTIMAL" : "the claim stands";
   if (!run->read_model(L.m.sense, held)) {
-    L.say("Outer approximation: the last MIP master, %s, could not be read to confirm its bound (SUBOPTIMAL)", why);
-    status = kStatusSuboptimal;
+    L.say("Outer approximation: the last MIP master, %s, could not be read to confirm its bound (%s)", why, then);
+    if (needed) status = kStatusSuboptimal;
     return false;
   }
   // a check's run: no callback sees it
@@ -240,9 +241,9 @@ bool Rounds::master_unpresolved(Loop &L, const char *why, Lowered &held, RunOutc
   }
   if (!ran || status_of(again, rs) != kStatusOptimal || !std::isfinite(again.bound) || again.unproven_prunes > 0) {
     L.say("Outer approximation: the last MIP master, %s, was not solved again to confirm its bound (HiGHS model "
-          "status %d; SUBOPTIMAL)",
-          why, ran ? again.model_status : -1);
-    status = kStatusSuboptimal;
+          "status %d; %s)",
+          why, ran ? again.model_status : -1, then);
+    if (needed) status = kStatusSuboptimal;
     return false;
   }
   return true;
@@ -258,12 +259,6 @@ void Rounds::lower_bound_to(Loop &L, const RunOutcome &again) {
   L.say("Outer approximation: the last MIP master solved again bounds the objective by %.10g, below %.10g; "
         "the bound is the lower",
         L.m.sense * again.bound, L.m.sense * bound);
-  take_bound_of(L, again);
-}
-
-// The run again's bound in the loop's place, and its point (the epigraph
-// completed) weighed as an incumbent.
-void Rounds::take_bound_of(Loop &L, const RunOutcome &again) {
   bound = again.bound;
   proven_bound = std::min(proven_bound, again.bound);
   if (again.has_primal && static_cast<int>(again.col_value.size()) >= L.m.num_cols()) {
@@ -277,36 +272,52 @@ void Rounds::take_bound_of(Loop &L, const RunOutcome &again) {
 // A MIP loop's OPTIMAL end whose last master, presolved, holds rows of
 // entries far apart, its cuts among them (an objective's tangents with
 // entries of 3e-8 beside 1: presolve strengthened them until a master of
-// 11 columns ended at -18.9 with that as its bound, where a whole point
-// of 58.2 holds it).  The master is solved again with presolve off; where
-// that run's point, its integer columns whole, holds the master's rows
-// with an objective below the bound by more than the tolerance, the bound
-// is refuted: the rounds go on with presolve off, from that run's bound
-// and point, and the cuts close in on the optimum the presolved master
-// cut off.  A lower bound alone refutes nothing (a run that lets an
-// integer column sit 2e-7 off zero under a big coefficient bounds it
-// lower); where the master's own rows hold the entries far apart it is
-// taken as confirm_mip_bound takes it.  Whether the rounds go on.
+// 11 columns ended at -18.9 with that as its bound, where a point of 58.2
+// holds the problem).  The master is solved again with presolve off;
+// where that run's point, its integer columns rounded, holds the master's
+// rows and, as an incumbent, every row of the problem with an objective
+// below the bound by more than the tolerance, the bound is refuted: the
+// rounds go on with presolve off, from that run's bound, and the cuts
+// close in on the optimum the presolved master cut off.  Nothing else
+// refutes it: a lower bound alone (a run that lets an integer column sit
+// 2e-7 off zero under a big coefficient bounds it lower), a point of the
+// master that breaks a cone by 1 as written far out along its edge, or a
+// run that proves nothing.  Where the master's own rows hold the entries
+// far apart, such a run is taken as confirm_mip_bound takes it.  Whether
+// the rounds go on.
 bool Rounds::again_unpresolved(Loop &L) {
   if (status != kStatusOptimal || !L.m.has_integers || seeking || !run || !std::isfinite(bound) ||
       L.s.Presolve == 0 || presolve_off || run->rows_beyond_presolve() || !rows_far_apart(L, false))
     return false;
+  const bool own_rows = rows_far_apart(L, true);
   Lowered held;
   RunOutcome again;
-  if (!master_unpresolved(L, "presolved with rows of entries far apart", held, again)) return false;
+  // where only the cuts hold such entries, a run that proves nothing
+  // leaves the claim as it was
+  if (!master_unpresolved(L, "presolved with rows of entries far apart", own_rows, held, again)) {
+    bound_confirmed = true;
+    return false;
+  }
   const double tol = kSupremumTol * std::max(1.0, std::fabs(bound));
-  std::vector<double> whole;
-  if (again.has_primal && static_cast<int>(again.col_value.size()) >= held.num_cols())
-    whole = rounded(held, again.col_value);
-  if (whole.empty() || !check_point(held, whole, L.s).empty() || lowered_objective(held, whole) >= bound - tol) {
-    if (rows_far_apart(L, true)) lower_bound_to(L, again);
+  if (again.has_primal && static_cast<int>(again.col_value.size()) >= held.num_cols()) {
+    std::vector<double> whole = rounded(held, again.col_value);
+    if (check_point(held, whole, L.s).empty()) {
+      whole.resize(static_cast<std::size_t>(L.m.num_cols()));
+      fill_wide_columns(L.m, whole);
+      if (L.has_epigraph) L.epi.complete(L.rows, whole);
+      L.consider(whole);
+    }
+  }
+  if (L.inc.empty() || L.inc_obj >= bound - tol) {
+    if (own_rows) lower_bound_to(L, again);
     bound_confirmed = true;
     return false;
   }
   L.say("Outer approximation: the last MIP master solved again with presolve off has a point of objective "
         "%.10g beyond its bound %.10g; the rounds go on with presolve off",
-        L.m.sense * lowered_objective(held, whole), L.m.sense * bound);
-  take_bound_of(L, again);
+        L.m.sense * L.inc_obj, L.m.sense * bound);
+  bound = std::min(bound, again.bound);
+  proven_bound = std::min(proven_bound, again.bound);
   presolve_off = true;
   status = kStatusLoaded;
   have_final = false;
