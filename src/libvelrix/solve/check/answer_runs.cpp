@@ -282,12 +282,12 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
       say("Answer check: " + what + " is left out: the solve's limits leave nothing for it");
       return finish();
     }
-    // a few times the first run's work (as the search for any point with
-    // presolve off): without presolve's restart HiGHS has searched such a
-    // problem without end where the first run settled it at its root (a
-    // free whole column beside 9 x1 + x6 >= 21.52)
+    // a few times the first run's work, as the search for any point with
+    // presolve off, and at least kOpenSearchWorkSteps: without the restart
+    // that settled the first run at its root HiGHS has searched such a
+    // problem without end (a free whole column beside 9 x1 + x6 >= 21.52)
     const double cap = work_limit_of(std::max(
-        kUnpresolvedWorkSteps, kUnpresolvedWorkTimes * work_steps(o_.iterations, o_.bar_iterations, o_.nodes)));
+        kOpenSearchWorkSteps, kUnpresolvedWorkTimes * work_steps(o_.iterations, o_.bar_iterations, o_.nodes)));
     const bool capped = cap < rs.WorkLimit;
     if (capped) rs.WorkLimit = cap;
     if (fresh->configure(rs, bounded, left())) {

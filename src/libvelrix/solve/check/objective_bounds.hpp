@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -36,6 +37,11 @@ std::vector<int> open_objective_columns(const Lowered &m);
 // At most this many columns get an LP each; a problem with more keeps them
 // open.
 constexpr int kMostBoundedColumns = 100;
+
+// The least work (steps) the search again of the problem so bounded may
+// take: a MIP of eight columns whose first run restarted at its root
+// needed 2 work units to prove its optimum there.
+constexpr std::int64_t kOpenSearchWorkSteps = 50000;
 
 // What bound_open_objective found.
 enum class ObjectiveBounds {
