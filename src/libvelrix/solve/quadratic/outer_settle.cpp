@@ -6,7 +6,9 @@
 
 #include "solve/check/answer_steps.hpp"
 #include "solve/check/evidence.hpp"
+#include "solve/check/infeasible_mip.hpp"
 #include "solve/check/integral.hpp"
+#include "solve/check/objective_bounds.hpp"
 #include "solve/lower/wide_integers.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/infimum.hpp"
@@ -228,6 +230,11 @@ bool Rounds::master_unpresolved(Loop &L, const char *why, bool needed, Lowered &
   rs.OutputFlag = 0;
   rs.Presolve = 0;
   rs.events = nullptr;
+  // a run only the cuts call for proves or refutes nothing the claim needs:
+  // it takes a few times the rounds' work, as the open columns' search
+  if (!needed)
+    rs.WorkLimit = std::min(rs.WorkLimit, work_limit_of(std::max(kOpenSearchWorkSteps,
+                                                                 kUnpresolvedWorkTimes * work_steps(iters, bar, nodes))));
   std::unique_ptr<HighsRun> fresh;
   bool ran = false;
   // HiGHS's search may fail at one tolerance and not at another (the
