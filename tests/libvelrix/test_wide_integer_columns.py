@@ -504,3 +504,58 @@ def test_a_wide_semi_integer_column_with_a_quadratic_term_returns(lo, up, cost, 
     assert all(v.denominator == 1 for v in (x, y, z)) and (x == 0 or lo <= x <= up) and 2 * y + 2 * z <= 3
     best = semi_parabola_optimum(lo, up, cost)
     assert r["objval"] == pytest.approx(float(best), rel=1e-9, abs=1e-6)
+
+
+# HiGHS's presolve makes a continuous column an integer one where an
+# equation ties it to integer columns alone, scaling it to whole values:
+# here -5 y = 55.25 + 1.63 x0 - 8 x1 makes 500 y whole, and y's box of
+# 1e7 becomes one of 5e9, beyond HiGHS's 32-bit integers, whose root then
+# walks it without reading its clock (at IntFeasTol 2e-7 and below; a
+# box of 1e6 does not stall it).  The MIP's optimum, by enumerating x0
+# with x1 the largest whole value that keeps y <= 0.12 (the objective
+# grows with y): x0 = -397, x1 = -74, y = -0.028, w = 3.179972.
+SCALED_CONTINUOUS = ("var -100000 100000 -4 I\nvar -100000 100000 0 I\nvar -1e7 0.12 6\nvar -1e7 3.6 9\n"
+                     "sense max\nrow = 55.25 0:-1.63 1:8 2:-5\nrow < 201.68 0:-0.5 2:-0.001 3:1\n")
+SCALED_CONTINUOUS_OPTIMUM = 1616.451748
+
+# A MIQCP whose outer approximation boxes its open columns (continuous at
+# 1e7) in its first MIP master, where the same equation makes x4 a scaled
+# integer column.  Unbounded: along x0 = -800 t, x1 = -163 t (x4 fixed),
+# x6 = ceil((x0 - 2 x5)^2 / 6.5) + c the rows hold and the objective grows
+# by 3200 t.
+SCALED_MASTER = """var -inf inf -4 I
+var -inf inf 0 I
+var -inf -8 0
+var 0 1 0 B
+var -inf inf 6
+var -inf 3.6 9
+var -inf inf 0 I
+sense max
+qrow < 143.29 2:-1 4:-3.5 5:-1 6:-6.5 5:5:4 0:5:-4 0:0:1
+row < -19.07 3:4 4:8.37
+row = 55.25 0:-1.63 1:8 3:9 4:-5
+row > -3.22 0:-8 3:4 4:-6 5:9
+row > -40.08 0:-7 2:6 3:-4 4:-6 5:5
+"""
+
+
+@pytest.mark.parametrize("tolerance", ["1e-7", "1e-9", "1e-5"])
+def test_a_continuous_column_presolve_makes_whole_beyond_32_bits_returns_its_optimum(tolerance):
+    r = solve_within_promise(SCALED_CONTINUOUS + f"set IntFeasTol {tolerance}\nset MIPGap 0\nset Threads 1\n"
+                             f"set TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    assert math.isclose(r["objval"], SCALED_CONTINUOUS_OPTIMUM, rel_tol=1e-9, abs_tol=1e-6)
+
+
+def test_an_outer_approximation_master_with_such_a_column_returns():
+    r = solve_within_promise(SCALED_MASTER + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] in (INF_OR_UNBD, UNBOUNDED)
+
+
+def test_presolve_stays_on_where_the_scaled_box_fits():
+    r = solve(SCALED_CONTINUOUS.replace("-1e7 0.12", "-1e6 0.12") + "set IntFeasTol 1e-7\nset MIPGap 0\n")
+    assert r.status == OPTIMAL
+    assert math.isclose(r.objval, SCALED_CONTINUOUS_OPTIMUM, rel_tol=1e-9, abs_tol=1e-6)
+    assert not any("Presolve off" in line for line in r.log)
+    r = solve(SCALED_CONTINUOUS + "set IntFeasTol 1e-7\nset MIPGap 0\n")
+    assert any("would make a continuous column an integer one" in line for line in r.log)

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <vector>
 
 #include "solverapi/velrix_c.h"
 
@@ -87,6 +90,94 @@ bool wide_integers(const Lowered &m) {
   return false;
 }
 
+// HiGHS's presolve (1.15) makes a continuous column integral where an
+// equation ties it to whole terms alone: a_x x = r - sum a_j z_j with the
+// z_j integer.  It scales x by |a_x| d / g, d the least multiplier that
+// makes the side and the other coefficients whole and g their greatest
+// common divisor, and keeps the scaled column as an integer one, bounds
+// scaled alike.  Its root then walks such a column's values as it does an
+// integer column's (kHighsIntegerReach): a continuous column in
+// [-1e7, 0.12] beside coefficients of 1.63, 8 and 9 and a side of 55.25
+// became an integer column in [1199, 5e9], and the root stalled.  The scale
+// each column may get (0: none), the largest over its equations.
+constexpr double kMostMultiplier = 1e6;  // HiGHS looks for no larger d
+
+bool whole(double y) { return std::fabs(y - std::round(y)) <= std::max(1e-7, 1e-12 * std::fabs(y)); }
+
+// The least q <= most with q y whole, from the convergents of y's fraction,
+// or 0 where none is.
+double denominator(double y, double most) {
+  double f = y - std::floor(y), k0 = 0.0, k1 = 1.0;
+  for (int step = 0; step < 64 && k1 <= most; ++step) {
+    if (whole(k1 * y)) return k1;
+    if (f == 0.0) break;
+    const double inv = 1.0 / f, a = std::floor(inv);
+    f = inv - a;
+    const double k2 = a * k1 + k0;
+    k0 = k1;
+    k1 = k2;
+  }
+  return 0.0;
+}
+
+// |a_x| d / g for an equation's one continuous column x (coefficient a_x),
+// its other terms' coefficients `whole_terms` and its side r; 0 where no d
+// up to kMostMultiplier makes them whole.
+double integral_scale(double a_x, const std::vector<double> &whole_terms, double r) {
+  double d = 1.0;
+  auto fit = [&d](double v) {
+    if (whole(d * v)) return true;
+    const double q = denominator(d * v, kMostMultiplier / d);
+    d *= q;
+    return q != 0.0;
+  };
+  for (double v : whole_terms)
+    if (!fit(v)) return 0.0;
+  if (!fit(r)) return 0.0;
+  std::int64_t g = 0;
+  auto take = [&g, &d](double v) {
+    const double y = std::fabs(std::round(d * v));
+    if (y >= 0x1p53) g = 1;
+    else if (g != 1) g = std::gcd(g, static_cast<std::int64_t>(y));
+  };
+  for (double v : whole_terms) take(v);
+  take(r);
+  return std::fabs(a_x) * d / static_cast<double>(g > 0 ? g : 1);
+}
+
+std::vector<double> integral_scales(const Lowered &m) {
+  const int n = m.num_cols();
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return {};
+  std::vector<double> scale;
+  std::vector<double> terms;
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    const double r = m.row_lower()[i];
+    if (r != m.row_upper()[i] || !std::isfinite(r)) continue;
+    int x = -1;
+    double a_x = 0.0;
+    terms.clear();
+    for (int k = m.start[i]; k < m.start[i + 1] && x != -2; ++k) {
+      const int j = idx[k];
+      if (j < 0 || j >= n || val[k] == 0.0) continue;
+      const int t = m.integrality[j];
+      if (t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger)
+        terms.push_back(val[k]);
+      else if (t == kHighsVarTypeContinuous && x == -1)
+        x = j, a_x = val[k];
+      else
+        x = -2;  // a second continuous column: no whole terms alone
+    }
+    if (x < 0 || terms.empty()) continue;
+    const double s = integral_scale(a_x, terms, r);
+    if (s == 0.0) continue;
+    if (scale.empty()) scale.assign(n, 0.0);
+    scale[x] = std::max(scale[x], s);
+  }
+  return scale;
+}
+
 }  // namespace
 
 // The instance's floor on matrix entries moves only when entries need it:
@@ -108,6 +199,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
   wide_integers_ = wide_integers(m);
+  integral_scale_ = integral_scales(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);
   // HiGHS's own floor on matrix entries unless the rows or the Hessian hold

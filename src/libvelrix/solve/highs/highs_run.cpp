@@ -139,18 +139,34 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
 
 // Every run, whoever configured it, goes with presolve off where HiGHS's
 // presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
+// So does a run where HiGHS's presolve would make a continuous column an
+// integer column beyond its 32-bit integers (highs_load.cpp,
+// integral_scales), on which its root stalls.
 void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
-  if (presolve_resolves(row_size_)) return;
+  if (!presolve_held_off()) return;
   char presolve[kHighsMaximumStringLength + 1] = "";
   if (Highs_getStringOptionValue(highs_, "presolve", presolve) != kHighsStatusOk || std::string(presolve) == "off")
     return;
   options_.set(highs_, HighsOpt::Presolve, "off");
   if (log && s.OutputFlag) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves\n", row_size_);
+    char line[200];
+    if (rows_beyond_presolve())
+      std::snprintf(line, sizeof line,
+                    "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves\n", row_size_);
+    else
+      std::snprintf(line, sizeof line,
+                    "Presolve off: it would make a continuous column an integer one reaching %.3g, beyond HiGHS's "
+                    "32-bit integers\n",
+                    integral_reach());
     log(line);
   }
+}
+
+double HighsRun::integral_reach() const {
+  double reach = 0.0;
+  for (std::size_t j = 0; j < integral_scale_.size() && j < col_bound_.size(); ++j)
+    reach = std::max(reach, integral_scale_[j] * col_bound_[j]);
+  return reach;
 }
 
 namespace {

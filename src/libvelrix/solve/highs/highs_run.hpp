@@ -272,6 +272,10 @@ class HighsRun {
   // Whether the rows loaded hold a term or side beyond what HiGHS's
   // presolve resolves (its runs go with presolve off).
   bool rows_beyond_presolve() const { return !presolve_resolves(row_size_); }
+  // Whether its runs go with presolve off: rows beyond what presolve
+  // resolves, or a continuous column HiGHS's presolve would make an integer
+  // one beyond its 32-bit integers (integral_reach).
+  bool presolve_held_off() const { return rows_beyond_presolve() || beyond_highs_integers(integral_reach()); }
   // The same with the rows of `own` (the arrays the library built and
   // loaded, which the answer checks measure against) in place of the first
   // rows HiGHS holds: HiGHS holds its own copy of them, rows with entries
@@ -339,6 +343,13 @@ class HighsRun {
   void presolve_within_precision(const SolveSettings &s, const LogFn &log);
   double row_size_ = 0.0;
   std::vector<double> col_coef_, col_bound_;
+  // The scale HiGHS's presolve may give each continuous column that an
+  // equation of the loaded rows ties to integer columns alone, making it an
+  // integer column (0: none; empty: no such column).  highs_load.cpp
+  std::vector<double> integral_scale_;
+  // The largest bound such a column may get so (a scale times the column's
+  // largest finite bound so far).
+  double integral_reach() const;
 
   void *highs_;
   bool keep_;

@@ -294,7 +294,7 @@ void Rounds::lower_bound_to(Loop &L, const RunOutcome &again) {
 // the rounds go on.
 bool Rounds::again_unpresolved(Loop &L) {
   if (status != kStatusOptimal || !L.m.has_integers || seeking || !run || !std::isfinite(bound) ||
-      L.s.Presolve == 0 || presolve_off || run->rows_beyond_presolve() || !rows_far_apart(L, false))
+      L.s.Presolve == 0 || presolve_off || run->presolve_held_off() || !rows_far_apart(L, false))
     return false;
   const bool own_rows = rows_far_apart(L, true);
   Lowered held;
