@@ -144,10 +144,12 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   num(HighsOpt::PrimalBoundPerturbation, s.PerturbValue / kDefaultPerturbValue);
   num(HighsOpt::IpmOptimalityTolerance, std::max(s.BarConvTol, kLeastIpmTolerance));
   num(HighsOpt::MipHeuristicEffort, heuristic_effort(s));
-  num(HighsOpt::MipRunRins, s.RINS != 0 && !wide_integers_);
   // the heuristics that solve sub-MIPs may never come back on a MIP whose
-  // rows carry an integer column beyond HiGHS's integers (highs_load.cpp)
-  if (wide_integers_) {
+  // rows carry an integer column beyond HiGHS's integers (highs_load.cpp),
+  // or where a sub-MIP's presolve would make a continuous column one
+  const bool sub_mips_stall = wide_integers_ || beyond_highs_integers(integral_reach());
+  num(HighsOpt::MipRunRins, s.RINS != 0 && !sub_mips_stall);
+  if (sub_mips_stall) {
     num(HighsOpt::MipRunRens, 0.0);
     num(HighsOpt::MipRunRootReducedCost, 0.0);
   } else {
