@@ -559,3 +559,20 @@ def test_presolve_stays_on_where_the_scaled_box_fits():
     assert not any("Presolve off" in line for line in r.log)
     r = solve(SCALED_CONTINUOUS + "set IntFeasTol 1e-7\nset MIPGap 0\n")
     assert any("would make a continuous column an integer one" in line for line in r.log)
+
+
+# The same scaling by 500 makes -1.608 x0 - 5.638 x1 + 0.25 y = -10 whole,
+# and the sums of its terms (5.638 x 1e9, scaled) lose more than HiGHS's
+# rounding of 125 y's implied bounds allows: it gave 125 y the lower bound
+# -532737 and called x0 = -999 optimal.  Substituting y, the objective is
+# -376 + 60.8608 x0 + 219.3888 x1, least at x0 = -1000 and x1 = 98 (the
+# second row holds x1 >= 97.18), where y = -4261.904 is within its bounds.
+SCALED_SUMS = ("var -1000 1e9 0.4 I\nvar -1e9 1000 7.4 I\nvar -1e6 1e6 9.4\n"
+               "row = -10 0:-1.608 1:-5.638 2:0.25\nrow < -260.16 1:-2.677\nset MIPGap 0\n")
+
+
+def test_an_equation_scaled_to_wide_terms_keeps_its_optimum():
+    r = solve(SCALED_SUMS)
+    assert r.status == OPTIMAL
+    assert math.isclose(r.objval, -39736.6976, rel_tol=1e-9, abs_tol=1e-5)
+    assert round(r.x[0]) == -1000 and round(r.x[1]) == 98

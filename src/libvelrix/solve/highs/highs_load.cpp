@@ -92,14 +92,21 @@ bool wide_integers(const Lowered &m) {
 
 // HiGHS's presolve (1.15) makes a continuous column integral where an
 // equation ties it to whole terms alone: a_x x = r - sum a_j z_j with the
-// z_j integer.  It scales x by |a_x| d / g, d the least multiplier that
-// makes the side and the other coefficients whole and g their greatest
-// common divisor, and keeps the scaled column as an integer one, bounds
-// scaled alike.  Its root then walks such a column's values as it does an
-// integer column's (kHighsIntegerReach): a continuous column in
-// [-1e7, 0.12] beside coefficients of 1.63, 8 and 9 and a side of 55.25
-// became an integer column in [1199, 5e9], and the root stalled.  The scale
-// each column may get (0: none), the largest over its equations.
+// z_j integer.  It scales the equation by d / g, d the least multiplier
+// that makes the side and the other coefficients whole and g their
+// greatest common divisor, keeps a_x d / g x as an integer column, bounds
+// scaled alike, and rounds the bounds its terms imply to whole values.
+// Where the scaled terms (a coefficient times its column's largest finite
+// bound) reach 2^30, that goes wrong two ways.  The scaled column's own
+// term: its root walks its values as an integer column's
+// (kHighsIntegerReach), a continuous column in [-1e7, 0.12] beside
+// coefficients of 1.63, 8 and 9 and a side of 55.25 became one in
+// [1199, 5e9], and the root stalled.  Another column's term: the sums of
+// such terms lose more than the tolerance the bounds are rounded with,
+// -1.608 x0 - 5.638 x1 + 0.25 y = -10 (x1 >= -1e9 besides a row that holds
+// it above 97) scaled by 500 gave 125 y a lower bound of -532737, cutting
+// off the optimum at -532738, and HiGHS called a worse point optimal.
+// Each such equation's multiplier d / g, its side and its terms.
 constexpr double kMostMultiplier = 1e6;  // HiGHS looks for no larger d
 
 bool whole(double y) { return std::fabs(y - std::round(y)) <= std::max(1e-7, 1e-12 * std::fabs(y)); }
@@ -120,10 +127,9 @@ double denominator(double y, double most) {
   return 0.0;
 }
 
-// |a_x| d / g for an equation's one continuous column x (coefficient a_x),
-// its other terms' coefficients `whole_terms` and its side r; 0 where no d
-// up to kMostMultiplier makes them whole.
-double integral_scale(double a_x, const std::vector<double> &whole_terms, double r) {
+// d / g for an equation's whole terms' coefficients and its side r; 0
+// where no d up to kMostMultiplier makes them whole.
+double whole_multiplier(const std::vector<double> &whole_terms, double r) {
   double d = 1.0;
   auto fit = [&d](double v) {
     if (whole(d * v)) return true;
@@ -142,43 +148,43 @@ double integral_scale(double a_x, const std::vector<double> &whole_terms, double
   };
   for (double v : whole_terms) take(v);
   take(r);
-  return std::fabs(a_x) * d / static_cast<double>(g > 0 ? g : 1);
+  return d / static_cast<double>(g > 0 ? g : 1);
 }
 
-std::vector<double> integral_scales(const Lowered &m) {
+}  // namespace
+
+void HighsRun::find_scaled_equations(const Lowered &m) {
+  scaled_equations_.clear();
+  scaled_terms_.clear();
   const int n = m.num_cols();
-  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return {};
-  std::vector<double> scale;
-  std::vector<double> terms;
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return;
+  std::vector<double> whole_terms;
   const int *idx = m.row_index();
   const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
     const double r = m.row_lower()[i];
     if (r != m.row_upper()[i] || !std::isfinite(r)) continue;
-    int x = -1;
-    double a_x = 0.0;
-    terms.clear();
-    for (int k = m.start[i]; k < m.start[i + 1] && x != -2; ++k) {
+    int continuous = 0;
+    whole_terms.clear();
+    for (int k = m.start[i]; k < m.start[i + 1] && continuous < 2; ++k) {
       const int j = idx[k];
       if (j < 0 || j >= n || val[k] == 0.0) continue;
       const int t = m.integrality[j];
       if (t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger)
-        terms.push_back(val[k]);
-      else if (t == kHighsVarTypeContinuous && x == -1)
-        x = j, a_x = val[k];
+        whole_terms.push_back(val[k]);
       else
-        x = -2;  // a second continuous column: no whole terms alone
+        ++continuous;  // a second continuous column: no whole terms alone
     }
-    if (x < 0 || terms.empty()) continue;
-    const double s = integral_scale(a_x, terms, r);
-    if (s == 0.0) continue;
-    if (scale.empty()) scale.assign(n, 0.0);
-    scale[x] = std::max(scale[x], s);
+    if (continuous != 1 || whole_terms.empty()) continue;
+    const double multiplier = whole_multiplier(whole_terms, r);
+    if (multiplier == 0.0) continue;
+    const std::size_t begin = scaled_terms_.size();
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (idx[k] >= 0 && idx[k] < n) scaled_terms_.push_back({idx[k], std::fabs(val[k])});
+    scaled_equations_.push_back({multiplier, std::fabs(r), begin, scaled_terms_.size()});
   }
-  return scale;
 }
 
-}  // namespace
 
 // The instance's floor on matrix entries moves only when entries need it:
 // a value other than HiGHS's own changes the paths of HiGHS's presolve and
@@ -199,7 +205,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
   wide_integers_ = wide_integers(m);
-  integral_scale_ = integral_scales(m);
+  find_scaled_equations(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);
   // HiGHS's own floor on matrix entries unless the rows or the Hessian hold

@@ -139,9 +139,10 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
 
 // Every run, whoever configured it, goes with presolve off where HiGHS's
 // presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
-// So does a run where HiGHS's presolve would make a continuous column an
-// integer column beyond its 32-bit integers (highs_load.cpp,
-// integral_scales), on which its root stalls.
+// So does a MIP run where HiGHS's presolve would scale an equation to
+// whole terms of 2^30 or more, making a continuous column an integer one
+// (highs_load.cpp, find_scaled_equations): its root may stall on that
+// column, or its rounding of the bounds those terms imply cut off points.
 void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
   if (!presolve_held_off()) return;
   char presolve[kHighsMaximumStringLength + 1] = "";
@@ -155,8 +156,8 @@ void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &lo
                     "Presolve off: a row term or side of %.3g is beyond what HiGHS's presolve resolves\n", row_size_);
     else
       std::snprintf(line, sizeof line,
-                    "Presolve off: it would make a continuous column an integer one reaching %.3g, beyond HiGHS's "
-                    "32-bit integers\n",
+                    "Presolve off: it would make a continuous column an integer one, scaling an equation to "
+                    "terms of %.3g (HiGHS's integers and its rounding of them hold to 2^30)\n",
                     integral_reach());
     log(line);
   }
@@ -164,8 +165,14 @@ void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &lo
 
 double HighsRun::integral_reach() const {
   double reach = 0.0;
-  for (std::size_t j = 0; j < integral_scale_.size() && j < col_bound_.size(); ++j)
-    reach = std::max(reach, integral_scale_[j] * col_bound_[j]);
+  for (const ScaledEquation &e : scaled_equations_) {
+    double size = e.side;
+    for (std::size_t k = e.begin; k < e.end; ++k) {
+      const auto [j, a] = scaled_terms_[k];
+      if (static_cast<std::size_t>(j) < col_bound_.size()) size = std::max(size, a * col_bound_[j]);
+    }
+    reach = std::max(reach, e.multiplier * size);
+  }
   return reach;
 }
 

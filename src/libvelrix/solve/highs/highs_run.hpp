@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solve/engine.hpp"
@@ -273,8 +274,8 @@ class HighsRun {
   // presolve resolves (its runs go with presolve off).
   bool rows_beyond_presolve() const { return !presolve_resolves(row_size_); }
   // Whether its runs go with presolve off: rows beyond what presolve
-  // resolves, or a continuous column HiGHS's presolve would make an integer
-  // one beyond its 32-bit integers (integral_reach).
+  // resolves, or an equation HiGHS's presolve would scale to whole terms
+  // of 2^30 or more (integral_reach).
   bool presolve_held_off() const { return rows_beyond_presolve() || beyond_highs_integers(integral_reach()); }
   // The same with the rows of `own` (the arrays the library built and
   // loaded, which the answer checks measure against) in place of the first
@@ -343,12 +344,20 @@ class HighsRun {
   void presolve_within_precision(const SolveSettings &s, const LogFn &log);
   double row_size_ = 0.0;
   std::vector<double> col_coef_, col_bound_;
-  // The scale HiGHS's presolve may give each continuous column that an
-  // equation of the loaded rows ties to integer columns alone, making it an
-  // integer column (0: none; empty: no such column).  highs_load.cpp
-  std::vector<double> integral_scale_;
-  // The largest bound such a column may get so (a scale times the column's
-  // largest finite bound so far).
+  // The equations of the loaded rows that tie one continuous column to
+  // integer columns alone, which HiGHS's presolve scales to whole terms,
+  // making the column an integer one: each with the multiplier it may get,
+  // its side and its terms (column, |coefficient|) in scaled_terms_.
+  // highs_load.cpp
+  struct ScaledEquation {
+    double multiplier, side;
+    std::size_t begin, end;
+  };
+  std::vector<ScaledEquation> scaled_equations_;
+  std::vector<std::pair<int, double>> scaled_terms_;
+  void find_scaled_equations(const Lowered &m);
+  // The largest side or term (a coefficient times its column's largest
+  // finite bound so far) of such an equation, scaled.
   double integral_reach() const;
 
   void *highs_;
