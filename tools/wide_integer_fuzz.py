@@ -4,7 +4,7 @@ every solve must return within its time limit plus the 1 s that
 docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
-    python tools/wide_integer_fuzz.py N SEED [--kind row|mip] [--limit SECONDS] [--param NAME VALUE ...]
+    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled] [--limit SECONDS] [--param NAME VALUE ...]
         [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
@@ -22,6 +22,12 @@ Kind "mip": 25 to 45 integer columns, three of them free, with costs, and
 6 to 14 rows of 3 to 8 terms around a point of the model, a quarter of the
 terms 1e12 to 9e14 (with a tail of one digit); each free column is held
 both ways by a row of its own.
+
+Kind "scaled": integer columns beside continuous ones that an equation
+each ties to integer columns alone, with coefficients of up to three
+decimals, so that HiGHS's presolve may scale a continuous column into an
+integer one, its box (up to 1e10) alike.  --check holds a point against
+the rows in floating point.
 
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
@@ -142,7 +148,38 @@ def mip_and_point(seed, index):
     return (cols, rows, costs), point
 
 
-GENERATORS = {"row": generate, "mip": generate_mip}
+def scaled_and_continuous(seed, index):
+    """A model of kind "scaled" and the set of its continuous columns: 2 to
+    5 integer columns (boxed at 1e3, 1e5 or 1e9), 1 to 3 continuous ones,
+    each boxed (at 1e6 to 1e10 or near zero on a side) and tied by an
+    equation of its own to integer columns alone with coefficients of up to
+    three decimals, and 1 to 3 inequalities over all columns."""
+    rng = random.Random(seed * 1000003 + index)
+    ni, nc = rng.randint(2, 5), rng.randint(1, 3)
+    cols = [(float(rng.choice((-1e5, -1e3, 0, -1e9))), float(rng.choice((1e5, 1e3, 1e9)))) for _ in range(ni)]
+    for _ in range(nc):
+        box = rng.choice((1e6, 1e7, 1e8, 1e9, 1e10))
+        cols.append((rng.choice((-box, 0.0, -round(rng.uniform(0, 5), 3))), rng.choice((box, round(rng.uniform(0, 5), 3)))))
+    rows = []
+    for y in range(ni, ni + nc):
+        terms = {j: round(rng.uniform(-10, 10), rng.randint(0, 3)) for j in range(ni) if rng.random() < 0.8}
+        terms = {j: a for j, a in terms.items() if a} or {0: 1.0}
+        terms[y] = float(rng.choice((-5, -3, 7, 0.25, 1, -2)))
+        rows.append((terms, "=", round(rng.uniform(-100, 100), rng.choice((0, 2)))))
+    for _ in range(rng.randint(1, 3)):
+        terms = {j: round(rng.uniform(-5, 5), 3) for j in range(ni + nc) if rng.random() < 0.6}
+        if terms:
+            rows.append((terms, rng.choice("<>"), round(rng.uniform(-300, 300), 2)))
+    costs = [round(rng.uniform(-10, 10), 1) for _ in range(ni + nc)]
+    return (cols, rows, costs), set(range(ni, ni + nc))
+
+
+def generate_scaled(seed, index):
+    """Model `index` of `seed` of kind "scaled", as generate's."""
+    return scaled_and_continuous(seed, index)[0]
+
+
+GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled}
 
 
 # What a solve reports, held against the model exactly.  A row of terms of
@@ -238,9 +275,31 @@ def point_holds(model, x):
             all(holds(row, whole, cols) for row in rows))
 
 
+def mixed_point_holds(model, continuous, x):
+    """point_holds for a model with continuous columns, in floating point:
+    each row within FeasibilityTol and 1e-9 of the sum of its |terms|."""
+    cols, rows, _ = model
+    if any(j not in continuous and abs(v - round(v)) > 1e-5 for j, v in enumerate(x)):
+        return False
+    if not all(lo - FEAS_TOL <= v <= up + FEAS_TOL for v, (lo, up) in zip(x, cols)):
+        return False
+    for terms, sense, rhs in rows:
+        d = sum(a * x[j] for j, a in terms.items()) - rhs
+        allowed = FEAS_TOL + RELATIVE * sum(abs(a * x[j]) for j, a in terms.items())
+        if not {"=": abs(d) <= allowed, "<": d <= allowed, ">": d >= -allowed}[sense]:
+            return False
+    return True
+
+
 def wrong(kind, model, r):
     """What is wrong with the answer r (status, objval, solcount, x) to
     model, else None."""
+    if kind == "scaled":
+        if r.get("solcount") and r["status"] != SUBOPTIMAL:
+            continuous = scaled_and_continuous(r["seed"], r["index"])[1]
+            if not mixed_point_holds(model, continuous, r["x"]):
+                return "the point misses the model"
+        return "OPTIMAL without a point" if r["status"] == OPTIMAL and not r.get("solcount") else None
     if r.get("solcount"):
         # SUBOPTIMAL: the answer check found the point off the model and the
         # status says so (counted apart)
@@ -281,8 +340,10 @@ def wrong(kind, model, r):
 def solve(seed, index, limit, threads, env, kind="row", params=()):
     import vivazade as vz
     cols, rows, costs = GENERATORS[kind](seed, index)
+    continuous = scaled_and_continuous(seed, index)[1] if kind == "scaled" else set()
     m = vz.Model(env=env)
-    xs = [m.addVar(lb=lo, ub=up, vtype=vz.VRX.INTEGER, obj=c) for (lo, up), c in zip(cols, costs)]
+    xs = [m.addVar(lb=lo, ub=up, vtype=vz.VRX.CONTINUOUS if j in continuous else vz.VRX.INTEGER, obj=c)
+          for j, ((lo, up), c) in enumerate(zip(cols, costs))]
     for terms, sense, rhs in rows:
         expr = vz.LinExpr([(a, xs[j]) for j, a in terms.items()])
         m.addConstr({"=": expr == rhs, "<": expr <= rhs, ">": expr >= rhs}[sense])
@@ -353,7 +414,7 @@ def check(results, kind, workers):
     with multiprocessing.Pool(max(1, workers)) as pool:
         faults = pool.map(_fault, jobs)
     found = [(r, f) for (_, r), f in zip(jobs, faults) if f]
-    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and
+    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and kind != "scaled" and
               not point_holds(GENERATORS[kind](r["seed"], r["index"]), r["x"]))
     what = "exact enumeration" if kind == "row" else "their points, and the point the rows were built at"
     print(f"answers checked ({what}): {len(jobs)}, wrong: {len(found)}, SUBOPTIMAL with a point off the model: {off}")
