@@ -107,7 +107,9 @@ bool wide_integers(const Lowered &m) {
 // it above 97) scaled by 500 gave 125 y a lower bound of -532737, cutting
 // off the optimum at -532738, and HiGHS called a worse point optimal.
 // Each such equation's multiplier d / g, its side and its terms.
-constexpr double kMostMultiplier = 1e6;  // HiGHS looks for no larger d
+// The largest d looked for: an equation that needs a larger one is not
+// foreseen.
+constexpr double kMostMultiplier = 1e6;
 
 bool whole(double y) { return std::fabs(y - std::round(y)) <= std::max(1e-7, 1e-12 * std::fabs(y)); }
 
@@ -184,7 +186,6 @@ void HighsRun::find_scaled_equations(const Lowered &m) {
     scaled_equations_.push_back({multiplier, std::fabs(r), begin, scaled_terms_.size()});
   }
 }
-
 
 // The instance's floor on matrix entries moves only when entries need it:
 // a value other than HiGHS's own changes the paths of HiGHS's presolve and
