@@ -9,6 +9,9 @@ with presolve off), y in 0..10, x + 3 y >= LO + 7, min x + 2 y; the optima
 by enumerating y, x the least the rows leave it.  Beside them u and v in
 0..5 at cost -1 with 2 u + 2 v <= 3 keep the root's relaxation
 fractional; they add -1 to each optimum."""
+import subprocess
+import sys
+import textwrap
 from fractions import Fraction
 
 import pytest
@@ -104,3 +107,54 @@ def test_a_lazy_row_on_the_column_binds(model):
     assert added and m.Status == VRX.OPTIMAL
     assert [Fraction(x.X), Fraction(y.X)] == [bx, by] and holds(LO, UP, x.X, y.X, u.X, v.X)
     assert Fraction(m.ObjVal) == obj
+
+
+# A lazy equation that ties a continuous column to integer columns alone:
+# HiGHS's presolve makes 500 y an integer column of [1199, 5e9], beyond its
+# 32-bit integers, and the run after the callback added the row stalled in
+# its root, whatever the time limit.  Without the row the MIP has its own
+# point; with it the optimum is 1616.451748 (as the same row given in the
+# model, tests/libvelrix/test_wide_integer_columns.py).  The solve runs in
+# a child process so that a stall fails the test.
+LAZY_EQUATION = textwrap.dedent("""
+    import sys
+    import vivazade as vz
+    from vivazade import VRX
+    env = vz.Env(empty=True)
+    env.setParam("OutputFlag", 0)
+    env.start()
+    m = vz.Model(env=env)
+    x0 = m.addVar(-1e5, 1e5, -4, VRX.INTEGER)
+    x1 = m.addVar(-1e5, 1e5, 0, VRX.INTEGER)
+    y = m.addVar(-1e7, 0.12, 6)
+    z = m.addVar(-1e7, 3.6, 9)
+    m.ModelSense = VRX.MAXIMIZE
+    m.addConstr(-0.5 * x0 - 0.001 * y + z <= 201.68)
+    m.Params.IntFeasTol = float(sys.argv[1])
+    m.Params.MIPGap = 0
+    m.Params.Threads = 1
+    m.Params.TimeLimit = 2
+    m.Params.LazyConstraints = 1
+    added = []
+
+    def cb(cbm, where):
+        if where == VRX.Callback.MIPSOL:
+            a, b, c = cbm.cbGetSolution([x0, x1, y])
+            if abs(-1.63 * a + 8 * b - 5 * c - 55.25) > 1e-6:
+                added.append(1)
+                cbm.cbLazy(-1.63 * x0 + 8 * x1 - 5 * y == 55.25)
+
+    m.optimize(cb)
+    print(m.Status, repr(m.ObjVal), len(added))
+""")
+
+
+@pytest.mark.parametrize("tolerance", ["1e-7", "1e-9", "1e-6"])
+def test_a_lazy_equation_presolve_would_scale_beyond_32_bits_returns_its_optimum(tolerance):
+    out = subprocess.run([sys.executable, "-c", LAZY_EQUATION, tolerance], capture_output=True, text=True,
+                         timeout=300)
+    assert out.returncode == 0, out.stderr[-2000:]
+    status, objval, added = out.stdout.split()
+    assert int(added) >= 1
+    assert int(status) == VRX.OPTIMAL
+    assert float(objval) == pytest.approx(1616.451748, rel=1e-9, abs=1e-6)

@@ -155,36 +155,55 @@ double whole_multiplier(const std::vector<double> &whole_terms, double r) {
 
 }  // namespace
 
+// Keeps row (lo, up, terms) where it is an equation that ties one
+// continuous column to integer columns alone; kind(j) is column j's HiGHS
+// type, n the number of columns.
+template <class Kind>
+void HighsRun::keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count, int n,
+                              Kind kind) {
+  if (lo != up || !std::isfinite(lo)) return;
+  auto integral = [&kind](int j) {
+    const auto t = kind(j);
+    return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger;
+  };
+  auto counts = [&](std::size_t k) { return idx[k] >= 0 && idx[k] < n && val[k] != 0.0; };
+  int continuous = 0, integers = 0;
+  for (std::size_t k = 0; k < count && continuous < 2; ++k)
+    if (counts(k)) ++(integral(idx[k]) ? integers : continuous);
+  if (continuous != 1 || integers == 0) return;
+  std::vector<double> whole_terms;
+  for (std::size_t k = 0; k < count; ++k)
+    if (counts(k) && integral(idx[k])) whole_terms.push_back(val[k]);
+  const double multiplier = whole_multiplier(whole_terms, lo);
+  if (multiplier == 0.0) return;
+  const std::size_t begin = scaled_terms_.size();
+  for (std::size_t k = 0; k < count; ++k)
+    if (idx[k] >= 0 && idx[k] < n) scaled_terms_.push_back({idx[k], std::fabs(val[k])});
+  scaled_equations_.push_back({multiplier, std::fabs(lo), begin, scaled_terms_.size()});
+}
+
 void HighsRun::find_scaled_equations(const Lowered &m) {
   scaled_equations_.clear();
   scaled_terms_.clear();
   const int n = m.num_cols();
-  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n)) return;
-  std::vector<double> whole_terms;
+  integers_ = m.has_integers && m.integrality.size() >= static_cast<std::size_t>(n);
+  if (!integers_) return;
   const int *idx = m.row_index();
   const double *val = m.row_value();
-  for (int i = 0; i < m.num_rows(); ++i) {
-    const double r = m.row_lower()[i];
-    if (r != m.row_upper()[i] || !std::isfinite(r)) continue;
-    int continuous = 0;
-    whole_terms.clear();
-    for (int k = m.start[i]; k < m.start[i + 1] && continuous < 2; ++k) {
-      const int j = idx[k];
-      if (j < 0 || j >= n || val[k] == 0.0) continue;
-      const int t = m.integrality[j];
-      if (t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger)
-        whole_terms.push_back(val[k]);
-      else
-        ++continuous;  // a second continuous column: no whole terms alone
-    }
-    if (continuous != 1 || whole_terms.empty()) continue;
-    const double multiplier = whole_multiplier(whole_terms, r);
-    if (multiplier == 0.0) continue;
-    const std::size_t begin = scaled_terms_.size();
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      if (idx[k] >= 0 && idx[k] < n) scaled_terms_.push_back({idx[k], std::fabs(val[k])});
-    scaled_equations_.push_back({multiplier, std::fabs(r), begin, scaled_terms_.size()});
-  }
+  for (int i = 0; i < m.num_rows(); ++i)
+    keep_if_scaled(m.row_lower()[i], m.row_upper()[i], idx + m.start[i], val + m.start[i],
+                   static_cast<std::size_t>(m.start[i + 1] - m.start[i]), n,
+                   [&m](int j) { return m.integrality[j]; });
+}
+
+// A row added after the load (a callback's lazy row, a cut) counts as the
+// load's rows do.
+void HighsRun::keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count) {
+  if (lo != up || !integers_) return;
+  keep_if_scaled(lo, up, idx, val, count, static_cast<int>(Highs_getNumCol(highs_)), [this](int j) {
+    HighsInt t = kHighsVarTypeContinuous;
+    return Highs_getColIntegrality(highs_, j, &t) == kHighsStatusOk ? t : kHighsVarTypeContinuous;
+  });
 }
 
 // The instance's floor on matrix entries moves only when entries need it:
@@ -347,6 +366,7 @@ int HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const s
 
 int HighsRun::add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
+  keep_if_scaled(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
   fit_entry_floor(val.data(), std::min(idx.size(), val.size()));
   return Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
 }
@@ -369,8 +389,10 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
   for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
     const std::size_t end = i + 1 < start.size() ? static_cast<std::size_t>(start[i + 1]) : index.size();
     const auto from = static_cast<std::size_t>(start[i]);
-    if (from <= end && end <= std::min(index.size(), value.size()))
+    if (from <= end && end <= std::min(index.size(), value.size())) {
       measure_row(lo[i], up[i], index.data() + from, value.data() + from, end - from);
+      keep_if_scaled(lo[i], up[i], index.data() + from, value.data() + from, end - from);
+    }
   }
   fit_entry_floor(value.data(), std::min(index.size(), value.size()));
   Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
