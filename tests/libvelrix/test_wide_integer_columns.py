@@ -547,6 +547,31 @@ def test_a_continuous_column_presolve_makes_whole_beyond_32_bits_returns_its_opt
     assert math.isclose(r["objval"], SCALED_CONTINUOUS_OPTIMUM, rel_tol=1e-9, abs_tol=1e-6)
 
 
+# The same equation reached through HiGHS's own reductions: a column fixed
+# by its bounds or by a singleton equation drops out of it, and a
+# continuous column w that another equation makes whole (w = 2 x2) counts
+# as an integer one, leaving y the one continuous column; that equation
+# comes after it.  With w even, 8 x1 + w takes every even value, and the
+# same enumeration gives 1616.676 (x0 = -396, y = 0.046, z = 3.6).
+SCALED_BY_REDUCTIONS = {
+    "fixed by its bounds": ("var 2 2 0\nrow = 61.25 0:-1.63 1:8 2:-5 4:3\n", SCALED_CONTINUOUS_OPTIMUM),
+    "fixed by a singleton": ("var -10 10 0\nrow = 2 4:1\nrow = 61.25 0:-1.63 1:8 2:-5 4:3\n",
+                             SCALED_CONTINUOUS_OPTIMUM),
+    "made whole": ("var -1e5 1e5 0\nvar -1e5 1e5 0 I\nrow = 55.25 0:-1.63 1:8 2:-5 4:1\nrow = 0 4:1 5:-2\n",
+                   1616.676),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SCALED_BY_REDUCTIONS))
+def test_an_equation_presolve_scales_after_its_own_reductions_returns_its_optimum(case):
+    rows, optimum = SCALED_BY_REDUCTIONS[case]
+    model = SCALED_CONTINUOUS.replace("row = 55.25 0:-1.63 1:8 2:-5\n", "")
+    r = solve_within_promise(model + rows + f"set IntFeasTol 1e-7\nset MIPGap 0\nset Threads 1\n"
+                             f"set TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    assert math.isclose(r["objval"], optimum, rel_tol=1e-9, abs_tol=1e-6)
+
+
 def test_an_outer_approximation_master_with_such_a_column_returns():
     r = solve_within_promise(SCALED_MASTER + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
     assert r["status"] in (INF_OR_UNBD, UNBOUNDED)

@@ -90,120 +90,25 @@ bool wide_integers(const Lowered &m) {
   return false;
 }
 
-// HiGHS's presolve (1.15) makes a continuous column integral where an
-// equation ties it to whole terms alone: a_x x = r - sum a_j z_j with the
-// z_j integer.  It scales the equation by d / g, d the least multiplier
-// that makes the side and the other coefficients whole and g their
-// greatest common divisor, keeps a_x d / g x as an integer column, bounds
-// scaled alike, and rounds the bounds its terms imply to whole values.
-// Where the scaled terms (a coefficient times its column's largest finite
-// bound) reach 2^30, that goes wrong two ways.  The scaled column's own
-// term: its root walks its values as an integer column's
-// (kHighsIntegerReach), a continuous column in [-1e7, 0.12] beside
-// coefficients of 1.63, 8 and 9 and a side of 55.25 became one in
-// [1199, 5e9], and the root stalled.  Another column's term: the sums of
-// such terms lose more than the tolerance the bounds are rounded with,
-// -1.608 x0 - 5.638 x1 + 0.25 y = -10 (x1 >= -1e9 besides a row that holds
-// it above 97) scaled by 500 gave 125 y a lower bound of -532737, cutting
-// off the optimum at -532738, and HiGHS called a worse point optimal.
-// Each such equation's multiplier d / g, its side and its terms.
-// The largest d looked for: an equation that needs a larger one is not
-// foreseen.
-constexpr double kMostMultiplier = 1e6;
-
-bool whole(double y) { return std::fabs(y - std::round(y)) <= std::max(1e-7, 1e-12 * std::fabs(y)); }
-
-// The least q <= most with q y whole, from the convergents of y's fraction,
-// or 0 where none is.
-double denominator(double y, double most) {
-  double f = y - std::floor(y), k0 = 0.0, k1 = 1.0;
-  for (int step = 0; step < 64 && k1 <= most; ++step) {
-    if (whole(k1 * y)) return k1;
-    if (f == 0.0) break;
-    const double inv = 1.0 / f, a = std::floor(inv);
-    f = inv - a;
-    const double k2 = a * k1 + k0;
-    k0 = k1;
-    k1 = k2;
-  }
-  return 0.0;
-}
-
-// d / g for an equation's whole terms' coefficients and its side r; 0
-// where no d up to kMostMultiplier makes them whole.
-double whole_multiplier(const std::vector<double> &whole_terms, double r) {
-  double d = 1.0;
-  auto fit = [&d](double v) {
-    if (whole(d * v)) return true;
-    const double q = denominator(d * v, kMostMultiplier / d);
-    d *= q;
-    return q != 0.0;
-  };
-  for (double v : whole_terms)
-    if (!fit(v)) return 0.0;
-  if (!fit(r)) return 0.0;
-  std::int64_t g = 0;
-  auto take = [&g, &d](double v) {
-    const double y = std::fabs(std::round(d * v));
-    if (y >= 0x1p53) g = 1;
-    else if (g != 1) g = std::gcd(g, static_cast<std::int64_t>(y));
-  };
-  for (double v : whole_terms) take(v);
-  take(r);
-  return d / static_cast<double>(g > 0 ? g : 1);
-}
-
 }  // namespace
 
-// Keeps row (lo, up, terms) where it is an equation that ties one
-// continuous column to integer columns alone; kind(j) is column j's HiGHS
-// type, n the number of columns.
-template <class Kind>
-void HighsRun::keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count, int n,
-                              Kind kind) {
-  if (lo != up || !std::isfinite(lo)) return;
-  auto integral = [&kind](int j) {
-    const auto t = kind(j);
-    return t == kHighsVarTypeInteger || t == kHighsVarTypeSemiInteger;
-  };
-  auto counts = [&](std::size_t k) { return idx[k] >= 0 && idx[k] < n && val[k] != 0.0; };
-  int continuous = 0, integers = 0;
-  for (std::size_t k = 0; k < count && continuous < 2; ++k)
-    if (counts(k)) ++(integral(idx[k]) ? integers : continuous);
-  if (continuous != 1 || integers == 0) return;
-  std::vector<double> whole_terms;
-  for (std::size_t k = 0; k < count; ++k)
-    if (counts(k) && integral(idx[k])) whole_terms.push_back(val[k]);
-  const double multiplier = whole_multiplier(whole_terms, lo);
-  if (multiplier == 0.0) return;
-  const std::size_t begin = scaled_terms_.size();
-  for (std::size_t k = 0; k < count; ++k)
-    if (idx[k] >= 0 && idx[k] < n) scaled_terms_.push_back({idx[k], std::fabs(val[k])});
-  scaled_equations_.push_back({multiplier, std::fabs(lo), begin, scaled_terms_.size()});
-}
-
-void HighsRun::find_scaled_equations(const Lowered &m) {
-  scaled_equations_.clear();
-  scaled_terms_.clear();
-  const int n = m.num_cols();
-  integers_ = m.has_integers && m.integrality.size() >= static_cast<std::size_t>(n);
-  if (!integers_) return;
-  const int *idx = m.row_index();
-  const double *val = m.row_value();
-  for (int i = 0; i < m.num_rows(); ++i)
-    keep_if_scaled(m.row_lower()[i], m.row_upper()[i], idx + m.start[i], val + m.start[i],
-                   static_cast<std::size_t>(m.start[i + 1] - m.start[i]), n,
-                   [&m](int j) { return m.integrality[j]; });
-}
-
-// A row added after the load (a callback's lazy row, a cut) counts as the
-// load's rows do.
+// A row added after the load (a callback's lazy row or cut) counts as the
+// load's rows do, its columns as HiGHS holds them.
 void HighsRun::keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count) {
-  if (lo != up || !integers_) return;
-  keep_if_scaled(lo, up, idx, val, count, static_cast<int>(Highs_getNumCol(highs_)), [this](int j) {
-    HighsInt t = kHighsVarTypeContinuous;
-    return Highs_getColIntegrality(highs_, j, &t) == kHighsStatusOk ? t : kHighsVarTypeContinuous;
-  });
+  if (lo != up || !scaled_.integers() || count == 0) return;
+  const auto n = static_cast<HighsInt>(count);
+  std::vector<double> cost(count), lower(count), upper(count);
+  HighsInt got = 0, nz = 0;
+  if (Highs_getColsBySet(highs_, n, idx, &got, cost.data(), lower.data(), upper.data(), &nz, nullptr, nullptr,
+                         nullptr) != kHighsStatusOk || got != n)
+    return;
+  std::vector<ColumnLook> looks(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    HighsInt type = kHighsVarTypeContinuous;
+    Highs_getColIntegrality(highs_, idx[k], &type);
+    looks[k] = {static_cast<int>(type), lower[k], upper[k]};
+  }
+  scaled_.add(lo, up, idx, val, count, looks.data(), static_cast<int>(Highs_getNumCol(highs_)));
 }
 
 // The instance's floor on matrix entries moves only when entries need it:
@@ -225,7 +130,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
   wide_integers_ = wide_integers(m);
-  find_scaled_equations(m);
+  scaled_.find(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);
   // HiGHS's own floor on matrix entries unless the rows or the Hessian hold

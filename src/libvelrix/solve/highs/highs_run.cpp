@@ -141,7 +141,7 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
 // presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
 // So does a MIP run where HiGHS's presolve would scale an equation to
 // whole terms of 2^30 or more, making a continuous column an integer one
-// (highs_load.cpp, find_scaled_equations): its root may stall on that
+// (scaled_equations.cpp): its root may stall on that
 // column, or its rounding of the bounds those terms imply cut off points.
 void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
   if (!presolve_held_off()) return;
@@ -161,19 +161,6 @@ void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &lo
                     integral_reach());
     log(line);
   }
-}
-
-double HighsRun::integral_reach() const {
-  double reach = 0.0;
-  for (const ScaledEquation &e : scaled_equations_) {
-    double size = e.side;
-    for (std::size_t k = e.begin; k < e.end; ++k) {
-      const auto [j, a] = scaled_terms_[k];
-      if (static_cast<std::size_t>(j) < col_bound_.size()) size = std::max(size, a * col_bound_[j]);
-    }
-    reach = std::max(reach, e.multiplier * size);
-  }
-  return reach;
 }
 
 namespace {

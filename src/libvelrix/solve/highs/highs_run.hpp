@@ -14,6 +14,7 @@
 
 #include "solve/engine.hpp"
 #include "solve/lower/lowered.hpp"
+#include "solve/highs/scaled_equations.hpp"
 
 namespace vrx {
 
@@ -344,25 +345,14 @@ class HighsRun {
   void presolve_within_precision(const SolveSettings &s, const LogFn &log);
   double row_size_ = 0.0;
   std::vector<double> col_coef_, col_bound_;
-  // The equations of the rows HiGHS holds that tie one continuous column to
-  // integer columns alone, which HiGHS's presolve scales to whole terms,
-  // making the column an integer one: each with the multiplier it may get,
-  // its side and its terms (column, |coefficient|) in scaled_terms_.
-  // highs_load.cpp
-  struct ScaledEquation {
-    double multiplier, side;
-    std::size_t begin, end;
-  };
-  std::vector<ScaledEquation> scaled_equations_;
-  std::vector<std::pair<int, double>> scaled_terms_;
-  bool integers_ = false;  // the loaded model has integer columns
-  void find_scaled_equations(const Lowered &m);
-  template <class Kind>
-  void keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count, int n, Kind kind);
+  // The equations of the rows HiGHS holds whose presolve would make a
+  // continuous column an integer one (scaled_equations.cpp).
+  ScaledEquations scaled_;
+  // A row added after the load, for scaled_.
   void keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count);
   // The largest side or term (a coefficient times its column's largest
   // finite bound so far) of such an equation, scaled.
-  double integral_reach() const;
+  double integral_reach() const { return scaled_.reach(col_bound_); }
 
   void *highs_;
   bool keep_;
