@@ -128,6 +128,9 @@ LAZY_EQUATION = textwrap.dedent("""
     x1 = m.addVar(-1e5, 1e5, 0, VRX.INTEGER)
     y = m.addVar(-1e7, 0.12, 6)
     z = m.addVar(-1e7, 3.6, 9)
+    # with a column fixed at 2, which HiGHS's presolve takes out of the row
+    w = m.addVar(2, 2, 0)
+    fixed = 3.0 if sys.argv[2] == "fixed" else 0.0
     m.ModelSense = VRX.MAXIMIZE
     m.addConstr(-0.5 * x0 - 0.001 * y + z <= 201.68)
     m.Params.IntFeasTol = float(sys.argv[1])
@@ -142,16 +145,17 @@ LAZY_EQUATION = textwrap.dedent("""
             a, b, c = cbm.cbGetSolution([x0, x1, y])
             if abs(-1.63 * a + 8 * b - 5 * c - 55.25) > 1e-6:
                 added.append(1)
-                cbm.cbLazy(-1.63 * x0 + 8 * x1 - 5 * y == 55.25)
+                cbm.cbLazy(-1.63 * x0 + 8 * x1 - 5 * y + fixed * w == 55.25 + 2 * fixed)
 
     m.optimize(cb)
     print(m.Status, repr(m.ObjVal), len(added))
 """)
 
 
-@pytest.mark.parametrize("tolerance", ["1e-7", "1e-9", "1e-6"])
-def test_a_lazy_equation_presolve_would_scale_beyond_32_bits_returns_its_optimum(tolerance):
-    out = subprocess.run([sys.executable, "-c", LAZY_EQUATION, tolerance], capture_output=True, text=True,
+@pytest.mark.parametrize("tolerance, form", [("1e-7", "plain"), ("1e-9", "plain"), ("1e-6", "plain"),
+                                             ("1e-7", "fixed")])
+def test_a_lazy_equation_presolve_would_scale_beyond_32_bits_returns_its_optimum(tolerance, form):
+    out = subprocess.run([sys.executable, "-c", LAZY_EQUATION, tolerance, form], capture_output=True, text=True,
                          timeout=300)
     assert out.returncode == 0, out.stderr[-2000:]
     status, objval, added = out.stdout.split()
