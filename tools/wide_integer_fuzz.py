@@ -4,7 +4,7 @@ every solve must return within its time limit plus the 1 s that
 docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
-    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled] [--limit SECONDS] [--param NAME VALUE ...]
+    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained] [--limit SECONDS] [--param NAME VALUE ...]
         [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
@@ -27,7 +27,10 @@ Kind "scaled": integer columns beside continuous ones that an equation
 each ties to integer columns alone, with coefficients of up to three
 decimals, so that HiGHS's presolve may scale a continuous column into an
 integer one, its box (up to 1e10) alike.  --check holds a point against
-the rows in floating point.
+the rows in floating point.  Kind "chained": the same, each equation with
+a continuous column that presolve takes out or makes whole before it
+(fixed by its bounds or by a singleton equation, or w = k z with z
+integer).
 
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
@@ -179,7 +182,42 @@ def generate_scaled(seed, index):
     return scaled_and_continuous(seed, index)[0]
 
 
-GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled}
+def chained_and_continuous(seed, index):
+    """A model of kind "chained" and the set of its continuous columns: one
+    of kind "scaled" whose equations each gain a continuous column w that
+    HiGHS's presolve takes out or makes whole first: fixed by its bounds,
+    fixed by a singleton equation, or tied to an integer column z by
+    w = k z."""
+    (cols, rows, costs), continuous = scaled_and_continuous(seed, index)
+    rng = random.Random(seed * 1000003 + index + 500009)
+    first = min(continuous)  # the integer columns come before
+    for r, (terms, sense, rhs) in enumerate(list(rows)):
+        if sense != "=":
+            continue
+        w, a = len(cols), float(rng.choice((3, -2, 0.5, 1)))
+        how = rng.choice(("bounds", "singleton", "whole"))
+        if how == "whole":
+            cols.append((-1e9, 1e9))
+            rows.append(({w: 1.0, rng.randrange(first): -float(rng.choice((1, 2, 3)))}, "=", 0.0))
+        else:
+            v = float(rng.randint(-5, 5))
+            cols.append((v, v) if how == "bounds" else (-10.0, 10.0))
+            if how == "singleton":
+                rows.append(({w: 1.0}, "=", v))
+            rhs += a * v
+        rows[r] = ({**terms, w: a}, "=", rhs)
+        costs.append(0.0)
+        continuous.add(w)
+    return (cols, rows, costs), continuous
+
+
+def generate_chained(seed, index):
+    """Model `index` of `seed` of kind "chained", as generate's."""
+    return chained_and_continuous(seed, index)[0]
+
+
+GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled, "chained": generate_chained}
+MIXED = {"scaled": scaled_and_continuous, "chained": chained_and_continuous}
 
 
 # What a solve reports, held against the model exactly.  A row of terms of
@@ -294,9 +332,9 @@ def mixed_point_holds(model, continuous, x):
 def wrong(kind, model, r):
     """What is wrong with the answer r (status, objval, solcount, x) to
     model, else None."""
-    if kind == "scaled":
+    if kind in MIXED:
         if r.get("solcount") and r["status"] != SUBOPTIMAL:
-            continuous = scaled_and_continuous(r["seed"], r["index"])[1]
+            continuous = MIXED[kind](r["seed"], r["index"])[1]
             if not mixed_point_holds(model, continuous, r["x"]):
                 return "the point misses the model"
         return "OPTIMAL without a point" if r["status"] == OPTIMAL and not r.get("solcount") else None
@@ -340,7 +378,7 @@ def wrong(kind, model, r):
 def solve(seed, index, limit, threads, env, kind="row", params=()):
     import vivazade as vz
     cols, rows, costs = GENERATORS[kind](seed, index)
-    continuous = scaled_and_continuous(seed, index)[1] if kind == "scaled" else set()
+    continuous = MIXED[kind](seed, index)[1] if kind in MIXED else set()
     m = vz.Model(env=env)
     xs = [m.addVar(lb=lo, ub=up, vtype=vz.VRX.CONTINUOUS if j in continuous else vz.VRX.INTEGER, obj=c)
           for j, ((lo, up), c) in enumerate(zip(cols, costs))]
@@ -414,7 +452,7 @@ def check(results, kind, workers):
     with multiprocessing.Pool(max(1, workers)) as pool:
         faults = pool.map(_fault, jobs)
     found = [(r, f) for (_, r), f in zip(jobs, faults) if f]
-    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and kind != "scaled" and
+    off = sum(1 for _, r in jobs if r["status"] == SUBOPTIMAL and r.get("solcount") and kind not in MIXED and
               not point_holds(GENERATORS[kind](r["seed"], r["index"]), r["x"]))
     what = "exact enumeration" if kind == "row" else "their points, and the point the rows were built at"
     print(f"answers checked ({what}): {len(jobs)}, wrong: {len(found)}, SUBOPTIMAL with a point off the model: {off}")
