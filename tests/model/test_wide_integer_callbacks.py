@@ -145,7 +145,7 @@ LAZY_EQUATION = textwrap.dedent("""
             a, b, c = cbm.cbGetSolution([x0, x1, y])
             if abs(-1.63 * a + 8 * b - 5 * c - 55.25) > 1e-6:
                 added.append(1)
-                cbm.cbLazy(-1.63 * x0 + 8 * x1 - 5 * y + fixed * w == 55.25 + 2 * fixed)
+                cbm.cbLazy(fixed * w - 5 * y + 8 * x1 - 1.63 * x0 == 55.25 + 2 * fixed)
 
     m.optimize(cb)
     print(m.Status, repr(m.ObjVal), len(added))

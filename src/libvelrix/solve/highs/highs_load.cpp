@@ -96,17 +96,22 @@ bool wide_integers(const Lowered &m) {
 // load's rows do, its columns as HiGHS holds them.
 void HighsRun::keep_if_scaled(double lo, double up, const int *idx, const double *val, std::size_t count) {
   if (lo != up || !scaled_.integers() || count == 0) return;
-  const auto n = static_cast<HighsInt>(count);
-  std::vector<double> cost(count), lower(count), upper(count);
+  // HiGHS reads columns by an increasing set
+  std::vector<HighsInt> set(idx, idx + count);
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  const auto n = static_cast<HighsInt>(set.size());
+  std::vector<double> cost(set.size()), lower(set.size()), upper(set.size());
   HighsInt got = 0, nz = 0;
-  if (Highs_getColsBySet(highs_, n, idx, &got, cost.data(), lower.data(), upper.data(), &nz, nullptr, nullptr,
-                         nullptr) != kHighsStatusOk || got != n)
+  if (Highs_getColsBySet(highs_, n, set.data(), &got, cost.data(), lower.data(), upper.data(), &nz, nullptr,
+                         nullptr, nullptr) != kHighsStatusOk || got != n)
     return;
   std::vector<ColumnLook> looks(count);
   for (std::size_t k = 0; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(std::lower_bound(set.begin(), set.end(), idx[k]) - set.begin());
     HighsInt type = kHighsVarTypeContinuous;
     Highs_getColIntegrality(highs_, idx[k], &type);
-    looks[k] = {static_cast<int>(type), lower[k], upper[k]};
+    looks[k] = {static_cast<int>(type), lower[at], upper[at]};
   }
   scaled_.add(lo, up, idx, val, count, looks.data(), static_cast<int>(Highs_getNumCol(highs_)));
 }
