@@ -20,7 +20,17 @@ TESTS = os.path.join(HERE, "..", "tests", "libvelrix")
 sys.path.insert(0, TESTS)
 from test_dive_windup import EVEN_ROW, GCD_THREE, PWL_LATTICE, STOPPED  # noqa: E402  (the models, each worked out there)
 
-MODELS = {"even-row": EVEN_ROW, "pwl-lattice": PWL_LATTICE, "gcd-three": GCD_THREE}
+# tools/wide_integer_fuzz.py --kind chained, seed 3, model 5, at IntFeasTol
+# 1e-9 (it has points: the search does not find them at that tolerance and
+# dives without end).  Its wind-up costs about 2.4e-9 s a step, ten times
+# the others', on nodes no costlier.
+CHAINED = ("var 0 100000 -4.5 I\nvar -100000 100000 9.2 I\nvar 0 1e+09 7.2 I\nvar -100000 100000 -4.6 I\n"
+           "var 0 1e+09 2.1 I\nvar 0 1.551 -7.1\nvar -1e+06 1e+06 -1.8\nvar -1e+09 1e+09 0\nvar -1e+09 1e+09 0\n"
+           "row = 62 1:2.3 2:2.87 3:-10 4:-5 5:1 7:3\nrow = 5 0:-6.95 2:-1.213 6:0.25 8:3\n"
+           "row < 97.79 0:1.441 1:-2.813 4:4.685\nrow > 234.89 0:1.569 1:2.398 2:-3.002 4:3.099 5:0.417 6:1.144\n"
+           "row = 0 7:1 3:-2\nrow = 0 8:1 3:-3\nset IntFeasTol 1e-9\n")
+
+MODELS = {"even-row": EVEN_ROW, "pwl-lattice": PWL_LATTICE, "gcd-three": GCD_THREE, "chained": CHAINED}
 
 CHILD = """
 import json, sys, time

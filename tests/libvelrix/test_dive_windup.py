@@ -64,7 +64,7 @@ def test_a_search_that_ends_is_not_stopped():
 # The watch's decision, fed HiGHS's node count and the time at each MIP
 # callback.  A callback whose node count differs from the last one's starts
 # a dive; the c-th callback since (c >= 1,000) at time t, s seconds after
-# the dive began, stops the run when t + c * min(2e-5 * s, 5e-9 * c) (the
+# the dive began, stops the run when t + c * min(2e-4 * s, 5e-9 * c) (the
 # wind-up foreseen: c^2 steps, each a share of a node's time, at most 5e-9
 # seconds) reaches the limit plus 0.25 seconds.  Each row: the limit, the
 # callbacks as (node count, time) pairs, the index of the callback that
@@ -75,13 +75,13 @@ def steady(nodes, start, step, count):
     return [(nodes, start + i * step) for i in range(count)]
 
 
-# Cheap nodes (10 microseconds): c^2 * 2e-10 + 1e-5 * c >= 2.25 first at
-# c = 83,973, at 0.84 s, well before the limit of 2 s.
+# Cheap nodes (10 microseconds): c^2 * 2e-9 + 1e-5 * c >= 2.25 first at
+# c = 31,135, at 0.31 s, well before the limit of 2 s.
 DEEP_CHEAP = steady(5, 0.0, 1e-5, 100_000)
-# The same dive with the count moving once, at callback 80,000 (just
-# before the stop above): the new dive starts at 0.8 s and is stopped at
-# 0.8 + 1e-5 * c + 2e-10 * c^2 >= 2.25, c = 63,742 callbacks later.
-MOVED = steady(5, 0.0, 1e-5, 80_000) + steady(6, 0.8, 1e-5, 70_000)
+# The same dive with the count moving once, at callback 30,000 (just
+# before the stop above): the new dive starts at 0.3 s and is stopped at
+# 0.3 + 1e-5 * c + 2e-9 * c^2 >= 2.25, c = 28,825 callbacks later.
+MOVED = steady(5, 0.0, 1e-5, 30_000) + steady(6, 0.3, 1e-5, 70_000)
 # A search whose count moves every 500 callbacks, on past the limit: no
 # dive is 1,000 callbacks deep, so the watch leaves the stop to HiGHS.
 MOVING = [(i // 500, i * 1e-4) for i in range(30_000)]
@@ -91,16 +91,16 @@ MOVING = [(i // 500, i * 1e-4) for i in range(30_000)]
 LATE_SHALLOW = steady(5, 2.3, 1e-4, 1_100)
 # Costly nodes (10 ms) under a limit of 100 s: each wind-up step costs at
 # most 5e-9 s, so 1e-2 * c + 5e-9 * c^2 >= 100.25 first at c = 9,976
-# (99.76 s).  A wind-up in proportion to the node time (2e-7 * c^2) would
-# have stopped it at c = 8,560 (85.6 s), 14 s early.
+# (99.76 s).  A wind-up in proportion to the node time (2e-6 * c^2) would
+# have stopped it at c = 5,008 (50.1 s), 50 s early.
 COSTLY = steady(5, 0.0, 1e-2, 12_000)
 
 
 @pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 @pytest.mark.parametrize("limit, calls, stop_at, depth", [
-    pytest.param(2.0, DEEP_CHEAP, 83_973, 83_973, id="deep-cheap-dive-stopped"),
+    pytest.param(2.0, DEEP_CHEAP, 31_135, 31_135, id="deep-cheap-dive-stopped"),
     pytest.param(float("inf"), DEEP_CHEAP, None, None, id="no-limit-never-stopped"),
-    pytest.param(2.0, MOVED, 80_000 + 63_742, 63_742, id="count-moving-resets-the-dive"),
+    pytest.param(2.0, MOVED, 30_000 + 28_825, 28_825, id="count-moving-resets-the-dive"),
     pytest.param(2.0, MOVING, None, None, id="shallow-search-never-stopped"),
     pytest.param(2.0, LATE_SHALLOW, 1_000, 1_000, id="1000-callback-floor"),
     pytest.param(100.0, COSTLY, 9_976, 9_976, id="step-cost-cap"),

@@ -66,13 +66,15 @@ class DiveWatch {
   // The wind-up of a dive foreseen from its depth and its duration: steps as
   // many as depth squared, each a fixed share of what a node of the dive
   // took (measured: 1.1e-5 on models of 3 to 5 columns, whose nodes are the
-  // cheapest beside the copies; kept twice over, as it varies with the
-  // model), and each at most kStepCost seconds (measured: 2.5e-10, kept 20
-  // times over): the wind-up copies bound changes and solves no LP, so a
-  // dive of costly nodes does not wind up in proportion to them.
+  // cheapest beside the copies, and 1.06e-4 on one of 9 columns whose
+  // equations chain continuous columns to integer ones; kept twice over
+  // the larger, as it varies with the model), and each at most kStepCost
+  // seconds (measured: 2.5e-10 and 2.4e-9, kept twice over the larger):
+  // the wind-up copies bound changes and solves no LP, so a dive of costly
+  // nodes does not wind up in proportion to them.
   double windup(double now) const { return calls_ * std::min(kShare * (now - since_), kStepCost * calls_); }
 
-  static constexpr double kShare = 2e-5;
+  static constexpr double kShare = 2e-4;
   static constexpr double kStepCost = 5e-9;
   static constexpr double kShallow = 1000.0;  // a dive this shallow winds up at once
   static constexpr double kAllowance = 0.25;  // seconds the wind-up may end past the limit
