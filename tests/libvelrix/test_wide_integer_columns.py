@@ -548,7 +548,8 @@ def test_a_continuous_column_presolve_makes_whole_beyond_32_bits_returns_its_opt
 
 
 # The same equation reached through HiGHS's own reductions: a column fixed
-# by its bounds or by a singleton equation drops out of it, and a
+# by its bounds, by a singleton equation or by two rows of one term each
+# (2 w <= 4, -3 w <= -6) drops out of it, and a
 # continuous column w that another equation makes whole (w = 2 x2) counts
 # as an integer one, leaving y the one continuous column; that equation
 # comes after it.  With w even, 8 x1 + w takes every even value, and the
@@ -557,6 +558,8 @@ SCALED_BY_REDUCTIONS = {
     "fixed by its bounds": ("var 2 2 0\nrow = 61.25 0:-1.63 1:8 2:-5 4:3\n", SCALED_CONTINUOUS_OPTIMUM),
     "fixed by a singleton": ("var -10 10 0\nrow = 2 4:1\nrow = 61.25 0:-1.63 1:8 2:-5 4:3\n",
                              SCALED_CONTINUOUS_OPTIMUM),
+    "fixed by two rows": ("var -10 10 0\nrow < 4 4:2\nrow < -6 4:-3\nrow = 61.25 0:-1.63 1:8 2:-5 4:3\n",
+                          SCALED_CONTINUOUS_OPTIMUM),
     "made whole": ("var -1e5 1e5 0\nvar -1e5 1e5 0 I\nrow = 55.25 0:-1.63 1:8 2:-5 4:1\nrow = 0 4:1 5:-2\n",
                    1616.676),
 }

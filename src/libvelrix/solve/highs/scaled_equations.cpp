@@ -84,6 +84,12 @@ constexpr int kRounds = 8;
 
 bool integer_type(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
 
+// Whether bounds leave a column one value, as presolve reads them (a little
+// wider: one taken as fixed that presolve keeps only turns presolve off).
+bool one_value(double lower, double upper) {
+  return std::isfinite(lower) && std::isfinite(upper) && upper - lower <= 1e-6 * std::max(1.0, std::fabs(lower));
+}
+
 }  // namespace
 
 // Reads equation (side, terms): fixes the column of a singleton, or keeps
@@ -102,7 +108,7 @@ ScaledEquations::Read ScaledEquations::read(double side, const int *idx, const d
     if (j < 0 || j >= n || val[k] == 0.0) continue;
     const ColumnLook c = look(k);
     const auto f = fixed_.empty() ? fixed_.end() : fixed_.find(j);
-    if (f != fixed_.end() || (c.lower == c.upper && std::isfinite(c.lower))) {
+    if (f != fixed_.end() || one_value(c.lower, c.upper)) {
       side -= val[k] * (f != fixed_.end() ? f->second : c.lower);
       continue;
     }
@@ -125,7 +131,7 @@ ScaledEquations::Read ScaledEquations::read(double side, const int *idx, const d
   if (multiplier == 0.0) return Read::Done;
   const std::size_t begin = terms_.size();
   for (std::size_t k = 0; k < count; ++k)
-    if (idx[k] >= 0 && idx[k] < n && val[k] != 0.0 && !fixed_.count(idx[k]) && !(look(k).lower == look(k).upper))
+    if (idx[k] >= 0 && idx[k] < n && val[k] != 0.0 && !fixed_.count(idx[k]) && !one_value(look(k).lower, look(k).upper))
       terms_.push_back({idx[k], std::fabs(val[k])});
   equations_.push_back({multiplier, std::fabs(side), begin, terms_.size()});
   scale_[idx[continuous]] = multiplier * std::fabs(val[continuous]);
@@ -143,6 +149,7 @@ void ScaledEquations::find(const Lowered &m) {
   const int *idx = m.row_index();
   const double *val = m.row_value();
   const double *lower = m.col_lower(), *upper = m.col_upper();
+  fix_by_singleton_rows(m);
   auto read_row = [&](int i) {
     const int *ri = idx + m.start[i];
     return read(m.row_lower()[i], ri, val + m.start[i], static_cast<std::size_t>(m.start[i + 1] - m.start[i]), n,
@@ -170,6 +177,25 @@ void ScaledEquations::find(const Lowered &m) {
     }
     waiting.resize(left);
   }
+}
+
+// Rows of one term are bounds to presolve: a column that two of them, or
+// one with its own bounds, leave one value is fixed.
+void ScaledEquations::fix_by_singleton_rows(const Lowered &m) {
+  const int n = m.num_cols();
+  std::unordered_map<int, std::pair<double, double>> narrowed;
+  for (int i = 0; i < m.num_rows(); ++i) {
+    if (m.start[i + 1] - m.start[i] != 1) continue;
+    const int j = m.row_index()[m.start[i]];
+    const double a = m.row_value()[m.start[i]];
+    if (j < 0 || j >= n || a == 0.0) continue;
+    const double lo = m.row_lower()[i] / a, up = m.row_upper()[i] / a;
+    auto [at, fresh] = narrowed.try_emplace(j, m.col_lower()[j], m.col_upper()[j]);
+    at->second.first = std::max(at->second.first, a > 0.0 ? lo : up);
+    at->second.second = std::min(at->second.second, a > 0.0 ? up : lo);
+  }
+  for (const auto &[j, b] : narrowed)
+    if (one_value(b.first, b.second)) fixed_[j] = b.first;
 }
 
 void ScaledEquations::add(double lo, double up, const int *idx, const double *val, std::size_t count,

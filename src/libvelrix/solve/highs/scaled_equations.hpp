@@ -37,6 +37,7 @@ class ScaledEquations {
     std::size_t begin, end;  // its terms (column, |coefficient|) in terms_
   };
   enum class Read { Later, Done, Learned };
+  void fix_by_singleton_rows(const Lowered &m);
   template <class Look>
   Read read(double side, const int *idx, const double *val, std::size_t count, int n, Look look);
 
