@@ -141,8 +141,8 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
 // presolve cannot resolve the rows it holds (solve/highs/presolve_rules.hpp).
 // So does a MIP run where HiGHS's presolve would scale an equation to
 // whole terms of 2^30 or more, making a continuous column an integer one
-// (scaled_equations.cpp): its root may stall on that
-// column, or its rounding of the bounds those terms imply cut off points.
+// (scaled_equations.cpp): its root may stall on that column, or its
+// rounding of the bounds those terms imply cut off points.
 void HighsRun::presolve_within_precision(const SolveSettings &s, const LogFn &log) {
   if (!presolve_held_off()) return;
   char presolve[kHighsMaximumStringLength + 1] = "";

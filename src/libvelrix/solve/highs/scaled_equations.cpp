@@ -18,11 +18,11 @@ namespace {
 // z_j integer.  It scales the equation by d / g, d the least multiplier
 // that makes the side and the other coefficients whole and g their
 // greatest common divisor, keeps a_x d / g x as an integer column, bounds
-// scaled alike, and rounds the bounds its terms imply to whole values.  Its reductions feed one another:
-// a column fixed by its bounds or by a singleton equation leaves the
-// equations as constants, and a column made whole counts as an integer
-// one in the equations after it.
-// Where the scaled terms (a coefficient times its column's largest finite
+// scaled alike, and rounds the bounds its terms imply to whole values.
+// Its reductions feed one another: a column fixed by its bounds, by a
+// singleton equation or by rows of one term leaves the equations as
+// constants, and a column made whole counts as an integer one in the
+// equations after it.  Where the scaled terms (a coefficient times its column's largest finite
 // bound) reach 2^30, that goes wrong two ways.  The scaled column's own
 // term: its root walks its values as an integer column's
 // (kHighsIntegerReach), a continuous column in [-1e7, 0.12] beside
@@ -190,7 +190,7 @@ void ScaledEquations::fix_by_singleton_rows(const Lowered &m) {
     const double a = m.row_value()[m.start[i]];
     if (j < 0 || j >= n || a == 0.0) continue;
     const double lo = m.row_lower()[i] / a, up = m.row_upper()[i] / a;
-    auto [at, fresh] = narrowed.try_emplace(j, m.col_lower()[j], m.col_upper()[j]);
+    const auto at = narrowed.try_emplace(j, m.col_lower()[j], m.col_upper()[j]).first;
     at->second.first = std::max(at->second.first, a > 0.0 ? lo : up);
     at->second.second = std::min(at->second.second, a > 0.0 ? up : lo);
   }
