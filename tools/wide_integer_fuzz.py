@@ -377,8 +377,8 @@ def wrong(kind, model, r):
 
 def solve(seed, index, limit, threads, env, kind="row", params=()):
     import vivazade as vz
-    cols, rows, costs = GENERATORS[kind](seed, index)
-    continuous = MIXED[kind](seed, index)[1] if kind in MIXED else set()
+    (cols, rows, costs), continuous = (MIXED[kind](seed, index) if kind in MIXED
+                                       else (GENERATORS[kind](seed, index), set()))
     m = vz.Model(env=env)
     xs = [m.addVar(lb=lo, ub=up, vtype=vz.VRX.CONTINUOUS if j in continuous else vz.VRX.INTEGER, obj=c)
           for j, ((lo, up), c) in enumerate(zip(cols, costs))]

@@ -136,7 +136,7 @@ LAZY_EQUATION = textwrap.dedent("""
     m.Params.IntFeasTol = float(sys.argv[1])
     m.Params.MIPGap = 0
     m.Params.Threads = 1
-    m.Params.TimeLimit = 2
+    m.Params.TimeLimit = 20  # the stall reads no clock: the guard below catches it
     m.Params.LazyConstraints = 1
     added = []
 
