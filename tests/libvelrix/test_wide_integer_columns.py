@@ -247,6 +247,38 @@ def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
     assert best <= x + 2 * y <= best + Fraction(1e-9) * abs(best)
 
 
+# Columns written as parts whose parts HiGHS's presolve would merge back:
+# the parts of x = w high + low are parallel in every row and in the
+# objective, and merged they are x again, bounds and all.  min x5 + 2 x9
+# s.t.  x3 = 4 - x2,  x4 <= 4 - 10 x3,  x5 = 5 x4 - 1,  x6 <= 8 + x5,
+# x7 = 4 - 2 x6,  3 x7 + x8 <= 5,  x9 >= -3 - 3 x8,  x10 + 1e-9 x9 <= 7.5,
+# x2 <= -524227,  x10 >= 0, all integers, beside x1 >= x0 - 6 with x0 >=
+# -3995516957 and x1 <= -3995516949.  Following the rows, x9 >= -126 - 18 x5
+# and x5 <= -26211531, so the objective is at least -252 - 35 x5 >=
+# 917403333, which x2 = -524227 and each row tight reach (x9 = 471807432).
+# x9's rows bound it beyond 2^30 and the library writes it as parts; merged
+# back, it stalled HiGHS's root (the solve did not come back).
+PARTS_MERGED = ("var -3995516957 inf 0 I\nvar -inf -3995516949 0 I\nvar -inf -524227 0 I\n"
+                "var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 1 I\nvar -inf inf 0 I\n"
+                "var -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 2 I\nvar 0 inf 0 I\n"
+                "row > -6 1:1 0:-1\nrow = -1 5:1 4:-5\nrow < 7.5 10:1 9:1e-09\nrow < 5 8:1 7:3\n"
+                "row < 8 6:1 5:-1\nrow > -3 9:1 8:3\nrow = 4 7:1 6:2\nrow = 4 3:1 2:1\nrow < 4 4:1 3:10\n")
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
+    r = solve_within_promise(PARTS_MERGED + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\n"
+                             f"set TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    x = [Fraction(v) for v in r["x"]]
+    assert all(v.denominator == 1 for v in x)
+    assert x[0] >= -3995516957 and x[1] <= -3995516949 and x[1] - x[0] >= -6 and x[2] <= -524227 and x[10] >= 0
+    assert x[3] == 4 - x[2] and x[4] <= 4 - 10 * x[3] and x[5] == 5 * x[4] - 1 and x[6] <= 8 + x[5]
+    assert x[7] == 4 - 2 * x[6] and 3 * x[7] + x[8] <= 5 and x[9] >= -3 - 3 * x[8]
+    assert x[10] + Fraction(1e-9) * x[9] <= Fraction(7.5) + Fraction(1e-6)
+    assert x[5] + 2 * x[9] == 917403333 == r["objval"]
+
+
 # An integer column in no row whose bounds HiGHS's root cannot walk in
 # 32-bit integers: a lower bound at or below -2^31 with an upper one in
 # [0, 2^31) or open (the optimum at either end), or both within 2^31 and

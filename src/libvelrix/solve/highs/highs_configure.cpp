@@ -97,9 +97,13 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // undo every merge of such columns and prints on standard output where it
   // cannot, whatever OutputFlag says; so does the undo of a merge whose
   // column is open below with a positive upper bound, where that column ends
-  // nonbasic at zero.
+  // nonbasic at zero.  The two whole parts of an integer column written as
+  // parts (solve/lower/wide_integers.hpp) are parallel in every row and in
+  // the objective: merged, they are the column again, with its bounds
+  // beyond HiGHS's 32-bit integers, at which its root stalls.
+  const bool parts = !m.wide.empty() || !wide_.empty();
   const int duplicates_off =
-      m.lambda_weights || lambda_weights_ || duplicates_print_ ? 1 << kRuleParallelRowsAndCols : 0;
+      m.lambda_weights || lambda_weights_ || duplicates_print_ || parts ? 1 << kRuleParallelRowsAndCols : 0;
   num(HighsOpt::PresolveRuleOff, presolve_rule_off(s.presolve) | duplicates_off);
   // A MIP search solves its root LP on an instance of its own, presolved with
   // HiGHS's default rules whatever presolve_rule_off says: there columns
