@@ -4,7 +4,7 @@ every solve must return within its time limit plus the 1 s that
 docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
-    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained] [--limit SECONDS] [--param NAME VALUE ...]
+    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained|chains] [--limit SECONDS] [--param NAME VALUE ...]
         [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
@@ -32,6 +32,16 @@ a continuous column that presolve takes out or makes whole before it
 (fixed by its bounds or by a singleton equation, or w = k z with z
 integer).
 
+Kind "chains": one to three chains of 2 to 9 integer columns, each tied to
+the one before by x' - a x (=, <= or >=) c, |a| up to 10, from a boxed
+first column, the columns after it free or bounded on one side near the
+point the chain was built at, so that their bounds on the other side (out
+to 1e11) come only from the rows, in any order; a chain's last column is
+often beyond 32-bit integers.  Beside them two columns in 0..5 with
+2 y + 2 z <= 3, sometimes in a row with a term of 1e-9 to 1e-3 on a chain's
+last column.  --check as for "mip" (an INF_OR_UNBD or UNBOUNDED stands:
+free columns may leave these problems unbounded).
+
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
 limit and 30 s more is killed and the model counted as a runaway.
@@ -41,9 +51,10 @@ Work and IterCount against it.  With --check each answer is held against
 its model in exact arithmetic (wrong): a point must hold the rows as the
 answer check reads them (but SUBOPTIMAL's, which says it does not: those
 are counted apart), and of kind "row" an OPTIMAL, INFEASIBLE or
-UNBOUNDED must agree with the enumeration of the boxed columns; of kind
-"mip" no INFEASIBLE or INF_OR_UNBD may stand where the point the rows
-were built at holds, and no UNBOUNDED.
+UNBOUNDED must agree with the enumeration of the boxed columns; of kinds
+"mip" and "chains" no INFEASIBLE may stand where the point the rows were
+built at holds, and of kind "mip" (whose rows bound every column) no
+INF_OR_UNBD there and no UNBOUNDED.
 """
 import argparse
 import collections
@@ -216,7 +227,56 @@ def generate_chained(seed, index):
     return chained_and_continuous(seed, index)[0]
 
 
-GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled, "chained": generate_chained}
+def chains_and_point(seed, index):
+    """A model of kind "chains" and the whole point its rows were built at."""
+    rng = random.Random(seed * 1000003 + index)
+    cols, rows, costs, point = [], [], [], []
+
+    def column(lo, up, cost, value):
+        cols.append((float(lo), float(up)))
+        costs.append(float(cost))
+        point.append(value)
+        return len(cols) - 1
+
+    for _ in range(rng.randint(1, 3)):
+        coefs = [rng.choice((2, 3, 5, -2, -3, 7, 10, -10, 1, -1)) for _ in range(rng.randint(2, 9))]
+        base = max(1, int(rng.choice((1e9, 2e9, 3e9, 5e9, 1e10, 1e11)) / math.prod(abs(a) for a in coefs)))
+        lo, up = sorted((rng.choice((-base, 0, -(base // 2))), rng.choice((base, 0, base // 2, base + 10))))
+        v = rng.randint(lo, up)
+        last = column(lo, up, rng.choice((0, 1, -1)), v)
+        for k, a in enumerate(coefs):
+            off = rng.randint(-5, 5)
+            v = a * v + off
+            side = rng.random()
+            lo, up = ((-math.inf, math.inf) if side < 0.5 else
+                      (-math.inf, v + rng.randint(0, 10)) if side < 0.75 else (v - rng.randint(0, 10), math.inf))
+            cost = rng.choice((1, -1, 0, 2, -3)) if k == len(coefs) - 1 else rng.choice((0, 0, 1, -1))
+            x = column(lo, up, cost, v)
+            terms = {x: 1.0, last: float(-a)}
+            sense = rng.choice("=<>=")
+            rows.append((terms, sense, float(off + {"<": rng.randint(0, 3), ">": -rng.randint(0, 3)}.get(sense, 0))))
+            if sense != "=" and rng.random() < 0.5:  # a range
+                rows.append((terms, "<" if sense == ">" else ">",
+                             float(off + rng.randint(5, 20) if sense == ">" else off - rng.randint(5, 20))))
+            last = x
+    y, z = column(0, 5, -1, 0), column(0, 5, -1, 1)
+    rows.append(({y: 2.0, z: 2.0}, "<", 3.0))
+    if rng.random() < 0.5:  # the last chain's end in a row with a tiny term
+        a = rng.choice((1e-9, 1e-6, 1e-3))
+        rows.append(({y: 1.0, y - 1: a}, "<", float(math.ceil(a * point[y - 1])) + rng.randint(1, 9) + 0.5))
+    order = list(range(len(rows)))
+    rng.shuffle(order)
+    return (cols, [rows[i] for i in order], costs), point
+
+
+def generate_chains(seed, index):
+    """Model `index` of `seed` of kind "chains", as generate's."""
+    return chains_and_point(seed, index)[0]
+
+
+GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled, "chained": generate_chained,
+              "chains": generate_chains}
+POINTED = {"mip": mip_and_point, "chains": chains_and_point}
 MIXED = {"scaled": scaled_and_continuous, "chained": chained_and_continuous}
 
 
@@ -345,10 +405,13 @@ def wrong(kind, model, r):
             return "the point misses the model"
     elif r["status"] == OPTIMAL:
         return "OPTIMAL without a point"
-    if kind == "mip" and r["status"] in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
-        # each free column is held both ways by a row of boxed columns: the
-        # model is bounded, and feasible where the point it was built at holds
-        point = mip_and_point(r["seed"], r["index"])[1]
+    if kind in POINTED and r["status"] in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
+        # the model is feasible where the point it was built at holds; of
+        # kind "mip" each free column is held both ways by a row of boxed
+        # columns, and the model is bounded
+        point = POINTED[kind](r["seed"], r["index"])[1]
+        if kind == "chains" and r["status"] in (UNBOUNDED, INF_OR_UNBD):
+            return None  # its free columns may leave it unbounded, which the tool does not decide
         if r["status"] == UNBOUNDED:
             return "UNBOUNDED where every column is bounded by the rows"
         if point_holds(model, point):
