@@ -6,11 +6,18 @@ feasibility tolerance buys, is settled by a run that holds integers and
 rows tighter.  The fixtures are random models on which HiGHS 1.15.1
 answers wrongly or the answer check gave up; each true answer is worked
 out in its comment."""
+import os
+import sys
+
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, SUBOPTIMAL
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SUBOPTIMAL, UNBOUNDED
 from special_files import run_bounded
 from test_answer_checks import checked
+from test_wide_integer_columns import text_of
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+import wide_integer_fuzz  # noqa: E402
 
 # min x  s.t.  2x + 2y = 1,  x, y integer (free):  no integer point (the left
 # side is even), while the relaxation falls without end along (x -1, y +1).
@@ -25,6 +32,41 @@ def test_a_mip_with_an_open_relaxation_and_no_integer_point_is_infeasible(presol
                    ("TimeLimit", 20))
     assert r.status == INFEASIBLE
     assert r.solcount == 0
+
+
+# max y  s.t.  y + 1e-6 v <= -2822.5 (y, v free integers) beside the chain
+# x1 = -2 - 3 x0,  x2 = 2 x1,  x3 = -3 - x2,  x4 = 10 x3 - 4,  x5 = 10 x4 - 2,
+# x0 <= -52476766,  x2 <= 314860611,  x4 >= -3148606138, all integers.  x0 =
+# -52476766 gives x1 = 157430296, x2 = 314860592, x3 = -314860595, x4 =
+# -3148605954, x5 = -31486059542, which hold every row: the problem is
+# feasible, and y grows without end as v falls.  x4 and x5 lie beyond 32-bit
+# integers (the library writes them as parts), and HiGHS's presolve, its
+# parallel columns rule off, calls the problem without its objective
+# infeasible: the search for any point that backs INF_OR_UNBD said
+# INFEASIBLE.  The fuzz models (tools/wide_integer_fuzz.py, kind "chains")
+# are feasible at the points they were built at, and unbounded: 1/207 (the
+# first was cut from it) along x13 <= 1 + 3 x12 at cost 1, HiGHS's
+# searches finding no point with presolve and finding one without; 4/87
+# along x8 >= -5 - 10 x7 at cost -3, where HiGHS's searches find none either way
+# (its branching calls the problem infeasible after 31 nodes): that stands
+# INF_OR_UNBD, which is true, and not INFEASIBLE, which the integer rows
+# cannot prove; so under DualReductions 0, whose run without the objective
+# is such a search too.
+OPEN_CHAIN = ("sense max\nvar -inf -52476766 0 I\nvar -inf inf 0 I\nvar -inf 314860611 0 I\nvar -inf inf 0 I\n"
+              "var -3148606138 inf 0 I\nvar -inf inf 0 I\nvar -inf inf 0 I\nvar -inf inf 1 I\n"
+              "row < -2822.5 7:1 6:1e-06\nrow = -3 3:1 2:1\nrow = -2 5:1 4:-10\nrow = 0 2:1 1:-2\n"
+              "row = -4 4:1 3:-10\nrow = -2 1:1 0:3\n")
+
+
+@pytest.mark.parametrize("text, statuses", [
+    (OPEN_CHAIN, {UNBOUNDED}),
+    (text_of(wide_integer_fuzz.generate_chains(1, 207)), {UNBOUNDED}),
+    (text_of(wide_integer_fuzz.generate_chains(4, 87)), {UNBOUNDED, INF_OR_UNBD}),
+], ids=["cut", "fuzz-1-207", "fuzz-4-87"])
+@pytest.mark.parametrize("dual_reductions", [1, 0])
+def test_an_open_mip_that_presolve_calls_empty_is_not_infeasible(text, statuses, dual_reductions):
+    r, checks = checked(text, ("TimeLimit", 20), ("DualReductions", dual_reductions))
+    assert r.status in statuses, checks
 
 
 # max 2a + 9b + 6f + 6.9h  s.t.  -2.75b - 3d - 8.1g - 2h >= 52.15,

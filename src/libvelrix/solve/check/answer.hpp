@@ -167,6 +167,7 @@ class Answer {
   double left() const;
   SolveSettings checks(const AnswerFacts &f) const;
   SolveSettings unpresolved_search(const AnswerFacts &f) const;
+  bool presolve_doubtful(AnswerFacts &f) const;
   bool was_point_search(const AnswerFacts &f) const;
   // The status of the limit the check's runs reached (what the runs the
   // answer counts spent, and `iterations` more of the check's own), or of

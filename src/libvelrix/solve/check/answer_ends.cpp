@@ -229,6 +229,14 @@ StepEnd Answer::inf_or_unbd_run(AnswerFacts &f) {
   if (EngineError e = active.configure(fs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome settled = o_;
   settle_inf_or_unbd(active, m_, fs, log_, terminate_, settled);
+  // a MIP search that finds no point is no proof (HiGHS's have found none
+  // on feasible models whose rows reach 1e9 and more): INFEASIBLE stands on
+  // the integer rows or the relaxation's certificate, else INF_OR_UNBD stays
+  if (settled.model_status == kHighsModelStatusInfeasible && m_.has_integers && !(f.read && infeasible_proven(f))) {
+    say("Answer check: without the objective a search finds no point, which nothing proves; the status stays "
+        "INF_OR_UNBD");
+    return StepEnd::kOn;
+  }
   rule(AnswerStep::kInfOrUnbdRun, f, o_, Ruling::adopt(settled, nullptr, false));
   return StepEnd::kOn;
 }

@@ -185,18 +185,26 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
     return StepEnd::kSettled;
   };
   double spent = 0.0;  // the direction's iterations
-  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f), left(), terminate_, f.point,
-                          spent)) {
+  // a search that finds no point is evidence as infeasible_search reads it
+  const SolveSettings unpresolved = unpresolved_search(f);
+  switch (settle_open_mip(f.held, m_.capped.empty() ? f.held : opened, o_, checks(f),
+                          presolve_doubtful(f) ? &unpresolved : nullptr, left(), terminate_, f.point, spent)) {
     case OpenAnswer::kUnbounded:
       return claim(kHighsModelStatusUnbounded,
                    "a point satisfies every row and bound, and the relaxation has an improving direction; the "
                    "problem is unbounded");
     case OpenAnswer::kOpenEmpty:
-      // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an UNBOUNDED
-      if (f.inf_or_unbd)
+      // the search's INFEASIBLE agrees with an INF_OR_UNBD, not with an
+      // UNBOUNDED; HiGHS's searches have found no point on feasible models
+      // whose rows reach 1e9 and more, and with the direction there INFEASIBLE
+      // stands only on the exact integer rows
+      if (f.inf_or_unbd && infeasible_proven(f, true))
         return claim(kHighsModelStatusInfeasible,
-                     "the relaxation improves without end, and a search for any point finds none; the problem is "
+                     "the relaxation improves without end, and the integer rows admit no point; the problem is "
                      "infeasible");
+      if (f.inf_or_unbd)
+        return claim(kHighsModelStatusUnboundedOrInfeasible,
+                     "the relaxation improves without end, and a search for any point finds none");
       [[fallthrough]];
     case OpenAnswer::kInfOrUnbd:
       return claim(kHighsModelStatusUnboundedOrInfeasible,
@@ -263,7 +271,7 @@ PointSearch Answer::as_point(AnswerFacts &f, PointSearch found) {
 // search decides.
 StepEnd Answer::infeasible_search(AnswerFacts &f) {
   const bool resolved = !f.sums.unresolved(f.held);
-  const bool doubtful = has_lowered_structures(f.held) || f.sums.spread(f.held);
+  const bool doubtful = presolve_doubtful(f);
   if (resolved && !doubtful && was_point_search(f)) {
     say("Answer check: the problem has no objective, and the search that found no point searched for any "
         "point, with presolve, at HiGHS's tolerances or looser");
@@ -324,6 +332,13 @@ bool Answer::was_point_search(const AnswerFacts &f) const {
 // its work held to a few times the first run's own (kUnpresolvedWorkTimes,
 // at least kUnpresolvedWorkSteps): without presolve a search may run far
 // longer than the one it checks.
+// HiGHS's presolve has called feasible problems infeasible, with the
+// objective and without it, where the model has lowered structures or rows
+// whose entries lie far apart.
+bool Answer::presolve_doubtful(AnswerFacts &f) const {
+  return has_lowered_structures(f.held) || f.sums.spread(f.held);
+}
+
 SolveSettings Answer::unpresolved_search(const AnswerFacts &f) const {
   SolveSettings b = checks(f);
   const RunOutcome &first = o_;

@@ -246,7 +246,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      status_bit(kStatusUnbounded) | status_bit(kStatusInfeasible) | kLimitStatuses, kBoundNone | kBoundRun,
      AnswerOrder::kAlways, kPathMasters,
      "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
-     "UNBOUNDED where it has a point, INFEASIBLE where it has none",
+     "UNBOUNDED where it has a point, INFEASIBLE where it has none (with integer columns, only on the "
+     "integer rows or the relaxation's certificate: else INF_OR_UNBD stays)",
      kMastersWeaker},
     {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedHeld | kNeedPoint, kAnyStatus, kAnyStatus,
      AnswerOrder::kAlways, kPathNoCallback | kPathMasters,

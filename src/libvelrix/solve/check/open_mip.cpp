@@ -8,8 +8,8 @@
 namespace vrx {
 
 OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOutcome &o, const SolveSettings &s,
-                           double time_left, const std::atomic<bool> *terminate, std::vector<double> &point,
-                           double &iterations) {
+                           const SolveSettings *unpresolved, double time_left, const std::atomic<bool> *terminate,
+                           std::vector<double> &point, double &iterations) {
   std::vector<double> d;
   const Recession r = recession_of(open, s, time_left, terminate, d, &iterations);
   if (r == Recession::kUnsettled) return OpenAnswer::kUnsettled;
@@ -23,6 +23,8 @@ OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOu
     found = PointSearch::kFound;
   } else {
     found = search_point(held, s, time_left, terminate, point);
+    if (found == PointSearch::kNone && unpresolved)
+      found = search_point(held, *unpresolved, time_left, terminate, point, 0, kUnpresolvedPointNodes);
   }
   if (r == Recession::kImproves)
     return found == PointSearch::kFound  ? OpenAnswer::kUnbounded
