@@ -279,6 +279,25 @@ def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
     assert x[5] + 2 * x[9] == 917403333 == r["objval"]
 
 
+# Beside parts, an integer column open above whose rows hold it in a range
+# wider than 2^30: tools/wide_integer_fuzz.py kind "chains", seed 10, model
+# 262.  min x0 + x2 - x3 + x4 + 2 x5 - x6 - x7  s.t.  x2 + x3 in [-13, 5],
+# x5 + 10 x4 in [-7, 6],  x2 + 10 x1 in [-15, -3],  x4 + 10 x3 = -2,
+# x1 + 3 x0 <= 3,  2 x6 + 2 x7 <= 3,  x0 in [-33333333, 33333343],
+# x1 >= -86372530,  x3 >= -863725241,  x6, x7 in 0..5, all integers.  x4 =
+# -2 - 10 x3 and x5 = 13 + 100 x3 at best leave x0 + x2 + 189 x3 + 23; x3 at
+# its bound asks x2 >= 863725228, which x1 = -86372524 allows, and x0 =
+# -33333333: -162413678631.  x4 and x5 are written as parts, and x3 (in
+# [-863725241, 1000000063] by its rows) stalled HiGHS's root until the
+# library gave it the bound its rows imply.
+def test_a_wide_ranged_integer_column_beside_parts_returns_its_optimum():
+    model = wide_integer_fuzz.generate_chains(10, 262)
+    r = solve_within_promise(text_of(model) + f"set MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    assert wide_integer_fuzz.point_holds(model, r["x"])
+    assert r["objval"] == -162413678631
+
+
 # An integer column in no row whose bounds HiGHS's root cannot walk in
 # 32-bit integers: a lower bound at or below -2^31 with an upper one in
 # [0, 2^31) or open (the optimum at either end), or both within 2^31 and

@@ -381,6 +381,23 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     if (hold_lo || hold_up) bound_rows.push_back({hold_lo ? lo : -kInf, hold_up ? up : kInf, high, low, w});
   }
   if (m.wide.empty()) return;
+  // Beside parts, an integer column open on a side whose rows hold its
+  // range 2^30 or more wide gets those bounds: with the parts kept apart
+  // (HiGHS's parallel columns rule off), HiGHS's root stalled on such a
+  // column in [-863725241, open) that its rows held below 1000000064, and
+  // did not with that bound given.
+  for (int j = 0; j < n; ++j) {
+    if (m.integrality[j] != kHighsVarTypeInteger || capped[j] || split_at[j] >= 0) continue;
+    const double dlo = open_to_inf(m.col_lower()[j]), dup = open_to_inf(m.col_upper()[j]);
+    const double lo = r.lo[j], up = r.hi[j];
+    if ((std::isfinite(dlo) && std::isfinite(dup)) || !std::isfinite(lo) || !std::isfinite(up) || beyond(lo) ||
+        beyond(up) || lo > up || up - lo < kHighsIntegerReach)
+      continue;
+    m.own_columns();
+    m.lower[j] = std::max(m.lower[j], lo);
+    m.upper[j] = std::min(m.upper[j], up);
+    ++m.wide_bounded;
+  }
   split_at.resize(m.num_cols(), -1);
   substitute_rows(m, split_at);
   if (m.is_qp()) substitute_hessian(m, split_at);
