@@ -165,6 +165,14 @@ class Propagation {
   }
 };
 
+// Column j held within [lo, up], the range its rows allow it.
+void bound_by_rows(Lowered &m, int j, double lo, double up) {
+  m.own_columns();
+  m.lower[j] = std::max(m.lower[j], lo);
+  m.upper[j] = std::min(m.upper[j], up);
+  ++m.wide_bounded;
+}
+
 // The least power of two (exponent) that brings the finite ones of lo and
 // up within kPartReach once divided by it and rounded down; -1 where none
 // up to 2^kMostWeightBits does.
@@ -337,12 +345,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     if (lo > up) continue;  // no point: HiGHS finds that out
     if (!beyond(lo) && !beyond(up)) {
       // the rows bound it within reach
-      if (lo > dlo || up < dup) {
-        m.own_columns();
-        m.lower[j] = std::max(m.lower[j], lo);
-        m.upper[j] = std::min(m.upper[j], up);
-        ++m.wide_bounded;
-      }
+      if (lo > dlo || up < dup) bound_by_rows(m, j, lo, up);
       continue;
     }
     if (most.empty()) most = largest_coefficients(m), most_q = largest_hessian_entries(m);
@@ -393,10 +396,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     if ((std::isfinite(dlo) && std::isfinite(dup)) || !std::isfinite(lo) || !std::isfinite(up) || beyond(lo) ||
         beyond(up) || lo > up || up - lo < kHighsIntegerReach)
       continue;
-    m.own_columns();
-    m.lower[j] = std::max(m.lower[j], lo);
-    m.upper[j] = std::min(m.upper[j], up);
-    ++m.wide_bounded;
+    bound_by_rows(m, j, lo, up);
   }
   split_at.resize(m.num_cols(), -1);
   substitute_rows(m, split_at);
