@@ -22,10 +22,10 @@ namespace {
 // Its reductions feed one another: a column fixed by its bounds, by a
 // singleton equation or by rows of one term leaves the equations as
 // constants, and a column made whole counts as an integer one in the
-// equations after it.  Where the scaled terms (a coefficient times its column's largest finite
-// bound) reach 2^30, that goes wrong two ways.  The scaled column's own
-// term: its root walks its values as an integer column's
-// (kHighsIntegerReach), a continuous column in [-1e7, 0.12] beside
+// equations after it.  Where the scaled terms (a coefficient times its
+// column's largest finite bound) reach 2^30, that goes wrong two ways.  The
+// scaled column's own term: its root walks its values as an integer
+// column's (kHighsIntegerReach), a continuous column in [-1e7, 0.12] beside
 // coefficients of 1.63, 8 and 9 and a side of 55.25 became one in
 // [1199, 5e9], and the root stalled.  Another column's term: the sums of
 // such terms lose more than the tolerance the bounds are rounded with,
