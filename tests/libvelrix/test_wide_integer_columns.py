@@ -133,6 +133,41 @@ def test_a_wide_integer_mip_returns_within_its_time_limit(name):
         assert kind in ("unbounded", "infeasible")
 
 
+# The report's MIP with its free column c1 reached through a chain of free
+# integer columns d1..dL, d_k - d_(k-1) in [0, 3] (d0 = c1), and c1's cost
+# on dL: at best dL = c1, so the optimum is the report's.  HiGHS read the
+# row of 7e17 128 off at its own whole points, rejected them and called the
+# problem infeasible in both runs (or failed its own check of the point it
+# kept): the answer was NUMERIC without a point, for some chain lengths and
+# row orders and not others.
+def issue_through_chain(links, reverse):
+    cols, rows, costs = ISSUE
+    first = len(cols)
+    chain = []
+    for k in range(links):
+        terms = {first + k: 1.0, (first + k - 1 if k else 1): -1.0}
+        chain += [(terms, ">", 0.0), (terms, "<", 3.0)]
+    if reverse:
+        chain.reverse()
+    return (cols + [(-math.inf, math.inf)] * links, rows + chain,
+            [0.0 if j == 1 else c for j, c in enumerate(costs)] + [0.0] * (links - 1) + [costs[1]])
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("links, reverse", [(1, False), (1, True), (5, True), (8, True)])
+def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(links, reverse, presolve):
+    model = issue_through_chain(links, reverse)
+    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    x = [round(v) for v in r["x"]]
+    assert all(abs(v - w) <= 1e-5 for v, w in zip(r["x"], x))
+    assert all(holds(row, x, model[0]) for row in model[1])
+    # the report's optimum, within the MIP gap, between the two readings
+    best, tight_best = optimum(ISSUE)[1], optimum(ISSUE, tight=True)[1]
+    gap = Fraction(MIP_GAP) * abs(best) + 1
+    assert best - gap <= Fraction(r["objval"]) <= tight_best + gap
+
+
 # MIPs of 25 to 45 integer columns, three free with costs, rows with a
 # quarter of their terms 1e12 to 9e14 (tools/wide_integer_fuzz.py, kind
 # "mip", seed 1) that did not come back: at indices 97 and 114 the library

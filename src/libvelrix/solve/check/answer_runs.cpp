@@ -185,6 +185,12 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // 1e-9 has ended "optimal" short of the first run's point)
   if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
   f.counted = &o_;
+  // no point at all, on rows HiGHS's sums cannot resolve: there both runs
+  // may have rejected whole points of their own (a row of 7e17 read 128
+  // off) and closed their nodes, or failed on the point they kept; the
+  // widened rows' search decides first, on what both runs left
+  if (!second_point && !first_point && f.held.has_integers && f.sums.unresolved(f.held) && widened_search(f))
+    return StepEnd::kSettled;
   rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
   say("Answer check failed again: " + v2.failed + "; the status says so (" +
       (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
