@@ -4,7 +4,7 @@ every solve must return within its time limit plus the 1 s that
 docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
-    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained|chains] [--limit SECONDS] [--param NAME VALUE ...]
+    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained|chains|long_chains] [--limit SECONDS] [--param NAME VALUE ...]
         [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
@@ -39,8 +39,13 @@ point the chain was built at, so that their bounds on the other side (out
 to 1e11) come only from the rows, in any order; a chain's last column is
 often beyond 32-bit integers.  Beside them two columns in 0..5 with
 2 y + 2 z <= 3, sometimes in a row with a term of 1e-9 to 1e-3 on a chain's
-last column.  --check as for "mip" (an INF_OR_UNBD or UNBOUNDED stands:
-free columns may leave these problems unbounded).
+last column.  --check as for "mip" (an INF_OR_UNBD or UNBOUNDED stands
+where the relaxation has an improving direction: free columns may leave
+these problems unbounded).  Kind "long_chains": the
+same with chains of 5 to 16 columns, |a| mostly 1 or 2, and in two chains
+of five one multiplier of 1e6 to 1e7 (the product of a chain's multipliers
+at most 1e12), so that HiGHS's propagation runs further along them than
+the library's reading of the rows does.
 
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
@@ -227,8 +232,9 @@ def generate_chained(seed, index):
     return chained_and_continuous(seed, index)[0]
 
 
-def chains_and_point(seed, index):
-    """A model of kind "chains" and the whole point its rows were built at."""
+def chains_and_point(seed, index, long=False):
+    """A model of kind "chains" (with long, "long_chains") and the whole
+    point its rows were built at."""
     rng = random.Random(seed * 1000003 + index)
     cols, rows, costs, point = [], [], [], []
 
@@ -239,7 +245,17 @@ def chains_and_point(seed, index):
         return len(cols) - 1
 
     for _ in range(rng.randint(1, 3)):
-        coefs = [rng.choice((2, 3, 5, -2, -3, 7, 10, -10, 1, -1)) for _ in range(rng.randint(2, 9))]
+        if long:
+            coefs = [rng.choice((2, 3, 5, -2, -3, 7, 10, -10, 1, -1, 1, -1, 2)) for _ in range(rng.randint(5, 16))]
+            if rng.random() < 0.4:
+                coefs[rng.randrange(len(coefs))] = rng.choice((1000003, -2000001, 10000019, 3000017))
+            p = 1
+            for i, a in enumerate(coefs):  # the chain's values stay whole in doubles
+                if p * abs(a) > 1e12:
+                    coefs[i] = rng.choice((1, -1))
+                p *= abs(coefs[i])
+        else:
+            coefs = [rng.choice((2, 3, 5, -2, -3, 7, 10, -10, 1, -1)) for _ in range(rng.randint(2, 9))]
         base = max(1, int(rng.choice((1e9, 2e9, 3e9, 5e9, 1e10, 1e11)) / math.prod(abs(a) for a in coefs)))
         lo, up = sorted((rng.choice((-base, 0, -(base // 2))), rng.choice((base, 0, base // 2, base + 10))))
         v = rng.randint(lo, up)
@@ -274,9 +290,19 @@ def generate_chains(seed, index):
     return chains_and_point(seed, index)[0]
 
 
+def long_chains_and_point(seed, index):
+    """A model of kind "long_chains" and the whole point its rows were built at."""
+    return chains_and_point(seed, index, long=True)
+
+
+def generate_long_chains(seed, index):
+    """Model `index` of `seed` of kind "long_chains", as generate's."""
+    return long_chains_and_point(seed, index)[0]
+
+
 GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled, "chained": generate_chained,
-              "chains": generate_chains}
-POINTED = {"mip": mip_and_point, "chains": chains_and_point}
+              "chains": generate_chains, "long_chains": generate_long_chains}
+POINTED = {"mip": mip_and_point, "chains": chains_and_point, "long_chains": long_chains_and_point}
 MIXED = {"scaled": scaled_and_continuous, "chained": chained_and_continuous}
 
 
@@ -365,6 +391,32 @@ def optimum(model, tight=False):
     return ("infeasible", None) if best is None else ("optimal", best)
 
 
+def improves_without_end(model):
+    """Whether the model's relaxation has an improving direction d (the
+    rows' sides and the columns' finite bounds at 0, |d| <= 1): True where
+    the least c d is below -1e-6, False where it is 0 to 1e-12, None in
+    between.  With the point a model was built at, a relaxation without
+    one leaves the problem bounded."""
+    from scipy.optimize import linprog
+    cols, rows, costs = model
+    n = len(cols)
+    a_ub, a_eq = [], []
+    for terms, sense, _ in rows:
+        row = [0.0] * n
+        for j, a in terms.items():
+            row[j] = a
+        if sense == "=":
+            a_eq.append(row)
+        else:
+            a_ub.append(row if sense == "<" else [-v for v in row])
+    bounds = [(0.0 if lo > -math.inf else -1.0, 0.0 if up < math.inf else 1.0) for lo, up in cols]
+    r = linprog(costs, A_ub=a_ub or None, b_ub=[0.0] * len(a_ub) or None, A_eq=a_eq or None,
+                b_eq=[0.0] * len(a_eq) or None, bounds=bounds, method="highs")
+    if r.status != 0:
+        return None
+    return True if r.fun < -1e-6 else False if r.fun > -1e-12 else None
+
+
 def point_holds(model, x):
     cols, rows, _ = model
     whole = [round(v) for v in x]
@@ -410,8 +462,11 @@ def wrong(kind, model, r):
         # kind "mip" each free column is held both ways by a row of boxed
         # columns, and the model is bounded
         point = POINTED[kind](r["seed"], r["index"])[1]
-        if kind == "chains" and r["status"] in (UNBOUNDED, INF_OR_UNBD):
-            return None  # its free columns may leave it unbounded, which the tool does not decide
+        if kind in ("chains", "long_chains") and r["status"] in (UNBOUNDED, INF_OR_UNBD):
+            # its free columns may leave it unbounded: the relaxation decides
+            if improves_without_end(model) is not False or not point_holds(model, point):
+                return None
+            return f"status {r['status']} where the relaxation has no improving direction and a point holds"
         if r["status"] == UNBOUNDED:
             return "UNBOUNDED where every column is bounded by the rows"
         if point_holds(model, point):
