@@ -188,7 +188,8 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // no point at all, on rows HiGHS's sums cannot resolve: there both runs
   // may have rejected whole points of their own (a row of 7e17 read 128
   // off) and closed their nodes, or failed on the point they kept; the
-  // widened rows' search decides first, on what both runs left
+  // widened rows' search (unless it ran already) decides first, on what
+  // both runs left
   if (!second_point && !first_point && f.held.has_integers && f.sums.unresolved(f.held) && widened_search(f))
     return StepEnd::kSettled;
   rule(step, f, o_, Ruling::no_evidence(second_point || first_point));

@@ -82,7 +82,8 @@ StepEnd Answer::row_points(AnswerFacts &f) {
 // themselves, OPTIMAL where that bound holds it within the gap, else
 // SUBOPTIMAL (with that bound, where it has one).
 bool Answer::widened_search(AnswerFacts &f) {
-  if (left_out(AnswerStep::kWidened, f) || f.held.is_qp()) return false;
+  if (f.widened_tried || left_out(AnswerStep::kWidened, f) || f.held.is_qp()) return false;
+  f.widened_tried = true;
   SolveSettings rs = s_;
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up))
@@ -94,6 +95,25 @@ bool Answer::widened_search(AnswerFacts &f) {
   if (again.callback_failed) return false;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
+  const int status = status_of(again, s_);
+  // HiGHS's own absolute check of the point it ended on fails on such rows
+  // too (a row of 8e16 read 16 off): the best point it met that holds the
+  // rows is then checked as the answer, as a claim of the search's with its
+  // own objective for a bound (none is taken from it: widened_bound decides
+  // below)
+  if ((again.run_failed || status == kStatusNumeric || status == kStatusSuboptimal) && !again.found.empty()) {
+    std::erase_if(again.found, [&](const FoundSolution &p) { return !check_point(f.held, p.x, s_).empty(); });
+    if (!again.found.empty()) {
+      say("Answer check: the search with the rows widened ended without an answer (" + failure_text(again) +
+          "); the best point it met that holds the rows stands in its place");
+      again.model_status = kHighsModelStatusOptimal;
+      again.run_failed = false;
+      again.has_primal = true;
+      again.col_value = again.found.front().x;
+      again.obj = again.bound = again.found.front().obj;
+      again.row_value.clear();
+    }
+  }
   if (status_of(again, s_) != kStatusOptimal || !check_claim(f, *fresh, again).point_ok) {
     say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
         "that holds the rows either");

@@ -340,6 +340,7 @@ struct AnswerFacts {
   // a search found a point within the tolerances that is no point of the
   // problem (Answer::as_point): a run that finds none at those tolerances is wrong
   bool near_point = false;
+  bool widened_tried = false;  // kWidened's search ran (or could not)
   bool rows_tried = false;  // kRowPoints enumerated (or could not)
   RowPoints points;         // what it found
   bool enumerated = false;  // ... every point, some of them held
