@@ -58,7 +58,7 @@ def text_of(model):
     return "\n".join(lines) + "\n"
 
 
-holds, optimum = wide_integer_fuzz.holds, wide_integer_fuzz.optimum
+holds, optimum, point_holds = wide_integer_fuzz.holds, wide_integer_fuzz.optimum, wide_integer_fuzz.point_holds
 
 
 _CHILD = """
@@ -133,30 +133,34 @@ def test_a_wide_integer_mip_returns_within_its_time_limit(name):
         assert kind in ("unbounded", "infeasible")
 
 
-# The report's MIP with its free column c1 reached through a chain of free
-# integer columns d1..dL, d_k - d_(k-1) in [0, 3] (d0 = c1), and c1's cost
-# on dL: at best dL = c1, so the optimum is the report's.  HiGHS read the
-# row of 7e17 128 off at its own whole points, rejected them and called the
-# problem infeasible in both runs (or failed its own check of the point it
-# kept): the answer was NUMERIC without a point, for some chain lengths and
-# row orders and not others.
-def issue_through_chain(links, reverse):
-    cols, rows, costs = ISSUE
-    first = len(cols)
-    chain = []
-    for k in range(links):
-        terms = {first + k: 1.0, (first + k - 1 if k else 1): -1.0}
-        chain += [(terms, ">", 0.0), (terms, "<", 3.0)]
-    if reverse:
-        chain.reverse()
-    return (cols + [(-math.inf, math.inf)] * links, rows + chain,
-            [0.0 if j == 1 else c for j, c in enumerate(costs)] + [0.0] * (links - 1) + [costs[1]])
+# A model with each free column f reached through a chain of free integer
+# columns d1..dL, d_k - d_(k-1) in [0, 3] (d0 = f; [-3, 0] where f's cost
+# is negative), f's cost on dL: at best dL = f, so the optimum is the
+# model's own.
+def through_chains(model, links, reverse):
+    cols, rows, costs = (list(part) for part in model)
+    chains = []
+    for f in [j for j, (lo, up) in enumerate(model[0]) if math.isinf(lo) and math.isinf(up)]:
+        cost, costs[f], last = costs[f], 0.0, f
+        for _ in range(links):
+            cols.append((-math.inf, math.inf))
+            costs.append(0.0)
+            terms = {len(cols) - 1: 1.0, last: -1.0}
+            chains += [(terms, ">", 0.0), (terms, "<", 3.0)] if cost >= 0 else [(terms, ">", -3.0), (terms, "<", 0.0)]
+            last = len(cols) - 1
+        costs[last] = cost
+    return cols, rows + (chains[::-1] if reverse else chains), costs
 
 
+# The report's MIP through a chain: HiGHS read the row of 7e17 128 off at
+# its own whole points, rejected them and called the problem infeasible in
+# both runs (or failed its own check of the point it kept), and the answer
+# was NUMERIC without a point, for some chain lengths and row orders and
+# not others.
 @pytest.mark.parametrize("presolve", [-1, 0])
 @pytest.mark.parametrize("links, reverse", [(1, False), (1, True), (5, True), (8, True)])
 def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(links, reverse, presolve):
-    model = issue_through_chain(links, reverse)
+    model = through_chains(ISSUE, links, reverse)
     r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
     assert r["status"] == OPTIMAL
     x = [round(v) for v in r["x"]]
@@ -166,6 +170,39 @@ def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(link
     best, tight_best = optimum(ISSUE)[1], optimum(ISSUE, tight=True)[1]
     gap = Fraction(MIP_GAP) * abs(best) + 1
     assert best - gap <= Fraction(r["objval"]) <= tight_best + gap
+
+
+# tools/wide_integer_fuzz.py kind "row", seed 2, model 71, its free column
+# through a chain of six: HiGHS's search ended optimal on a point whose own
+# check failed (a row of 8e16 read 16 off), in the first run, with the rows
+# widened and in the second run alike, and the answer was NUMERIC.  The
+# widened search's best point met holds the rows themselves.
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_point_highs_met_on_widened_rows_stands_where_its_check_failed(presolve):
+    model = through_chains(wide_integer_fuzz.generate(2, 71), 6, False)
+    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    assert point_holds(model, r["x"])
+    best, tight_best = optimum(wide_integer_fuzz.generate(2, 71))[1], optimum(wide_integer_fuzz.generate(2, 71), tight=True)[1]
+    gap = Fraction(MIP_GAP) * abs(best) + 1
+    assert best - gap <= Fraction(r["objval"]) <= tight_best + gap
+
+
+# tools/wide_integer_fuzz.py kind "long_chains", seed 6, model 57: a chain
+# with a multiplier of 1e7 beside a column written as parts of weight 4,
+# open above.  HiGHS's root bounded its high part 2^31 past its lower bound
+# (its rows leave it open: the bound came after HiGHS's reduced-cost fixing
+# and propagation) and then walked that range: the solve did not come back.
+# The point the rows were built at holds them: no INFEASIBLE; a point
+# reported holds them too, with its integer columns whole, unless the status
+# is SUBOPTIMAL (the rows hold it only short of whole: 1.7e-6 off beside a
+# coefficient of 1e7).
+def test_a_high_part_open_on_a_side_stays_within_reach_of_highs_bounds():
+    model = wide_integer_fuzz.generate_long_chains(6, 57)
+    assert point_holds(model, wide_integer_fuzz.long_chains_and_point(6, 57)[1])
+    r = solve_within_promise(text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] != INFEASIBLE
+    assert not r["solcount"] or r["status"] == SUBOPTIMAL or point_holds(model, r["x"])
 
 
 # MIPs of 25 to 45 integer columns, three free with costs, rows with a
@@ -180,7 +217,6 @@ def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(link
 # walked that.  Their optimum is out of reach of an enumeration: a reported
 # point is held against the rows as the check reads them, and no such model
 # may claim OPTIMAL without one.
-point_holds = wide_integer_fuzz.point_holds
 
 
 @pytest.mark.parametrize("seed,index", [(1, 23), (1, 82), (1, 93), (1, 97), (1, 114), (2, 233)])

@@ -23,6 +23,9 @@ constexpr double kOpen = 1e20;
 // difference of a column's bounds, which then stays far inside 2^31.
 constexpr double kPartReach = 0x1p29;
 constexpr int kMostWeightBits = 29;
+// A part's bound on the side of a column the rows do not leave open, where
+// they leave the other open.
+constexpr double kOpenSideReach = 0x1p20;
 // HiGHS refuses matrix entries of this size (large_matrix_value) and takes
 // costs from 1e20 on as infinite.
 constexpr double kLargestEntry = 1e15;
@@ -184,6 +187,15 @@ int weight_bits(double lo, double up) {
     if (lo_in && up_in) return k;
   }
   return -1;
+}
+
+// The least power of two (exponent) that brings the finite one of lo and
+// up within kOpenSideReach, for a column open on the other side.
+int open_side_weight_bits(double lo, double up) {
+  const double finite = std::isinf(lo) ? up : lo;
+  int k = 1;
+  while (k < kMostWeightBits && std::fabs(std::floor(finite / std::ldexp(1.0, k))) >= kOpenSideReach) ++k;
+  return k;
 }
 
 // Each column's largest |coefficient| in the rows.
@@ -362,8 +374,13 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
       continue;
     if (most_q[j] > 0.0 && !(least_own_terms(hessian_diagonal(m, j), m.cost_of(j), lo, up) < kLargestObjective))
       continue;
-    const int bits = weight_bits(lo, up);
-    if (bits < 0) continue;
+    if (weight_bits(lo, up) < 0) continue;
+    // on a side the rows leave open, HiGHS may still bound the column (by
+    // its propagation after its reduced-cost fixing bounded another column,
+    // by its cuts): a high part of weight 4 got a bound 2^31 past its other
+    // one there.  The weight then brings the other side within 2^20, so that
+    // high stays within reach for values out to 2^31 weights.
+    const int bits = std::isinf(lo) || std::isinf(up) ? open_side_weight_bits(lo, up) : weight_bits(lo, up);
     const double w = std::ldexp(1.0, bits);
     // parts in the column's place would need entries (or a cost) beyond
     // what HiGHS takes, or terms in quadratic rows or in the Hessian's

@@ -14,7 +14,9 @@
 //   - where the rows bound such a column within reach, it gets those bounds;
 //   - where they bound it beyond, it is written as weight * high + low with
 //     two whole parts: low in [0, weight - 1], high in bounds within reach
-//     (weight a power of two, the least that brings them there).  The parts
+//     (weight a power of two, the least that brings them there; where the
+//     rows leave the column open on a side, the least that brings the other
+//     within 2^20, as HiGHS may bound it there all the same).  The parts
 //     are helper columns after the problem's own, and take the column's
 //     place in every row and in the objective; a bound of the user's own
 //     that the parts' ranges do not meet exactly becomes a helper row.  The
