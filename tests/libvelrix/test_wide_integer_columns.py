@@ -172,6 +172,39 @@ def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(link
     assert best - gap <= Fraction(r["objval"]) <= tight_best + gap
 
 
+# A model beside a block of its own: x0..x2 binary, x3 in 0..4, 2 x0 +
+# 3 x1 + 2 x2 + x3 <= 5, min -3 x0 - 4 x1 - 2 x2 - x3: -7 at x1 = x2 = 1
+# (or x0 = x1 = 1), so the optimum is the model's own less 7.
+BLOCK_OPTIMUM = -7
+
+
+def beside_a_block(model):
+    cols, rows, costs = (list(part) for part in model)
+    b = len(cols)
+    return (cols + [(0, 1), (0, 1), (0, 1), (0, 4)], rows + [({b: 2.0, b + 1: 3.0, b + 2: 2.0, b + 3: 1.0}, "<", 5.0)],
+            costs + [-3.0, -4.0, -2.0, -1.0])
+
+
+# tools/wide_integer_fuzz.py kind "row", seed 2, model 0, alone and beside a
+# block: HiGHS read the row of 1.8e18 up to 384 off at its own better whole
+# points and rejected them, in both runs, and kept a far worse one (or
+# none): the answer was NUMERIC alone and SUBOPTIMAL at -9768906868 beside
+# the block, where the optimum is near -1.98e10.  The widened rows' search
+# finds it.
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("block", [False, True])
+def test_points_highs_rejected_on_huge_rows_leave_the_optimum_to_the_widened_search(block, presolve):
+    plain = wide_integer_fuzz.generate(2, 0)
+    model = beside_a_block(plain) if block else plain
+    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] == OPTIMAL
+    assert point_holds(model, r["x"])
+    best, tight_best = optimum(plain)[1], optimum(plain, tight=True)[1]
+    gap = Fraction(MIP_GAP) * abs(best) + 1
+    shift = BLOCK_OPTIMUM if block else 0
+    assert best + shift - gap <= Fraction(r["objval"]) <= tight_best + shift + gap
+
+
 # tools/wide_integer_fuzz.py kind "row", seed 2, model 71, its free column
 # through a chain of six: HiGHS's search ended optimal on a point whose own
 # check failed (a row of 8e16 read 16 off), in the first run, with the rows

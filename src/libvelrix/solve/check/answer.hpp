@@ -158,7 +158,7 @@ class Answer {
   bool recedes(AnswerFacts &f);
   bool settle(AnswerFacts &f, RunOutcome &out, bool point_checked = false);
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
-  bool widened_search(AnswerFacts &f);
+  bool widened_search(AnswerFacts &f, double at_hand = kInfinity);
   bool infeasible_proven(AnswerFacts &f, bool rows_only = false);
   PointSearch as_point(AnswerFacts &f, PointSearch found);
   void unbacked(AnswerStep step, AnswerFacts &f, const std::string &why);

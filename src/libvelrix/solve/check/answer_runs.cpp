@@ -181,16 +181,19 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   }
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
+  const bool has_point = second_point || first_point;
+  const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
   if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
   f.counted = &o_;
-  // no point at all, on rows HiGHS's sums cannot resolve: there both runs
-  // may have rejected whole points of their own (a row of 7e17 read 128
-  // off) and closed their nodes, or failed on the point they kept; the
-  // widened rows' search (unless it ran already) decides first, on what
-  // both runs left
-  if (!second_point && !first_point && f.held.has_integers && f.sums.unresolved(f.held) && widened_search(f))
+  // on rows HiGHS's sums cannot resolve, with no point at all or where
+  // HiGHS rejected whole points of its own (a row of 7e17 read 128 off: it
+  // closes their nodes, and then keeps a far worse point, calls the problem
+  // infeasible or fails on the point it kept), the widened rows' search
+  // (unless it ran already) decides first, on what both runs left
+  if ((!has_point || rejected) && f.held.has_integers && f.sums.unresolved(f.held) &&
+      widened_search(f, has_point ? o_.obj : kInfinity))
     return StepEnd::kSettled;
   rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
   say("Answer check failed again: " + v2.failed + "; the status says so (" +

@@ -80,8 +80,10 @@ StepEnd Answer::row_points(AnswerFacts &f) {
 // short of a point.  The bound is widened_bound's, valid for any prices.
 // True where that settles the answer: a point that holds the rows
 // themselves, OPTIMAL where that bound holds it within the gap, else
-// SUBOPTIMAL (with that bound, where it has one).
-bool Answer::widened_search(AnswerFacts &f) {
+// SUBOPTIMAL (with that bound, where it has one).  A point no better than
+// at_hand (the lowered objective of a checked point the answer has) is not
+// taken.
+bool Answer::widened_search(AnswerFacts &f, double at_hand) {
   if (f.widened_tried || left_out(AnswerStep::kWidened, f) || f.held.is_qp()) return false;
   f.widened_tried = true;
   SolveSettings rs = s_;
@@ -117,6 +119,11 @@ bool Answer::widened_search(AnswerFacts &f) {
   if (status_of(again, s_) != kStatusOptimal || !check_claim(f, *fresh, again).point_ok) {
     say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
         "that holds the rows either");
+    return false;
+  }
+  if (!(again.obj < at_hand)) {
+    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no better "
+        "point");
     return false;
   }
   StopCheck stop(s_, terminate_, started_);

@@ -137,8 +137,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved,
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundWidened | kBoundRun | kBoundNone,
      AnswerOrder::kInTurn, kPathMasters,
-     "a failed run (and, from kInfeasibleSearch, an INFEASIBLE; from kSecondRun, an answer neither run has a "
-     "point for) searched again with the rows widened by "
+     "a failed run (and, from kInfeasibleSearch, an INFEASIBLE; from kSecondRun, an answer neither run has "
+     "evidence for) searched again with the rows widened by "
      "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
      "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
      "kRecession's check), else SUBOPTIMAL",
@@ -196,8 +196,9 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "a fresh instance with presolve off at HiGHS's default tolerances (integers and rows held to 1e-9 "
      "where the first point failed only so), on what the first run left of the limits; its answer with "
      "its evidence, or one that agrees, is the answer and goes on to the rows below; else SUBOPTIMAL at a "
-     "checked point; without one, on rows HiGHS's sums cannot resolve, kWidened's search (settles where it "
-     "finds a point); else NUMERIC, the relaxation's bound where it was worked out",
+     "checked point or NUMERIC, the relaxation's bound where it was worked out; on rows HiGHS's sums cannot "
+     "resolve, without a checked point or where a run rejected whole points of its own, kWidened's search "
+     "first (settles where it finds a better point)",
      kMastersWeaker},
     {AnswerStep::kUnpresolved, "unpresolved search", status_bit(kStatusOptimal),
      kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
