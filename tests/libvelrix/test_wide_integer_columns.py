@@ -26,7 +26,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SOLUTION_LIMIT, SUBOPTIMAL, UNBOUNDED, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, NUMERIC, OPTIMAL, SOLUTION_LIMIT, SUBOPTIMAL, UNBOUNDED, solve
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import wide_integer_fuzz  # noqa: E402
@@ -203,6 +203,28 @@ def test_points_highs_rejected_on_huge_rows_leave_the_optimum_to_the_widened_sea
     gap = Fraction(MIP_GAP) * abs(best) + 1
     shift = BLOCK_OPTIMUM if block else 0
     assert best + shift - gap <= Fraction(r["objval"]) <= tight_best + shift + gap
+
+
+# tools/wide_integer_fuzz.py kind "chains", seed 1, model 232, with x7's
+# lower bound raised to 2^49 + 1: x7 = 7 x6 - 5 is written as parts of
+# weight 2^29, and its bound as a row of them that HiGHS held to its scaled
+# tolerance, one unit short.  The library took x7 = 2^49 for OPTIMAL: a
+# billionth of the bound is 5.6e5, but a whole column a whole unit below
+# its bound is outside it.  x6 >= 80421421917332 gives x7 = 562949953421319,
+# and the rows leave the objective 93943998 where it was.
+def test_a_whole_column_a_unit_below_its_bound_is_no_answer():
+    model = wide_integer_fuzz.generate_chains(1, 232)
+    cols = list(model[0])
+    assert cols[7] == (6586427917.0, math.inf)
+    cols[7] = (562949953421313.0, math.inf)
+    model = (cols, model[1], model[2])
+    r = solve_within_promise(text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    assert r["status"] in (OPTIMAL, SUBOPTIMAL, NUMERIC)
+    if r["solcount"]:
+        assert round(r["x"][7]) >= 562949953421313
+        assert r["status"] == SUBOPTIMAL or point_holds(model, r["x"])
+    if r["status"] == OPTIMAL:
+        assert r["objval"] == pytest.approx(93943998, rel=MIP_GAP)
 
 
 # tools/wide_integer_fuzz.py kind "row", seed 2, model 71, its free column

@@ -23,6 +23,9 @@ using highs_values::open;
 
 // Rounding noise relative to the size of a row's terms.
 constexpr double kRelative = 1e-9;
+// Below this, doubles hold every whole number: a whole column's bound is
+// exact there, and a value a whole unit off it is no rounding noise.
+constexpr double kWholeExact = 0x1p53;
 // A ray's tolerance, of its largest entry; and the entries of a unit ray
 // taken for a solve's noise where a row holds only by them.
 constexpr double kRayTol = 1e-7;
@@ -79,6 +82,10 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
   const int n = m.num_cols();
   if (static_cast<int>(x.size()) < n) return "no point for every column";
   const double ftol = slack * s.FeasibilityTol, itol = slack * s.IntFeasTol;
+  // the columns written as parts are whole too (their parts are)
+  std::vector<char> parts(m.wide.empty() ? 0 : n, 0);
+  for (const Lowered::WideSplit &w : m.wide)
+    if (w.col < static_cast<int>(parts.size())) parts[w.col] = 1;
   for (int j = 0; j < n; ++j) {
     const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
     const double lo = m.col_lower()[j], up = m.col_upper()[j], v = x[j];
@@ -90,6 +97,12 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     if (semi(type) && std::fabs(v) < off) off = std::fabs(v), missed = 0.0;  // zero is allowed
     const double allowed = ftol + kRelative * (open(missed) ? 0.0 : std::fabs(missed));
     if (off > allowed) return figure("bound of column", j, off, allowed);
+    // a whole column at its nearest integer within its bounds: a bound of
+    // 6586427917 is not held by 6586427916, whatever a billionth of it is
+    if ((integral(type) || (!parts.empty() && parts[j])) && !semi(type) && std::fabs(missed) < kWholeExact) {
+      const double whole_off = bound_violation(lo, up, std::round(v));
+      if (whole_off > ftol) return figure("bound of column", j, whole_off, ftol);
+    }
     if (integral(type) && std::fabs(v - std::round(v)) > itol)
       return figure("integrality of column", j, std::fabs(v - std::round(v)), itol);
   }
