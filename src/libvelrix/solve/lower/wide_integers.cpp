@@ -177,25 +177,16 @@ void bound_by_rows(Lowered &m, int j, double lo, double up) {
 }
 
 // The least power of two (exponent) that brings the finite ones of lo and
-// up within kPartReach once divided by it and rounded down; -1 where none
-// up to 2^kMostWeightBits does.
-int weight_bits(double lo, double up) {
+// up within reach once divided by it and rounded down; -1 where none up to
+// 2^kMostWeightBits does.
+int weight_bits(double lo, double up, double reach = kPartReach) {
   for (int k = 1; k <= kMostWeightBits; ++k) {
     const double w = std::ldexp(1.0, k);
-    const bool lo_in = std::isinf(lo) || std::fabs(std::floor(lo / w)) < kPartReach;
-    const bool up_in = std::isinf(up) || std::fabs(std::floor(up / w)) < kPartReach;
+    const bool lo_in = std::isinf(lo) || std::fabs(std::floor(lo / w)) < reach;
+    const bool up_in = std::isinf(up) || std::fabs(std::floor(up / w)) < reach;
     if (lo_in && up_in) return k;
   }
   return -1;
-}
-
-// The least power of two (exponent) that brings the finite one of lo and
-// up within kOpenSideReach, for a column open on the other side.
-int open_side_weight_bits(double lo, double up) {
-  const double finite = std::isinf(lo) ? up : lo;
-  int k = 1;
-  while (k < kMostWeightBits && std::fabs(std::floor(finite / std::ldexp(1.0, k))) >= kOpenSideReach) ++k;
-  return k;
 }
 
 // Each column's largest |coefficient| in the rows.
@@ -374,13 +365,16 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
       continue;
     if (most_q[j] > 0.0 && !(least_own_terms(hessian_diagonal(m, j), m.cost_of(j), lo, up) < kLargestObjective))
       continue;
-    if (weight_bits(lo, up) < 0) continue;
+    const int least = weight_bits(lo, up);
+    if (least < 0) continue;
     // on a side the rows leave open, HiGHS may still bound the column (by
     // its propagation after its reduced-cost fixing bounded another column,
     // by its cuts): a high part of weight 4 got a bound 2^31 past its other
     // one there.  The weight then brings the other side within 2^20, so that
     // high stays within reach for values out to 2^31 weights.
-    const int bits = std::isinf(lo) || std::isinf(up) ? open_side_weight_bits(lo, up) : weight_bits(lo, up);
+    const bool open_side = std::isinf(lo) || std::isinf(up);
+    const int near = open_side ? weight_bits(lo, up, kOpenSideReach) : -1;
+    const int bits = !open_side ? least : near < 0 ? kMostWeightBits : near;
     const double w = std::ldexp(1.0, bits);
     // parts in the column's place would need entries (or a cost) beyond
     // what HiGHS takes, or terms in quadratic rows or in the Hessian's
