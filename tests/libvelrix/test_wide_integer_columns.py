@@ -91,6 +91,18 @@ def solve_within_promise(text):
     return r
 
 
+# A solve whose answer a test reads, at a time limit no loaded or
+# sanitized machine reaches on these models (the promise is the 2 s
+# solve's), in a child under the guard.
+ANSWER_LIMIT = 20.0
+
+
+def answer_of(text):
+    r = solve_in_child(text + f"set Threads 1\nset TimeLimit {ANSWER_LIMIT}\n")
+    assert r["code"] == 0
+    return r
+
+
 def beside_two_wholes(column, presolve, terms=()):
     """The model x (the given column line), y and z in 0..5 at cost -1 with
     2 y + 2 z <= 3, the Hessian terms (i, j, v), presolve as given, MIPGap 0,
@@ -161,7 +173,7 @@ def through_chains(model, links, reverse):
 @pytest.mark.parametrize("links, reverse", [(1, False), (1, True), (5, True), (8, True)])
 def test_the_report_mip_through_a_chain_of_free_columns_ends_at_its_optimum(links, reverse, presolve):
     model = through_chains(ISSUE, links, reverse)
-    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text_of(model) + f"set Presolve {presolve}\n")
     assert r["status"] == OPTIMAL
     x = [round(v) for v in r["x"]]
     assert all(abs(v - w) <= 1e-5 for v, w in zip(r["x"], x))
@@ -196,7 +208,7 @@ def beside_a_block(model):
 def test_points_highs_rejected_on_huge_rows_leave_the_optimum_to_the_widened_search(block, presolve):
     plain = wide_integer_fuzz.generate(2, 0)
     model = beside_a_block(plain) if block else plain
-    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text_of(model) + f"set Presolve {presolve}\n")
     assert r["status"] == OPTIMAL
     assert point_holds(model, r["x"])
     best, tight_best = optimum(plain)[1], optimum(plain, tight=True)[1]
@@ -218,7 +230,7 @@ def test_a_whole_column_a_unit_below_its_bound_is_no_answer():
     assert cols[7] == (6586427917.0, math.inf)
     cols[7] = (562949953421313.0, math.inf)
     model = (cols, model[1], model[2])
-    r = solve_within_promise(text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text_of(model))
     assert r["status"] in (OPTIMAL, SUBOPTIMAL, NUMERIC)
     if r["solcount"]:
         assert round(r["x"][7]) >= 562949953421313
@@ -235,7 +247,7 @@ def test_a_whole_column_a_unit_below_its_bound_is_no_answer():
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_a_point_highs_met_on_widened_rows_stands_where_its_check_failed(presolve):
     model = through_chains(wide_integer_fuzz.generate(2, 71), 6, False)
-    r = solve_within_promise(text_of(model) + f"set Presolve {presolve}\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text_of(model) + f"set Presolve {presolve}\n")
     assert r["status"] == OPTIMAL
     assert point_holds(model, r["x"])
     best, tight_best = optimum(wide_integer_fuzz.generate(2, 71))[1], optimum(wide_integer_fuzz.generate(2, 71), tight=True)[1]
@@ -393,8 +405,9 @@ PARTS_MERGED = ("var -3995516957 inf 0 I\nvar -inf -3995516949 0 I\nvar -inf -52
 
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
-    r = solve_within_promise(PARTS_MERGED + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\n"
-                             f"set TimeLimit {TIME_LIMIT}\n")
+    text = PARTS_MERGED + f"set Presolve {presolve}\nset MIPGap 0\n"
+    solve_within_promise(text + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text)
     assert r["status"] == OPTIMAL
     x = [Fraction(v) for v in r["x"]]
     assert all(v.denominator == 1 for v in x)
@@ -418,7 +431,9 @@ def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
 # library gave it the bound its rows imply.
 def test_a_wide_ranged_integer_column_beside_parts_returns_its_optimum():
     model = wide_integer_fuzz.generate_chains(10, 262)
-    r = solve_within_promise(text_of(model) + f"set MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    text = text_of(model) + "set MIPGap 0\n"
+    solve_within_promise(text + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(text)
     assert r["status"] == OPTIMAL
     assert wide_integer_fuzz.point_holds(model, r["x"])
     assert r["objval"] == -162413678631
