@@ -219,11 +219,11 @@ def test_points_highs_rejected_on_huge_rows_leave_the_optimum_to_the_widened_sea
 
 # tools/wide_integer_fuzz.py kind "chains", seed 1, model 232, with x7's
 # lower bound raised to 2^49 + 1: x7 = 7 x6 - 5 is written as parts of
-# weight 2^29, and its bound as a row of them that HiGHS held to its scaled
-# tolerance, one unit short.  The library took x7 = 2^49 for OPTIMAL: a
-# billionth of the bound is 5.6e5, but a whole column a whole unit below
-# its bound is outside it.  x6 >= 80421421917332 gives x7 = 562949953421319,
-# and the rows leave the objective 93943998 where it was.
+# weight 2^29.  Its bound, as a row of the parts, HiGHS held to its scaled
+# tolerance, one unit short, and x7 = 2^49 passed for OPTIMAL; with a whole
+# column's bounds held to the unit, the answer was NUMERIC.  The parts now
+# meet the bound themselves.  x6 >= 80421421917332 gives x7 =
+# 562949953421319, and the rows leave the objective 93943998 where it was.
 def test_a_whole_column_a_unit_below_its_bound_is_no_answer():
     model = wide_integer_fuzz.generate_chains(1, 232)
     cols = list(model[0])
@@ -231,12 +231,32 @@ def test_a_whole_column_a_unit_below_its_bound_is_no_answer():
     cols[7] = (562949953421313.0, math.inf)
     model = (cols, model[1], model[2])
     r = answer_of(text_of(model))
-    assert r["status"] in (OPTIMAL, SUBOPTIMAL, NUMERIC)
-    if r["solcount"]:
-        assert round(r["x"][7]) >= 562949953421313
-        assert r["status"] == SUBOPTIMAL or point_holds(model, r["x"])
-    if r["status"] == OPTIMAL:
-        assert r["objval"] == pytest.approx(93943998, rel=MIP_GAP)
+    assert r["status"] == OPTIMAL
+    assert round(r["x"][7]) >= 562949953421313
+    assert point_holds(model, r["x"])
+    assert r["objval"] == 93943998
+
+
+# A column beyond 2^49 in a row, bounded by the user on one side or both,
+# its cost driving it to one of them (min c x - y - z, 2 y + 2 z <= 3, the
+# row 3 x + y >= -1e18 slack): written as parts of weight 2^22 to 2^29,
+# the optimum lies on that bound to the unit, where doubles hold it
+# exactly.  A bound the parts' ranges overshot was a row of the parts,
+# which HiGHS held up to three units short.
+A, B = 562949953421313, 1125899906842627
+BOUND_SIDES = [(-math.inf, A, -1), (A, math.inf, 1), (A, B, 1), (A, B, -1), (-math.inf, -A, -1), (-B, math.inf, 1),
+               (-B, -A, -1), (-B, -A, 1)]
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("lo, up, cost", BOUND_SIDES)
+def test_a_wide_column_driven_to_its_bound_ends_on_it(lo, up, cost, presolve):
+    r = answer_of(f"var {lo} {up} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nrow > -1e18 0:3 1:1\n"
+                  f"set Presolve {presolve}\nset MIPGap 0\n")
+    bound = up if cost < 0 else lo
+    assert r["status"] == OPTIMAL
+    assert r["x"][0] == bound and r["x"][1] + r["x"][2] == 1
+    assert r["objval"] == cost * bound - 1
 
 
 # tools/wide_integer_fuzz.py kind "row", seed 2, model 71, its free column

@@ -149,6 +149,7 @@ struct Lowered {
     int col, high, low;
     double weight;  // a power of two
     bool linked = false;
+    double shift = 0.0;  // low's least value: low in [shift, shift + weight - 1]
   };
   std::vector<WideSplit> wide;
   int wide_bounded = 0;  // integer columns the same step bounded by their rows

@@ -40,6 +40,8 @@ constexpr int kPasses = 4;
 // check's own reading of a row (a billionth of its size) covers the
 // rounding of these sums too.
 constexpr double kRelative = 1e-9;
+// Doubles hold every whole number below this.
+constexpr double kExactWhole = 0x1p53;
 
 double open_to_inf(double v) { return v <= -kOpen ? -kInf : v >= kOpen ? kInf : v; }
 
@@ -189,6 +191,53 @@ int weight_bits(double lo, double up, double reach = kPartReach) {
   return -1;
 }
 
+// The parts' ranges of a column in [lo, up] (its declared bounds dlo,
+// dup) written as weight * high + low with low in [shift, shift + w - 1],
+// and which of the user's bounds the parts overshoot, to be held by a row
+// (one the rows imply holds without).  HiGHS holds such a row to its
+// tolerances times the weight: from half a unit on (`slack`), the low part
+// starts at the remainder of a bound that needs one, and the parts meet
+// that bound exactly (where both would need a row, the one the column's
+// cost drives it to).  Below, the low part starts at 0: its bound rows
+// hold to the unit, and HiGHS's search has been seen to end otherwise on
+// such parts (a model of chains called infeasible, a master's root
+// stalled).
+struct PartRanges {
+  double hlo, hhi, shift;
+  bool hold_lo = false, hold_up = false;
+  PartRanges(double lo, double up, double w, double s)
+      : hlo(std::isinf(lo) ? -kInf : std::floor((lo - s) / w)),
+        hhi(std::isinf(up) ? kInf : std::floor((up - s) / w)),
+        shift(s) {}
+  void holds(double lo, double up, double dlo, double dup, double w) {
+    hold_lo = lo == dlo && w * hlo + shift < lo;
+    hold_up = up == dup && w * hhi + shift + (w - 1.0) > up;
+  }
+};
+
+// A remainder of v by w in [0, w); 0 where v is no exact whole number.
+double remainder_of(double v, double w) {
+  return std::fabs(v) < kExactWhole ? v - w * std::floor(v / w) : 0.0;
+}
+
+PartRanges exact_part_ranges(double lo, double up, double dlo, double dup, double w, double cost, double slack) {
+  // the fewest rows, then none on the side the cost drives the column to
+  const auto rank = [&](PartRanges &pr) {
+    pr.holds(lo, up, dlo, dup, w);
+    return 2 * (pr.hold_lo + pr.hold_up) + ((cost > 0.0 && pr.hold_lo) || (cost < 0.0 && pr.hold_up));
+  };
+  PartRanges best(lo, up, w, 0.0);
+  int best_rank = rank(best);
+  if (best_rank == 0 || w * slack < 0.5) return best;
+  for (const double s : {std::isinf(lo) ? 0.0 : remainder_of(std::ceil(lo), w),
+                         std::isinf(up) ? 0.0 : remainder_of(std::floor(up) + 1.0, w)}) {
+    PartRanges pr(lo, up, w, s);
+    const int r = rank(pr);
+    if (r < best_rank) best = pr, best_rank = r;
+  }
+  return best;
+}
+
 // Each column's largest |coefficient| in the rows.
 std::vector<double> largest_coefficients(const Lowered &m) {
   std::vector<double> most(m.num_cols(), 0.0);
@@ -307,8 +356,11 @@ void substitute_hessian(Lowered &m, const std::vector<int> &split_at) {
 
 void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &low) {
   const double r = std::round(v);
-  high = std::floor(r / w.weight);
+  high = std::floor((r - w.shift) / w.weight);
   low = r - w.weight * high;
+  // beyond 2^53 the difference above may round across a multiple
+  if (low < w.shift) high -= 1.0, low += w.weight;
+  if (low > w.shift + (w.weight - 1.0)) high += 1.0, low -= w.weight;
 }
 
 void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
@@ -334,6 +386,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   for (int j : m.qshift_cols)
     if (j < n) raised[j] = 1;
   std::vector<int> split_at(n, -1);
+  const double slack = std::max(s.FeasibilityTol, s.IntFeasTol);  // what HiGHS's run allows a part
   struct BoundRow {
     double lo, up;
     int high, low;
@@ -382,17 +435,16 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     // parts
     const bool linked = quadratic_rows || raised[j] || !(most[j] * w < kLargestEntry) ||
                         !(most_q[j] * w * w < kLargestEntry) || !(std::fabs(m.cost_of(j)) * w < kLargestCost);
-    const double hlo = std::isinf(lo) ? -kInf : std::floor(lo / w), hhi = std::isinf(up) ? kInf : std::floor(up / w);
-    const int high = m.add_col(0.0, hlo, hhi, true);
-    const int low = m.add_col(0.0, 0.0, w - 1.0, true);
+    const PartRanges pr =
+        linked ? PartRanges(lo, up, w, 0.0) : exact_part_ranges(lo, up, dlo, dup, w, m.cost_of(j), slack);
+    const int high = m.add_col(0.0, pr.hlo, pr.hhi, true);
+    const int low = m.add_col(0.0, pr.shift, pr.shift + (w - 1.0), true);
     m.integrality[j] = kHighsVarTypeContinuous;
-    m.wide.push_back({j, high, low, w, linked});
+    m.wide.push_back({j, high, low, w, linked, pr.shift});
     if (linked) continue;  // its own bounds stay on it
     split_at[j] = static_cast<int>(m.wide.size()) - 1;
-    // a bound of the user's own that the parts overshoot, held by a row
-    // (one the rows imply holds without)
-    const bool hold_lo = lo == dlo && w * hlo < lo, hold_up = up == dup && w * hhi + (w - 1.0) > up;
-    if (hold_lo || hold_up) bound_rows.push_back({hold_lo ? lo : -kInf, hold_up ? up : kInf, high, low, w});
+    if (pr.hold_lo || pr.hold_up)
+      bound_rows.push_back({pr.hold_lo ? lo : -kInf, pr.hold_up ? up : kInf, high, low, w});
   }
   if (m.wide.empty()) return;
   // Beside parts, an integer column open on a side whose rows hold its

@@ -19,7 +19,11 @@
 //     within 2^20, as HiGHS may bound it there all the same).  The parts
 //     are helper columns after the problem's own, and take the column's
 //     place in every row and in the objective; a bound of the user's own
-//     that the parts' ranges do not meet exactly becomes a helper row.  The
+//     that the parts' ranges do not meet exactly becomes a helper row.
+//     Where HiGHS's tolerances times the weight reach half a unit, such a
+//     row could leave the column a unit short: low then lies in [shift,
+//     shift + weight - 1] instead, shift the bound's remainder, and the
+//     parts meet that bound themselves.  The
 //     column stays in its place, continuous, in no row and without cost:
 //     HiGHS never works with it, and its value is worked out from the
 //     parts' (fill_wide_columns);
