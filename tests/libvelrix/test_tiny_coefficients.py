@@ -10,7 +10,7 @@ import pytest
 import vivazade as vz
 from vivazade import VRX
 
-from solve_text import OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, solve
 
 NUMERIC = 12
 
@@ -114,6 +114,23 @@ def test_rows_of_1e_9_beside_whole_ones_with_a_whole_point_are_never_infeasible(
     assert r.objbound >= 26.0 - 1e-6
     assert [round(v) for v in r.x] == [-4, 3, 4, -1]
     assert max(v for _, _, v in residuals(text, r.x)) <= 2e-6
+
+
+# w in [0, 1e8], v binary, w + 1e8 v >= 1e8 (entries too far apart for
+# HiGHS's sums); a, b, c, d whole in [0, 9], [0, 7], [0, 3], [0, 9] with
+# 23 b + 19 d + 19 a = 57 (so b = 0, a + d = 3) and 11 b + 17 d + 13 c = RHS.
+# Each row has whole points of its own, so no one-row proof holds, and the
+# relaxation is feasible.  RHS 84 leaves 17 d + 13 c = 84 with d <= 3: no
+# point, and the answer was NUMERIC.  RHS 51: d = 3, c = 0, a = 0, v = 1.
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("rhs, status, optimum", [(84, INFEASIBLE, None), (51, OPTIMAL, -7.0)])
+def test_small_rows_without_a_common_point_beside_a_far_apart_row_are_infeasible(rhs, status, optimum, presolve):
+    text = ("var 0 1e8 0.5 I\nvar 0 1 -1 B\nvar 0 9 -3 I\nvar 0 7 -5 I\nvar 0 3 -5 I\nvar 0 9 -2 I\n"
+            f"row > 1e8 0:1 1:1e8\nrow = 57 3:23 5:19 2:19\nrow = {rhs} 3:11 5:17 4:13\nset Presolve {presolve}\n")
+    r = solve(text)
+    assert r.status == status
+    if optimum is not None:
+        assert r.objval == optimum and [round(v) for v in r.x] == [0, 1, 0, 0, 0, 3]
 
 
 def test_a_row_of_1e_10_added_between_runs_keeps_its_entry():

@@ -160,6 +160,7 @@ class Answer {
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
   bool widened_search(AnswerFacts &f, double at_hand = kInfinity);
   bool infeasible_proven(AnswerFacts &f, bool rows_only = false);
+  bool resolved_rows_infeasible(AnswerFacts &f);
   PointSearch as_point(AnswerFacts &f, PointSearch found);
   void unbacked(AnswerStep step, AnswerFacts &f, const std::string &why);
   void search_bounded(AnswerFacts &f, const Lowered &bounded, bool second, bool tighter, const std::string &what);

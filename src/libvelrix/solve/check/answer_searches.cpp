@@ -149,10 +149,12 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
 
 StepEnd Answer::widened(AnswerFacts &f) { return widened_search(f) ? StepEnd::kSettled : StepEnd::kOn; }
 
-// Evidence of INFEASIBLE that no HiGHS search gives: the exact integer-row
-// proof (solve/check/integer_rows.hpp), its columns' bounds whatever they
-// are, or (unless rows_only) the relaxation's Farkas certificate, checked
-// against the rows (solve/check/infeasible_mip.hpp).
+// Evidence of INFEASIBLE that no HiGHS search on the whole model gives:
+// the exact integer-row proof (solve/check/integer_rows.hpp), its columns'
+// bounds whatever they are, or (unless rows_only) the relaxation's Farkas
+// certificate, checked against the rows (solve/check/infeasible_mip.hpp),
+// or where HiGHS's sums cannot resolve some rows, the others alone having
+// no point (resolved_rows_infeasible).
 bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
   if (f.rows_proven < 0) {
     StopCheck stop(s_, terminate_, started_);
@@ -161,8 +163,34 @@ bool Answer::infeasible_proven(AnswerFacts &f, bool rows_only) {
     f.rows_proven = rows.infeasible.empty() ? 0 : 1;
   }
   if (f.rows_proven == 1 || rows_only) return f.rows_proven == 1;
-  if (f.proven < 0) f.proven = relaxation_infeasible(f.held, checks(f), left(), terminate_) ? 1 : 0;
+  if (f.proven < 0)
+    f.proven = relaxation_infeasible(f.held, checks(f), left(), terminate_) || resolved_rows_infeasible(f) ? 1 : 0;
   return f.proven == 1;
+}
+
+// A MIP whose rows HiGHS's sums resolve, but for some: those rows dropped,
+// the rest are a relaxation whose sums HiGHS does resolve, and its search
+// with presolve off at its default tolerances finding no point is the
+// evidence a run of the whole model would give (small rows of whole
+// columns with no common point, beside a row of 1 and 1e8 whose entries
+// lie too far apart, ended NUMERIC).
+bool Answer::resolved_rows_infeasible(AnswerFacts &f) {
+  if (!f.held.has_integers || !f.sums.unresolved(f.held)) return false;
+  const int rows = f.held.num_rows();
+  std::vector<char> keep(static_cast<std::size_t>(rows), 0);
+  int kept = 0;
+  for (int i = 0; i < rows; ++i) kept += keep[static_cast<std::size_t>(i)] = RowSums::resolves_row(f.held, i);
+  if (kept == 0 || kept == rows) return false;
+  const Lowered part = rows_kept(f.held, keep);
+  RowSums sums;
+  if (sums.unresolved(part)) return false;
+  std::vector<double> x;
+  if (search_point(part, unpresolved_search(f), left(), terminate_, x, 0, kUnpresolvedPointNodes) !=
+      PointSearch::kNone)
+    return false;
+  say("Answer check: the rows HiGHS's sums resolve have no point by themselves (a search with presolve off finds "
+      "none)");
+  return true;
 }
 
 // an INFEASIBLE LP (or QP) without HiGHS's certificate stands on the

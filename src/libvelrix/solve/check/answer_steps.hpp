@@ -303,6 +303,8 @@ struct RowSums {
   bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
   bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
   bool spread(const Lowered &held) { return measure(held), spread_ == 1; }
+  // whether they resolve row i by itself
+  static bool resolves_row(const Lowered &held, int i);
   bool strengthened(const Lowered &held) { return measure(held), strengthened_ == 1; }
 
  private:

@@ -50,16 +50,31 @@ double entries_apart(const Lowered &m, int row) {
   return most > 0.0 ? least / most : 1.0;
 }
 
+namespace {
+
+// The largest of row i's finite sides and terms (a coefficient times its
+// column's largest finite bound).
+double row_size(const Lowered &m, int i) {
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  double size = std::max(finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i]));
+  for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+    size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+  return size;
+}
+
+}  // namespace
+
+bool RowSums::resolves_row(const Lowered &m, int i) {
+  return presolve_resolves(row_size(m, i)) && !(entries_apart(m, i) < kTinyBeside);
+}
+
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
   bool tiny = false, spread = false, strengthened = false;
-  const int *idx = m.row_index();
-  const double *val = m.row_value();
   for (int i = 0; i < m.num_rows(); ++i) {
-    size = std::max({size, finite_size(m.row_lower()[i]), finite_size(m.row_upper()[i])});
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      size = std::max(size, term_size(val[k], m.col_lower()[idx[k]], m.col_upper()[idx[k]]));
+    size = std::max(size, row_size(m, i));
     const double apart = entries_apart(m, i);
     tiny = tiny || apart < kTinyBeside;
     spread = spread || apart < kSpreadBeside;

@@ -61,6 +61,26 @@ Lowered integrality_relaxed(Lowered q) {
   return q;
 }
 
+Lowered rows_kept(const Lowered &m, const std::vector<char> &keep) {
+  Lowered q = m;
+  q.own_columns();
+  q.own_entries();
+  q.own_row_sides();
+  std::vector<int> start{0}, index;
+  std::vector<double> value, lo, up;
+  for (int i = 0; i < m.num_rows(); ++i) {
+    if (!keep[static_cast<std::size_t>(i)]) continue;
+    index.insert(index.end(), q.index.begin() + q.start[i], q.index.begin() + q.start[i + 1]);
+    value.insert(value.end(), q.value.begin() + q.start[i], q.value.begin() + q.start[i + 1]);
+    lo.push_back(q.rlower[i]), up.push_back(q.rupper[i]);
+    start.push_back(static_cast<int>(index.size()));
+  }
+  q.start.swap(start), q.index.swap(index), q.value.swap(value), q.rlower.swap(lo), q.rupper.swap(up);
+  q.orig_rows = std::min(q.orig_rows, q.num_rows());
+  q.lazy_held = q.cuts_held = 0;  // what rows hold of a callback's is no longer known
+  return q;
+}
+
 bool relaxation_infeasible(const Lowered &m, const SolveSettings &s, double time_left,
                            const std::atomic<bool> *terminate) {
   const Lowered relax = relaxation_of(m);

@@ -30,6 +30,10 @@ Lowered relaxation_of(const Lowered &m);
 // m likewise relaxed, its objective kept.
 Lowered integrality_relaxed(Lowered m);
 
+// m with only the rows `keep` marks (one per row of m), their order kept:
+// its feasible set holds every point of m's.
+Lowered rows_kept(const Lowered &m, const std::vector<char> &keep);
+
 // Whether m's relaxation is infeasible with a certificate check_farkas
 // accepts.  False when it is feasible, has no such certificate, or does
 // not settle within time_left.
