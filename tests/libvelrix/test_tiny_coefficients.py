@@ -10,9 +10,7 @@ import pytest
 import vivazade as vz
 from vivazade import VRX
 
-from solve_text import INFEASIBLE, OPTIMAL, solve
-
-NUMERIC = 12
+from solve_text import INFEASIBLE, NUMERIC, OPTIMAL, solve
 
 TABLE = [
     # x free, y in [0, 1], z in [-10, 10]; 1e-9 x = -y puts x in [-1e9, 0],

@@ -26,7 +26,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, NUMERIC, OPTIMAL, SOLUTION_LIMIT, SUBOPTIMAL, UNBOUNDED, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SOLUTION_LIMIT, SUBOPTIMAL, UNBOUNDED, solve
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import wide_integer_fuzz  # noqa: E402

@@ -62,6 +62,8 @@ enum BasisCode : int {
 
 inline constexpr double kInfinity = 1e100;   // VRX.INFINITY
 inline constexpr double kUndefined = 1e101;  // VRX.UNDEFINED
+// Doubles hold every whole number below this in size.
+inline constexpr double kExactWholes = 0x1p53;
 
 inline bool is_infinite(double v) { return v >= kInfinity || v <= -kInfinity; }
 inline bool is_undefined(double v) { return v != v || v >= kUndefined; }

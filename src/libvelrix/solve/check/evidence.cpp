@@ -23,9 +23,6 @@ using highs_values::open;
 
 // Rounding noise relative to the size of a row's terms.
 constexpr double kRelative = 1e-9;
-// Below this, doubles hold every whole number: a whole column's bound is
-// exact there, and a value a whole unit off it is no rounding noise.
-constexpr double kWholeExact = 0x1p53;
 // A ray's tolerance, of its largest entry; and the entries of a unit ray
 // taken for a solve's noise where a row holds only by them.
 constexpr double kRayTol = 1e-7;
@@ -99,7 +96,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     if (off > allowed) return figure("bound of column", j, off, allowed);
     // a whole column at its nearest integer within its bounds: a bound of
     // 6586427917 is not held by 6586427916, whatever a billionth of it is
-    if ((integral(type) || (!parts.empty() && parts[j])) && !semi(type) && std::fabs(missed) < kWholeExact) {
+    if ((integral(type) || (!parts.empty() && parts[j])) && !semi(type) && std::fabs(missed) < kExactWholes) {
       const double whole_off = bound_violation(lo, up, std::round(v));
       if (whole_off > ftol) return figure("bound of column", j, whole_off, ftol);
     }

@@ -366,7 +366,6 @@ bool narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, Work &work,
                 std::map<int, std::pair<double, double>> &out) {
   if (!L.enumerated) return true;
   const ExactRow &r = L.row;
-  constexpr double kExact = 0x1p53;  // a bound moved beyond this would be rounded
   const auto sums = static_cast<std::int64_t>(L.sums.size());
   std::vector<Int128> residues;  // of the sums that reach, modulo residues_of
   Int128 residues_of = 0;
@@ -395,7 +394,7 @@ bool narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, Work &work,
         least = found ? std::min(least, x) : x, largest = found ? std::max(largest, y) : y;
         found = true;
       }
-      if (ok && found && static_cast<double>(-least) < kExact && static_cast<double>(largest) < kExact)
+      if (ok && found && static_cast<double>(-least) < kExactWholes && static_cast<double>(largest) < kExactWholes)
         narrow_to(m, j, static_cast<double>(least), static_cast<double>(largest), out);
       continue;
     }

@@ -21,15 +21,13 @@ namespace {
 // the values of the column solved for at each) are looked at.
 constexpr double kMaxLooks = 1 << 20;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Column values beyond this are not held exactly as doubles.
-constexpr double kExact = 0x1p53;
 
 using highs_values::open;
 
 // A column's whole values [lo, up]; false where its bounds are open or too
 // large to count in.
 bool whole_range(double lower, double upper, int64_t &lo, int64_t &up) {
-  if (open(lower) || open(upper) || std::fabs(lower) >= kExact || std::fabs(upper) >= kExact) return false;
+  if (open(lower) || open(upper) || std::fabs(lower) >= kExactWholes || std::fabs(upper) >= kExactWholes) return false;
   lo = static_cast<int64_t>(std::ceil(lower));
   up = static_cast<int64_t>(std::floor(upper));
   return true;
@@ -114,7 +112,7 @@ RowPoints row_points(const Lowered &m, const SolveSettings &s, StopCheck &stop, 
   // fixed columns sit at a whole value, or no whole point exists (nothing said)
   for (int j = 0; j < m.num_cols(); ++j) {
     const double lo = m.col_lower()[j];
-    if (lo == m.col_upper()[j] && (lo != std::round(lo) || std::fabs(lo) >= kExact)) return out;
+    if (lo == m.col_upper()[j] && (lo != std::round(lo) || std::fabs(lo) >= kExactWholes)) return out;
   }
   bool ended = false;
   const Spend spend = [&](std::int64_t ops) { return ended = ended || stop(ops); };

@@ -40,8 +40,6 @@ constexpr int kPasses = 4;
 // check's own reading of a row (a billionth of its size) covers the
 // rounding of these sums too.
 constexpr double kRelative = 1e-9;
-// Doubles hold every whole number below this.
-constexpr double kExactWhole = 0x1p53;
 
 double open_to_inf(double v) { return v <= -kOpen ? -kInf : v >= kOpen ? kInf : v; }
 
@@ -217,7 +215,7 @@ struct PartRanges {
 
 // A remainder of v by w in [0, w); 0 where v is no exact whole number.
 double remainder_of(double v, double w) {
-  return std::fabs(v) < kExactWhole ? v - w * std::floor(v / w) : 0.0;
+  return std::fabs(v) < kExactWholes ? v - w * std::floor(v / w) : 0.0;
 }
 
 PartRanges exact_part_ranges(double lo, double up, double dlo, double dup, double w, double cost, double slack) {
