@@ -6,7 +6,8 @@ import math
 
 import pytest
 
-from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, SUBOPTIMAL, UNBOUNDED, solve
+from solve_text import (INF_OR_UNBD, INFEASIBLE, ITERATION_LIMIT, NODE_LIMIT, OPTIMAL, SUBOPTIMAL, UNBOUNDED,
+                        solve)
 from special_files import run_bounded
 
 
@@ -218,3 +219,35 @@ def test_a_box_that_bounds_whole_columns_off_its_edge_is_no_optimum():
         w, x, y, z = r.x
         assert x * x - w * y <= 1e-6 * max(1.0, x * x) and x == round(x) and w in (0.0, 1.0)
         assert not math.isfinite(r.objbound) or r.objbound <= r.objval - 1e6
+
+
+# min -x - y - z over (x - 759)^2 + y^2 <= 5 and 2 y + 2 z <= 3, x whole in
+# [759, 2.2e9], y and z whole in [0, 5]: -762 at (761, 0, 1).  The masters'
+# rows reach past what HiGHS's presolve resolves, so the last master is
+# solved again to confirm its bound.  A limit just below what the whole
+# solve spends stops the rounds or that run: the status is the limit's (an
+# optimum the run could not confirm is not SUBOPTIMAL), with a point that
+# holds the rows.
+FAR_MASTER = ("var 759 2.2e9 -1 I\nvar 0 5 -1 I\nvar 0 5 -1 I\nqrow < -576076 0:-1518 0:0:1 1:1:1\n"
+              "row < 3 1:2 2:2\nset MIPGap 0\nset Threads 1\n")
+
+
+@pytest.mark.parametrize("limit, limit_status, spent", [
+    ("NodeLimit", NODE_LIMIT, "nodecount"),
+    ("IterationLimit", ITERATION_LIMIT, "itercount"),
+])
+def test_an_optimum_a_limit_leaves_unconfirmed_has_the_limits_status(limit, limit_status, spent):
+    whole = solve(FAR_MASTER)
+    assert whole.status == OPTIMAL and whole.objval == -762.0
+    statuses = set()
+    for below in range(1, 7):
+        r = solve(FAR_MASTER + f"set {limit} {whole[spent] - below}\n")
+        statuses.add(r.status)
+        assert r.status in (limit_status, OPTIMAL)
+        if r.status == OPTIMAL:
+            assert r.objval == -762.0
+        if r.solcount:
+            x, y, z = (round(v) for v in r.x)
+            assert (x - 759) ** 2 + y * y <= 5 and 2 * y + 2 * z <= 3 and r.objval == -x - y - z
+            assert r.objbound <= -762.0 + 1e-6
+    assert limit_status in statuses

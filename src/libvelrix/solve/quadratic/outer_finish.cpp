@@ -265,6 +265,7 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
     bound = -kInf;
     have_final = false;
   }
+  const bool claimed = status == kStatusOptimal;
   // before the polish, which then takes a point the confirmation found
   if (status == kStatusOptimal && L.m.has_integers) confirm_mip_bound(L);
   if (status == kStatusOptimal && have_relaxed && !L.inc.empty()) {
@@ -297,6 +298,15 @@ void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
     status = kStatusSuboptimal;
     bound = std::min(bound, proven_bound);
   }
+  // an optimum the checks above could not confirm within the solve's
+  // limits (a check's run stopped by TimeLimit, NodeLimit, ...): the
+  // limit's status, which claims nothing more, with the point
+  if (claimed && status == kStatusSuboptimal)
+    if (const int stopped = limit_reached(L)) {
+      L.say("Outer approximation: the solve's limits were reached while the optimum was checked; the status is "
+            "the limit's");
+      status = stopped;
+    }
   r.itercount = iters;
   r.nodecount = nodes;
   r.bariter = bar;
