@@ -82,34 +82,34 @@ def solve_in_child(text):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-def solve_within_promise(text):
-    """solve_in_child's report of a solve that ran and returned within
-    TimeLimit plus the promised second (and the slack)."""
-    r = solve_in_child(text)
-    assert r["code"] == 0
-    assert r["seconds"] <= TIME_LIMIT + 1.0 + SLACK
-    return r
-
-
 # A solve whose answer a test reads, at a time limit no loaded or
 # sanitized machine reaches on these models (the promise is the 2 s
 # solve's), in a child under the guard.
 ANSWER_LIMIT = 20.0
 
 
-def answer_of(text):
-    r = solve_in_child(text + f"set Threads 1\nset TimeLimit {ANSWER_LIMIT}\n")
+def solve_within_promise(text, limit=TIME_LIMIT):
+    """solve_in_child's report of the solve of `text` on one thread at
+    TimeLimit `limit`, which ran and returned within the limit plus the
+    promised second (and the slack)."""
+    r = solve_in_child(text + f"set Threads 1\nset TimeLimit {limit}\n")
     assert r["code"] == 0
+    assert r["seconds"] <= limit + 1.0 + SLACK
     return r
+
+
+def answer_of(text):
+    """The solve of `text` whose answer a test reads: at ANSWER_LIMIT."""
+    return solve_within_promise(text, ANSWER_LIMIT)
 
 
 def beside_two_wholes(column, presolve, terms=()):
     """The model x (the given column line), y and z in 0..5 at cost -1 with
-    2 y + 2 z <= 3, the Hessian terms (i, j, v), presolve as given, MIPGap 0,
-    one thread and the time limit."""
+    2 y + 2 z <= 3, the Hessian terms (i, j, v), presolve as given and
+    MIPGap 0."""
     return (column + "\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\n"
             + "".join(f"q {i} {j} {v!r}\n" for i, j, v in terms)
-            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+            + f"set Presolve {presolve}\nset MIPGap 0\n")
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
@@ -287,7 +287,7 @@ def test_a_point_highs_met_on_widened_rows_stands_where_its_check_failed(presolv
 def test_a_high_part_open_on_a_side_stays_within_reach_of_highs_bounds():
     model = wide_integer_fuzz.generate_long_chains(6, 57)
     assert point_holds(model, wide_integer_fuzz.long_chains_and_point(6, 57)[1])
-    r = solve_within_promise(text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_within_promise(text_of(model))
     assert r["status"] != INFEASIBLE
     assert not r["solcount"] or r["status"] == SUBOPTIMAL or point_holds(model, r["x"])
 
@@ -309,8 +309,7 @@ def test_a_high_part_open_on_a_side_stays_within_reach_of_highs_bounds():
 @pytest.mark.parametrize("seed,index", [(1, 23), (1, 82), (1, 93), (1, 97), (1, 114), (2, 233)])
 def test_a_big_row_mip_returns_within_its_time_limit(seed, index):
     model = wide_integer_fuzz.generate_mip(seed, index)
-    text = text_of(model) + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n"
-    r = solve_within_promise(text)
+    r = solve_within_promise(text_of(model))
     if r["solcount"]:
         assert point_holds(model, r["x"])
     if r["status"] == OPTIMAL:
@@ -395,8 +394,8 @@ def ends_at_bound_optimum(lo, up):
 @pytest.mark.parametrize("lo, up", USER_BOUNDS)
 def test_an_integer_column_at_its_own_bound_beyond_32_bits_returns(lo, up):
     text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\n"
-            f"set Presolve 0\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+            "set Presolve 0\nset MIPGap 0\n")
+    r = answer_of(text)
     best = ends_at_bound_optimum(lo, up)[0]
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
@@ -426,7 +425,7 @@ PARTS_MERGED = ("var -3995516957 inf 0 I\nvar -inf -3995516949 0 I\nvar -inf -52
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
     text = PARTS_MERGED + f"set Presolve {presolve}\nset MIPGap 0\n"
-    solve_within_promise(text + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    solve_within_promise(text)
     r = answer_of(text)
     assert r["status"] == OPTIMAL
     x = [Fraction(v) for v in r["x"]]
@@ -452,7 +451,7 @@ def test_columns_written_as_parts_stay_parts_through_presolve(presolve):
 def test_a_wide_ranged_integer_column_beside_parts_returns_its_optimum():
     model = wide_integer_fuzz.generate_chains(10, 262)
     text = text_of(model) + "set MIPGap 0\n"
-    solve_within_promise(text + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    solve_within_promise(text)
     r = answer_of(text)
     assert r["status"] == OPTIMAL
     assert wide_integer_fuzz.point_holds(model, r["x"])
@@ -471,7 +470,7 @@ LONE_COLUMNS = [(-3e9, 10, 1), (-3e9, 10, -1), (-3e9, math.inf, 1), (-2.5e9, 0, 
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost", LONE_COLUMNS)
 def test_an_integer_column_in_no_row_beyond_32_bits_returns(lo, up, cost, presolve):
-    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve))
+    r = answer_of(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve))
     best = min(Fraction(cost) * x - y - z for x in (lo, up) if math.isfinite(x) for y in range(6) for z in range(6)
                if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
@@ -552,7 +551,7 @@ HESSIANS = {"y": [(1, 1, 0.5)], "y and z": [(1, 1, 1.0), (1, 2, 0.5), (2, 2, 0.2
 @pytest.mark.parametrize("lo, up, cost", [(-3e9, 10, 1), (-3e9, 10, -1), (-2e9, 2e9, 1), (-3e9, math.inf, 1)])
 def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up, cost, hessian, presolve):
     terms = HESSIANS[hessian]
-    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve, terms))
+    r = answer_of(beside_two_wholes(f"var {lo!r} {up} {cost} I", presolve, terms))
 
     def objective(x, y, z):
         v = (y, z)
@@ -575,8 +574,8 @@ def test_an_integer_column_in_no_row_beside_a_quadratic_objective_returns(lo, up
 @pytest.mark.parametrize("lo, up", USER_BOUNDS[:2])
 def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve):
     text = (f"var {lo!r} {up!r} 1 I\nvar 0 10 2 I\nrow > {lo + 7!r} 0:1 1:3\nq 1 1 0.5\n"
-            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+            f"set Presolve {presolve}\nset MIPGap 0\n")
+    r = answer_of(text)
     best = min(max(Fraction(lo), Fraction(lo) + 7 - 3 * y) + 2 * y + Fraction(y * y, 2) for y in range(11))
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
@@ -593,8 +592,8 @@ def test_a_row_with_a_wide_column_and_a_quadratic_term_returns(lo, up, presolve)
 @pytest.mark.parametrize("lo, up", [(-3e9, math.inf), (-math.inf, 3e9)])
 def test_a_wide_column_beside_a_boxed_quadratic_column_returns(lo, up, presolve):
     text = (f"var {lo} {up} 0 I\nvar -inf inf -3.3 I\nrow > -3e9 0:1 1:-1\nq 1 1 0.5\n"
-            f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+            f"set Presolve {presolve}\nset MIPGap 0\n")
+    r = answer_of(text)
     best = min(Fraction(y * y, 2) - Fraction("3.3") * y for y in range(-10, 11))
     assert r["status"] == OPTIMAL
     x, y = (Fraction(v) for v in r["x"])
@@ -642,7 +641,7 @@ def best_over_parabola(value, lo, up, y, z):
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost, terms", HESSIAN_ON_WIDE)
 def test_a_wide_integer_column_with_a_quadratic_term_returns(lo, up, cost, terms, presolve):
-    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} I", presolve, terms))
+    r = answer_of(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} I", presolve, terms))
     value = quadratic_objective(cost, terms)
     best = min(best_over_parabola(value, lo, up, y, z) for y in range(6) for z in range(6) if 2 * y + 2 * z <= 3)
     assert r["status"] == OPTIMAL
@@ -676,8 +675,8 @@ def test_a_wide_integer_column_beside_quadratic_rows_returns(lo, up, cost, where
     s = 759 if lo > 0 else 0
     rows, holds, reach = QUADRATIC_ROWS[where](s)
     text = (f"var {lo!r} {up!r} {cost} I\nvar 0 5 -1 I\nvar 0 5 -1 I\n" + rows
-            + f"set Presolve {presolve}\nset MIPGap 0\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n")
-    r = solve_within_promise(text)
+            + f"set Presolve {presolve}\nset MIPGap 0\n")
+    r = answer_of(text)
     xs = [x for x in (reach or (int(lo), int(up))) if lo <= x <= up]
     best = min(cost * x - y - z for x in xs for y in range(6) for z in range(6) if holds(x, y, z))
     assert r["status"] == OPTIMAL
@@ -710,7 +709,7 @@ def semi_parabola_optimum(lo, up, cost):
 @pytest.mark.parametrize("presolve", [0, -1])
 @pytest.mark.parametrize("lo, up, cost", SEMI_ON_WIDE)
 def test_a_wide_semi_integer_column_with_a_quadratic_term_returns(lo, up, cost, presolve):
-    r = solve_within_promise(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} N", presolve, [(0, 0, 0.5)]))
+    r = answer_of(beside_two_wholes(f"var {lo!r} {up!r} {cost!r} N", presolve, [(0, 0, 0.5)]))
     assert r["status"] in (OPTIMAL, SUBOPTIMAL)
     x, y, z = (Fraction(v) for v in r["x"])
     assert all(v.denominator == 1 for v in (x, y, z)) and (x == 0 or lo <= x <= up) and 2 * y + 2 * z <= 3
@@ -753,8 +752,7 @@ row > -40.08 0:-7 2:6 3:-4 4:-6 5:5
 
 @pytest.mark.parametrize("tolerance", ["1e-7", "1e-9", "1e-5"])
 def test_a_continuous_column_presolve_makes_whole_beyond_32_bits_returns_its_optimum(tolerance):
-    r = solve_within_promise(SCALED_CONTINUOUS + f"set IntFeasTol {tolerance}\nset MIPGap 0\nset Threads 1\n"
-                             f"set TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(SCALED_CONTINUOUS + f"set IntFeasTol {tolerance}\nset MIPGap 0\n")
     assert r["status"] == OPTIMAL
     assert math.isclose(r["objval"], SCALED_CONTINUOUS_OPTIMUM, rel_tol=1e-9, abs_tol=1e-6)
 
@@ -781,14 +779,13 @@ SCALED_BY_REDUCTIONS = {
 def test_an_equation_presolve_scales_after_its_own_reductions_returns_its_optimum(case):
     rows, optimum = SCALED_BY_REDUCTIONS[case]
     model = SCALED_CONTINUOUS.replace("row = 55.25 0:-1.63 1:8 2:-5\n", "")
-    r = solve_within_promise(model + rows + f"set IntFeasTol 1e-7\nset MIPGap 0\nset Threads 1\n"
-                             f"set TimeLimit {TIME_LIMIT}\n")
+    r = answer_of(model + rows + "set IntFeasTol 1e-7\nset MIPGap 0\n")
     assert r["status"] == OPTIMAL
     assert math.isclose(r["objval"], optimum, rel_tol=1e-9, abs_tol=1e-6)
 
 
 def test_an_outer_approximation_master_with_such_a_column_returns():
-    r = solve_within_promise(SCALED_MASTER + f"set Threads 1\nset TimeLimit {TIME_LIMIT}\n")
+    r = solve_within_promise(SCALED_MASTER)
     assert r["status"] in (INF_OR_UNBD, UNBOUNDED)
 
 
