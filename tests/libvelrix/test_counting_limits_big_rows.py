@@ -23,13 +23,13 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import ITERATION_LIMIT
+from solve_text import ITERATION_LIMIT, NODE_LIMIT, OPTIMAL
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import wide_integer_fuzz  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORK_LIMIT_STATUS, SUBOPTIMAL = 16, 13
+WORK_LIMIT_STATUS = 16
 GUARD = 600.0
 FEAS_TOL, RELATIVE, INT_TOL = 1e-6, 1e-9, 1e-5
 
@@ -109,8 +109,8 @@ def test_work_limit_stops_a_dive_near_the_limit(index, limit, before):
 # After a search whose INFEASIBLE the answer check doubts, the rows widened
 # to their rounding are searched again and their relaxation bounded by LPs
 # of the library's own (index 0 ran 940 iterations at IterationLimit 100,
-# index 219 863): those LPs take what the searches left, so the bound they
-# cannot finish is no bound and the answer SUBOPTIMAL at its point.
+# index 219 863): those LPs take what the searches left, and a bound they
+# cannot finish leaves the answer with the limit's status at its point.
 ITERATION_CASES = [(0, 100, 940), (219, 100, 863)]
 
 
@@ -118,6 +118,37 @@ ITERATION_CASES = [(0, 100, 940), (219, 100, 863)]
 def test_iteration_limit_holds_for_the_library_own_runs(index, limit, before):
     model = wide_integer_fuzz.generate_mip(1, index)
     r = solved(model, IterationLimit=limit)
-    assert r["status"] in (ITERATION_LIMIT, SUBOPTIMAL)
+    assert r["status"] == ITERATION_LIMIT
     assert r["itercount"] <= limit, (r["itercount"], before)
+    check_point(model, r)
+
+
+# A limit just below what the whole solve spends, so that the search ends
+# and a check that would settle its answer has no room left: the
+# continuous relaxation's bound on rows of terms beyond 2^40 (mip 7/19,
+# optimal at 36 iterations), the widened rows' Lagrangian bound (row 7/12,
+# 23 iterations; mip 12/3, whose bound the probes WorkLimit cut short leave
+# short of the gap), the widened rows' search after a second run whose
+# INFEASIBLE the check doubts (row 7/61, 19 nodes), the search with presolve
+# off whose point refutes a presolved optimum (mip 8/6, 643 iterations; the
+# first search claimed -3289, the optimum is near -1.7e14).  The answer is the
+# limit's status (with the point where the search has one), not SUBOPTIMAL
+# or NUMERIC: with more room the same solve settles it.
+CHECKS_CUT_SHORT = [
+    ("mip", 7, 19, "IterationLimit", 35, ITERATION_LIMIT),
+    ("row", 7, 12, "IterationLimit", 22, ITERATION_LIMIT),
+    ("row", 7, 61, "NodeLimit", 18, NODE_LIMIT),
+    ("mip", 8, 6, "IterationLimit", 642, ITERATION_LIMIT),
+    ("mip", 12, 3, "WorkLimit", 0.14, WORK_LIMIT_STATUS),
+]
+GENERATORS = {"mip": wide_integer_fuzz.generate_mip, "row": wide_integer_fuzz.generate}
+
+
+@pytest.mark.parametrize("kind, seed, index, limit, value, status", CHECKS_CUT_SHORT,
+                         ids=[f"{c[0]}_{c[1]}_{c[2]}" for c in CHECKS_CUT_SHORT])
+def test_a_check_the_limits_leave_no_room_for_gives_the_limits_status(kind, seed, index, limit, value, status):
+    model = GENERATORS[kind](seed, index)
+    assert solved(model)["status"] == OPTIMAL
+    r = solved(model, **{limit: value})
+    assert r["status"] == status
     check_point(model, r)

@@ -171,9 +171,11 @@ class Answer {
   bool presolve_doubtful(AnswerFacts &f) const;
   bool was_point_search(const AnswerFacts &f) const;
   // The status of the limit the check's runs reached (what the runs the
-  // answer counts spent, and `iterations` more of the check's own), or of
-  // the time or the interruption that stopped them; 0 where none did.
-  int limit_reached(const AnswerFacts &f, double iterations) const;
+  // answer counts spent, or `by` spent, and `iterations` more of the
+  // check's own), or of the time or the interruption that stopped them; 0
+  // where none did.
+  int limit_reached(const AnswerFacts &f, double iterations) const { return limit_reached(*f.counted, iterations); }
+  int limit_reached(const RunOutcome &by, double iterations) const;
   void say(const std::string &line) const {
     if (log_ && s_.OutputFlag) log_(line + "\n");
   }

@@ -195,9 +195,16 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   if ((!has_point || rejected) && f.held.has_integers && f.sums.unresolved(f.held) &&
       widened_search(f, has_point ? o_.obj : kInfinity))
     return StepEnd::kSettled;
-  rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
-  say("Answer check failed again: " + v2.failed + "; the status says so (" +
-      (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+  if (f.widened_stopped) {
+    // the search that could have settled it stopped at the solve's limits
+    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, f.widened_stopped, second_point || first_point));
+    say("Answer check failed again: " + v2.failed + "; the solve's limits stopped the search that could settle it, "
+        "the status is the limit's");
+  } else {
+    rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
+    say("Answer check failed again: " + v2.failed + "; the status says so (" +
+        (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
+  }
   bound_unproven(step, f, o_);
   return StepEnd::kSettled;
 }
@@ -211,8 +218,15 @@ StepEnd Answer::unpresolved(AnswerFacts &f) {
       [this, &f](HighsRun &with, RunOutcome &out) { return check(f, with, out); }, o_, found);
   if (what == Unpresolved::kNothing) return StepEnd::kOn;
   // a search that did not complete: the better point stands, no bound does
-  // and the status claims no optimum
-  if (what == Unpresolved::kShort) rule(AnswerStep::kUnpresolved, f, found, Ruling::no_evidence(true));
+  // and the status claims no optimum (the limit's, where the solve's limits
+  // stopped it)
+  if (what == Unpresolved::kShort) {
+    const int limit = limit_reached(found, 0.0);
+    say(limit ? "Answer check: the solve's limits stopped that search; the status is the limit's"
+              : "Answer check: that search proves no optimum; the status says so (SUBOPTIMAL)");
+    rule(AnswerStep::kUnpresolved, f, found,
+         limit ? Ruling::stopped(kHighsModelStatusInterrupt, limit, true) : Ruling::no_evidence(true));
+  }
   rule(AnswerStep::kUnpresolved, f, o_, Ruling::adopt(found, nullptr, true));
   f.point_checked = true;
   return StepEnd::kOn;

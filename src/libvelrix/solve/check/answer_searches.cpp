@@ -88,8 +88,10 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
   f.widened_tried = true;
   SolveSettings rs = s_;
   int used_up = 0;
-  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up))
+  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up)) {
+    f.widened_stopped = used_up;
     return false;
+  }
   const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
@@ -119,6 +121,7 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
   if (status_of(again, s_) != kStatusOptimal || !check_claim(f, *fresh, again).point_ok) {
     say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
         "that holds the rows either");
+    if (const int st = status_of(again, s_); status_bit(st) & kLimitStatuses) f.widened_stopped = st;
     return false;
   }
   if (!(again.obj < at_hand)) {
@@ -131,6 +134,17 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
       f.held, wide, limits_for_check(s_, Spent{again.iterations, static_cast<double>(again.bar_iterations), again.nodes}, s_),
       stop, left(), terminate_, again.iterations);
   const std::string gap = check_mip_gap(again.obj, bound, s_);
+  // the bound short of the gap, the solve's limits used up: the point
+  // stands with the limit's status, and what bound there is with it
+  if (const int limit = gap.empty() ? 0 : stop.stopped() ? stop.status() : limit_reached(again, 0.0)) {
+    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds a point "
+        "that holds the rows, and the solve's limits leave no room to bound it within the gap; the status is the "
+        "limit's");
+    rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh, true));
+    rule(AnswerStep::kWidened, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, limit, true));
+    if (bound <= o_.obj) rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, false));
+    return true;
+  }
   say(gap.empty() ? "Answer check: with the rows widened by 64 units in the last place of their size, a search "
                     "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"
                   : "Answer check: with the rows widened by 64 units in the last place of their size, a search "
@@ -425,6 +439,15 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
     rule(step, f, o_, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
     return StepEnd::kOn;
   }
+  // the relaxation not solved, the solve's limits used up: the claim goes
+  // unchecked, the answer is the limit's
+  if (!std::isfinite(f.relaxed_bound))
+    if (const int limit = limit_reached(f, 0.0)) {
+      say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), and the "
+          "solve's limits leave no room to bound the continuous relaxation; the status is the limit's");
+      rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, limit, true));
+      return StepEnd::kOn;
+    }
   say("Answer check: HiGHS's sums cannot resolve the rows' terms (a term or side of 2^40 or more), so the "
       "search's bound is no evidence of optimality; the point holds (SUBOPTIMAL)");
   rule(step, f, o_, Ruling::no_evidence(true));

@@ -135,13 +135,15 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kMastersWeaker},
     {AnswerStep::kWidened, "widened rows", kFailedRun,
      kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved,
-     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundWidened | kBoundRun | kBoundNone,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses,
+     kBoundWidened | kBoundRun | kBoundNone,
      AnswerOrder::kInTurn, kPathMasters,
      "a failed run (and, from kInfeasibleSearch, an INFEASIBLE; from kSecondRun, an answer neither run has "
      "evidence for) searched again with the rows widened by "
      "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
      "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
-     "kRecession's check), else SUBOPTIMAL",
+     "kRecession's check), else SUBOPTIMAL (the limit's status where the solve's limits left no room to "
+     "bound it)",
      kMastersWeaker},
     {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn,
      kPathMasters,
@@ -202,7 +204,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kMastersWeaker},
     {AnswerStep::kUnpresolved, "unpresolved search", status_bit(kStatusOptimal),
      kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
-     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundNone | kBoundRun, AnswerOrder::kInTurn,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses, kBoundNone | kBoundRun,
+     AnswerOrder::kInTurn,
      kPathMasters,
      "a presolved OPTIMAL of a problem with lowered structures or rows of entries far apart searched "
      "again with presolve off "
@@ -226,11 +229,12 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "the outer approximation takes this check too (its bound the relaxation's where it fails)",
      ""},
     {AnswerStep::kHugeRows, "huge rows", kAnyStatus, kNeedHeld | kNeedIntegers,
-     status_bit(kStatusSuboptimal) | status_bit(kStatusOptimal), kBoundRelaxation | kBoundPoints | kBoundNone,
-     AnswerOrder::kAlways, kPathMasters,
+     status_bit(kStatusSuboptimal) | status_bit(kStatusOptimal) | kLimitStatuses,
+     kBoundRelaxation | kBoundPoints | kBoundNone, AnswerOrder::kAlways, kPathMasters,
      "the enumerated points (kRowPoints) stand against the answer as against the first run's; without "
      "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
-     "it within the gap, else it is SUBOPTIMAL",
+     "it within the gap, else it is SUBOPTIMAL (the limit's status where the solve's limits left no room "
+     "to solve the relaxation)",
      kMastersWeaker},
     {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), 0,
      kAnyStatus, kAnyStatus, AnswerOrder::kAlways, kPathLevel | kPathMasters,
@@ -344,6 +348,7 @@ struct AnswerFacts {
   // problem (Answer::as_point): a run that finds none at those tolerances is wrong
   bool near_point = false;
   bool widened_tried = false;  // kWidened's search ran (or could not)
+  int widened_stopped = 0;     // the limit that stopped it short of a point (or left it no room)
   bool rows_tried = false;  // kRowPoints enumerated (or could not)
   RowPoints points;         // what it found
   bool enumerated = false;  // ... every point, some of them held

@@ -127,8 +127,7 @@ SolveSettings Answer::checks(const AnswerFacts &f) const {
   return limits_for_check(s_, Spent{by.iterations, static_cast<double>(by.bar_iterations), by.nodes}, s_);
 }
 
-int Answer::limit_reached(const AnswerFacts &f, double iterations) const {
-  const RunOutcome &by = *f.counted;
+int Answer::limit_reached(const RunOutcome &by, double iterations) const {
   SolveSettings rest = s_;
   int used_up = 0;
   if (!limits_left(s_, Spent{by.iterations + iterations, static_cast<double>(by.bar_iterations), by.nodes}, true,

@@ -162,7 +162,7 @@ Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSe
   if (log && s.OutputFlag)
     log(what + (completed ? "; its answer holds\n"
                           : "; that search did not complete within its node limit, or its own answer does not "
-                            "hold, and the status says so (SUBOPTIMAL)\n"));
+                            "hold\n"));
   found = std::move(again);
   return completed ? Unpresolved::kCompleted : Unpresolved::kShort;
 }

@@ -61,7 +61,8 @@ enum class Unpresolved {
 // of `o` is refuted: its outcome goes to `found`, counting the first
 // search's iterations and nodes too, and the log says why.  The caller
 // takes it in o's place (kShort, where the search did not complete or its
-// own answer fails the checks: as SUBOPTIMAL).  A point past o's bound
+// own answer fails the checks: as SUBOPTIMAL, or with the status of the
+// solve's limit that stopped it).  A point past o's bound
 // that holds only through integer columns off their integers has the
 // search made once more with integer columns held to 1e-9.
 Unpresolved search_unpresolved(HighsRun &run, const Lowered &held, const SolveSettings &s, const LogFn &log,
