@@ -134,27 +134,22 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
       f.held, wide, limits_for_check(s_, Spent{again.iterations, static_cast<double>(again.bar_iterations), again.nodes}, s_),
       stop, left(), terminate_, again.iterations);
   const std::string gap = check_mip_gap(again.obj, bound, s_);
-  // the bound short of the gap, the solve's limits used up: the point
-  // stands with the limit's status, and what bound there is with it
-  if (const int limit = gap.empty() ? 0 : stop.stopped() ? stop.status() : limit_reached(again, 0.0)) {
-    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds a point "
-        "that holds the rows, and the solve's limits leave no room to bound it within the gap; the status is the "
-        "limit's");
-    rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh, true));
-    rule(AnswerStep::kWidened, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, limit, true));
-    if (bound <= o_.obj) rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, false));
-    return true;
-  }
-  say(gap.empty() ? "Answer check: with the rows widened by 64 units in the last place of their size, a search "
-                    "finds a point that holds the rows, and the widened relaxation's Lagrangian bound holds it"
-                  : "Answer check: with the rows widened by 64 units in the last place of their size, a search "
-                    "finds a point that holds the rows, but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
+  // a bound short of the gap with the solve's limits used up: the limit's
+  // status, not SUBOPTIMAL
+  const int limit = gap.empty() ? 0 : stop.stopped() ? stop.status() : limit_reached(again, 0.0);
+  const std::string found = "Answer check: with the rows widened by 64 units in the last place of their size, a "
+                            "search finds a point that holds the rows";
+  say(gap.empty() ? found + ", and the widened relaxation's Lagrangian bound holds it"
+      : limit     ? found + ", and the solve's limits leave no room to bound it within the gap; the status is "
+                            "the limit's"
+                  : found + ", but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
   rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh, true));
   if (gap.empty()) {
     rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, true));
     settle(f, o_);
   } else {
-    rule(AnswerStep::kWidened, f, o_, Ruling::no_evidence(true));
+    rule(AnswerStep::kWidened, f, o_,
+         limit ? Ruling::stopped(kHighsModelStatusInterrupt, limit, true) : Ruling::no_evidence(true));
     // a bound of the problem all the same
     if (bound <= o_.obj) rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, false));
   }
