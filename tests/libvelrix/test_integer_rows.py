@@ -275,3 +275,43 @@ def test_outer_approximation_masters_get_the_equality_row_check(text, objval, ev
         assert r.objval == pytest.approx(objval, abs=1e-6)
     if evidence:
         assert any(line.startswith(evidence) for line in r.log)
+
+
+# A point's rows hold within FeasibilityTol plus 1e-9 of the size of their
+# terms, and no proof takes less: terms the rows' reading moves aside (a
+# column fixed by its bounds, a column with a small range, a row combined
+# into another) keep their size in its tolerance.  Each problem has points
+# that hold so:
+#  "fixed": 9000000000003a + 70000000000001b + y = -52717000000000712, a = 7
+#  and b = -754 by their bounds, y in [-1, 12], min y.  The side is the
+#  double nearest the sum at y = 12 (that sum is 9 below it), and the terms
+#  leave y = 21 exactly; y = -1 misses by 22 in terms of 5.3e16: optimum -1.
+#  "narrowed": b free (the equality rows narrow it to -754): the same.
+#  "combined": w + 1e14 x = 1e15, w + 1e14 y = 1e15 - 5, w continuous, x
+#  and y integer (free), x in [2, 4], min x.  Combined, 1e14 (x - y) = 5 has
+#  no whole point; x = y = 2, w = 8e14 misses the second row by 5 in terms
+#  of 1e15: optimum 2.
+#  "cancelling": 1e14 y + 7e13 z = 5, y in [0, 10], z integer (free), min y.
+#  Only y = 7, z = -10 (terms of 7e14 each, missed by 5) and multiples
+#  come near: the optimum is 7, and the search may well not find it.
+FAR_SIDES = {
+    "fixed": "var 7 7 0 I\nvar -754 -754 0 I\nvar -1 12 1 I\n"
+             "row = -52717000000000712 0:9000000000003 1:70000000000001 2:1\n",
+    "narrowed": "var 7 7 0 I\nvar -inf inf 0 I\nvar -1 12 1 I\n"
+                "row = -52717000000000712 0:9000000000003 1:70000000000001 2:1\n",
+    "combined": "var -inf inf 0\nvar 2 4 1 I\nvar -inf inf 0 I\n"
+                "row = 1000000000000000 0:1 1:100000000000000\nrow = 999999999999995 0:1 2:100000000000000\n",
+    "cancelling": "var 0 10 1 I\nvar -inf inf 0 I\nrow = 5 0:100000000000000 1:70000000000000\n",
+}
+
+
+@pytest.mark.parametrize("name, optimum", [("fixed", -1.0), ("narrowed", -1.0), ("combined", 2.0),
+                                           ("cancelling", 7.0)])
+def test_terms_moved_aside_keep_their_size_in_the_tolerance(name, optimum):
+    r, _ = checked(FAR_SIDES[name], ("TimeLimit", RUNAWAY), ("Threads", 1))
+    assert r.status != INFEASIBLE
+    assert not any(line.startswith("Integer rows:") or "integer rows:" in line for line in r.log)
+    if name != "cancelling":
+        assert r.status == OPTIMAL
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(optimum, abs=1e-9)

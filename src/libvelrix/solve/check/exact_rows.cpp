@@ -91,6 +91,7 @@ void reduce(ExactRow &r) {
   for (auto &[j, v] : r.a) v /= d;
   r.rhs /= d;
   r.weight = upward(r.weight / static_cast<double>(d));
+  r.reach = upward(r.reach / static_cast<double>(d));
 }
 
 // c less the multiple of p that takes column j out of it, both multiplied
@@ -110,6 +111,7 @@ bool combine(ExactRow &c, ExactRow p, int j) {
   if (!ok || !held(c)) return false;
   for (auto it = c.a.begin(); it != c.a.end();) it = it->second == 0 ? c.a.erase(it) : std::next(it);
   c.weight = upward(static_cast<double>(magnitude(fc)) * c.weight + static_cast<double>(magnitude(fp)) * p.weight);
+  c.reach = upward(static_cast<double>(magnitude(fc)) * c.reach + static_cast<double>(magnitude(fp)) * p.reach);
   c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
   reduce(c);
   return true;
@@ -202,6 +204,7 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend) 
     if (spend(16 * (m.start[i + 1] - m.start[i] + 1))) break;
     Terms t;
     t.rhs.push_back(side);
+    double moved = 0.0;  // the size of the terms moved to the right-hand side
     bool ok = true;
     for (int k = m.start[i]; k < m.start[i + 1] && ok; ++k) {
       const int j = idx[k];
@@ -212,13 +215,16 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend) 
         ok = exact_product(val[k], lo[j], hi, err);
         t.rhs.push_back(-hi);
         t.rhs.push_back(-err);
+        moved += std::fabs(hi);
       } else if (val[k] != 0.0) {
         t.cols.emplace_back(j, val[k]);
       }
     }
     ExactRow r;
     r.rows.push_back(i);
-    if (ok && exact_row(t, r)) out.push_back(std::move(r));
+    if (!ok || !exact_row(t, r)) continue;
+    r.reach = upward(upward(std::fabs(r.real(r.rhs)) + moved));
+    out.push_back(std::move(r));
   }
   return out;
 }

@@ -41,6 +41,12 @@ struct ExactRow {
   // How far the row may miss where each problem row combined misses by 1
   // (in the row's own units): the sum of the multipliers' magnitudes.
   double weight = 1.0;
+  // The least size (sum of |terms|) a point meeting the row gives the rows
+  // combined, in the row's own units, combined as weight is: each row's
+  // right-hand side's and those of its columns fixed by their bounds (moved
+  // to the right-hand side, which no longer shows them).  A point's rows
+  // are read to FeasibilityTol plus 1e-9 of that size.
+  double reach = 0.0;
   std::vector<int> rows;  // the problem's rows combined
   double real(Int128 v) const;  // v / 2^scale
 };

@@ -187,9 +187,16 @@ bool bound_may_move(const Lowered &m, const Bounds &b, const Lattice &L) {
 // Row r (integer columns only) as a lattice; false where it is not taken on.
 bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least, Int128 width,
              const SolveSettings &s, Work &work, Lattice &L) {
-  // a whole-integer point within FeasibilityTol of every row combined (and
-  // of the continuous columns' bounds) misses r by at most this much
-  const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * std::fabs(r.real(r.rhs)));
+  // A whole-integer point whose rows hold as the answer check reads them
+  // (within FeasibilityTol, and the continuous columns' bounds alike, plus
+  // 1e-9 of the size of their terms) misses r by at most this much.  The
+  // size is at least the reach of r; a term of a column with a small range
+  // may cancel as much of the others', so it counts twice its largest.
+  double size = std::max(r.reach, std::fabs(r.real(r.rhs)));
+  for (const auto &[j, a] : r.a)
+    if (const std::vector<int64_t> v = small_range(m, b, j); !v.empty())
+      size += 2.0 * std::fabs(r.real(a)) * static_cast<double>(std::max(-v.front(), v.back()));
+  const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * size);
   if (!(margin > 0.0)) return false;
   // the row taken at a scale where the margin is many units, so that its
   // rounding up to a whole number costs nothing
@@ -252,7 +259,7 @@ bool without_continuous(const Lowered &m, const Bounds &b, const ExactRow &r, Ex
   ints = r;
   ints.a.clear();
   int shift = 0;
-  double weight = r.weight;
+  double weight = r.weight, reach = r.reach;
   for (const auto &[j, a] : r.a) {
     if (integral(m.integrality[j])) {
       ints.a.emplace(j, a);
@@ -272,11 +279,14 @@ bool without_continuous(const Lowered &m, const Bounds &b, const ExactRow &r, Ex
     if (t.low > t.high) std::swap(t.low, t.high);
     terms.push_back(t);
     shift = std::max(shift, -e);
-    // a point may pass the column's bounds by FeasibilityTol
+    // a point may pass the column's bounds by FeasibilityTol, and its term
+    // may cancel as much of the others' as it holds
     weight += std::fabs(r.real(a));
+    reach += 2.0 * std::fabs(r.real(a)) * std::max(std::fabs(lo), std::fabs(up));
   }
   if (terms.empty() || !rescale(ints, r.scale + shift)) return false;
   ints.weight = weight * (1.0 + 1e-12);
+  ints.reach = reach * (1.0 + 1e-12);
   bool ok = true;
   Int128 most = 0;
   least = 0;

@@ -18,8 +18,10 @@
 // the rows' feasibility tolerance and nothing is proven: nothing is rounded
 // to a neighbouring whole number, which with open columns would change the
 // problem.  Every step relaxes the problem, so a row that fails proves it
-// infeasible; a row that misses by no more than the rows' feasibility
-// tolerance, carried through the combination, proves nothing.  Before the
+// infeasible; a row that misses by no more than the rows' tolerance as the
+// answer check reads them (FeasibilityTol plus 1e-9 of the size of their
+// terms, the terms moved to the right-hand side or enumerated included),
+// carried through the combination, proves nothing.  Before the
 // combination, a row whose continuous columns all have finite bounds of
 // their own is met only where its integer terms reach the right-hand side
 // less a value between the continuous terms' least and largest (2x + 2y + z
