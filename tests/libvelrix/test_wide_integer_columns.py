@@ -813,3 +813,21 @@ def test_an_equation_scaled_to_wide_terms_keeps_its_optimum():
     assert r.status == OPTIMAL
     assert math.isclose(r.objval, -39736.6976, rel_tol=1e-9, abs_tol=1e-5)
     assert round(r.x[0]) == -1000 and round(r.x[1]) == 98
+
+
+# MIPs of kind "mip" whose rows (sides to 7e16) hold the point they were
+# built at as the answer check reads them, each equality missed only by its
+# side's rounding (9 in 5.3e16): no INFEASIBLE, INF_OR_UNBD or UNBOUNDED (the
+# rows bound every column), and a point reported holds them unless the
+# status says it does not.  At seed 50, models 78 and 199, the equality rows'
+# narrowing fixed columns whose terms then left the exact row proof a
+# margin of 1e-5 (INFEASIBLE); at seed 53, model 274, HiGHS said INF_OR_UNBD,
+# the relaxation had no improving direction and HiGHS's searches found no
+# point on rows its sums cannot resolve (INFEASIBLE).
+@pytest.mark.parametrize("seed, index", [(50, 78), (50, 199), (53, 274)])
+def test_a_point_the_rows_hold_leaves_no_claim_of_infeasibility(seed, index):
+    model, point = wide_integer_fuzz.mip_and_point(seed, index)
+    assert point_holds(model, point)
+    r = answer_of(text_of(model))
+    assert r["status"] not in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED)
+    assert not r["solcount"] or r["status"] == SUBOPTIMAL or point_holds(model, r["x"])

@@ -274,6 +274,18 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
       return claim(kHighsModelStatusUnboundedOrInfeasible,
                    f.inf_or_unbd ? "" : "the relaxation improves without end, but no point was found");
     case OpenAnswer::kInfeasible:
+      // a search that finds no point is no evidence on rows HiGHS's sums
+      // cannot resolve (as for an INFEASIBLE answer): a proof, else the
+      // widened rows' search, else the claim has none
+      if (f.sums.unresolved(f.held) && !infeasible_proven(f)) {
+        say("Answer check: the relaxation has no improving direction, and a search for any point finds none, but "
+            "HiGHS's sums cannot resolve the rows' terms");
+        f.not_open = true;
+        if (widened_search(f)) return StepEnd::kSettled;
+        v.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
+        v.agreement = false;
+        return StepEnd::kOn;
+      }
       return claim(kHighsModelStatusInfeasible,
                    "the relaxation has no improving direction, and a search for any point finds none; the problem "
                    "is infeasible");

@@ -138,7 +138,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses,
      kBoundWidened | kBoundRun | kBoundNone,
      AnswerOrder::kInTurn, kPathMasters,
-     "a failed run (and, from kInfeasibleSearch, an INFEASIBLE; from kSecondRun, an answer neither run has "
+     "a failed run (and, from kOpenMip, an INF_OR_UNBD without a direction; from kInfeasibleSearch, an "
+     "INFEASIBLE; from kSecondRun, an answer neither run has "
      "evidence for) searched again with the rows widened by "
      "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
      "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
@@ -171,7 +172,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible) | kLimitStatuses,
      kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
-     "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none); these settle it; no "
+     "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none: on rows HiGHS's sums "
+     "cannot resolve, only with a proof, else kWidened's search, else the verdict fails); these settle it; no "
      "direction fails the verdict; a search for a direction stopped by what the runs left of the limits "
      "ends the solve with the limit's status",
      kMastersWeaker},
