@@ -193,8 +193,10 @@ bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least,
   // size is at least the reach of r; a term of a column with a small range
   // may cancel as much of the others', so it counts twice its largest.
   double size = std::max(r.reach, std::fabs(r.real(r.rhs)));
+  std::vector<std::vector<int64_t>> ranges;  // each term's small range, in the row's order
+  ranges.reserve(r.a.size());
   for (const auto &[j, a] : r.a)
-    if (const std::vector<int64_t> v = small_range(m, b, j); !v.empty())
+    if (const std::vector<int64_t> &v = ranges.emplace_back(small_range(m, b, j)); !v.empty())
       size += 2.0 * std::fabs(r.real(a)) * static_cast<double>(std::max(-v.front(), v.back()));
   const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * size);
   if (!(margin > 0.0)) return false;
@@ -209,8 +211,9 @@ bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least,
   if (!ok || !(scaled < kMaxMargin)) return false;
   L.margin = static_cast<Int128>(std::ceil(scaled));
   std::vector<std::vector<int64_t>> values;
+  std::size_t term = 0;  // rescaling keeps the row's columns and their order
   for (const auto &[j, a] : L.row.a) {
-    std::vector<int64_t> v = small_range(m, b, j);
+    std::vector<int64_t> v = std::move(ranges[term++]);
     if (v.empty()) {
       L.big.push_back(j), L.big_coef.push_back(a);
     } else {
