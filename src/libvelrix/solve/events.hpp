@@ -185,7 +185,21 @@ class EventSink {
     if (answer == StopPass::kDone) asked_stops_.push_back(k);
     return answer;
   }
-  int num_vars = 0;            // the problem's own columns
+  // The user's columns: every model a solve runs holds them first, in their
+  // order (the lowering, the 2-norm loop's relaxations and the outer
+  // approximation append their own columns after them), so a point of any of
+  // those models is shown to the callback, and a point the callback gives is
+  // read, as its first num_vars entries.
+  int num_vars = 0;
+  // A point of the run's model as the callback sees it: cut to the user's
+  // columns; one that lacks some of them is not shown.
+  void to_user_columns(Event &e) const {
+    const size_t n = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    if (e.array.size() > n)
+      e.array.resize(n);
+    else if (e.array.size() < n)
+      e.array.clear();
+  }
   // Solutions the callback proposed and the library accepted: lowered
   // objective and the problem's own columns.  Added on the calling thread,
   // read by the runs (a concurrent solve's on its workers) under prop_mu.

@@ -98,6 +98,7 @@ void CallbackHub::raise(Event &e) {
     case kWhereMipNode: e.set(5008, open_scenarios); break;
     default: break;
   }
+  to_user_columns(e);
   if (std::this_thread::get_id() == owner_) {
     pump();
     deliver(e);
@@ -289,8 +290,9 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
         text = "Callback what code " + std::to_string(what) + " is not reported by this solver";
         return VRX_ERROR_DATA_NOT_AVAILABLE;
       }
-      if (w->array)
-        std::memcpy(resultP, e.array.data(), e.array.size() * sizeof(double));
+      if (w->array)  // the user's columns only (CallbackHub::raise cut it to them)
+        std::memcpy(resultP, e.array.data(),
+                    std::min(e.array.size(), static_cast<size_t>(call.hub->num_vars)) * sizeof(double));
       else if (w->type == 3)
         *static_cast<const char **>(resultP) = e.text.c_str();
       else if (w->type == 1)

@@ -60,6 +60,11 @@ struct CallbackState {
   EventSink *events = nullptr;
   EventSink *polled = nullptr;  // without events: polled only (HighsRun::poll_during_runs)
   int orig_cols = 0;
+  // Solutions the callback proposed are handed to the run at HiGHS's
+  // user-solution query: with events, on a model without semi-continuous
+  // or semi-integer columns HiGHS holds as such (HiGHS 1.15's check of a
+  // user solution reads a row activity it does not have there, and crashes).
+  bool offer_solutions = false;
   // the run's model where it has columns written as parts (Lowered::wide):
   // a solution shown outside the run has their values worked out first
   const Lowered *wide = nullptr;

@@ -35,13 +35,26 @@ using highs_detail::on_event;
 
 namespace {
 
+// Whether the instance holds a semi-continuous or semi-integer column (read
+// from HiGHS: the lowered types may be freed once HiGHS holds them).
+bool holds_semi_columns(void *h) {
+  const HighsInt n = Highs_getNumCol(h);
+  for (HighsInt j = 0; j < n; ++j) {
+    HighsInt type = kHighsVarTypeContinuous;
+    if (Highs_getColIntegrality(h, j, &type) == kHighsStatusOk &&
+        (type == kHighsVarTypeSemiContinuous || type == kHighsVarTypeSemiInteger))
+      return true;
+  }
+  return false;
+}
+
 // The run's callback and the events it takes (the user-solution query
 // where a callback may propose solutions).
 void attach_callbacks(void *h, CallbackState &st) {
   Highs_setCallback(h, on_event, &st);
   for (int type : kRunEvents)
     if (type != kHighsCallbackLogging || st.read_log) Highs_startCallback(h, type);
-  if (st.events) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
+  if (st.offer_solutions) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
 }
 
 // A MIP run that RootDive stopped in a dive at its root goes again with
@@ -217,6 +230,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   if (!s.events) st.polled = polled_;
   st.run = s.run;
   st.orig_cols = m.orig_cols;
+  st.offer_solutions = s.events && !holds_semi_columns(h);
   st.feas_tol = s.FeasibilityTol;
   if (!m.wide.empty()) st.wide = &m;
   if (!m.semi_domains.empty()) st.semi = &m;
@@ -235,7 +249,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     struct Attached {
       void *h;
       bool user_solutions;
-      Attached(void *highs, CallbackState *state) : h(highs), user_solutions(state->events) {
+      Attached(void *highs, CallbackState *state) : h(highs), user_solutions(state->offer_solutions) {
         attach_callbacks(h, *state);
       }
       ~Attached() {

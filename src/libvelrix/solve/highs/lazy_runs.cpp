@@ -57,13 +57,13 @@ bool stopped_early(int status) {
 
 // The solutions of a solve with a callback: those met in every run that all
 // lazy rows admit, and the solutions the callback proposed and the library
-// accepted (only when the lowering added no columns, whose values a
-// proposed solution lacks), best first.  The result is the best of them
+// accepted (only when the run's model has no columns beyond the user's,
+// whose values a proposed solution lacks), best first.  The result is the best of them
 // when it beats HiGHS's final incumbent, or when the runs ended without
 // one that stands (`unanswered`, or a run stopped by a limit).
 void merge_solutions(const Lowered &m, const SolveSettings &s, const EventSink &ev,
                      std::vector<FoundSolution> &met, RunOutcome &o, bool unanswered = false) {
-  const bool whole = m.num_cols() == m.orig_cols;
+  const bool whole = m.num_cols() == ev.num_vars;
   for (FoundSolution &f : o.found) met.push_back(std::move(f));
   if (whole)
     for (EventSink::Proposed &u : ev.proposed_from(0)) met.push_back(FoundSolution{u.lowered, std::move(u.x)});
@@ -199,7 +199,7 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
       // start from the best solution every lazy row so far admits
       std::vector<EventSink::Proposed> fresh = ev->proposed_from(proposed_in);
       proposed_in += fresh.size();
-      if (m.num_cols() == m.orig_cols)
+      if (m.num_cols() == ev->num_vars)
         for (EventSink::Proposed &u : fresh) accepted.push_back(FoundSolution{u.lowered, std::move(u.x)});
       const FoundSolution *best = nullptr;
       for (const FoundSolution &f : accepted)

@@ -19,7 +19,8 @@ bool offer_user_solution(HighsCallbackDataIn *in, const EventSink &ev, size_t &h
   handed += fresh.size();
   const EventSink::Proposed *best = nullptr;
   for (const EventSink::Proposed &p : fresh)
-    if (p.x.size() == static_cast<size_t>(orig_cols) && (!best || p.lowered < best->lowered) &&
+    if (p.x.size() == static_cast<size_t>(ev.num_vars) && ev.num_vars <= orig_cols &&
+        (!best || p.lowered < best->lowered) &&
         !ev.lazy_violated(p.x.data(), feas_tol))
       best = &p;
   if (!best) return false;
