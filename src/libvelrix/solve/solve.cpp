@@ -30,6 +30,7 @@
 #include "solve/result.hpp"
 #include "solve/semi_split.hpp"
 #include "solve/highs/root_node.hpp"
+#include "solve/interior/interior_solve.hpp"
 #include "solve/stop_check.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -372,6 +373,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                ? kInfinity
                : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
+  // a large continuous QP: the interior-point method's checked answer
+  if (goes_interior(p, m) && solve_interior(p, m, s, log, terminate, started, r)) return {};
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};
   if (settle_on_active_set(p, m, s, log, time_left(), terminate, r)) return {};
@@ -474,6 +477,9 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         result.status = kStatusInterrupted;
       } else if (past_memory_limit(std::min(settings.MemLimit, settings.SoftMemLimit))) {
         result.status = kStatusMemLimit;  // before the hand-over to HiGHS
+      } else if (outer && goes_interior(problem, m) &&
+                 solve_interior(problem, m, settings, log, terminate, started, result)) {
+        // a continuous problem with quadratic rows: the interior-point method's checked answer
       } else if (outer) {
         e = problem.objectives.empty()
                 ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)

@@ -1,0 +1,249 @@
+#include "solve/interior/conic_form.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "solve/interior/quad_factor.hpp"
+
+namespace vrx {
+
+namespace {
+
+using conic::Cone;
+using conic::ConeKind;
+using Terms = std::vector<std::pair<int, double>>;
+
+// The rows as they are made, each tagged with its cone: 0 the zero cone,
+// 1 the orthant, 2 + c the c-th second-order cone; numbered in that order
+// at the end.
+struct Rows {
+  std::vector<Terms> terms;
+  std::vector<double> b;
+  std::vector<int> group;
+  int socs = 0;
+  std::vector<int> soc_dim;
+
+  // a'x + s = rhs, s in the group's cone; its index (as made)
+  int add(int g, Terms t, double rhs) {
+    terms.push_back(std::move(t));
+    b.push_back(rhs);
+    group.push_back(g);
+    return static_cast<int>(b.size()) - 1;
+  }
+  // The sides lo <= a'x <= up: the equality, or a row per finite side.
+  void sides(const Terms &a, double lo, double up, int &at_up, int &at_lo) {
+    at_up = at_lo = -1;
+    if (!is_infinite(lo) && lo == up) {
+      at_up = add(0, a, up);
+      return;
+    }
+    if (!is_infinite(up)) at_up = add(1, a, up);
+    if (!is_infinite(lo)) {
+      Terms neg = a;
+      for (auto &e : neg) e.second = -e.second;
+      at_lo = add(1, std::move(neg), -lo);
+    }
+  }
+  int open_cone(int dim) {
+    soc_dim.push_back(dim);
+    return 2 + socs++;
+  }
+};
+
+Terms negated(const std::vector<int> &idx, const std::vector<double> &val, double f = 1.0) {
+  Terms t;
+  t.reserve(idx.size());
+  for (std::size_t k = 0; k < idx.size(); ++k) t.emplace_back(idx[k], -f * val[k]);
+  return t;
+}
+
+// A convex row x'Qx + c'x <= b as its cone; false where Q is no sum of
+// squares (then nothing was added).
+bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
+  std::vector<FactorRow> f;
+  if (!square_root_rows(q.qi, q.qj, q.qv, f)) return false;
+  Terms c;
+  for (std::size_t t = 0; t < q.li.size(); ++t) c.emplace_back(q.li[t], q.lv[t]);
+  if (f.empty()) {  // no quadratic part left: c'x <= b
+    rows.sides(c, -kInfinity, q.b, place.up, place.lo);
+    return true;
+  }
+  const double k = std::sqrt(std::max(1.0, std::fabs(q.b)));
+  place.k = k;
+  const int g = rows.open_cone(2 + static_cast<int>(f.size()));
+  // s0 = (k + b/k)/2 - c'x/(2k), s1 = (k - b/k)/2 + c'x/(2k), s_w = F x
+  Terms t0, t1;
+  for (const auto &[j, v] : c) t0.emplace_back(j, v / (2.0 * k)), t1.emplace_back(j, -v / (2.0 * k));
+  place.cone = rows.add(g, std::move(t0), 0.5 * (k + q.b / k));
+  rows.add(g, std::move(t1), 0.5 * (k - q.b / k));
+  for (FactorRow &r : f) {
+    for (auto &e : r) e.second = -e.second;
+    rows.add(g, std::move(r), 0.0);
+  }
+  place.dim = 2 + static_cast<int>(f.size());
+  return true;
+}
+
+void add_cone(const QcRow &q, Rows &rows, ConicForm::Place &place) {
+  const int forms = q.num_forms();
+  const int g = rows.open_cone(1 + forms);
+  place.cone = rows.add(g, negated(q.tidx, q.tval), 0.0);
+  for (int f = 0; f < forms; ++f) {
+    Terms t;
+    for (int k = q.fstart[f]; k < q.fstart[f + 1]; ++k) t.emplace_back(q.fidx[k], -q.fval[k]);
+    rows.add(g, std::move(t), 0.0);
+  }
+  place.dim = 1 + forms;
+}
+
+// The upper triangle of the lowered Hessian (its lower triangle by columns).
+void upper_hessian(const Lowered &m, conic::Csc &P) {
+  const int n = m.num_cols();
+  P.rows = P.cols = n;
+  P.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  P.index.clear();
+  P.value.clear();
+  if (!m.is_qp() || m.qstart.empty()) return;
+  std::vector<std::int64_t> count(static_cast<std::size_t>(n) + 1, 0);
+  for (int c = 0; c < n; ++c)
+    for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k) ++count[m.qindex[k] + 1];
+  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
+  P.start = count;
+  P.index.resize(static_cast<std::size_t>(count[n]));
+  P.value.resize(static_cast<std::size_t>(count[n]));
+  std::vector<std::int64_t> next(count.begin(), count.end() - 1);
+  for (int c = 0; c < n; ++c)  // columns in order: each upper column gets its rows ascending
+    for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k) {
+      const std::int64_t at = next[m.qindex[k]]++;
+      P.index[at] = c;
+      P.value[at] = m.qvalue[k];
+    }
+}
+
+// A by columns from the rows (numbered already), repeated entries summed.
+void columns_of(const std::vector<Terms> &terms, const std::vector<int> &row_of, int n, conic::Csc &A) {
+  const int m = static_cast<int>(terms.size());
+  A.rows = m;
+  A.cols = n;
+  std::vector<std::int64_t> count(static_cast<std::size_t>(n) + 1, 0);
+  for (const Terms &t : terms)
+    for (const auto &e : t) ++count[e.first + 1];
+  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
+  std::vector<std::pair<int, double>> by_col(static_cast<std::size_t>(count[n]));
+  std::vector<std::int64_t> next(count.begin(), count.end() - 1);
+  for (int i = 0; i < m; ++i)
+    for (const auto &[j, v] : terms[i]) by_col[next[j]++] = {row_of[i], v};
+  A.start.assign(1, 0);
+  A.index.clear();
+  A.value.clear();
+  A.index.reserve(by_col.size());
+  A.value.reserve(by_col.size());
+  for (int j = 0; j < n; ++j) {
+    auto first = by_col.begin() + count[j], last = by_col.begin() + count[j + 1];
+    std::sort(first, last, [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto it = first; it != last; ++it) {
+      if (!A.index.empty() && static_cast<std::int64_t>(A.index.size()) > A.start.back() &&
+          A.index.back() == it->first)
+        A.value.back() += it->second;
+      else
+        A.index.push_back(it->first), A.value.push_back(it->second);
+    }
+    A.start.push_back(static_cast<std::int64_t>(A.index.size()));
+  }
+}
+
+}  // namespace
+
+bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f, std::string &why) {
+  const int n = m.num_cols();
+  Rows rows;
+  f.row_up.assign(m.num_rows(), -1);
+  f.row_lo.assign(m.num_rows(), -1);
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    Terms a;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) a.emplace_back(idx[k], val[k]);
+    rows.sides(a, m.row_lower()[i], m.row_upper()[i], f.row_up[i], f.row_lo[i]);
+  }
+  f.col_up.assign(n, -1);
+  f.col_lo.assign(n, -1);
+  for (int j = 0; j < n; ++j) rows.sides(Terms{{j, 1.0}}, m.col_lower()[j], m.col_upper()[j], f.col_up[j], f.col_lo[j]);
+  f.qplace.assign(qrows.size(), ConicForm::Place{});
+  for (std::size_t k = 0; k < qrows.size(); ++k) {
+    const QcRow &q = qrows[k];
+    ConicForm::Place &pl = f.qplace[k];
+    if (q.kind == QcRow::kLinear) {
+      Terms a;
+      for (std::size_t t = 0; t < q.li.size(); ++t) a.emplace_back(q.li[t], q.lv[t]);
+      rows.sides(a, q.equality ? q.b : -kInfinity, q.b, pl.up, pl.lo);
+    } else if (q.kind == QcRow::kCone) {
+      add_cone(q, rows, pl);
+    } else if (!add_convex(q, rows, pl)) {
+      why = "the quadratic part of a row is not a sum of squares within the tolerances";
+      return false;
+    }
+  }
+  // number the rows: the zero cone, the orthant, then each cone in turn
+  // (cones are made one after another, so their rows follow in order)
+  const int total = static_cast<int>(rows.b.size());
+  std::vector<int> row_of(total);
+  int at = 0, zero = 0, nonneg = 0;
+  for (int g : {0, 1, 2})
+    for (int i = 0; i < total; ++i)
+      if (std::min(rows.group[i], 2) == g) row_of[i] = at++, zero += g == 0, nonneg += g == 1;
+  conic::Problem &p = f.prob;
+  p.n = n;
+  p.m = total;
+  upper_hessian(m, p.P);
+  p.q.resize(n);
+  for (int j = 0; j < n; ++j) p.q[j] = m.cost_of(j);
+  columns_of(rows.terms, row_of, n, p.A);
+  p.b.assign(total, 0.0);
+  for (int i = 0; i < total; ++i) p.b[row_of[i]] = rows.b[i];
+  p.cones.clear();
+  if (zero > 0) p.cones.push_back(Cone{ConeKind::kZero, zero});
+  if (nonneg > 0) p.cones.push_back(Cone{ConeKind::kNonneg, nonneg});
+  for (int d : rows.soc_dim) p.cones.push_back(Cone{ConeKind::kSecondOrder, d});
+  auto renumber = [&](std::vector<int> &v) {
+    for (int &i : v)
+      if (i >= 0) i = row_of[i];
+  };
+  renumber(f.row_up), renumber(f.row_lo), renumber(f.col_up), renumber(f.col_lo);
+  for (ConicForm::Place &pl : f.qplace) {
+    if (pl.up >= 0) pl.up = row_of[pl.up];
+    if (pl.lo >= 0) pl.lo = row_of[pl.lo];
+    if (pl.cone >= 0) pl.cone = row_of[pl.cone];
+  }
+  return true;
+}
+
+void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicForm &f, const conic::Result &r,
+                 ConicAnswer &a) {
+  const int n = m.num_cols();
+  a.x.assign(r.x.begin(), r.x.begin() + n);
+  auto z = [&](int i) { return i >= 0 ? r.z[i] : 0.0; };
+  // an upper side's (or an equality's) row pushes with +z, a lower side's with -z
+  a.row_dual.resize(m.num_rows());
+  for (int i = 0; i < m.num_rows(); ++i) a.row_dual[i] = z(f.row_lo[i]) - z(f.row_up[i]);
+  a.col_dual.resize(n);
+  for (int j = 0; j < n; ++j) a.col_dual[j] = z(f.col_lo[j]) - z(f.col_up[j]);
+  a.qmult.assign(qrows.size(), 0.0);
+  for (std::size_t k = 0; k < qrows.size(); ++k) {
+    const QcRow &q = qrows[k];
+    const ConicForm::Place &pl = f.qplace[k];
+    if (pl.cone < 0) {
+      a.qmult[k] = z(pl.up) - z(pl.lo);
+    } else if (q.kind == QcRow::kConvex) {
+      // A'z over the cone is (z0 - z1)/(2k) c - F'z_w, and z_w = -2 lambda F x there
+      a.qmult[k] = (r.z[pl.cone] - r.z[pl.cone + 1]) / (2.0 * pl.k);
+    } else {
+      // z = alpha (T, -L) at the optimum: alpha (L'L x - T t) is lambda's gradient term over 2 rfactor
+      const double t = r.s[pl.cone];
+      if (t > 1e-12 * (1.0 + std::fabs(r.z[pl.cone]))) a.qmult[k] = r.z[pl.cone] / (2.0 * q.rfactor * t);
+    }
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,58 @@
+// A continuous convex problem written as a conic program for the
+// interior-point method (solve/conic/conic.hpp), and its answer read back.
+//
+// The lowered columns are the program's columns, in their order; the
+// objective is the lowered one (0.5 x'Hx + c'x, minimized).  Its rows are,
+// in this order: the zero cone (equality rows, fixed columns, linear rows
+// among the quadratic ones held as equalities), the non-negative orthant
+// (one row for each finite side of a row, of a bound and of a linear
+// quadratic row), then one second-order cone per quadratic row with
+// quadratic terms:
+//   - a cone row ||L(x)|| <= T(x) (qcrows.hpp) as (T(x), L(x));
+//   - a convex row x'Qx + c'x <= b, Q = F'F (quad_factor.hpp), as
+//     ||(F x, (k - beta/k) / 2)|| <= (k + beta/k) / 2 with beta = b - c'x,
+//     whose square is ||Fx||^2 <= beta; k sets the scale of the two sides.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solve/conic/conic.hpp"
+#include "solve/lower/lowered.hpp"
+#include "solve/quadratic/qcrows.hpp"
+
+namespace vrx {
+
+struct ConicForm {
+  conic::Problem prob;
+  // The conic rows of each side: a lowered row's upper side (or its
+  // equality) and lower side, a column's upper bound (or its fixed value)
+  // and lower bound; -1 where the side is open.
+  std::vector<int> row_up, row_lo, col_up, col_lo;
+  // Where each quadratic row went: a linear one's sides as above (`up` its
+  // row, or its equality), one with quadratic terms its cone's first row.
+  struct Place {
+    int up = -1, lo = -1;
+    int cone = -1, dim = 0;
+    double k = 1.0;  // a convex row's scale (k above)
+  };
+  std::vector<Place> qplace;
+};
+
+// The conic program of m (a continuous problem) and its classified
+// quadratic rows (over m's first columns).  False, with the reason in
+// `why`, where a row's quadratic part cannot be written as squares.
+bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why);
+
+// An answer of the program in the engine's terms (HiGHS's convention, the
+// lowered sense): x, the row prices y and reduced costs c + Hx - A'y of the
+// bounds (col_dual), and for each quadratic row its multiplier lambda >= 0
+// in the row's oriented, normalized units (qcrows.hpp): the stationarity
+// c + Hx - A'y + sum_k lambda_k grad g_k(x) = col_dual.
+struct ConicAnswer {
+  std::vector<double> x, row_dual, col_dual, qmult;
+};
+void read_answer(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Result &r,
+                 ConicAnswer &a);
+
+}  // namespace vrx

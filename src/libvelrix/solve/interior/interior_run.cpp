@@ -1,0 +1,103 @@
+#include "solve/interior/interior_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "solve/events.hpp"
+#include "solve/highs/memory_use.hpp"
+
+namespace vrx {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, const SolveSettings &s, const LogFn &log,
+                         const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                         const Spent &spent, const InteriorView &view) {
+  InteriorRun run;
+  const bool show = log && s.OutputFlag != 0 && !view.quiet;
+  // iterations: BarIterLimit and IterationLimit, each less what the solve spent
+  const double iter_cap = std::min(static_cast<double>(s.BarIterLimit), s.IterationLimit) - spent.bar_iterations;
+  const std::int64_t work_cap = work_step_limit(s.WorkLimit);
+  const std::int64_t work_before = work_steps(spent.iterations, spent.bar_iterations, spent.nodes);
+  const double mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
+  auto stop_now = [&]() -> int {
+    if (terminate && terminate->load(std::memory_order_relaxed)) return kStatusInterrupted;
+    if (!is_infinite(s.TimeLimit) && seconds_since(started) >= s.TimeLimit) return kStatusTimeLimit;
+    return 0;
+  };
+  if (iter_cap < 1.0) {
+    run.stopped = kStatusIterationLimit;
+    run.result.status = conic::Status::kIterationLimit;
+    return run;
+  }
+  if (const int st = stop_now()) {
+    run.stopped = st;
+    run.result.status = conic::Status::kStopped;
+    return run;
+  }
+  if (show) {
+    char line[200];
+    int socs = 0;
+    for (const conic::Cone &c : prob.cones) socs += c.kind == conic::ConeKind::kSecondOrder;
+    std::snprintf(line, sizeof line,
+                  "Interior point: %d columns, %d rows (%d second-order cones), %lld nonzeros\n", prob.n, prob.m,
+                  socs, static_cast<long long>(prob.A.nnz() + prob.P.nnz()));
+    log(line);
+    log(" Iter       Primal obj         Dual obj    Primal inf      Dual inf       Gap  Time\n");
+  }
+  conic::Settings cs;
+  cs.tol_gap = tol_gap;
+  cs.max_iterations = static_cast<int>(std::min(iter_cap, 2.0e9));
+  cs.time_limit = is_infinite(s.TimeLimit) ? cs.time_limit : std::max(0.0, s.TimeLimit - seconds_since(started));
+  EventSink *events = s.events;
+  cs.stop_now = [&]() {
+    if (events) events->poll(false);
+    return stop_now() != 0;
+  };
+  cs.on_iteration = [&](const conic::Progress &pr) {
+    const double pobj = view.sense * pr.primal_objective + view.offset;
+    const double dobj = view.sense * pr.dual_objective + view.offset;
+    if (show) {
+      char line[200];
+      std::snprintf(line, sizeof line, "%5d  %15.8e  %15.8e  %12.3e  %12.3e  %8.2e  %3.0fs\n", pr.iteration, pobj, dobj,
+                    pr.primal_residual, pr.dual_residual, pr.gap, seconds_since(started));
+      log(line);
+    }
+    if (events) {
+      Event e(kWhereBarrier);
+      e.set(7001, pr.iteration)
+          .set(7002, EventSink::finite(pobj))
+          .set(7003, EventSink::finite(dobj))
+          .set(7004, pr.primal_residual)
+          .set(7005, pr.dual_residual)
+          .set(7006, pr.mu);
+      events->raise(e);
+    }
+    if (const int st = stop_now()) return run.stopped = st, false;
+    if (work_cap != kNoStepLimit && work_before + kBarrierSteps * static_cast<std::int64_t>(pr.iteration) >= work_cap)
+      return run.stopped = kStatusWorkLimit, false;
+    if (!is_infinite(mem_limit) && past_memory_limit(mem_limit)) return run.stopped = kStatusMemLimit, false;
+    return true;
+  };
+  try {
+    conic::solve(prob, cs, run.result);
+  } catch (const std::invalid_argument &e) {
+    run.result.status = conic::Status::kNumerical;
+    run.result.detail = std::string("the program was refused: ") + e.what();
+  }
+  if (run.result.status == conic::Status::kIterationLimit) run.stopped = kStatusIterationLimit;
+  if (run.result.status == conic::Status::kTimeLimit) run.stopped = kStatusTimeLimit;
+  if (run.result.status == conic::Status::kStopped && run.stopped == 0)
+    run.stopped = stop_now() ? stop_now() : kStatusInterrupted;
+  return run;
+}
+
+}  // namespace vrx

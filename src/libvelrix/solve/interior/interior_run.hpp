@@ -1,0 +1,40 @@
+// One run of the interior-point method (solve/conic/conic.hpp) within a
+// solve: the solve's limits and stop requests read at every iteration, the
+// callback called there (BARRIER) and polled while an iteration factors,
+// and the iterations logged.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "solve/conic/conic.hpp"
+#include "solve/engine.hpp"
+
+namespace vrx {
+
+struct InteriorRun {
+  conic::Result result;
+  // The status of the limit or stop request that ended the run early
+  // (TIME_LIMIT, ITERATION_LIMIT, WORK_LIMIT, MEM_LIMIT, INTERRUPTED); 0
+  // where the method ended on its own.
+  int stopped = 0;
+};
+
+// What the run reports in the model's terms: its objectives are sense *
+// the program's + offset.
+struct InteriorView {
+  int sense = 1;
+  double offset = 0.0;
+  bool quiet = false;  // no log lines (a run that checks or completes another's answer)
+};
+
+// Runs the method on `prob` with gap tolerance `tol_gap` after the runs of
+// the solve that spent `spent` (their barrier iterations count against
+// BarIterLimit and IterationLimit, their work against WorkLimit); TimeLimit
+// counts from `started`.  Throws only std::bad_alloc.
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, const SolveSettings &s, const LogFn &log,
+                         const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                         const Spent &spent, const InteriorView &view);
+
+}  // namespace vrx

@@ -1,0 +1,314 @@
+#include "solve/interior/interior_solve.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "solve/check/evidence.hpp"
+#include "solve/check/quality.hpp"
+#include "solve/interior/conic_form.hpp"
+#include "solve/interior/interior_run.hpp"
+#include "solve/quadratic/qcrows.hpp"
+#include "solve/result.hpp"
+
+#include <interfaces/highs_c_api.h>
+
+namespace vrx {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// g(x) = sum v x_i x_j + c'x - b of a quadratic row (oriented, normalized)
+// and, with grad, its gradient added times `mult` into grad, its terms'
+// sizes into scale.
+double row_value(const QcRow &q, const std::vector<double> &x, double mult = 0.0, Gradient *grad = nullptr) {
+  double g = -q.b;
+  for (std::size_t t = 0; t < q.li.size(); ++t) {
+    g += q.lv[t] * x[q.li[t]];
+    if (grad) grad->value[q.li[t]] += mult * q.lv[t], grad->scale[q.li[t]] += std::fabs(mult * q.lv[t]);
+  }
+  for (std::size_t t = 0; t < q.qv.size(); ++t) {
+    const int i = q.qi[t], j = q.qj[t];
+    const double v = q.qv[t];
+    g += v * x[i] * x[j];
+    if (!grad) continue;
+    const double gi = mult * v * x[j], gj = mult * v * x[i];
+    grad->value[i] += gi, grad->scale[i] += std::fabs(gi);
+    grad->value[j] += gj, grad->scale[j] += std::fabs(gj);
+  }
+  return g;
+}
+
+// The first quadratic row x breaks as written by more than FeasibilityTol
+// (-1: none), and by how much.
+int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol, double &by) {
+  for (std::size_t k = 0; k < p.qrows.size(); ++k) {
+    const SolveQRow &q = p.qrows[k];
+    const double sl = qrow_slack(q, x.data());
+    const double v = q.sense == '<' ? -sl : q.sense == '>' ? sl : std::fabs(sl);
+    if (v > tol) return by = v, static_cast<int>(k);
+  }
+  return -1;
+}
+
+// The checks of an optimum: the point (rows, bounds, quadratic rows as
+// written) and its prices (the KKT conditions with the quadratic rows'
+// multipliers); empty where they hold.
+std::string check_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
+                          const ConicAnswer &a, const SolveSettings &s) {
+  if (std::string off = check_point(m, a.x, s); !off.empty()) return "point misses the " + off;
+  double by = 0.0;
+  if (const int k = broken_qrow(p, a.x, s.FeasibilityTol, by); k >= 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "point breaks quadratic constraint %s by %.3g", qrow_name(p, k).c_str(), by);
+    return buf;
+  }
+  Gradient more;
+  more.value.assign(m.num_cols(), 0.0);
+  more.scale.assign(m.num_cols(), 0.0);
+  const double dtol = 10.0 * s.OptimalityTol, ptol = 10.0 * s.FeasibilityTol;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double lambda = a.qmult[k];
+    const double g = row_value(rows[k], a.x, lambda, &more);
+    const bool equality = rows[k].kind == QcRow::kLinear && rows[k].equality;
+    // a multiplier pushes only against a row the point meets
+    if (!equality && (lambda < -dtol || (lambda > dtol && g < -ptol * std::max(1.0, std::fabs(rows[k].b))))) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "multiplier %.3g of quadratic constraint %s at activity %.3g", lambda,
+                    qrow_name(p, static_cast<int>(k)).c_str(), g);
+      return buf;
+    }
+  }
+  if (std::string off = check_kkt(m, a.x, a.row_dual, s, &more); !off.empty()) return "prices: " + off;
+  return {};
+}
+
+// Whether z (the program's rows) proves that no x within the bounds meets
+// the other rows and cones: over those rows z's >= 0 for every s in the
+// cones, so (A'z)'x <= b'z must hold, and the least (A'z)'x can be within
+// the bounds exceeds b'z.  The bound rows' multipliers are left out: the
+// bounds themselves take their place.
+bool certificate_holds(const Lowered &m, const ConicForm &f, const std::vector<double> &z) {
+  const conic::Problem &p = f.prob;
+  std::vector<char> bound_row(p.m, 0);
+  for (int i : f.col_up)
+    if (i >= 0) bound_row[i] = 1;
+  for (int i : f.col_lo)
+    if (i >= 0) bound_row[i] = 1;
+  // z within the dual cones
+  int at = 0;
+  for (const conic::Cone &c : p.cones) {
+    if (c.kind == conic::ConeKind::kNonneg) {
+      for (int i = at; i < at + c.dim; ++i)
+        if (!bound_row[i] && z[i] < 0.0) return false;
+    } else if (c.kind == conic::ConeKind::kSecondOrder) {
+      double nrm = 0.0;
+      for (int i = at + 1; i < at + c.dim; ++i) nrm += z[i] * z[i];
+      if (z[at] < std::sqrt(nrm)) return false;
+    }
+    at += c.dim;
+  }
+  double bz = 0.0, size = 0.0;
+  for (int i = 0; i < p.m; ++i)
+    if (!bound_row[i]) bz += p.b[i] * z[i], size += std::fabs(p.b[i] * z[i]);
+  double least = 0.0;
+  for (int j = 0; j < p.n; ++j) {
+    double g = 0.0, gs = 0.0;
+    for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
+      if (!bound_row[p.A.index[k]]) g += p.A.value[k] * z[p.A.index[k]], gs += std::fabs(p.A.value[k] * z[p.A.index[k]]);
+    if (std::fabs(g) <= 1e-12 * std::max(1.0, gs)) continue;  // rounding of a sum that cancels
+    const double lo = m.col_lower()[j], up = m.col_upper()[j];
+    const double side = g > 0.0 ? lo : up;
+    if (is_infinite(side)) return false;
+    least += g * side;
+    size += std::fabs(g * side);
+  }
+  return least > bz + 1e-9 * std::max(1.0, size);
+}
+
+// Whether d is a direction along which every row, bound and quadratic row
+// of a problem stays met from any of its points and the objective falls.
+bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &d) {
+  double big = 0.0;
+  for (double v : d) big = std::max(big, std::fabs(v));
+  if (!(big > 0.0) || !std::isfinite(big)) return false;
+  std::vector<double> u(d.begin(), d.begin() + m.num_cols());
+  for (double &v : u) v /= big;
+  if (!check_ray(m, u).empty()) return false;
+  for (const QcRow &q : rows) {
+    if (q.kind == QcRow::kCone) {
+      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;
+      continue;
+    }
+    // a convex row's recession: its quadratic part and its linear terms do not grow
+    QcRow lin = q;
+    lin.b = 0.0;
+    lin.qi.clear(), lin.qj.clear(), lin.qv.clear();
+    QcRow quad = q;
+    quad.b = 0.0;
+    quad.li.clear(), quad.lv.clear();
+    if (row_value(quad, u) > 1e-9 || row_value(lin, u) > 1e-7 || (q.equality && row_value(lin, u) < -1e-7))
+      return false;
+  }
+  return true;
+}
+
+void log_line(const LogFn &log, const SolveSettings &s, const std::string &text) {
+  if (log && s.OutputFlag != 0) log(text + "\n");
+}
+
+// The result of an answer the checks passed (or of a status without a
+// point): fill_result, then the quadratic rows' slacks and multipliers.
+void take(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, RunOutcome &o,
+          const std::vector<double> &qmult, const SolveSettings &s, SolveResult &r) {
+  const bool priced = o.has_dual;
+  fill_result(p, m, o, s, r);
+  if (r.x.empty()) return;
+  r.qcslack.resize(p.qrows.size());
+  double qvio = 0.0;
+  for (std::size_t k = 0; k < p.qrows.size(); ++k) {
+    const double sl = qrow_slack(p.qrows[k], r.x.data());
+    r.qcslack[k] = sl;
+    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
+  }
+  r.constrvio = std::max(r.constrvio, qvio);
+  if (!priced) return;
+  r.qcpi.assign(p.qrows.size(), 0.0);
+  for (std::size_t k = 0; k < rows.size() && k < qmult.size(); ++k)
+    r.qcpi[k] = -rows[k].orient * m.sense * qmult[k] / rows[k].unit;
+}
+
+// The settled end of a run whose method ended at a limit or a stop request:
+// the limit's status, with the point where it holds the problem.
+void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                  const InteriorRun &run, const SolveSettings &s, SolveResult &r) {
+  RunOutcome o;
+  o.model_status = kHighsModelStatusInterrupt;
+  o.stop_status = run.stopped;
+  o.bar_iterations = run.result.iterations;
+  ConicAnswer a;
+  if (run.result.x.size() == static_cast<std::size_t>(f.prob.n) && run.result.z.size() == static_cast<std::size_t>(f.prob.m)) {
+    read_answer(m, rows, f, run.result, a);
+    double by = 0.0;
+    if (check_point(m, a.x, s).empty() && broken_qrow(p, a.x, s.FeasibilityTol, by) < 0) {
+      o.has_primal = true;
+      o.obj = lowered_objective(m, a.x);
+      o.col_value = a.x;
+    }
+  }
+  take(p, m, rows, o, {}, s, r);
+}
+
+}  // namespace
+
+bool goes_interior(const SolveProblem &p, const Lowered &m) {
+  if (m.has_integers || !p.objectives.empty() || !m.capped.empty() || m.num_cols() == 0) return false;
+  return !p.qrows.empty() || (m.is_qp() && m.num_cols() >= kInteriorQpColumns);
+}
+
+bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                    const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                    SolveResult &r) {
+  std::vector<QcRow> rows;
+  if (EngineError e = classify_qrows(p, rows)) return false;  // the other path says why
+  ConicForm f;
+  std::string why;
+  if (!conic_form(m, rows, f, why)) {
+    log_line(log, s, "Interior point: not used (" + why + ")");
+    return false;
+  }
+  const double tol_gap = p.qrows.empty() ? std::max(s.BarConvTol, 1e-12) : std::max(s.BarQCPConvTol, 1e-12);
+  InteriorView view{m.sense, m.offset, false};
+  InteriorRun run = run_interior(f.prob, tol_gap, s, log, terminate, started, Spent{}, view);
+  const conic::Result &res = run.result;
+  r.ismip = false;
+  r.isqp = m.is_qp();
+  switch (res.status) {
+    case conic::Status::kSolved: {
+      ConicAnswer a;
+      read_answer(m, rows, f, res, a);
+      if (std::string off = check_optimum(p, m, rows, a, s); !off.empty()) {
+        log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");
+        return false;
+      }
+      RunOutcome o;
+      o.model_status = kHighsModelStatusOptimal;
+      o.has_primal = o.has_dual = true;
+      o.obj = lowered_objective(m, a.x);
+      o.bar_iterations = res.iterations;
+      o.col_value = std::move(a.x);
+      o.col_dual = std::move(a.col_dual);
+      o.row_dual = std::move(a.row_dual);
+      take(p, m, rows, o, a.qmult, s, r);
+      log_line(log, s, "Interior point: optimal; the point holds the model and its prices the KKT conditions");
+      return true;
+    }
+    case conic::Status::kPrimalInfeasible: {
+      if (!certificate_holds(m, f, res.z)) {
+        log_line(log, s, "Interior point: the certificate of infeasibility does not hold");
+        return false;
+      }
+      RunOutcome o;
+      o.model_status = kHighsModelStatusInfeasible;
+      o.bar_iterations = res.iterations;
+      take(p, m, rows, o, {}, s, r);
+      log_line(log, s, "Interior point: infeasible; the certificate holds");
+      return true;
+    }
+    case conic::Status::kDualInfeasible: {
+      if (!ray_holds(m, rows, res.x)) {
+        log_line(log, s, "Interior point: the direction of unboundedness does not hold");
+        return false;
+      }
+      // a direction alone leaves the rows open: the program without its
+      // objective says whether they have a point
+      conic::Problem feas = f.prob;
+      feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
+      feas.P.index.clear(), feas.P.value.clear();
+      std::fill(feas.q.begin(), feas.q.end(), 0.0);
+      InteriorRun fr = run_interior(feas, tol_gap, s, log, terminate, started,
+                                    Spent{0.0, static_cast<double>(res.iterations), 0.0}, InteriorView{1, 0.0, true});
+      RunOutcome o;
+      o.bar_iterations = res.iterations + fr.result.iterations;
+      if (fr.result.status == conic::Status::kSolved) {
+        ConicAnswer a;
+        read_answer(m, rows, f, fr.result, a);
+        double by = 0.0;
+        if (!check_point(m, a.x, s).empty() || broken_qrow(p, a.x, s.FeasibilityTol, by) >= 0) return false;
+        o.model_status = kHighsModelStatusUnbounded;
+      } else if (fr.result.status == conic::Status::kPrimalInfeasible && certificate_holds(m, f, fr.result.z)) {
+        o.model_status = kHighsModelStatusInfeasible;
+      } else if (fr.stopped) {
+        take_stopped(p, m, rows, f, fr, s, r);
+        return true;
+      } else {
+        return false;
+      }
+      take(p, m, rows, o, {}, s, r);
+      if (r.status == kStatusUnbounded) {
+        r.ray.assign(res.x.begin(), res.x.begin() + m.orig_cols);
+        double big = 0.0;
+        for (double v : r.ray) big = std::max(big, std::fabs(v));
+        for (double &v : r.ray) v /= big;
+      }
+      log_line(log, s, r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
+                                                    : "Interior point: infeasible; the certificate holds");
+      return true;
+    }
+    case conic::Status::kIterationLimit:
+    case conic::Status::kTimeLimit:
+    case conic::Status::kStopped:
+      take_stopped(p, m, rows, f, run, s, r);
+      return true;
+    case conic::Status::kNumerical:
+      break;
+  }
+  log_line(log, s, "Interior point: no answer (" + res.detail + ")");
+  return false;
+}
+
+}  // namespace vrx
