@@ -5,6 +5,7 @@
 
 #include "boundary/guard.hpp"
 #include "solve/conic/conic.hpp"
+#include "solve/conic/quasidef.hpp"
 #include "testing/velrix_test.h"
 
 namespace {
@@ -74,5 +75,33 @@ extern "C" VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstar
       info[5] = r.gap;
     }
     return int(r.status);
+  });
+}
+
+extern "C" VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
+                                          const int *sign, double static_reg, const double *rhs, double *x,
+                                          int *perm, double *info) {
+  return vrx::guard([&]() -> int {
+    using namespace vrx::conic;
+    if (n < 0 || !start || !sign || !rhs || !x) return -1;
+    Csc K = csc(n, n, start, index, value);
+    std::vector<signed char> sg(n);
+    for (int k = 0; k < n; ++k) sg[k] = sign[k] < 0 ? -1 : 1;
+    try {
+      QuasiDefinite qd(std::move(K), std::move(sg));
+      FactorSettings fs;
+      fs.static_reg = static_reg;
+      if (qd.factor(fs, nullptr) != Ldl::Outcome::kOk) return 1;
+      const bool refined = qd.solve(fs, rhs, x);
+      if (perm) std::copy(qd.order().begin(), qd.order().end(), perm);
+      if (info) {
+        info[0] = double(qd.factor_nnz());
+        info[1] = qd.regularised();
+        info[2] = refined ? 1.0 : 0.0;
+      }
+      return 0;
+    } catch (const std::invalid_argument &) {
+      return -2;
+    }
   });
 }

@@ -149,6 +149,19 @@ VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstart, const in
                                  const double *q, const long long *Astart, const int *Aindex, const double *Avalue,
                                  const double *b, int ncones, const int *cone_kind, const int *cone_dim, double tol,
                                  int max_iter, double *x, double *s, double *z, double *info);
+/* The conic method's factorization on its own: the symmetric n x n matrix
+ * whose upper triangle (every diagonal entry present) is given by columns,
+ * sign[k] (+1 or -1) the sign of unknown k's block, ordered by approximate
+ * minimum degree, factored with static regularisation static_reg along the
+ * signs (and dynamic regularisation) and solved for rhs with refinement
+ * against the matrix itself.  x receives the solution, perm (null or n)
+ * the ordering, info (null or 3) the factor's entries, the pivots the
+ * dynamic regularisation replaced and 1 when refinement met its tolerance.
+ * Returns 0, 1 when the factor failed, -1 for bad arguments, -2 for a
+ * pattern it refuses. */
+VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
+                               const int *sign, double static_reg, const double *rhs, double *x, int *perm,
+                               double *info);
 
 #ifdef __cplusplus
 }

@@ -126,7 +126,7 @@ void Ipm::run() {
       return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
-    const KktSettings base = ks_;
+    const FactorSettings base = ks_;
     for (int attempt = 0; attempt <= kRetries && !stepped; ++attempt) {
       if (attempt > 0) {
         ks_.static_reg *= 100.0;

@@ -62,7 +62,7 @@ class Ipm {
   Equilibration eq_;
   std::unique_ptr<Cones> cones_;
   std::unique_ptr<Kkt> kkt_;
-  KktSettings ks_;
+  FactorSettings ks_;
 
   // the iterate of the equilibrated program
   std::vector<double> x_, s_, z_;
