@@ -1,0 +1,363 @@
+// The interior-point iterations (ipm.hpp).
+#include "solve/conic/ipm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vrx::conic {
+namespace {
+
+constexpr double kStepFraction = 0.99;
+constexpr double kMinStep = 1e-8;
+constexpr int kRetries = 3;
+
+double inf_norm(const std::vector<double> &v) {
+  double t = 0.0;
+  for (double x : v) t = std::max(t, std::abs(x));
+  return t;
+}
+
+}  // namespace
+
+double dot(const std::vector<double> &x, const std::vector<double> &y) {
+  double t = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) t += x[i] * y[i];
+  return t;
+}
+
+void sym_multiply_add(const Csc &P, const double *x, double *y) {
+  for (int j = 0; j < P.cols; ++j) {
+    double yj = 0.0;
+    for (std::int64_t p = P.start[j]; p < P.start[j + 1]; ++p) {
+      const int i = P.index[p];
+      y[i] += P.value[p] * x[j];
+      if (i != j) yj += P.value[p] * x[i];
+    }
+    y[j] += yj;
+  }
+}
+
+void multiply_add(const Csc &A, const double *x, double *y) {
+  for (int j = 0; j < A.cols; ++j) {
+    const double xj = x[j];
+    if (xj != 0.0)
+      for (std::int64_t p = A.start[j]; p < A.start[j + 1]; ++p) y[A.index[p]] += A.value[p] * xj;
+  }
+}
+
+void multiply_t_add(const Csc &A, const double *x, double *y) {
+  for (int j = 0; j < A.cols; ++j) {
+    double t = 0.0;
+    for (std::int64_t p = A.start[j]; p < A.start[j + 1]; ++p) t += A.value[p] * x[A.index[p]];
+    y[j] += t;
+  }
+}
+
+Ipm::Ipm(const Problem &p, const Settings &s, Result &r) : p_(p), set_(s), r_(r) {
+  start_ = std::chrono::steady_clock::now();
+}
+
+bool Ipm::poll() {
+  if (set_.stop_now && set_.stop_now()) {
+    poll_status_ = Status::kStopped;
+    return true;
+  }
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (t > set_.time_limit) {
+    poll_status_ = Status::kTimeLimit;
+    return true;
+  }
+  return false;
+}
+
+void Ipm::run() {
+  const int n = p_.n, m = p_.m;
+  P_ = p_.P;
+  A_ = p_.A;
+  q_ = p_.q;
+  b_ = p_.b;
+  hasP_ = P_.cols > 0 && P_.nnz() > 0;
+  if (P_.cols == 0) {
+    P_.rows = P_.cols = n;
+    P_.start.assign(n + 1, 0);
+  }
+  cones_ = std::make_unique<Cones>(p_.cones);
+  eq_ = equilibrate(P_, A_, q_, b_, *cones_);
+  x_.assign(n, 0.0);
+  s_.assign(m, 0.0);
+  z_.assign(m, 0.0);
+  rx_.assign(n, 0.0);
+  rz_.assign(m, 0.0);
+  px_.assign(n, 0.0);
+  x1_.assign(n, 0.0);
+  z1_.assign(m, 0.0);
+  rhs_.assign(n + m, 0.0);
+  sol_.assign(n + m, 0.0);
+  tmp_.assign(std::max(n, m), 0.0);
+  tmp2_.assign(std::max(n, m), 0.0);
+  kkt_ = std::make_unique<Kkt>(P_, A_, *cones_);
+  Measures mm;
+  if (!initial_point()) {
+    Status st = Status::kNumerical;
+    if (poll()) st = poll_status_;
+    return finish(st, mm, st == Status::kNumerical ? "the initial point's system has no factor" : "");
+  }
+  for (;;) {
+    residuals();
+    mm = measure();
+    if (mm.solved) return finish(Status::kSolved, mm, "");
+    if (mm.primal_infeasible) return finish(Status::kPrimalInfeasible, mm, "");
+    if (mm.dual_infeasible) return finish(Status::kDualInfeasible, mm, "");
+    if (set_.on_iteration) {
+      Progress pr;
+      pr.iteration = iter_;
+      pr.primal_objective = mm.pobj;
+      pr.dual_objective = mm.dobj;
+      pr.primal_residual = mm.pres_rel;
+      pr.dual_residual = mm.dres_rel;
+      pr.gap = mm.gap_rel;
+      pr.mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
+      if (!set_.on_iteration(pr)) return finish(Status::kStopped, mm, "");
+    }
+    Status st;
+    if (limits_reached(st)) return finish(st, mm, "");
+    if (!cones_->scale(s_.data(), z_.data()))
+      return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
+    double alpha = 0.0;
+    bool stepped = false;
+    const FactorSettings base = ks_;
+    for (int attempt = 0; attempt <= kRetries && !stepped; ++attempt) {
+      if (attempt > 0) {
+        ks_.static_reg *= 100.0;
+        ks_.dynamic_delta *= 10.0;
+        ks_.refine_max += 10;
+      }
+      kkt_->update(*cones_);
+      if (!factor(st)) {
+        if (st != Status::kNumerical) return finish(st, mm, "");
+        continue;
+      }
+      stepped = take_step(alpha);
+    }
+    ks_ = base;
+    if (!stepped) return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    ++iter_;
+  }
+}
+
+bool Ipm::limits_reached(Status &status) {
+  if (iter_ >= set_.max_iterations) {
+    status = Status::kIterationLimit;
+    return true;
+  }
+  if (poll()) {
+    status = poll_status_;
+    return true;
+  }
+  return false;
+}
+
+bool Ipm::factor(Status &status) {
+  const Ldl::Outcome o = kkt_->factor(ks_, [this] { return poll(); });
+  if (o == Ldl::Outcome::kOk) return true;
+  status = o == Ldl::Outcome::kStopped ? poll_status_ : Status::kNumerical;
+  return false;
+}
+
+bool Ipm::initial_point() {
+  const int n = p_.n, m = p_.m;
+  cones_->scale_identity();
+  kkt_->update(*cones_);
+  Status st;
+  if (!factor(st)) return false;
+  if (hasP_) {
+    for (int j = 0; j < n; ++j) rhs_[j] = -q_[j];
+    for (int i = 0; i < m; ++i) rhs_[n + i] = b_[i];
+    kkt_->solve(ks_, rhs_.data(), sol_.data());
+    for (int j = 0; j < n; ++j) x_[j] = sol_[j];
+    for (int i = 0; i < m; ++i) s_[i] = -sol_[n + i], z_[i] = sol_[n + i];
+  } else {
+    // the primal point nearest the origin in the least-squares sense, and
+    // the dual one
+    for (int j = 0; j < n; ++j) rhs_[j] = 0.0;
+    for (int i = 0; i < m; ++i) rhs_[n + i] = b_[i];
+    kkt_->solve(ks_, rhs_.data(), sol_.data());
+    for (int j = 0; j < n; ++j) x_[j] = sol_[j];
+    for (int i = 0; i < m; ++i) s_[i] = -sol_[n + i];
+    for (int j = 0; j < n; ++j) rhs_[j] = -q_[j];
+    for (int i = 0; i < m; ++i) rhs_[n + i] = 0.0;
+    kkt_->solve(ks_, rhs_.data(), sol_.data());
+    for (int i = 0; i < m; ++i) z_[i] = sol_[n + i];
+  }
+  for (const ConeBlock &c : cones_->blocks())
+    if (c.kind == ConeKind::kZero)
+      for (int i = c.start; i < c.start + c.dim; ++i) s_[i] = 0.0;
+  cones_->shift_into_interior(s_.data());
+  cones_->shift_into_interior(z_.data());
+  tau_ = kappa_ = 1.0;
+  return true;
+}
+
+void Ipm::residuals() {
+  const int n = p_.n, m = p_.m;
+  std::fill(px_.begin(), px_.end(), 0.0);
+  sym_multiply_add(P_, x_.data(), px_.data());
+  xpx_ = dot(x_, px_);
+  for (int j = 0; j < n; ++j) rx_[j] = px_[j] + q_[j] * tau_;
+  multiply_t_add(A_, z_.data(), rx_.data());
+  for (int i = 0; i < m; ++i) rz_[i] = s_[i] - b_[i] * tau_;
+  multiply_add(A_, x_.data(), rz_.data());
+  rtau_ = kappa_ + dot(q_, x_) + dot(b_, z_) + xpx_ / tau_;
+}
+
+// The stopping tests on the iterate in the problem's own units.
+Ipm::Measures Ipm::measure() {
+  const int n = p_.n, m = p_.m;
+  Measures mm;
+  // unnormalised: x = D x~, s = s~ / E, z = E z~ / c
+  std::vector<double> x(n), s(m), z(m), ax(m, 0.0), px(n, 0.0), atz(n, 0.0);
+  for (int j = 0; j < n; ++j) x[j] = eq_.D[j] * x_[j];
+  for (int i = 0; i < m; ++i) s[i] = s_[i] / eq_.E[i], z[i] = eq_.E[i] * z_[i] / eq_.c;
+  multiply_add(p_.A, x.data(), ax.data());
+  if (hasP_) sym_multiply_add(p_.P, x.data(), px.data());
+  multiply_t_add(p_.A, z.data(), atz.data());
+  const double t = tau_;
+  double pres = 0.0, dres = 0.0;
+  for (int i = 0; i < m; ++i) pres = std::max(pres, std::abs(ax[i] + s[i] - p_.b[i] * t));
+  for (int j = 0; j < n; ++j) dres = std::max(dres, std::abs(px[j] + atz[j] + p_.q[j] * t));
+  const double xpx = dot(x, px), qx = dot(p_.q, x), bz = dot(p_.b, z);
+  mm.pres = pres / t;
+  mm.dres = dres / t;
+  mm.pobj = 0.5 * xpx / (t * t) + qx / t;
+  mm.dobj = -0.5 * xpx / (t * t) - bz / t;
+  mm.gap = std::abs(mm.pobj - mm.dobj);
+  const double xn = inf_norm(x) / t, sn = inf_norm(s) / t, zn = inf_norm(z) / t;
+  mm.pres_rel = mm.pres / std::max(1.0, inf_norm(p_.b) + xn + sn);
+  mm.dres_rel = mm.dres / std::max(1.0, inf_norm(p_.q) + xn + zn);
+  mm.gap_rel = mm.gap / std::max(1.0, std::min(std::abs(mm.pobj), std::abs(mm.dobj)));
+  mm.solved = mm.pres_rel <= set_.tol_feas && mm.dres_rel <= set_.tol_feas && mm.gap_rel <= set_.tol_gap;
+  if (!mm.solved) {
+    // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
+    const double tol = set_.tol_infeas;
+    if (bz < 0.0 && inf_norm(atz) <= -tol * bz) mm.primal_infeasible = true;
+    if (qx < 0.0 && !mm.primal_infeasible) {
+      double axs = 0.0;
+      for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
+      mm.dual_infeasible = inf_norm(px) <= -tol * qx && axs <= -tol * qx;
+    }
+  }
+  return mm;
+}
+
+double Ipm::step_length(const Direction &d, double cap) const {
+  double a = cones_->max_step(s_.data(), d.s.data(), cap);
+  a = std::min(a, cones_->max_step(z_.data(), d.z.data(), cap));
+  if (d.tau < 0.0) a = std::min(a, -tau_ / d.tau);
+  if (d.kappa < 0.0) a = std::min(a, -kappa_ / d.kappa);
+  return a;
+}
+
+// The direction for residuals scaled by (1 - sigma), the complementarity
+// right-hand side ds_rhs = W (lambda \ d_s) and d_kappa; the tau column
+// (x1_, z1_, denom_) is solved already.
+void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d) {
+  const int n = p_.n, m = p_.m;
+  const double f = 1.0 - sigma;
+  for (int j = 0; j < n; ++j) rhs_[j] = -f * rx_[j];
+  for (int i = 0; i < m; ++i) rhs_[n + i] = -f * rz_[i] + ds_rhs[i];
+  kkt_->solve(ks_, rhs_.data(), sol_.data());
+  // (q + 2 P x / tau)' x2 + b' z2
+  double g = 0.0;
+  for (int j = 0; j < n; ++j) g += (q_[j] + 2.0 * px_[j] / tau_) * sol_[j];
+  for (int i = 0; i < m; ++i) g += b_[i] * sol_[n + i];
+  d.tau = (-f * rtau_ + dk_rhs / tau_ - g) / denom_;
+  d.x.resize(n);
+  d.z.resize(m);
+  d.s.resize(m);
+  for (int j = 0; j < n; ++j) d.x[j] = sol_[j] + d.tau * x1_[j];
+  for (int i = 0; i < m; ++i) d.z[i] = sol_[n + i] + d.tau * z1_[i];
+  // ds = -ds_rhs - W'W dz
+  cones_->apply_w(d.z.data(), tmp_.data());
+  cones_->apply_w(tmp_.data(), tmp2_.data());
+  for (int i = 0; i < m; ++i) d.s[i] = -ds_rhs[i] - tmp2_[i];
+  d.kappa = (-dk_rhs - kappa_ * d.tau) / tau_;
+}
+
+bool Ipm::take_step(double &alpha) {
+  const int n = p_.n, m = p_.m;
+  // the tau column: K [x1; z1] = [-q; b]
+  for (int j = 0; j < n; ++j) rhs_[j] = -q_[j];
+  for (int i = 0; i < m; ++i) rhs_[n + i] = b_[i];
+  kkt_->solve(ks_, rhs_.data(), sol_.data());
+  std::copy(sol_.begin(), sol_.begin() + n, x1_.begin());
+  std::copy(sol_.begin() + n, sol_.end(), z1_.begin());
+  {
+    // -((x1 - xi)'P(x1 - xi) + ||W z1||^2 + kappa / tau), xi = x / tau
+    std::vector<double> dx(n), pdx(n, 0.0);
+    for (int j = 0; j < n; ++j) dx[j] = x1_[j] - x_[j] / tau_;
+    sym_multiply_add(P_, dx.data(), pdx.data());
+    cones_->apply_w(z1_.data(), tmp_.data());
+    double wz = 0.0;
+    for (int i = 0; i < m; ++i) wz += tmp_[i] * tmp_[i];
+    denom_ = -(dot(dx, pdx) + wz + kappa_ / tau_);
+  }
+  if (!(denom_ < 0.0)) return false;
+  const double mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
+  // predictor: W (lambda \ (lambda o lambda)) = W lambda = s
+  Direction aff, d;
+  std::vector<double> ds_rhs(s_);
+  direction(0.0, ds_rhs, tau_ * kappa_, aff);
+  const double alpha_aff = std::min(1.0, step_length(aff, 1.0));
+  const double sigma = std::pow(1.0 - alpha_aff, 3);
+  // corrector: d_s = lambda o lambda + (W^-1 ds) o (W dz) - sigma mu e
+  std::vector<double> ws(m), wz(m), ds(m), ll(m);
+  cones_->apply_winv(aff.s.data(), ws.data());
+  cones_->apply_w(aff.z.data(), wz.data());
+  cones_->circ(ws.data(), wz.data(), ds.data());
+  const auto &lam = cones_->lambda();
+  cones_->circ(lam.data(), lam.data(), ll.data());
+  for (int i = 0; i < m; ++i) ds[i] += ll[i];
+  cones_->add_identity(ds.data(), -sigma * mu);
+  cones_->lambda_div(ds.data(), ws.data());
+  cones_->apply_w(ws.data(), ds_rhs.data());
+  direction(sigma, ds_rhs, tau_ * kappa_ + aff.tau * aff.kappa - sigma * mu, d);
+  alpha = std::min(1.0, kStepFraction * step_length(d, 1.0 / kStepFraction));
+  if (!(alpha > kMinStep)) return false;
+  for (int j = 0; j < n; ++j) x_[j] += alpha * d.x[j];
+  for (int i = 0; i < m; ++i) s_[i] += alpha * d.s[i], z_[i] += alpha * d.z[i];
+  tau_ += alpha * d.tau;
+  kappa_ += alpha * d.kappa;
+  return true;
+}
+
+void Ipm::finish(Status status, const Measures &mm, const char *detail) {
+  const int n = p_.n, m = p_.m;
+  r_.status = status;
+  r_.iterations = iter_;
+  r_.detail = detail;
+  r_.x.assign(n, 0.0);
+  r_.s.assign(m, 0.0);
+  r_.z.assign(m, 0.0);
+  r_.primal_objective = mm.pobj;
+  r_.dual_objective = mm.dobj;
+  r_.primal_residual = mm.pres_rel;
+  r_.dual_residual = mm.dres_rel;
+  r_.gap = mm.gap_rel;
+  if (x_.empty() && n > 0) return;
+  if (status == Status::kPrimalInfeasible) {
+    double bz = 0.0;
+    for (int i = 0; i < m; ++i) r_.z[i] = eq_.E[i] * z_[i] / eq_.c, bz += p_.b[i] * r_.z[i];
+    for (double &v : r_.z) v /= -bz;
+  } else if (status == Status::kDualInfeasible) {
+    double qx = 0.0;
+    for (int j = 0; j < n; ++j) r_.x[j] = eq_.D[j] * x_[j], qx += p_.q[j] * r_.x[j];
+    for (int i = 0; i < m; ++i) r_.s[i] = s_[i] / eq_.E[i] / -qx;
+    for (double &v : r_.x) v /= -qx;
+  } else {
+    for (int j = 0; j < n; ++j) r_.x[j] = eq_.D[j] * x_[j] / tau_;
+    for (int i = 0; i < m; ++i) r_.s[i] = s_[i] / eq_.E[i] / tau_, r_.z[i] = eq_.E[i] * z_[i] / eq_.c / tau_;
+  }
+}
+
+}  // namespace vrx::conic

@@ -1,0 +1,84 @@
+// The interior-point iterations of solve() (conic.hpp): a homogeneous
+// embedding of the program with a quadratic objective,
+//
+//     P x + A'z + q tau = 0,   A x + s - b tau = 0,
+//     kappa + q'x + b'z + x'Px / tau = 0,   (s, z) in K x K*, tau, kappa >= 0,
+//
+// followed by Mehrotra predictor-corrector steps with Nesterov-Todd
+// scaling.  Each step factors one KKT system (kkt.hpp) and solves it for
+// two right-hand sides per direction: one for the tau column, one for the
+// residuals.  Optima (tau > 0) and certificates (tau -> 0) are read off the
+// iterates of the equilibrated program, mapped back to the problem's own
+// units.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "solve/conic/cones.hpp"
+#include "solve/conic/conic.hpp"
+#include "solve/conic/equilibrate.hpp"
+#include "solve/conic/kkt.hpp"
+
+namespace vrx::conic {
+
+class Ipm {
+ public:
+  Ipm(const Problem &p, const Settings &s, Result &r);
+  void run();
+
+ private:
+  struct Direction {
+    std::vector<double> x, s, z;
+    double tau = 0.0, kappa = 0.0;
+  };
+  struct Measures {
+    double pres = 0, dres = 0, pobj = 0, dobj = 0, gap = 0;
+    double pres_rel = 0, dres_rel = 0, gap_rel = 0;
+    bool solved = false, primal_infeasible = false, dual_infeasible = false;
+  };
+
+  bool initial_point();
+  void residuals();
+  Measures measure();
+  bool limits_reached(Status &status);
+  bool factor(Status &status);
+  bool take_step(double &alpha);
+  void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
+  double step_length(const Direction &d, double cap) const;
+  void finish(Status status, const Measures &mm, const char *detail);
+  bool poll();
+
+  const Problem &p_;
+  const Settings &set_;
+  Result &r_;
+  std::chrono::steady_clock::time_point start_;
+  Status poll_status_ = Status::kStopped;
+
+  Csc P_, A_;                  // equilibrated
+  std::vector<double> q_, b_;  // equilibrated
+  bool hasP_ = false;
+  Equilibration eq_;
+  std::unique_ptr<Cones> cones_;
+  std::unique_ptr<Kkt> kkt_;
+  FactorSettings ks_;
+
+  // the iterate of the equilibrated program
+  std::vector<double> x_, s_, z_;
+  double tau_ = 1.0, kappa_ = 1.0;
+  // its residuals and what the directions share
+  std::vector<double> rx_, rz_, px_;
+  double rtau_ = 0.0, xpx_ = 0.0;
+  std::vector<double> x1_, z1_, rhs_, sol_, tmp_, tmp2_;
+  double denom_ = 0.0;
+  int iter_ = 0;
+};
+
+// x'y; y += P x for P's upper triangle; y += A x; y += A'x.
+double dot(const std::vector<double> &x, const std::vector<double> &y);
+void sym_multiply_add(const Csc &P, const double *x, double *y);
+void multiply_add(const Csc &A, const double *x, double *y);
+void multiply_t_add(const Csc &A, const double *x, double *y);
+
+}  // namespace vrx::conic

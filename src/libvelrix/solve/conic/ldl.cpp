@@ -1,0 +1,106 @@
+// The up-looking sparse LDL' factorization (ldl.hpp).
+#include "solve/conic/ldl.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vrx::conic {
+
+void Ldl::analyse(const Csc &upper) {
+  n_ = upper.cols;
+  parent_.assign(n_, -1);
+  count_.assign(n_, 0);
+  flag_.assign(n_, -1);
+  // the elimination tree and the entries of each column of L: row k of L
+  // holds the columns met walking up the tree from each entry of column k
+  // of the upper triangle
+  for (int k = 0; k < n_; ++k) {
+    flag_[k] = k;
+    for (std::int64_t p = upper.start[k]; p < upper.start[k + 1]; ++p) {
+      int i = upper.index[p];
+      if (i > k) throw std::invalid_argument("an entry below the diagonal");
+      for (; flag_[i] != k; i = parent_[i]) {
+        if (parent_[i] == -1) parent_[i] = k;
+        ++count_[i];
+        flag_[i] = k;
+      }
+    }
+  }
+  lp_.assign(n_ + 1, 0);
+  for (int k = 0; k < n_; ++k) lp_[k + 1] = lp_[k] + count_[k];
+  li_.assign(lp_[n_], 0);
+  lx_.assign(lp_[n_], 0.0);
+  d_.assign(n_, 0.0);
+  pattern_.assign(n_, 0);
+  filled_.assign(n_, 0);
+  y_.assign(n_, 0.0);
+}
+
+Ldl::Outcome Ldl::factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
+                         const std::function<bool()> &poll) {
+  regularised_ = 0;
+  std::int64_t work = 0;
+  constexpr std::int64_t kPollWork = std::int64_t(1) << 20;
+  std::int64_t next_poll = kPollWork;
+  std::fill(flag_.begin(), flag_.end(), -1);
+  for (int k = 0; k < n_; ++k) {
+    // the pattern of row k, topologically ordered, and its values in y
+    int top = n_;
+    flag_[k] = k;
+    filled_[k] = 0;
+    y_[k] = 0.0;
+    for (std::int64_t p = upper.start[k]; p < upper.start[k + 1]; ++p) {
+      int i = upper.index[p];
+      y_[i] += upper.value[p];
+      int len = 0;
+      for (; flag_[i] != k; i = parent_[i]) {
+        pattern_[len++] = i;
+        flag_[i] = k;
+      }
+      while (len > 0) pattern_[--top] = pattern_[--len];
+    }
+    double dk = y_[k];
+    y_[k] = 0.0;
+    for (; top < n_; ++top) {
+      const int i = pattern_[top];
+      const double yi = y_[i];
+      y_[i] = 0.0;
+      const std::int64_t p0 = lp_[i], p1 = lp_[i] + filled_[i];
+      for (std::int64_t p = p0; p < p1; ++p) y_[li_[p]] -= lx_[p] * yi;
+      const double lki = yi / d_[i];
+      dk -= lki * yi;
+      li_[p1] = k;
+      lx_[p1] = lki;
+      ++filled_[i];
+      work += p1 - p0 + 1;
+    }
+    if (!std::isfinite(dk)) return Outcome::kFailed;
+    if (sign[k] * dk <= eps) {
+      dk = sign[k] * delta;
+      ++regularised_;
+    }
+    d_[k] = dk;
+    if (work >= next_poll) {
+      next_poll = work + kPollWork;
+      if (poll && poll()) return Outcome::kStopped;
+    }
+  }
+  return Outcome::kOk;
+}
+
+void Ldl::solve(double *x) const {
+  for (int j = 0; j < n_; ++j) {
+    const double xj = x[j];
+    if (xj != 0.0)
+      for (std::int64_t p = lp_[j]; p < lp_[j + 1]; ++p) x[li_[p]] -= lx_[p] * xj;
+  }
+  for (int j = 0; j < n_; ++j) x[j] /= d_[j];
+  for (int j = n_ - 1; j >= 0; --j) {
+    double xj = x[j];
+    for (std::int64_t p = lp_[j]; p < lp_[j + 1]; ++p) xj -= lx_[p] * x[li_[p]];
+    x[j] = xj;
+  }
+}
+
+}  // namespace vrx::conic

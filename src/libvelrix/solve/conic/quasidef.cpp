@@ -1,0 +1,113 @@
+// Ordering, factor and refined solves of a quasi-definite system
+// (quasidef.hpp).
+#include "solve/conic/quasidef.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "solve/conic/ordering.hpp"
+
+namespace vrx::conic {
+namespace {
+
+double inf_norm(const double *v, int n) {
+  double t = 0.0;
+  for (int i = 0; i < n; ++i) t = std::max(t, std::abs(v[i]));
+  return t;
+}
+
+}  // namespace
+
+QuasiDefinite::QuasiDefinite(Csc upper, std::vector<signed char> sign)
+    : dim_(upper.cols), K_(std::move(upper)), sign_(std::move(sign)) {
+  perm_ = amd_order(dim_, K_.start, K_.index);
+  std::vector<int> inv(dim_, 0);
+  for (int k = 0; k < dim_; ++k) inv[perm_[k]] = k;
+  C_.rows = C_.cols = dim_;
+  C_.start.assign(dim_ + 1, 0);
+  for (int j = 0; j < dim_; ++j)
+    for (std::int64_t p = K_.start[j]; p < K_.start[j + 1]; ++p) ++C_.start[std::max(inv[j], inv[K_.index[p]]) + 1];
+  for (int k = 0; k < dim_; ++k) C_.start[k + 1] += C_.start[k];
+  std::vector<std::int64_t> next(C_.start.begin(), C_.start.end() - 1);
+  C_.index.assign(K_.nnz(), 0);
+  C_.value.assign(K_.nnz(), 0.0);
+  cmap_.assign(K_.nnz(), 0);
+  cdiag_.assign(dim_, -1);
+  for (int j = 0; j < dim_; ++j)
+    for (std::int64_t p = K_.start[j]; p < K_.start[j + 1]; ++p) {
+      const int a = inv[j], b = inv[K_.index[p]];
+      const std::int64_t q = next[std::max(a, b)]++;
+      C_.index[q] = std::min(a, b);
+      cmap_[p] = q;
+      if (a == b) cdiag_[a] = q;
+    }
+  for (int k = 0; k < dim_; ++k)
+    if (cdiag_[k] < 0) throw std::invalid_argument("a diagonal entry is missing");
+  csign_.assign(dim_, 1);
+  for (int k = 0; k < dim_; ++k) csign_[k] = sign_[perm_[k]];
+  ldl_.analyse(C_);
+  work_.assign(dim_, 0.0);
+  x_.assign(dim_, 0.0);
+  res_.assign(dim_, 0.0);
+  corr_.assign(dim_, 0.0);
+}
+
+Ldl::Outcome QuasiDefinite::factor(const FactorSettings &fs, const std::function<bool()> &poll) {
+  const std::int64_t nz = K_.nnz();
+  for (std::int64_t p = 0; p < nz; ++p) C_.value[cmap_[p]] = K_.value[p];
+  for (int k = 0; k < dim_; ++k) C_.value[cdiag_[k]] += csign_[k] * fs.static_reg;
+  return ldl_.factor(C_, csign_, fs.dynamic_eps, fs.dynamic_delta, poll);
+}
+
+void QuasiDefinite::multiply(const double *x, double *y) const {
+  std::fill(y, y + dim_, 0.0);
+  for (int j = 0; j < dim_; ++j) {
+    const double xj = x[j];
+    double yj = 0.0;
+    for (std::int64_t p = K_.start[j]; p < K_.start[j + 1]; ++p) {
+      const int i = K_.index[p];
+      const double v = K_.value[p];
+      y[i] += v * xj;
+      if (i != j) yj += v * x[i];
+    }
+    y[j] += yj;
+  }
+}
+
+void QuasiDefinite::back_solve(const double *in, double *out) {
+  for (int k = 0; k < dim_; ++k) work_[k] = in[perm_[k]];
+  ldl_.solve(work_.data());
+  for (int k = 0; k < dim_; ++k) out[perm_[k]] = work_[k];
+}
+
+bool QuasiDefinite::solve(const FactorSettings &fs, const double *b, double *x) {
+  back_solve(b, x_.data());
+  const double target = fs.refine_abstol + fs.refine_reltol * inf_norm(b, dim_);
+  double last = std::numeric_limits<double>::infinity();
+  bool ok = false, have_best = false;
+  for (int it = 0;; ++it) {
+    multiply(x_.data(), res_.data());
+    for (int i = 0; i < dim_; ++i) res_[i] = b[i] - res_[i];
+    const double norm = inf_norm(res_.data(), dim_);
+    if (!(norm < last)) {  // no better than the last point: keep that
+      if (have_best) x_.swap(best_);
+      break;
+    }
+    last = norm;
+    if (norm <= target) {
+      ok = true;
+      break;
+    }
+    if (it >= fs.refine_max) break;
+    best_ = x_;
+    have_best = true;
+    back_solve(res_.data(), corr_.data());
+    for (int i = 0; i < dim_; ++i) x_[i] += corr_[i];
+  }
+  std::copy(x_.begin(), x_.end(), x);
+  return ok;
+}
+
+}  // namespace vrx::conic
