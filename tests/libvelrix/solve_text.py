@@ -276,12 +276,11 @@ def vector(m, name, n, kind=c_double):
 
 def answer(m, res, nobj):
     for key, name in (("status", "Status"), ("ismip", "IsMIP"), ("isqp", "IsQP"),
-                      ("ismultiobj", "IsMultiObj"), ("solcount", "SolCount")):
+                      ("ismultiobj", "IsMultiObj"), ("solcount", "SolCount"), ("bariter", "BarIterCount")):
         v = scalar(m, name, c_int)
         res[key] = 0 if math.isnan(v) else int(v)
     for key, name in (("objval", "ObjVal"), ("objbound", "ObjBound"), ("mipgap", "MIPGap"),
-                      ("itercount", "IterCount"), ("bariter", "BarIterCount"),
-                      ("nodecount", "NodeCount"), ("work", "Work"), ("runtime", "Runtime"),
+                      ("itercount", "IterCount"), ("nodecount", "NodeCount"), ("work", "Work"), ("runtime", "Runtime"),
                       ("boundvio", "BoundVio"), ("constrvio", "ConstrVio"), ("intvio", "IntVio")):
         res[key] = scalar(m, name)
     n, rows, qrows = (int(scalar(m, a, c_int)) for a in ("NumVars", "NumConstrs", "NumQConstrs"))

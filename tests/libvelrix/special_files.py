@@ -83,9 +83,13 @@ def run_bounded(code, timeout=120, memory_mib=2048):
     value, or a text saying how the child ended when it did not finish."""
     env = dict(os.environ)
     preexec = None
-    if "asan" in env.get("LD_PRELOAD", ""):
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
-                                                     f"hard_rss_limit_mb={memory_mib}"]))
+    preload = env.get("LD_PRELOAD", "")
+    if "asan" in preload or "tsan" in preload:
+        # A sanitizer maps its shadow memory past any cap on the address
+        # space: its own cap on resident memory holds the child instead (the
+        # thread sanitizer's shadow takes several times what it shadows).
+        key, mib = ("ASAN_OPTIONS", memory_mib) if "asan" in preload else ("TSAN_OPTIONS", 5 * memory_mib)
+        env[key] = ":".join(filter(None, [env.get(key), f"hard_rss_limit_mb={mib}"]))
     else:
         limit = (memory_mib + 2048) << 20  # address space: room for the libraries
 

@@ -185,14 +185,14 @@ def test_large_dense_block_is_tested_for_convexity():
     assert r.objval == pytest.approx(n, abs=1e-5)  # s = 1 fits: 0.01 n = 0.6 <= 1
 
 
-def test_log_shows_one_line_per_round():
+def test_log_shows_one_line_per_iteration():
     r = solve(DISK.format(lo="-5") + "set OutputFlag 1\n")
-    rounds = [line for line in r.log if line.startswith("Round")]
-    assert len(rounds) >= 2
-    last = rounds[-1].split()
-    assert float(last[last.index("violation") + 1]) <= 1e-6
-    assert float(last[last.index("bound") + 1]) == pytest.approx(R2, abs=1e-5)
-    assert r.itercount >= len(rounds) - 1
+    head = next(i for i, line in enumerate(r.log) if line.split()[:2] == ["Iter", "Primal"])
+    rows = [line.split() for line in r.log[head + 1:] if line.split() and line.split()[0].isdigit()]
+    assert len(rows) >= 2 and r.bariter in (len(rows), len(rows) - 1)  # each iteration, and the start
+    assert [int(row[0]) for row in rows] == list(range(len(rows)))
+    assert float(rows[-1][1]) == pytest.approx(R2, abs=1e-6)  # the primal objective
+    assert float(rows[-1][2]) == pytest.approx(R2, abs=1e-6)  # and the dual's
 
 
 def test_multiple_objectives_with_a_quadratic_row():

@@ -295,6 +295,7 @@ struct SolveSettings {
   int ScaleFlag = -1;
   double PerturbValue = 2e-4;
   double BarConvTol = 1e-8;
+  double BarQCPConvTol = 1e-6;  // the interior-point method's gap on problems with quadratic rows
   double Heuristics = 0.05;
   int MIPFocus = 0;
   int RINS = -1;

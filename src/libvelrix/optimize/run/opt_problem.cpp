@@ -199,6 +199,7 @@ SolveSettings settings_from_env(const VRXenv *env) {
   t.ScaleFlag = r.int_value(ParamId::ScaleFlag);
   t.PerturbValue = r.dbl_value(ParamId::PerturbValue);
   t.BarConvTol = r.dbl_value(ParamId::BarConvTol);
+  t.BarQCPConvTol = r.dbl_value(ParamId::BarQCPConvTol);
   t.Heuristics = r.dbl_value(ParamId::Heuristics);
   t.MIPFocus = r.int_value(ParamId::MIPFocus);
   t.RINS = r.int_value(ParamId::RINS);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "solve/interior/quad_factor.hpp"
 
@@ -58,8 +59,31 @@ Terms negated(const std::vector<int> &idx, const std::vector<double> &val, doubl
   return t;
 }
 
-// A convex row x'Qx + c'x <= b as its cone; false where Q is no sum of
-// squares (then nothing was added).
+// The square completed: h with F'h = c/2 as far as F's columns reach (F's
+// rows come in elimination order, each led by its pivot column, which no
+// row before it leads), and the rest of c, c - 2F'h, in `rest`.  Then
+// x'Qx + c'x = ||Fx + h||^2 - h'h + rest'x.
+void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vector<double> &h, Terms &rest) {
+  std::unordered_map<int, double> left;  // c/2 less what the rows so far take
+  for (const auto &[j, v] : c) left[j] += 0.5 * v;
+  h.assign(f.size(), 0.0);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const auto &[v, root] = f[i].front();
+    const auto it = left.find(v);
+    h[i] = it == left.end() ? 0.0 : it->second / root;
+    for (const auto &[j, a] : f[i]) left[j] -= a * h[i];
+  }
+  rest.clear();
+  for (const auto &[j, v] : left)
+    if (std::fabs(v) > 1e-14 * (1.0 + std::fabs(v))) rest.emplace_back(j, 2.0 * v);
+  std::sort(rest.begin(), rest.end());
+}
+
+// A convex row x'Qx + c'x <= b as its cone, the square completed
+// (complete_square): ||Fx + h|| <= sqrt(b + h'h) where c lies in F's reach,
+// else ||Fx + h||^2 <= beta = b + h'h - rest'x as
+// ||(Fx + h, (k - beta/k)/2)|| <= (k + beta/k)/2.  False where Q is no sum
+// of squares (then nothing was added).
 bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
   std::vector<FactorRow> f;
   if (!square_root_rows(q.qi, q.qj, q.qv, f)) return false;
@@ -69,19 +93,32 @@ bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
     rows.sides(c, -kInfinity, q.b, place.up, place.lo);
     return true;
   }
-  const double k = std::sqrt(std::max(1.0, std::fabs(q.b)));
-  place.k = k;
-  const int g = rows.open_cone(2 + static_cast<int>(f.size()));
-  // s0 = (k + b/k)/2 - c'x/(2k), s1 = (k - b/k)/2 + c'x/(2k), s_w = F x
-  Terms t0, t1;
-  for (const auto &[j, v] : c) t0.emplace_back(j, v / (2.0 * k)), t1.emplace_back(j, -v / (2.0 * k));
-  place.cone = rows.add(g, std::move(t0), 0.5 * (k + q.b / k));
-  rows.add(g, std::move(t1), 0.5 * (k - q.b / k));
-  for (FactorRow &r : f) {
-    for (auto &e : r) e.second = -e.second;
-    rows.add(g, std::move(r), 0.0);
+  std::vector<double> h;
+  Terms rest;
+  complete_square(f, c, h, rest);
+  double hh = 0.0;
+  for (double v : h) hh += v * v;
+  const double beta = q.b + hh;
+  const int d = static_cast<int>(f.size());
+  if (rest.empty()) {  // (sqrt(beta), Fx + h)
+    const int g = rows.open_cone(1 + d);
+    place.k = 0.0;
+    place.cone = rows.add(g, Terms{}, std::sqrt(std::max(beta, 0.0)));
+    place.dim = 1 + d;
+  } else {  // s0 = (k + beta/k)/2, s1 = (k - beta/k)/2 with beta's rest'x moved to A
+    const double k = std::sqrt(std::max(1.0, std::fabs(beta)));
+    place.k = k;
+    const int g = rows.open_cone(2 + d);
+    Terms t0, t1;
+    for (const auto &[j, v] : rest) t0.emplace_back(j, v / (2.0 * k)), t1.emplace_back(j, -v / (2.0 * k));
+    place.cone = rows.add(g, std::move(t0), 0.5 * (k + beta / k));
+    rows.add(g, std::move(t1), 0.5 * (k - beta / k));
+    place.dim = 2 + d;
   }
-  place.dim = 2 + static_cast<int>(f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    for (auto &e : f[i]) e.second = -e.second;
+    rows.add(rows.group.back(), std::move(f[i]), h[i]);
+  }
   return true;
 }
 
@@ -236,8 +273,11 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
     if (pl.cone < 0) {
       a.qmult[k] = z(pl.up) - z(pl.lo);
     } else if (q.kind == QcRow::kConvex) {
-      // A'z over the cone is (z0 - z1)/(2k) c - F'z_w, and z_w = -2 lambda F x there
-      a.qmult[k] = (r.z[pl.cone] - r.z[pl.cone + 1]) / (2.0 * pl.k);
+      // z = alpha (s0, -s1, -(Fx + h)) at the optimum, and A'z over the cone
+      // is alpha/2 times the row's gradient: lambda = alpha/2, which is
+      // (z0 - z1)/(2k) in the rotated form and z0/(2 s0) with s0 constant
+      a.qmult[k] = pl.k > 0.0 ? (r.z[pl.cone] - r.z[pl.cone + 1]) / (2.0 * pl.k)
+                              : r.s[pl.cone] > 0.0 ? r.z[pl.cone] / (2.0 * r.s[pl.cone]) : 0.0;
     } else {
       // z = alpha (T, -L) at the optimum: alpha (L'L x - T t) is lambda's gradient term over 2 rfactor
       const double t = r.s[pl.cone];

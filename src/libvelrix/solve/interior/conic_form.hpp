@@ -9,9 +9,13 @@
 // quadratic row), then one second-order cone per quadratic row with
 // quadratic terms:
 //   - a cone row ||L(x)|| <= T(x) (qcrows.hpp) as (T(x), L(x));
-//   - a convex row x'Qx + c'x <= b, Q = F'F (quad_factor.hpp), as
-//     ||(F x, (k - beta/k) / 2)|| <= (k + beta/k) / 2 with beta = b - c'x,
-//     whose square is ||Fx||^2 <= beta; k sets the scale of the two sides.
+//   - a convex row x'Qx + c'x <= b, Q = F'F (quad_factor.hpp), with its
+//     square completed, x'Qx + c'x = ||Fx + h||^2 - h'h + r'x (r the part of
+//     c that F's columns do not reach): ||Fx + h|| <= sqrt(b + h'h) where r
+//     is zero, else ||(Fx + h, (k - beta/k) / 2)|| <= (k + beta/k) / 2 with
+//     beta = b + h'h - r'x, whose square is ||Fx + h||^2 <= beta (k sets the
+//     scale of the two sides).  A ball ||x - a||^2 <= r^2 so keeps its own
+//     size however far a lies from zero.
 #pragma once
 
 #include <string>
@@ -34,7 +38,7 @@ struct ConicForm {
   struct Place {
     int up = -1, lo = -1;
     int cone = -1, dim = 0;
-    double k = 1.0;  // a convex row's scale (k above)
+    double k = 0.0;  // a convex row's scale (k above); 0 for the cone of a constant side
   };
   std::vector<Place> qplace;
 };

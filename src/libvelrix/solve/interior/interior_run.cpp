@@ -18,7 +18,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-InteriorRun run_interior(const conic::Problem &prob, double tol_gap, const SolveSettings &s, const LogFn &log,
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, const SolveSettings &s,
+                         const LogFn &log,
                          const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                          const Spent &spent, const InteriorView &view) {
   InteriorRun run;
@@ -55,6 +56,7 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, const Solve
   }
   conic::Settings cs;
   cs.tol_gap = tol_gap;
+  cs.tol_feas = tol_feas;
   cs.max_iterations = static_cast<int>(std::min(iter_cap, 2.0e9));
   cs.time_limit = is_infinite(s.TimeLimit) ? cs.time_limit : std::max(0.0, s.TimeLimit - seconds_since(started));
   EventSink *events = s.events;

@@ -29,11 +29,13 @@ struct InteriorView {
   bool quiet = false;  // no log lines (a run that checks or completes another's answer)
 };
 
-// Runs the method on `prob` with gap tolerance `tol_gap` after the runs of
+// Runs the method on `prob` with gap and feasibility tolerances `tol_gap`
+// and `tol_feas` (relative, as the method reads them) after the runs of
 // the solve that spent `spent` (their barrier iterations count against
 // BarIterLimit and IterationLimit, their work against WorkLimit); TimeLimit
 // counts from `started`.  Throws only std::bad_alloc.
-InteriorRun run_interior(const conic::Problem &prob, double tol_gap, const SolveSettings &s, const LogFn &log,
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, const SolveSettings &s,
+                         const LogFn &log,
                          const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                          const Spent &spent, const InteriorView &view);
 

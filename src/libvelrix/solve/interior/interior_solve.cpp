@@ -21,6 +21,15 @@ namespace vrx {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The method's feasibility tolerance (relative), what each refinement
+// divides the tolerances by, the least tolerance and the refinements.
+constexpr double kTolFeas = 1e-8;
+constexpr double kTighter = 1e-2;
+constexpr double kTolLeast = 1e-11;
+constexpr int kRefinements = 2;
+// How near a bound (relative to its size, at least 1) a column of an
+// optimum is put on it.
+constexpr double kSnap = 1e-7;
 
 // g(x) = sum v x_i x_j + c'x - b of a quadratic row (oriented, normalized)
 // and, with grad, its gradient added times `mult` into grad, its terms'
@@ -55,11 +64,36 @@ int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol,
   return -1;
 }
 
+// An interior point near a bound it rests against lies off it by about
+// its gap over the bound's price: such columns are put on the bound (within
+// kSnap of it, their reduced cost pressing against it), where the point
+// still holds every row; the objective is then the vertex's own.
+void snap_to_bounds(const SolveProblem &p, const Lowered &m, ConicAnswer &a, const SolveSettings &s) {
+  std::vector<double> x = a.x;
+  bool moved = false;
+  for (int j = 0; j < m.num_cols(); ++j) {
+    const double lo = m.col_lower()[j], up = m.col_upper()[j];
+    if (!is_infinite(lo) && a.col_dual[j] >= 0.0 && std::fabs(x[j] - lo) <= kSnap * std::max(1.0, std::fabs(lo)))
+      moved = moved || x[j] != lo, x[j] = lo;
+    else if (!is_infinite(up) && a.col_dual[j] <= 0.0 && std::fabs(x[j] - up) <= kSnap * std::max(1.0, std::fabs(up)))
+      moved = moved || x[j] != up, x[j] = up;
+  }
+  double by = 0.0;
+  if (moved && check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0) a.x = std::move(x);
+}
+
 // The checks of an optimum: the point (rows, bounds, quadratic rows as
 // written) and its prices (the KKT conditions with the quadratic rows'
-// multipliers); empty where they hold.
+// multipliers); empty where they hold.  On a curved row an interior point
+// that is optimal to a relative gap of tol lies within about sqrt(tol) of
+// the optimum along the row (the objective changes with the square of that
+// distance), and so do its prices: with such rows the prices are held to
+// sqrt(tol_gap) in place of OptimalityTol where that is larger.
 std::string check_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
-                          const ConicAnswer &a, const SolveSettings &s) {
+                          const ConicAnswer &a, const SolveSettings &given, double tol_gap) {
+  SolveSettings s = given;
+  for (const QcRow &q : rows)
+    if (q.kind != QcRow::kLinear) s.OptimalityTol = std::max(s.OptimalityTol, std::sqrt(tol_gap));
   if (std::string off = check_point(m, a.x, s); !off.empty()) return "point misses the " + off;
   double by = 0.0;
   if (const int k = broken_qrow(p, a.x, s.FeasibilityTol, by); k >= 0) {
@@ -157,6 +191,36 @@ bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vect
   return true;
 }
 
+// Each quadratic row that x breaks as written by more than tol held tighter
+// in the program by twice the breach (`s` the program's cone rows at x);
+// whether one was.
+bool back_off(const SolveProblem &p, const std::vector<QcRow> &rows, const std::vector<double> &x,
+              const std::vector<double> &s, double tol, ConicForm &f) {
+  bool moved = false;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const SolveQRow &u = p.qrows[k];
+    const double sl = qrow_slack(u, x.data());
+    const double by = u.sense == '<' ? -sl : sl;
+    const ConicForm::Place &pl = f.qplace[k];
+    if (by <= tol || pl.cone < 0) continue;
+    const QcRow &q = rows[k];
+    const double delta = 2.0 * by / q.unit;  // in the row's oriented, normalized units
+    std::vector<double> &b = f.prob.b;
+    if (q.kind == QcRow::kConvex && pl.k > 0.0) {  // beta less delta: b0 = (k + beta/k)/2, b1 = (k - beta/k)/2
+      b[pl.cone] -= 0.5 * delta / pl.k;
+      b[pl.cone + 1] += 0.5 * delta / pl.k;
+    } else if (q.kind == QcRow::kConvex) {  // sqrt(beta) to sqrt(beta - delta)
+      const double t = b[pl.cone];
+      b[pl.cone] = std::sqrt(std::max(t * t - delta, 0.0));
+    } else {  // rfactor (||L||^2 - T^2) <= -delta is about ||L|| <= T - delta / (2 rfactor T)
+      const double t = std::max(s[pl.cone], 1e-12);
+      b[pl.cone] -= delta / (2.0 * q.rfactor * t);
+    }
+    moved = true;
+  }
+  return moved;
+}
+
 void log_line(const LogFn &log, const SolveSettings &s, const std::string &text) {
   if (log && s.OutputFlag != 0) log(text + "\n");
 }
@@ -221,17 +285,39 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     log_line(log, s, "Interior point: not used (" + why + ")");
     return false;
   }
-  const double tol_gap = p.qrows.empty() ? std::max(s.BarConvTol, 1e-12) : std::max(s.BarQCPConvTol, 1e-12);
+  // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
+  // the last iterations cost little beside the first
+  const double tol_gap =
+      std::clamp(p.qrows.empty() ? s.BarConvTol : s.BarQCPConvTol, kTolLeast, kTolFeas);
   InteriorView view{m.sense, m.offset, false};
-  InteriorRun run = run_interior(f.prob, tol_gap, s, log, terminate, started, Spent{}, view);
-  const conic::Result &res = run.result;
+  double tol_feas = kTolFeas;
+  InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, s, log, terminate, started, Spent{}, view);
+  Spent spent{0.0, static_cast<double>(run.result.iterations), 0.0};
   r.ismip = false;
   r.isqp = m.is_qp();
+  // an optimum whose point misses a row by more than FeasibilityTol (the
+  // method's tolerances are relative to the rows' size) is sought again:
+  // with each quadratic row it breaks held tighter by twice the breach, and
+  // where it misses a linear row or bound, to tighter tolerances
+  for (int again = 0; run.result.status == conic::Status::kSolved && again < kRefinements; ++again) {
+    ConicAnswer a;
+    read_answer(m, rows, f, run.result, a);
+    const bool linear_ok = check_point(m, a.x, s).empty();
+    if (!back_off(p, rows, a.x, run.result.s, s.FeasibilityTol, f) && linear_ok) break;
+    if (!linear_ok) tol_feas = std::max(tol_feas * kTighter, kTolLeast);
+    log_line(log, s, "Interior point: the point misses a row as written; solving again with it held tighter");
+    const int before = run.result.iterations;
+    run = run_interior(f.prob, tol_gap, tol_feas, s, log, terminate, started, spent, view);
+    run.result.iterations += before;
+    spent.bar_iterations = run.result.iterations;
+  }
+  const conic::Result &res = run.result;
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
-      if (std::string off = check_optimum(p, m, rows, a, s); !off.empty()) {
+      snap_to_bounds(p, m, a, s);
+      if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
         log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");
         return false;
       }
@@ -270,8 +356,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
       feas.P.index.clear(), feas.P.value.clear();
       std::fill(feas.q.begin(), feas.q.end(), 0.0);
-      InteriorRun fr = run_interior(feas, tol_gap, s, log, terminate, started,
-                                    Spent{0.0, static_cast<double>(res.iterations), 0.0}, InteriorView{1, 0.0, true});
+      InteriorRun fr = run_interior(feas, tol_gap, kTolFeas, s, log, terminate, started, spent, InteriorView{1, 0.0, true});
       RunOutcome o;
       o.bar_iterations = res.iterations + fr.result.iterations;
       if (fr.result.status == conic::Status::kSolved) {
