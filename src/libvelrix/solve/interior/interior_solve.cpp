@@ -11,6 +11,8 @@
 #include "solve/check/quality.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/interior_run.hpp"
+#include "solve/interior/polish.hpp"
+#include "solve/events.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/result.hpp"
 
@@ -290,6 +292,12 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
   const double tol_gap =
       std::clamp(p.qrows.empty() ? s.BarConvTol : s.BarQCPConvTol, kTolLeast, kTolFeas);
   InteriorView view{m.sense, m.offset, false};
+  auto poll = [&] {
+    if (s.events) s.events->poll(false);
+    return (terminate && terminate->load()) ||
+           (!is_infinite(s.TimeLimit) &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= s.TimeLimit);
+  };
   double tol_feas = kTolFeas;
   InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, s, log, terminate, started, Spent{}, view);
   Spent spent{0.0, static_cast<double>(run.result.iterations), 0.0};
@@ -316,6 +324,12 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     case conic::Status::kSolved: {
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
+      if (rows.empty()) {
+        // a QP's point put on its active set, where that passes the checks
+        ConicAnswer polished = a;
+        if (polish_on_active_set(m, f, res, polished, s, poll) && check_optimum(p, m, rows, polished, s, tol_gap).empty())
+          a = std::move(polished);
+      }
       snap_to_bounds(p, m, a, s);
       if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
         log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");

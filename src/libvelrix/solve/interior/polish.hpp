@@ -1,0 +1,31 @@
+// An interior point of a convex QP moved onto the active set its prices
+// name: the rows and bounds whose multiplier exceeds their slack at the
+// point are held as equalities, the equality-constrained QP they leave is
+// solved for the step from the point (its KKT system factored
+// quasi-definite, solve/conic/quasidef.hpp), and the prices follow from the
+// point.  An interior point lies off the bounds it rests on by its gap over
+// their prices; this puts it on them, with prices that meet the KKT
+// conditions to the factor's accuracy.
+#pragma once
+
+#include <functional>
+
+#include "solve/interior/conic_form.hpp"
+#include "solve/problem.hpp"
+
+namespace vrx {
+
+// The polished answer of m (linear rows only) in `a`, from the method's
+// result `r` of m's program `f`: from the sides the result holds, a side the
+// solution breaks (beyond FeasibilityTol) joins them and a held one whose
+// price pulls away (beyond OptimalityTol) leaves, at most a few times.
+// False (a as it was) where a system could not be factored, a poll stopped
+// it or the working set did not settle.
+bool polish_on_active_set(const Lowered &m, const ConicForm &f, const conic::Result &r, ConicAnswer &a,
+                          const SolveSettings &s, const std::function<bool()> &poll);
+
+// The reduced costs c + Hx - A'y of m at (x, y).
+void reduced_costs(const Lowered &m, const std::vector<double> &x, const std::vector<double> &y,
+                   std::vector<double> &g);
+
+}  // namespace vrx
