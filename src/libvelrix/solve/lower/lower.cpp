@@ -1,6 +1,7 @@
 // Columns, rows and linear objective of the lowered problem.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "solve/lower/lowered.hpp"
@@ -27,6 +28,23 @@ bool known_type(char t) { return t == 'C' || t == 'B' || t == 'I' || t == 'S' ||
 
 EngineError invalid(std::string text) { return {VRX_ERROR_INVALID_ARGUMENT, std::move(text)}; }
 
+// HiGHS reads a bound of magnitude 1e20 or more as infinite: a lower bound
+// that high, or an upper bound that low, leaves a column no value, and
+// HiGHS refuses the whole problem.  Said here, with the column and its
+// bound; "" for bounds HiGHS takes.
+constexpr double kHighsInfinite = 1e20;
+
+std::string infinite_bound(std::size_t j, double lb, double ub) {
+  const bool low = lb >= kHighsInfinite;
+  if (!low && ub > -kHighsInfinite) return "";
+  const double v = low ? lb : ub;
+  char value[32] = "inf";  // the library's infinity, as given (VRX.INFINITY, or inf)
+  if (!is_infinite(v)) std::snprintf(value, sizeof value, "%g", std::fabs(v));
+  return "column " + std::to_string(j) + " has " + (low ? "lower bound " : "upper bound -") + value +
+         (low ? ": a lower bound of 1e20 or more" : ": an upper bound of -1e20 or less") +
+         " is infinite and leaves the column no value";
+}
+
 // The columns, the objective and the rows' senses and right-hand sides.
 EngineError check_columns(const SolveProblem &p) {
   const SolveProblem::Columns c = p.columns();
@@ -50,6 +68,7 @@ EngineError check_columns(const SolveProblem &p) {
       return invalid("column " + std::to_string(j) + " has an undefined bound or objective");
     if (c.vtype && !known_type(c.vtype[j]))
       return invalid("column " + std::to_string(j) + " has an unknown variable type");
+    if (std::string why = infinite_bound(j, c.lb[j], c.ub[j]); !why.empty()) return invalid(std::move(why));
   }
   for (size_t i = 0; i < rows; ++i) {
     if (sd.sense[i] != '<' && sd.sense[i] != '>' && sd.sense[i] != '=')
