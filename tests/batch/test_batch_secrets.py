@@ -75,6 +75,11 @@ NAMES = [  # and what the error says
     ("postgresql://vz_batch@127.0.0.1:{port}/{db}?oauth_client_secret={undecodable}",
      "invalid percent-encoded token"),
     ("host=127.0.0.1 port={port} oauth_client_secret={secret} dbname={db}", "malformed"),
+    # inside a value libpq would read as a connection string of its own (a
+    # database name holding '='): quoted, and percent-encoded in a URI
+    ("host=127.0.0.1 port={port} dbname='host=127.0.0.1 password={secret}'", "malformed"),
+    ("postgresql://vz_batch@127.0.0.1:{port}/{db}?dbname=host%3D127.0.0.1%20password%3D{encoded}",
+     "password"),
 ]
 
 
@@ -145,6 +150,22 @@ def test_no_text_shows_any_piece_of_the_password(pg_server, tmp_path, capfd, nam
     ("host=db oauth_client_id=app oauth_client_secret='s 3' user=alice",
      "host=db oauth_client_id=app oauth_client_secret=*** user=alice"),
     ("/srv/jobs:a@b", "/srv/jobs:a@b"),                                       # a store's path
+    # a secret inside a value libpq would read as a connection string of its
+    # own, read as libpq reads that value (unquoted, unescaped, decoded)
+    ("host=db dbname='host=h password=pw' user=alice", "host=db dbname='host=h password=***' user=alice"),
+    ("host=db dbname='host=h password=\\'p w\\'' user=alice",
+     "host=db dbname='host=h password=***' user=alice"),
+    ("host=db dbname = 'host=h sslpassword=pw\\\\\\ x port=5' user=alice",
+     "host=db dbname = 'host=h sslpassword=*** port=5' user=alice"),
+    ("postgresql://alice@db/jobs?dbname=host%3Dh%20password%3Dpw&sslmode=require",
+     "postgresql://alice@db/jobs?dbname=host%3Dh%20password%3D***&sslmode=require"),
+    ("postgresql://alice@db/jobs?dbname=postgresql%3A%2F%2Fbob%3Apw%40h%2Fjobs",
+     "postgresql://alice@db/jobs?dbname=postgresql%3A%2F%2Fbob%3A***%40h%2Fjobs"),
+    # (a query value is not unquoted: the quote after pw belongs to its value)
+    ("postgresql://alice@db/jobs?dbname='host=h password=pw'",
+     "postgresql://alice@db/jobs?dbname='host=h password=***"),
+    ("host=db dbname='host=h options=\\'-c x=1\\'' user=alice",              # nothing secret
+     "host=db dbname='host=h options=\\'-c x=1\\'' user=alice"),
 ])
 def test_the_log_and_the_change_list_mask_the_setting_alike(capfd, name, masked):
     env = vz.Env(empty=True)
@@ -226,13 +247,16 @@ sys.exit(lib.VRXbatchworker(sys.argv[1].encode(), 0.0, 0.0) != 0)
 """
 
 
-@pytest.mark.parametrize("libpq, key", [
-    ("system", "oauth_client_secret"),  # a libpq that does not know the key
-    ("18", "oauth_client_secret"),
-    ("stand-in", "ticket"),
+@pytest.mark.parametrize("libpq, key, within", [
+    ("system", "oauth_client_secret", ""),  # a libpq that does not know the key
+    ("18", "oauth_client_secret", ""),
+    ("stand-in", "ticket", ""),
+    # a password inside a database name that is a connection string of its
+    # own (libpq's refusal quotes the whole name)
+    ("18", "dbname", "host%3D127.0.0.1%20password%3D"),
 ])
 def test_no_entry_point_shows_the_value_of_a_key_libpq_marks_secret(pg_server, tmp_path,
-                                                                     libpq, key):
+                                                                     libpq, key, within):
     """A value libpq refuses to decode, whose refusal quotes it: the
     client's log line, log file and error, and the output of every worker
     entry point (the module, the executable, the C function) show none of
@@ -243,7 +267,7 @@ def test_no_entry_point_shows_the_value_of_a_key_libpq_marks_secret(pg_server, t
     import vivazade as vz
     env = dict(os.environ, VELRIX_LIBPQ=libpq_file(libpq, tmp_path))
     uri = (f"postgresql://vz_batch@127.0.0.1:{pg_server.port}/{pg_server.new_database()}"
-           f"?{key}={UNDECODABLE}")
+           f"?{key}={within}{UNDECODABLE}")
     exe = os.path.join(os.path.dirname(vz.__file__), ".libs", "velrix-batchworker")
     logfile = tmp_path / "client.log"
     # the module's change list masks by the list of keys alone
@@ -262,8 +286,9 @@ def test_no_entry_point_shows_the_value_of_a_key_libpq_marks_secret(pg_server, t
         assert (run.returncode == 0) == (where == "client"), (where, shown[where])
         assert "invalid percent-encoded token" in shown[where], (where, shown[where])
     shown["log file"] = logfile.read_text()
-    assert f"Set parameter CSManager to value {uri.split('?')[0]}?{key}=***" in shown["log file"]
-    assert change_list == "no" or f"CSManager={uri.split('?')[0]}?{key}=***" in shown["client"]
+    masked = f"{uri.split('?')[0]}?{key}={within}***"
+    assert f"Set parameter CSManager to value {masked}" in shown["log file"]
+    assert change_list == "no" or f"CSManager={masked}" in shown["client"]
     for where, text in shown.items():
         for piece in PIECES:
             assert piece not in text, (where, text)
