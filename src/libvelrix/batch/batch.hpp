@@ -22,7 +22,9 @@
 //   queue/<seq>-<id>   an empty file per SUBMITTED job, made before the job
 //                      becomes SUBMITTED and removed only after it left that
 //                      state, so a job waiting or running always has one;
-//                      the smallest name is the oldest job
+//                      <seq> is the store's sequence (20 digits: one more
+//                      than the largest in the queue), so the smallest name
+//                      is the job queued first, whatever the clock said
 //   workers/<token>  flock'ed by a worker for its life: a free lock (or no
 //                    file) tells that the worker holding a job is gone
 //   slots/<k>      flock'ed by a worker for its life: at most one worker
@@ -278,9 +280,14 @@ class UnqueuedSweep {
   std::size_t unsaved_ = 0;  // changes since the index was last read or written
 };
 
-// Puts a job in the queue (under the store lock); the entry's name.  The
+// Puts a job in the queue (under the store lock) at its end: the entry's
+// number is one more than the largest in the queue; the entry's name.  The
 // caller fsyncs the queue's folder once it let the lock go.
 std::string enqueue(const JobStore &store, const std::string &id, const char *point = nullptr);
+// An entry's number (its place in the queue); kEntryNumberMost for one
+// past what 64 bits hold.
+inline constexpr unsigned long long kEntryNumberMost = 10000000000000000000ULL;  // 10^19
+unsigned long long entry_number(const std::string &entry);
 // Removes every queue entry of the job.
 void dequeue_all(const JobStore &store, const std::string &id);
 // The queue's entries, oldest first.
@@ -288,18 +295,21 @@ std::vector<std::string> queued_jobs(const JobStore &store);
 // The job an entry of queued_jobs() queues (its name ends in the job's ID).
 inline std::string job_of_entry(const std::string &entry) { return entry.substr(entry.size() - kIdLength); }
 // A job a worker could not take stays queued and is tried again later: its
-// queue entry's modification time is the time of the next try (a time
-// ahead of now puts the entry off; it needs no room on the disk to set) and
-// the entry holds the count of tries and why the last one failed.  The
-// store puts a try off by kTakeDelayMax at most: an entry dated further
-// ahead (the clock set back, a store restored with its files' times) is
-// due kTakeDelayMax from the first look at it.
+// queue entry's modification time, set after the entry was made, is the
+// time of the next try (a time ahead of now puts the entry off; it needs no
+// room on the disk to set) and the entry holds the count of tries and why
+// the last one failed.  An entry whose time was never set (its change time
+// is its modification time) is due at once, whatever the clock said as it
+// was made.  The store puts a try off by kTakeDelayMax at most: an entry
+// whose time was set further ahead (the clock set back after a try, a
+// store restored with its files' times) is due kTakeDelayMax from the
+// first look at it.
 struct TakeTries {
   int tries = 0;      // failed takes
   int errors = 0;     // of those, failures other than a short disk
   std::string why;    // the last failure's text
   long long due = 0;  // the next try (ms of now_ms(), kTakeDelayMax from now at most
-                      // unless failed); 0 when unknown
+                      // unless failed); 0 when unknown or never put off
   int failed = 0;     // the job's code when it failed for good (fail_entry)
 };
 // The tries recorded in an entry (none when it holds nothing).

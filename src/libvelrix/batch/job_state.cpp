@@ -258,11 +258,15 @@ JobState settled_state(const JobStore &store, const std::string &id, int jobdir)
 }
 
 std::string enqueue(const JobStore &store, const std::string &id, const char *point) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  // The store's own sequence, not a clock: one more than the largest number
+  // in the queue (the store lock is held, so no other entry takes it), and
+  // the queue is taken in the order its entries were made.  A store whose
+  // entries still carry the times of an earlier version goes on above them.
+  unsigned long long last = 0;
+  for (const std::string &entry : queued_jobs(store)) last = std::max(last, entry_number(entry));
+  last = std::min(last, kEntryNumberMost - 1);
   char seq[40];
-  std::snprintf(seq, sizeof seq, "%020lld-", static_cast<long long>(now.tv_sec) * 1000000000LL +
-                                                 now.tv_nsec);
+  std::snprintf(seq, sizeof seq, "%020llu-", last + 1);
   const std::string name = seq + id;
   if (point)
     if (const int e = fault_at(point)) {
@@ -278,6 +282,16 @@ void dequeue_all(const JobStore &store, const std::string &id) {
   for (const std::string &entry : queued_jobs(store))
     if (job_of_entry(entry) == id)
       ::unlinkat(store.queue(), entry.c_str(), 0);
+}
+
+unsigned long long entry_number(const std::string &entry) {
+  unsigned long long n = 0;
+  for (std::size_t k = 0; k < 20; ++k) {
+    if (k >= entry.size() || entry[k] < '0' || entry[k] > '9') return 0;  // not a name the store made
+    if (k == 0 && entry[0] != '0') return kEntryNumberMost;  // 20 digits: 10^19 or more
+    n = n * 10 + static_cast<unsigned long long>(entry[k] - '0');
+  }
+  return n;
 }
 
 std::vector<std::string> queued_jobs(const JobStore &store) {

@@ -17,13 +17,19 @@ namespace vrx::batch {
 
 namespace {
 
-long long mtime_ms(const struct stat &st) {
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000LL + st.st_mtim.tv_nsec / 1000000;
+long long ms_of(const timespec &t) {
+  return static_cast<long long>(t.tv_sec) * 1000LL + t.tv_nsec / 1000000;
 }
+long long mtime_ms(const struct stat &st) { return ms_of(st.st_mtim); }
 
-// When the entry was queued: its name begins with that time in ns.
-long long queued_ms(const std::string &entry) {
-  return std::strtoll(entry.substr(0, 20).c_str(), nullptr, 10) / 1000000LL;
+// Whether an entry's time was set after it was made: a try put off (or a
+// store restored with its files' times).  Making a file gives it the same
+// modification and change times; setting the modification time later
+// leaves the change time at the moment it was set.  An entry whose time was
+// never set is due at once, whatever the clock said as it was made: one
+// queued while the clock ran ahead keeps its place.
+bool time_set(const struct stat &st) {
+  return st.st_mtim.tv_sec != st.st_ctim.tv_sec || st.st_mtim.tv_nsec != st.st_ctim.tv_nsec;
 }
 
 // The most a record's count or code may say: more is damage.
@@ -35,7 +41,7 @@ TakeTries recorded_tries(const JobStore &store, const std::string &entry) {
   Fd fd = open_file_at(store.queue(), entry.c_str(), O_RDONLY);
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0) return t;
-  t.due = mtime_ms(st);
+  t.due = time_set(st) ? mtime_ms(st) : 0;
   if (st.st_size == 0 || st.st_size > 4096) return t;
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return t;
@@ -107,7 +113,8 @@ constexpr long long kNeverMs = 10000LL * 86400LL * 1000LL;
 
 bool entry_due(const JobStore &store, const std::string &entry, long long now) {
   struct stat st;
-  if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !time_set(st))
+    return true;
   const long long due = mtime_ms(st);
   if (due <= now) return true;
   if (due <= now + kTakeDelayMax) return false;
@@ -131,10 +138,14 @@ TakeTries put_off(const JobStore &store, const std::string &entry, bool counted,
   if (counted) t.errors += 1;
   t.why = why;
   const long long now = now_ms();
-  // doubling from half a second, and at least an eighth of the time the job
-  // waited: a count lost with the entry's text (a full disk) still backs off
-  const long long delay = std::clamp(std::max(500LL << std::clamp(t.tries - 1, 0, 10),
-                                              (now - queued_ms(entry)) / 8),
+  // doubling from half a second, and at least twice the delay the entry's
+  // time alone held it (its record not written: a full disk), so that a
+  // count lost with the record still backs off
+  long long held = 0;
+  struct stat st;
+  if (::fstatat(store.queue(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && time_set(st))
+    held = std::clamp(mtime_ms(st) - ms_of(st.st_ctim), 0LL, kTakeDelayMax);
+  const long long delay = std::clamp(std::max(500LL << std::clamp(t.tries - 1, 0, 10), 2 * held),
                                      500LL, kTakeDelayMax);
   t.due = now + delay;
   record(store, entry, t);
