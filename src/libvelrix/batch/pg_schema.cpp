@@ -19,6 +19,16 @@ constexpr const char *kFrom1[] = {
     "UPDATE velrix_schema SET version = 2",
 };
 
+// From version 2: what ties a running job's hold to its holder's life
+// (batch/pg_holds.cpp).  Columns a running worker of the older library
+// leaves NULL, its holds kept by their lease's time as before.
+constexpr const char *kFrom2[] = {
+    "ALTER TABLE velrix_jobs ADD COLUMN worker_run timestamptz",
+    "ALTER TABLE velrix_jobs ADD COLUMN lease_seconds float8",
+    "ALTER TABLE velrix_jobs ADD COLUMN renewals bigint NOT NULL DEFAULT 0",
+    "UPDATE velrix_schema SET version = 3",
+};
+
 constexpr const char *kCreate[] = {
     "CREATE TABLE velrix_schema (version integer NOT NULL)",
     "CREATE TABLE velrix_jobs ("
@@ -40,7 +50,10 @@ constexpr const char *kCreate[] = {
     " lease_until timestamptz,"
     " claims integer NOT NULL DEFAULT 0,"
     " lost integer NOT NULL DEFAULT 0,"
-    " solved_by text)",
+    " solved_by text,"
+    " worker_run timestamptz,"
+    " lease_seconds float8,"
+    " renewals bigint NOT NULL DEFAULT 0)",
     "CREATE SEQUENCE velrix_job_seq",
     "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq)"
     " WHERE status = 2 AND worker IS NULL AND NOT discarded",
@@ -97,9 +110,13 @@ void pg_ensure_schema(PgConn &conn) {
         conn.exec("INSERT INTO velrix_schema (version) VALUES ($1)",
                   {PgParam{std::to_string(kSchemaVersion)}});
       });
-    } else if (version == 1) {
+    } else if (version < kSchemaVersion) {
+      // each step from the version found on, in one transaction: a step
+      // cut short leaves the version it came from
       in_transaction(conn, [&] {
-        for (const char *sql : kFrom1) conn.exec(sql);
+        if (version < 2)
+          for (const char *sql : kFrom1) conn.exec(sql);
+        for (const char *sql : kFrom2) conn.exec(sql);
       });
     }
   } catch (...) {

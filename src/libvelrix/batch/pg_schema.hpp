@@ -7,8 +7,13 @@
 //                     mark, the lease of the worker solving it (worker,
 //                     worker_host, worker_pid, lease_until), how often a
 //                     worker took it (claims), how many of its runs were
-//                     lost with their worker (lost) and which worker stored
-//                     its final state (solved_by: host and pid)
+//                     lost with their worker (lost), which worker stored
+//                     its final state (solved_by: host and pid), and what
+//                     ties a hold to its holder's life: the server's run in
+//                     which the holder last took or renewed it under its
+//                     lock (worker_run: pg_postmaster_start_time()), the
+//                     holder's lease in seconds (lease_seconds) and the
+//                     count of claims and renewals (renewals)
 //   velrix_snapshots  the model and parameters of a job (bytea)
 //   velrix_solutions  the JSON solution of a completed job (bytea, null
 //                     when the solve found none) and the worker's log
@@ -21,7 +26,7 @@ namespace vrx::batch {
 
 class PgConn;
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Creates the tables when the database has none, or brings an older
 // version up to this one (under an advisory lock, so concurrent first users

@@ -96,21 +96,28 @@ class DatabaseService final : public Service {
                    false, 0, id};
   }
 
+  // The job's run settled first: its holder gone, or (as this process
+  // watches it) renewing no more.
   JobState state(const std::string &id) override {
-    pg_settle_expired(conn_, id);
-    PgResult r = conn_.exec(
-        "SELECT status, error_code, error_text, discarded, worker IS NOT NULL,"
-        " coalesce(worker_pid, 0) FROM velrix_jobs WHERE id = $1",
-        {{id}});
-    if (r.rows() == 0) no_such_job(id.c_str());
-    if (r.text(0, 3) == "t") job_discarded();
-    JobState s;
-    s.status = static_cast<int>(r.number(0, 0));
-    s.code = static_cast<int>(r.number(0, 1));
-    s.message = r.text(0, 2);
-    s.taken = r.text(0, 4) == "t";
-    s.worker = r.number(0, 5);
-    return s;
+    pg_settle_gone(conn_, id);
+    for (;;) {
+      PgResult r = conn_.exec(
+          "SELECT status, error_code, error_text, discarded, worker IS NOT NULL,"
+          " coalesce(worker_pid, 0), worker, renewals, lease_seconds FROM velrix_jobs WHERE id = $1",
+          {{id}});
+      if (r.rows() == 0) no_such_job(id.c_str());
+      if (r.text(0, 3) == "t") job_discarded();
+      JobState s;
+      s.status = static_cast<int>(r.number(0, 0));
+      s.code = static_cast<int>(r.number(0, 1));
+      s.message = r.text(0, 2);
+      s.taken = r.text(0, 4) == "t";
+      s.worker = r.number(0, 5);
+      std::vector<PgHold> held;
+      if (s.status == kSubmitted && s.taken && !r.null(0, 8))
+        held.push_back(PgHold{id, r.text(0, 6), r.text(0, 7), std::atof(r.text(0, 8).c_str())});
+      if (!pg_settle_lapsed(conn_, held, id)) return s;  // else read as it is now
+    }
   }
 
   void start_workers() override {
@@ -192,26 +199,6 @@ class DatabaseService final : public Service {
 std::string pg_local_slots() {
   const char *dir = std::getenv("VELRIX_BATCH_WORKER_SLOTS");
   return dir && dir[0] == '/' ? dir : "";
-}
-
-void pg_settle_expired(PgConn &conn, const std::string &id) {
-  // A job whose lease ran out goes back to waiting with one lost attempt
-  // more, or fails once max_attempts() were lost.  A running job without a
-  // lease, or with one longer than any a worker is granted (kLeaseMost),
-  // holds none: its row was not written by a worker of this library.
-  const char *sql =
-      "UPDATE velrix_jobs SET lost = lost + 1,"
-      " status = CASE WHEN lost + 1 >= $4::integer THEN 4 ELSE 2 END,"
-      " error_code = CASE WHEN lost + 1 >= $4::integer THEN $2::integer ELSE 0 END,"
-      " error_text = CASE WHEN lost + 1 >= $4::integer THEN $3 || ' (attempt ' || (lost + 1) ||"
-      "  ' of ' || $4 || ' lost its worker)' ELSE '' END,"
-      " finished = CASE WHEN lost + 1 >= $4::integer THEN now() END,"
-      " worker = NULL, worker_host = NULL, worker_pid = NULL, lease_until = NULL"
-      " WHERE status = 2 AND worker IS NOT NULL AND (lease_until IS NULL OR lease_until < now()"
-      "  OR lease_until > now() + $5::float8 * interval '1 second')"
-      " AND ($1 = '' OR id = $1)";
-  conn.exec(sql, {{id}, {std::to_string(VRX_ERROR_CSWORKER)}, {kWorkerGone},
-                  {std::to_string(max_attempts())}, {std::to_string(kLeaseMost + 60.0)}});
 }
 
 std::unique_ptr<Service> open_database_service(const ServiceSpec &spec) {

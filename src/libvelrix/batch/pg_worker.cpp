@@ -1,8 +1,10 @@
 // A worker of the PostgreSQL job service: takes the oldest waiting job with
 // FOR UPDATE SKIP LOCKED under a lease, renews the lease while it solves
 // (a heartbeat on a connection of its own, which also sees an abort), and
-// stores the solution and the final state in one transaction.  Idle, it
-// waits on LISTEN velrix_jobs; a lost connection is made again.
+// stores the solution and the final state in one transaction.  Both its
+// connections hold the lock of its life (batch/pg_holds.cpp), which tells
+// others that the jobs it holds are still in hand.  Idle, it waits on
+// LISTEN velrix_jobs; a lost connection is made again.
 #include <poll.h>
 #include <unistd.h>
 
@@ -78,9 +80,12 @@ class Heartbeat {
     if (seconds_since(renewed()) < lease_ / 4.0) return true;
     bool mine = true, renewed = false;
     try {
-      if (!conn_ || !conn_->ok()) conn_ = std::make_unique<PgConn>(spec_);
+      if (!conn_ || !conn_->ok()) conn_ = pg_life_connection(spec_, me_.id);
+      // the renewal counted (others watch the count, not the clock) and
+      // made under the lock of this run of the server
       PgResult r = conn_->exec(
-          "UPDATE velrix_jobs SET lease_until = now() + $3::float8 * interval '1 second'"
+          "UPDATE velrix_jobs SET lease_until = now() + $3::float8 * interval '1 second',"
+          " renewals = renewals + 1, worker_run = pg_postmaster_start_time()"
           " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
           {{job_}, {me_.id}, {me_.lease}});
       mine = renewed = r.rows() == 1;
@@ -137,7 +142,7 @@ class Worker {
   PgConn &conn() {
     if (!conn_ || !conn_->ok()) {
       conn_.reset();
-      auto fresh = std::make_unique<PgConn>(spec_);
+      auto fresh = pg_life_connection(spec_, me_.id);
       fresh->exec("LISTEN velrix_jobs");
       fresh->exec("INSERT INTO velrix_workers (id, host, pid) VALUES ($1, $2, $3)"
                   " ON CONFLICT (id) DO UPDATE SET seen = now()",
@@ -150,6 +155,21 @@ class Worker {
     return *conn_;
   }
   void drop() { conn_.reset(); }
+
+  // The heartbeats' connection, which holds the lock of the worker's life
+  // beside the main one: made before the first claim and looked after with
+  // the housekeeping (this worker's sign of life goes through it), so that
+  // a main connection cut as it claims a job leaves the job with a live
+  // worker, which hands it back (no attempt counted) on its new connection.
+  void keep_life() {
+    try {
+      if (!beat_conn_ || !beat_conn_->ok()) beat_conn_ = pg_life_connection(spec_, me_.id);
+      beat_conn_->exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+    } catch (const JobError &) {
+      beat_conn_.reset();  // made again at the next look (the main connection holds the lock)
+      conn().exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+    }
+  }
 
   // Removes the finished and discarded jobs older than the retention, at
   // most once an hour.
@@ -176,11 +196,11 @@ class Worker {
     // what lost workers left: looked at a few times a second, not per job
     // (and this worker's sign of life, which a job's first beat no longer gives)
     if (!settled_ || seconds_since(*settled_) >= 0.25) {
-      pg_settle_expired(c, "");
+      pg_settle_lost(c, me_.id);
       // the rows of workers gone for long (ten leases without a sign of life)
       c.exec("DELETE FROM velrix_workers WHERE seen < now() - $1::float8 * interval '10 seconds'",
              {{me_.lease}});
-      c.exec("UPDATE velrix_workers SET seen = now() WHERE id = $1", {{me_.id}});
+      keep_life();
       settled_ = Clock::now();
     }
     prune(c);
@@ -190,7 +210,8 @@ class Worker {
     PgResult r = c.exec(
         "WITH claimed AS (UPDATE velrix_jobs SET worker = $1, worker_host = $2,"
         " worker_pid = $3::integer, lease_until = now() + $4::float8 * interval '1 second',"
-        " started = now(), claims = claims + 1"
+        " started = now(), claims = claims + 1, worker_run = pg_postmaster_start_time(),"
+        " lease_seconds = $4::float8, renewals = renewals + 1"
         " WHERE id = (SELECT id FROM velrix_jobs"
         "  WHERE status = 2 AND worker IS NULL AND NOT discarded"
         "  ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED)"
@@ -234,7 +255,16 @@ class Worker {
       try {
         hand_back(conn(), id);
       } catch (const JobError &) {
-        // its lease gives it back
+        // given back as this worker's sessions end
+      }
+    } else {
+      // its heartbeat stopped the solve: the job is no longer its own, or
+      // its lease could not be renewed in time (a lost run, given back if
+      // the job is still its own)
+      try {
+        pg_give_up(conn(), id, me_.id);
+      } catch (const JobError &) {
+        // others see its renewals stop
       }
     }
     return true;
@@ -300,10 +330,9 @@ class Worker {
             c.exec("ROLLBACK TO SAVEPOINT refused");
           }
           PgResult r = c.exec(
-              "UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
-              " error_text = $5, finished = now(), worker = NULL, worker_host = NULL,"
-              " worker_pid = NULL, lease_until = NULL, solved_by = $6"
-              " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1",
+              (std::string("UPDATE velrix_jobs SET status = $3::integer, error_code = $4::integer,"
+                           " error_text = $5, finished = now(), solved_by = $6, ") + kNoLease +
+               " WHERE id = $1 AND worker = $2 AND status = 2 RETURNING 1").c_str(),
               {{id}, {me_.id}, {std::to_string(status)}, {std::to_string(code)}, {text},
                {me_.host + ":" + me_.pid}});
           if (r.rows() == 0) throw NotMine{};  // rolled back: no longer this worker's job
@@ -322,7 +351,7 @@ class Worker {
               try {
                 hand_back(*conn_, id);
               } catch (const JobError &) {
-                // its lease gives it back
+                // given back as this worker's sessions end
               }
               return;
             }
@@ -335,8 +364,10 @@ class Worker {
           continue;
         }
         drop();
-        // the lease gives the job back: run out, or renewed by the
-        // heartbeat while storing fails for longer than a lease and a statement
+        // given up: the lease ran out, or the heartbeat renewed it while
+        // storing failed for longer than a lease and a statement (the job
+        // goes back as its renewals stop, or at once when this worker's
+        // new connection hands back what it holds)
         if (seconds_since(renewed()) > lease_ ||
             seconds_since(*failing_since) > lease_ + statement_timeout())
           return;
