@@ -98,14 +98,20 @@ def test_a_time_limit_stops_the_factor_of_a_held_system(form):
     assert took <= limit + 4.0  # the promise is TimeLimit + 1 s; wide slack for loaded runs
 
 
+def solved_by_kkt(line):
+    """Whether a log line says a QP's point was taken with prices meeting the
+    KKT conditions (by the interior-point method, or on its active set)."""
+    return "Interior point: optimal" in line or "solved on its active set" in line
+
+
 @pytest.mark.parametrize("form", ["qrow", "row"])
-def test_an_infeasible_large_qp_goes_on_to_the_other_solvers(form):
-    # sum x >= 1e6 over [-100, 100]^1200: no working set settles, and the
-    # solve goes on as without the active set (HiGHS, or the masters)
+def test_an_infeasible_large_qp_is_proved_infeasible(form):
+    # sum x >= 1e6 over [-100, 100]^1200: the interior-point method's
+    # certificate holds
     text = model(1200, 1200, 4, form)[0] + "row > 1e6 " + " ".join(f"{j}:1" for j in range(1200)) + "\n"
     r = solve("set OutputFlag 1\n" + text)
     assert r.code == 0 and r.status == INFEASIBLE
-    assert any("not solved on its active set" in line for line in r.log)
+    assert any("Interior point: infeasible; the certificate holds" in line for line in r.log)
 
 
 def mixed_model(n, seed, sense):
@@ -141,7 +147,7 @@ def test_a_qp_solved_on_its_active_set_matches_highs(sense):
     ours = solve("set OutputFlag 1\n" + text)
     highs = solve("set IterationLimit 1e9\n" + text)
     assert ours.code == 0 and ours.status == OPTIMAL
-    assert any("QP solved on its active set" in line for line in ours.log)
+    assert any(solved_by_kkt(line) for line in ours.log)
     assert highs.code == 0 and highs.status == OPTIMAL
     assert ours.objval == pytest.approx(highs.objval, rel=1e-7, abs=1e-6)
     assert ours.constrvio <= 1e-6 and ours.boundvio <= 1e-6
@@ -176,7 +182,7 @@ def test_a_qp_with_an_optimal_face_answers_its_optimum_at_a_point_near_zero(n, s
     text, g = face_model(n, seed, sense, form)
     r = solve("set OutputFlag 1\n" + text)
     assert r.code == 0 and r.status == OPTIMAL
-    assert any("solved on its active set" in line for line in r.log)
+    assert any(solved_by_kkt(line) for line in r.log)
     x, q, a, rhs, meq = np.array(r.x), g["q"], g["a"], g["rhs"], g["meq"]
     assert r.objval == pytest.approx(g["opt"], rel=1e-6)
     # the point itself is optimal: feasible, and its objective (summed

@@ -413,8 +413,8 @@ def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs
 
 
 # The instance maximized (the objective negated), and with a row given as a
-# quadratic constraint without quadratic terms (HiGHS's QP solver fails on
-# the masters too, which then take the objective by cuts).
+# quadratic constraint without quadratic terms (the interior-point method
+# takes it).
 @pytest.mark.parametrize("variant", ["max", "qrow"])
 def test_a_qp_point_the_other_path_calls_optimal_meets_the_kkt_conditions(variant):
     qp, _ = FAILING_QPS["degeneracy"]
@@ -434,12 +434,15 @@ def test_a_qp_point_the_other_path_calls_optimal_meets_the_kkt_conditions(varian
     assert r.objval == pytest.approx(sense * best, rel=1e-6, abs=1e-6)
     assert r.x == pytest.approx(list(x), abs=1e-6)
     assert_kkt(qp, r, sense)
-    assert any("objective taken by cuts" in line or "outer approximation" in line for line in r.log)
+    if variant == "max":
+        assert any("objective taken by cuts" in line or "outer approximation" in line for line in r.log)
+    else:
+        assert any("Interior point: optimal" in line for line in r.log)
 
 
 # Semi-definite objectives with their last row given as a quadratic
-# constraint without quadratic terms (a QP by the loop's QP masters): the
-# point is finished on its active set, where the objective may be flat
+# constraint without quadratic terms (a QP by the interior-point method):
+# the point is polished on its active set, where the objective may be flat
 # along the optimal face.
 @pytest.mark.parametrize("qp, objval, x", [
     # min (x - y)^2 + x, x + y = 2, x <= 5, x, y >= 0: with y = 2 - x,
@@ -461,7 +464,7 @@ def test_a_semidefinite_qp_finished_on_its_active_set_meets_the_kkt_conditions(q
     if x is not None:
         assert r.x == pytest.approx(x, abs=1e-6)
     assert_kkt(qp, r)
-    assert any("finished on its active set" in line for line in r.log)
+    assert any("Interior point: optimal" in line for line in r.log)
 
 
 @pytest.mark.parametrize("text", [MIP_GAP, MIP_NUMERIC, LP_UNBOUNDED, QP_UNBOUNDED, QP_BOUNDED])

@@ -22,8 +22,9 @@ from vrxlib import NO_HOOKS, TEST_HOOKS
 OPTIMAL, ITERATION_LIMIT, TIME_LIMIT, NUMERIC = 2, 7, 9, 12
 
 if TEST_HOOKS:
-    lib.vrx_highs_unknown_test.argtypes = [ctypes.c_int]
-    lib.vrx_highs_unknown_test.restype = None
+    for hook in (lib.vrx_highs_unknown_test, lib.vrx_interior_fail_test):
+        hook.argtypes = [ctypes.c_int]
+        hook.restype = None
 
 
 def contradictory(seed=1, n=300, rows=200, terms=12):
@@ -129,7 +130,8 @@ def test_the_crowded_relaxation_reaches_its_optimum():
 
 
 # (runs forced to end unknown, parameters, whether a point must come back).
-# Two forced runs send the QP down its other path (the objective taken by
+# The interior-point method forced to fail first, two forced runs send the QP
+# down its other path (the objective taken by
 # cuts, LP masters): a master's point holds every row, so the limit's answer
 # has one.  Three forced runs leave the first master without an answer; its
 # retry on a fresh instance then finds the iteration limit used up (presolve
@@ -144,11 +146,13 @@ def test_the_crowded_relaxation_reaches_its_optimum():
 ])
 def test_an_iteration_limit_is_the_status_after_a_failed_run(forced, params, point):
     m = relaxed(**params)
+    lib.vrx_interior_fail_test(1)
     lib.vrx_highs_unknown_test(forced)
     try:
         m.optimize()
     finally:
         lib.vrx_highs_unknown_test(0)
+        lib.vrx_interior_fail_test(0)
     assert m.Status == ITERATION_LIMIT
     if point:
         assert m.SolCount == 1

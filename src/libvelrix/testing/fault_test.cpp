@@ -9,6 +9,7 @@
 #include "solve/highs/highs_run.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/pool_threads.hpp"
+#include "solve/interior/interior_run.hpp"
 #include "store/model.hpp"
 #include "testing/velrix_test.h"
 
@@ -18,6 +19,10 @@ extern "C" VRX_API void vrx_update_fault_test(int n) {
 
 extern "C" VRX_API void vrx_highs_unknown_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_unknown_outcomes(runs > 0 ? runs : 0); });
+}
+
+extern "C" VRX_API void vrx_interior_fail_test(int runs) {
+  return vrx::guard([&]() -> void { vrx::force_interior_failures(runs > 0 ? runs : 0); });
 }
 
 extern "C" VRX_API void vrx_highs_no_dual_ray_test(int asks) {

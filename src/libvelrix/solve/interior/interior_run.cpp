@@ -1,6 +1,7 @@
 #include "solve/interior/interior_run.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -12,11 +13,19 @@ namespace vrx {
 
 namespace {
 
+#ifdef VIVAZADE_TESTING
+std::atomic<int> forced_failures{0};  // force_interior_failures
+#endif
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 }  // namespace
+
+#ifdef VIVAZADE_TESTING
+void force_interior_failures(int runs) { forced_failures.store(runs, std::memory_order_relaxed); }
+#endif
 
 InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, const SolveSettings &s,
                          const LogFn &log,
@@ -89,6 +98,13 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
     if (!is_infinite(mem_limit) && past_memory_limit(mem_limit)) return run.stopped = kStatusMemLimit, false;
     return true;
   };
+#ifdef VIVAZADE_TESTING
+  if (forced_failures.load(std::memory_order_relaxed) > 0 && forced_failures.fetch_sub(1) > 0) {
+    run.result.status = conic::Status::kNumerical;
+    run.result.detail = "a failure forced by a test";
+    return run;
+  }
+#endif
   try {
     conic::solve(prob, cs, run.result);
   } catch (const std::invalid_argument &e) {

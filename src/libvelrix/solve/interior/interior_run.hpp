@@ -39,4 +39,10 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
                          const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                          const Spent &spent, const InteriorView &view);
 
+#ifdef VIVAZADE_TESTING
+// Test hook (testing/velrix_test.h): the next `runs` runs of the method end
+// without an answer, as numerical trouble would leave them.
+void force_interior_failures(int runs);
+#endif
+
 }  // namespace vrx

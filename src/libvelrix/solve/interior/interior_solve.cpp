@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/interior/conic_form.hpp"
+#include "solve/interior/face_point.hpp"
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
@@ -124,11 +126,16 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const std::ve
 }
 
 // Whether z (the program's rows) proves that no x within the bounds meets
-// the other rows and cones: over those rows z's >= 0 for every s in the
-// cones, so (A'z)'x <= b'z must hold, and the least (A'z)'x can be within
-// the bounds exceeds b'z.  The bound rows' multipliers are left out: the
-// bounds themselves take their place.
-bool certificate_holds(const Lowered &m, const ConicForm &f, const std::vector<double> &z) {
+// the other rows and cones, each within the tolerance an answer's point is
+// held to (a point within it is an answer): over those rows z's >= 0 for
+// every s in the cones, so (A'z)'x <= b'z must hold, and the least (A'z)'x
+// can be within the bounds (widened by tol) exceeds b'z by more than the
+// rows' tolerances can give.  A cone's first row gives way by what a
+// quadratic row as written allows at its side: at most sqrt(s0^2 + d) - s0
+// for a breach d of its square.  The bound rows' multipliers are left out:
+// the bounds themselves take their place.
+bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                       const std::vector<double> &z, const std::vector<double> &s, double tol) {
   const conic::Problem &p = f.prob;
   std::vector<char> bound_row(p.m, 0);
   for (int i : f.col_up)
@@ -148,17 +155,27 @@ bool certificate_holds(const Lowered &m, const ConicForm &f, const std::vector<d
     }
     at += c.dim;
   }
+  // what the rows' tolerances give: tol on a linear row, the cone's share on a cone
+  std::vector<double> give(p.m, tol);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const ConicForm::Place &pl = f.qplace[k];
+    if (pl.cone < 0) continue;
+    const QcRow &q = rows[k];
+    const double d = tol / (q.unit * (q.kind == QcRow::kCone ? q.rfactor : 1.0));
+    const double s0 = std::max(s.empty() ? 0.0 : s[pl.cone], 0.0);
+    for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = 0.0;
+    give[pl.cone] = q.kind == QcRow::kConvex && pl.k > 0.0 ? d / pl.k : std::sqrt(s0 * s0 + d) - s0;
+  }
   double bz = 0.0, size = 0.0;
   for (int i = 0; i < p.m; ++i)
-    if (!bound_row[i]) bz += p.b[i] * z[i], size += std::fabs(p.b[i] * z[i]);
+    if (!bound_row[i]) bz += p.b[i] * z[i] + give[i] * std::fabs(z[i]), size += std::fabs(p.b[i] * z[i]);
   double least = 0.0;
   for (int j = 0; j < p.n; ++j) {
     double g = 0.0, gs = 0.0;
     for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
       if (!bound_row[p.A.index[k]]) g += p.A.value[k] * z[p.A.index[k]], gs += std::fabs(p.A.value[k] * z[p.A.index[k]]);
     if (std::fabs(g) <= 1e-12 * std::max(1.0, gs)) continue;  // rounding of a sum that cancels
-    const double lo = m.col_lower()[j], up = m.col_upper()[j];
-    const double side = g > 0.0 ? lo : up;
+    const double side = g > 0.0 ? m.col_lower()[j] - tol : m.col_upper()[j] + tol;
     if (is_infinite(side)) return false;
     least += g * side;
     size += std::fabs(g * side);
@@ -166,15 +183,29 @@ bool certificate_holds(const Lowered &m, const ConicForm &f, const std::vector<d
   return least > bz + 1e-9 * std::max(1.0, size);
 }
 
-// Whether d is a direction along which every row, bound and quadratic row
-// of a problem stays met from any of its points and the objective falls.
-bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &d) {
-  double big = 0.0;
-  for (double v : d) big = std::max(big, std::fabs(v));
-  if (!(big > 0.0) || !std::isfinite(big)) return false;
+// The method's direction d as a ray of m: scaled to a largest entry of 1,
+// within the bounds' recession cone (a bounded side stops it), its entries
+// of at most 1e-9 (the method's rounding) zero.
+std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d) {
   std::vector<double> u(d.begin(), d.begin() + m.num_cols());
-  for (double &v : u) v /= big;
-  if (!check_ray(m, u).empty()) return false;
+  double big = 0.0;
+  for (double v : u) big = std::max(big, std::fabs(v));
+  if (!(big > 0.0) || !std::isfinite(big)) return {};
+  for (int j = 0; j < m.num_cols(); ++j) {
+    double &v = u[j];
+    v /= big;
+    if (std::fabs(v) <= 1e-9 || (v < 0.0 && !is_infinite(m.col_lower()[j])) ||
+        (v > 0.0 && !is_infinite(m.col_upper()[j])))
+      v = 0.0;
+  }
+  return u;
+}
+
+// Whether the ray u is a direction along which every row, bound and
+// quadratic row of a problem stays met from any of its points and the
+// objective falls.
+bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
+  if (u.empty() || !check_ray(m, u).empty()) return false;
   for (const QcRow &q : rows) {
     if (q.kind == QcRow::kCone) {
       if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;
@@ -269,6 +300,45 @@ void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcR
   take(p, m, rows, o, {}, s, r);
 }
 
+// A QP (its quadratic rows, if any, without quadratic terms: rows like the
+// others here): its point put on its active set, where that passes the
+// checks, then, where its optimum may not be unique, moved to the optimal
+// face's point of smallest size.
+void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+               const conic::Result &res, const SolveSettings &s, double tol_gap, const std::atomic<bool> *terminate,
+               std::chrono::steady_clock::time_point started, Spent &spent, const std::function<bool()> &poll,
+               const LogFn &log, ConicAnswer &a) {
+  // the quadratic rows as rows of the QP, their multipliers as prices
+  std::optional<Lowered> joined;
+  ConicForm fj;
+  const Lowered *qp = &m;
+  const ConicForm *form = &f;
+  ConicAnswer b = a;
+  if (!rows.empty()) {
+    joined.emplace(m);
+    fj.row_up = f.row_up, fj.row_lo = f.row_lo, fj.col_up = f.col_up, fj.col_lo = f.col_lo;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const QcRow &q = rows[k];
+      joined->add_row(q.equality ? q.b : -kInfinity, q.b, q.li, q.lv);
+      fj.row_up.push_back(f.qplace[k].up), fj.row_lo.push_back(f.qplace[k].lo);
+      b.row_dual.push_back(-a.qmult[k]);
+    }
+    qp = &*joined, form = &fj;
+  }
+  if (!polish_on_active_set(*qp, *form, res, b, s, poll)) return;
+  auto back = [&](const ConicAnswer &c) {
+    ConicAnswer out = c;
+    out.row_dual.resize(m.num_rows());
+    out.qmult.assign(rows.size(), 0.0);
+    for (std::size_t k = 0; k < rows.size(); ++k) out.qmult[k] = -c.row_dual[m.num_rows() + k];
+    return out;
+  };
+  if (!check_optimum(p, m, rows, back(b), s, tol_gap).empty()) return;
+  if (face_may_be_wide(m) && smallest_on_face(*qp, b, s, terminate, started, spent, poll))
+    log_line(log, s, "Interior point: the optimum is not unique; the point is its face's of smallest size");
+  a = back(b);
+}
+
 }  // namespace
 
 bool goes_interior(const SolveProblem &p, const Lowered &m) {
@@ -324,12 +394,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     case conic::Status::kSolved: {
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
-      if (rows.empty()) {
-        // a QP's point put on its active set, where that passes the checks
-        ConicAnswer polished = a;
-        if (polish_on_active_set(m, f, res, polished, s, poll) && check_optimum(p, m, rows, polished, s, tol_gap).empty())
-          a = std::move(polished);
-      }
+      if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
+        finish_qp(p, m, rows, f, res, s, tol_gap, terminate, started, spent, poll, log, a);
       snap_to_bounds(p, m, a, s);
       if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
         log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");
@@ -339,7 +405,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       o.model_status = kHighsModelStatusOptimal;
       o.has_primal = o.has_dual = true;
       o.obj = lowered_objective(m, a.x);
-      o.bar_iterations = res.iterations;
+      o.bar_iterations = static_cast<int>(spent.bar_iterations);
       o.col_value = std::move(a.x);
       o.col_dual = std::move(a.col_dual);
       o.row_dual = std::move(a.row_dual);
@@ -348,7 +414,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       return true;
     }
     case conic::Status::kPrimalInfeasible: {
-      if (!certificate_holds(m, f, res.z)) {
+      if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
         log_line(log, s, "Interior point: the certificate of infeasibility does not hold");
         return false;
       }
@@ -360,7 +426,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       return true;
     }
     case conic::Status::kDualInfeasible: {
-      if (!ray_holds(m, rows, res.x)) {
+      const std::vector<double> ray = as_ray(m, res.x);
+      if (!ray_holds(m, rows, ray)) {
         log_line(log, s, "Interior point: the direction of unboundedness does not hold");
         return false;
       }
@@ -379,7 +446,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
         double by = 0.0;
         if (!check_point(m, a.x, s).empty() || broken_qrow(p, a.x, s.FeasibilityTol, by) >= 0) return false;
         o.model_status = kHighsModelStatusUnbounded;
-      } else if (fr.result.status == conic::Status::kPrimalInfeasible && certificate_holds(m, f, fr.result.z)) {
+      } else if (fr.result.status == conic::Status::kPrimalInfeasible &&
+                 certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol)) {
         o.model_status = kHighsModelStatusInfeasible;
       } else if (fr.stopped) {
         take_stopped(p, m, rows, f, fr, s, r);
@@ -388,12 +456,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
         return false;
       }
       take(p, m, rows, o, {}, s, r);
-      if (r.status == kStatusUnbounded) {
-        r.ray.assign(res.x.begin(), res.x.begin() + m.orig_cols);
-        double big = 0.0;
-        for (double v : r.ray) big = std::max(big, std::fabs(v));
-        for (double &v : r.ray) v /= big;
-      }
+      if (r.status == kStatusUnbounded) r.ray.assign(ray.begin(), ray.begin() + m.orig_cols);
       log_line(log, s, r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
                                                     : "Interior point: infeasible; the certificate holds");
       return true;
