@@ -2,13 +2,27 @@
 a column without bounds whose value does not matter, a rotated cone held at
 its edge y = 0, and objectives that must match the closed form to 1e-6
 relative though the rows hold only within FeasibilityTol.  Optima worked
-out by hand."""
+out by hand.  Continuous models go to the interior-point method first; here
+it is made to fail (a test hook), so that they take the outer approximation,
+which answers where the method does not."""
+import ctypes
 import itertools
 import math
 
 import pytest
 
 from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, UNBOUNDED, solve
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
+
+pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+
+
+@pytest.fixture(autouse=True)
+def outer_approximation():
+    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    lib.vrx_interior_fail_test(1 << 30)
+    yield
+    lib.vrx_interior_fail_test(0)
 
 FREE = "var -inf inf 0\n"  # a column without bounds, cost or rows
 

@@ -15,6 +15,10 @@ using conic::Cone;
 using conic::ConeKind;
 using Terms = std::vector<std::pair<int, double>>;
 
+// A cone's side within this share of its columns' size (at least 1) of zero
+// is at the cone's apex.
+constexpr double kApex = 1e-6;
+
 // The rows as they are made, each tagged with its cone: 0 the zero cone,
 // 1 the orthant, 2 + c the c-th second-order cone; numbered in that order
 // at the end.
@@ -279,9 +283,15 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
       a.qmult[k] = pl.k > 0.0 ? (r.z[pl.cone] - r.z[pl.cone + 1]) / (2.0 * pl.k)
                               : r.s[pl.cone] > 0.0 ? r.z[pl.cone] / (2.0 * r.s[pl.cone]) : 0.0;
     } else {
-      // z = alpha (T, -L) at the optimum: alpha (L'L x - T t) is lambda's gradient term over 2 rfactor
+      // z = alpha (T, -L) at the optimum: alpha (L'L x - T t) is lambda's
+      // gradient term over 2 rfactor.  At the cone's apex (T and L zero)
+      // the row's gradient vanishes and no multiplier of it means anything:
+      // none is read there
       const double t = r.s[pl.cone];
-      if (t > 1e-12 * (1.0 + std::fabs(r.z[pl.cone]))) a.qmult[k] = r.z[pl.cone] / (2.0 * q.rfactor * t);
+      double xs = 1.0;
+      for (int j : q.tidx) xs = std::max(xs, std::fabs(r.x[j]));
+      for (int j : q.fidx) xs = std::max(xs, std::fabs(r.x[j]));
+      if (t > kApex * xs) a.qmult[k] = r.z[pl.cone] / (2.0 * q.rfactor * t);
     }
   }
 }

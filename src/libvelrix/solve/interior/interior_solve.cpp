@@ -135,13 +135,19 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const std::ve
 // for a breach d of its square.  The bound rows' multipliers are left out:
 // the bounds themselves take their place.
 bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-                       const std::vector<double> &z, const std::vector<double> &s, double tol) {
+                       const std::vector<double> &zin, const std::vector<double> &s, double tol) {
   const conic::Problem &p = f.prob;
   std::vector<char> bound_row(p.m, 0);
   for (int i : f.col_up)
     if (i >= 0) bound_row[i] = 1;
   for (int i : f.col_lo)
     if (i >= 0) bound_row[i] = 1;
+  double big = 0.0;
+  for (int i = 0; i < p.m; ++i)
+    if (!bound_row[i]) big = std::max(big, std::fabs(zin[i]));
+  if (!(big > 0.0) || !std::isfinite(big)) return false;
+  std::vector<double> z(zin);
+  for (double &v : z) v /= big;
   // z within the dual cones
   int at = 0;
   for (const conic::Cone &c : p.cones) {
@@ -174,7 +180,7 @@ bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const C
     double g = 0.0, gs = 0.0;
     for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
       if (!bound_row[p.A.index[k]]) g += p.A.value[k] * z[p.A.index[k]], gs += std::fabs(p.A.value[k] * z[p.A.index[k]]);
-    if (std::fabs(g) <= 1e-12 * std::max(1.0, gs)) continue;  // rounding of a sum that cancels
+    if (std::fabs(g) <= 1e-9 * std::max(1.0, gs)) continue;  // a sum that cancels, as the Farkas check takes it
     const double side = g > 0.0 ? m.col_lower()[j] - tol : m.col_upper()[j] + tol;
     if (is_infinite(side)) return false;
     least += g * side;

@@ -1,0 +1,237 @@
+"""Continuous convex models with quadratic rows, cones written as quadratic
+rows, and large QPs, solved by the interior-point method: optima against
+their closed forms, points that hold every quadratic row as written,
+multipliers, certificates of infeasible and unbounded models, the limits and
+the callback read at each iteration, and the optimal face's point of
+smallest size."""
+import math
+import threading
+import time
+
+import numpy as np
+import pytest
+import vivazade as vz
+from vivazade import VRX
+
+CB = VRX.Callback
+
+
+@pytest.fixture
+def env():
+    e = vz.Env(params={"OutputFlag": 0})
+    yield e
+    e.dispose()
+
+
+@pytest.fixture
+def logged(capsys):
+    """logged(m): optimize() with the log on; the lines it wrote."""
+    def run(m):
+        capsys.readouterr()
+        m.Params.OutputFlag = 1
+        m.optimize()
+        return capsys.readouterr().out.splitlines()
+    return run
+
+
+def ball(env, n, seed=1, r=2.0):
+    """min c'x over ||x - a||^2 <= r^2, x free: c'a - r||c|| at a - r c/||c||."""
+    rng = np.random.default_rng(seed)
+    a, c = rng.normal(size=n) * 10, rng.normal(size=n)
+    m = vz.Model(env=env)
+    x = m.addMVar(n, lb=-VRX.INFINITY)
+    m.setObjective(c @ x)
+    q = m.addConstr((x - a) @ (x - a) <= r * r)
+    return m, x, q, float(c @ a - r * np.linalg.norm(c)), float(np.linalg.norm(c) / (2 * r))
+
+
+@pytest.mark.parametrize("n", [8, 12, 20, 200, 2000])
+def test_a_ball_row_at_any_size(env, logged, n):
+    m, x, q, opt, price = ball(env, n)
+    lines = logged(m)
+    assert m.Status == VRX.OPTIMAL
+    assert any("Interior point: optimal" in line for line in lines)
+    assert m.ObjVal == pytest.approx(opt, rel=1e-7)
+    # the point holds the row as written, and the multiplier is the closed form's
+    rng = np.random.default_rng(1)
+    a = rng.normal(size=n) * 10
+    assert float(((x.X - a) ** 2).sum()) <= 4.0 + 1e-6
+    assert float(np.ravel(q.QCPi)[0]) == pytest.approx(-price, rel=1e-4)
+
+
+def test_sum_of_squares_row(env):
+    # min sum x over sum x^2 <= 1 (20 columns): -sqrt(20) at x = -1/sqrt(20)
+    m = vz.Model(env=env)
+    x = m.addMVar(20, lb=-VRX.INFINITY)
+    m.setObjective(x.sum())
+    m.addConstr(x @ x <= 1)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(-math.sqrt(20), rel=1e-8)
+    assert x.X == pytest.approx(np.full(20, -1 / math.sqrt(20)), abs=1e-6)
+
+
+@pytest.mark.parametrize("n", [30, 100])
+def test_a_cone_written_as_a_quadratic_row(env, logged, n):
+    # min t, z'z <= t^2, z = x - a, 1'x = 0, t >= 0: the distance of a from
+    # the hyperplane 1'x = 0, |1'a| / sqrt(n)
+    a = np.random.default_rng(n).normal(size=n)
+    m = vz.Model(env=env)
+    t = m.addVar()
+    x = m.addMVar(n, lb=-VRX.INFINITY)
+    z = m.addMVar(n, lb=-VRX.INFINITY)
+    m.addConstr(z == x - a)
+    m.addConstr(x.sum() == 0)
+    m.addConstr(z @ z <= t * t)
+    m.setObjective(t)
+    lines = logged(m)
+    assert m.Status == VRX.OPTIMAL
+    assert any("Interior point: optimal" in line for line in lines)
+    assert m.ObjVal == pytest.approx(abs(a.sum()) / math.sqrt(n), rel=1e-7)
+    assert float(z.X @ z.X) <= t.X ** 2 + 1e-6
+
+
+@pytest.mark.parametrize("n", [10, 1000])
+def test_a_rotated_cone_written_as_a_quadratic_row(env, n):
+    # min y + z, x'x <= 2yz, 1'x = n, x >= 0: x = 1, yz = n/2, y = z: sqrt(2n)
+    m = vz.Model(env=env)
+    y, z = m.addVar(), m.addVar()
+    x = m.addMVar(n)
+    m.addConstr(x.sum() == n)
+    m.addConstr(x @ x <= 2 * y * z)
+    m.setObjective(y + z)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(math.sqrt(2 * n), rel=1e-7)
+    assert float(x.X @ x.X) <= 2 * y.X * z.X + 1e-6
+
+
+def test_infeasible_rows_have_a_certificate(env, logged):
+    # the disk x^2 + y^2 <= 1 and the half plane x + y >= 2 do not meet
+    m = vz.Model(env=env)
+    x = m.addVar(lb=-VRX.INFINITY)
+    y = m.addVar(lb=-VRX.INFINITY)
+    m.addQConstr(x * x + y * y <= 1)
+    m.addConstr(x + y >= 2)
+    lines = logged(m)
+    assert m.Status == VRX.INFEASIBLE
+    assert any("Interior point: infeasible; the certificate holds" in line for line in lines)
+
+
+def test_a_row_missed_within_the_tolerance_is_no_infeasibility(env):
+    # x + y >= sqrt2 + 1e-7 on the unit disk: missed by 7e-8 at most, within
+    # FeasibilityTol, so a point stands
+    m = vz.Model(env=env)
+    x = m.addVar(lb=-VRX.INFINITY)
+    y = m.addVar(lb=-VRX.INFINITY)
+    m.addQConstr(x * x + y * y <= 1)
+    m.addConstr(x + y >= math.sqrt(2) + 1e-7)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+
+
+def test_unbounded_along_a_cone_has_a_ray(env):
+    # min -t + x, x^2 <= t s, s <= 1: t grows with s = 1 along x = 0
+    m = vz.Model(env=env)
+    t, s = m.addVar(), m.addVar(ub=1)
+    x = m.addVar(lb=-VRX.INFINITY)
+    m.addQConstr(x * x <= t * s)
+    m.setObjective(-t + 0.0 * x - 2 * s)
+    m.Params.InfUnbdInfo = 1
+    m.optimize()
+    assert m.Status == VRX.UNBOUNDED
+
+
+def test_the_callback_is_called_at_each_iteration_and_may_stop_it(env):
+    m, _, _, _, _ = ball(env, 500)
+    seen = []
+
+    def cb(model, where):
+        if where == CB.BARRIER:
+            seen.append((model.cbGet(CB.BARRIER_ITRCNT), model.cbGet(CB.BARRIER_PRIMOBJ),
+                         model.cbGet(CB.BARRIER_DUALOBJ), model.cbGet(CB.BARRIER_PRIMINF)))
+            if len(seen) == 3:
+                model.terminate()
+
+    m.optimize(cb)
+    assert m.Status == VRX.INTERRUPTED
+    assert [s[0] for s in seen[:3]] == sorted(s[0] for s in seen[:3])
+    assert len(seen) <= 4  # the iteration that asked, and at most the one under way
+
+
+@pytest.mark.parametrize("param, value, status", [
+    ("BarIterLimit", 2, VRX.ITERATION_LIMIT),
+    ("IterationLimit", 2, VRX.ITERATION_LIMIT),
+    ("WorkLimit", 0.002, VRX.WORK_LIMIT),  # 20 steps: two iterations of 10
+])
+def test_counting_limits_stop_the_iterations(env, param, value, status):
+    m, x, _, opt, _ = ball(env, 200)
+    m.setParam(param, value)
+    m.optimize()
+    assert m.Status == status
+    assert m.BarIterCount <= 3
+    if m.SolCount:  # a point given at a limit holds the row
+        a = np.random.default_rng(1).normal(size=200) * 10
+        assert float(((x.X - a) ** 2).sum()) <= 4.0 + 1e-6
+
+
+def test_a_time_limit_is_read_at_each_iteration(env):
+    # each iteration's callback takes 0.3 s: a limit of 0.5 s stops the
+    # solve at its second or third iteration, whatever the machine's speed
+    m, _, _, _, _ = ball(env, 200)
+    m.Params.TimeLimit = 0.5
+    seen = []
+
+    def cb(model, where):
+        if where == CB.BARRIER:
+            seen.append(1)
+            time.sleep(0.3)
+
+    m.optimize(cb)
+    assert m.Status == VRX.TIME_LIMIT
+    assert len(seen) <= 3
+
+
+def test_terminate_from_another_thread_stops_the_iterations(env):
+    m, _, _, _, _ = ball(env, 200)
+    started = threading.Event()
+
+    def cb(model, where):
+        if where == CB.BARRIER:
+            started.set()
+            time.sleep(0.05)
+
+    def stop():
+        started.wait(60)
+        m.terminate()
+
+    t = threading.Thread(target=stop)
+    t.start()
+    m.optimize(cb)
+    t.join()
+    assert m.Status == VRX.INTERRUPTED
+
+
+def test_a_large_qp_answers_its_faces_point_of_smallest_size(env, logged):
+    # pairs of free columns entering only as w (xa - xb)^2 + c (xa - xb):
+    # every xa - xb = -c / (2w) is optimal, the smallest such point has
+    # xa = -xb = -c / (4w); 600 pairs (1,200 columns) beside a box QP
+    rng = np.random.default_rng(3)
+    k = 600
+    w, c = rng.uniform(1, 5, size=k), rng.uniform(-10, 10, size=k)
+    m = vz.Model(env=env)
+    xa = m.addMVar(k, lb=-VRX.INFINITY)
+    xb = m.addMVar(k, lb=-VRX.INFINITY)
+    d = xa - xb
+    m.setObjective(sum(float(w[i]) * (xa[i] - xb[i]) * (xa[i] - xb[i]) for i in range(k)) + c @ d)
+    lines = logged(m)
+    assert m.Status == VRX.OPTIMAL
+    assert any("Interior point" in line for line in lines)
+    best = float(-(c * c / (4 * w)).sum())
+    assert m.ObjVal == pytest.approx(best, rel=1e-9)
+    ya, yb = xa.X, xb.X
+    assert ya == pytest.approx(-c / (4 * w), abs=1e-6)
+    assert yb == pytest.approx(c / (4 * w), abs=1e-6)
+    # ObjVal is the objective at X
+    at = math.fsum(list(w * (ya - yb) ** 2) + list(c * (ya - yb)))
+    assert m.ObjVal == pytest.approx(at, rel=1e-12, abs=1e-12)
