@@ -61,5 +61,8 @@ inline constexpr double kMasterDualGap = 1e-6;
 // its largest coefficient at most kBreachCutBig (Rounds::reach_master_tol).
 inline constexpr double kBreachCutMargin = 10.0;
 inline constexpr double kBreachCutBig = 1e4;
+// A row is cut at an interior-point optimum where it holds there within this
+// share of its size (row_tight): the rows the optimum rests on.
+inline constexpr double kTightRow = 1e-6;
 
 }  // namespace vrx::outer

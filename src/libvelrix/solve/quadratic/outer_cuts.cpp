@@ -208,7 +208,9 @@ bool Rounds::cut_at(Loop &L, const std::vector<double> &x) {
   const int added = batch.size();
   if (added > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
   if (have_relaxed) {
-    continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
+    // the master's integer assignment solved to its optimum (else rounds of
+    // LP cuts with it fixed): a candidate incumbent, and cuts where it rests
+    if (!interior_cuts(L, &x)) continuous_rounds(L, relaxed, kFixedRounds, &x, run.get(), terminate, clock(), iters);
     if (within_gap(L)) return end_within_gap(L);
   }
   if (added == 0) {

@@ -76,11 +76,13 @@ bool finite_master_point(const RunOutcome &o) {
 EngineError Rounds::start(Loop &L) {
   Lowered &m = L.m;
   have_relaxed = m.has_integers && relaxed.build(m);
-  if (have_relaxed && L.has_epigraph)
-    continuous_rounds(L, relaxed, kRelaxRounds, nullptr, nullptr, terminate, clock(), iters);
   run = std::make_unique<HighsRun>(L.s.Threads);
   if (m.has_integers) run->use_default_entry_floor();
   if (EngineError e = run->load(m)) return e;
+  // the first masters start from the cuts at the relaxation's optimum
+  // (the interior-point method's; else rounds of LP cuts on the relaxation)
+  if (have_relaxed && !interior_cuts(L, nullptr) && L.has_epigraph)
+    continuous_rounds(L, relaxed, kRelaxRounds, nullptr, run.get(), terminate, clock(), iters);
   first_master_recedes = m.has_integers ? master_recedes(m, L.s, time_left(), terminate, iters)
                          : m.is_qp() && may_recede(m) &&
                                improving_direction(direction_lp(m), L.s, time_left(), terminate, ray, iters);

@@ -112,6 +112,12 @@ class Rounds {
   bool take_optimal(Loop &L, RunOutcome &o);
   void keep_master_point(const Loop &L, const std::vector<double> &x);
 
+  // the interior-point method's optima as the points of cuts
+  // (outer_interior.cpp): of the continuous relaxation, or with the integer
+  // columns fixed at fix's values (its point then a candidate incumbent);
+  // whether the method solved it
+  bool interior_cuts(Loop &L, const std::vector<double> *fix);
+
   // a continuous QP's answer finished (outer_finish.cpp)
   void finish_kkt(Loop &L);
   bool finished_at_once(Loop &L, const std::vector<double> &x);

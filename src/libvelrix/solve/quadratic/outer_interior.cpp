@@ -1,0 +1,69 @@
+// The outer approximation of a MIQCP or MIQP with the interior-point
+// method's optima as the points of its cuts (the standard outer
+// approximation): the continuous relaxation solved to optimality before the
+// first MIP master, and each master's integer assignment solved to
+// optimality (its point a candidate incumbent), every row cut where it is
+// tight at those optima.  A master then needs few rounds.
+#include <string>
+#include <vector>
+
+#include "solve/interior/conic_form.hpp"
+#include "solve/interior/interior_run.hpp"
+#include "solve/quadratic/assignment.hpp"
+#include "solve/quadratic/outer_rounds.hpp"
+
+namespace vrx::outer {
+
+namespace {
+
+// The method's tolerances on these problems.
+constexpr double kTol = 1e-8;
+
+// The master's problem as far as the loop's rows go: its columns and
+// bounds, its rows before the cuts, its objective (the epigraph's columns
+// carry a quadratic one) and the loop's rows as quadratic rows.
+Lowered base_problem(const Loop &L) {
+  Lowered b = L.m;
+  b.own_entries();
+  b.own_row_sides();
+  b.start.resize(static_cast<std::size_t>(L.base_rows) + 1);
+  b.index.resize(static_cast<std::size_t>(b.start.back()));
+  b.value.resize(static_cast<std::size_t>(b.start.back()));
+  b.rlower.resize(L.base_rows);
+  b.rupper.resize(L.base_rows);
+  return b;
+}
+
+}  // namespace
+
+bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
+  if (!L.loose.empty() || L.rows.empty()) return false;
+  Lowered q = base_problem(L);
+  if (fix) {
+    q = fixed_assignment(q, *fix, q.col_lower(), q.col_upper());
+  } else {
+    q.own_columns();
+    for (int j = 0; j < q.num_cols(); ++j) q.integrality[j] = kHighsVarTypeContinuous;
+    q.has_integers = false;
+  }
+  ConicForm f;
+  std::string why;
+  if (!conic_form(q, L.rows, f, why)) return false;
+  const InteriorRun ipm = run_interior(f.prob, kTol, kTol, L.s, LogFn(), terminate, started,
+                                       Spent{iters, static_cast<double>(bar), nodes}, InteriorView{1, 0.0, true});
+  bar += ipm.result.iterations;
+  if (ipm.result.status != conic::Status::kSolved) return false;
+  ConicAnswer a;
+  read_answer(q, L.rows, f, ipm.result, a);
+  if (fix) L.consider(a.x);
+  CutBatch batch;
+  for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
+    if (row_tight(L.rows[k], a.x.data(), kTightRow) && make_cut(L.rows[k], a.x.data(), cut)) batch.add(cut, k, true);
+  const int cuts = batch.size();
+  if (cuts > 0) batch.flush(L, run.get(), have_relaxed ? relaxed.run.get() : nullptr);
+  if (!fix) L.say("Outer approximation: the continuous relaxation's optimum %.10g by the interior-point method, "
+                  "%d rows cut there", L.m.sense * lowered_objective(q, a.x), cuts);
+  return true;
+}
+
+}  // namespace vrx::outer
