@@ -79,16 +79,16 @@ extern "C" VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstar
 }
 
 extern "C" VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
-                                          const int *sign, double static_reg, const double *rhs, double *x,
-                                          int *perm, double *info) {
+                                          const int *sign, double static_reg, int method, const double *rhs,
+                                          double *x, int *perm, double *info) {
   return vrx::guard([&]() -> int {
     using namespace vrx::conic;
-    if (n < 0 || !start || !sign || !rhs || !x) return -1;
+    if (n < 0 || !start || !sign || !rhs || !x || method < 0 || method > 2) return -1;
     Csc K = csc(n, n, start, index, value);
     std::vector<signed char> sg(n);
     for (int k = 0; k < n; ++k) sg[k] = sign[k] < 0 ? -1 : 1;
     try {
-      QuasiDefinite qd(std::move(K), std::move(sg));
+      QuasiDefinite qd(std::move(K), std::move(sg), QuasiDefinite::Method(method));
       FactorSettings fs;
       fs.static_reg = static_reg;
       if (qd.factor(fs, nullptr) != Ldl::Outcome::kOk) return 1;
@@ -98,6 +98,7 @@ extern "C" VRX_API int vrx_conic_ldl_test(int n, const long long *start, const i
         info[0] = double(qd.factor_nnz());
         info[1] = qd.regularised();
         info[2] = refined ? 1.0 : 0.0;
+        info[3] = qd.supernodal() ? 1.0 : 0.0;
       }
       return 0;
     } catch (const std::invalid_argument &) {

@@ -157,14 +157,16 @@ VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstart, const in
  * sign[k] (+1 or -1) the sign of unknown k's block, ordered by approximate
  * minimum degree, factored with static regularisation static_reg along the
  * signs (and dynamic regularisation) and solved for rhs with refinement
- * against the matrix itself.  x receives the solution, perm (null or n)
- * the ordering, info (null or 3) the factor's entries, the pivots the
- * dynamic regularisation replaced and 1 when refinement met its tolerance.
+ * against the matrix itself; method 0 picks the factorization by its
+ * work, 1 asks for the up-looking one, 2 for the supernodal one.  x
+ * receives the solution, perm (null or n) the ordering, info (null or 4)
+ * the factor's entries, the pivots the dynamic regularisation replaced, 1
+ * when refinement met its tolerance and 1 when the factor was supernodal.
  * Returns 0, 1 when the factor failed, -1 for bad arguments, -2 for a
  * pattern it refuses. */
 VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
-                               const int *sign, double static_reg, const double *rhs, double *x, int *perm,
-                               double *info);
+                               const int *sign, double static_reg, int method, const double *rhs, double *x,
+                               int *perm, double *info);
 
 #ifdef __cplusplus
 }
