@@ -244,6 +244,15 @@ def test_limits_end_with_their_status_and_an_iterate(how, status):
         assert r.iterations == 2
 
 
+def test_stop_request_reaches_a_large_factor():
+    # the request comes while the method orders and factors a large KKT
+    # system: the polls inside the factorization answer it
+    P, q, A, b, cones, opt = face(5000)
+    r = conic_solve(lib, P, q, A, b, cones, stop_after=0.05)
+    assert r.status == "STOPPED"
+    assert len(r.x) == 5000 and np.isfinite(r.x).all()
+
+
 def test_data_the_method_refuses():
     # the cones' rows do not add up to the rows
     r = conic_solve(lib, None, [1.0], csc([[1.0], [1.0]]), [1.0, 1.0], [(NONNEG, 1)])

@@ -142,8 +142,9 @@ VRX_API void vrx_batch_read_fault_test(int n);
  * linear objective), q, A (m x n by columns), b; ncones cones of kinds 0
  * zero, 1 non-negative, 2 second-order and their dims.  tol > 0 sets every
  * tolerance; max_iter >= 0 the iteration limit.  info (at least 6 doubles)
- * reads info[0] > 0 as a time limit and info[1] > 0 as the iteration from
- * which the polled stop request answers true, and receives iterations,
+ * reads info[0] > 0 as a time limit, info[1] > 0 as the iteration from
+ * which the polled stop request answers true and info[2] > 0 as the
+ * seconds after which it does, and receives iterations,
  * primal and dual objective, primal and dual residual and gap.  x, s, z
  * (n, m, m; any may be null) receive the result.  Returns the status in
  * the order of vrx::conic::Status, -1 for bad arguments, -2 for data

@@ -11,6 +11,8 @@ namespace vrx::conic {
 namespace {
 // columns of a dense block
 constexpr int kChunk = 48;
+// multiply-adds between two polls (a few milliseconds)
+constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
@@ -111,8 +113,8 @@ void SupernodalLdl::assemble(const Csc &upper, int s) {
 // Supernode k's update of supernode s: the rows of k from its pointer on
 // (c2 of them) times D_k times its rows within s's columns (c1 of them),
 // made densely in chunks of kChunk columns and scattered into s's panel.
-// Returns the work done.
-std::int64_t SupernodalLdl::update_from(int k, int s) {
+// False when the poll asked to stop.
+bool SupernodalLdl::update_from(int k, int s) {
   const int ls = first_[s + 1] - 1, fs = first_[s];
   const int fk = first_[k], wk = first_[k + 1] - fk;
   const std::int64_t hk = rstart_[k + 1] - rstart_[k], hs = rstart_[s + 1] - rstart_[s];
@@ -122,7 +124,6 @@ std::int64_t SupernodalLdl::update_from(int k, int s) {
   const std::int64_t p1 = ptr_[k];
   std::int64_t pe = p1;
   while (pe < hk && rk[pe] <= ls) ++pe;
-  std::int64_t work = 0;
   for (std::int64_t a0 = p1; a0 < pe; a0 += kChunk) {
     const int nc = int(std::min<std::int64_t>(kChunk, pe - a0));
     const std::int64_t m = hk - a0;  // rows from the chunk's first on
@@ -138,7 +139,7 @@ std::int64_t SupernodalLdl::update_from(int k, int s) {
       const double *t = temp_.data() + std::int64_t(j) * m;
       for (std::int64_t i = j; i < m; ++i) dst[rel[i]] += t[i];
     }
-    work += m * nc * wk;
+    if (tick(m * nc * wk)) return false;
   }
   ptr_[k] = pe;
   if (pe < hk) {
@@ -146,13 +147,13 @@ std::int64_t SupernodalLdl::update_from(int k, int s) {
     next_[k] = head_[t];
     head_[t] = k;
   }
-  return work + 1;
+  return !tick(1);
 }
 
 // The dense LDL' of s's panel (its diagonal block and the rows below), by
 // blocks of kChunk columns: each block first takes the columns before it
 // (a dense product), then factors itself column by column.
-bool SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta) {
+Ldl::Outcome SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta) {
   const int f = first_[s], w = first_[s + 1] - f;
   const std::int64_t h = rstart_[s + 1] - rstart_[s];
   double *P = panel_.data() + pstart_[s];
@@ -163,11 +164,12 @@ bool SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, do
       for (int c = 0; c < k0; ++c)
         for (int j = 0; j < nb; ++j) bpack_[std::size_t(c) * nb + j] = d_[f + c] * P[std::int64_t(c) * h + k0 + j];
       gemm_sub(h - k0, nb, k0, P + k0, h, bpack_.data(), P + std::int64_t(k0) * h + k0, h);
+      if (tick((h - k0) * nb * k0)) return Ldl::Outcome::kStopped;
     }
     for (int k = k0; k < k1; ++k) {
       double *ck = P + std::int64_t(k) * h;
       double dk = ck[k];
-      if (!std::isfinite(dk)) return false;
+      if (!std::isfinite(dk)) return Ldl::Outcome::kFailed;
       if (sign[f + k] * dk <= eps) {
         dk = sign[f + k] * delta;
         ++regularised_;
@@ -182,16 +184,25 @@ bool SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, do
       const double inv = 1.0 / dk;
       for (std::int64_t i = k + 1; i < h; ++i) ck[i] *= inv;
     }
+    if (tick(h * nb * nb)) return Ldl::Outcome::kStopped;
   }
-  return true;
+  return Ldl::Outcome::kOk;
+}
+
+bool SupernodalLdl::tick(std::int64_t work) {
+  work_ += work;
+  if (work_ < next_poll_) return false;
+  next_poll_ = work_ + kPollWork;
+  return poll_ && *poll_ && (*poll_)();
 }
 
 Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
                                    const std::function<bool()> &poll) {
   regularised_ = 0;
   std::fill(head_.begin(), head_.end(), -1);
-  constexpr std::int64_t kPollWork = std::int64_t(1) << 20;
-  std::int64_t work = 0, next_poll = kPollWork;
+  poll_ = &poll;
+  work_ = 0;
+  next_poll_ = kPollWork;
   for (int s = 0; s < ns_; ++s) {
     const std::int64_t r0 = rstart_[s], h = rstart_[s + 1] - r0;
     for (std::int64_t r = 0; r < h; ++r) pos_[rows_[r0 + r]] = int(r);
@@ -200,21 +211,17 @@ Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed ch
     head_[s] = -1;
     while (k != -1) {
       const int nk = next_[k];
-      work += update_from(k, s);
+      if (!update_from(k, s)) return Ldl::Outcome::kStopped;
       k = nk;
     }
-    if (!factor_panel(s, sign, eps, delta)) return Ldl::Outcome::kFailed;
+    const Ldl::Outcome o = factor_panel(s, sign, eps, delta);
+    if (o != Ldl::Outcome::kOk) return o;
     const int w = first_[s + 1] - first_[s];
-    work += h * w;
     ptr_[s] = w;
     if (w < h) {
       const int t = snode_[rows_[r0 + w]];
       next_[s] = head_[t];
       head_[t] = s;
-    }
-    if (work >= next_poll) {
-      next_poll = work + kPollWork;
-      if (poll && poll()) return Ldl::Outcome::kStopped;
     }
   }
   return Ldl::Outcome::kOk;

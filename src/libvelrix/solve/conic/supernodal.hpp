@@ -31,8 +31,9 @@ class SupernodalLdl {
 
  private:
   void assemble(const Csc &upper, int s);
-  std::int64_t update_from(int k, int s);
-  bool factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta);
+  bool update_from(int k, int s);
+  Ldl::Outcome factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta);
+  bool tick(std::int64_t work);  // counts work; true when the poll asks to stop
 
   int n_ = 0, ns_ = 0, regularised_ = 0;
   std::int64_t nnz_ = 0;
@@ -50,6 +51,8 @@ class SupernodalLdl {
   std::vector<int> pos_, head_, next_, rel_;
   std::vector<std::int64_t> ptr_;
   std::vector<double> temp_, bpack_;
+  const std::function<bool()> *poll_ = nullptr;
+  std::int64_t work_ = 0, next_poll_ = 0;
 };
 
 }  // namespace vrx::conic
