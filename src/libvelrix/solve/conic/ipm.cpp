@@ -98,10 +98,18 @@ void Ipm::run() {
   tmp2_.assign(std::max(n, m), 0.0);
   kkt_ = std::make_unique<Kkt>(P_, A_, *cones_);
   Measures mm;
-  if (!initial_point()) {
+  {
+    // a factor that fails is tried again with more regularisation
+    const FactorSettings base = ks_;
     Status st = Status::kNumerical;
-    if (poll()) st = poll_status_;
-    return finish(st, mm, st == Status::kNumerical ? "the initial point's system has no factor" : "");
+    bool started = false;
+    for (int attempt = 0; attempt <= kRetries && !started; ++attempt) {
+      ks_ = retry_settings(base, attempt == 0 ? 0 : attempt + 1);
+      started = initial_point(st);
+      if (!started && st != Status::kNumerical) return finish(st, mm, "");
+    }
+    ks_ = base;
+    if (!started) return finish(Status::kNumerical, mm, "the initial point's system has no factor");
   }
   for (;;) {
     residuals();
@@ -128,11 +136,7 @@ void Ipm::run() {
     bool stepped = false;
     const FactorSettings base = ks_;
     for (int attempt = 0; attempt <= kRetries && !stepped; ++attempt) {
-      if (attempt > 0) {
-        ks_.static_reg *= 100.0;
-        ks_.dynamic_delta *= 10.0;
-        ks_.refine_max += 10;
-      }
+      ks_ = retry_settings(base, attempt);
       kkt_->update(*cones_);
       if (!factor(st)) {
         if (st != Status::kNumerical) return finish(st, mm, "");
@@ -140,8 +144,8 @@ void Ipm::run() {
       }
       stepped = take_step(alpha);
     }
-    ks_ = base;
-    if (!stepped) return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    if (!stepped)
+      return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
     ++iter_;
   }
 }
@@ -165,11 +169,30 @@ bool Ipm::factor(Status &status) {
   return false;
 }
 
-bool Ipm::initial_point() {
+// The settings of a step's attempt: the last ones that served (0), less
+// static regularisation (1: directions closer to the system's own), then
+// more (2, 3: a steadier factor), each with more refinement.  The step
+// that succeeds keeps its settings for the next.
+FactorSettings Ipm::retry_settings(const FactorSettings &from, int attempt) {
+  FactorSettings fs = from;
+  if (attempt == 0) return fs;
+  fs.refine_max = std::min(fs.refine_max + 10, 40);
+  if (attempt == 1) {
+    fs.static_reg = std::max(fs.static_reg / 100.0, 1e-14);
+    return fs;
+  }
+  for (int k = 1; k < attempt; ++k) {
+    fs.static_reg = std::min(fs.static_reg * 100.0, 1e-2);
+    fs.dynamic_delta = std::min(fs.dynamic_delta * 10.0, 1e-2);
+  }
+  return fs;
+}
+
+bool Ipm::initial_point(Status &st) {
   const int n = p_.n, m = p_.m;
   cones_->scale_identity();
   kkt_->update(*cones_);
-  Status st;
+  st = Status::kNumerical;
   if (!factor(st)) return false;
   if (hasP_) {
     for (int j = 0; j < n; ++j) rhs_[j] = -q_[j];

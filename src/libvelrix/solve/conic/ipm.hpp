@@ -39,7 +39,8 @@ class Ipm {
     bool solved = false, primal_infeasible = false, dual_infeasible = false;
   };
 
-  bool initial_point();
+  bool initial_point(Status &status);  // false: no factor (status says why)
+  static FactorSettings retry_settings(const FactorSettings &from, int attempt);
   void residuals();
   Measures measure();
   bool limits_reached(Status &status);
