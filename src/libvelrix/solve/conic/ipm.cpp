@@ -11,6 +11,7 @@ namespace {
 constexpr double kStepFraction = 0.99;
 constexpr double kMinStep = 1e-8;
 constexpr int kRetries = 3;
+constexpr int kStallSteps = 5;
 
 double inf_norm(const std::vector<double> &v) {
   double t = 0.0;
@@ -130,6 +131,7 @@ void Ipm::run() {
     }
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
+    watch_progress(mm);
     if (!cones_->scale(s_.data(), z_.data()))
       return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
     double alpha = 0.0;
@@ -147,6 +149,21 @@ void Ipm::run() {
     if (!stepped)
       return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
     ++iter_;
+  }
+}
+
+// Steps that stop making progress (the worst of the relative residuals
+// and gap no better than 0.9 of the best in kStallSteps steps) are often
+// steps whose directions the static regularisation bends: from then on it
+// is a hundredth of what it was (down to 1e-14).
+void Ipm::watch_progress(const Measures &mm) {
+  const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
+  if (worst < 0.9 * best_measure_) {
+    best_measure_ = worst;
+    best_iter_ = iter_;
+  } else if (iter_ - best_iter_ >= kStallSteps) {
+    ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
+    best_iter_ = iter_;
   }
 }
 
@@ -316,14 +333,24 @@ bool Ipm::take_step(double &alpha) {
   std::copy(sol_.begin(), sol_.begin() + n, x1_.begin());
   std::copy(sol_.begin() + n, sol_.end(), z1_.begin());
   {
-    // -((x1 - xi)'P(x1 - xi) + ||W z1||^2 + kappa / tau), xi = x / tau
+    // tau's coefficient once dx = x2 + dtau x1 is put into the third
+    // equation: (q + 2P xi)'x1 + b'z1 - xi'P xi - kappa / tau, xi = x / tau.
+    // For an exact solve it is -((x1 - xi)'P(x1 - xi) + ||W z1||^2 +
+    // kappa / tau) < 0; where the system is singular but for the static
+    // regularisation (an unbounded problem: P and A share a null direction
+    // q is not orthogonal to), x1 is large along that direction, and only
+    // the first form holds the term that keeps dtau in scale.
+    double g = -xpx_ / (tau_ * tau_) - kappa_ / tau_;
+    for (int j = 0; j < n; ++j) g += (q_[j] + 2.0 * px_[j] / tau_) * x1_[j];
+    for (int i = 0; i < m; ++i) g += b_[i] * z1_[i];
     std::vector<double> dx(n), pdx(n, 0.0);
     for (int j = 0; j < n; ++j) dx[j] = x1_[j] - x_[j] / tau_;
     sym_multiply_add(P_, dx.data(), pdx.data());
     cones_->apply_w(z1_.data(), tmp_.data());
     double wz = 0.0;
     for (int i = 0; i < m; ++i) wz += tmp_[i] * tmp_[i];
-    denom_ = -(dot(dx, pdx) + wz + kappa_ / tau_);
+    const double exact = -(dot(dx, pdx) + wz + kappa_ / tau_);
+    denom_ = g < 0.0 ? std::min(g, exact) : exact;
   }
   if (!(denom_ < 0.0)) return false;
   const double mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);

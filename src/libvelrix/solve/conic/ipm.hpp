@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,7 @@ class Ipm {
   void residuals();
   Measures measure();
   bool limits_reached(Status &status);
+  void watch_progress(const Measures &mm);
   bool factor(Status &status);
   bool take_step(double &alpha);
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
@@ -74,6 +76,8 @@ class Ipm {
   std::vector<double> x1_, z1_, rhs_, sol_, tmp_, tmp2_;
   double denom_ = 0.0;
   int iter_ = 0;
+  double best_measure_ = std::numeric_limits<double>::infinity();
+  int best_iter_ = 0;
 };
 
 // x'y; y += P x for P's upper triangle; y += A x; y += A'x.

@@ -118,18 +118,19 @@ bool QuasiDefinite::solve(const FactorSettings &fs, const double *b, double *x) 
     multiply(x_.data(), res_.data());
     for (int i = 0; i < dim_; ++i) res_[i] = b[i] - res_[i];
     const double norm = inf_norm(res_.data(), dim_);
-    if (!(norm < last)) {  // no better than the last point: keep that
-      if (have_best) x_.swap(best_);
-      break;
-    }
-    // a correction that gained less than the ratio is the last one
-    const bool slow = have_best && norm > last / fs.refine_stop_ratio;
-    last = norm;
     if (norm <= target) {
       ok = true;
       break;
     }
-    if (it >= fs.refine_max || slow) break;
+    // a correction is kept only where it gained at least the ratio (on a
+    // singular system a correction that barely lowers the residual adds a
+    // large step along the null space)
+    if (have_best && !(norm <= last / fs.refine_stop_ratio)) {
+      x_.swap(best_);
+      break;
+    }
+    last = norm;
+    if (it >= fs.refine_max) break;
     best_ = x_;
     have_best = true;
     back_solve(res_.data(), corr_.data());
