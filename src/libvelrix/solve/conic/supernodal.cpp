@@ -11,17 +11,36 @@ namespace vrx::conic {
 namespace {
 // columns of a dense block
 constexpr int kChunk = 48;
+// a supernode takes a column whose zeros keep its panel's within the
+// larger of these: a count, and a share (1 / kRelaxShare) of its entries
+constexpr std::int64_t kRelaxZeros = 16, kRelaxShare = 20;
 // multiply-adds between two polls (a few milliseconds)
 constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
   n_ = upper.cols;
-  // supernodes: j joins j - 1's when j is its parent and their patterns nest
+  // supernodes: j joins j - 1's when j is its parent (a chain of the tree)
+  // and the zeros this writes into the panel stay few: a column c of a
+  // supernode ending at l is stored with (l - c) + count[l] entries below
+  // its diagonal where it has count[c]
   first_.clear();
   snode_.assign(n_, 0);
+  std::int64_t w = 0, sum = 0;  // the current supernode's width and sum of counts
   for (int j = 0; j < n_; ++j) {
-    if (j == 0 || parent[j - 1] != j || count[j - 1] != count[j] + 1) first_.push_back(j);
+    bool join = j > 0 && parent[j - 1] == j;
+    if (join) {
+      const std::int64_t padded = (w + 1) * w / 2 + (w + 1) * std::int64_t(count[j]);
+      const std::int64_t zeros = padded - (sum + count[j]);
+      join = zeros <= std::max<std::int64_t>(kRelaxZeros, padded / kRelaxShare);
+    }
+    if (!join) {
+      first_.push_back(j);
+      w = 0;
+      sum = 0;
+    }
+    ++w;
+    sum += count[j];
     snode_[j] = int(first_.size()) - 1;
   }
   ns_ = int(first_.size());
@@ -134,10 +153,17 @@ bool SupernodalLdl::update_from(int k, int s) {
     gemm_sub(m, nc, wk, L + a0, hk, bpack_.data(), temp_.data(), m);
     int *rel = rel_.data();
     for (std::int64_t i = 0; i < m; ++i) rel[i] = pos_[rk[a0 + i]];
+    // rows that land on consecutive rows of s add as a block
+    const bool block = rel[m - 1] - rel[0] == m - 1;
     for (int j = 0; j < nc; ++j) {
       double *dst = S + std::int64_t(rk[a0 + j] - fs) * hs;
       const double *t = temp_.data() + std::int64_t(j) * m;
-      for (std::int64_t i = j; i < m; ++i) dst[rel[i]] += t[i];
+      if (block) {
+        double *d = dst + rel[0];
+        for (std::int64_t i = j; i < m; ++i) d[i] += t[i];
+      } else {
+        for (std::int64_t i = j; i < m; ++i) dst[rel[i]] += t[i];
+      }
     }
     if (tick(m * nc * wk)) return false;
   }

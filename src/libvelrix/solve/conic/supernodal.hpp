@@ -1,6 +1,7 @@
 // Sparse LDL' of a quasi-definite matrix by supernodes, left-looking:
-// columns of L with the same pattern below them (a chain of the
-// elimination tree) form a supernode stored as one dense panel; each
+// columns of L with (nearly) the same pattern below them (a chain of the
+// elimination tree; a few zeros stored where that merges more) form a
+// supernode stored as one dense panel; each
 // supernode takes the updates of the supernodes below it as dense products
 // (found through link lists on their next row), then factors its own panel
 // densely.  The matrix must be in a postorder of its elimination tree, so
