@@ -42,10 +42,11 @@ def _ptr(a, t):
     return a.ctypes.data_as(t) if a is not None else None
 
 
-def conic_solve(lib, P, q, A, b, cones, tol=0.0, max_iter=-1, time_limit=0.0, stop_at=0):
+def conic_solve(lib, P, q, A, b, cones, tol=0.0, max_iter=-1, time_limit=0.0, stop_at=0, stop_after=0.0):
     """Solves the program; P is None (a linear objective) or any symmetric
     matrix (its upper triangle is passed).  stop_at > 0: the polled stop
-    request answers true from that iteration on."""
+    request answers true from that iteration on; stop_after > 0: once that
+    many seconds have passed."""
     q = np.ascontiguousarray(q, dtype=float)
     b = np.ascontiguousarray(b, dtype=float)
     n, m = len(q), len(b)
@@ -61,7 +62,7 @@ def conic_solve(lib, P, q, A, b, cones, tol=0.0, max_iter=-1, time_limit=0.0, st
     dims = np.array([d for _, d in cones], dtype=np.int32)
     x, s, z = np.zeros(n), np.zeros(m), np.zeros(m)
     info = np.zeros(8)
-    info[0], info[1] = time_limit, stop_at
+    info[0], info[1], info[2] = time_limit, stop_at, stop_after
     st = fn(n, m, _ptr(Pp, _L), _ptr(Pi, _I), _ptr(Pv, _D), _ptr(q, _D), _ptr(Ap, _L), _ptr(Ai, _I), _ptr(Av, _D),
             _ptr(b, _D), len(cones), _ptr(kinds, _I), _ptr(dims, _I), tol, max_iter, _ptr(x, _D), _ptr(s, _D),
             _ptr(z, _D), _ptr(info, _D))

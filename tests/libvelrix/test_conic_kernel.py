@@ -46,6 +46,13 @@ def free_columns():
     return P, [-1, 1], csc([[1.0, 1.0]]), [3], [(ZERO, 1)], -0.5
 
 
+def badly_scaled_lp():
+    # min -1e3 x - 1e-2 y, 1e4 x + 2e-3 y <= 4e4, 300 x + 1e-4 y <= 600, x, y >= 0:
+    # x = 0, y = 6e6 (coefficients eight orders apart, the optimum far out)
+    A = csc(np.array([[1e4, 2e-3], [3e2, 1e-4], [-1, 0], [0, -1]]))
+    return None, [-1e3, -1e-2], A, [4e4, 6e2, 0, 0], [(NONNEG, 4)], -6e4
+
+
 def optimal_face():
     # min x + y, x + y >= 1, x, y >= 0: every point of the segment is optimal
     A = csc(np.array([[-1, -1], [-1, 0], [0, -1]], float))
@@ -101,7 +108,7 @@ def face(n):
 
 
 CASES = {
-    "lp": lp_two_rows, "qp_box": qp_box, "equality_only": equality_only, "degenerate": degenerate_lp,
+    "lp": lp_two_rows, "badly_scaled_lp": badly_scaled_lp, "qp_box": qp_box, "equality_only": equality_only, "degenerate": degenerate_lp,
     "free_columns": free_columns, "optimal_face": optimal_face, "disc_and_row": disc_and_row,
     "rotated": rotated, "rotated_long": rotated_long, "cone_30": lambda: cone_to_hyperplane(30),
     "ball_2": lambda: ball_case(2), "ball_3": lambda: ball_case(3), "ball_50": lambda: ball_case(50),
@@ -207,6 +214,22 @@ UNBOUNDED = {
 }
 
 
+def low_rank_qp_in_a_cone():
+    # min 0.5 x'VV'x + q'x, ||F x - g|| <= t0, 13 columns, V of rank 4 and
+    # F of 6 rows: directions neither P nor A sees, along which q falls
+    # (the KKT matrix is singular there but for its regularisation)
+    rng = np.random.default_rng(5)
+    n, k = 13, 7
+    F, g, x0 = rng.normal(size=(k - 1, n)), rng.normal(size=k - 1), rng.normal(size=n)
+    t0 = np.linalg.norm(F @ x0 - g) + 1
+    A = csc(np.vstack([np.zeros((1, n)), -F]))
+    V = rng.normal(size=(n, 4))
+    return csc(V @ V.T), rng.normal(size=n), A, np.r_[t0, -g], [(SOC, k)]
+
+
+UNBOUNDED["low_rank_qp_in_a_cone"] = low_rank_qp_in_a_cone()
+
+
 @pytest.mark.parametrize("name", sorted(UNBOUNDED))
 def test_dual_infeasible_certificate(name):
     P, q, A, b, cones = UNBOUNDED[name]
@@ -242,6 +265,15 @@ def test_limits_end_with_their_status_and_an_iterate(how, status):
     assert r.s[0] > np.linalg.norm(r.s[1:])
     if how.get("max_iter"):
         assert r.iterations == 2
+
+
+def test_stop_request_reaches_a_large_factor():
+    # the request comes while the method orders and factors a large KKT
+    # system: the polls inside the factorization answer it
+    P, q, A, b, cones, opt = face(5000)
+    r = conic_solve(lib, P, q, A, b, cones, stop_after=0.05)
+    assert r.status == "STOPPED"
+    assert len(r.x) == 5000 and np.isfinite(r.x).all()
 
 
 def test_data_the_method_refuses():

@@ -1,6 +1,7 @@
 // The conic interior-point method on plain arrays, for tests and
 // benchmarks (testing/velrix_test.h).
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "boundary/guard.hpp"
@@ -47,16 +48,23 @@ extern "C" VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstar
     if (tol > 0.0) set.tol_gap = set.tol_feas = set.tol_infeas = tol;
     if (max_iter >= 0) set.max_iterations = max_iter;
     if (info && info[0] > 0.0) set.time_limit = info[0];
-    if (info && info[1] > 0.0) {
-      // stop from the given iteration on, through the polled request
-      const int at = int(info[1]);
-      int seen = 0;
+    // the polled stop request: true from iteration info[1] on, or once
+    // info[2] seconds have passed
+    const int at = info && info[1] > 0.0 ? int(info[1]) : -1;
+    const double after = info && info[2] > 0.0 ? info[2] : -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    int seen = 0;
+    if (at > 0)
       set.on_iteration = [&seen](const Progress &pr) {
         seen = pr.iteration;
         return true;
       };
-      set.stop_now = [&seen, at] { return seen >= at; };
-    }
+    if (at > 0 || after > 0.0)
+      set.stop_now = [&seen, at, after, start] {
+        if (at > 0 && seen >= at) return true;
+        return after > 0.0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= after;
+      };
     Result r;
     try {
       solve(p, set, r);
@@ -79,16 +87,16 @@ extern "C" VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstar
 }
 
 extern "C" VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
-                                          const int *sign, double static_reg, const double *rhs, double *x,
-                                          int *perm, double *info) {
+                                          const int *sign, double static_reg, int method, const double *rhs,
+                                          double *x, int *perm, double *info) {
   return vrx::guard([&]() -> int {
     using namespace vrx::conic;
-    if (n < 0 || !start || !sign || !rhs || !x) return -1;
+    if (n < 0 || !start || !sign || !rhs || !x || method < 0 || method > 2) return -1;
     Csc K = csc(n, n, start, index, value);
     std::vector<signed char> sg(n);
     for (int k = 0; k < n; ++k) sg[k] = sign[k] < 0 ? -1 : 1;
     try {
-      QuasiDefinite qd(std::move(K), std::move(sg));
+      QuasiDefinite qd(std::move(K), std::move(sg), QuasiDefinite::Method(method));
       FactorSettings fs;
       fs.static_reg = static_reg;
       if (qd.factor(fs, nullptr) != Ldl::Outcome::kOk) return 1;
@@ -98,6 +106,7 @@ extern "C" VRX_API int vrx_conic_ldl_test(int n, const long long *start, const i
         info[0] = double(qd.factor_nnz());
         info[1] = qd.regularised();
         info[2] = refined ? 1.0 : 0.0;
+        info[3] = qd.supernodal() ? 1.0 : 0.0;
       }
       return 0;
     } catch (const std::invalid_argument &) {

@@ -142,8 +142,9 @@ VRX_API void vrx_batch_read_fault_test(int n);
  * linear objective), q, A (m x n by columns), b; ncones cones of kinds 0
  * zero, 1 non-negative, 2 second-order and their dims.  tol > 0 sets every
  * tolerance; max_iter >= 0 the iteration limit.  info (at least 6 doubles)
- * reads info[0] > 0 as a time limit and info[1] > 0 as the iteration from
- * which the polled stop request answers true, and receives iterations,
+ * reads info[0] > 0 as a time limit, info[1] > 0 as the iteration from
+ * which the polled stop request answers true and info[2] > 0 as the
+ * seconds after which it does, and receives iterations,
  * primal and dual objective, primal and dual residual and gap.  x, s, z
  * (n, m, m; any may be null) receive the result.  Returns the status in
  * the order of vrx::conic::Status, -1 for bad arguments, -2 for data
@@ -157,14 +158,16 @@ VRX_API int vrx_conic_solve_test(int n, int m, const long long *Pstart, const in
  * sign[k] (+1 or -1) the sign of unknown k's block, ordered by approximate
  * minimum degree, factored with static regularisation static_reg along the
  * signs (and dynamic regularisation) and solved for rhs with refinement
- * against the matrix itself.  x receives the solution, perm (null or n)
- * the ordering, info (null or 3) the factor's entries, the pivots the
- * dynamic regularisation replaced and 1 when refinement met its tolerance.
+ * against the matrix itself; method 0 picks the factorization by its
+ * work, 1 asks for the up-looking one, 2 for the supernodal one.  x
+ * receives the solution, perm (null or n) the ordering, info (null or 4)
+ * the factor's entries, the pivots the dynamic regularisation replaced, 1
+ * when refinement met its tolerance and 1 when the factor was supernodal.
  * Returns 0, 1 when the factor failed, -1 for bad arguments, -2 for a
  * pattern it refuses. */
 VRX_API int vrx_conic_ldl_test(int n, const long long *start, const int *index, const double *value,
-                               const int *sign, double static_reg, const double *rhs, double *x, int *perm,
-                               double *info);
+                               const int *sign, double static_reg, int method, const double *rhs, double *x,
+                               int *perm, double *info);
 
 #ifdef __cplusplus
 }

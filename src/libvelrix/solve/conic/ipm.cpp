@@ -11,6 +11,7 @@ namespace {
 constexpr double kStepFraction = 0.99;
 constexpr double kMinStep = 1e-8;
 constexpr int kRetries = 3;
+constexpr int kStallSteps = 5;
 
 double inf_norm(const std::vector<double> &v) {
   double t = 0.0;
@@ -98,10 +99,18 @@ void Ipm::run() {
   tmp2_.assign(std::max(n, m), 0.0);
   kkt_ = std::make_unique<Kkt>(P_, A_, *cones_);
   Measures mm;
-  if (!initial_point()) {
+  {
+    // a factor that fails is tried again with more regularisation
+    const FactorSettings base = ks_;
     Status st = Status::kNumerical;
-    if (poll()) st = poll_status_;
-    return finish(st, mm, st == Status::kNumerical ? "the initial point's system has no factor" : "");
+    bool started = false;
+    for (int attempt = 0; attempt <= kRetries && !started; ++attempt) {
+      ks_ = retry_settings(base, attempt == 0 ? 0 : attempt + 1);
+      started = initial_point(st);
+      if (!started && st != Status::kNumerical) return finish(st, mm, "");
+    }
+    ks_ = base;
+    if (!started) return finish(Status::kNumerical, mm, "the initial point's system has no factor");
   }
   for (;;) {
     residuals();
@@ -122,17 +131,14 @@ void Ipm::run() {
     }
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
+    watch_progress(mm);
     if (!cones_->scale(s_.data(), z_.data()))
       return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
     const FactorSettings base = ks_;
     for (int attempt = 0; attempt <= kRetries && !stepped; ++attempt) {
-      if (attempt > 0) {
-        ks_.static_reg *= 100.0;
-        ks_.dynamic_delta *= 10.0;
-        ks_.refine_max += 10;
-      }
+      ks_ = retry_settings(base, attempt);
       kkt_->update(*cones_);
       if (!factor(st)) {
         if (st != Status::kNumerical) return finish(st, mm, "");
@@ -140,9 +146,24 @@ void Ipm::run() {
       }
       stepped = take_step(alpha);
     }
-    ks_ = base;
-    if (!stepped) return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    if (!stepped)
+      return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
     ++iter_;
+  }
+}
+
+// Steps that stop making progress (the worst of the relative residuals
+// and gap no better than 0.9 of the best in kStallSteps steps) are often
+// steps whose directions the static regularisation bends: from then on it
+// is a hundredth of what it was (down to 1e-14).
+void Ipm::watch_progress(const Measures &mm) {
+  const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
+  if (worst < 0.9 * best_measure_) {
+    best_measure_ = worst;
+    best_iter_ = iter_;
+  } else if (iter_ - best_iter_ >= kStallSteps) {
+    ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
+    best_iter_ = iter_;
   }
 }
 
@@ -165,11 +186,30 @@ bool Ipm::factor(Status &status) {
   return false;
 }
 
-bool Ipm::initial_point() {
+// The settings of a step's attempt: the last ones that served (0), less
+// static regularisation (1: directions closer to the system's own), then
+// more (2, 3: a steadier factor), each with more refinement.  The step
+// that succeeds keeps its settings for the next.
+FactorSettings Ipm::retry_settings(const FactorSettings &from, int attempt) {
+  FactorSettings fs = from;
+  if (attempt == 0) return fs;
+  fs.refine_max = std::min(fs.refine_max + 10, 40);
+  if (attempt == 1) {
+    fs.static_reg = std::max(fs.static_reg / 100.0, 1e-14);
+    return fs;
+  }
+  for (int k = 1; k < attempt; ++k) {
+    fs.static_reg = std::min(fs.static_reg * 100.0, 1e-2);
+    fs.dynamic_delta = std::min(fs.dynamic_delta * 10.0, 1e-2);
+  }
+  return fs;
+}
+
+bool Ipm::initial_point(Status &st) {
   const int n = p_.n, m = p_.m;
   cones_->scale_identity();
   kkt_->update(*cones_);
-  Status st;
+  st = Status::kNumerical;
   if (!factor(st)) return false;
   if (hasP_) {
     for (int j = 0; j < n; ++j) rhs_[j] = -q_[j];
@@ -293,14 +333,24 @@ bool Ipm::take_step(double &alpha) {
   std::copy(sol_.begin(), sol_.begin() + n, x1_.begin());
   std::copy(sol_.begin() + n, sol_.end(), z1_.begin());
   {
-    // -((x1 - xi)'P(x1 - xi) + ||W z1||^2 + kappa / tau), xi = x / tau
+    // tau's coefficient once dx = x2 + dtau x1 is put into the third
+    // equation: (q + 2P xi)'x1 + b'z1 - xi'P xi - kappa / tau, xi = x / tau.
+    // For an exact solve it is -((x1 - xi)'P(x1 - xi) + ||W z1||^2 +
+    // kappa / tau) < 0; where the system is singular but for the static
+    // regularisation (an unbounded problem: P and A share a null direction
+    // q is not orthogonal to), x1 is large along that direction, and only
+    // the first form holds the term that keeps dtau in scale.
+    double g = -xpx_ / (tau_ * tau_) - kappa_ / tau_;
+    for (int j = 0; j < n; ++j) g += (q_[j] + 2.0 * px_[j] / tau_) * x1_[j];
+    for (int i = 0; i < m; ++i) g += b_[i] * z1_[i];
     std::vector<double> dx(n), pdx(n, 0.0);
     for (int j = 0; j < n; ++j) dx[j] = x1_[j] - x_[j] / tau_;
     sym_multiply_add(P_, dx.data(), pdx.data());
     cones_->apply_w(z1_.data(), tmp_.data());
     double wz = 0.0;
     for (int i = 0; i < m; ++i) wz += tmp_[i] * tmp_[i];
-    denom_ = -(dot(dx, pdx) + wz + kappa_ / tau_);
+    const double exact = -(dot(dx, pdx) + wz + kappa_ / tau_);
+    denom_ = g < 0.0 ? std::min(g, exact) : exact;
   }
   if (!(denom_ < 0.0)) return false;
   const double mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,12 @@ class Ipm {
     bool solved = false, primal_infeasible = false, dual_infeasible = false;
   };
 
-  bool initial_point();
+  bool initial_point(Status &status);  // false: no factor (status says why)
+  static FactorSettings retry_settings(const FactorSettings &from, int attempt);
   void residuals();
   Measures measure();
   bool limits_reached(Status &status);
+  void watch_progress(const Measures &mm);
   bool factor(Status &status);
   bool take_step(double &alpha);
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
@@ -73,6 +76,8 @@ class Ipm {
   std::vector<double> x1_, z1_, rhs_, sol_, tmp_, tmp2_;
   double denom_ = 0.0;
   int iter_ = 0;
+  double best_measure_ = std::numeric_limits<double>::infinity();
+  int best_iter_ = 0;
 };
 
 // x'y; y += P x for P's upper triangle; y += A x; y += A'x.

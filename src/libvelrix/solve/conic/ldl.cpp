@@ -7,26 +7,56 @@
 
 namespace vrx::conic {
 
-void Ldl::analyse(const Csc &upper) {
-  n_ = upper.cols;
-  parent_.assign(n_, -1);
-  count_.assign(n_, 0);
-  flag_.assign(n_, -1);
-  // the elimination tree and the entries of each column of L: row k of L
-  // holds the columns met walking up the tree from each entry of column k
-  // of the upper triangle
-  for (int k = 0; k < n_; ++k) {
-    flag_[k] = k;
+void elimination_tree(const Csc &upper, std::vector<int> &parent, std::vector<int> &count) {
+  const int n = upper.cols;
+  parent.assign(n, -1);
+  count.assign(n, 0);
+  std::vector<int> flag(n, -1);
+  // row k of L holds the columns met walking up the tree from each entry of
+  // column k of the upper triangle
+  for (int k = 0; k < n; ++k) {
+    flag[k] = k;
     for (std::int64_t p = upper.start[k]; p < upper.start[k + 1]; ++p) {
       int i = upper.index[p];
       if (i > k) throw std::invalid_argument("an entry below the diagonal");
-      for (; flag_[i] != k; i = parent_[i]) {
-        if (parent_[i] == -1) parent_[i] = k;
-        ++count_[i];
-        flag_[i] = k;
+      for (; flag[i] != k; i = parent[i]) {
+        if (parent[i] == -1) parent[i] = k;
+        ++count[i];
+        flag[i] = k;
       }
     }
   }
+}
+
+std::vector<int> postorder(const std::vector<int> &parent) {
+  const int n = int(parent.size());
+  std::vector<int> head(n, -1), next(n, -1), post, stack;
+  post.reserve(n);
+  // children in ascending order: pushed in descending order onto the lists
+  for (int j = n - 1; j >= 0; --j)
+    if (parent[j] != -1) next[j] = head[parent[j]], head[parent[j]] = j;
+  for (int root = 0; root < n; ++root) {
+    if (parent[root] != -1) continue;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const int j = stack.back();
+      const int child = head[j];
+      if (child == -1) {
+        stack.pop_back();
+        post.push_back(j);
+      } else {
+        head[j] = next[child];
+        stack.push_back(child);
+      }
+    }
+  }
+  return post;
+}
+
+void Ldl::analyse(const Csc &upper) {
+  n_ = upper.cols;
+  elimination_tree(upper, parent_, count_);
+  flag_.assign(n_, -1);
   lp_.assign(n_ + 1, 0);
   for (int k = 0; k < n_; ++k) lp_[k + 1] = lp_[k] + count_[k];
   li_.assign(lp_[n_], 0);

@@ -14,6 +14,13 @@
 
 namespace vrx::conic {
 
+// The elimination tree of the upper triangle's pattern (parent -1 at a
+// root) and the entries below the diagonal of each column of L.
+void elimination_tree(const Csc &upper, std::vector<int> &parent, std::vector<int> &count);
+// A postorder of the forest: post[k] is the k-th node, each subtree's nodes
+// consecutive, children before their parent.
+std::vector<int> postorder(const std::vector<int> &parent);
+
 class Ldl {
  public:
   enum class Outcome { kOk, kStopped, kFailed };
@@ -31,6 +38,8 @@ class Ldl {
   void solve(double *x) const;
 
   int regularised() const { return regularised_; }  // pivots the last factor replaced
+  const std::vector<int> &parent() const { return parent_; }
+  const std::vector<int> &counts() const { return count_; }
   std::int64_t factor_nnz() const { return lp_.empty() ? 0 : lp_.back(); }
 
  private:

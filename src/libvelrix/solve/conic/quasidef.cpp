@@ -20,11 +20,43 @@ double inf_norm(const double *v, int n) {
 
 }  // namespace
 
-QuasiDefinite::QuasiDefinite(Csc upper, std::vector<signed char> sign)
+// Factors with more work than this (multiply-adds) go by supernodes.
+constexpr double kSupernodalWork = 2e6;
+
+QuasiDefinite::QuasiDefinite(Csc upper, std::vector<signed char> sign, Method method)
     : dim_(upper.cols), K_(std::move(upper)), sign_(std::move(sign)) {
+  for (int j = 0; j < dim_; ++j) {
+    const std::int64_t e = K_.start[j + 1] - 1;
+    if (e < K_.start[j] || K_.index[e] != j) throw std::invalid_argument("a diagonal entry is missing");
+  }
   perm_ = amd_order(dim_, K_.start, K_.index);
+  permute();
+  // the same ordering in a postorder of its elimination tree, so the
+  // columns of each supernode are consecutive
+  std::vector<int> parent, count;
+  elimination_tree(C_, parent, count);
+  const std::vector<int> post = postorder(parent);
+  std::vector<int> perm(dim_);
+  for (int k = 0; k < dim_; ++k) perm[k] = perm_[post[k]];
+  perm_.swap(perm);
+  permute();
+  elimination_tree(C_, parent, count);
+  double work = 0.0;
+  for (int c : count) work += double(c) * double(c);
+  super_ = method == Method::kSupernodal || (method == Method::kAuto && work > kSupernodalWork);
+  if (super_) sn_.analyse(C_, parent, count);
+  else ldl_.analyse(C_);
+  work_.assign(dim_, 0.0);
+  x_.assign(dim_, 0.0);
+  res_.assign(dim_, 0.0);
+  corr_.assign(dim_, 0.0);
+}
+
+// C_ (and the maps into it) for the ordering perm_.
+void QuasiDefinite::permute() {
   std::vector<int> inv(dim_, 0);
   for (int k = 0; k < dim_; ++k) inv[perm_[k]] = k;
+  C_ = Csc{};
   C_.rows = C_.cols = dim_;
   C_.start.assign(dim_ + 1, 0);
   for (int j = 0; j < dim_; ++j)
@@ -43,21 +75,15 @@ QuasiDefinite::QuasiDefinite(Csc upper, std::vector<signed char> sign)
       cmap_[p] = q;
       if (a == b) cdiag_[a] = q;
     }
-  for (int k = 0; k < dim_; ++k)
-    if (cdiag_[k] < 0) throw std::invalid_argument("a diagonal entry is missing");
   csign_.assign(dim_, 1);
   for (int k = 0; k < dim_; ++k) csign_[k] = sign_[perm_[k]];
-  ldl_.analyse(C_);
-  work_.assign(dim_, 0.0);
-  x_.assign(dim_, 0.0);
-  res_.assign(dim_, 0.0);
-  corr_.assign(dim_, 0.0);
 }
 
 Ldl::Outcome QuasiDefinite::factor(const FactorSettings &fs, const std::function<bool()> &poll) {
   const std::int64_t nz = K_.nnz();
   for (std::int64_t p = 0; p < nz; ++p) C_.value[cmap_[p]] = K_.value[p];
   for (int k = 0; k < dim_; ++k) C_.value[cdiag_[k]] += csign_[k] * fs.static_reg;
+  if (super_) return sn_.factor(C_, csign_, fs.dynamic_eps, fs.dynamic_delta, poll);
   return ldl_.factor(C_, csign_, fs.dynamic_eps, fs.dynamic_delta, poll);
 }
 
@@ -78,7 +104,8 @@ void QuasiDefinite::multiply(const double *x, double *y) const {
 
 void QuasiDefinite::back_solve(const double *in, double *out) {
   for (int k = 0; k < dim_; ++k) work_[k] = in[perm_[k]];
-  ldl_.solve(work_.data());
+  if (super_) sn_.solve(work_.data());
+  else ldl_.solve(work_.data());
   for (int k = 0; k < dim_; ++k) out[perm_[k]] = work_[k];
 }
 
@@ -91,15 +118,18 @@ bool QuasiDefinite::solve(const FactorSettings &fs, const double *b, double *x) 
     multiply(x_.data(), res_.data());
     for (int i = 0; i < dim_; ++i) res_[i] = b[i] - res_[i];
     const double norm = inf_norm(res_.data(), dim_);
-    if (!(norm < last)) {  // no better than the last point: keep that
-      if (have_best) x_.swap(best_);
-      break;
-    }
-    last = norm;
     if (norm <= target) {
       ok = true;
       break;
     }
+    // a correction is kept only where it gained at least the ratio (on a
+    // singular system a correction that barely lowers the residual adds a
+    // large step along the null space)
+    if (have_best && !(norm <= last / fs.refine_stop_ratio)) {
+      x_.swap(best_);
+      break;
+    }
+    last = norm;
     if (it >= fs.refine_max) break;
     best_ = x_;
     have_best = true;

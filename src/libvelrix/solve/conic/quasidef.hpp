@@ -1,9 +1,11 @@
 // A sparse symmetric quasi-definite system K x = b: K's upper triangle in
 // natural order, the sign of each unknown's block (+1 or -1), a
-// fill-reducing ordering and symbolic factor made once, then for each set
-// of values a factor of K + d S (static regularisation d along the signs S;
-// dynamic regularisation inside the factor) and solves refined against K
-// itself.
+// fill-reducing ordering (in a postorder of its elimination tree) and
+// symbolic factor made once, then for each set of values a factor of
+// K + d S (static regularisation d along the signs S; dynamic
+// regularisation inside the factor) and solves refined against K itself.
+// Factors whose work is small are made column by column (up-looking),
+// larger ones by supernodes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "solve/conic/conic.hpp"
 #include "solve/conic/ldl.hpp"
+#include "solve/conic/supernodal.hpp"
 
 namespace vrx::conic {
 
@@ -20,12 +23,14 @@ struct FactorSettings {
   double dynamic_eps = 1e-13, dynamic_delta = 2e-7;
   int refine_max = 10;
   double refine_abstol = 1e-12, refine_reltol = 1e-13;
+  double refine_stop_ratio = 5.0;
 };
 
 class QuasiDefinite {
  public:
+  enum class Method { kAuto, kUpLooking, kSupernodal };
   // upper: the upper triangle by columns with every diagonal entry present.
-  QuasiDefinite(Csc upper, std::vector<signed char> sign);
+  QuasiDefinite(Csc upper, std::vector<signed char> sign, Method method = Method::kAuto);
 
   // The values to factor next (the pattern stays).
   std::vector<double> &values() { return K_.value; }
@@ -35,13 +40,15 @@ class QuasiDefinite {
   bool solve(const FactorSettings &fs, const double *b, double *x);
 
   const std::vector<int> &order() const { return perm_; }
-  std::int64_t factor_nnz() const { return ldl_.factor_nnz(); }
-  int regularised() const { return ldl_.regularised(); }
+  std::int64_t factor_nnz() const { return super_ ? sn_.factor_nnz() : ldl_.factor_nnz(); }
+  int regularised() const { return super_ ? sn_.regularised() : ldl_.regularised(); }
+  bool supernodal() const { return super_; }
   int dim() const { return dim_; }
 
  private:
   void multiply(const double *x, double *y) const;  // y = K x
   void back_solve(const double *in, double *out);
+  void permute();
 
   int dim_ = 0;
   Csc K_;
@@ -51,7 +58,9 @@ class QuasiDefinite {
   std::vector<std::int64_t> cmap_;   // entry of K_ -> entry of C_
   std::vector<std::int64_t> cdiag_;  // C_'s diagonal entries
   std::vector<signed char> csign_;
+  bool super_ = false;
   Ldl ldl_;
+  SupernodalLdl sn_;
   std::vector<double> work_, x_, best_, res_, corr_;
 };
 
