@@ -58,7 +58,8 @@ bool face_problem(const Lowered &m, const std::vector<double> &x, Lowered &face)
 }  // namespace
 
 bool face_may_be_wide(const Lowered &m) {
-  if (!m.is_qp() || static_cast<int>(m.qdefinite.size()) < m.num_cols()) return true;
+  if (!m.is_qp() || m.qstart.empty()) return false;  // a QP's face only
+  if (static_cast<int>(m.qdefinite.size()) < m.num_cols()) return true;
   for (int j = 0; j < m.num_cols(); ++j)
     if (!m.qdefinite[j]) return true;
   return false;

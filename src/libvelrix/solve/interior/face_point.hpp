@@ -17,8 +17,9 @@
 
 namespace vrx {
 
-// Whether m's optimum may not be unique: some column lies outside the
-// Hessian's definite blocks.
+// Whether m (a QP) may have an optimum that is not unique: some column lies
+// outside the Hessian's definite blocks.  False for a problem without a
+// Hessian.
 bool face_may_be_wide(const Lowered &m);
 
 // The face's point of smallest size in place of a.x (an optimum of m, a QP
