@@ -1,95 +1,204 @@
 #include "solve/interior/face_point.hpp"
 
 #include <cmath>
-#include <string>
+#include <tuple>
 #include <vector>
 
 #include "solve/check/evidence.hpp"
-#include "solve/interior/interior_run.hpp"
-#include "solve/interior/polish.hpp"
+#include "solve/conic/quasidef.hpp"
 #include "solve/interior/quad_factor.hpp"
 
 namespace vrx {
 
 namespace {
 
-// The method's tolerances on the face's QP.
-constexpr double kFaceTol = 1e-9;
+// Changes of the working set on the face at most (a side joins, or the
+// sides whose multipliers pull away leave together: a primal-dual step).
+constexpr int kFaceChanges = 400;
 
-// The face's QP: m's rows and bounds, Fx = Fx* and c'x = c'x* held as
-// equalities, minimizing 0.5 ||x||^2.  False where the Hessian has no
-// square-root rows.
-bool face_problem(const Lowered &m, const std::vector<double> &x, Lowered &face) {
-  const int n = m.num_cols();
+// The rows of F (H = F'F; x'Hx as the sum of its pairs).
+bool hessian_rows(const Lowered &m, std::vector<FactorRow> &f) {
   std::vector<int> qi, qj;
   std::vector<double> qv;
-  for (int c = 0; c < n; ++c)
+  for (int c = 0; c < m.num_cols(); ++c)
     for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k)
       qi.push_back(c), qj.push_back(m.qindex[k]), qv.push_back(m.qindex[k] == c ? m.qvalue[k] : 2.0 * m.qvalue[k]);
-  std::vector<FactorRow> f;
-  if (!square_root_rows(qi, qj, qv, f)) return false;
-  face = m;
-  face.own_columns();
-  std::vector<int> idx;
-  std::vector<double> val;
-  for (const FactorRow &r : f) {
-    idx.clear(), val.clear();
-    double at = 0.0;
-    for (const auto &[j, v] : r) idx.push_back(j), val.push_back(v), at += v * x[j];
-    face.add_row(at, at, idx, val);
-  }
-  idx.clear(), val.clear();
-  double cx = 0.0;
+  return square_root_rows(qi, qj, qv, f);
+}
+
+// The face's QP at one working set: the step d (zero on held columns) to
+// the least-norm point x + d with J d = 0 (J the held rows, F's rows and c,
+// over the free columns), and the multipliers of the held rows and columns
+// there (`row_mult`, `col_mult`: the gradient of 0.5||x + d||^2 that each
+// takes up).  False where the system could not be factored.
+struct FaceStep {
+  std::vector<double> d, row_mult, col_mult;
+};
+
+bool least_norm_step(const Lowered &m, const std::vector<FactorRow> &f, const Working &w, const std::vector<double> &x,
+                     FaceStep &out, const std::function<bool()> &poll) {
+  const int n = m.num_cols();
+  std::vector<int> pos(n, -1), free_cols;
   for (int j = 0; j < n; ++j)
-    if (m.cost_of(j) != 0.0) idx.push_back(j), val.push_back(m.cost_of(j)), cx += m.cost_of(j) * x[j];
-  if (!idx.empty()) face.add_row(cx, cx, idx, val);
-  face.cost.assign(n, 0.0);
-  face.offset = 0.0;
-  face.qstart.resize(static_cast<std::size_t>(n) + 1);
-  face.qindex.resize(n);
-  face.qvalue.assign(n, 1.0);
-  for (int j = 0; j <= n; ++j) face.qstart[j] = j;
-  for (int j = 0; j < n; ++j) face.qindex[j] = j;
-  face.qdefinite.assign(n, 1);
-  face.qshift = 0.0;
+    if (w.col[j] == 0) pos[j] = static_cast<int>(free_cols.size()), free_cols.push_back(j);
+  const int nf = static_cast<int>(free_cols.size());
+  out.d.assign(n, 0.0);
+  out.row_mult.assign(m.num_rows(), 0.0);
+  out.col_mult.assign(n, 0.0);
+  if (nf == 0) return true;
+  std::vector<std::tuple<int, int, double>> e;
+  for (int k = 0; k < nf; ++k) e.emplace_back(k, k, 1.0);
+  // the system's rows, each with its full terms (for the held columns' multipliers)
+  std::vector<std::vector<std::pair<int, double>>> full;
+  std::vector<int> of_row;  // the model's row of each system row, -1 for F's and c
+  auto add = [&](std::vector<std::pair<int, double>> terms, int row) {
+    bool any = false;
+    for (const auto &[j, v] : terms)
+      if (pos[j] >= 0 && v != 0.0) e.emplace_back(pos[j], nf + static_cast<int>(full.size()), v), any = true;
+    if (!any) return;
+    full.push_back(std::move(terms));
+    of_row.push_back(row);
+  };
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    if (w.row[i] == 0) continue;
+    std::vector<std::pair<int, double>> terms;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) terms.emplace_back(idx[k], val[k]);
+    add(std::move(terms), i);
+  }
+  for (const FactorRow &r : f) add(r, -1);
+  std::vector<std::pair<int, double>> cost;
+  for (int j = 0; j < n; ++j)
+    if (m.cost_of(j) != 0.0) cost.emplace_back(j, m.cost_of(j));
+  add(std::move(cost), -1);
+  const int rows = static_cast<int>(full.size());
+  std::vector<signed char> sign(static_cast<std::size_t>(nf + rows), 1);
+  std::fill(sign.begin() + nf, sign.end(), -1);
+  conic::QuasiDefinite K(upper_triangle(nf + rows, e), std::move(sign));
+  conic::FactorSettings fs;
+  if (K.factor(fs, poll) != conic::Ldl::Outcome::kOk) return false;
+  std::vector<double> rhs(static_cast<std::size_t>(nf + rows), 0.0), sol(rhs.size());
+  for (int k = 0; k < nf; ++k) rhs[k] = -x[free_cols[k]];
+  K.solve(fs, rhs.data(), sol.data());
+  for (double v : sol)
+    if (!std::isfinite(v)) return false;
+  for (int k = 0; k < nf; ++k) out.d[free_cols[k]] = sol[k];
+  // x + d + J'w = 0 on the free columns; on a held one the rest, x + J'w,
+  // is what its bound takes up
+  for (int j = 0; j < n; ++j)
+    if (w.col[j] != 0) out.col_mult[j] = x[j];
+  for (int r = 0; r < rows; ++r) {
+    const double wr = sol[nf + r];
+    if (of_row[r] >= 0) out.row_mult[of_row[r]] = wr;
+    for (const auto &[j, v] : full[r])
+      if (w.col[j] != 0) out.col_mult[j] += v * wr;
+  }
   return true;
+}
+
+// The held sides (of `can_leave`) whose multiplier pulls away from them
+// beyond tol released; whether one was.  A lower side holds with x + J'w
+// >= 0 on a column (w <= 0 on a row), an upper one with the opposite.
+bool release(const FaceStep &st, const Working &can_leave, double tol, Working &w) {
+  bool any = false;
+  for (std::size_t j = 0; j < w.col.size(); ++j) {
+    if (!can_leave.col[j] || w.col[j] == 0) continue;
+    if ((w.col[j] < 0 ? -st.col_mult[j] : st.col_mult[j]) > tol) w.col[j] = 0, any = true;
+  }
+  for (std::size_t i = 0; i < w.row.size(); ++i) {
+    if (!can_leave.row[i] || w.row[i] == 0) continue;
+    if ((w.row[i] < 0 ? st.row_mult[i] : -st.row_mult[i]) > tol) w.row[i] = 0, any = true;
+  }
+  return any;
+}
+
+// How far along d (at most 1) x stays within the bounds and rows not held;
+// the bound or row that stops it held in w (`stopped` then true).
+double step_length(const Lowered &m, const std::vector<double> &x, const std::vector<double> &d, double tol, Working &w,
+                   bool &stopped) {
+  double t = 1.0;
+  int col = -1, row = -1;
+  signed char side = 0;
+  auto limit = [&](double room, double rate, int c, int r, signed char sd) {
+    if (rate <= 0.0) return;
+    const double u = std::max(0.0, room) / rate;
+    if (u < t) t = u, col = c, row = r, side = sd;
+  };
+  for (int j = 0; j < m.num_cols(); ++j) {
+    if (w.col[j] != 0 || d[j] == 0.0) continue;
+    const double lo = m.col_lower()[j], up = m.col_upper()[j];
+    if (d[j] < 0.0 && !is_infinite(lo)) limit(x[j] - lo + tol, -d[j], j, -1, -1);
+    if (d[j] > 0.0 && !is_infinite(up)) limit(up - x[j] + tol, d[j], j, -1, 1);
+  }
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    if (w.row[i] != 0) continue;
+    double act = 0.0, rate = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) act += val[k] * x[idx[k]], rate += val[k] * d[idx[k]];
+    const double lo = m.row_lower()[i], up = m.row_upper()[i];
+    if (rate < 0.0 && !is_infinite(lo)) limit(act - lo + tol, -rate, -1, i, -1);
+    if (rate > 0.0 && !is_infinite(up)) limit(up - act + tol, rate, -1, i, 1);
+  }
+  stopped = col >= 0 || row >= 0;
+  if (col >= 0) w.col[col] = side;
+  if (row >= 0) w.row[row] = side;
+  return t;
 }
 
 }  // namespace
 
-bool face_may_be_wide(const Lowered &m) {
+bool face_may_be_wide(const Lowered &m, const Working &held) {
   if (!m.is_qp() || m.qstart.empty()) return false;  // a QP's face only
-  if (static_cast<int>(m.qdefinite.size()) < m.num_cols()) return true;
   for (int j = 0; j < m.num_cols(); ++j)
-    if (!m.qdefinite[j]) return true;
+    if (held.col[j] == 0 && (j >= static_cast<int>(m.qdefinite.size()) || !m.qdefinite[j])) return true;
   return false;
 }
 
-bool smallest_on_face(const Lowered &m, ConicAnswer &a, const SolveSettings &s,
-                      const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                      Spent &spent, const std::function<bool()> &poll) {
-  Lowered face;
-  if (!face_problem(m, a.x, face)) return false;
-  ConicForm f;
-  std::string why;
-  if (!conic_form(face, {}, f, why)) return false;
-  const InteriorRun run = run_interior(f.prob, kFaceTol, kFaceTol, s, LogFn(), terminate, started, spent,
-                                       InteriorView{1, 0.0, true});
-  spent.bar_iterations += run.result.iterations;
-  if (run.result.status != conic::Status::kSolved) return false;
-  ConicAnswer b;
-  read_answer(face, {}, f, run.result, b);
-  polish_on_active_set(face, f, run.result, b, s, poll);
+bool smallest_on_face(const Lowered &m, Working held, ConicAnswer &a, const SolveSettings &s,
+                      const std::function<bool()> &poll) {
+  std::vector<FactorRow> f;
+  if (!hessian_rows(m, f)) return false;
+  // a side held with a price stays on the whole face; one held without
+  // may leave it
+  const double dtol = s.OptimalityTol;
+  Working can_leave{std::vector<signed char>(held.col.size(), 0), std::vector<signed char>(held.row.size(), 0)};
+  for (int j = 0; j < m.num_cols(); ++j)
+    can_leave.col[j] = held.col[j] != 0 && m.col_lower()[j] != m.col_upper()[j] && std::fabs(a.col_dual[j]) <= dtol;
+  for (int i = 0; i < m.num_rows(); ++i)
+    can_leave.row[i] = held.row[i] != 0 && m.row_lower()[i] != m.row_upper()[i] && std::fabs(a.row_dual[i]) <= dtol;
+  std::vector<double> x = a.x;
+  FaceStep st;
+  bool settled = false;
+  for (int change = 0; change < kFaceChanges && !settled; ++change) {
+    if (poll() || !least_norm_step(m, f, held, x, st, poll)) return false;
+    double size = 1.0, moved = 0.0;
+    for (int j = 0; j < m.num_cols(); ++j) size = std::max(size, std::fabs(x[j])), moved = std::max(moved, std::fabs(st.d[j]));
+    if (moved > 1e-12 * size) {
+      const Working before = held;
+      bool stopped = false;
+      const double t = step_length(m, x, st.d, 0.1 * s.FeasibilityTol, held, stopped);
+      for (int j = 0; j < m.num_cols(); ++j) x[j] += t * st.d[j];
+      if (stopped) {  // a side joins, and may leave again
+        for (std::size_t j = 0; j < held.col.size(); ++j) can_leave.col[j] |= held.col[j] != before.col[j];
+        for (std::size_t i = 0; i < held.row.size(); ++i) can_leave.row[i] |= held.row[i] != before.row[i];
+        continue;
+      }
+      if (!least_norm_step(m, f, held, x, st, poll)) return false;
+    }
+    settled = !release(st, can_leave, 1e-9 * size, held);
+  }
+  if (!settled) return false;
   // an optimum of m with the first solve's prices, and no larger
-  const std::vector<double> y = a.row_dual;
   double was = 0.0, now = 0.0;
-  for (int j = 0; j < m.num_cols(); ++j) was += a.x[j] * a.x[j], now += b.x[j] * b.x[j];
-  const double f0 = lowered_objective(m, a.x), f1 = lowered_objective(m, b.x);
-  if (!(now < was) || f1 > f0 + 1e-9 * std::max(1.0, std::fabs(f0)) || !check_point(m, b.x, s).empty() ||
-      !check_kkt(m, b.x, y, s).empty())
+  for (int j = 0; j < m.num_cols(); ++j) was += a.x[j] * a.x[j], now += x[j] * x[j];
+  const double f0 = lowered_objective(m, a.x), f1 = lowered_objective(m, x);
+  if (!(now < was) || f1 > f0 + 1e-9 * std::max(1.0, std::fabs(f0)) || !check_point(m, x, s).empty() ||
+      !check_kkt(m, x, a.row_dual, s).empty())
     return false;
-  a.x = std::move(b.x);
-  reduced_costs(m, a.x, y, a.col_dual);
+  a.x = std::move(x);
+  reduced_costs(m, a.x, a.row_dual, a.col_dual);
   return true;
 }
 

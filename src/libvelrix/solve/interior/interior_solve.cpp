@@ -331,7 +331,8 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
     }
     qp = &*joined, form = &fj;
   }
-  if (!polish_on_active_set(*qp, *form, res, b, s, poll)) return;
+  Working held;
+  if (!polish_on_active_set(*qp, *form, res, b, s, poll, &held)) return;
   auto back = [&](const ConicAnswer &c) {
     ConicAnswer out = c;
     out.row_dual.resize(m.num_rows());
@@ -340,7 +341,7 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
     return out;
   };
   if (!check_optimum(p, m, rows, back(b), s, tol_gap).empty()) return;
-  if (face_may_be_wide(m) && smallest_on_face(*qp, b, s, terminate, started, spent, poll))
+  if (face_may_be_wide(*qp, held) && smallest_on_face(*qp, held, b, s, poll))
     log_line(log, s, "Interior point: the optimum is not unique; the point is its face's of smallest size");
   a = back(b);
 }

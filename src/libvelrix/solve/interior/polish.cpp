@@ -17,34 +17,6 @@ bool held(const conic::Result &r, int i) { return i >= 0 && r.z[i] > r.s[i]; }
 // Changes of the working set a polish makes at most.
 constexpr int kRounds = 8;
 
-// The upper triangle by columns of the entries (row, column, value), row <=
-// column, every diagonal entry present, repeats summed.
-conic::Csc upper_of(int dim, std::vector<std::tuple<int, int, double>> &e) {
-  for (int k = 0; k < dim; ++k) e.emplace_back(k, k, 0.0);
-  std::sort(e.begin(), e.end(), [](const auto &a, const auto &b) {
-    return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b) : std::get<0>(a) < std::get<0>(b);
-  });
-  conic::Csc K;
-  K.rows = K.cols = dim;
-  K.start.assign(static_cast<std::size_t>(dim) + 1, 0);
-  for (std::size_t t = 0; t < e.size();) {
-    const auto [i, j, v] = e[t];
-    double sum = 0.0;
-    for (; t < e.size() && std::get<0>(e[t]) == i && std::get<1>(e[t]) == j; ++t) sum += std::get<2>(e[t]);
-    K.index.push_back(i);
-    K.value.push_back(sum);
-    ++K.start[j + 1];
-  }
-  for (int j = 0; j < dim; ++j) K.start[j + 1] += K.start[j];
-  return K;
-}
-
-// Which side holds each column and row: 0 none, -1 the lower, 1 the upper
-// (an equality's or a fixed column's is 1).
-struct Working {
-  std::vector<signed char> col, row;
-};
-
 // The step from (x, y) to the solution of the QP with the working set held
 // as equalities; false where its system could not be factored.
 bool solve_held(const Lowered &m, const Working &w, std::vector<double> &x, std::vector<double> &y,
@@ -74,7 +46,7 @@ bool solve_held(const Lowered &m, const Working &w, std::vector<double> &x, std:
       if (pos[idx[k]] >= 0) e.emplace_back(pos[idx[k]], nf + t, val[k]);
   std::vector<signed char> sign(static_cast<std::size_t>(nf + nr), 1);
   std::fill(sign.begin() + nf, sign.end(), -1);
-  conic::QuasiDefinite K(upper_of(nf + nr, e), std::move(sign));
+  conic::QuasiDefinite K(upper_triangle(nf + nr, e), std::move(sign));
   // a held system's free columns outside the Hessian and the held rows have
   // no curvature of their own: the shift keeps the factor's pivots there
   // away from zero, and the refinement against K itself takes it out again
@@ -126,6 +98,26 @@ bool correct(const Lowered &m, const std::vector<double> &x, const std::vector<d
 
 }  // namespace
 
+conic::Csc upper_triangle(int dim, std::vector<std::tuple<int, int, double>> &e) {
+  for (int k = 0; k < dim; ++k) e.emplace_back(k, k, 0.0);
+  std::sort(e.begin(), e.end(), [](const auto &a, const auto &b) {
+    return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b) : std::get<0>(a) < std::get<0>(b);
+  });
+  conic::Csc K;
+  K.rows = K.cols = dim;
+  K.start.assign(static_cast<std::size_t>(dim) + 1, 0);
+  for (std::size_t t = 0; t < e.size();) {
+    const auto [i, j, v] = e[t];
+    double sum = 0.0;
+    for (; t < e.size() && std::get<0>(e[t]) == i && std::get<1>(e[t]) == j; ++t) sum += std::get<2>(e[t]);
+    K.index.push_back(i);
+    K.value.push_back(sum);
+    ++K.start[j + 1];
+  }
+  for (int j = 0; j < dim; ++j) K.start[j + 1] += K.start[j];
+  return K;
+}
+
 void reduced_costs(const Lowered &m, const std::vector<double> &x, const std::vector<double> &y,
                    std::vector<double> &g) {
   const int n = m.num_cols();
@@ -145,7 +137,7 @@ void reduced_costs(const Lowered &m, const std::vector<double> &x, const std::ve
 }
 
 bool polish_on_active_set(const Lowered &m, const ConicForm &f, const conic::Result &r, ConicAnswer &a,
-                          const SolveSettings &s, const std::function<bool()> &poll) {
+                          const SolveSettings &s, const std::function<bool()> &poll, Working *held_set) {
   const int n = m.num_cols(), rows = m.num_rows();
   // the sides whose multiplier exceeds their slack at the interior point
   Working w;
@@ -169,6 +161,7 @@ bool polish_on_active_set(const Lowered &m, const ConicForm &f, const conic::Res
       a.x = std::move(x);
       a.row_dual = std::move(y);
       a.col_dual = std::move(z);
+      if (held_set) *held_set = std::move(w);
       return true;
     }
   }
