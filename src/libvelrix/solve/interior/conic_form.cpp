@@ -264,6 +264,8 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
                  ConicAnswer &a) {
   const int n = m.num_cols();
   a.x.assign(r.x.begin(), r.x.begin() + n);
+  for (int j = 0; j < n; ++j)  // a fixed column is its value, not the method's approach to it
+    if (m.col_lower()[j] == m.col_upper()[j]) a.x[j] = m.col_lower()[j];
   auto z = [&](int i) { return i >= 0 ? r.z[i] : 0.0; };
   // an upper side's (or an equality's) row pushes with +z, a lower side's with -z
   a.row_dual.resize(m.num_rows());

@@ -15,6 +15,7 @@
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
+#include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/result.hpp"
 
@@ -358,6 +359,15 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
                     SolveResult &r) {
   std::vector<QcRow> rows;
   if (EngineError e = classify_qrows(p, rows)) return false;  // the other path says why
+  {
+    // a cone whose side grows without end at no cost may have its supremum
+    // at infinity, which no iterate reaches: the outer approximation lifts it
+    std::vector<QcRow> probe = rows;
+    if (!take_loose_cones(m, probe, [](int) { return true; }).empty()) {
+      log_line(log, s, "Interior point: not used (a cone's side grows without end at no cost)");
+      return false;
+    }
+  }
   ConicForm f;
   std::string why;
   if (!conic_form(m, rows, f, why)) {

@@ -4,6 +4,7 @@
 // first MIP master, and each master's integer assignment solved to
 // optimality (its point a candidate incumbent), every row cut where it is
 // tight at those optima.  A master then needs few rounds.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,19 @@ Lowered base_problem(const Loop &L) {
 }  // namespace
 
 bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
-  if (!L.loose.empty() || L.rows.empty()) return false;
+  // (semi columns and columns written as parts keep the LP rounds, whose
+  // vertices hold their values exactly)
+  if (!L.loose.empty() || L.rows.empty() || has_semi_columns(L.m) || !L.m.wide.empty()) return false;
   Lowered q = base_problem(L);
   if (fix) {
     q = fixed_assignment(q, *fix, q.col_lower(), q.col_upper());
-  } else {
+  } else {  // the relaxation as Relaxed::build makes it: a semi column from zero on
     q.own_columns();
-    for (int j = 0; j < q.num_cols(); ++j) q.integrality[j] = kHighsVarTypeContinuous;
+    for (int j = 0; j < q.num_cols(); ++j) {
+      const int t = q.integrality[j];
+      if (t == kHighsVarTypeSemiContinuous || t == kHighsVarTypeSemiInteger) q.lower[j] = std::min(q.lower[j], 0.0);
+      q.integrality[j] = kHighsVarTypeContinuous;
+    }
     q.has_integers = false;
   }
   ConicForm f;
@@ -55,7 +62,13 @@ bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
   if (ipm.result.status != conic::Status::kSolved) return false;
   ConicAnswer a;
   read_answer(q, L.rows, f, ipm.result, a);
-  if (fix) L.consider(a.x);
+  if (fix) {
+    // a column written as parts is its parts' value exactly (the method
+    // holds the row that links them only to its tolerance, relative to
+    // values that may pass 2^31; a column the parts replace is in no row)
+    for (const Lowered::WideSplit &w : L.m.wide) a.x[w.col] = w.weight * a.x[w.high] + a.x[w.low];
+    L.consider(a.x);
+  }
   CutBatch batch;
   for (int k = 0; k < static_cast<int>(L.rows.size()); ++k)
     if (row_tight(L.rows[k], a.x.data(), kTightRow) && make_cut(L.rows[k], a.x.data(), cut)) batch.add(cut, k, true);
