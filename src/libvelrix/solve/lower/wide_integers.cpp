@@ -502,6 +502,7 @@ EngineError split_wide_integers(const SolveProblem &p, const SolveSettings &s, L
     const int low = m.add_col(0.0, pr.shift, pr.shift + (w - 1.0), true);
     m.integrality[j] = kHighsVarTypeContinuous;
     m.wide.push_back({j, high, low, w, linked, pr.shift});
+    m.wide_open_parts = m.wide_open_parts || open_side;
     if (linked) continue;  // its own bounds stay on it
     split_at[j] = static_cast<int>(m.wide.size()) - 1;
     if (pr.hold_lo || pr.hold_up)
