@@ -60,8 +60,7 @@ bool open_below_with_positive_upper(const Lowered &m) {
 }
 
 // Whether a MIP has an integer column open on a side (no bound there, or
-// one beyond HiGHS's integers, kHighsIntegerReach, that HiGHS does not walk
-// whole, highs_walks: a sub-MIP only narrows bounds it walks) in a row whose side and
+// one beyond HiGHS's integers, kHighsIntegerReach) in a row whose side and
 // other terms reach 2^30 times its coefficient: a free column beside terms
 // of 1e14, whose values lie near 1e10.  The sub-MIPs HiGHS's heuristics
 // solve give such a column bounds around its value (RENS rounds it, the
@@ -83,7 +82,7 @@ bool wide_integers(const Lowered &m) {
       const int j = idx[k];
       if (j >= 0 && j < n &&
           (m.integrality[j] == kHighsVarTypeInteger || m.integrality[j] == kHighsVarTypeSemiInteger) &&
-          (beyond_highs_integers(lower[j]) || beyond_highs_integers(upper[j])) && !highs_walks(lower[j], upper[j]) &&
+          (beyond_highs_integers(lower[j]) || beyond_highs_integers(upper[j])) &&
           reach >= kHighsIntegerReach * std::fabs(val[k]))
         return true;
     }

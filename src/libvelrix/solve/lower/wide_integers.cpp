@@ -442,11 +442,6 @@ EngineError split_wide_integers(const SolveProblem &p, const SolveSettings &s, L
     // open on a side where a row may give it a bound HiGHS does not walk
     const bool open_far = (std::isinf(lo) || std::isinf(up)) && reach[j] >= kHighsIntegerWalk;
     if (!beyond(dlo) && !beyond(dup) && !r.far[j] && !open_far) continue;
-    // bounds HiGHS walks whole, and so those it tightens them to: the
-    // column stays as it is (parts of such columns, bounded near 2^31,
-    // left HiGHS's searches calling problems infeasible that a whole point
-    // meets, which HiGHS solves with the column whole)
-    if (highs_walks(dlo, dup)) continue;
     if (lo > up) continue;  // no point: HiGHS finds that out
     if (!beyond(lo) && !beyond(up) && !open_far) {
       // the rows bound it within reach
