@@ -194,26 +194,31 @@ int weight_bits(double lo, double up, double reach = kPartReach) {
   return -1;
 }
 
-// Each column's reach in its rows: the largest |x_j| one row's side and
-// other terms (their finite sizes over the ranges r) can give it,
-// (|side| + sum |a_k x_k|) / |a_j|.  HiGHS's propagation and cuts bound a
-// column on a side its rows leave open by no more than that, in the rows
-// the library reads: beyond HiGHS's walk (kHighsIntegerWalk), such a bound
+// Each column's reach in its rows through columns beyond HiGHS's integers:
+// the largest |x_j| the terms of such columns in one row (their finite
+// sizes over the ranges r) can give it, sum |a_k x_k| / |a_j|.  HiGHS's
+// propagation, cuts and objective bound give a column on a side its rows
+// leave open such bounds (x3 <= 0 beside 1e8 x2 with x2 in [-2^31, 0] got
+// one near -3.6e16): beyond HiGHS's walk (kHighsIntegerWalk), such a bound
 // stalls its root, where no option or limit reaches.
 std::vector<double> row_reach(const Lowered &m, const Ranges &r) {
   std::vector<double> reach(m.num_cols(), 0.0);
   const int *idx = m.row_index();
   const double *val = m.row_value();
-  const auto size = [](double v) { return std::isfinite(v) ? std::fabs(v) : 0.0; };
+  const auto wide_term = [&](int k) {
+    const int j = idx[k];
+    const double lo = std::isfinite(r.lo[j]) ? std::fabs(r.lo[j]) : 0.0;
+    const double up = std::isfinite(r.hi[j]) ? std::fabs(r.hi[j]) : 0.0;
+    const double size = std::max(lo, up);
+    return beyond_highs_integers(size) ? std::fabs(val[k]) * size : 0.0;
+  };
   for (int i = 0; i < m.num_rows(); ++i) {
-    double total = std::max(size(open_to_inf(m.row_lower()[i])), size(open_to_inf(m.row_upper()[i])));
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      total += std::fabs(val[k]) * std::max(size(r.lo[idx[k]]), size(r.hi[idx[k]]));
+    double total = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) total += wide_term(k);
+    if (total == 0.0) continue;
     for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
       const double a = std::fabs(val[k]);
-      if (a == 0.0) continue;
-      const double own = a * std::max(size(r.lo[idx[k]]), size(r.hi[idx[k]]));
-      reach[idx[k]] = std::max(reach[idx[k]], (total - own) / a);
+      if (a > 0.0) reach[idx[k]] = std::max(reach[idx[k]], (total - wide_term(k)) / a);
     }
   }
   return reach;
