@@ -4,7 +4,7 @@ every solve must return within its time limit plus the 1 s that
 docs/PARAMETERS.md promises, and with --param WorkLimit or IterationLimit
 the counts it reports show how far past those limits the solves ran.
 
-    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained|chains|long_chains] [--limit SECONDS] [--param NAME VALUE ...]
+    python tools/wide_integer_fuzz.py N SEED [--kind row|mip|scaled|chained|chains|long_chains|near31] [--limit SECONDS] [--param NAME VALUE ...]
         [--threads T ...] [--workers K] [--out DIR] [--json FILE] [--only I ...] [--check]
 
 Kind "row" (the default): 4 to 7 integer columns, mostly 5: one free
@@ -45,7 +45,13 @@ these problems unbounded).  Kind "long_chains": the
 same with chains of 5 to 16 columns, |a| mostly 1 or 2, and in two chains
 of five one multiplier of 1e6 to 1e7 (the product of a chain's multipliers
 at most 1e12), so that HiGHS's propagation runs further along them than
-the library's reading of the rows does.
+the library's reading of the rows does.  Kind "near31": 12 to 40 integer
+columns, a third to a half in [0, U] with U between 2^30 and 2^31 and the
+point's value in 1e8 .. 1.9e9, the rest in [0, 1] or [0, 20], and 6 to 20
+rows of 3 to 8 whole terms (15 % of them in the hundreds) built around a
+whole point, each side its activity there moved out by 0 to 3; --check
+as for "mip" (every column is bounded: no INFEASIBLE, INF_OR_UNBD or
+UNBOUNDED where the point holds).
 
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
@@ -300,9 +306,48 @@ def generate_long_chains(seed, index):
     return long_chains_and_point(seed, index)[0]
 
 
+def near_31_and_point(seed, index):
+    """A model of kind "near31" and the whole point its rows were built at:
+    12 to 40 integer columns, a third to a half boxed in [0, U] with U in
+    2^30 + 1 .. 2^31 - 1 and the point's value in 1e8 .. 1.9e9 (within U),
+    the others in [0, 1] or [0, 20]; 6 to 20 rows of 3 to 8 whole terms in
+    -9..9 (15 % of them +-100..999), each side the point's activity moved
+    out by a slack of 0 to 3 (=, <= or >=); whole costs in -9..9."""
+    rng = random.Random(seed * 1000003 + index)
+    n = rng.randint(12, 40)
+    wide = set(rng.sample(range(n), rng.randint(math.ceil(n / 3), n // 2)))
+    cols, point = [], []
+    for j in range(n):
+        if j in wide:
+            up = rng.randint(2 ** 30 + 1, 2 ** 31 - 1)
+            cols.append((0.0, float(up)))
+            point.append(rng.randint(10 ** 8, min(up, 19 * 10 ** 8)))
+        else:
+            up = rng.choice((1, 20))
+            cols.append((0.0, float(up)))
+            point.append(rng.randint(0, up))
+    rows = []
+    for _ in range(rng.randint(6, 20)):
+        terms = {}
+        for j in rng.sample(range(n), rng.randint(3, 8)):
+            big = rng.random() < 0.15
+            terms[j] = float(rng.choice((-1, 1)) * (rng.randint(100, 999) if big else rng.randint(1, 9)))
+        act = sum(int(a) * point[j] for j, a in terms.items())
+        sense, slack = rng.choice("=<>"), rng.randint(0, 3)
+        rows.append((terms, sense, float(act + slack if sense == "<" else act - slack if sense == ">" else act)))
+    costs = [float(rng.randint(-9, 9)) for _ in range(n)]
+    return (cols, rows, costs), point
+
+
+def generate_near_31(seed, index):
+    """Model `index` of `seed` of kind "near31", as generate's."""
+    return near_31_and_point(seed, index)[0]
+
+
 GENERATORS = {"row": generate, "mip": generate_mip, "scaled": generate_scaled, "chained": generate_chained,
-              "chains": generate_chains, "long_chains": generate_long_chains}
-POINTED = {"mip": mip_and_point, "chains": chains_and_point, "long_chains": long_chains_and_point}
+              "chains": generate_chains, "long_chains": generate_long_chains, "near31": generate_near_31}
+POINTED = {"mip": mip_and_point, "chains": chains_and_point, "long_chains": long_chains_and_point,
+           "near31": near_31_and_point}
 MIXED = {"scaled": scaled_and_continuous, "chained": chained_and_continuous}
 
 

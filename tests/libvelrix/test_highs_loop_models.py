@@ -9,6 +9,11 @@ suite, and its answer is checked against the optimum worked out by hand.
 - A continuous column x >= 0 without an upper bound in an equation with
   binaries (x3 = x0 + x1, the 1-norm of two binaries): HiGHS's MIP presolve
   substitutes the equation's columns over their ranges and loops.
+- Integer columns at or past 2^31 beside coefficients of 1e8: HiGHS's
+  reduced-cost fixing at a root (its own, and in the root reduced-cost
+  heuristic's sub-MIPs) walks a column's values in 32-bit integers, and a
+  bound there beyond them, the user's or one HiGHS derives on an open
+  side, keeps it walking.
 """
 import json
 import os
@@ -17,7 +22,7 @@ import sys
 
 import pytest
 
-from solve_text import INF_OR_UNBD, OPTIMAL, UNBOUNDED, solve
+from solve_text import INF_OR_UNBD, INFEASIBLE, NOT_SUPPORTED, OPTIMAL, UNBOUNDED, solve
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEADLINE = 60  # seconds; each solve takes a few milliseconds
@@ -97,7 +102,7 @@ sys.path.insert(0, {here!r})
 from solve_text import solve
 r = solve(sys.stdin.read())
 print(json.dumps({{"code": r.code, "error": r.get("error"), "status": r.get("status"),
-                  "objval": r.get("objval"), "x": r.get("x")}}))
+                  "objval": r.get("objval"), "objbound": r.get("objbound"), "x": r.get("x")}}))
 """
 
 
@@ -164,3 +169,81 @@ def test_open_column_keeps_its_meaning(name):
     else:
         assert r.status == status
         assert r.objval == pytest.approx(optimum, abs=1e-6)
+
+
+# max 2 x0 + 2 x1 + x3, 2 x0 + 1e8 x2 + 2 x3 = 5, 1e8 x0 + 3e8 x1 +
+# 100000001 x2 + 3 x3 <= 10, x0 in [-3e9, 10], x1 in [0, 10], x2 >= 0,
+# x3 in [-2^31, 2^31], all integer: the left side of the equation is even,
+# so no whole point meets it.  x2's rows bound it for HiGHS, and HiGHS's
+# root reduced-cost heuristic's sub-MIP never came back.
+EVEN_ROW = """sense max
+var -3e9 10 2 I
+var 0 10 2 I
+var 0 inf 0 I
+var -2147483648 2147483648 1 I
+row = 5 0:2 2:1e8 3:2
+row < 10 0:1e8 1:3e8 2:100000001 3:3
+"""
+
+# min x1 + x2 + 2 x3, 3 x0 + x1 + 1e8 x2 - 7 x3 <= -14, x1 - x3 = 14,
+# x0 >= 0, x1 free, x2 in [-2^31, 0], x3 <= 0, all integer.  With x1 =
+# 14 + x3 the rows leave 3 x0 + 1e8 x2 - 6 x3 <= -28 and the objective
+# 14 + x2 + 3 x3: x0 = 0, x2 = -2^31 and x3 the least whole value the row
+# allows.  HiGHS bounded x3 near -3.6e16 and its root's reduced-cost fixing
+# then walked that range in 32-bit integers (addRootRedcost, at any
+# TimeLimit and Presolve).
+OPEN_BESIDE_1E8 = """var 0 inf 0 I
+var -inf inf 1 I
+var -2147483648 0 1 I
+var -inf 0 2 I
+row < -14 0:3 1:1 2:1e8 3:-7
+row = 14 1:1 3:-1
+"""
+
+
+def open_beside_1e8_optimum():
+    x2 = -2 ** 31
+    x3 = -((-28 - 100000000 * x2) // 6)  # the least whole x3 with -6 x3 <= -28 - 1e8 x2
+    return 14 + x2 + 3 * x3
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_even_row_beside_columns_past_2_31_is_infeasible(presolve):
+    r = solve_with_deadline(EVEN_ROW + f"set TimeLimit 5\nset Presolve {presolve}\n")
+    assert r["code"] == 0, r["error"]
+    assert r["status"] == INFEASIBLE
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_open_columns_beside_1e8_return_their_optimum(presolve):
+    r = solve_with_deadline(OPEN_BESIDE_1E8 + f"set TimeLimit 5\nset Presolve {presolve}\n")
+    assert r["code"] == 0, r["error"]
+    best = open_beside_1e8_optimum()
+    assert r["status"] == OPTIMAL
+    # within the MIP gap of the optimum, and the bound below it
+    assert abs(r["objval"] - best) <= 1e-4 * abs(best)
+    assert r["objbound"] <= best * (1 - 1e-12)
+
+
+# An integer column with a bound of its own at 2^58 or beyond: no two whole
+# parts within HiGHS's integers hold it, and HiGHS's root never came back
+# on it whole.  The solve refuses it and says why.
+@pytest.mark.parametrize("bounds", ["-1e18 1e18", "0 3e17", "-inf -2.9e17"])
+def test_an_integer_column_at_2_58_is_refused(bounds):
+    text = f"var {bounds} 1 I\nvar 0 5 -1 I\nvar 0 5 -1 I\nrow < 3 1:2 2:2\nset Presolve 0\nset TimeLimit 5\n"
+    r = solve_with_deadline(text)
+    assert r["code"] == NOT_SUPPORTED
+    assert "2^58" in r["error"]
+
+
+# Columns near 2^31 whose bounds HiGHS's walk holds stay whole, and those
+# it does not are written as parts: max 2 x + y, x in [0, U], y in 0..5,
+# x + 2 y <= U + 3 (x = U, y = 1).
+@pytest.mark.parametrize("upper", [2 ** 30 + 1, 2 ** 31 - 2 ** 23, 2 ** 31 - 1, 2 ** 31])
+def test_a_column_near_2_31_returns_its_optimum(upper):
+    text = (f"sense max\nvar 0 {upper} 2 I\nvar 0 5 1 I\nrow < {upper + 3} 0:1 1:2\n"
+            "set MIPGap 0\nset TimeLimit 5\n")
+    r = solve_with_deadline(text)
+    assert r["code"] == 0, r["error"]
+    assert r["status"] == OPTIMAL
+    assert r["x"] == [upper, 1] and r["objval"] == 2 * upper + 1

@@ -106,7 +106,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
-  split_wide_integers(p, s, m);
+  if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};
 }
@@ -126,7 +126,7 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
       }))
     return e;
   if (EngineError e = refuse_miqp(m)) return e;
-  split_wide_integers(p, s, m);
+  if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};
 }

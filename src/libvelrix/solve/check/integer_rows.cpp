@@ -448,8 +448,11 @@ bool narrow_big(const Lowered &m, const Bounds &b, const Lattice &L, Work &work,
 }
 
 // Whether some integer column has no finite bound on a side, or is held at
-// a cap: only then may the search branch without end.
+// a cap: only then may the search branch without end.  A side its rows
+// bound for HiGHS (Lowered::wide_opened) counts as open: the search branches
+// as long over a range of 2^30.
 bool open_integer_column(const Lowered &m) {
+  if (m.wide_opened) return true;
   for (int j = 0; j < m.num_cols(); ++j)
     if (integral(m.integrality[j]) && (open(m.col_lower()[j]) || open(m.col_upper()[j]))) return true;
   for (const Lowered::Capped &c : m.capped)

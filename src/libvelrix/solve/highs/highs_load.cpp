@@ -134,7 +134,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   lambda_weights_ = m.lambda_weights;
   duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
-  wide_integers_ = wide_integers(m);
+  wide_integers_ = wide_integers(m) || m.wide_open_parts;
   scaled_.find(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);

@@ -93,6 +93,13 @@ bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSet
 // of such values too) stalls a search for minutes.
 inline constexpr double kHighsIntegerReach = 1073741824.0;  // 2^30
 inline bool beyond_highs_integers(double bound) { return !(bound < kHighsIntegerReach && bound > -kHighsIntegerReach); }
+// The least bound or difference of bounds past which HiGHS's walk over an
+// integer column's values at a root leaves 32-bit integers: it casts the
+// bounds to them and walks up to 1024 steps of a size it works out from
+// their difference, in 32-bit integers too (a column in [0, 2^31 - 1]
+// loops; one in [0, 2e9] does not).  A column open on a side whose rows
+// may give it a bound this far is written as parts (wide_integers.hpp).
+inline constexpr double kHighsIntegerWalk = 2143289344.0;  // 2^31 - 2^22
 
 // The HiGHS options a run sets.
 enum class HighsOpt : int {

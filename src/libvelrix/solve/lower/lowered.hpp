@@ -153,6 +153,14 @@ struct Lowered {
   };
   std::vector<WideSplit> wide;
   int wide_bounded = 0;  // integer columns the same step bounded by their rows
+  // whether one of them was open on a side the rows bound (the problem as
+  // given has an integer column without a finite bound there: the integer
+  // rows' check before the run reads it so, solve/check/integer_rows.hpp)
+  bool wide_opened = false;
+  // whether a column open on a side was written as parts: HiGHS may still
+  // bound it there through chains of rows, and its runs go without the
+  // heuristics that solve sub-MIPs (highs_load.cpp)
+  bool wide_open_parts = false;
 
   // Whether some helper columns are lambda weights of a piecewise-linear
   // curve (an objective term or a general constraint's): such weights can

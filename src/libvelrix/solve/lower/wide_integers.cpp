@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 #include <map>
 #include <utility>
@@ -11,6 +13,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/highs/highs_run.hpp"
+#include "solverapi/velrix_c.h"
 
 namespace vrx {
 
@@ -171,6 +174,8 @@ class Propagation {
 // Column j held within [lo, up], the range its rows allow it.
 void bound_by_rows(Lowered &m, int j, double lo, double up) {
   m.own_columns();
+  if ((std::isinf(open_to_inf(m.lower[j])) && std::isfinite(lo)) || (std::isinf(open_to_inf(m.upper[j])) && std::isfinite(up)))
+    m.wide_opened = true;
   m.lower[j] = std::max(m.lower[j], lo);
   m.upper[j] = std::min(m.upper[j], up);
   ++m.wide_bounded;
@@ -188,6 +193,49 @@ int weight_bits(double lo, double up, double reach = kPartReach) {
   }
   return -1;
 }
+
+// Each column's reach in its rows through columns beyond HiGHS's integers:
+// the largest |x_j| the terms of such columns in one row (their finite
+// sizes over the ranges r) can give it, sum |a_k x_k| / |a_j|.  HiGHS's
+// propagation, cuts and objective bound give a column on a side its rows
+// leave open such bounds (x3 <= 0 beside 1e8 x2 with x2 in [-2^31, 0] got
+// one near -3.6e16): beyond HiGHS's walk (kHighsIntegerWalk), such a bound
+// stalls its root, where no option or limit reaches.
+std::vector<double> row_reach(const Lowered &m, const Ranges &r) {
+  std::vector<double> reach(m.num_cols(), 0.0);
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  const auto wide_term = [&](int k) {
+    const int j = idx[k];
+    const double lo = std::isfinite(r.lo[j]) ? std::fabs(r.lo[j]) : 0.0;
+    const double up = std::isfinite(r.hi[j]) ? std::fabs(r.hi[j]) : 0.0;
+    const double size = std::max(lo, up);
+    return beyond_highs_integers(size) ? std::fabs(val[k]) * size : 0.0;
+  };
+  for (int i = 0; i < m.num_rows(); ++i) {
+    double total = 0.0;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) total += wide_term(k);
+    if (total == 0.0) continue;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+      const double a = std::fabs(val[k]);
+      if (a > 0.0) reach[idx[k]] = std::max(reach[idx[k]], (total - wide_term(k)) / a);
+    }
+  }
+  return reach;
+}
+
+// The least weight (exponent) whose high part holds a column's values out
+// to `reach` within kPartReach: HiGHS's bounds on an open side stay within
+// its walk (kMostWeightBits at most).
+int reach_bits(double reach) {
+  for (int k = 1; k < kMostWeightBits; ++k)
+    if (reach / std::ldexp(1.0, k) < kPartReach) return k;
+  return kMostWeightBits;
+}
+
+// Whether a finite bound lies where no two parts within kPartReach hold it
+// (2^58 and beyond).
+bool beyond_parts(double v) { return std::isfinite(v) && weight_bits(v, v) < 0; }
 
 // The parts' ranges of a column in [lo, up] (its declared bounds dlo,
 // dup) written as weight * high + low with low in [shift, shift + w - 1],
@@ -361,9 +409,9 @@ void wide_parts_of(const Lowered::WideSplit &w, double v, double &high, double &
   if (low > w.shift + (w.weight - 1.0)) high += 1.0, low -= w.weight;
 }
 
-void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
+EngineError split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   const int n = m.num_cols();
-  if (!m.has_integers || static_cast<int>(m.integrality.size()) < n) return;
+  if (!m.has_integers || static_cast<int>(m.integrality.size()) < n) return {};
   // the outer approximation's cuts on quadratic rows are built on the
   // columns themselves: there every column written as parts is linked
   const bool quadratic_rows = !p.qrows.empty();
@@ -375,8 +423,9 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
       const double lo = m.col_lower()[j], up = m.col_upper()[j];
       any = beyond_highs_integers(lo) || beyond_highs_integers(up);
     }
-  if (!any) return;
+  if (!any) return {};
   const Ranges r = Propagation(m, s.FeasibilityTol).run();
+  const std::vector<double> reach = row_reach(m, r);
   std::vector<char> capped(n, 0);
   for (const Lowered::Capped &c : m.capped) capped[c.col] = 1;
   std::vector<double> most, most_q;  // the columns' largest coefficients and Hessian entries, once needed
@@ -394,10 +443,12 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   for (int j = 0; j < n; ++j) {
     if (m.integrality[j] != kHighsVarTypeInteger || capped[j]) continue;
     const double dlo = open_to_inf(m.col_lower()[j]), dup = open_to_inf(m.col_upper()[j]);
-    if (!beyond(dlo) && !beyond(dup) && !r.far[j]) continue;
-    const double lo = r.lo[j], up = r.hi[j];
+    double lo = r.lo[j], up = r.hi[j];
+    // open on a side where a row may give it a bound HiGHS does not walk
+    const bool open_far = (std::isinf(lo) || std::isinf(up)) && reach[j] >= kHighsIntegerWalk;
+    if (!beyond(dlo) && !beyond(dup) && !r.far[j] && !open_far) continue;
     if (lo > up) continue;  // no point: HiGHS finds that out
-    if (!beyond(lo) && !beyond(up)) {
+    if (!beyond(lo) && !beyond(up) && !open_far) {
       // the rows bound it within reach
       if (lo > dlo || up < dup) bound_by_rows(m, j, lo, up);
       continue;
@@ -416,8 +467,18 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
       continue;
     if (most_q[j] > 0.0 && !(least_own_terms(hessian_diagonal(m, j), m.cost_of(j), lo, up) < kLargestObjective))
       continue;
+    // a side only the rows bound at 2^58 or beyond is taken as open; a
+    // bound of the user's there is refused
+    if (std::isinf(dlo) && beyond_parts(lo)) lo = -kInf;
+    if (std::isinf(dup) && beyond_parts(up)) up = kInf;
     const int least = weight_bits(lo, up);
-    if (least < 0) continue;
+    if (least < 0) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "integer column %d has a bound of %.17g, at 2^58 or beyond", j,
+                    beyond_parts(dlo) ? dlo : dup);
+      return {VRX_ERROR_NOT_SUPPORTED,
+              std::string(buf) + ": neither its rows nor two whole parts within HiGHS's 32-bit integers hold it"};
+    }
     // on a side the rows leave open, HiGHS may still bound the column (by
     // its propagation after its reduced-cost fixing bounded another column,
     // by its cuts): a high part of weight 4 got a bound 2^31 past its other
@@ -425,7 +486,9 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     // high stays within reach for values out to 2^31 weights.
     const bool open_side = std::isinf(lo) || std::isinf(up);
     const int near = open_side ? weight_bits(lo, up, kOpenSideReach) : -1;
-    const int bits = !open_side ? least : near < 0 ? kMostWeightBits : near;
+    // and far enough that a bound its rows may give it there stays within
+    // high's reach
+    const int bits = !open_side ? least : near < 0 ? kMostWeightBits : std::max(near, reach_bits(reach[j]));
     const double w = std::ldexp(1.0, bits);
     // parts in the column's place would need entries (or a cost) beyond
     // what HiGHS takes, or terms in quadratic rows or in the Hessian's
@@ -439,12 +502,13 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     const int low = m.add_col(0.0, pr.shift, pr.shift + (w - 1.0), true);
     m.integrality[j] = kHighsVarTypeContinuous;
     m.wide.push_back({j, high, low, w, linked, pr.shift});
+    m.wide_open_parts = m.wide_open_parts || open_side;
     if (linked) continue;  // its own bounds stay on it
     split_at[j] = static_cast<int>(m.wide.size()) - 1;
     if (pr.hold_lo || pr.hold_up)
       bound_rows.push_back({pr.hold_lo ? lo : -kInf, pr.hold_up ? up : kInf, high, low, w});
   }
-  if (m.wide.empty()) return;
+  if (m.wide.empty()) return {};
   // Beside parts, an integer column open on a side whose rows hold its
   // range 2^30 or more wide gets those bounds: with the parts kept apart
   // (HiGHS's parallel columns rule off), HiGHS's root stalled on such a
@@ -468,7 +532,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
   move_wide_costs(m);
   // the parts' start values, from the column's own
   const std::vector<double> &given = p.start.empty() ? p.hint : p.start;
-  if (given.size() < static_cast<std::size_t>(m.orig_cols)) return;
+  if (given.size() < static_cast<std::size_t>(m.orig_cols)) return {};
   m.helper_start.resize(static_cast<std::size_t>(m.num_cols() - m.orig_cols), kUndefined);
   for (const Lowered::WideSplit &w : m.wide) {
     if (w.col >= m.orig_cols || is_undefined(given[w.col])) continue;
@@ -477,6 +541,7 @@ void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered 
     m.helper_start[w.high - m.orig_cols] = high;
     m.helper_start[w.low - m.orig_cols] = low;
   }
+  return {};
 }
 
 void fill_wide_columns(const Lowered &m, double *x) {

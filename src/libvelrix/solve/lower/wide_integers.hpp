@@ -61,7 +61,11 @@ namespace vrx {
 // objective terms stay at 1e18 or more.  The rows are read to within
 // FeasibilityTol and a billionth of their size, widened so that no point
 // within that is cut off.
-void split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m);
+// A column with a bound of its own at 2^58 or beyond that its rows do not
+// bring within two such parts is refused (VRX_ERROR_NOT_SUPPORTED): HiGHS
+// would get it whole, and neither its time limit nor an interrupt stops
+// its root there.
+EngineError split_wide_integers(const SolveProblem &p, const SolveSettings &s, Lowered &m);
 
 // The values of the columns written as parts, worked out from the parts'
 // values in x (at least m.num_cols() of them): from the parts at their
