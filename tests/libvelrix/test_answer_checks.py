@@ -228,17 +228,17 @@ def test_an_infeasible_mip_without_an_objective_stands_on_its_own_search(text, p
 
 # An unbounded QP is shown so by a direction before HiGHS's QP solver runs
 # (it would not say so); a bounded one HiGHS calls unbounded has no ray that
-# holds and is solved by outer approximation.
+# holds and is solved by the interior-point method.
 @pytest.mark.parametrize("text, status, objval, x, evidence", [
     (QP_UNBOUNDED, UNBOUNDED, None, None, "Recession check"),
-    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "outer approximation"),
+    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "interior-point method"),
 ])
 def test_a_qp_status_gets_its_evidence_or_the_other_path(text, status, objval, x, evidence):
     r, checks = checked(text)
     assert r.status == status
     if objval is not None:
         assert r.objval == pytest.approx(objval, abs=1e-5)
-        # an OPTIMAL point of the other path is finished on its active set
+        # an OPTIMAL point of the other path is polished on its active set
         assert r.x == pytest.approx(x, abs=1e-6)
     assert any(evidence in line for line in checks)
 
@@ -407,7 +407,7 @@ def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs
     # within the tolerances, its prices with it
     assert r.x == pytest.approx(list(x), abs=1e-6)
     assert_kkt(qp, r)
-    said = [line for line in checks if "outer approximation" in line]
+    said = [line for line in checks if "interior-point method" in line]
     assert said and words in said[0]
     assert not any("may not be convex" in line for line in r.log)
 
@@ -434,10 +434,7 @@ def test_a_qp_point_the_other_path_calls_optimal_meets_the_kkt_conditions(varian
     assert r.objval == pytest.approx(sense * best, rel=1e-6, abs=1e-6)
     assert r.x == pytest.approx(list(x), abs=1e-6)
     assert_kkt(qp, r, sense)
-    if variant == "max":
-        assert any("objective taken by cuts" in line or "outer approximation" in line for line in r.log)
-    else:
-        assert any("Interior point: optimal" in line for line in r.log)
+    assert any("Interior point: optimal" in line for line in r.log)
 
 
 # Semi-definite objectives with their last row given as a quadratic

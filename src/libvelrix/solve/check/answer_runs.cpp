@@ -16,6 +16,7 @@
 #include "solve/check/objective_bounds.hpp"
 #include "solve/check/unpresolved.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/interior/interior_solve.hpp"
 #include "solve/highs/root_node.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/result.hpp"
@@ -49,13 +50,22 @@ SolveProblem with_rows(const SolveProblem &p, const Lowered &held) {
 
 }  // namespace
 
-// A convex QP whose answer lacks its evidence: the outer approximation with
-// the objective by cuts, which fills the whole result.
+// A convex QP whose answer lacks its evidence: the interior-point method
+// (a continuous one), else the outer approximation with the objective by
+// cuts; either fills the whole result.
 StepEnd Answer::outer_approx(AnswerFacts &f) {
   if (!f.held.is_qp() || !m_.capped.empty()) return StepEnd::kOn;
-  say("Answer check: " + f.verdict.failed + "; solving again by outer approximation");
   SolveProblem q = with_rows(p_, f.held);
   const double iterations = o_.iterations;
+  if (!f.held.has_integers) {
+    say("Answer check: " + f.verdict.failed + "; solving again by the interior-point method");
+    if (solve_interior(q, f.held, s_, log_, terminate_, started_, r_)) {
+      r_.itercount += iterations;
+      c_.filled = true;
+      return StepEnd::kStop;
+    }
+  }
+  say("Answer check: " + f.verdict.failed + "; solving again by outer approximation");
   if (EngineError e = solve_outer_approx(q, f.held, s_, log_, terminate_, started_, r_, true)) {
     say("Outer approximation refused: " + e.text);
     rule(AnswerStep::kOuterApprox, f, o_, Ruling::no_evidence(false));
