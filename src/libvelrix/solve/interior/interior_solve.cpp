@@ -312,8 +312,7 @@ void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcR
 // checks, then, where its optimum may not be unique, moved to the optimal
 // face's point of smallest size.
 void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-               const conic::Result &res, const SolveSettings &s, double tol_gap, const std::atomic<bool> *terminate,
-               std::chrono::steady_clock::time_point started, Spent &spent, const std::function<bool()> &poll,
+               const conic::Result &res, const SolveSettings &s, double tol_gap, const std::function<bool()> &poll,
                const LogFn &log, ConicAnswer &a) {
   // the quadratic rows as rows of the QP, their multipliers as prices
   std::optional<Lowered> joined;
@@ -412,7 +411,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
-        finish_qp(p, m, rows, f, res, s, tol_gap, terminate, started, spent, poll, log, a);
+        finish_qp(p, m, rows, f, res, s, tol_gap, poll, log, a);
       snap_to_bounds(p, m, a, s);
       if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
         log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");
