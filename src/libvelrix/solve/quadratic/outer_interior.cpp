@@ -39,8 +39,11 @@ Lowered base_problem(const Loop &L) {
 
 bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
   // (semi columns and columns written as parts keep the LP rounds, whose
-  // vertices hold their values exactly)
-  if (!L.loose.empty() || L.rows.empty() || has_semi_columns(L.m) || !L.m.wide.empty()) return false;
+  // vertices hold their values exactly, and so do integer columns without a
+  // bound, along which a few cuts at interior optima leave a MIP master
+  // open where HiGHS then calls it unbounded)
+  if (!L.loose.empty() || L.rows.empty() || has_semi_columns(L.m) || !L.m.wide.empty() || has_open_integers(L.m))
+    return false;
   Lowered q = base_problem(L);
   if (fix) {
     q = fixed_assignment(q, *fix, q.col_lower(), q.col_upper());
