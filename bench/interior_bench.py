@@ -171,13 +171,7 @@ def main():
         rep = args.repeat if not case.startswith(("face-5000", "portfolio-10000")) else 1
         ours = run_side(sys.executable, "ours", case, rep)
         ref = run_side(args.clarabel, "ref", case, rep)
-        opt = ours["opt"] if ours["opt"] is not None else ref["obj"]
-
-        def err(v):
-            return abs(v - opt) / max(1.0, abs(opt))
-        print(f"{case:<20}{ours['time']:>11.4f}{ref['time']:>11.4f}{ours['time'] / ref['time']:>7.2f}"
-              f"{err(ours['obj']):>10.1e}{err(ref['obj']):>10.1e}{ours['iters']:>4}{ref['iters']:>7}"
-              f"{ours['peak_mb']:>9.1f}{ref['peak_mb']:>8.1f}  {ours['status']} / {ref['status']}", flush=True)
+        kernel.report(case, ours, ref, 11)
 
 
 if __name__ == "__main__":

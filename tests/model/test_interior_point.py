@@ -17,13 +17,6 @@ CB = VRX.Callback
 
 
 @pytest.fixture
-def env():
-    e = vz.Env(params={"OutputFlag": 0})
-    yield e
-    e.dispose()
-
-
-@pytest.fixture
 def logged(capsys):
     """logged(m): optimize() with the log on; the lines it wrote."""
     def run(m):

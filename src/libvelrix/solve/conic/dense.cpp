@@ -11,6 +11,35 @@ constexpr std::int64_t kMc = 256;      // rows of A and C per block
 
 typedef double V4 __attribute__((vector_size(32)));
 
+// What the tiles leave of a block: rows i0..m of the four columns from c on,
+// one row at a time.
+inline void edge_rows(std::int64_t i0, std::int64_t m, int c, int k, const double *A, std::int64_t lda, const double *B,
+                      int ldb, double *C, std::int64_t ldc) {
+  for (std::int64_t i = i0; i < m; ++i) {
+    double acc[4] = {};
+    for (int t = 0; t < k; ++t) {
+      const double a = A[t * lda + i];
+      const double *b = B + std::int64_t(t) * ldb + c;
+      for (int cc = 0; cc < 4; ++cc) acc[cc] += a * b[cc];
+    }
+    for (int cc = 0; cc < 4; ++cc) C[(c + cc) * ldc + i] -= acc[cc];
+  }
+}
+
+// ... and the columns c0..n, one column at a time.
+inline void edge_columns(std::int64_t m, int c0, int n, int k, const double *A, std::int64_t lda, const double *B,
+                         int ldb, double *C, std::int64_t ldc) {
+  for (int c = c0; c < n; ++c) {
+    double *cc = C + c * ldc;
+    for (int t = 0; t < k; ++t) {
+      const double b = B[std::int64_t(t) * ldb + c];
+      if (b == 0.0) continue;
+      const double *a = A + t * lda;
+      for (std::int64_t i = 0; i < m; ++i) cc[i] -= a[i] * b;
+    }
+  }
+}
+
 // C[0:m, 0:n] -= A[0:m, 0:k] B[0:k, 0:n] for a block (B's rows ldb apart):
 // tiles of 8 rows by 4 columns of C in registers, vectors of four along
 // the rows, for processors with AVX2 and FMA.
@@ -43,25 +72,9 @@ __attribute__((target("avx2,fma"))) void block_wide(std::int64_t m, int n, int k
           __builtin_memcpy(p, &v, sizeof v);
         }
     }
-    for (; i < m; ++i) {
-      double acc[4] = {};
-      for (int t = 0; t < k; ++t) {
-        const double a = A[t * lda + i];
-        const double *b = B + std::int64_t(t) * ldb + c;
-        for (int cc = 0; cc < 4; ++cc) acc[cc] += a * b[cc];
-      }
-      for (int cc = 0; cc < 4; ++cc) C[(c + cc) * ldc + i] -= acc[cc];
-    }
+    edge_rows(i, m, c, k, A, lda, B, ldb, C, ldc);
   }
-  for (; c < n; ++c) {
-    double *cc = C + c * ldc;
-    for (int t = 0; t < k; ++t) {
-      const double b = B[std::int64_t(t) * ldb + c];
-      if (b == 0.0) continue;
-      const double *a = A + t * lda;
-      for (std::int64_t i = 0; i < m; ++i) cc[i] -= a[i] * b;
-    }
-  }
+  edge_columns(m, c, n, k, A, lda, B, ldb, C, ldc);
 }
 
 // The same with tiles of 4 by 4 the compiler vectorises for any processor.
@@ -81,25 +94,9 @@ void block_plain(std::int64_t m, int n, int k, const double *A, std::int64_t lda
       for (int cc = 0; cc < 4; ++cc)
         for (int r = 0; r < 4; ++r) C[(c + cc) * ldc + i + r] -= acc[cc][r];
     }
-    for (; i < m; ++i) {
-      double acc[4] = {};
-      for (int t = 0; t < k; ++t) {
-        const double a = A[t * lda + i];
-        const double *b = B + std::int64_t(t) * ldb + c;
-        for (int cc = 0; cc < 4; ++cc) acc[cc] += a * b[cc];
-      }
-      for (int cc = 0; cc < 4; ++cc) C[(c + cc) * ldc + i] -= acc[cc];
-    }
+    edge_rows(i, m, c, k, A, lda, B, ldb, C, ldc);
   }
-  for (; c < n; ++c) {
-    double *cc = C + c * ldc;
-    for (int t = 0; t < k; ++t) {
-      const double b = B[std::int64_t(t) * ldb + c];
-      if (b == 0.0) continue;
-      const double *a = A + t * lda;
-      for (std::int64_t i = 0; i < m; ++i) cc[i] -= a[i] * b;
-    }
-  }
+  edge_columns(m, c, n, k, A, lda, B, ldb, C, ldc);
 }
 
 const bool kWide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

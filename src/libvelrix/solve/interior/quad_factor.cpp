@@ -15,27 +15,6 @@ namespace {
 
 using Row = std::vector<std::pair<int, double>>;
 
-// Row u less f times the pivot's row nb (without u itself), v's entry
-// dropped: the Schur complement's row u.
-void update_row(Row &r, const Row &nb, int u, int v, double f, Row &merged) {
-  merged.clear();
-  auto it = r.begin();
-  for (const auto &[w, xw] : nb) {
-    if (w == u) continue;
-    for (; it != r.end() && it->first < w; ++it)
-      if (it->first != v) merged.push_back(*it);
-    if (it != r.end() && it->first == w) {
-      merged.emplace_back(w, it->second - f * xw);
-      ++it;
-    } else {
-      merged.emplace_back(w, -f * xw);
-    }
-  }
-  for (; it != r.end(); ++it)
-    if (it->first != v) merged.push_back(*it);
-  r.swap(merged);
-}
-
 }  // namespace
 
 bool square_root_rows(const std::vector<int> &qi, const std::vector<int> &qj, const std::vector<double> &qv,
@@ -103,7 +82,7 @@ bool square_root_rows(const std::vector<int> &qi, const std::vector<int> &qj, co
     for (const auto &[u, xu] : nb) {
       const double g = xu / p;
       b.diag[u] -= g * xu;
-      update_row(b.rows[u], nb, u, v, g, merged);
+      schur_row(b.rows[u], nb, u, v, g, merged);
       order.emplace(b.rows[u].size(), u);
     }
   }

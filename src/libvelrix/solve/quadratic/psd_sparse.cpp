@@ -77,26 +77,11 @@ bool sparse_is_psd(SparseBlock b, double tol, double offtol, bool *definite) {
     for (const auto &[u, xu] : nb) {
       const double f = xu / p;
       b.diag[u] -= f * xu;
-      // row u without v, merged with -f * (v's row without u)
       Row &r = b.rows[u];
-      merged.clear();
-      auto it = r.begin();
-      for (const auto &[w, xw] : nb) {
-        if (w == u) continue;
-        for (; it != r.end() && it->first < w; ++it)
-          if (it->first != v) merged.push_back(*it);
-        if (it != r.end() && it->first == w) {
-          merged.emplace_back(w, it->second - f * xw);
-          ++it;
-        } else {
-          merged.emplace_back(w, -f * xw);
-        }
-      }
-      for (; it != r.end(); ++it)
-        if (it->first != v) merged.push_back(*it);
-      entries += merged.size();
-      entries -= r.size();
-      r.swap(merged);
+      const std::size_t before = r.size();
+      schur_row(r, nb, u, v, f, merged);
+      entries += r.size();
+      entries -= before;
       order.emplace(r.size(), u);
     }
   }

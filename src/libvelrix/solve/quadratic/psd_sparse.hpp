@@ -33,6 +33,29 @@ inline void sum_repeats(std::vector<std::pair<int, double>> &r) {
   r.resize(w);
 }
 
+// Row u of the Schur complement once v is eliminated: r (u's row, sorted)
+// less f times the pivot's row nb (sorted; u's own entry in it skipped),
+// v's entry dropped.  `merged` is scratch.
+inline void schur_row(std::vector<std::pair<int, double>> &r, const std::vector<std::pair<int, double>> &nb, int u,
+                      int v, double f, std::vector<std::pair<int, double>> &merged) {
+  merged.clear();
+  auto it = r.begin();
+  for (const auto &[w, xw] : nb) {
+    if (w == u) continue;
+    for (; it != r.end() && it->first < w; ++it)
+      if (it->first != v) merged.push_back(*it);
+    if (it != r.end() && it->first == w) {
+      merged.emplace_back(w, it->second - f * xw);
+      ++it;
+    } else {
+      merged.emplace_back(w, -f * xw);
+    }
+  }
+  for (; it != r.end(); ++it)
+    if (it->first != v) merged.push_back(*it);
+  r.swap(merged);
+}
+
 // Whether the block is positive semi-definite under the rule of psd.hpp:
 // eliminated in minimum-degree order (ties to the lower number), rows kept
 // as sorted arrays; once the remaining rows fill past a fifth of their square
