@@ -82,7 +82,7 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
                     pr.primal_residual, pr.dual_residual, pr.gap, seconds_since(started));
       log(line);
     }
-    if (events) {
+    if (events && !view.quiet) {  // a run that checks or completes another's answer polls only
       Event e(kWhereBarrier);
       e.set(7001, pr.iteration)
           .set(7002, EventSink::finite(pobj))

@@ -26,7 +26,7 @@ struct InteriorRun {
 struct InteriorView {
   int sense = 1;
   double offset = 0.0;
-  bool quiet = false;  // no log lines (a run that checks or completes another's answer)
+  bool quiet = false;  // no log lines and no BARRIER events (a run that checks or completes another's answer)
 };
 
 // Runs the method on `prob` with gap and feasibility tolerances `tol_gap`
