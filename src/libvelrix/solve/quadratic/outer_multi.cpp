@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "solve/interior/interior_solve.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/quadratic/outer_approx.hpp"
 #include "solve/check/quality.hpp"
@@ -38,8 +39,11 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
     Lowered level = m;  // the loop's cuts and columns stay with the level
     SolveResult lr;
-    if (EngineError e = solve_outer_approx(p, level, ls, log, terminate, std::chrono::steady_clock::now(), lr))
-      return e;
+    // a continuous level by the interior-point method, else (or where it
+    // has no answer) by outer approximation
+    const auto now = std::chrono::steady_clock::now();
+    if (level.has_integers || !solve_interior(p, level, ls, log, terminate, now, lr))
+      if (EngineError e = solve_outer_approx(p, level, ls, log, terminate, now, lr)) return e;
     iterations += lr.itercount;
     nodes += lr.nodecount;
     bar += lr.bariter;
