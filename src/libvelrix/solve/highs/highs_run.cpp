@@ -219,6 +219,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.best_bd_stop = m.sense == 1 ? s.BestBdStop : -s.BestBdStop;
   if (is_infinite(st.best_obj_stop)) st.best_obj_stop = -kInf;
   if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
+  if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   st.work_steps = work_step_limit(s.WorkLimit);

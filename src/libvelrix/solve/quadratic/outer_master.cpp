@@ -6,6 +6,7 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
+#include "solve/check/answer_steps.hpp"
 #include "solve/check/objective_bounds.hpp"
 #include "solve/quadratic/master_bound.hpp"
 #include "solve/quadratic/outer_columns.hpp"
@@ -108,6 +109,10 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
   rs.MIPGap = master_gap;
   if (presolve_off) rs.Presolve = 0;
+  // a MIP master is a relaxation of the problem: its bound past the Cutoff
+  // ends the loop CUTOFF, but for a boxed master (the box is no bound of
+  // the problem's) or one whose bound is no evidence
+  rs.stop_past_cutoff = !boxed && !seeking && cutoff_stop_holds(L.m, s);
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
 }
 
