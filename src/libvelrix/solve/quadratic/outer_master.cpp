@@ -6,7 +6,6 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
-#include "solve/check/answer_steps.hpp"
 #include "solve/check/objective_bounds.hpp"
 #include "solve/quadratic/master_bound.hpp"
 #include "solve/quadratic/outer_columns.hpp"
@@ -110,9 +109,12 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   rs.MIPGap = master_gap;
   if (presolve_off) rs.Presolve = 0;
   // a MIP master is a relaxation of the problem: its bound past the Cutoff
-  // ends the loop CUTOFF, but for a boxed master (the box is no bound of
-  // the problem's) or one whose bound is no evidence
-  rs.stop_past_cutoff = !boxed && !seeking && cutoff_stop_holds(L.m, s);
+  // ends the loop CUTOFF, as the loop takes its masters' bounds (but a
+  // boxed master's, the box being no bound of the problem's, and one whose
+  // objective has two or more open columns, settle_open_master; the stop
+  // heeds nodes pruned unproven itself)
+  rs.stop_past_cutoff = !boxed && !seeking && L.m.has_integers && !is_infinite(s.Cutoff) &&
+                        open_objective_columns(L.m).size() < 2;
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
 }
 
