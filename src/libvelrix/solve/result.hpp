@@ -25,7 +25,7 @@ double lowered_cutoff(const SolveSettings &s, int sense);
 // the Cutoff holds its objective row so that HiGHS's tolerance lets no
 // point past it (solve/check/answer_ends.cpp), so a point within that
 // tolerance above the Cutoff meets it nowhere.
-inline bool meets_cutoff(double obj, double cutoff) { return obj <= cutoff; }
+inline bool meets_cutoff(double obj, double cutoff) { return !(obj > cutoff); }
 // The status of an answer whose point is worse than the Cutoff (lowered
 // terms): an OPTIMAL, and a SUBOPTIMAL whose bound is no better than the
 // Cutoff either (past it), become CUTOFF; a SUBOPTIMAL whose bound leaves
