@@ -4,9 +4,15 @@
 // under check has one of the statuses it runs on and the facts meet what it
 // needs; it may write only the statuses and bounds its row names, and every
 // such write goes through one place (Answer::rule), which holds it to the
-// row.  A row that settles the answer leaves only the rows that run
-// AnswerOrder::kAlways.  A solve path that leaves a row out names itself
-// in the row's `left_out` and says there what its answer then claims.
+// row.  The walk tests a row's columns; the row's function does not test
+// them again, and runs no other row's function nor the walk: a row that
+// searches again hands the search's answer back (StepEnd::kAgain) and the
+// walk starts again from the top.  A row that settles the answer leaves
+// only the rows that run AnswerOrder::kAlways.  The rows run
+// AnswerOrder::kOnResult write the filled result after the walk, each
+// write held to its row too (result_written).  A solve path that leaves a
+// row out names itself in the row's `left_out` and says there what its
+// answer then claims.
 #pragma once
 
 #include <cmath>
