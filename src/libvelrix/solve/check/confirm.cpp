@@ -269,13 +269,14 @@ bool Answer::runs(const AnswerStepRow &row, AnswerFacts &f) {
 }
 
 // A bound of HiGHS's search that nothing backs (kDoubtedBound): finite,
-// not the library's own, and from a search that pruned nodes unproven, of
-// a problem whose objective has two or more columns open on the side that
-// improves it (HiGHS's conflict analysis has pruned whole searches there),
-// or on rows with a term or side of 2^40 or more.  The model HiGHS holds
-// is read for it where no row read it.
+// not the library's own, above the relaxation's where that was worked out,
+// and from a search that pruned nodes unproven, of a problem whose
+// objective has two or more columns open on the side that improves it
+// (HiGHS's conflict analysis has pruned whole searches there), or on rows
+// with a term or side of 2^40 or more.  The model HiGHS holds is read for
+// it where no row read it.
 bool Answer::doubted_bound(AnswerFacts &f) {
-  if (f.own_bound || !std::isfinite(o_.bound)) return false;
+  if (f.own_bound || !std::isfinite(o_.bound) || o_.bound <= f.relaxed_bound) return false;
   if (o_.unproven_prunes > 0) return true;
   const Lowered *held = held_model(f);
   return held && (open_objective_columns(*held).size() >= 2 || f.sums.huge(*held));
