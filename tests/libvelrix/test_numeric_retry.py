@@ -9,6 +9,7 @@ from ctypes import c_int
 import pytest
 
 from storelib import LOGCB, M, add_row, dbl_list, errmsg, getd, geti, lib, new_model
+from solve_text import knapsack, solve
 from vrxlib import NO_HOOKS, TEST_HOOKS
 
 pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
@@ -21,6 +22,8 @@ if TEST_HOOKS:
     lib.vrx_highs_unknown_test.restype = None
     lib.vrx_highs_bound_test.argtypes = [c_int]
     lib.vrx_highs_bound_test.restype = None
+    lib.vrx_highs_unknown_later_test.argtypes = [c_int]
+    lib.vrx_highs_unknown_later_test.restype = None
 SUBOPTIMAL = 13
 lib.VRXoptimize.argtypes = [M]
 
@@ -121,6 +124,31 @@ def test_a_contradiction_twice_is_suboptimal_with_the_checked_point(logged):
     assert dbl_list(m, "X", [0, 1]) == pytest.approx(x)
     failed = [line for line in lines if line.startswith("Answer check failed again")]
     assert len(failed) == 1 and "MIP gap" in failed[0] and failed[0].endswith("(SUBOPTIMAL)\n")
+
+
+def test_the_counts_are_both_runs_whichever_point_stays():
+    """A knapsack whose first run reports a bound its point contradicts
+    (a hook): its second run reports one too, and its point stays, or ends
+    without an answer, and the first run's checked point stays.  The hooks
+    change only what the runs report, not the runs: the second run's
+    iterations and nodes count alike either way."""
+    text = knapsack(items=40)[0]
+    answers = []
+    for second_ends_unknown in (False, True):
+        try:
+            if second_ends_unknown:
+                lib.vrx_highs_bound_test(1)
+                lib.vrx_highs_unknown_later_test(1)
+            else:
+                lib.vrx_highs_bound_test(2)
+            r = solve(text)
+        finally:
+            lib.vrx_highs_bound_test(0)
+            lib.vrx_highs_unknown_later_test(-1)
+        answers.append((r.status, r.objval, r.itercount, r.nodecount))
+    (status_second, obj_second, iters_second, nodes_second), (status_first, obj_first, iters_first, nodes_first) = answers
+    assert status_second == status_first == SUBOPTIMAL and obj_second == obj_first
+    assert (iters_first, nodes_first) == (iters_second, nodes_second)
 
 
 # IterationLimit and WorkLimit (1e-4: one step, a simplex iteration) count

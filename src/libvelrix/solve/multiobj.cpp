@@ -216,7 +216,10 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     r.x.clear();
     r.solcount = 0;
   }
+  // the levels' row of the steps after a search (solve/check/answer_steps.hpp)
+  const int filled_status = r.status;
   r.status = unproven && status == kStatusOptimal ? kStatusSuboptimal : status;
+  result_written(AnswerStep::kLevels, filled_status, r.status);
   r.ismultiobj = true;
   r.itercount = iterations;
   r.nodecount = nodes;

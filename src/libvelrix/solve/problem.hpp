@@ -333,6 +333,12 @@ struct SolveSettings {
   // by its runs that ended: a run whose own steps pass it cannot do less
   // work than one of them and stops as interrupted.  Null: none.
   const std::atomic<std::int64_t> *work_cap = nullptr;
+  // A MIP run stops once its search's bound passes the Cutoff, its status
+  // CUTOFF: set by the library on a run whose bound bounds the problem and
+  // is evidence there (the first search and the second run:
+  // cutoff_stop_holds, solve/check/answer_steps.hpp; the outer
+  // approximation's masters: Rounds::settings), never by a parameter.
+  bool stop_past_cutoff = false;
 };
 
 // One work unit (the Work attribute, WorkLimit) is this many steps, a step

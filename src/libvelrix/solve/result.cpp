@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "solve/check/answer_steps.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/lower/wide_integers.hpp"
 
@@ -26,12 +27,6 @@ int basis_code(HighsInt s) {
   }
 }
 
-// Cutoff in lowered (minimizing) terms.
-double lowered_cutoff(const SolveSettings &s, int sense) {
-  if (is_infinite(s.Cutoff)) return kInf;
-  return sense * s.Cutoff;
-}
-
 bool all_finite(const std::vector<double> &x) {
   for (double v : x)
     if (!std::isfinite(v)) return false;
@@ -39,6 +34,11 @@ bool all_finite(const std::vector<double> &x) {
 }
 
 }  // namespace
+
+double lowered_cutoff(const SolveSettings &s, int sense) {
+  if (is_infinite(s.Cutoff)) return kInf;
+  return sense * s.Cutoff;
+}
 
 int status_of(const RunOutcome &o, const SolveSettings &s) {
   switch (o.model_status) {
@@ -80,7 +80,7 @@ std::string unproven_text(const RunOutcome &o) {
 
 int cut_off_status(int status, double bound, double cutoff) {
   if (status == kStatusOptimal) return kStatusCutoff;
-  if (status == kStatusSuboptimal) return bound >= cutoff ? kStatusCutoff : kStatusNumeric;
+  if (status == kStatusSuboptimal) return meets_cutoff(bound, cutoff) ? kStatusNumeric : kStatusCutoff;
   return status;
 }
 
@@ -100,7 +100,8 @@ bool has_solution(const RunOutcome &o, int status) {
 void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
                  const SolveSettings &s, SolveResult &r) {
   const int n = m.orig_cols, rows = m.orig_rows, sense = m.sense;
-  r.status = status_of(o, s);
+  const int answered = status_of(o, s);
+  r.status = answered;
   r.ismip = m.has_integers || p.is_mip();  // also when the discrete parts restrict nothing
   r.isqp = m.is_qp();
   r.itercount = o.iterations;
@@ -118,12 +119,13 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   if (solved && r.status != kStatusOptimal && r.status != kStatusSuboptimal) solved = all_finite(o.col_value);
   // a MIP's point has its bound: none reads as the least it can be
   const double bound = std::isnan(o.bound) ? -kInf : o.bound;
-  if (solved && o.obj > cutoff) {
+  if (solved && !meets_cutoff(o.obj, cutoff)) {
     // worse than the cutoff: no solution counts
     solved = false;
     r.status = cut_off_status(r.status, bound, cutoff);
   }
   if (solved) r.status = stop_status(r.status, o.obj, bound, sense, s);
+  result_written(AnswerStep::kResult, answered, r.status);
   if (m.has_integers && (std::isfinite(bound) || solved)) r.objbound = in_sense(sense, bound);
   if (!m.has_integers && r.status == kStatusOptimal) r.objbound = in_sense(sense, o.obj);
   fill_lp_extras(p, m, o, r);

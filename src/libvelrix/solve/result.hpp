@@ -17,10 +17,19 @@ std::string unproven_text(const RunOutcome &o);
 // v (lowered, minimizing) in the model's sense; a zero reads +0.0 in
 // both senses.
 inline double in_sense(int sense, double v) { return sense * v + 0.0; }
+// The Cutoff in lowered (minimizing) terms: infinite where none is set.
+double lowered_cutoff(const SolveSettings &s, int sense);
+// Whether a point whose objective is `obj` meets the Cutoff (both lowered):
+// at or below it.  The one test of a point, and of a bound, against the
+// Cutoff: a bound past it shows that no point meets it.  A search below
+// the Cutoff holds its objective row so that HiGHS's tolerance lets no
+// point past it (solve/check/answer_ends.cpp), so a point within that
+// tolerance above the Cutoff meets it nowhere.
+inline bool meets_cutoff(double obj, double cutoff) { return !(obj > cutoff); }
 // The status of an answer whose point is worse than the Cutoff (lowered
 // terms): an OPTIMAL, and a SUBOPTIMAL whose bound is no better than the
-// Cutoff either, become CUTOFF; a SUBOPTIMAL whose bound leaves room below
-// the Cutoff becomes NUMERIC: its point goes, and nothing shows that no
+// Cutoff either (past it), become CUTOFF; a SUBOPTIMAL whose bound leaves
+// room for a point that meets the Cutoff becomes NUMERIC: its point goes, and nothing shows that no
 // point is better than the Cutoff.  Other statuses stay.
 int cut_off_status(int status, double bound, double cutoff);
 // A SUBOPTIMAL answer whose point meets BestObjStop, or whose bound meets

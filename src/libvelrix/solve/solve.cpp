@@ -12,6 +12,7 @@
 
 #include "solve/check/semi_domain.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/check/answer_steps.hpp"
 #include "solve/check/confirm.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/check/integer_rows.hpp"
@@ -415,10 +416,14 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   } else if (s.LPWarmStart != 0 && own_shape && highs_point_start(p, m, start_x, start_y)) {
     run.set_point(start_x, start_y);  // refused: likewise
   }
+  // the search ends once its bound passes the Cutoff, where that bound is
+  // evidence (the answer check's kEvidence checks it where presolve is doubtful)
+  SolveSettings first = s;
+  first.stop_past_cutoff = cutoff_stop_holds(m, s);
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();
   if (released) hooks->loaded();
-  RunOutcome o = run_with_callback_rows(run, m, s, log, terminate, started);
+  RunOutcome o = run_with_callback_rows(run, m, first, log, terminate, started);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
   if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
     o.run_failed = true;
@@ -493,18 +498,27 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
         e = solve_multiobjective(problem, m, settings, level_settings, log, terminate, started, result);
       }
     }
+    // the rows of the steps after a search that run on the result (solve/check/answer_steps.hpp)
+    int was = result.status;
     // a stop before any point of the solve's own keeps the caller's start
     if (!e && keep_start(problem, m, settings, std::move(start), result) && log && settings.OutputFlag != 0)
       log("Stopped before a solution of its own: the MIP start, which holds the model, is kept\n");
+    result_written(AnswerStep::kKeptStart, was, result.status);
     // the domains of semi columns as the caller wrote them, on every path's answer
     if (!e) {
+      was = result.status;
       const int j = withdraw_outside_semi(semi, settings, log, result);
       if (outside_semi) *outside_semi = j;
+      result_written(AnswerStep::kOutsideSemi, was, result.status);
     }
     // SUBOPTIMAL names a solution: without one, nothing is claimed
-    if (!e && result.status == kStatusSuboptimal && result.solcount == 0) result.status = kStatusNumeric;
+    if (!e && result.status == kStatusSuboptimal && result.solcount == 0) {
+      result.status = kStatusNumeric;
+      result_written(AnswerStep::kNoSolution, kStatusSuboptimal, result.status);
+    }
     // a run's objective is that of the raised diagonal (PSDTol); the
     // result's is the model's
+    was = result.status;
     if (!e && unshift_objective(m, settings, result) && log && settings.OutputFlag != 0) {
       char line[200];
       std::snprintf(line, sizeof line,
@@ -513,6 +527,7 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
                     result.objbound, std::fabs(result.objval - result.objbound));
       log(line);
     }
+    result_written(AnswerStep::kRaisedDiagonal, was, result.status);
     // a stop at the memory limits (the smaller of the two) is MemLimit's
     // error where the process's memory is past MemLimit still
     if (!e && result.status == kStatusMemLimit && past_memory_limit(settings.MemLimit))
@@ -542,7 +557,9 @@ constexpr int kSemiCaseDepth = 4;
 void take_cases(const SolveProblem &p, int outside, const SolveSettings &s, const LogFn &log,
                 std::chrono::steady_clock::time_point started, const SolveHalf &half, SolveResult &r) {
   try {
+    const int was = r.status;
     if (!solve_semi_cases(p, outside, s, log, started, half, r)) return;
+    result_written(AnswerStep::kSemiCases, was, r.status);
     r.runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     r.work = work_units(r.itercount, r.bariter, r.nodecount);
   } catch (const std::bad_alloc &) {

@@ -25,6 +25,10 @@ extern "C" VRX_API void vrx_interior_fail_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_interior_failures(runs > 0 ? runs : 0); });
 }
 
+extern "C" VRX_API void vrx_highs_unknown_later_test(int skip) {
+  return vrx::guard([&]() -> void { vrx::force_unknown_later(skip >= 0 ? skip : -1); });
+}
+
 extern "C" VRX_API void vrx_highs_no_dual_ray_test(int asks) {
   return vrx::guard([&]() -> void { vrx::force_no_dual_rays(asks > 0 ? asks : 0); });
 }

@@ -41,6 +41,9 @@ VRX_API void vrx_highs_unknown_test(int runs);
 /* The next `runs` runs of the interior-point method end without an answer,
  * as numerical trouble would leave them; 0 turns it off. */
 VRX_API void vrx_interior_fail_test(int runs);
+/* The HiGHS run after the next `skip` runs ends with an unknown outcome and
+ * no solution, as those of vrx_highs_unknown_test do; -1 turns it off. */
+VRX_API void vrx_highs_unknown_later_test(int skip);
 /* The next `asks` requests for HiGHS's Farkas ray of an infeasible LP find
  * none, as when HiGHS's search for one fails; 0 turns it off. */
 VRX_API void vrx_highs_no_dual_ray_test(int asks);

@@ -93,8 +93,12 @@ struct Ruling {
 // How a row ends.
 enum class StepEnd {
   kOn,       // the rows below follow
-  kSettled,  // the answer is settled: only the rows run after_settled follow
+  kSettled,  // the answer is settled: only the rows run AnswerOrder::kAlways follow
   kStop,     // no row follows (the result filled, or an error)
+  // the row searched again and made that search's answer the one under
+  // check (AnswerFacts::again_path names its path): the walk starts again
+  // from the top
+  kAgain,
 };
 
 class Answer {
@@ -110,11 +114,20 @@ class Answer {
   EngineError walk();
 
  private:
+  // the facts a walk starts with, on `path`
+  void start(AnswerFacts &f, std::uint32_t path) const;
+  // the instance that holds the answer under check: the first run's, or
+  // the one a row's run left it in (Confirmed::fresh)
+  HighsRun &answer_run();
+  // the model HiGHS holds, read back where no row read it (null: none)
+  const Lowered *held_model(AnswerFacts &f);
+
   // the rows (in the order of kAnswerSteps)
   StepEnd read(AnswerFacts &f);
+  StepEnd points_met(AnswerFacts &f);
   void hold_points_met(const Lowered &held, AnswerFacts &f);
   StepEnd row_points(AnswerFacts &f);
-  StepEnd widened(AnswerFacts &f);
+  StepEnd widened(AnswerStep step, AnswerFacts &f);
   StepEnd evidence(AnswerFacts &f);
   StepEnd lp_certificate(AnswerFacts &f);
   // an UNBOUNDED LP's evidence where HiGHS's ray is refused: an improving
@@ -126,23 +139,24 @@ class Answer {
   StepEnd infeasible_search(AnswerFacts &f);
   StepEnd outer_approx(AnswerFacts &f);
   StepEnd second_run(AnswerFacts &f);
+  StepEnd widened_after_second(AnswerFacts &f);
   StepEnd unpresolved(AnswerFacts &f);
   StepEnd recession(AnswerFacts &f);
   StepEnd open_objective(AnswerFacts &f);
+  StepEnd row_points_again(AnswerFacts &f);
   StepEnd huge_rows(AnswerFacts &f);
+  StepEnd doubted(AnswerFacts &f);
   StepEnd cutoff(AnswerFacts &f);
+  StepEnd below_cutoff(AnswerFacts &f);
   StepEnd capped(AnswerFacts &f);
   StepEnd inf_or_unbd_run(AnswerFacts &f);
   StepEnd shown(AnswerFacts &f);
-  // the answer of a search a row made again (kCutoff, kShown) on `with`
-  // (`owned`, where the row made the instance), walked down the rows; its
-  // conclusion is the answer
-  StepEnd walk_again(AnswerStep step, AnswerFacts &f, HighsRun &with, std::unique_ptr<HighsRun> owned,
-                     RunOutcome &again);
   StepEnd run_step(AnswerStep step, AnswerFacts &f);
 
   // whether a row runs on the answer under check, by its row's columns
   bool runs(const AnswerStepRow &row, AnswerFacts &f);
+  // kNeedDoubtedBound
+  bool doubted_bound(AnswerFacts &f);
   // whether the solve's path leaves the row out
   bool left_out(AnswerStep step, const AnswerFacts &f) const { return (answer_step_row(step).left_out & f.path) != 0; }
 
@@ -150,15 +164,19 @@ class Answer {
   // a run's outcome under check) as `r` says, held to step's row.
   void rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r);
 
-  // the checks the rows share
-  Verdict check(AnswerFacts &f, HighsRun &with, RunOutcome &out);
-  Verdict check_claim(AnswerFacts &f, HighsRun &with, RunOutcome &out);
-  void settle_unproven(AnswerFacts &f, RunOutcome &out);
+  // the checks the rows share; each writes as the row `step` that asks
+  // for it (a row never runs another row)
+  Verdict check(AnswerStep step, AnswerFacts &f, HighsRun &with, RunOutcome &out);
+  Verdict check_claim(AnswerStep step, AnswerFacts &f, HighsRun &with, RunOutcome &out);
+  Verdict cutoff_evidence(AnswerStep step, AnswerFacts &f, RunOutcome &out);
+  void settle_unproven(AnswerStep step, AnswerFacts &f, RunOutcome &out);
   void bound_unproven(AnswerStep step, AnswerFacts &f, RunOutcome &out);
   bool recedes(AnswerFacts &f);
-  bool settle(AnswerFacts &f, RunOutcome &out, bool point_checked = false);
+  bool settle(AnswerStep step, AnswerFacts &f, RunOutcome &out);
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
-  bool widened_search(AnswerFacts &f, double at_hand = kInfinity);
+  bool widened_search(AnswerStep step, AnswerFacts &f, double at_hand);
+  // hands the answer to the widened rows' search of a later row
+  void hand_to_widened(AnswerFacts &f, double at_hand);
   bool infeasible_proven(AnswerFacts &f, bool rows_only = false);
   bool resolved_rows_infeasible(AnswerFacts &f);
   PointSearch as_point(AnswerFacts &f, PointSearch found);

@@ -24,6 +24,8 @@ namespace vrx {
 
 namespace {
 
+constexpr double kCutoffMargins = 10.0;
+
 // DualReductions 0: an answer "infeasible or unbounded" is settled by a run
 // without the objective.  A feasible point makes the problem unbounded (its
 // objective is not bounded, or the first answer would have been optimal),
@@ -50,7 +52,7 @@ void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s,
 // row c'x <= cutoff, and each integer column's bound that row implies over
 // the other columns' bounds, rounded inward past a margin for the sums'
 // rounding.  Its every point is a point of held below the cutoff.
-Lowered below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
+Lowered held_below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
   Lowered q = held;
   q.own_columns();
   std::vector<int> idx;
@@ -84,27 +86,36 @@ Lowered below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
   return q;
 }
 
+// How far below the Cutoff the search below it holds the objective: well
+// past the tolerance HiGHS holds that row to (its LPs' and its MIP check's,
+// configure: the smaller of IntFeasTol and FeasibilityTol, on the row as
+// scaled), so that no point it takes, nor any LP point it offers as one
+// (a rejected one prunes its node unproven), is worse than the Cutoff.
+double cutoff_margin(const SolveSettings &s) { return kCutoffMargins * std::min(s.IntFeasTol, s.FeasibilityTol); }
+
 }  // namespace
 
 // Optimal within the gap, yet worse than the cutoff while the bound leaves
 // room for a better solution: search again among the solutions better than
-// the cutoff only, that search's answer walking the rows as the first's.
-// None (INFEASIBLE there) means the cutoff status.  A SUBOPTIMAL answer (a
-// point nothing shows optimal) worse than the cutoff goes the same way,
-// after a proof that no point is as good as the cutoff is sought; the
-// first answer's bound holds all the same.  Where the bound is no better
-// than the cutoff, fill_result makes either CUTOFF.
+// the cutoff only, and hand that search's answer back to the walk, which
+// starts again from the top with it on kPathCutoff, where this row does
+// not run (kBelowCutoff reads its answer).  The row of the search holds
+// the objective below the cutoff by HiGHS's tolerance on it, so that no
+// point the search takes is worse than the cutoff (one within that
+// tolerance above it meets it in no run and in no check).  A SUBOPTIMAL
+// answer (a point nothing shows optimal) worse than the cutoff goes the
+// same way, after a proof that no point is as good as the cutoff is
+// sought; the first answer's bound holds all the same.  Where the bound is
+// no better than the cutoff, fill_result makes either CUTOFF.
 StepEnd Answer::cutoff(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kCutoff;
-  const double cutoff = is_infinite(s_.Cutoff) ? kInfinity : m_.sense * s_.Cutoff;  // lowered
-  if (!m_.has_integers || cutoff == kInfinity || !o_.has_primal || o_.obj <= cutoff || o_.bound >= cutoff)
-    return StepEnd::kOn;
+  const double cutoff = lowered_cutoff(s_, m_.sense);
   const bool claimed = status_of(o_, s_) == kStatusOptimal;
   const double bound = o_.bound;
   if (!claimed && f.read) {
     // a proof that no point is as good as the cutoff, independent of
     // HiGHS's search: the exact integer rows or the relaxation's certificate
-    const Lowered below = below_cutoff(f.held, cutoff, s_.FeasibilityTol);
+    const Lowered below = held_below_cutoff(f.held, cutoff, s_.FeasibilityTol);
     StopCheck stop(s_, terminate_, started_);
     const IntegerRows rows = integer_rows(below, s_, stop, true);
     if (!rows.infeasible.empty() || relaxation_infeasible(below, checks(f), left(), terminate_)) {
@@ -115,7 +126,7 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
       return StepEnd::kOn;
     }
   }
-  HighsRun &active = c_.fresh ? *c_.fresh : run_;
+  HighsRun &active = answer_run();
   std::vector<int> idx;
   std::vector<double> val;
   for (int j = 0; j < m_.num_cols(); ++j)
@@ -128,35 +139,48 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
     rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
     return StepEnd::kOn;
   }
-  active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset, idx, val);
+  active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val);
   if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome again = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
   if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
-  const StepEnd end = walk_again(step, f, active, nullptr, again);
-  if (end != StepEnd::kOn || claimed) return end;
-  // HiGHS's INFEASIBLE below the cutoff stands on the first answer's
-  // evidence, which a SUBOPTIMAL one has not
-  if (status_of(o_, s_) == kStatusCutoff) {
-    say("Answer check: a search below the Cutoff finds no point, which shows nothing where the first answer had "
-        "no evidence (NUMERIC)");
-    rule(step, f, o_, Ruling::no_evidence(false));
+  rule(step, f, o_, Ruling::adopt(again, nullptr, true));
+  f.below = {true, claimed, bound};
+  f.again_path = kPathCutoff;
+  return StepEnd::kAgain;
+}
+
+// The search below the Cutoff's answer, as the rows left it: none there is
+// CUTOFF.  HiGHS's INFEASIBLE below the cutoff stands on the first
+// answer's evidence, which a SUBOPTIMAL one has not: NUMERIC then, and the
+// first answer's bound holds all the same.
+StepEnd Answer::below_cutoff(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kBelowCutoff;
+  const int st = status_of(o_, s_);
+  if (st == kStatusInfeasible || st == kStatusInfOrUnbd || st == kStatusCutoff) {
+    if (f.below.claimed) {
+      if (st != kStatusCutoff) rule(step, f, o_, Ruling::claim(kHighsModelStatusObjectiveBound));
+    } else {
+      say("Answer check: a search below the Cutoff finds no point, which shows nothing where the first answer had "
+          "no evidence (NUMERIC)");
+      rule(step, f, o_, Ruling::no_evidence(false));
+    }
   }
-  // the first answer's bound holds all the same
-  if (o_.has_primal && std::isfinite(bound) && bound > o_.bound && bound <= o_.obj)
+  const double bound = f.below.bound;
+  if (!f.below.claimed && o_.has_primal && std::isfinite(bound) && bound > o_.bound && bound <= o_.obj)
     rule(step, f, o_, Ruling::with_bound(bound, kBoundKept, false));
-  return end;
+  return StepEnd::kOn;
 }
 
 // With a callback: the answer's point as the rows left it, where no search
 // showed it to the callback (a point completed, polished, moved or
 // enumerated), offered to it as an incumbent; where a lazy row it adds cuts
 // the point off, the search goes again with every lazy row on a fresh
-// instance, and its answer walks the rows.
+// instance, and its answer goes back to the walk, which starts again from
+// the top with it.
 StepEnd Answer::shown(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kShown;
-  if (!m_.has_integers || same_point(o_.col_value, f.shown)) return StepEnd::kOn;
   if (offer_incumbent(m_, s_, o_)) {
     f.shown = o_.col_value;
     return StepEnd::kOn;
@@ -179,34 +203,14 @@ StepEnd Answer::shown(AnswerFacts &f) {
   if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
-  HighsRun &with = *fresh;
-  return walk_again(step, f, with, std::move(fresh), again);
-}
-
-StepEnd Answer::walk_again(AnswerStep step, AnswerFacts &f, HighsRun &with, std::unique_ptr<HighsRun> owned,
-                           RunOutcome &again) {
-  Confirmed nested;
-  const std::uint32_t path =
-      (path_ & kPathLevel) | (step == AnswerStep::kCutoff ? std::uint32_t{kPathCutoff} : std::uint32_t{0});
-  if (EngineError e = Answer(p_, m_, s_, log_, terminate_, started_, with, again, r_, nested, path).walk())
-    return error_ = e, StepEnd::kStop;
-  if (nested.filled) {
-    c_.filled = true;
-    return StepEnd::kStop;
-  }
-  // none below the cutoff: CUTOFF
-  const int st = status_of(again, s_);
-  if (step == AnswerStep::kCutoff && (st == kStatusInfeasible || st == kStatusInfOrUnbd))
-    rule(step, f, again, Ruling::claim(kHighsModelStatusObjectiveBound));
-  std::unique_ptr<HighsRun> instance = nested.fresh ? std::move(nested.fresh) : std::move(owned);
-  rule(step, f, o_, Ruling::adopt(again, instance ? &instance : nullptr, true));
-  return StepEnd::kOn;
+  rule(step, f, o_, Ruling::adopt(again, &fresh, true));
+  f.again_path = 0;
+  return StepEnd::kAgain;
 }
 
 // Semi-continuous columns held at a cap: the relaxations beyond each cap
 // (confirm_capped) on the answer, which takes their bound.
 StepEnd Answer::capped(AnswerFacts &f) {
-  if (m_.capped.empty()) return StepEnd::kOn;
   RunOutcome checked = o_;
   const std::function<double()> time_left = [this] { return left(); };
   if (EngineError e = confirm_capped(m_, s_, time_left, terminate_, checked)) return error_ = e, StepEnd::kStop;
@@ -217,8 +221,7 @@ StepEnd Answer::capped(AnswerFacts &f) {
 // DualReductions 0 on the answer's instance, on what the runs before left
 // of the limits.
 StepEnd Answer::inf_or_unbd_run(AnswerFacts &f) {
-  if (s_.DualReductions != 0) return StepEnd::kOn;
-  HighsRun &active = c_.fresh ? *c_.fresh : run_;
+  HighsRun &active = answer_run();
   SolveSettings fs = s_;
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, m_.has_integers, fs,

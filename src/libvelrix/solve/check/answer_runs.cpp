@@ -54,7 +54,6 @@ SolveProblem with_rows(const SolveProblem &p, const Lowered &held) {
 // (a continuous one), else the outer approximation with the objective by
 // cuts; either fills the whole result.
 StepEnd Answer::outer_approx(AnswerFacts &f) {
-  if (!f.held.is_qp() || !m_.capped.empty()) return StepEnd::kOn;
   SolveProblem q = with_rows(p_, f.held);
   const double iterations = o_.iterations;
   if (!f.held.has_integers) {
@@ -95,6 +94,8 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // it runs on what the first left of the solve's limits
   SolveSettings rs = s_;
   rs.Presolve = 0;
+  // its bound past the Cutoff ends it (CUTOFF) where that bound is evidence
+  rs.stop_past_cutoff = cutoff_stop_holds(f.held, s_);
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes},
                    f.held.has_integers, rs, used_up)) {
@@ -139,7 +140,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   } else if (again.run_failed || st2 == kStatusNumeric) {
     v2.failed = failure_text(again);
   } else {
-    v2 = check(f, *fresh, again);
+    v2 = check(step, f, *fresh, again);
   }
   // a point that refutes the answer, or the first run's checked point:
   // HiGHS at integers and rows held to 1e-9 has called such a problem
@@ -193,39 +194,43 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   const bool has_point = second_point || first_point;
   const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
+  // the counts are both runs', whichever point stays
+  const double iterations = again.iterations, nodes = again.nodes;
+  const int bar_iterations = o_.bar_iterations + again.bar_iterations;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
   if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
+  o_.iterations = iterations, o_.nodes = nodes, o_.bar_iterations = bar_iterations;
   f.counted = &o_;
-  // on rows HiGHS's sums cannot resolve, with no point at all or where
-  // HiGHS rejected whole points of its own (a row of 7e17 read 128 off: it
-  // closes their nodes, and then keeps a far worse point, calls the problem
-  // infeasible or fails on the point it kept), the widened rows' search
-  // (unless it ran already) decides first, on what both runs left
-  if ((!has_point || rejected) && f.held.has_integers && f.sums.unresolved(f.held) &&
-      widened_search(f, has_point ? o_.obj : kInfinity))
-    return StepEnd::kSettled;
   if (f.widened_stopped) {
     // the search that could have settled it stopped at the solve's limits
-    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, f.widened_stopped, second_point || first_point));
+    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, f.widened_stopped, has_point));
     say("Answer check failed again: " + v2.failed + "; the solve's limits stopped the search that could settle it, "
         "the status is the limit's");
   } else {
-    rule(step, f, o_, Ruling::no_evidence(second_point || first_point));
+    rule(step, f, o_, Ruling::no_evidence(has_point));
     say("Answer check failed again: " + v2.failed + "; the status says so (" +
         (o_.has_primal ? "SUBOPTIMAL" : "NUMERIC") + ")");
   }
   bound_unproven(step, f, o_);
+  // on rows HiGHS's sums cannot resolve, with no point at all or where
+  // HiGHS rejected whole points of its own (a row of 7e17 read 128 off: it
+  // closes their nodes, and then keeps a far worse point, calls the problem
+  // infeasible or fails on the point it kept), the widened rows' search
+  // (unless it ran already) decides, on what both runs left
+  // (kWidenedAfterSecond)
+  if ((!has_point || rejected) && f.held.has_integers && f.sums.unresolved(f.held))
+    hand_to_widened(f, o_.has_primal ? o_.obj : kInfinity);
   return StepEnd::kSettled;
 }
 
 // presolve's reductions may have cut off the optimum (solve/check/unpresolved.hpp)
 StepEnd Answer::unpresolved(AnswerFacts &f) {
-  if (!wants_unpresolved_search(f.held, s_, o_, f.sums.strengthened(f.held))) return StepEnd::kOn;
   RunOutcome found;
   const Unpresolved what = search_unpresolved(
-      run_, f.held, s_, log_, terminate_, started_, left(),
-      [this, &f](HighsRun &with, RunOutcome &out) { return check(f, with, out); }, o_, found);
+      answer_run(), f.held, s_, log_, terminate_, started_, left(),
+      [this, &f](HighsRun &with, RunOutcome &out) { return check(AnswerStep::kUnpresolved, f, with, out); }, o_,
+      found);
   if (what == Unpresolved::kNothing) return StepEnd::kOn;
   // a search that did not complete: the better point stands, no bound does
   // and the status claims no optimum (the limit's, where the solve's limits
@@ -259,7 +264,6 @@ void Answer::unbacked(AnswerStep step, AnswerFacts &f, const std::string &why) {
 StepEnd Answer::open_objective(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kOpenObjective;
   const std::vector<int> cols = open_objective_columns(f.held);
-  if (cols.size() < 2) return StepEnd::kOn;
   const std::string open =
       "the objective has " + std::to_string(cols.size()) + " columns open on the side that improves it";
   ObjectiveBoundsResult b =
@@ -348,7 +352,7 @@ void Answer::search_bounded(AnswerFacts &f, const Lowered &bounded, bool second,
     std::snprintf(figures, sizeof figures, " finds %.10g, better than %.10g", f.held.sense * again.obj,
                   f.held.sense * o_.obj);
     if (!again.run_failed && st == kStatusOptimal) {
-      Verdict w = check(f, *fresh, again);
+      Verdict w = check(step, f, *fresh, again);
       // the answer's own point below the search's bound refutes it (HiGHS's
       // presolve has emptied a lowered MIP and called a worse point optimal):
       // once more as the second run goes, presolve off

@@ -34,9 +34,6 @@ namespace vrx {
 bool Answer::settle_row_points(AnswerStep step, AnswerFacts &f) {
   if (!f.rows_tried) {
     f.rows_tried = true;
-    if (!f.held.has_integers || left_out(AnswerStep::kRowPoints, f) || !p_.genconstrs.empty() ||
-        !m_.capped.empty() || !f.sums.unresolved(f.held))
-      return false;
     StopCheck stop(s_, terminate_, started_);
     f.points = vrx::row_points(f.held, s_, stop, static_cast<std::size_t>(std::max(s_.PoolSolutions, 1)));
   }
@@ -72,6 +69,12 @@ StepEnd Answer::row_points(AnswerFacts &f) {
   return settle_row_points(AnswerStep::kRowPoints, f) ? StepEnd::kSettled : StepEnd::kOn;
 }
 
+// the enumeration stands against a later run's answer as against the first's
+StepEnd Answer::row_points_again(AnswerFacts &f) {
+  settle_row_points(AnswerStep::kRowPointsAgain, f);
+  return StepEnd::kOn;
+}
+
 // An INFEASIBLE or failed answer on rows HiGHS's sums cannot resolve: the
 // problem with its rows widened by the rounding of their size (solve/
 // check/widened_rows.hpp), solved in a fresh instance on what the first run
@@ -83,8 +86,7 @@ StepEnd Answer::row_points(AnswerFacts &f) {
 // SUBOPTIMAL (with that bound, where it has one).  A point no better than
 // at_hand (the lowered objective of a checked point the answer has) is not
 // taken.
-bool Answer::widened_search(AnswerFacts &f, double at_hand) {
-  if (f.widened_tried || left_out(AnswerStep::kWidened, f) || f.held.is_qp()) return false;
+bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand) {
   f.widened_tried = true;
   SolveSettings rs = s_;
   int used_up = 0;
@@ -118,7 +120,7 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
       again.row_value.clear();
     }
   }
-  if (status_of(again, s_) != kStatusOptimal || !check_claim(f, *fresh, again).point_ok) {
+  if (status_of(again, s_) != kStatusOptimal || !check_claim(step, f, *fresh, again).point_ok) {
     say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
         "that holds the rows either");
     if (const int st = status_of(again, s_); status_bit(st) & kLimitStatuses) f.widened_stopped = st;
@@ -143,20 +145,42 @@ bool Answer::widened_search(AnswerFacts &f, double at_hand) {
       : limit     ? found + ", and the solve's limits leave no room to bound it within the gap; the status is "
                             "the limit's"
                   : found + ", but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
-  rule(AnswerStep::kWidened, f, o_, Ruling::adopt(again, &fresh, true));
+  rule(step, f, o_, Ruling::adopt(again, &fresh, true));
   if (gap.empty()) {
-    rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, true));
-    settle(f, o_);
+    rule(step, f, o_, Ruling::with_bound(bound, kBoundWidened, true));
+    settle(step, f, o_);
   } else {
-    rule(AnswerStep::kWidened, f, o_,
-         limit ? Ruling::stopped(kHighsModelStatusInterrupt, limit, true) : Ruling::no_evidence(true));
+    rule(step, f, o_, limit ? Ruling::stopped(kHighsModelStatusInterrupt, limit, true) : Ruling::no_evidence(true));
     // a bound of the problem all the same
-    if (bound <= o_.obj) rule(AnswerStep::kWidened, f, o_, Ruling::with_bound(bound, kBoundWidened, false));
+    if (bound <= o_.obj) rule(step, f, o_, Ruling::with_bound(bound, kBoundWidened, false));
   }
   return true;
 }
 
-StepEnd Answer::widened(AnswerFacts &f) { return widened_search(f) ? StepEnd::kSettled : StepEnd::kOn; }
+// kWidened on a failed run; kWidenedHanded where a row above handed it the
+// answer (a point no better than the one at hand is not taken)
+StepEnd Answer::widened(AnswerStep step, AnswerFacts &f) {
+  const double at_hand = step == AnswerStep::kWidened ? kInfinity : f.widen_at_hand;
+  return widened_search(step, f, at_hand) ? StepEnd::kSettled : StepEnd::kOn;
+}
+
+// kWidenedAfterSecond: where the second run handed it the answer (settled
+// there, SUBOPTIMAL or NUMERIC), the widened rows' search on what both runs
+// left; stopped by the solve's limits, the limit's status
+StepEnd Answer::widened_after_second(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kWidenedAfterSecond;
+  if (widened_search(step, f, f.widen_at_hand) || !f.widened_stopped) return StepEnd::kSettled;
+  rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, f.widened_stopped, true));
+  say("Answer check: the solve's limits stopped the search that could settle it, the status is the limit's");
+  bound_unproven(step, f, o_);
+  return StepEnd::kSettled;
+}
+
+void Answer::hand_to_widened(AnswerFacts &f, double at_hand) {
+  if (f.widened_tried || f.held.is_qp()) return;
+  f.widen = true;
+  f.widen_at_hand = at_hand;
+}
 
 // Evidence of INFEASIBLE that no HiGHS search on the whole model gives:
 // the exact integer-row proof (solve/check/integer_rows.hpp), its columns'
@@ -230,7 +254,7 @@ bool Answer::lp_direction_holds(const AnswerFacts &f) {
 
 // an INFEASIBLE whose search pruned nodes unproven stands with a proof
 StepEnd Answer::infeasible_proof(AnswerFacts &f) {
-  if (o_.unproven_prunes == 0 || !infeasible_proven(f)) return StepEnd::kOn;
+  if (!infeasible_proven(f)) return StepEnd::kOn;
   say("Answer check: " + f.verdict.failed + ", but the problem is proven infeasible");
   return StepEnd::kSettled;
 }
@@ -238,7 +262,6 @@ StepEnd Answer::infeasible_proof(AnswerFacts &f) {
 // An UNBOUNDED or INF_OR_UNBD answer with integer columns: a point and an
 // improving direction of the relaxation (solve/check/open_mip.hpp).
 StepEnd Answer::open_mip(AnswerFacts &f) {
-  if (f.failed || (f.status != kStatusUnbounded && !f.inf_or_unbd)) return StepEnd::kOn;
   const AnswerStep step = AnswerStep::kOpenMip;
   Lowered opened;
   if (!m_.capped.empty()) opened = without_caps(f.held, m_.capped);
@@ -281,9 +304,9 @@ StepEnd Answer::open_mip(AnswerFacts &f) {
         say("Answer check: the relaxation has no improving direction, and a search for any point finds none, but "
             "HiGHS's sums cannot resolve the rows' terms");
         f.not_open = true;
-        if (widened_search(f)) return StepEnd::kSettled;
         v.failed = "no point found, but HiGHS's sums cannot resolve the rows' terms";
         v.agreement = false;
+        hand_to_widened(f, kInfinity);  // kWidenedHanded
         return StepEnd::kOn;
       }
       return claim(kHighsModelStatusInfeasible,
@@ -370,7 +393,7 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
   } else if (found == PointSearch::kNone) {
     say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
         "terms");
-    if (widened_search(f)) return StepEnd::kSettled;
+    hand_to_widened(f, kInfinity);  // kWidenedHanded
     found = PointSearch::kUnsettled;
   }
   if (found == PointSearch::kFound && !f.held.is_qp() && recedes(f)) {
@@ -434,10 +457,6 @@ SolveSettings Answer::unpresolved_search(const AnswerFacts &f) const {
 // SUBOPTIMAL.
 StepEnd Answer::huge_rows(AnswerFacts &f) {
   const AnswerStep step = AnswerStep::kHugeRows;
-  // the enumeration stands against a later run's answer as against the first
-  if (f.enumerated && settle_row_points(step, f)) return StepEnd::kOn;
-  if (f.enumerated || f.own_bound || status_of(o_, s_) != kStatusOptimal || !f.sums.huge(f.held))
-    return StepEnd::kOn;
   // the relaxation's bound, by its row prices, is evidence HiGHS's sums do not give
   if (std::isnan(f.relaxed_bound)) f.relaxed_bound = relaxation_bound(f.held, checks(f), left(), terminate_);
   if (std::isfinite(f.relaxed_bound) && check_mip_gap(o_.obj, f.relaxed_bound, s_).empty()) {
@@ -460,6 +479,28 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
   rule(step, f, o_, Ruling::no_evidence(true));
   // the relaxation's bound holds all the same
   bound_unproven(step, f, o_);
+  return StepEnd::kOn;
+}
+
+}  // namespace vrx
+
+namespace vrx {
+
+// A bound of HiGHS's search that nothing backs, at a status that claims no
+// optimum (doubted_bound): the continuous relaxation's bound, by its row
+// prices, takes its place (none where it is not solved: the solve's limits
+// may leave it no room).  For an OPTIMAL the checks above do the same.
+StepEnd Answer::doubted(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kDoubtedBound;
+  const Lowered *held = held_model(f);
+  if (!held) return StepEnd::kOn;
+  if (std::isnan(f.relaxed_bound)) f.relaxed_bound = relaxation_bound(*held, checks(f), left(), terminate_);
+  const bool solved = std::isfinite(f.relaxed_bound);
+  const double bound = !solved ? -kInfinity : o_.has_primal ? std::min(f.relaxed_bound, o_.obj) : f.relaxed_bound;
+  rule(step, f, o_, Ruling::with_bound(bound, solved ? kBoundRelaxation : kBoundNone, true));
+  const std::string why = o_.unproven_prunes > 0 ? unproven_text(o_) : "HiGHS's bound is no evidence on this model";
+  say("Answer check: " + why + (solved ? "; ObjBound is the continuous relaxation's bound, by its row prices"
+                                       : "; the continuous relaxation is not solved, so there is no ObjBound"));
   return StepEnd::kOn;
 }
 

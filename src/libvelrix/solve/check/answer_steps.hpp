@@ -4,9 +4,15 @@
 // under check has one of the statuses it runs on and the facts meet what it
 // needs; it may write only the statuses and bounds its row names, and every
 // such write goes through one place (Answer::rule), which holds it to the
-// row.  A row that settles the answer leaves only the rows that run
-// AnswerOrder::kAlways.  A solve path that leaves a row out names itself
-// in the row's `left_out` and says there what its answer then claims.
+// row.  The walk tests a row's columns; the row's function does not test
+// them again, and runs no other row's function nor the walk: a row that
+// searches again hands the search's answer back (StepEnd::kAgain) and the
+// walk starts again from the top.  A row that settles the answer leaves
+// only the rows that run AnswerOrder::kAlways.  The rows run
+// AnswerOrder::kOnResult write the filled result after the walk, each
+// write held to its row too (result_written).  A solve path that leaves a
+// row out names itself in the row's `left_out` and says there what its
+// answer then claims.
 #pragma once
 
 #include <cmath>
@@ -25,6 +31,7 @@ namespace vrx {
 // The rows of kAnswerSteps, in their order.
 enum class AnswerStep : int {
   kRead,
+  kPointsMet,
   kRowPoints,
   kWidened,
   kEvidence,
@@ -32,23 +39,38 @@ enum class AnswerStep : int {
   kInfeasibleProof,
   kOpenMip,
   kInfeasibleSearch,
+  kWidenedHanded,
   kOuterApprox,
   kSecondRun,
+  kWidenedAfterSecond,
   kUnpresolved,
   kRecession,
   kOpenObjective,
+  kRowPointsAgain,
   kHugeRows,
+  kDoubtedBound,
   kCutoff,
+  kBelowCutoff,
   kCapped,
   kInfOrUnbdRun,
   kShown,
+  kResult,
   kPool,
+  kLevels,
+  kKeptStart,
+  kOutsideSemi,
+  kNoSolution,
+  kRaisedDiagonal,
+  kSemiCases,
 };
 
 // Statuses as bits of a row's `runs_on` and `sets` (status codes of
-// problem.hpp); kFailedRun stands for a run that failed or ended NUMERIC.
+// problem.hpp); the bits above them stand for kinds of answer a status
+// alone does not tell.
 constexpr std::uint32_t status_bit(int status) { return std::uint32_t{1} << status; }
-constexpr std::uint32_t kFailedRun = std::uint32_t{1} << 31;
+constexpr std::uint32_t kFailedRun = std::uint32_t{1} << 31;    // a run that failed or ended NUMERIC
+constexpr std::uint32_t kMipInfOrUnbd = std::uint32_t{1} << 30; // an INF_OR_UNBD with integer columns, not failed
+constexpr std::uint32_t kPointHeld = std::uint32_t{1} << 29;    // a SUBOPTIMAL point the checks held without a claim
 constexpr std::uint32_t kAnyStatus = ~std::uint32_t{0};
 constexpr std::uint32_t kLimitStatuses =
     status_bit(kStatusIterationLimit) | status_bit(kStatusNodeLimit) | status_bit(kStatusTimeLimit) |
@@ -59,18 +81,36 @@ constexpr std::uint32_t kClaims =
     status_bit(kStatusInfOrUnbd);
 constexpr std::uint32_t kNoEvidence = status_bit(kStatusSuboptimal) | status_bit(kStatusNumeric);
 
-// What a row needs of the facts (bits of `needs`).
+// What a row needs of the facts (bits of `needs`); the walk tests them
+// (Answer::runs), the row's function does not test them again.
 enum AnswerNeed : std::uint32_t {
-  kNeedHeld = 1u << 0,            // the model HiGHS holds, read back
-  kNeedIntegers = 1u << 1,        // ... with integer columns
-  kNeedNoHessian = 1u << 2,       // ... without a Hessian
-  kNeedRowsUnresolved = 1u << 3,  // HiGHS's sums cannot resolve its rows (RowSums::unresolved)
-  kNeedHugeTerms = 1u << 4,       // ... for a term or side of 2^40 or more (RowSums::huge)
-  kNeedVerdictOk = 1u << 5,       // the evidence check passed
-  kNeedVerdictFailed = 1u << 6,   // ... failed
-  kNeedFirstRun = 1u << 7,        // the answer is the first run's
-  kNeedPoint = 1u << 8,           // the answer has a point
-  kNeedNoIntegers = 1u << 9,      // the model HiGHS holds has no integer columns
+  kNeedHeld = 1u << 0,             // the model HiGHS holds, read back (kRead)
+  kNeedIntegers = 1u << 1,         // integer columns (the model HiGHS holds, or where it was not read, the lowered one)
+  kNeedNoHessian = 1u << 2,        // ... no Hessian
+  kNeedRowsUnresolved = 1u << 3,   // HiGHS's sums cannot resolve its rows (RowSums::unresolved)
+  kNeedHugeTerms = 1u << 4,        // ... for a term or side of 2^40 or more (RowSums::huge)
+  kNeedVerdictOk = 1u << 5,        // the evidence check passed
+  kNeedVerdictFailed = 1u << 6,    // ... failed
+  kNeedFirstRun = 1u << 7,         // the answer is the first run's
+  kNeedPoint = 1u << 8,            // the answer has a point
+  kNeedNoIntegers = 1u << 9,       // no integer columns
+  kNeedHessian = 1u << 10,         // a Hessian
+  kNeedNoCaps = 1u << 11,          // no semi-continuous column held at a cap (Lowered::capped)
+  kNeedCaps = 1u << 12,            // ... some
+  kNeedNoGeneral = 1u << 13,       // the problem has no general constraints
+  kNeedUnprovenPrunes = 1u << 14,  // the run pruned nodes unproven (RunOutcome::unproven_prunes)
+  kNeedNotFailed = 1u << 15,       // the run neither failed nor ended NUMERIC
+  kNeedWidenAsked = 1u << 16,      // a row above handed the answer to the widened rows' search, not yet made
+  kNeedPresolveDoubted = 1u << 17, // a presolved OPTIMAL of a problem whose presolve is doubtful (wants_unpresolved_search)
+  kNeedOpenObjective = 1u << 18,   // two or more objective columns open on the side that improves it
+  kNeedEnumerated = 1u << 19,      // kRowPoints enumerated every point, some of them held
+  kNeedNotEnumerated = 1u << 20,   // ... did not
+  kNeedHighsBound = 1u << 21,      // the answer's bound is HiGHS's search's, not the library's own
+  kNeedDoubtedBound = 1u << 22,    // ... a finite one HiGHS's search gives no evidence for (doubted_bound)
+  kNeedWorseThanCutoff = 1u << 23, // a point worse than the Cutoff, with a bound that leaves room below it
+  kNeedBelowCutoff = 1u << 24,     // the answer is the search below the Cutoff's (kCutoff)
+  kNeedDualReductionsOff = 1u << 25, // DualReductions 0
+  kNeedUnshown = 1u << 26,         // a point no search showed the callback
 };
 
 // The bounds a row may write (bits of `bounds`).
@@ -89,7 +129,7 @@ enum AnswerBound : std::uint32_t {
 enum class AnswerOrder : unsigned char {
   kInTurn,    // in its turn, unless an earlier row settled the answer
   kAlways,    // in its turn, after a row that settled the answer too
-  kOnResult,  // on the result filled from the answer (solve_single), after every other row
+  kOnResult,  // on the result filled from the answer (solve/solve.cpp, solve/multiobj.cpp), after every other row
 };
 
 // The solve paths, as far as they bear on the rows (bits of `left_out`).
@@ -117,34 +157,38 @@ struct AnswerStepRow {
   const char *weaker;     // on the paths that leave it out: what the answer then claims
 };
 
+// A row that searches again and hands the search's answer back to the
+// walk (StepEnd::kAgain) may set any status: the rows set it, walking that
+// answer from the top.
 inline constexpr AnswerStepRow kAnswerSteps[] = {
-    {AnswerStep::kRead, "read", kClaims | kFailedRun | kLimitStatuses | status_bit(kStatusSuboptimal), 0,
-     status_bit(kStatusNumeric), kBoundNone, AnswerOrder::kInTurn, kPathMasters,
+    {AnswerStep::kRead, "read", kClaims | kMipInfOrUnbd | kFailedRun | status_bit(kStatusCutoff), 0, 0, kBoundNone,
+     AnswerOrder::kInTurn, kPathMasters,
      "the model HiGHS holds read back, the library's own rows in place of HiGHS's copy of them (lazy rows "
      "and cuts as HiGHS holds them: a callback's answer is checked against the rows the model holds at the "
-     "end); a MIP's points met on the way stay for the pool only where they hold it, and the point of "
-     "a limit, an interruption or a SUBOPTIMAL that misses it gives way to the best of them (none: no "
-     "point, SUBOPTIMAL NUMERIC); an INF_OR_UNBD without integer columns, a limit, an interruption and a "
-     "SUBOPTIMAL are otherwise taken as HiGHS gives them, and where HiGHS holds no model nothing is checked (the rows run kAlways follow)",
+     "end); a MIP's points met on the way stay for the pool only where they hold it; an INF_OR_UNBD "
+     "without integer columns is taken as HiGHS gives it, and where HiGHS holds no model nothing is checked "
+     "(the rows run kAlways follow)",
      kMastersWeaker},
-    {AnswerStep::kRowPoints, "row points", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedRowsUnresolved,
-     status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kInTurn, kPathMasters,
-     "a pure-integer problem without general constraints or capped columns whose points one equality "
-     "row pins down (solve/check/row_points.hpp): their best replaces an answer that is missing, failed, "
-     "or worse; settles it",
+    {AnswerStep::kPointsMet, "points met", kLimitStatuses | status_bit(kStatusSuboptimal),
+     kNeedIntegers | kNeedPoint, status_bit(kStatusNumeric), kBoundNone, AnswerOrder::kInTurn, kPathMasters,
+     "a limit's, an interruption's or a SUBOPTIMAL's point that misses the model HiGHS holds gives way to "
+     "the best point met that holds it (none: no point, SUBOPTIMAL NUMERIC); otherwise such an answer is "
+     "taken as HiGHS gives it",
+     kMastersWeaker},
+    {AnswerStep::kRowPoints, "row points", kAnyStatus,
+     kNeedHeld | kNeedIntegers | kNeedRowsUnresolved | kNeedNoGeneral | kNeedNoCaps, status_bit(kStatusOptimal),
+     kBoundPoints, AnswerOrder::kInTurn, kPathMasters,
+     "a pure-integer problem whose points one equality row pins down (solve/check/row_points.hpp): their "
+     "best replaces an answer that is missing, failed, or worse; settles it",
      kMastersWeaker},
     {AnswerStep::kWidened, "widened rows", kFailedRun,
      kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved,
-     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses,
-     kBoundWidened | kBoundRun | kBoundNone,
-     AnswerOrder::kInTurn, kPathMasters,
-     "a failed run (and, from kOpenMip, an INF_OR_UNBD without a direction; from kInfeasibleSearch, an "
-     "INFEASIBLE; from kSecondRun, an answer neither run has "
-     "evidence for) searched again with the rows widened by "
-     "64 units in the last place of their size (solve/check/widened_rows.hpp): a point that holds the "
-     "rows settles the answer, OPTIMAL where the widened Lagrangian bound holds it within the gap (then "
-     "kRecession's check), else SUBOPTIMAL (the limit's status where the solve's limits left no room to "
-     "bound it)",
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | status_bit(kStatusUnbounded) | kLimitStatuses,
+     kBoundWidened | kBoundRun | kBoundNone | kBoundRelaxation, AnswerOrder::kInTurn, kPathMasters,
+     "a failed run searched again with the rows widened by 64 units in the last place of their size "
+     "(solve/check/widened_rows.hpp): a point that holds the rows settles the answer, OPTIMAL where the "
+     "widened Lagrangian bound holds it within the gap (UNBOUNDED where the relaxation then improves "
+     "without end), else SUBOPTIMAL (the limit's status where the solve's limits left no room to bound it)",
      kMastersWeaker},
     {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn,
      kPathMasters,
@@ -152,7 +196,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "(completed where they are not), on nodes pruned unproven the columns in no row moved to their best "
      "bounds, the continuous columns solved again at the integers and the relaxation's bound in place of "
      "HiGHS's, then the gap, the KKT conditions, the ray or the certificate, then the caller's general "
-     "constraints; the verdict goes to the rows below",
+     "constraints; a CUTOFF of a search stopped at the Cutoff by its bound, where presolve is doubtful, "
+     "the relaxation's bound past the Cutoff; the verdict goes to the rows below",
      kMastersWeaker},
     {AnswerStep::kLpCertificate, "LP certificate", status_bit(kStatusInfeasible) | status_bit(kStatusUnbounded),
      kNeedHeld | kNeedNoIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,
@@ -163,19 +208,20 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "passes it",
      kMastersWeaker},
     {AnswerStep::kInfeasibleProof, "infeasible proof", status_bit(kStatusInfeasible),
-     kNeedHeld | kNeedIntegers | kNeedVerdictFailed, 0, 0, AnswerOrder::kInTurn, kPathMasters,
+     kNeedHeld | kNeedIntegers | kNeedVerdictFailed | kNeedUnprovenPrunes, 0, 0, AnswerOrder::kInTurn,
+     kPathMasters,
      "an INFEASIBLE whose search pruned nodes unproven stands, settled, on a Farkas certificate of the "
      "relaxation or the exact integer rows",
      kMastersWeaker},
-    {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd),
-     kNeedHeld | kNeedIntegers | kNeedNoHessian,
+    {AnswerStep::kOpenMip, "open MIP", status_bit(kStatusUnbounded) | kMipInfOrUnbd,
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedNotFailed,
      status_bit(kStatusUnbounded) | status_bit(kStatusInfOrUnbd) | status_bit(kStatusInfeasible) | kLimitStatuses,
      kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a point and an improving direction of the relaxation make it UNBOUNDED (solve/check/open_mip.hpp); "
      "a direction without a point INF_OR_UNBD (INFEASIBLE where a search finds none: on rows HiGHS's sums "
-     "cannot resolve, only with a proof, else kWidened's search, else the verdict fails); these settle it; no "
-     "direction fails the verdict; a search for a direction stopped by what the runs left of the limits "
-     "ends the solve with the limit's status",
+     "cannot resolve, only with a proof, else the verdict fails and kWidenedHanded's search decides); these "
+     "settle it; no direction fails the verdict; a search for a direction stopped by what the runs left of "
+     "the limits ends the solve with the limit's status",
      kMastersWeaker},
     {AnswerStep::kInfeasibleSearch, "infeasible search", status_bit(kStatusInfeasible),
      kNeedHeld | kNeedIntegers | kNeedVerdictOk, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
@@ -184,45 +230,64 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "presolved search without an objective): a search for any point with presolve on, and "
      "where lowered structures or rows of entries far apart make presolve doubtful one with it off, "
      "bounded by the first run's work; a point and a direction make it UNBOUNDED, a point alone fails "
-     "the verdict; on rows HiGHS's sums cannot resolve, kWidened's search",
+     "the verdict; on rows HiGHS's sums cannot resolve, none found fails it and kWidenedHanded's search "
+     "decides",
      "below the Cutoff HiGHS's INFEASIBLE (no point better than the Cutoff) stands as its search says, "
      "unless it pruned nodes unproven: searches for any point there would branch without end on the open "
      "integer columns the first answer's bound leaves; the masters: the loop's own"},
-    {AnswerStep::kOuterApprox, "outer approximation", kAnyStatus, kNeedHeld | kNeedVerdictFailed, kAnyStatus,
-     kBoundNone, AnswerOrder::kInTurn, kPathMasters,
-     "a convex QP (no capped column) whose answer lacks its evidence: solved again by outer "
-     "approximation with the objective by cuts, which fills the whole result (no row follows); refused, "
-     "NUMERIC",
+    {AnswerStep::kWidenedHanded, "widened rows, handed over",
+     status_bit(kStatusInfeasible) | status_bit(kStatusUnbounded) | kMipInfOrUnbd,
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved | kNeedWidenAsked,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | status_bit(kStatusUnbounded) | kLimitStatuses,
+     kBoundWidened | kBoundRun | kBoundNone | kBoundRelaxation, AnswerOrder::kInTurn, kPathMasters,
+     "kWidened's search where kOpenMip or kInfeasibleSearch found no point and nothing proves there is none "
+     "on rows HiGHS's sums cannot resolve: a point it finds settles the answer as there; else the failed "
+     "verdict goes on to the second run",
+     kMastersWeaker},
+    {AnswerStep::kOuterApprox, "outer approximation", kAnyStatus,
+     kNeedHeld | kNeedVerdictFailed | kNeedHessian | kNeedNoCaps, kAnyStatus, kBoundNone, AnswerOrder::kInTurn,
+     kPathMasters,
+     "a convex QP whose answer lacks its evidence: solved again, a continuous one by the interior-point "
+     "method first, else by outer approximation with the objective by cuts, which fills the whole result "
+     "(no row follows); refused, NUMERIC",
      kMastersWeaker},
     {AnswerStep::kSecondRun, "second run", kAnyStatus, kNeedHeld | kNeedVerdictFailed,
-     kClaims | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxation, AnswerOrder::kInTurn,
-     kPathMasters,
+     kClaims | kNoEvidence | kLimitStatuses | status_bit(kStatusCutoff), kBoundNone | kBoundRun | kBoundRelaxation,
+     AnswerOrder::kInTurn, kPathMasters,
      "a fresh instance with presolve off at HiGHS's default tolerances (integers and rows held to 1e-9 "
      "where the first point failed only so), on what the first run left of the limits; its answer with "
      "its evidence, or one that agrees, is the answer and goes on to the rows below; else SUBOPTIMAL at a "
-     "checked point or NUMERIC, the relaxation's bound where it was worked out; on rows HiGHS's sums cannot "
-     "resolve, without a checked point or where a run rejected whole points of its own, kWidened's search "
-     "first (settles where it finds a better point)",
+     "checked point or NUMERIC (the limit's status where the solve's limits stopped kWidened's search), "
+     "the relaxation's bound where it was worked out, the runs' counts both runs'; on rows HiGHS's sums "
+     "cannot resolve, without a checked point or where a run rejected whole points of its own, it hands "
+     "the answer to kWidenedAfterSecond; settles",
+     kMastersWeaker},
+    {AnswerStep::kWidenedAfterSecond, "widened rows after the second run", kAnyStatus,
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedRowsUnresolved | kNeedWidenAsked,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | status_bit(kStatusUnbounded) | kLimitStatuses,
+     kBoundWidened | kBoundRun | kBoundNone | kBoundRelaxation, AnswerOrder::kAlways, kPathMasters,
+     "kWidened's search on what both runs left of the limits, where kSecondRun handed it the answer: a "
+     "point better than the one at hand settles it as there; stopped by the solve's limits, the limit's "
+     "status with the point at hand and the relaxation's bound",
      kMastersWeaker},
     {AnswerStep::kUnpresolved, "unpresolved search", status_bit(kStatusOptimal),
-     kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint,
-     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses, kBoundNone | kBoundRun,
-     AnswerOrder::kInTurn,
-     kPathMasters,
+     kNeedHeld | kNeedVerdictOk | kNeedFirstRun | kNeedPoint | kNeedPresolveDoubted,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | kLimitStatuses,
+     kBoundNone | kBoundRun | kBoundRelaxation, AnswerOrder::kInTurn, kPathMasters,
      "a presolved OPTIMAL of a problem with lowered structures or rows of entries far apart searched "
      "again with presolve off "
      "(solve/check/unpresolved.hpp); a better point refutes it and is the answer",
      kMastersWeaker},
-    {AnswerStep::kRecession, "recession", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal),
+    {AnswerStep::kRecession, "recession", status_bit(kStatusOptimal) | kPointHeld,
      kNeedHeld | kNeedIntegers | kNeedNoHessian, status_bit(kStatusUnbounded), kBoundNone, AnswerOrder::kInTurn,
      kPathMasters,
      "an OPTIMAL MIP (or kUnpresolved's point held without a claim) whose relaxation improves without "
      "end is UNBOUNDED (solve/check/mip_ray.hpp)",
      kMastersWeaker},
     {AnswerStep::kOpenObjective, "open objective", status_bit(kStatusOptimal),
-     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedPoint,
-     status_bit(kStatusOptimal) | kNoEvidence | kLimitStatuses, kBoundNone | kBoundRun | kBoundRelaxationLp,
-     AnswerOrder::kInTurn, 0,
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedPoint | kNeedOpenObjective,
+     status_bit(kStatusOptimal) | kNoEvidence | kLimitStatuses,
+     kBoundNone | kBoundRun | kBoundRelaxationLp | kBoundRelaxation, AnswerOrder::kInTurn, 0,
      "an OPTIMAL MIP whose objective has two or more columns open on the side that improves it "
      "(solve/check/objective_bounds.hpp): backed by the relaxation, else searched again with those "
      "columns bounded by its objective, within a few times the first run's work, whose checked answer is "
@@ -230,40 +295,70 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "SUBOPTIMAL.  Each optimal MIP master of "
      "the outer approximation takes this check too (its bound the relaxation's where it fails)",
      ""},
-    {AnswerStep::kHugeRows, "huge rows", kAnyStatus, kNeedHeld | kNeedIntegers,
-     status_bit(kStatusSuboptimal) | status_bit(kStatusOptimal) | kLimitStatuses,
-     kBoundRelaxation | kBoundPoints | kBoundNone, AnswerOrder::kAlways, kPathMasters,
-     "the enumerated points (kRowPoints) stand against the answer as against the first run's; without "
-     "them an OPTIMAL MIP on rows with a term or side of 2^40 or more needs the relaxation's bound to hold "
-     "it within the gap, else it is SUBOPTIMAL (the limit's status where the solve's limits left no room "
-     "to solve the relaxation)",
+    {AnswerStep::kRowPointsAgain, "row points again", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedEnumerated,
+     status_bit(kStatusOptimal), kBoundPoints, AnswerOrder::kAlways, kPathMasters,
+     "kRowPoints' enumerated points stand against the answer as against the first run's (a later run's "
+     "answer worse than their best, or without a point that holds, gives way to it)",
      kMastersWeaker},
-    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), 0,
-     kAnyStatus, kAnyStatus, AnswerOrder::kAlways, kPathLevel | kPathMasters,
-     "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again with the "
-     "objective held below the Cutoff on the answer's instance, and that search's answer walks these "
-     "rows (kPathCutoff); none there is CUTOFF; a SUBOPTIMAL worse than the Cutoff likewise, after a proof "
-     "of the problem held below the Cutoff is sought (CUTOFF where one is found), but that search's "
-     "INFEASIBLE has no more evidence than the first answer (NUMERIC), and the first answer's bound is kept",
+    {AnswerStep::kHugeRows, "huge rows", status_bit(kStatusOptimal),
+     kNeedHeld | kNeedIntegers | kNeedHugeTerms | kNeedNotEnumerated | kNeedHighsBound,
+     status_bit(kStatusSuboptimal) | kLimitStatuses, kBoundRelaxation | kBoundNone, AnswerOrder::kAlways,
+     kPathMasters,
+     "an OPTIMAL MIP on rows with a term or side of 2^40 or more, without kRowPoints' enumeration behind "
+     "it, needs the relaxation's bound to hold it within the gap, else it is SUBOPTIMAL (the limit's status "
+     "where the solve's limits left no room to solve the relaxation)",
+     kMastersWeaker},
+    {AnswerStep::kDoubtedBound, "doubted bound", kLimitStatuses | status_bit(kStatusSuboptimal),
+     kNeedIntegers | kNeedNoHessian | kNeedDoubtedBound, 0, kBoundRelaxation | kBoundNone, AnswerOrder::kAlways,
+     kPathMasters,
+     "a bound of HiGHS's search that nothing backs at a status without a claim of optimality (its search "
+     "pruned nodes unproven, two or more objective columns are open on the side that improves it, or a "
+     "row has a term or side of 2^40 or more): the continuous relaxation's bound takes its place, none "
+     "where that is not solved",
+     kMastersWeaker},
+    {AnswerStep::kCutoff, "cutoff search", status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal),
+     kNeedIntegers | kNeedPoint | kNeedWorseThanCutoff, kAnyStatus, kAnyStatus, AnswerOrder::kAlways,
+     kPathLevel | kPathMasters | kPathCutoff,
+     "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again on the "
+     "answer's instance with the objective held below the Cutoff by HiGHS's tolerance on that row (so no "
+     "point it takes is worse than the Cutoff), and that search's answer walks these rows from the top on "
+     "kPathCutoff, where this row does not run; a SUBOPTIMAL worse than the Cutoff likewise, after a proof "
+     "of the problem held below the Cutoff is sought (CUTOFF where one is found)",
+     "a priority level has no Cutoff; the masters: the loop's own; below the Cutoff the search is not made "
+     "again"},
+    {AnswerStep::kBelowCutoff, "below the Cutoff", kAnyStatus, kNeedBelowCutoff,
+     status_bit(kStatusCutoff) | status_bit(kStatusNumeric), kBoundKept | kBoundNone, AnswerOrder::kAlways,
+     kPathLevel | kPathMasters,
+     "the search below the Cutoff's answer: none there (INFEASIBLE, INF_OR_UNBD) is CUTOFF; after a "
+     "SUBOPTIMAL first answer its CUTOFF has no more evidence than that answer (NUMERIC), and the first "
+     "answer's bound is kept",
      "a priority level has no Cutoff; the masters: the loop's own"},
-    {AnswerStep::kCapped, "capped columns", kAnyStatus, 0, kLimitStatuses, kBoundCapped | kBoundRun | kBoundNone,
-     AnswerOrder::kAlways, kPathMasters,
+    {AnswerStep::kCapped, "capped columns", kAnyStatus, kNeedCaps, kLimitStatuses,
+     kBoundCapped | kBoundRun | kBoundNone, AnswerOrder::kAlways, kPathMasters,
      "semi-continuous columns held at a cap (solve/lower/semi_cap.hpp): the relaxations beyond each cap "
      "join the bound; an answer they cannot confirm is refused",
      kMastersWeaker},
-    {AnswerStep::kInfOrUnbdRun, "without the objective", status_bit(kStatusInfOrUnbd), 0,
+    {AnswerStep::kInfOrUnbdRun, "without the objective", status_bit(kStatusInfOrUnbd), kNeedDualReductionsOff,
      status_bit(kStatusUnbounded) | status_bit(kStatusInfeasible) | kLimitStatuses, kBoundNone | kBoundRun,
      AnswerOrder::kAlways, kPathMasters,
      "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
      "UNBOUNDED where it has a point, INFEASIBLE where it has none (with integer columns, only on the "
      "integer rows or the relaxation's certificate: else INF_OR_UNBD stays)",
      kMastersWeaker},
-    {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedHeld | kNeedPoint, kAnyStatus, kAnyStatus,
-     AnswerOrder::kAlways, kPathNoCallback | kPathMasters,
+    {AnswerStep::kShown, "shown to the callback", kAnyStatus, kNeedHeld | kNeedIntegers | kNeedPoint | kNeedUnshown,
+     kAnyStatus, kAnyStatus, AnswerOrder::kAlways, kPathNoCallback | kPathMasters,
      "with a callback, an answer whose point the rows made (no search showed it to the callback) is "
      "offered to it as a new incumbent; where a lazy row cuts it off, the search goes again on a fresh "
-     "instance with every lazy row, and its answer walks these rows",
+     "instance with every lazy row, and its answer walks these rows from the top (each time with a lazy "
+     "row more, which the point it answers holds)",
      "without a callback there is none to show"},
+    {AnswerStep::kResult, "result", kAnyStatus, 0,
+     status_bit(kStatusCutoff) | status_bit(kStatusNumeric) | status_bit(kStatusUserObjLimit), 0,
+     AnswerOrder::kOnResult, 0,
+     "the result filled from the answer (fill_result, solve/result.hpp): a point worse than the Cutoff "
+     "goes (OPTIMAL, and SUBOPTIMAL with a bound no better, become CUTOFF; another SUBOPTIMAL NUMERIC); a "
+     "SUBOPTIMAL point meeting BestObjStop, or bound meeting BestBdStop, is USER_OBJ_LIMIT",
+     ""},
     {AnswerStep::kPool, "pool", status_bit(kStatusOptimal), 0, 0, 0, AnswerOrder::kOnResult,
      kPathLevel | kPathMasters,
      "PoolSearchMode 2 on a problem whose discrete columns are all binary (solve_single's search_pool): "
@@ -271,9 +366,48 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "model's rows, bounds and integers, and a point that does not, or a run that pruned nodes unproven, "
      "ends the pool; that each is the next best rests on its run's OPTIMAL",
      "a priority level keeps one solution; the masters: the loop's incumbent"},
+    {AnswerStep::kLevels, "levels", kAnyStatus, 0, kAnyStatus, 0, AnswerOrder::kOnResult,
+     kPathNoCallback | kPathCallback | kPathCutoff | kPathMasters,
+     "a multi-objective solve's result (solve/multiobj.cpp): the status of the level that stopped the "
+     "levels, else OPTIMAL, SUBOPTIMAL where a level's optimum was unproven; the last level's point",
+     "only the multi-objective solve has levels"},
+    {AnswerStep::kKeptStart, "kept start", kLimitStatuses, 0, 0, 0, AnswerOrder::kOnResult, 0,
+     "a stop before any point of the solve's own keeps the caller's MIP start where it holds the model and "
+     "meets the Cutoff (solve/check/kept_start.hpp): the stop's status stays, with that point",
+     ""},
+    {AnswerStep::kOutsideSemi, "semi domains", kAnyStatus, 0, status_bit(kStatusNumeric), 0,
+     AnswerOrder::kOnResult, 0,
+     "a point that leaves a semi column neither at 0 nor in its range (as the caller wrote it, "
+     "solve/check/semi_domain.hpp) goes: OPTIMAL and SUBOPTIMAL become NUMERIC, and kSemiCases follows",
+     ""},
+    {AnswerStep::kNoSolution, "no solution", status_bit(kStatusSuboptimal), 0, status_bit(kStatusNumeric), 0,
+     AnswerOrder::kOnResult, 0, "SUBOPTIMAL names a solution: without one the status is NUMERIC", ""},
+    {AnswerStep::kRaisedDiagonal, "raised diagonal", status_bit(kStatusOptimal), 0,
+     status_bit(kStatusSuboptimal), 0, AnswerOrder::kOnResult, 0,
+     "a quadratic objective taken with a raised diagonal (PSDTol, Lowered::qshift): the model's own "
+     "objective and bound, and OPTIMAL becomes SUBOPTIMAL where their gap passes MIPGap and MIPGapAbs",
+     ""},
+    {AnswerStep::kSemiCases, "semi cases", status_bit(kStatusNumeric), 0,
+     status_bit(kStatusOptimal) | status_bit(kStatusInfeasible), 0, AnswerOrder::kOnResult, 0,
+     "after kOutsideSemi: the problem solved again as that column's two cases (at 0, and a plain column "
+     "over its range; solve/semi_split.hpp), each a solve of its own; where both end OPTIMAL or INFEASIBLE "
+     "the better case is the answer",
+     ""},
 };
 
 constexpr const AnswerStepRow &answer_step_row(AnswerStep step) { return kAnswerSteps[static_cast<int>(step)]; }
+
+// A write of the result after the walk by a row run AnswerOrder::kOnResult:
+// the status `now` over `was`.  In the test build a status the row does
+// not name is refused (std::logic_error), as Answer::rule refuses one.
+void result_written(AnswerStep step, int was, int now);
+
+// Whether a MIP search of m may stop once its bound passes the Cutoff
+// (SolveSettings::stop_past_cutoff): a Cutoff is set, and HiGHS's bound on
+// m is evidence as for an OPTIMAL claim (not two or more objective columns
+// open on the side that improves it, no rows HiGHS's sums cannot resolve;
+// a presolve that may cut off points is checked after, kEvidence).
+bool cutoff_stop_holds(const Lowered &m, const SolveSettings &s);
 
 // The rows are listed in the order of AnswerStep.
 constexpr bool answer_steps_in_order() {
@@ -326,8 +460,10 @@ struct AnswerFacts {
   int status = 0;
   bool failed = false;       // the first run failed or ended NUMERIC
   bool inf_or_unbd = false;  // an INF_OR_UNBD answer with integer columns
-  // the model HiGHS holds, read back (kRead)
+  // the model HiGHS holds, read back (kRead), or only for a row that looks
+  // at it without a claim to check (held_read; held_valid where HiGHS held one)
   bool read = false;
+  bool held_read = false, held_valid = false;
   Lowered held;
   RowSums sums;
   // the evidence check of the first run's answer (kEvidence)
@@ -350,6 +486,10 @@ struct AnswerFacts {
   // problem (Answer::as_point): a run that finds none at those tolerances is wrong
   bool near_point = false;
   bool widened_tried = false;  // kWidened's search ran (or could not)
+  // a row handed the answer to the widened rows' search (kWidenedHanded,
+  // kWidenedAfterSecond), which takes only a point better than at_hand
+  bool widen = false;
+  double widen_at_hand = std::numeric_limits<double>::infinity();
   int widened_stopped = 0;     // the limit that stopped it short of a point (or left it no room)
   bool rows_tried = false;  // kRowPoints enumerated (or could not)
   RowPoints points;         // what it found
@@ -361,6 +501,17 @@ struct AnswerFacts {
   // the answer's bound is the library's own (the relaxation's or the widened
   // rows' Lagrangian), not HiGHS's search's
   bool own_bound = false;
+  // the search below the Cutoff (kCutoff): the answer under check is its
+  // search's, after a first answer that claimed an optimum or not, with
+  // that answer's bound; kept while the walk starts again
+  struct BelowCutoff {
+    bool active = false;
+    bool claimed = false;
+    double bound = -std::numeric_limits<double>::infinity();
+  } below;
+  // a row that searched again (StepEnd::kAgain) names the path its
+  // search's answer walks the rows on
+  std::uint32_t again_path = 0;
 };
 
 }  // namespace vrx

@@ -14,9 +14,12 @@
 #include "solve/check/answer.hpp"
 #include "solve/check/integral.hpp"
 #include "solve/check/mip_ray.hpp"
+#include "solve/check/objective_bounds.hpp"
+#include "solve/check/unpresolved.hpp"
 #include "solve/check/unproven.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/highs/presolve_rules.hpp"
+#include "solve/highs/root_node.hpp"
 #include "solve/result.hpp"
 
 namespace vrx {
@@ -205,90 +208,186 @@ void Answer::rule(AnswerStep step, AnswerFacts &f, RunOutcome &out, Ruling r) {
 #endif
 }
 
+void result_written(AnswerStep step, int was, int now) {
+#ifdef VIVAZADE_TESTING
+  const AnswerStepRow &row = answer_step_row(step);
+  if (now != was && !(row.sets & status_bit(now)))
+    throw std::logic_error(std::string("the step \"") + row.name + "\" after the walk wrote a status its row does not name");
+#else
+  (void)step, (void)was, (void)now;
+#endif
+}
+
+bool cutoff_stop_holds(const Lowered &m, const SolveSettings &s) {
+  if (!m.has_integers || is_infinite(s.Cutoff) || m.is_qp()) return false;
+  RowSums sums;
+  return open_objective_columns(m).size() < 2 && !sums.unresolved(m);
+}
+
 bool Answer::runs(const AnswerStepRow &row, AnswerFacts &f) {
   if (row.left_out & f.path) return false;
   const int status = status_of(o_, s_);
   const bool failed = o_.run_failed || status == kStatusNumeric;
-  if (!((status_bit(status) | (failed ? kFailedRun : 0)) & row.runs_on)) return false;
+  std::uint32_t bits = status_bit(status) | (failed ? kFailedRun : 0);
+  if (!failed && status == kStatusInfOrUnbd && m_.has_integers) bits |= kMipInfOrUnbd;
+  if (status == kStatusSuboptimal && f.point_checked && o_.has_primal) bits |= kPointHeld;
+  if (!(bits & row.runs_on)) return false;
   const std::uint32_t n = row.needs;
+  // where the model HiGHS holds is not read, the lowered one tells
+  const bool integers = f.read ? f.held.has_integers : m_.has_integers;
+  const bool hessian = f.read ? f.held.is_qp() : m_.is_qp();
+  const double cutoff = lowered_cutoff(s_, m_.sense);
   if ((n & kNeedHeld) && !f.read) return false;
-  if ((n & kNeedIntegers) && !f.held.has_integers) return false;
-  if ((n & kNeedNoIntegers) && f.held.has_integers) return false;
-  if ((n & kNeedNoHessian) && f.held.is_qp()) return false;
+  if ((n & kNeedIntegers) && !integers) return false;
+  if ((n & kNeedNoIntegers) && integers) return false;
+  if ((n & kNeedNoHessian) && hessian) return false;
+  if ((n & kNeedHessian) && !hessian) return false;
+  if ((n & kNeedNoCaps) && !m_.capped.empty()) return false;
+  if ((n & kNeedCaps) && m_.capped.empty()) return false;
+  if ((n & kNeedNoGeneral) && !p_.genconstrs.empty()) return false;
   if ((n & kNeedVerdictOk) && !f.verdict.ok()) return false;
   if ((n & kNeedVerdictFailed) && f.verdict.ok()) return false;
   if ((n & kNeedFirstRun) && f.second) return false;
   if ((n & kNeedPoint) && !o_.has_primal) return false;
+  if ((n & kNeedNotFailed) && failed) return false;
+  if ((n & kNeedUnprovenPrunes) && o_.unproven_prunes == 0) return false;
   if ((n & kNeedRowsUnresolved) && !f.sums.unresolved(f.held)) return false;
   if ((n & kNeedHugeTerms) && !f.sums.huge(f.held)) return false;
+  if ((n & kNeedWidenAsked) && (!f.widen || f.widened_tried)) return false;
+  if ((n & kNeedPresolveDoubted) && !wants_unpresolved_search(f.held, s_, o_, f.sums.strengthened(f.held)))
+    return false;
+  if ((n & kNeedOpenObjective) && open_objective_columns(f.held).size() < 2) return false;
+  if ((n & kNeedEnumerated) && !f.enumerated) return false;
+  if ((n & kNeedNotEnumerated) && f.enumerated) return false;
+  if ((n & kNeedHighsBound) && f.own_bound) return false;
+  if ((n & kNeedDoubtedBound) && !doubted_bound(f)) return false;
+  if ((n & kNeedWorseThanCutoff) && (meets_cutoff(o_.obj, cutoff) || !meets_cutoff(o_.bound, cutoff))) return false;
+  if ((n & kNeedBelowCutoff) && !f.below.active) return false;
+  if ((n & kNeedDualReductionsOff) && s_.DualReductions != 0) return false;
+  if ((n & kNeedUnshown) && same_point(o_.col_value, f.shown)) return false;
   return true;
+}
+
+// A bound of HiGHS's search that nothing backs (kDoubtedBound): finite,
+// not the library's own, above the relaxation's where that was worked out,
+// and from a search that pruned nodes unproven, of a problem whose
+// objective has two or more columns open on the side that improves it
+// (HiGHS's conflict analysis has pruned whole searches there), or on rows
+// with a term or side of 2^40 or more.  The model HiGHS holds is read for
+// it where no row read it.
+bool Answer::doubted_bound(AnswerFacts &f) {
+  if (f.own_bound || !std::isfinite(o_.bound) || o_.bound <= f.relaxed_bound) return false;
+  if (o_.unproven_prunes > 0) return true;
+  const Lowered *held = held_model(f);
+  return held && (open_objective_columns(*held).size() >= 2 || f.sums.huge(*held));
+}
+
+const Lowered *Answer::held_model(AnswerFacts &f) {
+  if (!f.read && !f.held_read) {
+    f.held_read = true;
+    if (!answer_run().read_model(m_, f.held)) return nullptr;
+    f.held.orig_cols = m_.orig_cols;
+    f.held.orig_rows = m_.orig_rows;
+    f.held_valid = true;
+  }
+  return f.read || f.held_valid ? &f.held : nullptr;
 }
 
 StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
   switch (step) {
     case AnswerStep::kRead: return read(f);
+    case AnswerStep::kPointsMet: return points_met(f);
     case AnswerStep::kRowPoints: return row_points(f);
-    case AnswerStep::kWidened: return widened(f);
+    case AnswerStep::kWidened: return widened(AnswerStep::kWidened, f);
     case AnswerStep::kEvidence: return evidence(f);
     case AnswerStep::kLpCertificate: return lp_certificate(f);
     case AnswerStep::kInfeasibleProof: return infeasible_proof(f);
     case AnswerStep::kOpenMip: return open_mip(f);
     case AnswerStep::kInfeasibleSearch: return infeasible_search(f);
+    case AnswerStep::kWidenedHanded: return widened(AnswerStep::kWidenedHanded, f);
     case AnswerStep::kOuterApprox: return outer_approx(f);
     case AnswerStep::kSecondRun: return second_run(f);
+    case AnswerStep::kWidenedAfterSecond: return widened_after_second(f);
     case AnswerStep::kUnpresolved: return unpresolved(f);
     case AnswerStep::kRecession: return recession(f);
     case AnswerStep::kOpenObjective: return open_objective(f);
+    case AnswerStep::kRowPointsAgain: return row_points_again(f);
     case AnswerStep::kHugeRows: return huge_rows(f);
+    case AnswerStep::kDoubtedBound: return doubted(f);
     case AnswerStep::kCutoff: return cutoff(f);
+    case AnswerStep::kBelowCutoff: return below_cutoff(f);
     case AnswerStep::kCapped: return capped(f);
     case AnswerStep::kInfOrUnbdRun: return inf_or_unbd_run(f);
     case AnswerStep::kShown: return shown(f);
-    case AnswerStep::kPool: break;  // on the filled result, by solve_single
+    // on the filled result, after the walk (solve/solve.cpp, solve/multiobj.cpp)
+    case AnswerStep::kResult:
+    case AnswerStep::kPool:
+    case AnswerStep::kLevels:
+    case AnswerStep::kKeptStart:
+    case AnswerStep::kOutsideSemi:
+    case AnswerStep::kNoSolution:
+    case AnswerStep::kRaisedDiagonal:
+    case AnswerStep::kSemiCases: break;
   }
   return StepEnd::kOn;
 }
 
-EngineError Answer::walk() {
-  AnswerFacts f;
-  f.path = path_ | (s_.events ? kPathCallback : kPathNoCallback);
+void Answer::start(AnswerFacts &f, std::uint32_t path) const {
+  f.path = path;
   f.counted = &o_;
-  // the search showed the callback its incumbent (run_with_callback_rows)
-  if (s_.events && m_.has_integers && o_.has_primal) f.shown = o_.col_value;
   f.status = status_of(o_, s_);
   f.failed = o_.run_failed || f.status == kStatusNumeric;
   f.inf_or_unbd = !f.failed && f.status == kStatusInfOrUnbd && m_.has_integers;
-  bool settled = false;
-  for (const AnswerStepRow &row : kAnswerSteps) {
-    if (row.order == AnswerOrder::kOnResult || (settled && row.order != AnswerOrder::kAlways)) continue;
-    if (!runs(row, f)) continue;
-    const StepEnd end = run_step(row.step, f);
-    if (end == StepEnd::kStop || error_) break;
-    settled = settled || end == StepEnd::kSettled;
+}
+
+// The rows in their order.  A row that searched again (StepEnd::kAgain)
+// has made that search's answer the one under check: the walk starts
+// again from the top with it, on the path the row names, never inside the
+// row; the facts start anew but for the search below the Cutoff's and the
+// point the callback last saw.
+EngineError Answer::walk() {
+  AnswerFacts f;
+  start(f, path_ | (s_.events ? kPathCallback : kPathNoCallback));
+  // the search showed the callback its incumbent (run_with_callback_rows)
+  if (s_.events && m_.has_integers && o_.has_primal) f.shown = o_.col_value;
+  for (;;) {
+    bool settled = false, again = false;
+    for (const AnswerStepRow &row : kAnswerSteps) {
+      if (row.order == AnswerOrder::kOnResult || (settled && row.order != AnswerOrder::kAlways)) continue;
+      if (!runs(row, f)) continue;
+      const StepEnd end = run_step(row.step, f);
+      if (end == StepEnd::kStop || error_) return error_;
+      if (end == StepEnd::kAgain) {
+        again = true;
+        break;
+      }
+      settled = settled || end == StepEnd::kSettled;
+    }
+    if (!again) return error_;
+    AnswerFacts next;
+    start(next, f.path | f.again_path);
+    next.below = f.below;
+    next.shown = std::move(f.shown);
+    f = std::move(next);
   }
-  return error_;
 }
 
 // The statuses the answer check looks at: an INF_OR_UNBD without integer
 // columns, a limit or an interruption is taken as HiGHS gives it.
 StepEnd Answer::read(AnswerFacts &f) {
-  if (!f.failed && !f.inf_or_unbd && f.status != kStatusOptimal && f.status != kStatusUnbounded &&
-      f.status != kStatusInfeasible) {
-    if (f.status == kStatusInfOrUnbd) return StepEnd::kSettled;
-    // a limit, an interruption, a SUBOPTIMAL: taken as given, but for a
-    // MIP's point, which must hold; the rows below look at no held model
-    if (m_.has_integers && o_.has_primal) {
-      Lowered held;
-      if (run_.read_model(m_, held)) hold_points_met(held, f);
-    }
-    return StepEnd::kOn;
-  }
   // the rows as the library built them, not as HiGHS holds them
-  if (!run_.read_model(m_, f.held)) return StepEnd::kSettled;  // HiGHS holds no model: nothing to check
+  if (!answer_run().read_model(m_, f.held)) return StepEnd::kSettled;  // HiGHS holds no model: nothing to check
   f.held.orig_cols = m_.orig_cols;
   f.held.orig_rows = m_.orig_rows;
   hold_points_met(f.held, f);
   f.read = true;
+  return StepEnd::kOn;
+}
+
+// A limit, an interruption, a SUBOPTIMAL: taken as given, but for a MIP's
+// point, which must hold the model HiGHS holds.
+StepEnd Answer::points_met(AnswerFacts &f) {
+  if (const Lowered *held = held_model(f)) hold_points_met(*held, f);
   return StepEnd::kOn;
 }
 
@@ -311,7 +410,7 @@ void Answer::hold_points_met(const Lowered &held, AnswerFacts &f) {
                                        : "; the status reports no solution"));
   if (o_.found.empty()) {
     if (f.status == kStatusSuboptimal)
-      rule(AnswerStep::kRead, f, o_, Ruling::no_evidence(false));
+      rule(AnswerStep::kPointsMet, f, o_, Ruling::no_evidence(false));
     else
       o_.has_primal = o_.has_dual = o_.has_basis = false;
     return;
@@ -326,7 +425,7 @@ StepEnd Answer::evidence(AnswerFacts &f) {
   if (f.failed)
     f.verdict.failed = failure_text(o_);
   else
-    f.verdict = check(f, run_, o_);
+    f.verdict = check(AnswerStep::kEvidence, f, answer_run(), o_);
   return StepEnd::kOn;
 }
 
@@ -336,7 +435,7 @@ StepEnd Answer::evidence(AnswerFacts &f) {
 // HiGHS's where the point meets it within the gap (the answer then has its
 // evidence; else judge names the unproven bound).  With a callback, a
 // point moved is shown to it at the end (kShown).
-void Answer::settle_unproven(AnswerFacts &f, RunOutcome &out) {
+void Answer::settle_unproven(AnswerStep step, AnswerFacts &f, RunOutcome &out) {
   char figure[64];
   if (const int moved = rowless_to_best_bounds(f.held, out)) {
     std::snprintf(figure, sizeof figure, "%.12g", f.held.sense * out.obj);
@@ -353,7 +452,7 @@ void Answer::settle_unproven(AnswerFacts &f, RunOutcome &out) {
   if (std::isnan(f.relaxed_bound)) f.relaxed_bound = relaxation_bound(f.held, checks(f), left(), terminate_);
   if (std::isfinite(f.relaxed_bound) && check_mip_gap(out.obj, f.relaxed_bound, s_).empty()) {
     say("Answer check: the point meets the bound of the continuous relaxation, by its row prices, within the gap");
-    rule(AnswerStep::kEvidence, f, out, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
+    rule(step, f, out, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
     out.unproven_prunes = 0;
   }
 }
@@ -369,8 +468,9 @@ void Answer::bound_unproven(AnswerStep step, AnswerFacts &f, RunOutcome &out) {
 // An optimal MIP point first stands with its integer columns at whole
 // numbers (solve/check/integral.hpp), then the status's evidence, then the
 // caller's general constraints.
-Verdict Answer::check(AnswerFacts &f, HighsRun &with, RunOutcome &out) {
+Verdict Answer::check(AnswerStep step, AnswerFacts &f, HighsRun &with, RunOutcome &out) {
   Verdict w;
+  if (status_of(out, s_) == kStatusCutoff) return cutoff_evidence(step, f, out);
   if (status_of(out, s_) == kStatusOptimal) {
     w.failed = settle_integral_point(f.held, checks(f), left(), terminate_, out);
     f.integral_failed = f.integral_failed || !w.ok();
@@ -383,7 +483,7 @@ Verdict Answer::check(AnswerFacts &f, HighsRun &with, RunOutcome &out) {
   };
   w.point_ok = w.ok() || holds();
   if (!w.ok()) return w;
-  if (status_of(out, s_) == kStatusOptimal && f.held.has_integers) settle_unproven(f, out);
+  if (status_of(out, s_) == kStatusOptimal && f.held.has_integers) settle_unproven(step, f, out);
   w = judge(with, f.held, out, s_);
   // a point whose gap or duals failed holds only with its general constraints
   if (!w.ok() && w.point_ok && !p_.genconstrs.empty() && out.has_primal) {
@@ -405,12 +505,12 @@ Verdict Answer::check(AnswerFacts &f, HighsRun &with, RunOutcome &out) {
 // An OPTIMAL claim checked as the first run's would be (check), the first
 // run's status and what the checks note left as they were where it fails:
 // a claim the library tries of its own accord changes nothing it refutes.
-Verdict Answer::check_claim(AnswerFacts &f, HighsRun &with, RunOutcome &out) {
+Verdict Answer::check_claim(AnswerStep step, AnswerFacts &f, HighsRun &with, RunOutcome &out) {
   const int status = f.status;
   const bool failed = f.failed, integral_failed = f.integral_failed, general_failed = f.general_failed;
   f.status = kStatusOptimal;
   f.failed = false;
-  Verdict w = check(f, with, out);
+  Verdict w = check(step, f, with, out);
   if (!w.ok()) {
     f.status = status, f.failed = failed;
     f.integral_failed = integral_failed, f.general_failed = general_failed;
@@ -429,19 +529,42 @@ bool Answer::recedes(AnswerFacts &f) {
 // held without a claim of optimality (a second search that ended short of
 // one, as where it ran away with presolve off): unbounded where the
 // relaxation improves without end.  True where it is.
-bool Answer::settle(AnswerFacts &f, RunOutcome &out, bool point_checked) {
-  const bool has_point = status_of(out, s_) == kStatusOptimal || (point_checked && out.has_primal);
-  if (!has_point || !f.held.has_integers || f.held.is_qp() || left_out(AnswerStep::kRecession, f) || !recedes(f))
-    return false;
+bool Answer::settle(AnswerStep step, AnswerFacts &f, RunOutcome &out) {
+  if (!f.held.has_integers || f.held.is_qp() || !recedes(f)) return false;
   say("Answer check: the relaxation has an improving direction; the problem is unbounded");
-  rule(AnswerStep::kRecession, f, out, Ruling::claim(kHighsModelStatusUnbounded));
+  rule(step, f, out, Ruling::claim(kHighsModelStatusUnbounded));
   return true;
 }
 
 StepEnd Answer::recession(AnswerFacts &f) {
-  settle(f, o_, f.point_checked);
+  settle(AnswerStep::kRecession, f, o_);
   return StepEnd::kOn;
 }
+
+// A search stopped once its bound passed the Cutoff (SolveSettings::
+// stop_past_cutoff): that bound is the evidence of CUTOFF, as a bound of
+// that search is of an OPTIMAL, but where presolve is doubtful (lowered
+// structures or rows of entries far apart: HiGHS's presolve has cut off
+// optima there) only with the continuous relaxation's bound past the
+// Cutoff too, which then is the bound; else the second run, presolve off,
+// decides.
+Verdict Answer::cutoff_evidence(AnswerStep step, AnswerFacts &f, RunOutcome &out) {
+  Verdict w;
+  if (s_.Presolve == 0 || f.second || !(has_lowered_structures(f.held) || f.sums.strengthened(f.held))) return w;
+  if (std::isnan(f.relaxed_bound)) f.relaxed_bound = relaxation_bound(f.held, checks(f), left(), terminate_);
+  const double cutoff = lowered_cutoff(s_, m_.sense);
+  if (std::isfinite(f.relaxed_bound) && !meets_cutoff(f.relaxed_bound, cutoff)) {
+    say("Answer check: the search's bound passed the Cutoff, and so does the continuous relaxation's");
+    rule(step, f, out, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
+    return w;
+  }
+  w.failed = "the search's bound passed the Cutoff after a presolve that may cut off points there, and the "
+             "relaxation's does not";
+  w.point_ok = false;
+  return w;
+}
+
+HighsRun &Answer::answer_run() { return c_.fresh ? *c_.fresh : run_; }
 
 EngineError confirm_answer(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                            const std::atomic<bool> *terminate, Clock::time_point started, HighsRun &run,

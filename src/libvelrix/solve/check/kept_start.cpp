@@ -46,7 +46,7 @@ bool keep_start(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
   if (start.x.empty() || r.solcount > 0 || !stopped(r.status)) return false;
   // a stop before the levels' loop leaves ismultiobj unset
   const bool multi = !p.objectives.empty();
-  if (!multi && !is_infinite(s.Cutoff) && start.obj > m.sense * s.Cutoff) return false;
+  if (!multi && !meets_cutoff(start.obj, lowered_cutoff(s, m.sense))) return false;
   RunOutcome o;
   o.model_status = kHighsModelStatusInterrupt;
   o.stop_status = r.status;

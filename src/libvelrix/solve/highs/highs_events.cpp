@@ -105,6 +105,16 @@ bool reached(double value, double limit, int side) {
   return side < 0 ? value <= limit : value >= limit;
 }
 
+// Whether the search's bound (in the problem's sense) is past the Cutoff
+// the run stops at: by more than the rounding of its sums (a bound is an
+// LP's objective), and only while no node was pruned unproven (a bound
+// after that proves nothing, RunOutcome::unproven_prunes).
+bool past_cutoff(const CallbackState *st, double dual_bound) {
+  if (!std::isfinite(st->cutoff_stop) || st->unproven_prunes.load() > 0) return false;
+  const double bound = st->sense * dual_bound;
+  return std::isfinite(bound) && bound > st->cutoff_stop + 1e-9 * std::max(1.0, std::fabs(st->cutoff_stop));
+}
+
 void handle_event(int type, const char *message, const HighsCallbackDataOut *out,
                   HighsCallbackDataIn *in, CallbackState *st) {
   if (st->events && out && !raise_event(type, out, in, st)) return;
@@ -174,7 +184,9 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       }
       return;
     }
-    if (st->improving >= st->solution_limit)
+    if (past_cutoff(st, out->mip_dual_bound))
+      st->stop(in, kStatusCutoff);
+    else if (st->improving >= st->solution_limit)
       st->stop(in, kStatusSolutionLimit);
     else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
              reached(st->sense * out->mip_dual_bound, st->best_bd_stop, 1))

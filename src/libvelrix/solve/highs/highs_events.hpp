@@ -42,6 +42,7 @@ struct CallbackState {
   double sense = 1.0;            // HiGHS reports in the problem's own sense
   double best_obj_stop = -kInf;  // lowered terms
   double best_bd_stop = kInf;
+  double cutoff_stop = kInf;  // lowered: SolveSettings::stop_past_cutoff
   double iteration_limit = kInf;
   std::int64_t work_steps = kNoStepLimit;  // WorkLimit in steps (problem.hpp)
   double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB

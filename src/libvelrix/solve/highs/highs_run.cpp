@@ -130,11 +130,13 @@ namespace {
 
 std::atomic<int> forced_unknown{0};  // force_unknown_outcomes
 std::atomic<int> forced_bound{0};    // force_contradicting_bounds
+std::atomic<int> unknown_later{-1};  // force_unknown_later: runs to skip first
 std::atomic<bool> unwatched{false};  // leave_dives_unwatched
 }  // namespace
 
 void force_unknown_outcomes(int runs) { forced_unknown.store(runs, std::memory_order_relaxed); }
 void force_contradicting_bounds(int runs) { forced_bound.store(runs, std::memory_order_relaxed); }
+void force_unknown_later(int skip) { unknown_later.store(skip, std::memory_order_relaxed); }
 void leave_dives_unwatched(bool on) { unwatched.store(on, std::memory_order_relaxed); }
 #endif
 
@@ -217,6 +219,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.best_bd_stop = m.sense == 1 ? s.BestBdStop : -s.BestBdStop;
   if (is_infinite(st.best_obj_stop)) st.best_obj_stop = -kInf;
   if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
+  if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
   st.work_steps = work_step_limit(s.WorkLimit);
@@ -368,8 +371,10 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.found = std::move(st.found);
   if (!m.wide.empty()) fill_wide_outcome(m, out, values);
 #ifdef VIVAZADE_TESTING
-  if (forced_unknown.load(std::memory_order_relaxed) > 0 &&
-      forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0) {  // test hook
+  const bool later = unknown_later.load(std::memory_order_relaxed) >= 0 &&
+                     unknown_later.fetch_sub(1, std::memory_order_relaxed) == 0;
+  if (later || (forced_unknown.load(std::memory_order_relaxed) > 0 &&
+                forced_unknown.fetch_sub(1, std::memory_order_relaxed) > 0)) {  // test hook
     out.model_status = kHighsModelStatusUnknown;
     out.has_primal = out.has_dual = out.has_basis = false;
   }

@@ -412,6 +412,9 @@ double basis_kappa(void *highs);
 // Test hook (testing/velrix_test.h): the next `runs` HiGHS runs end with an
 // unknown outcome and no solution, as numerical trouble would leave them.
 void force_unknown_outcomes(int runs);
+// Test hook: the HiGHS run after the next `skip` ends with an unknown
+// outcome and no solution (-1: none).
+void force_unknown_later(int skip);
 // Test hook: while on, each run records the values of the HiGHS options the
 // runs set as HiGHS holds them after the run, as "name=value" lines.
 void record_run_options(bool on);

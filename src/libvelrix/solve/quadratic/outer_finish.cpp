@@ -63,7 +63,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &bo
   r.isqp = isqp;
   // NUMERIC carries no solution: a point with a gap is SUBOPTIMAL
   bool solved = !L.inc.empty() && status != kStatusInfeasible && status != kStatusInfOrUnbd &&
-                status != kStatusUnbounded && status != kStatusNumeric;
+                status != kStatusUnbounded && status != kStatusNumeric && status != kStatusCutoff;
   // a point that fails the checks below: no status stands on it, but a
   // limit's status, which claims nothing of the problem, stays without it
   const bool limit = stopped_by_limit(status);
@@ -105,8 +105,8 @@ void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &bo
     // (the masters' bound, that of the box, goes with it)
     if (rests_on_box(L, box, L.inc, final_master)) refuse(kStatusInfOrUnbd), bound = -kInf;
   }
-  const double cutoff = is_infinite(L.s.Cutoff) ? kInf : sense * L.s.Cutoff;
-  if (solved && L.inc_obj > cutoff) {
+  const double cutoff = lowered_cutoff(L.s, sense);
+  if (solved && !meets_cutoff(L.inc_obj, cutoff)) {
     solved = false;
     r.status = cut_off_status(r.status, bound, cutoff);
   }

@@ -108,6 +108,13 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
   rs.MIPGap = master_gap;
   if (presolve_off) rs.Presolve = 0;
+  // a MIP master is a relaxation of the problem: its bound past the Cutoff
+  // ends the loop CUTOFF, as the loop takes its masters' bounds (but a
+  // boxed master's, the box being no bound of the problem's, and one whose
+  // objective has two or more open columns, settle_open_master; the stop
+  // heeds nodes pruned unproven itself)
+  rs.stop_past_cutoff = !boxed && !seeking && L.m.has_integers && !is_infinite(s.Cutoff) &&
+                        open_objective_columns(L.m).size() < 2;
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
 }
 
