@@ -41,8 +41,11 @@ bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
   // (semi columns and columns written as parts keep the LP rounds, whose
   // vertices hold their values exactly, and so do integer columns without a
   // bound, along which a few cuts at interior optima leave a MIP master
-  // open where HiGHS then calls it unbounded)
-  if (!L.loose.empty() || L.rows.empty() || has_semi_columns(L.m) || !L.m.wide.empty() || has_open_integers(L.m))
+  // open where HiGHS then calls it unbounded, and a master with the box on
+  // its unbounded columns: an interior optimum puts a column without cost
+  // midway to the box, where a point proves nothing)
+  if (!L.loose.empty() || L.rows.empty() || has_semi_columns(L.m) || !L.m.wide.empty() || has_open_integers(L.m) ||
+      boxed)
     return false;
   Lowered q = base_problem(L);
   if (fix) {
