@@ -130,8 +130,8 @@ def test_the_crowded_relaxation_reaches_its_optimum():
 
 
 # (runs forced to end unknown, parameters, whether a point must come back).
-# The interior-point method forced to fail first, two forced runs send the QP
-# down its other path (the objective taken by
+# The interior-point method forced to fail wherever it runs, two forced runs
+# send the QP down its other path (the objective taken by
 # cuts, LP masters): a master's point holds every row, so the limit's answer
 # has one.  Three forced runs leave the first master without an answer; its
 # retry on a fresh instance then finds the iteration limit used up (presolve
@@ -146,7 +146,7 @@ def test_the_crowded_relaxation_reaches_its_optimum():
 ])
 def test_an_iteration_limit_is_the_status_after_a_failed_run(forced, params, point):
     m = relaxed(**params)
-    lib.vrx_interior_fail_test(1)
+    lib.vrx_interior_fail_test(1 << 30)
     lib.vrx_highs_unknown_test(forced)
     try:
         m.optimize()
