@@ -51,7 +51,8 @@ point's value in 1e8 .. 1.9e9, the rest in [0, 1] or [0, 20], and 6 to 20
 rows of 3 to 8 whole terms (15 % of them in the hundreds) built around a
 whole point, each side its activity there moved out by 0 to 3; --check
 as for "mip" (every column is bounded: no INFEASIBLE, INF_OR_UNBD or
-UNBOUNDED where the point holds).
+UNBOUNDED where the point holds), and no NUMERIC (which comes without a
+point) there either.
 
 Model i is solved with each --threads value in turn (default 1) at
 TimeLimit SECONDS (default 2).  A worker that gives no answer within the
@@ -359,7 +360,7 @@ MIXED = {"scaled": scaled_and_continuous, "chained": chained_and_continuous}
 # objective of kind "row" lies between the two optima its boxed columns'
 # enumeration finds, each within the MIP gap.
 FEAS_TOL, RELATIVE, MIP_GAP = 1e-6, 1e-9, 1e-4
-OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, SUBOPTIMAL = 2, 3, 4, 5, 13
+OPTIMAL, INFEASIBLE, INF_OR_UNBD, UNBOUNDED, NUMERIC, SUBOPTIMAL = 2, 3, 4, 5, 12, 13
 
 
 def allowance(terms, rhs, cols, tight):
@@ -502,6 +503,9 @@ def wrong(kind, model, r):
             return "the point misses the model"
     elif r["status"] == OPTIMAL:
         return "OPTIMAL without a point"
+    if kind == "near31" and r["status"] == NUMERIC and point_holds(model, POINTED[kind](r["seed"], r["index"])[1]):
+        # rows HiGHS's sums cannot resolve are searched again until a point is found
+        return "NUMERIC without a point where the point the rows were built at holds"
     if kind in POINTED and r["status"] in (INFEASIBLE, INF_OR_UNBD, UNBOUNDED):
         # the model is feasible where the point it was built at holds; of
         # kind "mip" each free column is held both ways by a row of boxed

@@ -297,8 +297,8 @@ def test_proposed_solutions_are_completed_checked_and_used(model):
     assert lib.VRXcbsolution(None, (c_double * 1)(), byref(c_double())) == 10002
 
 
-# max x, x integer in [0, 1e8] (a binary y beside it, x + y <= 2e8 never
-# binding), with lazy rows from the callback at MIPSOL,
+# max x, x integer in [0, 1e8] (or [0, `upper`]; a binary y beside it,
+# x + y <= 2 upper never binding), with lazy rows from the callback at MIPSOL,
 # solved in a child process (a solve that never returns fails the test
 # instead of blocking the suite).  `rows(x)` gives the rows to add at a
 # candidate x as (terms, sense, rhs); the child prints the status, the
@@ -308,9 +308,9 @@ from cblib import MIPSOL, Recorder, add_cb_row, cbget, lib
 from storelib import LOGCB, add_row, dbl_list, geti, new_env, new_model
 env = new_env()
 m = new_model(env)
-assert lib.VRXaddvar(m, 0, None, None, 1.0, 0.0, 1e8, b"I", None) == 0
+assert lib.VRXaddvar(m, 0, None, None, 1.0, 0.0, {upper!r}, b"I", None) == 0
 assert lib.VRXaddvar(m, 0, None, None, 0.0, 0.0, 1.0, b"B", None) == 0
-assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 2e8) == 0
+assert add_row(m, [(0, 1.0), (1, 1.0)], b"<", 2 * {upper!r}) == 0
 assert lib.VRXsetintattr(m, b"ModelSense", -1) == 0
 e = lib.VRXgetenv(m)
 assert lib.VRXsetintparam(e, b"OutputFlag", 1) == 0
@@ -339,9 +339,9 @@ print(json.dumps({{"status": geti(m, "Status"), "x": point, "added": added,
 NUMERIC, SUBOPTIMAL, TIME_LIMIT, INTERRUPTED = 12, 13, 9, 11
 
 
-def solve_with_lazy_rows(rows, settings=None, terminate_after=0):
+def solve_with_lazy_rows(rows, settings=None, terminate_after=0, upper=1e8):
     from special_files import run_bounded
-    code = _LAZY_CHILD.format(rows=rows, settings=settings or {}, terminate_after=terminate_after)
+    code = _LAZY_CHILD.format(rows=rows, settings=settings or {}, terminate_after=terminate_after, upper=upper)
     r = run_bounded(code, timeout=300)
     assert isinstance(r, dict), r
     return r
@@ -356,8 +356,10 @@ def meets(row, x):
 @pytest.mark.parametrize("name, row, why", [
     # 1e-13 x <= 0 (x <= 0): HiGHS drops entries of 1e-12 or less
     ("entry below HiGHS's least", "[([(0, 1e-13)], b'<', 0.0)]", "HiGHS holds the row without its entries"),
-    # 1e16 x <= 5e23 (x <= 5e7): HiGHS refuses entries of 1e15 or more
-    ("entry HiGHS refuses", "[([(0, 1e16)], b'<', 5e23)]", "HiGHS refused the row"),
+    # 1e16 x + 1e-11 y <= 5e23 (x <= 5e7): HiGHS refuses entries of 1e15 or
+    # more, and scaled below that the 1e-11 falls to its least
+    ("entries HiGHS cannot hold together", "[([(0, 1e16), (1, 1e-11)], b'<', 5e23)]",
+     "it was refused: the row's entries lie too far apart for HiGHS"),
 ])
 def test_a_lazy_row_highs_does_not_hold_ends_the_solve_honestly(name, row, why):
     """HiGHS's point x = 1e8 comes back, cut off by a row HiGHS was given:
@@ -369,6 +371,19 @@ def test_a_lazy_row_highs_does_not_hold_ends_the_solve_honestly(name, row, why):
     if r["x"] is not None:
         assert all(meets(a, r["x"]) for a in r["added"]), r
     assert any("lazy row 0, which HiGHS was given, cuts off (" + why in line for line in r["said"]), r["said"]
+
+
+# A row with an entry of 1e15 or more goes to HiGHS scaled by a power of
+# two: 1e16 x <= 5e16 is x <= 5.  With x in [0, 2^40] (two whole parts,
+# high of weight 2^11), 1e12 x <= 5e12 is 2.048e15 high + 1e12 low <= 5e12
+# for HiGHS: x <= 5 too.
+@pytest.mark.parametrize("upper, row, best", [
+    (1e8, "[([(0, 1e16)], b'<', 5e16)]", 5.0),
+    (2.0 ** 40, "[([(0, 1e12)], b'<', 5e12)]", 5.0),
+])
+def test_a_lazy_row_past_highs_entry_limit_binds(upper, row, best):
+    r = solve_with_lazy_rows(f"    return {row} if x > {best} + 0.5 else []", upper=upper)
+    assert r["status"] == 2 and r["x"][0] == pytest.approx(best), r
 
 
 def test_a_lazy_row_naming_a_column_twice_binds():

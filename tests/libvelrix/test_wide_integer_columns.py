@@ -539,6 +539,20 @@ def test_columns_written_as_parts_read_at_their_own_values():
     assert r["objval"] == pytest.approx(float(obj), rel=1e-9, abs=1e-6)
 
 
+# A level's row carries the level's costs, a column written as parts its
+# cost times the parts' weight: x in [0, 2^40] is 2^11 high + low, and the
+# level min 1e12 x puts 2.048e15 on high, past the 1e15 HiGHS takes.  The
+# row goes to HiGHS held within that (scaled), and holds x at the first
+# level's optimum while the second minimizes y: x + y >= 5 gives (0, 5).
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_level_row_past_highs_entry_limit_holds_the_level(presolve):
+    r = solve(f"var 0 {2.0 ** 40!r} 0 I\nvar 0 10 0 I\nrow > 5 0:1 1:1\n"
+              f"objn 2 1 0 0 0 0:1e12\nobjn 1 1 0 0 0 1:1\nset Presolve {presolve}\nset Threads 1\n")
+    assert r.code == 0 and r["status"] == OPTIMAL
+    assert r["x"] == [0, 5]
+    assert r["objnval"] == [0, 5]
+
+
 # The same with a quadratic objective on the other columns: the masters of
 # the outer approximation are MIPs that hold x as it is.  x has no
 # quadratic term; the terms (q I J V: V x_I x_J) on y and z.  The optimum

@@ -204,7 +204,9 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     // carry its cost (solve/lower/wide_integers.hpp)
     for (int j = 0; j < m.num_cols(); ++j)
       if (m.cost[j] != 0.0) idx.push_back(j), val.push_back(m.cost[j]);
-    if (!idx.empty()) run.add_row(-kInf, allowed - m.offset, idx, val);
+    if (!idx.empty() && run.add_row(-kInf, allowed - m.offset, idx, val) == kHighsStatusError)
+      return {VRX_ERROR_NOT_SUPPORTED, "the row that keeps priority level " + std::to_string(priority) +
+                                           " within its tolerance cannot go to HiGHS: " + run.row_refused()};
   }
 
   SolveSettings no_cutoff = s;

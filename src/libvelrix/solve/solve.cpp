@@ -245,7 +245,9 @@ void search_pool(HighsRun &run, const SolveProblem &p, const Lowered &m, const S
       val.push_back(one ? -1.0 : 1.0);
       ones += one ? 1.0 : 0.0;
     }
-    run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val);
+    // (binaries only: entries of one, which HiGHS holds; refused all the
+    // same, the pool ends)
+    if (run.add_row(1.0 - ones, std::numeric_limits<double>::infinity(), idx, val) == kHighsStatusError) break;
     RunOutcome o;
     if (!pool_run(run, m, s, q, terminate, time_left, spent, o)) break;
     // HiGHS's objective carries its arithmetic's rounding (-283.9999999999996

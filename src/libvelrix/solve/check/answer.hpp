@@ -140,6 +140,8 @@ class Answer {
   StepEnd outer_approx(AnswerFacts &f);
   StepEnd second_run(AnswerFacts &f);
   StepEnd widened_after_second(AnswerFacts &f);
+  StepEnd widened_short(AnswerFacts &f);
+  StepEnd wide_rows(AnswerFacts &f);
   StepEnd unpresolved(AnswerFacts &f);
   StepEnd recession(AnswerFacts &f);
   StepEnd open_objective(AnswerFacts &f);
@@ -174,7 +176,9 @@ class Answer {
   bool recedes(AnswerFacts &f);
   bool settle(AnswerStep step, AnswerFacts &f, RunOutcome &out);
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
-  bool widened_search(AnswerStep step, AnswerFacts &f, double at_hand);
+  // (centred_only: only the search about the relaxation's optimum)
+  bool widened_search(AnswerStep step, AnswerFacts &f, double at_hand, bool centred_only = false);
+  RunOutcome centred_search(const Lowered &wide, const SolveSettings &rs, bool &centred);
   // hands the answer to the widened rows' search of a later row
   void hand_to_widened(AnswerFacts &f, double at_hand);
   bool infeasible_proven(AnswerFacts &f, bool rows_only = false);

@@ -139,7 +139,11 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
     rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
     return StepEnd::kOn;
   }
-  active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val);
+  if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val) ==
+      kHighsStatusError)
+    return error_ = {VRX_ERROR_NOT_SUPPORTED,
+                     "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()},
+           StepEnd::kStop;
   if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome again = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
   if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;

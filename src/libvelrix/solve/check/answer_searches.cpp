@@ -10,6 +10,7 @@
 #include <interfaces/highs_c_api.h>
 
 #include "solve/check/answer.hpp"
+#include "solve/check/centred_rows.hpp"
 #include "solve/check/farkas_lp.hpp"
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/integral.hpp"
@@ -85,8 +86,10 @@ StepEnd Answer::row_points_again(AnswerFacts &f) {
 // themselves, OPTIMAL where that bound holds it within the gap, else
 // SUBOPTIMAL (with that bound, where it has one).  A point no better than
 // at_hand (the lowered objective of a checked point the answer has) is not
-// taken.
-bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand) {
+// taken.  On rows of wide integers, a search that meets no point goes
+// again about the relaxation's optimum (centred_search); with centred_only,
+// that search alone.
+bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand, bool centred_only) {
   f.widened_tried = true;
   SolveSettings rs = s_;
   int used_up = 0;
@@ -97,8 +100,27 @@ bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand) {
   const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   auto fresh = std::make_unique<HighsRun>(s_.Threads > 0 ? s_.Threads : -1);
   if (fresh->load(wide) || fresh->configure(rs, wide, left())) return false;
-  RunOutcome again = run_with_callback_rows(*fresh, wide, rs, log_, terminate_, started_);
+  RunOutcome again;
+  if (!centred_only) again = run_with_callback_rows(*fresh, wide, rs, log_, terminate_, started_);
   if (again.callback_failed) return false;
+  bool centred = false;
+  if (f.sums.wide(f.held) &&
+      (centred_only || (again.found.empty() && !again.has_primal &&
+                        !(status_bit(status_of(again, s_)) & kLimitStatuses)))) {
+    // on what both searches left
+    const Spent spent{o_.iterations + again.iterations, static_cast<double>(o_.bar_iterations), o_.nodes + again.nodes};
+    SolveSettings cs = s_;
+    int stopped = 0;
+    if (limits_left(s_, spent, true, cs, stopped)) {
+      RunOutcome about = centred_search(wide, cs, centred);
+      if (centred) {
+        about.iterations += again.iterations;
+        about.nodes += again.nodes;
+        again = std::move(about);
+      }
+    }
+  }
+  if (centred_only && !centred) return false;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
   const int status = status_of(again, s_);
@@ -145,7 +167,9 @@ bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand) {
       : limit     ? found + ", and the solve's limits leave no room to bound it within the gap; the status is "
                             "the limit's"
                   : found + ", but nothing bounds it (" + gap + "); the status says so (SUBOPTIMAL)");
-  rule(step, f, o_, Ruling::adopt(again, &fresh, true));
+  // a centred search ran without the callback: the point goes to it
+  // afterwards (kShown)
+  rule(step, f, o_, Ruling::adopt(again, &fresh, !centred));
   if (gap.empty()) {
     rule(step, f, o_, Ruling::with_bound(bound, kBoundWidened, true));
     settle(step, f, o_);
@@ -162,6 +186,49 @@ bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand) {
 StepEnd Answer::widened(AnswerStep step, AnswerFacts &f) {
   const double at_hand = step == AnswerStep::kWidened ? kInfinity : f.widen_at_hand;
   return widened_search(step, f, at_hand) ? StepEnd::kSettled : StepEnd::kOn;
+}
+
+// kWidenedShort: a run a limit stopped short of any point on rows of wide
+// integers, with room left in the solve's limits: the search about the
+// relaxation's optimum alone.
+StepEnd Answer::widened_short(AnswerFacts &f) {
+  return widened_search(AnswerStep::kWidenedShort, f, kInfinity, true) ? StepEnd::kSettled : StepEnd::kOn;
+}
+
+// The search of widened_search on rows of wide integer columns: about the
+// whole values nearest the relaxation's optimum (solve/check/centred_rows.hpp),
+// in an instance of its own without the callback (its points are those of
+// the moved problem), its outcome moved back.  `centred` false where the
+// relaxation has no optimum.
+RunOutcome Answer::centred_search(const Lowered &wide, const SolveSettings &rs, bool &centred) {
+  centred = false;
+  double iterations = 0.0;
+  std::vector<double> centre;
+  if (!relaxation_centre(wide, rs, left(), terminate_, iterations, centre)) return {};
+  RunOutcome again;
+  double nodes = 0.0;
+  // held near the centre first, then (no point there: the relaxation's
+  // optimum lay 3.5e7 from every whole point of a model) within the
+  // columns' own ranges, on what the first left
+  for (const bool near : {true, false}) {
+    SolveSettings cs = rs;
+    cs.events = nullptr;
+    int used_up = 0;
+    if (!near && !limits_left(rs, Spent{iterations, 0.0, nodes}, true, cs, used_up)) break;
+    const Lowered moved = moved_by(wide, centre, near);
+    HighsRun run(s_.Threads > 0 ? s_.Threads : -1);
+    if (run.load(moved) || run.configure(cs, moved, left())) break;
+    say(std::string("Answer check: rows of integer columns near 2^31: the search goes about the whole point nearest "
+                    "the relaxation's optimum") + (near ? "" : ", over the columns' whole ranges"));
+    again = run.run(moved, cs, log_, terminate_);
+    again.iterations += iterations;
+    again.nodes += nodes;
+    iterations = again.iterations, nodes = again.nodes;
+    moved_back(wide, centre, again);
+    centred = true;
+    if (again.has_primal || !again.found.empty() || (status_bit(status_of(again, s_)) & kLimitStatuses)) break;
+  }
+  return again;
 }
 
 // kWidenedAfterSecond: where the second run handed it the answer (settled
@@ -485,6 +552,52 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
 }  // namespace vrx
 
 namespace vrx {
+
+// An OPTIMAL answer on rows of wide integers, not huge (kWideRows): the
+// relaxation's bound where it holds the point within the gap; else the
+// widened rows searched about the relaxation's optimum (centred_search),
+// on what the runs left of the limits (HiGHS's searches there have ended
+// "optimal" 30% past the optimum, a second run agreeing).  A point of it
+// that holds the rows and is better than the answer's by more than the gap
+// (and than the rounding of the objective's sums) refutes the answer and
+// takes its place: OPTIMAL where the relaxation's bound holds it within
+// the gap, that bound its own, else SUBOPTIMAL.  Nothing refuting it, the
+// answer stands as it was.
+StepEnd Answer::wide_rows(AnswerFacts &f) {
+  const AnswerStep step = AnswerStep::kWideRows;
+  if (std::isnan(f.relaxed_bound)) f.relaxed_bound = relaxation_bound(f.held, checks(f), left(), terminate_);
+  if (!std::isfinite(f.relaxed_bound)) return StepEnd::kOn;
+  if (check_mip_gap(o_.obj, f.relaxed_bound, s_).empty()) {
+    say("Answer check: HiGHS's sums cannot resolve the rows' terms (2^30 times an integer column's coefficient or "
+        "more), but the point meets the bound of the continuous relaxation, by its row prices, within the gap");
+    rule(step, f, o_, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
+    return StepEnd::kOn;
+  }
+  SolveSettings cs = s_;
+  int used_up = 0;
+  if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, cs, used_up))
+    return StepEnd::kOn;
+  const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
+  bool centred = false;
+  RunOutcome again = centred_search(wide, cs, centred);
+  if (!centred || again.callback_failed) return StepEnd::kOn;
+  again.iterations += o_.iterations;
+  again.nodes += o_.nodes;
+  if (status_of(again, s_) != kStatusOptimal || !check_claim(step, f, answer_run(), again).point_ok)
+    return StepEnd::kOn;
+  // (its objective as the check left it)
+  const double noise = 1e-9 * std::max(1.0, std::fabs(o_.obj));
+  if (!(o_.obj - again.obj > noise) || check_mip_gap(o_.obj, again.obj, s_).empty()) return StepEnd::kOn;
+  const bool holds = check_mip_gap(again.obj, f.relaxed_bound, s_).empty();
+  say(std::string("Answer check: about the relaxation's optimum a search finds a better point that holds the rows") +
+      (holds ? ", and the bound of the continuous relaxation holds it within the gap"
+             : "; nothing bounds it within the gap (SUBOPTIMAL)"));
+  // the instance the answer had stays: it holds the rows themselves
+  rule(step, f, o_, Ruling::adopt(again, nullptr, false, kBoundRelaxation));
+  if (!holds) rule(step, f, o_, Ruling::no_evidence(true));
+  rule(step, f, o_, Ruling::with_bound(f.relaxed_bound, kBoundRelaxation, true));
+  return StepEnd::kOn;
+}
 
 // A bound of HiGHS's search that nothing backs, at a status that claims no
 // optimum (doubted_bound): the continuous relaxation's bound, by its row

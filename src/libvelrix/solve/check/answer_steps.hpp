@@ -34,6 +34,7 @@ enum class AnswerStep : int {
   kPointsMet,
   kRowPoints,
   kWidened,
+  kWidenedShort,
   kEvidence,
   kLpCertificate,
   kInfeasibleProof,
@@ -48,6 +49,7 @@ enum class AnswerStep : int {
   kOpenObjective,
   kRowPointsAgain,
   kHugeRows,
+  kWideRows,
   kDoubtedBound,
   kCutoff,
   kBelowCutoff,
@@ -111,6 +113,10 @@ enum AnswerNeed : std::uint32_t {
   kNeedBelowCutoff = 1u << 24,     // the answer is the search below the Cutoff's (kCutoff)
   kNeedDualReductionsOff = 1u << 25, // DualReductions 0
   kNeedUnshown = 1u << 26,         // a point no search showed the callback
+  kNeedWideRows = 1u << 27,        // rows of wide integers (RowSums::wide; the model HiGHS holds read for it)
+  kNeedNotHuge = 1u << 28,         // ... no term or side of 2^40 or more (RowSums::huge)
+  kNeedNoPointMet = 1u << 29,      // no point, and none met on the way (RunOutcome::found)
+  kNeedRoomLeft = 1u << 30,        // the solve's limits leave room (Answer::limit_reached)
 };
 
 // The bounds a row may write (bits of `bounds`).
@@ -188,7 +194,18 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "a failed run searched again with the rows widened by 64 units in the last place of their size "
      "(solve/check/widened_rows.hpp): a point that holds the rows settles the answer, OPTIMAL where the "
      "widened Lagrangian bound holds it within the gap (UNBOUNDED where the relaxation then improves "
-     "without end), else SUBOPTIMAL (the limit's status where the solve's limits left no room to bound it)",
+     "without end), else SUBOPTIMAL (the limit's status where the solve's limits left no room to bound it); "
+     "on rows of wide integers, where that search meets no point, the widened rows about the relaxation's "
+     "optimum (solve/check/centred_rows.hpp)",
+     kMastersWeaker},
+    {AnswerStep::kWidenedShort, "widened rows, short of a point", kLimitStatuses,
+     kNeedIntegers | kNeedNoHessian | kNeedWideRows | kNeedNoPointMet | kNeedRoomLeft,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | status_bit(kStatusUnbounded) | kLimitStatuses,
+     kBoundWidened | kBoundRun | kBoundNone | kBoundRelaxation, AnswerOrder::kInTurn, kPathMasters,
+     "a run that a limit stopped short of any point on rows of wide integers while the solve's limits leave "
+     "room (a dive stopped before the time limit, highs/dive_watch.hpp): the widened rows searched about "
+     "the relaxation's optimum (solve/check/centred_rows.hpp); a point that holds the rows settles the answer "
+     "as under kWidened",
      kMastersWeaker},
     {AnswerStep::kEvidence, "evidence", kAnyStatus, kNeedHeld, 0, kBoundRelaxation, AnswerOrder::kInTurn,
      kPathMasters,
@@ -308,6 +325,17 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "it, needs the relaxation's bound to hold it within the gap, else it is SUBOPTIMAL (the limit's status "
      "where the solve's limits left no room to solve the relaxation)",
      kMastersWeaker},
+    {AnswerStep::kWideRows, "wide rows", status_bit(kStatusOptimal),
+     kNeedHeld | kNeedIntegers | kNeedNoHessian | kNeedWideRows | kNeedNotHuge | kNeedNotEnumerated |
+         kNeedHighsBound,
+     status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal), kBoundRelaxation | kBoundNone,
+     AnswerOrder::kAlways, kPathMasters,
+     "an OPTIMAL MIP on rows of wide integers (no term or side of 2^40 or more) takes the relaxation's bound "
+     "where that holds it within the gap; else the widened rows searched about the relaxation's optimum "
+     "(solve/check/centred_rows.hpp) refute it with a point better by more than the gap, OPTIMAL at that "
+     "point where the relaxation's bound holds it within the gap, else SUBOPTIMAL; nothing refuting it, "
+     "it stands",
+     kMastersWeaker},
     {AnswerStep::kDoubtedBound, "doubted bound", kLimitStatuses | status_bit(kStatusSuboptimal),
      kNeedIntegers | kNeedNoHessian | kNeedDoubtedBound, 0, kBoundRelaxation | kBoundNone, AnswerOrder::kAlways,
      kPathMasters,
@@ -423,14 +451,28 @@ static_assert(answer_steps_in_order(), "kAnswerSteps lists the steps in the orde
 double entries_apart(const Lowered &m, int row);
 
 // Whether HiGHS's sums resolve the rows of the model HiGHS holds, by each
-// of the two reasons they may not: a row side or term (a coefficient times
-// its column's largest finite bound) reaching the size at which HiGHS's
-// presolve no longer does (solve/highs/presolve_rules.hpp), and an entry
-// below kTinyBeside of its row's largest (HiGHS's searches have called rows
-// of 1e-9 beside 6.1 infeasible, with and without presolve, where a whole
+// of the three reasons they may not: a row side or term (a coefficient
+// times its column's largest finite bound) reaching the size at which
+// HiGHS's presolve no longer does (solve/highs/presolve_rules.hpp); a row
+// whose side or term reaches kWideIntegerRow times the coefficient of an
+// integer column in it (a row of wide integers); and an entry below
+// kTinyBeside of its row's largest (HiGHS's searches have called rows of
+// 1e-9 beside 6.1 infeasible, with and without presolve, where a whole
 // point meets them exactly).  Worked out once, on first use.
 struct RowSums {
   static constexpr double kTinyBeside = 1e-7;
+  // HiGHS's search bounds an integer column by a row's other terms over
+  // its coefficient, and rounds that bound to a whole value within its MIP
+  // feasibility tolerance (1e-6).  The sums of a row's terms round by some
+  // units in the last place of its size: where the row's size over the
+  // coefficient reaches 2^30, four such units over the coefficient make
+  // 2^-20, that tolerance, and the rounding can cut off a whole value that
+  // meets the row exactly.  Rows of whole terms up to 999 on columns near
+  // 2^31, built around a whole point, were called infeasible by HiGHS's
+  // searches with presolve on and off, by those searches on the rows
+  // below 2^33 of that measure alone, and at the rows' widened sides, and
+  // some searches ended "optimal" 30% past the optimum.
+  static constexpr double kWideIntegerRow = 0x1p30;
   // Entries more than this far apart in one row (9e-6 beside 7, 68000.5
   // beside 1) have had HiGHS's presolve call feasible problems infeasible,
   // with the objective and without it, though its sums resolve the rows.
@@ -441,7 +483,9 @@ struct RowSums {
   static constexpr double kStrengthenBeside = 1e-5;
   bool huge(const Lowered &held) { return measure(held), huge_ == 1; }
   bool tiny(const Lowered &held) { return measure(held), tiny_ == 1; }
-  bool unresolved(const Lowered &held) { return huge(held) || tiny(held); }
+  // a row reaching kWideIntegerRow times an integer column's coefficient
+  bool wide(const Lowered &held) { return measure(held), wide_ == 1; }
+  bool unresolved(const Lowered &held) { return huge(held) || tiny(held) || wide(held); }
   bool spread(const Lowered &held) { return measure(held), spread_ == 1; }
   // whether they resolve row i by itself
   static bool resolves_row(const Lowered &held, int i);
@@ -449,7 +493,7 @@ struct RowSums {
 
  private:
   void measure(const Lowered &held);
-  signed char huge_ = -1, tiny_ = -1, spread_ = -1, strengthened_ = -1;
+  signed char huge_ = -1, tiny_ = -1, wide_ = -1, spread_ = -1, strengthened_ = -1;
 };
 
 // The facts the rows share: each row takes them and leaves them for the

@@ -66,18 +66,36 @@ double row_size(const Lowered &m, int i) {
   return size;
 }
 
+// Whether row i, of size `size` (row_size), reaches kWideIntegerRow times
+// the least |coefficient| of an integer column in it (semi-integer too).
+bool wide_integer_row(const Lowered &m, int i, double size) {
+  if (m.integrality.empty() || !(size >= RowSums::kWideIntegerRow)) return false;
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int k = m.start[i]; k < m.start[i + 1]; ++k) {
+    const int type = m.integrality[static_cast<std::size_t>(idx[k])];
+    if ((type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger) && val[k] != 0.0 &&
+        size >= RowSums::kWideIntegerRow * std::fabs(val[k]))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool RowSums::resolves_row(const Lowered &m, int i) {
-  return presolve_resolves(row_size(m, i)) && !(entries_apart(m, i) < kTinyBeside);
+  const double size = row_size(m, i);
+  return presolve_resolves(size) && !wide_integer_row(m, i, size) && !(entries_apart(m, i) < kTinyBeside);
 }
 
 void RowSums::measure(const Lowered &m) {
   if (huge_ >= 0) return;
   double size = 0.0;
-  bool tiny = false, spread = false, strengthened = false;
+  bool tiny = false, wide = false, spread = false, strengthened = false;
   for (int i = 0; i < m.num_rows(); ++i) {
-    size = std::max(size, row_size(m, i));
+    const double own = row_size(m, i);
+    size = std::max(size, own);
+    wide = wide || wide_integer_row(m, i, own);
     const double apart = entries_apart(m, i);
     tiny = tiny || apart < kTinyBeside;
     spread = spread || apart < kSpreadBeside;
@@ -85,6 +103,7 @@ void RowSums::measure(const Lowered &m) {
   }
   huge_ = presolve_resolves(size) ? 0 : 1;
   tiny_ = tiny ? 1 : 0;
+  wide_ = wide ? 1 : 0;
   spread_ = spread ? 1 : 0;
   strengthened_ = strengthened ? 1 : 0;
 }
@@ -265,6 +284,13 @@ bool Answer::runs(const AnswerStepRow &row, AnswerFacts &f) {
   if ((n & kNeedBelowCutoff) && !f.below.active) return false;
   if ((n & kNeedDualReductionsOff) && s_.DualReductions != 0) return false;
   if ((n & kNeedUnshown) && same_point(o_.col_value, f.shown)) return false;
+  if ((n & (kNeedWideRows | kNeedNotHuge))) {
+    const Lowered *held = held_model(f);
+    if (!held || ((n & kNeedWideRows) && !f.sums.wide(*held)) || ((n & kNeedNotHuge) && f.sums.huge(*held)))
+      return false;
+  }
+  if ((n & kNeedNoPointMet) && (o_.has_primal || !o_.found.empty())) return false;
+  if ((n & kNeedRoomLeft) && limit_reached(f, 0.0)) return false;
   return true;
 }
 
@@ -299,6 +325,7 @@ StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
     case AnswerStep::kPointsMet: return points_met(f);
     case AnswerStep::kRowPoints: return row_points(f);
     case AnswerStep::kWidened: return widened(AnswerStep::kWidened, f);
+    case AnswerStep::kWidenedShort: return widened_short(f);
     case AnswerStep::kEvidence: return evidence(f);
     case AnswerStep::kLpCertificate: return lp_certificate(f);
     case AnswerStep::kInfeasibleProof: return infeasible_proof(f);
@@ -313,6 +340,7 @@ StepEnd Answer::run_step(AnswerStep step, AnswerFacts &f) {
     case AnswerStep::kOpenObjective: return open_objective(f);
     case AnswerStep::kRowPointsAgain: return row_points_again(f);
     case AnswerStep::kHugeRows: return huge_rows(f);
+    case AnswerStep::kWideRows: return wide_rows(f);
     case AnswerStep::kDoubtedBound: return doubted(f);
     case AnswerStep::kCutoff: return cutoff(f);
     case AnswerStep::kBelowCutoff: return below_cutoff(f);

@@ -114,7 +114,7 @@ ObjectiveBoundsResult bound_open_objective(const Lowered &m, const std::vector<i
   // c'x <= U, and each column's least or greatest value under it
   const double cut = u + kCutMargin * std::max(1.0, std::fabs(u));
   lp.add_row(-kInfinity, cut, idx, val);
-  run.add_row(-kInfinity, cut, idx, val);
+  if (run.add_row(-kInfinity, cut, idx, val) == kHighsStatusError) return r;  // HiGHS cannot hold it: nothing backs the claim
   std::fill(lp.cost.begin(), lp.cost.end(), 0.0);
   lp.offset = 0.0;
   r.bounded = m;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -263,6 +266,53 @@ void HighsRun::measure_row(double lo, double up, const int *idx, const double *v
   }
 }
 
+namespace {
+
+// HiGHS drops a matrix entry of this size or less whatever its floor.
+constexpr double kHighsLeastEntry = 1e-12;
+
+// The worse of two of HiGHS's statuses (error, then warning, then ok).
+int worse_status(int a, int b) {
+  if (a == kHighsStatusError || b == kHighsStatusError) return kHighsStatusError;
+  return a == kHighsStatusWarning || b == kHighsStatusWarning ? kHighsStatusWarning : kHighsStatusOk;
+}
+
+// A row with an entry HiGHS refuses, scaled by the power of two that brings
+// its largest entry below kHighsLargestEntry, its finite sides alike
+// (exactly: a power of two scales a double without rounding).  False, with
+// the cause in `why`, where an entry HiGHS would take (above its least)
+// would then fall to its least or below: the row's entries lie too far
+// apart for HiGHS to hold it.
+bool held_within_entries(double &lo, double &up, std::vector<double> &val, std::string &why) {
+  double most = 0.0, least = std::numeric_limits<double>::infinity();
+  for (const double v : val) {
+    most = std::max(most, std::fabs(v));
+    if (std::fabs(v) > kHighsLeastEntry) least = std::min(least, std::fabs(v));
+  }
+  if (most < kHighsLargestEntry) return true;
+  if (!std::isfinite(most)) {
+    why = "an entry of the row is not finite";
+    return false;
+  }
+  const int exponent = std::ilogb(most / kHighsLargestEntry) + 1;  // most * 2^-exponent < the limit
+  const double by = std::ldexp(1.0, -exponent);
+  if (!(least * by > kHighsLeastEntry)) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "the row's entries lie too far apart for HiGHS: %.6g (a coefficient times the weight of a column's "
+                  "parts) beside %.6g, and HiGHS takes none of 1e15 or more nor of 1e-12 or less",
+                  most, least);
+    why = buf;
+    return false;
+  }
+  for (double &v : val) v *= by;
+  if (finite_size(lo) == std::fabs(lo)) lo *= by;  // HiGHS's infinite sides (1e20 on) stay
+  if (finite_size(up) == std::fabs(up)) up *= by;
+  return true;
+}
+
+}  // namespace
+
 int HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
   if (!highs_) return kHighsStatusError;
   if (!wide_.empty()) {  // the parts in place of a column written as parts
@@ -274,26 +324,33 @@ int HighsRun::add_row(double lo, double up, const std::vector<int> &idx, const s
   return add_row_as_is(lo, up, idx, val);
 }
 
-int HighsRun::add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val) {
-  measure_row(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
-  keep_if_scaled(lo, up, idx.data(), val.data(), std::min(idx.size(), val.size()));
-  fit_entry_floor(val.data(), std::min(idx.size(), val.size()));
-  return Highs_addRow(highs_, lo, up, static_cast<HighsInt>(idx.size()), idx.data(), val.data());
+int HighsRun::add_row_as_is(double lo, double up, const std::vector<int> &idx, const std::vector<double> &given) {
+  std::vector<double> val(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(std::min(idx.size(), given.size())));
+  if (!held_within_entries(lo, up, val, row_refused_)) return kHighsStatusError;
+  measure_row(lo, up, idx.data(), val.data(), val.size());
+  keep_if_scaled(lo, up, idx.data(), val.data(), val.size());
+  fit_entry_floor(val.data(), val.size());
+  const int status = Highs_addRow(highs_, lo, up, static_cast<HighsInt>(val.size()), idx.data(), val.data());
+  if (status == kHighsStatusError) row_refused_ = "HiGHS refused the row";
+  return status;
 }
 
-void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
-                        const std::vector<int> &start, const std::vector<int> &index,
-                        const std::vector<double> &value) {
-  if (!highs_ || lo.empty()) return;
-  if (!wide_.empty()) {  // one at a time, each with the parts in place of such a column
+int HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double> &up,
+                       const std::vector<int> &start, const std::vector<int> &index,
+                       const std::vector<double> &value) {
+  if (!highs_) return kHighsStatusError;
+  if (lo.empty()) return kHighsStatusOk;
+  const bool large = std::any_of(value.begin(), value.end(), [](double v) { return !(std::fabs(v) < kHighsLargestEntry); });
+  if (!wide_.empty() || large) {  // one at a time, each with the parts in place of such a column, held
+    int worst = kHighsStatusOk;
     for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
       const auto from = static_cast<std::ptrdiff_t>(start[i]);
       const auto end = static_cast<std::ptrdiff_t>(i + 1 < start.size() ? start[i + 1] : index.size());
       if (from <= end && end <= static_cast<std::ptrdiff_t>(std::min(index.size(), value.size())))
-        add_row(lo[i], up[i], std::vector<int>(index.begin() + from, index.begin() + end),
-                std::vector<double>(value.begin() + from, value.begin() + end));
+        worst = worse_status(worst, add_row(lo[i], up[i], std::vector<int>(index.begin() + from, index.begin() + end),
+                                            std::vector<double>(value.begin() + from, value.begin() + end)));
     }
-    return;
+    return worst;
   }
   // row i is index/value[start[i] .. start[i + 1]), the last one to the end
   for (std::size_t i = 0; i < lo.size() && i < start.size(); ++i) {
@@ -305,8 +362,10 @@ void HighsRun::add_rows(const std::vector<double> &lo, const std::vector<double>
     }
   }
   fit_entry_floor(value.data(), std::min(index.size(), value.size()));
-  Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
-                static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
+  const int status = Highs_addRows(highs_, static_cast<HighsInt>(lo.size()), lo.data(), up.data(),
+                                   static_cast<HighsInt>(index.size()), start.data(), index.data(), value.data());
+  if (status == kHighsStatusError) row_refused_ = "HiGHS refused the rows";
+  return status;
 }
 
 void HighsRun::set_col_bounds(const std::vector<int> &idx, const std::vector<double> &lo,

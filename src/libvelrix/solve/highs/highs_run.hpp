@@ -100,6 +100,8 @@ inline bool beyond_highs_integers(double bound) { return !(bound < kHighsInteger
 // loops; one in [0, 2e9] does not).  A column open on a side whose rows
 // may give it a bound this far is written as parts (wide_integers.hpp).
 inline constexpr double kHighsIntegerWalk = 2143289344.0;  // 2^31 - 2^22
+// HiGHS refuses a matrix entry of this size or more (large_matrix_value).
+inline constexpr double kHighsLargestEntry = 1e15;
 
 // The HiGHS options a run sets.
 enum class HighsOpt : int {
@@ -249,11 +251,18 @@ class HighsRun {
   std::vector<double> clear_objective();
   void put_costs(const std::vector<double> &cost);
   // A row in the lowered problem's columns; a column written as parts
-  // (Lowered::wide) gets its parts in its place.  HiGHS's status of the
+  // (Lowered::wide) gets its parts in its place.  A row with an entry of
+  // kHighsLargestEntry or more (such a column's coefficient times the
+  // parts' weight: a Cutoff row, a level's row, a callback's cut) goes
+  // over scaled by the power of two that brings its largest entry below
+  // that, its sides alike: the same row, exactly.  HiGHS's status of the
   // call (kHighsStatus*): a warning where it holds the row without entries
-  // it dropped (below its least small_matrix_value), an error where it
-  // refused the row.
+  // it dropped (below its least small_matrix_value), an error where the row
+  // was refused (row_refused says why).
   int add_row(double lo, double up, const std::vector<int> &idx, const std::vector<double> &val);
+  // Why the last row refused was refused: an entry HiGHS takes that the
+  // scaling would bring to its least (1e-12) or below, or HiGHS's words.
+  const std::string &row_refused() const { return row_refused_; }
   // How many of a callback's lazy rows and cuts (EventSink's, the first so
   // many of each) the instance holds: those of the model loaded
   // (Lowered::lazy_held) and those run_with_callback_rows added since.
@@ -262,9 +271,10 @@ class HighsRun {
   };
   CallbackRows callback_rows() const { return callback_rows_; }
   void hold_callback_rows(CallbackRows held) { callback_rows_ = held; }
-  // Rows in one call: row k is index/value[start[k] .. start[k+1]).
-  void add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
-                const std::vector<int> &index, const std::vector<double> &value);
+  // Rows in one call: row k is index/value[start[k] .. start[k+1]), each
+  // held as add_row holds it.  The worst of HiGHS's statuses.
+  int add_rows(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<int> &start,
+               const std::vector<int> &index, const std::vector<double> &value);
   // An improving direction of an unbounded LP: the one the last run showed
   // itself (run_barrier), else HiGHS's, which HiGHS may find by a primal
   // simplex run with presolve off.  highs_readback.cpp
@@ -366,6 +376,7 @@ class HighsRun {
   std::uint64_t run_id_ = 0;  // with a slot: this run's number (WarmSlot::run)
   bool changes_only_ = false;
   int tiny_moved_ = 0, tiny_kept_ = 0;
+  std::string row_refused_;
   bool default_floor_ = false;  // use_default_entry_floor
   // The floor on matrix entries the instance holds (small_matrix_value):
   // HiGHS's default unless the model's entries need a lower one

@@ -119,13 +119,21 @@ int stop_before_run(const SolveSettings &s, const std::atomic<bool> *terminate, 
   return limits_left(s, spent, true, run, used_up) ? 0 : used_up;
 }
 
+// A lazy row HiGHS did not take plainly: its index, HiGHS's status of its
+// add and, refused, why.
+struct NotPlain {
+  size_t row;
+  int status;
+  std::string why;
+};
+
 // Why HiGHS may hold lazy row `r` (`row`) other than as the callback gave
 // it, by HiGHS's status of its add (`added`: those that were not plain, by
 // row index).
-std::string why_not_held(const std::vector<std::pair<size_t, int>> &added, size_t r, const ExtraRow &row) {
-  for (const auto &[at, status] : added) {
-    if (at != r) continue;
-    if (status == kHighsStatusError) return "HiGHS refused the row";
+std::string why_not_held(const std::vector<NotPlain> &added, size_t r, const ExtraRow &row) {
+  for (const NotPlain &a : added) {
+    if (a.row != r) continue;
+    if (a.status == kHighsStatusError) return "it was refused: " + a.why;
     const double least = least_entry_floor();
     if (std::any_of(row.val.begin(), row.val.end(), [&](double v) { return std::fabs(v) <= least; })) {
       char text[160];
@@ -141,7 +149,7 @@ std::string why_not_held(const std::vector<std::pair<size_t, int>> &added, size_
 // it again).  NUMERIC, or SUBOPTIMAL at the best point every lazy row
 // admits; the log says which row and why.
 void end_unheld(const Lowered &m, const SolveSettings &s, const EventSink &ev, std::vector<FoundSolution> &met,
-                const std::vector<std::pair<size_t, int>> &added, const std::vector<double> &point,
+                const std::vector<NotPlain> &added, const std::vector<double> &point,
                 const LogFn &log, RunOutcome &o) {
   o.model_status = kHighsModelStatusUnknown;
   o.stop_status = 0;
@@ -172,7 +180,7 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
   // the callback's rows the instance holds already (a model read back with
   // them) are not added again
   HighsRun::CallbackRows held = run.callback_rows();
-  std::vector<std::pair<size_t, int>> added;  // lazy rows HiGHS did not take plainly: HiGHS's status
+  std::vector<NotPlain> added;  // lazy rows HiGHS did not take plainly
   size_t proposed_in = 0;
   std::vector<FoundSolution> accepted;  // over all runs
   std::vector<FoundSolution> met;       // the pools of the runs before the last
@@ -181,10 +189,17 @@ RunOutcome run_with_callback_rows(HighsRun &run, const Lowered &m, const SolveSe
   for (int round = 0;; ++round) {
     const bool new_rows = held.lazy < ev->lazy_count() || held.cuts < ev->cuts_count();
     for (const ExtraRow &r : ev->lazy_from(held.lazy)) {
-      if (const int status = add_extra_row(run, r); status != kHighsStatusOk) added.emplace_back(held.lazy, status);
+      if (const int status = add_extra_row(run, r); status != kHighsStatusOk)
+        added.push_back(NotPlain{held.lazy, status, status == kHighsStatusError ? run.row_refused() : std::string()});
       ++held.lazy;
     }
-    for (const ExtraRow &r : ev->cuts_from(held.cuts)) add_extra_row(run, r), ++held.cuts;
+    // a cut cuts off no point of the problem: one HiGHS cannot hold is
+    // left out, and the log says why
+    for (const ExtraRow &r : ev->cuts_from(held.cuts)) {
+      if (add_extra_row(run, r) == kHighsStatusError && log && s.OutputFlag)
+        log("Cut " + std::to_string(held.cuts) + " left out: " + run.row_refused() + "\n");
+      ++held.cuts;
+    }
     run.hold_callback_rows(held);
     SolveSettings rs = s;
     if (round > 0) {

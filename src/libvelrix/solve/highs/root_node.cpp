@@ -50,8 +50,13 @@ void raise_root_node(const Lowered &m, const SolveSettings &s, double time_left,
     // each and during it, so that it may terminate the solve there
     ev->poll(true);
     if (terminate && terminate->load()) return;
-    for (const ExtraRow &r : ev->lazy_from(lazy_in)) add_extra_row(run, r), ++lazy_in;
-    for (const ExtraRow &r : ev->cuts_from(cuts_in)) add_extra_row(run, r), ++cuts_in;
+    // a row HiGHS cannot hold ends the rounds: the relaxation would be
+    // shown without it, cut off by it again and again (the search after
+    // says what became of a lazy row, highs/lazy_runs.cpp)
+    bool refused = false;
+    for (const ExtraRow &r : ev->lazy_from(lazy_in)) refused = add_extra_row(run, r) == kHighsStatusError || refused, ++lazy_in;
+    for (const ExtraRow &r : ev->cuts_from(cuts_in)) refused = add_extra_row(run, r) == kHighsStatusError || refused, ++cuts_in;
+    if (refused) return;
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (run.configure(quiet, relaxed, time_left >= kInfinity ? kInfinity : time_left - spent)) return;
     const LogFn silent;

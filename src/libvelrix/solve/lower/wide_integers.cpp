@@ -29,9 +29,9 @@ constexpr int kMostWeightBits = 29;
 // A part's bound on the side of a column the rows do not leave open, where
 // they leave the other open.
 constexpr double kOpenSideReach = 0x1p20;
-// HiGHS refuses matrix entries of this size (large_matrix_value) and takes
-// costs from 1e20 on as infinite.
-constexpr double kLargestEntry = 1e15;
+// HiGHS refuses matrix entries of kHighsLargestEntry (highs_run.hpp) and
+// takes costs from 1e20 on as infinite.
+constexpr double kLargestEntry = kHighsLargestEntry;
 constexpr double kLargestCost = 1e20;
 // A column's objective terms from which the outer approximation's MIP
 // masters on it are not to be trusted to HiGHS.

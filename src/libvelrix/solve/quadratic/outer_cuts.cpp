@@ -3,6 +3,8 @@
 // or apex of a cone holds at zero, and the cuts at a master's point.
 #include "solve/quadratic/outer_rounds.hpp"
 
+#include <interfaces/highs_c_api.h>
+
 #include "solve/check/evidence.hpp"
 #include "solve/quadratic/cut_terms.hpp"
 #include "solve/quadratic/outer_columns.hpp"
@@ -75,8 +77,9 @@ void CutBatch::flush(Loop &L, HighsRun *main_run, HighsRun *relaxed_run) {
   for (int k = 0; k < size(); ++k)
     if (factor[k] != 1.0) L.scaled[L.owner.size() + k] = factor[k];
   std::vector<int> starts(start.begin(), start.end() - 1);
-  if (main_run) main_run->add_rows(lo, up, starts, index, value);
-  if (relaxed_run) relaxed_run->add_rows(lo, up, starts, index, value);
+  for (HighsRun *run : {main_run, relaxed_run})
+    if (run && run->add_rows(lo, up, starts, index, value) == kHighsStatusError && L.refused_cut.empty())
+      L.refused_cut = run->row_refused();
   // a MIP loop loads instances from m again (the relaxation's); a
   // continuous one never does, and keeps its cuts in HiGHS only
   if (L.m.has_integers)

@@ -43,6 +43,7 @@ struct Loop {
   std::vector<int> owner{}; // per master row from base_rows: its row in rows
   std::vector<double> cut_scale{};  // per such row (1 where missing): the Cut::scale of its cut
   std::map<std::size_t, double> scaled{};  // rows of owner scaled up by keep_cut_terms, by their factor
+  std::string refused_cut{};  // why HiGHS refused a cut the loop handed it (the loop cannot go on)
   double tol = 1e-6;
   // best point satisfying every row, in master columns, and its objective
   std::vector<double> inc{};

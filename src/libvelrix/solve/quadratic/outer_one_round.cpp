@@ -44,6 +44,10 @@ bool infeasibility_shown(HighsRun &run, int sense, const SolveSettings &s, doubl
 // loop ends (status set), an error in e.
 bool Rounds::one_round(Loop &L, EngineError &e) {
   Lowered &m = L.m;
+  if (!L.refused_cut.empty()) {  // a master without a cut the loop counts on
+    e = not_supported("a cut of the outer approximation cannot go to HiGHS: " + L.refused_cut);
+    return false;
+  }
   ++round;
   SolveSettings rs;
   const double left = time_left();
