@@ -39,9 +39,12 @@ print(json.dumps({{"code": r.code, "status": r.get("status"), "objval": r.get("o
 """
 
 
-def solved(model):
-    """The solve of `model` with its log, in a child under the guard."""
-    text = text_of(model) + f"set OutputFlag 1\nset Threads 1\nset TimeLimit {TIME_LIMIT}\n"
+def solved(model, time_limit=TIME_LIMIT):
+    """The solve of `model` with its log, in a child under the guard (no
+    time limit where time_limit is None)."""
+    text = text_of(model) + "set OutputFlag 1\nset Threads 1\n"
+    if time_limit is not None:
+        text += f"set TimeLimit {time_limit}\n"
     r = run_bounded(_CHILD.format(text=text), timeout=GUARD)
     assert isinstance(r, dict), r
     assert r["code"] == 0, r
@@ -88,6 +91,15 @@ SAMPLE = [(4, i) for i in range(10)] + [(2, 117), (3, 2), (3, 21), (4, 104), (2,
 def test_a_model_near_2_31_is_answered_at_a_point_that_holds(seed, index):
     model, point = wide_integer_fuzz.near_31_and_point(seed, index)
     assert_answer_holds(model, point, solved(model))
+
+
+# A model whose search, on the columns written as parts, dives without end
+# (each node moving a column's bound by a unit): without a time limit it
+# never came back.  Its dive is cut short, and the search about the
+# relaxation's optimum answers it.
+def test_a_search_that_dives_without_end_is_answered_without_a_time_limit():
+    model, point = wide_integer_fuzz.near_31_and_point(2, 13)
+    assert_answer_holds(model, point, solved(model, time_limit=None))
 
 
 # Models on which HiGHS's search called a feasible model infeasible, each

@@ -218,6 +218,7 @@ RunOutcome Answer::centred_search(const Lowered &wide, const SolveSettings &rs, 
     const Lowered moved = moved_by(wide, centre, near);
     HighsRun run(s_.Threads > 0 ? s_.Threads : -1);
     if (run.load(moved) || run.configure(cs, moved, left())) break;
+    run.let_dives_run();
     say(std::string("Answer check: rows of integer columns near 2^31: the search goes about the whole point nearest "
                     "the relaxation's optimum") + (near ? "" : ", over the columns' whole ranges"));
     again = run.run(moved, cs, log_, terminate_);

@@ -8,8 +8,12 @@
 // node count stays put during a dive and its MIP callback comes at every node,
 // so the callbacks since the count last moved measure the depth; the run is
 // stopped at TIME_LIMIT as soon as the wind-up foreseen from there would end
-// past the limit.  The watch reads no clock: each call gets the time (in
-// seconds, on any clock that does not go back) from its caller.
+// past the limit.  On integer columns of ranges 2^30 wide or more (or
+// written as parts) a dive may not end at any time limit, the default's
+// none included: there a dive deeper than a cap (EndlessDive in
+// highs_run.cpp) stops the run too, as one that cannot settle the MIP.
+// The watch reads no clock: each call gets the time (in seconds, on any
+// clock that does not go back) from its caller.
 #pragma once
 
 #include <algorithm>
@@ -21,16 +25,23 @@ namespace vrx::highs_detail {
 
 class DiveWatch {
  public:
-  // The run's time limit in seconds from `clock` (infinite: none).
-  void start(double limit, double clock) {
+  // The run's time limit in seconds from `clock` (infinite: none), and the
+  // depth in callbacks past which a dive is taken for one without end
+  // (infinite: none; EndlessDive).
+  void start(double limit, double clock, double depth_cap = std::numeric_limits<double>::infinity()) {
     limit_ = limit;
+    depth_cap_ = depth_cap;
+    endless_ = false;
     began_ = clock;
     nodes_ = -1;
     calls_ = since_ = ran_ = 0.0;
     stopped_ = false;
   }
   // Whether the run has a time limit to watch (else must_stop is false).
-  bool watching() const { return stopped_ || limit_ < std::numeric_limits<double>::infinity(); }
+  bool watching() const {
+    return stopped_ || limit_ < std::numeric_limits<double>::infinity() ||
+           depth_cap_ < std::numeric_limits<double>::infinity();
+  }
 
   // At a MIP callback with HiGHS's node count, at `clock` (the clock of
   // start): whether the run must stop now for its wind-up to end within the
@@ -46,10 +57,13 @@ class DiveWatch {
       return false;
     }
     calls_ += 1.0;
-    stopped_ = calls_ >= kShallow && now + windup(now) >= limit_ + kAllowance;
+    endless_ = calls_ >= depth_cap_;
+    stopped_ = endless_ || (calls_ >= kShallow && now + windup(now) >= limit_ + kAllowance);
     ran_ = now;
     return stopped_;
   }
+  // Whether the stop came for the dive's depth rather than the time limit.
+  bool endless() const { return endless_; }
   // Whether a stop came already (HiGHS calls back again as it winds up).
   bool stopped() const { return stopped_; }
 
@@ -79,6 +93,8 @@ class DiveWatch {
   static constexpr double kShallow = 1000.0;  // a dive this shallow winds up at once
   static constexpr double kAllowance = 0.25;  // seconds the wind-up may end past the limit
 
+  double depth_cap_ = std::numeric_limits<double>::infinity();
+  bool endless_ = false;
   double limit_ = std::numeric_limits<double>::infinity();
   double began_ = 0.0;
   int64_t nodes_ = -1;

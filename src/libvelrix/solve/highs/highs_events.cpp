@@ -173,8 +173,15 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     }
     const bool again = st->dive.stopped();
     if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
-      st->stop(in, kStatusTimeLimit);
-      if (!again && st->forward_log) {
+      st->stop(in, st->dive.endless() ? kStatusNumeric : kStatusTimeLimit);
+      if (!again && st->forward_log && st->dive.endless()) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Search stopped at %.2fs: its current dive went %.0f callbacks deep on integer columns of "
+                      "2^30 or wider ranges, deeper than any dive that ends\n",
+                      st->dive.ran(), st->dive.depth());
+        st->log_text(line);
+      } else if (!again && st->forward_log) {
         char line[200];
         std::snprintf(line, sizeof line,
                       "Time limit: search stopped at %.2fs, as putting its current dive (%.0f callbacks deep) "

@@ -81,6 +81,7 @@ struct CallbackState {
   std::vector<FoundSolution> accepted;  // incumbents the callback accepted
   size_t proposed_seen = 0;  // accepted proposals offered to HiGHS's user-solution query
   DiveWatch dive;  // the wind-up of the current dive within the time limit
+  double dive_cap = std::numeric_limits<double>::infinity();  // ... and its depth (DiveWatch::start)
   RootDive root;   // a dive at the root without progress: the run goes again with restarts
   // LP iterations and nodes of the run's earlier pass (RootDive), for its limits
   std::int64_t lp_before = 0, nodes_before = 0;

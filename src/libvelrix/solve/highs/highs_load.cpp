@@ -93,6 +93,32 @@ bool wide_integers(const Lowered &m) {
   return false;
 }
 
+// The depth in callbacks past which a dive of a MIP run on m is taken for
+// one without end (DiveWatch, solve/highs/dive_watch.hpp): on integer
+// columns written as parts, or of a finite range 2^30 wide or more, a dive
+// that moves a column's bound by a unit at each node never ends (a model of
+// 53 integer columns near 2^31 dove 37,000 nodes deep in 23 s, where the
+// search about the whole point nearest the relaxation's optimum settled it
+// at once).  A dive that halves such ranges needs some 31 nodes per
+// column; twice that, and a floor, is the cap.  Infinite (no cap) on any
+// other model.
+double endless_dive_cap(const Lowered &m) {
+  const int n = m.num_cols();
+  if (!m.has_integers || m.integrality.size() < static_cast<std::size_t>(n))
+    return std::numeric_limits<double>::infinity();
+  const double *lower = m.col_lower(), *upper = m.col_upper();
+  int integers = 0;
+  bool wide = !m.wide.empty();
+  for (int j = 0; j < n; ++j) {
+    if (m.integrality[j] == kHighsVarTypeContinuous) continue;
+    ++integers;
+    wide = wide || (std::fabs(lower[j]) < 1e20 && std::fabs(upper[j]) < 1e20 &&
+                    upper[j] - lower[j] >= kHighsIntegerReach);
+  }
+  constexpr double kFloor = 2000.0, kPerColumn = 64.0;
+  return wide ? kFloor + kPerColumn * integers : std::numeric_limits<double>::infinity();
+}
+
 }  // namespace
 
 // A row added after the load (a callback's lazy row or cut) counts as the
@@ -138,6 +164,7 @@ EngineError HighsRun::load(const Lowered &m, bool changes) {
   duplicates_print_ = open_below_with_positive_upper(m);
   wide_ = m.wide;
   wide_integers_ = wide_integers(m) || m.wide_open_parts;
+  dive_cap_ = endless_dive_cap(m);
   scaled_.find(m);
   callback_rows_ = {m.lazy_held, m.cuts_held};
   measure_rows(m);

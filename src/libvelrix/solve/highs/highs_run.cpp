@@ -77,7 +77,7 @@ bool run_with_restarts(void *h, HighsOptions &options, CallbackState &st, double
   const double now = highs_detail::DiveWatch::steady_seconds();
   const double spent = now - began;
   st.root.start(false, 0);
-  st.dive.start(watched - spent, now);
+  st.dive.start(watched - spent, now, st.dive_cap);
   options.set(h, HighsOpt::MipAllowRestart, 1.0);
   if (limit < kInf) options.set(h, HighsOpt::TimeLimit, std::max(limit - spent, 0.0));
   // HiGHS keeps the interrupt the callback answered until the callback is
@@ -273,7 +273,8 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     if (unwatched.load(std::memory_order_relaxed)) time_limit = kInf;  // benchmark hook
 #endif
     const double began = highs_detail::DiveWatch::steady_seconds();
-    st.dive.start(time_limit, began);
+    st.dive_cap = dive_cap_;
+    st.dive.start(time_limit, began, st.dive_cap);
     st.root.start(m.has_integers, integer_columns(m));
     const PoolInUse pool_in_use;
     if (barrier_point_) {

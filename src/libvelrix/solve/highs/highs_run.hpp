@@ -215,6 +215,10 @@ class HighsRun {
   // otherwise, or when HiGHS refuses a change, the whole problem goes over,
   // an LP with the basis the instance held where the shapes allow.
   EngineError load(const Lowered &m, bool changes = false);
+  // Dives of this instance's runs go as deep as they go: a search whose
+  // problem was moved to hold its values small (solve/check/centred_rows.hpp)
+  // dives deep and ends.  Until the next load.
+  void let_dives_run() { dive_cap_ = std::numeric_limits<double>::infinity(); }
   // Whether the last load handed over changes only.
   bool loaded_changes() const { return changes_only_; }
   // Row entries of the last load too small for HiGHS to keep
@@ -400,6 +404,9 @@ class HighsRun {
   // what HiGHS's 32-bit integers hold: runs go without the heuristics that
   // solve sub-MIPs (highs_load.cpp, wide_integers)
   bool wide_integers_ = false;
+  // the depth of a dive taken for one without end (endless_dive_cap in
+  // highs_load.cpp; infinite: none)
+  double dive_cap_ = std::numeric_limits<double>::infinity();
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;
