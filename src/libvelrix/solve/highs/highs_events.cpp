@@ -174,19 +174,15 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     const bool again = st->dive.stopped();
     if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
       st->stop(in, st->dive.endless() ? kStatusNumeric : kStatusTimeLimit);
-      if (!again && st->forward_log && st->dive.endless()) {
+      if (!again && st->forward_log) {
+        const char *format =
+            st->dive.endless()
+                ? "Search stopped at %.2fs: its current dive went %.0f callbacks deep on integer columns of 2^30 "
+                  "or wider ranges, deeper than any dive that ends\n"
+                : "Time limit: search stopped at %.2fs, as putting its current dive (%.0f callbacks deep) back in "
+                  "its queue would end past the limit\n";
         char line[200];
-        std::snprintf(line, sizeof line,
-                      "Search stopped at %.2fs: its current dive went %.0f callbacks deep on integer columns of "
-                      "2^30 or wider ranges, deeper than any dive that ends\n",
-                      st->dive.ran(), st->dive.depth());
-        st->log_text(line);
-      } else if (!again && st->forward_log) {
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "Time limit: search stopped at %.2fs, as putting its current dive (%.0f callbacks deep) "
-                      "back in its queue would end past the limit\n",
-                      st->dive.ran(), st->dive.depth());
+        std::snprintf(line, sizeof line, format, st->dive.ran(), st->dive.depth());
         st->log_text(line);
       }
       return;
