@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -154,6 +155,41 @@ class RootDive {
   double calls_ = 0.0;
   double primal_ = 0.0, dual_ = 0.0;
   bool stalled_ = false;
+};
+
+// A MIP search past its root whose dual bound is still infinite: the root
+// LP relaxation ended without an optimum.  The library runs HiGHS with its
+// root LP not presolved a second time (mip_root_presolve_only,
+// highs_configure.cpp), and on an unbounded relaxation the simplex then
+// ends at a point it cannot call optimal or unbounded: HiGHS branches on,
+// each node's LP as open as the root's, and finds better points without
+// end (a 9-column MIP ran to every time limit, HiGHS at its own options
+// said UNBOUNDED after one node).  Once the search is past its root with
+// such a bound, the run is stopped, to run again with the root LP
+// presolved, which tells an unbounded relaxation (highs_run.cpp).  A dual
+// bound is finite past the root wherever every column the objective
+// improves along is bounded there, or the root LP had an optimum.
+class OpenRoot {
+ public:
+  void start(bool armed) {
+    armed_ = armed;
+    open_ = false;
+  }
+  // At a MIP callback with HiGHS's node count and dual bound (in either
+  // sense): whether the search is past its root without a finite bound
+  // (true from then on).
+  bool open(int64_t nodes, double dual) {
+    if (open_) return true;
+    if (!armed_ || nodes < 1) return false;
+    armed_ = false;  // judged once, at the first callback past the root
+    open_ = std::isinf(dual);
+    return open_;
+  }
+  bool stopped() const { return open_; }
+
+ private:
+  bool armed_ = false;
+  bool open_ = false;
 };
 
 }  // namespace vrx::highs_detail

@@ -171,6 +171,14 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
       return;
     }
+    const bool was_open = st->open_root.stopped();
+    if (st->open_root.open(out->mip_node_count, out->mip_dual_bound)) {
+      in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
+      if (!was_open && st->forward_log)
+        st->log_text("Open root: the search is past its root without a finite bound; solving again with the "
+                     "root LP presolved\n");
+      return;
+    }
     const bool again = st->dive.stopped();
     if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
       st->stop(in, st->dive.endless() ? kStatusNumeric : kStatusTimeLimit);

@@ -83,7 +83,8 @@ struct CallbackState {
   DiveWatch dive;  // the wind-up of the current dive within the time limit
   double dive_cap = std::numeric_limits<double>::infinity();  // ... and its depth (DiveWatch::start)
   RootDive root;   // a dive at the root without progress: the run goes again with restarts
-  // LP iterations and nodes of the run's earlier pass (RootDive), for its limits
+  OpenRoot open_root;  // past the root without a finite bound: the run goes again, its root LP presolved
+  // LP iterations and nodes of the run's earlier pass (RootDive, OpenRoot), for its limits
   std::int64_t lp_before = 0, nodes_before = 0;
   std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback
   // HiGHS counts a dive's nodes only once the dive ends (a dive at the root

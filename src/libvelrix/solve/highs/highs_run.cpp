@@ -57,15 +57,18 @@ void attach_callbacks(void *h, CallbackState &st) {
   if (st.offer_solutions) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
 }
 
-// A MIP run that RootDive stopped in a dive at its root goes again with
-// HiGHS's restarts allowed, from its incumbent and within what is left of
-// its time limit (`limit`, HiGHS's option as set; `watched`, the one the
-// dive watch keeps; both from `began`).  Restarted on the model its root
-// shrank, HiGHS settles such a MIP at once.  Restarts stay off otherwise
-// (highs_configure.cpp), so the search runs again only here and once.
-// False when the second run fails.
-bool run_with_restarts(void *h, HighsOptions &options, CallbackState &st, double limit, double watched,
-                       double began) {
+// A MIP run stopped at its root to go again (RootDive, OpenRoot) runs
+// once more with HiGHS's option `changed` at `value` (put back to `held`,
+// as configure sets it, after), from its incumbent and within what is left
+// of its time limit (`limit`, HiGHS's option as set; `watched`, the one
+// the dive watch keeps; both from `began`).  A dive at the root goes again with HiGHS's restarts allowed:
+// restarted on the model its root shrank, HiGHS settles such a MIP at once.
+// A search past its root without a finite bound goes again with its root
+// LP presolved, which tells an unbounded relaxation.  Restarts and the
+// root LP's presolve stay off otherwise (highs_configure.cpp), so the search
+// runs again only here and once.  False when the second run fails.
+bool run_again(void *h, HighsOptions &options, CallbackState &st, HighsOpt changed, double value, double held,
+               double limit, double watched, double began) {
   int64_t nodes = 0;
   Highs_getInt64InfoValue(h, "mip_node_count", &nodes);
   st.lp_before = st.lp_seen;
@@ -77,15 +80,16 @@ bool run_with_restarts(void *h, HighsOptions &options, CallbackState &st, double
   const double now = highs_detail::DiveWatch::steady_seconds();
   const double spent = now - began;
   st.root.start(false, 0);
+  st.open_root.start(false);
   st.dive.start(watched - spent, now, st.dive_cap);
-  options.set(h, HighsOpt::MipAllowRestart, 1.0);
+  options.set(h, changed, value);
   if (limit < kInf) options.set(h, HighsOpt::TimeLimit, std::max(limit - spent, 0.0));
   // HiGHS keeps the interrupt the callback answered until the callback is
   // set anew
   attach_callbacks(h, st);
   Highs_zeroAllClocks(h);
   const bool ok = Highs_run(h) != kHighsStatusError;
-  options.set(h, HighsOpt::MipAllowRestart, 0.0);
+  options.set(h, changed, held);
   if (limit < kInf) options.set(h, HighsOpt::TimeLimit, limit);
   return ok;
 }
@@ -276,15 +280,20 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     st.dive_cap = dive_cap_;
     st.dive.start(time_limit, began, st.dive_cap);
     st.root.start(m.has_integers, integer_columns(m));
+    st.open_root.start(m.has_integers);
     const PoolInUse pool_in_use;
     if (barrier_point_) {
       barrier = run_barrier(m.num_cols(), s, terminate, st, out);
     } else {
       out.run_failed = Highs_run(h) == kHighsStatusError;
       if (ipx_dual_ && dual_ipx_unsettled(out.run_failed, st)) again_on_the_lp(out);
-      if (!out.run_failed && st.root.stopped() && !st.stop_status.load() && !st.lazy_restart &&
-          !st.pass_stopped)
-        out.run_failed = !run_with_restarts(h, options_, st, held_limit, time_limit, began);
+      const bool again = !out.run_failed && !st.stop_status.load() && !st.lazy_restart && !st.pass_stopped;
+      if (again && st.root.stopped())
+        out.run_failed =
+            !run_again(h, options_, st, HighsOpt::MipAllowRestart, 1.0, 0.0, held_limit, time_limit, began);
+      else if (again && st.open_root.stopped())
+        out.run_failed =
+            !run_again(h, options_, st, HighsOpt::MipRootPresolveOnly, 0.0, 1.0, held_limit, time_limit, began);
     }
   }
 #ifdef VIVAZADE_TESTING
@@ -359,7 +368,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
       out.nodes = static_cast<double>(st.nodes_before + std::max<int64_t>(nodes, 0));
     if (Highs_getInt64InfoValue(h, "mip_total_lp_iterations", &lpit) == kHighsStatusOk && lpit > 0)
       iters = static_cast<double>(lpit);
-    iters += static_cast<double>(st.lp_before);  // a first run stopped at its root (RootDive)
+    iters += static_cast<double>(st.lp_before);  // a first run stopped at its root (RootDive, OpenRoot)
     double bound = kInf;
     Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound);
     out.bound = skipped ? -kInf : sense * bound;
