@@ -13,7 +13,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import CUTOFF, INF_OR_UNBD, OPTIMAL, solve
+from solve_text import CUTOFF, INF_OR_UNBD, OPTIMAL, UNBOUNDED, solve
 
 NUMERIC, SUBOPTIMAL, USER_OBJ_LIMIT = 12, 13, 15
 ITERATION_LIMIT, NODE_LIMIT, WORK_LIMIT = 7, 8, 16
@@ -136,3 +136,29 @@ def test_no_suboptimal_answer_goes_without_a_point():
                 assert cutoff > 0
             if r.solcount > 0:
                 assert r.x == [0.0, 20003.0, 6.0]
+
+
+# min 2x0 - x1; x0 + x2 = 16; -7x0 + 3e8 x1 - x2 >= 7; x0 in [0, 2^31], x1
+# free, x2 in [-5, 5], all integer.  HiGHS's presolve without the objective
+# left a point 149 off the second row and ended in a solve error, and the
+# searches that check its INF_OR_UNBD found no point.
+OPEN_ROWS = ("var 0 2147483648 2 I\nvar -inf inf -1 I\nvar -5 5 0 I\n"
+             "row = 16 0:1 2:1\nrow > 7 0:-7 1:3e8 2:-1\n")
+
+
+def test_the_open_rows_are_unbounded():
+    """(16, 1 + t, 0) holds both rows for every whole t >= 0 (x1 is free),
+    and its objective is 31 - t."""
+    for t in (0, 1, 10 ** 6):
+        x0, x1, x2 = 16, 1 + t, 0
+        assert x0 + x2 == 16 and -7 * x0 + 300000000 * x1 - x2 >= 7
+        assert 2 * x0 - x1 == 31 - t
+
+
+@pytest.mark.parametrize("params", ["", "set DualReductions 0\n", "set Presolve 0\n",
+                                    "set DualReductions 0\nset Presolve 0\n"])
+def test_an_open_model_with_a_point_is_unbounded(params):
+    """DualReductions 0 settles INF_OR_UNBD; here every setting has the
+    point and the direction that make it UNBOUNDED."""
+    r = solve(OPEN_ROWS + params)
+    assert r.status == UNBOUNDED

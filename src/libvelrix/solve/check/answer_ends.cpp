@@ -29,19 +29,30 @@ constexpr double kCutoffMargins = 10.0;
 // DualReductions 0: an answer "infeasible or unbounded" is settled by a run
 // without the objective.  A feasible point makes the problem unbounded (its
 // objective is not bounded, or the first answer would have been optimal),
-// none makes it infeasible.  The problem's own objective is put back.
-void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, const LogFn &log,
+// none makes it infeasible.  The problem's own objective is put back.  The
+// run's point must hold the problem's rows; where it does not, or the run
+// fails (HiGHS's presolve without the objective has left a point 149 off a
+// row of 3e8 and ended in a solve error), a MIP is searched for any point
+// with presolve off, on a fresh instance under a node limit, instead.
+void settle_inf_or_unbd(HighsRun &run, const Lowered &m, const SolveSettings &s, double time_left, const LogFn &log,
                         const std::atomic<bool> *terminate, RunOutcome &o) {
   const std::vector<double> cost = run.clear_objective();
   if (cost.empty()) return;
   RunOutcome f = run.run(m, s, log, terminate);
   run.put_costs(cost);
-  if (f.model_status != kHighsModelStatusOptimal && f.model_status != kHighsModelStatusInfeasible) return;
+  bool feasible = f.model_status == kHighsModelStatusOptimal && f.has_primal && check_point(m, f.col_value, s).empty();
   // a search that pruned nodes unproven (RunOutcome::unproven_prunes) found none proves nothing
-  if (f.model_status == kHighsModelStatusInfeasible && f.unproven_prunes > 0) return;
-  if (log && s.OutputFlag) log(std::string("Without the objective the problem is ") +
-                               (f.model_status == kHighsModelStatusOptimal ? "feasible: unbounded\n" : "infeasible\n"));
-  o.model_status = f.model_status == kHighsModelStatusOptimal ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
+  bool infeasible = f.model_status == kHighsModelStatusInfeasible && f.unproven_prunes == 0;
+  if (!feasible && !infeasible && m.has_integers) {
+    std::vector<double> x;
+    const PointSearch found = search_point(m, s, time_left, terminate, x, 0, kUnpresolvedPointNodes);
+    feasible = found == PointSearch::kFound;
+    infeasible = found == PointSearch::kNone;
+  }
+  if (!feasible && !infeasible) return;
+  if (log && s.OutputFlag)
+    log(std::string("Without the objective the problem is ") + (feasible ? "feasible: unbounded\n" : "infeasible\n"));
+  o.model_status = feasible ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
   o.has_primal = o.has_dual = o.has_basis = false;
   o.iterations += f.iterations;
   o.nodes += f.nodes;
@@ -235,7 +246,7 @@ StepEnd Answer::inf_or_unbd_run(AnswerFacts &f) {
   }
   if (EngineError e = active.configure(fs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome settled = o_;
-  settle_inf_or_unbd(active, m_, fs, log_, terminate_, settled);
+  settle_inf_or_unbd(active, m_, fs, left(), log_, terminate_, settled);
   // a MIP search that finds no point is no proof (HiGHS's have found none
   // on feasible models whose rows reach 1e9 and more): INFEASIBLE stands on
   // the integer rows or the relaxation's certificate, else INF_OR_UNBD stays

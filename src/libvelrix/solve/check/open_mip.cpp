@@ -23,7 +23,9 @@ OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOu
     found = PointSearch::kFound;
   } else {
     found = search_point(held, s, time_left, terminate, point);
-    if (found == PointSearch::kNone && unpresolved)
+    // a presolved search that fails (HiGHS's presolve has left a point 149
+    // off a row of 3e8 and ended in a solve error) settles nothing either
+    if (found != PointSearch::kFound && unpresolved)
       found = search_point(held, *unpresolved, time_left, terminate, point, 0, kUnpresolvedPointNodes);
   }
   if (r == Recession::kImproves)

@@ -30,9 +30,9 @@ enum class OpenAnswer {
 // `open` is held with nothing that only the lowering put in the way of a
 // direction (the caps of semi-continuous columns without an upper bound).
 // The iterations of the direction's program are added to `iterations`.
-// Where the search for a point, with presolve, finds none and `unpresolved`
-// is given (a model on which HiGHS's presolve is doubtful), a search with
-// presolve off under those settings decides instead.
+// Where the search for a point, with presolve, finds none or fails and
+// `unpresolved` is given (a model on which HiGHS's presolve is doubtful), a
+// search with presolve off under those settings decides instead.
 OpenAnswer settle_open_mip(const Lowered &held, const Lowered &open, const RunOutcome &o, const SolveSettings &s,
                            const SolveSettings *unpresolved, double time_left, const std::atomic<bool> *terminate,
                            std::vector<double> &point, double &iterations);
