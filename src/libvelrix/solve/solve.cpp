@@ -22,6 +22,7 @@
 #include "solve/highs/memory_use.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/lower/open_columns.hpp"
+#include "solve/lower/whole_sides.hpp"
 #include "solve/lower/wide_integers.hpp"
 #include "solve/multiobj.hpp"
 #include "solve/norm/norm_relax.hpp"
@@ -107,6 +108,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
+  move_whole_sides(m);
   if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};
@@ -127,6 +129,7 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
       }))
     return e;
   if (EngineError e = refuse_miqp(m)) return e;
+  move_whole_sides(m);
   if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};

@@ -142,10 +142,19 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   } else {
     v2 = check(step, f, *fresh, again);
   }
+  // where the exact integer rows admit no whole point, an INFEASIBLE
+  // stands whatever the run's own evidence (nodes it pruned unproven) and
+  // a first point off its integers says: that point is no point of the
+  // problem (3e8 x + 3e8 y = -4, met by y = 9.999999987 within IntFeasTol
+  // and by no whole y)
+  const bool first_whole = first_point && whole_point(f.held, o_.col_value, s_);
+  const bool no_whole_point = f.held.has_integers && f.point.empty() && !first_whole && infeasible_proven(f, true);
+  if (st2 == kStatusInfeasible && no_whole_point) v2 = Verdict{};
   // a point that refutes the answer, or the first run's checked point:
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
-  if ((!f.point.empty() || first_point) && st2 == kStatusInfeasible) v2.failed = "a point satisfies every row and bound";
+  else if ((!f.point.empty() || first_point) && st2 == kStatusInfeasible)
+    v2.failed = "a point satisfies every row and bound";
   // ... and its INF_OR_UNBD (no limit: a claim the run makes without its
   // evidence), unless the relaxation improves without end
   if ((!f.point.empty() || first_point) && st2 == kStatusInfOrUnbd && f.held.has_integers && !f.held.is_qp() &&
@@ -193,6 +202,15 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   const bool has_point = second_point || first_point;
+  // points that hold only with their integer columns off their integers,
+  // where the exact integer rows admit no whole point: none of them is a
+  // point of the problem
+  if (no_whole_point && !(second_point && whole_point(f.held, again.col_value, s_))) {
+    say("Answer check failed again: " + v2.failed + "; the integer rows admit no whole point, the problem is "
+        "infeasible");
+    rule(step, f, o_, Ruling::claim(kHighsModelStatusInfeasible));
+    return StepEnd::kSettled;
+  }
   const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
   // the counts are both runs', whichever point stays
   const double iterations = again.iterations, nodes = again.nodes;

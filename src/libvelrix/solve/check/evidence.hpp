@@ -26,9 +26,15 @@ struct Verdict {
 // The factor on FeasibilityTol and IntFeasTol the checks allow for rounding:
 // they redo HiGHS's arithmetic in another order, on the unscaled model.
 constexpr double kCheckSlack = 2.0;
+// The noise of a row's sum in doubles, relative to the size of its terms
+// (some 4500 units in the last place: the products' rounding and the sum's,
+// over thousands of terms).
+constexpr double kSumNoise = 1e-12;
 
 // The point's bound, row and integrality violations within the tolerances
-// (times `slack`, for rounding); empty when they hold.  With rows >= 0
+// (times `slack`, for rounding), a row's plus 1e-9 of the size of its terms
+// but those of whole columns at whole values (exact), plus kSumNoise of the
+// size of them all; empty when they hold.  With rows >= 0
 // only the first rows rows count (the rows after them are cuts that only
 // approximate rows the caller checks itself).
 std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows = -1,

@@ -12,6 +12,7 @@
 
 #include <interfaces/highs_c_api.h>
 
+#include "solve/check/evidence.hpp"
 #include "solve/check/exact_rows.hpp"
 #include "solve/check/highs_values.hpp"
 #include "solve/stop_check.hpp"
@@ -184,12 +185,25 @@ bool bound_may_move(const Lowered &m, const Bounds &b, const Lattice &L) {
   return false;
 }
 
+// Whether every column of the problem's rows that r combines is a whole
+// one: at a whole-integer point their terms are exact, and the answer
+// check reads such rows to FeasibilityTol and the doubles' noise of their
+// sums only (check_point, solve/check/evidence.hpp).
+bool whole_rows(const Lowered &m, const ExactRow &r) {
+  const int *idx = m.row_index();
+  for (int i : r.rows)
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k)
+      if (!integral(m.integrality[idx[k]])) return false;
+  return true;
+}
+
 // Row r (integer columns only) as a lattice; false where it is not taken on.
 bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least, Int128 width,
              const SolveSettings &s, Work &work, Lattice &L) {
   // A whole-integer point whose rows hold as the answer check reads them
   // (within FeasibilityTol, and the continuous columns' bounds alike, plus
-  // 1e-9 of the size of their terms) misses r by at most this much.  The
+  // 1e-9 of the size of their terms, or the doubles' noise of it where
+  // every term is a whole column's) misses r by at most this much.  The
   // size is at least the reach of r; a term of a column with a small range
   // may cancel as much of the others', so it counts twice its largest.
   double size = std::max(r.reach, std::fabs(r.real(r.rhs)));
@@ -198,7 +212,8 @@ bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least,
   for (const auto &[j, a] : r.a)
     if (const std::vector<int64_t> &v = ranges.emplace_back(small_range(m, b, j)); !v.empty())
       size += 2.0 * std::fabs(r.real(a)) * static_cast<double>(std::max(-v.front(), v.back()));
-  const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + 1e-9 * size);
+  const double relative = whole_rows(m, r) ? kSumNoise : 1e-9;
+  const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + relative * size);
   if (!(margin > 0.0)) return false;
   // the row taken at a scale where the margin is many units, so that its
   // rounding up to a whole number costs nothing
