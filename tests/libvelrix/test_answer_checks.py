@@ -473,14 +473,17 @@ def test_the_log_switch_does_not_change_the_answer(text):
         assert quiet.objval == loud.objval and quiet.x == loud.x
 
 
-# 2a + 4b + 6c + 2d + 4e + 6f in [5.5, 5.9] with every column integer in
-# [0, 3]: the sum is even, and no even number lies in [5.5, 5.9], so the
-# problem is infeasible.  Without presolve the first search spends LP
-# iterations and a node on it; the answer check's search for any point
-# (the last HiGHS run) gets only what that search left of the limit (a
-# node counts 10 work steps, an iteration 1; WorkLimit 0.1 is 1000 steps).
-EVEN_SUM = "".join("var 0 3 1 I\n" for _ in range(6)) + "".join(
-    f"row {sense} {rhs} 0:2 1:4 2:6 3:2 4:4 5:6\n" for sense, rhs in ((">", 5.5), ("<", 5.9)))
+# 2a + 4b + 6c + 2d + 4e + 6f + z in [5.5, 5.9] with every column but z
+# integer in [0, 3] and z continuous, fixed at 0: the sum is even, and no
+# even number lies in [5.5, 5.9], so the problem is infeasible.  (Without
+# z the library would move each row's side in to an even number, and the
+# rows 6 and 4 would settle it before any search.)  Without presolve the
+# first search spends LP iterations and a node on it; the answer check's
+# search for any point (the last HiGHS run) gets only what that search left
+# of the limit (a node counts 10 work steps, an iteration 1; WorkLimit 0.1
+# is 1000 steps).
+EVEN_SUM = "".join("var 0 3 1 I\n" for _ in range(6)) + "var 0 0 0\n" + "".join(
+    f"row {sense} {rhs} 0:2 1:4 2:6 3:2 4:4 5:6 6:1\n" for sense, rhs in ((">", 5.5), ("<", 5.9)))
 
 
 @pytest.mark.parametrize("param, option, left", [

@@ -137,7 +137,9 @@ OPTION_CASES = [
     ("IntFeasTol", 1e-3, knapsack, {"mip_feasibility_tolerance": 1e-3}, True),  # above FeasibilityTol
     # the search held to the smaller of IntFeasTol (1e-5) and FeasibilityTol
     ("IntegralityFocus", 1, knapsack, {"mip_feasibility_tolerance": 1e-6}, True),
-    ("SolutionLimit", 3, knapsack, {"mip_max_improving_sols": 3}, False),
+    # the library's callback counts the solutions that hold the rows; HiGHS,
+    # which counts those that miss them too, keeps its own (no limit)
+    ("SolutionLimit", 3, knapsack, {"mip_max_improving_sols": 2147483647}, False),
     ("NodeLimit", 5, knapsack, {"mip_max_nodes": 5}, False),
     ("MIPGap", 0.5, knapsack, {"mip_rel_gap": 0.5}, False),
     ("MIPGapAbs", 2.0, knapsack, {"mip_abs_gap": 2.0}, False),

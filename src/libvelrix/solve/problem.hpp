@@ -249,6 +249,9 @@ struct SolveProblem {
 // Parameters that steer a solve, with their documented defaults.
 class EventSink;  // solve/events.hpp
 
+// SolutionLimit's default: no limit.
+inline constexpr int kUnlimitedSolutions = 2000000000;
+
 struct SolveSettings {
   double TimeLimit = kInfinity;
   double MIPGap = 1e-4;
@@ -266,7 +269,7 @@ struct SolveSettings {
   int MultiObjMethod = -1;
   int MultiObjPre = -1;
   int Seed = 0;
-  int SolutionLimit = 2000000000;
+  int SolutionLimit = kUnlimitedSolutions;
   double NodeLimit = kInfinity;
   double IterationLimit = kInfinity;
   int BarIterLimit = 1000;

@@ -658,13 +658,16 @@ int solve_given_rows(SolveProblem &problem, Lowered &rows, const SolveSettings &
   LoadHooks hooks;
   hooks.warm = warm;
   hooks.loaded = [&] {
-    rows.release_loaded();
+    // (a MIP whose stops count its solutions keeps the bounds and types they are checked against)
+    if (!(rows.has_integers && stops_on_solutions(settings))) {
+      rows.release_loaded();
+      std::vector<double>().swap(problem.lb);
+      std::vector<double>().swap(problem.ub);
+    }
     if (!rows.has_integers) {  // the Hessian's values stay: is_qp() reads them
       std::vector<int>().swap(rows.qstart);
       std::vector<int>().swap(rows.qindex);
     }
-    std::vector<double>().swap(problem.lb);
-    std::vector<double>().swap(problem.ub);
     std::vector<double>().swap(problem.obj);
     std::vector<double>().swap(problem.start);
     std::vector<double>().swap(problem.hint);

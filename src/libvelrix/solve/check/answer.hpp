@@ -125,7 +125,7 @@ class Answer {
   // the rows (in the order of kAnswerSteps)
   StepEnd read(AnswerFacts &f);
   StepEnd points_met(AnswerFacts &f);
-  void hold_points_met(const Lowered &held, AnswerFacts &f);
+  void hold_points_met(AnswerStep step, const Lowered &held, AnswerFacts &f, RunOutcome &o, int status);
   StepEnd row_points(AnswerFacts &f);
   StepEnd widened(AnswerStep step, AnswerFacts &f);
   StepEnd evidence(AnswerFacts &f);

@@ -136,7 +136,9 @@ StepEnd Answer::second_run(AnswerFacts &f) {
                       st2 == kStatusInfeasible || st2 == kStatusNumeric;
   Verdict v2;
   if (!claims) {
-    // a limit or an interruption: the second run's status stands as it is
+    // a limit or an interruption: the second run's status stands as it is,
+    // its point as the first run's would (kPointsMet)
+    hold_points_met(step, f.held, f, again, st2);
   } else if (again.run_failed || st2 == kStatusNumeric) {
     v2.failed = failure_text(again);
   } else {

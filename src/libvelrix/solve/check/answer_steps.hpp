@@ -117,6 +117,7 @@ enum AnswerNeed : std::uint32_t {
   kNeedNotHuge = 1u << 28,         // ... no term or side of 2^40 or more (RowSums::huge)
   kNeedNoPointMet = 1u << 29,      // no point, and none met on the way (RunOutcome::found)
   kNeedRoomLeft = 1u << 30,        // the solve's limits leave room (Answer::limit_reached)
+  kNeedPointOrMet = 1u << 31,      // a point, or points met on the way (RunOutcome::found)
 };
 
 // The bounds a row may write (bits of `bounds`).
@@ -176,10 +177,11 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "(the rows run kAlways follow)",
      kMastersWeaker},
     {AnswerStep::kPointsMet, "points met", kLimitStatuses | status_bit(kStatusSuboptimal),
-     kNeedIntegers | kNeedPoint, status_bit(kStatusNumeric), kBoundNone, AnswerOrder::kInTurn, kPathMasters,
+     kNeedIntegers | kNeedPointOrMet, status_bit(kStatusNumeric), kBoundNone, AnswerOrder::kInTurn, kPathMasters,
      "a limit's, an interruption's or a SUBOPTIMAL's point that misses the model HiGHS holds gives way to "
-     "the best point met that holds it (none: no point, SUBOPTIMAL NUMERIC); otherwise such an answer is "
-     "taken as HiGHS gives it",
+     "the best point met that holds it (none: no point, SUBOPTIMAL NUMERIC), and a limit's run without a "
+     "point of its own (HiGHS rejected its incumbent) takes the best of them, so that a limit reached by "
+     "the solutions found has the one it counted; otherwise such an answer is taken as HiGHS gives it",
      kMastersWeaker},
     {AnswerStep::kRowPoints, "row points", kAnyStatus,
      kNeedHeld | kNeedIntegers | kNeedRowsUnresolved | kNeedNoGeneral | kNeedNoCaps, status_bit(kStatusOptimal),

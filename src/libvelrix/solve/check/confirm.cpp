@@ -268,6 +268,7 @@ bool Answer::runs(const AnswerStepRow &row, AnswerFacts &f) {
   if ((n & kNeedVerdictFailed) && f.verdict.ok()) return false;
   if ((n & kNeedFirstRun) && f.second) return false;
   if ((n & kNeedPoint) && !o_.has_primal) return false;
+  if ((n & kNeedPointOrMet) && !o_.has_primal && o_.found.empty()) return false;
   if ((n & kNeedNotFailed) && failed) return false;
   if ((n & kNeedUnprovenPrunes) && o_.unproven_prunes == 0) return false;
   if ((n & kNeedRowsUnresolved) && !f.sums.unresolved(f.held)) return false;
@@ -407,7 +408,7 @@ StepEnd Answer::read(AnswerFacts &f) {
   if (!answer_run().read_model(m_, f.held)) return StepEnd::kSettled;  // HiGHS holds no model: nothing to check
   f.held.orig_cols = m_.orig_cols;
   f.held.orig_rows = m_.orig_rows;
-  hold_points_met(f.held, f);
+  hold_points_met(AnswerStep::kRead, f.held, f, o_, f.status);
   f.read = true;
   return StepEnd::kOn;
 }
@@ -415,7 +416,7 @@ StepEnd Answer::read(AnswerFacts &f) {
 // A limit, an interruption, a SUBOPTIMAL: taken as given, but for a MIP's
 // point, which must hold the model HiGHS holds.
 StepEnd Answer::points_met(AnswerFacts &f) {
-  if (const Lowered *held = held_model(f)) hold_points_met(*held, f);
+  if (const Lowered *held = held_model(f)) hold_points_met(AnswerStep::kPointsMet, *held, f, o_, f.status);
   return StepEnd::kOn;
 }
 
@@ -424,29 +425,42 @@ StepEnd Answer::points_met(AnswerFacts &f) {
 // end a search on one that it does not claim optimal.  Points met on the
 // way go to the pool only where they hold the model HiGHS holds; a limit's
 // or a SUBOPTIMAL's point that does not gives way to the best of them, else
-// the limit stands without a point and SUBOPTIMAL becomes NUMERIC.  The
-// rows below judge the other answers' points.
-void Answer::hold_points_met(const Lowered &held, AnswerFacts &f) {
+// the limit stands without a point and SUBOPTIMAL becomes NUMERIC.  A
+// limit's run that ends without a point of its own (HiGHS rejected its
+// incumbent) has the best of them as its point: a limit reached by the
+// solutions found (SolutionLimit, BestObjStop) has the solution it counted.
+// The rows below judge the other answers' points; `step` is the row that
+// runs it (kRead, kPointsMet, or kSecondRun on its own run's answer).
+void Answer::hold_points_met(AnswerStep step, const Lowered &held, AnswerFacts &f, RunOutcome &o, int status) {
   if (!held.has_integers) return;
-  std::erase_if(o_.found, [&](const FoundSolution &p) { return !check_point(held, p.x, s_).empty(); });
-  if (f.failed || !o_.has_primal || (status_bit(f.status) & kClaims)) return;
-  const std::string missed = check_point(held, o_.col_value, s_);
-  if (missed.empty()) return;
-  say("Answer check: the point the search ended on misses the " + missed +
-      (!o_.found.empty()                   ? "; the best point met that holds stands"
-       : f.status == kStatusSuboptimal ? "; without a point the status is NUMERIC"
-                                       : "; the status reports no solution"));
-  if (o_.found.empty()) {
-    if (f.status == kStatusSuboptimal)
-      rule(AnswerStep::kPointsMet, f, o_, Ruling::no_evidence(false));
-    else
-      o_.has_primal = o_.has_dual = o_.has_basis = false;
+  std::erase_if(o.found, [&](const FoundSolution &p) { return !check_point(held, p.x, s_).empty(); });
+  if (f.failed || (status_bit(status) & kClaims)) return;
+  if (!o.has_primal) {
+    if (o.found.empty() || !(status_bit(status) & kLimitStatuses)) return;
+    say("Answer check: the search stopped without a point of its own; the best point met that holds stands");
+    o.col_value = o.found.front().x;
+    o.obj = lowered_objective(held, o.col_value);
+    o.row_value.clear();
+    o.has_primal = true;
     return;
   }
-  o_.col_value = o_.found.front().x;
-  o_.obj = lowered_objective(held, o_.col_value);
-  o_.row_value.clear();
-  o_.has_dual = o_.has_basis = false;
+  const std::string missed = check_point(held, o.col_value, s_);
+  if (missed.empty()) return;
+  say("Answer check: the point the search ended on misses the " + missed +
+      (!o.found.empty()               ? "; the best point met that holds stands"
+       : status == kStatusSuboptimal ? "; without a point the status is NUMERIC"
+                                      : "; the status reports no solution"));
+  if (o.found.empty()) {
+    if (status == kStatusSuboptimal)
+      rule(step, f, o, Ruling::no_evidence(false));
+    else
+      o.has_primal = o.has_dual = o.has_basis = false;
+    return;
+  }
+  o.col_value = o.found.front().x;
+  o.obj = lowered_objective(held, o.col_value);
+  o.row_value.clear();
+  o.has_dual = o.has_basis = false;
 }
 
 StepEnd Answer::evidence(AnswerFacts &f) {

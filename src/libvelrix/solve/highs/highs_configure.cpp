@@ -162,7 +162,9 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   }
   num(HighsOpt::MipDetectSymmetry, s.Symmetry != 0);
   num(HighsOpt::MipCutsAtNodes, s.Cuts != 0);
-  num(HighsOpt::MipMaxImprovingSols, std::max(s.SolutionLimit, 1));
+  // SolutionLimit is the callback's count alone (highs_events.cpp): HiGHS
+  // counts solutions that miss the rows too
+  unset(HighsOpt::MipMaxImprovingSols);
   num(HighsOpt::MipLoggingInterval, std::max(s.DisplayInterval, 0.0));
   // MarkowitzTol's default leaves HiGHS's own pivot threshold (0.1)
   if (s.MarkowitzTol == kDefaultMarkowitzTol)

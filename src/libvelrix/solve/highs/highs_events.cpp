@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "solve/check/evidence.hpp"
 #include "solve/highs/highs_owner.hpp"
 #include "solve/highs/memory_use.hpp"
 #include "solve/highs/user_solution.hpp"
@@ -129,12 +130,23 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
   }
   if (type == kHighsCallbackMipImprovingSolution) {
     if (out && out->mip_solution && out->mip_solution_size == st->num_cols &&
-        ((st->incumbent && *st->incumbent) || st->semi)) {
+        ((st->incumbent && *st->incumbent) || st->semi || st->counted_model)) {
       std::vector<double> filled;
       const double *x = with_wide_columns(*st, out->mip_solution, filled);
       // a semi column outside its domain: no solution, neither shown nor counted
       if (st->semi && !keeps_semi_domains(*st->semi, x, st->feas_tol)) return;
       if (st->incumbent && *st->incumbent) (*st->incumbent)(x, out->objective_function_value);
+      // where a stop rests on it, a solution that misses the model, or is no
+      // better than the best that holds it, counts as no incumbent
+      if (st->counted_model) {
+        const double lowered = st->sense * out->objective_function_value;
+        if (!(lowered < st->best_held) ||
+            !check_point(*st->counted_model, std::vector<double>(x, x + st->num_cols), *st->counted_settings).empty())
+          return;
+        st->best_held = lowered;
+      }
+    } else if (st->counted_model) {
+      return;  // no solution to check
     }
     if (++st->improving >= st->solution_limit && in) st->stop(in, kStatusSolutionLimit);
     return;
@@ -171,14 +183,6 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
       return;
     }
-    const bool was_open = st->open_root.stopped();
-    if (st->open_root.open(out->mip_node_count, out->mip_dual_bound)) {
-      in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
-      if (!was_open && st->forward_log)
-        st->log_text("Open root: the search is past its root without a finite bound; solving again with the "
-                     "root LP presolved\n");
-      return;
-    }
     const bool again = st->dive.stopped();
     if (st->dive.watching() && st->dive.must_stop(out->mip_node_count, DiveWatch::steady_seconds())) {
       st->stop(in, st->dive.endless() ? kStatusNumeric : kStatusTimeLimit);
@@ -195,11 +199,12 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       }
       return;
     }
+    const bool was_open = st->open_root.stopped();
     if (past_cutoff(st, out->mip_dual_bound))
       st->stop(in, kStatusCutoff);
     else if (st->improving >= st->solution_limit)
       st->stop(in, kStatusSolutionLimit);
-    else if (reached(st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
+    else if (reached(st->counted_model ? st->best_held : st->sense * out->mip_primal_bound, st->best_obj_stop, -1) ||
              reached(st->sense * out->mip_dual_bound, st->best_bd_stop, 1))
       st->stop(in, kStatusUserObjLimit);
     else if (static_cast<double>(st->lp_before + out->mip_total_lp_iterations) >= st->iteration_limit)
@@ -207,6 +212,12 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
     else if (st->lp_before + std::int64_t{out->mip_total_lp_iterations} + kNodeSteps * (st->nodes_before + nodes) >=
              st->work_steps)
       st->stop(in, kStatusWorkLimit);
+    else if (st->open_root.open(out->mip_node_count, out->mip_dual_bound)) {
+      in->user_interrupt = 1;  // no stop status: the run goes again (highs_run.cpp)
+      if (!was_open && st->forward_log)
+        st->log_text("Open root: the search is past its root without a finite bound; solving again with the "
+                     "root LP presolved\n");
+    }
   }
 }
 

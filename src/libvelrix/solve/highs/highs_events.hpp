@@ -50,6 +50,14 @@ struct CallbackState {
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
+  // Where a stop rests on the solutions found (SolutionLimit, BestObjStop):
+  // the run's model and settings, whose check (check_point) a solution must
+  // pass to count as an incumbent, and the best such solution's objective
+  // (lowered).  HiGHS hands on solutions that miss the model's rows (4e9
+  // off a row of 5e9): a limit counted on them ended without a point.
+  const Lowered *counted_model = nullptr;
+  const SolveSettings *counted_settings = nullptr;
+  double best_held = kInf;
   std::atomic<int> stop_status{0};
   std::atomic<bool> callback_failed{false};
   size_t pool_size = 0;

@@ -226,6 +226,11 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
+  if (m.has_integers && stops_on_solutions(s) && static_cast<int>(m.integrality.size()) == m.num_cols() &&
+      (m.borrowed_lower || static_cast<int>(m.lower.size()) == m.num_cols())) {
+    st.counted_model = &m;
+    st.counted_settings = &s;
+  }
   st.work_steps = work_step_limit(s.WorkLimit);
   st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;

@@ -86,6 +86,14 @@ struct RunOutcome {
 // of a stop at that limit: its point stands, its claim, bound and duals go.
 bool limits_after(const SolveSettings &s, RunOutcome &before, bool mip, SolveSettings &run);
 
+// Whether a MIP run's stop rests on the solutions it finds (SolutionLimit,
+// BestObjStop): its callback counts only those that hold the model it
+// loaded (check_point), whose bounds and column types must then stay
+// (Lowered::release_loaded is not for such a solve).
+inline bool stops_on_solutions(const SolveSettings &s) {
+  return s.SolutionLimit < kUnlimitedSolutions || !is_infinite(s.BestObjStop);
+}
+
 // HiGHS's MIP search (1.15) keeps its integer columns' values in 32-bit
 // integers where it fixes them by reduced cost at a root, walking the values
 // between a column's bounds there without reading its clock: a bound beyond
