@@ -16,6 +16,7 @@ import pytest
 from solve_text import CUTOFF, INF_OR_UNBD, OPTIMAL, UNBOUNDED, solve
 
 NUMERIC, SUBOPTIMAL, USER_OBJ_LIMIT = 12, 13, 15
+SOLUTION_LIMIT = 10
 ITERATION_LIMIT, NODE_LIMIT, WORK_LIMIT = 7, 8, 16
 
 # b binary (cost 3), s integer in [20000, 20006], y integer and free, with
@@ -162,3 +163,77 @@ def test_an_open_model_with_a_point_is_unbounded(params):
     point and the direction that make it UNBOUNDED."""
     r = solve(OPEN_ROWS + params)
     assert r.status == UNBOUNDED
+
+
+# Free and wide integer columns in rows of 1e9 to 7e12: HiGHS's first
+# solutions miss row 2 by 7e9; a search stopped at the first solution it
+# counted ended SOLUTION_LIMIT without one.
+WIDE_ROWS = ("var -inf inf -2 I\nvar -inf 20 6 I\nvar -25 2 -4 I\nvar -8 33 -5 I\nvar -inf inf -2 I\n"
+             "var -16 inf 6 I\n"
+             "row > 7799999879 5:599999999 1:-9\n"
+             "row > 360360000003 1:30000000003 4:39999999 3:-3\n"
+             "row < -10359999965 2:200000003 3:9 1:69999998 0:4999999999\n"
+             "row = 6679999999958 0:-4 5:500000000003 1:-2 2:30000000003 3:-7 4:40000000001\n")
+
+
+def market_miqp(seed=0, cols=30):
+    """min c'x + x'Qx over 30 binaries with an equality knapsack row (a
+    market split row), Q positive semidefinite (a diagonal and squares of
+    pairs): the text, the costs, the quadratic terms and the row."""
+    import random
+    rnd = random.Random(seed)
+    cost = [rnd.randint(-9, 9) for _ in range(cols)]
+    a = [rnd.randint(0, 99) for _ in range(cols)]
+    rhs = sum(a) // 2
+    quad = [(j, j, rnd.randint(1, 5)) for j in range(cols)]
+    for _ in range(cols):
+        i, j = rnd.sample(range(cols), 2)
+        quad += [(i, i, 1), (j, j, 1), (i, j, 1)]
+    text = "".join(f"var 0 1 {c} B\n" for c in cost)
+    text += f"row = {rhs} " + " ".join(f"{j}:{v}" for j, v in enumerate(a)) + "\n"
+    text += "".join(f"q {i} {j} {v}\n" for i, j, v in quad)
+    return text, cost, quad, (a, rhs)
+
+
+def whole_point_value(x, cost, quad, row):
+    """The objective at x, which must be whole and meet the row exactly."""
+    z = [round(v) for v in x]
+    assert all(abs(v - w) <= 1e-5 and w in (0, 1) for v, w in zip(x, z))
+    a, rhs = row
+    assert sum(ai * zi for ai, zi in zip(a, z)) == rhs
+    return sum(c * v for c, v in zip(cost, z)) + sum(v * z[i] * z[j] for i, j, v in quad)
+
+
+@pytest.mark.parametrize("param, status", [
+    ("SolutionLimit 1", SOLUTION_LIMIT),
+    ("SolutionLimit 2", SOLUTION_LIMIT),
+    ("BestObjStop 1e6", USER_OBJ_LIMIT),
+])
+def test_a_miqp_stopped_by_its_solutions_has_one(param, status):
+    """The outer approximation's masters found points of their relaxation,
+    which counted toward the limit and met BestObjStop by the relaxation's
+    objective: the loop ended with the limit's status and no point."""
+    text, cost, quad, row = market_miqp()
+    r = solve(text + f"set {param}\n")
+    assert r.status in (status, OPTIMAL)
+    assert r.solcount >= 1
+    value = whole_point_value(r.x, cost, quad, row)
+    assert r.objval == pytest.approx(value, abs=1e-6)
+    if param.startswith("BestObjStop"):
+        assert value <= 1e6
+
+
+@pytest.mark.parametrize("text, param, statuses", [
+    (WIDE_ROWS, "SolutionLimit 1", (SOLUTION_LIMIT,)),
+    (WIDE_ROWS, "BestObjStop 1e30", (USER_OBJ_LIMIT,)),
+    (market_miqp(1)[0], "BestObjStop 10", (USER_OBJ_LIMIT, OPTIMAL)),
+])
+def test_a_limit_that_says_a_solution_was_found_has_it(text, param, statuses):
+    """SOLUTION_LIMIT, and USER_OBJ_LIMIT for BestObjStop, come with a
+    solution that holds the rows, and that meets the stop."""
+    r = solve(text + f"set {param}\n")
+    assert r.code == 0 and r.status in statuses
+    assert r.solcount >= 1
+    assert misses(text, r.x) <= 0
+    if r.status == USER_OBJ_LIMIT:
+        assert r.objval <= float(param.split()[1])
