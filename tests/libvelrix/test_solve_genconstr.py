@@ -400,3 +400,40 @@ def test_start_values_extend_to_the_helper_columns():
     r = solve(text + "set TimeLimit 0\nset OutputFlag 0\n")
     assert r.status == TIME_LIMIT and r.solcount >= 1
     assert r.x == pytest.approx(full, abs=1e-6)
+
+
+# max r, r = ||(x0, x1, x2, x5)||_2, with rows that put the vertices off
+# the operands' breakpoints: three refinement rounds, then a run with
+# presolve off that checks the presolved optimum (3766 LP iterations and 17
+# nodes in all, 2256 and 15 before that check).
+NORM_ROUNDS = ("sense max\nvar -1.3 2.1 0\nvar -1.7 2.3 0\nvar -1.1 1.9 0\nvar 0 10 1\nvar -3 3 0.01 I\n"
+               "var -2.2 2.9 0\n"
+               "row = 1.3 0:1 1:1 2:1 4:0.37\nrow < 0.7 0:2 1:-1 5:0.3\nrow > -0.9 5:1 2:0.6 4:-0.2\n"
+               "gen norm 3 2 0 1 2 5\n")
+
+
+def keeps_the_norm_rounds(x):
+    rows = [(x[0] + x[1] + x[2] + 0.37 * x[4], "=", 1.3), (2 * x[0] - x[1] + 0.3 * x[5], "<", 0.7),
+            (x[5] + 0.6 * x[2] - 0.2 * x[4], ">", -0.9)]
+    held = all({"=": abs(a - b) <= 1e-6, "<": a <= b + 1e-6, ">": a >= b - 1e-6}[s] for a, s, b in rows)
+    norm = math.sqrt(x[0] ** 2 + x[1] ** 2 + x[2] ** 2 + x[5] ** 2)
+    return held and abs(x[3] - norm) <= 1e-6 and abs(x[4] - round(x[4])) <= 1e-5
+
+
+@pytest.mark.parametrize("param, status", [
+    ("IterationLimit 2000", 7), ("IterationLimit 3000", 7), ("NodeLimit 16", 8),
+    ("SolutionLimit 1", 10), ("BestObjStop 4", 15),
+])
+def test_a_limit_in_the_norm_rounds_ends_with_its_status(param, status):
+    """Limits count over every round and every run of the rounds: one the
+    rounds reach ends the solve with its status, never OPTIMAL past it (the
+    run that checks the last round's optimum overran the limits); a stop on
+    the solutions counts the points that keep the norm, never a round's."""
+    r = solve(NORM_ROUNDS + f"set {param}\n")
+    assert r.code == 0 and r.status == status
+    if status in (10, 15):
+        assert r.solcount >= 1
+    if r.solcount:
+        assert keeps_the_norm_rounds(r.x)
+    if status == 15:
+        assert r.objval >= 4.0

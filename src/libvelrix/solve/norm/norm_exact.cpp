@@ -109,6 +109,7 @@ std::vector<char> free_resultants(const SolveProblem &p, const NormRelaxation &n
 struct Incumbent {
   std::vector<double> x;
   double obj = NAN;  // in the problem's sense
+  int taken = 0;     // the incumbents met so far, each better than the last
   bool have() const { return !x.empty(); }
 };
 
@@ -132,6 +133,7 @@ void consider(const SolveProblem &p, const NormRelaxation &nr, const std::vector
   if (inc.have() && p.objsense * obj >= p.objsense * inc.obj) return;
   inc.x = std::move(y);
   inc.obj = obj;
+  ++inc.taken;
 }
 
 // The incumbent as the answer of rr (status given), with rr's bound.
@@ -143,6 +145,23 @@ void take_incumbent(Incumbent &inc, int status, SolveResult &rr) {
   rr.rc.clear(), rr.pi.clear(), rr.slack.clear(), rr.vbasis.clear(), rr.cbasis.clear();
   rr.qcslack.clear(), rr.qcpi.clear();
   rr.mipgap = std::isnan(rr.objbound) ? NAN : relative_mip_gap(rr.objbound, rr.objval);
+}
+
+// Whether a run's status is a limit's or an interruption's.
+bool stopped_by_limit(int status) {
+  switch (status) {
+    case kStatusIterationLimit:
+    case kStatusNodeLimit:
+    case kStatusTimeLimit:
+    case kStatusSolutionLimit:
+    case kStatusInterrupted:
+    case kStatusUserObjLimit:
+    case kStatusWorkLimit:
+    case kStatusMemLimit:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // What a step of a round leaves to do.
@@ -186,6 +205,25 @@ class NormLoop {
     stop_at(kStatusInterrupted);
     return true;
   }
+  // The settings of a run from here on: what the rounds left of the
+  // solve's limits; false (status set) where one is used up.
+  bool limits_now(SolveSettings &run, int &status) const {
+    status = 0;
+    if (!is_infinite(s_.TimeLimit)) {
+      run.TimeLimit = s_.TimeLimit - elapsed();
+      if (run.TimeLimit <= 0.0) return status = kStatusTimeLimit, false;
+    }
+    return limits_left(s_, spent_, true, run, status);
+  }
+  // The stop the incumbents call for: SolutionLimit and BestObjStop count
+  // the points that keep every norm, not a round's (a relaxation's), 0 where
+  // none.
+  int incumbents_stop() const {
+    if (inc_.taken >= s_.SolutionLimit) return kStatusSolutionLimit;
+    if (inc_.have() && !is_infinite(s_.BestObjStop) && p_.objsense * (inc_.obj - s_.BestObjStop) <= 0.0)
+      return kStatusUserObjLimit;
+    return 0;
+  }
   void settings();
   Step run_round();
   Step check_unpresolved();
@@ -226,6 +264,8 @@ class NormLoop {
 // relaxation): each round starts with those of the rounds before.
 void NormLoop::settings() {
   rs_ = s_;
+  rs_.SolutionLimit = kUnlimitedSolutions;
+  rs_.BestObjStop = -kInfinity;
   if (s_.incumbent)
     rs_.incumbent = [this](const double *x, double obj) {
       if (worst_gap(nr_, x, s_.FeasibilityTol) == 0.0) s_.incumbent(x, obj);
@@ -255,13 +295,8 @@ bool NormLoop::run_once(const SolveSettings &with, SolveResult &out, std::string
 Step NormLoop::run_round() {
   run_s_ = rs_;
   if (unpresolved_) run_s_.Presolve = 0;
-  int status = 0;
-  if (!is_infinite(s_.TimeLimit)) {
-    run_s_.TimeLimit = s_.TimeLimit - elapsed();
-    if (run_s_.TimeLimit <= 0.0) status = kStatusTimeLimit;
-  }
-  if (!status) limits_left(s_, spent_, true, run_s_, status);
-  if (status) {  // a limit met between rounds: the last round's bound stays
+  int status = incumbents_stop();
+  if (status || !limits_now(run_s_, status)) {  // a limit met between rounds: the last round's bound stays
     stop_at(status);
     return Step::kEnd;
   }
@@ -300,10 +335,20 @@ Step NormLoop::run_round() {
 
 // A presolved OPTIMAL point that keeps every norm: one run with presolve
 // off, whose better point sends the rounds on without presolve.
+// On what the round left of the limits: where none is left, or the run
+// stops at one, the claim goes unchecked and the limit's status ends the
+// solve, with the best point that keeps every norm.
 Step NormLoop::check_unpresolved() {
-  SolveSettings check_s = run_s_;
+  SolveSettings check_s = rs_;
+  int status = 0;
+  if (!limits_now(check_s, status)) {
+    consider(p_, nr_, free_r_, s_, rr_, inc_);
+    stop_at(status);
+    return Step::kEnd;
+  }
   check_s.Presolve = 0;
-  check_s.NodeLimit = std::min(run_s_.NodeLimit, kUnpresolvedPointNodes);
+  const bool own_cap = kUnpresolvedPointNodes < check_s.NodeLimit;  // a node cap of its own, no limit of the solve's
+  check_s.NodeLimit = std::min(check_s.NodeLimit, kUnpresolvedPointNodes);
   check_s.incumbent = nullptr;
   SolveResult again;
   std::string err;
@@ -317,6 +362,11 @@ Step NormLoop::check_unpresolved() {
     return Step::kNextRound;
   }
   code_ = 0;
+  if (stopped_by_limit(again.status) && !(again.status == kStatusNodeLimit && own_cap)) {
+    consider(p_, nr_, free_r_, s_, rr_, inc_);
+    stop_at(again.status);
+    return Step::kEnd;
+  }
   return Step::kOn;
 }
 
@@ -349,8 +399,7 @@ Step NormLoop::tighten(int round) {
 // keeps every norm.
 Step NormLoop::refine(int round, double worst) {
   consider(p_, nr_, free_r_, s_, rr_, inc_);
-  const bool answer = rr_.status == kStatusOptimal || rr_.status == kStatusSuboptimal ||
-                      rr_.status == kStatusUserObjLimit;
+  const bool answer = rr_.status == kStatusOptimal || rr_.status == kStatusSuboptimal;
   if (!answer) {
     stop_at(rr_.status);
     return Step::kEnd;
@@ -403,6 +452,18 @@ int NormLoop::solve(SolveResult &r) {
   free_r_ = free_resultants(p_, nr_);
   for (int round = 1;; ++round) {
     Step step = run_round();
+    // a round without an answer once the limits are used up (a check in it
+    // that a limit cut short): the limit's status
+    if ((step == Step::kOn || step == Step::kEnd) &&
+        (rr_.status == kStatusSuboptimal || rr_.status == kStatusNumeric)) {
+      SolveSettings after = rs_;
+      int status = 0;
+      if (!limits_now(after, status)) {
+        consider(p_, nr_, free_r_, s_, rr_, inc_);
+        stop_at(status);
+        step = Step::kEnd;
+      }
+    }
     if (step == Step::kOn) {
       const double worst = worst_gap(nr_, rr_.x.data(), s_.FeasibilityTol);
       if (worst == 0.0 && !unpresolved_ && rr_.status == kStatusOptimal) step = check_unpresolved();
