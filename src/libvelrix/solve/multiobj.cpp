@@ -31,6 +31,27 @@ namespace vrx {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The bound on objective 0 (lowered: times the sense) that the bound
+// `level` on the blended objective of a level (lowered, over the points the
+// levels before admit) gives: (level - the others' constants) / weight,
+// where objective 0 is in the level with a positive weight and every other
+// objective there with a weight moves with no column (a constant).  NaN
+// where the level gives none (another objective's terms could make up for
+// objective 0's); -inf where the level has no bound.
+double objective0_bound(const SolveProblem &p, const std::vector<int> &members, int sense, double level) {
+  if (std::find(members.begin(), members.end(), 0) == members.end() || !(p.objectives[0].weight > 0.0)) return kNaN;
+  double others = 0.0;  // the other objectives' weighted constants (model sense)
+  for (int k : members) {
+    const SolveObjective &o = p.objectives[k];
+    if (k == 0 || o.weight == 0.0) continue;
+    if (std::any_of(o.value.begin(), o.value.end(), [](double v) { return v != 0.0; })) return kNaN;
+    others += o.weight * o.constant;
+  }
+  if (std::isnan(level)) return kNaN;
+  return (level - sense * others) / p.objectives[0].weight;
+}
 
 }  // namespace
 
@@ -116,6 +137,7 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   bool have_best = false;
   int status = kStatusOptimal;
   bool unproven = false;  // a level's optimum is unproven: SUBOPTIMAL at the end
+  double bound0 = kNaN;   // the bound on objective 0 its level proved (objective0_bound)
   double iterations = 0.0, nodes = 0.0;
   int bar = 0;
   size_t done = 0;
@@ -165,6 +187,10 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
     nodes += o.nodes;
     bar += o.bar_iterations;
     status = status_of(o, ls);
+    // the level's bound holds over the points it searched, which hold every
+    // point of the levels after it: the final point's too
+    if (std::find(members.begin(), members.end(), 0) != members.end())
+      bound0 = objective0_bound(p, members, m.sense, std::isnan(o.bound) ? -kInf : o.bound);
     // a level whose optimum nothing proved (a point without its evidence):
     // its optimum, and so the levels' after it, are unproven; they run on
     // from its point
@@ -226,13 +252,23 @@ EngineError solve_multiobjective(const SolveProblem &p, Lowered &m, const SolveS
   r.itercount = iterations;
   r.nodecount = nodes;
   r.bariter = bar;
-  r.objbound = std::numeric_limits<double>::quiet_NaN();
-  r.mipgap = std::numeric_limits<double>::quiet_NaN();
   r.objnval.clear();
   if (!r.x.empty()) {
     for (const SolveObjective &o : p.objectives) r.objnval.push_back(objective_value(o, r.x));
     r.objval = r.objnval[0];
     r.pool.assign(1, PoolSolution{r.objval, r.x});
+  }
+  // ObjBound bounds objective 0 (ObjVal) as its level proved it, where that
+  // level gives one (objective0_bound); a MIP's point always has its bound,
+  // none reading as the least it can be (MIPGap inf), as a single
+  // objective's; an LP's is its level's optimum where the solve is OPTIMAL
+  r.objbound = r.mipgap = kNaN;
+  if (m.has_integers) {
+    const bool solved = !r.x.empty();
+    if (std::isfinite(bound0) || solved) r.objbound = in_sense(m.sense, std::isnan(bound0) ? -kInf : bound0);
+    r.mipgap = solved ? relative_mip_gap(r.objbound, r.objval) : kInf;
+  } else if (r.status == kStatusOptimal && std::isfinite(bound0)) {
+    r.objbound = in_sense(m.sense, bound0);
   }
   return {};
 }
