@@ -94,6 +94,18 @@ bool run_again(void *h, HighsOptions &options, CallbackState &st, HighsOpt chang
   return ok;
 }
 
+// Where a MIP run's stop rests on its solutions (stops_on_solutions), the
+// callback counts only those that hold m, whose bounds and types it then
+// still holds.
+void count_held_solutions(const Lowered &m, const SolveSettings &s, CallbackState &st) {
+  const int n = m.num_cols();
+  if (!m.has_integers || !stops_on_solutions(s) || static_cast<int>(m.integrality.size()) != n ||
+      !(m.borrowed_lower || static_cast<int>(m.lower.size()) == n))
+    return;
+  st.counted_model = &m;
+  st.counted_settings = &s;
+}
+
 int integer_columns(const Lowered &m) {
   return static_cast<int>(std::count_if(m.integrality.begin(), m.integrality.end(),
                                         [](auto t) { return t != kHighsVarTypeContinuous; }));
@@ -226,11 +238,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
   st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
   st.solution_limit = std::max(s.SolutionLimit, 1);
-  if (m.has_integers && stops_on_solutions(s) && static_cast<int>(m.integrality.size()) == m.num_cols() &&
-      (m.borrowed_lower || static_cast<int>(m.lower.size()) == m.num_cols())) {
-    st.counted_model = &m;
-    st.counted_settings = &s;
-  }
+  count_held_solutions(m, s, st);
   st.work_steps = work_step_limit(s.WorkLimit);
   st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
