@@ -150,8 +150,10 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // problem (3e8 x + 3e8 y = -4, met by y = 9.999999987 within IntFeasTol
   // and by no whole y)
   const bool first_whole = first_point && whole_point(f.held, o_.col_value, s_);
-  const bool no_whole_point = f.held.has_integers && f.point.empty() && !first_whole && infeasible_proven(f, true);
-  if (st2 == kStatusInfeasible && no_whole_point) v2 = Verdict{};
+  auto no_whole_point = [&] {
+    return f.held.has_integers && f.point.empty() && !first_whole && infeasible_proven(f, true);
+  };
+  if (st2 == kStatusInfeasible && no_whole_point()) v2 = Verdict{};
   // a point that refutes the answer, or the first run's checked point:
   // HiGHS at integers and rows held to 1e-9 has called such a problem
   // infeasible
@@ -207,7 +209,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // points that hold only with their integer columns off their integers,
   // where the exact integer rows admit no whole point: none of them is a
   // point of the problem
-  if (no_whole_point && !(second_point && whole_point(f.held, again.col_value, s_))) {
+  if (!(second_point && whole_point(f.held, again.col_value, s_)) && no_whole_point()) {
     say("Answer check failed again: " + v2.failed + "; the integer rows admit no whole point, the problem is "
         "infeasible");
     rule(step, f, o_, Ruling::claim(kHighsModelStatusInfeasible));
