@@ -372,7 +372,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
     {AnswerStep::kInfOrUnbdRun, "without the objective", status_bit(kStatusInfOrUnbd), kNeedDualReductionsOff,
      status_bit(kStatusUnbounded) | status_bit(kStatusInfeasible) | kLimitStatuses, kBoundNone | kBoundRun,
      AnswerOrder::kAlways, kPathMasters,
-     "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance, "
+     "DualReductions 0: an INF_OR_UNBD settled by a run without the objective on the answer's instance "
+     "(where it fails or its point misses a row, a MIP's search for any point with presolve off), "
      "UNBOUNDED where it has a point, INFEASIBLE where it has none (with integer columns, only on the "
      "integer rows or the relaxation's certificate: else INF_OR_UNBD stays)",
      kMastersWeaker},
