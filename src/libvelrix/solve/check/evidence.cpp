@@ -120,11 +120,11 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
   const double *val = m.row_value();
   const int checked = rows < 0 ? m.num_rows() : std::min(rows, m.num_rows());
   for (int i = 0; i < checked; ++i) {
-    double inexact = 0.0;
+    double exact = 0.0;
     for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      if (const int j = idx[k]; !exact_term(m, parts, j, x[j])) inexact += std::fabs(val[k] * x[j]);
+      if (const int j = idx[k]; exact_term(m, parts, j, x[j])) exact += std::fabs(val[k] * x[j]);
     const double off = bound_violation(m.row_lower()[i], m.row_upper()[i], act[i]);
-    const double allowed = ftol + kRelative * inexact + kSumNoise * scale[i];
+    const double allowed = ftol + kRelative * std::max(scale[i] - exact, 0.0) + kSumNoise * exact;
     if (off > allowed) return figure("row", i, off, allowed);
   }
   return {};

@@ -33,8 +33,8 @@ constexpr double kSumNoise = 1e-12;
 
 // The point's bound, row and integrality violations within the tolerances
 // (times `slack`, for rounding), a row's plus 1e-9 of the size of its terms
-// but those of whole columns at whole values (exact), plus kSumNoise of the
-// size of them all; empty when they hold.  With rows >= 0
+// but those of whole columns at whole values (exact), of which it takes
+// kSumNoise; empty when they hold.  With rows >= 0
 // only the first rows rows count (the rows after them are cuts that only
 // approximate rows the caller checks itself).
 std::string check_point(const Lowered &m, const std::vector<double> &x, const SolveSettings &s, int rows = -1,
