@@ -403,9 +403,8 @@ def test_start_values_extend_to_the_helper_columns():
 
 
 # max r, r = ||(x0, x1, x2, x5)||_2, with rows that put the vertices off
-# the operands' breakpoints: three refinement rounds, then a run with
-# presolve off that checks the presolved optimum (3766 LP iterations and 17
-# nodes in all, 2256 and 15 before that check).
+# the operands' breakpoints: refinement rounds, then a run with presolve off
+# that checks the last round's presolved optimum.
 NORM_ROUNDS = ("sense max\nvar -1.3 2.1 0\nvar -1.7 2.3 0\nvar -1.1 1.9 0\nvar 0 10 1\nvar -3 3 0.01 I\n"
                "var -2.2 2.9 0\n"
                "row = 1.3 0:1 1:1 2:1 4:0.37\nrow < 0.7 0:2 1:-1 5:0.3\nrow > -0.9 5:1 2:0.6 4:-0.2\n"
@@ -420,20 +419,27 @@ def keeps_the_norm_rounds(x):
     return held and abs(x[3] - norm) <= 1e-6 and abs(x[4] - round(x[4])) <= 1e-5
 
 
-@pytest.mark.parametrize("param, status", [
-    ("IterationLimit 2000", 7), ("IterationLimit 3000", 7), ("NodeLimit 16", 8),
-    ("SolutionLimit 1", 10), ("BestObjStop 4", 15),
-])
-def test_a_limit_in_the_norm_rounds_ends_with_its_status(param, status):
-    """Limits count over every round and every run of the rounds: one the
-    rounds reach ends the solve with its status, never OPTIMAL past it (the
-    run that checks the last round's optimum overran the limits); a stop on
-    the solutions counts the points that keep the norm, never a round's."""
-    r = solve(NORM_ROUNDS + f"set {param}\n")
+@pytest.mark.parametrize("limit, status", [("IterationLimit", 7), ("NodeLimit", 8)])
+def test_a_limit_the_norm_rounds_reach_ends_with_its_status(limit, status):
+    """Limits count over every round and every run of the rounds: one below
+    what the whole solve spends ends it with the limit's status, never
+    OPTIMAL past the limit (the run that checks the last round's optimum
+    took the limits as the round had found them, and overran them)."""
+    whole = solve(NORM_ROUNDS)
+    assert whole.status == OPTIMAL
+    spent = whole.itercount if limit == "IterationLimit" else whole.nodecount
+    r = solve(NORM_ROUNDS + f"set {limit} {int(spent) - 1}\n")
     assert r.code == 0 and r.status == status
-    if status in (10, 15):
-        assert r.solcount >= 1
     if r.solcount:
         assert keeps_the_norm_rounds(r.x)
+
+
+@pytest.mark.parametrize("param, status", [("SolutionLimit 1", 10), ("BestObjStop 4", 15)])
+def test_a_stop_on_the_norm_rounds_solutions_counts_points_that_keep_the_norm(param, status):
+    """A stop on the solutions counts the points that keep the norm, never
+    a round's (a relaxation's, whose objective passes the problem's)."""
+    r = solve(NORM_ROUNDS + f"set {param}\n")
+    assert r.code == 0 and r.status == status and r.solcount >= 1
+    assert keeps_the_norm_rounds(r.x)
     if status == 15:
         assert r.objval >= 4.0
