@@ -151,7 +151,15 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
                                std::chrono::steady_clock::time_point started, SolveResult &r,
                                bool objective_by_cuts) {
   using namespace outer;
-  Loop L{p, m, s, log};
+  // the loop's runs go without SolutionLimit and BestObjStop, which count
+  // its incumbents (a MIQP ended SOLUTION_LIMIT and USER_OBJ_LIMIT on its
+  // masters' points, without a point of its own)
+  SolveSettings runs = s;
+  runs.SolutionLimit = kUnlimitedSolutions;
+  runs.BestObjStop = -kInfinity;
+  Loop L{p, m, runs, log};
+  L.solution_limit = s.SolutionLimit;
+  L.best_obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
   if (EngineError e = classify_qrows(p, L.rows)) return e;
   L.nuser = static_cast<int>(L.rows.size());
   L.tol = s.FeasibilityTol;

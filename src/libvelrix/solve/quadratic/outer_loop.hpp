@@ -49,6 +49,11 @@ struct Loop {
   std::vector<double> inc{};
   double inc_obj = kInf;
   int inc_version = 0;  // counts the incumbents taken
+  // the solve's stops on its solutions, which count the incumbents (points
+  // of the problem); the loop's runs go without them (`s` holds none): a
+  // master's points and objective are a relaxation's
+  int solution_limit = kUnlimitedSolutions;
+  double best_obj_stop = -kInf;
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 

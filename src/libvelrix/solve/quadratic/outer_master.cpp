@@ -104,15 +104,11 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
     return end(kStatusTimeLimit);
   }
   // SolutionLimit and BestObjStop count the loop's incumbents, the points
-  // of the problem: a master's are a relaxation's, its objective below the
-  // problem's (a MIQP ended SOLUTION_LIMIT and USER_OBJ_LIMIT without a point)
-  if (L.m.has_integers && L.inc_version >= s.SolutionLimit) return end(kStatusSolutionLimit);
-  if (!L.inc.empty() && !is_infinite(s.BestObjStop) && L.inc_obj <= L.m.sense * s.BestObjStop)
-    return end(kStatusUserObjLimit);
+  // of the problem (Loop::solution_limit)
+  if (L.m.has_integers && L.inc_version >= L.solution_limit) return end(kStatusSolutionLimit);
+  if (!L.inc.empty() && L.inc_obj <= L.best_obj_stop) return end(kStatusUserObjLimit);
   rs = s;
   rs.OutputFlag = 0;
-  rs.SolutionLimit = kUnlimitedSolutions;
-  rs.BestObjStop = -kInfinity;
   rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
   rs.MIPGap = master_gap;
   if (presolve_off) rs.Presolve = 0;

@@ -241,7 +241,7 @@ bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
     return stand(std::move(o), refine.unsettled || settle.unsettled ? kStatusSuboptimal : kStatusOptimal);
   }
   if (m.has_integers && within_gap(L)) return end_within_gap(L);
-  const double obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
+  const double obj_stop = L.best_obj_stop;
   const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
   if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
     return end(kStatusUserObjLimit);
