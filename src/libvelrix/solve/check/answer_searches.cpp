@@ -91,7 +91,12 @@ StepEnd Answer::row_points_again(AnswerFacts &f) {
 // that search alone.
 bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand, bool centred_only) {
   f.widened_tried = true;
+  // a check's search: the stops on the solutions found are the first
+  // search's, not this one's, whose points the check may refuse (it ended
+  // SOLUTION_LIMIT on a point of the widened rows that missed the rows)
   SolveSettings rs = s_;
+  rs.SolutionLimit = kUnlimitedSolutions;
+  rs.BestObjStop = -kInfinity;
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up)) {
     f.widened_stopped = used_up;

@@ -37,11 +37,14 @@ std::string figure(const char *what, int at, double v, double allowed) {
 using highs_values::integral;
 using highs_values::semi;
 
-// Whether column j's term is exact at value v: a whole column (or one
-// written as parts, `parts`) at a whole value the doubles hold.
-bool exact_term(const Lowered &m, const std::vector<char> &parts, int j, double v) {
+// Whether the term a v of column j is exact: a whole column (or one
+// written as parts, `parts`) at a whole value, a whole coefficient, and a
+// product the doubles hold as it is (below 2^53; beyond, a row's terms are
+// read as any others).
+bool exact_term(const Lowered &m, const std::vector<char> &parts, int j, double a, double v) {
   const int type = m.integrality.empty() ? kHighsVarTypeContinuous : m.integrality[j];
-  return (integral(type) || (!parts.empty() && parts[j])) && v == std::round(v) && std::fabs(v) < kExactWholes;
+  return (integral(type) || (!parts.empty() && parts[j])) && v == std::round(v) && a == std::round(a) &&
+         std::fabs(a * v) < kExactWholes;
 }
 
 // Row activities A x (or A d) and, per row, the sum of |a_ij x_j|.
@@ -112,17 +115,18 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
   }
   std::vector<double> act, scale;
   activities(m, x, act, scale);
-  // a whole column's term at a whole value is exact: a billionth of its
-  // size is the solve's inaccuracy in the other columns' values only, and
-  // the doubles' noise of the sum (3e8 x + 3e8 y = -4 is missed by 4 at
-  // x = -10, y = 10, a miss a billionth of the terms, 6e9, would pass)
+  // a whole column's term at a whole value, with a whole coefficient, is
+  // exact below 2^53: a billionth of a row's size is the solve's inaccuracy
+  // in the other columns' values only, and the doubles' noise of the sum
+  // (3e8 x + 3e8 y = -4 is missed by 4 at x = -10, y = 10, a miss a
+  // billionth of the terms, 6e9, would pass)
   const int *idx = m.row_index();
   const double *val = m.row_value();
   const int checked = rows < 0 ? m.num_rows() : std::min(rows, m.num_rows());
   for (int i = 0; i < checked; ++i) {
     double exact = 0.0;
     for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      if (const int j = idx[k]; exact_term(m, parts, j, x[j])) exact += std::fabs(val[k] * x[j]);
+      if (const int j = idx[k]; exact_term(m, parts, j, val[k], x[j])) exact += std::fabs(val[k] * x[j]);
     const double off = bound_violation(m.row_lower()[i], m.row_upper()[i], act[i]);
     const double allowed = ftol + kRelative * std::max(scale[i] - exact, 0.0) + kSumNoise * exact;
     if (off > allowed) return figure("row", i, off, allowed);

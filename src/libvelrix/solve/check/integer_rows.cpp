@@ -186,14 +186,17 @@ bool bound_may_move(const Lowered &m, const Bounds &b, const Lattice &L) {
 }
 
 // Whether every column of the problem's rows that r combines is a whole
-// one: at a whole-integer point their terms are exact, and the answer
+// one with a whole coefficient, and the size of their terms stays below
+// 2^53: at a whole-integer point their terms are exact, and the answer
 // check reads such rows to FeasibilityTol and the doubles' noise of their
 // sums only (check_point, solve/check/evidence.hpp).
-bool whole_rows(const Lowered &m, const ExactRow &r) {
+bool whole_rows(const Lowered &m, const ExactRow &r, double size) {
+  if (!(size < kExactWholes)) return false;
   const int *idx = m.row_index();
+  const double *val = m.row_value();
   for (int i : r.rows)
     for (int k = m.start[i]; k < m.start[i + 1]; ++k)
-      if (!integral(m.integrality[idx[k]])) return false;
+      if (!integral(m.integrality[idx[k]]) || val[k] != std::round(val[k])) return false;
   return true;
 }
 
@@ -212,7 +215,7 @@ bool lattice(const Lowered &m, const Bounds &b, const ExactRow &r, Int128 least,
   for (const auto &[j, a] : r.a)
     if (const std::vector<int64_t> &v = ranges.emplace_back(small_range(m, b, j)); !v.empty())
       size += 2.0 * std::fabs(r.real(a)) * static_cast<double>(std::max(-v.front(), v.back()));
-  const double relative = whole_rows(m, r) ? kSumNoise : 1e-9;
+  const double relative = whole_rows(m, r, size) ? kSumNoise : 1e-9;
   const double margin = (1.0 + 1e-9) * (10.0 * s.FeasibilityTol * r.weight + relative * size);
   if (!(margin > 0.0)) return false;
   // the row taken at a scale where the margin is many units, so that its
