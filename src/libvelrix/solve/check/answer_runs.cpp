@@ -206,6 +206,9 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   // neither run has its evidence
   const bool second_point = st2 == kStatusOptimal && v2.point_ok && again.has_primal;
   const bool has_point = second_point || first_point;
+  // the counts are both runs', whichever answer stays
+  const double iterations = again.iterations, nodes = again.nodes;
+  const int bar_iterations = o_.bar_iterations + again.bar_iterations;
   // points that hold only with their integer columns off their integers,
   // where the exact integer rows admit no whole point: none of them is a
   // point of the problem
@@ -213,12 +216,11 @@ StepEnd Answer::second_run(AnswerFacts &f) {
     say("Answer check failed again: " + v2.failed + "; the integer rows admit no whole point, the problem is "
         "infeasible");
     rule(step, f, o_, Ruling::claim(kHighsModelStatusInfeasible));
+    o_.iterations = iterations, o_.nodes = nodes, o_.bar_iterations = bar_iterations;
+    f.counted = &o_;
     return StepEnd::kSettled;
   }
   const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
-  // the counts are both runs', whichever point stays
-  const double iterations = again.iterations, nodes = again.nodes;
-  const int bar_iterations = o_.bar_iterations + again.bar_iterations;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
   if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
