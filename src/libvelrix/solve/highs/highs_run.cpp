@@ -106,6 +106,18 @@ void count_held_solutions(const Lowered &m, const SolveSettings &s, CallbackStat
   st.counted_settings = &s;
 }
 
+// The stops a run's callback tests, lowered (times the sense).
+void set_stops(const Lowered &m, const SolveSettings &s, CallbackState &st) {
+  st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;
+  st.best_bd_stop = m.sense == 1 ? s.BestBdStop : -s.BestBdStop;
+  if (is_infinite(st.best_obj_stop)) st.best_obj_stop = -kInf;
+  if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
+  if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
+  st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
+  st.solution_limit = std::max(s.SolutionLimit, 1);
+  count_held_solutions(m, s, st);
+}
+
 int integer_columns(const Lowered &m) {
   return static_cast<int>(std::count_if(m.integrality.begin(), m.integrality.end(),
                                         [](auto t) { return t != kHighsVarTypeContinuous; }));
@@ -231,14 +243,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.read_log = st.forward_log || m.is_qp() || m.has_integers;
   st.terminate = terminate;
   st.sense = m.sense;
-  st.best_obj_stop = m.sense == 1 ? s.BestObjStop : -s.BestObjStop;
-  st.best_bd_stop = m.sense == 1 ? s.BestBdStop : -s.BestBdStop;
-  if (is_infinite(st.best_obj_stop)) st.best_obj_stop = -kInf;
-  if (is_infinite(st.best_bd_stop)) st.best_bd_stop = kInf;
-  if (s.stop_past_cutoff && m.has_integers && !is_infinite(s.Cutoff)) st.cutoff_stop = m.sense * s.Cutoff;
-  st.iteration_limit = is_infinite(s.IterationLimit) ? kInf : s.IterationLimit;
-  st.solution_limit = std::max(s.SolutionLimit, 1);
-  count_held_solutions(m, s, st);
+  set_stops(m, s, st);
   st.work_steps = work_step_limit(s.WorkLimit);
   st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
