@@ -342,6 +342,12 @@ struct SolveSettings {
   // cutoff_stop_holds, solve/check/answer_steps.hpp; the outer
   // approximation's masters: Rounds::settings), never by a parameter.
   bool stop_past_cutoff = false;
+  // Whether a MIP run's solution (in the loaded model's columns) counts for
+  // SolutionLimit and BestObjStop (stops_on_solutions), where holding the
+  // loaded model is not the test: the answer check's searches on rows
+  // widened (or moved), whose points must hold the rows themselves.
+  // Empty: a solution counts where it holds the loaded model.
+  std::function<bool(const std::vector<double> &)> counts_solution;
 };
 
 // One work unit (the Work attribute, WorkLimit) is this many steps, a step

@@ -178,7 +178,7 @@ class Answer {
   bool settle_row_points(AnswerStep step, AnswerFacts &f);
   // (centred_only: only the search about the relaxation's optimum)
   bool widened_search(AnswerStep step, AnswerFacts &f, double at_hand, bool centred_only = false);
-  RunOutcome centred_search(const Lowered &wide, const SolveSettings &rs, bool &centred);
+  RunOutcome centred_search(const Lowered &held, const Lowered &wide, const SolveSettings &rs, bool &centred);
   // hands the answer to the widened rows' search of a later row
   void hand_to_widened(AnswerFacts &f, double at_hand);
   bool infeasible_proven(AnswerFacts &f, bool rows_only = false);

@@ -91,12 +91,11 @@ StepEnd Answer::row_points_again(AnswerFacts &f) {
 // that search alone.
 bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand, bool centred_only) {
   f.widened_tried = true;
-  // a check's search: the stops on the solutions found are the first
-  // search's, not this one's, whose points the check may refuse (it ended
-  // SOLUTION_LIMIT on a point of the widened rows that missed the rows)
+  // the stops on the solutions found count only points that hold the rows
+  // themselves (it ended SOLUTION_LIMIT on a point of the widened rows that
+  // missed them)
   SolveSettings rs = s_;
-  rs.SolutionLimit = kUnlimitedSolutions;
-  rs.BestObjStop = -kInfinity;
+  rs.counts_solution = [&](const std::vector<double> &x) { return check_point(f.held, x, s_).empty(); };
   int used_up = 0;
   if (!limits_left(s_, Spent{o_.iterations, static_cast<double>(o_.bar_iterations), o_.nodes}, true, rs, used_up)) {
     f.widened_stopped = used_up;
@@ -117,7 +116,7 @@ bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand, boo
     SolveSettings cs = s_;
     int stopped = 0;
     if (limits_left(s_, spent, true, cs, stopped)) {
-      RunOutcome about = centred_search(wide, cs, centred);
+      RunOutcome about = centred_search(f.held, wide, cs, centred);
       if (centred) {
         about.iterations += again.iterations;
         about.nodes += again.nodes;
@@ -146,6 +145,17 @@ bool Answer::widened_search(AnswerStep step, AnswerFacts &f, double at_hand, boo
       again.obj = again.bound = again.found.front().obj;
       again.row_value.clear();
     }
+  }
+  // a stop on the solutions found (SolutionLimit, BestObjStop), counted
+  // only on points that hold the rows: the stop's status at its point
+  if (const int st = status_of(again, s_);
+      (st == kStatusSolutionLimit || st == kStatusUserObjLimit) && again.has_primal && again.obj < at_hand &&
+      check_point(f.held, again.col_value, s_).empty()) {
+    say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds a point "
+        "that holds the rows, and stops there on the solutions found; the status is the stop's");
+    rule(step, f, o_, Ruling::adopt(again, &fresh, !centred, kBoundNone));
+    rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, st, true));
+    return true;
   }
   if (status_of(again, s_) != kStatusOptimal || !check_claim(step, f, *fresh, again).point_ok) {
     say("Answer check: with the rows widened by 64 units in the last place of their size, a search finds no point "
@@ -204,8 +214,10 @@ StepEnd Answer::widened_short(AnswerFacts &f) {
 // whole values nearest the relaxation's optimum (solve/check/centred_rows.hpp),
 // in an instance of its own without the callback (its points are those of
 // the moved problem), its outcome moved back.  `centred` false where the
-// relaxation has no optimum.
-RunOutcome Answer::centred_search(const Lowered &wide, const SolveSettings &rs, bool &centred) {
+// relaxation has no optimum.  The stops on the solutions found count only
+// points that, moved back, hold `held`.
+RunOutcome Answer::centred_search(const Lowered &held, const Lowered &wide, const SolveSettings &rs,
+                                  bool &centred) {
   centred = false;
   double iterations = 0.0;
   std::vector<double> centre;
@@ -221,6 +233,13 @@ RunOutcome Answer::centred_search(const Lowered &wide, const SolveSettings &rs, 
     int used_up = 0;
     if (!near && !limits_left(rs, Spent{iterations, 0.0, nodes}, true, cs, used_up)) break;
     const Lowered moved = moved_by(wide, centre, near);
+    cs.counts_solution = [&](const std::vector<double> &x) {
+      RunOutcome back;
+      back.has_primal = true;
+      back.col_value = x;
+      moved_back(wide, centre, back);
+      return check_point(held, back.col_value, s_).empty();
+    };
     HighsRun run(s_.Threads > 0 ? s_.Threads : -1);
     if (run.load(moved) || run.configure(cs, moved, left())) break;
     run.let_dives_run();
@@ -585,7 +604,7 @@ StepEnd Answer::wide_rows(AnswerFacts &f) {
     return StepEnd::kOn;
   const Lowered wide = widened_rows(f.held, s_.FeasibilityTol);
   bool centred = false;
-  RunOutcome again = centred_search(wide, cs, centred);
+  RunOutcome again = centred_search(f.held, wide, cs, centred);
   if (!centred || again.callback_failed) return StepEnd::kOn;
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;

@@ -140,8 +140,10 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       // better than the best that holds it, counts as no incumbent
       if (st->counted_model) {
         const double lowered = st->sense * out->objective_function_value;
+        const std::vector<double> point(x, x + st->num_cols);
         if (!(lowered < st->best_held) ||
-            !check_point(*st->counted_model, std::vector<double>(x, x + st->num_cols), *st->counted_settings).empty())
+            !(st->counts_solution ? (*st->counts_solution)(point)
+                                  : check_point(*st->counted_model, point, *st->counted_settings).empty()))
           return;
         st->best_held = lowered;
       }

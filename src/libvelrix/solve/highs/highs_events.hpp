@@ -57,6 +57,8 @@ struct CallbackState {
   // off a row of 5e9): a limit counted on them ended without a point.
   const Lowered *counted_model = nullptr;
   const SolveSettings *counted_settings = nullptr;
+  // in place of that check, where set (SolveSettings::counts_solution)
+  const std::function<bool(const std::vector<double> &)> *counts_solution = nullptr;
   double best_held = kInf;
   std::atomic<int> stop_status{0};
   std::atomic<bool> callback_failed{false};

@@ -96,13 +96,14 @@ bool run_again(void *h, HighsOptions &options, CallbackState &st, HighsOpt chang
 
 // Where a MIP run's stop rests on its solutions (stops_on_solutions), the
 // callback counts only those that hold m, whose bounds and types it then
-// still holds.
+// still holds (or those s.counts_solution counts).
 void count_held_solutions(const Lowered &m, const SolveSettings &s, CallbackState &st) {
   const int n = m.num_cols();
   if (!m.has_integers || !stops_on_solutions(s) || static_cast<int>(m.integrality.size()) != n ||
       !(m.borrowed_lower || static_cast<int>(m.lower.size()) == n))
     return;
   st.counted_model = &m;
+  if (s.counts_solution) st.counts_solution = &s.counts_solution;
   st.counted_settings = &s;
 }
 
