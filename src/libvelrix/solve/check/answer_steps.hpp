@@ -198,7 +198,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      "widened Lagrangian bound holds it within the gap (UNBOUNDED where the relaxation then improves "
      "without end), else SUBOPTIMAL (the limit's status where the solve's limits left no room to bound it); "
      "on rows of wide integers, where that search meets no point, the widened rows about the relaxation's "
-     "optimum (solve/check/centred_rows.hpp)",
+     "optimum (solve/check/centred_rows.hpp); SolutionLimit and BestObjStop stop these searches on points "
+     "that hold the rows themselves, and such a stop settles the answer with its status at its point",
      kMastersWeaker},
     {AnswerStep::kWidenedShort, "widened rows, short of a point", kLimitStatuses,
      kNeedIntegers | kNeedNoHessian | kNeedWideRows | kNeedNoPointMet | kNeedRoomLeft,
