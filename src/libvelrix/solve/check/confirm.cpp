@@ -414,7 +414,8 @@ StepEnd Answer::read(AnswerFacts &f) {
 }
 
 // A limit, an interruption, a SUBOPTIMAL: taken as given, but for a MIP's
-// point, which must hold the model HiGHS holds.
+// point, which must hold the model HiGHS holds (a limit without a point of
+// its own takes the best point met that holds it).
 StepEnd Answer::points_met(AnswerFacts &f) {
   if (const Lowered *held = held_model(f)) hold_points_met(AnswerStep::kPointsMet, *held, f, o_, f.status);
   return StepEnd::kOn;
