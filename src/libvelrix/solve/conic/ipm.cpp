@@ -132,8 +132,7 @@ void Ipm::run() {
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
     watch_progress(mm);
-    if (!cones_->scale(s_.data(), z_.data()))
-      return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
+    if (!cones_->scale(s_.data(), z_.data())) return finish_stuck(mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
     const FactorSettings base = ks_;
@@ -146,8 +145,7 @@ void Ipm::run() {
       }
       stepped = take_step(alpha);
     }
-    if (!stepped)
-      return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    if (!stepped) return finish_stuck(mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
     ++iter_;
   }
 }
@@ -276,15 +274,22 @@ Ipm::Measures Ipm::measure() {
   mm.pres_rel = mm.pres / std::max(1.0, inf_norm(p_.b) + xn + sn);
   mm.dres_rel = mm.dres / std::max(1.0, inf_norm(p_.q) + xn + zn);
   mm.gap_rel = mm.gap / std::max(1.0, std::min(std::abs(mm.pobj), std::abs(mm.dobj)));
-  mm.solved = mm.pres_rel <= set_.tol_feas && mm.dres_rel <= set_.tol_feas && mm.gap_rel <= set_.tol_gap;
+  auto solved = [&](double feas, double gap) { return mm.pres_rel <= feas && mm.dres_rel <= feas && mm.gap_rel <= gap; };
+  mm.solved = solved(set_.tol_feas, set_.tol_gap);
+  mm.near_solved = solved(set_.reduced_tol_feas, set_.reduced_tol_gap);
+  // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
+  const double atzn = inf_norm(atz), pxn = inf_norm(px);
+  double axs = 0.0;
+  for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
+  auto primal_infeasible = [&](double tol) { return bz < 0.0 && atzn <= -tol * bz; };
+  auto dual_infeasible = [&](double tol) { return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx; };
+  mm.near_primal_infeasible = primal_infeasible(set_.reduced_tol_infeas);
+  mm.near_dual_infeasible = !mm.near_primal_infeasible && dual_infeasible(set_.reduced_tol_infeas);
   if (!mm.solved) {
-    // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
     const double tol = set_.tol_infeas;
-    if (bz < 0.0 && inf_norm(atz) <= -tol * bz) mm.primal_infeasible = true;
+    if (primal_infeasible(tol)) mm.primal_infeasible = true;
     if (qx < 0.0 && !mm.primal_infeasible) {
-      double axs = 0.0;
-      for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
-      mm.dual_infeasible = inf_norm(px) <= -tol * qx && axs <= -tol * qx;
+      mm.dual_infeasible = dual_infeasible(tol);
     }
   }
   return mm;
@@ -379,6 +384,18 @@ bool Ipm::take_step(double &alpha) {
   tau_ += alpha * d.tau;
   kappa_ += alpha * d.kappa;
   return true;
+}
+
+void Ipm::finish_stuck(const Measures &mm, const char *why) {
+  // where kappa has outgrown tau the iterates head for a certificate, and
+  // an optimum's tests, relative to x / tau, say little
+  const Status certificate = mm.near_primal_infeasible ? Status::kPrimalInfeasible
+                             : mm.near_dual_infeasible ? Status::kDualInfeasible
+                                                       : Status::kNumerical;
+  Status st = certificate;
+  if (mm.near_solved && (kappa_ <= tau_ || st == Status::kNumerical)) st = Status::kSolved;
+  finish(st, mm, why);
+  r_.reduced = st != Status::kNumerical;
 }
 
 void Ipm::finish(Status status, const Measures &mm, const char *detail) {

@@ -38,6 +38,8 @@ class Ipm {
     double pres = 0, dres = 0, pobj = 0, dobj = 0, gap = 0;
     double pres_rel = 0, dres_rel = 0, gap_rel = 0;
     bool solved = false, primal_infeasible = false, dual_infeasible = false;
+    // the same tests at the reduced tolerances
+    bool near_solved = false, near_primal_infeasible = false, near_dual_infeasible = false;
   };
 
   bool initial_point(Status &status);  // false: no factor (status says why)
@@ -51,6 +53,9 @@ class Ipm {
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
   double step_length(const Direction &d, double cap) const;
   void finish(Status status, const Measures &mm, const char *detail);
+  // The end where no more progress can be made: the last iterate's answer
+  // at the reduced tolerances, else kNumerical; `why` for the log.
+  void finish_stuck(const Measures &mm, const char *why);
   bool poll();
 
   const Problem &p_;
