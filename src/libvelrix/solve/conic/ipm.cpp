@@ -12,6 +12,16 @@ constexpr double kStepFraction = 0.99;
 constexpr double kMinStep = 1e-8;
 constexpr int kRetries = 3;
 constexpr int kStallSteps = 5;
+// Steps without a tenth off the best of either the worst of the relative
+// residuals and gap or mu: this many end the iterations as stuck (where tau
+// and kappa both vanish, as on a problem infeasible only in the limit, the
+// iterates wander on without end).
+constexpr int kGiveUpSteps = 30;
+// A step whose point rounding leaves outside a cone's interior (a cone's
+// t - ||v|| below the digits of t) is shortened by this factor, at most
+// kBacktracks times.
+constexpr double kBacktrack = 0.8;
+constexpr int kBacktracks = 20;
 
 double inf_norm(const std::vector<double> &v) {
   double t = 0.0;
@@ -118,6 +128,7 @@ void Ipm::run() {
     if (mm.solved) return finish(Status::kSolved, mm, "");
     if (mm.primal_infeasible) return finish(Status::kPrimalInfeasible, mm, "");
     if (mm.dual_infeasible) return finish(Status::kDualInfeasible, mm, "");
+    const double mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
     if (set_.on_iteration) {
       Progress pr;
       pr.iteration = iter_;
@@ -126,12 +137,12 @@ void Ipm::run() {
       pr.primal_residual = mm.pres_rel;
       pr.dual_residual = mm.dres_rel;
       pr.gap = mm.gap_rel;
-      pr.mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
+      pr.mu = mu;
       if (!set_.on_iteration(pr)) return finish(Status::kStopped, mm, "");
     }
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
-    watch_progress(mm);
+    if (!watch_progress(mm, mu)) return finish_stuck(mm, "the iterations make no progress");
     if (!cones_->scale(s_.data(), z_.data())) return finish_stuck(mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
@@ -153,16 +164,19 @@ void Ipm::run() {
 // Steps that stop making progress (the worst of the relative residuals
 // and gap no better than 0.9 of the best in kStallSteps steps) are often
 // steps whose directions the static regularisation bends: from then on it
-// is a hundredth of what it was (down to 1e-14).
-void Ipm::watch_progress(const Measures &mm) {
+// is a hundredth of what it was (down to 1e-14).  False after kGiveUpSteps
+// steps with neither that measure nor mu a tenth below its best.
+bool Ipm::watch_progress(const Measures &mm, double mu) {
   const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
   if (worst < 0.9 * best_measure_) {
     best_measure_ = worst;
-    best_iter_ = iter_;
+    best_iter_ = progress_iter_ = iter_;
   } else if (iter_ - best_iter_ >= kStallSteps) {
     ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
     best_iter_ = iter_;
   }
+  if (mu < 0.9 * best_mu_) best_mu_ = mu, progress_iter_ = iter_;
+  return iter_ - progress_iter_ < kGiveUpSteps;
 }
 
 bool Ipm::limits_reached(Status &status) {
@@ -329,6 +343,14 @@ void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_r
   d.kappa = (-dk_rhs - kappa_ * d.tau) / tau_;
 }
 
+bool Ipm::inside_after(const Direction &d, double alpha) {
+  const int m = p_.m;
+  for (int i = 0; i < m; ++i) tmp_[i] = s_[i] + alpha * d.s[i];
+  for (int i = 0; i < m; ++i) tmp2_[i] = z_[i] + alpha * d.z[i];
+  return tau_ + alpha * d.tau > 0.0 && kappa_ + alpha * d.kappa > 0.0 && cones_->interior(tmp_.data()) &&
+         cones_->interior(tmp2_.data());
+}
+
 bool Ipm::take_step(double &alpha) {
   const int n = p_.n, m = p_.m;
   // the tau column: K [x1; z1] = [-q; b]
@@ -378,7 +400,8 @@ bool Ipm::take_step(double &alpha) {
   cones_->apply_w(ws.data(), ds_rhs.data());
   direction(sigma, ds_rhs, tau_ * kappa_ + aff.tau * aff.kappa - sigma * mu, d);
   alpha = std::min(1.0, kStepFraction * step_length(d, 1.0 / kStepFraction));
-  if (!(alpha > kMinStep)) return false;
+  for (int k = 0; k < kBacktracks && alpha > kMinStep && !inside_after(d, alpha); ++k) alpha *= kBacktrack;
+  if (!(alpha > kMinStep) || !inside_after(d, alpha)) return false;
   for (int j = 0; j < n; ++j) x_[j] += alpha * d.x[j];
   for (int i = 0; i < m; ++i) s_[i] += alpha * d.s[i], z_[i] += alpha * d.z[i];
   tau_ += alpha * d.tau;

@@ -47,11 +47,15 @@ class Ipm {
   void residuals();
   Measures measure();
   bool limits_reached(Status &status);
-  void watch_progress(const Measures &mm);
+  // false where the iterations have stopped making progress
+  bool watch_progress(const Measures &mm, double mu);
   bool factor(Status &status);
   bool take_step(double &alpha);
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
   double step_length(const Direction &d, double cap) const;
+  // Whether the step alpha along d keeps s, z, tau and kappa strictly inside
+  // as scale() reads them (tmp_ and tmp2_ serve).
+  bool inside_after(const Direction &d, double alpha);
   void finish(Status status, const Measures &mm, const char *detail);
   // The end where no more progress can be made: the last iterate's answer
   // at the reduced tolerances, else kNumerical; `why` for the log.
@@ -83,6 +87,8 @@ class Ipm {
   int iter_ = 0;
   double best_measure_ = std::numeric_limits<double>::infinity();
   int best_iter_ = 0;
+  double best_mu_ = std::numeric_limits<double>::infinity();
+  int progress_iter_ = 0;
 };
 
 // x'y; y += P x for P's upper triangle; y += A x; y += A'x.
