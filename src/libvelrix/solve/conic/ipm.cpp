@@ -12,10 +12,11 @@ constexpr double kStepFraction = 0.99;
 constexpr double kMinStep = 1e-8;
 constexpr int kRetries = 3;
 constexpr int kStallSteps = 5;
-// Steps without a tenth off the best of either the worst of the relative
-// residuals and gap or mu: this many end the iterations as stuck (where tau
-// and kappa both vanish, as on a problem infeasible only in the limit, the
-// iterates wander on without end).
+// Steps that bring the iterate a tenth nearer neither an optimum (the
+// worst of the relative residuals and gap) nor a certificate: this many end
+// the iterations as stuck (where tau and kappa both vanish, as on a problem
+// infeasible only in the limit, the iterates wander on without end, and
+// where rounding holds the gap, they step to and fro).
 constexpr int kGiveUpSteps = 30;
 // A step whose point rounding leaves outside a cone's interior (a cone's
 // t - ||v|| below the digits of t) is shortened by this factor, at most
@@ -128,7 +129,6 @@ void Ipm::run() {
     if (mm.solved) return finish(Status::kSolved, mm, "");
     if (mm.primal_infeasible) return finish(Status::kPrimalInfeasible, mm, "");
     if (mm.dual_infeasible) return finish(Status::kDualInfeasible, mm, "");
-    const double mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
     if (set_.on_iteration) {
       Progress pr;
       pr.iteration = iter_;
@@ -137,12 +137,12 @@ void Ipm::run() {
       pr.primal_residual = mm.pres_rel;
       pr.dual_residual = mm.dres_rel;
       pr.gap = mm.gap_rel;
-      pr.mu = mu;
+      pr.mu = (dot(s_, z_) + tau_ * kappa_) / (cones_->degree() + 1);
       if (!set_.on_iteration(pr)) return finish(Status::kStopped, mm, "");
     }
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
-    if (!watch_progress(mm, mu)) return finish_stuck(mm, "the iterations make no progress");
+    if (!watch_progress(mm)) return finish_stuck(mm, "the iterations make no progress");
     if (!cones_->scale(s_.data(), z_.data())) return finish_stuck(mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
@@ -165,17 +165,19 @@ void Ipm::run() {
 // and gap no better than 0.9 of the best in kStallSteps steps) are often
 // steps whose directions the static regularisation bends: from then on it
 // is a hundredth of what it was (down to 1e-14).  False after kGiveUpSteps
-// steps with neither that measure nor mu a tenth below its best.
-bool Ipm::watch_progress(const Measures &mm, double mu) {
+// steps with neither that measure nor the certificates' a tenth below its
+// best.
+bool Ipm::watch_progress(const Measures &mm) {
   const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
   if (worst < 0.9 * best_measure_) {
     best_measure_ = worst;
-    best_iter_ = progress_iter_ = iter_;
+    best_iter_ = iter_;
   } else if (iter_ - best_iter_ >= kStallSteps) {
     ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
     best_iter_ = iter_;
   }
-  if (mu < 0.9 * best_mu_) best_mu_ = mu, progress_iter_ = iter_;
+  const double nearest = std::min(worst, mm.certificate);
+  if (nearest < 0.9 * best_progress_) best_progress_ = nearest, progress_iter_ = iter_;
   return iter_ - progress_iter_ < kGiveUpSteps;
 }
 
@@ -297,6 +299,9 @@ Ipm::Measures Ipm::measure() {
   for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
   auto primal_infeasible = [&](double tol) { return bz < 0.0 && atzn <= -tol * bz; };
   auto dual_infeasible = [&](double tol) { return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx; };
+  // how far from either certificate, in the units of tol_infeas
+  if (bz < 0.0) mm.certificate = atzn / -bz;
+  if (qx < 0.0) mm.certificate = std::min(mm.certificate, std::max(pxn, axs) / -qx);
   mm.near_primal_infeasible = primal_infeasible(set_.reduced_tol_infeas);
   mm.near_dual_infeasible = !mm.near_primal_infeasible && dual_infeasible(set_.reduced_tol_infeas);
   if (!mm.solved) {

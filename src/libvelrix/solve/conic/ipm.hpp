@@ -40,6 +40,8 @@ class Ipm {
     bool solved = false, primal_infeasible = false, dual_infeasible = false;
     // the same tests at the reduced tolerances
     bool near_solved = false, near_primal_infeasible = false, near_dual_infeasible = false;
+    // the smaller of the certificates' ratios, which their tests hold to tol_infeas
+    double certificate = std::numeric_limits<double>::infinity();
   };
 
   bool initial_point(Status &status);  // false: no factor (status says why)
@@ -48,7 +50,7 @@ class Ipm {
   Measures measure();
   bool limits_reached(Status &status);
   // false where the iterations have stopped making progress
-  bool watch_progress(const Measures &mm, double mu);
+  bool watch_progress(const Measures &mm);
   bool factor(Status &status);
   bool take_step(double &alpha);
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
@@ -87,7 +89,7 @@ class Ipm {
   int iter_ = 0;
   double best_measure_ = std::numeric_limits<double>::infinity();
   int best_iter_ = 0;
-  double best_mu_ = std::numeric_limits<double>::infinity();
+  double best_progress_ = std::numeric_limits<double>::infinity();
   int progress_iter_ = 0;
 };
 
