@@ -285,3 +285,24 @@ def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
     lines = logged(m)
     assert m.Status == VRX.INFEASIBLE
     assert any("Interior point: no answer" in line for line in lines)
+
+
+def test_iterations_that_step_to_and_fro_give_up_for_the_other_path(env):
+    # the method's iterates here go to and fro with the gap held at 4e-3
+    # while the residuals vanish: it gives up after steps without progress
+    # in place of running to BarIterLimit and reporting that limit; the
+    # optimum is SCIP's (52.539736146 at x0 = 4.9075, x1 = 1.6975)
+    m = vz.Model(env=env)
+    x0, x1, x2 = m.addVar(lb=-2.63, ub=8.87), m.addVar(), m.addVar()
+    x3, x4, x5 = m.addVar(lb=-3, ub=6), m.addVar(lb=-4, ub=2), m.addVar(lb=-4, ub=6)
+    x6, x7 = m.addVar(lb=4, ub=9.25), m.addVar(lb=-7, ub=-1)
+    m.setObjective(6 * x0 - 2.63 * x2 + 3.37 * x3 - 9 * x4 + 7 * x5 - x7 - x0 * x0 - 6 * x0 * x1 - 2 * x0 * x7
+                   - 11.25 * x1 * x1 - 3 * x1 * x4 + 3 * x1 * x6 - 6 * x1 * x7 - x4 * x4 + 2 * x4 * x6 - x6 * x6
+                   - x7 * x7 + 3, VRX.MAXIMIZE)
+    m.addQConstr(-9 * x3 - 7 * x6 - 9 * x7 + 2 * x1 * x1 + x4 * x4 <= 1.5)
+    m.addQConstr(-7 * x0 + 2 * x2 + 3 * x3 - 5 * x5 - x6 + 5 * x7 + 2 * x0 * x0 + 4 * x0 * x2 - 4 * x0 * x3
+                 + 2 * x2 * x2 - 4 * x2 * x3 + 2 * x3 * x3 + 2 * x6 * x6 <= 138.1)
+    m.addConstr(-3 * x1 - 2 * x3 + 2 * x5 - 8.63 * x6 - x7 <= -77.92)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(52.539736146, rel=1e-6)
