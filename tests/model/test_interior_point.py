@@ -228,3 +228,81 @@ def test_a_large_qp_answers_its_faces_point_of_smallest_size(env, logged):
     # ObjVal is the objective at X
     at = math.fsum(list(w * (ya - yb) ** 2) + list(c * (ya - yb)))
     assert m.ObjVal == pytest.approx(at, rel=1e-12, abs=1e-12)
+
+
+def _unbounded_along_x1(m):
+    # r0 and the objective grow with x1 alone: UNBOUNDED along x1
+    x0, x2 = m.addVar(lb=-VRX.INFINITY), m.addVar(lb=-2.5, ub=8.5)
+    x1, x3, x4 = m.addVar(), m.addVar(), m.addVar(lb=-6, ub=-6)
+    x5 = m.addVar(lb=-VRX.INFINITY, ub=-3)
+    m.setObjective(-4.5 * x0 + 2 * x1 + 7.1 * x3 - 0.9 * x5 - 12 * x2 * x2 - 36 * x2 * x3 - 31 * x3 * x3
+                   + 8 * x3 * x4 + 4 * x3 * x5 - 4 * x4 * x4 - 4 * x4 * x5 - x5 * x5, VRX.MAXIMIZE)
+    m.addQConstr(9 * x1 + 6 * x3 + 5.1 * x4 + 4.37 * x5 - 3 * x0 * x0 - 18 * x0 * x2 - 18 * x0 * x4
+                 - 27 * x2 * x2 - 54 * x2 * x4 - 27 * x4 * x4 >= -79.41)
+    return x1
+
+
+def _rotated_cone_unbounded_along_x1(m):
+    # x0^2 + x3^2 <= x1 x2 with x2 <= 5, x3 fixed: x1 grows at no bound,
+    # x0 only with its square root
+    x0, x1, x2 = m.addVar(), m.addVar(), m.addVar(ub=5)
+    x3 = m.addVar(lb=-5.63, ub=-5.63)
+    m.addQConstr(x0 * x0 - x1 * x2 + x3 * x3 <= 0)
+    m.setObjective(7 * x0 + 4.5 * x1 - x2 - 9 * x3, VRX.MAXIMIZE)
+    return x1
+
+
+@pytest.mark.parametrize("build", [_unbounded_along_x1, _rotated_cone_unbounded_along_x1])
+def test_iterates_that_reach_a_cones_boundary_still_answer(env, logged, build):
+    # steps whose point rounding put on a cone's boundary ended the method
+    # without an answer; a step is now shortened to stay inside, and a run
+    # that can go no further answers from its last iterate where the
+    # answer's checks hold
+    m = vz.Model(env=env)
+    x1 = build(m)
+    m.Params.InfUnbdInfo = 1
+    lines = logged(m)
+    assert m.Status == VRX.UNBOUNDED
+    assert any("Interior point: unbounded" in line for line in lines)
+    ray = np.array(m.getAttr("UnbdRay", m.getVars()))
+    assert ray / np.abs(ray).max() == pytest.approx([1.0 if v.sameAs(x1) else 0.0 for v in m.getVars()],
+                                                    abs=1e-3)
+
+
+def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
+    # x2^2 + x5^2 <= x6 x7 with x7 = 0 and x2 >= 3.37: no point, yet points
+    # come as near as one likes (x6 large), so no certificate exists; the
+    # method's iterates wander there until it gives up, and the outer
+    # approximation proves the model infeasible (no limit is reported)
+    m = vz.Model(env=env)
+    x0, x1 = m.addVar(lb=-7, ub=-2), m.addVar(lb=-3, ub=-3)
+    x2, x3 = m.addVar(lb=3.37, ub=8.37), m.addVar(lb=-VRX.INFINITY)
+    x4, x5 = m.addVar(lb=4, ub=5), m.addVar(lb=-VRX.INFINITY, ub=6.87)
+    x6, x7 = m.addVar(), m.addVar(lb=0, ub=0)
+    m.setObjective(9 * x0 + 3 * x1 - 2.63 * x3 + 8 * x4 - 2.5 * x6 + 8 * x7 - 2 * x3 * x3 - 12 * x4 * x4
+                   + 12 * x4 * x7 - 3 * x7 * x7, VRX.MAXIMIZE)
+    m.addQConstr(x2 * x2 + x5 * x5 - x6 * x7 <= 0)
+    lines = logged(m)
+    assert m.Status == VRX.INFEASIBLE
+    assert any("Interior point: no answer" in line for line in lines)
+
+
+def test_iterations_that_step_to_and_fro_give_up_for_the_other_path(env):
+    # the method's iterates here go to and fro with the gap held at 4e-3
+    # while the residuals vanish: it gives up after steps without progress
+    # in place of running to BarIterLimit and reporting that limit; the
+    # optimum is SCIP's (52.539736146 at x0 = 4.9075, x1 = 1.6975)
+    m = vz.Model(env=env)
+    x0, x1, x2 = m.addVar(lb=-2.63, ub=8.87), m.addVar(), m.addVar()
+    x3, x4, x5 = m.addVar(lb=-3, ub=6), m.addVar(lb=-4, ub=2), m.addVar(lb=-4, ub=6)
+    x6, x7 = m.addVar(lb=4, ub=9.25), m.addVar(lb=-7, ub=-1)
+    m.setObjective(6 * x0 - 2.63 * x2 + 3.37 * x3 - 9 * x4 + 7 * x5 - x7 - x0 * x0 - 6 * x0 * x1 - 2 * x0 * x7
+                   - 11.25 * x1 * x1 - 3 * x1 * x4 + 3 * x1 * x6 - 6 * x1 * x7 - x4 * x4 + 2 * x4 * x6 - x6 * x6
+                   - x7 * x7 + 3, VRX.MAXIMIZE)
+    m.addQConstr(-9 * x3 - 7 * x6 - 9 * x7 + 2 * x1 * x1 + x4 * x4 <= 1.5)
+    m.addQConstr(-7 * x0 + 2 * x2 + 3 * x3 - 5 * x5 - x6 + 5 * x7 + 2 * x0 * x0 + 4 * x0 * x2 - 4 * x0 * x3
+                 + 2 * x2 * x2 - 4 * x2 * x3 + 2 * x3 * x3 + 2 * x6 * x6 <= 138.1)
+    m.addConstr(-3 * x1 - 2 * x3 + 2 * x5 - 8.63 * x6 - x7 <= -77.92)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(52.539736146, rel=1e-6)

@@ -76,19 +76,30 @@ void Cones::scale_identity() {
 }
 
 bool Cones::scale(const double *s, const double *z) {
+  if (!interior(s) || !interior(z)) return false;
   for (size_t b = 0; b < blocks_.size(); ++b) {
     const ConeBlock &c = blocks_[b];
     const int r = c.start;
     if (c.kind == ConeKind::kNonneg) {
       for (int i = r; i < r + c.dim; ++i) {
-        if (!(s[i] > 0.0) || !(z[i] > 0.0)) return false;
         w_[i] = std::sqrt(s[i] / z[i]);
         lambda_[i] = std::sqrt(s[i] * z[i]);
       }
     } else if (c.kind == ConeKind::kSecondOrder) {
-      if (!(s[r] > 0.0) || !(z[r] > 0.0) || !(jnorm2(s + r, c.dim) > 0.0) || !(jnorm2(z + r, c.dim) > 0.0))
-        return false;
       scale_soc(int(b), s, z);
+    }
+  }
+  return true;
+}
+
+bool Cones::interior(const double *v) const {
+  for (const ConeBlock &c : blocks_) {
+    const int r = c.start;
+    if (c.kind == ConeKind::kNonneg) {
+      for (int i = r; i < r + c.dim; ++i)
+        if (!(v[i] > 0.0)) return false;
+    } else if (c.kind == ConeKind::kSecondOrder) {
+      if (!(v[r] > 0.0) || !(jnorm2(v + r, c.dim) > 0.0)) return false;
     }
   }
   return true;

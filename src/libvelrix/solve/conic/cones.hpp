@@ -56,6 +56,8 @@ class Cones {
   double max_step(const double *v, const double *dv, double cap) const;
   // The smallest "eigenvalue" of v over the cones (+inf with no cone rows).
   double min_eig(const double *v) const;
+  // Whether v is strictly inside every cone as scale() reads it.
+  bool interior(const double *v) const;
   // v shifted by (1 - min_eig) e where it is not strictly inside.
   void shift_into_interior(double *v) const;
 

@@ -69,6 +69,13 @@ struct Settings {
   double tol_gap = 1e-8;
   double tol_feas = 1e-8;
   double tol_infeas = 1e-8;
+  // Where the iterations can make no more progress (a step that collapses,
+  // an iterate that rounding puts on a cone's boundary, a system without a
+  // factor), the last iterate is read against these looser tolerances: an
+  // optimum or a certificate within them ends the solve with `reduced` set.
+  double reduced_tol_gap = 5e-5;
+  double reduced_tol_feas = 1e-4;
+  double reduced_tol_infeas = 5e-5;
   int max_iterations = 200;
   double time_limit = std::numeric_limits<double>::infinity();  // seconds from the call
   // Called after each iteration, on the calling thread: false stops the
@@ -98,6 +105,9 @@ struct Result {
   double primal_objective = 0.0, dual_objective = 0.0;
   double primal_residual = 0.0, dual_residual = 0.0, gap = 0.0;
   int iterations = 0;
+  // The status holds to the reduced tolerances only (Settings): the method
+  // could make no more progress; `detail` says why.
+  bool reduced = false;
   std::string detail;  // why kNumerical (or another end) came, for the log
 };
 

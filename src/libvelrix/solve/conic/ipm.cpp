@@ -12,6 +12,17 @@ constexpr double kStepFraction = 0.99;
 constexpr double kMinStep = 1e-8;
 constexpr int kRetries = 3;
 constexpr int kStallSteps = 5;
+// Steps that bring the iterate a tenth nearer neither an optimum (the
+// worst of the relative residuals and gap) nor a certificate: this many end
+// the iterations as stuck (where tau and kappa both vanish, as on a problem
+// infeasible only in the limit, the iterates wander on without end, and
+// where rounding holds the gap, they step to and fro).
+constexpr int kGiveUpSteps = 30;
+// A step whose point rounding leaves outside a cone's interior (a cone's
+// t - ||v|| below the digits of t) is shortened by this factor, at most
+// kBacktracks times.
+constexpr double kBacktrack = 0.8;
+constexpr int kBacktracks = 20;
 
 double inf_norm(const std::vector<double> &v) {
   double t = 0.0;
@@ -131,9 +142,8 @@ void Ipm::run() {
     }
     Status st;
     if (limits_reached(st)) return finish(st, mm, "");
-    watch_progress(mm);
-    if (!cones_->scale(s_.data(), z_.data()))
-      return finish(Status::kNumerical, mm, "an iterate left the cones' interior");
+    if (!watch_progress(mm)) return finish_stuck(mm, "the iterations make no progress");
+    if (!cones_->scale(s_.data(), z_.data())) return finish_stuck(mm, "an iterate left the cones' interior");
     double alpha = 0.0;
     bool stepped = false;
     const FactorSettings base = ks_;
@@ -146,8 +156,7 @@ void Ipm::run() {
       }
       stepped = take_step(alpha);
     }
-    if (!stepped)
-      return finish(Status::kNumerical, mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    if (!stepped) return finish_stuck(mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
     ++iter_;
   }
 }
@@ -155,8 +164,10 @@ void Ipm::run() {
 // Steps that stop making progress (the worst of the relative residuals
 // and gap no better than 0.9 of the best in kStallSteps steps) are often
 // steps whose directions the static regularisation bends: from then on it
-// is a hundredth of what it was (down to 1e-14).
-void Ipm::watch_progress(const Measures &mm) {
+// is a hundredth of what it was (down to 1e-14).  False after kGiveUpSteps
+// steps with neither that measure nor the certificates' a tenth below its
+// best.
+bool Ipm::watch_progress(const Measures &mm) {
   const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
   if (worst < 0.9 * best_measure_) {
     best_measure_ = worst;
@@ -165,6 +176,9 @@ void Ipm::watch_progress(const Measures &mm) {
     ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
     best_iter_ = iter_;
   }
+  const double nearest = std::min(worst, mm.certificate);
+  if (nearest < 0.9 * best_progress_) best_progress_ = nearest, progress_iter_ = iter_;
+  return iter_ - progress_iter_ < kGiveUpSteps;
 }
 
 bool Ipm::limits_reached(Status &status) {
@@ -276,15 +290,25 @@ Ipm::Measures Ipm::measure() {
   mm.pres_rel = mm.pres / std::max(1.0, inf_norm(p_.b) + xn + sn);
   mm.dres_rel = mm.dres / std::max(1.0, inf_norm(p_.q) + xn + zn);
   mm.gap_rel = mm.gap / std::max(1.0, std::min(std::abs(mm.pobj), std::abs(mm.dobj)));
-  mm.solved = mm.pres_rel <= set_.tol_feas && mm.dres_rel <= set_.tol_feas && mm.gap_rel <= set_.tol_gap;
+  auto solved = [&](double feas, double gap) { return mm.pres_rel <= feas && mm.dres_rel <= feas && mm.gap_rel <= gap; };
+  mm.solved = solved(set_.tol_feas, set_.tol_gap);
+  mm.near_solved = solved(set_.reduced_tol_feas, set_.reduced_tol_gap);
+  // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
+  const double atzn = inf_norm(atz), pxn = inf_norm(px);
+  double axs = 0.0;
+  for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
+  auto primal_infeasible = [&](double tol) { return bz < 0.0 && atzn <= -tol * bz; };
+  auto dual_infeasible = [&](double tol) { return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx; };
+  // how far from either certificate, in the units of tol_infeas
+  if (bz < 0.0) mm.certificate = atzn / -bz;
+  if (qx < 0.0) mm.certificate = std::min(mm.certificate, std::max(pxn, axs) / -qx);
+  mm.near_primal_infeasible = primal_infeasible(set_.reduced_tol_infeas);
+  mm.near_dual_infeasible = !mm.near_primal_infeasible && dual_infeasible(set_.reduced_tol_infeas);
   if (!mm.solved) {
-    // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
     const double tol = set_.tol_infeas;
-    if (bz < 0.0 && inf_norm(atz) <= -tol * bz) mm.primal_infeasible = true;
+    if (primal_infeasible(tol)) mm.primal_infeasible = true;
     if (qx < 0.0 && !mm.primal_infeasible) {
-      double axs = 0.0;
-      for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
-      mm.dual_infeasible = inf_norm(px) <= -tol * qx && axs <= -tol * qx;
+      mm.dual_infeasible = dual_infeasible(tol);
     }
   }
   return mm;
@@ -322,6 +346,14 @@ void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_r
   cones_->apply_w(tmp_.data(), tmp2_.data());
   for (int i = 0; i < m; ++i) d.s[i] = -ds_rhs[i] - tmp2_[i];
   d.kappa = (-dk_rhs - kappa_ * d.tau) / tau_;
+}
+
+bool Ipm::inside_after(const Direction &d, double alpha) {
+  const int m = p_.m;
+  for (int i = 0; i < m; ++i) tmp_[i] = s_[i] + alpha * d.s[i];
+  for (int i = 0; i < m; ++i) tmp2_[i] = z_[i] + alpha * d.z[i];
+  return tau_ + alpha * d.tau > 0.0 && kappa_ + alpha * d.kappa > 0.0 && cones_->interior(tmp_.data()) &&
+         cones_->interior(tmp2_.data());
 }
 
 bool Ipm::take_step(double &alpha) {
@@ -373,12 +405,25 @@ bool Ipm::take_step(double &alpha) {
   cones_->apply_w(ws.data(), ds_rhs.data());
   direction(sigma, ds_rhs, tau_ * kappa_ + aff.tau * aff.kappa - sigma * mu, d);
   alpha = std::min(1.0, kStepFraction * step_length(d, 1.0 / kStepFraction));
-  if (!(alpha > kMinStep)) return false;
+  for (int k = 0; k < kBacktracks && alpha > kMinStep && !inside_after(d, alpha); ++k) alpha *= kBacktrack;
+  if (!(alpha > kMinStep) || !inside_after(d, alpha)) return false;
   for (int j = 0; j < n; ++j) x_[j] += alpha * d.x[j];
   for (int i = 0; i < m; ++i) s_[i] += alpha * d.s[i], z_[i] += alpha * d.z[i];
   tau_ += alpha * d.tau;
   kappa_ += alpha * d.kappa;
   return true;
+}
+
+void Ipm::finish_stuck(const Measures &mm, const char *why) {
+  // where kappa has outgrown tau the iterates head for a certificate, and
+  // an optimum's tests, relative to x / tau, say little
+  const Status certificate = mm.near_primal_infeasible ? Status::kPrimalInfeasible
+                             : mm.near_dual_infeasible ? Status::kDualInfeasible
+                                                       : Status::kNumerical;
+  Status st = certificate;
+  if (mm.near_solved && (kappa_ <= tau_ || st == Status::kNumerical)) st = Status::kSolved;
+  finish(st, mm, why);
+  r_.reduced = st != Status::kNumerical;
 }
 
 void Ipm::finish(Status status, const Measures &mm, const char *detail) {

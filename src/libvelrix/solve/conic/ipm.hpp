@@ -38,6 +38,10 @@ class Ipm {
     double pres = 0, dres = 0, pobj = 0, dobj = 0, gap = 0;
     double pres_rel = 0, dres_rel = 0, gap_rel = 0;
     bool solved = false, primal_infeasible = false, dual_infeasible = false;
+    // the same tests at the reduced tolerances
+    bool near_solved = false, near_primal_infeasible = false, near_dual_infeasible = false;
+    // the smaller of the certificates' ratios, which their tests hold to tol_infeas
+    double certificate = std::numeric_limits<double>::infinity();
   };
 
   bool initial_point(Status &status);  // false: no factor (status says why)
@@ -45,12 +49,19 @@ class Ipm {
   void residuals();
   Measures measure();
   bool limits_reached(Status &status);
-  void watch_progress(const Measures &mm);
+  // false where the iterations have stopped making progress
+  bool watch_progress(const Measures &mm);
   bool factor(Status &status);
   bool take_step(double &alpha);
   void direction(double sigma, const std::vector<double> &ds_rhs, double dk_rhs, Direction &d);
   double step_length(const Direction &d, double cap) const;
+  // Whether the step alpha along d keeps s, z, tau and kappa strictly inside
+  // as scale() reads them (tmp_ and tmp2_ serve).
+  bool inside_after(const Direction &d, double alpha);
   void finish(Status status, const Measures &mm, const char *detail);
+  // The end where no more progress can be made: the last iterate's answer
+  // at the reduced tolerances, else kNumerical; `why` for the log.
+  void finish_stuck(const Measures &mm, const char *why);
   bool poll();
 
   const Problem &p_;
@@ -78,6 +89,8 @@ class Ipm {
   int iter_ = 0;
   double best_measure_ = std::numeric_limits<double>::infinity();
   int best_iter_ = 0;
+  double best_progress_ = std::numeric_limits<double>::infinity();
+  int progress_iter_ = 0;
 };
 
 // x'y; y += P x for P's upper triangle; y += A x; y += A'x.

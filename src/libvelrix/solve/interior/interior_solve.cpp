@@ -265,6 +265,16 @@ void log_line(const LogFn &log, const SolveSettings &s, const std::string &text)
   if (log && s.OutputFlag != 0) log(text + "\n");
 }
 
+// The log's words for an answer the checks refuse (`what`) or take
+// (`what` empty): where the method's end was its last iterate read at its
+// reduced tolerances (it could make no more progress) they say so, and a
+// refused one is the method's failure to answer.
+std::string said(const conic::Result &res, const std::string &what) {
+  if (!res.reduced) return what;
+  if (what.empty()) return " (the last iterate, at reduced tolerances: " + res.detail + ")";
+  return "no answer (" + res.detail + "; at reduced tolerances " + what + ")";
+}
+
 // The result of an answer the checks passed (or of a status without a
 // point): fill_result, then the quadratic rows' slacks and multipliers.
 void take(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, RunOutcome &o,
@@ -414,7 +424,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
         finish_qp(p, m, rows, f, res, s, tol_gap, poll, log, a);
       snap_to_bounds(p, m, a, s);
       if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
-        log_line(log, s, "Interior point: the optimum is not taken (" + off + ")");
+        log_line(log, s, "Interior point: " + said(res, "the optimum is not taken (" + off + ")"));
         return false;
       }
       RunOutcome o;
@@ -426,25 +436,26 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       o.col_dual = std::move(a.col_dual);
       o.row_dual = std::move(a.row_dual);
       take(p, m, rows, o, a.qmult, s, r);
-      log_line(log, s, "Interior point: optimal; the point holds the model and its prices the KKT conditions");
+      log_line(log, s, "Interior point: optimal; the point holds the model and its prices the KKT conditions" +
+                           said(res, ""));
       return true;
     }
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
-        log_line(log, s, "Interior point: the certificate of infeasibility does not hold");
+        log_line(log, s, "Interior point: " + said(res, "the certificate of infeasibility does not hold"));
         return false;
       }
       RunOutcome o;
       o.model_status = kHighsModelStatusInfeasible;
       o.bar_iterations = res.iterations;
       take(p, m, rows, o, {}, s, r);
-      log_line(log, s, "Interior point: infeasible; the certificate holds");
+      log_line(log, s, "Interior point: infeasible; the certificate holds" + said(res, ""));
       return true;
     }
     case conic::Status::kDualInfeasible: {
       const std::vector<double> ray = as_ray(m, res.x);
       if (!ray_holds(m, rows, ray)) {
-        log_line(log, s, "Interior point: the direction of unboundedness does not hold");
+        log_line(log, s, "Interior point: " + said(res, "the direction of unboundedness does not hold"));
         return false;
       }
       // a direction alone leaves the rows open: the program without its
@@ -473,8 +484,9 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       }
       take(p, m, rows, o, {}, s, r);
       if (r.status == kStatusUnbounded) r.ray.assign(ray.begin(), ray.begin() + m.orig_cols);
-      log_line(log, s, r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
-                                                    : "Interior point: infeasible; the certificate holds");
+      log_line(log, s, (r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
+                                                     : "Interior point: infeasible; the certificate holds") +
+                           said(res, ""));
       return true;
     }
     case conic::Status::kIterationLimit:

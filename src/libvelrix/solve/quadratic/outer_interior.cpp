@@ -65,7 +65,9 @@ bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
   const InteriorRun ipm = run_interior(f.prob, kTol, kTol, L.s, LogFn(), terminate, started,
                                        Spent{iters, static_cast<double>(bar), nodes}, InteriorView{1, 0.0, true});
   bar += ipm.result.iterations;
-  if (ipm.result.status != conic::Status::kSolved) return false;
+  // (an optimum read at the method's reduced tolerances passes no check
+  // here: the LP rounds go on)
+  if (ipm.result.status != conic::Status::kSolved || ipm.result.reduced) return false;
   ConicAnswer a;
   read_answer(q, L.rows, f, ipm.result, a);
   if (fix) {
