@@ -314,3 +314,19 @@ def test_a_bounded_miqp_whose_first_master_recedes_is_not_called_unbounded(text,
     if optimum is not None:
         assert r.status == OPTIMAL
         assert optimum - 1e-9 * abs(optimum) <= r.objval <= optimum + 1e-6 * abs(optimum)
+
+
+def test_a_master_called_unbounded_again_with_presolve_off_is_boxed():
+    # max 6 x2 - 5.5 x3 - (x0 + 3 x2)^2 - 4 x1^2, x0 in [3, 4.1], x1 binary,
+    # x2 free, x3 integer in [-8, 1.37], MIPGap 0.  With u = x0 + 3 x2 the
+    # objective is 2 u - u^2 - 2 x0 - 5.5 x3 - 4 x1: u = 1, x0 = 3, x1 = 0,
+    # x3 = -8 give 39.  A later master, whose relaxation has no improving
+    # direction, was called unbounded by HiGHS's MIP solver with presolve on
+    # and off, and the answer was INF_OR_UNBD.
+    r = solve("sense max\nset MIPGap 0\nvar 3 4.1 0\nvar 0 1 0 B\nvar -inf inf 6\nvar -8 1.37 -5.5 I\n"
+              "q 0 0 -1\nq 0 2 -6\nq 1 1 -4\nq 2 2 -9\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(39.0, rel=1e-6)
+    x0, x1, x2, x3 = r.x
+    assert (x1, x3) == (0, -8)
+    assert x0 + 3 * x2 == pytest.approx(1.0, abs=1e-3)

@@ -130,7 +130,15 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
       L.say("MIP master called unbounded, though its relaxation has no improving direction: solving it again "
             "with presolve off");
       presolve_off = true;
+      master_misjudged = true;
       return true;
+    }
+    if (master_misjudged && !boxed && !seeking) {
+      // called unbounded again: the columns without bounds get a box about
+      // the relaxation's optimum, within which the master has an optimum
+      L.say("MIP master called unbounded with presolve off too");
+      e = recede_or_box(L);
+      return !e;
     }
     if (boxed || seeking || L.owner.size() > first_cuts) {
       if (every_column_bounded(m)) {

@@ -149,6 +149,9 @@ class Rounds {
   bool first_master_recedes = false;
   size_t first_cuts = 0;      // rows before the rounds add cuts
   bool presolve_off = false;  // after an infeasible master without a certificate
+  // a MIP master HiGHS called unbounded whose relaxation has no improving
+  // direction (master_recedes): HiGHS misjudged it
+  bool master_misjudged = false;
   bool bound_confirmed = false;  // the last master's bound held without presolve (confirm_mip_bound)
   std::vector<double> master_start{};  // a point of such a MIP master, found by a search
   double master_gap = 0.0;    // the gap the next MIP master is solved to
