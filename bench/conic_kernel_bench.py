@@ -158,14 +158,15 @@ def worker(side, case, repeat, method):
                       "opt": opt, "peak_mb": vm("VmHWM:") - before}))
 
 
-def run_side(python, side, case, repeat, method):
-    env = dict(os.environ)
-    cmd = [python, str(HERE), "--worker", side, "--repeat", str(repeat), case]
+def run_side(python, side, case, repeat, method="", script=HERE):
+    """One side's run of `case` in a process of its own (`script --worker`):
+    the worker's last line, or a failed row."""
+    cmd = [python, str(script), "--worker", side, "--repeat", str(repeat), case]
     if method:
         cmd += ["--clarabel-method", method]
-    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=3600)
+    p = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
     if p.returncode != 0:
-        return {"time": float("nan"), "status": "failed: " + p.stderr.strip()[-200:], "obj": float("nan"),
+        return {"time": float("nan"), "status": "failed: " + p.stderr.strip()[-300:], "obj": float("nan"),
                 "iters": 0, "opt": None, "peak_mb": float("nan")}
     return json.loads(p.stdout.strip().splitlines()[-1])
 

@@ -26,7 +26,6 @@ import argparse
 import json
 import os
 import pathlib
-import subprocess
 import sys
 import time
 
@@ -148,12 +147,7 @@ def worker_ref(case, repeat):
 
 
 def run_side(python, side, case, repeat):
-    p = subprocess.run([python, str(HERE), "--worker", side, "--repeat", str(repeat), case], capture_output=True,
-                       text=True, timeout=3600)
-    if p.returncode != 0:
-        return {"time": float("nan"), "status": "failed: " + p.stderr.strip()[-300:], "obj": float("nan"),
-                "iters": 0, "opt": None, "peak_mb": float("nan")}
-    return json.loads(p.stdout.strip().splitlines()[-1])
+    return kernel.run_side(python, side, case, repeat, script=HERE)
 
 
 def main():
