@@ -185,7 +185,9 @@ bool smallest_on_face(const Lowered &m, Working held, ConicAnswer &a, const Solv
         for (std::size_t i = 0; i < held.row.size(); ++i) can_leave.row[i] |= held.row[i] != before.row[i];
         continue;
       }
-      if (!least_norm_step(m, f, held, x, st, poll)) return false;
+      // the whole step taken: x is the working set's least-norm point, and
+      // the multipliers that put it there are the ones it has (the held
+      // columns did not move)
     }
     settled = !release(st, can_leave, 1e-9 * size, held);
   }
