@@ -574,9 +574,6 @@ StepEnd Answer::huge_rows(AnswerFacts &f) {
   return StepEnd::kOn;
 }
 
-}  // namespace vrx
-
-namespace vrx {
 
 // An OPTIMAL answer on rows of wide integers, not huge (kWideRows): the
 // relaxation's bound where it holds the point within the gap; else the
