@@ -15,6 +15,11 @@ namespace {
 
 using Row = std::vector<std::pair<int, double>>;
 
+// A pivot within this share of its column's own diagonal is zero: what
+// the elimination leaves of a column that depends on the others is the
+// rounding of that diagonal's size.
+constexpr double kZeroPivot = 1e-12;
+
 }  // namespace
 
 bool square_root_rows(const std::vector<int> &qi, const std::vector<int> &qj, const std::vector<double> &qv,
@@ -48,7 +53,13 @@ bool square_root_rows(const std::vector<int> &qi, const std::vector<int> &qj, co
     }
   }
   for (Row &r : b.rows) sum_repeats(r);
+  // A negative pivot and a zero one's remaining entries are judged as the
+  // convexity test judges them, against the largest entry; whether a
+  // pivot is zero, against its own column's diagonal as written (the
+  // elimination only lowers it): 1e-4 x^2 beside 1e6 y^2 is curvature, and
+  // dropping it would let x run off along the row.
   const double tol = 1e-9 * scale, offtol = 1e-7 * scale;
+  const std::vector<double> own = b.diag;
   std::vector<char> gone(n, 0);
   using Item = std::pair<std::size_t, int>;  // (degree, variable)
   std::priority_queue<Item, std::vector<Item>, std::greater<Item>> order;
@@ -63,7 +74,7 @@ bool square_root_rows(const std::vector<int> &qi, const std::vector<int> &qj, co
     const Row nb = std::move(b.rows[v]);
     b.rows[v] = Row();
     if (p < -tol) return false;
-    if (p <= tol) {
+    if (p <= kZeroPivot * own[v] || own[v] <= 0.0) {
       for (const auto &[u, x] : nb)
         if (std::fabs(x) > offtol) return false;
       for (const auto &[u, x] : nb) {
