@@ -8,7 +8,8 @@
 //   rowbuilder.cpp  __addConstr, the one row builder
 //   addconstr.cpp   addConstr, addQConstr, addRange
 //   addlconstr.cpp  addLConstr
-//   addconstrs.cpp  addConstrs and __genexpr_key
+//   addconstrs.cpp  addConstrs
+//   genexpr_key.cpp __genexpr_key, the key function of addConstrs
 //   addsos.cpp      addSOS
 //   coeffs.cpp      getCoeff, chgCoeff
 //   terms.cpp       getCol, getRow, getSOS, getQCRow
@@ -115,6 +116,9 @@ bool pack_names(PyObject *names, Py_ssize_t num, Buf<char> &store, Buf<char *> &
 // "Variable not in model" / "Constraint not in model".
 PyObject *raise_var_not_in_model();
 PyObject *raise_constr_not_in_model();
+
+// Model.__genexpr_key, added with addConstrs.
+extern PyMethodDef genexpr_key_def;
 
 // Members, in the order of the class.
 void add_var_members(ClassBuilder &cls);
