@@ -24,12 +24,6 @@ constexpr int kGiveUpSteps = 30;
 constexpr double kBacktrack = 0.8;
 constexpr int kBacktracks = 20;
 
-double inf_norm(const std::vector<double> &v) {
-  double t = 0.0;
-  for (double x : v) t = std::max(t, std::abs(x));
-  return t;
-}
-
 }  // namespace
 
 double dot(const std::vector<double> &x, const std::vector<double> &y) {
@@ -265,38 +259,31 @@ void Ipm::residuals() {
   rtau_ = kappa_ + dot(q_, x_) + dot(b_, z_) + xpx_ / tau_;
 }
 
-// The stopping tests on the iterate in the problem's own units.
+// The stopping tests, on the iterate of the equilibrated program and on
+// the same iterate in the problem's own units (residuals.hpp): an optimum
+// meets both; the certificates are read in the problem's units.
 Ipm::Measures Ipm::measure() {
   const int n = p_.n, m = p_.m;
   Measures mm;
   // unnormalised: x = D x~, s = s~ / E, z = E z~ / c
-  std::vector<double> x(n), s(m), z(m), ax(m, 0.0), px(n, 0.0), atz(n, 0.0);
+  std::vector<double> x(n), s(m), z(m);
   for (int j = 0; j < n; ++j) x[j] = eq_.D[j] * x_[j];
   for (int i = 0; i < m; ++i) s[i] = s_[i] / eq_.E[i], z[i] = eq_.E[i] * z_[i] / eq_.c;
-  multiply_add(p_.A, x.data(), ax.data());
-  if (hasP_) sym_multiply_add(p_.P, x.data(), px.data());
-  multiply_t_add(p_.A, z.data(), atz.data());
-  const double t = tau_;
-  double pres = 0.0, dres = 0.0;
-  for (int i = 0; i < m; ++i) pres = std::max(pres, std::abs(ax[i] + s[i] - p_.b[i] * t));
-  for (int j = 0; j < n; ++j) dres = std::max(dres, std::abs(px[j] + atz[j] + p_.q[j] * t));
-  const double xpx = dot(x, px), qx = dot(p_.q, x), bz = dot(p_.b, z);
-  mm.pres = pres / t;
-  mm.dres = dres / t;
-  mm.pobj = 0.5 * xpx / (t * t) + qx / t;
-  mm.dobj = -0.5 * xpx / (t * t) - bz / t;
-  mm.gap = std::abs(mm.pobj - mm.dobj);
-  const double xn = inf_norm(x) / t, sn = inf_norm(s) / t, zn = inf_norm(z) / t;
-  mm.pres_rel = mm.pres / std::max(1.0, inf_norm(p_.b) + xn + sn);
-  mm.dres_rel = mm.dres / std::max(1.0, inf_norm(p_.q) + xn + zn);
-  mm.gap_rel = mm.gap / std::max(1.0, std::min(std::abs(mm.pobj), std::abs(mm.dobj)));
+  const Residuals u = residuals_at(p_.P, p_.q, p_.A, p_.b, x, s, z, tau_);
+  const Residuals e = residuals_at(P_, q_, A_, b_, x_, s_, z_, tau_);
+  mm.pres = u.pres;
+  mm.dres = u.dres;
+  mm.pobj = u.pobj;
+  mm.dobj = u.dobj;
+  mm.gap = u.gap;
+  mm.pres_rel = std::max(u.pres_rel, e.pres_rel);
+  mm.dres_rel = std::max(u.dres_rel, e.dres_rel);
+  mm.gap_rel = std::max(u.gap_rel, e.gap_rel);
   auto solved = [&](double feas, double gap) { return mm.pres_rel <= feas && mm.dres_rel <= feas && mm.gap_rel <= gap; };
   mm.solved = solved(set_.tol_feas, set_.tol_gap);
   mm.near_solved = solved(set_.reduced_tol_feas, set_.reduced_tol_gap);
   // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
-  const double atzn = inf_norm(atz), pxn = inf_norm(px);
-  double axs = 0.0;
-  for (int i = 0; i < m; ++i) axs = std::max(axs, std::abs(ax[i] + s[i]));
+  const double bz = u.bz, qx = u.qx, atzn = u.atz, pxn = u.px, axs = u.axs;
   auto primal_infeasible = [&](double tol) { return bz < 0.0 && atzn <= -tol * bz; };
   auto dual_infeasible = [&](double tol) { return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx; };
   // how far from either certificate, in the units of tol_infeas

@@ -21,6 +21,7 @@
 #include "solve/conic/conic.hpp"
 #include "solve/conic/equilibrate.hpp"
 #include "solve/conic/kkt.hpp"
+#include "solve/conic/residuals.hpp"
 
 namespace vrx::conic {
 

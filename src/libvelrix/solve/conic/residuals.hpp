@@ -1,0 +1,36 @@
+// How near a point of a conic program (conic.hpp) is to an optimum, in the
+// program's own scale: what the method's stopping test reads (on the
+// equilibrated and the unscaled program) and what the judgement of its
+// answers reads (solve/check/interior_judgement.hpp).  Infinity norms:
+//
+//   primal   ||Ax + s - b|| / (1 + max(||b||, ||Ax||, ||s||))
+//   dual     ||Px + q + A'z|| / (1 + max(||q||, ||Px||, ||A'z||))
+//   gap      |primal - dual objective| / (1 + min(|primal|, |dual|))
+//
+// with the objectives 0.5 x'Px + q'x and -0.5 x'Px - b'z: each residual
+// relative to the data it comes from, so that a program in other units
+// (1e-12 entries in a row, an objective of 1e11) is held alike.
+#pragma once
+
+#include <vector>
+
+#include "solve/conic/conic.hpp"
+
+namespace vrx::conic {
+
+struct Residuals {
+  double pobj = 0.0, dobj = 0.0;
+  double pres = 0.0, dres = 0.0, gap = 0.0;  // ||Ax + s - b||, ||Px + q + A'z||, |pobj - dobj|
+  double pres_rel = 0.0, dres_rel = 0.0, gap_rel = 0.0;
+  // what the certificates' tests read: ||A'z||, b'z; ||Px||, ||Ax + s||, q'x
+  double atz = 0.0, bz = 0.0, px = 0.0, axs = 0.0, qx = 0.0;
+  double worst() const;  // the largest of the relative residuals and gap
+};
+
+// The measures at the point (x, s, z) / tau of the program (P, q, A, b); P
+// without columns or entries is a linear objective.
+Residuals residuals_at(const Csc &P, const std::vector<double> &q, const Csc &A, const std::vector<double> &b,
+                       const std::vector<double> &x, const std::vector<double> &s, const std::vector<double> &z,
+                       double tau = 1.0);
+
+}  // namespace vrx::conic
