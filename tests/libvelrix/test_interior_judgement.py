@@ -7,7 +7,7 @@ import math
 import numpy as np
 import pytest
 
-from solve_text import OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, solve
 
 
 def terms(pairs):
@@ -50,3 +50,165 @@ def test_random_ellipsoids_against_their_optimum():
         r = solve(text)
         assert r.status == OPTIMAL, (k, r.status)
         assert r.objval == pytest.approx(want, rel=1e-6), k
+
+
+def scaled_qp(n, seed=1):
+    # min sum x_j^2 on two rows a_i'x >= b_i of entries 1e-12..1e-4, x >= 0,
+    # scaled to an objective near 3.5e11.  With a >= 0 the optimum is
+    # x = A'l / 2 for the rows' multipliers l >= 0 on the rows held
+    # (G = AA'/2: G_hh l_h = b_h): the active set that leaves l >= 0 and
+    # the other row met
+    rng = np.random.default_rng(seed)
+    a = 10 ** rng.uniform(-12, -4, size=(2, n))
+    g = a @ a.T / 2
+
+    def optimum(b):
+        for held in ([0], [1], [0, 1]):
+            lam = np.zeros(2)
+            lam[held] = np.linalg.solve(g[np.ix_(held, held)], b[held])
+            if (lam >= 0).all() and (g @ lam >= b * (1 - 1e-12)).all():
+                x = a.T @ lam / 2
+                return float(x @ x)
+        raise AssertionError("no active set")
+
+    b = np.array([1.0, 0.7]) * a.sum(axis=1)
+    b *= math.sqrt(3.5e11 / optimum(b))
+    text = "".join(f"var 0 inf 0\nq {j} {j} 1\n" for j in range(n))
+    for i in range(2):
+        text += f"row > {float(b[i])!r} " + " ".join(f"{j}:{float(a[i, j])!r}" for j in range(n)) + "\n"
+    return text, optimum(b)
+
+
+def soc_least_squares(m, n, seed=2):
+    # min t on ||Ax - b|| <= t, written with r = Ax - b: the least-squares
+    # residual's norm
+    rng = np.random.default_rng(seed)
+    a = rng.normal(size=(m, n))
+    b = 3 * rng.normal(size=m)
+    x, *_ = np.linalg.lstsq(a, b, rcond=None)
+    text = "".join("var -inf inf 0\n" for _ in range(n + m)) + "var 0 inf 1\n"
+    for i in range(m):
+        text += f"row = {float(-b[i])!r} " + " ".join(f"{j}:{float(a[i, j])!r}" for j in range(n)) + f" {n + i}:-1\n"
+    text += f"qrow < 0 {terms([(n + i, n + i, 1) for i in range(m)] + [(n + m, n + m, -1)])}\n"
+    return text, float(np.linalg.norm(a @ x - b))
+
+
+def rotated_cone(n):
+    # min y + z on x'x <= 2yz, sum x = n, x >= 0: x = 1, yz = n/2, sqrt(2n)
+    text = "".join("var 0 inf 0\n" for _ in range(n)) + "var 0 inf 1\nvar 0 inf 1\n"
+    text += f"row = {n} " + " ".join(f"{j}:1" for j in range(n)) + "\n"
+    text += f"qrow < 0 {terms([(j, j, 1) for j in range(n)] + [(n, n + 1, -2)])}\n"
+    return text, math.sqrt(2 * n)
+
+
+@pytest.mark.parametrize("text, optimum", [
+    scaled_qp(1000),
+    soc_least_squares(200, 100),
+    *[rotated_cone(n) for n in (2, 10, 393, 400, 430, 514, 549)],
+], ids=["scaled-qp", "soc-least-squares", *[f"rotated-{n}" for n in (2, 10, 393, 400, 430, 514, 549)]])
+def test_answers_in_their_own_units_are_taken(text, optimum):
+    # the method's answer is judged by residuals relative to the data they
+    # come from: a reduced cost of 4.8 on a column whose neighbours' terms
+    # are 1e4, beside an objective of 3.5e11, is rounding, and so is a
+    # multiplier on a row met to 1e-5 in terms of size 400
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6)
+    assert taken_by_interior(r)
+
+
+def cone_apex(n, seed):
+    # min c'x + t on x'x <= t^2, t >= 0, ||c|| < 1: c'x + t >= (1 - ||c||) t,
+    # zero at the apex x = 0, t = 0 only
+    rng = np.random.default_rng(seed)
+    c = rng.normal(size=n)
+    c *= 0.9 / np.linalg.norm(c)
+    text = "".join(f"var -inf inf {float(v)!r}\n" for v in c) + "var 0 inf 1\n"
+    text += f"qrow < 0 {terms([(j, j, 1) for j in range(n)] + [(n, n, -1)])}\n"
+    return text, 0.0
+
+
+def group_lasso(m=12, groups=4, size=3, seed=5):
+    # min ||Ax - b||^2 + lam sum_g ||x_g|| with lam above every 2||A_g'b||:
+    # x = 0, every group at its cone's apex, value ||b||^2
+    rng = np.random.default_rng(seed)
+    n = groups * size
+    a = rng.normal(size=(m, n))
+    b = rng.normal(size=m)
+    lam = 1.5 * max(2 * np.linalg.norm(a[:, g * size:(g + 1) * size].T @ b) for g in range(groups))
+    # columns: x (n), r = Ax - b (m), t_g (groups)
+    text = "".join("var -inf inf 0\n" for _ in range(n + m))
+    text += "".join(f"var 0 inf {float(lam)!r}\n" for _ in range(groups))
+    text += "".join(f"q {n + i} {n + i} 1\n" for i in range(m))
+    for i in range(m):
+        text += f"row = {float(b[i])!r} " + " ".join(f"{j}:{float(a[i, j])!r}" for j in range(n)) + f" {n + i}:-1\n"
+    for g in range(groups):
+        cols = range(g * size, (g + 1) * size)
+        text += f"qrow < 0 {terms([(j, j, 1) for j in cols] + [(n + m + g, n + m + g, -1)])}\n"
+    return text, float(b @ b)
+
+
+def robust_lp(n=6, seed=4):
+    # min -a'x on a'x + rho ||x|| <= 0 (rho = ||a|| / 2), -10 <= x <= 10:
+    # -a'x >= rho ||x|| >= 0, zero at x = 0, the cone's apex
+    rng = np.random.default_rng(seed)
+    a = rng.normal(size=n)
+    rho = 0.5 * np.linalg.norm(a)
+    text = "".join(f"var -10 10 {float(-v)!r}\n" for v in a) + "var 0 inf 0\n"
+    text += "row < 0 " + " ".join(f"{j}:{float(a[j])!r}" for j in range(n)) + f" {n}:{float(rho)!r}\n"
+    text += f"qrow < 0 {terms([(j, j, 1) for j in range(n)] + [(n, n, -1)])}\n"
+    return text, 0.0
+
+
+@pytest.mark.parametrize("text, optimum", [
+    cone_apex(2, 2), cone_apex(5, 5), cone_apex(30, 30), group_lasso(), robust_lp(),
+], ids=["apex-2", "apex-5", "apex-30", "group-lasso", "robust-lp"])
+def test_an_optimum_at_a_cone_apex_is_taken(text, optimum):
+    # the row's gradient vanishes at the apex; its multiplier is the
+    # method's dual of the cone, which exists there
+    r = solve("set OutputFlag 1\n" + text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6, abs=1e-6)
+    assert taken_by_interior(r)
+
+
+def two_balls(n, apart, settings=""):
+    # ||x|| <= 1 and ||x - (2 + apart) e_1|| <= 1, both written expanded
+    text = settings + "".join("var -inf inf 1\n" for _ in range(n))
+    squares = [(j, j, 1) for j in range(n)]
+    c = 2.0 + apart
+    text += f"qrow < 1 {terms(squares)}\n"
+    text += f"qrow < {1 - c * c!r} 0:{-2 * c!r} {terms(squares)}\n"
+    return text
+
+
+@pytest.mark.parametrize("n", [2, 100])
+@pytest.mark.parametrize("settings", ["", "set DualReductions 0\n"])
+def test_two_balls_apart_are_infeasible(n, settings):
+    # a thousandth between them: the cones' certificate separates them by
+    # far more than the rows' tolerances give
+    r = solve(two_balls(n, 1e-3, settings))
+    assert r.status == INFEASIBLE
+
+
+@pytest.mark.parametrize("n, apart", [(2, -1e-3), (100, -1e-3), (2, 0.0)])
+def test_two_balls_that_meet_are_not_infeasible(n, apart):
+    # overlapping by a thousandth, or touching at e_1: min sum x on the
+    # lens's rim, the sphere of radius sqrt(1 - h^2) about h e_1 (h = 1 +
+    # apart/2) across the axis, is h - sqrt(1 - h^2) sqrt(n - 1)
+    h = 1 + apart / 2
+    r = solve(two_balls(n, apart))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(h - math.sqrt(max(1 - h * h, 0.0) * (n - 1)), abs=1e-6)
+
+
+@pytest.mark.parametrize("lo", ["0", "-inf"])
+def test_a_disk_and_its_tangent_meet_in_one_point(lo):
+    # x^2 + y^2 <= 17000^2 and 8x + 15y >= 289000 hold together only at
+    # (8000, 15000), where both are met exactly: rows held tighter to bring
+    # a point onto them leave no point, which says nothing of the model
+    text = (f"var {lo} inf 3\nvar {lo} inf -2\nqrow < 289000000 {terms([(0, 0, 1), (1, 1, 1)])}\n"
+            "row > 289000 0:8 1:15\n")
+    r = solve(text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(3 * 8000 - 2 * 15000, rel=1e-4)

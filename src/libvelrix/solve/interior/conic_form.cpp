@@ -299,3 +299,45 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
 }
 
 }  // namespace vrx
+
+namespace vrx {
+
+conic::Problem tightened(const ConicForm &f, const std::vector<QcRow> &rows, const std::vector<double> &by,
+                         const std::vector<double> &s, const conic::Problem &from) {
+  conic::Problem p = from;
+  std::vector<double> &b = p.b;
+  for (std::size_t k = 0; k < rows.size() && k < by.size(); ++k) {
+    const ConicForm::Place &pl = f.qplace[k];
+    if (!(by[k] > 0.0) || pl.cone < 0) continue;
+    const QcRow &q = rows[k];
+    const double delta = by[k];
+    if (q.kind == QcRow::kConvex && pl.k > 0.0) {  // beta less delta: b0 = (k + beta/k)/2, b1 = (k - beta/k)/2
+      b[pl.cone] -= 0.5 * delta / pl.k;
+      b[pl.cone + 1] += 0.5 * delta / pl.k;
+    } else if (q.kind == QcRow::kConvex) {  // sqrt(beta) to sqrt(beta - delta)
+      const double t = b[pl.cone];
+      b[pl.cone] = std::sqrt(std::max(t * t - delta, 0.0));
+    } else {  // rfactor (||L||^2 - T^2) <= -delta is about ||L|| <= T - delta / (2 rfactor T)
+      const double t = std::max(s[pl.cone], 1e-12);
+      b[pl.cone] -= delta / (2.0 * q.rfactor * t);
+    }
+  }
+  return p;
+}
+
+void conic_duals(const ConicForm &f, const ConicAnswer &a, std::vector<double> &z) {
+  // a price y of a side pair: +y on the lower side's row, -y on the upper's
+  auto put = [&](int up, int lo, double y) {
+    if (up >= 0) z[up] = 0.0;
+    if (lo >= 0) z[lo] = 0.0;
+    if (y > 0.0 && lo >= 0) z[lo] = y;
+    else if (up >= 0) z[up] = -y;  // an equality's row takes either sign
+    else if (lo >= 0) z[lo] = y;   // a price on no side of its own: a dual residual
+  };
+  for (std::size_t i = 0; i < f.row_up.size() && i < a.row_dual.size(); ++i) put(f.row_up[i], f.row_lo[i], a.row_dual[i]);
+  for (std::size_t j = 0; j < f.col_up.size() && j < a.col_dual.size(); ++j) put(f.col_up[j], f.col_lo[j], a.col_dual[j]);
+  for (std::size_t k = 0; k < f.qplace.size() && k < a.qmult.size(); ++k)
+    if (f.qplace[k].cone < 0) put(f.qplace[k].up, f.qplace[k].lo, -a.qmult[k]);
+}
+
+}  // namespace vrx

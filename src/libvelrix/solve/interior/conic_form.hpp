@@ -48,6 +48,13 @@ struct ConicForm {
 // `why`, where a row's quadratic part cannot be written as squares.
 bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why);
 
+// The program f with quadratic row k held tighter by by[k] in the row's
+// oriented, normalized units (0: as it is), `s` the cones' sides at the
+// point that broke them: a new program beside f, which stays as written
+// (the answer's judgement and certificates read f).
+conic::Problem tightened(const ConicForm &f, const std::vector<QcRow> &rows, const std::vector<double> &by,
+                         const std::vector<double> &s, const conic::Problem &from);
+
 // An answer of the program in the engine's terms (HiGHS's convention, the
 // lowered sense): x, the row prices y and reduced costs c + Hx - A'y of the
 // bounds (col_dual), and for each quadratic row its multiplier lambda >= 0
@@ -58,5 +65,9 @@ struct ConicAnswer {
 };
 void read_answer(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Result &r,
                  ConicAnswer &a);
+// The program's duals of an answer's prices (read_answer the other way)
+// over its linear rows, bounds and linear quadratic rows; the cones' rows
+// keep theirs from `z`.
+void conic_duals(const ConicForm &f, const ConicAnswer &a, std::vector<double> &z);
 
 }  // namespace vrx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solve/check/evidence.hpp"
+#include "solve/check/interior_judgement.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
@@ -35,27 +36,6 @@ constexpr int kRefinements = 2;
 // How near a bound (relative to its size, at least 1) a column of an
 // optimum is put on it.
 constexpr double kSnap = 1e-7;
-
-// g(x) = sum v x_i x_j + c'x - b of a quadratic row (oriented, normalized)
-// and, with grad, its gradient added times `mult` into grad, its terms'
-// sizes into scale.
-double row_value(const QcRow &q, const std::vector<double> &x, double mult = 0.0, Gradient *grad = nullptr) {
-  double g = -q.b;
-  for (std::size_t t = 0; t < q.li.size(); ++t) {
-    g += q.lv[t] * x[q.li[t]];
-    if (grad) grad->value[q.li[t]] += mult * q.lv[t], grad->scale[q.li[t]] += std::fabs(mult * q.lv[t]);
-  }
-  for (std::size_t t = 0; t < q.qv.size(); ++t) {
-    const int i = q.qi[t], j = q.qj[t];
-    const double v = q.qv[t];
-    g += v * x[i] * x[j];
-    if (!grad) continue;
-    const double gi = mult * v * x[j], gj = mult * v * x[i];
-    grad->value[i] += gi, grad->scale[i] += std::fabs(gi);
-    grad->value[j] += gj, grad->scale[j] += std::fabs(gj);
-  }
-  return g;
-}
 
 // The first quadratic row x breaks as written by more than FeasibilityTol
 // (-1: none), and by how much.
@@ -87,178 +67,38 @@ void snap_to_bounds(const SolveProblem &p, const Lowered &m, ConicAnswer &a, con
   if (moved && check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0) a.x = std::move(x);
 }
 
-// The checks of an optimum: the point (rows, bounds, quadratic rows as
-// written) and its prices (the KKT conditions with the quadratic rows'
-// multipliers); empty where they hold.  On a curved row an interior point
-// that is optimal to a relative gap of tol lies within about sqrt(tol) of
-// the optimum along the row (the objective changes with the square of that
-// distance), and so do its prices: with such rows the prices are held to
-// sqrt(tol_gap) in place of OptimalityTol where that is larger.
-std::string check_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
-                          const ConicAnswer &a, const SolveSettings &given, double tol_gap) {
-  SolveSettings s = given;
-  for (const QcRow &q : rows)
-    if (q.kind != QcRow::kLinear) s.OptimalityTol = std::max(s.OptimalityTol, std::sqrt(tol_gap));
-  if (std::string off = check_point(m, a.x, s); !off.empty()) return "point misses the " + off;
+// The checks of an optimum: the point as written (its rows and bounds,
+// and its quadratic rows to FeasibilityTol) and the answer's place in the
+// program as written, its duals z (interior_judgement.hpp); empty where
+// they hold.
+std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicForm &f, const std::vector<double> &x,
+                          const std::vector<double> &z, const SolveSettings &s, double tol_gap) {
+  if (std::string off = check_point(m, x, s); !off.empty()) return "point misses the " + off;
   double by = 0.0;
-  if (const int k = broken_qrow(p, a.x, s.FeasibilityTol, by); k >= 0) {
+  if (const int k = broken_qrow(p, x, s.FeasibilityTol, by); k >= 0) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "point breaks quadratic constraint %s by %.3g", qrow_name(p, k).c_str(), by);
     return buf;
   }
-  Gradient more;
-  more.value.assign(m.num_cols(), 0.0);
-  more.scale.assign(m.num_cols(), 0.0);
-  const double dtol = 10.0 * s.OptimalityTol, ptol = 10.0 * s.FeasibilityTol;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const double lambda = a.qmult[k];
-    const double g = row_value(rows[k], a.x, lambda, &more);
-    const bool equality = rows[k].kind == QcRow::kLinear && rows[k].equality;
-    // a multiplier pushes only against a row the point meets
-    if (!equality && (lambda < -dtol || (lambda > dtol && g < -ptol * std::max(1.0, std::fabs(rows[k].b))))) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, "multiplier %.3g of quadratic constraint %s at activity %.3g", lambda,
-                    qrow_name(p, static_cast<int>(k)).c_str(), g);
-      return buf;
-    }
-  }
-  if (std::string off = check_kkt(m, a.x, a.row_dual, s, &more); !off.empty()) return "prices: " + off;
-  return {};
+  return judge_optimum(f.prob, x, z, s, tol_gap);
 }
 
-// Whether z (the program's rows) proves that no x within the bounds meets
-// the other rows and cones, each within the tolerance an answer's point is
-// held to (a point within it is an answer): over those rows z's >= 0 for
-// every s in the cones, so (A'z)'x <= b'z must hold, and the least (A'z)'x
-// can be within the bounds (widened by tol) exceeds b'z by more than the
-// rows' tolerances can give.  A cone's first row gives way by what a
-// quadratic row as written allows at its side: at most sqrt(s0^2 + d) - s0
-// for a breach d of its square.  The bound rows' multipliers are left out:
-// the bounds themselves take their place.
-bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-                       const std::vector<double> &zin, const std::vector<double> &s, double tol) {
-  const conic::Problem &p = f.prob;
-  std::vector<char> bound_row(p.m, 0);
-  for (int i : f.col_up)
-    if (i >= 0) bound_row[i] = 1;
-  for (int i : f.col_lo)
-    if (i >= 0) bound_row[i] = 1;
-  double big = 0.0;
-  for (int i = 0; i < p.m; ++i)
-    if (!bound_row[i]) big = std::max(big, std::fabs(zin[i]));
-  if (!(big > 0.0) || !std::isfinite(big)) return false;
-  std::vector<double> z(zin);
-  for (double &v : z) v /= big;
-  // z within the dual cones
-  int at = 0;
-  for (const conic::Cone &c : p.cones) {
-    if (c.kind == conic::ConeKind::kNonneg) {
-      for (int i = at; i < at + c.dim; ++i)
-        if (!bound_row[i] && z[i] < 0.0) return false;
-    } else if (c.kind == conic::ConeKind::kSecondOrder) {
-      double nrm = 0.0;
-      for (int i = at + 1; i < at + c.dim; ++i) nrm += z[i] * z[i];
-      if (z[at] < std::sqrt(nrm)) return false;
-    }
-    at += c.dim;
-  }
-  // what the rows' tolerances give: tol on a linear row, the cone's share on a cone
-  std::vector<double> give(p.m, tol);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const ConicForm::Place &pl = f.qplace[k];
-    if (pl.cone < 0) continue;
-    const QcRow &q = rows[k];
-    const double d = tol / (q.unit * (q.kind == QcRow::kCone ? q.rfactor : 1.0));
-    const double s0 = std::max(s.empty() ? 0.0 : s[pl.cone], 0.0);
-    for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = 0.0;
-    give[pl.cone] = q.kind == QcRow::kConvex && pl.k > 0.0 ? d / pl.k : std::sqrt(s0 * s0 + d) - s0;
-  }
-  double bz = 0.0, size = 0.0;
-  for (int i = 0; i < p.m; ++i)
-    if (!bound_row[i]) bz += p.b[i] * z[i] + give[i] * std::fabs(z[i]), size += std::fabs(p.b[i] * z[i]);
-  double least = 0.0;
-  for (int j = 0; j < p.n; ++j) {
-    double g = 0.0, gs = 0.0;
-    for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
-      if (!bound_row[p.A.index[k]]) g += p.A.value[k] * z[p.A.index[k]], gs += std::fabs(p.A.value[k] * z[p.A.index[k]]);
-    if (std::fabs(g) <= 1e-9 * std::max(1.0, gs)) continue;  // a sum that cancels, as the Farkas check takes it
-    const double side = g > 0.0 ? m.col_lower()[j] - tol : m.col_upper()[j] + tol;
-    if (is_infinite(side)) return false;
-    least += g * side;
-    size += std::fabs(g * side);
-  }
-  return least > bz + 1e-9 * std::max(1.0, size);
-}
-
-// The method's direction d as a ray of m: scaled to a largest entry of 1,
-// within the bounds' recession cone (a bounded side stops it), its entries
-// of at most 1e-9 (the method's rounding) zero.
-std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d) {
-  std::vector<double> u(d.begin(), d.begin() + m.num_cols());
-  double big = 0.0;
-  for (double v : u) big = std::max(big, std::fabs(v));
-  if (!(big > 0.0) || !std::isfinite(big)) return {};
-  for (int j = 0; j < m.num_cols(); ++j) {
-    double &v = u[j];
-    v /= big;
-    if (std::fabs(v) <= 1e-9 || (v < 0.0 && !is_infinite(m.col_lower()[j])) ||
-        (v > 0.0 && !is_infinite(m.col_upper()[j])))
-      v = 0.0;
-  }
-  return u;
-}
-
-// Whether the ray u is a direction along which every row, bound and
-// quadratic row of a problem stays met from any of its points and the
-// objective falls.
-bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
-  if (u.empty() || !check_ray(m, u).empty()) return false;
-  for (const QcRow &q : rows) {
-    if (q.kind == QcRow::kCone) {
-      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;
-      continue;
-    }
-    // a convex row's recession: its quadratic part and its linear terms do not grow
-    QcRow lin = q;
-    lin.b = 0.0;
-    lin.qi.clear(), lin.qj.clear(), lin.qv.clear();
-    QcRow quad = q;
-    quad.b = 0.0;
-    quad.li.clear(), quad.lv.clear();
-    if (row_value(quad, u) > 1e-9 || row_value(lin, u) > 1e-7 || (q.equality && row_value(lin, u) < -1e-7))
-      return false;
-  }
-  return true;
-}
-
-// Each quadratic row that x breaks as written by more than tol held tighter
-// in the program by twice the breach (`s` the program's cone rows at x);
-// whether one was.
-bool back_off(const SolveProblem &p, const std::vector<QcRow> &rows, const std::vector<double> &x,
-              const std::vector<double> &s, double tol, ConicForm &f) {
-  bool moved = false;
+// The breach of each quadratic row as written at x beyond tol, twice over,
+// in the row's oriented, normalized units (0 where it holds): how much
+// tighter the next program holds it.  Whether any was.
+bool breaches(const SolveProblem &p, const std::vector<QcRow> &rows, const ConicForm &f, const std::vector<double> &x,
+              double tol, std::vector<double> &by) {
+  by.assign(rows.size(), 0.0);
+  bool any = false;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const SolveQRow &u = p.qrows[k];
     const double sl = qrow_slack(u, x.data());
-    const double by = u.sense == '<' ? -sl : sl;
-    const ConicForm::Place &pl = f.qplace[k];
-    if (by <= tol || pl.cone < 0) continue;
-    const QcRow &q = rows[k];
-    const double delta = 2.0 * by / q.unit;  // in the row's oriented, normalized units
-    std::vector<double> &b = f.prob.b;
-    if (q.kind == QcRow::kConvex && pl.k > 0.0) {  // beta less delta: b0 = (k + beta/k)/2, b1 = (k - beta/k)/2
-      b[pl.cone] -= 0.5 * delta / pl.k;
-      b[pl.cone + 1] += 0.5 * delta / pl.k;
-    } else if (q.kind == QcRow::kConvex) {  // sqrt(beta) to sqrt(beta - delta)
-      const double t = b[pl.cone];
-      b[pl.cone] = std::sqrt(std::max(t * t - delta, 0.0));
-    } else {  // rfactor (||L||^2 - T^2) <= -delta is about ||L|| <= T - delta / (2 rfactor T)
-      const double t = std::max(s[pl.cone], 1e-12);
-      b[pl.cone] -= delta / (2.0 * q.rfactor * t);
-    }
-    moved = true;
+    const double off = u.sense == '<' ? -sl : sl;
+    if (off <= tol || f.qplace[k].cone < 0) continue;
+    by[k] = 2.0 * off / rows[k].unit;
+    any = true;
   }
-  return moved;
+  return any;
 }
 
 void log_line(const LogFn &log, const SolveSettings &s, const std::string &text) {
@@ -350,7 +190,10 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
     for (std::size_t k = 0; k < rows.size(); ++k) out.qmult[k] = -c.row_dual[m.num_rows() + k];
     return out;
   };
-  if (!check_optimum(p, m, rows, back(b), s, tol_gap).empty()) return;
+  const ConicAnswer polished = back(b);
+  std::vector<double> z = res.z;
+  conic_duals(f, polished, z);
+  if (!check_optimum(p, m, f, polished.x, z, s, tol_gap).empty()) return;
   if (face_may_be_wide(*qp, held) && smallest_on_face(*qp, held, b, s, poll))
     log_line(log, s, "Interior point: the optimum is not unique; the point is its face's of smallest size");
   a = back(b);
@@ -401,19 +244,32 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
   r.isqp = m.is_qp();
   // an optimum whose point misses a row by more than FeasibilityTol (the
   // method's tolerances are relative to the rows' size) is sought again:
-  // with each quadratic row it breaks held tighter by twice the breach, and
-  // where it misses a linear row or bound, to tighter tolerances
+  // in a program beside f with each quadratic row it breaks held tighter by
+  // twice the breach, and where it misses a linear row or bound, to tighter
+  // tolerances.  Where that program has no optimum (rows held tighter may
+  // leave none: a disk and its tangent meet in one point), the last optimum
+  // stands for the checks
+  conic::Problem held = f.prob;
   for (int again = 0; run.result.status == conic::Status::kSolved && again < kRefinements; ++again) {
     ConicAnswer a;
     read_answer(m, rows, f, run.result, a);
     const bool linear_ok = check_point(m, a.x, s).empty();
-    if (!back_off(p, rows, a.x, run.result.s, s.FeasibilityTol, f) && linear_ok) break;
+    std::vector<double> by;
+    const bool tighter = breaches(p, rows, f, a.x, s.FeasibilityTol, by);
+    if (!tighter && linear_ok) break;
     if (!linear_ok) tol_feas = std::max(tol_feas * kTighter, kTolLeast);
+    if (tighter) held = tightened(f, rows, by, run.result.s, held);
     log_line(log, s, "Interior point: the point misses a row as written; solving again with it held tighter");
     const int before = run.result.iterations;
-    run = run_interior(f.prob, tol_gap, tol_feas, s, log, terminate, started, spent, view);
-    run.result.iterations += before;
-    spent.bar_iterations = run.result.iterations;
+    InteriorRun next = run_interior(held, tol_gap, tol_feas, s, log, terminate, started, spent, view);
+    next.result.iterations += before;
+    spent.bar_iterations = next.result.iterations;
+    if (next.result.status != conic::Status::kSolved && next.stopped == 0) {
+      log_line(log, s, "Interior point: the program held tighter has no optimum; the last point stands");
+      run.result.iterations = next.result.iterations;
+      break;
+    }
+    run = std::move(next);
   }
   const conic::Result &res = run.result;
   switch (res.status) {
@@ -423,7 +279,9 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
         finish_qp(p, m, rows, f, res, s, tol_gap, poll, log, a);
       snap_to_bounds(p, m, a, s);
-      if (std::string off = check_optimum(p, m, rows, a, s, tol_gap); !off.empty()) {
+      std::vector<double> z = res.z;
+      conic_duals(f, a, z);
+      if (std::string off = check_optimum(p, m, f, a.x, z, s, tol_gap); !off.empty()) {
         log_line(log, s, "Interior point: " + said(res, "the optimum is not taken (" + off + ")"));
         return false;
       }

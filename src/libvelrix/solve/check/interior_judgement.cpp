@@ -1,0 +1,191 @@
+// The judgement of the interior-point method's answers
+// (solve/check/interior_judgement.hpp).
+#include "solve/check/interior_judgement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "solve/check/evidence.hpp"
+#include "solve/conic/ipm.hpp"
+#include "solve/conic/residuals.hpp"
+
+namespace vrx {
+
+namespace {
+
+// A ray's curvature along a quadratic row (the row divided by its largest
+// coefficient, the ray by its largest entry) below this is the method's
+// rounding: entries of 1e-9 give 1e-18.
+constexpr double kRayCurvature = 1e-15;
+// A certificate's entries of A'z on columns without the bound they need, at
+// most this share of the separation it shows: a point that meets the rows
+// would lie ten million times the model's units out (the method's own
+// test holds A'z to 1e-8 of b'z).
+constexpr double kOpenResidual = 1e-7;
+
+// v taken into the cones (`dual`: z's; these cones are their own duals but
+// for the zero cone, whose dual is free).
+void into_cones(const std::vector<conic::Cone> &cones, std::vector<double> &v, bool dual) {
+  int at = 0;
+  for (const conic::Cone &c : cones) {
+    if (c.kind == conic::ConeKind::kZero) {
+      if (!dual)
+        for (int i = at; i < at + c.dim; ++i) v[i] = 0.0;
+    } else if (c.kind == conic::ConeKind::kNonneg) {
+      for (int i = at; i < at + c.dim; ++i) v[i] = std::max(v[i], 0.0);
+    } else {
+      double nrm = 0.0;
+      for (int i = at + 1; i < at + c.dim; ++i) nrm += v[i] * v[i];
+      nrm = std::sqrt(nrm);
+      const double t = v[at];
+      if (nrm <= -t) {
+        for (int i = at; i < at + c.dim; ++i) v[i] = 0.0;
+      } else if (nrm > t) {  // onto the cone's boundary: ((t + |v|)/2)(1, v/|v|)
+        const double h = 0.5 * (t + nrm);
+        v[at] = h;
+        for (int i = at + 1; i < at + c.dim; ++i) v[i] *= h / nrm;
+      }
+    }
+    at += c.dim;
+  }
+}
+
+// g(x) = sum v x_i x_j + c'x - b of a quadratic row (oriented, normalized).
+double row_value(const QcRow &q, const std::vector<double> &x) {
+  double g = -q.b;
+  for (std::size_t k = 0; k < q.li.size(); ++k) g += q.lv[k] * x[q.li[k]];
+  for (std::size_t k = 0; k < q.qv.size(); ++k) g += q.qv[k] * x[q.qi[k]] * x[q.qj[k]];
+  return g;
+}
+
+}  // namespace
+
+std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &zin,
+                          const SolveSettings &set, double tol_gap) {
+  if (static_cast<int>(x.size()) < p.n || static_cast<int>(zin.size()) < p.m) return "no point or no duals";
+  const std::vector<double> xs(x.begin(), x.begin() + p.n);
+  std::vector<double> s(p.m, 0.0), z(zin.begin(), zin.begin() + p.m);
+  conic::multiply_add(p.A, xs.data(), s.data());  // Ax
+  for (int i = 0; i < p.m; ++i) s[i] = p.b[i] - s[i];
+  into_cones(p.cones, s, false);
+  into_cones(p.cones, z, true);
+  const conic::Residuals r = conic::residuals_at(p.P, p.q, p.A, p.b, xs, s, z);
+  const double gap = std::max(set.OptimalityTol, 10.0 * tol_gap);
+  char buf[160];
+  if (!(r.pres_rel <= set.FeasibilityTol))
+    std::snprintf(buf, sizeof buf, "primal residual %.3g of the data's size (allowed %.3g)", r.pres_rel,
+                  set.FeasibilityTol);
+  else if (!(r.dres_rel <= set.OptimalityTol))
+    std::snprintf(buf, sizeof buf, "dual residual %.3g of the data's size (allowed %.3g)", r.dres_rel,
+                  set.OptimalityTol);
+  else if (!(r.gap_rel <= gap))
+    std::snprintf(buf, sizeof buf, "gap %.3g of the objective's size (allowed %.3g)", r.gap_rel, gap);
+  else
+    return {};
+  return buf;
+}
+
+bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                       const std::vector<double> &zin, const std::vector<double> &s, double tol) {
+  const conic::Problem &p = f.prob;
+  if (static_cast<int>(zin.size()) < p.m) return false;
+  std::vector<char> bound_row(p.m, 0);
+  for (int i : f.col_up)
+    if (i >= 0) bound_row[i] = 1;
+  for (int i : f.col_lo)
+    if (i >= 0) bound_row[i] = 1;
+  double big = 0.0;
+  for (int i = 0; i < p.m; ++i)
+    if (!bound_row[i]) big = std::max(big, std::fabs(zin[i]));
+  if (!(big > 0.0) || !std::isfinite(big)) return false;
+  std::vector<double> z(zin.begin(), zin.begin() + p.m);
+  for (double &v : z) v /= big;
+  // z within the dual cones
+  int at = 0;
+  for (const conic::Cone &c : p.cones) {
+    if (c.kind == conic::ConeKind::kNonneg) {
+      for (int i = at; i < at + c.dim; ++i)
+        if (!bound_row[i] && z[i] < 0.0) return false;
+    } else if (c.kind == conic::ConeKind::kSecondOrder) {
+      double nrm = 0.0;
+      for (int i = at + 1; i < at + c.dim; ++i) nrm += z[i] * z[i];
+      if (z[at] < std::sqrt(nrm)) return false;
+    }
+    at += c.dim;
+  }
+  // what the rows' tolerances give: tol on a linear row, the cone's share on a cone
+  std::vector<double> give(p.m, tol);
+  for (std::size_t k = 0; k < rows.size() && k < f.qplace.size(); ++k) {
+    const ConicForm::Place &pl = f.qplace[k];
+    if (pl.cone < 0) continue;
+    const QcRow &q = rows[k];
+    const double d = tol / (q.unit * (q.kind == QcRow::kCone ? q.rfactor : 1.0));
+    // a convex row of a constant side: ||Fx + h||^2 <= R^2 + d is ||Fx + h||
+    // <= sqrt(R^2 + d), R the side as written; a cone's side T(x) at the
+    // method's last slack
+    const bool constant = q.kind == QcRow::kConvex && pl.k == 0.0;
+    const double s0 = std::max(constant ? p.b[pl.cone] : static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0, 0.0);
+    for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = 0.0;
+    give[pl.cone] = q.kind == QcRow::kConvex && pl.k > 0.0 ? d / pl.k : std::sqrt(s0 * s0 + d) - s0;
+  }
+  double bz = 0.0, size = 0.0;
+  for (int i = 0; i < p.m; ++i)
+    if (!bound_row[i]) bz += p.b[i] * z[i] + give[i] * std::fabs(z[i]), size += std::fabs(p.b[i] * z[i]);
+  double least = 0.0, open = 0.0;
+  for (int j = 0; j < p.n; ++j) {
+    double g = 0.0, gs = 0.0;
+    for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
+      if (!bound_row[p.A.index[k]]) g += p.A.value[k] * z[p.A.index[k]], gs += std::fabs(p.A.value[k] * z[p.A.index[k]]);
+    if (std::fabs(g) <= 1e-12 * gs) continue;  // a sum that cancels to its rounding
+    const double side = g > 0.0 ? m.col_lower()[j] - tol : m.col_upper()[j] + tol;
+    if (is_infinite(side)) {
+      open = std::max(open, std::fabs(g));
+      continue;
+    }
+    least += g * side;
+    size += std::fabs(g * side);
+  }
+  const double separation = least - bz;
+  return separation > 1e-9 * std::max(1.0, size) && open <= kOpenResidual * separation;
+}
+
+std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d) {
+  if (static_cast<int>(d.size()) < m.num_cols()) return {};
+  std::vector<double> u(d.begin(), d.begin() + m.num_cols());
+  double big = 0.0;
+  for (double v : u) big = std::max(big, std::fabs(v));
+  if (!(big > 0.0) || !std::isfinite(big)) return {};
+  for (int j = 0; j < m.num_cols(); ++j) {
+    double &v = u[j];
+    v /= big;
+    if (std::fabs(v) <= 1e-9 || (v < 0.0 && !is_infinite(m.col_lower()[j])) ||
+        (v > 0.0 && !is_infinite(m.col_upper()[j])))
+      v = 0.0;
+  }
+  return u;
+}
+
+bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
+  if (u.empty() || !check_ray(m, u).empty()) return false;
+  for (const QcRow &q : rows) {
+    if (q.kind == QcRow::kCone) {
+      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;
+      continue;
+    }
+    // a convex row's recession: no curvature along u (its quadratic part
+    // at u, every term of which counts however small beside the others),
+    // and its linear terms do not grow
+    QcRow lin = q;
+    lin.b = 0.0;
+    lin.qi.clear(), lin.qj.clear(), lin.qv.clear();
+    QcRow quad = q;
+    quad.b = 0.0;
+    quad.li.clear(), quad.lv.clear();
+    const double curve = row_value(quad, u), slope = row_value(lin, u);
+    if (curve > kRayCurvature || slope > 1e-7 || (q.equality && slope < -1e-7)) return false;
+  }
+  return true;
+}
+
+}  // namespace vrx
