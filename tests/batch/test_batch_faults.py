@@ -67,6 +67,7 @@ NO_SPACE = (FAILED, FILE_WRITE, "could not store the job's result: ")
     ("local", "finish.stored:kill", None),      # the solution stored, the state not yet
     ("local", "finish.state:kill", None),
     ("local", "finish.done:kill", None),        # the final state stored, the entry not removed
+    ("postgresql", "finish.commit:kill", None),  # the final state stored, not committed
     ("postgresql", "finish.done:kill", None),
     ("local", "finish.solution:enospc", NO_SPACE),
     ("local", "finish.state:enospc", NO_SPACE),

@@ -4,16 +4,21 @@
 // take it, shared, as they connect.  The server frees it when the last of
 // them ends (the worker killed, its machine lost), whatever any clock says.
 // A job is given back:
-//  - at once when its holder's lock is free and the holder took or renewed
-//    the job in this run of the server (the lock a restart freed comes
-//    back as the holder reconnects);
+//  - at once when its holder took it under its lock, the lock is free, and
+//    the holder took or renewed the job in this run of the server (the
+//    lock a restart freed comes back as the holder reconnects);
 //  - when its holder, alive or not, makes no renewal for longer than its
 //    lease as a sweeping process watches it on its own monotonic clock (a
 //    stopped holder, one cut off from the server, one that never came
 //    back after a restart);
-//  - by the lease's time alone for a hold that records no lease length (a
-//    row no worker of this version wrote): its lease passed, or there is
-//    none, or it lies further ahead than any lease a worker takes.
+//  - by the lease's time alone for a hold taken without the lock (a worker
+//    of an older library, which renews the lease's time alone, or a row
+//    written by hand): its lease passed, or there is none, or it lies
+//    further ahead than any lease a worker takes.
+// A sweep locks the rows it changes with SKIP LOCKED: a row another session
+// holds (a worker stopped between storing its job's final state and its
+// COMMIT, a client's change of the job) is looked at again by a later
+// sweep, and no sweep, nor the claim or the refresh after it, waits for it.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -48,27 +53,36 @@ std::string lost_run(const std::string &cause) {
          kNoLease;
 }
 
+// The rows of `where` that no other session holds locked, locked for the
+// statement's change.
+std::string unheld(const std::string &where) {
+  return " WHERE id IN (SELECT id FROM velrix_jobs WHERE " + where + " FOR NO KEY UPDATE SKIP LOCKED)";
+}
+
 // The holds whose holder is gone: its lock free in this run of the server,
-// or (no lease length recorded) its lease passed, missing or too far ahead.
+// or (taken without the lock) its lease passed, missing or too far ahead.
 // $1 the job (every one for ''), $2 the sweeping worker (its own jobs are
 // not looked at), $5 and $6 the causes, $7 the longest lease in seconds.
 const std::string &gone_sql() {
+  static const std::string under_lock = kUnderLock;
   static const std::string sql =
-      "UPDATE velrix_jobs SET " + lost_run("CASE WHEN lease_seconds IS NULL THEN $6 ELSE $5 END") +
-      " WHERE status = 2 AND worker IS NOT NULL AND worker <> $2 AND ($1 = '' OR id = $1) AND ("
-      "  (worker_run = pg_postmaster_start_time() AND pg_try_advisory_xact_lock(" + lock_key("worker") + "))"
-      "  OR (lease_seconds IS NULL AND (lease_until IS NULL OR lease_until < now()"
-      "   OR lease_until > now() + $7::float8 * interval '1 second')))";
+      "UPDATE velrix_jobs SET " + lost_run("CASE WHEN " + under_lock + " THEN $5 ELSE $6 END") +
+      unheld("status = 2 AND worker IS NOT NULL AND worker <> $2 AND ($1 = '' OR id = $1) AND ("
+             "  (" + under_lock + " AND worker_run = pg_postmaster_start_time()"
+             "   AND pg_try_advisory_xact_lock(" + lock_key("worker") + "))"
+             "  OR ((" + under_lock + ") IS NOT TRUE AND (lease_until IS NULL OR lease_until < now()"
+             "   OR lease_until > now() + $7::float8 * interval '1 second')))");
   return sql;
 }
 
 // A job taken from its holder for want of renewals: still its, at the
-// renewal count watched ($6; '' for any).
-const std::string &lapsed_sql() {
-  static const std::string sql = "UPDATE velrix_jobs SET " + lost_run("$5") +
-                                 " WHERE id = $1 AND worker = $2 AND status = 2"
-                                 " AND ($6 = '' OR renewals::text = $6)";
-  return sql;
+// renewal count watched ($6; '' for any).  A sweep's leaves a row another
+// session holds; a worker giving up its own job waits for it.
+const std::string &lapsed_sql(bool sweep) {
+  static const std::string where = "id = $1 AND worker = $2 AND status = 2 AND ($6 = '' OR renewals::text = $6)";
+  static const std::string swept = "UPDATE velrix_jobs SET " + lost_run("$5") + unheld(where) + " RETURNING 1";
+  static const std::string own = "UPDATE velrix_jobs SET " + lost_run("$5") + " WHERE " + where;
+  return sweep ? swept : own;
 }
 
 // The renewals of the running jobs as this process saw them, on its own
@@ -136,18 +150,21 @@ void pg_settle_gone(PgConn &conn, const std::string &id, const std::string &me) 
 }
 
 bool pg_settle_lapsed(PgConn &conn, const std::vector<PgHold> &held, const std::string &only) {
-  const std::vector<PgHold> stalled = renewal_watch().stalled(held, only);
-  for (const PgHold &h : stalled)
-    conn.exec(lapsed_sql().c_str(), {{h.id}, {h.worker}, {std::to_string(VRX_ERROR_CSWORKER)},
-                                     {std::to_string(max_attempts())}, {kLeaseLapsed}, {h.renewals}});
-  return !stalled.empty();
+  bool any = false;
+  for (const PgHold &h : renewal_watch().stalled(held, only))
+    any |= conn.exec(lapsed_sql(true).c_str(),
+                     {{h.id}, {h.worker}, {std::to_string(VRX_ERROR_CSWORKER)},
+                      {std::to_string(max_attempts())}, {kLeaseLapsed}, {h.renewals}})
+               .rows() > 0;
+  return any;
 }
 
 void pg_settle_lost(PgConn &conn, const std::string &me) {
   pg_settle_gone(conn, "", me);
   PgResult r = conn.exec(
-      "SELECT id, worker, renewals, lease_seconds FROM velrix_jobs WHERE status = 2"
-      " AND worker IS NOT NULL AND lease_seconds IS NOT NULL AND worker <> $1",
+      (std::string("SELECT id, worker, renewals, lease_seconds FROM velrix_jobs WHERE status = 2"
+                   " AND worker IS NOT NULL AND lease_seconds IS NOT NULL AND worker <> $1 AND ") +
+       kUnderLock).c_str(),
       {{me}});
   std::vector<PgHold> held;
   for (int k = 0; k < r.rows(); ++k)
@@ -157,7 +174,7 @@ void pg_settle_lost(PgConn &conn, const std::string &me) {
 }
 
 void pg_give_up(PgConn &conn, const std::string &id, const std::string &me) {
-  conn.exec(lapsed_sql().c_str(), {{id}, {me}, {std::to_string(VRX_ERROR_CSWORKER)},
+  conn.exec(lapsed_sql(false).c_str(), {{id}, {me}, {std::to_string(VRX_ERROR_CSWORKER)},
                                    {std::to_string(max_attempts())}, {kLeaseLapsed}, {""}});
 }
 

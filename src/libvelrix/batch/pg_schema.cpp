@@ -20,13 +20,21 @@ constexpr const char *kFrom1[] = {
 };
 
 // From version 2: what ties a running job's hold to its holder's life
-// (batch/pg_holds.cpp).  Columns a running worker of the older library
-// leaves NULL, its holds kept by their lease's time as before.
+// (batch/pg_holds.cpp).
 constexpr const char *kFrom2[] = {
     "ALTER TABLE velrix_jobs ADD COLUMN worker_run timestamptz",
     "ALTER TABLE velrix_jobs ADD COLUMN lease_seconds float8",
     "ALTER TABLE velrix_jobs ADD COLUMN renewals bigint NOT NULL DEFAULT 0",
     "UPDATE velrix_schema SET version = 3",
+};
+
+// From version 3: the worker whose lock a hold was taken under.  A worker
+// of an older library neither takes the lock nor writes the column, and
+// leaves the columns above as its job's previous holder left them: its
+// holds are told apart by the column not naming their worker.
+constexpr const char *kFrom3[] = {
+    "ALTER TABLE velrix_jobs ADD COLUMN lock_holder text",
+    "UPDATE velrix_schema SET version = 4",
 };
 
 constexpr const char *kCreate[] = {
@@ -53,7 +61,8 @@ constexpr const char *kCreate[] = {
     " solved_by text,"
     " worker_run timestamptz,"
     " lease_seconds float8,"
-    " renewals bigint NOT NULL DEFAULT 0)",
+    " renewals bigint NOT NULL DEFAULT 0,"
+    " lock_holder text)",
     "CREATE SEQUENCE velrix_job_seq",
     "CREATE INDEX velrix_jobs_waiting ON velrix_jobs (seq)"
     " WHERE status = 2 AND worker IS NULL AND NOT discarded",
@@ -116,7 +125,9 @@ void pg_ensure_schema(PgConn &conn) {
       in_transaction(conn, [&] {
         if (version < 2)
           for (const char *sql : kFrom1) conn.exec(sql);
-        for (const char *sql : kFrom2) conn.exec(sql);
+        if (version < 3)
+          for (const char *sql : kFrom2) conn.exec(sql);
+        for (const char *sql : kFrom3) conn.exec(sql);
       });
     }
   } catch (...) {

@@ -12,8 +12,10 @@
 //                     ties a hold to its holder's life: the server's run in
 //                     which the holder last took or renewed it under its
 //                     lock (worker_run: pg_postmaster_start_time()), the
-//                     holder's lease in seconds (lease_seconds) and the
-//                     count of claims and renewals (renewals)
+//                     holder's lease in seconds (lease_seconds), the
+//                     count of claims and renewals (renewals) and the
+//                     worker that took the hold under its lock
+//                     (lock_holder)
 //   velrix_snapshots  the model and parameters of a job (bytea)
 //   velrix_solutions  the JSON solution of a completed job (bytea, null
 //                     when the solve found none) and the worker's log
@@ -26,7 +28,7 @@ namespace vrx::batch {
 
 class PgConn;
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Creates the tables when the database has none, or brings an older
 // version up to this one (under an advisory lock, so concurrent first users

@@ -97,13 +97,16 @@ class DatabaseService final : public Service {
   }
 
   // The job's run settled first: its holder gone, or (as this process
-  // watches it) renewing no more.
+  // watches it) renewing no more.  Read without a lock: a worker stopped
+  // inside the transaction that stores the job's result holds none of
+  // this up (the settling leaves a row another session holds).
   JobState state(const std::string &id) override {
     pg_settle_gone(conn_, id);
     for (;;) {
       PgResult r = conn_.exec(
-          "SELECT status, error_code, error_text, discarded, worker IS NOT NULL,"
-          " coalesce(worker_pid, 0), worker, renewals, lease_seconds FROM velrix_jobs WHERE id = $1",
+          (std::string("SELECT status, error_code, error_text, discarded, worker IS NOT NULL,"
+                       " coalesce(worker_pid, 0), worker, renewals, lease_seconds, coalesce(") +
+           kUnderLock + ", false) FROM velrix_jobs WHERE id = $1").c_str(),
           {{id}});
       if (r.rows() == 0) no_such_job(id.c_str());
       if (r.text(0, 3) == "t") job_discarded();
@@ -114,7 +117,7 @@ class DatabaseService final : public Service {
       s.taken = r.text(0, 4) == "t";
       s.worker = r.number(0, 5);
       std::vector<PgHold> held;
-      if (s.status == kSubmitted && s.taken && !r.null(0, 8))
+      if (s.status == kSubmitted && s.taken && !r.null(0, 8) && r.text(0, 9) == "t")
         held.push_back(PgHold{id, r.text(0, 6), r.text(0, 7), std::atof(r.text(0, 8).c_str())});
       if (!pg_settle_lapsed(conn_, held, id)) return s;  // else read as it is now
     }

@@ -211,7 +211,7 @@ class Worker {
         "WITH claimed AS (UPDATE velrix_jobs SET worker = $1, worker_host = $2,"
         " worker_pid = $3::integer, lease_until = now() + $4::float8 * interval '1 second',"
         " started = now(), claims = claims + 1, worker_run = pg_postmaster_start_time(),"
-        " lease_seconds = $4::float8, renewals = renewals + 1"
+        " lease_seconds = $4::float8, renewals = renewals + 1, lock_holder = $1"
         " WHERE id = (SELECT id FROM velrix_jobs"
         "  WHERE status = 2 AND worker IS NULL AND NOT discarded"
         "  ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED)"
@@ -336,6 +336,7 @@ class Worker {
               {{id}, {me_.id}, {std::to_string(status)}, {std::to_string(code)}, {text},
                {me_.host + ":" + me_.pid}});
           if (r.rows() == 0) throw NotMine{};  // rolled back: no longer this worker's job
+          fault_at("finish.commit");  // the final state stored, its row locked until the COMMIT
         });
         fault_at("finish.done");
         return;
