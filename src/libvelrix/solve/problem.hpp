@@ -68,12 +68,26 @@ inline constexpr double kExactWholes = 0x1p53;
 inline bool is_infinite(double v) { return v >= kInfinity || v <= -kInfinity; }
 inline bool is_undefined(double v) { return v != v || v >= kUndefined; }
 
+// The noise of a side or bound written with decimal arithmetic, relative
+// to its size: 16 units in its last place (0.57 * 100 is 56.99999999999999
+// and 0.57 * 100 * 3e8 misses 1.71e10 by 2e-6, each one unit).
+inline constexpr double kSideNoise = 0x1p-48;
+
+// v, or the whole number nearest it where v is within its noise of it: a
+// side or bound of whole columns that decimal arithmetic put off a whole
+// number counts as that number.  A whole v stays.
+inline double noise_to_whole(double v) {
+  const double w = std::round(v);
+  return std::fabs(v - w) <= kSideNoise * std::fabs(v) ? w : v;
+}
+
 // The bounds of an integer column rounded inward (ceil lo, floor up), a bound
-// within tol of an integer taken as that integer; infinite bounds (either
-// form) stay.  The result may cross: then no integer lies within the bounds.
+// within tol of an integer (or within its noise, noise_to_whole) taken as
+// that integer; infinite bounds (either form) stay.  The result may cross:
+// then no integer lies within the bounds.
 inline void round_inward(double &lo, double &up, double tol) {
-  if (lo > -kInfinity && lo < kInfinity) lo = std::ceil(lo - tol);
-  if (up > -kInfinity && up < kInfinity) up = std::floor(up + tol);
+  if (lo > -kInfinity && lo < kInfinity) lo = std::ceil(noise_to_whole(lo) - tol);
+  if (up > -kInfinity && up < kInfinity) up = std::floor(noise_to_whole(up) + tol);
 }
 
 // The findings of the objective's convexity test (SolveProblem::qtest).

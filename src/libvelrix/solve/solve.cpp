@@ -108,7 +108,7 @@ EngineError prepare(const SolveProblem &p, const SolveSettings &s, Lowered &m) {
   if (EngineError e = lower_sos(p, m)) return e;
   if (EngineError e = lower_pwl(p, m)) return e;
   if (EngineError e = lower_quadratic(p, m, s.PSDTol)) return e;
-  move_whole_sides(m);
+  move_whole_sides(m, s.FeasibilityTol);
   if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};
@@ -129,7 +129,7 @@ EngineError prepare_given_rows(SolveProblem &p, const SolveSettings &s, Lowered 
       }))
     return e;
   if (EngineError e = refuse_miqp(m)) return e;
-  move_whole_sides(m);
+  move_whole_sides(m, s.FeasibilityTol);
   if (EngineError e = split_wide_integers(p, s, m)) return e;
   close_open_columns(m);
   return {};

@@ -35,11 +35,14 @@ std::uint64_t whole_gcd(const Lowered &m, int i) {
 }
 
 // The multiple of g nearest v on the side of `up` (down for an upper side,
-// up for a lower one); v itself where it or the multiple is beyond what
-// the doubles hold exactly.
-double moved_in(double v, std::uint64_t g, bool up) {
+// up for a lower one) that keeps every whole point within `tol` of v, v
+// taken as the whole number it is within its noise of (noise_to_whole);
+// v itself where it or the multiple is beyond what the doubles hold
+// exactly.
+double moved_in(double v, std::uint64_t g, bool up, double tol) {
   if (!std::isfinite(v) || !held_exactly(v)) return v;
-  const Int128 w = static_cast<Int128>(up ? std::ceil(v) : std::floor(v));
+  const double w0 = noise_to_whole(v);
+  const Int128 w = static_cast<Int128>(up ? std::ceil(w0 - tol) : std::floor(w0 + tol));
   const Int128 d = static_cast<Int128>(g);
   Int128 q = w / d;  // toward zero
   if (up && q * d < w) ++q;
@@ -51,14 +54,14 @@ double moved_in(double v, std::uint64_t g, bool up) {
 
 }  // namespace
 
-int move_whole_sides(Lowered &m) {
+int move_whole_sides(Lowered &m, double feas_tol) {
   if (!m.has_integers || m.integrality.empty()) return 0;
   int moved = 0;
   for (int i = 0; i < m.num_rows(); ++i) {
     const std::uint64_t g = whole_gcd(m, i);
     if (g == 0) continue;
     const double lo = m.row_lower()[i], up = m.row_upper()[i];
-    const double lo2 = moved_in(lo, g, true), up2 = moved_in(up, g, false);
+    const double lo2 = moved_in(lo, g, true, feas_tol), up2 = moved_in(up, g, false, feas_tol);
     if ((lo2 == lo && up2 == up) || lo2 > up2) continue;
     m.own_row_sides();
     m.rlower[i] = lo2;
