@@ -84,10 +84,14 @@ constexpr int kRounds = 8;
 
 bool integer_type(int type) { return type == kHighsVarTypeInteger || type == kHighsVarTypeSemiInteger; }
 
-// Whether bounds leave a column one value, as presolve reads them (a little
-// wider: one taken as fixed that presolve keeps only turns presolve off).
+// Whether bounds leave a column one value, as presolve reads them: within
+// its tolerances, a few units in the last place beyond them.  No wider in
+// proportion to the bounds: a continuous column in [2^31 - 1, 2^31 + 1000]
+// tied to two whole parts by an equation is no fixed one (read so, the
+// equation had no continuous column left, and presolve, kept on, made the
+// column an integer one whose root stalled).
 bool one_value(double lower, double upper) {
-  return std::isfinite(lower) && std::isfinite(upper) && upper - lower <= 1e-6 * std::max(1.0, std::fabs(lower));
+  return std::isfinite(lower) && std::isfinite(upper) && upper - lower <= std::max(1e-6, 1e-12 * std::fabs(lower));
 }
 
 }  // namespace
