@@ -315,3 +315,40 @@ def test_terms_moved_aside_keep_their_size_in_the_tolerance(name, optimum):
         assert r.status == OPTIMAL
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(optimum, abs=1e-9)
+
+
+# Rows whose whole points only their combination rules out (each row alone
+# has whole points).  x, y integer in [0, 2^31 - 1], z in [0, 20], min x:
+#  x + y = 2e9, x - y = 1: 2x = 2e9 + 1 is odd: infeasible (HiGHS's sums
+#  cannot resolve rows near 2^31, and no search of HiGHS's there is
+#  evidence: it was NUMERIC).
+#  x - y = 2 in its place: x = 1e9 + 1, y = 1e9 - 1, optimum 1e9 + 1.
+#  x + y = 3e9, x - y = 7: infeasible.  x - y = 6: optimum 1.5e9 + 3.
+# x, y, w free integers, min x: x + y + w = 11, x - y = 1, y - w = 0 give
+# 3y = 10: infeasible before the run, as a common divisor of 3.  With 10
+# in place of 11: y = 3, optimum x = 4.
+NEAR_31 = ("var 0 2147483647 1 I\nvar 0 2147483647 0 I\nvar 0 20 0\n"
+           "row = {} 0:1 1:1\nrow = {} 0:1 1:-1\nrow > 3 0:1 2:1\n")
+THIRDS = ("var -inf inf 1 I\nvar -inf inf 0 I\nvar -inf inf 0 I\n"
+          "row = {} 0:1 1:1 2:1\nrow = {} 0:1 1:-1\nrow = 0 1:1 2:-1\n")
+
+
+@pytest.mark.parametrize("text, total, difference, optimum", [
+    (NEAR_31, 2e9, 1, None),
+    (NEAR_31, 2e9, 2, 1e9 + 1),
+    (NEAR_31, 3e9, 7, None),
+    (NEAR_31, 3e9, 6, 1.5e9 + 3),
+    (THIRDS, 11, 1, None),
+    (THIRDS, 10, 1, 4),
+])
+def test_rows_combined_rule_out_whole_points_that_no_row_alone_does(text, total, difference, optimum):
+    r, _ = checked(text.format(total, difference), ("TimeLimit", RUNAWAY))
+    if optimum is None:
+        assert r.status == INFEASIBLE
+        assert r.solcount == 0
+        assert any("Integer rows: rows" in line or "integer rows: rows" in line for line in r.log)
+    else:
+        assert r.status == OPTIMAL
+        assert r.objval == optimum
+        assert sum(r.x[:3] if text is THIRDS else r.x[:2]) == total
+        assert r.x[0] - r.x[1] == difference

@@ -117,6 +117,22 @@ bool combine(ExactRow &c, ExactRow p, int j) {
   return true;
 }
 
+// c less q times p (both at one scale already); false where it does not fit.
+bool subtract_multiple(ExactRow &c, const ExactRow &p, Int128 q) {
+  bool ok = true;
+  for (const auto &[col, v] : p.a) {
+    Int128 &t = c.a[col];
+    t = exact_sub(t, exact_mul(q, v, ok), ok);
+  }
+  c.rhs = exact_sub(c.rhs, exact_mul(q, p.rhs, ok), ok);
+  if (!ok || !held(c)) return false;
+  for (auto it = c.a.begin(); it != c.a.end();) it = it->second == 0 ? c.a.erase(it) : std::next(it);
+  c.weight = upward(c.weight + static_cast<double>(magnitude(q)) * p.weight);
+  c.reach = upward(c.reach + static_cast<double>(magnitude(q)) * p.reach);
+  c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
+  return true;
+}
+
 }  // namespace
 
 Int128 exact_add(Int128 x, Int128 y, bool &ok) {
@@ -259,6 +275,60 @@ void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::si
     }
     rows.resize(kept);
   }
+}
+
+std::vector<ExactRow> eliminate_integers(std::vector<ExactRow> rows, std::size_t max_length, const Spend &spend) {
+  std::vector<ExactRow> out;
+  std::vector<char> changed(rows.size(), 0);
+  std::set<int> columns;
+  for (const ExactRow &r : rows)
+    for (const auto &[j, v] : r.a) columns.insert(j);
+  const auto set_aside = [&](std::size_t r) {
+    if (changed[r]) out.push_back(std::move(rows[r]));
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(r));
+    changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(r));
+  };
+  for (int j : columns) {
+    // Euclid's steps on the coefficients of j: each row less the whole
+    // multiple of the one with the least coefficient there that leaves it
+    // less, until one row holds j
+    for (;;) {
+      if (spend(static_cast<std::int64_t>(rows.size()) * 4)) return out;
+      std::size_t pivot = rows.size(), holding = 0;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto at = rows[r].a.find(j);
+        if (at == rows[r].a.end()) continue;
+        ++holding;
+        if (pivot == rows.size() || magnitude(at->second) < magnitude(rows[pivot].a.at(j))) pivot = r;
+      }
+      if (pivot == rows.size()) break;
+      if (holding == 1) {
+        set_aside(pivot);
+        break;
+      }
+      std::vector<char> gone(rows.size(), 0);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r == pivot || !rows[r].a.count(j)) continue;
+        spend(static_cast<std::int64_t>(16 * (rows[r].a.size() + rows[pivot].a.size())));
+        const int scale = std::max(rows[r].scale, rows[pivot].scale);
+        if (!rescale(rows[r], scale) || !rescale(rows[pivot], scale)) {
+          gone[r] = 1;
+          continue;
+        }
+        const Int128 q = rows[r].a.at(j) / rows[pivot].a.at(j);
+        gone[r] = !subtract_multiple(rows[r], rows[pivot], q) || rows[r].a.size() > max_length;
+        if (!gone[r]) reduce(rows[r]), changed[r] = 1;
+      }
+      for (std::size_t r = rows.size(); r-- > 0;)
+        if (gone[r]) {
+          rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(r));
+          changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(r));
+        }
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (changed[r]) out.push_back(std::move(rows[r]));
+  return out;
 }
 
 }  // namespace vrx

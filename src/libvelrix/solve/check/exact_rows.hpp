@@ -71,4 +71,14 @@ std::vector<ExactRow> exact_equality_rows(const Lowered &m, const Spend &spend);
 void eliminate_continuous(const Lowered &m, std::vector<ExactRow> &rows, std::size_t max_length,
                           const Spend &spend);
 
+// Rows over whole columns only, each column taken out of all but one of
+// the rows that hold it by whole multiples of one row from another
+// (Euclid's steps on its coefficients), and that row set aside: the rows
+// that result meet the same whole points as those given (each step can be
+// undone by whole multiples), and a parity or common divisor that only
+// their combination shows (x + y = 2e9 and x - y = 1 give 2y = 2e9 - 1)
+// lies in one row.  The rows changed on the way are returned; a row grown
+// beyond max_length columns, or whose combination does not fit, goes.
+std::vector<ExactRow> eliminate_integers(std::vector<ExactRow> rows, std::size_t max_length, const Spend &spend);
+
 }  // namespace vrx

@@ -503,7 +503,8 @@ IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &st
   // the rows combined, their continuous columns relaxed
   eliminate_continuous(m, rows, kMaxRowLength, spend);
   std::map<int, std::pair<double, double>> narrowed;
-  for (const ExactRow &r : rows) {
+  std::vector<ExactRow> whole_rows;
+  for (ExactRow &r : rows) {
     if (work.ended) break;
     bool whole = true;
     for (const auto &[j, v] : r.a) whole = whole && integral(m.integrality[j]);
@@ -515,7 +516,19 @@ IntegerRows integer_rows(const Lowered &m, const SolveSettings &s, StopCheck &st
     }
     narrow_small(m, L, narrowed);
     if (!narrow_big(m, b, L, work, narrowed)) break;
+    whole_rows.push_back(std::move(r));
   }
+  // the rows over whole columns combined with one another: a common
+  // divisor that no row shows alone
+  if (whole_rows.size() > 1 && !work.ended)
+    for (const ExactRow &r : eliminate_integers(std::move(whole_rows), kMaxRowLength, spend)) {
+      if (work.ended) break;
+      Lattice L;
+      if (lattice(m, b, r, 0, 0, s, work, L) && !L.any) {
+        out.infeasible = failure(L);
+        return out;
+      }
+    }
   if (stop.stopped()) return out;
   // a side beyond HiGHS's integers stays as it was: such a bound stalls the
   // search's root, and one that far out keeps no dive short anyway
