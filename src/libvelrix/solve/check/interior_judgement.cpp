@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "solve/check/evidence.hpp"
-#include "solve/conic/ipm.hpp"
 #include "solve/conic/residuals.hpp"
 
 namespace vrx {

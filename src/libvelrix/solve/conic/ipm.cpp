@@ -26,40 +26,6 @@ constexpr int kBacktracks = 20;
 
 }  // namespace
 
-double dot(const std::vector<double> &x, const std::vector<double> &y) {
-  double t = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) t += x[i] * y[i];
-  return t;
-}
-
-void sym_multiply_add(const Csc &P, const double *x, double *y) {
-  for (int j = 0; j < P.cols; ++j) {
-    double yj = 0.0;
-    for (std::int64_t p = P.start[j]; p < P.start[j + 1]; ++p) {
-      const int i = P.index[p];
-      y[i] += P.value[p] * x[j];
-      if (i != j) yj += P.value[p] * x[i];
-    }
-    y[j] += yj;
-  }
-}
-
-void multiply_add(const Csc &A, const double *x, double *y) {
-  for (int j = 0; j < A.cols; ++j) {
-    const double xj = x[j];
-    if (xj != 0.0)
-      for (std::int64_t p = A.start[j]; p < A.start[j + 1]; ++p) y[A.index[p]] += A.value[p] * xj;
-  }
-}
-
-void multiply_t_add(const Csc &A, const double *x, double *y) {
-  for (int j = 0; j < A.cols; ++j) {
-    double t = 0.0;
-    for (std::int64_t p = A.start[j]; p < A.start[j + 1]; ++p) t += A.value[p] * x[A.index[p]];
-    y[j] += t;
-  }
-}
-
 Ipm::Ipm(const Problem &p, const Settings &s, Result &r) : p_(p), set_(s), r_(r) {
   start_ = std::chrono::steady_clock::now();
 }

@@ -94,10 +94,4 @@ class Ipm {
   int progress_iter_ = 0;
 };
 
-// x'y; y += P x for P's upper triangle; y += A x; y += A'x.
-double dot(const std::vector<double> &x, const std::vector<double> &y);
-void sym_multiply_add(const Csc &P, const double *x, double *y);
-void multiply_add(const Csc &A, const double *x, double *y);
-void multiply_t_add(const Csc &A, const double *x, double *y);
-
 }  // namespace vrx::conic

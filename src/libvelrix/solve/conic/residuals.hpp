@@ -18,13 +18,18 @@
 
 namespace vrx::conic {
 
+// x'y; y += P x for P's upper triangle; y += A x; y += A'x.
+double dot(const std::vector<double> &x, const std::vector<double> &y);
+void sym_multiply_add(const Csc &P, const double *x, double *y);
+void multiply_add(const Csc &A, const double *x, double *y);
+void multiply_t_add(const Csc &A, const double *x, double *y);
+
 struct Residuals {
   double pobj = 0.0, dobj = 0.0;
   double pres = 0.0, dres = 0.0, gap = 0.0;  // ||Ax + s - b||, ||Px + q + A'z||, |pobj - dobj|
   double pres_rel = 0.0, dres_rel = 0.0, gap_rel = 0.0;
   // what the certificates' tests read: ||A'z||, b'z; ||Px||, ||Ax + s||, q'x
   double atz = 0.0, bz = 0.0, px = 0.0, axs = 0.0, qx = 0.0;
-  double worst() const;  // the largest of the relative residuals and gap
 };
 
 // The measures at the point (x, s, z) / tau of the program (P, q, A, b); P
