@@ -7,7 +7,7 @@ import math
 import numpy as np
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, solve
+from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
 
 
 def terms(pairs):
@@ -212,3 +212,23 @@ def test_a_disk_and_its_tangent_meet_in_one_point(lo):
     r = solve(text)
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(3 * 8000 - 2 * 15000, rel=1e-4)
+
+
+# columns at zero that bring a QP to the method's size
+PAD = "".join("var 0 1 1\n" for _ in range(1000))
+
+
+@pytest.mark.parametrize("a, b", [(1e-10, 1.0), (1e-4, 1e6), (1e-8, 1e4)])
+def test_a_faint_curvature_bounds_the_objective(a, b):
+    # min -x - y + a x^2 + b y^2: x = 1/(2a), y = 1/(2b), value
+    # -1/(4a) - 1/(4b); along x the objective falls only until 1/(2a)
+    r = solve(f"set OutputFlag 1\nvar -inf inf -1\nvar -inf inf -1\nq 0 0 {a!r}\nq 1 1 {b!r}\n" + PAD)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-1 / (4 * a) - 1 / (4 * b), rel=1e-7)
+    assert taken_by_interior(r)
+
+
+def test_an_objective_flat_along_a_column_is_unbounded():
+    # min -x + y^2: no curvature along x at all
+    r = solve("var -inf inf -1\nvar -inf inf 0\nq 1 1 1\n" + PAD)
+    assert r.status == UNBOUNDED

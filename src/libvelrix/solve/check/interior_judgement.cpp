@@ -167,6 +167,16 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d) {
 
 bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
   if (u.empty() || !check_ray(m, u).empty()) return false;
+  // the objective's curvature along u, each term counted: -x + 1e-10 x^2
+  // has its minimum at x = 5e9, however small 2e-10 x is beside Hx's test
+  double curve = 0.0, big = 0.0;
+  for (int c = 0; c + 1 < static_cast<int>(m.qstart.size()); ++c)
+    for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k) {
+      const int i = m.qindex[k];
+      curve += (i == c ? 1.0 : 2.0) * m.qvalue[k] * u[i] * u[c];
+      big = std::max(big, std::fabs(m.qvalue[k]));
+    }
+  if (curve > kRayCurvature * big) return false;
   for (const QcRow &q : rows) {
     if (q.kind == QcRow::kCone) {
       if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;

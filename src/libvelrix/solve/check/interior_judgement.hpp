@@ -52,8 +52,9 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d);
 
 // Whether the ray u is a direction along which every row, bound and
 // quadratic row of the model as written stays met from any of its points
-// and the objective falls: a quadratic row's curvature along u vanishes
-// relative to its terms (1e-4 x^2 beside 1e6 y^2 still curves along x).
+// and the objective falls: the objective's and each quadratic row's
+// curvature along u below 1e-15 of its largest coefficient (1e-4 x^2
+// beside 1e6 y^2 still curves along x).
 bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u);
 
 }  // namespace vrx

@@ -23,6 +23,9 @@ constexpr int kGiveUpSteps = 30;
 // kBacktracks times.
 constexpr double kBacktrack = 0.8;
 constexpr int kBacktracks = 20;
+// A ray's curvature (Residuals::curvature) below this is rounding: entries
+// of 1e-8 off the ray give 1e-16.
+constexpr double kRayCurvature = 1e-15;
 
 }  // namespace
 
@@ -251,7 +254,11 @@ Ipm::Measures Ipm::measure() {
   // z with b'z < 0 and A'z = 0; x with q'x < 0, Px = 0, Ax + s = 0
   const double bz = u.bz, qx = u.qx, atzn = u.atz, pxn = u.px, axs = u.axs;
   auto primal_infeasible = [&](double tol) { return bz < 0.0 && atzn <= -tol * bz; };
-  auto dual_infeasible = [&](double tol) { return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx; };
+  // (and no curvature along x beyond rounding: -x + 1e-10 x^2 has its
+  // minimum at 5e9, though 2e-10 x passes the test of Px)
+  auto dual_infeasible = [&](double tol) {
+    return qx < 0.0 && pxn <= -tol * qx && axs <= -tol * qx && u.curvature <= kRayCurvature;
+  };
   // how far from either certificate, in the units of tol_infeas
   if (bz < 0.0) mm.certificate = atzn / -bz;
   if (qx < 0.0) mm.certificate = std::min(mm.certificate, std::max(pxn, axs) / -qx);

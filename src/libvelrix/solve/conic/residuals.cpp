@@ -71,6 +71,8 @@ Residuals residuals_at(const Csc &P, const std::vector<double> &q, const Csc &A,
   r.bz = dot(b, z);
   r.atz = inf_norm(atz);
   r.px = inf_norm(px);
+  const double pmax = inf_norm(P.value), xn = inf_norm(x);
+  if (pmax > 0.0 && xn > 0.0) r.curvature = std::max(xpx, 0.0) / (pmax * xn * xn);
   r.axs = axs;
   r.pres = pres / tau;
   r.dres = dres / tau;

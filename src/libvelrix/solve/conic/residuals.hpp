@@ -30,6 +30,10 @@ struct Residuals {
   double pres_rel = 0.0, dres_rel = 0.0, gap_rel = 0.0;
   // what the certificates' tests read: ||A'z||, b'z; ||Px||, ||Ax + s||, q'x
   double atz = 0.0, bz = 0.0, px = 0.0, axs = 0.0, qx = 0.0;
+  // x'Px over P's largest entry times ||x||^2: a ray's curvature, each of
+  // P's terms counted however small beside the others (0 for a linear
+  // objective)
+  double curvature = 0.0;
 };
 
 // The measures at the point (x, s, z) / tau of the program (P, q, A, b); P
