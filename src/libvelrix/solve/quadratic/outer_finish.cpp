@@ -48,7 +48,7 @@ bool rests_on_box(const Loop &L, const MasterBox &box, const std::vector<double>
 // Whether st is the status of a limit or a stop request.
 bool stopped_by_limit(int st) {
   return st == kStatusTimeLimit || st == kStatusIterationLimit || st == kStatusNodeLimit || st == kStatusWorkLimit ||
-         st == kStatusInterrupted || st == kStatusMemLimit;
+         st == kStatusInterrupted || st == kStatusMemLimit || st == kStatusSolutionLimit || st == kStatusUserObjLimit;
 }
 
 }  // namespace
@@ -99,7 +99,11 @@ void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &bo
       refuse(kStatusNumeric);
     }
   }
-  if (solved && boxed) {
+  if (solved && boxed && limit) {
+    // a limit's point is one of the problem, on the box put on unbounded
+    // columns or not; the masters' bound holds only within the box
+    bound = -kInf;
+  } else if (solved && boxed) {
     // a point on the box put on unbounded columns proves nothing, unless
     // the column could leave the box without changing anything
     // (the masters' bound, that of the box, goes with it)
@@ -258,6 +262,8 @@ bool Rounds::settle_on_active_set(Loop &L) {
 void Rounds::finish(Loop &L, bool isqp, SolveResult &r) {
   // a loop a limit ended: the best point met, the masters' among them
   if (stopped_by_limit(status) && !master_point.empty()) L.consider(master_point);
+  // a loop SolutionLimit or BestObjStop ended: the point they counted
+  if (on_counted) L.inc = L.counted, L.inc_obj = L.counted_obj;
   if (seeking) {
     // a point of the rows and the direction: unbounded; no solution counts
     if (status == kStatusOptimal) status = L.inc.empty() ? kStatusInfOrUnbd : kStatusUnbounded;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "solve/check/evidence.hpp"
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
@@ -49,9 +50,18 @@ struct Loop {
   std::vector<double> inc{};
   double inc_obj = kInf;
   int inc_version = 0;  // counts the incumbents taken
-  // the solve's stops on its solutions, which count the incumbents (points
-  // of the problem); the loop's runs go without them (`s` holds none): a
-  // master's points and objective are a relaxation's
+  // The best point taken (an incumbent or not) that holds every quadratic
+  // row as written within tol (the problem's own coefficients, summed
+  // compensated) besides the model's rows, bounds and integers: the points
+  // the solve's stops on its solutions count, and the answer of a loop
+  // they end.  An incumbent holds a cone within tol as ||L|| - T, which
+  // lets it miss the row as written by tol times the cone's size.
+  std::vector<double> counted{};
+  double counted_obj = kInf;
+  int counted_version = 0;  // counts the points counted
+  // the solve's stops on its solutions, which count the points above; the
+  // loop's runs go without them (`s` holds none): a master's points and
+  // objective are a relaxation's
   int solution_limit = kUnlimitedSolutions;
   double best_obj_stop = -kInf;
   // cones out of the master whose side y is completed from its point
@@ -94,8 +104,18 @@ struct Loop {
     }
     // points compared by the model's own objective where the search takes
     // its diagonal raised (PSDTol); inc_obj stays the search's
-    if (obj - psd_raise(m, y) < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc)))
-      inc_obj = obj, inc = std::move(y), ++inc_version;
+    const double own = obj - psd_raise(m, y);
+    if (own < counted_obj - (counted.empty() ? 0.0 : psd_raise(m, counted)) && holds_as_written(y))
+      counted_obj = obj, counted = y, ++counted_version;
+    if (own < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc))) inc_obj = obj, inc = std::move(y), ++inc_version;
+  }
+  // Whether y holds every quadratic row of the problem as written within
+  // tol, and the model's rows, bounds and integers as the answer check
+  // reads them.
+  bool holds_as_written(const std::vector<double> &y) const {
+    for (const SolveQRow &q : p.qrows)
+      if (!(qrow_excess(q, y.data()) <= tol)) return false;
+    return check_point(m, y, s, base_rows).empty();
   }
 
   void say(const char *fmt, auto... args) const {

@@ -103,10 +103,7 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   if (left <= 0.0) {
     return end(kStatusTimeLimit);
   }
-  // SolutionLimit and BestObjStop count the loop's incumbents, the points
-  // of the problem (Loop::solution_limit)
-  if (L.m.has_integers && L.inc_version >= L.solution_limit) return end(kStatusSolutionLimit);
-  if (!L.inc.empty() && L.inc_obj <= L.best_obj_stop) return end(kStatusUserObjLimit);
+  if (stop_on_counted(L)) return false;
   rs = s;
   rs.OutputFlag = 0;
   rs.FeasibilityTol = refine.master_tol(s, breach_rounds > 0);
@@ -120,6 +117,20 @@ bool Rounds::settings(const Loop &L, SolveSettings &rs, double left) {
   rs.stop_past_cutoff = !boxed && !seeking && L.m.has_integers && !is_infinite(s.Cutoff) &&
                         open_objective_columns(L.m).size() < 2;
   return limits_left(s, Spent{iters, static_cast<double>(bar), nodes}, L.m.has_integers, rs, status);
+}
+
+// Whether SolutionLimit or BestObjStop ends the loop (status set): they
+// count the points of the problem that hold its rows as written
+// (Loop::counted), which the answer then reports.  Not while the rounds
+// seek any point of the rows along a direction that improves without end:
+// such a point shows the problem unbounded, and its objective is none.
+bool Rounds::stop_on_counted(const Loop &L) {
+  if (seeking) return false;
+  if (L.m.has_integers && L.counted_version >= L.solution_limit) status = kStatusSolutionLimit;
+  else if (!L.counted.empty() && L.counted_obj <= L.best_obj_stop) status = kStatusUserObjLimit;
+  else return false;
+  on_counted = true;
+  return true;
 }
 
 // The settings `base` for a proof's runs between the masters (the Farkas

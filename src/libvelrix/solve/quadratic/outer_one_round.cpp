@@ -249,11 +249,8 @@ bool Rounds::take_optimal(Loop &L, RunOutcome &o) {
     return stand(std::move(o), refine.unsettled || settle.unsettled ? kStatusSuboptimal : kStatusOptimal);
   }
   if (m.has_integers && within_gap(L)) return end_within_gap(L);
-  const double obj_stop = L.best_obj_stop;
-  const double bd_stop = is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop;
-  if ((!L.inc.empty() && L.inc_obj <= obj_stop) || bound >= bd_stop) {
-    return end(kStatusUserObjLimit);
-  }
+  if (stop_on_counted(L)) return false;
+  if (bound >= (is_infinite(s.BestBdStop) ? kInf : m.sense * s.BestBdStop)) return end(kStatusUserObjLimit);
   if (maxv < 0.99 * best_viol) progress = true;
   best_viol = std::min(best_viol, maxv);
   quiet = progress ? 0 : quiet + 1;

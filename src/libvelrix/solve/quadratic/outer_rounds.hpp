@@ -63,6 +63,7 @@ class Rounds {
 
   // the master runs and their proofs (outer_master.cpp)
   bool settings(const Loop &L, SolveSettings &rs, double left);
+  bool stop_on_counted(const Loop &L);
   SolveSettings checks(const Loop &L, const SolveSettings &base) const;
   bool qp_master_misjudged(const Loop &L, bool known_to_recede);
   bool qp_master_proven(const Loop &L, const RunOutcome &o, const SolveSettings &rs) const;
@@ -177,6 +178,7 @@ class Rounds {
   int unproven = 0;
   double proven_bound = -kInf;
   RunOutcome last{};
+  bool on_counted = false;  // SolutionLimit or BestObjStop ended the loop (stop_on_counted)
   // the best continuous master's point that holds every row, its epigraph
   // completed (each master's of a QP whose objective the cuts take): the
   // answer of a loop a limit ends

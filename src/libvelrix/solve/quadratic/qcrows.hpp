@@ -126,6 +126,13 @@ void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts);
 // rhs - activity of a quadratic row of the problem at x.
 double qrow_slack(const SolveQRow &q, const double *x);
 
+// How far x misses a quadratic row of the problem as written (the amount
+// its activity passes the side of a '<' row, falls short of a '>' one's,
+// or lies off an '=' one's; negative where it holds with room), summed
+// compensated: each product split exactly and the sum carried with its
+// rounding error, so terms that cancel leave no noise of their size.
+double qrow_excess(const SolveQRow &q, const double *x);
+
 // The name of quadratic row k in messages.
 std::string qrow_name(const SolveProblem &p, int k);
 
