@@ -232,3 +232,13 @@ def test_an_objective_flat_along_a_column_is_unbounded():
     # min -x + y^2: no curvature along x at all
     r = solve("var -inf inf -1\nvar -inf inf 0\nq 1 1 1\n" + PAD)
     assert r.status == UNBOUNDED
+
+
+@pytest.mark.parametrize("text, optimum", [rotated_cone(400), cone_apex(5, 5)], ids=["rotated-400", "apex-5"])
+def test_tolerances_below_the_methods_still_take_its_answer(text, optimum):
+    # FeasibilityTol and OptimalityTol of 1e-9, below the method's 1e-8:
+    # its residuals are held to ten times its own
+    r = solve("set OutputFlag 1\nset FeasibilityTol 1e-9\nset OptimalityTol 1e-9\n" + text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(optimum, rel=1e-6, abs=1e-6)
+    assert taken_by_interior(r)

@@ -61,7 +61,7 @@ double row_value(const QcRow &q, const std::vector<double> &x) {
 }  // namespace
 
 std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &zin,
-                          const SolveSettings &set, double tol_gap) {
+                          const SolveSettings &set, double tol_gap, double tol_feas) {
   if (static_cast<int>(x.size()) < p.n || static_cast<int>(zin.size()) < p.m) return "no point or no duals";
   const std::vector<double> xs(x.begin(), x.begin() + p.n);
   std::vector<double> s(p.m, 0.0), z(zin.begin(), zin.begin() + p.m);
@@ -71,13 +71,13 @@ std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x,
   into_cones(p.cones, z, true);
   const conic::Residuals r = conic::residuals_at(p.P, p.q, p.A, p.b, xs, s, z);
   const double gap = std::max(set.OptimalityTol, 10.0 * tol_gap);
+  const double primal = std::max(set.FeasibilityTol, 10.0 * tol_feas);
+  const double dual = std::max(set.OptimalityTol, 10.0 * tol_feas);
   char buf[160];
-  if (!(r.pres_rel <= set.FeasibilityTol))
-    std::snprintf(buf, sizeof buf, "primal residual %.3g of the data's size (allowed %.3g)", r.pres_rel,
-                  set.FeasibilityTol);
-  else if (!(r.dres_rel <= set.OptimalityTol))
-    std::snprintf(buf, sizeof buf, "dual residual %.3g of the data's size (allowed %.3g)", r.dres_rel,
-                  set.OptimalityTol);
+  if (!(r.pres_rel <= primal))
+    std::snprintf(buf, sizeof buf, "primal residual %.3g of the data's size (allowed %.3g)", r.pres_rel, primal);
+  else if (!(r.dres_rel <= dual))
+    std::snprintf(buf, sizeof buf, "dual residual %.3g of the data's size (allowed %.3g)", r.dres_rel, dual);
   else if (!(r.gap_rel <= gap))
     std::snprintf(buf, sizeof buf, "gap %.3g of the objective's size (allowed %.3g)", r.gap_rel, gap);
   else

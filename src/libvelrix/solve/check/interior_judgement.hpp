@@ -25,11 +25,12 @@ namespace vrx {
 
 // Whether (x, z) is an optimum of the program p: with s = b - Ax and z
 // each taken into their cones, the primal residual within FeasibilityTol,
-// the dual one within OptimalityTol and the gap within the larger of
-// OptimalityTol and 10 tol_gap (all relative).  Empty where it is, else
-// what is off, with its figure.
+// the dual one within OptimalityTol and the gap within OptimalityTol (all
+// relative), each at least ten times what the method was asked for
+// (tol_feas, tol_gap).  Empty where it is, else what is off, with its
+// figure.
 std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &z,
-                          const SolveSettings &s, double tol_gap);
+                          const SolveSettings &s, double tol_gap, double tol_feas);
 
 // Whether z (the rows of f, the program as written) proves that no x
 // within the bounds meets the other rows and cones, each within the

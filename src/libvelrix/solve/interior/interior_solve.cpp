@@ -80,7 +80,7 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicFo
     std::snprintf(buf, sizeof buf, "point breaks quadratic constraint %s by %.3g", qrow_name(p, k).c_str(), by);
     return buf;
   }
-  return judge_optimum(f.prob, x, z, s, tol_gap);
+  return judge_optimum(f.prob, x, z, s, tol_gap, kTolFeas);
 }
 
 // The breach of each quadratic row as written at x beyond tol, twice over,
