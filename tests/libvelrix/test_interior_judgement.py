@@ -128,6 +128,21 @@ def cone_apex(n, seed):
     return text, 0.0
 
 
+def many_apexes(cones=1000, d=3, seed=1):
+    # sum over cones of c_k'x_k + t_k on ||x_k|| <= t_k, ||c_k|| < 1: zero
+    # at every apex; a side put on its bound of zero alone would leave the
+    # other columns' costs, a thousand of them
+    rng = np.random.default_rng(seed)
+    cols, rows = "", ""
+    for k in range(cones):
+        c = rng.normal(size=d)
+        c *= rng.uniform(0.1, 0.95) / np.linalg.norm(c)
+        base = k * (d + 1)
+        cols += "".join(f"var -inf inf {float(v)!r}\n" for v in c) + "var 0 inf 1\n"
+        rows += f"qrow < 0 {terms([(base + j, base + j, 1) for j in range(d)] + [(base + d, base + d, -1)])}\n"
+    return cols + rows, 0.0
+
+
 def group_lasso(m=12, groups=4, size=3, seed=5):
     # min ||Ax - b||^2 + lam sum_g ||x_g|| with lam above every 2||A_g'b||:
     # x = 0, every group at its cone's apex, value ||b||^2
@@ -161,8 +176,8 @@ def robust_lp(n=6, seed=4):
 
 
 @pytest.mark.parametrize("text, optimum", [
-    cone_apex(2, 2), cone_apex(5, 5), cone_apex(30, 30), group_lasso(), robust_lp(),
-], ids=["apex-2", "apex-5", "apex-30", "group-lasso", "robust-lp"])
+    cone_apex(2, 2), cone_apex(5, 5), cone_apex(30, 30), many_apexes(), group_lasso(), robust_lp(),
+], ids=["apex-2", "apex-5", "apex-30", "1000-apexes", "group-lasso", "robust-lp"])
 def test_an_optimum_at_a_cone_apex_is_taken(text, optimum):
     # the row's gradient vanishes at the apex; its multiplier is the
     # method's dual of the cone, which exists there

@@ -278,10 +278,17 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       read_answer(m, rows, f, res, a);
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
         finish_qp(p, m, rows, f, res, s, tol_gap, poll, log, a);
-      snap_to_bounds(p, m, a, s);
       std::vector<double> z = res.z;
       conic_duals(f, a, z);
-      if (std::string off = check_optimum(p, m, f, a.x, z, s, tol_gap); !off.empty()) {
+      // the point put on the bounds it rests against, where that passes
+      // (a cone's side put on zero leaves its other columns' costs
+      // uncompensated: a thousand apexes so gained 6e-6)
+      std::vector<double> within = a.x;
+      snap_to_bounds(p, m, a, s);
+      std::string off = check_optimum(p, m, f, a.x, z, s, tol_gap);
+      if (!off.empty() && within != a.x && check_optimum(p, m, f, within, z, s, tol_gap).empty())
+        off.clear(), a.x = std::move(within);
+      if (!off.empty()) {
         log_line(log, s, "Interior point: " + said(res, "the optimum is not taken (" + off + ")"));
         return false;
       }
