@@ -61,6 +61,37 @@ def test_a_cutoff_at_or_above_the_optimum_keeps_it(cutoff):
     assert r.status == OPTIMAL and r.objval == pytest.approx(18.0, abs=1e-9)
 
 
+# min 3x + 2y + 2z  s.t.  5x + y + 4z >= 21,  5x + 5y + 4z >= 19,  x in 0..5,
+# y in 0..3, z in 0..8 integer; optimum 11 at (1, 0, 4).  MIPGap 0.95 and a
+# start at (5, 3, 8), 37, leave the first search at a point worse than the
+# Cutoff, and the search below it must find 11 where the Cutoff is 11 or
+# just above; max of the negated objective alike, its Cutoff a lower limit.
+KNAPSACK = ("var 0 5 {0} I\nvar 0 3 {1} I\nvar 0 8 {1} I\n"
+            "row > 21 0:5 1:1 2:4\nrow > 19 0:5 1:5 2:4\n"
+            "start 0 5\nstart 1 3\nstart 2 8\nset MIPGap 0.95\n")
+
+
+def knapsack_optimum():
+    return min(3 * x + 2 * y + 2 * z for x, y, z in itertools.product(range(6), range(4), range(9))
+               if 5 * x + y + 4 * z >= 21 and 5 * x + 5 * y + 4 * z >= 19)
+
+
+@pytest.mark.parametrize("sense", ["min", "max"])
+@pytest.mark.parametrize("cutoff, meets", [
+    (11, True), (11.000005, True), (11.5, True), (10.9999999, False), (10.99, False), (9, False)])
+def test_a_point_at_the_cutoff_is_found_below_it(sense, cutoff, meets):
+    assert knapsack_optimum() == 11
+    sign = 1 if sense == "min" else -1
+    text = KNAPSACK.format(3 * sign, 2 * sign) + f"sense {sense}\nset Cutoff {sign * cutoff!r}\n"
+    r = solve(text)
+    assert r.code == 0
+    if meets:
+        assert r.status == OPTIMAL and r.objval == pytest.approx(11 * sign, abs=1e-9)
+        assert [round(v) for v in r.x] == [1, 0, 4]
+    else:
+        assert r.status == CUTOFF and r.solcount == 0
+
+
 def small_mip(seed):
     """(text, columns, rows, costs): 3 to 6 columns, about half of them
     integer in [0, 9], the rest continuous in [0, 10]; 2 to 4 rows of small
@@ -111,6 +142,53 @@ def test_small_mips_with_a_cutoff_just_below_the_optimum_end():
     for (text, optimum), (code, status, objval, _) in zip(cases, answers):
         assert code == 0, text
         assert status == CUTOFF or (status == OPTIMAL and optimum - 1e-5 <= objval <= optimum - 1e-7), text
+
+
+def scip_point(cols, rows, costs, sense):
+    """SCIP's optimum and its point, in sense "minimize" or "maximize"."""
+    pyscipopt = pytest.importorskip("pyscipopt")
+    m = pyscipopt.Model()
+    m.hideOutput()
+    x = [m.addVar(lb=lb, ub=ub, vtype=t) for lb, ub, t in cols]
+    for s, rhs, terms in rows:
+        expr = pyscipopt.quicksum(a * x[j] for j, a in terms.items())
+        m.addCons(expr <= rhs if s == "<" else expr >= rhs)
+    m.setObjective(pyscipopt.quicksum(c * v for c, v in zip(costs, x)), sense)
+    m.setParam("limits/gap", 0.0)
+    m.optimize()
+    return (m.getObjVal(), [m.getVal(v) for v in x]) if m.getStatus() == "optimal" else (None, None)
+
+
+@pytest.mark.parametrize("offset", [0.0, 5e-6, -5e-6])
+def test_small_mips_from_a_poor_start_with_a_cutoff_near_the_optimum(offset):
+    """40 small MIPs, half maximised, at MIPGap 0.95 from a start at their
+    worst point (SCIP's), the Cutoff at the optimum (SCIP's), 5e-6 on the
+    side that meets it, or 5e-6 past it: OPTIMAL at a point that meets the
+    Cutoff where the optimum does, else CUTOFF.  Held 1e-5 inside the
+    Cutoff, the search below it missed optima at it; held at it, HiGHS's
+    LPs took optima 5e-6 past it that its check then rejected (NUMERIC)."""
+    cases = []
+    for seed in range(40):
+        text, cols, rows, costs = small_mip(seed)
+        sense = ("minimize", "maximize")[seed % 2]
+        optimum, _ = scip_point(cols, rows, costs, sense)
+        _, worst = scip_point(cols, rows, costs, ("maximize", "minimize")[seed % 2])
+        if optimum is None:
+            continue
+        sign = 1 if sense == "minimize" else -1
+        cutoff = optimum + sign * offset
+        text += "sense max\n" if sign < 0 else ""
+        text += "".join(f"start {j} {v!r}\n" for j, v in enumerate(worst))
+        cases.append((text + f"set MIPGap 0.95\nset Cutoff {cutoff!r}\n", optimum, cutoff, sign))
+    assert len(cases) >= 30
+    answers = solved_in_child([text for text, *_ in cases])
+    for (text, optimum, cutoff, sign), (code, status, objval, _) in zip(cases, answers):
+        assert code == 0, text
+        if offset < 0:
+            assert status == CUTOFF, text
+        else:
+            assert status == OPTIMAL, text
+            assert sign * optimum - 1e-6 <= sign * objval <= sign * cutoff + 1e-12 * abs(cutoff), text
 
 
 # A market split of 30 binaries around a point of it (hard for branch and

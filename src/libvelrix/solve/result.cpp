@@ -180,7 +180,7 @@ void fill_result(const SolveProblem &p, const Lowered &m, RunOutcome &o,
   for (const FoundSolution &f : o.found) {
     if (r.pool.size() >= limit) break;
     const double obj = lowered_objective(m, f.x);
-    if (obj > cutoff || obj > worst) continue;
+    if (!meets_cutoff(obj, cutoff) || obj > worst) continue;
     const double shown = obj + pwl_objective_shift(m, f.x, s.FeasibilityTol);
     std::vector<double> x(f.x.begin(), f.x.begin() + n);
     bool seen = false;

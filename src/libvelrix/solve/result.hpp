@@ -20,12 +20,14 @@ inline double in_sense(int sense, double v) { return sense * v + 0.0; }
 // The Cutoff in lowered (minimizing) terms: infinite where none is set.
 double lowered_cutoff(const SolveSettings &s, int sense);
 // Whether a point whose objective is `obj` meets the Cutoff (both lowered):
-// at or below it.  The one test of a point, and of a bound, against the
-// Cutoff: a bound past it shows that no point meets it.  A search below
-// the Cutoff holds its objective row so that HiGHS's tolerance lets no
-// point past it (solve/check/answer_ends.cpp), so a point within that
-// tolerance above the Cutoff meets it nowhere.
-inline bool meets_cutoff(double obj, double cutoff) { return !(obj > cutoff); }
+// at or below it, up to the doubles' noise in the objective's last digits
+// (1e-12 of the Cutoff's size: an optimum of 192.22 meets a Cutoff written
+// as 192.22000000000003).  The one test of a point, and of a bound, against
+// the Cutoff: a bound past it shows that no point meets it.  A point
+// within the tolerances above the Cutoff meets it nowhere, though a search
+// below the Cutoff, its objective row held at the Cutoff, may take one
+// (solve/check/answer_ends.cpp).
+inline bool meets_cutoff(double obj, double cutoff) { return !(obj > cutoff + 1e-12 * std::fabs(cutoff)); }
 // The status of an answer whose point is worse than the Cutoff (lowered
 // terms): an OPTIMAL, and a SUBOPTIMAL whose bound is no better than the
 // Cutoff either (past it), become CUTOFF; a SUBOPTIMAL whose bound leaves

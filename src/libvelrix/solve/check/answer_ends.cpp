@@ -24,8 +24,6 @@ namespace vrx {
 
 namespace {
 
-constexpr double kCutoffMargins = 10.0;
-
 // DualReductions 0: an answer "infeasible or unbounded" is settled by a run
 // without the objective.  A feasible point makes the problem unbounded (its
 // objective is not bounded, or the first answer would have been optimal),
@@ -97,12 +95,12 @@ Lowered held_below_cutoff(const Lowered &held, double cutoff, double feas_tol) {
   return q;
 }
 
-// How far below the Cutoff the search below it holds the objective: well
-// past the tolerance HiGHS holds that row to (its LPs' and its MIP check's,
+// How far below the Cutoff the search below it holds the objective where
+// held at the Cutoff HiGHS rejected points and found none: well past the
+// tolerance HiGHS holds that row to (its LPs' and its MIP check's,
 // configure: the smaller of IntFeasTol and FeasibilityTol, on the row as
-// scaled), so that no point it takes, nor any LP point it offers as one
-// (a rejected one prunes its node unproven), is worse than the Cutoff.
-double cutoff_margin(const SolveSettings &s) { return kCutoffMargins * std::min(s.IntFeasTol, s.FeasibilityTol); }
+// scaled), so that its LPs offer no point past the Cutoff as whole.
+double cutoff_margin(const SolveSettings &s) { return 10.0 * std::min(s.IntFeasTol, s.FeasibilityTol); }
 
 }  // namespace
 
@@ -111,9 +109,10 @@ double cutoff_margin(const SolveSettings &s) { return kCutoffMargins * std::min(
 // the cutoff only, and hand that search's answer back to the walk, which
 // starts again from the top with it on kPathCutoff, where this row does
 // not run (kBelowCutoff reads its answer).  The row of the search holds
-// the objective below the cutoff by HiGHS's tolerance on it, so that no
-// point the search takes is worse than the cutoff (one within that
-// tolerance above it meets it in no run and in no check).  A SUBOPTIMAL
+// the objective at the cutoff itself: a point whose objective is the
+// cutoff meets it (a row held below it by HiGHS's tolerance cut off 11 at
+// a Cutoff of 11).  A point HiGHS takes within its tolerance above the
+// cutoff meets it in no check: CUTOFF, as at any such point.  A SUBOPTIMAL
 // answer (a point nothing shows optimal) worse than the cutoff goes the
 // same way, after a proof that no point is as good as the cutoff is
 // sought; the first answer's bound holds all the same.  Where the bound is
@@ -150,7 +149,7 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
     rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
     return StepEnd::kOn;
   }
-  if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val) ==
+  if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset, idx, val) ==
       kHighsStatusError)
     return error_ = {VRX_ERROR_NOT_SUPPORTED,
                      "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()},
@@ -158,6 +157,28 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
   if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
   RunOutcome again = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
   if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
+  // HiGHS's LPs, on the row as scaled, take a point a little past the
+  // Cutoff that its check of a whole point, on the row as given, rejects,
+  // pruning the node unproven (an optimum 5e-6 past it): with no point
+  // found, the search again with the row held below the Cutoff by
+  // cutoff_margin, where its LPs take no such point
+  if (!again.has_primal && again.rejected_points > 0 &&
+      limits_left(s_, Spent{o_.iterations + again.iterations, static_cast<double>(o_.bar_iterations), o_.nodes + again.nodes},
+                  true, cs, used_up)) {
+    say("Answer check: below the Cutoff HiGHS rejected points past it and found none; searching again with the "
+        "objective held below the Cutoff by HiGHS's tolerance");
+    if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val) ==
+        kHighsStatusError)
+      return error_ = {VRX_ERROR_NOT_SUPPORTED,
+                       "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()},
+             StepEnd::kStop;
+    if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
+    RunOutcome held = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
+    if (held.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
+    held.iterations += again.iterations;
+    held.nodes += again.nodes;
+    again = std::move(held);
+  }
   again.iterations += o_.iterations;
   again.nodes += o_.nodes;
   rule(step, f, o_, Ruling::adopt(again, nullptr, true));

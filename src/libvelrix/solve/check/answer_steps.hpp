@@ -352,8 +352,9 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      kNeedIntegers | kNeedPoint | kNeedWorseThanCutoff, kAnyStatus, kAnyStatus, AnswerOrder::kAlways,
      kPathLevel | kPathMasters | kPathCutoff,
      "a MIP's OPTIMAL worse than the Cutoff while its bound leaves room below it: searched again on the "
-     "answer's instance with the objective held below the Cutoff by HiGHS's tolerance on that row (so no "
-     "point it takes is worse than the Cutoff), and that search's answer walks these rows from the top on "
+     "answer's instance with the objective held at the Cutoff (a point HiGHS takes within its tolerance "
+     "above it meets it nowhere; where it rejected points past it and found none, held below it by ten "
+     "times that tolerance), and that search's answer walks these rows from the top on "
      "kPathCutoff, where this row does not run; a SUBOPTIMAL worse than the Cutoff likewise, after a proof "
      "of the problem held below the Cutoff is sought (CUTOFF where one is found)",
      "a priority level has no Cutoff; the masters: the loop's own; below the Cutoff the search is not made "
