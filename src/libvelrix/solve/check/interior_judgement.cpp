@@ -113,20 +113,16 @@ bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const C
     }
     at += c.dim;
   }
-  // what the rows' tolerances give: tol on a linear row, the cone's share on a cone
-  std::vector<double> give(p.m, tol);
+  // what the rows' tolerances give: tol on a linear row, on a cone the
+  // move of its sides for a row as written loosened by tol (a ball's at its
+  // radius, a cone's at the method's last slack)
+  std::vector<double> give(p.m, tol), moved(p.b);
   for (std::size_t k = 0; k < rows.size() && k < f.qplace.size(); ++k) {
     const ConicForm::Place &pl = f.qplace[k];
     if (pl.cone < 0) continue;
-    const QcRow &q = rows[k];
-    const double d = tol / (q.unit * (q.kind == QcRow::kCone ? q.rfactor : 1.0));
-    // a convex row of a constant side: ||Fx + h||^2 <= R^2 + d is ||Fx + h||
-    // <= sqrt(R^2 + d), R the side as written; a cone's side T(x) at the
-    // method's last slack
-    const bool constant = q.kind == QcRow::kConvex && pl.k == 0.0;
-    const double s0 = std::max(constant ? p.b[pl.cone] : static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0, 0.0);
-    for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = 0.0;
-    give[pl.cone] = q.kind == QcRow::kConvex && pl.k > 0.0 ? d / pl.k : std::sqrt(s0 * s0 + d) - s0;
+    const double t = static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0;
+    move_side(f, rows[k], k, tol / rows[k].unit, t, moved);
+    for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = std::fabs(moved[i] - p.b[i]);
   }
   double bz = 0.0, size = 0.0;
   for (int i = 0; i < p.m; ++i)

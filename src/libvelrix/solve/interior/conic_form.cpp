@@ -302,26 +302,26 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
 
 namespace vrx {
 
+void move_side(const ConicForm &f, const QcRow &q, std::size_t k, double d, double t, std::vector<double> &b) {
+  const ConicForm::Place &pl = f.qplace[k];
+  if (pl.cone < 0) return;
+  if (q.kind == QcRow::kConvex && pl.k > 0.0) {  // beta + d: b0 = (k + beta/k)/2, b1 = (k - beta/k)/2
+    b[pl.cone] += 0.5 * d / pl.k;
+    b[pl.cone + 1] -= 0.5 * d / pl.k;
+  } else if (q.kind == QcRow::kConvex) {  // sqrt(beta) to sqrt(beta + d)
+    const double r = b[pl.cone];
+    b[pl.cone] = std::sqrt(std::max(r * r + d, 0.0));
+  } else {  // ||L|| <= T to ||L|| <= sqrt(T^2 + d / rfactor)
+    const double s0 = std::max(t, 0.0);
+    b[pl.cone] += std::sqrt(std::max(s0 * s0 + d / q.rfactor, 0.0)) - s0;
+  }
+}
+
 conic::Problem tightened(const ConicForm &f, const std::vector<QcRow> &rows, const std::vector<double> &by,
                          const std::vector<double> &s, const conic::Problem &from) {
   conic::Problem p = from;
-  std::vector<double> &b = p.b;
-  for (std::size_t k = 0; k < rows.size() && k < by.size(); ++k) {
-    const ConicForm::Place &pl = f.qplace[k];
-    if (!(by[k] > 0.0) || pl.cone < 0) continue;
-    const QcRow &q = rows[k];
-    const double delta = by[k];
-    if (q.kind == QcRow::kConvex && pl.k > 0.0) {  // beta less delta: b0 = (k + beta/k)/2, b1 = (k - beta/k)/2
-      b[pl.cone] -= 0.5 * delta / pl.k;
-      b[pl.cone + 1] += 0.5 * delta / pl.k;
-    } else if (q.kind == QcRow::kConvex) {  // sqrt(beta) to sqrt(beta - delta)
-      const double t = b[pl.cone];
-      b[pl.cone] = std::sqrt(std::max(t * t - delta, 0.0));
-    } else {  // rfactor (||L||^2 - T^2) <= -delta is about ||L|| <= T - delta / (2 rfactor T)
-      const double t = std::max(s[pl.cone], 1e-12);
-      b[pl.cone] -= delta / (2.0 * q.rfactor * t);
-    }
-  }
+  for (std::size_t k = 0; k < rows.size() && k < by.size(); ++k)
+    if (by[k] > 0.0 && f.qplace[k].cone >= 0) move_side(f, rows[k], k, -by[k], s[f.qplace[k].cone], p.b);
   return p;
 }
 

@@ -48,8 +48,15 @@ struct ConicForm {
 // `why`, where a row's quadratic part cannot be written as squares.
 bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why);
 
-// The program f with quadratic row k held tighter by by[k] in the row's
-// oriented, normalized units (0: as it is), `s` the cones' sides at the
+// The sides b of quadratic row k's cone (its first row's, and the second's
+// in the rotated form) moved as the row's own side moves by d, in its
+// oriented, normalized units (d > 0 looser, d < 0 tighter); `t` is the
+// cone's side T(x) at the point in question, which a cone row's shift
+// depends on: rfactor (||L||^2 - T^2) <= d is ||L|| <= sqrt(T^2 + d / rfactor).
+void move_side(const ConicForm &f, const QcRow &q, std::size_t k, double d, double t, std::vector<double> &b);
+
+// The program `from` (f's, or one made from it) with quadratic row k held
+// tighter by by[k] (move_side; 0: as it is), `s` the cones' sides at the
 // point that broke them: a new program beside f, which stays as written
 // (the answer's judgement and certificates read f).
 conic::Problem tightened(const ConicForm &f, const std::vector<QcRow> &rows, const std::vector<double> &by,
