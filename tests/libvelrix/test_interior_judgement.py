@@ -187,22 +187,23 @@ def test_an_optimum_at_a_cone_apex_is_taken(text, optimum):
     assert taken_by_interior(r)
 
 
-def two_balls(n, apart, settings=""):
-    # ||x|| <= 1 and ||x - (2 + apart) e_1|| <= 1, both written expanded
+def two_balls(n, apart, settings="", radius=1.0):
+    # ||x|| <= R and ||x - (2R + apart) e_1|| <= R, both written expanded
     text = settings + "".join("var -inf inf 1\n" for _ in range(n))
     squares = [(j, j, 1) for j in range(n)]
-    c = 2.0 + apart
-    text += f"qrow < 1 {terms(squares)}\n"
-    text += f"qrow < {1 - c * c!r} 0:{-2 * c!r} {terms(squares)}\n"
+    c = 2.0 * radius + apart
+    text += f"qrow < {radius * radius!r} {terms(squares)}\n"
+    text += f"qrow < {radius * radius - c * c!r} 0:{-2 * c!r} {terms(squares)}\n"
     return text
 
 
 @pytest.mark.parametrize("n", [2, 100])
 @pytest.mark.parametrize("settings", ["", "set DualReductions 0\n"])
-def test_two_balls_apart_are_infeasible(n, settings):
-    # a thousandth between them: the cones' certificate separates them by
-    # far more than the rows' tolerances give
-    r = solve(two_balls(n, 1e-3, settings))
+@pytest.mark.parametrize("radius", [1.0, 1e3])
+def test_two_balls_apart_are_infeasible(n, settings, radius):
+    # a thousandth of the radius between them: the cones' certificate
+    # separates them by far more than the rows' tolerances give
+    r = solve(two_balls(n, 1e-3 * radius, settings, radius))
     assert r.status == INFEASIBLE
 
 
