@@ -146,7 +146,7 @@ std::string check_mip_gap(double obj, double bound, const SolveSettings &s) {
 }
 
 std::string check_kkt(const Lowered &m, const std::vector<double> &x, const std::vector<double> &row_dual,
-                      const SolveSettings &s, const Gradient *more) {
+                      const SolveSettings &s) {
   const int n = m.num_cols(), rows = m.num_rows();
   if (static_cast<int>(row_dual.size()) < rows) return "dual values: none";
   const double dtol = 10.0 * s.OptimalityTol, ptol = 10.0 * s.FeasibilityTol;
@@ -157,11 +157,6 @@ std::string check_kkt(const Lowered &m, const std::vector<double> &x, const std:
     z[j] += m.cost_of(j);  // the costs may be read in place (borrowed_obj)
     zscale[j] += std::fabs(m.cost_of(j));
   }
-  if (more)
-    for (int j = 0; j < n && j < static_cast<int>(more->value.size()); ++j) {
-      z[j] += more->value[j];
-      zscale[j] += more->scale[j];
-    }
   const int *idx = m.row_index();
   const double *val = m.row_value();
   std::vector<double> act(rows, 0.0);

@@ -41,18 +41,11 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
                         double slack = kCheckSlack);
 // |objective - bound| within MIPGapAbs or MIPGap * |objective|.
 std::string check_mip_gap(double obj, double bound, const SolveSettings &s);
-// Terms added to a problem's gradient at a point, with the size of the
-// terms summed into each (for the tolerance of its sum).
-struct Gradient {
-  std::vector<double> value, scale;
-};
 // Dual feasibility and complementarity of an LP/QP answer: the reduced costs
 // c + Qx - A'y worked out here (HiGHS's own are not read) against the
-// bounds, and the row prices against the rows' sides.  `more` adds terms to
-// c + Qx (a convex problem's quadratic rows: their multipliers times their
-// gradients at x).
+// bounds, and the row prices against the rows' sides.
 std::string check_kkt(const Lowered &m, const std::vector<double> &x, const std::vector<double> &row_dual,
-                      const SolveSettings &s, const Gradient *more = nullptr);
+                      const SolveSettings &s);
 // d in the bounds' recession cone, A d in the rows' cone, Q d = 0, c'd < 0.
 std::string check_ray(const Lowered &m, const std::vector<double> &d);
 // Row multipliers y with y'A x bounded apart over the bounds and the rows'
