@@ -8,7 +8,7 @@ from fractions import Fraction
 
 import pytest
 
-from solve_text import OPTIMAL, SOLUTION_LIMIT, USER_OBJ_LIMIT, solve
+from solve_text import NODE_LIMIT, OPTIMAL, SOLUTION_LIMIT, TIME_LIMIT, USER_OBJ_LIMIT, solve
 
 TOL = 1e-6
 
@@ -116,3 +116,60 @@ def test_a_stop_on_solutions_reports_a_point_that_holds(text, optimum, gap):
             assert at == pytest.approx(optimum, rel=1e-6, abs=1e-6)
         if name == "BestObjStop" and r.status == USER_OBJ_LIMIT:
             assert better * (at - value) >= 0
+
+
+def market(n, rows=4, seed=0):
+    """Market split rows over n binaries, each with slacks of either sign:
+    a_i x + sp_i - sm_i = b_i (a_i in 0..99, b_i half the sum of a_i), min
+    sum (sp_i + sm_i)^2.  Every binary assignment is feasible; its best
+    slacks are |b_i - a_i x| on one side, so the optimum is the least
+    sum (b_i - a_i x)^2, enumerated here.  The text and that optimum."""
+    import random
+    rnd = random.Random(seed)
+    a = [[rnd.randint(0, 99) for _ in range(n)] for _ in range(rows)]
+    b = [sum(ai) // 2 for ai in a]
+    text = "var 0 1 0 B\n" * n + "var 0 inf 0\n" * (2 * rows)
+    for i in range(rows):
+        sp, sm = n + i, n + rows + i
+        text += f"row = {b[i]} " + " ".join(f"{j}:{v}" for j, v in enumerate(a[i])) + f" {sp}:1 {sm}:-1\n"
+        text += f"q {sp} {sp} 1\nq {sp} {sm} 2\nq {sm} {sm} 1\n"
+    best = None
+    if n <= 16:
+        sums = [[0] * rows]  # a_i x over the assignments of the first columns
+        for j in range(n):
+            sums += [[s + a[i][j] for i, s in enumerate(t)] for t in sums]
+        best = min(sum((b[i] - s) ** 2 for i, s in enumerate(t)) for t in sums)
+    return text, best
+
+
+@pytest.mark.parametrize("param", ["NodeLimit 1", "NodeLimit 40", "SolutionLimit 1", "SolutionLimit 3",
+                                   "BestObjStop 1e6"])
+def test_a_miqp_stopped_by_a_limit_has_the_masters_points(param):
+    """Every assignment a MIP master finds is a point of the problem (the
+    slacks absorb any residual): a limit ends with the best of them, whose
+    objective is the one recomputed from it."""
+    text, best = market(14)
+    r = solve(text + f"set {param}\n")
+    limit = {"NodeLimit": NODE_LIMIT, "SolutionLimit": SOLUTION_LIMIT, "BestObjStop": USER_OBJ_LIMIT}
+    assert r.code == 0 and r.status in (limit[param.split()[0]], OPTIMAL)
+    assert r.solcount >= 1, r.status
+    assert exact_miss(text, r.x) <= TOL
+    assert all(v in (0.0, 1.0) or abs(v - round(v)) <= 1e-6 for v in r.x[:14])
+    at = objective(text, r.x)
+    assert r.objval == pytest.approx(at, rel=1e-9, abs=1e-6)
+    # (the rows' tolerance buys the slacks a little: no more)
+    assert at >= best - 1e-6 * (1 + best)
+    if r.status == USER_OBJ_LIMIT:
+        assert at <= 1e6
+    if r.status == OPTIMAL:
+        assert at == pytest.approx(best, rel=1e-6)
+
+
+def test_a_hard_miqp_stopped_by_time_has_a_point():
+    """30 binaries: the first master's search (a market split) outlasts the
+    time limit; the points it met are the answer's."""
+    text, _ = market(30)
+    r = solve(text + "set TimeLimit 2\n")
+    assert r.code == 0 and r.status in (TIME_LIMIT, OPTIMAL) and r.solcount >= 1
+    assert exact_miss(text, r.x) <= TOL
+    assert r.objval == pytest.approx(objective(text, r.x), rel=1e-9, abs=1e-6)

@@ -90,18 +90,19 @@ struct Loop {
   }
 
   // Takes x as the incumbent when it satisfies every row and is better
-  // (with `held`, in the rows' held units).
+  // (with `held`, in the rows' held units).  The objective's epigraph
+  // columns are completed first: they are no part of the problem, and a
+  // master's point, whose etas its cuts hold below the objective, is a
+  // point of the problem wherever it holds the problem's rows.
   void consider(const std::vector<double> &x, bool held = false) {
     if (static_cast<int>(x.size()) != m.num_cols()) return;
     for (double v : x)
       if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
     std::vector<double> y(x);
+    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
     if (!complete_loose(loose, y) || !feasible(y, held)) return;
     double obj = lowered_objective(m, y);
-    if (has_epigraph) {
-      epi.complete(rows, y);  // the objective's true value
-      obj = lowered_objective(m, y) - epi.excess(y);
-    }
+    if (has_epigraph) obj -= epi.excess(y);
     // points compared by the model's own objective where the search takes
     // its diagonal raised (PSDTol); inc_obj stays the search's
     const double own = obj - psd_raise(m, y);
