@@ -127,3 +127,55 @@ def test_an_incumbent_of_the_norm_loop_is_shown_at_its_own_objective(env):
     for sol, obj in seen:  # the objective is -r: the values are the user's r, not a helper column's
         assert obj == pytest.approx(-sol[3], abs=1e-6)
     m.dispose()
+
+
+# max 5 x0 - 5 x2 + 9 x4 over two convex quadratic rows and two linear ones
+# (columns: bounds, whole or not); optimum -57.1307806129 (SCIP).
+MIQCP_COLS = [(-10, 0, False), (-6.1, -1.1, False), (-2, -2, True), (-9, -5.9, True),
+              (-7.5, math.inf, True), (-7, math.inf, True)]
+MIQCP_ROWS = [  # linear terms, quadratic terms, sense, side
+    ({1: 6, 3: -6}, {(1, 1): 0.5, (2, 2): 1}, "<", 25.84),
+    ({2: -9, 4: 5, 5: -6.9}, {(1, 1): 12, (1, 2): -6, (1, 3): -6, (2, 2): 13, (2, 3): -2, (3, 3): 1}, "<", 68.9),
+    ({0: 3, 1: -9, 3: -6}, {}, "=", 46.38),
+    ({1: -4, 3: 9, 4: 1, 5: -8}, {}, ">", -5.54),
+]
+
+
+def exact_miss(x):
+    from fractions import Fraction as F
+    worst = F(0)
+    for lin, quad, sense, rhs in MIQCP_ROWS:
+        act = sum(F(c) * F(x[j]) for j, c in lin.items()) + sum(F(c) * F(x[i]) * F(x[j]) for (i, j), c in quad.items())
+        worst = max(worst, {"<": act - F(rhs), ">": F(rhs) - act, "=": abs(act - F(rhs))}[sense])
+    return worst
+
+
+def test_a_miqcp_shows_the_callback_only_points_of_the_problem(env):
+    """The outer approximation's masters find points of their relaxation,
+    which break the quadratic rows and whose objective is the relaxation's:
+    MIPSOL shows only points that hold every row, each at its own objective
+    and counted one by one."""
+    m = vz.Model(env=env)
+    m.Params.OutputFlag = 0
+    xs = [m.addVar(lb=lb, ub=ub, vtype=VRX.INTEGER if whole else VRX.CONTINUOUS) for lb, ub, whole in MIQCP_COLS]
+    for lin, quad, sense, rhs in MIQCP_ROWS:
+        expr = vz.quicksum(c * xs[j] for j, c in lin.items()) + vz.quicksum(
+            c * xs[i] * xs[j] for (i, j), c in quad.items())
+        row = {"<": expr <= rhs, ">": expr >= rhs, "=": expr == rhs}[sense]
+        (m.addQConstr if quad else m.addConstr)(row)
+    m.setObjective(5 * xs[0] - 5 * xs[2] + 9 * xs[4], VRX.MAXIMIZE)
+    seen = []
+
+    def cb(cbm, where):
+        if where == CB.MIPSOL:
+            seen.append((cbm.cbGetSolution(xs), cbm.cbGet(CB.MIPSOL_OBJ), cbm.cbGet(CB.MIPSOL_SOLCNT)))
+
+    m.optimize(cb)
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(-57.1307806129, abs=1e-5)
+    assert seen
+    for k, (x, obj, count) in enumerate(seen):
+        assert exact_miss(x) <= 1e-6
+        assert obj == pytest.approx(5 * x[0] - 5 * x[2] + 9 * x[4], abs=1e-9)
+        assert count == k + 1
+    m.dispose()

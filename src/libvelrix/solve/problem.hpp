@@ -362,6 +362,11 @@ struct SolveSettings {
   // widened (or moved), whose points must hold the rows themselves.
   // Empty: a solution counts where it holds the loaded model.
   std::function<bool(const std::vector<double> &)> counts_solution;
+  // A MIP run whose solutions are a relaxation's (the outer approximation's
+  // masters and every run within its loop): none is shown to the callback
+  // (no MIPSOL, no count, no best objective) or handed to SolFiles; the
+  // loop shows the points of the problem it finds itself.
+  bool hides_solutions = false;
 };
 
 // One work unit (the Work attribute, WorkLimit) is this many steps, a step

@@ -57,8 +57,9 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   } else if (type == kHighsCallbackMipInterrupt) {
     Event e(kWhereMip);
     // HiGHS's primal bound may stem from a candidate the lazy rows cut off
-    const double primal = ev->lazy_count() == 0 ? std::min(ev->best_lowered.load(), st->sense * out->mip_primal_bound)
-                                           : ev->best_lowered.load();
+    const double primal = ev->lazy_count() == 0 && !st->hides_solutions
+                              ? std::min(ev->best_lowered.load(), st->sense * out->mip_primal_bound)
+                              : ev->best_lowered.load();
     e.set(3000, reported_best(st, primal))
         .set(3001, EventSink::finite(out->mip_dual_bound))
         .set(3002, static_cast<double>(out->mip_node_count))
@@ -67,7 +68,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
     ev->raise(e);
     if (st->lazy_restart && in) in->user_interrupt = 1;
   } else if (type == kHighsCallbackMipSolution) {
-    if (!out->mip_solution || out->mip_solution_size != st->num_cols) return true;
+    if (st->hides_solutions || !out->mip_solution || out->mip_solution_size != st->num_cols) return true;
     std::vector<double> filled;
     const double *x = with_wide_columns(*st, out->mip_solution, filled);
     if (st->semi && !keeps_semi_domains(*st->semi, x, st->feas_tol)) return true;
@@ -135,7 +136,7 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       const double *x = with_wide_columns(*st, out->mip_solution, filled);
       // a semi column outside its domain: no solution, neither shown nor counted
       if (st->semi && !keeps_semi_domains(*st->semi, x, st->feas_tol)) return;
-      if (st->incumbent && *st->incumbent) (*st->incumbent)(x, out->objective_function_value);
+      if (st->incumbent && *st->incumbent && !st->hides_solutions) (*st->incumbent)(x, out->objective_function_value);
       // where a stop rests on it, a solution that misses the model, or is no
       // better than the best that holds it, counts as no incumbent
       if (st->counted_model) {

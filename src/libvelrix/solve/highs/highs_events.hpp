@@ -48,6 +48,7 @@ struct CallbackState {
   double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
   const std::atomic<std::int64_t> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles
+  bool hides_solutions = false;  // SolveSettings::hides_solutions
   int solution_limit = kIntMax;
   std::atomic<int> improving{0};  // new incumbents so far
   // Where a stop rests on the solutions found (SolutionLimit, BestObjStop):

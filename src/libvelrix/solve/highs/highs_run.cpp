@@ -249,6 +249,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
   st.incumbent = &s.incumbent;
+  st.hides_solutions = s.hides_solutions;
   st.num_cols = m.num_cols();
   st.pool_size = m.has_integers ? static_cast<size_t>(std::max(s.PoolSolutions, 1)) : 0;
   st.partial.reserve(1024);  // log lines rarely need more

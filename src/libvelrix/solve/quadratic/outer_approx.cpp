@@ -17,6 +17,7 @@
 
 #include "solve/check/integer_rows.hpp"
 #include "solve/check/user_model.hpp"
+#include "solve/events.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/outer_columns.hpp"
 #include "solve/quadratic/outer_rounds.hpp"
@@ -138,6 +139,25 @@ bool settle_integer_rows(Loop &L, const SolveSettings &s, const std::atomic<bool
   return true;
 }
 
+// A point the loop counted, shown as a solution of the MIP: to the
+// callback as MIPSOL (the user's columns, figures in the problem's sense)
+// and to SolFiles.
+void show_solution(const Loop &L, const SolveSettings &s, const std::vector<double> &x, double obj) {
+  const double sense = L.m.sense == 1 ? 1.0 : -1.0;
+  if (s.incumbent) s.incumbent(x.data(), sense * obj);
+  if (!s.events) return;
+  EventSink &ev = *s.events;
+  Event e(kWhereMipSol);
+  e.array.assign(x.begin(), x.begin() + L.m.orig_cols);
+  e.set(4002, EventSink::finite(sense * obj))
+      .set(4003, EventSink::finite(sense * std::min(ev.best_lowered.load(), obj)))
+      .set(4004, EventSink::finite(sense * L.shown_bound))
+      .set(4005, L.shown_nodes)
+      .set(4006, ev.solutions + 1);
+  ev.raise(e);
+  ev.record_incumbent(obj);
+}
+
 }  // namespace
 
 }  // namespace outer
@@ -157,7 +177,11 @@ EngineError solve_outer_approx(const SolveProblem &p, Lowered &m, const SolveSet
   SolveSettings runs = s;
   runs.SolutionLimit = kUnlimitedSolutions;
   runs.BestObjStop = -kInfinity;
+  // nor do they show their points, a relaxation's; the loop shows those it counts
+  runs.hides_solutions = true;
   Loop L{p, m, runs, log};
+  if (m.has_integers && !s.hides_solutions && (s.events || s.incumbent))
+    L.show = [&L, &s](const std::vector<double> &x, double obj) { show_solution(L, s, x, obj); };
   L.solution_limit = s.SolutionLimit;
   L.best_obj_stop = is_infinite(s.BestObjStop) ? -kInf : m.sense * s.BestObjStop;
   if (EngineError e = classify_qrows(p, L.rows)) return e;

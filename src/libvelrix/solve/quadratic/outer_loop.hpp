@@ -59,11 +59,19 @@ struct Loop {
   std::vector<double> counted{};
   double counted_obj = kInf;
   int counted_version = 0;  // counts the points counted
+  // the rounds seek any point of the rows, the objective dropped (a
+  // direction shows the problem unbounded if it has one): none counts
+  bool seeking = false;
   // the solve's stops on its solutions, which count the points above; the
   // loop's runs go without them (`s` holds none): a master's points and
   // objective are a relaxation's
   int solution_limit = kUnlimitedSolutions;
   double best_obj_stop = -kInf;
+  // Shows each point counted as a solution of the solve (the callback's
+  // MIPSOL, SolFiles), with the masters' bound and nodes so far; the
+  // loop's runs show none of theirs.  Empty where nothing is shown.
+  std::function<void(const std::vector<double> &x, double obj)> show{};
+  double shown_bound = -kInf, shown_nodes = 0.0;
   // cones out of the master whose side y is completed from its point
   std::vector<LooseCone> loose{};
 
@@ -106,8 +114,10 @@ struct Loop {
     // points compared by the model's own objective where the search takes
     // its diagonal raised (PSDTol); inc_obj stays the search's
     const double own = obj - psd_raise(m, y);
-    if (own < counted_obj - (counted.empty() ? 0.0 : psd_raise(m, counted)) && holds_as_written(y))
+    if (!seeking && own < counted_obj - (counted.empty() ? 0.0 : psd_raise(m, counted)) && holds_as_written(y)) {
       counted_obj = obj, counted = y, ++counted_version;
+      if (show) show(counted, counted_obj);
+    }
     if (own < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc))) inc_obj = obj, inc = std::move(y), ++inc_version;
   }
   // Whether y holds every quadratic row of the problem as written within

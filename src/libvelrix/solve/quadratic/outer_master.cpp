@@ -285,7 +285,7 @@ EngineError Rounds::recede_or_box(Loop &L) {
   if (admitted_direction(L, time_left(), terminate, ray, iters)) {
     L.say("Master unbounded along a direction every row admits: looking for a point of the rows");
     drop_objective(m);
-    seeking = true;
+    seeking = L.seeking = true;
   } else {
     ray.clear();
     std::vector<double> centre;

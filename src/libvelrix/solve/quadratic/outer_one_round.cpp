@@ -80,6 +80,9 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
   nodes += o.nodes;
   bar += o.bar_iterations;
   unproven += o.unproven_prunes;
+  L.shown_nodes = nodes;
+  if (m.has_integers && std::isfinite(o.bound) && o.unproven_prunes == 0 && !boxed)
+    L.shown_bound = std::max(bound, o.bound);
   if (o.callback_failed) {
     e = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
     return false;
