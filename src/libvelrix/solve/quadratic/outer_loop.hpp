@@ -18,6 +18,7 @@
 #include "solve/engine.hpp"
 #include "solve/highs/highs_run.hpp"
 #include "solve/lower/lowered.hpp"
+#include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/epigraph.hpp"
 #include "solve/quadratic/loose_cones.hpp"
 #include "solve/quadratic/mip_master.hpp"
@@ -101,14 +102,15 @@ struct Loop {
   // (with `held`, in the rows' held units).  The objective's epigraph
   // columns are completed first: they are no part of the problem, and a
   // master's point, whose etas its cuts hold below the objective, is a
-  // point of the problem wherever it holds the problem's rows.
+  // point of the problem wherever it holds the problem's rows.  Its whole
+  // columns are taken whole where the point still holds so (a master's
+  // point may hold one 1e-12 off its value).
   void consider(const std::vector<double> &x, bool held = false) {
     if (static_cast<int>(x.size()) != m.num_cols()) return;
     for (double v : x)
       if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
-    std::vector<double> y(x);
-    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
-    if (!complete_loose(loose, y) || !feasible(y, held)) return;
+    std::vector<double> y = m.has_integers ? round_integers(m, x) : x;
+    if (!completed(y, held) && (!m.has_integers || !completed(y = x, held))) return;
     double obj = lowered_objective(m, y);
     if (has_epigraph) obj -= epi.excess(y);
     // points compared by the model's own objective where the search takes
@@ -119,6 +121,12 @@ struct Loop {
       if (show) show(counted, counted_obj);
     }
     if (own < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc))) inc_obj = obj, inc = std::move(y), ++inc_version;
+  }
+  // y with its epigraph columns and loose cones' sides completed; whether
+  // it then holds every row.
+  bool completed(std::vector<double> &y, bool held) const {
+    if (has_epigraph) epi.complete(rows, y);  // the objective's true value
+    return complete_loose(loose, y) && feasible(y, held);
   }
   // Whether y holds every quadratic row of the problem as written within
   // tol, and the model's rows, bounds and integers as the answer check
