@@ -103,14 +103,16 @@ struct Loop {
   // columns are completed first: they are no part of the problem, and a
   // master's point, whose etas its cuts hold below the objective, is a
   // point of the problem wherever it holds the problem's rows.  Its whole
-  // columns are taken whole where the point still holds so (a master's
-  // point may hold one 1e-12 off its value).
+  // columns are taken whole where the point still holds every row and
+  // bound so (a master's point may hold one 1e-12 off its value, or a
+  // semi column's binary 1e-7 off zero beside 1 of the column).
   void consider(const std::vector<double> &x, bool held = false) {
     if (static_cast<int>(x.size()) != m.num_cols()) return;
     for (double v : x)
       if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
     std::vector<double> y = m.has_integers ? round_integers(m, x) : x;
-    if (!completed(y, held) && (!m.has_integers || !completed(y = x, held))) return;
+    const bool whole = m.has_integers && completed(y, held) && check_point(m, y, s, base_rows).empty();
+    if (!whole && !completed(y = x, held)) return;
     double obj = lowered_objective(m, y);
     if (has_epigraph) obj -= epi.excess(y);
     // points compared by the model's own objective where the search takes
