@@ -372,6 +372,48 @@ def test_a_big_row_mip_with_a_known_point_claims_no_infeasibility(index):
         assert Fraction(r["objval"]) <= known_obj + Fraction(MIP_GAP) * abs(known_obj) + 1
 
 
+# Models of the same kind (seeds 5 and 6) with a whole point that meets
+# every row exactly, but for the doubles' noise of its sums (whole terms
+# below 2^53, as the answer check reads them).  HiGHS's first search ended
+# on such a point, but a bound it could not back (whole points of its own
+# rejected); the second run's answer, 20 % to 125 % worse, stood in its
+# place, and the widened rows' search that finds the point did not follow.
+# An answer is no worse than the known point's objective, within the gap.
+BETTER_KEPT = {
+    (5, 37): [6, 12, 664, 2, -4, 8, 14, 7, -7, 18, -655, 6, -6, 4, -6, 17, 12, 860, 7, 1, -1, 15, -7, 12, -2, -2, 22,
+              -8, -6, 0, -2, 3, 0, -3, 0, 3, -8, 7],
+    (6, 4): [-2, -3, -4, -1, -949, 8, -2, 5, 10, 5, 4, -9, 3, 11, 13, 5, -4, 5, -1, 8, -8, 9, 14, -442, -970, -9],
+    (6, 13): [-4, -8, 3, -2, 1, 11, 9, 4, -9, 5, 17, 5, 4, -22, 3, 12, 0, 12, 9, -532, -4, 7, -4, 10, 15, -6, 462, 4],
+}
+
+
+def holds_exactly(model, x):
+    """Every bound exactly, every row within 1e-6 and 1e-12 of its terms'
+    size, in exact arithmetic."""
+    cols, rows, _ = model
+    if not all(lo <= v <= up for v, (lo, up) in zip(x, cols)):
+        return False
+    for terms, sense, rhs in rows:
+        d = sum(Fraction(a) * x[j] for j, a in terms.items()) - Fraction(rhs)
+        allowed = Fraction(1, 10**6) + Fraction(1, 10**12) * sum(abs(Fraction(a) * x[j]) for j, a in terms.items())
+        if {"=": abs(d), "<": d, ">": -d}[sense] > allowed:
+            return False
+    return True
+
+
+@pytest.mark.parametrize("seed, index", sorted(BETTER_KEPT))
+def test_a_better_point_is_not_dropped_for_a_worse_one(seed, index):
+    model = wide_integer_fuzz.generate_mip(seed, index)
+    known = BETTER_KEPT[seed, index]
+    assert holds_exactly(model, known)  # the fixture itself
+    # (each takes under a second; the limit only holds a loaded machine)
+    r = solve_in_child(text_of(model) + "set Threads 1\nset TimeLimit 60\n")
+    assert r["code"] == 0
+    assert r["solcount"] and point_holds(model, r["x"]), r
+    known_obj = sum(Fraction(c) * v for c, v in zip(model[2], known))
+    assert Fraction(r["objval"]) <= known_obj + Fraction(MIP_GAP) * abs(known_obj) + 1
+
+
 # A user's own bound beyond 32-bit integers at which the optimum's column
 # ends: x in [lo, up], y in 0..10, x + 3 y >= lo + 7, min x + 2 y.  With
 # presolve off HiGHS's root walked x's values from its lower bound between

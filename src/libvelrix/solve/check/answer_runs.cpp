@@ -181,7 +181,11 @@ StepEnd Answer::second_run(AnswerFacts &f) {
       say("Answer check: a search for any point with presolve off, at HiGHS's default tolerances, finds none "
           "either");
   }
-  if (first_held && st2 == kStatusOptimal && v2.ok() && refutes_bound(o_.obj, again.bound, s_))
+  // (a point that holds as the check reads it, though its own check failed
+  // on the way: on rows of terms of 1e15 a run at integers and rows held to
+  // 1e-9 has kept a point 2 % worse)
+  const bool first_stands = first_held || (first_point && holds_rounding(f.held, o_.col_value, s_));
+  if (first_stands && st2 == kStatusOptimal && v2.ok() && refutes_bound(o_.obj, again.bound, s_))
     v2.failed = "the first run's point is better than this run's bound";
   if (f.not_open && (st2 == kStatusUnbounded || st2 == kStatusInfOrUnbd))
     v2.failed = "the relaxation has no improving direction";
@@ -196,6 +200,12 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   if (v2.ok() || agreed) {
     if (claims && !f.failed)
       say(agreed && !v2.ok() ? "Answer check: the second run agrees" : "Answer check: the second run's answer holds");
+    // where a run rejected whole points of its own on rows HiGHS's sums
+    // cannot resolve, its bound is none, and the widened rows' search may
+    // yet find a better point (kWidenedAfterSecond): a first point met that
+    // way held, and the second run's, 2 % worse, stood in its place
+    const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
+    if (rejected && f.held.has_integers && f.sums.unresolved(f.held)) hand_to_widened(f, again.obj);
     rule(step, f, o_, Ruling::adopt(again, &fresh, true));
     f.counted = &o_;
     // the rows below check this run's answer as the first's, with its settings
@@ -223,7 +233,7 @@ StepEnd Answer::second_run(AnswerFacts &f) {
   const bool rejected = o_.rejected_points > 0 || again.rejected_points > 0;
   // the better of two points that hold (a run at integers and rows held to
   // 1e-9 has ended "optimal" short of the first run's point)
-  if (second_point ? !first_held || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
+  if (second_point ? !first_stands || again.obj <= o_.obj : !first_point) rule(step, f, o_, Ruling::adopt(again, &fresh, true));
   o_.iterations = iterations, o_.nodes = nodes, o_.bar_iterations = bar_iterations;
   f.counted = &o_;
   if (f.widened_stopped) {

@@ -470,8 +470,14 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
   }
   const bool search_first = resolved && !doubtful && o_.iterations == 0 && o_.nodes == 0;
   if (infeasible_proven(f, search_first)) return StepEnd::kOn;
-  PointSearch found =
-      as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point, -1, kInfinity, false));
+  // on rows of wide integers no search of HiGHS's is evidence, and its
+  // search for any point has run as long as the first run without meeting
+  // the point that the widened rows' search about the relaxation's optimum
+  // then found in a fraction of that: that search goes at once
+  const bool wide_rows = !resolved && f.sums.wide(f.held);
+  PointSearch found = wide_rows ? PointSearch::kNone
+                                : as_point(f, search_point(f.held, checks(f), left(), terminate_, f.point, -1,
+                                                           kInfinity, false));
   if (search_first && found == PointSearch::kUnsettled && infeasible_proven(f)) return StepEnd::kOn;
   Verdict &v = f.verdict;
   if (found == PointSearch::kNone && resolved && !doubtful) {
@@ -483,8 +489,10 @@ StepEnd Answer::infeasible_search(AnswerFacts &f) {
       say("Answer check: a search for any point finds none either, with presolve on and with it off");
     found = again;
   } else if (found == PointSearch::kNone) {
-    say("Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the rows' "
-        "terms");
+    say(wide_rows ? "Answer check: rows of integer columns near 2^31, where no search of HiGHS's is evidence: the "
+                    "widened rows' searches decide"
+                  : "Answer check: a search for any point finds none either, but HiGHS's sums cannot resolve the "
+                    "rows' terms");
     hand_to_widened(f, kInfinity);  // kWidenedHanded
     found = PointSearch::kUnsettled;
   }

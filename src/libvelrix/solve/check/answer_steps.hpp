@@ -276,7 +276,10 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      AnswerOrder::kInTurn, kPathMasters,
      "a fresh instance with presolve off at HiGHS's default tolerances (integers and rows held to 1e-9 "
      "where the first point failed only so), on what the first run left of the limits; its answer with "
-     "its evidence, or one that agrees, is the answer and goes on to the rows below; INFEASIBLE where the "
+     "its evidence, or one that agrees, is the answer and goes on to the rows below (where a run rejected "
+     "whole points of its own on rows HiGHS's sums cannot resolve, kWidenedAfterSecond's search after "
+     "them); a first point that holds and leans on no fraction, better than its bound, refutes it; "
+     "INFEASIBLE where the "
      "exact integer rows admit no whole point and the runs' points are off their integers; else SUBOPTIMAL "
      "at a checked point or NUMERIC (the limit's status where the solve's limits stopped kWidened's search), "
      "the relaxation's bound where it was worked out, the runs' counts both runs'; on rows HiGHS's sums "

@@ -83,13 +83,27 @@ std::string settle_integral_point(const Lowered &held, const SolveSettings &s, d
     return {};
   // else the point is completed, its rows held well inside FeasibilityTol
   RunOutcome c;
-  if (!complete_point(held, s, kCompleteTol * s.FeasibilityTol, time_left, terminate, o.col_value, c))
+  if (!complete_point(held, s, kCompleteTol * s.FeasibilityTol, time_left, terminate, o.col_value, c)) {
+    // a point that holds as reported, and with its integer columns rounded
+    // as the answer check reads rows (whole terms exact below 2^53, others
+    // to a billionth of their size), rows its rounding moves by no more than
+    // that: it stands where no completion does (on rows of terms of 1e15
+    // the completing LP, at tolerances of its own far below their noise,
+    // finds none, and a second search kept a point far worse)
+    if (s.IntegralityFocus == 0 && point_holds && holds_rounding(held, o.col_value, s)) return {};
     return "integral point: with the integer columns at their nearest integers no point meets the rows";
+  }
   const std::string gap = check_mip_gap(c.obj, o.bound, s);
   // the completed point holds even where the gap fails: it takes o's place
   adopt_point(o, std::move(c));
   if (!gap.empty()) return "integral point: with the integer columns at their nearest integers the " + gap;
   return {};
+}
+
+bool holds_rounding(const Lowered &held, const std::vector<double> &x, const SolveSettings &s) {
+  if (static_cast<int>(x.size()) < held.num_cols()) return false;
+  const std::vector<double> r = rounded(held, x);
+  return check_point(held, x, s).empty() && check_point(held, r, s).empty() && !leans_on_fractions(held, x, r);
 }
 
 bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s) {

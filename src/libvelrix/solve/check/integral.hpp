@@ -28,6 +28,12 @@ namespace vrx {
 std::string settle_integral_point(const Lowered &held, const SolveSettings &s, double time_left,
                                   const std::atomic<bool> *terminate, RunOutcome &o);
 
+// Whether x holds every bound and row of `held` as the answer check reads
+// them, with its integer columns as they are and at their nearest integers,
+// the rounding moving no row further out than a billionth of its terms (it
+// leans on no fraction).
+bool holds_rounding(const Lowered &held, const std::vector<double> &x, const SolveSettings &s);
+
 // Whether x holds every bound and row of `held` with its integer columns
 // exactly whole.
 bool whole_point(const Lowered &held, const std::vector<double> &x, const SolveSettings &s);
