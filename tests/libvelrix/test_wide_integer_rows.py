@@ -83,8 +83,11 @@ def assert_answer_holds(model, point, r):
 
 # A fixed sample of the recipe: seed 4's first models, and models of seeds
 # 2 to 4 whose OPTIMAL answer was 5 % to 230 % off the optimum (HiGHS's
-# search there bounded its own point by rows it could not resolve).
-SAMPLE = [(4, i) for i in range(10)] + [(2, 117), (3, 2), (3, 21), (4, 104), (2, 67), (3, 39)]
+# search there bounded its own point by rows it could not resolve).  At
+# 14/137 the integer rows' check, combining the rows by Euclid's steps,
+# took past 4 GiB (the list of rows each combination holds doubled at each
+# step) before the point was found.
+SAMPLE = [(4, i) for i in range(10)] + [(2, 117), (3, 2), (3, 21), (4, 104), (2, 67), (3, 39), (14, 137)]
 
 
 @pytest.mark.parametrize("seed, index", SAMPLE)

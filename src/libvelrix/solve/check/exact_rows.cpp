@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -129,7 +130,14 @@ bool subtract_multiple(ExactRow &c, const ExactRow &p, Int128 q) {
   for (auto it = c.a.begin(); it != c.a.end();) it = it->second == 0 ? c.a.erase(it) : std::next(it);
   c.weight = upward(c.weight + static_cast<double>(magnitude(q)) * p.weight);
   c.reach = upward(c.reach + static_cast<double>(magnitude(q)) * p.reach);
-  c.rows.insert(c.rows.end(), p.rows.begin(), p.rows.end());
+  // each problem row once: Euclid's steps combine the same rows again and
+  // again, and their lists, appended, doubled at each step
+  std::vector<int> theirs = p.rows;
+  std::sort(c.rows.begin(), c.rows.end());
+  std::sort(theirs.begin(), theirs.end());
+  std::vector<int> both;
+  std::set_union(c.rows.begin(), c.rows.end(), theirs.begin(), theirs.end(), std::back_inserter(both));
+  c.rows = std::move(both);
   return true;
 }
 
