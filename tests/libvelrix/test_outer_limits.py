@@ -165,11 +165,14 @@ def test_a_miqp_stopped_by_a_limit_has_the_masters_points(param):
         assert at == pytest.approx(best, rel=1e-6)
 
 
-def test_a_hard_miqp_stopped_by_time_has_a_point():
+@pytest.mark.parametrize("param, status", [("TimeLimit 2", TIME_LIMIT),
+                                           ("SolutionLimit 1\nset TimeLimit 10", SOLUTION_LIMIT)])
+def test_a_hard_miqp_stopped_by_a_limit_has_a_point(param, status):
     """30 binaries: the first master's search (a market split) outlasts the
-    time limit; the points it met are the answer's."""
+    time limit; the points it met are the answer's, and the first it meets
+    stops it at SolutionLimit 1 (it searched on for its share of the time)."""
     text, _ = market(30)
-    r = solve(text + "set TimeLimit 2\n")
-    assert r.code == 0 and r.status in (TIME_LIMIT, OPTIMAL) and r.solcount >= 1
+    r = solve(text + f"set {param}\n")
+    assert r.code == 0 and r.status in (status, OPTIMAL) and r.solcount >= 1
     assert exact_miss(text, r.x) <= TOL
     assert r.objval == pytest.approx(objective(text, r.x), rel=1e-9, abs=1e-6)

@@ -107,22 +107,36 @@ struct Loop {
   // bound so (a master's point may hold one 1e-12 off its value, or a
   // semi column's binary 1e-7 off zero beside 1 of the column).
   void consider(const std::vector<double> &x, bool held = false) {
-    if (static_cast<int>(x.size()) != m.num_cols()) return;
-    for (double v : x)
-      if (!std::isfinite(v)) return;  // HiGHS has reported solutions with infinite values
-    std::vector<double> y = m.has_integers ? round_integers(m, x) : x;
-    const bool whole = m.has_integers && completed(y, held) && check_point(m, y, s, base_rows).empty();
-    if (!whole && !completed(y = x, held)) return;
-    double obj = lowered_objective(m, y);
-    if (has_epigraph) obj -= epi.excess(y);
-    // points compared by the model's own objective where the search takes
-    // its diagonal raised (PSDTol); inc_obj stays the search's
-    const double own = obj - psd_raise(m, y);
-    if (!seeking && own < counted_obj - (counted.empty() ? 0.0 : psd_raise(m, counted)) && holds_as_written(y)) {
+    std::vector<double> y;
+    double obj = 0.0;
+    if (!as_point(x, held, y, obj)) return;
+    if (counts(y, obj)) {
       counted_obj = obj, counted = y, ++counted_version;
       if (show) show(counted, counted_obj);
     }
-    if (own < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc))) inc_obj = obj, inc = std::move(y), ++inc_version;
+    // points compared by the model's own objective where the search takes
+    // its diagonal raised (PSDTol); inc_obj stays the search's
+    if (obj - psd_raise(m, y) < inc_obj - (inc.empty() ? 0.0 : psd_raise(m, inc)))
+      inc_obj = obj, inc = std::move(y), ++inc_version;
+  }
+  // x as consider takes it, into y with its objective; false where it is
+  // no point of the problem.
+  bool as_point(const std::vector<double> &x, bool held, std::vector<double> &y, double &obj) const {
+    if (static_cast<int>(x.size()) != m.num_cols()) return false;
+    for (double v : x)
+      if (!std::isfinite(v)) return false;  // HiGHS has reported solutions with infinite values
+    y = m.has_integers ? round_integers(m, x) : x;
+    const bool whole = m.has_integers && completed(y, held) && check_point(m, y, s, base_rows).empty();
+    if (!whole && !completed(y = x, held)) return false;
+    obj = lowered_objective(m, y);
+    if (has_epigraph) obj -= epi.excess(y);
+    return true;
+  }
+  // Whether a point of as_point's counts: better than the one counted and
+  // holding every row as written.
+  bool counts(const std::vector<double> &y, double obj) const {
+    return !seeking && obj - psd_raise(m, y) < counted_obj - (counted.empty() ? 0.0 : psd_raise(m, counted)) &&
+           holds_as_written(y);
   }
   // y with its epigraph columns and loose cones' sides completed; whether
   // it then holds every row.

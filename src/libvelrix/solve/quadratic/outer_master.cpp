@@ -133,6 +133,48 @@ bool Rounds::stop_on_counted(const Loop &L) {
   return true;
 }
 
+// A MIP master's settings ms made to stop at the points the loop counts
+// (SolutionLimit: as many as are left; BestObjStop alone: the first that
+// meets it) as its search meets them, the search's own count and objective
+// being a relaxation's: a master may search for minutes past its first
+// point.
+void Rounds::stop_on_points(const Loop &L, SolveSettings &ms) {
+  if (!L.m.has_integers || seeking || master_stops_off) return;
+  const bool to_stop = L.solution_limit >= kUnlimitedSolutions;
+  if (to_stop && !(L.best_obj_stop > -kInf)) return;
+  ms.SolutionLimit = to_stop ? 1 : std::max(1, L.solution_limit - L.counted_version);
+  ms.counts_solution = [this, &L, to_stop](const std::vector<double> &x) { return master_counts(L, x, to_stop); };
+}
+
+// Whether the loop would count x, a point of a master's search (with
+// to_stop, only where it meets BestObjStop): such a point is kept for the
+// loop to weigh once the run ends.  On HiGHS's callback, while the loop
+// waits for the run.
+bool Rounds::master_counts(const Loop &L, const std::vector<double> &x, bool to_stop) {
+  std::vector<double> y;
+  double obj = 0.0;
+  if (!L.as_point(x, false, y, obj) || !L.counts(y, obj) || (to_stop && !(obj <= L.best_obj_stop))) return false;
+  std::lock_guard<std::mutex> hold(met_mutex);
+  met.push_back(x);
+  return true;
+}
+
+// The points a master's search counted, weighed; whether the loop ends on
+// them (status set).  A master stopped on points the loop then does not
+// count runs again without such stops.
+bool Rounds::weigh_met(Loop &L, int st) {
+  std::vector<std::vector<double>> points;
+  {
+    std::lock_guard<std::mutex> hold(met_mutex);
+    points.swap(met);
+  }
+  for (const std::vector<double> &x : points) L.consider(x);
+  if (st != kStatusSolutionLimit) return false;
+  if (stop_on_counted(L)) return true;
+  master_stops_off = true;
+  return false;
+}
+
 // The settings `base` for a proof's runs between the masters (the Farkas
 // LP and the searches for any point of an infeasible master), with what the
 // rounds left of IterationLimit, NodeLimit and WorkLimit (limits_for_check).

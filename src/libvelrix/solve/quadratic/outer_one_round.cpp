@@ -69,7 +69,9 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
     if ((e = run->configure(rs, m, round_time))) return false;
     if (m.has_integers && !(L.inc.empty() && master_start.empty()))
       run->set_start(L.inc.empty() ? master_start : L.inc);
-    o = run->run(m, rs, L.log, terminate);
+    SolveSettings ms = rs;
+    stop_on_points(L, ms);
+    o = run->run(m, ms, L.log, terminate);
     if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
       o.run_failed = true;
       o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
@@ -97,6 +99,8 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
       lp_master_retried(L, o, rs))
     st = kStatusOptimal;
   for (const FoundSolution &f : o.found) L.consider(f.x);
+  if (weigh_met(L, st)) return false;
+  if (st == kStatusSolutionLimit) return true;  // the master again, without the stops the loop did not meet
   if (m.has_integers && o.model_status == kHighsModelStatusSolveError && !presolve_off) {
     // seen where its check after postsolve finds a row off by its tolerance
     L.say("MIP master: HiGHS ended with a solve error; solving it again with presolve off");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -64,6 +65,9 @@ class Rounds {
   // the master runs and their proofs (outer_master.cpp)
   bool settings(const Loop &L, SolveSettings &rs, double left);
   bool stop_on_counted(const Loop &L);
+  void stop_on_points(const Loop &L, SolveSettings &ms);
+  bool master_counts(const Loop &L, const std::vector<double> &x, bool to_stop);
+  bool weigh_met(Loop &L, int st);
   SolveSettings checks(const Loop &L, const SolveSettings &base) const;
   bool qp_master_misjudged(const Loop &L, bool known_to_recede);
   bool qp_master_proven(const Loop &L, const RunOutcome &o, const SolveSettings &rs) const;
@@ -179,6 +183,12 @@ class Rounds {
   double proven_bound = -kInf;
   RunOutcome last{};
   bool on_counted = false;  // SolutionLimit or BestObjStop ended the loop (stop_on_counted)
+  // the points a MIP master's search counted as it met them (master_counts,
+  // on HiGHS's callback), weighed once its run ends; where the loop did
+  // not count them, the masters run on without such stops
+  std::mutex met_mutex{};
+  std::vector<std::vector<double>> met{};
+  bool master_stops_off = false;
   // the best continuous master's point that holds every row, its epigraph
   // completed (each master's of a QP whose objective the cuts take): the
   // answer of a loop a limit ends
