@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "solve/branch/conic_branch.hpp"
 #include "solve/check/semi_domain.hpp"
 #include "solve/check/user_model.hpp"
 #include "solve/check/answer_steps.hpp"
@@ -490,6 +491,9 @@ int run_engine(const SolveProblem &problem, const SolveSettings &settings, const
       } else if (outer && goes_interior(problem, m) &&
                  solve_interior(problem, m, settings, log, terminate, started, result)) {
         // a continuous problem with quadratic rows: the interior-point method's checked answer
+      } else if (outer && goes_conic_branch(problem, m, settings) &&
+                 solve_conic_branch(problem, m, settings, log, terminate, started, result)) {
+        // a convex MIQCP or MIQP: branch-and-bound over its continuous relaxation
       } else if (outer) {
         e = problem.objectives.empty()
                 ? solve_outer_approx_qp_masters(problem, m, settings, log, terminate, started, result)
