@@ -29,7 +29,9 @@ using LogFn = std::function<void(std::string_view)>;
 // A 2-norm over several operands is solved as the exact relation by
 // refining relaxations instead (solve/norm/norm_relax.hpp).
 // Quadratic constraints and a quadratic objective with integer parts go
-// through the outer-approximation loop (solve/quadratic/outer_approx.hpp).
+// through the outer-approximation loop (solve/quadratic/outer_approx.hpp),
+// but for convex MIQCPs and MIQPs that the branch-and-bound over their
+// continuous relaxation settles (solve/branch/conic_branch.hpp).
 //
 // Refused with VRX_ERROR_NOT_SUPPORTED: quadratic constraints that are not
 // convex (or are equalities), or given as a count only, a quadratic

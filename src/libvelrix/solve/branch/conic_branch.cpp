@@ -100,6 +100,7 @@ class Tree {
   int solutions_ = 0;
   double cutoff_;
   bool cut_off_ = false;        // a node went for the Cutoff
+  double cut_low_ = kInf;       // the least bound of such a node (past the Cutoff)
   double closed_low_ = kInf;    // the least bound of a node closed below the incumbent
   double unsettled_low_ = kInf;  // the least bound of a node the method could not settle
   int unsettled_ = 0;
@@ -129,12 +130,12 @@ class Tree {
   }
   void close(double bound) {
     if (inc_.empty())
-      cut_off_ = true;
+      cut_off_ = true, cut_low_ = std::min(cut_low_, bound);
     else if (bound < inc_obj_)
       closed_low_ = std::min(closed_low_, bound);
   }
   double global_bound() const {
-    double b = std::min({inc_obj_, closed_low_, unsettled_low_});
+    double b = std::min({inc_obj_, closed_low_, unsettled_low_, cut_low_});
     if (!open_.empty()) b = std::min(b, open_.top().bound);
     if (next_) b = std::min(b, next_->bound);
     return b;
@@ -474,7 +475,7 @@ bool Tree::finish(SolveResult &r) {
   r.bariter = static_cast<int>(bar_);
   r.itercount = 0.0;
   if (inc_.empty() || !(st == kStatusOptimal || st == kStatusSuboptimal || is_limit(st))) {
-    if (is_limit(st) && std::isfinite(bound)) r.objbound = in_sense(sense, bound);
+    if ((is_limit(st) || st == kStatusCutoff) && std::isfinite(bound)) r.objbound = in_sense(sense, bound);
     r.mipgap = kInf;
     return true;
   }
