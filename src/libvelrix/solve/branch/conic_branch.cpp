@@ -12,6 +12,7 @@
 #include "solve/branch/node_relaxation.hpp"
 #include "solve/branch/written_rows.hpp"
 #include "solve/check/quality.hpp"
+#include "solve/quadratic/assignment.hpp"
 #include "solve/events.hpp"
 #include "solve/quadratic/qcrows.hpp"
 #include "solve/result.hpp"
@@ -32,6 +33,10 @@ constexpr double kGapFloor = 1e-7;
 // continuous columns solved again at its integers every so many nodes (each
 // such solve costs as much as a node).
 constexpr int kRoundEvery = 16;
+// At a node whose fractional columns have no pseudo-cost on a side, the
+// relaxations of that side are solved for up to this many of them (the
+// most fractional first) to give them one.
+constexpr int kStrongCandidates = 8;
 // A split's score is the product of its two sides' estimated gains, each at
 // least this share of the largest pseudo-cost (so that a side that gains
 // nothing does not zero the other).
@@ -152,7 +157,9 @@ class Tree {
   void leaf(const Node &n, const NodeAnswer &a);
   void split(const Node &n, int k, double value, double bound, bool dive_up);
   void split_unsolved(const Node &n);
+  void settle_fixed(const Node &n);
   int pick(const std::vector<double> &x) const;
+  void strong_branch(const Node &n, const NodeAnswer &a);
   void try_rounded(const std::vector<double> &x);
   bool consider(const std::vector<double> &x);
   bool accept(const std::vector<double> &x, double obj);
@@ -212,6 +219,40 @@ int Tree::pick(const std::vector<double> &x) const {
   return best;
 }
 
+// Pseudo-costs for the fractional columns of a node's optimum that have
+// none on a side: that side's relaxation solved, its gain per unit moved
+// recorded (a side without a point gains the node's objective's size).
+void Tree::strong_branch(const Node &n, const NodeAnswer &a) {
+  std::vector<std::pair<double, int>> todo;
+  for (std::size_t k = 0; k < ints_.size(); ++k) {
+    const double v = a.x[ints_[k]], f = v - std::floor(v);
+    if (std::min(f, 1.0 - f) > s_.IntFeasTol && (pc_n_[0][k] == 0 || pc_n_[1][k] == 0))
+      todo.emplace_back(-std::min(f, 1.0 - f), static_cast<int>(k));
+  }
+  std::sort(todo.begin(), todo.end());
+  if (static_cast<int>(todo.size()) > kStrongCandidates) todo.resize(kStrongCandidates);
+  std::vector<double> lo = n.lo, up = n.up;
+  for (const auto &[neg, k] : todo) {
+    const double v = a.x[ints_[k]], f = std::floor(v);
+    for (int d = 0; d < 2 && !status_; ++d) {
+      if (pc_n_[d][k] > 0) continue;
+      const double moved = d == 0 ? v - f : f + 1.0 - v;
+      (d == 0 ? up[k] : lo[k]) = d == 0 ? f : f + 1.0;
+      const NodeAnswer c = relax_.solve(ints_, lo.data(), up.data(), left(), terminate_, started_);
+      lo[k] = n.lo[k], up[k] = n.up[k];
+      bar_ += c.iterations;
+      if (c.kind == NodeAnswer::kStopped) status_ = c.stopped;
+      if (c.kind == NodeAnswer::kOptimal)
+        pc_sum_[d][k] += std::max(c.bound - a.bound, 0.0) / moved;
+      else if (c.kind == NodeAnswer::kInfeasible)
+        pc_sum_[d][k] += std::max(1.0, std::fabs(a.bound)) / moved;
+      else
+        continue;
+      ++pc_n_[d][k];
+    }
+  }
+}
+
 // Splits n at integer column k: one child with the column at most
 // floor(value), the other at least floor(value) + 1.  A dive (no incumbent
 // yet) goes on with the child on the side of dive_up, the other waits.
@@ -238,14 +279,33 @@ void Tree::split_unsolved(const Node &n) {
   for (std::size_t k = 0; k < ints_.size(); ++k)
     if (n.up[k] > n.lo[k] && (widest < 0 || n.up[k] - n.lo[k] > n.up[widest] - n.lo[widest]))
       widest = static_cast<int>(k);
-  if (widest < 0) {
-    ++unsettled_;
-    unsettled_low_ = std::min(unsettled_low_, n.bound);
-    return;
-  }
+  if (widest < 0) return settle_fixed(n);
   Node c = n;
   c.var = -1;
   split(c, widest, 0.5 * (n.lo[widest] + n.up[widest]), n.bound, false);
+}
+
+// A node with every integer column fixed that the method did not settle:
+// the continuous problem at those integers solved by the outer
+// approximation's continuous path (quadratic/assignment.hpp); its point is
+// a candidate and its bound the node's, else the node stays unsettled.
+void Tree::settle_fixed(const Node &n) {
+  std::vector<double> x(m_.num_cols(), 0.0);
+  for (std::size_t k = 0; k < ints_.size(); ++k) x[ints_[k]] = n.lo[k];
+  AssignmentAnswer out;
+  double iterations = 0.0;
+  SolveSettings qs = left();
+  qs.events = nullptr;
+  if (solve_at_assignment(p_, m_, x, qs, terminate_, started_, out, iterations)) {
+    if (out.status == kStatusInfeasible) return;
+    if (out.status == kStatusOptimal && !out.x.empty()) {
+      consider(out.x);
+      const double b = std::max(out.bound, n.bound);
+      if (goes(b)) return close(b);
+    }
+  }
+  ++unsettled_;
+  unsettled_low_ = std::min(unsettled_low_, n.bound);
 }
 
 void Tree::take_lazy_rows() {
@@ -296,7 +356,7 @@ bool Tree::accept(const std::vector<double> &x, double obj) {
 // rounded, else as it is.
 bool Tree::consider(const std::vector<double> &x) {
   std::vector<double> y = x;
-  for (int j : ints_) y[j] = std::round(y[j]);
+  for (int j : ints_) y[j] = std::round(y[j]) + 0.0;
   if (accept(y, lowered_objective(m_, y))) return true;
   return y != x && accept(x, lowered_objective(m_, x));
 }
@@ -305,7 +365,7 @@ bool Tree::consider(const std::vector<double> &x) {
 // them: the optimum there is a candidate.
 void Tree::try_rounded(const std::vector<double> &x) {
   std::vector<double> r(ints_.size());
-  for (std::size_t k = 0; k < ints_.size(); ++k) r[k] = std::round(x[ints_[k]]);
+  for (std::size_t k = 0; k < ints_.size(); ++k) r[k] = std::round(x[ints_[k]]) + 0.0;
   if (!continuous_) {
     std::vector<double> y = x;
     for (std::size_t k = 0; k < ints_.size(); ++k) y[ints_[k]] = r[k];
@@ -339,8 +399,9 @@ void Tree::leaf(const Node &n, const NodeAnswer &a) {
       split(c, static_cast<int>(k), v < n.up[k] ? v + 0.5 : v - 0.5, a.bound, false);
       return;
     }
-  ++unsettled_;
-  unsettled_low_ = std::min(unsettled_low_, a.bound);
+  Node c = n;
+  c.bound = std::max(n.bound, a.bound);
+  settle_fixed(c);
 }
 
 void Tree::expand(const Node &n, const NodeAnswer &a) {
@@ -350,6 +411,14 @@ void Tree::expand(const Node &n, const NodeAnswer &a) {
     ++pc_n_[d][n.var];
   }
   if (goes(a.bound)) return close(a.bound);
+  strong_branch(n, a);
+  if (status_) {  // a limit stopped it: the node waits with its bound
+    Node back = n;
+    back.bound = a.bound;
+    back.var = -1;
+    open_.push(std::move(back));
+    return;
+  }
   const int k = pick(a.x);
   if (k < 0) return leaf(n, a);
   if (!continuous_ || inc_.empty() || static_cast<long long>(nodes_) % kRoundEvery == 0) {
@@ -429,6 +498,15 @@ bool Tree::run(SolveResult &r) {
       status_ = st;
       open_.push(std::move(n));
       break;
+    }
+    if (!continuous_ && n.lo == n.up) {
+      // a single point: held to the rows as it is (a relaxation of one
+      // point on a row's boundary has no interior for the method)
+      nodes_ += 1.0;
+      std::vector<double> y(m_.num_cols());
+      for (std::size_t k = 0; k < ints_.size(); ++k) y[ints_[k]] = n.lo[k];
+      consider(y);
+      continue;
     }
     const NodeAnswer b = solve_node(n);
     switch (b.kind) {
