@@ -1,6 +1,8 @@
 #include "solve/branch/node_relaxation.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "solve/interior/conic_form.hpp"
@@ -14,6 +16,69 @@ namespace {
 
 // The method's gap and feasibility tolerances (relative, as it reads them).
 constexpr double kTol = 1e-8;
+// A column's Lagrangian gradient toward a side it has no bound on counts as
+// zero where, times the column's size, it is within this share of the
+// bound's size (the method's rounding); beyond it the node has no bound.
+constexpr double kOpenSlope = 1e-6;
+
+// The bound the method's dual point z proves on the node: z put in the dual
+// cones (an orthant's entries at least 0, a second-order cone's first entry
+// at least the norm of the rest), the rows of the columns' own bounds left
+// out, and with g = Px* + q + A'z over the other rows, for every x within
+// the bounds 0.5 x'Px + q'x >= 0.5 x'Px + q'x + z'(Ax - b) >=
+// -0.5 x*'Px* - b'z + g'x, whose least over the bounds is the bound (a
+// convex objective lies above its tangent at x*).  -inf where g leans
+// toward a side without a bound by more than rounding.
+double lagrangian_bound(const conic::Problem &p, const ConicForm &f, const Lowered &q, const std::vector<double> &x,
+                        std::vector<double> z) {
+  std::vector<char> own(static_cast<std::size_t>(p.m), 0);
+  for (int i : f.col_up)
+    if (i >= 0) own[i] = 1;
+  for (int i : f.col_lo)
+    if (i >= 0) own[i] = 1;
+  int at = 0;
+  for (const conic::Cone &c : p.cones) {
+    if (c.kind == conic::ConeKind::kNonneg) {
+      for (int i = at; i < at + c.dim; ++i) z[i] = std::max(z[i], 0.0);
+    } else if (c.kind == conic::ConeKind::kSecondOrder) {
+      double nrm = 0.0;
+      for (int i = at + 1; i < at + c.dim; ++i) nrm += z[i] * z[i];
+      z[at] = std::max(z[at], std::sqrt(nrm));
+    }
+    at += c.dim;
+  }
+  const int n = p.n;
+  std::vector<double> g(p.q.begin(), p.q.end());
+  double quad = 0.0;  // x*'Px*
+  for (int j = 0; j < n; ++j)
+    for (std::int64_t k = p.P.start[j]; k < p.P.start[j + 1]; ++k) {
+      const int i = p.P.index[k];  // upper triangle: i <= j
+      const double v = p.P.value[k];
+      g[j] += v * x[i];
+      quad += v * x[i] * x[j];
+      if (i != j) g[i] += v * x[j], quad += v * x[i] * x[j];
+    }
+  double bound = -0.5 * quad, size = std::fabs(0.5 * quad);
+  for (int i = 0; i < p.m; ++i)
+    if (!own[i]) bound -= p.b[i] * z[i], size += std::fabs(p.b[i] * z[i]);
+  for (int j = 0; j < n; ++j)
+    for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
+      if (!own[p.A.index[k]]) g[j] += p.A.value[k] * z[p.A.index[k]];
+  double open = 0.0;  // what the sides without a bound may hide
+  for (int j = 0; j < n; ++j) {
+    const double lo = q.col_lower()[j], up = q.col_upper()[j];
+    const double side = g[j] > 0.0 ? lo : up;
+    if (g[j] == 0.0) continue;
+    if (is_infinite(side)) {
+      open += std::fabs(g[j]) * std::max(1.0, std::fabs(x[j]));
+      continue;
+    }
+    bound += g[j] * side;
+    size += std::fabs(g[j] * side);
+  }
+  if (open > kOpenSlope * std::max(1.0, size)) return -std::numeric_limits<double>::infinity();
+  return bound + q.offset;
+}
 
 }  // namespace
 
@@ -54,9 +119,12 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
     case conic::Status::kSolved: {
       ConicAnswer ans;
       read_answer(q_, rows_, f, res, ans);
-      a.kind = NodeAnswer::kOptimal;
-      a.bound = std::min(lowered_objective(q_, ans.x), res.dual_objective + q_.offset);
+      // the bound the dual point proves: the method's own measures of its
+      // residuals are relative to the data they come from, and far out
+      // along an infimum its dual objective lies above what it bounds
+      a.bound = std::min(lowered_objective(q_, ans.x), lagrangian_bound(f.prob, f, q_, res.x, res.z));
       a.x = std::move(ans.x);
+      if (std::isfinite(a.bound)) a.kind = NodeAnswer::kOptimal;
       break;
     }
     case conic::Status::kPrimalInfeasible:
