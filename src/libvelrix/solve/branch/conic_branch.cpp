@@ -462,7 +462,7 @@ bool Tree::run(SolveResult &r) {
   const NodeAnswer a = solve_node(root);
   switch (a.kind) {
     case NodeAnswer::kFailed:
-      say("Branch-and-bound: the root relaxation has no answer from the interior-point method; the outer "
+      say("Branch-and-bound: the interior-point method gives the root relaxation no answer with a bound; the outer "
           "approximation follows");
       return false;
     case NodeAnswer::kUnbounded:
