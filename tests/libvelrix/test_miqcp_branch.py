@@ -198,3 +198,38 @@ def test_cutoff_past_the_optimum(env):
     m.optimize()
     assert m.Status == VRX.CUTOFF
     assert m.SolCount == 0
+
+
+@pytest.mark.parametrize("ub", [5, 40, 1000])
+def test_integer_points_on_the_circle(env, ub):
+    # max x + y over integer x^2 + y^2 <= 25: (3, 4) and (4, 3) lie on the
+    # circle itself, 7; the box beyond the circle is the rows' to narrow
+    m = vz.Model(env=env)
+    x = m.addVar(lb=-ub, ub=ub, vtype=VRX.INTEGER)
+    y = m.addVar(lb=-ub, ub=ub, vtype=VRX.INTEGER)
+    m.addConstr(x * x + y * y <= 25)
+    m.setObjective(x + y, VRX.MAXIMIZE)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(7.0, abs=1e-9)
+    assert sorted([round(x.X), round(y.X)]) == [3, 4]
+    assert x.X ** 2 + y.X ** 2 <= 25 + TOL
+
+
+@pytest.mark.parametrize("ub", [60, 200])
+def test_miqp_squares_of_wide_and_narrow_integers(env, ub):
+    # min (x - 37.4)^2 + (y + 51.6)^2 over integer x + y <= -15.3: the
+    # nearest whole point (37, -52) breaks the row; the optimum by
+    # enumeration (with a domain of 120 the squares' integer hull is
+    # written out, with 400 it is not)
+    m = vz.Model(env=env)
+    x = m.addVar(lb=-ub, ub=ub, vtype=VRX.INTEGER)
+    y = m.addVar(lb=-ub, ub=ub, vtype=VRX.INTEGER)
+    m.addConstr(x + y <= -15.3)
+    m.setObjective((x - 37.4) * (x - 37.4) + (y + 51.6) * (y + 51.6))
+    m.Params.MIPGap = 0
+    m.optimize()
+    best = min((i - 37.4) ** 2 + (j + 51.6) ** 2 for i in range(20, 60) for j in range(-70, -30) if i + j <= -15.3)
+    assert m.Status == VRX.OPTIMAL
+    assert m.ObjVal == pytest.approx(best, abs=1e-6)
+    assert x.X + y.X <= -15.3 + TOL

@@ -455,7 +455,9 @@ void Tree::progress(bool force) {
 bool Tree::run(SolveResult &r) {
   Node root;
   root.id = ++ids_;
-  for (int j : ints_) root.lo.push_back(m_.col_lower()[j]), root.up.push_back(m_.col_upper()[j]);
+  // (the relaxation's bounds: narrowed by the rows of squares, integer_squares.hpp)
+  const Lowered &q = relax_.problem();
+  for (int j : ints_) root.lo.push_back(q.col_lower()[j]), root.up.push_back(q.col_upper()[j]);
   say("Branch-and-bound over the continuous relaxation (interior-point method): %d integer columns, %d columns, "
       "%d quadratic rows",
       static_cast<int>(ints_.size()), m_.num_cols(), static_cast<int>(p_.qrows.size()));

@@ -82,7 +82,8 @@ double lagrangian_bound(const conic::Problem &p, const ConicForm &f, const Lower
 
 }  // namespace
 
-NodeRelaxation::NodeRelaxation(const Lowered &m, const std::vector<QcRow> &rows) : q_(m), rows_(rows) {
+NodeRelaxation::NodeRelaxation(const Lowered &m, const std::vector<QcRow> &rows) : own_cols_(m.num_cols()) {
+  replace_integer_squares(m, rows, q_, rows_, secants_);
   q_.own_columns();
   q_.own_entries();
   q_.own_row_sides();
@@ -98,6 +99,7 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
                                  const SolveSettings &s, const std::atomic<bool> *terminate,
                                  std::chrono::steady_clock::time_point started) {
   for (std::size_t k = 0; k < cols.size(); ++k) q_.lower[cols[k]] = lo[k], q_.upper[cols[k]] = up[k];
+  hold_secants(secants_, q_);
   NodeAnswer a;
   ConicForm f;
   std::string why;
@@ -114,7 +116,6 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
   // an end at the method's reduced tolerances bounds nothing to the
   // tolerances a node's bound is read to: the node stays unsettled
   if (res.reduced) return a;
-  const int n = q_.num_cols();
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer ans;
@@ -124,6 +125,7 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
       // along an infimum its dual objective lies above what it bounds
       a.bound = std::min(lowered_objective(q_, ans.x), lagrangian_bound(f.prob, f, q_, res.x, res.z));
       a.x = std::move(ans.x);
+      a.x.resize(static_cast<std::size_t>(own_cols_));
       if (std::isfinite(a.bound)) a.kind = NodeAnswer::kOptimal;
       break;
     }
@@ -132,7 +134,7 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
       break;
     case conic::Status::kDualInfeasible:
       a.kind = NodeAnswer::kUnbounded;
-      a.x.assign(res.x.begin(), res.x.begin() + n);
+      a.x.assign(res.x.begin(), res.x.begin() + own_cols_);
       break;
     default:
       break;

@@ -2,7 +2,8 @@
 // columns (conic_branch.hpp): the problem with every column continuous and
 // its integer columns within the node's bounds, solved by the
 // interior-point method (solve/conic/) through its conic form
-// (interior/conic_form.hpp), built afresh for each node.
+// (interior/conic_form.hpp), built afresh for each node; the squares of
+// integer columns replaced by their integer hull (integer_squares.hpp).
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "solve/branch/integer_squares.hpp"
 #include "solve/engine.hpp"
 #include "solve/lower/lowered.hpp"
 #include "solve/quadratic/qcrows.hpp"
@@ -23,7 +25,7 @@ struct NodeAnswer {
   // terms, offset included), a bound on every point of the node
   double bound = -std::numeric_limits<double>::infinity();
   // kOptimal: the relaxation's optimum; kUnbounded: the method's direction
-  // (the problem's columns)
+  // (m's columns)
   std::vector<double> x;
   int iterations = 0;
   int stopped = 0;  // kStopped: the status of the limit or stop request
@@ -32,7 +34,7 @@ struct NodeAnswer {
 class NodeRelaxation {
  public:
   // m lowered (integer columns among its columns), `rows` its classified
-  // quadratic rows; both outlive this.
+  // quadratic rows.
   NodeRelaxation(const Lowered &m, const std::vector<QcRow> &rows);
 
   // The relaxation with columns cols[k] within [lo[k], up[k]] (the other
@@ -50,7 +52,9 @@ class NodeRelaxation {
 
  private:
   Lowered q_;
-  const std::vector<QcRow> &rows_;
+  std::vector<QcRow> rows_;
+  std::vector<Secant> secants_;
+  int own_cols_ = 0;  // m's columns, which the answers report
 };
 
 }  // namespace vrx::branch
