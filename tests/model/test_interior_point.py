@@ -6,6 +6,7 @@ the callback read at each iteration, and the optimal face's point of
 smallest size."""
 import math
 import threading
+from fractions import Fraction
 import time
 
 import numpy as np
@@ -50,6 +51,34 @@ def test_a_ball_row_at_any_size(env, logged, n):
     a = rng.normal(size=n) * 10
     assert float(((x.X - a) ** 2).sum()) <= 4.0 + 1e-6
     assert float(np.ravel(q.QCPi)[0]) == pytest.approx(-price, rel=1e-4)
+
+
+def test_a_ball_far_from_zero_written_expanded_keeps_its_point_on_the_row(env):
+    # ||x - a|| <= 1 written x'x - 2a'x + a'a <= 1 with a near 1.5e4 and
+    # 10,000 columns: the terms reach 2.5e12 and cancel to 1, so the row's
+    # side and its activity lose their digits when summed in doubles (the
+    # point ended 0.026 inside the ball, held off a breach that was
+    # rounding).  The optimum of min c'x over the row as written (its side
+    # is the module's rounded 1 - a'a): a - r c/||c||, r^2 that side plus
+    # a'a, summed exactly here.
+    n = 10000
+    rng = np.random.default_rng(3)
+    a, c = 1.5e4 * (1 + 0.1 * rng.random(n)), rng.normal(size=n)
+    m = vz.Model(env=env)
+    x = m.addMVar(n, lb=-VRX.INFINITY)
+    q = m.addConstr(x @ x - 2 * a @ x + a @ a <= 1)
+    m.setObjective(c @ x)
+    m.optimize()
+    assert m.Status == VRX.OPTIMAL
+    side = Fraction(float(np.ravel(q.QCRHS)[0]))
+    r = math.sqrt(side + sum(Fraction(float(v)) ** 2 for v in a))
+    best = a - r * c / np.linalg.norm(c)
+    xs = x.X
+    # the row as written, in exact arithmetic: met to FeasibilityTol
+    activity = sum(Fraction(float(v)) ** 2 - 2 * Fraction(float(u)) * Fraction(float(v)) for u, v in zip(a, xs))
+    assert float(activity - side) <= 1e-6
+    assert np.abs(xs - best).max() <= 1e-5
+    assert m.ObjVal == pytest.approx(float(c @ best), rel=1e-9)
 
 
 def test_sum_of_squares_row(env):
@@ -152,20 +181,71 @@ def test_the_callback_is_called_at_each_iteration_and_may_stop_it(env):
     assert len(seen) <= 4  # the iteration that asked, and at most the one under way
 
 
+def small_qp(env, n=40, seed=5):
+    """min ||x - t||^2 over [0, 1]^n with sum x <= n/4: x = clip(t - lam, 0, 1)
+    with lam >= 0 where the sum meets n/4 (found by bisection here).  Small:
+    a QP of any size goes to the interior-point method."""
+    t = np.random.default_rng(seed).uniform(0, 1.5, size=n)
+    m = vz.Model(env=env)
+    x = m.addMVar(n, lb=0, ub=1)
+    m.addConstr(x.sum() <= n / 4)
+    m.setObjective((x - t) @ (x - t))
+    lo, hi = 0.0, 2.0
+    for _ in range(200):
+        lam = (lo + hi) / 2
+        lo, hi = (lam, hi) if np.clip(t - lam, 0, 1).sum() > n / 4 else (lo, lam)
+    xs = np.clip(t - hi, 0, 1)
+    return m, float(((xs - t) ** 2).sum())
+
+
+def ball_model(env):
+    return ball(env, 200)[0]
+
+
+def qp_model(env):
+    return small_qp(env)[0]
+
+
+def test_a_small_qp_is_answered_by_the_interior_point_method(env, logged):
+    m, opt = small_qp(env)
+    lines = logged(m)
+    assert m.Status == VRX.OPTIMAL
+    assert any("Interior point: optimal" in line for line in lines)
+    assert m.ObjVal == pytest.approx(opt, rel=1e-8)
+
+
+@pytest.mark.parametrize("build", [ball_model, qp_model], ids=["ball", "qp"])
 @pytest.mark.parametrize("param, value, status", [
     ("BarIterLimit", 2, VRX.ITERATION_LIMIT),
     ("IterationLimit", 2, VRX.ITERATION_LIMIT),
     ("WorkLimit", 0.002, VRX.WORK_LIMIT),  # 20 steps: two iterations of 10
+    ("WorkLimit", 1e-4, VRX.WORK_LIMIT),  # one step: before the second iteration
 ])
-def test_counting_limits_stop_the_iterations(env, param, value, status):
-    m, x, _, opt, _ = ball(env, 200)
+def test_counting_limits_stop_the_iterations(env, build, param, value, status):
+    m = build(env)
     m.setParam(param, value)
     m.optimize()
     assert m.Status == status
     assert m.BarIterCount <= 3
-    if m.SolCount:  # a point given at a limit holds the row
-        a = np.random.default_rng(1).normal(size=200) * 10
-        assert float(((x.X - a) ** 2).sum()) <= 4.0 + 1e-6
+    if m.SolCount:  # a point given at a limit holds the model
+        assert m.ConstrVio <= 1e-6 and m.BoundVio <= 1e-6
+        if m.NumQConstrs:
+            assert np.ravel(m.getAttr("QCSlack", m.getQConstrs())).min() >= -1e-6
+
+
+@pytest.mark.parametrize("build", [ball_model, qp_model], ids=["ball", "qp"])
+def test_terminate_at_the_first_iteration_stops_the_solve(env, build):
+    m = build(env)
+    seen = []
+
+    def cb(model, where):
+        if where == CB.BARRIER:
+            seen.append(model.cbGet(CB.BARRIER_ITRCNT))
+            model.terminate()
+
+    m.optimize(cb)
+    assert m.Status == VRX.INTERRUPTED
+    assert seen[0] == 0 and len(seen) <= 2
 
 
 def test_a_time_limit_is_read_at_each_iteration(env):

@@ -346,8 +346,9 @@ struct LoadHooks {
   WarmSlot *warm = nullptr;  // the model's kept instance, if any
 };
 
-// A large continuous convex QP solved on its active set before HiGHS's QP
-// solver is tried (solve_on_active_set); whether it was, its answer in r.
+// A large continuous convex QP the interior-point method did not answer,
+// solved on its active set before HiGHS's QP solver is tried
+// (solve_on_active_set); whether it was, its answer in r.
 // Under an iteration limit HiGHS's solver runs, whose iterations it counts.
 bool settle_on_active_set(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                           double time_left, const std::atomic<bool> *terminate, SolveResult &r) {
@@ -380,7 +381,7 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                ? kInfinity
                : s.TimeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
-  // a large continuous QP: the interior-point method's checked answer
+  // a continuous convex QP: the interior-point method's checked answer
   if (goes_interior(p, m) && solve_interior(p, m, s, log, terminate, started, r)) return {};
   // HiGHS's QP solver does not detect unboundedness: a direction shows it first
   if (settle_unbounded_qp(m, s, log, time_left(), terminate, r)) return {};

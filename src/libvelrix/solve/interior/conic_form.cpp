@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "solve/compensated.hpp"
 #include "solve/interior/quad_factor.hpp"
 
 namespace vrx {
@@ -100,9 +101,11 @@ bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
   std::vector<double> h;
   Terms rest;
   complete_square(f, c, h, rest);
-  double hh = 0.0;
-  for (double v : h) hh += v * v;
-  const double beta = q.b + hh;
+  // (b and h'h may both pass 1e12 and cancel to 1: a ball far from zero)
+  CompensatedSum hh;
+  hh.add(q.b);
+  for (double v : h) hh.add(v, v);
+  const double beta = hh.value();
   const int d = static_cast<int>(f.size());
   if (rest.empty()) {  // (sqrt(beta), Fx + h)
     const int g = rows.open_cone(1 + d);

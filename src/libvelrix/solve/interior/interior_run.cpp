@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "solve/events.hpp"
-#include "solve/highs/memory_use.hpp"
 
 namespace vrx {
 
@@ -27,28 +26,19 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 void force_interior_failures(int runs) { forced_failures.store(runs, std::memory_order_relaxed); }
 #endif
 
-InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, const SolveSettings &s,
-                         const LogFn &log,
-                         const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                         const Spent &spent, const InteriorView &view) {
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, InteriorLimits &limits,
+                         const LogFn &log, const InteriorView &view) {
   InteriorRun run;
+  const SolveSettings &s = limits.settings();
+  const std::chrono::steady_clock::time_point started = limits.started();
   const bool show = log && s.OutputFlag != 0 && !view.quiet;
-  // iterations: BarIterLimit and IterationLimit, each less what the solve spent
-  const double iter_cap = std::min(static_cast<double>(s.BarIterLimit), s.IterationLimit) - spent.bar_iterations;
-  const std::int64_t work_cap = work_step_limit(s.WorkLimit);
-  const std::int64_t work_before = work_steps(spent.iterations, spent.bar_iterations, spent.nodes);
-  const double mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
-  auto stop_now = [&]() -> int {
-    if (terminate && terminate->load(std::memory_order_relaxed)) return kStatusInterrupted;
-    if (!is_infinite(s.TimeLimit) && seconds_since(started) >= s.TimeLimit) return kStatusTimeLimit;
-    return 0;
-  };
+  const double iter_cap = limits.iterations_left();
   if (iter_cap < 1.0) {
     run.stopped = kStatusIterationLimit;
     run.result.status = conic::Status::kIterationLimit;
     return run;
   }
-  if (const int st = stop_now()) {
+  if (const int st = limits.stop_now()) {
     run.stopped = st;
     run.result.status = conic::Status::kStopped;
     return run;
@@ -67,12 +57,9 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
   cs.tol_gap = tol_gap;
   cs.tol_feas = tol_feas;
   cs.max_iterations = static_cast<int>(std::min(iter_cap, 2.0e9));
-  cs.time_limit = is_infinite(s.TimeLimit) ? cs.time_limit : std::max(0.0, s.TimeLimit - seconds_since(started));
   EventSink *events = s.events;
-  cs.stop_now = [&]() {
-    if (events) events->poll(false);
-    return stop_now() != 0;
-  };
+  // (the limits' own poll of the callback and of the clock)
+  cs.stop_now = [&]() { return (run.stopped = limits.stop_now()) != 0; };
   cs.on_iteration = [&](const conic::Progress &pr) {
     const double pobj = view.sense * pr.primal_objective + view.offset;
     const double dobj = view.sense * pr.dual_objective + view.offset;
@@ -92,11 +79,7 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
           .set(7006, pr.mu);
       events->raise(e);
     }
-    if (const int st = stop_now()) return run.stopped = st, false;
-    if (work_cap != kNoStepLimit && work_before + kBarrierSteps * static_cast<std::int64_t>(pr.iteration) >= work_cap)
-      return run.stopped = kStatusWorkLimit, false;
-    if (!is_infinite(mem_limit) && past_memory_limit(mem_limit)) return run.stopped = kStatusMemLimit, false;
-    return true;
+    return (run.stopped = limits.after_iteration(pr.iteration)) == 0;
   };
 #ifdef VIVAZADE_TESTING
   if (forced_failures.load(std::memory_order_relaxed) > 0 && forced_failures.fetch_sub(1) > 0) {
@@ -111,10 +94,13 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
     run.result.status = conic::Status::kNumerical;
     run.result.detail = std::string("the program was refused: ") + e.what();
   }
+  limits.spend(run.result.iterations);
   if (run.result.status == conic::Status::kIterationLimit) run.stopped = kStatusIterationLimit;
   if (run.result.status == conic::Status::kTimeLimit) run.stopped = kStatusTimeLimit;
-  if (run.result.status == conic::Status::kStopped && run.stopped == 0)
-    run.stopped = stop_now() ? stop_now() : kStatusInterrupted;
+  if (run.result.status == conic::Status::kStopped && run.stopped == 0) run.stopped = kStatusInterrupted;
+  if (run.result.status != conic::Status::kStopped && run.result.status != conic::Status::kIterationLimit &&
+      run.result.status != conic::Status::kTimeLimit)
+    run.stopped = 0;  // (a poll that saw a limit the method's own end came before)
   return run;
 }
 

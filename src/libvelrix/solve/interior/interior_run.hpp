@@ -1,7 +1,7 @@
 // One run of the interior-point method (solve/conic/conic.hpp) within a
-// solve: the solve's limits and stop requests read at every iteration, the
-// callback called there (BARRIER) and polled while an iteration factors,
-// and the iterations logged.
+// solve: the solve's limits and stop requests read at every iteration
+// (interior_limits.hpp), the callback called there (BARRIER) and polled
+// while an iteration factors, and the iterations logged.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include "solve/conic/conic.hpp"
 #include "solve/engine.hpp"
+#include "solve/interior/interior_limits.hpp"
 
 namespace vrx {
 
@@ -30,14 +31,10 @@ struct InteriorView {
 };
 
 // Runs the method on `prob` with gap and feasibility tolerances `tol_gap`
-// and `tol_feas` (relative, as the method reads them) after the runs of
-// the solve that spent `spent` (their barrier iterations count against
-// BarIterLimit and IterationLimit, their work against WorkLimit); TimeLimit
-// counts from `started`.  Throws only std::bad_alloc.
-InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, const SolveSettings &s,
-                         const LogFn &log,
-                         const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                         const Spent &spent, const InteriorView &view);
+// and `tol_feas` (relative, as the method reads them) within `limits`,
+// which then count its iterations.  Throws only std::bad_alloc.
+InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, InteriorLimits &limits,
+                         const LogFn &log, const InteriorView &view);
 
 #ifdef VIVAZADE_TESTING
 // Test hook (testing/velrix_test.h): the next `runs` runs of the method end

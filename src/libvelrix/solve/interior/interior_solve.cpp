@@ -13,6 +13,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
+#include "solve/interior/interior_limits.hpp"
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
@@ -139,11 +140,12 @@ void take(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &row
 // The settled end of a run whose method ended at a limit or a stop request:
 // the limit's status, with the point where it holds the problem.
 void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-                  const InteriorRun &run, const SolveSettings &s, SolveResult &r) {
+                  const InteriorRun &run, const InteriorLimits &limits, SolveResult &r) {
+  const SolveSettings &s = limits.settings();
   RunOutcome o;
   o.model_status = kHighsModelStatusInterrupt;
   o.stop_status = run.stopped;
-  o.bar_iterations = run.result.iterations;
+  o.bar_iterations = limits.iterations();
   ConicAnswer a;
   if (run.result.x.size() == static_cast<std::size_t>(f.prob.n) && run.result.z.size() == static_cast<std::size_t>(f.prob.m)) {
     read_answer(m, rows, f, run.result, a);
@@ -199,11 +201,18 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   a = back(b);
 }
 
+// The end of a run that gives no answer the checks take: the log says why,
+// and the caller's other path decides.
+bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string &why) {
+  log_line(log, limits.settings(), "Interior point: " + why);
+  return false;
+}
+
 }  // namespace
 
 bool goes_interior(const SolveProblem &p, const Lowered &m) {
   if (m.has_integers || !p.objectives.empty() || !m.capped.empty() || m.num_cols() == 0) return false;
-  return !p.qrows.empty() || (m.is_qp() && m.num_cols() >= kInteriorQpColumns);
+  return !p.qrows.empty() || m.is_qp();
 }
 
 bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
@@ -220,28 +229,20 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       return false;
     }
   }
+  r.ismip = false;
+  r.isqp = m.is_qp();
+  InteriorLimits limits(s, terminate, started);
+  if (s.events) s.events->poll(true);  // the callback polled as the path starts, as at a HiGHS run's start
   ConicForm f;
   std::string why;
-  if (!conic_form(m, rows, f, why)) {
-    log_line(log, s, "Interior point: not used (" + why + ")");
-    return false;
-  }
+  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")");
   // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
   // the last iterations cost little beside the first
   const double tol_gap =
       std::clamp(p.qrows.empty() ? s.BarConvTol : s.BarQCPConvTol, kTolLeast, kTolFeas);
   InteriorView view{m.sense, m.offset, false};
-  auto poll = [&] {
-    if (s.events) s.events->poll(false);
-    return (terminate && terminate->load()) ||
-           (!is_infinite(s.TimeLimit) &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= s.TimeLimit);
-  };
   double tol_feas = kTolFeas;
-  InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, s, log, terminate, started, Spent{}, view);
-  Spent spent{0.0, static_cast<double>(run.result.iterations), 0.0};
-  r.ismip = false;
-  r.isqp = m.is_qp();
+  InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, limits, log, view);
   // an optimum whose point misses a row by more than FeasibilityTol (the
   // method's tolerances are relative to the rows' size) is sought again:
   // in a program beside f with each quadratic row it breaks held tighter by
@@ -260,13 +261,9 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     if (!linear_ok) tol_feas = std::max(tol_feas * kTighter, kTolLeast);
     if (tighter) held = tightened(f, rows, by, run.result.s, held);
     log_line(log, s, "Interior point: the point misses a row as written; solving again with it held tighter");
-    const int before = run.result.iterations;
-    InteriorRun next = run_interior(held, tol_gap, tol_feas, s, log, terminate, started, spent, view);
-    next.result.iterations += before;
-    spent.bar_iterations = next.result.iterations;
+    InteriorRun next = run_interior(held, tol_gap, tol_feas, limits, log, view);
     if (next.result.status != conic::Status::kSolved && next.stopped == 0) {
       log_line(log, s, "Interior point: the program held tighter has no optimum; the last point stands");
-      run.result.iterations = next.result.iterations;
       break;
     }
     run = std::move(next);
@@ -277,7 +274,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
-        finish_qp(p, m, rows, f, res, s, tol_gap, poll, log, a);
+        finish_qp(p, m, rows, f, res, s, tol_gap, limits.poll(), log, a);
       std::vector<double> z = res.z;
       conic_duals(f, a, z);
       // the point put on the bounds it rests against, where that passes
@@ -288,15 +285,12 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       std::string off = check_optimum(p, m, f, a.x, z, s, tol_gap);
       if (!off.empty() && within != a.x && check_optimum(p, m, f, within, z, s, tol_gap).empty())
         off.clear(), a.x = std::move(within);
-      if (!off.empty()) {
-        log_line(log, s, "Interior point: " + said(res, "the optimum is not taken (" + off + ")"));
-        return false;
-      }
+      if (!off.empty()) return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"));
       RunOutcome o;
       o.model_status = kHighsModelStatusOptimal;
       o.has_primal = o.has_dual = true;
       o.obj = lowered_objective(m, a.x);
-      o.bar_iterations = static_cast<int>(spent.bar_iterations);
+      o.bar_iterations = limits.iterations();
       o.col_value = std::move(a.x);
       o.col_dual = std::move(a.col_dual);
       o.row_dual = std::move(a.row_dual);
@@ -306,46 +300,44 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       return true;
     }
     case conic::Status::kPrimalInfeasible: {
-      if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
-        log_line(log, s, "Interior point: " + said(res, "the certificate of infeasibility does not hold"));
-        return false;
-      }
+      if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol))
+        return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"));
       RunOutcome o;
       o.model_status = kHighsModelStatusInfeasible;
-      o.bar_iterations = res.iterations;
+      o.bar_iterations = limits.iterations();
       take(p, m, rows, o, {}, s, r);
       log_line(log, s, "Interior point: infeasible; the certificate holds" + said(res, ""));
       return true;
     }
     case conic::Status::kDualInfeasible: {
       const std::vector<double> ray = as_ray(m, res.x);
-      if (!ray_holds(m, rows, ray)) {
-        log_line(log, s, "Interior point: " + said(res, "the direction of unboundedness does not hold"));
-        return false;
-      }
+      if (!ray_holds(m, rows, ray))
+        return no_answer(limits, log, said(res, "the direction of unboundedness does not hold"));
       // a direction alone leaves the rows open: the program without its
       // objective says whether they have a point
       conic::Problem feas = f.prob;
       feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
       feas.P.index.clear(), feas.P.value.clear();
       std::fill(feas.q.begin(), feas.q.end(), 0.0);
-      InteriorRun fr = run_interior(feas, tol_gap, kTolFeas, s, log, terminate, started, spent, InteriorView{1, 0.0, true});
+      InteriorRun fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
       RunOutcome o;
-      o.bar_iterations = res.iterations + fr.result.iterations;
+      o.bar_iterations = limits.iterations();
       if (fr.result.status == conic::Status::kSolved) {
         ConicAnswer a;
         read_answer(m, rows, f, fr.result, a);
         double by = 0.0;
-        if (!check_point(m, a.x, s).empty() || broken_qrow(p, a.x, s.FeasibilityTol, by) >= 0) return false;
+        if (!check_point(m, a.x, s).empty() || broken_qrow(p, a.x, s.FeasibilityTol, by) >= 0)
+          return no_answer(limits, log, "a direction of unboundedness, but no point of the rows");
         o.model_status = kHighsModelStatusUnbounded;
       } else if (fr.result.status == conic::Status::kPrimalInfeasible &&
                  certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol)) {
         o.model_status = kHighsModelStatusInfeasible;
       } else if (fr.stopped) {
-        take_stopped(p, m, rows, f, fr, s, r);
+        take_stopped(p, m, rows, f, fr, limits, r);
         return true;
       } else {
-        return false;
+        return no_answer(limits, log,
+                         "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")");
       }
       take(p, m, rows, o, {}, s, r);
       if (r.status == kStatusUnbounded) r.ray.assign(ray.begin(), ray.begin() + m.orig_cols);
@@ -357,13 +349,12 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     case conic::Status::kIterationLimit:
     case conic::Status::kTimeLimit:
     case conic::Status::kStopped:
-      take_stopped(p, m, rows, f, run, s, r);
+      take_stopped(p, m, rows, f, run, limits, r);
       return true;
     case conic::Status::kNumerical:
       break;
   }
-  log_line(log, s, "Interior point: no answer (" + res.detail + ")");
-  return false;
+  return no_answer(limits, log, "no answer (" + res.detail + ")");
 }
 
 }  // namespace vrx

@@ -1,8 +1,8 @@
 // Continuous convex problems by the interior-point method: convex quadratic
-// rows (cones written as quadratic rows among them) and large convex QPs.
-// The method's answer stands only where it passes the checks against the
-// problem as the user wrote it: an optimum's point holds every row, bound
-// and quadratic row to FeasibilityTol, with prices that meet the KKT
+// rows (cones written as quadratic rows among them) and convex QPs of any
+// size.  The method's answer stands only where it passes the checks against
+// the problem as the user wrote it: an optimum's point holds every row,
+// bound and quadratic row to FeasibilityTol, with prices that meet the KKT
 // conditions; an infeasible problem's certificate and an unbounded one's
 // direction hold (the direction with a point of the rows).  Where the
 // method ends without such an answer, the caller's other path decides.
@@ -16,15 +16,14 @@
 
 namespace vrx {
 
-// Whether a continuous problem is solved by the interior-point method first:
-// one with quadratic rows, or a convex QP of at least kInteriorQpColumns
-// columns (HiGHS's QP solver keeps its reduced Hessian dense: minutes at a
-// few thousand columns free at the optimum).
-inline constexpr int kInteriorQpColumns = 1000;
+// Whether a continuous problem is solved by the interior-point method: one
+// with quadratic rows, or a convex QP.
 bool goes_interior(const SolveProblem &p, const Lowered &m);
 
 // Solves p (lowered into m) by the method; true with the answer in r, false
-// where the other path decides (the log says why).
+// where the other path decides (the log says why): a quadratic row the
+// method cannot classify, whose error that path gives, a cone with a side
+// that grows without end at no cost, or no answer the checks take.
 bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                     const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                     SolveResult &r);

@@ -62,8 +62,8 @@ bool Rounds::interior_cuts(Loop &L, const std::vector<double> *fix) {
   ConicForm f;
   std::string why;
   if (!conic_form(q, L.rows, f, why)) return false;
-  const InteriorRun ipm = run_interior(f.prob, kTol, kTol, L.s, LogFn(), terminate, started,
-                                       Spent{iters, static_cast<double>(bar), nodes}, InteriorView{1, 0.0, true});
+  InteriorLimits limits(L.s, terminate, started, Spent{iters, static_cast<double>(bar), nodes});
+  const InteriorRun ipm = run_interior(f.prob, kTol, kTol, limits, LogFn(), InteriorView{1, 0.0, true});
   bar += ipm.result.iterations;
   // (an optimum read at the method's reduced tolerances passes no check
   // here: the LP rounds go on)

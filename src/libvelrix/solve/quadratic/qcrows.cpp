@@ -7,6 +7,7 @@
 #include <numeric>
 #include <span>
 
+#include "solve/compensated.hpp"
 #include "solve/quadratic/psd.hpp"
 #include "solverapi/velrix_c.h"
 
@@ -510,10 +511,11 @@ double qrow_excess(const SolveQRow &q, const double *x) {
 }
 
 double qrow_slack(const SolveQRow &q, const double *x) {
-  double a = 0.0;
-  for (size_t k = 0; k < q.lval.size(); ++k) a += q.lval[k] * x[q.lind[k]];
-  for (size_t k = 0; k < q.qval.size(); ++k) a += q.qval[k] * x[q.qrow[k]] * x[q.qcol[k]];
-  return q.rhs - a;
+  CompensatedSum a;
+  a.add(q.rhs);
+  for (size_t k = 0; k < q.lval.size(); ++k) a.add(-q.lval[k], x[q.lind[k]]);
+  for (size_t k = 0; k < q.qval.size(); ++k) a.add(-q.qval[k], x[q.qrow[k]], x[q.qcol[k]]);
+  return a.value();
 }
 
 }  // namespace vrx

@@ -123,7 +123,8 @@ bool make_cut(const QcRow &r, const double *x, Cut &cut);
 // convex row with linear terms its gradient cut at zero.
 void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts);
 
-// rhs - activity of a quadratic row of the problem at x.
+// rhs - activity of a quadratic row of the problem at x, summed in twice the
+// working precision (solve/compensated.hpp).
 double qrow_slack(const SolveQRow &q, const double *x);
 
 // How far x misses a quadratic row of the problem as written (the amount
