@@ -226,21 +226,21 @@ def test_an_infeasible_mip_without_an_objective_stands_on_its_own_search(text, p
     assert not_sought is None or not any(not_sought in line for line in checks), checks
 
 
-# An unbounded QP is shown so by a direction before HiGHS's QP solver runs
-# (it would not say so); a bounded one HiGHS calls unbounded has no ray that
-# holds and is solved by the interior-point method.
+# A continuous QP goes to the interior-point method, whose answer stands on
+# its evidence: an unbounded one's direction and point (HiGHS's QP solver
+# would not say unbounded), a bounded one HiGHS's QP solver calls unbounded
+# its optimum, polished on its active set.
 @pytest.mark.parametrize("text, status, objval, x, evidence", [
-    (QP_UNBOUNDED, UNBOUNDED, None, None, "Recession check"),
-    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "interior-point method"),
+    (QP_UNBOUNDED, UNBOUNDED, None, None, "Interior point: unbounded; the direction and a point hold"),
+    (QP_BOUNDED, OPTIMAL, -9.45005, [4.99, 0.0], "Interior point: optimal"),
 ])
-def test_a_qp_status_gets_its_evidence_or_the_other_path(text, status, objval, x, evidence):
+def test_a_qp_status_gets_its_evidence(text, status, objval, x, evidence):
     r, checks = checked(text)
     assert r.status == status
     if objval is not None:
         assert r.objval == pytest.approx(objval, abs=1e-5)
-        # an OPTIMAL point of the other path is polished on its active set
         assert r.x == pytest.approx(x, abs=1e-6)
-    assert any(evidence in line for line in checks)
+    assert any(evidence in line for line in r.log)
 
 
 @pytest.mark.parametrize("text, status, objval", [
@@ -396,8 +396,8 @@ def assert_kkt(qp, r, sense=1, tol=1e-6):
 
 
 @pytest.mark.parametrize("case", FAILING_QPS)
-def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs(case):
-    qp, words = FAILING_QPS[case]
+def test_a_convex_qp_highs_fails_on_is_solved_by_the_interior_point_method(case):
+    qp, _ = FAILING_QPS[case]
     assert min(np.linalg.eigvalsh(qp.Q)) > 0.02  # convex indeed
     best, x = qp_optimum(qp.Q, qp.c, qp.rows, qp.lo, qp.up)
     r, checks = checked(qp.text())
@@ -407,8 +407,7 @@ def test_a_convex_qp_highs_fails_on_is_solved_by_the_other_path_and_quotes_highs
     # within the tolerances, its prices with it
     assert r.x == pytest.approx(list(x), abs=1e-6)
     assert_kkt(qp, r)
-    said = [line for line in checks if "interior-point method" in line]
-    assert said and words in said[0]
+    assert any("Interior point: optimal" in line for line in r.log)
     assert not any("may not be convex" in line for line in r.log)
 
 
