@@ -4,7 +4,9 @@ points to the including file's own layer or one below it, in the order of
 docs/ARCHITECTURE.md ("Layers").  A file in a subfolder counts as its top
 folder's layer, except in the folders of SUBLAYERS, whose subfolders are
 layers of their own among themselves: there a file includes its own
-subfolder's headers and those of the subfolders below it only.  Also checks
+subfolder's headers and those of the subfolders below it only; in the
+folders of ORDERED only some subfolders are ordered, and a file of one of
+them includes none of the ordered ones above it.  Also checks
 that every repository file and folder docs/ARCHITECTURE.md names (paths in
 its prose, the folders of its Layout block, the names of its layer orders)
 exists.  Prints each breach and exits 1 when
@@ -28,6 +30,12 @@ LAYERS = {
 # file of such a folder sits in one of them.
 SUBLAYERS = {
     ("vivazade", "matrix"): ["core", "mvar", "mconstr", "mlinexpr", "mquadexpr", "mixed", "modelling"],
+}
+# Folders of a layer some of whose subfolders are ordered among themselves,
+# lowest first: a file of one of them includes those below it and not those
+# above (the layer's other subfolders are not ordered).
+ORDERED = {
+    ("libvelrix", "solve"): ["qrows", "interior", "quadratic"],
 }
 # The library's public header folder, open to every folder of the module.
 SHARED = {"vivazade": {"solverapi"}}
@@ -62,6 +70,8 @@ def breaches(root):
                     yield f"{path.relative_to(root)}:{n}: {own}/ includes {target}/, a layer above it"
                 elif target == own and (tree, own) in SUBLAYERS:
                     yield from sub_breach(path, root, tree, own, rel, n, m.group(2))
+                elif target == own and (tree, own) in ORDERED:
+                    yield from ordered_breach(path, root, tree, own, rel, n, m.group(2))
 
 
 def sub_breach(path, root, tree, top, rel, n, target):
@@ -74,6 +84,16 @@ def sub_breach(path, root, tree, top, rel, n, target):
         yield f"{where}: includes {top}/{target or ''}, no sublayer of {top}/"
     elif order.index(target) > order.index(own):
         yield f"{where}: {top}/{own}/ includes {top}/{target}/, a sublayer above it"
+
+
+def ordered_breach(path, root, tree, top, rel, n, target):
+    """The breach, if any, of include line n of `path` (in folder `top` of
+    ORDERED) that names `top/target/`: from an ordered subfolder to one
+    above it."""
+    order = ORDERED[(tree, top)]
+    own = rel.parts[1] if len(rel.parts) > 2 else None
+    if own in order and target in order and order.index(target) > order.index(own):
+        yield f"{path.relative_to(root)}:{n}: {top}/{own}/ includes {top}/{target}/, a folder above it"
 
 
 # Names in docs/ARCHITECTURE.md that are not files of the repository: what
@@ -121,7 +141,7 @@ def stale_doc_paths(root):
     # store's run-time folders do not).
     ours = {pathlib.PurePosixPath(p).name for p in folders}
     sources = {pathlib.PurePosixPath(p).name for p in folders if p.startswith("src/")}
-    orders = list(LAYERS.values()) + list(SUBLAYERS.values())
+    orders = list(LAYERS.values()) + list(SUBLAYERS.values()) + list(ORDERED.values())
 
     def held(name, among):
         return any(p == name or p.endswith("/" + name) for p in among)

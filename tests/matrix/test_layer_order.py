@@ -48,6 +48,26 @@ def test_breaches(checker, tmp_path, files, want):
     assert list(checker.breaches(tree(tmp_path, files))) == want
 
 
+@pytest.mark.parametrize("files, want", [
+    # the ordered folders of solve/: downward, and to its other folders
+    ({"solve/quadratic/a.cpp": '#include "solve/interior/b.hpp"\n#include "solve/qrows/c.hpp"\n',
+      "solve/interior/a.cpp": '#include "solve/qrows/c.hpp"\n#include "solve/conic/d.hpp"\n',
+      "solve/conic/a.cpp": '#include "solve/engine.hpp"\n'}, []),
+    # upward: the classified rows or the method including the outer approximation
+    ({"solve/interior/a.cpp": '#include "solve/quadratic/b.hpp"\n'},
+     ["src/libvelrix/solve/interior/a.cpp:1: solve/interior/ includes solve/quadratic/, a folder above it"]),
+    ({"solve/qrows/a.hpp": '#include "solve/interior/b.hpp"\n'},
+     ["src/libvelrix/solve/qrows/a.hpp:1: solve/qrows/ includes solve/interior/, a folder above it"]),
+])
+def test_ordered_folders_of_the_library(checker, tmp_path, files, want):
+    for rel, text in files.items():
+        p = tmp_path / "src" / "libvelrix" / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_text(text)
+    (tmp_path / "src" / "vivazade").mkdir(parents=True, exist_ok=True)
+    assert list(checker.breaches(tmp_path)) == want
+
+
 def test_the_repository_keeps_its_order(checker):
     assert list(checker.breaches(ROOT)) == []
 

@@ -44,7 +44,7 @@ def test_an_unbounded_qp_called_optimal(logged):
     m.setObjective(3 * x - 12 * y * y, VRX.MAXIMIZE)
     m.optimize()
     assert m.Status == VRX.UNBOUNDED
-    assert any(line.startswith("Recession check") for line in lines())
+    assert any(line.startswith("Interior point: unbounded; the direction and a point hold") for line in lines())
     # the ray: x grows, y stays (its bounds), z does not fall (y + z >= 8)
     dx, dy, dz = x.UnbdRay, y.UnbdRay, z.UnbdRay
     assert dx == pytest.approx(1.0) and dy == 0.0 and dz >= 0.0

@@ -73,7 +73,7 @@ def test_an_instance_gets_the_answer_highs_alone_gives(env, name):
         # each side within its gap of the optimum (a MIP), or at it
         gap = 2 * m.Params.MIPGap if mip else 1e-6
         assert m.ObjVal == pytest.approx(objective, rel=gap, abs=1e-6)
-    if not mip:
+    if not mip and not m.IsQP:  # (a continuous QP goes to the library's interior-point method)
         assert iterations / 1.5 <= m.IterCount <= 1.5 * iterations
 
 

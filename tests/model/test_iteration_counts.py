@@ -34,7 +34,7 @@ def qp_model():
     (lambda: lp_model(1, -1), True, False),   # dual simplex: pivots only
     (lambda: lp_model(0, -1), True, False),   # primal simplex
     (lambda: lp_model(2, 0), False, True),    # barrier, no crossover: no pivots
-    (qp_model, True, False),                  # the QP solver's iterations count as IterCount
+    (qp_model, False, True),                  # the interior-point method's count as BarIterCount
 ])
 def test_counts_come_from_the_run_that_moved_them(build, simplex, barrier):
     m, xs, best, point = build()

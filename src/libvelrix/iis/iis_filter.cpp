@@ -11,7 +11,7 @@
 #include "iis/farkas.hpp"
 #include "solve/events.hpp"
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "boundary/guard.hpp"
-#include "solve/quadratic/psd.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/psd.hpp"
+#include "solve/qrows/qcrows.hpp"
 #include "testing/velrix_test.h"
 
 extern "C" VRX_API int vrx_psd_test(int nz, const int *row, const int *col, const double *val, int rows) {

@@ -14,7 +14,7 @@
 #include "solve/check/quality.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/events.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 #include "solve/result.hpp"
 
 #include <interfaces/highs_c_api.h>

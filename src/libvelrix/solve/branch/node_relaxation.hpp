@@ -14,7 +14,7 @@
 #include "solve/branch/integer_squares.hpp"
 #include "solve/engine.hpp"
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx::branch {
 

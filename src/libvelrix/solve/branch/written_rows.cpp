@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "solve/check/evidence.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx::branch {
 

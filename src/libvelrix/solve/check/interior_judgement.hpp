@@ -19,7 +19,7 @@
 #include "solve/engine.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx {
 

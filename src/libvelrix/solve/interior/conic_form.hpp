@@ -23,7 +23,7 @@
 
 #include "solve/conic/conic.hpp"
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx {
 

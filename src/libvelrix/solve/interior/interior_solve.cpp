@@ -17,8 +17,8 @@
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
-#include "solve/quadratic/loose_cones.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/loose_cones.hpp"
+#include "solve/qrows/qcrows.hpp"
 #include "solve/result.hpp"
 
 #include <interfaces/highs_c_api.h>

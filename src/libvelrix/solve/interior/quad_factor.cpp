@@ -7,7 +7,7 @@
 #include <queue>
 #include <unordered_map>
 
-#include "solve/quadratic/psd_sparse.hpp"
+#include "solve/qrows/psd_sparse.hpp"
 
 namespace vrx {
 

@@ -12,7 +12,7 @@
 #include "solve/check/evidence.hpp"
 #include "solve/check/highs_values.hpp"
 #include "solve/highs/sparse_lu.hpp"
-#include "solve/quadratic/psd_sparse.hpp"
+#include "solve/qrows/psd_sparse.hpp"
 
 namespace vrx {
 

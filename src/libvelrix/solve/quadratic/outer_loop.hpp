@@ -20,10 +20,10 @@
 #include "solve/lower/lowered.hpp"
 #include "solve/quadratic/assignment.hpp"
 #include "solve/quadratic/epigraph.hpp"
-#include "solve/quadratic/loose_cones.hpp"
+#include "solve/qrows/loose_cones.hpp"
 #include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_constants.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 #include "solve/result.hpp"
 
 namespace vrx::outer {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "solve/quadratic/active_set.hpp"
+#include "solve/quadratic/lift_off_zero.hpp"
 #include "solve/quadratic/mip_master.hpp"
 #include "solve/quadratic/outer_loop.hpp"
 

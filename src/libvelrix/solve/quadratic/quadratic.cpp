@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/psd.hpp"
+#include "solve/qrows/psd.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {

@@ -18,7 +18,7 @@
 
 #include "solve/engine.hpp"
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx {
 

@@ -3,7 +3,7 @@
 // non-zero off-diagonal entries); each block is eliminated (LDL^T) with the
 // data structure its density calls for: a dense block, or one whose
 // elimination fills past a fifth of its remaining square, on a contiguous
-// array with symmetric pivoting (solve/quadratic/psd_dense.hpp), a sparse one
+// array with symmetric pivoting (solve/qrows/psd_dense.hpp), a sparse one
 // by rows kept sorted, in minimum-degree order (psd_sparse.hpp).
 //
 // The rule, the same for both: with `tol` the pivot tolerance and `offtol`

@@ -1,4 +1,4 @@
-#include "solve/quadratic/psd_dense.hpp"
+#include "solve/qrows/psd_dense.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "solve/quadratic/psd_sparse.hpp"
+#include "solve/qrows/psd_sparse.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <queue>
 
-#include "solve/quadratic/psd_dense.hpp"
+#include "solve/qrows/psd_dense.hpp"
 
 namespace vrx {
 

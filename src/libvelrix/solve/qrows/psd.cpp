@@ -1,4 +1,4 @@
-#include "solve/quadratic/psd.hpp"
+#include "solve/qrows/psd.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "solve/quadratic/psd_dense.hpp"
-#include "solve/quadratic/psd_sparse.hpp"
+#include "solve/qrows/psd_dense.hpp"
+#include "solve/qrows/psd_sparse.hpp"
 
 namespace vrx {
 

@@ -81,7 +81,7 @@ QcRow epigraph_row(const Lowered &m, int eta);
 // Whether the symmetric matrix with x'Sx = sum v_k x_{i_k} x_{j_k} (pairs
 // given once, i <= j) is positive semi-definite.  Tested per connected block
 // of variables: exactly for blocks of one or two, otherwise by the test of
-// solve/quadratic/psd.hpp with tolerances relative to the block's largest
+// solve/qrows/psd.hpp with tolerances relative to the block's largest
 // entry, with no size limit.
 bool is_psd_terms(const std::vector<int> &qi, const std::vector<int> &qj,
                   const std::vector<double> &qv);

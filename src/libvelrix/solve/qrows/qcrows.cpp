@@ -1,5 +1,5 @@
 // Classification of quadratic rows, violations and cuts.
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <span>
 
 #include "solve/compensated.hpp"
-#include "solve/quadratic/psd.hpp"
+#include "solve/qrows/psd.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx {

@@ -1,4 +1,4 @@
-// The sparse elimination of the semi-definiteness test (solve/quadratic/psd.hpp).
+// The sparse elimination of the semi-definiteness test (solve/qrows/psd.hpp).
 #pragma once
 
 #include <algorithm>

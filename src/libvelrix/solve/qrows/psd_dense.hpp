@@ -1,4 +1,4 @@
-// The dense elimination of the semi-definiteness test (solve/quadratic/psd.hpp).
+// The dense elimination of the semi-definiteness test (solve/qrows/psd.hpp).
 #pragma once
 
 namespace vrx {
