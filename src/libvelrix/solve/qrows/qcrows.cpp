@@ -474,37 +474,10 @@ void initial_cuts(const QcRow &r, bool octagon, std::vector<Cut> &cuts) {
   }
 }
 
-namespace {
-
-// A sum carried with its rounding error (Neumaier), products added split
-// into their rounded value and its exact error (fma).
-struct CompensatedSum {
-  double sum = 0.0, error = 0.0;
-  void add(double v) {
-    const double t = sum + v;
-    error += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
-    sum = t;
-  }
-  void product(double a, double b) {
-    const double h = a * b;
-    add(h);
-    error += std::fma(a, b, -h);
-  }
-  // a b c, the error of a b carried through c
-  void product(double a, double b, double c) {
-    const double h = a * b;
-    product(h, c);
-    error += std::fma(a, b, -h) * c;
-  }
-  double value() const { return sum + error; }
-};
-
-}  // namespace
-
 double qrow_excess(const SolveQRow &q, const double *x) {
   CompensatedSum a;
-  for (size_t k = 0; k < q.lval.size(); ++k) a.product(q.lval[k], x[q.lind[k]]);
-  for (size_t k = 0; k < q.qval.size(); ++k) a.product(q.qval[k], x[q.qrow[k]], x[q.qcol[k]]);
+  for (size_t k = 0; k < q.lval.size(); ++k) a.add(q.lval[k], x[q.lind[k]]);
+  for (size_t k = 0; k < q.qval.size(); ++k) a.add(q.qval[k], x[q.qrow[k]], x[q.qcol[k]]);
   a.add(-q.rhs);
   const double v = a.value();
   return q.sense == '<' ? v : q.sense == '>' ? -v : std::fabs(v);
