@@ -34,6 +34,9 @@ constexpr double kTolFeas = 1e-8;
 constexpr double kTighter = 1e-2;
 constexpr double kTolLeast = 1e-11;
 constexpr int kRefinements = 2;
+// Entries a column of a Hessian held dense (on average), where the optimal
+// face is not walked.
+constexpr double kDenseHessian = 100.0;
 // How near a bound (relative to its size, at least 1) a column of an
 // optimum is put on it.
 constexpr double kSnap = 1e-7;
@@ -196,7 +199,11 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   std::vector<double> z = res.z;
   conic_duals(f, polished, z);
   if (!check_optimum(p, m, f, polished.x, z, s, tol_gap).empty()) return;
-  if (face_may_be_wide(*qp, held) && smallest_on_face(*qp, held, b, s, poll))
+  // the walk factors the Hessian into square-root rows, at about the cube
+  // of its size where it is dense, more than the method's whole run (whose
+  // system takes the Hessian as it is): there the polished optimum stands
+  const bool dense = static_cast<double>(qp->qindex.size()) > kDenseHessian * qp->num_cols();
+  if (!dense && face_may_be_wide(*qp, held) && smallest_on_face(*qp, held, b, s, poll))
     log_line(log, s, "Interior point: the optimum is not unique; the point is its face's of smallest size");
   a = back(b);
 }
