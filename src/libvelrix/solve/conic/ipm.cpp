@@ -92,6 +92,7 @@ void Ipm::run() {
     if (mm.solved) return finish(Status::kSolved, mm, "");
     if (mm.primal_infeasible) return finish(Status::kPrimalInfeasible, mm, "");
     if (mm.dual_infeasible) return finish(Status::kDualInfeasible, mm, "");
+    keep(mm);
     if (set_.on_iteration) {
       Progress pr;
       pr.iteration = iter_;
@@ -374,7 +375,20 @@ bool Ipm::take_step(double &alpha) {
   return true;
 }
 
-void Ipm::finish_stuck(const Measures &mm, const char *why) {
+void Ipm::keep(const Measures &mm) {
+  const double worst = std::max({mm.pres_rel, mm.dres_rel, mm.gap_rel});
+  if (!mm.near_solved || !(worst < kept_.worst) || kappa_ > tau_) return;
+  kept_.x = x_, kept_.s = s_, kept_.z = z_;
+  kept_.tau = tau_, kept_.kappa = kappa_, kept_.worst = worst, kept_.mm = mm;
+}
+
+void Ipm::finish_stuck(const Measures &last, const char *why) {
+  // the iterate nearest an optimum, where the last is farther from one
+  Measures mm = last;
+  if (!kept_.x.empty() && kept_.worst < std::max({last.pres_rel, last.dres_rel, last.gap_rel})) {
+    x_.swap(kept_.x), s_.swap(kept_.s), z_.swap(kept_.z);
+    tau_ = kept_.tau, kappa_ = kept_.kappa, mm = kept_.mm;
+  }
   // where kappa has outgrown tau the iterates head for a certificate, and
   // an optimum's tests, relative to x / tau, say little
   const Status certificate = mm.near_primal_infeasible ? Status::kPrimalInfeasible

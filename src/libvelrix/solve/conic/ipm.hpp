@@ -88,6 +88,17 @@ class Ipm {
   std::vector<double> x1_, z1_, rhs_, sol_, tmp_, tmp2_;
   double denom_ = 0.0;
   int iter_ = 0;
+  // The iterate nearest an optimum so far (the least of the worst relative
+  // residual and gap) among those that meet the reduced tolerances: where
+  // later steps lose it (the residuals grow again, the step collapses), the
+  // run ends there rather than at the last iterate.
+  struct Kept {
+    std::vector<double> x, s, z;
+    double tau = 0.0, kappa = 0.0, worst = std::numeric_limits<double>::infinity();
+    Measures mm;
+  };
+  Kept kept_;
+  void keep(const Measures &mm);
   double best_measure_ = std::numeric_limits<double>::infinity();
   int best_iter_ = 0;
   double best_progress_ = std::numeric_limits<double>::infinity();
