@@ -8,6 +8,17 @@ of bench/conic_kernel_bench.py), each with a known optimum:
   rotated-N      min y + z s.t. x'x <= 2yz, 1'x = N, x, y, z >= 0
   portfolio-N-K  max mu'x s.t. sum x = 1, x >= 0, g = F'x, g'g + x'Dx <= sigma^2
   face-N         the face QPs of tests/libvelrix/face_qp.py (setObjective with x'Qx)
+  lsq-M-N        least squares as a cone: min t s.t. r = Ax - b, r'r <= t^2 (A M x N
+                 dense): the least-squares residual's norm
+  apex-N         min c'x + t s.t. x'x <= t^2, ||c|| = 0.5: 0 at the cone's apex
+  xball-N        the ball row written expanded, x'x - 2a'x + a'a <= 1, a near
+                 1.5e4: c'a - ||c|| (the side the module rounds aside)
+  sqp-N          a sparse convex QP of N columns and N/3 rows (Q = BB' + 0.01 I,
+                 box [-10, 10]): the reference's optimum
+  dense-N-K      a dense low-rank QP: min x'FF'x + c'x, 1'x = N/10, x in [0, 1]
+                 (F N x K): the reference's optimum (its optimal face is wide)
+  inst-NAME      a continuous QP of /work/shared/instances (NAME.mps.gz), read by
+                 the module; the reference gets the same data: its optimum
 
 Each side runs in a fresh process: ours under this interpreter (the package
 installed), Clarabel under --clarabel (a venv of its own, never a project
@@ -36,7 +47,84 @@ sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE.parents[1] / "tests" / "libvelrix"))
 import conic_kernel_bench as kernel  # noqa: E402  (the same programs and optima)
 
-CASES = kernel.CASES
+CASES = (["ball-10"] + kernel.CASES[:3] + ["ball-20000", "xball-100", "xball-10000", "lsq-200-100", "lsq-800-400",
+                                            "lsq-4000-2000", "apex-10", "apex-1000", "apex-20000"]
+         + kernel.CASES[4:12] + ["sqp-300", "sqp-600", "sqp-1100", "inst-primal1", "dense-1000-10",
+                                 "dense-2000-10", "dense-3000-10"] + kernel.CASES[12:])
+INSTANCES = pathlib.Path("/work/shared/instances")
+
+
+def data_of(case):
+    """The conic data (P, q, A, b, cones, optimum or None) of a case beyond
+    the kernel benchmark's: min 0.5 x'Px + q'x, b - Ax in the cones."""
+    import scipy.sparse as sp
+    kind, *rest = case.split("-")
+    Z, N, S = kernel.ZERO, kernel.NONNEG, kernel.SOC
+    if kind == "lsq":
+        m, n = (int(v) for v in rest)
+        rng = np.random.default_rng(m + n)
+        A, b = rng.normal(size=(m, n)), rng.normal(size=m)
+        xs = np.linalg.lstsq(A, b, rcond=None)[0]
+        # columns (t, x): (t, Ax - b) in the cone
+        G = sp.vstack([sp.csc_matrix(([-1.0], ([0], [0])), shape=(1, n + 1)),
+                       sp.hstack([sp.csc_matrix((m, 1)), sp.csc_matrix(-A)])]).tocsc()
+        return None, np.r_[1.0, np.zeros(n)], G, np.r_[0.0, -b], [(S, m + 1)], float(np.linalg.norm(A @ xs - b)), A, b
+    if kind == "apex":
+        n = int(rest[0])
+        c = np.random.default_rng(n).normal(size=n)
+        c *= 0.5 / np.linalg.norm(c)
+        return None, np.r_[1.0, c], -sp.identity(n + 1, format="csc"), np.zeros(n + 1), [(S, n + 1)], 0.0, c
+    if kind == "xball":
+        n = int(rest[0])
+        rng = np.random.default_rng(n)
+        a, c = 1.5e4 * (1 + 0.1 * rng.random(n)), rng.normal(size=n)
+        G = sp.vstack([sp.csc_matrix((1, n)), -sp.identity(n, format="csc")]).tocsc()
+        return None, c, G, np.r_[1.0, -a], [(S, n + 1)], float(c @ a - np.linalg.norm(c)), a
+    if kind == "sqp":
+        n = int(rest[0])
+        rng = np.random.default_rng(n)
+        B = sp.random(n, n, density=3.0 / n, random_state=n)
+        Q = (B @ B.T + 0.01 * sp.identity(n)).tocsc()
+        A = sp.random(n // 3, n, density=0.05, random_state=n + 1).tocsc()
+        rhs = A @ rng.uniform(-1, 1, n) + 1
+        g = rng.normal(size=n)
+        G = sp.vstack([A, sp.identity(n), -sp.identity(n)]).tocsc()
+        return (2 * Q).tocsc(), g, G, np.r_[rhs, np.full(2 * n, 10.0)], [(N, n // 3 + 2 * n)], None, Q, A, rhs
+    if kind == "dense":
+        n, k = (int(v) for v in rest)
+        rng = np.random.default_rng(n + k)
+        F = rng.normal(size=(n, k)) / np.sqrt(k)
+        Q = F @ F.T
+        c = rng.normal(size=n)
+        eye = sp.identity(n, format="csc")
+        G = sp.vstack([sp.csc_matrix(np.ones((1, n))), -eye, eye]).tocsc()
+        return (sp.csc_matrix(2 * Q)), c, G, np.r_[n / 10, np.zeros(n), np.ones(n)], [(Z, 1), (N, 2 * n)], None, Q
+    raise SystemExit(f"unknown case {case}")
+
+
+def instance_data(name):
+    """An instance's continuous QP as conic data, read by the module (this
+    interpreter): its objective's constant and sense beside."""
+    import scipy.sparse as sp
+    import vivazade as vz
+    m = vz.read(str(INSTANCES / f"{name}.mps.gz"), vz.Env(params={"OutputFlag": 0}))
+    n = m.NumVars
+    A = sp.csr_matrix(m.getA())
+    sense = np.array(m.getAttr("Sense", m.getConstrs()))
+    rhs = np.array(m.getAttr("RHS", m.getConstrs()), dtype=float)
+    lb, ub = np.array(m.getAttr("LB", m.getVars())), np.array(m.getAttr("UB", m.getVars()))
+    c = np.array(m.getAttr("Obj", m.getVars()), dtype=float)
+    Q = sp.csr_matrix(m.getQ())
+    sgn = float(m.ModelSense)
+    P = sgn * (Q + Q.T)
+    eq, le, ge = sense == "=", sense == "<", sense == ">"
+    eye = sp.identity(n, format="csr")
+    fl, fu = lb > -1e20, ub < 1e20
+    G = sp.vstack([A[eq], A[le], -A[ge], -eye[fl], eye[fu]]).tocsc()
+    b = np.r_[rhs[eq], rhs[le], -rhs[ge], -lb[fl], ub[fu]]
+    cones = [(kernel.ZERO, int(eq.sum())), (kernel.NONNEG, int(le.sum() + ge.sum() + fl.sum() + fu.sum()))]
+    cones = [cn for cn in cones if cn[1] > 0]
+    return P.tocsc(), sgn * c, G, b, cones, sgn, float(m.ObjCon)
 
 
 def model_of(case):
@@ -46,7 +134,7 @@ def model_of(case):
     import vivazade as vz
     from vivazade import VRX
     kind, *sizes = case.split("-")
-    sizes = [int(s) for s in sizes]
+    sizes = [int(s) for s in sizes] if kind != "inst" else []
     m = vz.Model()
     m.Params.OutputFlag = 0
     inf = VRX.INFINITY
@@ -100,10 +188,50 @@ def model_of(case):
         m.addConstr(d["a"][meq:] @ x <= d["rhs"][meq:])
         m.setObjective(d["c"] @ x + x @ d["q"] @ x)
         opt = float(d["opt"])
+    elif kind == "lsq":
+        _, _, _, _, _, opt, A, b = data_of(case)
+        mm, n = A.shape
+        t = m.addVar()
+        x = m.addMVar(n, lb=-inf)
+        r = m.addMVar(mm, lb=-inf)
+        m.addConstr(r == A @ x - b)
+        m.addConstr(r @ r <= t * t)
+        m.setObjective(t)
+    elif kind == "apex":
+        _, _, _, _, _, opt, c = data_of(case)
+        t = m.addVar()
+        x = m.addMVar(len(c), lb=-inf)
+        m.addConstr(x @ x <= t * t)
+        m.setObjective(c @ x + t)
+    elif kind == "xball":
+        _, c, _, _, _, opt, a = data_of(case)
+        x = m.addMVar(len(c), lb=-inf)
+        m.addConstr(x @ x - 2 * a @ x + a @ a <= 1)
+        m.setObjective(c @ x)
+    elif kind == "sqp":
+        _, g, _, _, _, opt, Q, A, rhs = data_of(case)
+        x = m.addMVar(len(g), lb=-10, ub=10)
+        m.addConstr(A @ x <= rhs)
+        m.setObjective(x @ Q @ x + g @ x)
+    elif kind == "dense":
+        _, c, _, _, _, opt, Q = data_of(case)
+        n = len(c)
+        x = m.addMVar(n, lb=0, ub=1)
+        m.addConstr(x.sum() == n / 10)
+        m.setObjective(x @ sp.csr_matrix(Q) @ x + c @ x)
+    elif kind == "inst":
+        m.dispose()
+        m = vz.read(str(INSTANCES / f"{sizes_name(case)}.mps.gz"))
+        m.Params.OutputFlag = 0
+        return m, None, 1.0
     else:
         raise SystemExit(f"unknown case {case}")
     m.update()
     return m, opt, 1.0
+
+
+def sizes_name(case):
+    return case.split("-", 1)[1]
 
 
 def reset_peak():
@@ -133,7 +261,15 @@ def worker_ours(case, repeat):
 def worker_ref(case, repeat):
     import clarabel  # noqa: F401  (the reference's own venv)
     kernel.clarabel = clarabel
-    P, q, A, b, cones, opt = kernel.build(case)
+    sign, const = 1.0, 0.0
+    if case.split("-")[0] in ("ball", "cone", "rotated", "portfolio", "face"):
+        P, q, A, b, cones, opt = kernel.build(case)
+    elif case.startswith("inst-"):
+        d = np.load(os.environ["INTERIOR_BENCH_DATA"], allow_pickle=True)
+        P, q, A, b = d["P"].item(), d["q"], d["A"].item(), d["b"]
+        cones, sign, const, opt = [tuple(c) for c in d["cones"]], float(d["sign"]), float(d["const"]), None
+    else:
+        P, q, A, b, cones, opt = data_of(case)[:6]
     best, out = float("inf"), None
     for _ in range(repeat):
         reset_peak()
@@ -141,8 +277,8 @@ def worker_ref(case, repeat):
         t = time.perf_counter()
         status, x, iters = kernel.solve_clarabel(P, q, A, b, cones, "")
         best = min(best, time.perf_counter() - t)
-        out = {"status": status, "obj": float(kernel.objective(P, q, x)), "iters": int(iters), "opt": opt,
-               "peak_mb": kernel.vm("VmHWM:") - before}
+        out = {"status": status, "obj": sign * float(kernel.objective(P, q, x)) + const, "iters": int(iters),
+               "opt": opt, "peak_mb": kernel.vm("VmHWM:") - before}
     print(json.dumps(dict(out, time=best)))
 
 
@@ -162,7 +298,14 @@ def main():
     print(f"{'case':<20}{'optimize s':>11}{'clarabel s':>11}{'ratio':>7}{'ours err':>10}{'ref err':>10}"
           f"{'it':>4}{'ref it':>7}{'ours MB':>9}{'ref MB':>8}  status (ours / clarabel)")
     for case in args.cases:
-        rep = args.repeat if not case.startswith(("face-5000", "portfolio-10000")) else 1
+        rep = args.repeat if not case.startswith(("face-5000", "portfolio-10000", "dense-3000")) else 1
+        if case.startswith("inst-"):  # the reference reads the instance's data as the module gives it
+            import tempfile
+            P, q, A, b, cones, sign, const = instance_data(sizes_name(case))
+            path = pathlib.Path(tempfile.mkdtemp()) / "data.npz"
+            np.savez(path, P=np.array(P, dtype=object), q=q, A=np.array(A, dtype=object), b=b,
+                     cones=np.array(cones), sign=sign, const=const)
+            os.environ["INTERIOR_BENCH_DATA"] = str(path)
         ours = run_side(sys.executable, "ours", case, rep)
         ref = run_side(args.clarabel, "ref", case, rep)
         kernel.report(case, ours, ref, 11)
