@@ -104,8 +104,8 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
   ConicForm f;
   std::string why;
   if (!conic_form(q_, rows_, f, why)) return a;
-  const InteriorRun run = run_interior(f.prob, kTol, kTol, s, LogFn(), terminate, started, Spent{},
-                                       InteriorView{1, 0.0, true});
+  InteriorLimits limits(s, terminate, started);
+  const InteriorRun run = run_interior(f.prob, kTol, kTol, limits, LogFn(), InteriorView{1, 0.0, true});
   const conic::Result &res = run.result;
   a.iterations = res.iterations;
   if (run.stopped && res.status != conic::Status::kSolved) {
