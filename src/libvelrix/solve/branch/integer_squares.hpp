@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "solve/lower/lowered.hpp"
-#include "solve/quadratic/qcrows.hpp"
+#include "solve/qrows/qcrows.hpp"
 
 namespace vrx::branch {
 
