@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "solve/check/interior_judgement.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/interior_run.hpp"
 
@@ -130,7 +131,9 @@ NodeAnswer NodeRelaxation::solve(const std::vector<int> &cols, const double *lo,
       break;
     }
     case conic::Status::kPrimalInfeasible:
-      a.kind = NodeAnswer::kInfeasible;
+      // a node is pruned as empty only on a certificate that holds against
+      // its rows and bounds as written; else it stays unsettled
+      if (certificate_holds(q_, rows_, f, res.z, res.s, s.FeasibilityTol)) a.kind = NodeAnswer::kInfeasible;
       break;
     case conic::Status::kDualInfeasible:
       a.kind = NodeAnswer::kUnbounded;
