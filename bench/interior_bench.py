@@ -48,7 +48,7 @@ sys.path.insert(0, str(HERE.parents[1] / "tests" / "libvelrix"))
 import conic_kernel_bench as kernel  # noqa: E402  (the same programs and optima)
 
 CASES = (["ball-10"] + kernel.CASES[:3] + ["ball-20000", "xball-100", "xball-10000", "lsq-200-100", "lsq-800-400",
-                                            "lsq-4000-2000", "apex-10", "apex-1000", "apex-20000"]
+                                            "apex-10", "apex-1000", "apex-20000"]
          + kernel.CASES[4:12] + ["sqp-300", "sqp-600", "sqp-1100", "inst-primal1", "dense-1000-10",
                                  "dense-2000-10", "dense-3000-10"] + kernel.CASES[12:])
 INSTANCES = pathlib.Path("/work/shared/instances")
