@@ -372,6 +372,13 @@ bool settle_on_active_set(const SolveProblem &p, const Lowered &m, const SolveSe
   return true;
 }
 
+// The nodes a MIP search on rows of wide integers (RowSums::wide) may take
+// without meeting a point before the search about the relaxation's optimum
+// goes first (solve_single).  Generated models of 12 to 40 columns near 2^31
+// whose first search ran 56,000 nodes to a false INFEASIBLE met points,
+// where they met any, far sooner.
+constexpr double kPointlessNodes = 2000.0;
+
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
                          const LogFn &log, const std::atomic<bool> *terminate,
                          std::chrono::steady_clock::time_point started, SolveResult &r,
@@ -427,11 +434,43 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // evidence (the answer check's kEvidence checks it where presolve is doubtful)
   SolveSettings first = s;
   first.stop_past_cutoff = cutoff_stop_holds(m, s);
+  // on rows of integer columns near 2^31 HiGHS's sums cannot resolve, its
+  // search may branch for long without a point and then call a feasible
+  // problem infeasible, which is no evidence there: a search that meets no
+  // point within kPointlessNodes stops, and the answer check's search about
+  // the relaxation's optimum (kWidenedShort) goes first
+  const bool watched = m.has_integers && !s.events && !stops_on_solutions(s) && RowSums().wide(m);
+  if (watched) run.stop_without_point_after(kPointlessNodes);
   // a capped column's check reads the bounds after the run: nothing is freed
   const bool released = hooks && m.capped.empty();
   if (released) hooks->loaded();
   RunOutcome o = run_with_callback_rows(run, m, first, log, terminate, started);
+  run.stop_without_point_after(kInfinity);
   if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+  Confirmed confirmed;
+  bool checked = false;
+  if (o.pointless) {
+    RunOutcome stopped = o;
+    SolveResult tried = r;
+    Confirmed c;
+    if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, stopped, tried, c)) return e;
+    if (c.filled || stopped.has_primal || time_left() <= 0.0 || (terminate && terminate->load())) {
+      // a point, or the solve's limits reached: that answer stands
+      o = std::move(stopped), r = std::move(tried), confirmed = std::move(c), checked = true;
+    } else {
+      // no point about the relaxation's optimum either: the search again,
+      // without the cap, on what the first left of the limits
+      if (log && s.OutputFlag) log("No point about the relaxation's optimum: the search goes on without a node cap\n");
+      SolveSettings rest = first;
+      if (limits_after(first, o, true, rest) && !run.configure(rest, m, time_left())) {
+        RunOutcome again = run_with_callback_rows(run, m, rest, log, terminate, started);
+        again.iterations += o.iterations;
+        again.nodes += o.nodes;
+        o = std::move(again);
+        if (o.callback_failed) return {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"};
+      }
+    }
+  }
   if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
     o.run_failed = true;
     o.has_primal = o.has_dual = o.has_basis = false;
@@ -439,8 +478,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
                    " iterations";
   }
   // the steps after the search (solve/check/answer_steps.hpp), but the pool's
-  Confirmed confirmed;
-  if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
+  if (!checked)
+    if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, o, r, confirmed)) return e;
   if (confirmed.filled) return {};
   HighsRun &active = confirmed.fresh ? *confirmed.fresh : run;
   // the ranging is worked out when first read (lp_sensitivity): it costs

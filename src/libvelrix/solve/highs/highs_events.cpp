@@ -202,6 +202,13 @@ void handle_event(int type, const char *message, const HighsCallbackDataOut *out
       }
       return;
     }
+    if (st->pointless ||
+        (static_cast<double>(st->nodes_before + nodes) >= st->pointless_nodes && !std::isfinite(out->mip_primal_bound))) {
+      if (!st->pointless && st->forward_log) st->log_text("Search stopped: no point met within its node cap\n");
+      st->pointless = true;
+      st->stop(in, kStatusInterrupted);
+      return;
+    }
     const bool was_open = st->open_root.stopped();
     if (past_cutoff(st, out->mip_dual_bound))
       st->stop(in, kStatusCutoff);

@@ -95,6 +95,9 @@ struct CallbackState {
   double dive_cap = std::numeric_limits<double>::infinity();  // ... and its depth (DiveWatch::start)
   RootDive root;   // a dive at the root without progress: the run goes again with restarts
   OpenRoot open_root;  // past the root without a finite bound: the run goes again, its root LP presolved
+  // nodes past which a search without a point stops (HighsRun::stop_without_point_after), and whether it did
+  double pointless_nodes = std::numeric_limits<double>::infinity();
+  bool pointless = false;
   // LP iterations and nodes of the run's earlier pass (RootDive, OpenRoot), for its limits
   std::int64_t lp_before = 0, nodes_before = 0;
   std::int64_t lp_seen = 0;  // the MIP's LP iterations at its last callback

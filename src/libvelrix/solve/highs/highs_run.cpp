@@ -298,6 +298,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 #endif
     const double began = highs_detail::DiveWatch::steady_seconds();
     st.dive_cap = dive_cap_;
+    st.pointless_nodes = pointless_nodes_;
     st.dive.start(time_limit, began, st.dive_cap);
     st.root.start(m.has_integers, integer_columns(m));
     st.open_root.start(m.has_integers);
@@ -336,6 +337,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
 
   out.model_status = skipped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);
   out.stop_status = skipped ? kStatusInterrupted : st.stop_status.load();
+  out.pointless = !skipped && st.pointless;
 
   HighsInt primal = 0, dual = 0, basis = 0, it = 0;
   Highs_getIntInfoValue(h, "primal_solution_status", &primal);

@@ -47,6 +47,7 @@ struct LpExtras {
 struct RunOutcome {
   int model_status = 0;  // HiGHS model status
   int stop_status = 0;   // our status when we stopped the run ourselves, else 0
+  bool pointless = false;  // ... at the node cap without a point (stop_without_point_after)
   bool run_failed = false;
   bool callback_failed = false;  // out of memory inside the event callback
   bool has_primal = false, has_dual = false, has_basis = false;
@@ -227,6 +228,9 @@ class HighsRun {
   // problem was moved to hold its values small (solve/check/centred_rows.hpp)
   // dives deep and ends.  Until the next load.
   void let_dives_run() { dive_cap_ = std::numeric_limits<double>::infinity(); }
+  // A MIP run of this instance that has met no point by `nodes` nodes stops
+  // (RunOutcome::pointless, status INTERRUPTED); infinite: never.
+  void stop_without_point_after(double nodes) { pointless_nodes_ = nodes; }
   // Whether the last load handed over changes only.
   bool loaded_changes() const { return changes_only_; }
   // Row entries of the last load too small for HiGHS to keep
@@ -415,6 +419,7 @@ class HighsRun {
   // the depth of a dive taken for one without end (endless_dive_cap in
   // highs_load.cpp; infinite: none)
   double dive_cap_ = std::numeric_limits<double>::infinity();
+  double pointless_nodes_ = std::numeric_limits<double>::infinity();  // stop_without_point_after
   // the model loaded has lambda weights (Lowered::lambda_weights); a model
   // read back from this instance has them too
   bool lambda_weights_ = false;
