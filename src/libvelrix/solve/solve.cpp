@@ -374,9 +374,9 @@ bool settle_on_active_set(const SolveProblem &p, const Lowered &m, const SolveSe
 
 // The nodes a MIP search on rows of wide integers (RowSums::wide) may take
 // without meeting a point before the search about the relaxation's optimum
-// goes first (solve_single).  Generated models of 12 to 40 columns near 2^31
-// whose first search ran 56,000 nodes to a false INFEASIBLE met points,
-// where they met any, far sooner.
+// goes first (solve_single).  On generated models of 12 to 40 columns, a
+// third or more near 2^31, a first search ran 56,000 nodes to a false
+// INFEASIBLE, and that search found the optimum in 1 to 3 s.
 constexpr double kPointlessNodes = 2000.0;
 
 EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSettings &s,
@@ -438,7 +438,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
   // search may branch for long without a point and then call a feasible
   // problem infeasible, which is no evidence there: a search that meets no
   // point within kPointlessNodes stops, and the answer check's search about
-  // the relaxation's optimum (kWidenedShort) goes first
+  // the relaxation's optimum (kWidenedShort) goes first; an optimum there
+  // is the answer, else HiGHS's search goes on as it would have
   const bool watched = m.has_integers && !s.events && !stops_on_solutions(s) && RowSums().wide(m);
   if (watched) run.stop_without_point_after(kPointlessNodes);
   // a capped column's check reads the bounds after the run: nothing is freed
@@ -454,13 +455,16 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
     SolveResult tried = r;
     Confirmed c;
     if (EngineError e = confirm_answer(p, m, s, log, terminate, started, run, stopped, tried, c)) return e;
-    if (c.filled || stopped.has_primal || time_left() <= 0.0 || (terminate && terminate->load())) {
-      // a point, or the solve's limits reached: that answer stands
+    const int status = c.filled ? tried.status : status_of(stopped, s);
+    if (status == kStatusOptimal || time_left() <= 0.0 || (terminate && terminate->load())) {
+      // an optimum, or the solve's limits reached: that answer stands
       o = std::move(stopped), r = std::move(tried), confirmed = std::move(c), checked = true;
     } else {
-      // no point about the relaxation's optimum either: the search again,
-      // without the cap, on what the first left of the limits
-      if (log && s.OutputFlag) log("No point about the relaxation's optimum: the search goes on without a node cap\n");
+      // no optimum about the relaxation's optimum: the search again, without
+      // the cap, on what the first left of the limits, from the point found
+      if (log && s.OutputFlag) log("No optimum about the relaxation's optimum: the search goes on without a node cap\n");
+      if (!c.filled && stopped.has_primal && static_cast<int>(stopped.col_value.size()) == m.num_cols())
+        run.set_start(stopped.col_value);
       SolveSettings rest = first;
       if (limits_after(first, o, true, rest) && !run.configure(rest, m, time_left())) {
         RunOutcome again = run_with_callback_rows(run, m, rest, log, terminate, started);

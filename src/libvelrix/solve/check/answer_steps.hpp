@@ -206,7 +206,8 @@ inline constexpr AnswerStepRow kAnswerSteps[] = {
      status_bit(kStatusOptimal) | status_bit(kStatusSuboptimal) | status_bit(kStatusUnbounded) | kLimitStatuses,
      kBoundWidened | kBoundRun | kBoundNone | kBoundRelaxation, AnswerOrder::kInTurn, kPathMasters,
      "a run that a limit stopped short of any point on rows of wide integers while the solve's limits leave "
-     "room (a dive stopped before the time limit, highs/dive_watch.hpp): the widened rows searched about "
+     "room (a dive stopped before the time limit, highs/dive_watch.hpp; a first search that met no point "
+     "within its node cap, solve.cpp): the widened rows searched about "
      "the relaxation's optimum (solve/check/centred_rows.hpp); a point that holds the rows settles the answer "
      "as under kWidened",
      kMastersWeaker},
