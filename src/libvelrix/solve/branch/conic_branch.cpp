@@ -579,13 +579,7 @@ bool Tree::finish(SolveResult &r) {
     for (std::int64_t k = p_.rstart[i]; k < p_.rstart[i + 1]; ++k) act += p_.rvalue[k] * r.x[p_.rindex[k]];
     r.slack[i] = p_.rhs[i] - act;
   }
-  r.qcslack.resize(p_.qrows.size());
-  double qvio = 0.0;
-  for (std::size_t k = 0; k < p_.qrows.size(); ++k) {
-    const double sl = written_slack(p_.qrows[k], r.x.data());
-    r.qcslack[k] = sl;
-    qvio = std::max(qvio, p_.qrows[k].sense == '<' ? -sl : p_.qrows[k].sense == '>' ? sl : std::fabs(sl));
-  }
+  const double qvio = qrow_slacks(p_.qrows, r.x.data(), r.qcslack);
   const Violations v = measure_violations(p_, r.x);
   r.boundvio = v.bound;
   r.constrvio = std::max(v.constr, qvio);

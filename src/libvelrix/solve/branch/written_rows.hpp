@@ -1,9 +1,8 @@
 // A candidate point of a mixed-integer problem held to the problem as the
 // user wrote it: bounds, linear rows and integrality (check_point) and every
 // quadratic row as written, its activity summed in compensated arithmetic
-// (each product's and sum's rounding error carried along), so that terms
-// far larger than the row's slack cancel without the sum's rounding
-// passing for a breach or hiding one.
+// (qrow_excess), so that terms far larger than the row's slack cancel
+// without the sum's rounding passing for a breach or hiding one.
 #pragma once
 
 #include <string>
@@ -13,9 +12,6 @@
 #include "solve/problem.hpp"
 
 namespace vrx::branch {
-
-// rhs - activity of a quadratic row at x, in compensated arithmetic.
-double written_slack(const SolveQRow &q, const double *x);
 
 // Empty where x (m's columns, the problem's first) holds p's rows and
 // bounds and every quadratic row within FeasibilityTol and its integer

@@ -45,9 +45,7 @@ constexpr double kSnap = 1e-7;
 // (-1: none), and by how much.
 int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol, double &by) {
   for (std::size_t k = 0; k < p.qrows.size(); ++k) {
-    const SolveQRow &q = p.qrows[k];
-    const double sl = qrow_slack(q, x.data());
-    const double v = q.sense == '<' ? -sl : q.sense == '>' ? sl : std::fabs(sl);
+    const double v = qrow_excess(p.qrows[k], x.data());
     if (v > tol) return by = v, static_cast<int>(k);
   }
   return -1;
@@ -126,13 +124,7 @@ void take(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &row
   const bool priced = o.has_dual;
   fill_result(p, m, o, s, r);
   if (r.x.empty()) return;
-  r.qcslack.resize(p.qrows.size());
-  double qvio = 0.0;
-  for (std::size_t k = 0; k < p.qrows.size(); ++k) {
-    const double sl = qrow_slack(p.qrows[k], r.x.data());
-    r.qcslack[k] = sl;
-    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
-  }
+  const double qvio = qrow_slacks(p.qrows, r.x.data(), r.qcslack);
   r.constrvio = std::max(r.constrvio, qvio);
   if (!priced) return;
   r.qcpi.assign(p.qrows.size(), 0.0);

@@ -483,6 +483,16 @@ double qrow_excess(const SolveQRow &q, const double *x) {
   return q.sense == '<' ? v : q.sense == '>' ? -v : std::fabs(v);
 }
 
+double qrow_slacks(const std::vector<SolveQRow> &rows, const double *x, std::vector<double> &slack) {
+  slack.resize(rows.size());
+  double worst = 0.0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    slack[k] = qrow_slack(rows[k], x);
+    worst = std::max(worst, qrow_excess(rows[k], x));
+  }
+  return worst;
+}
+
 double qrow_slack(const SolveQRow &q, const double *x) {
   CompensatedSum a;
   a.add(q.rhs);

@@ -134,6 +134,10 @@ double qrow_slack(const SolveQRow &q, const double *x);
 // rounding error, so terms that cancel leave no noise of their size.
 double qrow_excess(const SolveQRow &q, const double *x);
 
+// Every quadratic row's slack at x (qrow_slack) into slack, and the most x
+// misses one of them by (qrow_excess; 0 where it meets them all).
+double qrow_slacks(const std::vector<SolveQRow> &rows, const double *x, std::vector<double> &slack);
+
 // The name of quadratic row k in messages.
 std::string qrow_name(const SolveProblem &p, int k);
 

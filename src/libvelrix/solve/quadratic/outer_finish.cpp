@@ -136,13 +136,7 @@ void assemble(Loop &L, int status, double bound, bool boxed, const MasterBox &bo
     for (int64_t k = p.rstart[i]; k < p.rstart[i + 1]; ++k) a += p.rvalue[k] * r.x[p.rindex[k]];
     r.slack[i] = p.rhs[i] - a;
   }
-  r.qcslack.resize(p.qrows.size());
-  double qvio = 0.0;
-  for (size_t k = 0; k < p.qrows.size(); ++k) {
-    const double sl = qrow_slack(p.qrows[k], r.x.data());
-    r.qcslack[k] = sl;
-    qvio = std::max(qvio, p.qrows[k].sense == '<' ? -sl : p.qrows[k].sense == '>' ? sl : std::fabs(sl));
-  }
+  const double qvio = qrow_slacks(p.qrows, r.x.data(), r.qcslack);
   if (!m.has_integers && final_master && final_master->has_dual) {
     const RunOutcome &o = *final_master;
     r.pi.resize(rows);
