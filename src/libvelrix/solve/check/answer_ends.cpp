@@ -149,14 +149,20 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
     rule(step, f, o_, Ruling::stopped(kHighsModelStatusInterrupt, used_up, false));
     return StepEnd::kOn;
   }
-  if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset, idx, val) ==
-      kHighsStatusError)
-    return error_ = {VRX_ERROR_NOT_SUPPORTED,
-                     "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()},
-           StepEnd::kStop;
-  if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
-  RunOutcome again = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
-  if (again.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
+  // the search with the objective held at most at `side` (false: error_ says why)
+  auto search_below = [&](double side, RunOutcome &out) {
+    if (active.add_row(-std::numeric_limits<double>::infinity(), side, idx, val) == kHighsStatusError) {
+      error_ = {VRX_ERROR_NOT_SUPPORTED,
+                "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()};
+      return false;
+    }
+    if (EngineError e = active.configure(cs, m_, left())) return error_ = e, false;
+    out = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
+    if (out.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, false;
+    return true;
+  };
+  RunOutcome again;
+  if (!search_below(cutoff - m_.offset, again)) return StepEnd::kStop;
   // HiGHS's LPs, on the row as scaled, take a point a little past the
   // Cutoff that its check of a whole point, on the row as given, rejects,
   // pruning the node unproven (an optimum 5e-6 past it): with no point
@@ -167,14 +173,8 @@ StepEnd Answer::cutoff(AnswerFacts &f) {
                   true, cs, used_up)) {
     say("Answer check: below the Cutoff HiGHS rejected points past it and found none; searching again with the "
         "objective held below the Cutoff by HiGHS's tolerance");
-    if (active.add_row(-std::numeric_limits<double>::infinity(), cutoff - m_.offset - cutoff_margin(s_), idx, val) ==
-        kHighsStatusError)
-      return error_ = {VRX_ERROR_NOT_SUPPORTED,
-                       "the row that holds the objective below the Cutoff cannot go to HiGHS: " + active.row_refused()},
-             StepEnd::kStop;
-    if (EngineError e = active.configure(cs, m_, left())) return error_ = e, StepEnd::kStop;
-    RunOutcome held = run_with_callback_rows(active, m_, cs, log_, terminate_, started_);
-    if (held.callback_failed) return error_ = {VRX_ERROR_OUT_OF_MEMORY, "out of memory during the solve"}, StepEnd::kStop;
+    RunOutcome held;
+    if (!search_below(cutoff - m_.offset - cutoff_margin(s_), held)) return StepEnd::kStop;
     held.iterations += again.iterations;
     held.nodes += again.nodes;
     again = std::move(held);
