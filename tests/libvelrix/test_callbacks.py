@@ -273,6 +273,25 @@ def test_terminate_inside_a_callback_stops_the_solve(model):
     assert calls.count(MIP) == 1
 
 
+def test_terminate_at_the_first_event_stops_the_solve_and_no_later_one(model):
+    knapsack(model, n=60, seed=11)
+    calls = []
+
+    def on_event(where, cbdata):
+        if not calls:
+            assert lib.VRXterminate(model) == 0
+        calls.append(where)
+        return None
+
+    rec = Recorder(model, on_event)
+    assert lib.VRXoptimize(model) == 0
+    assert geti(model, "Status") == INTERRUPTED
+    assert lib.VRXsetcallbackfunc(model, CALLBACK(), None) == 0
+    assert lib.VRXoptimize(model) == 0
+    assert geti(model, "Status") == OPTIMAL
+    del rec
+
+
 def test_removed_callback_is_not_called(model):
     small_mip(model)
     rec = Recorder(model, lambda w, d: None)

@@ -266,18 +266,14 @@ def test_minimal_relaxation_of_linear_type(env, kind, lb, ub, rhs, best, after):
     lib.VRXfreemodel(m)
 
 
-# The least-penalty solve is made for the model's call: VRXterminate on the
-# model stops it (here set before the call), the call fails with the
-# solve's status (INTERRUPTED, 11) and leaves the model as it was, and the
-# flag is cleared after it as after a solve: the next solve runs.
-def test_the_least_penalty_solve_stops_at_terminate_on_the_model(env):
+# The least-penalty solve runs as the model's solve: a VRXterminate on the
+# model made before the call, while nothing ran, stops nothing.
+def test_terminate_before_the_call_leaves_the_least_penalty_solve_alone(env):
     m = infeasible(env)
     assert lib.VRXterminate(m) == 0
-    rc, _ = feasrelax(m, 0, 1, None, None, [1.0])
-    assert rc == DATA_NOT_AVAILABLE
-    assert errmsg(m) == "The feasibility relaxation has no optimal solution (status 11)"
-    assert (geti(m, "NumVars"), geti(m, "NumConstrs")) == (2, 1)
-    assert solve(m) == (INFEASIBLE, None)
+    rc, got = feasrelax(m, 0, 1, None, None, [1.0])
+    assert (rc, got) == (0, pytest.approx(2.0))
+    assert solve(m) == (OPTIMAL, pytest.approx(1.0))
     lib.VRXfreemodel(m)
 
 

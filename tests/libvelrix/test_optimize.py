@@ -187,10 +187,12 @@ def test_not_supported_models_fail_clearly(model):
     assert lib.VRXsingularvectors(model, (c_double * 1)(), (c_double * 1)()) == DATA_NOT_AVAILABLE
 
 
-def test_terminate_before_solve_interrupts_the_next_one_only(model):
+def test_terminate_while_nothing_runs_stops_nothing(model):
     lp_two_vars(model)
     assert lib.VRXterminate(model) == 0
-    assert optimize(model) == INTERRUPTED
+    assert optimize(model) == OPTIMAL
+    # nor does one made between two solves
+    assert lib.VRXterminate(model) == 0
     assert optimize(model) == OPTIMAL
 
 

@@ -201,9 +201,9 @@ PenaltyModel penalty_model(const ModelData &r, const std::vector<Penalty> &pens,
 }
 
 // The least penalty, solved in a scratch model; 0 or an error code with
-// its text in err.  The solve is made for m's call: it stops at
-// VRXterminate on m (the flag is cleared after it, as after m's own
-// solves), and its TimeLimit counts from the start of the call.
+// its text in err.  The solve is made for m's call: it runs as m's solve,
+// so VRXterminate on m stops it, and its TimeLimit counts from the start of
+// the call.
 int least_penalty(VRXmodel *m, const ModelData &pen, std::chrono::steady_clock::time_point started, double &best,
                   std::string &err) {
   VRXmodel *tmp = nullptr;
@@ -211,6 +211,7 @@ int least_penalty(VRXmodel *m, const ModelData &pen, std::chrono::steady_clock::
   const SolveFor call{&m->terminate, started};
   int rc = 0;
   try {
+    SolveRunning running(m);
     SolveClaim claim;
     claim.add(tmp);  // a model of its own: never busy
     rc = optimize_with(tmp, tmp->env, &call);
@@ -218,7 +219,6 @@ int least_penalty(VRXmodel *m, const ModelData &pen, std::chrono::steady_clock::
     VRXfreemodel(tmp);
     throw;
   }
-  m->terminate.store(false);
   int status = 0;
   if (rc == 0) rc = VRXgetintattr(tmp, "Status", &status);
   if (rc == 0 && status == 2) rc = VRXgetdblattr(tmp, "ObjVal", &best);

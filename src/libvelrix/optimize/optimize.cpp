@@ -240,19 +240,40 @@ SigintScope::SigintScope(bool armed, std::atomic<bool> *flag)
     : guard_(std::make_unique<Guard>(armed, flag)) {}
 SigintScope::~SigintScope() = default;
 
+namespace {
+
+void solve_started(VRXmodel *m) {
+  std::lock_guard hold(m->terminate_mu);
+  if (m->solves_running++ == 0) m->terminate.store(false);
+}
+
+void solve_ended(VRXmodel *m) {
+  std::lock_guard hold(m->terminate_mu);
+  if (--m->solves_running == 0) m->terminate.store(false);
+}
+
+}  // namespace
+
+SolveRunning::SolveRunning(VRXmodel *m) : m_(m) { solve_started(m); }
+SolveRunning::~SolveRunning() { solve_ended(m_); }
+
 SolveClaim::~SolveClaim() {
   for (VRXmodel *m : models_) {
+    solve_ended(m);
     std::lock_guard hold(m->entry.mu);
     m->busy = false;
   }
 }
 
 bool SolveClaim::add(VRXmodel *m) {
-  std::lock_guard hold(m->entry.mu);
-  if (m->busy) return false;
-  models_.reserve(models_.size() + 1);
-  m->busy = true;
-  models_.push_back(m);
+  {
+    std::lock_guard hold(m->entry.mu);
+    if (m->busy) return false;
+    models_.reserve(models_.size() + 1);
+    m->busy = true;
+    models_.push_back(m);
+  }
+  solve_started(m);
   return true;
 }
 
@@ -334,7 +355,8 @@ VRX_API int VRXoptimize(VRXmodel *model) {
 VRX_API int VRXterminate(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kAny, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    model->terminate.store(true);
+    std::lock_guard hold(model->terminate_mu);
+    if (model->solves_running > 0) model->terminate.store(true);
     return 0;
   });
 }

@@ -11,8 +11,21 @@
 
 namespace vrx {
 
+// A solve made for a model runs while this lives: VRXterminate on the
+// model stops it (and only then does).
+class SolveRunning {
+ public:
+  explicit SolveRunning(VRXmodel *m);
+  ~SolveRunning();
+  SolveRunning(const SolveRunning &) = delete;
+  SolveRunning &operator=(const SolveRunning &) = delete;
+
+ private:
+  VRXmodel *m_;
+};
+
 // The models a solve or a tuning run has claimed: each is busy (changes
-// refused) until the claim ends.
+// refused) and its solve running (SolveRunning) until the claim ends.
 class SolveClaim {
  public:
   SolveClaim() = default;
