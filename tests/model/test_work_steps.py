@@ -91,7 +91,7 @@ def test_deterministic_concurrent_gives_the_same_winner_on_a_tie(env):
     assert won == {PRIMAL}
 
 
-def two_levels(env, **params):
+def two_levels(env, callback=None, **params):
     """Level 1 max the sum of 30 x's, level 2 max the sum of 30 y's, each
     at most 1 by a row (so each takes simplex iterations)."""
     m = vz.Model(env=env)
@@ -105,7 +105,7 @@ def two_levels(env, **params):
     m.ModelSense = VRX.MAXIMIZE
     m.setObjectiveN(vz.quicksum(x.values()), 0, priority=2)
     m.setObjectiveN(vz.quicksum(y.values()), 1, priority=1)
-    m.optimize()
+    m.optimize(callback)
     return m
 
 
@@ -123,3 +123,102 @@ def test_a_decimal_work_limit_holds_over_the_levels_of_a_solve(env):
         assert (m.Status, steps(m)) == (VRX.WORK_LIMIT, want), limit
         m.dispose()
     whole.dispose()
+
+
+CB = VRX.Callback
+
+
+def two_qcp_levels(env, callback=None, **params):
+    """max x0 + x1 + x2 (within 0.5), then max x3 + x4 + x5 - x0, over
+    sum (i+1) xi^2 <= 10 and x0 + x1 + x2 >= 1: the library's interior-point
+    method solves the first level in 8 iterations and the second in 9."""
+    m = vz.Model(env=env)
+    for k, v in params.items():
+        m.setParam(k, v)
+    x = m.addVars(6, lb=-10, ub=10)
+    m.addQConstr(vz.quicksum((i + 1) * x[i] * x[i] for i in range(6)) <= 10)
+    m.addConstr(x[0] + x[1] + x[2] >= 1)
+    m.ModelSense = VRX.MAXIMIZE
+    m.setObjectiveN(x[0] + x[1] + x[2], 0, priority=2, abstol=0.5)
+    m.setObjectiveN(x[3] + x[4] + x[5] - x[0], 1, priority=1)
+    m.optimize(callback)
+    return m
+
+
+def knapsack(env, callback=None):
+    """40 binaries, weights 10..60 (seeded), half their sum as capacity."""
+    import random
+    rng = random.Random(3)
+    w = [rng.randint(10, 60) for _ in range(40)]
+    v = [wi + rng.randint(-5, 5) for wi in w]
+    m = vz.Model(env=env)
+    m.Params.Presolve = 0
+    x = m.addVars(40, vtype=VRX.BINARY)
+    m.addConstr(vz.quicksum(w[i] * x[i] for i in range(40)) <= sum(w) // 2)
+    m.setObjective(vz.quicksum(v[i] * x[i] for i in range(40)), VRX.MAXIMIZE)
+    m.optimize(callback)
+    return m
+
+
+# Each solve's events with their own counts: (where, steps the event's own
+# counts make, WORK in steps).  WORK is the solve's work so far in steps, the
+# runs before the event's included, as the Work attribute counts it.
+OWN_STEPS = {
+    CB.SIMPLEX: lambda m: round(m.cbGet(CB.SPX_ITRCNT)),
+    CB.BARRIER: lambda m: 10 * m.cbGet(CB.BARRIER_ITRCNT),
+    CB.MIP: lambda m: round(m.cbGet(CB.MIP_ITRCNT)) + 10 * round(m.cbGet(CB.MIP_NODCNT)),
+}
+
+
+def work_seen(build, env, **params):
+    seen = []
+
+    def cb(model, where):
+        work = model.cbGet(CB.WORK)
+        own = OWN_STEPS[where](model) if where in OWN_STEPS else None
+        seen.append((where, own, round(work * 1e4)))
+        assert work * 1e4 == pytest.approx(round(work * 1e4), abs=1e-6)  # whole steps
+
+    m = build(env, cb, **params)
+    return m, seen
+
+
+@pytest.mark.parametrize("build, params, where", [
+    (two_levels, {"Presolve": 0, "Method": 1}, CB.SIMPLEX),
+    (two_qcp_levels, {}, CB.BARRIER),
+    (knapsack, {}, CB.MIP),
+], ids=["simplex levels", "interior-point levels", "branch and bound"])
+def test_callback_work_counts_the_solves_steps_so_far(env, build, params, where):
+    m, seen = work_seen(build, env, **params)
+    assert m.Status == VRX.OPTIMAL
+    total = steps(m)
+    assert m.Work == pytest.approx(total / 1e4, rel=1e-12)
+    works = [w for _, _, w in seen]
+    # the last event comes at most one barrier iteration before the end
+    assert works == sorted(works) and total - 10 <= works[-1] <= total
+    own = [(o, w) for wh, o, w in seen if wh == where]
+    assert own and own[0][0] == own[0][1]  # the first run's events: its own counts alone
+    if build is knapsack:  # one run: every event's work is its own
+        assert all(o == w for o, w in own)
+    else:  # the second level's events add the first level's steps
+        before = {w - o for o, w in own}
+        assert len(before) == 2 and min(before) == 0 and 0 < max(before) < total
+
+
+@pytest.mark.parametrize("limit", ["IterationLimit", "BarIterLimit"])
+@pytest.mark.parametrize("value", [10, 12])
+def test_iteration_limits_hold_over_the_interior_point_levels(env, limit, value):
+    """The levels take 8 and 9 barrier iterations: a limit of 10 or 12
+    stops the second level where the solve reaches it."""
+    whole = two_qcp_levels(env)
+    assert (whole.Status, whole.BarIterCount) == (VRX.OPTIMAL, 17)
+    m = two_qcp_levels(env, **{limit: value})
+    assert (m.Status, m.BarIterCount, m.SolCount) == (VRX.ITERATION_LIMIT, value, 1)
+
+
+@pytest.mark.parametrize("value", [3, 10])
+def test_bar_iteration_limit_holds_over_barrier_levels(env, value):
+    """HiGHS's barrier solves the two LP levels in 17 iterations in all."""
+    assert two_levels(env, Presolve=0, Method=2).BarIterCount == 17
+    m = two_levels(env, Presolve=0, Method=2, BarIterLimit=value)
+    assert (m.Status, m.BarIterCount) == (VRX.ITERATION_LIMIT, value)

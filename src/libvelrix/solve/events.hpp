@@ -24,6 +24,10 @@ struct Event {
   unsigned has = 0;  // bit k: value[k] is served
   std::string text;            // MSG_STRING
   std::vector<double> array;   // MIPSOL_SOL, MIPNODE_REL, MULTIOBJ_SOL
+  // The solve's work so far in steps (kWorkSteps, solve/problem.hpp), as
+  // its Work attribute counts it, where the event's run knows it; -1 where
+  // it does not: WORK then reads what the last event that knew it said.
+  long long work_steps = -1;
 
   explicit Event(int w) : where(w) {}
   Event &set(int what, double v) {

@@ -266,6 +266,12 @@ class EventSink;  // solve/events.hpp
 // SolutionLimit's default: no limit.
 inline constexpr int kUnlimitedSolutions = 2000000000;
 
+// What runs of a solve spent: simplex iterations (a MIP search's LP
+// iterations included), barrier iterations and branch-and-bound nodes.
+struct Spent {
+  double iterations = 0.0, bar_iterations = 0.0, nodes = 0.0;
+};
+
 struct SolveSettings {
   double TimeLimit = kInfinity;
   double MIPGap = 1e-4;
@@ -350,6 +356,10 @@ struct SolveSettings {
   // by its runs that ended: a run whose own steps pass it cannot do less
   // work than one of them and stops as interrupted.  Null: none.
   const std::atomic<std::int64_t> *work_cap = nullptr;
+  // What the solve's runs before this one spent as it counts them (its
+  // Work, IterCount, BarIterCount, NodeCount; set by limits_left): a
+  // callback's WORK is their work and this run's so far.
+  Spent before;
   // A MIP run stops once its search's bound passes the Cutoff, its status
   // CUTOFF: set by the library on a run whose bound bounds the problem and
   // is evidence there (the first search and the second run:
@@ -408,17 +418,22 @@ inline double work_limit_of(std::int64_t steps) {
 }
 
 // A solve made of several runs (priority levels, outer-approximation
-// masters) counts IterationLimit, NodeLimit (a MIP's only) and WorkLimit
-// over all of them: run takes what is left of s's limits after what the
-// earlier runs spent, or its own limit where that is smaller.  False, with
-// the limit's status, where one is used up before the run.
-struct Spent {
-  double iterations = 0.0, bar_iterations = 0.0, nodes = 0.0;
-};
+// masters) counts IterationLimit, BarIterLimit, NodeLimit (a MIP's only)
+// and WorkLimit over all of them: run takes what is left of s's limits
+// after what the earlier runs spent, or its own limit where that is
+// smaller, and adds their spending to what s's solve spent before
+// (SolveSettings::before).  IterationLimit counts every iteration, simplex
+// and barrier alike; BarIterLimit the barrier ones, and only barrier
+// methods read it, so it is never used up before a run.  False, with the
+// limit's status, where one is used up before the run.
 inline bool limits_left(const SolveSettings &s, const Spent &spent, bool mip, SolveSettings &run, int &status) {
   const auto left = [](double limit, double used, double own) { return std::fmin(own, limit - used); };
+  run.before = Spent{s.before.iterations + spent.iterations, s.before.bar_iterations + spent.bar_iterations,
+                     s.before.nodes + spent.nodes};
+  run.BarIterLimit = static_cast<int>(
+      std::fmax(0.0, left(s.BarIterLimit, spent.bar_iterations, run.BarIterLimit)));
   if (!is_infinite(s.IterationLimit)) {
-    run.IterationLimit = left(s.IterationLimit, spent.iterations, run.IterationLimit);
+    run.IterationLimit = left(s.IterationLimit, spent.iterations + spent.bar_iterations, run.IterationLimit);
     if (run.IterationLimit <= 0.0) return status = kStatusIterationLimit, false;
   }
   if (mip && !is_infinite(s.NodeLimit)) {

@@ -85,7 +85,10 @@ double CallbackHub::runtime() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
+double CallbackHub::work() const { return static_cast<double>(work_steps_.load()) / kWorkSteps; }
+
 void CallbackHub::deliver(const Event &e) {
+  if (e.work_steps >= 0) work_steps_.store(e.work_steps);
   CallScope call(e, this, model_);
   last_ = std::chrono::steady_clock::now();
   fn_(model_, call.data(), e.where, usrdata_);
@@ -276,7 +279,7 @@ VRX_API int VRXcbget(void *cbdata, int where, int what, void *resultP) {
         return VRX_ERROR_INVALID_ARGUMENT;
       }
       if (what == 6002 || what == 6003) {  // RUNTIME, WORK
-        *static_cast<double *>(resultP) = call.hub->runtime();
+        *static_cast<double *>(resultP) = what == 6002 ? call.hub->runtime() : call.hub->work();
         return 0;
       }
       if (what / 1000 != e.where) {

@@ -9,6 +9,7 @@
 // that is never reused, valid only while that call lasts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -41,6 +42,9 @@ class CallbackHub final : public EventSink {
   // wait for their events' delivery.
   void set_pumping(bool on);
   double runtime() const;
+  // The solve's work so far (WORK), in work units: what the latest event
+  // delivered that knew it said (Event::work_steps).
+  double work() const;
   bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
 
   // The solve's problem and settings, for completing and checking proposed
@@ -67,6 +71,7 @@ class CallbackHub final : public EventSink {
   std::deque<Handed *> handed_;
   bool pumping_ = false;
   std::string partial_;  // log text after the last line end
+  std::atomic<long long> work_steps_{0};
 };
 
 #ifdef VIVAZADE_TESTING

@@ -32,6 +32,21 @@ double reported_best(const CallbackState *st, double lowered) {
   return lowered >= kInf ? EventSink::no_solution(sense) : EventSink::finite(st->sense * lowered);
 }
 
+// The solve's work in steps at a callback of HiGHS, as Work counts it: the
+// runs' before this one and this run's iterations and nodes so far (a
+// dive's nodes once HiGHS counts them, at its end).
+long long work_now(int type, const HighsCallbackDataOut *out, const CallbackState *st) {
+  std::int64_t run = 0;
+  if (type == kHighsCallbackSimplexInterrupt)
+    run = out->simplex_iteration_count;
+  else if (type == kHighsCallbackIpmInterrupt)
+    run = kBarrierSteps * std::int64_t{out->ipm_iteration_count};
+  else
+    run = st->lp_before + std::int64_t{out->mip_total_lp_iterations} +
+          kNodeSteps * (st->nodes_before + std::max<std::int64_t>(out->mip_node_count, 0));
+  return st->steps_before + run;
+}
+
 // The events HiGHS's callbacks give rise to; they go out before the
 // terminate flag is read, so a callback that terminates stops the run at once.
 // False for a MIP solution cut off by the callback's lazy rows: it is not
@@ -49,10 +64,12 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
   } else if (type == kHighsCallbackSimplexInterrupt) {
     Event e(kWhereSimplex);
     e.set(2000, out->simplex_iteration_count).set(2001, EventSink::finite(out->objective_function_value));
+    e.work_steps = work_now(type, out, st);
     st->events->raise(e);
   } else if (type == kHighsCallbackIpmInterrupt) {
     Event e(kWhereBarrier);
     e.set(7001, out->ipm_iteration_count).set(7002, EventSink::finite(out->objective_function_value));
+    e.work_steps = work_now(type, out, st);
     st->events->raise(e);
   } else if (type == kHighsCallbackMipInterrupt) {
     Event e(kWhereMip);
@@ -65,6 +82,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
         .set(3002, static_cast<double>(out->mip_node_count))
         .set(3003, ev->solutions)
         .set(3006, static_cast<double>(out->mip_total_lp_iterations));
+    e.work_steps = work_now(type, out, st);
     ev->raise(e);
     if (st->lazy_restart && in) in->user_interrupt = 1;
   } else if (type == kHighsCallbackMipSolution) {
@@ -87,6 +105,7 @@ bool raise_event(int type, const HighsCallbackDataOut *out, HighsCallbackDataIn 
         .set(4004, EventSink::finite(out->mip_dual_bound))
         .set(4005, static_cast<double>(out->mip_node_count))
         .set(4006, ev->solutions + 1);
+    e.work_steps = work_now(type, out, st);
     ev->raise(e);
     if (ev->lazy_violated(x, st->feas_tol, rows_before)) {
       st->cut_off_by_lazy_rows(x);

@@ -45,6 +45,7 @@ struct CallbackState {
   double cutoff_stop = kInf;  // lowered: SolveSettings::stop_past_cutoff
   double iteration_limit = kInf;
   std::int64_t work_steps = kNoStepLimit;  // WorkLimit in steps (problem.hpp)
+  std::int64_t steps_before = 0;  // the solve's work before the run, in steps (SolveSettings::before)
   double mem_limit = kInf;   // the smaller of MemLimit and SoftMemLimit, GB
   const std::atomic<std::int64_t> *work_cap = nullptr;  // SolveSettings::work_cap
   const std::function<void(const double *, double)> *incumbent = nullptr;  // SolFiles

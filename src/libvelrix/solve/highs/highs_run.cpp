@@ -246,6 +246,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   st.sense = m.sense;
   set_stops(m, s, st);
   st.work_steps = work_step_limit(s.WorkLimit);
+  st.steps_before = work_steps(s.before.iterations, s.before.bar_iterations, s.before.nodes);
   st.mem_limit = std::min(s.MemLimit, s.SoftMemLimit);
   st.work_cap = s.work_cap;
   st.incumbent = &s.incumbent;

@@ -38,6 +38,14 @@ class InteriorLimits {
   void spend(int iterations) { spent_ += iterations; }
   // The barrier iterations of this path so far.
   int iterations() const { return spent_; }
+  // The solve's work in steps after the current run's `iterations`
+  // iterations, as its Work attribute counts it (a callback's WORK): the
+  // runs before the settings' run (SolveSettings::before), those before
+  // this path and this path's iterations.
+  long long work_after(int iterations) const {
+    return work_steps(s_.before.iterations, s_.before.bar_iterations, s_.before.nodes) + work_before_ +
+           kBarrierSteps * static_cast<std::int64_t>(spent_ + iterations);
+  }
   // stop_now() as a poll (true: stop).
   std::function<bool()> poll() const {
     return [this] { return stop_now() != 0; };

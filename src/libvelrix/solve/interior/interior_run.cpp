@@ -77,6 +77,7 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
           .set(7004, pr.primal_residual)
           .set(7005, pr.dual_residual)
           .set(7006, pr.mu);
+      e.work_steps = limits.work_after(pr.iteration);
       events->raise(e);
     }
     return (run.stopped = limits.after_iteration(pr.iteration)) == 0;
