@@ -243,13 +243,12 @@ SigintScope::~SigintScope() = default;
 namespace {
 
 void solve_started(VRXmodel *m) {
-  std::lock_guard hold(m->terminate_mu);
-  if (m->solves_running++ == 0) m->terminate.store(false);
+  if (m->solves_running.load() == 0) m->terminate.store(false);
+  m->solves_running.fetch_add(1);
 }
 
 void solve_ended(VRXmodel *m) {
-  std::lock_guard hold(m->terminate_mu);
-  if (--m->solves_running == 0) m->terminate.store(false);
+  if (m->solves_running.fetch_sub(1) == 1) m->terminate.store(false);
 }
 
 }  // namespace
@@ -355,8 +354,7 @@ VRX_API int VRXoptimize(VRXmodel *model) {
 VRX_API int VRXterminate(VRXmodel *model) {
   return vrx::guard_model(model, vrx::Use::kAny, [&]() -> int {
     if (int rc = check_model(model)) return rc;
-    std::lock_guard hold(model->terminate_mu);
-    if (model->solves_running > 0) model->terminate.store(true);
+    if (model->solves_running.load() > 0) model->terminate.store(true);
     return 0;
   });
 }

@@ -527,8 +527,10 @@ VRX_API int VRXgetgenconstrLogistic(VRXmodel *model, int genconstr,
  * scenario; a scenario not reached has none of the three.  The MIP callbacks'
  * OPENSCENARIOS count the scenarios not finished yet. */
 VRX_API int VRXoptimize(VRXmodel *model);
-/* Asks a solve in progress (or the next one, if none runs) to stop with the
- * interrupted status.  Safe from any thread and from a signal handler. */
+/* Asks the solve in progress (optimize, IIS, tuning, feasRelax's solve,
+ * from the moment it claims the model) to stop with the interrupted status;
+ * made while none runs, it stops nothing.  Safe from any thread and from a
+ * signal handler. */
 VRX_API int VRXterminate(VRXmodel *model);
 /* Makes Ctrl-C (SIGINT) during the next solve terminate that solve instead
  * of reaching the process's own handler, which is restored afterwards. */

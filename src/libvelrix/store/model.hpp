@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -367,12 +366,12 @@ struct _VRXmodel {
   vrx::HandlePins pins;  // boundary/handles.hpp
   // optimization
   std::atomic<bool> terminate{false};  // set by VRXterminate, any thread
-  // The solves made for the model that run now (SolveRunning, under
-  // terminate_mu): VRXterminate raises `terminate` only while one runs, and
-  // the first to start lowers it, so a terminate made while nothing runs
-  // stops nothing and one made once a solve has started stops it.
-  std::mutex terminate_mu;
-  int solves_running = 0;
+  // The solves made for the model that run now (SolveRunning): VRXterminate
+  // raises `terminate` only while one runs; the first to start lowers it
+  // before it counts itself, and the last to end lowers it after, so a
+  // terminate made while nothing runs stops nothing and one made once a
+  // solve has started stops it.
+  std::atomic<int> solves_running{0};
   bool signal_armed = false;           // VRXsetsignal before the next solve
   std::vector<VRXenv *> concurrentenvs, multiobjenvs;  // owned by the model
   // the optimization callback (VRXsetcallbackfunc); a copy has none
