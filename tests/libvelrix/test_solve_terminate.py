@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from solve_text import INTERRUPTED, lib, market_split, solve
+from solve_text import INTERRUPTED, OPTIMAL, lib, market_split, solve
 
 
 def hard_mip():
@@ -22,8 +22,10 @@ def larger_lp():
     return text + "set Presolve 0\n"
 
 
-def test_request_before_the_start_stops_at_once():
+def test_request_before_the_start_stops_nothing_and_one_at_the_start_stops_at_once():
     r = solve("var 0 1 1\n", started=lib.VRXterminate)
+    assert r.status == OPTIMAL and r.objval == 0.0
+    r = solve("var 0 1 1\nterminate_on_log vivazade\n")  # the solve's first log line
     assert r.status == INTERRUPTED and r.solcount == 0
 
 

@@ -265,14 +265,12 @@ SolveClaim::~SolveClaim() {
 }
 
 bool SolveClaim::add(VRXmodel *m) {
-  {
-    std::lock_guard hold(m->entry.mu);
-    if (m->busy) return false;
-    models_.reserve(models_.size() + 1);
-    m->busy = true;
-    models_.push_back(m);
-  }
-  solve_started(m);
+  std::lock_guard hold(m->entry.mu);
+  if (m->busy) return false;
+  models_.reserve(models_.size() + 1);
+  solve_started(m);  // before busy: a caller that sees the model busy can stop its solve
+  m->busy = true;
+  models_.push_back(m);
   return true;
 }
 
