@@ -15,6 +15,7 @@
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/interior_limits.hpp"
 #include "solve/interior/interior_run.hpp"
+#include "solve/interior/onto_rows.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
 #include "solve/qrows/loose_cones.hpp"
@@ -243,20 +244,31 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
   double tol_feas = kTolFeas;
   InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, limits, log, view);
   // an optimum whose point misses a row by more than FeasibilityTol (the
-  // method's tolerances are relative to the rows' size) is sought again:
-  // in a program beside f with each quadratic row it breaks held tighter by
-  // twice the breach, and where it misses a linear row or bound, to tighter
-  // tolerances.  Where that program has no optimum (rows held tighter may
-  // leave none: a disk and its tangent meet in one point), the last optimum
-  // stands for the checks
+  // method's tolerances are relative to the rows' size) is moved onto the
+  // rows it rests against (onto_rows.hpp), where the point reached holds
+  // them and the judgement still takes it; else it is sought again, from
+  // the method's last iterate, in a program beside f with each quadratic
+  // row it breaks held tighter by twice the breach, and where it misses a
+  // linear row or bound, to tighter tolerances.  Where that program has no
+  // optimum (rows held tighter may leave none: a disk and its tangent meet
+  // in one point), the last optimum stands for the checks
   conic::Problem held = f.prob;
-  for (int again = 0; run.result.status == conic::Status::kSolved && again < kRefinements; ++again) {
+  std::optional<std::vector<double>> moved;  // the last run's point moved onto its rows
+  for (int again = 0; run.result.status == conic::Status::kSolved; ++again) {
     ConicAnswer a;
     read_answer(m, rows, f, run.result, a);
     const bool linear_ok = check_point(m, a.x, s).empty();
     std::vector<double> by;
     const bool tighter = breaches(p, rows, f, a.x, s.FeasibilityTol, by);
     if (!tighter && linear_ok) break;
+    std::vector<double> onto = a.x, z = run.result.z;
+    conic_duals(f, a, z);
+    if (move_onto_rows(p, m, s, onto) && check_optimum(p, m, f, onto, z, s, tol_gap).empty()) {
+      log_line(log, s, "Interior point: the point misses a row as written; moved onto the rows it rests against");
+      moved = std::move(onto);
+      break;
+    }
+    if (again == kRefinements) break;
     if (!linear_ok) tol_feas = std::max(tol_feas * kTighter, kTolLeast);
     if (tighter) held = tightened(f, rows, by, run.result.s, held);
     log_line(log, s, "Interior point: the point misses a row as written; solving again with it held tighter");
@@ -272,6 +284,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     case conic::Status::kSolved: {
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
+      if (moved) a.x = std::move(*moved);
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
         finish_qp(p, m, rows, f, res, s, tol_gap, limits.poll(), log, a);
       std::vector<double> z = res.z;
