@@ -218,7 +218,9 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
   for (std::size_t k = 0; k < qrows.size(); ++k) {
     const QcRow &q = qrows[k];
     ConicForm::Place &pl = f.qplace[k];
-    if (q.kind == QcRow::kLinear) {
+    if (q.kind == QcRow::kLinear && q.li.empty() && (q.equality ? q.b == 0.0 : q.b >= 0.0)) {
+      continue;  // 0 <= b: no row (a row whose side is always zero has no interior)
+    } else if (q.kind == QcRow::kLinear) {
       Terms a;
       for (std::size_t t = 0; t < q.li.size(); ++t) a.emplace_back(q.li[t], q.lv[t]);
       rows.sides(a, q.equality ? q.b : -kInfinity, q.b, pl.up, pl.lo);

@@ -15,10 +15,10 @@
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/interior_limits.hpp"
 #include "solve/interior/interior_run.hpp"
+#include "solve/interior/loose_sides.hpp"
 #include "solve/interior/onto_rows.hpp"
 #include "solve/interior/polish.hpp"
 #include "solve/events.hpp"
-#include "solve/qrows/loose_cones.hpp"
 #include "solve/qrows/qcrows.hpp"
 #include "solve/result.hpp"
 
@@ -43,9 +43,11 @@ constexpr double kDenseHessian = 100.0;
 constexpr double kSnap = 1e-7;
 
 // The first quadratic row x breaks as written by more than FeasibilityTol
-// (-1: none), and by how much.
-int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol, double &by) {
+// (-1: none), and by how much; the loose cones left out where `skip`.
+int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol, double &by,
+                const LooseSides *skip = nullptr) {
   for (std::size_t k = 0; k < p.qrows.size(); ++k) {
+    if (skip && skip->taken(k)) continue;
     const double v = qrow_excess(p.qrows[k], x.data());
     if (v > tol) return by = v, static_cast<int>(k);
   }
@@ -56,7 +58,8 @@ int broken_qrow(const SolveProblem &p, const std::vector<double> &x, double tol,
 // its gap over the bound's price: such columns are put on the bound (within
 // kSnap of it, their reduced cost pressing against it), where the point
 // still holds every row; the objective is then the vertex's own.
-void snap_to_bounds(const SolveProblem &p, const Lowered &m, ConicAnswer &a, const SolveSettings &s) {
+void snap_to_bounds(const SolveProblem &p, const Lowered &m, const LooseSides &loose, ConicAnswer &a,
+                    const SolveSettings &s) {
   std::vector<double> x = a.x;
   bool moved = false;
   for (int j = 0; j < m.num_cols(); ++j) {
@@ -67,18 +70,24 @@ void snap_to_bounds(const SolveProblem &p, const Lowered &m, ConicAnswer &a, con
       moved = moved || x[j] != up, x[j] = up;
   }
   double by = 0.0;
-  if (moved && check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0) a.x = std::move(x);
+  std::vector<double> w = x;
+  if (moved && loose.complete(w) && check_point(m, w, s).empty() && broken_qrow(p, w, s.FeasibilityTol, by) < 0)
+    a.x = std::move(x);
 }
 
-// The checks of an optimum: the point as written (its rows and bounds,
-// and its quadratic rows to FeasibilityTol) and the answer's place in the
-// program as written, its duals z (interior_judgement.hpp); empty where
-// they hold.
-std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicForm &f, const std::vector<double> &x,
-                          const std::vector<double> &z, const SolveSettings &s, double tol_gap) {
-  if (std::string off = check_point(m, x, s); !off.empty()) return "point misses the " + off;
+// The checks of an optimum: the point as written, its loose cones'
+// sides completed (its rows and bounds, and its quadratic rows to
+// FeasibilityTol; a loose cone that cannot be completed is left to the
+// lift off its apex) and the answer's place in the program as written, its
+// duals z (interior_judgement.hpp); empty where they hold.
+std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicForm &f, const LooseSides &loose,
+                          const std::vector<double> &x, const std::vector<double> &z, const SolveSettings &s,
+                          double tol_gap) {
+  std::vector<double> w = x;
+  const bool whole = loose.complete(w);
+  if (std::string off = check_point(m, w, s); !off.empty()) return "point misses the " + off;
   double by = 0.0;
-  if (const int k = broken_qrow(p, x, s.FeasibilityTol, by); k >= 0) {
+  if (const int k = broken_qrow(p, w, s.FeasibilityTol, by, whole ? nullptr : &loose); k >= 0) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "point breaks quadratic constraint %s by %.3g", qrow_name(p, k).c_str(), by);
     return buf;
@@ -136,7 +145,7 @@ void take(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &row
 // The settled end of a run whose method ended at a limit or a stop request:
 // the limit's status, with the point where it holds the problem.
 void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-                  const InteriorRun &run, const InteriorLimits &limits, SolveResult &r) {
+                  const LooseSides &loose, const InteriorRun &run, const InteriorLimits &limits, SolveResult &r) {
   const SolveSettings &s = limits.settings();
   RunOutcome o;
   o.model_status = kHighsModelStatusInterrupt;
@@ -146,7 +155,7 @@ void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcR
   if (run.result.x.size() == static_cast<std::size_t>(f.prob.n) && run.result.z.size() == static_cast<std::size_t>(f.prob.m)) {
     read_answer(m, rows, f, run.result, a);
     double by = 0.0;
-    if (check_point(m, a.x, s).empty() && broken_qrow(p, a.x, s.FeasibilityTol, by) < 0) {
+    if (loose.complete(a.x) && check_point(m, a.x, s).empty() && broken_qrow(p, a.x, s.FeasibilityTol, by) < 0) {
       o.has_primal = true;
       o.obj = lowered_objective(m, a.x);
       o.col_value = a.x;
@@ -160,7 +169,8 @@ void take_stopped(const SolveProblem &p, const Lowered &m, const std::vector<QcR
 // checks, then, where its optimum may not be unique, moved to the optimal
 // face's point of smallest size.
 void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-               const conic::Result &res, const SolveSettings &s, double tol_gap, const std::function<bool()> &poll,
+               const LooseSides &loose, const conic::Result &res, const SolveSettings &s, double tol_gap,
+               const std::function<bool()> &poll,
                const LogFn &log, ConicAnswer &a) {
   // the quadratic rows as rows of the QP, their multipliers as prices
   std::optional<Lowered> joined;
@@ -191,7 +201,7 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   const ConicAnswer polished = back(b);
   std::vector<double> z = res.z;
   conic_duals(f, polished, z);
-  if (!check_optimum(p, m, f, polished.x, z, s, tol_gap).empty()) return;
+  if (!check_optimum(p, m, f, loose, polished.x, z, s, tol_gap).empty()) return;
   // the walk factors the Hessian into square-root rows, at about the cube
   // of its size where it is dense, more than the method's whole run (whose
   // system takes the Hessian as it is): there the polished optimum stands
@@ -208,31 +218,13 @@ bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string
   return false;
 }
 
-}  // namespace
-
-bool goes_interior(const SolveProblem &p, const Lowered &m) {
-  if (m.has_integers || !p.objectives.empty() || !m.capped.empty() || m.num_cols() == 0) return false;
-  return !p.qrows.empty() || m.is_qp();
-}
-
-bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
-                    const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
-                    SolveResult &r) {
-  std::vector<QcRow> rows;
-  if (EngineError e = classify_qrows(p, rows)) return false;  // the other path says why
-  {
-    // a cone whose side grows without end at no cost may have its supremum
-    // at infinity, which no iterate reaches: the outer approximation lifts it
-    std::vector<QcRow> probe = rows;
-    if (!take_loose_cones(m, probe, [](int) { return true; }).empty()) {
-      log_line(log, s, "Interior point: not used (a cone's side grows without end at no cost)");
-      return false;
-    }
-  }
-  r.ismip = false;
-  r.isqp = m.is_qp();
-  InteriorLimits limits(s, terminate, started);
-  if (s.events) s.events->poll(true);  // the callback polled as the path starts, as at a HiGHS run's start
+// The method on the program of m and `rows`: the classified rows less the
+// cones of `loose`, whose sides are completed from its points.  `kept` is
+// set where no point holds those cones with their sides off zero: the
+// caller solves again with the cones kept.
+bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
+                   InteriorLimits &limits, const LogFn &log, SolveResult &r, bool &kept) {
+  const SolveSettings &s = limits.settings();
   ConicForm f;
   std::string why;
   if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")");
@@ -263,7 +255,9 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     if (!tighter && linear_ok) break;
     std::vector<double> onto = a.x, z = run.result.z;
     conic_duals(f, a, z);
-    if (move_onto_rows(p, m, s, onto) && check_optimum(p, m, f, onto, z, s, tol_gap).empty()) {
+    // (not with loose cones left out: their rows are met by completing the point)
+    if (loose.empty() && move_onto_rows(p, m, s, onto) &&
+        check_optimum(p, m, f, loose, onto, z, s, tol_gap).empty()) {
       log_line(log, s, "Interior point: the point misses a row as written; moved onto the rows it rests against");
       moved = std::move(onto);
       break;
@@ -280,24 +274,44 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     run = std::move(next);
   }
   const conic::Result &res = run.result;
+  // a point of the model as written: its loose cones completed
+  auto holds = [&](const std::vector<double> &x) {
+    double by = 0.0;
+    return check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0;
+  };
+  auto gap_of = [&](double v) { return tol_gap * (1.0 + std::fabs(v)); };
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer a;
       read_answer(m, rows, f, res, a);
       if (moved) a.x = std::move(*moved);
       if (std::all_of(rows.begin(), rows.end(), [](const QcRow &q) { return q.kind == QcRow::kLinear; }))
-        finish_qp(p, m, rows, f, res, s, tol_gap, limits.poll(), log, a);
+        finish_qp(p, m, rows, f, loose, res, s, tol_gap, limits.poll(), log, a);
       std::vector<double> z = res.z;
       conic_duals(f, a, z);
       // the point put on the bounds it rests against, where that passes
       // (a cone's side put on zero leaves its other columns' costs
       // uncompensated: a thousand apexes so gained 6e-6)
       std::vector<double> within = a.x;
-      snap_to_bounds(p, m, a, s);
-      std::string off = check_optimum(p, m, f, a.x, z, s, tol_gap);
-      if (!off.empty() && within != a.x && check_optimum(p, m, f, within, z, s, tol_gap).empty())
+      snap_to_bounds(p, m, loose, a, s);
+      std::string off = check_optimum(p, m, f, loose, a.x, z, s, tol_gap);
+      if (!off.empty() && within != a.x && check_optimum(p, m, f, loose, within, z, s, tol_gap).empty())
         off.clear(), a.x = std::move(within);
       if (!off.empty()) return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"));
+      if (!loose.complete(a.x)) {
+        // the infimum lies at infinity along a loose cone
+        auto objective = [&](const std::vector<double> &x) { return lowered_objective(m, x); };
+        const double v = objective(a.x);
+        int stopped = 0;
+        if (!lift_off_apex(m, rows, f, f.prob, loose, tol_gap, tol_feas, gap_of(v), s.FeasibilityTol, objective, holds,
+                           limits, log, a.col_dual, a.x, stopped)) {
+          if (stopped) run.stopped = stopped;
+          if (stopped) return take_stopped(p, m, rows, f, loose, run, limits, r), true;
+          kept = true;
+          return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero");
+        }
+        log_line(log, s, "Interior point: the infimum is approached along a cone without end; a point within its gap");
+      }
       RunOutcome o;
       o.model_status = kHighsModelStatusOptimal;
       o.has_primal = o.has_dual = true;
@@ -322,7 +336,11 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       return true;
     }
     case conic::Status::kDualInfeasible: {
-      const std::vector<double> ray = as_ray(m, res.x);
+      // (a loose cone admits any direction from a point with its z off
+      // zero, its y raised as the point moves; where the direction keeps
+      // such a cone as written too, its y's entry says so)
+      std::vector<double> ray = as_ray(m, res.x);
+      loose.complete(ray);
       if (!ray_holds(m, rows, ray))
         return no_answer(limits, log, said(res, "the direction of unboundedness does not hold"));
       // a direction alone leaves the rows open: the program without its
@@ -337,15 +355,24 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
       if (fr.result.status == conic::Status::kSolved) {
         ConicAnswer a;
         read_answer(m, rows, f, fr.result, a);
-        double by = 0.0;
-        if (!check_point(m, a.x, s).empty() || broken_qrow(p, a.x, s.FeasibilityTol, by) >= 0)
+        int stopped = 0;
+        auto no_objective = [](const std::vector<double> &) { return 0.0; };
+        const bool whole =
+            loose.complete(a.x) ||
+            lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol, no_objective, holds,
+                          limits, log, a.col_dual, a.x, stopped);
+        if (stopped) fr.stopped = stopped;
+        if (stopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+        if (!whole || !holds(a.x)) {
+          kept = !loose.empty();
           return no_answer(limits, log, "a direction of unboundedness, but no point of the rows");
+        }
         o.model_status = kHighsModelStatusUnbounded;
       } else if (fr.result.status == conic::Status::kPrimalInfeasible &&
                  certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol)) {
         o.model_status = kHighsModelStatusInfeasible;
       } else if (fr.stopped) {
-        take_stopped(p, m, rows, f, fr, limits, r);
+        take_stopped(p, m, rows, f, loose, fr, limits, r);
         return true;
       } else {
         return no_answer(limits, log,
@@ -361,12 +388,43 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     case conic::Status::kIterationLimit:
     case conic::Status::kTimeLimit:
     case conic::Status::kStopped:
-      take_stopped(p, m, rows, f, run, limits, r);
+      take_stopped(p, m, rows, f, loose, run, limits, r);
       return true;
     case conic::Status::kNumerical:
       break;
   }
   return no_answer(limits, log, "no answer (" + res.detail + ")");
+}
+
+}  // namespace
+
+bool goes_interior(const SolveProblem &p, const Lowered &m) {
+  if (m.has_integers || !p.objectives.empty() || !m.capped.empty() || m.num_cols() == 0) return false;
+  return !p.qrows.empty() || m.is_qp();
+}
+
+bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
+                    const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
+                    SolveResult &r) {
+  std::vector<QcRow> written;
+  if (EngineError e = classify_qrows(p, written)) return false;  // the other path says why
+  r.ismip = false;
+  r.isqp = m.is_qp();
+  InteriorLimits limits(s, terminate, started);
+  if (s.events) s.events->poll(true);  // the callback polled as the path starts, as at a HiGHS run's start
+  // a cone whose side grows without end at no cost may have its optimum
+  // at infinity, which no iterate reaches: the program is solved without
+  // it and its side completed from the point (loose_sides.hpp)
+  std::vector<QcRow> rows = written;
+  const LooseSides loose = take_loose_sides(m, rows);
+  bool kept = false;
+  if (loose.empty()) return solve_program(p, m, written, loose, limits, log, r, kept);
+  log_line(log, s, "Interior point: " + std::to_string(loose.cones.size()) +
+                       " cones whose side grows without end at no cost are left out and completed from the point");
+  if (solve_program(p, m, rows, loose, limits, log, r, kept)) return true;
+  if (!kept) return false;
+  log_line(log, s, "Interior point: solving again with the cones kept");
+  return solve_program(p, m, written, LooseSides{}, limits, log, r, kept);
 }
 
 }  // namespace vrx

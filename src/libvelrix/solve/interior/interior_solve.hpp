@@ -22,8 +22,9 @@ bool goes_interior(const SolveProblem &p, const Lowered &m);
 
 // Solves p (lowered into m) by the method; true with the answer in r, false
 // where the other path decides (the log says why): a quadratic row the
-// method cannot classify, whose error that path gives, a cone with a side
-// that grows without end at no cost, or no answer the checks take.
+// method cannot classify, whose error that path gives, or no answer the
+// checks take.  A cone with a side that grows without end at no cost is
+// left out of the program and completed from its point (loose_sides.hpp).
 bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                     const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                     SolveResult &r);
