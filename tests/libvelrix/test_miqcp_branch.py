@@ -137,6 +137,39 @@ def test_relaxation_unbounded_with_bounded_integers(env):
     assert m.Status in (VRX.UNBOUNDED, VRX.INF_OR_UNBD)
 
 
+# Root relaxations unbounded along w (min -w, w <= v + 3 with v free): the
+# model is unbounded exactly when the integer columns have a point, which
+# the search looks for; integers x in [0, 40] with ||x - a||^2 <= r and,
+# where b is given, 2 x0 - 2 x1 = b.
+@pytest.mark.parametrize("a, r, b, status", [
+    ((37.3, 12.6), 0.3, None, VRX.UNBOUNDED),   # (37, 13) lies 0.25 from a
+    ((37.3, 12.6), 0.2, None, VRX.INFEASIBLE),  # no whole point that near a
+    ((20.3, 20.4), 0.5, 0, VRX.UNBOUNDED),      # (20, 20)
+    ((20.3, 20.4), 0.5, 1, VRX.INFEASIBLE),     # 2 (x0 - x1) = 1 has no whole answer
+])
+def test_an_unbounded_root_relaxation_is_settled_by_the_search(env, capsys, a, r, b, status):
+    m = vz.Model(env=env)
+    x = m.addMVar(2, lb=0, ub=40, vtype=VRX.INTEGER)
+    w = m.addVar(lb=-VRX.INFINITY)
+    v = m.addVar(lb=-VRX.INFINITY)
+    m.addConstr((x[0] - a[0]) * (x[0] - a[0]) + (x[1] - a[1]) * (x[1] - a[1]) <= r)
+    if b is not None:
+        m.addConstr(2 * x[0] - 2 * x[1] == b)
+    m.addConstr(w - v <= 3)
+    m.setObjective(-w)
+    capsys.readouterr()
+    m.Params.OutputFlag = 1
+    m.optimize()
+    lines = capsys.readouterr().out.splitlines()
+    assert not any("Outer approximation" in line for line in lines)
+    assert m.Status == status and m.SolCount == 0
+    if status == VRX.UNBOUNDED:
+        # the direction: the objective falls, the integers stay, the rows hold
+        dx, dw, dv = [u.UnbdRay for u in x.tolist()], w.UnbdRay, v.UnbdRay
+        assert dw > 0 and dx == [0.0, 0.0]
+        assert dw - dv <= 1e-9
+
+
 @pytest.mark.parametrize("seed", [0, 2, 3])
 def test_random_cones_against_scip(env, seed):
     pyscipopt = pytest.importorskip("pyscipopt")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "solve/branch/node_relaxation.hpp"
+#include "solve/branch/unbounded_root.hpp"
 #include "solve/branch/written_rows.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/quadratic/assignment.hpp"
@@ -70,7 +71,7 @@ class Tree {
  public:
   Tree(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const SolveSettings &s,
        const LogFn &log, const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started)
-      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), relax_(m, rows),
+      : p_(p), m_(m), s_(s), log_(log), terminate_(terminate), started_(started), rows_(rows), relax_(m, rows),
         cutoff_(lowered_cutoff(s, m.sense)) {
     for (int j = 0; j < m.num_cols(); ++j) {
       if (m.integrality[j] == kHighsVarTypeInteger)
@@ -92,6 +93,7 @@ class Tree {
   const LogFn &log_;
   const std::atomic<bool> *terminate_;
   std::chrono::steady_clock::time_point started_;
+  const std::vector<QcRow> &rows_;
   NodeRelaxation relax_;
   std::vector<int> ints_;
   bool continuous_ = false;  // a rounded point has continuous columns to solve again
@@ -468,8 +470,17 @@ bool Tree::run(SolveResult &r) {
           "approximation follows");
       return false;
     case NodeAnswer::kUnbounded:
-      say("Branch-and-bound: the root relaxation is unbounded; the outer approximation follows");
-      return false;
+      switch (unbounded_root(p_, m_, rows_, a.x, s_, log_, terminate_, started_, nodes_, bar_, r)) {
+        case RootRay::kAnswered:
+          return true;
+        case RootRay::kNoAnswer:
+          say("Branch-and-bound: the search for a point gave no answer; the outer approximation follows");
+          return false;
+        case RootRay::kSearchOn:
+          split_unsolved(root);
+          break;
+      }
+      break;
     case NodeAnswer::kStopped:
       status_ = a.stopped;
       open_.push(root);

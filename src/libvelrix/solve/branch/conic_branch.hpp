@@ -32,8 +32,9 @@ bool goes_conic_branch(const SolveProblem &p, const Lowered &m, const SolveSetti
 
 // Solves p by the branch-and-bound; true with the answer in r, false where
 // the outer approximation decides (the log says why): a root relaxation
-// the method does not answer or finds unbounded, a quadratic row the conic
-// form cannot hold, a search that ends with unsettled nodes and no point.
+// the method does not answer, a quadratic row the conic form cannot hold, a
+// search that ends with unsettled nodes and no point.  An unbounded root
+// relaxation: unbounded_root.hpp.
 bool solve_conic_branch(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                         const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                         SolveResult &r);
