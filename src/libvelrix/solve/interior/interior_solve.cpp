@@ -219,11 +219,11 @@ bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string
 }
 
 // The method on the program of m and `rows`: the classified rows less the
-// cones of `loose`, whose sides are completed from its points.  `kept` is
-// set where no point holds those cones with their sides off zero: the
-// caller solves again with the cones kept.
+// cones of `loose`, whose sides are completed from its points.  `stuck`
+// takes the other sides of those cones that the rows hold at zero: the
+// caller solves again with them kept.
 bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
-                   InteriorLimits &limits, const LogFn &log, SolveResult &r, bool &kept) {
+                   InteriorLimits &limits, const LogFn &log, SolveResult &r, std::vector<int> &stuck) {
   const SolveSettings &s = limits.settings();
   ConicForm f;
   std::string why;
@@ -304,10 +304,9 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         const double v = objective(a.x);
         int stopped = 0;
         if (!lift_off_apex(m, rows, f, f.prob, loose, tol_gap, tol_feas, gap_of(v), s.FeasibilityTol, objective, holds,
-                           limits, log, a.col_dual, a.x, stopped)) {
+                           limits, log, a.col_dual, a.x, stopped, stuck)) {
           if (stopped) run.stopped = stopped;
           if (stopped) return take_stopped(p, m, rows, f, loose, run, limits, r), true;
-          kept = true;
           return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero");
         }
         log_line(log, s, "Interior point: the infimum is approached along a cone without end; a point within its gap");
@@ -360,11 +359,10 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         const bool whole =
             loose.complete(a.x) ||
             lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol, no_objective, holds,
-                          limits, log, a.col_dual, a.x, stopped);
+                          limits, log, a.col_dual, a.x, stopped, stuck);
         if (stopped) fr.stopped = stopped;
         if (stopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
         if (!whole || !holds(a.x)) {
-          kept = !loose.empty();
           return no_answer(limits, log, "a direction of unboundedness, but no point of the rows");
         }
         o.model_status = kHighsModelStatusUnbounded;
@@ -415,16 +413,23 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
   // a cone whose side grows without end at no cost may have its optimum
   // at infinity, which no iterate reaches: the program is solved without
   // it and its side completed from the point (loose_sides.hpp)
-  std::vector<QcRow> rows = written;
-  const LooseSides loose = take_loose_sides(m, rows);
-  bool kept = false;
-  if (loose.empty()) return solve_program(p, m, written, loose, limits, log, r, kept);
-  log_line(log, s, "Interior point: " + std::to_string(loose.cones.size()) +
-                       " cones whose side grows without end at no cost are left out and completed from the point");
-  if (solve_program(p, m, rows, loose, limits, log, r, kept)) return true;
-  if (!kept) return false;
-  log_line(log, s, "Interior point: solving again with the cones kept");
-  return solve_program(p, m, written, LooseSides{}, limits, log, r, kept);
+  // (a cone whose other side the rows hold at zero asks S = 0 and is kept:
+  // each pass keeps those the last found)
+  std::vector<int> stuck;
+  for (;;) {
+    std::vector<QcRow> rows = written;
+    const LooseSides loose = take_loose_sides(m, rows, stuck);
+    if (!loose.empty())
+      log_line(log, s, "Interior point: " + std::to_string(loose.cones.size()) +
+                           " cones whose side grows without end at no cost are left out and completed from the point");
+    const std::size_t held = stuck.size();
+    std::vector<int> more;
+    if (solve_program(p, m, rows, loose, limits, log, r, more)) return true;
+    for (int z : more)
+      if (std::find(stuck.begin(), stuck.end(), z) == stuck.end()) stuck.push_back(z);
+    if (loose.empty() || stuck.size() == held) return false;
+    log_line(log, s, "Interior point: the rows hold a cone's other side at zero; solving again with its cone kept");
+  }
 }
 
 }  // namespace vrx

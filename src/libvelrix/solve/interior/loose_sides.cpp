@@ -32,18 +32,18 @@ std::vector<double> LooseSides::completed(const std::vector<double> &x) const {
   return y;
 }
 
-LooseSides take_loose_sides(const Lowered &m, std::vector<QcRow> &rows) {
-  // every z may leave zero as far as these rows know: where the other rows
-  // hold it there, the program held off zero has no point and the cone's
-  // answer is not taken
-  return LooseSides{take_loose_cones(m, rows, [](int) { return true; })};
+LooseSides take_loose_sides(const Lowered &m, std::vector<QcRow> &rows, const std::vector<int> &stuck) {
+  return LooseSides{take_loose_cones(m, rows, [&](int z) {
+    return std::find(stuck.begin(), stuck.end(), z) == stuck.end();
+  })};
 }
 
 bool lift_off_apex(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Problem &prob,
                    const LooseSides &loose, double tol_gap, double tol_feas, double target, double tol,
                    const std::function<double(const std::vector<double> &)> &objective,
                    const std::function<bool(const std::vector<double> &)> &holds, InteriorLimits &limits,
-                   const LogFn &log, const std::vector<double> &col_dual, std::vector<double> &x, int &stopped) {
+                   const LogFn &log, const std::vector<double> &col_dual, std::vector<double> &x, int &stopped,
+                   std::vector<int> &stuck) {
   stopped = 0;
   std::vector<int> lifted;
   {
@@ -56,19 +56,35 @@ bool lift_off_apex(const Lowered &m, const std::vector<QcRow> &rows, const Conic
     if (z < static_cast<int>(col_dual.size())) rc = std::max(rc, std::fabs(col_dual[z]));
   // the first lift moves the objective by about the target where the
   // reduced costs say how far it moves (by 1 where they say nothing)
-  const double least = 10.0 * tol;
+  const double least = tol;
   double eps = std::clamp(target / std::max(rc, 1e-12), least, std::max(1.0, least));
-  for (int attempt = 0; attempt < kLifts && !lifted.empty(); ++attempt) {
+  // prob with the columns zs at least eps: its run
+  auto lift = [&](const std::vector<int> &zs, double eps, InteriorRun &run) {
     conic::Problem held = prob;
-    for (int z : lifted) {
+    for (int z : zs) {
       const int at = f.col_lo[z];
-      if (at < 0) return false;  // z fixed: no room to lift it
+      if (at < 0) return false;  // z fixed (at zero): no room to lift it
       held.b[at] = -std::max(m.col_lower()[z], std::min(eps, 0.5 * m.col_upper()[z]));
     }
-    InteriorRun run = run_interior(held, tol_gap, tol_feas, limits, log, InteriorView{1, 0.0, true});
+    run = run_interior(held, tol_gap, tol_feas, limits, log, InteriorView{1, 0.0, true});
+    return true;
+  };
+  for (int attempt = 0; attempt < kLifts && !lifted.empty(); ++attempt) {
+    InteriorRun run;
+    const bool room = lift(lifted, eps, run);
     if (run.stopped) return stopped = run.stopped, false;
+    if (!room || (run.result.status != conic::Status::kSolved && eps <= least)) {
+      // the z the rows hold at zero, each on its own where there are more
+      if (lifted.size() > 1)
+        for (int z : lifted) {
+          InteriorRun one;
+          if (!lift({z}, least, one) || (!one.stopped && one.result.status != conic::Status::kSolved))
+            stuck.push_back(z);
+        }
+      if (stuck.empty()) stuck = lifted;
+      return false;
+    }
     if (run.result.status != conic::Status::kSolved) {
-      if (eps <= least) return false;
       eps = std::max(eps * kShrink, least);
       continue;
     }

@@ -41,8 +41,9 @@ struct LooseSides {
 };
 
 // The cones of `rows` with such a side, each replaced in `rows` by an empty
-// linear row (which the conic form leaves out).
-LooseSides take_loose_sides(const Lowered &m, std::vector<QcRow> &rows);
+// linear row (which the conic form leaves out), but those whose other side
+// is among `stuck`: every other z may leave zero as far as these rows know.
+LooseSides take_loose_sides(const Lowered &m, std::vector<QcRow> &rows, const std::vector<int> &stuck);
 
 // The point x of program `prob` (the conic form f of m and its rows
 // without the loose cones, or one made from it: its objective in
@@ -51,15 +52,20 @@ LooseSides take_loose_sides(const Lowered &m, std::vector<QcRow> &rows);
 // hold: `prob` solved again with those z held off zero (by what their
 // reduced costs `col_dual` say moves the objective by about the target),
 // and x moved towards its point as far as the target allows; z is held no
-// nearer zero than ten times `tol` (FeasibilityTol: a point within it of
-// the rows counts as one of them, so a lift within it proves nothing).  `holds`
+// nearer zero than `tol` (FeasibilityTol: a point within it of the rows
+// counts as one of them, so a lift within it proves nothing, and a z that
+// cannot pass it counts as held at zero).  `holds`
 // judges a completed point against the model as written.  False where no
 // such point was found (the method's run failed, the sides would pass
-// kFarSide, or a limit ended a run: `stopped` its status).
+// kFarSide, or a limit ended a run: `stopped` its status); where the rows
+// leave those z no room off zero (the program held off zero by the least
+// lift has no optimum, or a z is fixed), they are put in `stuck`: their
+// cones ask S = 0 and stay in the program.
 bool lift_off_apex(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Problem &prob,
                    const LooseSides &loose, double tol_gap, double tol_feas, double target, double tol,
                    const std::function<double(const std::vector<double> &)> &objective,
                    const std::function<bool(const std::vector<double> &)> &holds, InteriorLimits &limits,
-                   const LogFn &log, const std::vector<double> &col_dual, std::vector<double> &x, int &stopped);
+                   const LogFn &log, const std::vector<double> &col_dual, std::vector<double> &x, int &stopped,
+                   std::vector<int> &stuck);
 
 }  // namespace vrx
