@@ -299,7 +299,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         off.clear(), a.x = std::move(within);
       if (!off.empty()) return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"));
       if (!loose.complete(a.x)) {
-        // the infimum lies at infinity along a loose cone
+        // a loose cone's z at zero with its squares not: an infimum at
+        // infinity, or an optimal face whose point was taken there
         auto objective = [&](const std::vector<double> &x) { return lowered_objective(m, x); };
         const double v = objective(a.x);
         int stopped = 0;
@@ -309,7 +310,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
           if (stopped) return take_stopped(p, m, rows, f, loose, run, limits, r), true;
           return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero");
         }
-        log_line(log, s, "Interior point: the infimum is approached along a cone without end; a point within its gap");
+        log_line(log, s, "Interior point: a cone's other side sat at zero; the point moved off it within the gap");
       }
       RunOutcome o;
       o.model_status = kHighsModelStatusOptimal;
