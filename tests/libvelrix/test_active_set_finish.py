@@ -21,6 +21,7 @@ import time
 
 import numpy as np
 import pytest
+import scipy.optimize
 import scipy.sparse as sp
 
 from face_qp import face_qp
@@ -205,3 +206,32 @@ def test_a_qp_with_an_optimal_face_answers_its_optimum_at_a_point_near_zero(n, s
     assert np.all(np.abs(s * (g["c"] + 2 * (q @ x)) - a.T @ pi - rc) <= 1e-6 * size)
     assert np.all(s * pi[meq:] <= 1e-6) and np.all(np.abs(pi[meq:] * (act[meq:] - rhs[meq:])) <= 1e-6)
     assert np.all(s * rc[x > g["lo"] + 1e-6] <= 1e-6) and np.all(s * rc[x < g["up"] - 1e-6] >= -1e-6)
+
+
+@pytest.mark.parametrize("n, seed, sense", [(240, 0, "min"), (320, 1, "max"), (320, 4, "min")])
+def test_a_qp_with_an_optimal_face_answers_the_faces_point_of_smallest_size(n, seed, sense):
+    # the optimal face is {x feasible: Qx = Qx0, c'x = c'x0}; its point of
+    # smallest size x* is the one where -x* lies in the cone of the face's
+    # rows and of the rows and bounds x* meets: the equalities' span E
+    # projected out (P), what is left of x* a nonnegative combination of
+    # the active sides, found by NNLS
+    text, g = face_model(n, seed, sense, "row")
+    r = solve(text)
+    assert r.code == 0 and r.status == OPTIMAL
+    x = np.array(r.x)
+    q, a, rhs, meq, lo, up, c = g["q"], g["a"], g["rhs"], g["meq"], g["lo"], g["up"], g["c"]
+    assert r.objval == pytest.approx(g["opt"], rel=1e-9)
+    e = sp.vstack([q, sp.csr_matrix(c), a[:meq]]).toarray()
+    u, sv, _ = np.linalg.svd(e.T, full_matrices=False)
+    u = u[:, sv > 1e-10 * sv[0]]
+    project = np.eye(n) - u @ u.T
+    act = a @ x
+    near = 1e-7 * (1 + np.abs(rhs))
+    rows = a[meq:][np.abs(act[meq:] - rhs[meq:]) <= near[meq:]].toarray()
+    at_lo = np.flatnonzero(np.abs(x - lo) <= 1e-7 * (1 + np.abs(lo)))
+    at_up = np.flatnonzero(np.abs(x - up) <= 1e-7 * (1 + np.abs(up)))
+    sides = np.hstack([rows.T, -np.eye(n)[:, at_lo], np.eye(n)[:, at_up]])
+    _, off = scipy.optimize.nnls(project @ sides, -(project @ x), maxiter=50 * n)
+    assert off <= 1e-7 * (1 + np.linalg.norm(x))
+    # and x0, optimal too, is no smaller
+    assert np.linalg.norm(x) <= np.linalg.norm(g["x0"]) + 1e-9

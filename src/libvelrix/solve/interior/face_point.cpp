@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "solve/check/evidence.hpp"
-#include "solve/conic/quasidef.hpp"
+#include "solve/interior/face_system.hpp"
 #include "solve/interior/quad_factor.hpp"
 
 namespace vrx {
@@ -24,77 +24,6 @@ bool hessian_rows(const Lowered &m, std::vector<FactorRow> &f) {
     for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k)
       qi.push_back(c), qj.push_back(m.qindex[k]), qv.push_back(m.qindex[k] == c ? m.qvalue[k] : 2.0 * m.qvalue[k]);
   return square_root_rows(qi, qj, qv, f);
-}
-
-// The face's QP at one working set: the step d (zero on held columns) to
-// the least-norm point x + d with J d = 0 (J the held rows, F's rows and c,
-// over the free columns), and the multipliers of the held rows and columns
-// there (`row_mult`, `col_mult`: the gradient of 0.5||x + d||^2 that each
-// takes up).  False where the system could not be factored.
-struct FaceStep {
-  std::vector<double> d, row_mult, col_mult;
-};
-
-bool least_norm_step(const Lowered &m, const std::vector<FactorRow> &f, const Working &w, const std::vector<double> &x,
-                     FaceStep &out, const std::function<bool()> &poll) {
-  const int n = m.num_cols();
-  std::vector<int> pos(n, -1), free_cols;
-  for (int j = 0; j < n; ++j)
-    if (w.col[j] == 0) pos[j] = static_cast<int>(free_cols.size()), free_cols.push_back(j);
-  const int nf = static_cast<int>(free_cols.size());
-  out.d.assign(n, 0.0);
-  out.row_mult.assign(m.num_rows(), 0.0);
-  out.col_mult.assign(n, 0.0);
-  if (nf == 0) return true;
-  std::vector<std::tuple<int, int, double>> e;
-  for (int k = 0; k < nf; ++k) e.emplace_back(k, k, 1.0);
-  // the system's rows, each with its full terms (for the held columns' multipliers)
-  std::vector<std::vector<std::pair<int, double>>> full;
-  std::vector<int> of_row;  // the model's row of each system row, -1 for F's and c
-  auto add = [&](std::vector<std::pair<int, double>> terms, int row) {
-    bool any = false;
-    for (const auto &[j, v] : terms)
-      if (pos[j] >= 0 && v != 0.0) e.emplace_back(pos[j], nf + static_cast<int>(full.size()), v), any = true;
-    if (!any) return;
-    full.push_back(std::move(terms));
-    of_row.push_back(row);
-  };
-  const int *idx = m.row_index();
-  const double *val = m.row_value();
-  for (int i = 0; i < m.num_rows(); ++i) {
-    if (w.row[i] == 0) continue;
-    std::vector<std::pair<int, double>> terms;
-    for (int k = m.start[i]; k < m.start[i + 1]; ++k) terms.emplace_back(idx[k], val[k]);
-    add(std::move(terms), i);
-  }
-  for (const FactorRow &r : f) add(r, -1);
-  std::vector<std::pair<int, double>> cost;
-  for (int j = 0; j < n; ++j)
-    if (m.cost_of(j) != 0.0) cost.emplace_back(j, m.cost_of(j));
-  add(std::move(cost), -1);
-  const int rows = static_cast<int>(full.size());
-  std::vector<signed char> sign(static_cast<std::size_t>(nf + rows), 1);
-  std::fill(sign.begin() + nf, sign.end(), -1);
-  conic::QuasiDefinite K(upper_triangle(nf + rows, e), std::move(sign));
-  conic::FactorSettings fs;
-  if (K.factor(fs, poll) != conic::Ldl::Outcome::kOk) return false;
-  std::vector<double> rhs(static_cast<std::size_t>(nf + rows), 0.0), sol(rhs.size());
-  for (int k = 0; k < nf; ++k) rhs[k] = -x[free_cols[k]];
-  K.solve(fs, rhs.data(), sol.data());
-  for (double v : sol)
-    if (!std::isfinite(v)) return false;
-  for (int k = 0; k < nf; ++k) out.d[free_cols[k]] = sol[k];
-  // x + d + J'w = 0 on the free columns; on a held one the rest, x + J'w,
-  // is what its bound takes up
-  for (int j = 0; j < n; ++j)
-    if (w.col[j] != 0) out.col_mult[j] = x[j];
-  for (int r = 0; r < rows; ++r) {
-    const double wr = sol[nf + r];
-    if (of_row[r] >= 0) out.row_mult[of_row[r]] = wr;
-    for (const auto &[j, v] : full[r])
-      if (w.col[j] != 0) out.col_mult[j] += v * wr;
-  }
-  return true;
 }
 
 // The held sides (of `can_leave`) whose multiplier pulls away from them
@@ -169,10 +98,11 @@ bool smallest_on_face(const Lowered &m, Working held, ConicAnswer &a, const Solv
   for (int i = 0; i < m.num_rows(); ++i)
     can_leave.row[i] = held.row[i] != 0 && m.row_lower()[i] != m.row_upper()[i] && std::fabs(a.row_dual[i]) <= dtol;
   std::vector<double> x = a.x;
+  FaceSystem sys(m, f);
   FaceStep st;
   bool settled = false;
   for (int change = 0; change < kFaceChanges && !settled; ++change) {
-    if (poll() || !least_norm_step(m, f, held, x, st, poll)) return false;
+    if (poll() || !sys.step(held, x, st, poll)) return false;
     double size = 1.0, moved = 0.0;
     for (int j = 0; j < m.num_cols(); ++j) size = std::max(size, std::fabs(x[j])), moved = std::max(moved, std::fabs(st.d[j]));
     if (moved > 1e-12 * size) {

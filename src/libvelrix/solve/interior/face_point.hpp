@@ -4,8 +4,8 @@
 // smallest size.  From a polished optimum the point walks toward it, the
 // primal active-set method of min 0.5||x||^2 over the face: each step goes
 // to the least-norm point of the face within the rows and bounds held so
-// far (one quasi-definite solve: Fd = 0 with H = F'F, c'd = 0, the held
-// rows and bounds kept), as far as the rows and bounds not held let it; one
+// far (a solve of the held system, face_system.hpp: Fd = 0 with H = F'F,
+// c'd = 0, the held rows and bounds kept), as far as the rows and bounds not held let it; one
 // that stops it is held from then on, and at a least-norm point every held
 // side whose multiplier pulls away leaves (a side held with a price of the
 // first solve stays: it holds on the whole face).  Any optimum's prices are
