@@ -9,6 +9,19 @@
 namespace vrx::conic {
 
 namespace {
+
+// a'b over n entries, in four running sums
+double dot(const double *a, const double *b, std::int64_t n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i], s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2], s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
 // columns of a dense block
 constexpr int kChunk = 48;
 // a supernode takes a column whose zeros keep its panel's within the
@@ -254,17 +267,25 @@ Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed ch
 }
 
 void SupernodalLdl::solve(double *x) const {
+  // each supernode's own columns solved in place, the rows below it
+  // updated through a dense product into `below` and one scatter (and
+  // gathered once on the way back)
+  std::vector<double> below;
   for (int s = 0; s < ns_; ++s) {
     const int f = first_[s], w = first_[s + 1] - f;
     const std::int64_t h = rstart_[s + 1] - rstart_[s];
     const int *r = rows_.data() + rstart_[s];
     const double *P = panel_.data() + pstart_[s];
+    below.assign(h - w, 0.0);
     for (int k = 0; k < w; ++k) {
       const double xk = x[f + k];
       if (xk == 0.0) continue;
       const double *ck = P + std::int64_t(k) * h;
-      for (std::int64_t i = k + 1; i < h; ++i) x[r[i]] -= ck[i] * xk;
+      for (int i = k + 1; i < w; ++i) x[f + i] -= ck[i] * xk;
+      double *bt = below.data() - w;
+      for (std::int64_t i = w; i < h; ++i) bt[i] += ck[i] * xk;
     }
+    for (std::int64_t i = w; i < h; ++i) x[r[i]] -= below[i - w];
   }
   for (int j = 0; j < n_; ++j) x[j] /= d_[j];
   for (int s = ns_ - 1; s >= 0; --s) {
@@ -272,11 +293,12 @@ void SupernodalLdl::solve(double *x) const {
     const std::int64_t h = rstart_[s + 1] - rstart_[s];
     const int *r = rows_.data() + rstart_[s];
     const double *P = panel_.data() + pstart_[s];
+    below.resize(h - w);
+    for (std::int64_t i = w; i < h; ++i) below[i - w] = x[r[i]];
+    const double *bt = below.data() - w;
     for (int k = w - 1; k >= 0; --k) {
       const double *ck = P + std::int64_t(k) * h;
-      double t = x[f + k];
-      for (std::int64_t i = k + 1; i < h; ++i) t -= ck[i] * x[r[i]];
-      x[f + k] = t;
+      x[f + k] -= dot(ck + k + 1, x + f + k + 1, w - k - 1) + dot(ck + w, bt + w, h - w);
     }
   }
 }
