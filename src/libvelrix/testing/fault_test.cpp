@@ -22,7 +22,7 @@ extern "C" VRX_API void vrx_highs_unknown_test(int runs) {
 }
 
 extern "C" VRX_API void vrx_interior_fail_test(int runs) {
-  return vrx::guard([&]() -> void { vrx::force_interior_failures(runs > 0 ? runs : 0); });
+  return vrx::guard([&]() -> void { vrx::force_interior_failures(runs); });
 }
 
 extern "C" VRX_API void vrx_highs_unknown_later_test(int skip) {

@@ -39,7 +39,9 @@ VRX_API void vrx_update_fault_test(int n);
  * numerical trouble would leave them; 0 turns it off. */
 VRX_API void vrx_highs_unknown_test(int runs);
 /* The next `runs` runs of the interior-point method end without an answer,
- * as numerical trouble would leave them; 0 turns it off. */
+ * as iterations without progress leave them (the model then goes to the
+ * other path); -runs: as other numerical trouble leaves them (the solve
+ * ends NUMERIC); 0 turns it off. */
 VRX_API void vrx_interior_fail_test(int runs);
 /* The HiGHS run after the next `skip` runs ends with an unknown outcome and
  * no solution, as those of vrx_highs_unknown_test do; -1 turns it off. */

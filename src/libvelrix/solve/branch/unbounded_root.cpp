@@ -38,7 +38,7 @@ RootRay unbounded_root(const SolveProblem &p, const Lowered &m, const std::vecto
                        const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                        double nodes, double bar, SolveResult &r) {
   const std::vector<double> ray = as_ray(m, d);
-  if (!ray_holds(m, rows, ray)) {
+  if (!ray_holds(m, rows, ray).empty()) {
     say(s, log, "Branch-and-bound: the root relaxation is unbounded along no direction of the model as written; "
                 "the search goes on");
     return RootRay::kSearchOn;

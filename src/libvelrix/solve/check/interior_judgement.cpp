@@ -161,8 +161,10 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d) {
   return u;
 }
 
-bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
-  if (u.empty() || !check_ray(m, u).empty()) return false;
+std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u) {
+  if (u.empty()) return "no direction";
+  if (std::string off = check_ray(m, u); !off.empty()) return off;
+  char buf[160];
   // the objective's curvature along u, each term counted: -x + 1e-10 x^2
   // has its minimum at x = 5e9, however small 2e-10 x is beside Hx's test
   double curve = 0.0, big = 0.0;
@@ -172,10 +174,17 @@ bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vect
       curve += (i == c ? 1.0 : 2.0) * m.qvalue[k] * u[i] * u[c];
       big = std::max(big, std::fabs(m.qvalue[k]));
     }
-  if (curve > kRayCurvature * big) return false;
-  for (const QcRow &q : rows) {
+  if (curve > kRayCurvature * big) {
+    std::snprintf(buf, sizeof buf, "the objective curves along it by %.3g (largest term %.3g)", curve, big);
+    return buf;
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const QcRow &q = rows[k];
     if (q.kind == QcRow::kCone) {
-      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) return false;
+      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) {
+        std::snprintf(buf, sizeof buf, "it leaves cone %zu by %.3g", k, q.cone_norm(u.data()) - q.cone_t(u.data()));
+        return buf;
+      }
       continue;
     }
     // a convex row's recession: no curvature along u (its quadratic part
@@ -188,9 +197,13 @@ bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vect
     quad.b = 0.0;
     quad.li.clear(), quad.lv.clear();
     const double curve = row_value(quad, u), slope = row_value(lin, u);
-    if (curve > kRayCurvature || slope > 1e-7 || (q.equality && slope < -1e-7)) return false;
+    if (curve > kRayCurvature || slope > 1e-7 || (q.equality && slope < -1e-7)) {
+      std::snprintf(buf, sizeof buf, "quadratic constraint %zu curves along it by %.3g, its terms grow by %.3g", k,
+                    curve, slope);
+      return buf;
+    }
   }
-  return true;
+  return {};
 }
 
 }  // namespace vrx

@@ -55,7 +55,8 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d);
 // quadratic row of the model as written stays met from any of its points
 // and the objective falls: the objective's and each quadratic row's
 // curvature along u below 1e-15 of its largest coefficient (1e-4 x^2
-// beside 1e6 y^2 still curves along x).
-bool ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u);
+// beside 1e6 y^2 still curves along x).  Empty where it is, else what is
+// off, with its figure.
+std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u);
 
 }  // namespace vrx

@@ -330,6 +330,28 @@ conic::Problem tightened(const ConicForm &f, const std::vector<QcRow> &rows, con
   return p;
 }
 
+conic::Problem loosened(const ConicForm &f, const std::vector<QcRow> &rows, double d, const std::vector<double> &s) {
+  conic::Problem p = f.prob;
+  const int zero = p.cones.empty() || p.cones[0].kind != conic::ConeKind::kZero ? 0 : p.cones[0].dim;
+  auto widen = [&](int i) {
+    if (i >= zero) p.b[i] += d;  // an equality's row (the zero cone) stays
+  };
+  for (std::size_t i = 0; i < f.row_up.size(); ++i) {
+    if (f.row_up[i] >= 0) widen(f.row_up[i]);
+    if (f.row_lo[i] >= 0) widen(f.row_lo[i]);
+  }
+  for (std::size_t k = 0; k < rows.size() && k < f.qplace.size(); ++k) {
+    const ConicForm::Place &pl = f.qplace[k];
+    if (pl.cone >= 0) {
+      move_side(f, rows[k], k, d / rows[k].unit, static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0, p.b);
+    } else {
+      if (pl.up >= 0) widen(pl.up);
+      if (pl.lo >= 0) widen(pl.lo);
+    }
+  }
+  return p;
+}
+
 void conic_duals(const ConicForm &f, const ConicAnswer &a, std::vector<double> &z) {
   // a price y of a side pair: +y on the lower side's row, -y on the upper's
   auto put = [&](int up, int lo, double y) {

@@ -55,6 +55,13 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, 
 // depends on: rfactor (||L||^2 - T^2) <= d is ||L|| <= sqrt(T^2 + d / rfactor).
 void move_side(const ConicForm &f, const QcRow &q, std::size_t k, double d, double t, std::vector<double> &b);
 
+// f's program with every inequality row's side and every quadratic row's
+// (move_side at the cones' sides `s`) looser by d in the row's own units:
+// a point of it misses the rows as written by d at most, the bounds not at
+// all (a bound loosened would let a cone's side at zero open).  A new
+// program beside f, which stays as written.
+conic::Problem loosened(const ConicForm &f, const std::vector<QcRow> &rows, double d, const std::vector<double> &s);
+
 // The program `from` (f's, or one made from it) with quadratic row k held
 // tighter by by[k] (move_side; 0: as it is), `s` the cones' sides at the
 // point that broke them: a new program beside f, which stays as written

@@ -14,6 +14,7 @@ namespace {
 
 #ifdef VIVAZADE_TESTING
 std::atomic<int> forced_failures{0};  // force_interior_failures
+std::atomic<bool> forced_stuck{true};  // as iterations without progress
 #endif
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -23,7 +24,10 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 #ifdef VIVAZADE_TESTING
-void force_interior_failures(int runs) { forced_failures.store(runs, std::memory_order_relaxed); }
+void force_interior_failures(int runs) {
+  forced_stuck.store(runs > 0, std::memory_order_relaxed);
+  forced_failures.store(runs > 0 ? runs : -runs, std::memory_order_relaxed);
+}
 #endif
 
 InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, InteriorLimits &limits,
@@ -85,7 +89,7 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
 #ifdef VIVAZADE_TESTING
   if (forced_failures.load(std::memory_order_relaxed) > 0 && forced_failures.fetch_sub(1) > 0) {
     run.result.status = conic::Status::kNumerical;
-    run.result.detail = "a failure forced by a test";
+    run.result.detail = forced_stuck.load(std::memory_order_relaxed) ? kNoProgress : "a failure forced by a test";
     return run;
   }
 #endif

@@ -30,6 +30,10 @@ struct InteriorView {
   bool quiet = false;  // no log lines and no BARRIER events (a run that checks or completes another's answer)
 };
 
+// The method's words (conic::Result::detail) for a run whose iterates go
+// to and fro without progress.
+inline constexpr const char *kNoProgress = "the iterations make no progress";
+
 // Runs the method on `prob` with gap and feasibility tolerances `tol_gap`
 // and `tol_feas` (relative, as the method reads them) within `limits`,
 // which then count its iterations.  Throws only std::bad_alloc.
@@ -38,7 +42,8 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
 
 #ifdef VIVAZADE_TESTING
 // Test hook (testing/velrix_test.h): the next `runs` runs of the method end
-// without an answer, as numerical trouble would leave them.
+// without an answer, as iterations without progress leave them (-runs: as
+// other numerical trouble leaves them; 0: none).
 void force_interior_failures(int runs);
 #endif
 

@@ -11,6 +11,7 @@
 #include "solve/check/evidence.hpp"
 #include "solve/check/interior_judgement.hpp"
 #include "solve/check/quality.hpp"
+#include "solve/check/ray_projection.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/interior_limits.hpp"
@@ -211,11 +212,82 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   a = back(b);
 }
 
-// The end of a run that gives no answer the checks take: the log says why,
-// and the caller's other path decides.
-bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string &why) {
+// Why a pass of the method gave no answer the checks take.  The solve then
+// ends NUMERIC (no weaker path answers in the method's place), or
+// SUBOPTIMAL with `point` where that holds the model (an optimum refused
+// for its gap: a supremum at infinity), but for the ends the method cannot
+// settle yet (`handed`): a row the conic form cannot write, iterations
+// without progress, a point that misses a row as written however it is
+// sought again, an objective that grows without end along points of the
+// rows where no ray shows it.  Those the caller's other path decides.
+struct Refusal {
+  bool handed = false;
+  std::optional<std::vector<double>> point;
+};
+
+// The end of a pass that gives no answer the checks take: the log says why.
+bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string &why, Refusal &refused,
+               bool handed = false, std::optional<std::vector<double>> point = std::nullopt) {
   log_line(log, limits.settings(), "Interior point: " + why);
+  refused.handed = handed;
+  refused.point = std::move(point);
   return false;
+}
+
+// The method's direction d as a ray of m that holds (ray_holds), its loose
+// cones completed: empty where it does, else what is off.  The direction
+// is exact to the method's tolerances only, so where it fails as it is, it
+// is projected onto the equations a ray keeps, where it may hold to its
+// rounding.
+std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
+                       const std::vector<double> &d, std::vector<double> &ray) {
+  // (a loose cone admits any direction from a point with its z off zero,
+  // its y raised as the point moves; where the direction keeps such a cone
+  // as written too, its y's entry says so)
+  ray = as_ray(m, d);
+  loose.complete(ray);
+  const std::string off = ray_holds(m, rows, ray);
+  if (off.empty()) return off;
+  std::vector<double> projected = projected_ray(m, rows, ray);
+  if (projected.empty()) return off;
+  loose.complete(projected);
+  if (!ray_holds(m, rows, projected).empty()) return off;
+  ray = std::move(projected);
+  return {};
+}
+
+// What the program without its objective says of the rows: a point that
+// holds them (kPoint), a certificate that none exists, which holds
+// (kNone), a point that misses them (kMissed), a limit (kStopped), or
+// nothing.
+enum class Rows { kPoint, kNone, kMissed, kStopped, kUnknown };
+
+// A cone whose side's bounds hold it at zero (y in [0, 0] of x'x <= y z)
+// forces each column of its squares to zero; where a bound keeps one of
+// them off zero by more than tol, no point exists, and the bounds are the
+// proof.  Such a cone has no interior, which the method's iterates need:
+// they wander without an answer.  The row and the column (-1: none).
+int cone_held_at_zero(const Lowered &m, const std::vector<QcRow> &rows, double tol, int &col) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const QcRow &q = rows[k];
+    if (q.kind != QcRow::kCone ||
+        std::none_of(q.sides.begin(), q.sides.end(), [&](int j) { return m.col_upper()[j] <= 0.0; }))
+      continue;
+    for (int j : q.squares)
+      if (m.col_lower()[j] > tol || m.col_upper()[j] < -tol) return col = j, static_cast<int>(k);
+  }
+  return -1;
+}
+
+// The result of a problem found UNBOUNDED (`ray`, which holds, beside a
+// point of the rows) or INFEASIBLE (no ray).
+void take_open(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const InteriorLimits &limits,
+               const std::vector<double> *ray, SolveResult &r) {
+  RunOutcome o;
+  o.bar_iterations = limits.iterations();
+  o.model_status = ray ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
+  take(p, m, rows, o, {}, limits.settings(), r);
+  if (ray && r.status == kStatusUnbounded) r.ray.assign(ray->begin(), ray->begin() + m.orig_cols);
 }
 
 // The method on the program of m and `rows`: the classified rows less the
@@ -223,11 +295,12 @@ bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string
 // takes the other sides of those cones that the rows hold at zero: the
 // caller solves again with them kept.
 bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
-                   InteriorLimits &limits, const LogFn &log, SolveResult &r, std::vector<int> &stuck) {
+                   InteriorLimits &limits, const LogFn &log, SolveResult &r, std::vector<int> &stuck,
+                   Refusal &refused) {
   const SolveSettings &s = limits.settings();
   ConicForm f;
   std::string why;
-  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")");
+  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")", refused, true);
   // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
   // the last iterations cost little beside the first
   const double tol_gap =
@@ -273,6 +346,20 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     }
     run = std::move(next);
   }
+  // infeasible with no certificate that holds: the rows may be missed
+  // within FeasibilityTol (a disk and a line that passes 1e-7 beyond its
+  // tangent); the program with its rows half that looser has an optimum
+  // there, whose point the checks below hold to the rows as written
+  if (run.result.status == conic::Status::kPrimalInfeasible && !moved &&
+      !certificate_holds(m, rows, f, run.result.z, run.result.s, s.FeasibilityTol)) {
+    InteriorRun slack =
+        run_interior(loosened(f, rows, 0.5 * s.FeasibilityTol, run.result.s), tol_gap, tol_feas, limits, log, view);
+    if (slack.result.status == conic::Status::kSolved || slack.stopped != 0) {
+      log_line(log, s, "Interior point: no certificate of infeasibility; the rows loosened within FeasibilityTol have "
+                       "a point");
+      run = std::move(slack);
+    }
+  }
   const conic::Result &res = run.result;
   // a point of the model as written: its loose cones completed
   auto holds = [&](const std::vector<double> &x) {
@@ -280,6 +367,34 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     return check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0;
   };
   auto gap_of = [&](double v) { return tol_gap * (1.0 + std::fabs(v)); };
+  const bool no_progress = res.detail == kNoProgress;
+  // the program without its objective: whether the rows have a point (its
+  // loose cones completed, or lifted off their apex) or a certificate that
+  // they have none
+  InteriorRun fr;
+  conic::Problem feas = f.prob;
+  feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
+  feas.P.index.clear(), feas.P.value.clear();
+  std::fill(feas.q.begin(), feas.q.end(), 0.0);
+  auto rows_alone = [&]() {
+    fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
+    if (fr.result.status == conic::Status::kSolved) {
+      ConicAnswer a;
+      read_answer(m, rows, f, fr.result, a);
+      int stopped = 0;
+      auto no_objective = [](const std::vector<double> &) { return 0.0; };
+      const bool whole =
+          loose.complete(a.x) || lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol,
+                                               no_objective, holds, limits, log, a.col_dual, a.x, stopped, stuck);
+      if (stopped) fr.stopped = stopped;
+      if (stopped) return Rows::kStopped;
+      return whole && holds(a.x) ? Rows::kPoint : Rows::kMissed;
+    }
+    if (fr.result.status == conic::Status::kPrimalInfeasible &&
+        certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol))
+      return Rows::kNone;
+    return fr.stopped ? Rows::kStopped : Rows::kUnknown;
+  };
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer a;
@@ -297,7 +412,12 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       std::string off = check_optimum(p, m, f, loose, a.x, z, s, tol_gap);
       if (!off.empty() && within != a.x && check_optimum(p, m, f, loose, within, z, s, tol_gap).empty())
         off.clear(), a.x = std::move(within);
-      if (!off.empty()) return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"));
+      if (!off.empty()) {
+        std::optional<std::vector<double>> point;
+        if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
+        return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused,
+                         no_progress || off.rfind("point ", 0) == 0, std::move(point));
+      }
       if (!loose.complete(a.x)) {
         // a loose cone's z at zero with its squares not: an infimum at
         // infinity, or an optimal face whose point was taken there
@@ -308,7 +428,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
                            limits, log, a.col_dual, a.x, stopped, stuck)) {
           if (stopped) run.stopped = stopped;
           if (stopped) return take_stopped(p, m, rows, f, loose, run, limits, r), true;
-          return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero");
+          return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero", refused,
+                           no_progress);
         }
         log_line(log, s, "Interior point: a cone's other side sat at zero; the point moved off it within the gap");
       }
@@ -327,7 +448,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     }
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol))
-        return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"));
+        return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused,
+                         no_progress);
       RunOutcome o;
       o.model_status = kHighsModelStatusInfeasible;
       o.bar_iterations = limits.iterations();
@@ -336,49 +458,26 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       return true;
     }
     case conic::Status::kDualInfeasible: {
-      // (a loose cone admits any direction from a point with its z off
-      // zero, its y raised as the point moves; where the direction keeps
-      // such a cone as written too, its y's entry says so)
-      std::vector<double> ray = as_ray(m, res.x);
-      loose.complete(ray);
-      if (!ray_holds(m, rows, ray))
-        return no_answer(limits, log, said(res, "the direction of unboundedness does not hold"));
       // a direction alone leaves the rows open: the program without its
       // objective says whether they have a point
-      conic::Problem feas = f.prob;
-      feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
-      feas.P.index.clear(), feas.P.value.clear();
-      std::fill(feas.q.begin(), feas.q.end(), 0.0);
-      InteriorRun fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
-      RunOutcome o;
-      o.bar_iterations = limits.iterations();
-      if (fr.result.status == conic::Status::kSolved) {
-        ConicAnswer a;
-        read_answer(m, rows, f, fr.result, a);
-        int stopped = 0;
-        auto no_objective = [](const std::vector<double> &) { return 0.0; };
-        const bool whole =
-            loose.complete(a.x) ||
-            lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol, no_objective, holds,
-                          limits, log, a.col_dual, a.x, stopped, stuck);
-        if (stopped) fr.stopped = stopped;
-        if (stopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
-        if (!whole || !holds(a.x)) {
-          return no_answer(limits, log, "a direction of unboundedness, but no point of the rows");
-        }
-        o.model_status = kHighsModelStatusUnbounded;
-      } else if (fr.result.status == conic::Status::kPrimalInfeasible &&
-                 certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol)) {
-        o.model_status = kHighsModelStatusInfeasible;
-      } else if (fr.stopped) {
-        take_stopped(p, m, rows, f, loose, fr, limits, r);
-        return true;
-      } else {
+      std::vector<double> ray;
+      const std::string off = method_ray(m, rows, loose, res.x, ray);
+      const Rows k = rows_alone();
+      if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+      // no ray, where the rows have a point: the objective may grow without
+      // end along a curve (x^2 <= y, max x), which no ray shows
+      if (!off.empty() && k != Rows::kNone)
         return no_answer(limits, log,
-                         "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")");
-      }
-      take(p, m, rows, o, {}, s, r);
-      if (r.status == kStatusUnbounded) r.ray.assign(ray.begin(), ray.begin() + m.orig_cols);
+                         said(res, "the direction of unboundedness does not hold (" + off + ")") +
+                             (k == Rows::kPoint ? ", though the rows have a point" : ""),
+                         refused, no_progress || k == Rows::kPoint);
+      if (k == Rows::kMissed)
+        return no_answer(limits, log, "a direction of unboundedness, but its point misses the rows", refused, true);
+      if (k == Rows::kUnknown)
+        return no_answer(limits, log,
+                         "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")",
+                         refused, fr.result.detail == kNoProgress);
+      take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
       log_line(log, s, (r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
                                                      : "Interior point: infeasible; the certificate holds") +
                            said(res, ""));
@@ -392,7 +491,50 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     case conic::Status::kNumerical:
       break;
   }
-  return no_answer(limits, log, "no answer (" + res.detail + ")");
+  if (no_progress) return no_answer(limits, log, "no answer (" + res.detail + ")", refused, true);
+  // numerical trouble where the rows may have no point or the objective no
+  // bound (the method's iterates grow without end): the program without
+  // its objective has a certificate, or a point beside which the iterates'
+  // direction holds as a ray
+  const Rows k = rows_alone();
+  if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+  std::vector<double> ray;
+  const std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
+  if (k == Rows::kNone || (k == Rows::kPoint && off.empty())) {
+    take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
+    log_line(log, s, "Interior point: no answer (" + res.detail + "); " +
+                         (k == Rows::kNone ? "infeasible: the rows without the objective have a certificate, which holds"
+                                           : "unbounded: the iterates' direction and a point of the rows hold"));
+    return true;
+  }
+  static const char *const kSaid[] = {"", "", "a point that misses the rows", "", "the rows without an answer"};
+  const std::string rows_said = k == Rows::kPoint ? "a point of the rows, and the iterates' direction no ray (" + off + ")"
+                                                  : std::string(kSaid[static_cast<int>(k)]);
+  return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused,
+                   k == Rows::kPoint);
+}
+
+// The end of a solve whose passes gave no answer the checks take
+// (Refusal): false where the other path decides, else the answer in r.
+bool settle_refused(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
+                    const InteriorLimits &limits, const LogFn &log, Refusal &refused, SolveResult &r) {
+  if (refused.handed) {
+    log_line(log, limits.settings(), "Interior point: the other path follows");
+    return false;
+  }
+  RunOutcome o;
+  o.model_status = kHighsModelStatusSolveError;
+  o.bar_iterations = limits.iterations();
+  if (refused.point) {
+    o.has_primal = true;
+    o.obj = lowered_objective(m, *refused.point);
+    o.col_value = std::move(*refused.point);
+  }
+  log_line(log, limits.settings(), o.has_primal ? "Interior point: the solve ends SUBOPTIMAL with the last point, "
+                                                  "which holds the model"
+                                                : "Interior point: the solve ends NUMERIC");
+  take(p, m, rows, o, {}, limits.settings(), r);
+  return true;
 }
 
 }  // namespace
@@ -416,7 +558,17 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
   // it and its side completed from the point (loose_sides.hpp)
   // (a cone whose other side the rows hold at zero asks S = 0 and is kept:
   // each pass keeps those the last found)
+  if (int col = -1, k = cone_held_at_zero(m, written, s.FeasibilityTol, col); k >= 0) {
+    RunOutcome o;
+    o.model_status = kHighsModelStatusInfeasible;
+    take(p, m, written, o, {}, s, r);
+    log_line(log, s, "Interior point: infeasible; quadratic constraint " + qrow_name(p, k) +
+                         " has a side held at zero by its bounds, which forces column " + std::to_string(col) +
+                         " to zero, and its bounds keep it off zero");
+    return true;
+  }
   std::vector<int> stuck;
+  Refusal refused;
   for (;;) {
     std::vector<QcRow> rows = written;
     const LooseSides loose = take_loose_sides(m, rows, stuck);
@@ -425,10 +577,10 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
                            " cones whose side grows without end at no cost are left out and completed from the point");
     const std::size_t held = stuck.size();
     std::vector<int> more;
-    if (solve_program(p, m, rows, loose, limits, log, r, more)) return true;
+    if (solve_program(p, m, rows, loose, limits, log, r, more, refused)) return true;
     for (int z : more)
       if (std::find(stuck.begin(), stuck.end(), z) == stuck.end()) stuck.push_back(z);
-    if (loose.empty() || stuck.size() == held) return false;
+    if (loose.empty() || stuck.size() == held) return settle_refused(p, m, written, limits, log, refused, r);
     log_line(log, s, "Interior point: the rows hold a cone's other side at zero; solving again with its cone kept");
   }
 }
