@@ -2,12 +2,14 @@
 answers: the status and the objective against each model's known optimum
 (worked out analytically or by numpy), and the method's own answer taken
 rather than a fallback's."""
+import ctypes
 import math
 
 import numpy as np
 import pytest
 
-from solve_text import INFEASIBLE, OPTIMAL, UNBOUNDED, solve
+from solve_text import INFEASIBLE, NUMERIC, OPTIMAL, UNBOUNDED, solve
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
 
 
 def terms(pairs):
@@ -258,3 +260,33 @@ def test_tolerances_below_the_methods_still_take_its_answer(text, optimum):
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(optimum, rel=1e-6, abs=1e-6)
     assert taken_by_interior(r)
+
+
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("text", [
+    # a disk row, and a QP
+    "set OutputFlag 1\nvar -inf inf 1\nvar -inf inf 1\nqrow < 1 0:0:1.0 1:1:1.0\n",
+    "set OutputFlag 1\nvar -1 1 1\nvar -1 1 -1\nq 0 0 1\nq 1 1 1\n",
+])
+def test_a_run_without_an_answer_ends_numeric_with_no_weaker_path(text):
+    # the method's runs made to end in numerical trouble: the solve ends
+    # NUMERIC, saying why, and no other path answers in the method's place;
+    # iterations without progress still go to the other path, which answers
+    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    lib.vrx_interior_fail_test(-(1 << 30))
+    try:
+        r = solve(text)
+    finally:
+        lib.vrx_interior_fail_test(0)
+    assert r.status == NUMERIC
+    assert r.solcount == 0
+    assert any("the solve ends NUMERIC" in line for line in r.log)
+    assert not any(line.startswith(("Outer approximation", "QP solved", "Recession")) for line in r.log)
+    lib.vrx_interior_fail_test(1 << 30)
+    try:
+        r = solve(text)
+    finally:
+        lib.vrx_interior_fail_test(0)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(-math.sqrt(2) if "qrow" in text else -0.5, rel=1e-6)
+    assert any("the other path follows" in line for line in r.log)

@@ -3,8 +3,9 @@ a column without bounds whose value does not matter, a rotated cone held at
 its edge y = 0, and objectives that must match the closed form to 1e-6
 relative though the rows hold only within FeasibilityTol.  Optima worked
 out by hand.  Continuous models go to the interior-point method first; here
-it is made to fail (a test hook), so that they take the outer approximation,
-which answers where the method does not."""
+it is made to fail as iterations without progress leave it (a test hook),
+the one numerical end it still hands to the outer approximation, so that
+they take that path."""
 import ctypes
 import itertools
 import math

@@ -140,7 +140,7 @@ def test_infeasible_rows_have_a_certificate(env, logged):
     assert any("Interior point: infeasible; the certificate holds" in line for line in lines)
 
 
-def test_a_row_missed_within_the_tolerance_is_no_infeasibility(env):
+def test_a_row_missed_within_the_tolerance_is_no_infeasibility(env, logged):
     # x + y >= sqrt2 + 1e-7 on the unit disk: missed by 7e-8 at most, within
     # FeasibilityTol, so a point stands
     m = vz.Model(env=env)
@@ -148,8 +148,11 @@ def test_a_row_missed_within_the_tolerance_is_no_infeasibility(env):
     y = m.addVar(lb=-VRX.INFINITY)
     m.addQConstr(x * x + y * y <= 1)
     m.addConstr(x + y >= math.sqrt(2) + 1e-7)
-    m.optimize()
+    lines = logged(m)
     assert m.Status == VRX.OPTIMAL
+    assert any("Interior point: optimal" in line for line in lines)
+    assert x.X * x.X + y.X * y.X <= 1 + 1e-6
+    assert x.X + y.X >= math.sqrt(2) + 1e-7 - 1e-6
 
 
 def test_unbounded_along_a_cone_has_a_ray(env):
@@ -332,6 +335,49 @@ def _rotated_cone_unbounded_along_x1(m):
     return x1
 
 
+def _qp_unbounded_on_a_line(m):
+    # the objective's square is (3 x0 + 3 x1 + x2)^2 with x1 fixed by r2: a
+    # ray keeps x1 and 3 x0 + x2, and the objective grows by 5 per unit of
+    # x2 (x3 may grow along too)
+    x0, x1, x2, x3 = m.addVar(lb=-VRX.INFINITY), m.addVar(), m.addVar(lb=5), m.addVar(lb=-3)
+    m.setObjective(-9 * x0 + 7.37 * x1 + 2 * x2 - 4.5 * x0 * x0 - 9 * x0 * x1 - 3 * x0 * x2 - 4.5 * x1 * x1
+                   - 3 * x1 * x2 - 0.5 * x2 * x2, VRX.MAXIMIZE)
+    m.addConstr(5.5 * x2 >= 35.67)
+    m.addConstr(-x0 - 1.5 * x1 + 9 * x2 - 7 * x3 >= 16.92)
+    m.addConstr(x1 == 1.98)
+    return lambda d: [d[1], 3 * d[0] + d[2], -9 * d[0] + 2 * d[2] - 5 * d[2]]
+
+
+def _qcp_unbounded_on_a_line(m):
+    # r0's square is (x0 - x3 + x5)^2 + 3 x5^2 with x3 boxed: a ray keeps
+    # x0, x3 and x5 (and the boxed x1, x6); x2 grows r0's room and the
+    # objective by 4 per unit (x4 costs 3 per unit)
+    x0, x1, x2, x3 = m.addVar(lb=-VRX.INFINITY), m.addVar(lb=-6, ub=-1.1), m.addVar(lb=-9.75), m.addVar(lb=4, ub=5)
+    x4, x5, x6 = m.addVar(), m.addVar(lb=-VRX.INFINITY), m.addVar(lb=4, ub=14)
+    m.setObjective(-4 * x0 + 3 * x1 + 4 * x2 + 6 * x3 - 3 * x4 + 8 * x5 + 2 * x6, VRX.MAXIMIZE)
+    m.addQConstr(-0.63 * x1 - 7 * x2 + 0.5 * x0 * x0 - x0 * x3 + x0 * x5 + 0.5 * x3 * x3 - x3 * x5 + 3.5 * x5 * x5
+                 <= 67.88)
+    m.addConstr(8 * x0 + 3 * x1 + x2 - 4 * x6 >= -47.13)
+    return lambda d: [d[0], d[1], d[3], d[5], d[6]]
+
+
+@pytest.mark.parametrize("build", [_qp_unbounded_on_a_line, _qcp_unbounded_on_a_line])
+def test_a_direction_exact_only_to_the_methods_tolerance_still_answers(env, logged, build):
+    # the method's direction met a fixed row by 3e-9, the Hessian by 1.4e-7
+    # or a row's curvature by 4e-11: projected onto the equations a ray
+    # keeps, it holds, and the method answers UNBOUNDED itself
+    m = vz.Model(env=env)
+    kept = build(m)
+    m.Params.InfUnbdInfo = 1
+    lines = logged(m)
+    assert m.Status == VRX.UNBOUNDED
+    assert any("Interior point: unbounded" in line for line in lines)
+    d = np.array(m.getAttr("UnbdRay", m.getVars()))
+    d = d / np.abs(d).max()
+    assert kept(d) == pytest.approx(np.zeros(len(kept(d))), abs=1e-9)
+    assert d[2] > 0 and float(np.dot(m.getAttr("Obj", m.getVars()), d)) > 0
+
+
 @pytest.mark.parametrize("build", [_unbounded_along_x1, _rotated_cone_unbounded_along_x1])
 def test_iterates_that_reach_a_cones_boundary_still_answer(env, logged, build):
     # steps whose point rounding put on a cone's boundary ended the method
@@ -351,9 +397,9 @@ def test_iterates_that_reach_a_cones_boundary_still_answer(env, logged, build):
 
 def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
     # x2^2 + x5^2 <= x6 x7 with x7 = 0 and x2 >= 3.37: no point, yet points
-    # come as near as one likes (x6 large), so no certificate exists; the
-    # method's iterates wander there until it gives up, and the outer
-    # approximation proves the model infeasible (no limit is reported)
+    # come as near as one likes (x6 large), so no certificate of the cone
+    # exists and the method's iterates wander; the side held at zero forces
+    # x2 to zero, which its bounds refuse: infeasible (no limit, no NUMERIC)
     m = vz.Model(env=env)
     x0, x1 = m.addVar(lb=-7, ub=-2), m.addVar(lb=-3, ub=-3)
     x2, x3 = m.addVar(lb=3.37, ub=8.37), m.addVar(lb=-VRX.INFINITY)
@@ -364,7 +410,7 @@ def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
     m.addQConstr(x2 * x2 + x5 * x5 - x6 * x7 <= 0)
     lines = logged(m)
     assert m.Status == VRX.INFEASIBLE
-    assert any("Interior point: no answer" in line for line in lines)
+    assert any("Interior point: infeasible" in line for line in lines)
 
 
 def test_iterations_that_step_to_and_fro_give_up_for_the_other_path(env):

@@ -1,8 +1,8 @@
 """A quadratic row multiplied by a positive constant is the same row: the
-outer approximation ends with the same status at the same optimum whatever
-the constant.  Written at ten times its size, sum x_i^2 <= 1 once ended
-NUMERIC without a point, its bound already at the optimum.  Each optimum
-is worked out by hand."""
+solve (the interior-point method, for these continuous models) ends with
+the same status at the same optimum whatever the constant.  Written at ten
+times its size, sum x_i^2 <= 1 once ended NUMERIC without a point, its
+bound already at the optimum.  Each optimum is worked out by hand."""
 import math
 
 import pytest
