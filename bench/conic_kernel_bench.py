@@ -190,17 +190,17 @@ def main():
         report(case, ours, ref, 9)
 
 
-def report(case, ours, ref, width):
+def report(case, ours, ref, width, extra=""):
     """One row of the table: the times side by side and their ratio, each
     side's error against the optimum (the reference's objective where none
-    is known), iterations, peak memory and statuses."""
+    is known), iterations, peak memory and statuses (then `extra`)."""
     opt = ours["opt"] if ours["opt"] is not None else ref["obj"]
 
     def err(v):
         return abs(v - opt) / max(1.0, abs(opt))
     print(f"{case:<20}{ours['time']:>{width}.4f}{ref['time']:>11.4f}{ours['time'] / ref['time']:>7.2f}"
           f"{err(ours['obj']):>10.1e}{err(ref['obj']):>10.1e}{ours['iters']:>4}{ref['iters']:>7}"
-          f"{ours['peak_mb']:>9.1f}{ref['peak_mb']:>8.1f}  {ours['status']} / {ref['status']}", flush=True)
+          f"{ours['peak_mb']:>9.1f}{ref['peak_mb']:>8.1f}  {ours['status']} / {ref['status']}{extra}", flush=True)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,10 @@ optimize() on the built model, Clarabel's that of its setup and solve from
 scipy data; best of --repeat.  Peak memory: what the solve adds to the
 process's peak resident memory (the peak reset just before it).  The
 relative error is against the known optimum (the portfolio's: Clarabel's).
+The last column, from our solve's log, says which path answered: `method`
+(the interior-point method itself), `NUMERIC` (the method, with no answer
+its checks take), or `fallback: ...` (the line that handed the model to
+another path); the goal is `method` on every row.
 
     python bench/interior_bench.py [--clarabel PYTHON] [CASE ...]
 
@@ -242,10 +246,28 @@ def reset_peak():
         pass
 
 
+def path_of(log):
+    """Which path answered, from the solve's log lines of the method."""
+    lines = [line for line in log.splitlines() if line.startswith("Interior point:") and " columns, " not in line]
+    handed = [line for line in lines if "not used" in line or "the other path follows" in line]
+    if handed:
+        return "fallback: " + handed[0][len("Interior point: "):]
+    if any("ends NUMERIC" in line for line in lines):
+        return "NUMERIC"
+    return "method" if lines else "-"
+
+
 def worker_ours(case, repeat):
+    import tempfile
     best, out = float("inf"), None
+    log = pathlib.Path(tempfile.mkdtemp()) / "solve.log"
     for _ in range(repeat):
         m, opt, sign = model_of(case)
+        # the log to a file (not the console), for the path that answered
+        m.Params.LogToConsole = 0
+        m.Params.LogFile = str(log)
+        m.Params.OutputFlag = 1
+        log.write_text("")
         reset_peak()
         before = kernel.vm("VmRSS:")
         t = time.perf_counter()
@@ -255,6 +277,7 @@ def worker_ours(case, repeat):
         out = {"status": m.Status, "obj": sign * m.ObjVal if m.SolCount else float("nan"), "iters": m.BarIterCount,
                "opt": opt, "peak_mb": peak}
         m.dispose()
+        out["path"] = path_of(log.read_text())
     print(json.dumps(dict(out, time=best)))
 
 
@@ -296,7 +319,7 @@ def main():
     if args.worker:
         return (worker_ours if args.worker == "ours" else worker_ref)(args.cases[0], args.repeat)
     print(f"{'case':<20}{'optimize s':>11}{'clarabel s':>11}{'ratio':>7}{'ours err':>10}{'ref err':>10}"
-          f"{'it':>4}{'ref it':>7}{'ours MB':>9}{'ref MB':>8}  status (ours / clarabel)")
+          f"{'it':>4}{'ref it':>7}{'ours MB':>9}{'ref MB':>8}  status (ours / clarabel)  path")
     for case in args.cases:
         rep = args.repeat if not case.startswith(("face-5000", "portfolio-10000", "dense-3000")) else 1
         if case.startswith("inst-"):  # the reference reads the instance's data as the module gives it
@@ -308,7 +331,7 @@ def main():
             os.environ["INTERIOR_BENCH_DATA"] = str(path)
         ours = run_side(sys.executable, "ours", case, rep)
         ref = run_side(args.clarabel, "ref", case, rep)
-        kernel.report(case, ours, ref, 11)
+        kernel.report(case, ours, ref, 11, "  " + ours.get("path", "-"))
 
 
 if __name__ == "__main__":
