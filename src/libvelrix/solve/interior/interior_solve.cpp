@@ -262,6 +262,38 @@ std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const L
 // nothing.
 enum class Rows { kPoint, kNone, kMissed, kStopped, kUnknown };
 
+Rows rows_without_objective(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
+                            const ConicForm &f, const LooseSides &loose, double tol_gap, InteriorLimits &limits,
+                            const LogFn &log, std::vector<int> &stuck, InteriorRun &fr) {
+  const SolveSettings &s = limits.settings();
+  auto holds = [&](const std::vector<double> &x) {
+    double by = 0.0;
+    return check_point(m, x, s).empty() && broken_qrow(p, x, s.FeasibilityTol, by) < 0;
+  };
+  conic::Problem feas = f.prob;
+  feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
+  feas.P.index.clear(), feas.P.value.clear();
+  std::fill(feas.q.begin(), feas.q.end(), 0.0);
+  fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
+  if (fr.result.status == conic::Status::kSolved) {
+    ConicAnswer a;
+    read_answer(m, rows, f, fr.result, a);
+    int stopped = 0;
+    // its loose cones completed, or lifted off their apex
+    auto no_objective = [](const std::vector<double> &) { return 0.0; };
+    const bool whole =
+        loose.complete(a.x) || lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol,
+                                             no_objective, holds, limits, log, a.col_dual, a.x, stopped, stuck);
+    if (stopped) fr.stopped = stopped;
+    if (stopped) return Rows::kStopped;
+    return whole && holds(a.x) ? Rows::kPoint : Rows::kMissed;
+  }
+  if (fr.result.status == conic::Status::kPrimalInfeasible &&
+      certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol))
+    return Rows::kNone;
+  return fr.stopped ? Rows::kStopped : Rows::kUnknown;
+}
+
 // A cone whose side's bounds hold it at zero (y in [0, 0] of x'x <= y z)
 // forces each column of its squares to zero; where a bound keeps one of
 // them off zero by more than tol, no point exists, and the bounds are the
@@ -288,6 +320,31 @@ void take_open(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   o.model_status = ray ? kHighsModelStatusUnbounded : kHighsModelStatusInfeasible;
   take(p, m, rows, o, {}, limits.settings(), r);
   if (ray && r.status == kStatusUnbounded) r.ray.assign(ray->begin(), ray->begin() + m.orig_cols);
+}
+
+// The method's numerical trouble (res), where the rows may have no point
+// or the objective no bound (its iterates grow without end): the program
+// without its objective (`k`, its run `fr`) has a certificate, or a point
+// beside which the iterates' direction holds as a ray.
+bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                    const LooseSides &loose, const conic::Result &res, Rows k, const InteriorRun &fr,
+                    const InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused) {
+  if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+  std::vector<double> ray;
+  const std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
+  if (k == Rows::kNone || (k == Rows::kPoint && off.empty())) {
+    take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
+    log_line(log, limits.settings(),
+             "Interior point: no answer (" + res.detail + "); " +
+                 (k == Rows::kNone ? "infeasible: the rows without the objective have a certificate, which holds"
+                                   : "unbounded: the iterates' direction and a point of the rows hold"));
+    return true;
+  }
+  static const char *const kSaid[] = {"", "", "a point that misses the rows", "", "the rows without an answer"};
+  const std::string rows_said = k == Rows::kPoint ? "a point of the rows, and the iterates' direction no ray (" + off + ")"
+                                                  : std::string(kSaid[static_cast<int>(k)]);
+  return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused,
+                   k == Rows::kPoint);
 }
 
 // The method on the program of m and `rows`: the classified rows less the
@@ -368,33 +425,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
   };
   auto gap_of = [&](double v) { return tol_gap * (1.0 + std::fabs(v)); };
   const bool no_progress = res.detail == kNoProgress;
-  // the program without its objective: whether the rows have a point (its
-  // loose cones completed, or lifted off their apex) or a certificate that
-  // they have none
-  InteriorRun fr;
-  conic::Problem feas = f.prob;
-  feas.P.start.assign(static_cast<std::size_t>(feas.n) + 1, 0);
-  feas.P.index.clear(), feas.P.value.clear();
-  std::fill(feas.q.begin(), feas.q.end(), 0.0);
-  auto rows_alone = [&]() {
-    fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
-    if (fr.result.status == conic::Status::kSolved) {
-      ConicAnswer a;
-      read_answer(m, rows, f, fr.result, a);
-      int stopped = 0;
-      auto no_objective = [](const std::vector<double> &) { return 0.0; };
-      const bool whole =
-          loose.complete(a.x) || lift_off_apex(m, rows, f, feas, loose, tol_gap, kTolFeas, 1.0, s.FeasibilityTol,
-                                               no_objective, holds, limits, log, a.col_dual, a.x, stopped, stuck);
-      if (stopped) fr.stopped = stopped;
-      if (stopped) return Rows::kStopped;
-      return whole && holds(a.x) ? Rows::kPoint : Rows::kMissed;
-    }
-    if (fr.result.status == conic::Status::kPrimalInfeasible &&
-        certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol))
-      return Rows::kNone;
-    return fr.stopped ? Rows::kStopped : Rows::kUnknown;
-  };
+  InteriorRun fr;  // the program without its objective's run
+  auto rows_alone = [&] { return rows_without_objective(p, m, rows, f, loose, tol_gap, limits, log, stuck, fr); };
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer a;
@@ -492,26 +524,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       break;
   }
   if (no_progress) return no_answer(limits, log, "no answer (" + res.detail + ")", refused, true);
-  // numerical trouble where the rows may have no point or the objective no
-  // bound (the method's iterates grow without end): the program without
-  // its objective has a certificate, or a point beside which the iterates'
-  // direction holds as a ray
-  const Rows k = rows_alone();
-  if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
-  std::vector<double> ray;
-  const std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
-  if (k == Rows::kNone || (k == Rows::kPoint && off.empty())) {
-    take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
-    log_line(log, s, "Interior point: no answer (" + res.detail + "); " +
-                         (k == Rows::kNone ? "infeasible: the rows without the objective have a certificate, which holds"
-                                           : "unbounded: the iterates' direction and a point of the rows hold"));
-    return true;
-  }
-  static const char *const kSaid[] = {"", "", "a point that misses the rows", "", "the rows without an answer"};
-  const std::string rows_said = k == Rows::kPoint ? "a point of the rows, and the iterates' direction no ray (" + off + ")"
-                                                  : std::string(kSaid[static_cast<int>(k)]);
-  return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused,
-                   k == Rows::kPoint);
+  return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, limits, log, r, refused);
 }
 
 // The end of a solve whose passes gave no answer the checks take
