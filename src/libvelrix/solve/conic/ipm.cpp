@@ -109,18 +109,27 @@ void Ipm::run() {
     if (!watch_progress(mm)) return finish_stuck(mm, "the iterations make no progress");
     if (!cones_->scale(s_.data(), z_.data())) return finish_stuck(mm, "an iterate left the cones' interior");
     double alpha = 0.0;
-    bool stepped = false;
+    bool stepped = false, broke = false, collapsed = false;
     const FactorSettings base = ks_;
     for (int attempt = 0; attempt <= kRetries && !stepped; ++attempt) {
       ks_ = retry_settings(base, attempt);
       kkt_->update(*cones_);
       if (!factor(st)) {
         if (st != Status::kNumerical) return finish(st, mm, "");
+        // a factor that breaks down wants more regularisation, not less
+        if (attempt == 0) ++attempt;
+        broke = true;
         continue;
       }
       stepped = take_step(alpha);
+      collapsed = collapsed || !stepped;
     }
     if (!stepped) return finish_stuck(mm, alpha > 0.0 ? "the step length collapsed" : "the KKT system has no factor");
+    // where only the factor broke down (a pivot's rounding at this
+    // iterate's scaling), the raised settings served this step alone: kept,
+    // a static regularisation a hundred times the system's bends every
+    // later direction and leaves each solve many refinement passes
+    if (broke && !collapsed) ks_ = base;
     ++iter_;
   }
 }
@@ -165,9 +174,10 @@ bool Ipm::factor(Status &status) {
 }
 
 // The settings of a step's attempt: the last ones that served (0), less
-// static regularisation (1: directions closer to the system's own), then
-// more (2, 3: a steadier factor), each with more refinement.  The step
-// that succeeds keeps its settings for the next.
+// static regularisation (1: directions closer to the system's own, after a
+// step that failed on a factor that held), then more (2, 3: a steadier
+// factor), each with more refinement.  The step that succeeds keeps its
+// settings for the next, unless only its factor broke down (run).
 FactorSettings Ipm::retry_settings(const FactorSettings &from, int attempt) {
   FactorSettings fs = from;
   if (attempt == 0) return fs;
