@@ -413,11 +413,14 @@ def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
     assert any("Interior point: infeasible" in line for line in lines)
 
 
-def test_iterations_that_step_to_and_fro_give_up_for_the_other_path(env):
-    # the method's iterates here go to and fro with the gap held at 4e-3
-    # while the residuals vanish: it gives up after steps without progress
-    # in place of running to BarIterLimit and reporting that limit; the
-    # optimum is SCIP's (52.539736146 at x0 = 4.9075, x1 = 1.6975)
+def test_steps_kept_off_the_cones_boundary_reach_the_optimum(env, logged):
+    # steps that put one pair of the cones near its boundary long before
+    # the others went to and fro here, the gap held at 4e-3 while the
+    # residuals, tau and kappa vanished, and the method gave up; each step
+    # now keeps every pair a share of the mean complementarity, and the
+    # method reaches the optimum itself.  The optimum is SCIP's
+    # (52.539736146 at x0 = 4.9075, x1 = 1.6975); the log reads the
+    # objective in the model's terms (maximized, with its constant)
     m = vz.Model(env=env)
     x0, x1, x2 = m.addVar(lb=-2.63, ub=8.87), m.addVar(), m.addVar()
     x3, x4, x5 = m.addVar(lb=-3, ub=6), m.addVar(lb=-4, ub=2), m.addVar(lb=-4, ub=6)
@@ -429,6 +432,25 @@ def test_iterations_that_step_to_and_fro_give_up_for_the_other_path(env):
     m.addQConstr(-7 * x0 + 2 * x2 + 3 * x3 - 5 * x5 - x6 + 5 * x7 + 2 * x0 * x0 + 4 * x0 * x2 - 4 * x0 * x3
                  + 2 * x2 * x2 - 4 * x2 * x3 + 2 * x3 * x3 + 2 * x6 * x6 <= 138.1)
     m.addConstr(-3 * x1 - 2 * x3 + 2 * x5 - 8.63 * x6 - x7 <= -77.92)
-    m.optimize()
+    lines = logged(m)
     assert m.Status == VRX.OPTIMAL
+    assert any("Interior point: optimal" in line for line in lines)
     assert m.ObjVal == pytest.approx(52.539736146, rel=1e-6)
+    assert [x0.X, x1.X] == pytest.approx([4.9075, 1.6975], abs=1e-5)
+    last = [line.split() for line in lines if line[:5].strip().isdigit()][-1]
+    assert float(last[1]) == pytest.approx(52.539736146, rel=1e-6)
+
+
+def test_a_convex_row_whose_side_is_below_its_least_value_is_infeasible(env, logged):
+    # 0.5 y^2 <= -4.01 has no point; its cone's side, the root of -8.02, was
+    # read as 0 and gave the program the point y = 0, which the checks then
+    # refused (the method answered an optimum of a program with a point)
+    m = vz.Model(env=env)
+    x = m.addVar(ub=8.25)
+    y = m.addVar(lb=-1.1)
+    m.addQConstr(0.5 * y * y <= -4.01)
+    m.addConstr(7.25 * x - 6.63 * y <= 46.7)
+    m.setObjective(4 * x + 3.9 * y)
+    lines = logged(m)
+    assert m.Status == VRX.INFEASIBLE
+    assert any("Interior point: infeasible; the certificate holds" in line for line in lines)

@@ -265,6 +265,19 @@ double Cones::min_eig(const double *v) const {
   return e;
 }
 
+double Cones::min_pair(const double *s, const double *z) const {
+  double e = kInf;
+  for (const ConeBlock &c : blocks_) {
+    const int r = c.start, d = c.dim;
+    if (c.kind == ConeKind::kNonneg) {
+      for (int i = r; i < r + d; ++i) e = std::min(e, s[i] * z[i]);
+    } else if (c.kind == ConeKind::kSecondOrder) {
+      e = std::min(e, std::sqrt(std::max(jnorm2(s + r, d), 0.0)) * std::sqrt(std::max(jnorm2(z + r, d), 0.0)));
+    }
+  }
+  return e;
+}
+
 void Cones::shift_into_interior(double *v) const {
   // each cone on its own: a cone already well inside keeps its point
   for (const ConeBlock &c : blocks_) {

@@ -56,6 +56,10 @@ class Cones {
   double max_step(const double *v, const double *dv, double cap) const;
   // The smallest "eigenvalue" of v over the cones (+inf with no cone rows).
   double min_eig(const double *v) const;
+  // The least product of s and z over the cones: s_i z_i for each
+  // orthant row, sqrt(det s det z) for each second-order cone (det the
+  // cone's t^2 - ||v||^2); +inf with no cone rows.
+  double min_pair(const double *s, const double *z) const;
   // Whether v is strictly inside every cone as scale() reads it.
   bool interior(const double *v) const;
   // v shifted by (1 - min_eig) e where it is not strictly inside.

@@ -23,6 +23,14 @@ constexpr int kGiveUpSteps = 30;
 // kBacktracks times.
 constexpr double kBacktrack = 0.8;
 constexpr int kBacktracks = 20;
+// The step keeps every pair of the cones (Cones::min_pair) and tau kappa
+// at least this share of the mean complementarity it reaches, or half the
+// share the iterate has now where that is less: steps that put one pair
+// near its boundary long before the others leave the next affine step a
+// tenth of its length, and such steps, alternating, can hold the gap while
+// tau and kappa vanish together.  Shortened by kBacktrack, at most
+// kBacktracks times.
+constexpr double kNeighbourhood = 1e-2;
 // A ray's curvature (Residuals::curvature) below this is rounding: entries
 // of 1e-8 off the ray give 1e-16.
 constexpr double kRayCurvature = 1e-15;
@@ -327,6 +335,14 @@ bool Ipm::inside_after(const Direction &d, double alpha) {
          cones_->interior(tmp2_.data());
 }
 
+double Ipm::centrality(const double *s, const double *z, double tau, double kappa) const {
+  double sz = tau * kappa;
+  for (int i = 0; i < p_.m; ++i) sz += s[i] * z[i];
+  const double mean = sz / (cones_->degree() + 1);
+  if (!(mean > 0.0)) return 0.0;
+  return std::min(cones_->min_pair(s, z), tau * kappa) / mean;
+}
+
 bool Ipm::take_step(double &alpha) {
   const int n = p_.n, m = p_.m;
   // the tau column: K [x1; z1] = [-q; b]
@@ -378,6 +394,14 @@ bool Ipm::take_step(double &alpha) {
   alpha = std::min(1.0, kStepFraction * step_length(d, 1.0 / kStepFraction));
   for (int k = 0; k < kBacktracks && alpha > kMinStep && !inside_after(d, alpha); ++k) alpha *= kBacktrack;
   if (!(alpha > kMinStep) || !inside_after(d, alpha)) return false;
+  // (inside_after leaves the point of the step it was asked about in tmp_, tmp2_)
+  const double floor = std::min(kNeighbourhood, 0.5 * centrality(s_.data(), z_.data(), tau_, kappa_));
+  auto centred = [&] {
+    return centrality(tmp_.data(), tmp2_.data(), tau_ + alpha * d.tau, kappa_ + alpha * d.kappa) >= floor;
+  };
+  for (int k = 0; k < kBacktracks && !centred() && alpha * kBacktrack > kMinStep && inside_after(d, alpha * kBacktrack);
+       ++k)
+    alpha *= kBacktrack;
   for (int j = 0; j < n; ++j) x_[j] += alpha * d.x[j];
   for (int i = 0; i < m; ++i) s_[i] += alpha * d.s[i], z_[i] += alpha * d.z[i];
   tau_ += alpha * d.tau;

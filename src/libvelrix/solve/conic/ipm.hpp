@@ -59,6 +59,9 @@ class Ipm {
   // Whether the step alpha along d keeps s, z, tau and kappa strictly inside
   // as scale() reads them (tmp_ and tmp2_ serve).
   bool inside_after(const Direction &d, double alpha);
+  // The least pair of (s, z) and tau kappa over their mean (1 on the
+  // central path, 0 on a boundary).
+  double centrality(const double *s, const double *z, double tau, double kappa) const;
   void finish(Status status, const Measures &mm, const char *detail);
   // The end where no more progress can be made: the last iterate's answer
   // at the reduced tolerances, else kNumerical; `why` for the log.

@@ -19,6 +19,9 @@ using Terms = std::vector<std::pair<int, double>>;
 // A cone's side within this share of its columns' size (at least 1) of zero
 // is at the cone's apex.
 constexpr double kApex = 1e-6;
+// A convex row's side, b + h'h below, within this share of its terms' size
+// below zero is zero: rounding.
+constexpr double kBelowZero = 1e-12;
 
 // The rows as they are made, each tagged with its cone: 0 the zero cone,
 // 1 the orthant, 2 + c the c-th second-order cone; numbered in that order
@@ -107,7 +110,12 @@ bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
   for (double v : h) hh.add(v, v);
   const double beta = hh.value();
   const int d = static_cast<int>(f.size());
-  if (rest.empty()) {  // (sqrt(beta), Fx + h)
+  // A side below zero beyond rounding has no point, ||Fx + h||^2 <= beta <
+  // 0: the rotated form keeps it so (its two sides' difference is k), where
+  // the side's root would be read as 0 and give the row a point
+  double size = std::fabs(q.b);
+  for (double v : h) size += v * v;
+  if (rest.empty() && beta >= -kBelowZero * std::max(1.0, size)) {  // (sqrt(beta), Fx + h)
     const int g = rows.open_cone(1 + d);
     place.k = 0.0;
     place.cone = rows.add(g, Terms{}, std::sqrt(std::max(beta, 0.0)));

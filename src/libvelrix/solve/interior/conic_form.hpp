@@ -12,7 +12,7 @@
 //   - a convex row x'Qx + c'x <= b, Q = F'F (quad_factor.hpp), with its
 //     square completed, x'Qx + c'x = ||Fx + h||^2 - h'h + r'x (r the part of
 //     c that F's columns do not reach): ||Fx + h|| <= sqrt(b + h'h) where r
-//     is zero, else ||(Fx + h, (k - beta/k) / 2)|| <= (k + beta/k) / 2 with
+//     is zero and b + h'h not below zero, else ||(Fx + h, (k - beta/k) / 2)|| <= (k + beta/k) / 2 with
 //     beta = b + h'h - r'x, whose square is ||Fx + h||^2 <= beta (k sets the
 //     scale of the two sides).  A ball ||x - a||^2 <= r^2 so keeps its own
 //     size however far a lies from zero.

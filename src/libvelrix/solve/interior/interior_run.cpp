@@ -65,8 +65,8 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
   // (the limits' own poll of the callback and of the clock)
   cs.stop_now = [&]() { return (run.stopped = limits.stop_now()) != 0; };
   cs.on_iteration = [&](const conic::Progress &pr) {
-    const double pobj = view.sense * pr.primal_objective + view.offset;
-    const double dobj = view.sense * pr.dual_objective + view.offset;
+    const double pobj = view.sense * (pr.primal_objective + view.offset);
+    const double dobj = view.sense * (pr.dual_objective + view.offset);
     if (show) {
       char line[200];
       std::snprintf(line, sizeof line, "%5d  %15.8e  %15.8e  %12.3e  %12.3e  %8.2e  %3.0fs\n", pr.iteration, pobj, dobj,

@@ -23,7 +23,7 @@ struct InteriorRun {
 };
 
 // What the run reports in the model's terms: its objectives are sense *
-// the program's + offset.
+// (the program's + offset), the offset the lowered objective's.
 struct InteriorView {
   int sense = 1;
   double offset = 0.0;
