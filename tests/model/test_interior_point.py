@@ -416,9 +416,9 @@ def test_a_cone_infeasible_only_in_the_limit_ends_infeasible(env, logged):
 def test_steps_kept_off_the_cones_boundary_reach_the_optimum(env, logged):
     # steps that put one pair of the cones near its boundary long before
     # the others went to and fro here, the gap held at 4e-3 while the
-    # residuals, tau and kappa vanished, and the method gave up; each step
-    # now keeps every pair a share of the mean complementarity, and the
-    # method reaches the optimum itself.  The optimum is SCIP's
+    # residuals, tau and kappa vanished, and the method gave up; once its
+    # progress stalls each step now keeps every pair a share of the mean
+    # complementarity, and the method reaches the optimum itself.  The optimum is SCIP's
     # (52.539736146 at x0 = 4.9075, x1 = 1.6975); the log reads the
     # objective in the model's terms (maximized, with its constant)
     m = vz.Model(env=env)

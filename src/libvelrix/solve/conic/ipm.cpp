@@ -23,13 +23,14 @@ constexpr int kGiveUpSteps = 30;
 // kBacktracks times.
 constexpr double kBacktrack = 0.8;
 constexpr int kBacktracks = 20;
-// The step keeps every pair of the cones (Cones::min_pair) and tau kappa
-// at least this share of the mean complementarity it reaches, or half the
-// share the iterate has now where that is less: steps that put one pair
-// near its boundary long before the others leave the next affine step a
-// tenth of its length, and such steps, alternating, can hold the gap while
-// tau and kappa vanish together.  Shortened by kBacktrack, at most
-// kBacktracks times.
+// Once progress stalls (watch_progress), each step keeps every pair of the
+// cones (Cones::min_pair) and tau kappa at least this share of the mean
+// complementarity it reaches, or half the share the iterate has now where
+// that is less: steps that put one pair near its boundary long before the
+// others leave the next affine step a tenth of its length, and such steps,
+// alternating, can hold the gap while tau and kappa vanish together.
+// Shortened by kBacktrack, at most kBacktracks times.  (From the start it
+// would cost problems whose optimum is not unique an iteration or two.)
 constexpr double kNeighbourhood = 1e-2;
 // A ray's curvature (Residuals::curvature) below this is rounding: entries
 // of 1e-8 off the ray give 1e-16.
@@ -145,7 +146,9 @@ void Ipm::run() {
 // Steps that stop making progress (the worst of the relative residuals
 // and gap no better than 0.9 of the best in kStallSteps steps) are often
 // steps whose directions the static regularisation bends: from then on it
-// is a hundredth of what it was (down to 1e-14).  False after kGiveUpSteps
+// is a hundredth of what it was (down to 1e-14); or steps that went to and
+// fro near the cones' boundary: from then on each keeps to the
+// neighbourhood of kNeighbourhood.  False after kGiveUpSteps
 // steps with neither that measure nor the certificates' a tenth below its
 // best.
 bool Ipm::watch_progress(const Measures &mm) {
@@ -156,6 +159,7 @@ bool Ipm::watch_progress(const Measures &mm) {
   } else if (iter_ - best_iter_ >= kStallSteps) {
     ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
     best_iter_ = iter_;
+    centred_ = true;
   }
   const double nearest = std::min(worst, mm.certificate);
   if (nearest < 0.9 * best_progress_) best_progress_ = nearest, progress_iter_ = iter_;
@@ -395,11 +399,13 @@ bool Ipm::take_step(double &alpha) {
   for (int k = 0; k < kBacktracks && alpha > kMinStep && !inside_after(d, alpha); ++k) alpha *= kBacktrack;
   if (!(alpha > kMinStep) || !inside_after(d, alpha)) return false;
   // (inside_after leaves the point of the step it was asked about in tmp_, tmp2_)
-  const double floor = std::min(kNeighbourhood, 0.5 * centrality(s_.data(), z_.data(), tau_, kappa_));
-  auto centred = [&] {
+  const double floor =
+      centred_ ? std::min(kNeighbourhood, 0.5 * centrality(s_.data(), z_.data(), tau_, kappa_)) : 0.0;
+  auto within = [&] {
     return centrality(tmp_.data(), tmp2_.data(), tau_ + alpha * d.tau, kappa_ + alpha * d.kappa) >= floor;
   };
-  for (int k = 0; k < kBacktracks && !centred() && alpha * kBacktrack > kMinStep && inside_after(d, alpha * kBacktrack);
+  for (int k = 0; k < kBacktracks && floor > 0.0 && !within() && alpha * kBacktrack > kMinStep &&
+                  inside_after(d, alpha * kBacktrack);
        ++k)
     alpha *= kBacktrack;
   for (int j = 0; j < n; ++j) x_[j] += alpha * d.x[j];

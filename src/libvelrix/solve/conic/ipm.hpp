@@ -106,6 +106,7 @@ class Ipm {
   int best_iter_ = 0;
   double best_progress_ = std::numeric_limits<double>::infinity();
   int progress_iter_ = 0;
+  bool centred_ = false;  // the steps keep to the neighbourhood (ipm.cpp)
 };
 
 }  // namespace vrx::conic
