@@ -23,14 +23,17 @@ constexpr int kGiveUpSteps = 30;
 // kBacktracks times.
 constexpr double kBacktrack = 0.8;
 constexpr int kBacktracks = 20;
-// Once progress stalls (watch_progress), each step keeps every pair of the
+// Once progress stalls with the gap held (watch_progress) while the
+// iterates head for an optimum (kappa no larger than tau), each step keeps
+// every pair of the
 // cones (Cones::min_pair) and tau kappa at least this share of the mean
 // complementarity it reaches, or half the share the iterate has now where
 // that is less: steps that put one pair near its boundary long before the
 // others leave the next affine step a tenth of its length, and such steps,
 // alternating, can hold the gap while tau and kappa vanish together.
 // Shortened by kBacktrack, at most kBacktracks times.  (From the start it
-// would cost problems whose optimum is not unique an iteration or two.)
+// would cost problems whose optimum is not unique an iteration or two, and
+// on the way to a certificate it held an unbounded QCP's steps short.)
 constexpr double kNeighbourhood = 1e-2;
 // A ray's curvature (Residuals::curvature) below this is rounding: entries
 // of 1e-8 off the ray give 1e-16.
@@ -146,9 +149,11 @@ void Ipm::run() {
 // Steps that stop making progress (the worst of the relative residuals
 // and gap no better than 0.9 of the best in kStallSteps steps) are often
 // steps whose directions the static regularisation bends: from then on it
-// is a hundredth of what it was (down to 1e-14); or steps that went to and
-// fro near the cones' boundary: from then on each keeps to the
-// neighbourhood of kNeighbourhood.  False after kGiveUpSteps
+// is a hundredth of what it was (down to 1e-14); or, where the gap is what
+// stays (the residuals vanish), steps that went to and fro near the cones'
+// boundary: from then on each keeps to the neighbourhood of kNeighbourhood
+// (where a residual stays, as where the dual has no optimum, the iterates
+// must leave the path).  False after kGiveUpSteps
 // steps with neither that measure nor the certificates' a tenth below its
 // best.
 bool Ipm::watch_progress(const Measures &mm) {
@@ -159,7 +164,7 @@ bool Ipm::watch_progress(const Measures &mm) {
   } else if (iter_ - best_iter_ >= kStallSteps) {
     ks_.static_reg = std::max(ks_.static_reg / 100.0, 1e-14);
     best_iter_ = iter_;
-    centred_ = true;
+    if (mm.gap_rel >= std::max(mm.pres_rel, mm.dres_rel)) centred_ = true;
   }
   const double nearest = std::min(worst, mm.certificate);
   if (nearest < 0.9 * best_progress_) best_progress_ = nearest, progress_iter_ = iter_;
@@ -399,8 +404,9 @@ bool Ipm::take_step(double &alpha) {
   for (int k = 0; k < kBacktracks && alpha > kMinStep && !inside_after(d, alpha); ++k) alpha *= kBacktrack;
   if (!(alpha > kMinStep) || !inside_after(d, alpha)) return false;
   // (inside_after leaves the point of the step it was asked about in tmp_, tmp2_)
-  const double floor =
-      centred_ ? std::min(kNeighbourhood, 0.5 * centrality(s_.data(), z_.data(), tau_, kappa_)) : 0.0;
+  const double floor = centred_ && kappa_ <= tau_
+                           ? std::min(kNeighbourhood, 0.5 * centrality(s_.data(), z_.data(), tau_, kappa_))
+                           : 0.0;
   auto within = [&] {
     return centrality(tmp_.data(), tmp2_.data(), tau_ + alpha * d.tau, kappa_ + alpha * d.kappa) >= floor;
   };
