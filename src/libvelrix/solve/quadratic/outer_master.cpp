@@ -15,6 +15,11 @@ namespace vrx::outer {
 
 namespace {
 
+// A ray's curvature along a quadratic row (the row over its largest
+// coefficient, the ray over its largest entry) below this is rounding:
+// entries of 1e-9 give 1e-18.
+constexpr double kRayCurvature = 1e-15;
+
 // Whether the direction d improves the lowered objective and every
 // quadratic row (oriented, convex) admits it: d'Qd = 0 and c'd <= 0 for a
 // convex row, ||L(d)|| <= T(d) for a cone.  The master's own rows and bounds
@@ -32,10 +37,14 @@ bool ray_admitted(const Loop &L, const std::vector<double> &d) {
       if (r.cone_norm(u.data()) > r.cone_t(u.data()) + 1e-9) return false;
       continue;
     }
-    double q = 0.0, c = 0.0;
-    for (size_t k = 0; k < r.qv.size(); ++k) q += r.qv[k] * u[r.qi[k]] * u[r.qj[k]];
+    // the curvature along u relative to the row's largest coefficient, every
+    // term counted however small beside it (1e-8 y^2 beside 1e6 x^2 still
+    // curves along y)
+    double q = 0.0, c = 0.0, big = 0.0;
+    for (size_t k = 0; k < r.qv.size(); ++k)
+      q += r.qv[k] * u[r.qi[k]] * u[r.qj[k]], big = std::max(big, std::fabs(r.qv[k]));
     for (size_t k = 0; k < r.lv.size(); ++k) c += r.lv[k] * u[r.li[k]];
-    if (std::fabs(q) > 1e-9 || c > 1e-9) return false;
+    if (std::fabs(q) > kRayCurvature * big || c > 1e-9) return false;
   }
   return true;
 }
