@@ -102,6 +102,9 @@ struct Result {
   // the certificate in z (scaled to b'z = -1); kDualInfeasible: the ray in x
   // and s (scaled to q'x = -1).
   std::vector<double> x, s, z;
+  // Every end: the last iterate's x / tau (empty before the first), a
+  // point the caller may judge itself where the status names none.
+  std::vector<double> last;
   double primal_objective = 0.0, dual_objective = 0.0;
   double primal_residual = 0.0, dual_residual = 0.0, gap = 0.0;
   int iterations = 0;

@@ -460,6 +460,9 @@ void Ipm::finish(Status status, const Measures &mm, const char *detail) {
   r_.dual_residual = mm.dres_rel;
   r_.gap = mm.gap_rel;
   if (x_.empty() && n > 0) return;
+  r_.last.assign(n, 0.0);
+  if (tau_ > 0.0)
+    for (int j = 0; j < n; ++j) r_.last[j] = eq_.D[j] * x_[j] / tau_;
   if (status == Status::kPrimalInfeasible) {
     double bz = 0.0;
     for (int i = 0; i < m; ++i) r_.z[i] = eq_.E[i] * z_[i] / eq_.c, bz += p_.b[i] * r_.z[i];
