@@ -85,6 +85,16 @@ std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x,
   return buf;
 }
 
+double dual_growth(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &z) {
+  if (static_cast<int>(x.size()) < p.n || static_cast<int>(z.size()) < p.m) return 0.0;
+  std::vector<double> atz(p.n, 0.0), px(p.n, 0.0);
+  conic::multiply_t_add(p.A, z.data(), atz.data());
+  if (p.P.cols > 0) conic::sym_multiply_add(p.P, x.data(), px.data());
+  double a = 0.0, o = 0.0;
+  for (int j = 0; j < p.n; ++j) a = std::max(a, std::fabs(atz[j])), o = std::max({o, std::fabs(p.q[j]), std::fabs(px[j])});
+  return a / (1.0 + o);
+}
+
 bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
                        const std::vector<double> &zin, const std::vector<double> &s, double tol) {
   const conic::Problem &p = f.prob;

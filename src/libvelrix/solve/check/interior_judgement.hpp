@@ -32,6 +32,12 @@ namespace vrx {
 std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &z,
                           const SolveSettings &s, double tol_gap, double tol_feas);
 
+// How far the multipliers z of an answer x have outgrown the objective:
+// ||A'z|| over 1 + ||q|| + ||Px|| (infinity norms).  Where the dual has no
+// optimum (rows that meet in one point) they grow without end, and the dual
+// residual, relative to ||A'z||, passes a point whose objective is off.
+double dual_growth(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &z);
+
 // Whether z (the rows of f, the program as written) proves that no x
 // within the bounds meets the other rows and cones, each within the
 // tolerance an answer's point is held to (a point within it is an answer):

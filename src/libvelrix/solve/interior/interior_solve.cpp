@@ -10,6 +10,7 @@
 
 #include "solve/check/evidence.hpp"
 #include "solve/check/interior_judgement.hpp"
+#include "solve/check/lagrange_bound.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/check/ray_projection.hpp"
 #include "solve/interior/conic_form.hpp"
@@ -39,6 +40,9 @@ constexpr int kRefinements = 2;
 // Entries a column of a Hessian held dense (on average), where the optimal
 // face is not walked.
 constexpr double kDenseHessian = 100.0;
+// Multipliers this many times the objective's size (dual_growth) have
+// grown as a dual without an optimum makes them.
+constexpr double kGrown = 1e3;
 // How near a bound (relative to its size, at least 1) a column of an
 // optimum is put on it.
 constexpr double kSnap = 1e-7;
@@ -94,6 +98,38 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicFo
     return buf;
   }
   return judge_optimum(f.prob, x, z, s, tol_gap, kTolFeas);
+}
+
+// Where the rows meet without a point that holds them strictly (a disk and
+// its tangent), the dual has no optimum: the multipliers grow without end
+// as the iterates near the optimum, the dual residual stays large in the
+// model's units and the iterations stall or head for a certificate that
+// does not hold.  The point is right where, moved onto the rows it rests
+// against, it holds every row as written and its objective lies within the
+// gap's tolerance (relative to 1 + |bound|) of a lower bound on the optimum
+// from the Lagrangian (lagrange_bound.hpp), above it or below: x is then
+// that point.  qmult: the method's multipliers of the quadratic rows.
+bool bounded_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
+                     const std::vector<double> &qmult, const SolveSettings &s, double tol_gap,
+                     std::vector<double> &x) {
+  std::vector<double> y = x;
+  if (!move_onto_rows(p, m, s, y)) return false;
+  const double gap = std::max(s.OptimalityTol, 10.0 * tol_gap);
+  // the Lagrangian's minimizer (which a tangent leaves nearer the point of
+  // contact) or the point moved onto the rows, nearest its bound
+  double best = kInf;
+  const std::vector<double> *at = nullptr;
+  const std::vector<LagrangeBound> bounds = lagrange_bounds(m, rows, y, qmult);
+  auto consider = [&](const std::vector<double> &c, double bound) {
+    double by = 0.0;
+    if (c.empty() || !check_point(m, c, s).empty() || broken_qrow(p, c, s.FeasibilityTol, by) >= 0) return;
+    const double off = std::fabs(lowered_objective(m, c) - bound) / (1.0 + std::fabs(bound));
+    if (off < best) best = off, at = &c;
+  };
+  for (const LagrangeBound &b : bounds) consider(b.point, b.bound), consider(y, b.bound);
+  if (!at || !(best <= gap)) return false;
+  x = *at;
+  return true;
 }
 
 // The breach of each quadratic row as written at x beyond tol, twice over,
@@ -427,6 +463,37 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
   const bool no_progress = res.detail == kNoProgress;
   InteriorRun fr;  // the program without its objective's run
   auto rows_alone = [&] { return rows_without_objective(p, m, rows, f, loose, tol_gap, limits, log, stuck, fr); };
+  // an optimum the checks took: its result and the log's line
+  auto answer = [&](ConicAnswer &a, const std::string &how) {
+    RunOutcome o;
+    o.model_status = kHighsModelStatusOptimal;
+    o.has_primal = o.has_dual = true;
+    o.obj = lowered_objective(m, a.x);
+    o.bar_iterations = limits.iterations();
+    o.col_value = std::move(a.x);
+    o.col_dual = std::move(a.col_dual);
+    o.row_dual = std::move(a.row_dual);
+    take(p, m, rows, o, a.qmult, s, r);
+    log_line(log, s, "Interior point: optimal; the point holds the model and " + how);
+    return true;
+  };
+  // a run that ends without an optimum the checks take: its last point
+  // answers where the dual has none (bounded_optimum; not with loose cones
+  // left out, whose rows the point must be completed to hold); `held`
+  // takes that point moved onto the rows where it holds them
+  auto last_point_answers = [&](std::optional<std::vector<double>> *held = nullptr) {
+    if (!loose.empty() || res.last.size() != static_cast<std::size_t>(f.prob.n) ||
+        res.z.size() != static_cast<std::size_t>(f.prob.m))
+      return false;
+    conic::Result at = res;
+    at.x = res.last;
+    ConicAnswer a;
+    read_answer(m, rows, f, at, a);
+    if (bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+      return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
+    if (held && move_onto_rows(p, m, s, a.x)) *held = std::move(a.x);
+    return false;
+  };
   switch (res.status) {
     case conic::Status::kSolved: {
       ConicAnswer a;
@@ -441,9 +508,19 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // uncompensated: a thousand apexes so gained 6e-6)
       std::vector<double> within = a.x;
       snap_to_bounds(p, m, loose, a, s);
+      // an iterate the method could not take further (its tolerances
+      // reduced), or whose multipliers have outgrown the objective, is
+      // judged against the Lagrangian bound first: where the dual has no
+      // optimum its multipliers grow, and residuals relative to them pass a
+      // point whose objective is off
+      const bool grown = loose.empty() && (res.reduced || dual_growth(f.prob, res.x, res.z) > kGrown);
+      if (grown && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+        return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
       std::string off = check_optimum(p, m, f, loose, a.x, z, s, tol_gap);
       if (!off.empty() && within != a.x && check_optimum(p, m, f, loose, within, z, s, tol_gap).empty())
         off.clear(), a.x = std::move(within);
+      if (!off.empty() && !grown && loose.empty() && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+        return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
       if (!off.empty()) {
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
@@ -465,23 +542,24 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         }
         log_line(log, s, "Interior point: a cone's other side sat at zero; the point moved off it within the gap");
       }
-      RunOutcome o;
-      o.model_status = kHighsModelStatusOptimal;
-      o.has_primal = o.has_dual = true;
-      o.obj = lowered_objective(m, a.x);
-      o.bar_iterations = limits.iterations();
-      o.col_value = std::move(a.x);
-      o.col_dual = std::move(a.col_dual);
-      o.row_dual = std::move(a.row_dual);
-      take(p, m, rows, o, a.qmult, s, r);
-      log_line(log, s, "Interior point: optimal; the point holds the model and its prices the KKT conditions" +
-                           said(res, ""));
-      return true;
+      return answer(a, "its prices the KKT conditions" + said(res, ""));
     }
     case conic::Status::kPrimalInfeasible: {
-      if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol))
+      if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
+        if (last_point_answers()) return true;
         return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused,
                          no_progress);
+      }
+      // rows that meet in one point head for a certificate that holds only
+      // in the limit (its residual on a column without a bound small, but
+      // not beside the model's own points): the method's last point, moved
+      // onto the rows, answers, and a point that holds them refutes it
+      if (std::optional<std::vector<double>> held; last_point_answers(&held)) {
+        return true;
+      } else if (held) {
+        return no_answer(limits, log, said(res, "a point holds the rows; the certificate of infeasibility does not"),
+                         refused, no_progress, std::move(held));
+      }
       RunOutcome o;
       o.model_status = kHighsModelStatusInfeasible;
       o.bar_iterations = limits.iterations();
@@ -494,6 +572,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // objective says whether they have a point
       std::vector<double> ray;
       const std::string off = method_ray(m, rows, loose, res.x, ray);
+      if (!off.empty() && last_point_answers()) return true;
       const Rows k = rows_alone();
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
@@ -523,6 +602,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     case conic::Status::kNumerical:
       break;
   }
+  if (last_point_answers()) return true;
   if (no_progress) return no_answer(limits, log, "no answer (" + res.detail + ")", refused, true);
   return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, limits, log, r, refused);
 }
