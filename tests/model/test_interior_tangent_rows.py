@@ -47,19 +47,20 @@ DISKS = {
     "radius 13, far from zero": ((15000 + 5, -20000 + 12), (5, 12), (1, 1)),
     "mixed units 2^-10 and 2^13": ((6, 8), (3, 4), (2.0 ** -10, 2.0 ** 13)),
     "mixed units 2^13 and 2^-10": ((-120, 50), (-120, 50), (2.0 ** 13, 2.0 ** -10)),
+    # radius 50, in units near 1e4 and 1e-3 (dyadic, so that the rows still
+    # meet): the tangent's multiplier grows without end, and the rows'
+    # terms span 2^46
+    "radius 50, mixed units 2^13 and 2^-10": ((14, 48), (14, 48), (2.0 ** 13, 2.0 ** -10)),
+    "radius 50, mixed units 2^-10 and 2^13": ((14, 48), (14, 48), (2.0 ** -10, 2.0 ** 13)),
+    "radius 50, mixed units 2^13 and 2^-10, facing down": ((40, -30), (40, -30), (2.0 ** 13, 2.0 ** -10)),
 }
 
 
-# where the dual has no optimum the method's dual residual, in these units,
-# stays above what the judgement of its answer allows
-REFUSED = {("mixed units 2^-10 and 2^13", "min -Y")}
-CASES = [pytest.param(case, objective, marks=pytest.mark.xfail(
-    strict=True, reason="the judgement refuses the dual residual of a dual without an optimum"))
-         if (case, objective) in REFUSED else (case, objective)
-         for case in DISKS for objective in ("min X", "min -Y", "none")]
-
-
-@pytest.mark.parametrize("case, objective", CASES)
+# min X, min -Y, no objective, and min t'x along the tangent t = (-dy, dx)
+# (x's units), whose value is the same all along the tangent line: a point
+# that slides along it within FeasibilityTol has its objective off
+@pytest.mark.parametrize("objective", ["min X", "min -Y", "none", "along the tangent"])
+@pytest.mark.parametrize("case", DISKS)
 def test_a_disk_and_its_tangent(env, solved, case, objective):
     (px, py), (dx, dy), (sx, sy) = DISKS[case]
     cx, cy = px - dx, py - dy
@@ -72,8 +73,9 @@ def test_a_disk_and_its_tangent(env, solved, case, objective):
     rhs = dx * dx + dy * dy - cx * cx - cy * cy
     m.addConstr(quad[0][2] * X * X + quad[1][2] * Y * Y + lin[0][1] * X + lin[1][1] * Y <= rhs)
     m.addConstr(dx / sx * X + dy / sy * Y >= dx * px + dy * py)
-    opt = {"min X": px * sx, "min -Y": -py * sy, "none": 0.0}[objective]
-    m.setObjective({"min X": 1.0 * X, "min -Y": -1.0 * Y, "none": 0 * X}[objective])
+    opt = {"min X": px * sx, "min -Y": -py * sy, "none": 0.0, "along the tangent": -dy * px + dx * py}[objective]
+    m.setObjective({"min X": 1.0 * X, "min -Y": -1.0 * Y, "none": 0 * X,
+                    "along the tangent": -dy / sx * X + dx / sy * Y}[objective])
     assert solved(m)
     assert m.Status == VRX.OPTIMAL
     xs = [X.X, Y.X]
@@ -108,7 +110,10 @@ def test_a_ball_and_a_plane_touching_it(env, solved):
     assert m.ObjVal == pytest.approx(float(c @ p), rel=1e-6)
 
 
-@pytest.mark.parametrize("w, k", [(4.0, 6.0), (2.0 ** 10, 2.0 ** 12), (2.0 ** -3, 2.0 ** -6)])
+# (w = 2^-8, k = 2^9 and beyond: y reaches 2^26 to 2^34, and the iterates
+# head for a certificate of infeasibility that holds only in the limit)
+@pytest.mark.parametrize("w, k", [(4.0, 6.0), (2.0 ** 10, 2.0 ** 12), (2.0 ** -3, 2.0 ** -6), (2.0 ** -8, 2.0 ** 9),
+                                  (2.0 ** -10, 2.0 ** 12), (2.0 ** -6, 2.0 ** 14)])
 def test_a_rotated_cone_and_a_line_touching_it(env, solved, w, k):
     # x^2 <= y z with z = w: y >= x^2 / w, whose tangent at x = k is
     # y = (2k/w) x - k^2/w; below it only (k, k^2/w) is left.  min x + y
