@@ -54,8 +54,8 @@ CASES = {
     "console": (lp, {"OutputFlag": 1}, False),
     "file": (lp, {"OutputFlag": 1, "LogToConsole": 0, "LogFile": "FILE"}, False),
     "callback, console off": (lp, {"OutputFlag": 1, "LogToConsole": 0}, True),
-    # a failure of HiGHS's QP solver is reported in its own words, read
-    # from its log: a QP run reads it even when no one else does
+    # a QP is the interior-point method's, which runs no HiGHS instance:
+    # with no reader it too puts no line anywhere
     "QP, output off": (qp, {"OutputFlag": 0}, False),
 }
 
@@ -77,7 +77,8 @@ def test_highs_log_reaches_only_a_reader(recording, tmp_path, capsys, case):
     m.optimize(callback) if with_callback else m.optimize()
     assert m.Status == OPTIMAL and m.ObjVal == pytest.approx(best, abs=1e-6)
     assert [v.X for v in xs] == pytest.approx(list(point), abs=1e-5)
-    assert highs_output_flag() == "1"  # as HiGHS's default, whoever reads
+    if build is lp:  # the run's own HiGHS instance, read back
+        assert highs_output_flag() == "1"  # as HiGHS's default, whoever reads
     printed = capsys.readouterr().out
     # each reader still gets HiGHS's own lines; no reader, no line anywhere
     if params.get("OutputFlag") and params.get("LogToConsole", 1):
