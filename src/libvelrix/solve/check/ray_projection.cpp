@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "solve/orthonormal_rows.hpp"
+
 namespace vrx {
 
 namespace {
@@ -80,36 +82,16 @@ class Projection {
       if (!fixed_[j]) at[j] = static_cast<int>(free.size()), free.push_back(j);
     const double n = static_cast<double>(free.size()), r = static_cast<double>(rows_.size());
     if (free.empty() || r * n * std::min(r, n) > kMostWork) return {};
-    std::vector<std::vector<double>> basis;
+    OrthonormalRows basis(kDependent);
     for (const SparseRow &a : rows_) {
       std::vector<double> b(free.size(), 0.0);
       for (const auto &[j, v] : a)
         if (at[j] >= 0) b[at[j]] += v;
-      double size = 0.0;
-      for (double v : b) size += v * v;
-      size = std::sqrt(size);
-      if (!(size > 0.0)) continue;
-      for (int pass = 0; pass < 2; ++pass)
-        for (const std::vector<double> &q : basis) {
-          double dot = 0.0;
-          for (std::size_t k = 0; k < b.size(); ++k) dot += q[k] * b[k];
-          for (std::size_t k = 0; k < b.size(); ++k) b[k] -= dot * q[k];
-        }
-      double left = 0.0;
-      for (double v : b) left += v * v;
-      left = std::sqrt(left);
-      if (left <= kDependent * size) continue;
-      for (double &v : b) v /= left;
-      basis.push_back(std::move(b));
+      basis.add(std::move(b));
     }
     std::vector<double> d(free.size());
     for (std::size_t k = 0; k < free.size(); ++k) d[k] = u_[free[k]];
-    for (int pass = 0; pass < 2; ++pass)
-      for (const std::vector<double> &q : basis) {
-        double dot = 0.0;
-        for (std::size_t k = 0; k < d.size(); ++k) dot += q[k] * d[k];
-        for (std::size_t k = 0; k < d.size(); ++k) d[k] -= dot * q[k];
-      }
+    basis.take_off(d);
     double big = 0.0;
     for (double v : d) big = std::max(big, std::fabs(v));
     if (!(big > 0.0) || !std::isfinite(big)) return {};

@@ -383,35 +383,23 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
                    k == Rows::kPoint);
 }
 
-// The method on the program of m and `rows`: the classified rows less the
-// cones of `loose`, whose sides are completed from its points.  `stuck`
-// takes the other sides of those cones that the rows hold at zero: the
-// caller solves again with them kept.
-bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
-                   InteriorLimits &limits, const LogFn &log, SolveResult &r, std::vector<int> &stuck,
-                   Refusal &refused) {
+// The method's run on f (its tolerances tol_gap and tol_feas, the latter
+// tightened here where a point misses a linear row).  An optimum whose
+// point misses a row by more than FeasibilityTol (the method's tolerances are relative to the rows' size) is moved onto the
+// rows it rests against (onto_rows.hpp), where the point reached holds
+// them and the judgement still takes it; else it is sought again, from
+// the method's last iterate, in a program beside f with each quadratic
+// row it breaks held tighter by twice the breach, and where it misses a
+// linear row or bound, to tighter tolerances.  Where that program has no
+// optimum (rows held tighter may leave none: a disk and its tangent meet
+// in one point), the last optimum stands for the checks; `moved` takes the
+// last run's point moved onto its rows.
+InteriorRun run_onto_rows(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                          const LooseSides &loose, double tol_gap, double &tol_feas, InteriorLimits &limits,
+                          const LogFn &log, const InteriorView &view, std::optional<std::vector<double>> &moved) {
   const SolveSettings &s = limits.settings();
-  ConicForm f;
-  std::string why;
-  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")", refused, true);
-  // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
-  // the last iterations cost little beside the first
-  const double tol_gap =
-      std::clamp(p.qrows.empty() ? s.BarConvTol : s.BarQCPConvTol, kTolLeast, kTolFeas);
-  InteriorView view{m.sense, m.offset, false};
-  double tol_feas = kTolFeas;
   InteriorRun run = run_interior(f.prob, tol_gap, tol_feas, limits, log, view);
-  // an optimum whose point misses a row by more than FeasibilityTol (the
-  // method's tolerances are relative to the rows' size) is moved onto the
-  // rows it rests against (onto_rows.hpp), where the point reached holds
-  // them and the judgement still takes it; else it is sought again, from
-  // the method's last iterate, in a program beside f with each quadratic
-  // row it breaks held tighter by twice the breach, and where it misses a
-  // linear row or bound, to tighter tolerances.  Where that program has no
-  // optimum (rows held tighter may leave none: a disk and its tangent meet
-  // in one point), the last optimum stands for the checks
   conic::Problem held = f.prob;
-  std::optional<std::vector<double>> moved;  // the last run's point moved onto its rows
   for (int again = 0; run.result.status == conic::Status::kSolved; ++again) {
     ConicAnswer a;
     read_answer(m, rows, f, run.result, a);
@@ -453,6 +441,28 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       run = std::move(slack);
     }
   }
+  return run;
+}
+
+// The method on the program of m and `rows`: the classified rows less the
+// cones of `loose`, whose sides are completed from its points.  `stuck`
+// takes the other sides of those cones that the rows hold at zero: the
+// caller solves again with them kept.
+bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
+                   InteriorLimits &limits, const LogFn &log, SolveResult &r, std::vector<int> &stuck,
+                   Refusal &refused) {
+  const SolveSettings &s = limits.settings();
+  ConicForm f;
+  std::string why;
+  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")", refused, true);
+  // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
+  // the last iterations cost little beside the first
+  const double tol_gap =
+      std::clamp(p.qrows.empty() ? s.BarConvTol : s.BarQCPConvTol, kTolLeast, kTolFeas);
+  InteriorView view{m.sense, m.offset, false};
+  double tol_feas = kTolFeas;
+  std::optional<std::vector<double>> moved;  // the last run's point moved onto its rows
+  InteriorRun run = run_onto_rows(p, m, rows, f, loose, tol_gap, tol_feas, limits, log, view, moved);
   const conic::Result &res = run.result;
   // a point of the model as written: its loose cones completed
   auto holds = [&](const std::vector<double> &x) {

@@ -8,6 +8,7 @@
 #include "solve/check/evidence.hpp"
 #include "solve/check/quality.hpp"
 #include "solve/compensated.hpp"
+#include "solve/orthonormal_rows.hpp"
 #include "solve/qrows/qcrows.hpp"
 
 namespace vrx {
@@ -188,7 +189,7 @@ class Mover {
     const std::size_t c = cols_.size();
     if (c == 0) return false;
     std::vector<double> g(n_, 0.0), a(c), d(c, 0.0), w;
-    std::vector<std::vector<double>> q;
+    OrthonormalRows q(kDependent);
     for (const Held &h : held_) {
       columns_of(h, [&](int j) { g[j] = 0.0; });
       gradient(h, g);
@@ -199,20 +200,8 @@ class Mover {
       if (!(norm > 0.0)) continue;
       for (double &v : a) v /= norm;
       double r = (h.side - value(h)) / norm;
-      for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t b = 0; b < q.size(); ++b) {
-          double dot = 0.0;
-          for (std::size_t t = 0; t < c; ++t) dot += q[b][t] * a[t];
-          for (std::size_t t = 0; t < c; ++t) a[t] -= dot * q[b][t];
-          r -= dot * w[b];
-        }
-      double rho = 0.0;
-      for (double v : a) rho += v * v;
-      rho = std::sqrt(rho);
-      if (!(rho > kDependent)) continue;
-      for (double &v : a) v /= rho;
-      q.push_back(a);
-      w.push_back(r / rho);
+      const double rho = q.add(a, [&](std::size_t b, double dot) { r -= dot * w[b]; });
+      if (rho > 0.0) w.push_back(r / rho);
     }
     if (q.empty()) return false;
     for (std::size_t b = 0; b < q.size(); ++b)
