@@ -282,8 +282,8 @@ void SupernodalLdl::solve(double *x) const {
       if (xk == 0.0) continue;
       const double *ck = P + std::int64_t(k) * h;
       for (int i = k + 1; i < w; ++i) x[f + i] -= ck[i] * xk;
-      double *bt = below.data() - w;
-      for (std::int64_t i = w; i < h; ++i) bt[i] += ck[i] * xk;
+      const double *tail = ck + w;
+      for (std::int64_t i = 0; i < h - w; ++i) below[i] += tail[i] * xk;
     }
     for (std::int64_t i = w; i < h; ++i) x[r[i]] -= below[i - w];
   }
@@ -295,10 +295,9 @@ void SupernodalLdl::solve(double *x) const {
     const double *P = panel_.data() + pstart_[s];
     below.resize(h - w);
     for (std::int64_t i = w; i < h; ++i) below[i - w] = x[r[i]];
-    const double *bt = below.data() - w;
     for (int k = w - 1; k >= 0; --k) {
       const double *ck = P + std::int64_t(k) * h;
-      x[f + k] -= dot(ck + k + 1, x + f + k + 1, w - k - 1) + dot(ck + w, bt + w, h - w);
+      x[f + k] -= dot(ck + k + 1, x + f + k + 1, w - k - 1) + dot(ck + w, below.data(), h - w);
     }
   }
 }
