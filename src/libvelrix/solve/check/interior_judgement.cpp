@@ -50,6 +50,21 @@ void into_cones(const std::vector<conic::Cone> &cones, std::vector<double> &v, b
   }
 }
 
+// A direction of judge_limit_ray keeps at least this share of the
+// objective's fall once the columns its bounds stop are taken off it.
+constexpr double kKeptFall = 0.5;
+
+// y = |P| x for P's upper triangle (x >= 0): the terms of Px.
+void abs_multiply(const conic::Csc &P, const std::vector<double> &x, std::vector<double> &y) {
+  for (int j = 0; j < P.cols; ++j)
+    for (std::int64_t k = P.start[j]; k < P.start[j + 1]; ++k) {
+      const int i = P.index[k];
+      const double v = std::fabs(P.value[k]);
+      y[i] += v * x[j];
+      if (i != j) y[j] += v * x[i];
+    }
+}
+
 // g(x) = sum v x_i x_j + c'x - b of a quadratic row (oriented, normalized).
 double row_value(const QcRow &q, const std::vector<double> &x) {
   double g = -q.b;
@@ -214,6 +229,75 @@ std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const st
     }
   }
   return {};
+}
+
+std::string judge_limit_ray(const ConicForm &f, const std::vector<double> &x, double tol, std::vector<double> &d) {
+  const conic::Problem &p = f.prob;
+  if (static_cast<int>(x.size()) < p.n) return "no direction";
+  const double qx = conic::dot(p.q, std::vector<double>(x.begin(), x.begin() + p.n));
+  if (!(qx < 0.0) || !std::isfinite(qx)) return "the objective does not fall along it";
+  std::vector<char> zero_row(p.m, 0);
+  for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim)
+    if (p.cones[i].kind == conic::ConeKind::kZero)
+      std::fill(zero_row.begin() + at, zero_row.begin() + at + p.cones[i].dim, 1);
+  const bool curved = p.P.cols == p.n && p.P.nnz() > 0;
+  std::string said;
+  // where the objective curves, its columns are first kept off the
+  // direction (then Pd = 0 as it is), then kept on it
+  for (int pass = curved ? 0 : 1; pass < 2; ++pass) {
+    d.assign(x.begin(), x.begin() + p.n);
+    for (int j = 0; j < p.n; ++j) {
+      const int up = j < static_cast<int>(f.col_up.size()) ? f.col_up[j] : -1;
+      const int lo = j < static_cast<int>(f.col_lo.size()) ? f.col_lo[j] : -1;
+      if ((d[j] > 0.0 && up >= 0) || (d[j] < 0.0 && lo >= 0) || (up >= 0 && zero_row[up])) d[j] = 0.0;
+    }
+    if (pass == 0)
+      for (int j = 0; j < p.n; ++j)
+        for (std::int64_t k = p.P.start[j]; k < p.P.start[j + 1]; ++k) d[j] = 0.0, d[p.P.index[k]] = 0.0;
+    const double qd = conic::dot(p.q, d);
+    if (!(qd <= kKeptFall * qx)) {
+      said = "the objective falls along it only through columns its bounds stop";
+      continue;
+    }
+    for (double &v : d) v /= -qd;
+    // each cone's residual relative to its terms: Ad + s for the s of the
+    // cone nearest -Ad
+    std::vector<double> ad(p.m, 0.0), terms(p.m, 0.0);
+    conic::multiply_add(p.A, d.data(), ad.data());
+    for (int j = 0; j < p.n; ++j)
+      for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
+        terms[p.A.index[k]] += std::fabs(p.A.value[k] * d[j]);
+    std::vector<double> s(ad);
+    for (double &v : s) v = -v;
+    into_cones(p.cones, s, false);
+    double rows = 0.0;
+    for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim) {
+      double res = 0.0, size = 0.0;
+      for (int r = at; r < at + p.cones[i].dim; ++r)
+        res = std::max(res, std::fabs(ad[r] + s[r])), size = std::max(size, terms[r]);
+      if (res > 0.0) rows = std::max(rows, res / size);
+    }
+    // Pd relative to its terms
+    double curve = 0.0;
+    if (curved && pass == 1) {
+      std::vector<double> pd(p.n, 0.0), pt(p.n, 0.0), ad_abs(d);
+      for (double &v : ad_abs) v = std::fabs(v);
+      conic::sym_multiply_add(p.P, d.data(), pd.data());
+      abs_multiply(p.P, ad_abs, pt);
+      for (int j = 0; j < p.n; ++j)
+        if (pd[j] != 0.0) curve = std::max(curve, std::fabs(pd[j]) / pt[j]);
+    }
+    char buf[160];
+    if (!(rows <= tol))
+      std::snprintf(buf, sizeof buf, "a cone or row misses it by %.3g of its terms (allowed %.3g)", rows, tol);
+    else if (!(curve <= tol))
+      std::snprintf(buf, sizeof buf, "the objective curves along it by %.3g of its terms (allowed %.3g)", curve, tol);
+    else
+      return {};
+    said = buf;
+  }
+  d.clear();
+  return said;
 }
 
 }  // namespace vrx

@@ -65,4 +65,15 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d);
 // off, with its figure.
 std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u);
 
+// Whether x, a direction or a point of f's program along which the
+// iterates went without end, is a direction of unboundedness in the limit
+// (the objective falls without end along a curve no ray shows, as max x
+// where x^2 <= y): d, x with its entries on the side a column's bound stops
+// set to zero (and first those of the objective's curved columns too),
+// scaled to q'd = -1 (at least half x's fall kept), with each cone's and
+// row's residual at d (Ad + s for the s of the cone nearest -Ad) and the
+// objective's Pd within tol of their own terms.  Empty where it is (d then
+// the direction), else what is off, with its figure.
+std::string judge_limit_ray(const ConicForm &f, const std::vector<double> &x, double tol, std::vector<double> &d);
+
 }  // namespace vrx

@@ -292,6 +292,24 @@ std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const L
   return {};
 }
 
+// The iterates' x (a direction, or a point gone without end) as a
+// direction of unboundedness in the limit (judge_limit_ray, to the
+// tolerance an optimum's primal residual is held to), as a ray of m with
+// its loose cones completed: empty where it is, else what is off.  Beside
+// a point of the rows, the objective then falls without end along a curve
+// no ray shows (x^2 <= y, max x), the standard judgement of the
+// homogeneous methods: the dual is infeasible in the limit.
+std::string limit_ray(const Lowered &m, const ConicForm &f, const LooseSides &loose, const std::vector<double> &x,
+                      const SolveSettings &s, std::vector<double> &ray) {
+  std::vector<double> d;
+  std::string off = judge_limit_ray(f, x, std::max(s.FeasibilityTol, 10.0 * kTolFeas), d);
+  if (!off.empty()) return off;
+  ray = as_ray(m, d);
+  if (ray.empty()) return "no direction";
+  loose.complete(ray);
+  return {};
+}
+
 // What the program without its objective says of the rows: a point that
 // holds them (kPoint), a certificate that none exists, which holds
 // (kNone), a point that misses them (kMissed), a limit (kStopped), or
@@ -333,16 +351,28 @@ Rows rows_without_objective(const SolveProblem &p, const Lowered &m, const std::
 // A cone whose side's bounds hold it at zero (y in [0, 0] of x'x <= y z)
 // forces each column of its squares to zero; where a bound keeps one of
 // them off zero by more than tol, no point exists, and the bounds are the
-// proof.  Such a cone has no interior, which the method's iterates need:
-// they wander without an answer.  The row and the column (-1: none).
+// proof.  A row of one entry is a bound of its column (3 y = 0 holds y at
+// zero as its bounds would).  Such a cone has no interior, which the
+// method's iterates need: they wander without an answer.  The row and the
+// column (-1: none).
 int cone_held_at_zero(const Lowered &m, const std::vector<QcRow> &rows, double tol, int &col) {
+  std::vector<double> lo(m.col_lower(), m.col_lower() + m.num_cols());
+  std::vector<double> up(m.col_upper(), m.col_upper() + m.num_cols());
+  for (int i = 0; i < m.num_rows(); ++i) {
+    if (m.start[i + 1] - m.start[i] != 1) continue;
+    const int j = m.row_index()[m.start[i]];
+    const double a = m.row_value()[m.start[i]];
+    if (a == 0.0 || j < 0 || j >= m.num_cols()) continue;
+    const double rl = m.row_lower()[i], ru = m.row_upper()[i];
+    if (!is_infinite(rl)) (a > 0.0 ? lo[j] = std::max(lo[j], rl / a) : up[j] = std::min(up[j], rl / a));
+    if (!is_infinite(ru)) (a > 0.0 ? up[j] = std::min(up[j], ru / a) : lo[j] = std::max(lo[j], ru / a));
+  }
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const QcRow &q = rows[k];
-    if (q.kind != QcRow::kCone ||
-        std::none_of(q.sides.begin(), q.sides.end(), [&](int j) { return m.col_upper()[j] <= 0.0; }))
+    if (q.kind != QcRow::kCone || std::none_of(q.sides.begin(), q.sides.end(), [&](int j) { return up[j] <= 0.0; }))
       continue;
     for (int j : q.squares)
-      if (m.col_lower()[j] > tol || m.col_upper()[j] < -tol) return col = j, static_cast<int>(k);
+      if (lo[j] > tol || up[j] < -tol) return col = j, static_cast<int>(k);
   }
   return -1;
 }
@@ -367,7 +397,19 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
                     const InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused) {
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
-  const std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
+  std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
+  if (!off.empty()) {
+    if (std::string limit = limit_ray(m, f, loose, res.x, limits.settings(), ray); limit.empty()) {
+      take_open(p, m, rows, limits, &ray, r);
+      log_line(log, limits.settings(),
+               "Interior point: no answer (" + res.detail +
+                   "); unbounded: a point of the rows, and the iterates' direction holds in the limit (no ray: " +
+                   off + ")");
+      return true;
+    } else {
+      off += "; nor in the limit: " + limit;
+    }
+  }
   if (k == Rows::kNone || (k == Rows::kPoint && off.empty())) {
     take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
     log_line(log, limits.settings(),
@@ -587,10 +629,19 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
       // end along a curve (x^2 <= y, max x), which no ray shows
+      std::string limit;
+      if (!off.empty() && k == Rows::kPoint) {
+        if (limit = limit_ray(m, f, loose, res.x, s, ray); limit.empty()) {
+          take_open(p, m, rows, limits, &ray, r);
+          log_line(log, s, "Interior point: unbounded; a point of the rows, and the direction holds in the limit (no ray: " +
+                               off + ")" + said(res, ""));
+          return true;
+        }
+      }
       if (!off.empty() && k != Rows::kNone)
         return no_answer(limits, log,
                          said(res, "the direction of unboundedness does not hold (" + off + ")") +
-                             (k == Rows::kPoint ? ", though the rows have a point" : ""),
+                             (k == Rows::kPoint ? ", nor in the limit (" + limit + "), though the rows have a point" : ""),
                          refused, no_progress || k == Rows::kPoint);
       if (k == Rows::kMissed)
         return no_answer(limits, log, "a direction of unboundedness, but its point misses the rows", refused, true);
@@ -666,8 +717,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     o.model_status = kHighsModelStatusInfeasible;
     take(p, m, written, o, {}, s, r);
     log_line(log, s, "Interior point: infeasible; quadratic constraint " + qrow_name(p, k) +
-                         " has a side held at zero by its bounds, which forces column " + std::to_string(col) +
-                         " to zero, and its bounds keep it off zero");
+                         " has a side held at zero by its bounds (a row of one entry is one), which forces column " + std::to_string(col) +
+                         " to zero, and its own bounds keep it off zero");
     return true;
   }
   std::vector<int> stuck;
