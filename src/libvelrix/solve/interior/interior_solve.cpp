@@ -391,10 +391,13 @@ void take_open(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
 // The method's numerical trouble (res), where the rows may have no point
 // or the objective no bound (its iterates grow without end): the program
 // without its objective (`k`, its run `fr`) has a certificate, or a point
-// beside which the iterates' direction holds as a ray.
+// beside which the iterates' direction holds as a ray, or in the limit
+// (limit_ray).  Iterations that made no progress (`no_progress`) are
+// otherwise the other path's to settle.
 bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
                     const LooseSides &loose, const conic::Result &res, Rows k, const InteriorRun &fr,
-                    const InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused) {
+                    const InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused,
+                    bool no_progress) {
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
   std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
@@ -422,7 +425,7 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
   const std::string rows_said = k == Rows::kPoint ? "a point of the rows, and the iterates' direction no ray (" + off + ")"
                                                   : std::string(kSaid[static_cast<int>(k)]);
   return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused,
-                   k == Rows::kPoint);
+                   k == Rows::kPoint || no_progress);
 }
 
 // The method's run on f (its tolerances tol_gap and tol_feas, the latter
@@ -664,8 +667,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       break;
   }
   if (last_point_answers()) return true;
-  if (no_progress) return no_answer(limits, log, "no answer (" + res.detail + ")", refused, true);
-  return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, limits, log, r, refused);
+  return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, limits, log, r, refused, no_progress);
 }
 
 // The end of a solve whose passes gave no answer the checks take
