@@ -289,7 +289,7 @@ def answer(m, res, nobj):
                                   ("slack", "Slack", rows, c_double),
                                   ("cbasis", "CBasis", rows, c_int),
                                   ("qcslack", "QCSlack", qrows, c_double),
-                                  ("qcpi", "QCPi", qrows, c_double)):
+                                  ("qcpi", "QCPi", qrows, c_double), ("ray", "UnbdRay", n, c_double)):
         v = vector(m, name, size, kind)
         if v is not None:
             res[key] = [float(x) for x in v]

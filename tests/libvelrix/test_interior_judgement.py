@@ -252,6 +252,58 @@ def test_an_objective_flat_along_a_column_is_unbounded():
     assert r.status == UNBOUNDED
 
 
+def parabola(a, b, c, y_up="inf"):
+    # max a x on b x^2 <= 1 + c y: with y open above, x = t, y = (b t^2 - 1)
+    # / c holds the row for every t and the objective grows without end,
+    # though no ray does (a ray along x leaves the row, one along y leaves
+    # the objective); with y <= Y the optimum is a sqrt((1 + c Y) / b)
+    return (f"set OutputFlag 1\nsense max\nvar -inf inf {a!r}\nvar -inf {y_up} 0\n"
+            f"qrow < 1 1:{-c!r} 0:0:{b!r}\n")
+
+
+def no_other_path(r):
+    return not any("the other path follows" in line for line in r.log)
+
+
+@pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e6, 1), (1e6, 1e-6, 1e-6), (1e3, 1e-3, 1e6),
+                                     (1e-6, 1e-6, 1e6)])
+def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c):
+    # the method's iterates head out along the parabola: its direction holds
+    # in the limit beside a point of the rows, so the answer is UNBOUNDED,
+    # its ray the limit's direction: the objective grows along it, and the
+    # row's square grows along it no faster than its side
+    r = solve(parabola(a, b, c))
+    assert r.status == UNBOUNDED
+    x, y = r.ray
+    assert a * x > 0.0 and y > 0.0
+    assert b * x * x <= c * y
+    assert no_other_path(r)
+
+
+@pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e6, 1e-6, 1e-6)])
+def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c):
+    r = solve(parabola(a, b, c, "1e4"))
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-6)
+    assert no_other_path(r)
+
+
+@pytest.mark.parametrize("x0, status", [("9.89", INFEASIBLE), ("-9.89", INFEASIBLE), ("0", OPTIMAL)])
+def test_a_cone_side_held_at_zero_by_a_row_of_one_entry(x0, status):
+    # x0^2 + x1^2 <= x2 x3 with 3 x2 = 0: x0 = x1 = 0, which 4 x0 = 9.89
+    # forbids (rows of one entry are bounds); with 4 x0 = 0 the optimum is
+    # x3 = 1 (x1 and x2 at zero)
+    text = ("set OutputFlag 1\nvar -inf 13 -2\nvar 0 inf -0.5\nvar 0 inf -8\nvar 1 inf 1\n"
+            f"qrow < 0 0:0:1 1:1:1 2:3:-1\nrow = 0 2:3\nrow = {x0} 0:4\n")
+    r = solve(text)
+    assert r.status == status
+    if status == OPTIMAL:
+        assert r.objval == pytest.approx(1.0, rel=1e-6)
+    else:
+        assert any("has a side held at zero" in line for line in r.log)
+    assert no_other_path(r)
+
+
 @pytest.mark.parametrize("text, optimum", [rotated_cone(400), cone_apex(5, 5)], ids=["rotated-400", "apex-5"])
 def test_tolerances_below_the_methods_still_take_its_answer(text, optimum):
     # FeasibilityTol and OptimalityTol of 1e-9, below the method's 1e-8:

@@ -293,19 +293,26 @@ std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const L
 }
 
 // The iterates' x (a direction, or a point gone without end) as a
-// direction of unboundedness in the limit (judge_limit_ray, to the
-// tolerance an optimum's primal residual is held to), as a ray of m with
-// its loose cones completed: empty where it is, else what is off.  Beside
-// a point of the rows, the objective then falls without end along a curve
-// no ray shows (x^2 <= y, max x), the standard judgement of the
-// homogeneous methods: the dual is infeasible in the limit.
+// direction of unboundedness in the limit (judge_limit_ray), to the
+// tolerance the method reads its stuck ends against (or FeasibilityTol,
+// where that is looser): the ray, scaled to a largest entry of 1 (its small
+// entries kept: where the objective falls along a curve, the column that
+// carries the fall may be a millionth of the one that makes room for it),
+// its loose cones completed.  Empty where it holds, else what is off.
+// Beside a point of the rows, the objective then falls without end along a
+// curve no ray shows (x^2 <= y, max x): the dual is infeasible in the limit,
+// as the homogeneous methods judge it.
 std::string limit_ray(const Lowered &m, const ConicForm &f, const LooseSides &loose, const std::vector<double> &x,
                       const SolveSettings &s, std::vector<double> &ray) {
   std::vector<double> d;
-  std::string off = judge_limit_ray(f, x, std::max(s.FeasibilityTol, 10.0 * kTolFeas), d);
-  if (!off.empty()) return off;
-  ray = as_ray(m, d);
-  if (ray.empty()) return "no direction";
+  const double tol = std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas);
+  if (std::string off = judge_limit_ray(f, x, tol, d); !off.empty()) return off;
+  if (static_cast<int>(d.size()) < m.num_cols()) return "no direction";
+  ray.assign(d.begin(), d.begin() + m.num_cols());
+  double big = 0.0;
+  for (double v : ray) big = std::max(big, std::fabs(v));
+  if (!(big > 0.0) || !std::isfinite(big)) return "no direction";
+  for (double &v : ray) v /= big;
   loose.complete(ray);
   return {};
 }
@@ -719,8 +726,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     o.model_status = kHighsModelStatusInfeasible;
     take(p, m, written, o, {}, s, r);
     log_line(log, s, "Interior point: infeasible; quadratic constraint " + qrow_name(p, k) +
-                         " has a side held at zero by its bounds (a row of one entry is one), which forces column " + std::to_string(col) +
-                         " to zero, and its own bounds keep it off zero");
+                         " has a side held at zero by its bounds (a row of one entry counted as one), which forces column " + std::to_string(col) +
+                         " to zero, and its bounds keep it off zero");
     return true;
   }
   std::vector<int> stuck;
