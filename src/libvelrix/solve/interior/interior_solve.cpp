@@ -643,15 +643,17 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       if (!off.empty() && k == Rows::kPoint) {
         if (limit = limit_ray(m, f, loose, res.x, s, ray); limit.empty()) {
           take_open(p, m, rows, limits, &ray, r);
-          log_line(log, s, "Interior point: unbounded; a point of the rows, and the direction holds in the limit (no ray: " +
-                               off + ")" + said(res, ""));
+          log_line(log, s,
+                   "Interior point: unbounded; a point of the rows, and the direction holds in the limit (no ray: " +
+                       off + ")" + said(res, ""));
           return true;
         }
       }
       if (!off.empty() && k != Rows::kNone)
         return no_answer(limits, log,
                          said(res, "the direction of unboundedness does not hold (" + off + ")") +
-                             (k == Rows::kPoint ? ", nor in the limit (" + limit + "), though the rows have a point" : ""),
+                             (k == Rows::kPoint ? ", nor in the limit (" + limit + "), though the rows have a point"
+                                                : ""),
                          refused, no_progress || k == Rows::kPoint);
       if (k == Rows::kMissed)
         return no_answer(limits, log, "a direction of unboundedness, but its point misses the rows", refused, true);
@@ -726,8 +728,8 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
     o.model_status = kHighsModelStatusInfeasible;
     take(p, m, written, o, {}, s, r);
     log_line(log, s, "Interior point: infeasible; quadratic constraint " + qrow_name(p, k) +
-                         " has a side held at zero by its bounds (a row of one entry counted as one), which forces column " + std::to_string(col) +
-                         " to zero, and its bounds keep it off zero");
+                         " has a side held at zero by its bounds (a row of one entry counted as one), which forces "
+                         "column " + std::to_string(col) + " to zero, and its bounds keep it off zero");
     return true;
   }
   std::vector<int> stuck;
