@@ -42,7 +42,7 @@ The result: code (0 or the error code of the first call that failed, with
 its text as error), and after a solve status, ismip, isqp, ismultiobj,
 objval, objbound, mipgap (NaN when not available), solcount, itercount,
 bariter, nodecount, work, runtime, boundvio, constrvio, intvio, the lists x, rc,
-pi, slack, vbasis, cbasis, objnval, qcslack, qcpi where available, pool
+pi, slack, vbasis, cbasis, objnval, qcslack, qcpi, ray (UnbdRay) where available, pool
 (objective, x) per stored solution, best first, and log (the lines of
 the solve's log when OutputFlag is 1).
 """
@@ -289,10 +289,14 @@ def answer(m, res, nobj):
                                   ("slack", "Slack", rows, c_double),
                                   ("cbasis", "CBasis", rows, c_int),
                                   ("qcslack", "QCSlack", qrows, c_double),
-                                  ("qcpi", "QCPi", qrows, c_double), ("ray", "UnbdRay", n, c_double)):
+                                  ("qcpi", "QCPi", qrows, c_double)):
         v = vector(m, name, size, kind)
         if v is not None:
             res[key] = [float(x) for x in v]
+    if res["status"] == UNBOUNDED:  # (where InfUnbdInfo asks for it)
+        v = vector(m, "UnbdRay", n)
+        if v is not None:
+            res["ray"] = [float(x) for x in v]
     env = lib.VRXgetenv(m)
     if nobj and res["solcount"]:
         vals = []
