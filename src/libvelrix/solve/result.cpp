@@ -52,8 +52,7 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
     case kHighsModelStatusTimeLimit: return kStatusTimeLimit;
     case kHighsModelStatusIterationLimit:
       // WorkLimit bounds an LP's iterations too
-      return !is_infinite(s.WorkLimit) && o.iterations < s.IterationLimit && o.bar_iterations < s.BarIterLimit &&
-                     work_steps(o.iterations, o.bar_iterations, o.nodes) >= work_step_limit(s.WorkLimit)
+      return o.iterations < s.IterationLimit && o.bar_iterations < s.BarIterLimit && work_limit_reached(o, s)
                  ? kStatusWorkLimit
                  : kStatusIterationLimit;
     case kHighsModelStatusSolutionLimit:
@@ -62,6 +61,11 @@ int status_of(const RunOutcome &o, const SolveSettings &s) {
     case kHighsModelStatusInterrupt: return o.stop_status ? o.stop_status : kStatusInterrupted;
     default: return o.has_primal ? kStatusSuboptimal : kStatusNumeric;
   }
+}
+
+bool work_limit_reached(const RunOutcome &o, const SolveSettings &s) {
+  return !is_infinite(s.WorkLimit) &&
+         work_steps(o.iterations, o.bar_iterations, o.nodes) >= work_step_limit(s.WorkLimit);
 }
 
 std::string unproven_text(const RunOutcome &o) {

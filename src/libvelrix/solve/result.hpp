@@ -10,6 +10,9 @@ namespace vrx {
 
 // The Status code of a run.
 int status_of(const RunOutcome &o, const SolveSettings &s);
+// Whether the run's work reached WorkLimit (which bounds the iterations of
+// HiGHS's simplex and QP solver): a run that stopped there ends WORK_LIMIT.
+bool work_limit_reached(const RunOutcome &o, const SolveSettings &s);
 // Whether a run with this status carries a usable primal solution.
 bool has_solution(const RunOutcome &o, int status);
 // The words the log and the answer check use for o's unproven pruning.

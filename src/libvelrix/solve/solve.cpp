@@ -475,7 +475,8 @@ EngineError solve_single(const SolveProblem &p, const Lowered &m, const SolveSet
       }
     }
   }
-  if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
+  // (one that WorkLimit stopped ends with the limit's status)
+  if (qp_capped && o.model_status == kHighsModelStatusIterationLimit && !work_limit_reached(o, s)) {
     o.run_failed = true;
     o.has_primal = o.has_dual = o.has_basis = false;
     o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +

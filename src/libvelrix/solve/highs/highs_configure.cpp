@@ -88,7 +88,6 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
     num(HighsOpt::Threads, threads);
   else
     unset(HighsOpt::Threads);
-  num(HighsOpt::QpIterationLimit, clamp_int(s.IterationLimit));
   num(HighsOpt::MipMaxNodes, clamp_int(s.NodeLimit));
   str(HighsOpt::Presolve, s.Presolve == 0 ? "off" : s.Presolve < 0 ? "choose" : "on");
   // The lambda weights of a piecewise-linear curve (an objective term or a
@@ -181,7 +180,7 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   // callback, in the randomized rounding at the root of a search it has
   // restarted on a shrunken model; the search goes on without restarts
   num(HighsOpt::MipAllowRestart, 0.0);
-  // WorkLimit bounds an LP's iterations (a MIP search is stopped by the
+  // WorkLimit bounds an LP's or a QP's iterations (a MIP search is stopped by the
   // callback, which sees its nodes too): the limit's whole steps, and for
   // the barrier the first iteration whose steps reach them
   const std::int64_t steps = work_step_limit(s.WorkLimit);
@@ -189,6 +188,8 @@ EngineError HighsRun::configure(const SolveSettings &s, const Lowered &m, double
   const double barrier_steps =
       steps == kNoStepLimit ? kInf : static_cast<double>(steps / kBarrierSteps + (steps % kBarrierSteps != 0));
   num(HighsOpt::SimplexIterationLimit, clamp_int(std::min(s.IterationLimit, simplex_steps)));
+  // and the QP solver's, a step each (it calls no callback that could stop it)
+  num(HighsOpt::QpIterationLimit, clamp_int(std::min(s.IterationLimit, simplex_steps)));
   num(HighsOpt::IpmIterationLimit, clamp_int(std::min(static_cast<double>(s.BarIterLimit), barrier_steps)));
   if (lp) {
     switch (s.Method) {

@@ -6,6 +6,7 @@
 #include "solve/check/evidence.hpp"
 #include "solve/check/infeasible_mip.hpp"
 #include "solve/quadratic/recession.hpp"
+#include "solve/result.hpp"
 #include "solverapi/velrix_c.h"
 
 namespace vrx::outer {
@@ -62,7 +63,8 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
     o.model_status = kHighsModelStatusUnbounded;
   } else {
     // a QP master runs under the QP solver's own iteration cap; reaching
-    // it sends the problem the other path (the objective by cuts)
+    // it sends the problem the other path (the objective by cuts); WorkLimit
+    // stops it with the limit's status
     const double qp_cap = qp_iteration_cap(m);
     const bool qp_capped = m.is_qp() && !m.has_integers && qp_cap < rs.IterationLimit;
     if (qp_capped) rs.IterationLimit = qp_cap;
@@ -72,7 +74,7 @@ bool Rounds::one_round(Loop &L, EngineError &e) {
     SolveSettings ms = rs;
     stop_on_points(L, ms);
     o = run->run(m, ms, L.log, terminate);
-    if (qp_capped && o.model_status == kHighsModelStatusIterationLimit) {
+    if (qp_capped && o.model_status == kHighsModelStatusIterationLimit && !work_limit_reached(o, rs)) {
       o.run_failed = true;
       o.highs_said = "its QP solver did not finish within " + std::to_string(static_cast<long long>(qp_cap)) +
                      " iterations";
