@@ -32,6 +32,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The share of FeasibilityTol the rows are brought within before the
 // steps stop (the checks that follow allow all of it).
 constexpr double kAim = 0.5;
+// Steps in a row that bring the largest miss of a row no nearer than this
+// share of its best so far end the move: rows no point holds (an
+// infeasible model's, refuting nothing) are not chased for kSteps steps of
+// kMostWork each (on a model of 261 columns that took 2 s).
+constexpr int kStalled = 6;
+constexpr double kNearer = 0.9;
 
 // A row held on its side: linear row i of the lowered problem or quadratic
 // row i of the problem.
@@ -54,9 +60,14 @@ class Mover {
   }
 
   bool run() {
-    int step = 0;
-    double size = 0.0;
+    int step = 0, stalled = 0;
+    double size = 0.0, best = kInf;
     for (; !holds(); ++step) {
+      if (const double miss = largest_miss(); miss < kNearer * best) {
+        best = miss, stalled = 0;
+      } else if (++stalled == kStalled) {
+        return false;
+      }
       if (step == kSteps || !hold_rows() || !take_step(size) || !settled()) return false;
     }
     // then on while the steps shrink (a tangent's halve the distance to
@@ -113,6 +124,16 @@ class Mover {
     }
     const int *idx = m_.row_index();
     for (int k = m_.start[h.i]; k < m_.start[h.i + 1]; ++k) f(idx[k]);
+  }
+
+  // The largest amount by which the point misses a row or quadratic row
+  // (its columns are within their bounds: clamp).
+  double largest_miss() const {
+    double miss = 0.0;
+    for (const SolveQRow &q : p_.qrows) miss = std::max(miss, qrow_excess(q, x_.data()));
+    for (int i = 0; i < m_.num_rows(); ++i)
+      miss = std::max(miss, bound_violation(m_.row_lower()[i], m_.row_upper()[i], linear_activity(i)));
+    return miss;
   }
 
   // Every bound, row and quadratic row within kAim of FeasibilityTol.
