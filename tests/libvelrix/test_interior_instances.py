@@ -35,8 +35,6 @@ def with_term(name, weights, log=None):
 @pytest.mark.parametrize("weights", ["even", "spread"])
 @pytest.mark.parametrize("name", ["box1", "ex72a", "forest6", "vol1", "refinery", "bgetam", "woodinfe"])
 def test_an_infeasible_lp_with_a_quadratic_term_is_infeasible_by_the_method(name, weights, tmp_path):
-    if (name, weights) == ("box1", "spread"):
-        pytest.skip("box1 with spread weights: iterates of 2e13 hold its rows relative to their terms")
     lp = with_term(name, "lp")
     lp.optimize()
     assert lp.Status == vz.VRX.INFEASIBLE

@@ -553,7 +553,11 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     read_answer(m, rows, f, at, a);
     if (bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
       return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
-    if (held && move_onto_rows(p, m, s, a.x)) *held = std::move(a.x);
+    // (a point that holds the rows only relative to its own terms, as one
+    // of 2e13 that misses a row of small entries by 1, is where the
+    // certificate's residual allows a point, and refutes nothing)
+    if (held && move_onto_rows(p, m, s, a.x) && largest_row_miss(p, m, a.x) <= kCheckSlack * s.FeasibilityTol)
+      *held = std::move(a.x);
     return false;
   };
   switch (res.status) {

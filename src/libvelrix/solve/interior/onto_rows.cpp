@@ -47,6 +47,14 @@ struct Held {
   double side = 0.0;
 };
 
+double row_activity(const Lowered &m, int i, const std::vector<double> &x) {
+  CompensatedSum a;
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int k = m.start[i]; k < m.start[i + 1]; ++k) a.add(val[k], x[idx[k]]);
+  return a.value();
+}
+
 class Mover {
  public:
   Mover(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x)
@@ -84,13 +92,7 @@ class Mover {
   }
 
  private:
-  double linear_activity(int i) const {
-    CompensatedSum a;
-    const int *idx = m_.row_index();
-    const double *val = m_.row_value();
-    for (int k = m_.start[i]; k < m_.start[i + 1]; ++k) a.add(val[k], x_[idx[k]]);
-    return a.value();
-  }
+  double linear_activity(int i) const { return row_activity(m_, i, x_); }
   double quad_activity(int i) const {
     const SolveQRow &q = p_.qrows[i];
     CompensatedSum a;
@@ -126,15 +128,8 @@ class Mover {
     for (int k = m_.start[h.i]; k < m_.start[h.i + 1]; ++k) f(idx[k]);
   }
 
-  // The largest amount by which the point misses a row or quadratic row
-  // (its columns are within their bounds: clamp).
-  double largest_miss() const {
-    double miss = 0.0;
-    for (const SolveQRow &q : p_.qrows) miss = std::max(miss, qrow_excess(q, x_.data()));
-    for (int i = 0; i < m_.num_rows(); ++i)
-      miss = std::max(miss, bound_violation(m_.row_lower()[i], m_.row_upper()[i], linear_activity(i)));
-    return miss;
-  }
+  // (its columns are within their bounds: clamp)
+  double largest_miss() const { return largest_row_miss(p_, m_, x_); }
 
   // Every bound, row and quadratic row within kAim of FeasibilityTol.
   bool holds() const {
@@ -243,6 +238,14 @@ class Mover {
 };
 
 }  // namespace
+
+double largest_row_miss(const SolveProblem &p, const Lowered &m, const std::vector<double> &x) {
+  double miss = 0.0;
+  for (const SolveQRow &q : p.qrows) miss = std::max(miss, qrow_excess(q, x.data()));
+  for (int i = 0; i < m.num_rows(); ++i)
+    miss = std::max(miss, bound_violation(m.row_lower()[i], m.row_upper()[i], row_activity(m, i, x)));
+  return miss;
+}
 
 bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x) {
   if (static_cast<int>(x.size()) < m.num_cols()) return false;

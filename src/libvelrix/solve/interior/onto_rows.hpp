@@ -31,5 +31,8 @@ namespace vrx {
 // False also where the rows to hold at once are too many for the dense
 // steps (a few hundred).
 bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x);
+// The largest amount by which x misses a row of m or a quadratic row of p
+// as written (compensated sums; not relative to the size of the terms).
+double largest_row_miss(const SolveProblem &p, const Lowered &m, const std::vector<double> &x);
 
 }  // namespace vrx
