@@ -19,6 +19,9 @@ of bench/conic_kernel_bench.py), each with a known optimum:
                  (F N x K): the reference's optimum (its optimal face is wide)
   inst-NAME      a continuous QP of /work/shared/instances (NAME.mps.gz), read by
                  the module; the reference gets the same data: its optimum
+  instq-NAME     an LP of those instances (badly scaled real data) plus 1e-3
+                 times the sum of its squared columns: the reference's optimum
+  instw-NAME     the same LP plus w_j x_j^2, w_j spread over 1e-6..1e6
 
 Each side runs in a fresh process: ours under this interpreter (the package
 installed), Clarabel under --clarabel (a venv of its own, never a project
@@ -53,7 +56,8 @@ import conic_kernel_bench as kernel  # noqa: E402  (the same programs and optima
 
 CASES = (["ball-10"] + kernel.CASES[:3] + ["ball-20000", "xball-100", "xball-10000", "lsq-200-100", "lsq-800-400",
                                             "apex-10", "apex-1000", "apex-20000"]
-         + kernel.CASES[4:12] + ["sqp-300", "sqp-600", "sqp-1100", "inst-primal1", "dense-1000-10",
+         + kernel.CASES[4:12] + ["sqp-300", "sqp-600", "sqp-1100", "inst-primal1", "instq-scrs8", "instq-25fv47",
+                                 "instw-25fv47", "instq-80bau3b", "instw-80bau3b", "instq-greenbea", "dense-1000-10",
                                  "dense-2000-10", "dense-3000-10"] + kernel.CASES[12:])
 INSTANCES = pathlib.Path("/work/shared/instances")
 
@@ -106,12 +110,31 @@ def data_of(case):
     raise SystemExit(f"unknown case {case}")
 
 
-def instance_data(name):
+def instance_model(case, env=None):
+    """inst-NAME: the instance as read; instq-NAME: its LP plus 1e-3 times
+    the sum of its squared columns; instw-NAME: plus w_j x_j^2 with w_j
+    spread over 1e-6..1e6 (log-uniform, seeded by the column count)."""
+    import vivazade as vz
+    kind, name = case.split("-", 1)
+    m = vz.read(str(INSTANCES / f"{name}.mps.gz"), env) if env else vz.read(str(INSTANCES / f"{name}.mps.gz"))
+    if kind != "inst":
+        xs = m.getVars()
+        n = len(xs)
+        w = np.full(n, 1e-3) if kind == "instq" else 10.0 ** np.random.default_rng(n).uniform(-6, 6, n)
+        q = vz.QuadExpr()
+        q.addTerms([float(v) for v in w], xs, xs)
+        q.add(m.getObjective())
+        m.setObjective(q)
+        m.update()
+    return m
+
+
+def instance_data(case):
     """An instance's continuous QP as conic data, read by the module (this
     interpreter): its objective's constant and sense beside."""
     import scipy.sparse as sp
     import vivazade as vz
-    m = vz.read(str(INSTANCES / f"{name}.mps.gz"), vz.Env(params={"OutputFlag": 0}))
+    m = instance_model(case, vz.Env(params={"OutputFlag": 0}))
     n = m.NumVars
     A = sp.csr_matrix(m.getA())
     sense = np.array(m.getAttr("Sense", m.getConstrs()))
@@ -138,7 +161,7 @@ def model_of(case):
     import vivazade as vz
     from vivazade import VRX
     kind, *sizes = case.split("-")
-    sizes = [int(s) for s in sizes] if kind != "inst" else []
+    sizes = [int(s) for s in sizes] if not kind.startswith("inst") else []
     m = vz.Model()
     m.Params.OutputFlag = 0
     inf = VRX.INFINITY
@@ -223,9 +246,9 @@ def model_of(case):
         x = m.addMVar(n, lb=0, ub=1)
         m.addConstr(x.sum() == n / 10)
         m.setObjective(x @ sp.csr_matrix(Q) @ x + c @ x)
-    elif kind == "inst":
+    elif kind in ("inst", "instq", "instw"):
         m.dispose()
-        m = vz.read(str(INSTANCES / f"{sizes_name(case)}.mps.gz"))
+        m = instance_model(case)
         m.Params.OutputFlag = 0
         return m, None, 1.0
     else:
@@ -287,7 +310,7 @@ def worker_ref(case, repeat):
     sign, const = 1.0, 0.0
     if case.split("-")[0] in ("ball", "cone", "rotated", "portfolio", "face"):
         P, q, A, b, cones, opt = kernel.build(case)
-    elif case.startswith("inst-"):
+    elif case.startswith("inst"):
         d = np.load(os.environ["INTERIOR_BENCH_DATA"], allow_pickle=True)
         P, q, A, b = d["P"].item(), d["q"], d["A"].item(), d["b"]
         cones, sign, const, opt = [tuple(c) for c in d["cones"]], float(d["sign"]), float(d["const"]), None
@@ -322,9 +345,9 @@ def main():
           f"{'it':>4}{'ref it':>7}{'ours MB':>9}{'ref MB':>8}  status (ours / clarabel)  path")
     for case in args.cases:
         rep = args.repeat if not case.startswith(("face-5000", "portfolio-10000", "dense-3000")) else 1
-        if case.startswith("inst-"):  # the reference reads the instance's data as the module gives it
+        if case.startswith("inst"):  # the reference reads the instance's data as the module gives it
             import tempfile
-            P, q, A, b, cones, sign, const = instance_data(sizes_name(case))
+            P, q, A, b, cones, sign, const = instance_data(case)
             path = pathlib.Path(tempfile.mkdtemp()) / "data.npz"
             np.savez(path, P=np.array(P, dtype=object), q=q, A=np.array(A, dtype=object), b=b,
                      cones=np.array(cones), sign=sign, const=const)
