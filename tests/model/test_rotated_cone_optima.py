@@ -53,6 +53,10 @@ CASES = [
     ("one side at zero", (1, 1, -1, 0), VRX.MAXIMIZE, {"x3_ub": 0.0}, 0.0),
     # x0 = 0 forced by x3 = 0 though x0 is paid for: the edge x2 > 0 holds nothing
     ("one side at zero, the other free of cost", (3, 2, 0, 0), VRX.MAXIMIZE, {"x3_ub": 0.0}, 0.0),
+    # the same in mixed units: directions with x2 huge hold the cone in the
+    # limit, but no point of the rows has x0 or x1 off zero
+    ("one side at zero, the other free of cost, mixed units", (3e6, 2e-6, 0, 0), VRX.MAXIMIZE,
+     {"x3_ub": 0.0}, 0.0),
     # both sides bounded: x0 <= sqrt(4 * 9) = 6
     ("bounded sides", (1, 0, 0, 0), VRX.MAXIMIZE, {"x2_ub": 4.0, "x3_ub": 9.0}, 6.0),
     # x0^2 + x1^2 <= 2 x2 x3, sides <= 4 and 9: ||(x0, x1)|| <= sqrt(72), at 45 degrees

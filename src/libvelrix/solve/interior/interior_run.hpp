@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "solve/conic/conic.hpp"
 #include "solve/engine.hpp"
@@ -20,6 +21,9 @@ struct InteriorRun {
   // (TIME_LIMIT, ITERATION_LIMIT, WORK_LIMIT, MEM_LIMIT, INTERRUPTED); 0
   // where the method ended on its own.
   int stopped = 0;
+  // A point of the rows as written the run's answer gave, in the model's
+  // columns (the program without the objective's), where it has one.
+  std::vector<double> held;
 };
 
 // What the run reports in the model's terms: its objectives are sense *

@@ -15,6 +15,7 @@
 #include "solve/check/ray_projection.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
+#include "solve/interior/far_points.hpp"
 #include "solve/interior/interior_limits.hpp"
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/loose_sides.hpp"
@@ -298,12 +299,14 @@ std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const L
 // where that is looser): the ray, scaled to a largest entry of 1 (its small
 // entries kept: where the objective falls along a curve, the column that
 // carries the fall may be a millionth of the one that makes room for it),
-// its loose cones completed.  Empty where it holds, else what is off.
-// Beside a point of the rows, the objective then falls without end along a
-// curve no ray shows (x^2 <= y, max x): the dual is infeasible in the limit,
-// as the homogeneous methods judge it.
-std::string limit_ray(const Lowered &m, const ConicForm &f, const LooseSides &loose, const std::vector<double> &x,
-                      const SolveSettings &s, std::vector<double> &ray) {
+// its loose cones completed, and borne out by points of the rows far along
+// it from the run's point of the rows `fr.held` (far_points.hpp: a
+// direction can hold in the limit where the objective is bounded).  Empty
+// where it holds, else what is off.  The objective then falls without end
+// along a curve no ray shows (x^2 <= y, max x).
+std::string limit_ray(const SolveProblem &p, const Lowered &m, const ConicForm &f, const LooseSides &loose,
+                      const std::vector<double> &x, const SolveSettings &s, const InteriorRun &fr,
+                      std::vector<double> &ray) {
   std::vector<double> d;
   const double tol = std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas);
   if (std::string off = judge_limit_ray(f, x, tol, d); !off.empty()) return off;
@@ -314,6 +317,8 @@ std::string limit_ray(const Lowered &m, const ConicForm &f, const LooseSides &lo
   if (!(big > 0.0) || !std::isfinite(big)) return "no direction";
   for (double &v : ray) v /= big;
   loose.complete(ray);
+  if (!falls_without_end(p, m, loose, s, fr.held, ray))
+    return "points of the rows along it do not bear it out: the objective stops falling";
   return {};
 }
 
@@ -347,7 +352,9 @@ Rows rows_without_objective(const SolveProblem &p, const Lowered &m, const std::
                                              no_objective, holds, limits, log, a.col_dual, a.x, stopped, stuck);
     if (stopped) fr.stopped = stopped;
     if (stopped) return Rows::kStopped;
-    return whole && holds(a.x) ? Rows::kPoint : Rows::kMissed;
+    if (!whole || !holds(a.x)) return Rows::kMissed;
+    fr.held = std::move(a.x);
+    return Rows::kPoint;
   }
   if (fr.result.status == conic::Status::kPrimalInfeasible &&
       certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol))
@@ -409,7 +416,7 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
   std::vector<double> ray;
   std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
   if (!off.empty()) {
-    if (std::string limit = limit_ray(m, f, loose, res.x, limits.settings(), ray); limit.empty()) {
+    if (std::string limit = limit_ray(p, m, f, loose, res.x, limits.settings(), fr, ray); limit.empty()) {
       take_open(p, m, rows, limits, &ray, r);
       log_line(log, limits.settings(),
                "Interior point: no answer (" + res.detail +
@@ -645,7 +652,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // end along a curve (x^2 <= y, max x), which no ray shows
       std::string limit;
       if (!off.empty() && k == Rows::kPoint) {
-        if (limit = limit_ray(m, f, loose, res.x, s, ray); limit.empty()) {
+        if (limit = limit_ray(p, m, f, loose, res.x, s, fr, ray); limit.empty()) {
           take_open(p, m, rows, limits, &ray, r);
           log_line(log, s,
                    "Interior point: unbounded; a point of the rows, and the direction holds in the limit (no ray: " +
