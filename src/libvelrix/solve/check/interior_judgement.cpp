@@ -245,56 +245,72 @@ std::string judge_limit_ray(const ConicForm &f, const std::vector<double> &x, do
   // where the objective curves, its columns are first kept off the
   // direction (then Pd = 0 as it is), then kept on it
   for (int pass = curved ? 0 : 1; pass < 2; ++pass) {
-    d.assign(x.begin(), x.begin() + p.n);
+    std::vector<double> u(x.begin(), x.begin() + p.n);
     for (int j = 0; j < p.n; ++j) {
       const int up = j < static_cast<int>(f.col_up.size()) ? f.col_up[j] : -1;
       const int lo = j < static_cast<int>(f.col_lo.size()) ? f.col_lo[j] : -1;
-      if ((d[j] > 0.0 && up >= 0) || (d[j] < 0.0 && lo >= 0) || (up >= 0 && zero_row[up])) d[j] = 0.0;
+      if ((u[j] > 0.0 && up >= 0) || (u[j] < 0.0 && lo >= 0) || (up >= 0 && zero_row[up])) u[j] = 0.0;
     }
     if (pass == 0)
       for (int j = 0; j < p.n; ++j)
-        for (std::int64_t k = p.P.start[j]; k < p.P.start[j + 1]; ++k) d[j] = 0.0, d[p.P.index[k]] = 0.0;
-    const double qd = conic::dot(p.q, d);
-    if (!(qd <= kKeptFall * qx)) {
-      said = "the objective falls along it only through columns its bounds stop";
-      continue;
-    }
-    for (double &v : d) v /= -qd;
-    // each cone's residual relative to its terms: Ad + s for the s of the
-    // cone nearest -Ad
-    std::vector<double> ad(p.m, 0.0), terms(p.m, 0.0);
-    conic::multiply_add(p.A, d.data(), ad.data());
-    for (int j = 0; j < p.n; ++j)
-      for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
-        terms[p.A.index[k]] += std::fabs(p.A.value[k] * d[j]);
-    std::vector<double> s(ad);
-    for (double &v : s) v = -v;
-    into_cones(p.cones, s, false);
-    double rows = 0.0;
-    for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim) {
-      double res = 0.0, size = 0.0;
-      for (int r = at; r < at + p.cones[i].dim; ++r)
-        res = std::max(res, std::fabs(ad[r] + s[r])), size = std::max(size, terms[r]);
-      if (res > 0.0) rows = std::max(rows, res / size);
-    }
-    // Pd relative to its terms
-    double curve = 0.0;
-    if (curved && pass == 1) {
-      std::vector<double> pd(p.n, 0.0), pt(p.n, 0.0), ad_abs(d);
-      for (double &v : ad_abs) v = std::fabs(v);
-      conic::sym_multiply_add(p.P, d.data(), pd.data());
-      abs_multiply(p.P, ad_abs, pt);
+        for (std::int64_t k = p.P.start[j]; k < p.P.start[j + 1]; ++k) u[j] = 0.0, u[p.P.index[k]] = 0.0;
+    // a cone or row the direction misses whose entries do not grow with it
+    // (the point's own part over the fall) has its columns kept at the
+    // point's values, as a bound keeps its column, and the rest judged again
+    for (int round = 0;; ++round) {
+      const double qd = conic::dot(p.q, u);
+      if (!(qd <= kKeptFall * qx)) {
+        if (round == 0 || said.empty()) said = "the objective falls along it only through columns its bounds stop";
+        break;
+      }
+      d = u;
+      for (double &v : d) v /= -qd;
+      // each cone's residual relative to its terms: Ad + s for the s of the
+      // cone nearest -Ad
+      std::vector<double> ad(p.m, 0.0), terms(p.m, 0.0);
+      conic::multiply_add(p.A, d.data(), ad.data());
       for (int j = 0; j < p.n; ++j)
-        if (pd[j] != 0.0) curve = std::max(curve, std::fabs(pd[j]) / pt[j]);
+        for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k)
+          terms[p.A.index[k]] += std::fabs(p.A.value[k] * d[j]);
+      std::vector<double> s(ad);
+      for (double &v : s) v = -v;
+      into_cones(p.cones, s, false);
+      double rows = 0.0;
+      std::vector<char> missed(p.m, 0);
+      for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim) {
+        double res = 0.0, size = 0.0;
+        for (int r = at; r < at + p.cones[i].dim; ++r)
+          res = std::max(res, std::fabs(ad[r] + s[r])), size = std::max(size, terms[r]);
+        if (res > 0.0) rows = std::max(rows, res / size);
+        if (res > tol * size) std::fill(missed.begin() + at, missed.begin() + at + p.cones[i].dim, 1);
+      }
+      // Pd relative to its terms
+      double curve = 0.0;
+      if (curved && pass == 1) {
+        std::vector<double> pd(p.n, 0.0), pt(p.n, 0.0), ad_abs(d);
+        for (double &v : ad_abs) v = std::fabs(v);
+        conic::sym_multiply_add(p.P, d.data(), pd.data());
+        abs_multiply(p.P, ad_abs, pt);
+        for (int j = 0; j < p.n; ++j)
+          if (pd[j] != 0.0) curve = std::max(curve, std::fabs(pd[j]) / pt[j]);
+      }
+      char buf[160];
+      if (!(rows <= tol))
+        std::snprintf(buf, sizeof buf, "a cone or row misses it by %.3g of its terms (allowed %.3g)", rows, tol);
+      else if (!(curve <= tol))
+        std::snprintf(buf, sizeof buf, "the objective curves along it by %.3g of its terms (allowed %.3g)", curve, tol);
+      else
+        return {};
+      said = buf;
+      if (!(rows <= tol) || !std::isfinite(rows)) {
+        bool kept = false;
+        for (int j = 0; j < p.n; ++j)
+          for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1] && u[j] != 0.0; ++k)
+            if (missed[p.A.index[k]]) u[j] = 0.0, kept = true;
+        if (kept) continue;
+      }
+      break;
     }
-    char buf[160];
-    if (!(rows <= tol))
-      std::snprintf(buf, sizeof buf, "a cone or row misses it by %.3g of its terms (allowed %.3g)", rows, tol);
-    else if (!(curve <= tol))
-      std::snprintf(buf, sizeof buf, "the objective curves along it by %.3g of its terms (allowed %.3g)", curve, tol);
-    else
-      return {};
-    said = buf;
   }
   d.clear();
   return said;
