@@ -252,37 +252,46 @@ def test_an_objective_flat_along_a_column_is_unbounded():
     assert r.status == UNBOUNDED
 
 
-def parabola(a, b, c, y_up="inf"):
+def parabola(a, b, c, y_up="inf", ball=False):
     # max a x on b x^2 <= 1 + c y: with y open above, x = t, y = (b t^2 - 1)
     # / c holds the row for every t and the objective grows without end,
     # though no ray does (a ray along x leaves the row, one along y leaves
-    # the objective); with y <= Y the optimum is a sqrt((1 + c Y) / b)
-    return (f"set OutputFlag 1\nsense max\nvar -inf inf {a!r}\nvar -inf {y_up} 0\n"
+    # the objective); with y <= Y the optimum is a sqrt((1 + c Y) / b).
+    # `ball`: two more columns held in a disk and beside a line, rows the
+    # curve leaves as they are
+    text = (f"set OutputFlag 1\nsense max\nvar -inf inf {a!r}\nvar -inf {y_up} 0\n"
             f"qrow < 1 1:{-c!r} 0:0:{b!r}\n")
+    if ball:
+        text += "var -inf inf 0\nvar -inf inf 0\nqrow < 1 2:2:1 3:3:1\nrow > 0.5 2:1 3:1\n"
+    return text
 
 
 def no_other_path(r):
     return not any("the other path follows" in line for line in r.log)
 
 
+@pytest.mark.parametrize("ball", [False, True])
 @pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e6, 1), (1e6, 1e-6, 1e-6), (1e3, 1e-3, 1e6),
                                      (1e-6, 1e-6, 1e6)])
-def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c):
+def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # the method's iterates head out along the parabola: its direction holds
     # in the limit beside a point of the rows, so the answer is UNBOUNDED,
-    # its ray the limit's direction: the objective grows along it, and the
-    # row's square grows along it no faster than its side
-    r = solve(parabola(a, b, c))
+    # its ray the limit's direction: the objective grows along it, the row's
+    # square grows along it no faster than its side, and the disk's columns
+    # stay where they are
+    r = solve(parabola(a, b, c, ball=ball))
     assert r.status == UNBOUNDED
-    x, y = r.ray
+    x, y = r.ray[:2]
     assert a * x > 0.0 and y > 0.0
     assert b * x * x <= c * y
+    assert r.ray[2:] == [0.0, 0.0][:len(r.ray) - 2]
     assert no_other_path(r)
 
 
+@pytest.mark.parametrize("ball", [False, True])
 @pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e6, 1e-6, 1e-6)])
-def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c):
-    r = solve(parabola(a, b, c, "1e4"))
+def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
+    r = solve(parabola(a, b, c, "1e4", ball))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-6)
     assert no_other_path(r)

@@ -293,6 +293,10 @@ std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const L
   return {};
 }
 
+// What a direction judged in the limit is held to: the method's tolerance
+// for its stuck ends, or FeasibilityTol where that is looser.
+double limit_tol(const SolveSettings &s) { return std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas); }
+
 // The iterates' x (a direction, or a point gone without end) as a
 // direction of unboundedness in the limit (judge_limit_ray), to the
 // tolerance the method reads its stuck ends against (or FeasibilityTol,
@@ -308,8 +312,7 @@ std::string limit_ray(const SolveProblem &p, const Lowered &m, const ConicForm &
                       const std::vector<double> &x, const SolveSettings &s, const InteriorRun &fr,
                       std::vector<double> &ray) {
   std::vector<double> d;
-  const double tol = std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas);
-  if (std::string off = judge_limit_ray(f, x, tol, d); !off.empty()) return off;
+  if (std::string off = judge_limit_ray(f, x, limit_tol(s), d); !off.empty()) return off;
   if (static_cast<int>(d.size()) < m.num_cols()) return "no direction";
   ray.assign(d.begin(), d.begin() + m.num_cols());
   double big = 0.0;
@@ -595,10 +598,26 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       if (!off.empty() && !grown && loose.empty() && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
         return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
       if (!off.empty()) {
+        const bool handed = no_progress || off.rfind("point ", 0) == 0;
+        // an optimum whose point misses the rows as written may be where the
+        // iterates stopped on their way out along a curve (a tiny objective's
+        // gap met early): its direction judged in the limit, beside a point
+        // of the rows, before the other path
+        if (std::vector<double> d; handed && judge_limit_ray(f, res.x, limit_tol(s), d).empty()) {
+          const Rows k = rows_alone();
+          if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+          if (std::vector<double> ray; k == Rows::kPoint && limit_ray(p, m, f, loose, res.x, s, fr, ray).empty()) {
+            take_open(p, m, rows, limits, &ray, r);
+            log_line(log, s,
+                     "Interior point: unbounded; the optimum is not taken (" + off +
+                         "), and beside a point of the rows its direction holds in the limit" + said(res, ""));
+            return true;
+          }
+        }
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
-        return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused,
-                         no_progress || off.rfind("point ", 0) == 0, std::move(point));
+        return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, handed,
+                         std::move(point));
       }
       if (!loose.complete(a.x)) {
         // a loose cone's z at zero with its squares not: an infimum at
