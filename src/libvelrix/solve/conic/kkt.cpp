@@ -10,6 +10,11 @@ Kkt::Kkt(const Csc &P, const Csc &A, const Cones &cones) {
   std::vector<signed char> sign;
   Csc K = build_pattern(P, A, cones, sign);
   qd_ = std::make_unique<QuasiDefinite>(std::move(K), std::move(sign));
+  // the pivots' unit is that of the equilibrated data, 1: not the largest
+  // entry of a column, which the cones' scaling sets (the diagonal of rows
+  // far from their bounds reaches 1e14 and beyond, a stretched cone's
+  // block holds entries of 1e8 whose legitimate pivots are small)
+  qd_->set_units(std::vector<double>(dim_, 1.0));
   rhs_.assign(dim_, 0.0);
   sol_.assign(dim_, 0.0);
   update(cones);

@@ -67,8 +67,8 @@ void Ldl::analyse(const Csc &upper) {
   y_.assign(n_, 0.0);
 }
 
-Ldl::Outcome Ldl::factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
-                         const std::function<bool()> &poll) {
+Ldl::Outcome Ldl::factor(const Csc &upper, const std::vector<signed char> &sign, const std::vector<double> &scale,
+                         double eps, double delta, const std::function<bool()> &poll) {
   regularised_ = 0;
   std::int64_t work = 0;
   constexpr std::int64_t kPollWork = std::int64_t(1) << 20;
@@ -106,8 +106,8 @@ Ldl::Outcome Ldl::factor(const Csc &upper, const std::vector<signed char> &sign,
       work += p1 - p0 + 1;
     }
     if (!std::isfinite(dk)) return Outcome::kFailed;
-    if (sign[k] * dk <= eps) {
-      dk = sign[k] * delta;
+    if (sign[k] * dk <= eps * scale[k]) {
+      dk = sign[k] * delta * scale[k];
       ++regularised_;
     }
     d_[k] = dk;

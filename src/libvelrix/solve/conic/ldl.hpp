@@ -3,7 +3,8 @@
 // once for a pattern, the numeric phase (up-looking: row k of L from a
 // sparse triangular solve along the elimination tree) for each new set of
 // values.  Each pivot's sign is known; a pivot of the wrong sign or too
-// small is replaced by sign * delta (dynamic regularisation).
+// small for its column's scale is replaced by sign * delta * scale
+// (dynamic regularisation).
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,11 @@ class Ldl {
   // of each column present.
   void analyse(const Csc &upper);
   // The factor of `upper`'s values (the analysed pattern).  sign[k] is +1 or
-  // -1; a pivot d with sign * d <= eps becomes sign * delta.  poll is called
-  // every few milliseconds of work; true stops (kStopped).  kFailed: a pivot
-  // is not finite.
-  Outcome factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
-                 const std::function<bool()> &poll);
+  // -1; a pivot d with sign * d <= eps * scale[k] becomes sign * delta *
+  // scale[k].  poll is called every few milliseconds of work; true stops
+  // (kStopped).  kFailed: a pivot is not finite.
+  Outcome factor(const Csc &upper, const std::vector<signed char> &sign, const std::vector<double> &scale,
+                 double eps, double delta, const std::function<bool()> &poll);
   // x := (L D L')^-1 x
   void solve(double *x) const;
 

@@ -83,8 +83,33 @@ Ldl::Outcome QuasiDefinite::factor(const FactorSettings &fs, const std::function
   const std::int64_t nz = K_.nnz();
   for (std::int64_t p = 0; p < nz; ++p) C_.value[cmap_[p]] = K_.value[p];
   for (int k = 0; k < dim_; ++k) C_.value[cdiag_[k]] += csign_[k] * fs.static_reg;
-  if (super_) return sn_.factor(C_, csign_, fs.dynamic_eps, fs.dynamic_delta, poll);
-  return ldl_.factor(C_, csign_, fs.dynamic_eps, fs.dynamic_delta, poll);
+  if (!units_) pivot_scales();
+  if (super_) return sn_.factor(C_, csign_, cscale_, fs.dynamic_eps, fs.dynamic_delta, poll);
+  return ldl_.factor(C_, csign_, cscale_, fs.dynamic_eps, fs.dynamic_delta, poll);
+}
+
+// A unit below 1 is taken as 1: a pivot judged and replaced at a smaller
+// unit is one the rounding of the larger entries around it may have left,
+// and refinement does not always undo the factor that takes it (tangent
+// rows in mixed units, an infimum along a growing cone side).
+void QuasiDefinite::set_units(const std::vector<double> &units) {
+  cscale_.assign(dim_, 1.0);
+  for (int k = 0; k < dim_; ++k) cscale_[k] = std::max(1.0, units[perm_[k]]);
+  units_ = true;
+}
+
+// Each pivot's unit without units given: the largest entry of its column
+// of C_ (both triangles), at least 1 (set_units).
+void QuasiDefinite::pivot_scales() {
+  cscale_.assign(dim_, 0.0);
+  for (int j = 0; j < dim_; ++j)
+    for (std::int64_t p = C_.start[j]; p < C_.start[j + 1]; ++p) {
+      const double v = std::abs(C_.value[p]);
+      cscale_[j] = std::max(cscale_[j], v);
+      cscale_[C_.index[p]] = std::max(cscale_[C_.index[p]], v);
+    }
+  for (double &v : cscale_)
+    if (!(v >= 1.0) || !std::isfinite(v)) v = 1.0;
 }
 
 void QuasiDefinite::multiply(const double *x, double *y) const {

@@ -3,7 +3,8 @@
 // fill-reducing ordering (in a postorder of its elimination tree) and
 // symbolic factor made once, then for each set of values a factor of
 // K + d S (static regularisation d along the signs S; dynamic
-// regularisation inside the factor) and solves refined against K itself.
+// regularisation inside the factor, relative to each unknown's unit)
+// and solves refined against K itself.
 // Factors whose work is small are made column by column (up-looking),
 // larger ones by supernodes.
 #pragma once
@@ -20,6 +21,9 @@ namespace vrx::conic {
 
 struct FactorSettings {
   double static_reg = 1e-8;
+  // relative to each pivot's unit (QuasiDefinite::set_units): a pivot of
+  // the wrong sign or below dynamic_eps units becomes dynamic_delta units,
+  // with its block's sign
   double dynamic_eps = 1e-13, dynamic_delta = 2e-7;
   int refine_max = 10;
   double refine_abstol = 1e-12, refine_reltol = 1e-13;
@@ -34,6 +38,10 @@ class QuasiDefinite {
 
   // The values to factor next (the pattern stays).
   std::vector<double> &values() { return K_.value; }
+  // Each unknown's unit (> 0), the scale its pivot is judged on and replaced
+  // at (FactorSettings' dynamic_eps and dynamic_delta), at least 1; without
+  // them, each column's largest entry at the factor, at least 1.
+  void set_units(const std::vector<double> &units);
   Ldl::Outcome factor(const FactorSettings &fs, const std::function<bool()> &poll);
   // x solves K x = b; false when refinement leaves the residual past its
   // tolerance (x is then the best point found).
@@ -49,6 +57,7 @@ class QuasiDefinite {
   void multiply(const double *x, double *y) const;  // y = K x
   void back_solve(const double *in, double *out);
   void permute();
+  void pivot_scales();
 
   int dim_ = 0;
   Csc K_;
@@ -58,6 +67,8 @@ class QuasiDefinite {
   std::vector<std::int64_t> cmap_;   // entry of K_ -> entry of C_
   std::vector<std::int64_t> cdiag_;  // C_'s diagonal entries
   std::vector<signed char> csign_;
+  std::vector<double> cscale_;       // each pivot's scale (the dynamic regularisation's unit)
+  bool units_ = false;               // cscale_ set by set_units
   bool super_ = false;
   Ldl ldl_;
   SupernodalLdl sn_;

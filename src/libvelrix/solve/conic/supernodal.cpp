@@ -192,7 +192,8 @@ bool SupernodalLdl::update_from(int k, int s) {
 // The dense LDL' of s's panel (its diagonal block and the rows below), by
 // blocks of kChunk columns: each block first takes the columns before it
 // (a dense product), then factors itself column by column.
-Ldl::Outcome SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta) {
+Ldl::Outcome SupernodalLdl::factor_panel(int s, const std::vector<signed char> &sign, const std::vector<double> &scale,
+                                          double eps, double delta) {
   const int f = first_[s], w = first_[s + 1] - f;
   const std::int64_t h = rstart_[s + 1] - rstart_[s];
   double *P = panel_.data() + pstart_[s];
@@ -209,8 +210,8 @@ Ldl::Outcome SupernodalLdl::factor_panel(int s, const std::vector<signed char> &
       double *ck = P + std::int64_t(k) * h;
       double dk = ck[k];
       if (!std::isfinite(dk)) return Ldl::Outcome::kFailed;
-      if (sign[f + k] * dk <= eps) {
-        dk = sign[f + k] * delta;
+      if (sign[f + k] * dk <= eps * scale[f + k]) {
+        dk = sign[f + k] * delta * scale[f + k];
         ++regularised_;
       }
       d_[f + k] = dk;
@@ -235,7 +236,8 @@ bool SupernodalLdl::tick(std::int64_t work) {
   return poll_ && *poll_ && (*poll_)();
 }
 
-Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
+Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed char> &sign,
+                                   const std::vector<double> &scale, double eps, double delta,
                                    const std::function<bool()> &poll) {
   regularised_ = 0;
   std::fill(head_.begin(), head_.end(), -1);
@@ -253,7 +255,7 @@ Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed ch
       if (!update_from(k, s)) return Ldl::Outcome::kStopped;
       k = nk;
     }
-    const Ldl::Outcome o = factor_panel(s, sign, eps, delta);
+    const Ldl::Outcome o = factor_panel(s, sign, scale, eps, delta);
     if (o != Ldl::Outcome::kOk) return o;
     const int w = first_[s + 1] - first_[s];
     ptr_[s] = w;

@@ -23,8 +23,8 @@ class SupernodalLdl {
   // parent and count: its elimination tree and L's column counts (Ldl's
   // symbolic phase).
   void analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count);
-  Ldl::Outcome factor(const Csc &upper, const std::vector<signed char> &sign, double eps, double delta,
-                      const std::function<bool()> &poll);
+  Ldl::Outcome factor(const Csc &upper, const std::vector<signed char> &sign, const std::vector<double> &scale,
+                      double eps, double delta, const std::function<bool()> &poll);
   void solve(double *x) const;
 
   int regularised() const { return regularised_; }
@@ -33,7 +33,8 @@ class SupernodalLdl {
  private:
   void assemble(const Csc &upper, int s);
   bool update_from(int k, int s);
-  Ldl::Outcome factor_panel(int s, const std::vector<signed char> &sign, double eps, double delta);
+  Ldl::Outcome factor_panel(int s, const std::vector<signed char> &sign, const std::vector<double> &scale,
+                            double eps, double delta);
   bool tick(std::int64_t work);  // counts work; true when the poll asks to stop
 
   int n_ = 0, ns_ = 0, regularised_ = 0;
