@@ -131,3 +131,26 @@ def test_indistinguishable_columns_and_cliques():
     st, x, perm, nnz, reg, refined = factor_solve(K, np.ones(n), np.arange(n, dtype=float))
     assert st == 0 and nnz == 30 * 190
     assert np.abs(K @ x - np.arange(n)).max() <= 1e-9 * n
+
+
+@pytest.mark.parametrize("method", [UP_LOOKING, SUPERNODAL])
+@pytest.mark.parametrize("scale", [1e6, 1e12])
+def test_replaced_pivots_follow_the_matrix_scale(scale, method):
+    # a KKT matrix [[H, B'], [B, 0]] whose first five columns have no
+    # curvature (H's rows zero there), times 1e6 or 1e12, with no static
+    # shift: its zero pivots are replaced by a pivot on the scale of their
+    # columns, so refinement against the matrix itself recovers the point the
+    # right side was made from; a pivot fixed in absolute terms is nothing
+    # beside the entries, the factor's growth swamps it, and the refinement
+    # gets nowhere (the right side of size one, as its tolerance reads it)
+    rng = np.random.default_rng(4)
+    n1, n2 = 12, 6
+    V = rng.normal(size=(n1, 7))
+    V[:5] = 0.0
+    B = rng.normal(size=(n2, n1))
+    K = scale * np.block([[V @ V.T, B.T], [B, np.zeros((n2, n2))]])
+    want = rng.normal(size=n1 + n2) / scale
+    st, x, perm, nnz, reg, refined = factor_solve(sp.csc_matrix(K), np.r_[np.ones(n1), -np.ones(n2)], K @ want,
+                                                  static_reg=0.0, method=method)
+    assert st == 0 and reg >= 1 and refined
+    assert np.abs(x - want).max() <= 1e-9 * (1 + np.abs(want).max())
