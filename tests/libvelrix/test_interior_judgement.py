@@ -351,3 +351,54 @@ def test_a_run_without_an_answer_ends_numeric_with_no_weaker_path(text):
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(-math.sqrt(2) if "qrow" in text else -0.5, rel=1e-6)
     assert any("the other path follows" in line for line in r.log)
+
+
+CURVE_10 = """set OutputFlag 1
+sense max
+var -5.75 inf -6
+var 0 inf 0
+var 0 inf -2.9
+var 4 4 0
+var -inf inf 1.25
+var 0 inf 0
+var -inf inf 6.1
+var 0 5 -5
+var 1 inf -8.5
+var 0 inf 0
+q 1 1 -2
+q 5 5 -27
+q 5 7 -54
+q 7 7 -27
+qrow < 0 3:3:1 7:9:-1
+qrow < 247.98 0:-7 2:7 3:7 4:-3 6:-2.5 7:6 9:-7 3:3:27 3:4:-18 4:4:3
+row > -2.55 0:2 4:-5.5 6:-3.75 7:9
+row < -47.24 0:4 2:-2 4:-7.63 7:-6.5 9:-8
+"""
+
+
+def test_a_curve_whose_tangent_leaves_it_soon_is_unbounded():
+    # x6 = t, x4 = -0.7 t, x9 = (283 + 75 s + 3 s^2) / 7 + 1 (s = 0.7 t),
+    # x0 = -5.75, x3 = 4, x7 = 5, x8 = 1, the rest 0 hold every row (checked
+    # here in exact arithmetic) at objective 5.225 t - 674: unbounded, though
+    # x9 grows as t^2 and a straight line along the method's direction leaves
+    # the rows long before its fall reaches a thousand times the objective's
+    # size at a point of the rows
+    from fractions import Fraction as F
+    for t in (F(10) ** k for k in range(7)):
+        s = F(7, 10) * t
+        x = [F(-575, 100), 0, 0, 4, -s, 0, t, 5, 1, (283 + 75 * s + 3 * s * s) / 7 + 1]
+        assert x[3] ** 2 - x[7] * x[9] <= 0
+        r1 = (-7 * x[0] + 7 * x[2] + 7 * x[3] - 3 * x[4] - F(5, 2) * x[6] + 6 * x[7] - 7 * x[9] + 27 * x[3] ** 2
+              - 18 * x[3] * x[4] + 3 * x[4] ** 2)
+        assert r1 <= F(24798, 100)
+        assert 2 * x[0] - F(55, 10) * x[4] - F(375, 100) * x[6] + 9 * x[7] >= F(-255, 100)
+        assert 4 * x[0] - 2 * x[2] - F(763, 100) * x[4] - F(65, 10) * x[7] - 8 * x[9] <= F(-4724, 100)
+        objective = (-6 * x[0] - F(29, 10) * x[2] + F(125, 100) * x[4] + F(61, 10) * x[6] - 5 * x[7]
+                     - F(85, 10) * x[8] - 27 * x[7] ** 2)
+        assert objective == F(5225, 1000) * t - 674
+    r = solve(CURVE_10)
+    assert r.status == UNBOUNDED
+    cost = [-6, 0, -2.9, 0, 1.25, 0, 6.1, -5, -8.5, 0]
+    assert sum(c * d for c, d in zip(cost, r.ray)) > 0.0
+    assert r.ray[3] == 0.0 and r.ray[7] == 0.0  # fixed and bounded columns stay
+    assert no_other_path(r)

@@ -14,6 +14,12 @@ namespace {
 // falls below the point's in all, in units of the objective's size there.
 constexpr int kDecades = 18;
 constexpr double kFar = 1e3;
+// Or, where the points leave a curve the direction only touches before
+// that (the straight line along a parabola's tangent), a fall that grows
+// as the distance does, by 5 to 20 times a decade over kSteady decades in
+// a row, to at least kNear times that size.
+constexpr int kSteady = 5;
+constexpr double kNear = 10.0;
 
 }  // namespace
 
@@ -32,6 +38,7 @@ bool falls_without_end(const SolveProblem &p, const Lowered &m, const LooseSides
   double scale = std::fabs(f0);
   for (std::size_t j = 0; j < n; ++j) scale += std::fabs(m.cost_of(static_cast<int>(j))) * (1.0 + std::fabs(point[j]));
   double last = f0;
+  int steady = 0;
   for (int k = 1; k <= kDecades; ++k) {
     const double t = std::pow(10.0, k) * size / big;
     std::vector<double> x(n);
@@ -45,6 +52,9 @@ bool falls_without_end(const SolveProblem &p, const Lowered &m, const LooseSides
     const double f = lowered_objective(m, x);
     if (!std::isfinite(f) || !(f < last)) return false;
     if (k >= 2 && f0 - f >= kFar * scale) return true;
+    const double ratio = (f0 - f) / (f0 - last);
+    steady = k >= 2 && ratio >= 5.0 && ratio <= 20.0 ? steady + 1 : 0;
+    if (steady >= kSteady && f0 - f >= kNear * scale) return true;
     last = f;
   }
   return false;

@@ -11,9 +11,13 @@
 // from a point of the rows, points ever farther along the direction, each
 // moved onto the rows it misses, hold every row and have the objective
 // fall further at each decade of distance, until it lies a thousand times
-// the objective's size at the point below the point's.  A bounded
-// objective stops falling once the points pass its optimum's distance; at
-// the held side above, the points' x stays within the tolerance's reach.
+// the objective's size at the point below the point's, or, where the
+// straight line leaves the curve it touches before that (a parabola's
+// tangent), until the fall has grown as the distance does (5 to 20 times
+// a decade) over five decades in a row and lies ten times that size below.
+// A bounded objective stops falling once the points pass its optimum's
+// distance; at the held side above, the points' x stays within the
+// tolerance's reach.
 #pragma once
 
 #include <vector>
