@@ -1,5 +1,9 @@
 """Fixtures shared by the library tests: a started environment, freed after
-the test.  Files that need a model build it on this environment."""
+the test (files that need a model build it on this environment), and the
+interior-point method's runs made to fail, so that the paths behind it
+answer (test builds only)."""
+import ctypes
+
 import pytest
 
 from storelib import lib, new_env
@@ -10,3 +14,12 @@ def env():
     e = new_env()
     yield e
     lib.VRXfreeenv(e)
+
+
+@pytest.fixture
+def interior_fails():
+    from vrxlib import lib as hooks
+    hooks.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    hooks.vrx_interior_fail_test(1 << 30)
+    yield
+    hooks.vrx_interior_fail_test(0)

@@ -6,24 +6,15 @@ out by hand.  Continuous models go to the interior-point method first; here
 it is made to fail as iterations without progress leave it (a test hook),
 the one numerical end it still hands to the outer approximation, so that
 they take that path."""
-import ctypes
 import itertools
 import math
 
 import pytest
 
 from solve_text import INF_OR_UNBD, INFEASIBLE, OPTIMAL, UNBOUNDED, solve
-from vrxlib import NO_HOOKS, TEST_HOOKS, lib
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
-pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
-
-
-@pytest.fixture(autouse=True)
-def outer_approximation():
-    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
-    lib.vrx_interior_fail_test(1 << 30)
-    yield
-    lib.vrx_interior_fail_test(0)
+pytestmark = [pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS), pytest.mark.usefixtures("interior_fails")]
 
 FREE = "var -inf inf 0\n"  # a column without bounds, cost or rows
 

@@ -5,26 +5,18 @@ the limit stops ends the solve WORK_LIMIT rather than as a master HiGHS
 could not solve.  The method's runs are made to fail (the test hook), so
 these paths answer; the unlimited answer is checked against an independent
 optimum."""
-import ctypes
 
 import numpy as np
 import pytest
 from scipy.optimize import minimize
 
 from solve_text import OPTIMAL, solve
-from vrxlib import NO_HOOKS, TEST_HOOKS, lib
+from vrxlib import NO_HOOKS, TEST_HOOKS
 
-pytestmark = pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+pytestmark = [pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS), pytest.mark.usefixtures("interior_fails")]
+
 WORK_LIMIT = 16
 STEPS = 1e4  # steps in a work unit: an iteration of the QP solver is one
-
-
-@pytest.fixture(autouse=True)
-def method_fails():
-    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
-    lib.vrx_interior_fail_test(1 << 30)
-    yield
-    lib.vrx_interior_fail_test(0)
 
 
 def dense_box_qp(n=200, seed=3):
