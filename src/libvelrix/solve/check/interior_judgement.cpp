@@ -17,6 +17,10 @@ namespace {
 // coefficient, the ray by its largest entry) below this is the method's
 // rounding: entries of 1e-9 give 1e-18.
 constexpr double kRayCurvature = 1e-15;
+// A ray's growth out of a quadratic row's linear terms or a cone, relative
+// to the size of their terms along it (and at most this of the ray, its
+// largest entry 1): the method's rays are met to its tolerances.
+constexpr double kRayGrowth = 1e-7;
 // A certificate's entries of A'z on columns without the bound they need, at
 // most this share of the separation it shows: a point that meets the rows
 // would lie ten million times the model's units out (the method's own
@@ -206,8 +210,13 @@ std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const st
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const QcRow &q = rows[k];
     if (q.kind == QcRow::kCone) {
-      if (q.cone_norm(u.data()) > q.cone_t(u.data()) + 1e-7) {
-        std::snprintf(buf, sizeof buf, "it leaves cone %zu by %.3g", k, q.cone_norm(u.data()) - q.cone_t(u.data()));
+      // within kRayGrowth of its terms' size along u, and of u itself
+      double size = 0.0;
+      for (std::size_t t = 0; t < q.tidx.size(); ++t) size += std::fabs(q.tval[t] * u[q.tidx[t]]);
+      for (std::size_t t = 0; t < q.fidx.size(); ++t) size += std::fabs(q.fval[t] * u[q.fidx[t]]);
+      const double off = q.cone_norm(u.data()) - q.cone_t(u.data());
+      if (off > kRayGrowth * std::min(1.0, size)) {
+        std::snprintf(buf, sizeof buf, "it leaves cone %zu by %.3g", k, off);
         return buf;
       }
       continue;
@@ -221,8 +230,12 @@ std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const st
     QcRow quad = q;
     quad.b = 0.0;
     quad.li.clear(), quad.lv.clear();
-    const double curve = row_value(quad, u), slope = row_value(lin, u);
-    if (curve > kRayCurvature || slope > 1e-7 || (q.equality && slope < -1e-7)) {
+    // (the linear terms' growth within kRayGrowth of their own size along
+    // u, and of u itself)
+    double size = 0.0;
+    for (std::size_t t = 0; t < q.li.size(); ++t) size += std::fabs(q.lv[t] * u[q.li[t]]);
+    const double curve = row_value(quad, u), slope = row_value(lin, u), grow = kRayGrowth * std::min(1.0, size);
+    if (curve > kRayCurvature || slope > grow || (q.equality && slope < -grow)) {
       std::snprintf(buf, sizeof buf, "quadratic constraint %zu curves along it by %.3g, its terms grow by %.3g", k,
                     curve, slope);
       return buf;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "solve/orthonormal_rows.hpp"
 
@@ -75,6 +76,38 @@ class Projection {
     }
     return more;
   }
+  // After a projection d: a cone d leaves where a side of it is at zero
+  // (the projection took it there, or a bound holds it) has its squares'
+  // columns held at zero too (x'x <= y z, or x'x <= y^2, at y = 0), and one
+  // whose side T(d) is within the noise of zero has every form at zero;
+  // whether any was, for the projection again.
+  bool hold_cones(const std::vector<double> &d, const std::vector<QcRow> &rows) {
+    bool more = false;
+    for (const QcRow &q : rows) {
+      if (q.kind != QcRow::kCone || !(q.cone_norm(d.data()) > q.cone_t(d.data()))) continue;
+      bool side_at_zero = false;
+      for (int j : q.sides)
+        if (fixed_[j] || std::fabs(d[j]) <= kNoise) side_at_zero = true, more = more || !fixed_[j], fixed_[j] = 1;
+      if (side_at_zero) {
+        for (int j : q.squares) more = more || !fixed_[j], fixed_[j] = 1;
+        continue;
+      }
+      SparseRow t;
+      double td = 0.0, size = 0.0;
+      for (std::size_t k = 0; k < q.tidx.size(); ++k) t[q.tidx[k]] += q.tval[k];
+      for (const auto &[j, v] : t) td += v * d[j], size += std::fabs(v);
+      if (!(std::fabs(td) <= kNoise * size) || held_cones_.count(&q)) continue;
+      held_cones_.insert(&q);
+      rows_.push_back(t);
+      for (int f = 0; f < q.num_forms(); ++f) {
+        SparseRow a;
+        for (int k = q.fstart[f]; k < q.fstart[f + 1]; ++k) a[q.fidx[k]] += q.fval[k];
+        rows_.push_back(a);
+      }
+      more = true;
+    }
+    return more;
+  }
   std::vector<double> project() const {
     std::vector<int> free;
     std::vector<int> at(m_.num_cols(), -1);
@@ -105,6 +138,7 @@ class Projection {
   const std::vector<double> &u_;
   std::vector<char> fixed_;
   std::vector<SparseRow> rows_;
+  std::set<const QcRow *> held_cones_;
 };
 
 }  // namespace
@@ -157,8 +191,11 @@ std::vector<double> projected_ray(const Lowered &m, const std::vector<QcRow> &ro
   // the projection knows no signs: what it moves past a bound or a side is
   // held there, and it is projected again, a few rounds at most
   std::vector<double> d = p.project();
-  for (int round = 0; round < kRounds && !d.empty() && p.hold_what_d_breaks(d, one_sided, sides); ++round)
+  for (int round = 0; round < kRounds && !d.empty(); ++round) {
+    const bool broke = p.hold_what_d_breaks(d, one_sided, sides);
+    if (!p.hold_cones(d, rows) && !broke) break;
     d = p.project();
+  }
   return d;
 }
 

@@ -205,6 +205,32 @@ void columns_of(const std::vector<Terms> &terms, const std::vector<int> &row_of,
   }
 }
 
+// The rows as made numbered (the zero cone, the orthant, then each cone in
+// turn: cones are made one after another, so their rows follow in order)
+// into p's A, b and cones over n columns; row_of[i] is row i's number.  P
+// is left without entries and q at zero.
+void assemble(const Rows &rows, int n, conic::Problem &p, std::vector<int> &row_of) {
+  const int total = static_cast<int>(rows.b.size());
+  row_of.assign(total, 0);
+  int at = 0, zero = 0, nonneg = 0;
+  for (int g : {0, 1, 2})
+    for (int i = 0; i < total; ++i)
+      if (std::min(rows.group[i], 2) == g) row_of[i] = at++, zero += g == 0, nonneg += g == 1;
+  p.n = n;
+  p.m = total;
+  p.P.rows = p.P.cols = n;
+  p.P.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  p.P.index.clear(), p.P.value.clear();
+  p.q.assign(n, 0.0);
+  columns_of(rows.terms, row_of, n, p.A);
+  p.b.assign(total, 0.0);
+  for (int i = 0; i < total; ++i) p.b[row_of[i]] = rows.b[i];
+  p.cones.clear();
+  if (zero > 0) p.cones.push_back(Cone{ConeKind::kZero, zero});
+  if (nonneg > 0) p.cones.push_back(Cone{ConeKind::kNonneg, nonneg});
+  for (int d : rows.soc_dim) p.cones.push_back(Cone{ConeKind::kSecondOrder, d});
+}
+
 }  // namespace
 
 bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f, std::string &why) {
@@ -239,27 +265,10 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
       return false;
     }
   }
-  // number the rows: the zero cone, the orthant, then each cone in turn
-  // (cones are made one after another, so their rows follow in order)
-  const int total = static_cast<int>(rows.b.size());
-  std::vector<int> row_of(total);
-  int at = 0, zero = 0, nonneg = 0;
-  for (int g : {0, 1, 2})
-    for (int i = 0; i < total; ++i)
-      if (std::min(rows.group[i], 2) == g) row_of[i] = at++, zero += g == 0, nonneg += g == 1;
-  conic::Problem &p = f.prob;
-  p.n = n;
-  p.m = total;
-  upper_hessian(m, p.P);
-  p.q.resize(n);
-  for (int j = 0; j < n; ++j) p.q[j] = m.cost_of(j);
-  columns_of(rows.terms, row_of, n, p.A);
-  p.b.assign(total, 0.0);
-  for (int i = 0; i < total; ++i) p.b[row_of[i]] = rows.b[i];
-  p.cones.clear();
-  if (zero > 0) p.cones.push_back(Cone{ConeKind::kZero, zero});
-  if (nonneg > 0) p.cones.push_back(Cone{ConeKind::kNonneg, nonneg});
-  for (int d : rows.soc_dim) p.cones.push_back(Cone{ConeKind::kSecondOrder, d});
+  std::vector<int> row_of;
+  assemble(rows, n, f.prob, row_of);
+  upper_hessian(m, f.prob.P);
+  for (int j = 0; j < n; ++j) f.prob.q[j] = m.cost_of(j);
   auto renumber = [&](std::vector<int> &v) {
     for (int &i : v)
       if (i >= 0) i = row_of[i];
@@ -270,6 +279,52 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
     if (pl.lo >= 0) pl.lo = row_of[pl.lo];
     if (pl.cone >= 0) pl.cone = row_of[pl.cone];
   }
+  return true;
+}
+
+bool direction_program(const Lowered &m, const std::vector<QcRow> &qrows, conic::Problem &p) {
+  const int n = m.num_cols();
+  Rows rows;
+  int up = -1, lo = -1;
+  // a finite side's recession is zero, an open one stays open
+  auto home = [](double side, double open) { return is_infinite(side) ? open : 0.0; };
+  const int *idx = m.row_index();
+  const double *val = m.row_value();
+  for (int i = 0; i < m.num_rows(); ++i) {
+    Terms a;
+    for (int k = m.start[i]; k < m.start[i + 1]; ++k) a.emplace_back(idx[k], val[k]);
+    rows.sides(a, home(m.row_lower()[i], -kInfinity), home(m.row_upper()[i], kInfinity), up, lo);
+  }
+  for (int j = 0; j < n; ++j)
+    rows.sides(Terms{{j, 1.0}}, home(m.col_lower()[j], -1.0), home(m.col_upper()[j], 1.0), up, lo);
+  // F d = 0 of a sum of squares d'Sd = ||F d||^2, each of F's rows an equation
+  auto flat = [&](const std::vector<int> &qi, const std::vector<int> &qj, const std::vector<double> &qv) {
+    std::vector<FactorRow> f;
+    if (!square_root_rows(qi, qj, qv, f)) return false;
+    for (FactorRow &r : f) rows.add(0, std::move(r), 0.0);
+    return true;
+  };
+  for (const QcRow &q : qrows) {
+    Terms c;
+    for (std::size_t t = 0; t < q.li.size(); ++t) c.emplace_back(q.li[t], q.lv[t]);
+    if (q.kind == QcRow::kCone) {
+      ConicForm::Place unused;
+      add_cone(q, rows, unused);
+      continue;
+    }
+    if (q.kind == QcRow::kConvex && !flat(q.qi, q.qj, q.qv)) return false;
+    if (!c.empty()) rows.sides(c, q.kind == QcRow::kLinear && q.equality ? 0.0 : -kInfinity, 0.0, up, lo);
+  }
+  // the objective's Hessian (lower triangle by columns) as the form d'Hd
+  std::vector<int> hi, hj;
+  std::vector<double> hv;
+  for (int c = 0; c + 1 < static_cast<int>(m.qstart.size()); ++c)
+    for (int k = m.qstart[c]; k < m.qstart[c + 1]; ++k)
+      hi.push_back(c), hj.push_back(m.qindex[k]), hv.push_back(m.qindex[k] == c ? m.qvalue[k] : 2.0 * m.qvalue[k]);
+  if (!hv.empty() && !flat(hi, hj, hv)) return false;
+  std::vector<int> row_of;
+  assemble(rows, n, p, row_of);
+  for (int j = 0; j < n; ++j) p.q[j] = m.cost_of(j);
   return true;
 }
 

@@ -48,6 +48,17 @@ struct ConicForm {
 // `why`, where a row's quadratic part cannot be written as squares.
 bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why);
 
+// The direction program of m and its classified quadratic rows: min c'd
+// over the directions d the rows keep from any of their points (the
+// recession cone: a row's finite side at zero, an open one open; a convex
+// row's F d = 0 with Q = F'F and its linear terms not growing; a cone as
+// it is), along which the objective's Hessian has no curvature (F d = 0
+// of H = F'F), each entry of d within [-1, 1].  Its optimum is below zero
+// where the model has a ray of unboundedness, and its d is then one, exact
+// to the method's tolerances.  A new program built beside the conic form;
+// false where a quadratic part is not a sum of squares.
+bool direction_program(const Lowered &m, const std::vector<QcRow> &rows, conic::Problem &p);
+
 // The sides b of quadratic row k's cone (its first row's, and the second's
 // in the rotated form) moved as the row's own side moves by d, in its
 // oriented, normalized units (d > 0 looser, d < 0 tighter); `t` is the

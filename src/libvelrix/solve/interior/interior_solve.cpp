@@ -12,7 +12,6 @@
 #include "solve/check/interior_judgement.hpp"
 #include "solve/check/lagrange_bound.hpp"
 #include "solve/check/quality.hpp"
-#include "solve/check/ray_projection.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/far_points.hpp"
@@ -21,6 +20,7 @@
 #include "solve/interior/loose_sides.hpp"
 #include "solve/interior/onto_rows.hpp"
 #include "solve/interior/polish.hpp"
+#include "solve/interior/rays.hpp"
 #include "solve/events.hpp"
 #include "solve/qrows/qcrows.hpp"
 #include "solve/result.hpp"
@@ -271,28 +271,6 @@ bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string
   return false;
 }
 
-// The method's direction d as a ray of m that holds (ray_holds), its loose
-// cones completed: empty where it does, else what is off.  The direction
-// is exact to the method's tolerances only, so where it fails as it is, it
-// is projected onto the equations a ray keeps, where it may hold to its
-// rounding.
-std::string method_ray(const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
-                       const std::vector<double> &d, std::vector<double> &ray) {
-  // (a loose cone admits any direction from a point with its z off zero,
-  // its y raised as the point moves; where the direction keeps such a cone
-  // as written too, its y's entry says so)
-  ray = as_ray(m, d);
-  loose.complete(ray);
-  const std::string off = ray_holds(m, rows, ray);
-  if (off.empty()) return off;
-  std::vector<double> projected = projected_ray(m, rows, ray);
-  if (projected.empty()) return off;
-  loose.complete(projected);
-  if (!ray_holds(m, rows, projected).empty()) return off;
-  ray = std::move(projected);
-  return {};
-}
-
 // What a direction judged in the limit is held to: the method's tolerance
 // for its stuck ends, or FeasibilityTol where that is looser.
 double limit_tol(const SolveSettings &s) { return std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas); }
@@ -405,19 +383,34 @@ void take_open(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
   if (ray && r.status == kStatusUnbounded) r.ray.assign(ray->begin(), ray->begin() + m.orig_cols);
 }
 
+// The end of a run a limit or stop request (`stopped`) ended without a
+// point of its own: the limit's status.
+void take_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                const LooseSides &loose, int stopped, const InteriorLimits &limits, SolveResult &r) {
+  InteriorRun none;
+  none.stopped = stopped;
+  take_stopped(p, m, rows, f, loose, none, limits, r);
+}
+
 // The method's numerical trouble (res), where the rows may have no point
 // or the objective no bound (its iterates grow without end): the program
 // without its objective (`k`, its run `fr`) has a certificate, or a point
-// beside which the iterates' direction holds as a ray, or in the limit
+// beside which the iterates' direction holds as a ray, or the direction
+// program's ray (rays.hpp), or the iterates' direction in the limit
 // (limit_ray).  Iterations that made no progress (`no_progress`) are
 // otherwise the other path's to settle.
 bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-                    const LooseSides &loose, const conic::Result &res, Rows k, const InteriorRun &fr,
-                    const InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused,
-                    bool no_progress) {
+                    const LooseSides &loose, const conic::Result &res, Rows k, const InteriorRun &fr, double tol_gap,
+                    InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused, bool no_progress) {
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
   std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
+  const char *whose = "the iterates' direction";
+  if (int stopped = 0; !off.empty()) {
+    if (program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped))
+      off.clear(), whose = "the direction program's ray";
+    if (stopped) return take_limit(p, m, rows, f, loose, stopped, limits, r), true;
+  }
   if (!off.empty()) {
     if (std::string limit = limit_ray(p, m, f, loose, res.x, limits.settings(), fr, ray); limit.empty()) {
       take_open(p, m, rows, limits, &ray, r);
@@ -434,8 +427,9 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
     take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
     log_line(log, limits.settings(),
              "Interior point: no answer (" + res.detail + "); " +
-                 (k == Rows::kNone ? "infeasible: the rows without the objective have a certificate, which holds"
-                                   : "unbounded: the iterates' direction and a point of the rows hold"));
+                 (k == Rows::kNone ? std::string("infeasible: the rows without the objective have a certificate, "
+                                                 "which holds")
+                                   : "unbounded: " + std::string(whose) + " and a point of the rows hold"));
     return true;
   }
   static const char *const kSaid[] = {"", "", "a point that misses the rows", "", "the rows without an answer"};
@@ -663,8 +657,13 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // a direction alone leaves the rows open: the program without its
       // objective says whether they have a point
       std::vector<double> ray;
-      const std::string off = method_ray(m, rows, loose, res.x, ray);
+      std::string off = method_ray(m, rows, loose, res.x, ray);
       if (!off.empty() && last_point_answers()) return true;
+      // (where it holds as no ray, the direction program may give one)
+      if (int stopped = 0; !off.empty()) {
+        if (program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped)) off.clear();
+        if (stopped) return take_limit(p, m, rows, f, loose, stopped, limits, r), true;
+      }
       const Rows k = rows_alone();
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
@@ -706,7 +705,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       break;
   }
   if (last_point_answers()) return true;
-  return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, limits, log, r, refused, no_progress);
+  return settle_trouble(p, m, rows, f, loose, res, rows_alone(), fr, tol_gap, limits, log, r, refused, no_progress);
 }
 
 // The end of a solve whose passes gave no answer the checks take
