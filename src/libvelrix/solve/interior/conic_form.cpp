@@ -22,6 +22,8 @@ constexpr double kApex = 1e-6;
 // A convex row's side, b + h'h below, within this share of its terms' size
 // below zero is zero: rounding.
 constexpr double kBelowZero = 1e-12;
+// Entries a column of a Hessian held dense (on average).
+constexpr double kDenseHessian = 100.0;
 
 // The rows as they are made, each tagged with its cone: 0 the zero cone,
 // 1 the orthant, 2 + c the c-th second-order cone; numbered in that order
@@ -315,7 +317,10 @@ bool direction_program(const Lowered &m, const std::vector<QcRow> &qrows, conic:
     if (q.kind == QcRow::kConvex && !flat(q.qi, q.qj, q.qv)) return false;
     if (!c.empty()) rows.sides(c, q.kind == QcRow::kLinear && q.equality ? 0.0 : -kInfinity, 0.0, up, lo);
   }
-  // the objective's Hessian (lower triangle by columns) as the form d'Hd
+  // the objective's Hessian (lower triangle by columns) as the form d'Hd;
+  // not where it is dense, whose square-root rows cost about the cube of
+  // its size, more than the method's runs, with no limit read meanwhile
+  if (static_cast<double>(m.qindex.size()) > kDenseHessian * n) return false;
   std::vector<int> hi, hj;
   std::vector<double> hv;
   for (int c = 0; c + 1 < static_cast<int>(m.qstart.size()); ++c)

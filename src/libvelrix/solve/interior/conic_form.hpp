@@ -56,7 +56,8 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, 
 // of H = F'F), each entry of d within [-1, 1].  Its optimum is below zero
 // where the model has a ray of unboundedness, and its d is then one, exact
 // to the method's tolerances.  A new program built beside the conic form;
-// false where a quadratic part is not a sum of squares.
+// false where a quadratic part is not a sum of squares, or the objective's
+// Hessian is dense (more than 100 entries a column).
 bool direction_program(const Lowered &m, const std::vector<QcRow> &rows, conic::Problem &p);
 
 // The sides b of quadratic row k's cone (its first row's, and the second's
