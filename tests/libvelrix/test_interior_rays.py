@@ -2,11 +2,13 @@
 exact, or finds by its direction program where its own run gives none: the
 status, the ray checked in exact arithmetic against the model as written,
 no weaker path behind the method, and the limits read on the added run."""
+import ctypes
 from fractions import Fraction
 
 import pytest
 
 from solve_text import ITERATION_LIMIT, UNBOUNDED, solve
+from vrxlib import NO_HOOKS, TEST_HOOKS, lib
 
 INF = float("inf")
 WORK_LIMIT = 16
@@ -63,8 +65,8 @@ CONE_SIDE_HELD = Model(
     maximize=True)
 
 # A rotated cone x0^2 + x2^2 + x3^2 <= x1 x7 with x7 bounded on both sides:
-# the iterations go to and fro without progress; the direction program's
-# ray keeps the cone's squares at zero.
+# the iterations go to and fro without progress, their direction off the
+# cone by its squares, which a ray keeps at zero.
 NO_PROGRESS_ROTATED = Model(
     [(-INF, INF, 0), (4.37, INF, 0), (-INF, INF, 5.37), (-INF, INF, 0), (-INF, INF, 2),
      (-9, INF, -7.63), (-INF, INF, 3.5), (1, 9.1, 3), (-INF, INF, -2), (-INF, INF, 0)],
@@ -82,8 +84,7 @@ ROTATED_SIDE_HELD = Model(
     maximize=True)
 
 # A rotated cone x3^2 + x2^2 + x5^2 <= x1 x4 with x1 in [0, 5], beside a
-# row with a concave square: no progress, and a ray along x4 that the
-# direction program finds.
+# row with a concave square: no progress, and a ray along x4.
 NO_PROGRESS_PRODUCT = Model(
     [(-INF, INF, 0), (0, 5, 8), (-INF, INF, 4.1), (-INF, INF, -6), (0, INF, -7), (-INF, INF, 0)],
     [("<", 0, {}, {(3, 3): 1, (2, 2): 1, (5, 5): 1, (1, 4): -1}),
@@ -113,16 +114,41 @@ def test_the_method_answers_unbounded_with_an_exact_ray(name):
     model.check_ray(r.ray)
 
 
+def solve_with_first_run_stuck(text):
+    """The model solved with its first run of the method made to end as
+    iterations without progress leave it, with no iterate to read."""
+    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    lib.vrx_interior_fail_test(1)
+    try:
+        return solve(text)
+    finally:
+        lib.vrx_interior_fail_test(0)
+
+
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("name", FIXTURES)
+def test_a_run_without_progress_is_settled_by_the_direction_program(name):
+    # no direction from the run at all: the rows without the objective
+    # have a point, and the direction program's optimum is the ray
+    model = FIXTURES[name]
+    r = solve_with_first_run_stuck(model.text())
+    assert r.status == UNBOUNDED
+    assert by_the_method(r), r.log
+    assert any("unbounded: the direction program's ray" in line for line in r.log)
+    model.check_ray(r.ray)
+
+
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 @pytest.mark.parametrize("param", ["BarIterLimit", "IterationLimit", "WorkLimit"])
 def test_the_direction_programs_run_reads_the_limits(param):
-    # the first run ends without progress, the rows without the objective
-    # have a point, and the direction program's run, the last, gives the
-    # ray: a limit one iteration short of them all ends that run
-    model = NO_PROGRESS_ROTATED
-    free = solve(model.text())
-    assert free.status == UNBOUNDED and any("the direction program's ray" in line for line in free.log)
+    # after the stuck run, the rows without the objective and then the
+    # direction program's run, the last: a limit one iteration short of
+    # them all ends that run
+    text = CONE_SIDE_HELD.text()
+    free = solve_with_first_run_stuck(text)
+    assert free.status == UNBOUNDED
     short = free.bariter - 1
-    r = solve(model.text() + f"set {param} {short / 1000 if param == 'WorkLimit' else short}\n")
+    r = solve_with_first_run_stuck(text + f"set {param} {short / 1000 if param == 'WorkLimit' else short}\n")
     assert r.status == (WORK_LIMIT if param == "WorkLimit" else ITERATION_LIMIT)
     assert r.bariter == short
     assert r.solcount == 0
