@@ -3,7 +3,8 @@
 // column met by 1.4e-7, a row's curvature of 4e-11 along it.  The
 // equations an exact ray keeps (rows with two sides, the one-sided rows,
 // bounds and cone sides it lies on within its noise, the objective's and
-// each convex quadratic row's Hessian times d = 0) are known from the
+// each convex quadratic row's Hessian times d = 0, and a cone's squares at
+// zero where the projection leaves its side there) are known from the
 // model: the ray projected onto them, where they leave one, is a ray to
 // the rounding of its own terms, which the judgement then checks as
 // strictly as before (interior_judgement.hpp).  Nothing is assumed of the
