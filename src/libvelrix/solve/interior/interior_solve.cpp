@@ -660,6 +660,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       std::string off = method_ray(m, rows, loose, res.x, ray);
       if (!off.empty() && last_point_answers()) return true;
       // (where it holds as no ray, the direction program may give one)
+      const bool method_gave = off.empty();
       if (int stopped = 0; !off.empty()) {
         if (program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped)) off.clear();
         if (stopped) return take_limit(p, m, rows, f, loose, stopped, limits, r), true;
@@ -691,9 +692,11 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
                          "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")",
                          refused, fr.result.detail == kNoProgress);
       take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
-      log_line(log, s, (r.status == kStatusUnbounded ? "Interior point: unbounded; the direction and a point hold"
-                                                     : "Interior point: infeasible; the certificate holds") +
-                           said(res, ""));
+      std::string ends = "infeasible; the certificate holds";
+      if (r.status == kStatusUnbounded)
+        ends = method_gave ? "unbounded; the direction and a point hold"
+                           : "unbounded; the direction program's ray and a point hold";
+      log_line(log, s, "Interior point: " + ends + said(res, ""));
       return true;
     }
     case conic::Status::kIterationLimit:
