@@ -210,13 +210,21 @@ std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const st
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const QcRow &q = rows[k];
     if (q.kind == QcRow::kCone) {
-      // within kRayGrowth of its terms' size along u, and of u itself
-      double size = 0.0;
+      // within kRayGrowth of its terms' size along u, and of u itself; and
+      // as written (x'x <= y z) likewise: at the cone's edge (z = 0) the
+      // norm's excess is the square of the squares' growth, which such a
+      // direction leaves the row by
+      double size = 0.0, terms = 0.0, value = 0.0;
       for (std::size_t t = 0; t < q.tidx.size(); ++t) size += std::fabs(q.tval[t] * u[q.tidx[t]]);
       for (std::size_t t = 0; t < q.fidx.size(); ++t) size += std::fabs(q.fval[t] * u[q.fidx[t]]);
+      for (std::size_t t = 0; t < q.qv.size(); ++t) {
+        const double v = q.qv[t] * u[q.qi[t]] * u[q.qj[t]];
+        value += v, terms += std::fabs(v);
+      }
       const double off = q.cone_norm(u.data()) - q.cone_t(u.data());
-      if (off > kRayGrowth * std::min(1.0, size)) {
-        std::snprintf(buf, sizeof buf, "it leaves cone %zu by %.3g", k, off);
+      if (off > kRayGrowth * std::min(1.0, size) || value > kRayGrowth * terms) {
+        std::snprintf(buf, sizeof buf, "it leaves cone %zu by %.3g (as written by %.3g of its terms %.3g)", k, off,
+                      value, terms);
         return buf;
       }
       continue;

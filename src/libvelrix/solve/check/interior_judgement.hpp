@@ -62,7 +62,8 @@ std::vector<double> as_ray(const Lowered &m, const std::vector<double> &d);
 // and the objective falls: the objective's and each quadratic row's
 // curvature along u below 1e-15 of its largest coefficient (1e-4 x^2
 // beside 1e6 y^2 still curves along x), a row's linear terms and a cone
-// left by at most 1e-7 of their terms' size along u (u's largest entry 1).
+// (as a norm and as written, x'x <= y z) left by at most 1e-7 of their
+// terms' size along u (u's largest entry 1).
 // Empty where it is, else what is off, with its figure.
 std::string ray_holds(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &u);
 
