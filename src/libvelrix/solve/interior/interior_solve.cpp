@@ -392,6 +392,25 @@ void take_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
   take_stopped(p, m, rows, f, loose, none, limits, r);
 }
 
+// The log's words for a status found open (take_open): `method_gave`
+// whether the method's own direction was the ray, else the direction
+// program's.
+std::string open_said(int status, bool method_gave) {
+  if (status != kStatusUnbounded) return "infeasible; the certificate holds";
+  return method_gave ? "unbounded; the direction and a point hold"
+                     : "unbounded; the direction program's ray and a point hold";
+}
+
+// Where the method's direction is no ray (`off` says why), the direction
+// program's (rays.hpp) into `ray`, `off` then cleared: the status of a limit
+// that ended its run, else 0.
+int ray_of_program(const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose, double tol_gap,
+                   InteriorLimits &limits, const LogFn &log, std::vector<double> &ray, std::string &off) {
+  int stopped = 0;
+  if (!off.empty() && program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped)) off.clear();
+  return stopped;
+}
+
 // The method's numerical trouble (res), where the rows may have no point
 // or the objective no bound (its iterates grow without end): the program
 // without its objective (`k`, its run `fr`) has a certificate, or a point
@@ -405,12 +424,9 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
   std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
-  const char *whose = "the iterates' direction";
-  if (int stopped = 0; !off.empty()) {
-    if (program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped))
-      off.clear(), whose = "the direction program's ray";
-    if (stopped) return take_limit(p, m, rows, f, loose, stopped, limits, r), true;
-  }
+  const char *whose = off.empty() ? "the iterates' direction" : "the direction program's ray";
+  if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
+    return take_limit(p, m, rows, f, loose, st, limits, r), true;
   if (!off.empty()) {
     if (std::string limit = limit_ray(p, m, f, loose, res.x, limits.settings(), fr, ray); limit.empty()) {
       take_open(p, m, rows, limits, &ray, r);
@@ -659,12 +675,9 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       std::vector<double> ray;
       std::string off = method_ray(m, rows, loose, res.x, ray);
       if (!off.empty() && last_point_answers()) return true;
-      // (where it holds as no ray, the direction program may give one)
       const bool method_gave = off.empty();
-      if (int stopped = 0; !off.empty()) {
-        if (program_ray(m, rows, loose, tol_gap, limits, log, ray, stopped)) off.clear();
-        if (stopped) return take_limit(p, m, rows, f, loose, stopped, limits, r), true;
-      }
+      if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
+        return take_limit(p, m, rows, f, loose, st, limits, r), true;
       const Rows k = rows_alone();
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
@@ -692,11 +705,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
                          "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")",
                          refused, fr.result.detail == kNoProgress);
       take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
-      std::string ends = "infeasible; the certificate holds";
-      if (r.status == kStatusUnbounded)
-        ends = method_gave ? "unbounded; the direction and a point hold"
-                           : "unbounded; the direction program's ray and a point hold";
-      log_line(log, s, "Interior point: " + ends + said(res, ""));
+      log_line(log, s, "Interior point: " + open_said(r.status, method_gave) + said(res, ""));
       return true;
     }
     case conic::Status::kIterationLimit:
