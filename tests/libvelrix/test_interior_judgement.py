@@ -297,6 +297,26 @@ def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     assert no_other_path(r)
 
 
+@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("ball", [False, True])
+@pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e-6, 1e6)])
+def test_the_outer_approximation_never_takes_a_master_without_a_bound(a, b, c, ball):
+    # the method made to stall, so the outer approximation answers alone:
+    # its first cut, at x = 0, has no entry in x, whose cost of 1e-6 is
+    # then held by no row; a master left at x = 0 proves no bound, and
+    # its objective 0 is not the optimum a sqrt((1 + c 1e4) / b)
+    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    lib.vrx_interior_fail_test(1 << 30)
+    try:
+        r = solve(parabola(a, b, c, "1e4", ball))
+    finally:
+        lib.vrx_interior_fail_test(0)
+    if r.status == OPTIMAL:
+        assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-6)
+    else:
+        assert r.status == NUMERIC
+
+
 @pytest.mark.parametrize("x0, status", [("9.89", INFEASIBLE), ("-9.89", INFEASIBLE), ("0", OPTIMAL)])
 def test_a_cone_side_held_at_zero_by_a_row_of_one_entry(x0, status):
     # x0^2 + x1^2 <= x2 x3 with 3 x2 = 0: x0 = x1 = 0, which 4 x0 = 9.89

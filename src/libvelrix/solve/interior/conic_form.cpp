@@ -89,12 +89,32 @@ void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vecto
   std::sort(rest.begin(), rest.end());
 }
 
+// The scale k of the rotated form's sides k and B/k, B = beta - rest'x
+// the row's side: the method resolves the row where the two are alike,
+// and loses it where one is 1e10 times the other (1e-6 x^2 <= 1 + 1e6 y
+// with y up to 1e4: the sides 1 and 1e10 hide the square of x below the
+// rounding of the cone's size).  k is the square root of beta's size, or,
+// where the columns' bounds hold B below a larger top, the geometric mean
+// of that and the top's root: the sides then differ by no more than the
+// fourth root of the range B may take.
+double rotated_scale(const Lowered &m, double beta, const Terms &rest) {
+  const double low = std::max(1.0, std::fabs(beta));
+  double top = beta;
+  for (const auto &[j, v] : rest) {
+    const double side = -v > 0.0 ? m.col_upper()[j] : m.col_lower()[j];
+    if (is_infinite(side)) return std::sqrt(low);
+    top += -v * side;
+  }
+  if (!(top > low) || !std::isfinite(top)) return std::sqrt(low);
+  return std::sqrt(std::sqrt(low) * std::sqrt(top));
+}
+
 // A convex row x'Qx + c'x <= b as its cone, the square completed
 // (complete_square): ||Fx + h|| <= sqrt(b + h'h) where c lies in F's reach,
 // else ||Fx + h||^2 <= beta = b + h'h - rest'x as
 // ||(Fx + h, (k - beta/k)/2)|| <= (k + beta/k)/2.  False where Q is no sum
 // of squares (then nothing was added).
-bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
+bool add_convex(const Lowered &m, const QcRow &q, Rows &rows, ConicForm::Place &place) {
   std::vector<FactorRow> f;
   if (!square_root_rows(q.qi, q.qj, q.qv, f)) return false;
   Terms c;
@@ -123,7 +143,7 @@ bool add_convex(const QcRow &q, Rows &rows, ConicForm::Place &place) {
     place.cone = rows.add(g, Terms{}, std::sqrt(std::max(beta, 0.0)));
     place.dim = 1 + d;
   } else {  // s0 = (k + beta/k)/2, s1 = (k - beta/k)/2 with beta's rest'x moved to A
-    const double k = std::sqrt(std::max(1.0, std::fabs(beta)));
+    const double k = rotated_scale(m, beta, rest);
     place.k = k;
     const int g = rows.open_cone(2 + d);
     Terms t0, t1;
@@ -262,7 +282,7 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
       rows.sides(a, q.equality ? q.b : -kInfinity, q.b, pl.up, pl.lo);
     } else if (q.kind == QcRow::kCone) {
       add_cone(q, rows, pl);
-    } else if (!add_convex(q, rows, pl)) {
+    } else if (!add_convex(m, q, rows, pl)) {
       why = "the quadratic part of a row is not a sum of squares within the tolerances";
       return false;
     }

@@ -230,7 +230,8 @@ bool Rounds::qp_master_proven(const Loop &L, const RunOutcome &o, const SolveSet
 // Such a master is solved again on a fresh instance of the rows HiGHS
 // holds (cuts included), which takes the place of the old one where its
 // run proves its bound or is better (o replaced); false when that run
-// ends otherwise.
+// ends otherwise, or when neither run's prices prove any bound (a free
+// column with cost 1e-6 and no entry in any row was left at zero).
 bool Rounds::lp_master_proven(const Loop &L, RunOutcome &o, const SolveSettings &rs) {
   Lowered held;
   if (!held_lp_master(L, held)) return true;
@@ -247,12 +248,14 @@ bool Rounds::lp_master_proven(const Loop &L, RunOutcome &o, const SolveSettings 
   RunOutcome again;
   if (!run_fresh(L, held, rs, fresh, again)) return true;
   if (status_of(again, rs) != kStatusOptimal || !finite_master_point(again)) return false;
-  if (gap(again) <= kMasterDualGap ||
-      lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
+  const double second = gap(again);
+  if (second <= kMasterDualGap || lp_primal_value(held, again.col_value) < lp_primal_value(held, o.col_value)) {
     o = std::move(again);
     run = std::move(fresh);
   }
-  return true;
+  // prices that prove no bound at all on either run (a column with a cost
+  // and an open side none of them holds): the master's objective is none
+  return std::isfinite(first) || std::isfinite(second);
 }
 
 // Whether the master is a continuous LP, read from HiGHS (cuts included)
