@@ -288,8 +288,12 @@ def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     assert no_other_path(r)
 
 
-@pytest.mark.parametrize("ball", [False, True])
-@pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e6, 1e-6, 1e-6)])
+@pytest.mark.parametrize("a, b, c, ball", [
+    (1, 1, 1, False), (1, 1, 1, True), (1e6, 1e-6, 1e-6, False), (1e6, 1e-6, 1e-6, True),
+    # the row's side reaches 1e10 where its constant is 1: its cone's sides
+    # differ by that much unless scaled to the point
+    (1e-6, 1e-6, 1e6, True),
+])
 def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     r = solve(parabola(a, b, c, "1e4", ball))
     assert r.status == OPTIMAL

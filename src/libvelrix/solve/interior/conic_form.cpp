@@ -92,21 +92,11 @@ void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vecto
 // The scale k of the rotated form's sides k and B/k, B = beta - rest'x
 // the row's side: the method resolves the row where the two are alike,
 // and loses it where one is 1e10 times the other (1e-6 x^2 <= 1 + 1e6 y
-// with y up to 1e4: the sides 1 and 1e10 hide the square of x below the
-// rounding of the cone's size).  k is the square root of beta's size, or,
-// where the columns' bounds hold B below a larger top, the geometric mean
-// of that and the top's root: the sides then differ by no more than the
-// fourth root of the range B may take.
-double rotated_scale(const Lowered &m, double beta, const Terms &rest) {
-  const double low = std::max(1.0, std::fabs(beta));
-  double top = beta;
-  for (const auto &[j, v] : rest) {
-    const double side = -v > 0.0 ? m.col_upper()[j] : m.col_lower()[j];
-    if (is_infinite(side)) return std::sqrt(low);
-    top += -v * side;
-  }
-  if (!(top > low) || !std::isfinite(top)) return std::sqrt(low);
-  return std::sqrt(std::sqrt(low) * std::sqrt(top));
+// at y = 1e4: the sides 1 and 1e10 hide the square of x below the
+// rounding of the cone's size).  k is the root of the side's size where
+// a point's side is given (`side` above zero), else of beta's.
+double rotated_scale(double beta, double side) {
+  return std::sqrt(std::max(1.0, side > 0.0 ? side : std::fabs(beta)));
 }
 
 // A convex row x'Qx + c'x <= b as its cone, the square completed
@@ -114,7 +104,7 @@ double rotated_scale(const Lowered &m, double beta, const Terms &rest) {
 // else ||Fx + h||^2 <= beta = b + h'h - rest'x as
 // ||(Fx + h, (k - beta/k)/2)|| <= (k + beta/k)/2.  False where Q is no sum
 // of squares (then nothing was added).
-bool add_convex(const Lowered &m, const QcRow &q, Rows &rows, ConicForm::Place &place) {
+bool add_convex(const QcRow &q, double side, Rows &rows, ConicForm::Place &place) {
   std::vector<FactorRow> f;
   if (!square_root_rows(q.qi, q.qj, q.qv, f)) return false;
   Terms c;
@@ -143,7 +133,7 @@ bool add_convex(const Lowered &m, const QcRow &q, Rows &rows, ConicForm::Place &
     place.cone = rows.add(g, Terms{}, std::sqrt(std::max(beta, 0.0)));
     place.dim = 1 + d;
   } else {  // s0 = (k + beta/k)/2, s1 = (k - beta/k)/2 with beta's rest'x moved to A
-    const double k = rotated_scale(m, beta, rest);
+    const double k = rotated_scale(beta, side);
     place.k = k;
     const int g = rows.open_cone(2 + d);
     Terms t0, t1;
@@ -255,7 +245,8 @@ void assemble(const Rows &rows, int n, conic::Problem &p, std::vector<int> &row_
 
 }  // namespace
 
-bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f, std::string &why) {
+bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f, std::string &why,
+                const std::vector<double> *sides) {
   const int n = m.num_cols();
   Rows rows;
   f.row_up.assign(m.num_rows(), -1);
@@ -282,7 +273,7 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
       rows.sides(a, q.equality ? q.b : -kInfinity, q.b, pl.up, pl.lo);
     } else if (q.kind == QcRow::kCone) {
       add_cone(q, rows, pl);
-    } else if (!add_convex(m, q, rows, pl)) {
+    } else if (!add_convex(q, sides && k < sides->size() ? (*sides)[k] : 0.0, rows, pl)) {
       why = "the quadratic part of a row is not a sum of squares within the tolerances";
       return false;
     }
@@ -351,6 +342,25 @@ bool direction_program(const Lowered &m, const std::vector<QcRow> &qrows, conic:
   assemble(rows, n, p, row_of);
   for (int j = 0; j < n; ++j) p.q[j] = m.cost_of(j);
   return true;
+}
+
+std::vector<double> unbalanced_sides(const std::vector<QcRow> &rows, const ConicForm &f, const std::vector<double> &s) {
+  std::vector<double> sides(rows.size(), 0.0);
+  bool any = false;
+  for (std::size_t k = 0; k < rows.size() && k < f.qplace.size(); ++k) {
+    const ConicForm::Place &pl = f.qplace[k];
+    if (rows[k].kind != QcRow::kConvex || !(pl.k > 0.0) || pl.cone < 0 ||
+        static_cast<std::size_t>(pl.cone) + 1 >= s.size())
+      continue;
+    // s0 - s1 = B/k, the other side k
+    const double side = pl.k * (s[pl.cone] - s[pl.cone + 1]);
+    const double ratio = side / (pl.k * pl.k);
+    if (!std::isfinite(side) || !(side > 1.0) || (ratio <= 100.0 && ratio >= 0.01)) continue;
+    sides[k] = side;
+    any = true;
+  }
+  if (!any) sides.clear();
+  return sides;
 }
 
 void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicForm &f, const conic::Result &r,

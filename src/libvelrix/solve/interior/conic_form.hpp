@@ -46,7 +46,14 @@ struct ConicForm {
 // The conic program of m (a continuous problem) and its classified
 // quadratic rows (over m's first columns).  False, with the reason in
 // `why`, where a row's quadratic part cannot be written as squares.
-bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why);
+// `sides`, where given, holds for each convex row the size its side (the
+// rotated form's product) had at a point, which scales that form (0: none).
+bool conic_form(const Lowered &m, const std::vector<QcRow> &rows, ConicForm &f, std::string &why,
+                const std::vector<double> *sides = nullptr);
+// The sides, as `sides` above, of the convex rows whose rotated form is far
+// from balanced at the method's slacks s (one side over 100 times the
+// other); empty where none is.
+std::vector<double> unbalanced_sides(const std::vector<QcRow> &rows, const ConicForm &f, const std::vector<double> &s);
 
 // The direction program of m and its classified quadratic rows: min c'd
 // over the directions d the rows keep from any of their points (the

@@ -516,6 +516,40 @@ InteriorRun run_onto_rows(const SolveProblem &p, const Lowered &m, const std::ve
   return run;
 }
 
+// Where the point of an optimum misses a quadratic row as written and that
+// row's rotated form is far from balanced there (its sides 1 and 1e10: the
+// row's square lies below the rounding of the cone's size), the program
+// is built again beside f with those forms scaled to the point's sides and
+// solved (run_onto_rows); its optimum, met at the method's own tolerances,
+// takes the place of the first run's.
+void rebalanced(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
+                double tol_gap, InteriorLimits &limits, const LogFn &log, const InteriorView &view, ConicForm &f,
+                InteriorRun &run, double &tol_feas, std::optional<std::vector<double>> &moved) {
+  const SolveSettings &s = limits.settings();
+  if (run.result.status != conic::Status::kSolved || moved) return;
+  ConicAnswer a;
+  read_answer(m, rows, f, run.result, a);
+  std::vector<double> by;
+  if (!breaches(p, rows, f, a.x, s.FeasibilityTol, by)) return;
+  const std::vector<double> sides = unbalanced_sides(rows, f, run.result.s);
+  if (sides.empty()) return;
+  ConicForm g;
+  std::string why;
+  if (!conic_form(m, rows, g, why, &sides)) return;
+  log_line(log, s, "Interior point: the point misses a row whose cone is far from balanced; solving again with the "
+                   "cone scaled to the point");
+  double tf = kTolFeas;
+  std::optional<std::vector<double>> onto;
+  InteriorRun again = run_onto_rows(p, m, rows, g, loose, tol_gap, tf, limits, log, view, onto);
+  // (an end at reduced tolerances is no better evidence than the first: an
+  // objective that grows without end along a curve ends so at a far point)
+  if (again.stopped == 0 && (again.result.status != conic::Status::kSolved || again.result.reduced)) return;
+  f = std::move(g);
+  run = std::move(again);
+  tol_feas = tf;
+  moved = std::move(onto);
+}
+
 // The method on the program of m and `rows`: the classified rows less the
 // cones of `loose`, whose sides are completed from its points.  `stuck`
 // takes the other sides of those cones that the rows hold at zero: the
@@ -535,6 +569,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
   double tol_feas = kTolFeas;
   std::optional<std::vector<double>> moved;  // the last run's point moved onto its rows
   InteriorRun run = run_onto_rows(p, m, rows, f, loose, tol_gap, tol_feas, limits, log, view, moved);
+  rebalanced(p, m, rows, loose, tol_gap, limits, log, view, f, run, tol_feas, moved);
   const conic::Result &res = run.result;
   // a point of the model as written: its loose cones completed
   auto holds = [&](const std::vector<double> &x) {
