@@ -105,15 +105,6 @@ def by_the_method(r):
     return not any("the other path follows" in line or line.startswith("Outer approximation") for line in r.log)
 
 
-@pytest.mark.parametrize("name", FIXTURES)
-def test_the_method_answers_unbounded_with_an_exact_ray(name):
-    model = FIXTURES[name]
-    r = solve(model.text())
-    assert r.status == UNBOUNDED
-    assert by_the_method(r), r.log
-    model.check_ray(r.ray)
-
-
 def solve_with_first_run_stuck(text):
     """The model solved with its first run of the method made to end as
     iterations without progress leave it, with no iterate to read."""
@@ -125,16 +116,18 @@ def solve_with_first_run_stuck(text):
         lib.vrx_interior_fail_test(0)
 
 
-@pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("stuck", [False, pytest.param(True, marks=pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS))],
+                         ids=["as-run", "first-run-stuck"])
 @pytest.mark.parametrize("name", FIXTURES)
-def test_a_run_without_progress_is_settled_by_the_direction_program(name):
-    # no direction from the run at all: the rows without the objective
-    # have a point, and the direction program's optimum is the ray
+def test_the_method_answers_unbounded_with_an_exact_ray(name, stuck):
+    # stuck: no direction from the run at all; the rows without the
+    # objective have a point, and the direction program's optimum is the ray
     model = FIXTURES[name]
-    r = solve_with_first_run_stuck(model.text())
+    r = solve_with_first_run_stuck(model.text()) if stuck else solve(model.text())
     assert r.status == UNBOUNDED
     assert by_the_method(r), r.log
-    assert any("unbounded: the direction program's ray" in line for line in r.log)
+    if stuck:
+        assert any("unbounded: the direction program's ray" in line for line in r.log)
     model.check_ray(r.ray)
 
 
