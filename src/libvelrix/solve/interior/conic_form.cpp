@@ -297,6 +297,10 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
 
 bool direction_program(const Lowered &m, const std::vector<QcRow> &qrows, conic::Problem &p) {
   const int n = m.num_cols();
+  // not over a dense objective Hessian, whose square-root rows cost about
+  // the cube of its size, more than the method's runs, with no limit read
+  // meanwhile
+  if (static_cast<double>(m.qindex.size()) > kDenseHessian * n) return false;
   Rows rows;
   int up = -1, lo = -1;
   // a finite side's recession is zero, an open one stays open
@@ -328,10 +332,7 @@ bool direction_program(const Lowered &m, const std::vector<QcRow> &qrows, conic:
     if (q.kind == QcRow::kConvex && !flat(q.qi, q.qj, q.qv)) return false;
     if (!c.empty()) rows.sides(c, q.kind == QcRow::kLinear && q.equality ? 0.0 : -kInfinity, 0.0, up, lo);
   }
-  // the objective's Hessian (lower triangle by columns) as the form d'Hd;
-  // not where it is dense, whose square-root rows cost about the cube of
-  // its size, more than the method's runs, with no limit read meanwhile
-  if (static_cast<double>(m.qindex.size()) > kDenseHessian * n) return false;
+  // the objective's Hessian (lower triangle by columns) as the form d'Hd
   std::vector<int> hi, hj;
   std::vector<double> hv;
   for (int c = 0; c + 1 < static_cast<int>(m.qstart.size()); ++c)

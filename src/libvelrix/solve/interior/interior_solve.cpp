@@ -527,12 +527,12 @@ void rebalanced(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
                 InteriorRun &run, double &tol_feas, std::optional<std::vector<double>> &moved) {
   const SolveSettings &s = limits.settings();
   if (run.result.status != conic::Status::kSolved || moved) return;
+  const std::vector<double> sides = unbalanced_sides(rows, f, run.result.s);
+  if (sides.empty()) return;
   ConicAnswer a;
   read_answer(m, rows, f, run.result, a);
   std::vector<double> by;
   if (!breaches(p, rows, f, a.x, s.FeasibilityTol, by)) return;
-  const std::vector<double> sides = unbalanced_sides(rows, f, run.result.s);
-  if (sides.empty()) return;
   ConicForm g;
   std::string why;
   if (!conic_form(m, rows, g, why, &sides)) return;
@@ -711,10 +711,13 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       std::string off = method_ray(m, rows, loose, res.x, ray);
       if (!off.empty() && last_point_answers()) return true;
       const bool method_gave = off.empty();
-      if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
-        return take_limit(p, m, rows, f, loose, st, limits, r), true;
       const Rows k = rows_alone();
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+      // (rows without a point are infeasible whatever the direction: no
+      // direction program for them)
+      if (k != Rows::kNone)
+        if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
+          return take_limit(p, m, rows, f, loose, st, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
       // end along a curve (x^2 <= y, max x), which no ray shows
       std::string limit;
