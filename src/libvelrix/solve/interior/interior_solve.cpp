@@ -403,7 +403,8 @@ std::string open_said(int status, bool method_gave) {
 
 // Where the method's direction is no ray (`off` says why), the direction
 // program's (rays.hpp) into `ray`, `off` then cleared: the status of a limit
-// that ended its run, else 0.
+// that ended its run, else 0.  Not run where the rows have no point: the
+// model is infeasible whatever the direction.
 int ray_of_program(const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose, double tol_gap,
                    InteriorLimits &limits, const LogFn &log, std::vector<double> &ray, std::string &off) {
   int stopped = 0;
@@ -713,11 +714,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       const bool method_gave = off.empty();
       const Rows k = rows_alone();
       if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
-      // (rows without a point are infeasible whatever the direction: no
-      // direction program for them)
-      if (k != Rows::kNone)
-        if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
-          return take_limit(p, m, rows, f, loose, st, limits, r), true;
+      if (const int st = k == Rows::kNone ? 0 : ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
+        return take_limit(p, m, rows, f, loose, st, limits, r), true;
       // no ray, where the rows have a point: the objective may grow without
       // end along a curve (x^2 <= y, max x), which no ray shows
       std::string limit;
