@@ -293,6 +293,9 @@ def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # the row's side reaches 1e10 where its constant is 1: its cone's sides
     # differ by that much unless scaled to the point
     (1e-6, 1e-6, 1e6, True),
+    # there the step length collapses before the gap is met: solved again
+    # with the cone scaled to the last iterate
+    (1e-6, 1e-6, 1e6, False), (1e3, 1e-3, 1e6, True), (1e3, 1e-3, 1e6, False),
 ])
 def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     r = solve(parabola(a, b, c, "1e4", ball))

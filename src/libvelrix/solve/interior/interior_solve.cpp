@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -517,28 +518,48 @@ InteriorRun run_onto_rows(const SolveProblem &p, const Lowered &m, const std::ve
   return run;
 }
 
-// Where the point of an optimum misses a quadratic row as written and that
-// row's rotated form is far from balanced there (its sides 1 and 1e10: the
-// row's square lies below the rounding of the cone's size), the program
-// is built again beside f with those forms scaled to the point's sides and
-// solved (run_onto_rows); its optimum, met at the method's own tolerances,
-// takes the place of the first run's.
+// The slacks b - Ax of f's rows at the point x of its columns.
+std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<double> &x) {
+  std::vector<double> s = prob.b;
+  for (int j = 0; j < prob.n && static_cast<std::size_t>(j) < x.size(); ++j)
+    for (std::int64_t t = prob.A.start[j]; t < prob.A.start[j + 1]; ++t) s[prob.A.index[t]] -= prob.A.value[t] * x[j];
+  return s;
+}
+
+// Where the run's point misses a quadratic row as written, or the method
+// could not take its iterates to its own tolerances (the step length
+// collapsed, or no progress), and that row's rotated form is far from
+// balanced there (its sides 1 and 1e10: the row's square lies below the
+// rounding of the cone's size), the program is built again beside f with
+// those forms scaled to the point's sides and solved (run_onto_rows); its
+// optimum, met at the method's own tolerances, takes the place of the
+// first run's.  The sides are read from the optimum's slacks, or from the
+// last iterate's where the run ended without one.
 void rebalanced(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
                 double tol_gap, InteriorLimits &limits, const LogFn &log, const InteriorView &view, ConicForm &f,
                 InteriorRun &run, double &tol_feas, std::optional<std::vector<double>> &moved) {
   const SolveSettings &s = limits.settings();
-  if (run.result.status != conic::Status::kSolved || moved) return;
-  const std::vector<double> sides = unbalanced_sides(rows, f, run.result.s);
+  const conic::Result &res = run.result;
+  if (run.stopped != 0 || moved) return;
+  const bool solved = res.status == conic::Status::kSolved;
+  const bool short_of = (solved && res.reduced) ||
+                        (res.status == conic::Status::kNumerical && res.last.size() == static_cast<std::size_t>(f.prob.n));
+  if (!solved && !short_of) return;
+  const std::vector<double> sides = unbalanced_sides(rows, f, solved ? res.s : slacks_at(f.prob, res.last));
   if (sides.empty()) return;
-  ConicAnswer a;
-  read_answer(m, rows, f, run.result, a);
-  std::vector<double> by;
-  if (!breaches(p, rows, f, a.x, s.FeasibilityTol, by)) return;
+  if (!short_of) {
+    ConicAnswer a;
+    read_answer(m, rows, f, res, a);
+    std::vector<double> by;
+    if (!breaches(p, rows, f, a.x, s.FeasibilityTol, by)) return;
+  }
   ConicForm g;
   std::string why;
   if (!conic_form(m, rows, g, why, &sides)) return;
-  log_line(log, s, "Interior point: the point misses a row whose cone is far from balanced; solving again with the "
-                   "cone scaled to the point");
+  log_line(log, s, short_of ? "Interior point: the method stopped short of its tolerances where a cone is far from "
+                              "balanced; solving again with the cone scaled to the last point"
+                            : "Interior point: the point misses a row whose cone is far from balanced; solving again "
+                              "with the cone scaled to the point");
   double tf = kTolFeas;
   std::optional<std::vector<double>> onto;
   InteriorRun again = run_onto_rows(p, m, rows, g, loose, tol_gap, tf, limits, log, view, onto);
