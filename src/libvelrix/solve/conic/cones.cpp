@@ -234,6 +234,25 @@ void Cones::add_identity(double *v, double a) const {
   }
 }
 
+// W'W / eta^2 = 2 wbar wbar' - J has the eigenvalue (a + n)^2 along
+// e = (1, qhat) / sqrt(2) (n = ||q||, qhat = q / n), 1 / (a + n)^2 along
+// (1, -qhat) / sqrt(2) and 1 across both.
+void Cones::take_stretched(const double *from, double *to) const {
+  for (const ConeBlock &c : blocks_) {
+    if (c.kind != ConeKind::kSecondOrder) continue;
+    const int r = c.start, d = c.dim;
+    const double *wb = w_.data() + r;
+    const double n = std::sqrt(tail_dot(wb, wb, d));
+    if (!(n > 0.0)) continue;
+    // e'(from - to) e, with e e' = [1 qhat'; qhat qhat qhat'] / 2
+    double t = from[r] - to[r];
+    for (int i = 1; i < d; ++i) t += (from[r + i] - to[r + i]) * wb[i] / n;
+    t *= 0.5;
+    to[r] += t;
+    for (int i = 1; i < d; ++i) to[r + i] += t * wb[i] / n;
+  }
+}
+
 double Cones::max_step(const double *v, const double *dv, double cap) const {
   double alpha = cap;
   for (const ConeBlock &c : blocks_) {

@@ -65,6 +65,11 @@ class Cones {
   // v shifted by (1 - min_eig) e where it is not strictly inside.
   void shift_into_interior(double *v) const;
 
+  // Each second-order cone's component of `to` along the eigenvector of
+  // W'W's largest eigenvalue replaced by that of `from` (orthants and zero
+  // cones untouched).
+  void take_stretched(const double *from, double *to) const;
+
   // Scaling data for the KKT system.
   double eta(int block) const { return eta_[block]; }
   const std::vector<double> &w() const { return w_; }  // orthant: W's diagonal; cone: wbar

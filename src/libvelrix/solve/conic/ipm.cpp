@@ -84,6 +84,7 @@ void Ipm::run() {
   tmp_.assign(std::max(n, m), 0.0);
   tmp2_.assign(std::max(n, m), 0.0);
   kkt_ = std::make_unique<Kkt>(P_, A_, *cones_);
+  for (const ConeBlock &c : cones_->blocks()) has_soc_ = has_soc_ || c.kind == ConeKind::kSecondOrder;
   Measures mm;
   {
     // a factor that fails is tried again with more regularisation
@@ -333,6 +334,20 @@ void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_r
   cones_->apply_w(d.z.data(), tmp_.data());
   cones_->apply_w(tmp_.data(), tmp2_.data());
   for (int i = 0; i < m; ++i) d.s[i] = -ds_rhs[i] - tmp2_[i];
+  if (has_soc_) {
+    // near a second-order cone's boundary W'W's eigenvalues part by up to
+    // 1e30, and W'W dz carries dz's rounding times the largest along its
+    // eigenvector, which the primal residual takes up step by step until
+    // the iterates leave the optimum: ds's component there is read from the
+    // primal equation instead, ds = -(1 - sigma) rz + b dtau - A dx (the
+    // same in exact arithmetic, with A dx on the data's scale).  (Along
+    // that eigenvector, s's own ray near the boundary, an error does not
+    // push s out of the cone, as the primal equation's would elsewhere.)
+    std::fill(tmp_.begin(), tmp_.begin() + m, 0.0);
+    multiply_add(A_, d.x.data(), tmp_.data());
+    for (int i = 0; i < m; ++i) tmp_[i] = -f * rz_[i] + b_[i] * d.tau - tmp_[i];
+    cones_->take_stretched(tmp_.data(), d.s.data());
+  }
   d.kappa = (-dk_rhs - kappa_ * d.tau) / tau_;
 }
 
