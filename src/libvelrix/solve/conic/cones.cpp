@@ -236,14 +236,17 @@ void Cones::add_identity(double *v, double a) const {
 
 // W'W / eta^2 = 2 wbar wbar' - J has the eigenvalue (a + n)^2 along
 // e = (1, qhat) / sqrt(2) (n = ||q||, qhat = q / n), 1 / (a + n)^2 along
-// (1, -qhat) / sqrt(2) and 1 across both.
+// (1, -qhat) / sqrt(2) and 1 across both.  Cones stretched less than
+// kStretched (their W'W's eigenvalues within 1e16 of each other, so that
+// W'W dz keeps half the digits) are left as they are.
 void Cones::take_stretched(const double *from, double *to) const {
+  constexpr double kStretched = 1e4;
   for (const ConeBlock &c : blocks_) {
     if (c.kind != ConeKind::kSecondOrder) continue;
     const int r = c.start, d = c.dim;
     const double *wb = w_.data() + r;
     const double n = std::sqrt(tail_dot(wb, wb, d));
-    if (!(n > 0.0)) continue;
+    if (!(wb[0] + n >= kStretched)) continue;
     // e'(from - to) e, with e e' = [1 qhat'; qhat qhat qhat'] / 2
     double t = from[r] - to[r];
     for (int i = 1; i < d; ++i) t += (from[r + i] - to[r + i]) * wb[i] / n;

@@ -66,8 +66,8 @@ class Cones {
   void shift_into_interior(double *v) const;
 
   // Each second-order cone's component of `to` along the eigenvector of
-  // W'W's largest eigenvalue replaced by that of `from` (orthants and zero
-  // cones untouched).
+  // W'W's largest eigenvalue replaced by that of `from`, where that
+  // eigenvalue is far from the others (orthants and zero cones untouched).
   void take_stretched(const double *from, double *to) const;
 
   // Scaling data for the KKT system.
