@@ -239,7 +239,7 @@ void Cones::add_identity(double *v, double a) const {
 // (1, -qhat) / sqrt(2) and 1 across both.  Cones stretched less than
 // kStretched (their W'W's eigenvalues within 1e16 of each other, so that
 // W'W dz keeps half the digits) are left as they are.
-void Cones::take_stretched(const double *from, double *to) const {
+void Cones::take_stretched(const double *from, double limit, double *to) const {
   constexpr double kStretched = 1e4;
   for (const ConeBlock &c : blocks_) {
     if (c.kind != ConeKind::kSecondOrder) continue;
@@ -251,6 +251,7 @@ void Cones::take_stretched(const double *from, double *to) const {
     double t = from[r] - to[r];
     for (int i = 1; i < d; ++i) t += (from[r + i] - to[r + i]) * wb[i] / n;
     t *= 0.5;
+    if (!(std::abs(t) > limit)) continue;
     to[r] += t;
     for (int i = 1; i < d; ++i) to[r + i] += t * wb[i] / n;
   }

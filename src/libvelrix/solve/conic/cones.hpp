@@ -67,8 +67,9 @@ class Cones {
 
   // Each second-order cone's component of `to` along the eigenvector of
   // W'W's largest eigenvalue replaced by that of `from`, where that
-  // eigenvalue is far from the others (orthants and zero cones untouched).
-  void take_stretched(const double *from, double *to) const;
+  // eigenvalue is far from the others and the two differ there by more
+  // than `limit` (orthants and zero cones untouched).
+  void take_stretched(const double *from, double limit, double *to) const;
 
   // Scaling data for the KKT system.
   double eta(int block) const { return eta_[block]; }

@@ -38,6 +38,11 @@ constexpr double kNeighbourhood = 1e-2;
 // A ray's curvature (Residuals::curvature) below this is rounding: entries
 // of 1e-8 off the ray give 1e-16.
 constexpr double kRayCurvature = 1e-15;
+// The share of the stopping test's primal tolerance by which a step's two
+// readings of a stretched cone's ds may differ before the primal equation's
+// is taken, and how far tau may fall below its peak for it (direction).
+constexpr double kCarried = 0.1;
+constexpr double kRunOff = 1e-2;
 
 }  // namespace
 
@@ -106,6 +111,7 @@ void Ipm::run() {
     if (mm.primal_infeasible) return finish(Status::kPrimalInfeasible, mm, "");
     if (mm.dual_infeasible) return finish(Status::kDualInfeasible, mm, "");
     keep(mm);
+    tau_peak_ = std::max(tau_peak_, tau_);
     if (set_.on_iteration) {
       Progress pr;
       pr.iteration = iter_;
@@ -254,6 +260,12 @@ void Ipm::residuals() {
   multiply_t_add(A_, z_.data(), rx_.data());
   for (int i = 0; i < m; ++i) rz_[i] = s_[i] - b_[i] * tau_;
   multiply_add(A_, x_.data(), rz_.data());
+  // the primal residual's scale as the stopping test reads it, times tau
+  rz_scale_ = 0.0;
+  for (int i = 0; i < m; ++i)
+    rz_scale_ = std::max({rz_scale_, std::abs(b_[i]) * tau_, std::abs(s_[i]),
+                          std::abs(rz_[i] - s_[i] + b_[i] * tau_)});
+  rz_scale_ += tau_;
   rtau_ = kappa_ + dot(q_, x_) + dot(b_, z_) + xpx_ / tau_;
 }
 
@@ -319,7 +331,7 @@ void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_r
   const double f = 1.0 - sigma;
   for (int j = 0; j < n; ++j) rhs_[j] = -f * rx_[j];
   for (int i = 0; i < m; ++i) rhs_[n + i] = -f * rz_[i] + ds_rhs[i];
-  kkt_->solve(ks_, rhs_.data(), sol_.data());
+  const bool solved = kkt_->solve(ks_, rhs_.data(), sol_.data());
   // (q + 2 P x / tau)' x2 + b' z2
   double g = 0.0;
   for (int j = 0; j < n; ++j) g += (q_[j] + 2.0 * px_[j] / tau_) * sol_[j];
@@ -334,19 +346,26 @@ void Ipm::direction(double sigma, const std::vector<double> &ds_rhs, double dk_r
   cones_->apply_w(d.z.data(), tmp_.data());
   cones_->apply_w(tmp_.data(), tmp2_.data());
   for (int i = 0; i < m; ++i) d.s[i] = -ds_rhs[i] - tmp2_[i];
-  if (has_soc_) {
+  if (has_soc_ && solved && tau_ >= kRunOff * tau_peak_) {
     // near a second-order cone's boundary W'W's eigenvalues part by up to
-    // 1e30, and W'W dz carries dz's rounding times the largest along its
-    // eigenvector, which the primal residual takes up step by step until
-    // the iterates leave the optimum: ds's component there is read from the
-    // primal equation instead, ds = -(1 - sigma) rz + b dtau - A dx (the
-    // same in exact arithmetic, with A dx on the data's scale).  (Along
-    // that eigenvector, s's own ray near the boundary, an error does not
-    // push s out of the cone, as the primal equation's would elsewhere.)
+    // 1e30, and W'W dz carries the KKT solve's error in dz times the
+    // largest along its eigenvector: the solve meets its tolerance, relative
+    // to a right-hand side on W'W's scale, and still leaves the primal
+    // equation off by more than the stopping test allows, which the primal
+    // residual takes up step by step until the iterates leave the optimum.
+    // There ds's component along that eigenvector is read from the primal
+    // equation instead, ds = -(1 - sigma) rz + b dtau - A dx (the same in
+    // exact arithmetic; along it, s's own ray near the boundary, an error
+    // does not push s out of the cone, as it would elsewhere).  Not where
+    // the solve missed its tolerance (dx is then as far off, and a cone far
+    // from balanced is left to the solve's callers), nor where tau has
+    // fallen from its peak (x / tau runs off along a cone's side toward an
+    // infimum not attained, where the primal equation held would let the
+    // stopping test pass far out along it).
     std::fill(tmp_.begin(), tmp_.begin() + m, 0.0);
     multiply_add(A_, d.x.data(), tmp_.data());
     for (int i = 0; i < m; ++i) tmp_[i] = -f * rz_[i] + b_[i] * d.tau - tmp_[i];
-    cones_->take_stretched(tmp_.data(), d.s.data());
+    cones_->take_stretched(tmp_.data(), kCarried * set_.tol_feas * rz_scale_, d.s.data());
   }
   d.kappa = (-dk_rhs - kappa_ * d.tau) / tau_;
 }

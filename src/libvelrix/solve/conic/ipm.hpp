@@ -84,10 +84,10 @@ class Ipm {
 
   // the iterate of the equilibrated program
   std::vector<double> x_, s_, z_;
-  double tau_ = 1.0, kappa_ = 1.0;
+  double tau_ = 1.0, kappa_ = 1.0, tau_peak_ = 0.0;
   // its residuals and what the directions share
   std::vector<double> rx_, rz_, px_;
-  double rtau_ = 0.0, xpx_ = 0.0;
+  double rtau_ = 0.0, xpx_ = 0.0, rz_scale_ = 1.0;
   std::vector<double> x1_, z1_, rhs_, sol_, tmp_, tmp2_;
   double denom_ = 0.0;
   int iter_ = 0;
