@@ -454,3 +454,96 @@ def test_a_convex_row_whose_side_is_below_its_least_value_is_infeasible(env, log
     lines = logged(m)
     assert m.Status == VRX.INFEASIBLE
     assert any("Interior point: infeasible; the certificate holds" in line for line in lines)
+
+
+def scattered_qcp(n, seed, spread=2.0):
+    """A convex QCP in mixed column scales (10^+-1): n columns, most of them
+    boxed, n/3 sparse <= rows and 12 convex quadratic rows over 20 to 300
+    columns each, all held with room by a random point, and a convex
+    quadratic objective: (lb, ub, A, rhs, [(cols, Q, c, side)], H, c)."""
+    import scipy.sparse as sp
+    rng = np.random.default_rng(seed)
+    scale = 10.0 ** rng.uniform(-spread / 2, spread / 2, n)
+    lb = np.where(rng.random(n) < 0.7, rng.uniform(-10, 0, n) * scale, -np.inf)
+    ub = np.where(rng.random(n) < 0.7, rng.uniform(0, 10, n) * scale, np.inf)
+    x0 = np.clip(rng.normal(size=n) * scale, lb, ub)
+    rows = n // 3
+    A = sp.random(rows, n, density=5.0 / n, random_state=rng, data_rvs=lambda k: rng.normal(size=k))
+    A = (sp.diags(10.0 ** rng.uniform(-spread / 2, spread / 2, rows)) @ A @ sp.diags(1 / scale)).tocsr()
+    rhs = A @ x0 + rng.exponential(1.0, rows) * (1 + np.abs(A @ x0))
+    quad = []
+    for _ in range(12):
+        size = int(rng.integers(20, min(n, 300)))
+        cols = rng.choice(n, size, replace=False)
+        F = sp.random(int(rng.integers(1, max(2, size // 2))), size, density=min(1.0, 4.0 / size + 0.02),
+                      random_state=rng, data_rvs=lambda k: rng.normal(size=k))
+        F = 10.0 ** rng.uniform(-spread / 2, spread / 2) * F @ sp.diags(1 / scale[cols])
+        Q = (F.T @ F + sp.diags(rng.uniform(0.1, 1, size) / scale[cols] ** 2)).tocsr()
+        qc = rng.normal(size=size) / scale[cols]
+        at = x0[cols] @ (Q @ x0[cols]) + qc @ x0[cols]
+        quad.append((cols, Q, qc, at + rng.exponential(1.0) * (1 + abs(at))))
+    c = rng.normal(size=n) / scale
+    G = sp.random(n // 2, n, density=3.0 / n, random_state=rng) @ sp.diags(1 / scale)
+    H = (G.T @ G + sp.diags(rng.uniform(0, 0.1, n) / scale ** 2)).tocsr()
+    return lb, ub, A, rhs, quad, H, c
+
+
+def lagrangian_bound(lb, ub, A, rhs, quad, H, c, lam, mu):
+    """min over the bounds of x'Hx + c'x + lam'(Ax - rhs) + sum mu_k (row k's
+    activity - side), lam, mu >= 0: a lower bound on the optimum (weak
+    duality), found by scipy in columns scaled to the Lagrangian's curvature."""
+    from scipy.optimize import minimize
+    Hs = (H + H.T).tocsr()
+    curv = Hs.diagonal().copy()
+    for k, (cols, Q, _, _) in enumerate(quad):
+        curv[cols] += 2 * mu[k] * Q.diagonal()
+    d = 1 / np.sqrt(curv)
+
+    def value(w):
+        v = d * w
+        f, g = v @ (H @ v) + c @ v + lam @ (A @ v - rhs), Hs @ v + c + A.T @ lam
+        for k, (cols, Q, qc, side) in enumerate(quad):
+            y = v[cols]
+            f += mu[k] * (y @ (Q @ y) + qc @ y - side)
+            g[cols] += mu[k] * ((Q + Q.T) @ y + qc)
+        return f, d * g
+
+    bounds = list(zip(np.where(np.isfinite(lb), lb / d, None), np.where(np.isfinite(ub), ub / d, None)))
+    r = minimize(value, np.clip(np.zeros(len(c)), lb / d, ub / d), jac=True, method="L-BFGS-B", bounds=bounds,
+                 options={"ftol": 1e-15, "gtol": 1e-12, "maxiter": 5000, "maxcor": 50})
+    assert r.success
+    return r.fun
+
+
+@pytest.mark.parametrize("n, seed, spread", [(300, 6, 2.0), (200, 15, 3.0)])
+def test_iterates_near_an_active_cone_keep_to_the_optimum(env, logged, n, seed, spread):
+    # 12 quadratic rows, several active at the optimum: near there their
+    # cones' scaling stretches one direction by up to 1e15, and a step's
+    # change of the cone's side read through that scaling carried the
+    # KKT solve's error in the step's dual part times the stretch; the
+    # primal residual grew from 1e-11 to 0.2 over the last ten steps, "the
+    # step length collapsed", and the answer came from a kept earlier
+    # iterate.  The optimum is bracketed by the point (which holds every
+    # row as written) and the Lagrangian bound at the solve's multipliers
+    lb, ub, A, rhs, quad, H, c = data = scattered_qcp(n, seed, spread)
+    m = vz.Model(env=env)
+    x = m.addMVar(len(c), lb=np.where(np.isfinite(lb), lb, -VRX.INFINITY),
+                  ub=np.where(np.isfinite(ub), ub, VRX.INFINITY))
+    rows = m.addConstr(A @ x <= rhs)
+    qrows = [m.addConstr(x[cols] @ Q @ x[cols] + qc @ x[cols] <= side) for cols, Q, qc, side in quad]
+    m.setObjective(x @ H @ x + c @ x)
+    lines = logged(m)
+    assert m.Status == VRX.OPTIMAL
+    # the last iterate meets the stopping test, not a kept earlier one
+    assert any(line.startswith("Interior point: optimal") for line in lines)
+    assert not any("reduced tolerances" in line or "the step length collapsed" in line for line in lines)
+    v = x.X
+    assert np.all(v >= lb - 1e-9 * np.maximum(1, abs(lb))) and np.all(v <= ub + 1e-9 * np.maximum(1, abs(ub)))
+    assert np.all(A @ v - rhs <= 1e-6 * np.maximum(1, abs(rhs)))
+    for cols, Q, qc, side in quad:
+        assert v[cols] @ (Q @ v[cols]) + qc @ v[cols] - side <= 1e-6 * max(1, abs(side))
+    lam = np.maximum(-np.asarray(rows.Pi), 0.0)
+    mu = np.array([max(-float(np.ravel(q.QCPi)[0]), 0.0) for q in qrows])
+    bound = lagrangian_bound(*data, lam, mu)
+    assert bound <= m.ObjVal + 1e-9 * abs(m.ObjVal)
+    assert m.ObjVal - bound <= 1e-6 * (1 + abs(m.ObjVal))
