@@ -4,6 +4,7 @@ answers: the status and the objective against each model's known optimum
 rather than a fallback's."""
 import ctypes
 import math
+from fractions import Fraction as F
 
 import numpy as np
 import pytest
@@ -428,4 +429,97 @@ def test_a_curve_whose_tangent_leaves_it_soon_is_unbounded():
     cost = [-6, 0, -2.9, 0, 1.25, 0, 6.1, -5, -8.5, 0]
     assert sum(c * d for c, d in zip(cost, r.ray)) > 0.0
     assert r.ray[3] == 0.0 and r.ray[7] == 0.0  # fixed and bounded columns stay
+    assert no_other_path(r)
+
+
+# max 3.1 x1 - x0 - 3 x3 - 5 x4 - 3 x6 over a row whose square (3 (x0 + x3)^2
+# + 8 x3^2) its free column x5 pays for, and bounded rows of the other
+# columns; and the same cut down to its square, its payer and one bounded
+# row of columns without cost.  Points (fractions: x_j) for t = 1, 2, ...
+CURVE_ROWS = {
+    "random model": (
+        """set OutputFlag 1
+sense max
+var 0 inf -1
+var 0 inf 3.1
+var 0 inf 0
+var -inf 12 -3
+var -4 5 -5
+var -inf inf 0
+var -1 -1 -3
+qrow > 41.73 0:7 1:-4.63 2:5.5 3:-6 4:2 5:-8.1 0:0:-3 0:3:-6 3:3:-11
+row < 10.04 1:-8 2:2 4:-4.5 6:-5
+row > -40.04 2:-6.63 6:-0.5
+row < 70.37 0:8 1:0.25 2:7 4:-2.63
+row < 1.43 3:2
+""",
+        lambda t: [0, 0, 0, -t, 0, -(11 * t * t + 6 * t + 42) / F(81, 10), -1]),
+    "cut down": (
+        """set OutputFlag 1
+sense max
+var 0 inf 0
+var 0 inf 0
+var 0 inf 0
+var -inf inf -3
+var -4 inf -5
+var -inf inf 0
+var -1 -1 0
+qrow > 41.73 5:-8 3:3:-11
+row > -40.04 6:1
+row < 70 0:8 1:1 2:7
+row < 1 3:2
+""",
+        lambda t: [0, 0, 0, -t, -4, -(11 * t * t + 42) / F(8), -1]),
+}
+
+
+def read_text(text):
+    # the columns (lb, ub, cost) and rows (sense, rhs, linear, quadratic)
+    # of a problem text, in fractions
+    cols, rows = [], []
+    for line in text.splitlines():
+        w = line.split()
+        if w and w[0] == "var":
+            cols.append((w[1], w[2], F(w[3])))
+        elif w and w[0] in ("row", "qrow"):
+            lin, quad = {}, {}
+            for t in w[3:]:
+                p = t.split(":")
+                (lin if len(p) == 2 else quad)[tuple(int(i) for i in p[:-1])] = F(p[-1])
+            rows.append((w[1], F(w[2]), lin, quad))
+    return cols, rows
+
+
+def value(lin, quad, x):
+    return sum(v * x[j] for (j,), v in lin.items()) + sum(v * x[i] * x[j] for (i, j), v in quad.items())
+
+
+@pytest.mark.parametrize("name", CURVE_ROWS)
+def test_a_curve_beside_bounded_rows_of_small_terms_is_unbounded(name):
+    # the points hold every bound and row exactly while the objective grows
+    # by 3 per unit of t; no ray does (its square's curvature holds x0 and x3
+    # still, and along the rest the objective cannot grow), so only the
+    # iterates' direction in the limit shows it.  Its bounded columns' share
+    # of that direction fades as the iterates go out; the rows they alone
+    # fill, judged each on its own small terms, have them kept where the
+    # point has them, and the square's payer and x3 carry the ray
+    text, point = CURVE_ROWS[name]
+    cols, rows = read_text(text)
+    last = None
+    for t in (F(10) ** k for k in range(8)):
+        x = point(t)
+        for (lb, ub, _), v in zip(cols, x):
+            assert (lb == "-inf" or v >= F(lb)) and (ub == "inf" or v <= F(ub))
+        for sense, rhs, lin, quad in rows:
+            assert value(lin, quad, x) <= rhs if sense == "<" else value(lin, quad, x) >= rhs
+        objective = sum(c * v for (_, _, c), v in zip(cols, x))
+        assert last is None or objective - last >= 3 * (t - t / 10)
+        last = objective
+    r = solve(text)
+    assert r.status == UNBOUNDED
+    d = r.ray
+    assert sum(float(c) * v for (_, _, c), v in zip(cols, d)) > 0.0
+    assert d[3] < 0.0 and d[5] < 0.0 and d[6] == 0.0
+    sense, rhs, lin, quad = rows[0]
+    assert value(lin, quad, d) >= 0.0  # the square's row as a direction
     assert no_other_path(r)

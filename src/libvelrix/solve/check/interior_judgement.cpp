@@ -296,14 +296,22 @@ std::string judge_limit_ray(const ConicForm &f, const std::vector<double> &x, do
       std::vector<double> s(ad);
       for (double &v : s) v = -v;
       into_cones(p.cones, s, false);
+      // (the zero cone and the orthant are products of one-row cones: each
+      // of their rows is judged on its own terms, a row of small terms
+      // not against another's large ones)
       double rows = 0.0;
       std::vector<char> missed(p.m, 0);
-      for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim) {
+      auto judge = [&](int from, int to) {
         double res = 0.0, size = 0.0;
-        for (int r = at; r < at + p.cones[i].dim; ++r)
-          res = std::max(res, std::fabs(ad[r] + s[r])), size = std::max(size, terms[r]);
+        for (int r = from; r < to; ++r) res = std::max(res, std::fabs(ad[r] + s[r])), size = std::max(size, terms[r]);
         if (res > 0.0) rows = std::max(rows, res / size);
-        if (res > tol * size) std::fill(missed.begin() + at, missed.begin() + at + p.cones[i].dim, 1);
+        if (res > tol * size) std::fill(missed.begin() + from, missed.begin() + to, 1);
+      };
+      for (int i = 0, at = 0; i < static_cast<int>(p.cones.size()); at += p.cones[i++].dim) {
+        if (p.cones[i].kind == conic::ConeKind::kSecondOrder)
+          judge(at, at + p.cones[i].dim);
+        else
+          for (int r = at; r < at + p.cones[i].dim; ++r) judge(r, r + 1);
       }
       // Pd relative to its terms
       double curve = 0.0;
