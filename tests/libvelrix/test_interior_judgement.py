@@ -273,7 +273,12 @@ def no_other_path(r):
 
 @pytest.mark.parametrize("ball", [False, True])
 @pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e6, 1), (1e6, 1e-6, 1e-6), (1e3, 1e-3, 1e6),
-                                     (1e-6, 1e-6, 1e6)])
+                                     (1e-6, 1e-6, 1e6),
+                                     # the method stops at a far iterate it reads
+                                     # at its reduced tolerances, where the
+                                     # multipliers that vanish along the curve
+                                     # leave residuals small
+                                     (1e-3, 1, 1), (1, 1, 1e-3), (1e3, 1, 1e-3), (1e-6, 1, 1e6)])
 def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # the method's iterates head out along the parabola: its direction holds
     # in the limit beside a point of the rows, so the answer is UNBOUNDED,

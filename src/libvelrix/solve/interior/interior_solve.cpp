@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -413,6 +414,29 @@ int ray_of_program(const Lowered &m, const std::vector<QcRow> &rows, const Loose
   return stopped;
 }
 
+// Where the iterates stopped on their way out along a curve (a tiny
+// objective's gap met early, or a far iterate the method could take no
+// further and read at its reduced tolerances), their direction judged in
+// the limit (limit_ray), beside a point of the rows (`rows_alone`, its run
+// `fr`): true where that answers, UNBOUNDED (or the limit that ended the
+// run without the objective) in r, `why` the optimum's refusal for the log.
+bool unbounded_in_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+                        const LooseSides &loose, const conic::Result &res, const std::function<Rows()> &rows_alone,
+                        const InteriorRun &fr, InteriorLimits &limits, const LogFn &log, const std::string &why,
+                        SolveResult &r) {
+  const SolveSettings &s = limits.settings();
+  if (std::vector<double> d; !judge_limit_ray(f, res.x, limit_tol(s), d).empty()) return false;
+  const Rows k = rows_alone();
+  if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
+  std::vector<double> ray;
+  if (k != Rows::kPoint || !limit_ray(p, m, f, loose, res.x, s, fr, ray).empty()) return false;
+  take_open(p, m, rows, limits, &ray, r);
+  log_line(log, s,
+           "Interior point: unbounded; " + why + ", and beside a point of the rows its direction holds in the limit" +
+               said(res, ""));
+  return true;
+}
+
 // The method's numerical trouble (res), where the rows may have no point
 // or the objective no bound (its iterates grow without end): the program
 // without its objective (`k`, its run `fr`) has a certificate, or a point
@@ -664,23 +688,18 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         off.clear(), a.x = std::move(within);
       if (!off.empty() && !grown && loose.empty() && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
         return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
+      // an optimum whose point misses the rows as written, or one the method
+      // read at its reduced tolerances, may be where the iterates stopped on
+      // their way out along a curve: judged in the limit first
+      if (off.empty() && res.reduced && loose.empty() &&
+          unbounded_in_limit(p, m, rows, f, loose, res, rows_alone, fr, limits, log,
+                             "the optimum is not taken", r))
+        return true;
       if (!off.empty()) {
         const bool handed = no_progress || off.rfind("point ", 0) == 0;
-        // an optimum whose point misses the rows as written may be where the
-        // iterates stopped on their way out along a curve (a tiny objective's
-        // gap met early): its direction judged in the limit, beside a point
-        // of the rows, before the other path
-        if (std::vector<double> d; handed && judge_limit_ray(f, res.x, limit_tol(s), d).empty()) {
-          const Rows k = rows_alone();
-          if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
-          if (std::vector<double> ray; k == Rows::kPoint && limit_ray(p, m, f, loose, res.x, s, fr, ray).empty()) {
-            take_open(p, m, rows, limits, &ray, r);
-            log_line(log, s,
-                     "Interior point: unbounded; the optimum is not taken (" + off +
-                         "), and beside a point of the rows its direction holds in the limit" + said(res, ""));
-            return true;
-          }
-        }
+        if (handed && unbounded_in_limit(p, m, rows, f, loose, res, rows_alone, fr, limits, log,
+                                         "the optimum is not taken (" + off + ")", r))
+          return true;
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
         return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, handed,
