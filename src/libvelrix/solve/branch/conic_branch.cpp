@@ -494,6 +494,11 @@ bool Tree::run(SolveResult &r) {
       break;
   }
   while (!status_) {
+    // (a stop the callback asked for at an incumbent, before the nodes its bound closes)
+    if (terminate_ && terminate_->load()) {
+      status_ = kStatusInterrupted;
+      break;
+    }
     if (!next_ && open_.empty()) break;
     Node n;
     if (next_) {

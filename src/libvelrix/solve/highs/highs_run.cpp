@@ -57,6 +57,50 @@ void attach_callbacks(void *h, CallbackState &st) {
   if (st.offer_solutions) Highs_startCallback(h, kHighsCallbackCallbackMipUserSolution);
 }
 
+// HiGHS's QP solver calls no callback, and a run of it that ends at its
+// iteration limit cannot be taken up again: the next run starts over (its
+// basis is not kept, and a basis or point handed to it is not taken up).
+// Where a continuous QP may be stopped, it runs under caps that grow
+// fourfold from kFirstQpSlice, each run from the start, and between them
+// the callback is polled and terminate read; the last run is the one an
+// unsliced run would have been, under the configured iteration limit.  A
+// run within the first cap costs nothing more, a longer one at most about
+// half its iterations again.  HiGHS's clock starts over with each run: each
+// slice's time limit is what the earlier slices left of the run's.
+constexpr HighsInt kFirstQpSlice = 1000, kQpSliceGrowth = 4;
+
+// Runs the instance (a QP in slices where `sliced`); whether a stop
+// between slices ended it.
+bool run_in_slices(void *h, bool sliced, CallbackState &st, bool &failed) {
+  if (!sliced) return failed = Highs_run(h) == kHighsStatusError, false;
+  HighsInt limit = 0;
+  double time_limit = kInf;
+  Highs_getIntOptionValue(h, "qp_iteration_limit", &limit);
+  Highs_getDoubleOptionValue(h, "time_limit", &time_limit);
+  const double began = highs_detail::DiveWatch::steady_seconds();
+  EventSink *sink = st.events ? st.events : st.polled;
+  bool stopped = false;
+  for (HighsInt cap = kFirstQpSlice;; cap = cap > limit / kQpSliceGrowth ? limit : kQpSliceGrowth * cap) {
+    const HighsInt slice = std::min(cap, limit);
+    Highs_setIntOptionValue(h, "qp_iteration_limit", slice);
+    if (cap != kFirstQpSlice && time_limit < kInf)
+      Highs_setDoubleOptionValue(h, "time_limit",
+                                 std::max(time_limit - (highs_detail::DiveWatch::steady_seconds() - began), 0.0));
+    failed = Highs_run(h) == kHighsStatusError;
+    if (failed || slice == limit || Highs_getModelStatus(h) != kHighsModelStatusIterationLimit) break;
+    if (sink) sink->poll(true);
+    if (st.terminate && st.terminate->load()) {
+      stopped = true;
+      int none = 0;
+      st.stop_status.compare_exchange_strong(none, kStatusInterrupted);
+      break;
+    }
+  }
+  Highs_setIntOptionValue(h, "qp_iteration_limit", limit);
+  Highs_setDoubleOptionValue(h, "time_limit", time_limit);
+  return stopped;
+}
+
 // A MIP run stopped at its root to go again (RootDive, OpenRoot) runs
 // once more with HiGHS's option `changed` at `value` (put back to `held`,
 // as configure sets it, after), from its incumbent and within what is left
@@ -266,6 +310,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   RunOutcome out;
   shown_ray_.clear();
   BarrierEnd barrier;
+  bool qp_stopped = false;  // between the slices of a QP run
   // A callback is polled as each run starts (HiGHS's QP solver calls back
   // never, so around a QP run too); terminating there, or before from
   // another thread (during an earlier run of the solve), skips the run.
@@ -307,7 +352,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
     if (barrier_point_) {
       barrier = run_barrier(m.num_cols(), s, terminate, st, out);
     } else {
-      out.run_failed = Highs_run(h) == kHighsStatusError;
+      qp_stopped = run_in_slices(h, m.is_qp() && !m.has_integers && (terminate || st.events || st.polled), st, out.run_failed);
       if (ipx_dual_ && dual_ipx_unsettled(out.run_failed, st)) again_on_the_lp(out);
       const bool again = !out.run_failed && !st.stop_status.load() && !st.lazy_restart && !st.pass_stopped;
       if (again && st.root.stopped())
@@ -336,7 +381,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   out.rejected_points = st.rejected_points.load();
   out.accepted = std::move(st.accepted);
 
-  out.model_status = skipped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);
+  out.model_status = skipped || qp_stopped ? kHighsModelStatusInterrupt : barrier.status ? barrier.status : Highs_getModelStatus(h);
   out.stop_status = skipped ? kStatusInterrupted : st.stop_status.load();
   out.pointless = !skipped && st.pointless;
 
