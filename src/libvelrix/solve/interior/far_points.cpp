@@ -24,7 +24,8 @@ constexpr double kNear = 10.0;
 }  // namespace
 
 bool falls_without_end(const SolveProblem &p, const Lowered &m, const LooseSides &loose, const SolveSettings &s,
-                       const std::vector<double> &point, const std::vector<double> &ray) {
+                       const std::vector<double> &point, const std::vector<double> &ray,
+                       const std::function<bool()> &poll) {
   const std::size_t n = point.size();
   if (ray.size() < n || n == 0) return false;
   double size = 1.0, big = 0.0;
@@ -45,7 +46,7 @@ bool falls_without_end(const SolveProblem &p, const Lowered &m, const LooseSides
     for (std::size_t j = 0; j < n; ++j) x[j] = point[j] + t * ray[j];
     loose.complete(x);
     if (!holds(x)) {
-      if (!move_onto_rows(p, m, s, x)) return false;
+      if (poll() || !move_onto_rows(p, m, s, x, poll)) return false;
       loose.complete(x);
       if (!holds(x)) return false;
     }

@@ -20,6 +20,8 @@
 // tolerance's reach.
 #pragma once
 
+#include <functional>
+
 #include <vector>
 
 #include "solve/engine.hpp"
@@ -30,8 +32,10 @@
 namespace vrx {
 
 // Whether the objective of m falls without end along `ray` from `point`
-// (a point of the rows as written) as above.
+// (a point of the rows as written) as above; not where `poll` (the solve's
+// stop request and time limit, read at each point) says stop.
 bool falls_without_end(const SolveProblem &p, const Lowered &m, const LooseSides &loose, const SolveSettings &s,
-                       const std::vector<double> &point, const std::vector<double> &ray);
+                       const std::vector<double> &point, const std::vector<double> &ray,
+                       const std::function<bool()> &poll);
 
 }  // namespace vrx

@@ -114,9 +114,9 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicFo
 // that point.  qmult: the method's multipliers of the quadratic rows.
 bool bounded_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
                      const std::vector<double> &qmult, const SolveSettings &s, double tol_gap,
-                     std::vector<double> &x) {
+                     std::vector<double> &x, const std::function<bool()> &poll) {
   std::vector<double> y = x;
-  if (!move_onto_rows(p, m, s, y)) return false;
+  if (!move_onto_rows(p, m, s, y, poll)) return false;
   const double gap = std::max(s.OptimalityTol, 10.0 * tol_gap);
   // the Lagrangian's minimizer (which a tangent leaves nearer the point of
   // contact) or the point moved onto the rows, nearest its bound
@@ -290,7 +290,7 @@ double limit_tol(const SolveSettings &s) { return std::max(s.FeasibilityTol, con
 // along a curve no ray shows (x^2 <= y, max x).
 std::string limit_ray(const SolveProblem &p, const Lowered &m, const ConicForm &f, const LooseSides &loose,
                       const std::vector<double> &x, const SolveSettings &s, const InteriorRun &fr,
-                      std::vector<double> &ray) {
+                      std::vector<double> &ray, const std::function<bool()> &poll) {
   std::vector<double> d;
   if (std::string off = judge_limit_ray(f, x, limit_tol(s), d); !off.empty()) return off;
   if (static_cast<int>(d.size()) < m.num_cols()) return "no direction";
@@ -300,7 +300,7 @@ std::string limit_ray(const SolveProblem &p, const Lowered &m, const ConicForm &
   if (!(big > 0.0) || !std::isfinite(big)) return "no direction";
   for (double &v : ray) v /= big;
   loose.complete(ray);
-  if (!falls_without_end(p, m, loose, s, fr.held, ray))
+  if (!falls_without_end(p, m, loose, s, fr.held, ray, poll))
     return "points of the rows along it do not bear it out: the objective stops falling";
   return {};
 }
@@ -429,7 +429,7 @@ bool unbounded_in_limit(const SolveProblem &p, const Lowered &m, const std::vect
   const Rows k = rows_alone();
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
-  if (k != Rows::kPoint || !limit_ray(p, m, f, loose, res.x, s, fr, ray).empty()) return false;
+  if (k != Rows::kPoint || !limit_ray(p, m, f, loose, res.x, s, fr, ray, limits.poll()).empty()) return false;
   take_open(p, m, rows, limits, &ray, r);
   log_line(log, s,
            "Interior point: unbounded; " + why + ", and beside a point of the rows its direction holds in the limit" +
@@ -454,7 +454,8 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
   if (const int st = ray_of_program(m, rows, loose, tol_gap, limits, log, ray, off))
     return take_limit(p, m, rows, f, loose, st, limits, r), true;
   if (!off.empty()) {
-    if (std::string limit = limit_ray(p, m, f, loose, res.x, limits.settings(), fr, ray); limit.empty()) {
+    if (std::string limit = limit_ray(p, m, f, loose, res.x, limits.settings(), fr, ray, limits.poll());
+        limit.empty()) {
       take_open(p, m, rows, limits, &ray, r);
       log_line(log, limits.settings(),
                "Interior point: no answer (" + res.detail +
@@ -508,7 +509,7 @@ InteriorRun run_onto_rows(const SolveProblem &p, const Lowered &m, const std::ve
     std::vector<double> onto = a.x, z = run.result.z;
     conic_duals(f, a, z);
     // (not with loose cones left out: their rows are met by completing the point)
-    if (loose.empty() && move_onto_rows(p, m, s, onto) &&
+    if (loose.empty() && move_onto_rows(p, m, s, onto, limits.poll()) &&
         check_optimum(p, m, f, loose, onto, z, s, tol_gap).empty()) {
       log_line(log, s, "Interior point: the point misses a row as written; moved onto the rows it rests against");
       moved = std::move(onto);
@@ -652,12 +653,12 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     at.x = res.last;
     ConicAnswer a;
     read_answer(m, rows, f, at, a);
-    if (bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+    if (bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x, limits.poll()))
       return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
     // (a point that holds the rows only relative to its own terms, as one
     // of 2e13 that misses a row of small entries by 1, is where the
     // certificate's residual allows a point, and refutes nothing)
-    if (held && move_onto_rows(p, m, s, a.x) && largest_row_miss(p, m, a.x) <= kCheckSlack * s.FeasibilityTol)
+    if (held && move_onto_rows(p, m, s, a.x, limits.poll()) && largest_row_miss(p, m, a.x) <= kCheckSlack * s.FeasibilityTol)
       *held = std::move(a.x);
     return false;
   };
@@ -681,12 +682,12 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // optimum its multipliers grow, and residuals relative to them pass a
       // point whose objective is off
       const bool grown = loose.empty() && (res.reduced || dual_growth(f.prob, res.x, res.z) > kGrown);
-      if (grown && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+      if (grown && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x, limits.poll()))
         return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
       std::string off = check_optimum(p, m, f, loose, a.x, z, s, tol_gap);
       if (!off.empty() && within != a.x && check_optimum(p, m, f, loose, within, z, s, tol_gap).empty())
         off.clear(), a.x = std::move(within);
-      if (!off.empty() && !grown && loose.empty() && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x))
+      if (!off.empty() && !grown && loose.empty() && bounded_optimum(p, m, rows, a.qmult, s, tol_gap, a.x, limits.poll()))
         return answer(a, "its objective the Lagrangian bound (the dual has no optimum)");
       // an optimum whose point misses the rows as written, or one the method
       // read at its reduced tolerances, may be where the iterates stopped on
@@ -760,7 +761,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // end along a curve (x^2 <= y, max x), which no ray shows
       std::string limit;
       if (!off.empty() && k == Rows::kPoint) {
-        if (limit = limit_ray(p, m, f, loose, res.x, s, fr, ray); limit.empty()) {
+        if (limit = limit_ray(p, m, f, loose, res.x, s, fr, ray, limits.poll()); limit.empty()) {
           take_open(p, m, rows, limits, &ray, r);
           log_line(log, s,
                    "Interior point: unbounded; a point of the rows, and the direction holds in the limit (no ray: " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -57,8 +58,9 @@ double row_activity(const Lowered &m, int i, const std::vector<double> &x) {
 
 class Mover {
  public:
-  Mover(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x)
-      : p_(p), m_(m), s_(s), x_(x), n_(m.num_cols()) {
+  Mover(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x,
+        const std::function<bool()> &poll)
+      : p_(p), m_(m), s_(s), x_(x), n_(m.num_cols()), poll_(poll) {
     held_lin_.assign(m.num_rows(), 0);
     held_quad_.assign(p.qrows.size(), 0);
     frozen_.assign(n_, 0);
@@ -76,14 +78,14 @@ class Mover {
       } else if (++stalled == kStalled) {
         return false;
       }
-      if (step == kSteps || !hold_rows() || !take_step(size) || !settled()) return false;
+      if (step == kSteps || poll_() || !hold_rows() || !take_step(size) || !settled()) return false;
     }
     // then on while the steps shrink (a tangent's halve the distance to
     // the point of contact, which the objective may tell apart, though
     // the rows hold between): the last point that holds them stands
     std::vector<double> kept = x_;
     for (double last = kInf; step < kSteps; ++step) {
-      if (!hold_rows() || !take_step(size) || !settled() || !(size < kShrink * last)) break;
+      if (poll_() || !hold_rows() || !take_step(size) || !settled() || !(size < kShrink * last)) break;
       last = size;
       if (holds()) kept = x_;
     }
@@ -235,6 +237,7 @@ class Mover {
   std::vector<char> held_lin_, held_quad_, frozen_;
   std::vector<Held> held_;
   std::vector<int> cols_, pos_;
+  const std::function<bool()> &poll_;
 };
 
 }  // namespace
@@ -247,10 +250,11 @@ double largest_row_miss(const SolveProblem &p, const Lowered &m, const std::vect
   return miss;
 }
 
-bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x) {
+bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x,
+                    const std::function<bool()> &poll) {
   if (static_cast<int>(x.size()) < m.num_cols()) return false;
   std::vector<double> y = x;
-  if (!Mover(p, m, s, y).run()) return false;
+  if (!Mover(p, m, s, y, poll).run()) return false;
   x = std::move(y);
   return true;
 }

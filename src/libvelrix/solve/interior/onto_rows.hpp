@@ -17,6 +17,7 @@
 // the point of contact, not merely a point within the tolerance of it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "solve/engine.hpp"
@@ -29,8 +30,10 @@ namespace vrx {
 // where the point reached holds every bound, row and quadratic row as
 // written within FeasibilityTol; x is then that point (else unchanged).
 // False also where the rows to hold at once are too many for the dense
-// steps (a few hundred).
-bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x);
+// steps (a few hundred), and where `poll` (read before each step: the
+// solve's stop request and time limit) says stop.
+bool move_onto_rows(const SolveProblem &p, const Lowered &m, const SolveSettings &s, std::vector<double> &x,
+                    const std::function<bool()> &poll);
 // The largest amount by which x misses a row of m or a quadratic row of p
 // as written (compensated sums; not relative to the size of the terms).
 double largest_row_miss(const SolveProblem &p, const Lowered &m, const std::vector<double> &x);
