@@ -528,3 +528,24 @@ def test_a_curve_beside_bounded_rows_of_small_terms_is_unbounded(name):
     sense, rhs, lin, quad = rows[0]
     assert value(lin, quad, d) >= 0.0  # the square's row as a direction
     assert no_other_path(r)
+
+
+def test_a_curve_whose_iterates_pass_a_point_that_looks_optimal_is_unbounded():
+    # max -x1 on x1^2 + x2 <= -5, x0 <= 70, x1 <= 1: x1 = -t, x2 = -5 - t^2,
+    # x0 = 0 hold every row exactly at objective t, for every t; no ray does
+    # (the square holds x1 still along one).  Far out the multiplier of the
+    # row, 1 / (2t), leaves every residual small on the model's scale: an
+    # iterate there met the method's reduced tolerances and was answered
+    # OPTIMAL (at 1.4e5), though the run's later iterates went on to 4e6;
+    # judged in the limit, x0's share of its direction (35 / 1.4e5) fills
+    # the row x0 <= 70 and is kept at the point
+    text = ("set OutputFlag 1\nsense max\nvar 0 inf 0\nvar -inf inf -1\nvar -inf inf 0\n"
+            "qrow < -5 2:1 1:1:1\nrow < 70 0:1\nrow < 1 1:1\n")
+    for t in (F(10) ** k for k in range(8)):
+        x = [0, -t, -5 - t * t]
+        assert x[1] ** 2 + x[2] <= -5 and x[0] <= 70 and x[1] <= 1 and -x[1] == t
+    r = solve(text)
+    assert r.status == UNBOUNDED
+    x0, x1, x2 = r.ray
+    assert x0 == 0.0 and x1 < 0.0 and x2 < 0.0
+    assert x1 * x1 + x2 <= 0.0  # the row as a direction
