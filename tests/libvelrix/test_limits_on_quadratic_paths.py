@@ -155,33 +155,54 @@ def rows_qp(env, n=150, k=500, seed=3):
     return m, x, (a, b, c)
 
 
-def test_terminate_after_the_simplex_phase_stops_the_qp_solver(env):
-    # HiGHS's QP solver calls back never once its simplex phase is over: its
-    # runs are polled between slices of iterations.  Unstopped, the path
-    # reaches the optimum (scipy's); a terminate at the first poll after
-    # the simplex phase ends the solve INTERRUPTED, not OPTIMAL after the
-    # whole run, with fewer iterations and a point that holds the model.
+def whole_run(lines):
+    """The simplex and QP iterations of the first HiGHS run that ended
+    optimal, read from its log."""
+    counts, status = {}, None
+    for line in lines:
+        line = line.strip()
+        if line.startswith("Model status"):
+            status, counts = line.split(":")[1].strip(), {}
+        for key in ("Simplex   iterations", "QP ASM    iterations"):
+            if line.startswith(key):
+                counts[key] = int(line.split(":")[1])
+        if status == "Optimal" and len(counts) == 2:
+            return sum(counts.values())
+    return 0
+
+
+def test_terminate_during_the_qp_solvers_run_stops_it():
+    # HiGHS's QP solver calls back never: its runs are polled between slices
+    # of iterations.  Unstopped, the path reaches the optimum (scipy's); a
+    # terminate at the first poll once the run has begun (its log shows the
+    # QP) ends the solve INTERRUPTED within the run, short of the iterations
+    # the whole run takes, with a point that holds the model.
+    env = vz.Env(params={"OutputFlag": 1, "LogToConsole": 0})
     m, x, (a, b, c) = rows_qp(env)
+    lines = []
     with method_fails(True):
-        m.optimize()
+        m.optimize(lambda model, where: lines.append(model.cbGet(CB.MSG_STRING)) if where == CB.MESSAGE else None)
     assert m.Status == VRX.OPTIMAL
     ref = minimize(lambda v: v @ v + c @ v, np.zeros(len(c)), jac=lambda v: 2 * v + c, method="SLSQP",
                    bounds=[(-10, 10)] * len(c),
                    constraints=[{"type": "ineq", "fun": lambda v: b - a @ v, "jac": lambda v: -a}],
                    options={"ftol": 1e-14, "maxiter": 1000})
     assert m.ObjVal == pytest.approx(ref.fun, rel=1e-6, abs=1e-6)
-    full = m.IterCount
+    whole = whole_run("".join(lines).splitlines())
+    assert whole > 0
     m, x, _ = rows_qp(env)
-    seen = []
+    begun = []
 
     def cb(model, where):
-        seen.append(where)
-        if where == CB.POLLING and CB.SIMPLEX in seen:
+        if where == CB.MESSAGE and model.cbGet(CB.MSG_STRING).startswith("QP has"):
+            begun.append(True)
+        elif where == CB.POLLING and begun:
             model.terminate()
 
     with method_fails(True):
         m.optimize(cb)
-    assert CB.SIMPLEX in seen
+    assert begun
     assert m.Status == VRX.INTERRUPTED
-    assert m.IterCount < full
+    assert m.IterCount < whole
     holds(m, x)
+    env.dispose()

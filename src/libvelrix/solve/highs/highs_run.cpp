@@ -66,7 +66,9 @@ void attach_callbacks(void *h, CallbackState &st) {
 // unsliced run would have been, under the configured iteration limit.  A
 // run within the first cap costs nothing more, a longer one at most about
 // half its iterations again.  HiGHS's clock starts over with each run: each
-// slice's time limit is what the earlier slices left of the run's.
+// slice's time limit is what the earlier slices left of the run's.  A run
+// stopped between slices gives no point: HiGHS's at its cap may miss the
+// rows by more than FeasibilityTol.
 constexpr HighsInt kFirstQpSlice = 1000, kQpSliceGrowth = 4;
 
 // Runs the instance (a QP in slices where `sliced`); whether a stop
@@ -389,7 +391,7 @@ RunOutcome HighsRun::run(const Lowered &m, const SolveSettings &s, const LogFn &
   Highs_getIntInfoValue(h, "primal_solution_status", &primal);
   Highs_getIntInfoValue(h, "dual_solution_status", &dual);
   Highs_getIntInfoValue(h, "basis_validity", &basis);
-  if (barrier.status) primal = dual = kHighsSolutionStatusNone, basis = kHighsBasisValidityInvalid;
+  if (barrier.status || qp_stopped) primal = dual = kHighsSolutionStatusNone, basis = kHighsBasisValidityInvalid;
   out.has_primal = !skipped && primal == kHighsSolutionStatusFeasible;
   out.has_dual = !skipped && !m.has_integers && dual == kHighsSolutionStatusFeasible;
   out.has_basis = !skipped && !m.has_integers && basis == kHighsBasisValidityValid;
