@@ -64,9 +64,10 @@ void attach_callbacks(void *h, CallbackState &st) {
 // fourfold from kFirstQpSlice, each run from the start, and between them
 // the callback is polled and terminate read; the last run is the one an
 // unsliced run would have been, under the configured iteration limit.  A
-// run within the first cap costs nothing more, a longer one at most about
-// half its iterations again.  HiGHS's clock starts over with each run: each
-// slice's time limit is what the earlier slices left of the run's.  A run
+// run within the first cap costs nothing more, a longer one less than 4/3
+// of its iterations again (one that cycled to its cap of 180,000: 48 %
+// more time).  HiGHS's clock adds up over the slices (it is
+// zeroed before the run alone), so its time limit holds over them all.  A run
 // stopped between slices gives no point: HiGHS's at its cap may miss the
 // rows by more than FeasibilityTol.
 constexpr HighsInt kFirstQpSlice = 1000, kQpSliceGrowth = 4;
@@ -76,18 +77,12 @@ constexpr HighsInt kFirstQpSlice = 1000, kQpSliceGrowth = 4;
 bool run_in_slices(void *h, bool sliced, CallbackState &st, bool &failed) {
   if (!sliced) return failed = Highs_run(h) == kHighsStatusError, false;
   HighsInt limit = 0;
-  double time_limit = kInf;
   Highs_getIntOptionValue(h, "qp_iteration_limit", &limit);
-  Highs_getDoubleOptionValue(h, "time_limit", &time_limit);
-  const double began = highs_detail::DiveWatch::steady_seconds();
   EventSink *sink = st.events ? st.events : st.polled;
   bool stopped = false;
   for (HighsInt cap = kFirstQpSlice;; cap = cap > limit / kQpSliceGrowth ? limit : kQpSliceGrowth * cap) {
     const HighsInt slice = std::min(cap, limit);
     Highs_setIntOptionValue(h, "qp_iteration_limit", slice);
-    if (cap != kFirstQpSlice && time_limit < kInf)
-      Highs_setDoubleOptionValue(h, "time_limit",
-                                 std::max(time_limit - (highs_detail::DiveWatch::steady_seconds() - began), 0.0));
     failed = Highs_run(h) == kHighsStatusError;
     if (failed || slice == limit || Highs_getModelStatus(h) != kHighsModelStatusIterationLimit) break;
     if (sink) sink->poll(true);
@@ -99,7 +94,6 @@ bool run_in_slices(void *h, bool sliced, CallbackState &st, bool &failed) {
     }
   }
   Highs_setIntOptionValue(h, "qp_iteration_limit", limit);
-  Highs_setDoubleOptionValue(h, "time_limit", time_limit);
   return stopped;
 }
 
