@@ -29,6 +29,11 @@ constexpr int kChunk = 48;
 constexpr std::int64_t kRelaxZeros = 16, kRelaxShare = 20;
 // multiply-adds between two polls (a few milliseconds)
 constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
+// supernodes narrower than this are solved column by column from a
+// compressed copy of their nonzero entries (narrow panels hold mostly
+// structure: gathering their rows into a dense block costs more than it
+// saves)
+constexpr int kSolveBlock = 8;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
@@ -130,6 +135,42 @@ void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, co
   temp_.assign(hmax * kChunk, 0.0);
   rel_.assign(hmax, 0);
   bpack_.assign(wmax * kChunk, 0.0);
+  cstart_.assign(n_ + 1, 0);
+  runs_.clear();
+  std::int64_t narrow = 0;
+  for (int s = 0; s < ns_; ++s) {
+    if (first_[s + 1] - first_[s] >= kSolveBlock) {
+      runs_.push_back({first_[s], first_[s + 1], s});
+      continue;
+    }
+    narrow += pstart_[s + 1] - pstart_[s];
+    if (runs_.empty() || runs_.back().wide >= 0) runs_.push_back({first_[s], first_[s + 1], -1});
+    else runs_.back().end = first_[s + 1];
+  }
+  crow_.assign(narrow, 0);
+  cval_.assign(narrow, 0.0);
+}
+
+// The nonzero entries below the diagonal of the narrow supernodes' columns,
+// by columns (the solve's copy of them).
+void SupernodalLdl::compress() {
+  std::int64_t q = 0;
+  for (int s = 0; s < ns_; ++s) {
+    const int f = first_[s], w = first_[s + 1] - f;
+    if (w >= kSolveBlock) {
+      for (int j = f; j < f + w; ++j) cstart_[j + 1] = q;
+      continue;
+    }
+    const std::int64_t h = rstart_[s + 1] - rstart_[s];
+    const int *r = rows_.data() + rstart_[s];
+    const double *P = panel_.data() + pstart_[s];
+    for (int k = 0; k < w; ++k) {
+      const double *ck = P + std::int64_t(k) * h;
+      for (std::int64_t i = k + 1; i < h; ++i)
+        if (ck[i] != 0.0) crow_[q] = r[i], cval_[q] = ck[i], ++q;
+      cstart_[f + k + 1] = q;
+    }
+  }
 }
 
 void SupernodalLdl::assemble(const Csc &upper, int s) {
@@ -265,16 +306,26 @@ Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed ch
       head_[t] = s;
     }
   }
+  compress();
   return Ldl::Outcome::kOk;
 }
 
+// The narrow supernodes' columns (runs of them) solved from their
+// compressed copy; each wide supernode's own columns in place, the rows
+// below it updated through a dense product into `below` and one scatter
+// (and gathered once on the way back).
 void SupernodalLdl::solve(double *x) const {
-  // each supernode's own columns solved in place, the rows below it
-  // updated through a dense product into `below` and one scatter (and
-  // gathered once on the way back)
   std::vector<double> below;
-  for (int s = 0; s < ns_; ++s) {
-    const int f = first_[s], w = first_[s + 1] - f;
+  for (const Run &run : runs_) {
+    if (run.wide < 0) {
+      for (int j = run.first; j < run.end; ++j) {
+        const double xj = x[j];
+        if (xj == 0.0) continue;
+        for (std::int64_t p = cstart_[j]; p < cstart_[j + 1]; ++p) x[crow_[p]] -= cval_[p] * xj;
+      }
+      continue;
+    }
+    const int s = run.wide, f = first_[s], w = first_[s + 1] - f;
     const std::int64_t h = rstart_[s + 1] - rstart_[s];
     const int *r = rows_.data() + rstart_[s];
     const double *P = panel_.data() + pstart_[s];
@@ -290,8 +341,16 @@ void SupernodalLdl::solve(double *x) const {
     for (std::int64_t i = w; i < h; ++i) x[r[i]] -= below[i - w];
   }
   for (int j = 0; j < n_; ++j) x[j] /= d_[j];
-  for (int s = ns_ - 1; s >= 0; --s) {
-    const int f = first_[s], w = first_[s + 1] - f;
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if (it->wide < 0) {
+      for (int j = it->end - 1; j >= it->first; --j) {
+        double xj = x[j];
+        for (std::int64_t p = cstart_[j]; p < cstart_[j + 1]; ++p) xj -= cval_[p] * x[crow_[p]];
+        x[j] = xj;
+      }
+      continue;
+    }
+    const int s = it->wide, f = first_[s], w = first_[s + 1] - f;
     const std::int64_t h = rstart_[s + 1] - rstart_[s];
     const int *r = rows_.data() + rstart_[s];
     const double *P = panel_.data() + pstart_[s];

@@ -6,6 +6,9 @@
 // (found through link lists on their next row), then factors its own panel
 // densely.  The matrix must be in a postorder of its elimination tree, so
 // each supernode's columns are consecutive.  Same pivot rules as Ldl.
+// Solves read wide supernodes' panels as dense blocks and the narrow ones
+// (most of a sparse factor's supernodes) from a compressed copy of their
+// nonzeros made after each factor.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,7 @@ class SupernodalLdl {
   bool update_from(int k, int s);
   Ldl::Outcome factor_panel(int s, const std::vector<signed char> &sign, const std::vector<double> &scale,
                             double eps, double delta);
+  void compress();
   bool tick(std::int64_t work);  // counts work; true when the poll asks to stop
 
   int n_ = 0, ns_ = 0, regularised_ = 0;
@@ -46,6 +50,16 @@ class SupernodalLdl {
   std::vector<std::int64_t> pstart_;
   std::vector<double> panel_;      // s: rows x columns, by columns
   std::vector<double> d_;
+  // the narrow supernodes' nonzeros below the diagonal by columns (compress)
+  std::vector<std::int64_t> cstart_;
+  std::vector<int> crow_;
+  std::vector<double> cval_;
+  // the solve's order: columns first .. end - 1 of narrow supernodes
+  // (wide -1), or the wide supernode `wide`
+  struct Run {
+    int first, end, wide;
+  };
+  std::vector<Run> runs_;
   // the matrix by columns of its lower triangle: entry lsrc_ of upper
   std::vector<std::int64_t> lstart_, lsrc_;
   std::vector<int> lrow_;
