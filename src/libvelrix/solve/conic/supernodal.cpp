@@ -34,6 +34,8 @@ constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
 // structure: gathering their rows into a dense block costs more than it
 // saves)
 constexpr int kSolveBlock = 8;
+// supernodes narrower than this update the others without a dense product
+constexpr int kNarrowUpdate = 4;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
@@ -197,7 +199,24 @@ bool SupernodalLdl::update_from(int k, int s) {
   const std::int64_t p1 = ptr_[k];
   std::int64_t pe = p1;
   while (pe < hk && rk[pe] <= ls) ++pe;
-  for (std::int64_t a0 = p1; a0 < pe; a0 += kChunk) {
+  if (wk < kNarrowUpdate) {
+    // a narrow supernode's update goes straight into s's panel, column by
+    // column of its own (a dense product would cost more than it saves)
+    const std::int64_t m = hk - p1;
+    int *rel = rel_.data();
+    for (std::int64_t i = 0; i < m; ++i) rel[i] = pos_[rk[p1 + i]];
+    for (std::int64_t j = 0; j < pe - p1; ++j) {
+      double *dst = S + std::int64_t(rk[p1 + j] - fs) * hs;
+      for (int c = 0; c < wk; ++c) {
+        const double *lc = L + std::int64_t(c) * hk + p1;
+        const double g = d_[fk + c] * lc[j];
+        if (g == 0.0) continue;
+        for (std::int64_t i = j; i < m; ++i) dst[rel[i]] -= lc[i] * g;
+      }
+    }
+    if (tick((pe - p1) * m * wk)) return false;
+  }
+  for (std::int64_t a0 = wk < kNarrowUpdate ? pe : p1; a0 < pe; a0 += kChunk) {
     const int nc = int(std::min<std::int64_t>(kChunk, pe - a0));
     const std::int64_t m = hk - a0;  // rows from the chunk's first on
     // B[c][j] = d_c L(a0 + j, c)
