@@ -112,17 +112,20 @@ void QuasiDefinite::pivot_scales() {
     if (!(v >= 1.0) || !std::isfinite(v)) v = 1.0;
 }
 
+// (each column's diagonal entry is its last: the constructor holds that)
 void QuasiDefinite::multiply(const double *x, double *y) const {
   std::fill(y, y + dim_, 0.0);
   for (int j = 0; j < dim_; ++j) {
     const double xj = x[j];
+    const std::int64_t diag = K_.start[j + 1] - 1;
     double yj = 0.0;
-    for (std::int64_t p = K_.start[j]; p < K_.start[j + 1]; ++p) {
+    for (std::int64_t p = K_.start[j]; p < diag; ++p) {
       const int i = K_.index[p];
       const double v = K_.value[p];
       y[i] += v * xj;
-      if (i != j) yj += v * x[i];
+      yj += v * x[i];
     }
+    y[j] += K_.value[diag] * xj;
     y[j] += yj;
   }
 }
@@ -156,10 +159,11 @@ bool QuasiDefinite::solve(const FactorSettings &fs, const double *b, double *x) 
     }
     last = norm;
     if (it >= fs.refine_max) break;
-    best_ = x_;
+    best_.swap(x_);
+    x_.resize(dim_);
     have_best = true;
     back_solve(res_.data(), corr_.data());
-    for (int i = 0; i < dim_; ++i) x_[i] += corr_[i];
+    for (int i = 0; i < dim_; ++i) x_[i] = best_[i] + corr_[i];
   }
   std::copy(x_.begin(), x_.end(), x);
   return ok;

@@ -33,7 +33,8 @@ struct FactorSettings {
 class QuasiDefinite {
  public:
   enum class Method { kAuto, kUpLooking, kSupernodal };
-  // upper: the upper triangle by columns with every diagonal entry present.
+  // upper: the upper triangle by columns with every diagonal entry present,
+  // each the last of its column, and no entry twice.
   QuasiDefinite(Csc upper, std::vector<signed char> sign, Method method = Method::kAuto);
 
   // The values to factor next (the pattern stays).
