@@ -29,13 +29,16 @@ constexpr int kChunk = 48;
 constexpr std::int64_t kRelaxZeros = 16, kRelaxShare = 20;
 // multiply-adds between two polls (a few milliseconds)
 constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
-// supernodes narrower than this are solved column by column from a
-// compressed copy of their nonzero entries (narrow panels hold mostly
-// structure: gathering their rows into a dense block costs more than it
-// saves)
+// supernodes narrower than kSolveBlock columns and no taller than
+// kSolveRows rows are solved column by column from a compressed copy of
+// their nonzero entries (small panels hold mostly structure: gathering
+// their rows into a dense block costs more than it saves)
 constexpr int kSolveBlock = 8;
-// supernodes narrower than this update the others without a dense product
+constexpr std::int64_t kSolveRows = 64;
+// a supernode narrower than kNarrowUpdate columns whose update of another
+// has at most kNarrowWork entries writes it without a dense product
 constexpr int kNarrowUpdate = 4;
+constexpr std::int64_t kNarrowWork = 1024;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
@@ -139,28 +142,32 @@ void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, co
   bpack_.assign(wmax * kChunk, 0.0);
   cstart_.assign(n_ + 1, 0);
   runs_.clear();
-  std::int64_t narrow = 0;
+  std::int64_t small = 0;
   for (int s = 0; s < ns_; ++s) {
-    if (first_[s + 1] - first_[s] >= kSolveBlock) {
+    if (first_[s + 1] - first_[s] >= kSolveBlock || rstart_[s + 1] - rstart_[s] > kSolveRows) {
       runs_.push_back({first_[s], first_[s + 1], s});
       continue;
     }
-    narrow += pstart_[s + 1] - pstart_[s];
+    small += pstart_[s + 1] - pstart_[s];
     if (runs_.empty() || runs_.back().wide >= 0) runs_.push_back({first_[s], first_[s + 1], -1});
     else runs_.back().end = first_[s + 1];
   }
-  crow_.assign(narrow, 0);
-  cval_.assign(narrow, 0.0);
+  crow_.clear();
+  cval_.clear();
+  crow_.reserve(small);
+  cval_.reserve(small);
 }
 
-// The nonzero entries below the diagonal of the narrow supernodes' columns,
-// by columns (the solve's copy of them).
+// The nonzero entries below the diagonal of the small supernodes' columns,
+// by columns (the solve's copy of them; the room reserved for all their
+// entries is touched only as far as the nonzeros reach).
 void SupernodalLdl::compress() {
-  std::int64_t q = 0;
+  crow_.clear();
+  cval_.clear();
   for (int s = 0; s < ns_; ++s) {
     const int f = first_[s], w = first_[s + 1] - f;
-    if (w >= kSolveBlock) {
-      for (int j = f; j < f + w; ++j) cstart_[j + 1] = q;
+    if (w >= kSolveBlock || rstart_[s + 1] - rstart_[s] > kSolveRows) {
+      for (int j = f; j < f + w; ++j) cstart_[j + 1] = std::int64_t(crow_.size());
       continue;
     }
     const std::int64_t h = rstart_[s + 1] - rstart_[s];
@@ -169,8 +176,8 @@ void SupernodalLdl::compress() {
     for (int k = 0; k < w; ++k) {
       const double *ck = P + std::int64_t(k) * h;
       for (std::int64_t i = k + 1; i < h; ++i)
-        if (ck[i] != 0.0) crow_[q] = r[i], cval_[q] = ck[i], ++q;
-      cstart_[f + k + 1] = q;
+        if (ck[i] != 0.0) crow_.push_back(r[i]), cval_.push_back(ck[i]);
+      cstart_[f + k + 1] = std::int64_t(crow_.size());
     }
   }
 }
@@ -199,9 +206,10 @@ bool SupernodalLdl::update_from(int k, int s) {
   const std::int64_t p1 = ptr_[k];
   std::int64_t pe = p1;
   while (pe < hk && rk[pe] <= ls) ++pe;
-  if (wk < kNarrowUpdate) {
-    // a narrow supernode's update goes straight into s's panel, column by
-    // column of its own (a dense product would cost more than it saves)
+  const bool direct = wk < kNarrowUpdate && (hk - p1) * (pe - p1) <= kNarrowWork;
+  if (direct) {
+    // a small update goes straight into s's panel, column by column of k
+    // (a dense product would cost more than it saves)
     const std::int64_t m = hk - p1;
     int *rel = rel_.data();
     for (std::int64_t i = 0; i < m; ++i) rel[i] = pos_[rk[p1 + i]];
@@ -216,7 +224,7 @@ bool SupernodalLdl::update_from(int k, int s) {
     }
     if (tick((pe - p1) * m * wk)) return false;
   }
-  for (std::int64_t a0 = wk < kNarrowUpdate ? pe : p1; a0 < pe; a0 += kChunk) {
+  for (std::int64_t a0 = direct ? pe : p1; a0 < pe; a0 += kChunk) {
     const int nc = int(std::min<std::int64_t>(kChunk, pe - a0));
     const std::int64_t m = hk - a0;  // rows from the chunk's first on
     // B[c][j] = d_c L(a0 + j, c)
@@ -329,8 +337,8 @@ Ldl::Outcome SupernodalLdl::factor(const Csc &upper, const std::vector<signed ch
   return Ldl::Outcome::kOk;
 }
 
-// The narrow supernodes' columns (runs of them) solved from their
-// compressed copy; each wide supernode's own columns in place, the rows
+// The small supernodes' columns (runs of them) solved from their
+// compressed copy; each other supernode's own columns in place, the rows
 // below it updated through a dense product into `below` and one scatter
 // (and gathered once on the way back).
 void SupernodalLdl::solve(double *x) const {

@@ -6,7 +6,7 @@
 // (found through link lists on their next row), then factors its own panel
 // densely.  The matrix must be in a postorder of its elimination tree, so
 // each supernode's columns are consecutive.  Same pivot rules as Ldl.
-// Solves read wide supernodes' panels as dense blocks and the narrow ones
+// Solves read large supernodes' panels as dense blocks and the small ones
 // (most of a sparse factor's supernodes) from a compressed copy of their
 // nonzeros made after each factor.
 #pragma once
@@ -50,12 +50,12 @@ class SupernodalLdl {
   std::vector<std::int64_t> pstart_;
   std::vector<double> panel_;      // s: rows x columns, by columns
   std::vector<double> d_;
-  // the narrow supernodes' nonzeros below the diagonal by columns (compress)
+  // the small supernodes' nonzeros below the diagonal by columns (compress)
   std::vector<std::int64_t> cstart_;
   std::vector<int> crow_;
   std::vector<double> cval_;
-  // the solve's order: columns first .. end - 1 of narrow supernodes
-  // (wide -1), or the wide supernode `wide`
+  // the solve's order: columns first .. end - 1 of small supernodes
+  // (wide -1), or the large supernode `wide`
   struct Run {
     int first, end, wide;
   };
