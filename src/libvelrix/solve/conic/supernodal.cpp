@@ -35,10 +35,11 @@ constexpr std::int64_t kPollWork = std::int64_t(1) << 22;
 // their rows into a dense block costs more than it saves)
 constexpr int kSolveBlock = 8;
 constexpr std::int64_t kSolveRows = 64;
-// a supernode narrower than kNarrowUpdate columns whose update of another
-// has at most kNarrowWork entries writes it without a dense product
+// a supernode narrower than kNarrowUpdate columns with at most
+// kNarrowRows rows from its update of another on writes that update
+// without a dense product
 constexpr int kNarrowUpdate = 4;
-constexpr std::int64_t kNarrowWork = 1024;
+constexpr std::int64_t kNarrowRows = 16;
 }  // namespace
 
 void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, const std::vector<int> &count) {
@@ -206,7 +207,7 @@ bool SupernodalLdl::update_from(int k, int s) {
   const std::int64_t p1 = ptr_[k];
   std::int64_t pe = p1;
   while (pe < hk && rk[pe] <= ls) ++pe;
-  const bool direct = wk < kNarrowUpdate && (hk - p1) * (pe - p1) <= kNarrowWork;
+  const bool direct = wk < kNarrowUpdate && hk - p1 <= kNarrowRows;
   if (direct) {
     // a small update goes straight into s's panel, column by column of k
     // (a dense product would cost more than it saves)
