@@ -7,9 +7,6 @@ point given there holds the model; with no limit each path reaches the
 optimum worked out independently (scipy).  No timing: limits of 0, and a
 terminate at the callback's first call, or at the first poll after HiGHS's
 simplex phase."""
-import contextlib
-import ctypes
-
 import numpy as np
 import pytest
 import vivazade as vz
@@ -17,7 +14,6 @@ from scipy.optimize import minimize
 from vivazade import VRX
 
 from vrxlib import NO_HOOKS, TEST_HOOKS
-from vrxlib import lib as hooks
 
 TOL = 1e-6
 CB = VRX.Callback
@@ -28,19 +24,6 @@ def env():
     e = vz.Env(params={"OutputFlag": 0})
     yield e
     e.dispose()
-
-
-@contextlib.contextmanager
-def method_fails(on):
-    """The interior-point method's runs fail (the test hook) while on."""
-    if on:
-        hooks.vrx_interior_fail_test.argtypes = [ctypes.c_int]
-        hooks.vrx_interior_fail_test(1 << 30)
-    try:
-        yield
-    finally:
-        if on:
-            hooks.vrx_interior_fail_test(0)
 
 
 def box_qp_data(n, seed=3):
@@ -119,17 +102,19 @@ def holds(m, x):
     ("TimeLimit", VRX.TIME_LIMIT),
     ("counted", VRX.ITERATION_LIMIT),
 ])
-def test_a_limit_of_zero_ends_each_path_with_its_own_status(env, name, build, fails, counted, limit, status):
+def test_a_limit_of_zero_ends_each_path_with_its_own_status(request, env, name, build, fails, counted, limit,
+                                                           status):
     m, x = build(env)
     m.setParam(counted if limit == "counted" else limit, 0)
-    with method_fails(fails):
-        m.optimize()
+    if fails:
+        request.getfixturevalue("interior_fails")
+    m.optimize()
     assert m.Status == status
     holds(m, x)
 
 
 @pytest.mark.parametrize("name, build, fails, counted", PATHS, ids=IDS)
-def test_terminate_at_the_callbacks_first_call_interrupts_each_path(env, name, build, fails, counted):
+def test_terminate_at_the_callbacks_first_call_interrupts_each_path(request, env, name, build, fails, counted):
     m, x = build(env)
     calls = []
 
@@ -137,8 +122,9 @@ def test_terminate_at_the_callbacks_first_call_interrupts_each_path(env, name, b
         calls.append(where)
         model.terminate()
 
-    with method_fails(fails):
-        m.optimize(cb)
+    if fails:
+        request.getfixturevalue("interior_fails")
+    m.optimize(cb)
     assert calls and m.Status == VRX.INTERRUPTED
     holds(m, x)
 
@@ -171,7 +157,7 @@ def whole_run(lines):
     return 0
 
 
-def test_terminate_during_the_qp_solvers_run_stops_it():
+def test_terminate_during_the_qp_solvers_run_stops_it(interior_fails):
     # HiGHS's QP solver calls back never: its runs are polled between slices
     # of iterations.  Unstopped, the path reaches the optimum (scipy's); a
     # terminate at the first poll once the run has begun (its log shows the
@@ -180,8 +166,7 @@ def test_terminate_during_the_qp_solvers_run_stops_it():
     env = vz.Env(params={"OutputFlag": 1, "LogToConsole": 0})
     m, x, (a, b, c) = rows_qp(env)
     lines = []
-    with method_fails(True):
-        m.optimize(lambda model, where: lines.append(model.cbGet(CB.MSG_STRING)) if where == CB.MESSAGE else None)
+    m.optimize(lambda model, where: lines.append(model.cbGet(CB.MSG_STRING)) if where == CB.MESSAGE else None)
     assert m.Status == VRX.OPTIMAL
     ref = minimize(lambda v: v @ v + c @ v, np.zeros(len(c)), jac=lambda v: 2 * v + c, method="SLSQP",
                    bounds=[(-10, 10)] * len(c),
@@ -199,8 +184,7 @@ def test_terminate_during_the_qp_solvers_run_stops_it():
         elif where == CB.POLLING and begun:
             model.terminate()
 
-    with method_fails(True):
-        m.optimize(cb)
+    m.optimize(cb)
     assert begun
     assert m.Status == VRX.INTERRUPTED
     assert m.IterCount < whole
