@@ -553,48 +553,74 @@ std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<doub
 
 // Where the run's point misses a quadratic row as written, or the method
 // could not take its iterates to its own tolerances (the step length
-// collapsed, or no progress), and that row's rotated form is far from
-// balanced there (its sides 1 and 1e10: the row's square lies below the
-// rounding of the cone's size), the program is built again beside f with
-// those forms scaled to the point's sides and solved (run_onto_rows); its
-// optimum, met at the method's own tolerances, takes the place of the
-// first run's.  The sides are read from the optimum's slacks, or from the
-// last iterate's where the run ended without one.
+// collapsed, no progress, or a direction of unboundedness the caller may
+// yet refute), and that row's rotated form is far from balanced there (its
+// sides 1 and 1e10: the row's square lies below the rounding of the cone's
+// size), the program is built again beside f with those forms scaled to
+// the point's sides and solved (run_onto_rows); its optimum, met at the
+// method's own tolerances, takes the place of the first run's.  The sides
+// are read from the optimum's slacks, or from the last iterate's where the
+// run ended without one; a scaled run that again stops short where a side
+// has moved on is scaled anew from its own last iterate (a side of 1e10
+// reached from 1 in steps the method can take), at most kRebalances times.
 void rebalanced(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const LooseSides &loose,
                 double tol_gap, InteriorLimits &limits, const LogFn &log, const InteriorView &view, ConicForm &f,
                 InteriorRun &run, double &tol_feas, std::optional<std::vector<double>> &moved) {
+  constexpr int kRebalances = 3;
   const SolveSettings &s = limits.settings();
-  const conic::Result &res = run.result;
+  const std::size_t n = static_cast<std::size_t>(f.prob.n);
+  // short of the tolerances, with a last iterate to read the sides from
+  auto short_of = [n](const conic::Result &res) {
+    return (res.status == conic::Status::kSolved && res.reduced) ||
+           ((res.status == conic::Status::kNumerical || res.status == conic::Status::kDualInfeasible) &&
+            res.last.size() == n);
+  };
   if (run.stopped != 0 || moved) return;
+  const conic::Result &res = run.result;
   const bool solved = res.status == conic::Status::kSolved;
-  const bool short_of = (solved && res.reduced) ||
-                        (res.status == conic::Status::kNumerical && res.last.size() == static_cast<std::size_t>(f.prob.n));
-  if (!solved && !short_of) return;
-  const std::vector<double> sides = unbalanced_sides(rows, f, solved ? res.s : slacks_at(f.prob, res.last));
+  bool stopped_short = short_of(res);
+  if (!solved && !stopped_short) return;
+  std::vector<double> sides = unbalanced_sides(rows, f, solved ? res.s : slacks_at(f.prob, res.last));
   if (sides.empty()) return;
-  if (!short_of) {
+  if (!stopped_short) {
     ConicAnswer a;
     read_answer(m, rows, f, res, a);
     std::vector<double> by;
     if (!breaches(p, rows, f, a.x, s.FeasibilityTol, by)) return;
   }
-  ConicForm g;
-  std::string why;
-  if (!conic_form(m, rows, g, why, &sides)) return;
-  log_line(log, s, short_of ? "Interior point: the method stopped short of its tolerances where a cone is far from "
-                              "balanced; solving again with the cone scaled to the last point"
-                            : "Interior point: the point misses a row whose cone is far from balanced; solving again "
-                              "with the cone scaled to the point");
-  double tf = kTolFeas;
-  std::optional<std::vector<double>> onto;
-  InteriorRun again = run_onto_rows(p, m, rows, g, loose, tol_gap, tf, limits, log, view, onto);
-  // (an end at reduced tolerances is no better evidence than the first: an
-  // objective that grows without end along a curve ends so at a far point)
-  if (again.stopped == 0 && (again.result.status != conic::Status::kSolved || again.result.reduced)) return;
-  f = std::move(g);
-  run = std::move(again);
-  tol_feas = tf;
-  moved = std::move(onto);
+  for (int round = 0; round < kRebalances; ++round) {
+    ConicForm g;
+    std::string why;
+    if (!conic_form(m, rows, g, why, &sides)) return;
+    log_line(log, s, stopped_short ? "Interior point: the method stopped short of its tolerances where a cone is far "
+                                     "from balanced; solving again with the cone scaled to the last point"
+                                   : "Interior point: the point misses a row whose cone is far from balanced; solving "
+                                     "again with the cone scaled to the point");
+    double tf = kTolFeas;
+    std::optional<std::vector<double>> onto;
+    InteriorRun again = run_onto_rows(p, m, rows, g, loose, tol_gap, tf, limits, log, view, onto);
+    if (again.stopped == 0 && !(again.result.status == conic::Status::kSolved && !again.result.reduced)) {
+      // (an end at reduced tolerances is no better evidence than the first:
+      // an objective that grows without end along a curve ends so at a far
+      // point)
+      if (!short_of(again.result) || onto) return;
+      const std::vector<double> next = unbalanced_sides(rows, g, slacks_at(g.prob, again.result.last));
+      bool moved_on = false;
+      for (std::size_t k = 0; k < next.size() && k < sides.size(); ++k) {
+        if (!(next[k] > 0.0)) continue;
+        moved_on = moved_on || next[k] > 10.0 * sides[k] || 10.0 * next[k] < sides[k];
+        sides[k] = next[k];
+      }
+      if (!moved_on) return;
+      stopped_short = true;
+      continue;
+    }
+    f = std::move(g);
+    run = std::move(again);
+    tol_feas = tf;
+    moved = std::move(onto);
+    return;
+  }
 }
 
 // The method on the program of m and `rows`: the classified rows less the
