@@ -145,7 +145,7 @@ void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, co
   runs_.clear();
   std::int64_t small = 0;
   for (int s = 0; s < ns_; ++s) {
-    if (first_[s + 1] - first_[s] >= kSolveBlock || rstart_[s + 1] - rstart_[s] > kSolveRows) {
+    if (!solved_sparse(s)) {
       runs_.push_back({first_[s], first_[s + 1], s});
       continue;
     }
@@ -159,6 +159,10 @@ void SupernodalLdl::analyse(const Csc &upper, const std::vector<int> &parent, co
   cval_.reserve(small);
 }
 
+bool SupernodalLdl::solved_sparse(int s) const {
+  return first_[s + 1] - first_[s] < kSolveBlock && rstart_[s + 1] - rstart_[s] <= kSolveRows;
+}
+
 // The nonzero entries below the diagonal of the small supernodes' columns,
 // by columns (the solve's copy of them; the room reserved for all their
 // entries is touched only as far as the nonzeros reach).
@@ -167,7 +171,7 @@ void SupernodalLdl::compress() {
   cval_.clear();
   for (int s = 0; s < ns_; ++s) {
     const int f = first_[s], w = first_[s + 1] - f;
-    if (w >= kSolveBlock || rstart_[s + 1] - rstart_[s] > kSolveRows) {
+    if (!solved_sparse(s)) {
       for (int j = f; j < f + w; ++j) cstart_[j + 1] = std::int64_t(crow_.size());
       continue;
     }

@@ -38,6 +38,8 @@ class SupernodalLdl {
   bool update_from(int k, int s);
   Ldl::Outcome factor_panel(int s, const std::vector<signed char> &sign, const std::vector<double> &scale,
                             double eps, double delta);
+  // whether supernode s is solved from the compressed copy (a small one)
+  bool solved_sparse(int s) const;
   void compress();
   bool tick(std::int64_t work);  // counts work; true when the poll asks to stop
 
