@@ -334,12 +334,20 @@ def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # side read from an iterate that ran short a tenth of its optimum's:
     # scaled once more to that optimum's side it meets them
     (1e6, 1e-6, 1e6, True),
+    # the row's side held by y's bound to 1.01e-6 of its normalized units:
+    # its cone's sides 1 and 1e-6 left the square of x known to 1e-4, and
+    # the point missed the row however often it was held tighter
+    (1e3, 1e6, 1e-6, False), (1e6, 1e6, 1e-6, False),
 ])
 def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     r = solve(parabola(a, b, c, "1e4", ball))
     assert r.status == OPTIMAL
     assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-6)
     assert no_other_path(r)
+    # the point holds the row as written, to FeasibilityTol of its terms' size
+    x, y = r.x[:2]
+    assert b * x * x - c * y - 1 <= 1e-6 * max(1.0, b * x * x, abs(c * y))
+    assert y <= 1e4
 
 
 @pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)

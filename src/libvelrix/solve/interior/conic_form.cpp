@@ -94,9 +94,21 @@ void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vecto
 // and loses it where one is 1e10 times the other (1e-6 x^2 <= 1 + 1e6 y
 // at y = 1e4: the sides 1 and 1e10 hide the square of x below the
 // rounding of the cone's size).  k is the root of the side's size where
-// a point's side is given (`side` above zero), else of beta's.
-double rotated_scale(double beta, double side) {
-  return std::sqrt(std::max(1.0, side > 0.0 ? side : std::fabs(beta)));
+// a point's side is given (`side` above zero), else of beta's, at least
+// 1, though no more than the root of the largest side the columns' bounds
+// allow: where those hold B to 1e-6, sides 1 and 1e-6 would leave the
+// square of x known to the cone's rows' rounding divided by 1e-6 (x^2 <=
+// 1e-6 + 1e-12 y with y up to 1e4 met 1e-4 off).
+double rotated_scale(const Lowered &m, double beta, const Terms &rest, double side) {
+  if (side > 0.0) return std::sqrt(std::max(1.0, side));
+  const double low = std::max(1.0, std::fabs(beta));
+  double top = beta;
+  for (const auto &[j, v] : rest) {
+    const double bound = -v > 0.0 ? m.col_upper()[j] : m.col_lower()[j];
+    if (is_infinite(bound)) return std::sqrt(low);
+    top -= v * bound;
+  }
+  return std::sqrt(top > 0.0 && top < low ? top : low);
 }
 
 // A convex row x'Qx + c'x <= b as its cone, the square completed
@@ -104,7 +116,7 @@ double rotated_scale(double beta, double side) {
 // else ||Fx + h||^2 <= beta = b + h'h - rest'x as
 // ||(Fx + h, (k - beta/k)/2)|| <= (k + beta/k)/2.  False where Q is no sum
 // of squares (then nothing was added).
-bool add_convex(const QcRow &q, double side, bool own, Rows &rows, ConicForm::Place &place) {
+bool add_convex(const Lowered &m, const QcRow &q, double side, bool own, Rows &rows, ConicForm::Place &place) {
   std::vector<FactorRow> f;
   if (!square_root_rows(q.qi, q.qj, q.qv, f)) return false;
   Terms c;
@@ -133,7 +145,7 @@ bool add_convex(const QcRow &q, double side, bool own, Rows &rows, ConicForm::Pl
     place.cone = rows.add(g, Terms{}, std::sqrt(std::max(beta, 0.0)));
     place.dim = 1 + d;
   } else {  // s0 = (k + beta/k)/2, s1 = (k - beta/k)/2 with beta's rest'x moved to A
-    const double k = own && !(side > 0.0) && beta != 0.0 ? std::sqrt(std::fabs(beta)) : rotated_scale(beta, side);
+    const double k = own && !(side > 0.0) && beta != 0.0 ? std::sqrt(std::fabs(beta)) : rotated_scale(m, beta, rest, side);
     place.k = k;
     const int g = rows.open_cone(2 + d);
     Terms t0, t1;
@@ -273,7 +285,7 @@ bool conic_form(const Lowered &m, const std::vector<QcRow> &qrows, ConicForm &f,
       rows.sides(a, q.equality ? q.b : -kInfinity, q.b, pl.up, pl.lo);
     } else if (q.kind == QcRow::kCone) {
       add_cone(q, rows, pl);
-    } else if (!add_convex(q, sides && k < sides->size() ? (*sides)[k] : 0.0, own, rows, pl)) {
+    } else if (!add_convex(m, q, sides && k < sides->size() ? (*sides)[k] : 0.0, own, rows, pl)) {
       why = "the quadratic part of a row is not a sum of squares within the tolerances";
       return false;
     }
