@@ -350,6 +350,20 @@ def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     assert y <= 1e4
 
 
+@pytest.mark.parametrize("a", [1e3, 1e6])
+def test_the_parabola_with_its_side_held_small_by_a_row_keeps_its_optimum(a):
+    # y + w <= 1e4 (w >= 0) in place of y's bound: no bound says the row's
+    # side stays near 1.01e-6 of its normalized units, where the point
+    # read it the cone is scaled to it, and the method meets its own
+    # tolerances (its gap 1e-8) rather than ending short with 3e-7 off
+    b, c = 1e6, 1e-6
+    r = solve(f"set OutputFlag 1\nsense max\nvar -inf inf {a!r}\nvar -inf inf 0\nvar 0 inf 0\n"
+              f"qrow < 1 1:{-c!r} 0:0:{b!r}\nrow < 1e4 1:1 2:1\n")
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-8)
+    assert no_other_path(r)
+
+
 @pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
 @pytest.mark.parametrize("ball", [False, True])
 @pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e-6, 1e6)])

@@ -94,13 +94,13 @@ void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vecto
 // and loses it where one is 1e10 times the other (1e-6 x^2 <= 1 + 1e6 y
 // at y = 1e4: the sides 1 and 1e10 hide the square of x below the
 // rounding of the cone's size).  k is the root of the side's size where
-// a point's side is given (`side` above zero), else of beta's, at least
-// 1, though no more than the root of the largest side the columns' bounds
+// a point's side is given (`side` above zero, below 1 too), else of
+// beta's, at least 1, though no more than the root of the largest side the columns' bounds
 // allow: where those hold B to 1e-6, sides 1 and 1e-6 would leave the
 // square of x known to the cone's rows' rounding divided by 1e-6 (x^2 <=
 // 1e-6 + 1e-12 y with y up to 1e4 met 1e-4 off).
 double rotated_scale(const Lowered &m, double beta, const Terms &rest, double side) {
-  if (side > 0.0) return std::sqrt(std::max(1.0, side));
+  if (side > 0.0) return std::sqrt(side);
   const double low = std::max(1.0, std::fabs(beta));
   double top = beta;
   for (const auto &[j, v] : rest) {
@@ -369,7 +369,7 @@ std::vector<double> unbalanced_sides(const std::vector<QcRow> &rows, const Conic
     // s0 - s1 = B/k, the other side k
     const double side = pl.k * (s[pl.cone] - s[pl.cone + 1]);
     const double ratio = side / (pl.k * pl.k);
-    if (!std::isfinite(side) || !(side > 1.0) || (ratio <= far && ratio >= 1.0 / far)) continue;
+    if (!std::isfinite(side) || !(side > 0.0) || (ratio <= far && ratio >= 1.0 / far)) continue;
     sides[k] = side;
     any = true;
   }
