@@ -102,13 +102,15 @@ void complete_square(const std::vector<FactorRow> &f, const Terms &c, std::vecto
 double rotated_scale(const Lowered &m, double beta, const Terms &rest, double side) {
   if (side > 0.0) return std::sqrt(side);
   const double low = std::max(1.0, std::fabs(beta));
-  double top = beta;
+  double top = beta, size = std::fabs(beta);
   for (const auto &[j, v] : rest) {
     const double bound = -v > 0.0 ? m.col_upper()[j] : m.col_lower()[j];
     if (is_infinite(bound)) return std::sqrt(low);
     top -= v * bound;
+    size += std::fabs(v * bound);
   }
-  return std::sqrt(top > 0.0 && top < low ? top : low);
+  // (a top within rounding of zero holds the square at zero, a side no scale balances)
+  return std::sqrt(top > kBelowZero * size && top < low ? top : low);
 }
 
 // A convex row x'Qx + c'x <= b as its cone, the square completed
