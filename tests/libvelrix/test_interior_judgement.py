@@ -303,6 +303,10 @@ def no_other_path(r):
     (1e-3, 1, 1e-3, True),
     # the row's side judged grown against its own constant
     (1e-6, 1e6, 1e-6, True), (1e-6, 1e6, 1e-3, False), (1e-3, 1e6, 1e-6, True), (1e6, 1e6, 1e6, False),
+    # the last run scaled to a far point collapses at its first iterate:
+    # the direction is read from the scaled run before it, which went
+    # farther, not from that run's starting point
+    (1e3, 1e-3, 1e3, True), (1e6, 1e-6, 1e6, True), (1e6, 1e-3, 1e-3, True), (1e6, 1e-3, 1e6, True),
 ])
 def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # the method's iterates head out along the parabola: its direction holds
@@ -338,6 +342,8 @@ def test_an_objective_that_grows_along_a_curve_is_unbounded(a, b, c, ball):
     # its cone's sides 1 and 1e-6 left the square of x known to 1e-4, and
     # the point missed the row however often it was held tighter
     (1e3, 1e6, 1e-6, False), (1e6, 1e6, 1e-6, False),
+    # twins of curves found unbounded from the farthest scaled run's iterate
+    (1e3, 1e-3, 1e3, True), (1e6, 1e-3, 1e-3, True), (1e6, 1e-3, 1e6, True),
 ])
 def test_the_parabola_with_its_side_bounded_keeps_its_optimum(a, b, c, ball):
     r = solve(parabola(a, b, c, "1e4", ball))
