@@ -14,7 +14,6 @@
 #include "solve/check/interior_judgement.hpp"
 #include "solve/check/lagrange_bound.hpp"
 #include "solve/check/quality.hpp"
-#include "solve/conic/residuals.hpp"
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/far_points.hpp"
@@ -621,13 +620,6 @@ std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<doub
   return s;
 }
 
-// The program's objective q'x + x'Px / 2 at x.
-double objective_at(const conic::Problem &prob, const std::vector<double> &x) {
-  std::vector<double> px(static_cast<std::size_t>(prob.n), 0.0), at(x.begin(), x.begin() + prob.n);
-  if (prob.P.cols == prob.n) conic::sym_multiply_add(prob.P, at.data(), px.data());
-  return conic::dot(prob.q, at) + 0.5 * conic::dot(at, px);
-}
-
 // Where the run's point misses a quadratic row as written, or the method
 // could not take its iterates to its own tolerances (the step length
 // collapsed, no progress, or a direction of unboundedness the caller may
@@ -692,7 +684,7 @@ void rebalanced(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
       // side ten times that, ends so; scaled to its own side it meets them)
       if (!short_of(again.result)) return;
       const conic::Result &at = again.result;
-      if (at.last.size() == n && (farther.empty() || objective_at(g.prob, at.last) < objective_at(g.prob, farther)))
+      if (at.last.size() == n && (farther.empty() || lowered_objective(m, at.last) < lowered_objective(m, farther)))
         farther = at.last;
       const std::vector<double> next =
           unbalanced_sides(rows, g, at.status == conic::Status::kSolved ? at.s : slacks_at(g.prob, at.last), 10.0);
