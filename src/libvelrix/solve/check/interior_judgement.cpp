@@ -77,6 +77,21 @@ double row_value(const QcRow &q, const std::vector<double> &x) {
   return g;
 }
 
+// The least each row's slack b - Ax of p can be within m's bounds (-inf
+// where a column open that way bears on it).
+std::vector<double> least_slacks(const conic::Problem &p, const Lowered &m) {
+  std::vector<double> least(p.b);
+  for (int j = 0; j < p.n; ++j)
+    for (std::int64_t k = p.A.start[j]; k < p.A.start[j + 1]; ++k) {
+      const double v = p.A.value[k];
+      if (v == 0.0) continue;
+      least[p.A.index[k]] -= v * (v > 0.0 ? m.col_upper()[j] : m.col_lower()[j]);
+    }
+  for (double &v : least)
+    if (std::isnan(v)) v = -kInfinity;
+  return least;
+}
+
 }  // namespace
 
 std::string judge_optimum(const conic::Problem &p, const std::vector<double> &x, const std::vector<double> &zin,
@@ -144,12 +159,16 @@ bool certificate_holds(const Lowered &m, const std::vector<QcRow> &rows, const C
   }
   // what the rows' tolerances give: tol on a linear row, on a cone the
   // move of its sides for a row as written loosened by tol (a ball's at its
-  // radius, a cone's at the method's last slack)
+  // radius, a cone's at the method's last slack, or at the least its side
+  // can be within the bounds where that is more: the move shrinks as the
+  // side grows, so no point within the bounds moves it further; x^2 <= t^2
+  // with t = 1 gives tol / 2, where at the apex it gives sqrt(tol))
   std::vector<double> give(p.m, tol), moved(p.b);
+  const std::vector<double> floor = least_slacks(p, m);
   for (std::size_t k = 0; k < rows.size() && k < f.qplace.size(); ++k) {
     const ConicForm::Place &pl = f.qplace[k];
     if (pl.cone < 0) continue;
-    const double t = static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0;
+    const double t = std::max(static_cast<int>(s.size()) > pl.cone ? s[pl.cone] : 0.0, floor[pl.cone]);
     move_side(f, rows[k], k, tol / rows[k].unit, t, moved);
     for (int i = pl.cone; i < pl.cone + pl.dim; ++i) give[i] = std::fabs(moved[i] - p.b[i]);
   }
