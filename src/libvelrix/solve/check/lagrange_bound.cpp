@@ -283,14 +283,30 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out) const {
   for (std::size_t h = 0; h < held_.size(); ++h) on[h] = static_cast<int>(h);
   std::vector<long double> g0;
   gradient(x_, lambda, {}, {}, g0);
+  long double gbig = 0.0L;
+  for (long double v : g0) gbig = std::max(gbig, std::fabs(v));
+  // a column L does not curve along, with no held row in it: L is level
+  // along it where its slope is nil (a cone's side free of cost beside a
+  // side fixed at zero), and it stays at its value; else L has no minimum
+  std::vector<char> flat(nf, 1);
+  for (int i = 0; i < nf; ++i)
+    for (int j = 0; j < nf && flat[i]; ++j) flat[i] = H[i * nf + j] == 0.0L;
   // the held rows as equations; a multiplier of the wrong sign lets its row
   // go (the largest first), and the system is solved again
   for (;;) {
     const int na = static_cast<int>(on.size()), k = nf + na;
+    std::vector<char> idle(flat);
+    for (int h = 0; h < na; ++h)
+      for (const auto &t : held_[on[h]].a) idle[at_[t.first]] = 0;
     std::vector<long double> K(static_cast<std::size_t>(k) * k, 0.0L), r(k, 0.0L);
     for (int i = 0; i < nf; ++i)
       for (int j = 0; j < nf; ++j) K[i * k + j] = H[i * nf + j];
     for (int i = 0; i < nf; ++i) r[i] = -g0[i];
+    for (int i = 0; i < nf; ++i) {
+      if (!idle[i]) continue;
+      if (std::fabs(g0[i]) > kCurveNoise * gbig) return false;
+      K[i * k + i] = 1.0L, r[i] = 0.0L;
+    }
     for (int h = 0; h < na; ++h) {
       const Held &e = held_[on[h]];
       for (const auto &t : e.a) K[(nf + h) * k + at_[t.first]] = t.second, K[at_[t.first] * k + nf + h] = t.second;
