@@ -18,8 +18,13 @@ def env():
 
 @pytest.fixture
 def interior_fails():
+    # the method's runs stall, and the problem goes on to the paths integer
+    # and multi-objective problems take
     from vrxlib import lib as hooks
     hooks.vrx_interior_fail_test.argtypes = [ctypes.c_int]
+    hooks.vrx_interior_handover_test.argtypes = [ctypes.c_int]
     hooks.vrx_interior_fail_test(1 << 30)
+    hooks.vrx_interior_handover_test(1)
     yield
     hooks.vrx_interior_fail_test(0)
+    hooks.vrx_interior_handover_test(0)

@@ -371,19 +371,15 @@ def test_the_parabola_with_its_side_held_small_by_a_row_keeps_its_optimum(a):
 
 
 @pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.usefixtures("interior_fails")
 @pytest.mark.parametrize("ball", [False, True])
 @pytest.mark.parametrize("a, b, c", [(1, 1, 1), (1e-6, 1e-6, 1e6)])
 def test_the_outer_approximation_never_takes_a_master_without_a_bound(a, b, c, ball):
-    # the method made to stall, so the outer approximation answers alone:
-    # its first cut, at x = 0, has no entry in x, whose cost of 1e-6 is
-    # then held by no row; a master left at x = 0 proves no bound, and
-    # its objective 0 is not the optimum a sqrt((1 + c 1e4) / b)
-    lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
-    lib.vrx_interior_fail_test(1 << 30)
-    try:
-        r = solve(parabola(a, b, c, "1e4", ball))
-    finally:
-        lib.vrx_interior_fail_test(0)
+    # the method made to stall and hand over, so the outer approximation
+    # answers alone: its first cut, at x = 0, has no entry in x, whose cost
+    # of 1e-6 is then held by no row; a master left at x = 0 proves no
+    # bound, and its objective 0 is not the optimum a sqrt((1 + c 1e4) / b)
+    r = solve(parabola(a, b, c, "1e4", ball))
     if r.status == OPTIMAL:
         assert r.objval == pytest.approx(a * math.sqrt((1 + c * 1e4) / b), rel=1e-6)
     else:
@@ -417,17 +413,19 @@ def test_tolerances_below_the_methods_still_take_its_answer(text, optimum):
 
 
 @pytest.mark.skipif(not TEST_HOOKS, reason=NO_HOOKS)
+@pytest.mark.parametrize("runs", [-(1 << 30), 1 << 30], ids=["trouble", "no-progress"])
 @pytest.mark.parametrize("text", [
     # a disk row, and a QP
     "set OutputFlag 1\nvar -inf inf 1\nvar -inf inf 1\nqrow < 1 0:0:1.0 1:1:1.0\n",
     "set OutputFlag 1\nvar -1 1 1\nvar -1 1 -1\nq 0 0 1\nq 1 1 1\n",
 ])
-def test_a_run_without_an_answer_ends_numeric_with_no_weaker_path(text):
-    # the method's runs made to end in numerical trouble: the solve ends
-    # NUMERIC, saying why, and no other path answers in the method's place;
-    # iterations without progress still go to the other path, which answers
+def test_a_run_without_an_answer_ends_numeric_with_no_weaker_path(text, runs):
+    # the method's runs made to end in numerical trouble, or to go to and
+    # fro without progress: the solve ends NUMERIC, saying why, and no
+    # other path (the outer approximation, HiGHS's QP solver) answers in the
+    # method's place
     lib.vrx_interior_fail_test.argtypes = [ctypes.c_int]
-    lib.vrx_interior_fail_test(-(1 << 30))
+    lib.vrx_interior_fail_test(runs)
     try:
         r = solve(text)
     finally:
@@ -435,15 +433,8 @@ def test_a_run_without_an_answer_ends_numeric_with_no_weaker_path(text):
     assert r.status == NUMERIC
     assert r.solcount == 0
     assert any("the solve ends NUMERIC" in line for line in r.log)
+    assert not any("the other path follows" in line for line in r.log)
     assert not any(line.startswith(("Outer approximation", "QP solved", "Recession")) for line in r.log)
-    lib.vrx_interior_fail_test(1 << 30)
-    try:
-        r = solve(text)
-    finally:
-        lib.vrx_interior_fail_test(0)
-    assert r.status == OPTIMAL
-    assert r.objval == pytest.approx(-math.sqrt(2) if "qrow" in text else -0.5, rel=1e-6)
-    assert any("the other path follows" in line for line in r.log)
 
 
 CURVE_10 = """set OutputFlag 1

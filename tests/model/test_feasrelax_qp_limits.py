@@ -22,7 +22,7 @@ from vrxlib import NO_HOOKS, TEST_HOOKS
 OPTIMAL, ITERATION_LIMIT, TIME_LIMIT, NUMERIC = 2, 7, 9, 12
 
 if TEST_HOOKS:
-    for hook in (lib.vrx_highs_unknown_test, lib.vrx_interior_fail_test):
+    for hook in (lib.vrx_highs_unknown_test, lib.vrx_interior_fail_test, lib.vrx_interior_handover_test):
         hook.argtypes = [ctypes.c_int]
         hook.restype = None
 
@@ -147,12 +147,14 @@ def test_the_crowded_relaxation_reaches_its_optimum():
 def test_an_iteration_limit_is_the_status_after_a_failed_run(forced, params, point):
     m = relaxed(**params)
     lib.vrx_interior_fail_test(1 << 30)
+    lib.vrx_interior_handover_test(1)
     lib.vrx_highs_unknown_test(forced)
     try:
         m.optimize()
     finally:
         lib.vrx_highs_unknown_test(0)
         lib.vrx_interior_fail_test(0)
+        lib.vrx_interior_handover_test(0)
     assert m.Status == ITERATION_LIMIT
     if point:
         assert m.SolCount == 1

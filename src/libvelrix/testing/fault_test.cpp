@@ -25,6 +25,10 @@ extern "C" VRX_API void vrx_interior_fail_test(int runs) {
   return vrx::guard([&]() -> void { vrx::force_interior_failures(runs); });
 }
 
+extern "C" VRX_API void vrx_interior_handover_test(int on) {
+  return vrx::guard([&]() -> void { vrx::force_interior_handover(on != 0); });
+}
+
 extern "C" VRX_API void vrx_highs_unknown_later_test(int skip) {
   return vrx::guard([&]() -> void { vrx::force_unknown_later(skip >= 0 ? skip : -1); });
 }

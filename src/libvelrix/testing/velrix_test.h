@@ -39,10 +39,15 @@ VRX_API void vrx_update_fault_test(int n);
  * numerical trouble would leave them; 0 turns it off. */
 VRX_API void vrx_highs_unknown_test(int runs);
 /* The next `runs` runs of the interior-point method end without an answer,
- * as iterations without progress leave them (the model then goes to the
- * other path); -runs: as other numerical trouble leaves them (the solve
- * ends NUMERIC); 0 turns it off. */
+ * as iterations without progress leave them; -runs: as other numerical
+ * trouble leaves them; 0 turns it off.  The solve then ends NUMERIC. */
 VRX_API void vrx_interior_fail_test(int runs);
+/* on: a continuous problem the interior-point method gives no answer for
+ * goes on to the paths integer and multi-objective problems take (the
+ * outer approximation, HiGHS's QP solver), "the other path follows" in
+ * the log, so that those are tested on problems with known answers; 0
+ * turns it off. */
+VRX_API void vrx_interior_handover_test(int on);
 /* The HiGHS run after the next `skip` runs ends with an unknown outcome and
  * no solution, as those of vrx_highs_unknown_test do; -1 turns it off. */
 VRX_API void vrx_highs_unknown_later_test(int skip);

@@ -15,6 +15,7 @@ namespace {
 #ifdef VIVAZADE_TESTING
 std::atomic<int> forced_failures{0};  // force_interior_failures
 std::atomic<bool> forced_stuck{true};  // as iterations without progress
+std::atomic<bool> forced_handover{false};  // force_interior_handover
 #endif
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -28,6 +29,10 @@ void force_interior_failures(int runs) {
   forced_stuck.store(runs > 0, std::memory_order_relaxed);
   forced_failures.store(runs > 0 ? runs : -runs, std::memory_order_relaxed);
 }
+
+void force_interior_handover(bool on) { forced_handover.store(on, std::memory_order_relaxed); }
+
+bool handover_forced() { return forced_handover.load(std::memory_order_relaxed); }
 #endif
 
 InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_feas, InteriorLimits &limits,

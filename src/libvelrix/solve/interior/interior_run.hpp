@@ -49,6 +49,11 @@ InteriorRun run_interior(const conic::Problem &prob, double tol_gap, double tol_
 // without an answer, as iterations without progress leave them (-runs: as
 // other numerical trouble leaves them; 0: none).
 void force_interior_failures(int runs);
+
+// Test hook: a problem the method gives no answer for goes on to the
+// caller's other path (interior_solve.cpp's settle_refused).
+void force_interior_handover(bool on);
+bool handover_forced();
 #endif
 
 }  // namespace vrx

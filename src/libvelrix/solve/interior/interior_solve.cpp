@@ -252,23 +252,17 @@ void finish_qp(const SolveProblem &p, const Lowered &m, const std::vector<QcRow>
 }
 
 // Why a pass of the method gave no answer the checks take.  The solve then
-// ends NUMERIC (no weaker path answers in the method's place), or
-// SUBOPTIMAL with `point` where that holds the model (an optimum refused
-// for its gap: a supremum at infinity), but for the ends the method cannot
-// settle yet (`handed`): a row the conic form cannot write, iterations
-// without progress, a point that misses a row as written however it is
-// sought again, an objective that grows without end along points of the
-// rows where no ray shows it.  Those the caller's other path decides.
+// ends NUMERIC, or SUBOPTIMAL with `point` where that holds the model (an
+// optimum refused for its gap: a supremum at infinity): no weaker path
+// answers in the method's place.
 struct Refusal {
-  bool handed = false;
   std::optional<std::vector<double>> point;
 };
 
 // The end of a pass that gives no answer the checks take: the log says why.
 bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string &why, Refusal &refused,
-               bool handed = false, std::optional<std::vector<double>> point = std::nullopt) {
+               std::optional<std::vector<double>> point = std::nullopt) {
   log_line(log, limits.settings(), "Interior point: " + why);
-  refused.handed = handed;
   refused.point = std::move(point);
   return false;
 }
@@ -510,12 +504,11 @@ bool unbounded_in_limit(const SolveProblem &p, const Lowered &m, const std::vect
 // without its objective (`k`, its run `fr`) has a certificate, or a point
 // beside which the iterates' direction holds as a ray, or the direction
 // program's ray (rays.hpp), or the iterates' direction in the limit
-// (limit_ray).  Iterations that made no progress (`no_progress`) are
-// otherwise the other path's to settle.
+// (limit_ray).
 bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
                     const LooseSides &loose, const conic::Result &res, const Heading &h, Rows k,
                     const InteriorRun &fr, double tol_gap,
-                    InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused, bool no_progress) {
+                    InteriorLimits &limits, const LogFn &log, SolveResult &r, Refusal &refused) {
   if (k == Rows::kStopped) return take_stopped(p, m, rows, f, loose, fr, limits, r), true;
   std::vector<double> ray;
   std::string off = k == Rows::kPoint ? method_ray(m, rows, loose, res.x, ray) : std::string();
@@ -547,8 +540,7 @@ bool settle_trouble(const SolveProblem &p, const Lowered &m, const std::vector<Q
   static const char *const kSaid[] = {"", "", "a point that misses the rows", "", "the rows without an answer"};
   const std::string rows_said = k == Rows::kPoint ? "a point of the rows, and the iterates' direction no ray (" + off + ")"
                                                   : std::string(kSaid[static_cast<int>(k)]);
-  return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused,
-                   k == Rows::kPoint || no_progress);
+  return no_answer(limits, log, "no answer (" + res.detail + "; without the objective, " + rows_said + ")", refused);
 }
 
 // The method's run on f (its tolerances tol_gap and tol_feas, the latter
@@ -717,7 +709,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
   const SolveSettings &s = limits.settings();
   ConicForm f;
   std::string why;
-  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")", refused, true);
+  if (!conic_form(m, rows, f, why)) return no_answer(limits, log, "not used (" + why + ")", refused);
   // the gap BarConvTol (a QP) or BarQCPConvTol asks for, and at least 1e-8:
   // the last iterations cost little beside the first
   const double tol_gap =
@@ -812,14 +804,13 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       // nor from iterates that ran off (Result::ran_off): the objective may climb to a bound never reached
       if (off.empty() && res.reduced && res.ran_off) off = "the iterates ran off toward an objective not attained";
       if (!off.empty()) {
-        const bool handed = no_progress || off.rfind("point ", 0) == 0;
-        if (!in_limit && (handed || (res.reduced && loose.empty())) && unbounded_in_limit(p, m, rows, f, loose, res, heading, rows_alone, fr, limits, log,
+        const bool stalled = no_progress || off.rfind("point ", 0) == 0;
+        if (!in_limit && (stalled || (res.reduced && loose.empty())) && unbounded_in_limit(p, m, rows, f, loose, res, heading, rows_alone, fr, limits, log,
                                          "the optimum is not taken (" + off + ")", r))
           return true;
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
-        return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, handed,
-                         std::move(point));
+        return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, std::move(point));
       }
       if (!loose.complete(a.x)) {
         // a loose cone's z at zero with its squares not: an infimum at
@@ -831,8 +822,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
                            limits, log, a.col_dual, a.x, stopped, stuck)) {
           if (stopped) run.stopped = stopped;
           if (stopped) return take_stopped(p, m, rows, f, loose, run, limits, r), true;
-          return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero", refused,
-                           no_progress);
+          return no_answer(limits, log, "no point within the gap holds with the cones' sides off zero", refused);
         }
         log_line(log, s, "Interior point: a cone's other side sat at zero; the point moved off it within the gap");
       }
@@ -841,8 +831,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
         if (last_point_answers()) return true;
-        return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused,
-                         no_progress);
+        return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused);
       }
       // rows that meet in one point head for a certificate that holds only
       // in the limit (its residual on a column without a bound small, but
@@ -852,7 +841,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         return true;
       } else if (held) {
         return no_answer(limits, log, said(res, "a point holds the rows; the certificate of infeasibility does not"),
-                         refused, no_progress, std::move(held));
+                         refused, std::move(held));
       }
       RunOutcome o;
       o.model_status = kHighsModelStatusInfeasible;
@@ -889,13 +878,13 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
                          said(res, "the direction of unboundedness does not hold (" + off + ")") +
                              (k == Rows::kPoint ? ", nor in the limit (" + limit + "), though the rows have a point"
                                                 : ""),
-                         refused, no_progress || k == Rows::kPoint);
+                         refused);
       if (k == Rows::kMissed)
-        return no_answer(limits, log, "a direction of unboundedness, but its point misses the rows", refused, true);
+        return no_answer(limits, log, "a direction of unboundedness, but its point misses the rows", refused);
       if (k == Rows::kUnknown)
         return no_answer(limits, log,
                          "a direction of unboundedness, and the rows without an answer (" + fr.result.detail + ")",
-                         refused, fr.result.detail == kNoProgress);
+                         refused);
       take_open(p, m, rows, limits, k == Rows::kPoint ? &ray : nullptr, r);
       log_line(log, s, "Interior point: " + open_said(r.status, method_gave) + said(res, ""));
       return true;
@@ -909,17 +898,22 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
       break;
   }
   if (last_point_answers()) return true;
-  return settle_trouble(p, m, rows, f, loose, res, heading, rows_alone(), fr, tol_gap, limits, log, r, refused, no_progress);
+  return settle_trouble(p, m, rows, f, loose, res, heading, rows_alone(), fr, tol_gap, limits, log, r, refused);
 }
 
 // The end of a solve whose passes gave no answer the checks take
-// (Refusal): false where the other path decides, else the answer in r.
+// (Refusal): NUMERIC, or SUBOPTIMAL with its point, in r.
 bool settle_refused(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
                     const InteriorLimits &limits, const LogFn &log, Refusal &refused, SolveResult &r) {
-  if (refused.handed) {
+#ifdef VIVAZADE_TESTING
+  // the test hook hands the problem to the paths that integer and
+  // multi-objective problems take, so that those are tested on problems
+  // with known answers
+  if (handover_forced()) {
     log_line(log, limits.settings(), "Interior point: the other path follows");
     return false;
   }
+#endif
   RunOutcome o;
   o.model_status = kHighsModelStatusSolveError;
   o.bar_iterations = limits.iterations();
@@ -946,7 +940,7 @@ bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings
                     const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                     SolveResult &r) {
   std::vector<QcRow> written;
-  if (EngineError e = classify_qrows(p, written)) return false;  // the other path says why
+  if (EngineError e = classify_qrows(p, written)) return false;  // the caller's path gives its error
   r.ismip = false;
   r.isqp = m.is_qp();
   InteriorLimits limits(s, terminate, started);

@@ -5,10 +5,9 @@
 // bound and quadratic row to FeasibilityTol, with prices that meet the KKT
 // conditions; an infeasible problem's certificate and an unbounded one's
 // direction hold (the direction with a point of the rows).  Where the
-// method ends without such an answer, the solve ends NUMERIC, saying why:
-// no weaker path answers in its place, but for the few ends it cannot
-// settle yet (interior_solve.cpp's Refusal), which the caller's other path
-// decides.
+// method ends without such an answer, the solve ends NUMERIC (or
+// SUBOPTIMAL with a point that holds the model), saying why: no weaker
+// path answers in its place.
 #pragma once
 
 #include <atomic>
@@ -24,13 +23,10 @@ namespace vrx {
 bool goes_interior(const SolveProblem &p, const Lowered &m);
 
 // Solves p (lowered into m) by the method; true with the answer in r (a
-// NUMERIC one among them), false where the other path decides (the log
-// says why): a quadratic row the method cannot classify, whose error that
-// path gives, a row the conic form cannot write, iterations without
-// progress, a point that misses a row as written, or an objective
-// unbounded along a curve.  A cone with a side that grows without end at
-// no cost is left out of the program and completed from its point
-// (loose_sides.hpp).
+// NUMERIC one among them), false only for a quadratic row the method
+// cannot classify (not convex), whose error the caller's path gives.  A
+// cone with a side that grows without end at no cost is left out of the
+// program and completed from its point (loose_sides.hpp).
 bool solve_interior(const SolveProblem &p, const Lowered &m, const SolveSettings &s, const LogFn &log,
                     const std::atomic<bool> *terminate, std::chrono::steady_clock::time_point started,
                     SolveResult &r);

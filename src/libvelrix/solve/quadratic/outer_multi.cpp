@@ -39,8 +39,8 @@ EngineError solve_outer_approx_multiobjective(const SolveProblem &p, Lowered &m,
           std::to_string(members.size()) + " objective" + (members.size() > 1 ? "s" : "") + ")\n");
     Lowered level = m;  // the loop's cuts and columns stay with the level
     SolveResult lr;
-    // a continuous level by the interior-point method, else (or where it
-    // has no answer) by outer approximation
+    // a continuous level by the interior-point method, else (or where a
+    // row is not convex, whose error it gives) by outer approximation
     const auto now = std::chrono::steady_clock::now();
     if (level.has_integers || !solve_interior(p, level, ls, log, terminate, now, lr))
       if (EngineError e = solve_outer_approx(p, level, ls, log, terminate, now, lr)) return e;
