@@ -1,7 +1,8 @@
 """Fixtures shared by the library tests: a started environment, freed after
 the test (files that need a model build it on this environment), and the
-interior-point method's runs made to fail, so that the paths behind it
-answer (test builds only)."""
+interior-point method's runs made to fail and its problems handed on, so
+that the paths integer and multi-objective problems take answer them (test
+builds only)."""
 import ctypes
 
 import pytest

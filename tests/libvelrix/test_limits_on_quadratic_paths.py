@@ -1,8 +1,8 @@
 """WorkLimit, TimeLimit, BarIterLimit (or IterationLimit) and terminate()
 from a callback over every path a convex QP, QCP, MIQCP or MIQP takes: the
-interior-point method, HiGHS's QP solver and the outer approximation behind
-it (the method's runs made to fail by the test hook), and branch-and-bound
-over the relaxation.  Each limit ends the solve with its own status, and a
+interior-point method, branch-and-bound over the relaxation, and HiGHS's QP
+solver and the outer approximation that integer and multi-objective problems
+take (reached here by the test hook that hands the method's problems on).  Each limit ends the solve with its own status, and a
 point given there holds the model; with no limit each path reaches the
 optimum worked out independently (scipy).  No timing: limits of 0, and a
 terminate at the callback's first call, or at the first poll after HiGHS's

@@ -1,10 +1,10 @@
-"""WorkLimit on the paths behind the interior-point method: HiGHS's QP
-solver calls no callback that could stop it, so the limit bounds its
+"""WorkLimit on the paths integer and multi-objective problems take: HiGHS's
+QP solver calls no callback that could stop it, so the limit bounds its
 iterations (a step each), and a QP master of the outer approximation that
 the limit stops ends the solve WORK_LIMIT rather than as a master HiGHS
-could not solve.  The method's runs are made to fail (the test hook), so
-these paths answer; the unlimited answer is checked against an independent
-optimum."""
+could not solve.  The method's runs are made to fail and handed on (the
+test hook), so these paths answer continuous problems with known answers;
+the unlimited answer is checked against an independent optimum."""
 
 import numpy as np
 import pytest
@@ -43,7 +43,7 @@ def ball_qcp(n=40, seed=4):
 
 @pytest.mark.parametrize("model", ["qp", "qcp"])
 @pytest.mark.parametrize("limit", [0.0, 0.001, 0.005])
-def test_work_limit_stops_the_path_behind_the_method(model, limit):
+def test_work_limit_stops_the_qp_solver_and_the_outer_approximation(model, limit):
     text = dense_box_qp()[0] if model == "qp" else ball_qcp()
     r = solve(f"set OutputFlag 1\nset WorkLimit {limit}\n" + text)
     assert r.code == 0, r.get("error")
