@@ -21,8 +21,6 @@ constexpr double kOpen = std::numeric_limits<double>::infinity();
 
 using highs_values::open;
 
-// Rounding noise relative to the size of a row's terms.
-constexpr double kRelative = 1e-9;
 // A ray's tolerance, of its largest entry; and the entries of a unit ray
 // taken for a solve's noise where a row holds only by them.
 constexpr double kRayTol = 1e-7;
@@ -102,7 +100,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     // column's cap of 1e5 says nothing of a miss of its lower bound 3
     double missed = v < lo ? lo : up;
     if (semi(type) && std::fabs(v) < off) off = std::fabs(v), missed = 0.0;  // zero is allowed
-    const double allowed = ftol + kRelative * (open(missed) ? 0.0 : std::fabs(missed));
+    const double allowed = ftol + kTermsNoise * (open(missed) ? 0.0 : std::fabs(missed));
     if (off > allowed) return figure("bound of column", j, off, allowed);
     // a whole column at its nearest integer within its bounds: a bound of
     // 6586427917 is not held by 6586427916, whatever a billionth of it is
@@ -128,7 +126,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
     for (int k = m.start[i]; k < m.start[i + 1]; ++k)
       if (const int j = idx[k]; exact_term(m, parts, j, val[k], x[j])) exact += std::fabs(val[k] * x[j]);
     const double off = bound_violation(m.row_lower()[i], m.row_upper()[i], act[i]);
-    const double allowed = ftol + kRelative * std::max(scale[i] - exact, 0.0) + kSumNoise * exact;
+    const double allowed = ftol + kTermsNoise * std::max(scale[i] - exact, 0.0) + kSumNoise * exact;
     if (off > allowed) return figure("row", i, off, allowed);
   }
   return {};
@@ -137,7 +135,7 @@ std::string check_point(const Lowered &m, const std::vector<double> &x, const So
 std::string check_mip_gap(double obj, double bound, const SolveSettings &s) {
   if (!std::isfinite(obj) || !std::isfinite(bound)) return "MIP gap: no finite objective and bound";
   const double allowed =
-      std::max(s.MIPGapAbs, s.MIPGap * std::fabs(obj)) * (1.0 + 1e-6) + kRelative * std::max(1.0, std::fabs(obj));
+      std::max(s.MIPGapAbs, s.MIPGap * std::fabs(obj)) * (1.0 + 1e-6) + kTermsNoise * std::max(1.0, std::fabs(obj));
   const double gap = std::fabs(obj - bound);
   if (gap <= allowed) return {};
   char buf[160];

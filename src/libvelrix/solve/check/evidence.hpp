@@ -30,6 +30,9 @@ constexpr double kCheckSlack = 2.0;
 // (some 4500 units in the last place: the products' rounding and the sum's,
 // over thousands of terms).
 constexpr double kSumNoise = 1e-12;
+// The rounding noise the checks allow beside FeasibilityTol, relative to
+// the size of a row's terms (a bound's, a side's).
+constexpr double kTermsNoise = 1e-9;
 
 // The point's bound, row and integrality violations within the tolerances
 // (times `slack`, for rounding), a row's plus 1e-9 of the size of its terms

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
+#include "solve/check/evidence.hpp"
 #include "solve/compensated.hpp"
 
 namespace vrx {
@@ -21,17 +23,24 @@ constexpr int kMostUnknowns = 160;
 constexpr double kMet = 1e-6;
 // The multipliers of the quadratic rows tried: the method's times 2^k.
 constexpr int kScaleFrom = -30, kScaleTo = 90, kScaleStep = 3;
+// The bits the multipliers are read to, beside all of theirs, for the rows
+// alone; and how many times what the tolerances give a refutation's bound
+// must be.
+constexpr int kFewerBits[] = {24, 16, 8};
+constexpr double kRefuted = 2.0;
 // L's curvature below -this of its largest is not convex; below this, no
 // curvature (its rounding).
 constexpr double kCurveNoise = 1e-12;
 
 // A row held as an equation: its entries over the columns, its side beta
 // and which sign of mu the side takes (+1: an upper side, -1: a lower, 0:
-// both).
+// both); for the rows alone, how far a point the checks take may pass the
+// side (`give`).
 struct Held {
   std::vector<std::pair<int, double>> a;
   double beta = 0.0;
   int sign = 0;
+  double give = 0.0;
 };
 
 // v x_i x_j summed over a quadratic row, plus its linear terms, minus b.
@@ -118,17 +127,24 @@ bool semi_definite(std::vector<long double> H, int n) {
 // The Lagrangian of m and its quadratic rows about a point x: its free
 // columns, the rows and bounds met at x (held as equations) and the
 // quadratic rows met there (curved, each with its multiplier's weight).
+// With tol >= 0, the Lagrangian of the rows alone: no objective, no column
+// fixed (a fixed column's bounds are held rows, which the checks allow to
+// give as any other), each held side's give what the checks allow a point
+// within tol.
 class Lagrangian {
  public:
   Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
-             const std::vector<double> &qmult);
+             const std::vector<double> &qmult, double tol = -1.0);
   bool too_big() const { return nf_ + static_cast<int>(held_.size()) > kMostUnknowns; }
   // The bound for lambda = weight * 2^s, and the minimizer; false where
-  // none counts.
-  bool bound_at(int s, LagrangeBound &out) const;
+  // none counts.  `give` takes what the rows' tolerances let a point lower
+  // the Lagrangian by: sum lambda_k tol and |mu_i| times each held side's.
+  bool bound_at(int s, LagrangeBound &out, double *give = nullptr) const;
 
  private:
-  void take_row(Held h, double lo, double up, double value, double size, double fixed);
+  void take_row(Held h, double lo, double up, double value, double size, double fixed, double unit = 0.0);
+  double tolerances_give(const std::vector<double> &lambda, const std::vector<double> &mu,
+                         const std::vector<int> &on) const;
   std::vector<long double> hessian(const std::vector<double> &lambda) const;
   void gradient(const std::vector<double> &y, const std::vector<double> &lambda, const std::vector<double> &mu,
                 const std::vector<int> &on, std::vector<long double> &g) const;
@@ -143,6 +159,8 @@ class Lagrangian {
 
   const Lowered &m_;
   const std::vector<QcRow> &rows_;
+  const double tol_;
+  const bool alone_;
   int n_ = 0, nf_ = 0;
   std::vector<double> x_;
   std::vector<int> at_, free_;
@@ -152,12 +170,18 @@ class Lagrangian {
 };
 
 Lagrangian::Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
-                       const std::vector<double> &qmult)
-    : m_(m), rows_(rows), n_(m.num_cols()), x_(x.begin(), x.begin() + m.num_cols()), at_(m.num_cols(), -1) {
+                       const std::vector<double> &qmult, double tol)
+    : m_(m),
+      rows_(rows),
+      tol_(tol),
+      alone_(tol >= 0.0),
+      n_(m.num_cols()),
+      x_(x.begin(), x.begin() + m.num_cols()),
+      at_(m.num_cols(), -1) {
   // the free columns; a fixed one is a constant at its bound
   for (int j = 0; j < n_; ++j) {
     const double lo = m.col_lower()[j], up = m.col_upper()[j];
-    if (!is_infinite(lo) && lo == up) {
+    if (!alone_ && !is_infinite(lo) && lo == up) {
       x_[j] = lo;
     } else {
       at_[j] = static_cast<int>(free_.size());
@@ -197,7 +221,7 @@ Lagrangian::Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const s
           h.a.push_back({q.li[t], q.lv[t]});
         else
           fixed.add(q.lv[t], x_[q.li[t]]);
-      take_row(std::move(h), q.equality ? q.b : -kInf, q.b, g + q.b, size, fixed.value());
+      take_row(std::move(h), q.equality ? q.b : -kInf, q.b, g + q.b, size, fixed.value(), q.unit);
     } else if (g >= -kMet * (1.0 + size)) {
       curved_.push_back(static_cast<int>(k));
       weight_.push_back(k < qmult.size() && qmult[k] > 0.0 ? qmult[k] : 1.0);
@@ -207,8 +231,12 @@ Lagrangian::Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const s
 
 // A row met at x (its sides [lo, up], its activity `value` of terms of
 // `size`) held over the free columns: its side less the fixed columns' part.
-void Lagrangian::take_row(Held h, double lo, double up, double value, double size, double fixed) {
+// Its give for the rows alone: a quadratic row's (`unit` its normalized
+// units, 0 for a row or bound of m) tol as written, a row's or bound's
+// what check_point allows beside its side.
+void Lagrangian::take_row(Held h, double lo, double up, double value, double size, double fixed, double unit) {
   if (!met_side(lo, up, value, size, h.beta, h.sign)) return;
+  if (alone_) h.give = unit > 0.0 ? tol_ / unit : kCheckSlack * tol_ + kTermsNoise * std::fabs(h.beta);
   h.beta -= fixed;
   held_.push_back(std::move(h));
 }
@@ -221,7 +249,7 @@ std::vector<long double> Lagrangian::hessian(const std::vector<double> &lambda) 
     H[i * nf + j] += v;
     if (i != j) H[j * nf + i] += v;
   };
-  for (int c = 0; c + 1 < static_cast<int>(m_.qstart.size()); ++c)
+  for (int c = 0; !alone_ && c + 1 < static_cast<int>(m_.qstart.size()); ++c)
     for (int k = m_.qstart[c]; k < m_.qstart[c + 1]; ++k) put(at_[m_.qindex[k]], at_[c], m_.qvalue[k]);
   for (std::size_t r = 0; r < curved_.size(); ++r) {
     const QcRow &q = rows_[curved_[r]];
@@ -240,8 +268,8 @@ void Lagrangian::gradient(const std::vector<double> &y, const std::vector<double
   auto put = [&](int j, long double v) {
     if (at_[j] >= 0) g[at_[j]] += v;
   };
-  for (int j = 0; j < n_; ++j) put(j, m_.cost_of(j));
-  for (int c = 0; c + 1 < static_cast<int>(m_.qstart.size()); ++c)
+  for (int j = 0; !alone_ && j < n_; ++j) put(j, m_.cost_of(j));
+  for (int c = 0; !alone_ && c + 1 < static_cast<int>(m_.qstart.size()); ++c)
     for (int k = m_.qstart[c]; k < m_.qstart[c + 1]; ++k) {
       const int i = m_.qindex[k];
       put(i, static_cast<long double>(m_.qvalue[k]) * y[c]);
@@ -262,6 +290,7 @@ void Lagrangian::gradient(const std::vector<double> &y, const std::vector<double
 }
 
 double Lagrangian::objective(const std::vector<double> &y) const {
+  if (alone_) return 0.0;
   CompensatedSum f;
   f.add(m_.offset);
   for (int j = 0; j < n_; ++j) f.add(m_.cost_of(j), y[j]);
@@ -273,7 +302,16 @@ double Lagrangian::objective(const std::vector<double> &y) const {
   return f.value();
 }
 
-bool Lagrangian::bound_at(int s, LagrangeBound &out) const {
+// sum lambda_k tol (in each curved row's normalized units) + sum |mu_i| give_i
+double Lagrangian::tolerances_give(const std::vector<double> &lambda, const std::vector<double> &mu,
+                                   const std::vector<int> &on) const {
+  CompensatedSum g;
+  for (std::size_t r = 0; r < curved_.size(); ++r) g.add(lambda[r] * (tol_ / rows_[curved_[r]].unit));
+  for (std::size_t h = 0; h < on.size(); ++h) g.add(std::fabs(mu[h]) * held_[on[h]].give);
+  return g.value();
+}
+
+bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
   const int nf = nf_;
   std::vector<double> lambda(curved_.size());
   for (std::size_t r = 0; r < curved_.size(); ++r) lambda[r] = std::ldexp(weight_[r], s);
@@ -344,6 +382,7 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out) const {
     L.add(-static_cast<double>(fall));
     out.bound = L.value();
     out.point = std::move(y);
+    if (give) *give = tolerances_give(lambda, mu, on);
     return true;
   }
 }
@@ -361,6 +400,36 @@ std::vector<LagrangeBound> lagrange_bounds(const Lowered &m, const std::vector<Q
     if (L.bound_at(s, b)) out.push_back(std::move(b));
   }
   return out;
+}
+
+bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
+                  const std::vector<double> &qmult, double tol, double &times) {
+  if (static_cast<int>(x.size()) < m.num_cols() || !(tol > 0.0)) return false;
+  double big = 0.0;
+  for (double v : qmult)
+    if (std::isfinite(v)) big = std::max(big, v);
+  // the method's multipliers, then read to fewer bits of the largest: rows
+  // whose curvatures cancel (x^2 in one, -x^2 in another) leave the
+  // Lagrangian convex only where their multipliers are equal, which the
+  // method's rounding leaves them only nearly (any multipliers of the right
+  // sign give a bound: these only decide which is tried)
+  std::vector<std::vector<double>> tried;
+  for (int k = -1; k < static_cast<int>(std::size(kFewerBits)); ++k) {
+    std::vector<double> w = qmult;
+    if (k >= 0 && !(big > 0.0)) break;
+    if (k >= 0) {
+      const double step = std::ldexp(1.0, std::ilogb(big) - kFewerBits[k]);
+      for (double &v : w) v = std::isfinite(v) ? std::nearbyint(v / step) * step : 0.0;
+    }
+    if (std::find(tried.begin(), tried.end(), w) != tried.end()) continue;
+    tried.push_back(w);
+    const Lagrangian L(m, rows, x, w, tol);
+    if (L.too_big()) return false;
+    LagrangeBound b;
+    double give = 0.0;
+    if (L.bound_at(0, b, &give) && b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
+  }
+  return false;
 }
 
 }  // namespace vrx

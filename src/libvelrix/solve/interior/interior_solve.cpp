@@ -22,6 +22,7 @@
 #include "solve/interior/loose_sides.hpp"
 #include "solve/interior/onto_rows.hpp"
 #include "solve/interior/polish.hpp"
+#include "solve/interior/rows_refuted.hpp"
 #include "solve/interior/rays.hpp"
 #include "solve/events.hpp"
 #include "solve/qrows/qcrows.hpp"
@@ -456,6 +457,18 @@ void take_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
   take_stopped(p, m, rows, f, loose, none, limits, r);
 }
 
+// Rows the method could not refute, refuted by weak duality for the rows
+// alone (rows_refuted.hpp; not with loose cones left out): INFEASIBLE in r.
+bool refuted(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
+             const LooseSides &loose, const conic::Result &res, const ConicAnswer *a, const InteriorLimits &limits,
+             const LogFn &log, SolveResult &r) {
+  std::string why;
+  if (!loose.empty() || !rows_refuted_by(m, rows, f, res, a, limits.settings().FeasibilityTol, why)) return false;
+  take_open(p, m, rows, limits, nullptr, r);
+  log_line(log, limits.settings(), why);
+  return true;
+}
+
 // The log's words for a status found open (take_open): `method_gave`
 // whether the method's own direction was the ray, else the direction
 // program's.
@@ -808,6 +821,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         if (!in_limit && (stalled || (res.reduced && loose.empty())) && unbounded_in_limit(p, m, rows, f, loose, res, heading, rows_alone, fr, limits, log,
                                          "the optimum is not taken (" + off + ")", r))
           return true;
+        if (off.rfind("point ", 0) == 0 && refuted(p, m, rows, f, loose, res, &a, limits, log, r)) return true;
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
         return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, std::move(point));
@@ -830,7 +844,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     }
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
-        if (last_point_answers()) return true;
+        if (last_point_answers() || refuted(p, m, rows, f, loose, res, nullptr, limits, log, r)) return true;
         return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused);
       }
       // rows that meet in one point head for a certificate that holds only
