@@ -28,6 +28,8 @@ constexpr int kScaleFrom = -30, kScaleTo = 90, kScaleStep = 3;
 // must be.
 constexpr int kFewerBits[] = {24, 16, 8};
 constexpr double kRefuted = 2.0;
+// How many points within the bounds a refutation is sought about.
+constexpr int kBoxRounds = 4;
 // L's curvature below -this of its largest is not convex; below this, no
 // curvature (its rounding).
 constexpr double kCurveNoise = 1e-12;
@@ -222,7 +224,7 @@ Lagrangian::Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const s
         else
           fixed.add(q.lv[t], x_[q.li[t]]);
       take_row(std::move(h), q.equality ? q.b : -kInf, q.b, g + q.b, size, fixed.value(), q.unit);
-    } else if (g >= -kMet * (1.0 + size)) {
+    } else if (g >= -kMet * (1.0 + size) || (alone_ && k < qmult.size() && qmult[k] > 0.0)) {
       curved_.push_back(static_cast<int>(k));
       weight_.push_back(k < qmult.size() && qmult[k] > 0.0 ? qmult[k] : 1.0);
     }
@@ -404,7 +406,8 @@ std::vector<LagrangeBound> lagrange_bounds(const Lowered &m, const std::vector<Q
 
 bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
                   const std::vector<double> &qmult, double tol, double &times) {
-  if (static_cast<int>(x.size()) < m.num_cols() || !(tol > 0.0)) return false;
+  const int n = m.num_cols();
+  if (static_cast<int>(x.size()) < n || !(tol > 0.0)) return false;
   double big = 0.0;
   for (double v : qmult)
     if (std::isfinite(v)) big = std::max(big, v);
@@ -423,11 +426,21 @@ bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::v
     }
     if (std::find(tried.begin(), tried.end(), w) != tried.end()) continue;
     tried.push_back(w);
-    const Lagrangian L(m, rows, x, w, tol);
-    if (L.too_big()) return false;
-    LagrangeBound b;
-    double give = 0.0;
-    if (L.bound_at(0, b, &give) && b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
+    // about x, then about the Lagrangian's minimizer put within the bounds,
+    // where the bounds it passed are held (their multipliers then raise the
+    // bound, or have the wrong sign and let them go)
+    std::vector<double> at(x.begin(), x.begin() + n);
+    for (int round = 0; round < kBoxRounds; ++round) {
+      const Lagrangian L(m, rows, at, w, tol);
+      if (L.too_big()) return false;
+      LagrangeBound b;
+      double give = 0.0;
+      if (!L.bound_at(0, b, &give)) break;
+      if (b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
+      for (int j = 0; j < n; ++j) b.point[j] = std::clamp(b.point[j], m.col_lower()[j], m.col_upper()[j]);
+      if (b.point == at) break;
+      at = std::move(b.point);
+    }
   }
   return false;
 }

@@ -55,16 +55,18 @@ std::vector<LagrangeBound> lagrange_bounds(const Lowered &m, const std::vector<Q
 // Whether weak duality for the rows alone proves that no point within the
 // bounds meets them within tol (a quadratic row as written within tol, a
 // row or bound within what check_point allows): for multipliers lambda >= 0
-// of the quadratic rows met about x (from `qmult`, the method's, in their
-// normalized units) and mu of the rows and bounds met there, with the sign
-// of their side, the least of sum lambda_k g_k + sum mu_i (a_i'x - beta_i)
+// of the quadratic rows (from `qmult`, the method's, in their normalized
+// units) and mu of the rows and bounds met at a point, with the sign of
+// their side, the least of sum lambda_k g_k + sum mu_i (a_i'x - beta_i)
 // over all x (where it is convex; its rounding counted as above) passes
 // what the tolerances let a point lower it by, sum lambda_k tol +
 // sum |mu_i| tol_i, kRefuted times over (`times` takes by how much).  The
-// rows as written may have no point where their conic form has points
-// within any tolerance far out (x2^2 + x4^2 <= x3^2 and x1^2 + x3^2 <= x4^2
-// with x2 off zero: along x3 = x4 both cones' misses fall like 1/x3) and
-// the method's certificate of infeasibility cannot hold.
+// point is x, then the Lagrangian's minimizer put within the bounds (the
+// bounds it passed are then met, and held).  The rows as written may have
+// no point where their conic form has points within any tolerance far out
+// (x2^2 + x4^2 <= x3^2 and x1^2 + x3^2 <= x4^2 with x2 kept off zero: along
+// x3 = x4 both cones' misses fall like 1/x3), and the method's certificate
+// of infeasibility cannot hold.
 bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
                   const std::vector<double> &qmult, double tol, double &times);
 

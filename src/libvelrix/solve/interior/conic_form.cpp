@@ -421,6 +421,13 @@ void read_answer(const Lowered &m, const std::vector<QcRow> &qrows, const ConicF
 
 namespace vrx {
 
+std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<double> &x) {
+  std::vector<double> s = prob.b;
+  for (int j = 0; j < prob.n && static_cast<std::size_t>(j) < x.size(); ++j)
+    for (std::int64_t t = prob.A.start[j]; t < prob.A.start[j + 1]; ++t) s[prob.A.index[t]] -= prob.A.value[t] * x[j];
+  return s;
+}
+
 void move_side(const ConicForm &f, const QcRow &q, std::size_t k, double d, double t, std::vector<double> &b) {
   const ConicForm::Place &pl = f.qplace[k];
   if (pl.cone < 0) return;

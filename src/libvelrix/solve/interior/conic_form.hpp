@@ -103,6 +103,8 @@ struct ConicAnswer {
 };
 void read_answer(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Result &r,
                  ConicAnswer &a);
+// The slacks b - Ax of a program's rows at the point x of its columns.
+std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<double> &x);
 // The program's duals of an answer's prices (read_answer the other way)
 // over its linear rows, bounds and linear quadratic rows; the cones' rows
 // keep theirs from `z`.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -458,12 +457,23 @@ void take_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
 }
 
 // Rows the method could not refute, refuted by weak duality for the rows
-// alone (rows_refuted.hpp; not with loose cones left out): INFEASIBLE in r.
+// alone (rows_refuted.hpp; not with loose cones left out) about `a` (null:
+// what res gives), else, where `rows_alone` is given, about the answer or
+// certificate of the program without its objective (its run `fr`), whose
+// multipliers the objective does not weigh: INFEASIBLE in r.
 bool refuted(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
-             const LooseSides &loose, const conic::Result &res, const ConicAnswer *a, const InteriorLimits &limits,
+             const LooseSides &loose, const conic::Result &res, const ConicAnswer *a,
+             const std::function<Rows()> &rows_alone, const InteriorRun &fr, const InteriorLimits &limits,
              const LogFn &log, SolveResult &r) {
   std::string why;
-  if (!loose.empty() || !rows_refuted_by(m, rows, f, res, a, limits.settings().FeasibilityTol, why)) return false;
+  const double tol = limits.settings().FeasibilityTol;
+  if (!loose.empty()) return false;
+  if (!rows_refuted_by(m, rows, f, res, a, tol, why)) {
+    if (!rows_alone) return false;
+    const Rows k = rows_alone();
+    if ((k != Rows::kMissed && k != Rows::kUnknown) || !rows_refuted_by(m, rows, f, fr.result, nullptr, tol, why))
+      return false;
+  }
   take_open(p, m, rows, limits, nullptr, r);
   log_line(log, limits.settings(), why);
   return true;
@@ -615,14 +625,6 @@ InteriorRun run_onto_rows(const SolveProblem &p, const Lowered &m, const std::ve
     }
   }
   return run;
-}
-
-// The slacks b - Ax of f's rows at the point x of its columns.
-std::vector<double> slacks_at(const conic::Problem &prob, const std::vector<double> &x) {
-  std::vector<double> s = prob.b;
-  for (int j = 0; j < prob.n && static_cast<std::size_t>(j) < x.size(); ++j)
-    for (std::int64_t t = prob.A.start[j]; t < prob.A.start[j + 1]; ++t) s[prob.A.index[t]] -= prob.A.value[t] * x[j];
-  return s;
 }
 
 // Where the run's point misses a quadratic row as written, or the method
@@ -821,7 +823,8 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         if (!in_limit && (stalled || (res.reduced && loose.empty())) && unbounded_in_limit(p, m, rows, f, loose, res, heading, rows_alone, fr, limits, log,
                                          "the optimum is not taken (" + off + ")", r))
           return true;
-        if (off.rfind("point ", 0) == 0 && refuted(p, m, rows, f, loose, res, &a, limits, log, r)) return true;
+        if (off.rfind("point ", 0) == 0 && refuted(p, m, rows, f, loose, res, &a, rows_alone, fr, limits, log, r))
+          return true;
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
         return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, std::move(point));
@@ -844,7 +847,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     }
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
-        if (last_point_answers() || refuted(p, m, rows, f, loose, res, nullptr, limits, log, r)) return true;
+        if (last_point_answers() || refuted(p, m, rows, f, loose, res, nullptr, {}, fr, limits, log, r)) return true;
         return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused);
       }
       // rows that meet in one point head for a certificate that holds only

@@ -9,18 +9,22 @@ namespace vrx {
 
 bool rows_refuted_by(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Result &res,
                      const ConicAnswer *a, double tol, std::string &why) {
-  ConicAnswer last;
-  if (!a) {
-    if (res.last.size() != static_cast<std::size_t>(f.prob.n) || res.z.size() != static_cast<std::size_t>(f.prob.m) ||
-        res.s.size() != static_cast<std::size_t>(f.prob.m))
-      return false;
+  const std::size_t n = static_cast<std::size_t>(f.prob.n), rows_m = static_cast<std::size_t>(f.prob.m);
+  ConicAnswer read;
+  if (!a && res.status == conic::Status::kSolved && res.x.size() == n && res.s.size() == rows_m &&
+      res.z.size() == rows_m) {
+    read_answer(m, rows, f, res, read);
+    a = &read;
+  } else if (!a && res.last.size() == n && res.z.size() == rows_m) {
+    // a certificate's z at the last iterate, the cones' sides read there
     conic::Result at = res;
     at.x = res.last;
-    read_answer(m, rows, f, at, last);
-    a = &last;
+    at.s = slacks_at(f.prob, res.last);
+    read_answer(m, rows, f, at, read);
+    a = &read;
   }
   double times = 0.0;
-  if (!rows_refuted(m, rows, a->x, a->qmult, tol, times)) return false;
+  if (!a || !rows_refuted(m, rows, a->x, a->qmult, tol, times)) return false;
   char buf[200];
   std::snprintf(buf, sizeof buf,
                 "Interior point: infeasible; a Lagrangian of the rows stays %.3g times above what their tolerances "

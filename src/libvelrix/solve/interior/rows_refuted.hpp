@@ -23,9 +23,10 @@
 namespace vrx {
 
 // Whether the rows (no loose cones left out) are refuted within tol
-// (rows_refuted) about the answer `a` (its point and multipliers), or
-// where `a` is null about the run's last iterate read as an answer; `why`
-// takes the log's line.
+// (rows_refuted) about the answer `a` (its point and multipliers), or where
+// `a` is null about what the run's result gives: an optimum's point and
+// multipliers, or a certificate's z read as multipliers at the last
+// iterate.  `why` takes the log's line.
 bool rows_refuted_by(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f, const conic::Result &res,
                      const ConicAnswer *a, double tol, std::string &why);
 
