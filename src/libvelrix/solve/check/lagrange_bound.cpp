@@ -437,7 +437,7 @@ bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::v
       double give = 0.0;
       if (!L.bound_at(0, b, &give)) break;
       if (b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
-      for (int j = 0; j < n; ++j) b.point[j] = std::clamp(b.point[j], m.col_lower()[j], m.col_upper()[j]);
+      for (int j = 0; j < n; ++j) b.point[j] = std::max(m.col_lower()[j], std::min(b.point[j], m.col_upper()[j]));
       if (b.point == at) break;
       at = std::move(b.point);
     }
