@@ -386,30 +386,37 @@ def test_the_outer_approximation_never_takes_a_master_without_a_bound(a, b, c, b
         assert r.status == NUMERIC
 
 
-def sides_held_equal(x2_up, settings=""):
-    # max -5.75 x2 + 2 x3 - 5 x4 over x2^2 + x4^2 <= x3^2 and
-    # x1^2 + x3^2 <= x4^2: the rows add up to x1^2 + x2^2 <= 0, so x1 = x2 = 0
-    # and x3 = x4 >= 7.83 / 7 (the linear rows then hold at x0 = 0).  As cones
-    # (x3 >= ||(x2, x4)||, x4 >= ||(x1, x3)||) both are missed by a share
-    # that falls like 1/x3 far out along x3 = x4, whatever x2: no certificate
-    # of infeasibility holds there, though the rows as written, with x2 kept
-    # off zero, add up to a miss of x2_up^2
-    return (f"set OutputFlag 1\n{settings}sense max\nvar -inf 0.1 0\nvar 0 inf 0\nvar -3.63 {x2_up!r} -5.75\n"
-            "var 0 inf 2\nvar 0 inf -5\nqrow < 0 2:2:1 3:3:-1 4:4:1\nqrow < 0 1:1:1 3:3:1 4:4:-1\n"
+# objectives of the rows below: one whose loosened program has a point far
+# out, one that grows along x3 = x4 (a direction of unboundedness, the rows
+# without it left open), one whose runs end in numerical trouble
+SIDES_OBJECTIVES = {"far point": (0, 0, -5.75, 2, -5), "direction": (0, 0, 0, 1, 1), "trouble": (0, 1, 0, 0, 0)}
+
+
+def sides_held_equal(x2_up, settings="", costs=SIDES_OBJECTIVES["far point"]):
+    # max c'x over x2^2 + x4^2 <= x3^2 and x1^2 + x3^2 <= x4^2: the rows add
+    # up to x1^2 + x2^2 <= 0, so x1 = x2 = 0 and x3 = x4 >= 7.83 / 7 (the
+    # linear rows then hold at x0 = 0).  As cones (x3 >= ||(x2, x4)||,
+    # x4 >= ||(x1, x3)||) both are missed by a share that falls like 1/x3 far
+    # out along x3 = x4, whatever x2: no certificate of infeasibility holds
+    # there, though the rows as written, with x2 kept off zero, add up to a
+    # miss of x2_up^2
+    cols = "".join(f"var {lo} {up} {c!r}\n" for (lo, up), c in
+                   zip([("-inf", 0.1), (0, "inf"), (-3.63, x2_up), (0, "inf"), (0, "inf")], costs))
+    return (f"set OutputFlag 1\n{settings}sense max\n{cols}qrow < 0 2:2:1 3:3:-1 4:4:1\nqrow < 0 1:1:1 3:3:1 4:4:-1\n"
             "row < -7.83 4:-7\nrow > -6.22 0:9\nrow < 5.65 0:5 1:6 2:-4\nrow < 9.69 1:7 2:-9 4:-6\n")
 
 
+@pytest.mark.parametrize("objective", SIDES_OBJECTIVES)
 @pytest.mark.parametrize("x2_up, settings, infeasible", [
     # every point breaks one of the rows by x2_up^2 / 2 at least, beyond
     # FeasibilityTol (by 1.33 down to 5e-5)
-    (-1.63, "", True), (-0.3, "", True), (-0.01, "", True),
-    (-0.5, "set FeasibilityTol 1e-2\n", True),
+    (-1.63, "", True), (-0.01, "", True), (-0.5, "set FeasibilityTol 1e-2\n", True),
     # x2 = x2_up, x1 = 0 and x4^2 - x3^2 = -x2_up^2 / 2 break each row by
     # half of x2_up^2, within FeasibilityTol: the model has a point
     (-1e-3, "", False), (-0.1, "set FeasibilityTol 1e-2\n", False),
 ])
-def test_rows_whose_cones_are_missed_only_far_out(x2_up, settings, infeasible):
-    r = solve(sides_held_equal(x2_up, settings))
+def test_rows_whose_cones_are_missed_only_far_out(x2_up, settings, infeasible, objective):
+    r = solve(sides_held_equal(x2_up, settings, SIDES_OBJECTIVES[objective]))
     if infeasible:
         assert r.status == INFEASIBLE
         assert r.solcount == 0

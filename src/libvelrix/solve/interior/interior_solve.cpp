@@ -386,6 +386,12 @@ Rows rows_without_objective(const SolveProblem &p, const Lowered &m, const std::
   feas.P.index.clear(), feas.P.value.clear();
   std::fill(feas.q.begin(), feas.q.end(), 0.0);
   fr = run_interior(feas, tol_gap, kTolFeas, limits, log, InteriorView{1, 0.0, true});
+  // a point that misses the rows, or no certificate that holds: weak duality may refute them
+  auto refuted_alone = [&] {
+    std::string why;
+    return loose.empty() && rows_refuted_by(m, rows, f, fr.result, nullptr, s.FeasibilityTol, why) &&
+           (log_line(log, s, why), true);
+  };
   if (fr.result.status == conic::Status::kSolved) {
     ConicAnswer a;
     read_answer(m, rows, f, fr.result, a);
@@ -397,14 +403,15 @@ Rows rows_without_objective(const SolveProblem &p, const Lowered &m, const std::
                                              no_objective, holds, limits, log, a.col_dual, a.x, stopped, stuck);
     if (stopped) fr.stopped = stopped;
     if (stopped) return Rows::kStopped;
-    if (!whole || !holds(a.x)) return Rows::kMissed;
+    if (!whole || !holds(a.x)) return refuted_alone() ? Rows::kNone : Rows::kMissed;
     fr.held = std::move(a.x);
     return Rows::kPoint;
   }
   if (fr.result.status == conic::Status::kPrimalInfeasible &&
       certificate_holds(m, rows, f, fr.result.z, fr.result.s, s.FeasibilityTol))
     return Rows::kNone;
-  return fr.stopped ? Rows::kStopped : Rows::kUnknown;
+  if (fr.stopped) return Rows::kStopped;
+  return refuted_alone() ? Rows::kNone : Rows::kUnknown;
 }
 
 // A cone whose side's bounds hold it at zero (y in [0, 0] of x'x <= y z)
@@ -456,26 +463,20 @@ void take_limit(const SolveProblem &p, const Lowered &m, const std::vector<QcRow
   take_stopped(p, m, rows, f, loose, none, limits, r);
 }
 
-// Rows the method could not refute, refuted by weak duality for the rows
-// alone (rows_refuted.hpp; not with loose cones left out) about `a` (null:
-// what res gives), else, where `rows_alone` is given, about the answer or
-// certificate of the program without its objective (its run `fr`), whose
-// multipliers the objective does not weigh: INFEASIBLE in r.
+// Rows refuted by weak duality alone (rows_refuted.hpp; no loose cones) about
+// `a` (null: what res gives), or by the program without its objective, whose
+// multipliers it does not weigh (`rows_alone`, where given): INFEASIBLE in r.
 bool refuted(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &f,
              const LooseSides &loose, const conic::Result &res, const ConicAnswer *a,
-             const std::function<Rows()> &rows_alone, const InteriorRun &fr, const InteriorLimits &limits,
-             const LogFn &log, SolveResult &r) {
+             const std::function<Rows()> &rows_alone, const InteriorLimits &limits, const LogFn &log, SolveResult &r) {
   std::string why;
-  const double tol = limits.settings().FeasibilityTol;
   if (!loose.empty()) return false;
-  if (!rows_refuted_by(m, rows, f, res, a, tol, why)) {
-    if (!rows_alone) return false;
-    const Rows k = rows_alone();
-    if ((k != Rows::kMissed && k != Rows::kUnknown) || !rows_refuted_by(m, rows, f, fr.result, nullptr, tol, why))
-      return false;
-  }
+  if (rows_refuted_by(m, rows, f, res, a, limits.settings().FeasibilityTol, why))
+    log_line(log, limits.settings(), why);
+  else if (!rows_alone || rows_alone() != Rows::kNone)
+    return false;
   take_open(p, m, rows, limits, nullptr, r);
-  log_line(log, limits.settings(), why);
+  log_line(log, limits.settings(), "Interior point: infeasible; the rows have no point within the tolerances");
   return true;
 }
 
@@ -823,8 +824,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
         if (!in_limit && (stalled || (res.reduced && loose.empty())) && unbounded_in_limit(p, m, rows, f, loose, res, heading, rows_alone, fr, limits, log,
                                          "the optimum is not taken (" + off + ")", r))
           return true;
-        if (off.rfind("point ", 0) == 0 && refuted(p, m, rows, f, loose, res, &a, rows_alone, fr, limits, log, r))
-          return true;
+        if (off.rfind("point ", 0) == 0 && refuted(p, m, rows, f, loose, res, &a, rows_alone, limits, log, r)) return true;
         std::optional<std::vector<double>> point;
         if (std::vector<double> w = a.x; loose.complete(w) && holds(w)) point = std::move(w);
         return no_answer(limits, log, said(res, "the optimum is not taken (" + off + ")"), refused, std::move(point));
@@ -847,7 +847,7 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
     }
     case conic::Status::kPrimalInfeasible: {
       if (!certificate_holds(m, rows, f, res.z, res.s, s.FeasibilityTol)) {
-        if (last_point_answers() || refuted(p, m, rows, f, loose, res, nullptr, {}, fr, limits, log, r)) return true;
+        if (last_point_answers() || refuted(p, m, rows, f, loose, res, nullptr, {}, limits, log, r)) return true;
         return no_answer(limits, log, said(res, "the certificate of infeasibility does not hold"), refused);
       }
       // rows that meet in one point head for a certificate that holds only

@@ -27,8 +27,8 @@ bool rows_refuted_by(const Lowered &m, const std::vector<QcRow> &rows, const Con
   if (!a || !rows_refuted(m, rows, a->x, a->qmult, tol, times)) return false;
   char buf[200];
   std::snprintf(buf, sizeof buf,
-                "Interior point: infeasible; a Lagrangian of the rows stays %.3g times above what their tolerances "
-                "give within the bounds (weak duality)",
+                "Interior point: a Lagrangian of the rows stays %.3g times above what their tolerances give "
+                "within the bounds (weak duality)",
                 times);
   why = buf;
   return true;
