@@ -235,7 +235,9 @@ Lagrangian::Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const s
 // `size`) held over the free columns: its side less the fixed columns' part.
 // Its give for the rows alone: a quadratic row's (`unit` its normalized
 // units, 0 for a row or bound of m) tol as written, a row's or bound's
-// what check_point allows beside its side.
+// what check_point allows beside its side (the noise it allows a row
+// relative to a point's terms is that sum's rounding, which no point
+// within tol in exact terms needs).
 void Lagrangian::take_row(Held h, double lo, double up, double value, double size, double fixed, double unit) {
   if (!met_side(lo, up, value, size, h.beta, h.sign)) return;
   if (alone_) h.give = unit > 0.0 ? tol_ / unit : kCheckSlack * tol_ + kTermsNoise * std::fabs(h.beta);
