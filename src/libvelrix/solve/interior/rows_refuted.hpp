@@ -8,8 +8,10 @@
 // like 1/x3.  The method then heads for a certificate that holds only in
 // the limit, and the program with its rows loosened within FeasibilityTol
 // has a point far out that breaks a row as written by a whole unit.  The
-// multipliers of its run weigh the rows into a Lagrangian that stays above
-// what the tolerances give everywhere within the bounds.
+// multipliers of a run (that program's, or the program without its
+// objective, which the objective does not weigh) weigh the rows into a
+// Lagrangian that stays above what the tolerances give everywhere within
+// the bounds.
 #pragma once
 
 #include <string>
