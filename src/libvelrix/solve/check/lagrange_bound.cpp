@@ -68,9 +68,39 @@ bool met_side(double lo, double up, double v, double size, double &beta, int &si
   return false;
 }
 
+// Scales the rows and columns of K (dense, row-major, k x k) by powers of
+// two until each one's largest entry is about 1 (alternate square roots of
+// its largest): `row` and `col` take the factors.  A KKT system of
+// curvature lambda beside rows of unit entries has its multipliers' block
+// of size 1 / lambda, which elimination against its largest entry would
+// read as a pivot that vanishes.
+void equilibrate(std::vector<long double> &K, int k, std::vector<long double> &row, std::vector<long double> &col) {
+  constexpr int kPasses = 40;
+  row.assign(k, 1.0L), col.assign(k, 1.0L);
+  auto factor = [](long double most) { return most > 0.0L ? std::ldexp(1.0L, -std::ilogb(most) / 2) : 1.0L; };
+  for (int pass = 0; pass < kPasses; ++pass) {
+    bool even = true;
+    std::vector<long double> fr(k), fc(k);
+    for (int i = 0; i < k; ++i) {
+      long double mr = 0.0L, mc = 0.0L;
+      for (int j = 0; j < k; ++j) mr = std::max(mr, std::fabs(K[i * k + j])), mc = std::max(mc, std::fabs(K[j * k + i]));
+      fr[i] = factor(mr), fc[i] = factor(mc);
+      even = even && fr[i] == 1.0L && fc[i] == 1.0L;
+    }
+    if (even) return;
+    for (int i = 0; i < k; ++i) {
+      row[i] *= fr[i], col[i] *= fc[i];
+      for (int j = 0; j < k; ++j) K[i * k + j] *= fr[i] * fc[j];
+    }
+  }
+}
+
 // Solves K y = r (K dense, row-major, k x k) by elimination with partial
-// pivoting; false where a pivot vanishes.
+// pivoting, K equilibrated first; false where a pivot vanishes.
 bool solve_dense(std::vector<long double> &K, std::vector<long double> &r, int k) {
+  std::vector<long double> row, col;
+  equilibrate(K, k, row, col);
+  for (int i = 0; i < k; ++i) r[i] *= row[i];
   long double big = 0.0L;
   for (long double v : K) big = std::max(big, std::fabs(v));
   if (!(big > 0.0L)) return false;
@@ -95,6 +125,7 @@ bool solve_dense(std::vector<long double> &K, std::vector<long double> &r, int k
     for (int j = c + 1; j < k; ++j) v -= K[c * k + j] * r[j];
     r[c] = v / K[c * k + c];
   }
+  for (int i = 0; i < k; ++i) r[i] *= col[i];
   return true;
 }
 
