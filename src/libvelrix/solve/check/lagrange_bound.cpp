@@ -5,8 +5,10 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "solve/check/convex_weights.hpp"
 #include "solve/check/evidence.hpp"
 #include "solve/compensated.hpp"
 
@@ -169,10 +171,16 @@ class Lagrangian {
   Lagrangian(const Lowered &m, const std::vector<QcRow> &rows, const std::vector<double> &x,
              const std::vector<double> &qmult, double tol = -1.0);
   bool too_big() const { return nf_ + static_cast<int>(held_.size()) > kMostUnknowns; }
-  // The bound for lambda = weight * 2^s, and the minimizer; false where
-  // none counts.  `give` takes what the rows' tolerances let a point lower
-  // the Lagrangian by: sum lambda_k tol and |mu_i| times each held side's.
-  bool bound_at(int s, LagrangeBound &out, double *give = nullptr) const;
+  // The bound for lambda = weight * 2^s, and the minimizer (the columns L
+  // is level along at rest); false where none counts.  `give` takes what
+  // the rows' tolerances let a point lower the Lagrangian by: sum lambda_k
+  // tol and |mu_i| times each held side's; `kept` the minimizer with the
+  // level columns at their values instead (empty where none moved).
+  bool bound_at(int s, LagrangeBound &out, double *give = nullptr, std::vector<double> *kept = nullptr) const;
+  // The same Lagrangian with the weights moved to where the curved rows'
+  // curvatures sum to a convex one (convex_weights.hpp); none where theirs
+  // already do.
+  std::optional<Lagrangian> convexified() const;
 
  private:
   void take_row(Held h, double lo, double up, double value, double size, double fixed, double unit = 0.0);
@@ -182,6 +190,10 @@ class Lagrangian {
   void gradient(const std::vector<double> &y, const std::vector<double> &lambda, const std::vector<double> &mu,
                 const std::vector<int> &on, std::vector<long double> &g) const;
   double objective(const std::vector<double> &y) const;
+  // the value of column j's bounds nearest zero
+  double rest(int j) const {
+    return std::clamp(0.0, m_.col_lower()[j], std::max(m_.col_lower()[j], m_.col_upper()[j]));
+  }
   // a held row's a'y - beta over the free columns
   double excess(const Held &h, const std::vector<double> &y) const {
     CompensatedSum v;
@@ -346,7 +358,30 @@ double Lagrangian::tolerances_give(const std::vector<double> &lambda, const std:
   return g.value();
 }
 
-bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
+std::optional<Lagrangian> Lagrangian::convexified() const {
+  // the columns the curved rows curve along, numbered in turn
+  std::vector<int> at(n_, -1);
+  int n = 0;
+  std::vector<Curvature> c(curved_.size());
+  for (std::size_t r = 0; r < curved_.size(); ++r) {
+    const QcRow &q = rows_[curved_[r]];
+    for (std::size_t k = 0; k < q.qv.size(); ++k) {
+      const int i = q.qi[k], j = q.qj[k];
+      if (at_[i] < 0 || at_[j] < 0) continue;
+      if (at[i] < 0) at[i] = n++;
+      if (at[j] < 0) at[j] = n++;
+      c[r].i.push_back(std::min(at[i], at[j])), c[r].j.push_back(std::max(at[i], at[j]));
+      c[r].v.push_back((i == j ? 2.0 : 1.0) * q.qv[k]);
+    }
+  }
+  std::optional<std::vector<double>> w = convex_weights(n, c, weight_);
+  if (!w) return std::nullopt;
+  std::optional<Lagrangian> out(*this);
+  out->weight_ = std::move(*w);
+  return out;
+}
+
+bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give, std::vector<double> *kept) const {
   const int nf = nf_;
   std::vector<double> lambda(curved_.size());
   for (std::size_t r = 0; r < curved_.size(); ++r) lambda[r] = std::ldexp(weight_[r], s);
@@ -354,16 +389,17 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
   if (!semi_definite(H, nf)) return false;
   std::vector<int> on(held_.size());
   for (std::size_t h = 0; h < held_.size(); ++h) on[h] = static_cast<int>(h);
-  std::vector<long double> g0;
-  gradient(x_, lambda, {}, {}, g0);
-  long double gbig = 0.0L;
-  for (long double v : g0) gbig = std::max(gbig, std::fabs(v));
-  // a column L does not curve along, with no held row in it: L is level
-  // along it where its slope is nil (a cone's side free of cost beside a
-  // side fixed at zero), and it stays at its value; else L has no minimum
+  // a column L does not curve along (to the rounding semi_definite allows),
+  // with no held row in it: L is level along it where its slope is nil (a
+  // cone's side free of cost beside a side fixed at zero; the columns of a
+  // ray the rows meet on, their curvatures cancelled), and it rests at the
+  // value of its bounds nearest zero, where the rounding of that
+  // cancellation weighs least; else L has no minimum
+  long double hbig = 0.0L;
+  for (int i = 0; i < nf; ++i) hbig = std::max(hbig, std::fabs(H[i * nf + i]));
   std::vector<char> flat(nf, 1);
   for (int i = 0; i < nf; ++i)
-    for (int j = 0; j < nf && flat[i]; ++j) flat[i] = H[i * nf + j] == 0.0L;
+    for (int j = 0; j < nf && flat[i]; ++j) flat[i] = std::fabs(H[i * nf + j]) <= kCurveNoise * hbig;
   // the held rows as equations; a multiplier of the wrong sign lets its row
   // go (the largest first), and the system is solved again
   for (;;) {
@@ -371,6 +407,13 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
     std::vector<char> idle(flat);
     for (int h = 0; h < na; ++h)
       for (const auto &t : held_[on[h]].a) idle[at_[t.first]] = 0;
+    std::vector<double> x0 = x_;
+    for (int i = 0; i < nf; ++i)
+      if (idle[i]) x0[free_[i]] = rest(free_[i]);
+    std::vector<long double> g0;
+    gradient(x0, lambda, {}, {}, g0);
+    long double gbig = 0.0L;
+    for (long double v : g0) gbig = std::max(gbig, std::fabs(v));
     std::vector<long double> K(static_cast<std::size_t>(k) * k, 0.0L), r(k, 0.0L);
     for (int i = 0; i < nf; ++i)
       for (int j = 0; j < nf; ++j) K[i * k + j] = H[i * nf + j];
@@ -383,7 +426,7 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
     for (int h = 0; h < na; ++h) {
       const Held &e = held_[on[h]];
       for (const auto &t : e.a) K[(nf + h) * k + at_[t.first]] = t.second, K[at_[t.first] * k + nf + h] = t.second;
-      r[nf + h] = -excess(e, x_);
+      r[nf + h] = -excess(e, x0);
     }
     if (!solve_dense(K, r, k)) return false;
     int worst = -1;
@@ -394,8 +437,8 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
       on.erase(on.begin() + worst);
       continue;
     }
-    std::vector<double> y = x_;
-    for (int i = 0; i < nf; ++i) y[free_[i]] = static_cast<double>(x_[free_[i]] + r[i]);
+    std::vector<double> y = x0;
+    for (int i = 0; i < nf; ++i) y[free_[i]] = static_cast<double>(x0[free_[i]] + r[i]);
     std::vector<double> mu(na);
     for (int h = 0; h < na; ++h) mu[h] = static_cast<double>(r[nf + h]);
     // y is the minimizer rounded: min L = L(y) - g'H^-1 g / 2 for L's
@@ -404,9 +447,7 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
     std::vector<long double> gy;
     gradient(y, lambda, mu, on, gy);
     std::vector<long double> Hr(H), hg(gy);
-    long double big = 0.0L;
-    for (int i = 0; i < nf; ++i) big = std::max(big, std::fabs(H[i * nf + i]));
-    for (int i = 0; i < nf; ++i) Hr[i * nf + i] += kCurveNoise * std::max(big, 1e-300L);
+    for (int i = 0; i < nf; ++i) Hr[i * nf + i] += kCurveNoise * std::max(hbig, 1e-300L);
     if (!solve_dense(Hr, hg, nf)) return false;
     long double fall = 0.0L;
     for (int i = 0; i < nf; ++i) fall += 0.5L * gy[i] * hg[i];
@@ -416,6 +457,12 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give) const {
     for (int h = 0; h < na; ++h) L.add(mu[h], excess(held_[on[h]], y));
     L.add(-static_cast<double>(fall));
     out.bound = L.value();
+    if (kept) kept->clear();
+    if (kept && x0 != x_) {
+      *kept = y;
+      for (int i = 0; i < nf; ++i)
+        if (idle[i]) (*kept)[free_[i]] = x_[free_[i]];
+    }
     out.point = std::move(y);
     if (give) *give = tolerances_give(lambda, mu, on);
     return true;
@@ -430,9 +477,17 @@ std::vector<LagrangeBound> lagrange_bounds(const Lowered &m, const std::vector<Q
   if (static_cast<int>(x.size()) < m.num_cols()) return out;
   const Lagrangian L(m, rows, x, qmult);
   if (L.too_big()) return out;
-  for (int s = kScaleFrom; s <= kScaleTo; s += kScaleStep) {
-    LagrangeBound b;
-    if (L.bound_at(s, b)) out.push_back(std::move(b));
+  const std::optional<Lagrangian> C = L.convexified();
+  for (const Lagrangian *at : {&L, C ? &*C : nullptr}) {
+    if (!at) continue;
+    for (int s = kScaleFrom; s <= kScaleTo; s += kScaleStep) {
+      LagrangeBound b;
+      std::vector<double> kept;
+      if (!at->bound_at(s, b, nullptr, &kept)) continue;
+      const double bound = b.bound;
+      out.push_back(std::move(b));
+      if (!kept.empty()) out.push_back({bound, std::move(kept)});
+    }
   }
   return out;
 }
