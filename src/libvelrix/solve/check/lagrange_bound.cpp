@@ -186,9 +186,11 @@ class Lagrangian {
   void take_row(Held h, double lo, double up, double value, double size, double fixed, double unit = 0.0);
   double tolerances_give(const std::vector<double> &lambda, const std::vector<double> &mu,
                          const std::vector<int> &on) const;
-  std::vector<long double> hessian(const std::vector<double> &lambda) const;
+  // (`sizes`: the sums of their terms' magnitudes instead, what their
+  // rounding is measured against)
+  std::vector<long double> hessian(const std::vector<double> &lambda, bool sizes = false) const;
   void gradient(const std::vector<double> &y, const std::vector<double> &lambda, const std::vector<double> &mu,
-                const std::vector<int> &on, std::vector<long double> &g) const;
+                const std::vector<int> &on, std::vector<long double> &g, bool sizes = false) const;
   double objective(const std::vector<double> &y) const;
   // the value of column j's bounds nearest zero
   double rest(int j) const {
@@ -288,11 +290,12 @@ void Lagrangian::take_row(Held h, double lo, double up, double value, double siz
   held_.push_back(std::move(h));
 }
 
-std::vector<long double> Lagrangian::hessian(const std::vector<double> &lambda) const {
+std::vector<long double> Lagrangian::hessian(const std::vector<double> &lambda, bool sizes) const {
   const int nf = nf_;
   std::vector<long double> H(static_cast<std::size_t>(nf) * nf, 0.0L);
   auto put = [&](int i, int j, long double v) {
     if (i < 0 || j < 0) return;
+    if (sizes) v = std::fabs(v);
     H[i * nf + j] += v;
     if (i != j) H[j * nf + i] += v;
   };
@@ -310,10 +313,10 @@ std::vector<long double> Lagrangian::hessian(const std::vector<double> &lambda) 
 // lambda of the curved rows and mu of the held ones `on`.
 void Lagrangian::gradient(const std::vector<double> &y, const std::vector<double> &lambda,
                           const std::vector<double> &mu, const std::vector<int> &on,
-                          std::vector<long double> &g) const {
+                          std::vector<long double> &g, bool sizes) const {
   g.assign(nf_, 0.0L);
   auto put = [&](int j, long double v) {
-    if (at_[j] >= 0) g[at_[j]] += v;
+    if (at_[j] >= 0) g[at_[j]] += sizes ? std::fabs(v) : v;
   };
   for (int j = 0; !alone_ && j < n_; ++j) put(j, m_.cost_of(j));
   for (int c = 0; !alone_ && c + 1 < static_cast<int>(m_.qstart.size()); ++c)
@@ -389,17 +392,18 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give, std::vector<d
   if (!semi_definite(H, nf)) return false;
   std::vector<int> on(held_.size());
   for (std::size_t h = 0; h < held_.size(); ++h) on[h] = static_cast<int>(h);
-  // a column L does not curve along (to the rounding semi_definite allows),
-  // with no held row in it: L is level along it where its slope is nil (a
-  // cone's side free of cost beside a side fixed at zero; the columns of a
-  // ray the rows meet on, their curvatures cancelled), and it rests at the
-  // value of its bounds nearest zero, where the rounding of that
-  // cancellation weighs least; else L has no minimum
-  long double hbig = 0.0L;
-  for (int i = 0; i < nf; ++i) hbig = std::max(hbig, std::fabs(H[i * nf + i]));
+  // a column L does not curve along, with no held row in it: L is level
+  // along it where its slope is nil (a cone's side free of cost beside a
+  // side fixed at zero; the columns of a ray the rows meet on, whose
+  // curvatures cancel), and it rests at the value of its bounds nearest
+  // zero, where the rounding of that cancellation weighs least; else L has
+  // no minimum.  Nil is to the rounding of the terms that make up the
+  // curvature or the slope, not beside the other columns' (in mixed units
+  // a slope a millionth of theirs is real)
+  const std::vector<long double> Hs = hessian(lambda, true);
   std::vector<char> flat(nf, 1);
   for (int i = 0; i < nf; ++i)
-    for (int j = 0; j < nf && flat[i]; ++j) flat[i] = std::fabs(H[i * nf + j]) <= kCurveNoise * hbig;
+    for (int j = 0; j < nf && flat[i]; ++j) flat[i] = std::fabs(H[i * nf + j]) <= kCurveNoise * Hs[i * nf + j];
   // the held rows as equations; a multiplier of the wrong sign lets its row
   // go (the largest first), and the system is solved again
   for (;;) {
@@ -410,17 +414,16 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give, std::vector<d
     std::vector<double> x0 = x_;
     for (int i = 0; i < nf; ++i)
       if (idle[i]) x0[free_[i]] = rest(free_[i]);
-    std::vector<long double> g0;
+    std::vector<long double> g0, gs;
     gradient(x0, lambda, {}, {}, g0);
-    long double gbig = 0.0L;
-    for (long double v : g0) gbig = std::max(gbig, std::fabs(v));
+    gradient(x0, lambda, {}, {}, gs, true);
     std::vector<long double> K(static_cast<std::size_t>(k) * k, 0.0L), r(k, 0.0L);
     for (int i = 0; i < nf; ++i)
       for (int j = 0; j < nf; ++j) K[i * k + j] = H[i * nf + j];
     for (int i = 0; i < nf; ++i) r[i] = -g0[i];
     for (int i = 0; i < nf; ++i) {
       if (!idle[i]) continue;
-      if (std::fabs(g0[i]) > kCurveNoise * gbig) return false;
+      if (std::fabs(g0[i]) > kCurveNoise * gs[i]) return false;
       K[i * k + i] = 1.0L, r[i] = 0.0L;
     }
     for (int h = 0; h < na; ++h) {
@@ -447,7 +450,9 @@ bool Lagrangian::bound_at(int s, LagrangeBound &out, double *give, std::vector<d
     std::vector<long double> gy;
     gradient(y, lambda, mu, on, gy);
     std::vector<long double> Hr(H), hg(gy);
-    for (int i = 0; i < nf; ++i) Hr[i * nf + i] += kCurveNoise * std::max(hbig, 1e-300L);
+    long double big = 0.0L;
+    for (int i = 0; i < nf; ++i) big = std::max(big, std::fabs(H[i * nf + i]));
+    for (int i = 0; i < nf; ++i) Hr[i * nf + i] += kCurveNoise * std::max(big, 1e-300L);
     if (!solve_dense(Hr, hg, nf)) return false;
     long double fall = 0.0L;
     for (int i = 0; i < nf; ++i) fall += 0.5L * gy[i] * hg[i];
