@@ -233,6 +233,44 @@ def test_a_disk_and_its_tangent_meet_in_one_point(lo):
     assert r.objval == pytest.approx(3 * 8000 - 2 * 15000, rel=1e-4)
 
 
+def rows_meeting_on_a_ray(cost, lo):
+    # x0^2 + x1^2 <= x2^2, x2^2 <= x1^2 and x1^2 + x3^2 <= x2^2 (x1, x2 >= 0)
+    # meet only where x0 = 0, x1 = x2, x3 = 0: min cost x3 is 0.  Only
+    # lambda1 = lambda0 + lambda2 cancels the Lagrangian's x1^2 and x2^2
+    return (f"set OutputFlag 1\nvar -inf inf 0\nvar 0 inf 0\nvar 0 inf 0\nvar {lo} inf {cost!r}\n"
+            "qrow < 0 0:0:1 1:1:1 2:2:-1\nqrow < 0 1:1:-1 2:2:1\nqrow < 0 1:1:1 2:2:-1 3:3:1\n")
+
+
+def cone_side_at_zero(a, b):
+    # max a x0 + b x1 on x0^2 + x1^2 <= x2 x3 with x3 in [0, 0]: x0 = x1 = 0
+    return (f"set OutputFlag 1\nsense max\nvar -inf inf {a!r}\nvar 0 inf {b!r}\nvar 0 inf 0\nvar 0 0 0\n"
+            "qrow < 0 0:0:1 1:1:1 2:3:-1\n")
+
+
+@pytest.mark.parametrize("text", [
+    rows_meeting_on_a_ray(4.0, -8), rows_meeting_on_a_ray(4e6, -8), rows_meeting_on_a_ray(4e-6, -8),
+    # far out along the ray the rows' gradients nearly agree and no move
+    # brings the method's point onto them: the Lagrangian's minimizer does
+    rows_meeting_on_a_ray(4.0, -8e6),
+    cone_side_at_zero(3.0, 2.0), cone_side_at_zero(3e6, 2e-6), cone_side_at_zero(2e-6, 3e6),
+], ids=["ray", "ray, dear", "ray, cheap", "ray, far bound", "cone side", "cone side, mixed units",
+        "cone side, mixed units swapped"])
+def test_an_optimum_whose_dual_has_none_is_taken(text):
+    # rows that hold no point strictly: the multipliers grow without end as
+    # the iterates near the optimum 0, and the Lagrangian bounds it
+    r = solve(text)
+    assert r.status == OPTIMAL
+    assert r.objval == pytest.approx(0.0, abs=1e-6)
+    cols, rows = read_text(text)
+    x = [F(v) for v in r.x]
+    for (lb, ub, _), v in zip(cols, x):
+        assert (lb == "-inf" or v >= F(lb)) and (ub == "inf" or v <= F(ub))
+    for _, rhs, lin, quad in rows:
+        assert value(lin, quad, x) <= rhs + F(1e-9)
+    assert taken_by_interior(r)
+    assert no_other_path(r)
+
+
 # columns at zero that bring a QP to the method's size
 PAD = "".join("var 0 1 1\n" for _ in range(1000))
 

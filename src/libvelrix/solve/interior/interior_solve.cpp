@@ -111,12 +111,15 @@ std::string check_optimum(const SolveProblem &p, const Lowered &m, const ConicFo
 // against, it holds every row as written and its objective lies within the
 // gap's tolerance (relative to 1 + |bound|) of a lower bound on the optimum
 // from the Lagrangian (lagrange_bound.hpp), above it or below: x is then
-// that point.  qmult: the method's multipliers of the quadratic rows.
+// that point, or the Lagrangian's minimizer where that holds the rows (the
+// bounds are taken about x itself where no move brings it onto them: far
+// out along a ray the rows meet on, their gradients nearly agree).  qmult:
+// the method's multipliers of the quadratic rows.
 bool bounded_optimum(const SolveProblem &p, const Lowered &m, const std::vector<QcRow> &rows,
                      const std::vector<double> &qmult, const SolveSettings &s, double tol_gap,
                      std::vector<double> &x, const std::function<bool()> &poll) {
   std::vector<double> y = x;
-  if (!move_onto_rows(p, m, s, y, poll)) return false;
+  if (!move_onto_rows(p, m, s, y, poll)) y = x;
   const double gap = std::max(s.OptimalityTol, 10.0 * tol_gap);
   // the Lagrangian's minimizer (which a tangent leaves nearer the point of
   // contact) or the point moved onto the rows, nearest its bound
