@@ -12,8 +12,8 @@ namespace vrx {
 
 namespace {
 
-// Newton steps at most.
-constexpr int kSteps = 20;
+// Newton steps at most (each a dense eigen-decomposition).
+constexpr int kSteps = 10;
 // An eigenvalue below -this share of the largest is negative; the weights
 // are sought to well within the Lagrangian's own noise (1e-12).
 constexpr double kNegative = 1e-14;
@@ -107,7 +107,11 @@ std::optional<std::vector<double>> convex_weights(int n, const std::vector<Curva
     std::vector<int> neg;
     for (int i = 0; i < n; ++i)
       if (e[i] < -kNegative * most) neg.push_back(i);
-    if (neg.empty()) return step == 0 ? std::nullopt : std::optional<std::vector<double>>(now);
+    if (neg.empty()) {
+      // (weights all moved to zero leave the objective alone: nothing new)
+      if (step == 0 || std::all_of(now.begin(), now.end(), [](double x) { return x == 0.0; })) return std::nullopt;
+      return now;
+    }
     if (step == kSteps) break;
     std::sort(neg.begin(), neg.end(), [&](int a, int b) { return e[a] < e[b]; });
     // each eigenvalue's slope in the weights' shares: w_k v'C_k v
