@@ -14,13 +14,17 @@
 // optimum.  Its Hessian is the objective's plus lambda_k times each row's:
 // large multipliers take the place of the dual's optimum, their curvature
 // absorbing what the linear terms leave (the gap falls as 1/lambda).  For
-// each multiplier of the quadratic rows on a scale about the method's own,
-// the rows and bounds met at the point are held as equations, which gives
-// mu and the minimizer of L (a dense KKT system; columns fixed by their
-// bounds are constants).  A bound counts where L is convex over the free
-// columns and mu has the sign of its side; its value is min L at its
-// minimizer (L at the minimizer rounded, summed compensated, less what its
-// gradient there could still gain: the rounding is counted).
+// each multiplier of the quadratic rows on a scale about the method's own
+// (and, where the method's ratios leave the rows' curvatures indefinite,
+// about the nearest ratios that sum them to a convex one:
+// convex_weights.hpp), the rows and bounds met at the point are held as
+// equations, which gives mu and the minimizer of L (a dense KKT system,
+// equilibrated; columns fixed by their bounds are constants).  A bound
+// counts where L is convex over the free columns and mu has the sign of
+// its side; its value is min L at its minimizer (L at the minimizer
+// rounded, summed compensated, less what its gradient there could still
+// gain: the rounding is counted).  A column L is level along rests at the
+// value of its bounds nearest zero.
 #pragma once
 
 #include <limits>
@@ -34,7 +38,8 @@ namespace vrx {
 // A bound and the minimizer of its Lagrangian (as the multipliers grow,
 // the point where the rows meet: found as the minimum of a row over the
 // others, which a tangent leaves well posed, where their intersection is
-// not).
+// not).  Where L is level along columns, the bound comes twice: with its
+// minimizer's level columns at rest, then at the point's values.
 struct LagrangeBound {
   double bound = -std::numeric_limits<double>::infinity();
   std::vector<double> point;
