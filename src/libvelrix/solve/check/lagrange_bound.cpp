@@ -25,10 +25,7 @@ constexpr int kMostUnknowns = 160;
 constexpr double kMet = 1e-6;
 // The multipliers of the quadratic rows tried: the method's times 2^k.
 constexpr int kScaleFrom = -30, kScaleTo = 90, kScaleStep = 3;
-// The bits the multipliers are read to, beside all of theirs, for the rows
-// alone; and how many times what the tolerances give a refutation's bound
-// must be.
-constexpr int kFewerBits[] = {24, 16, 8};
+// How many times what the tolerances give a refutation's bound must be.
 constexpr double kRefuted = 2.0;
 // How many points within the bounds a refutation is sought about.
 constexpr int kBoxRounds = 4;
@@ -501,39 +498,27 @@ bool rows_refuted(const Lowered &m, const std::vector<QcRow> &rows, const std::v
                   const std::vector<double> &qmult, double tol, double &times) {
   const int n = m.num_cols();
   if (static_cast<int>(x.size()) < n || !(tol > 0.0)) return false;
-  double big = 0.0;
-  for (double v : qmult)
-    if (std::isfinite(v)) big = std::max(big, v);
-  // the method's multipliers, then read to fewer bits of the largest: rows
-  // whose curvatures cancel (x^2 in one, -x^2 in another) leave the
-  // Lagrangian convex only where their multipliers are equal, which the
-  // method's rounding leaves them only nearly (any multipliers of the right
-  // sign give a bound: these only decide which is tried)
-  std::vector<std::vector<double>> tried;
-  for (int k = -1; k < static_cast<int>(std::size(kFewerBits)); ++k) {
-    std::vector<double> w = qmult;
-    if (k >= 0 && !(big > 0.0)) break;
-    if (k >= 0) {
-      const double step = std::ldexp(1.0, std::ilogb(big) - kFewerBits[k]);
-      for (double &v : w) v = std::isfinite(v) ? std::nearbyint(v / step) * step : 0.0;
+  // about x, then about the Lagrangian's minimizer put within the bounds,
+  // where the bounds it passed are held (their multipliers then raise the
+  // bound, or have the wrong sign and let them go); the method's
+  // multipliers, or where they leave the Lagrangian not convex (rows whose
+  // curvatures cancel, x^2 in one and -x^2 in another, ask equal ones,
+  // which the method's rounding leaves only nearly so) the weights moved
+  // the least share to a convex sum: any of the right sign give a bound
+  std::vector<double> at(x.begin(), x.begin() + n);
+  for (int round = 0; round < kBoxRounds; ++round) {
+    const Lagrangian L(m, rows, at, qmult, tol);
+    if (L.too_big()) return false;
+    LagrangeBound b;
+    double give = 0.0;
+    if (!L.bound_at(0, b, &give)) {
+      const std::optional<Lagrangian> C = L.convexified();
+      if (!C || !C->bound_at(0, b, &give)) break;
     }
-    if (std::find(tried.begin(), tried.end(), w) != tried.end()) continue;
-    tried.push_back(w);
-    // about x, then about the Lagrangian's minimizer put within the bounds,
-    // where the bounds it passed are held (their multipliers then raise the
-    // bound, or have the wrong sign and let them go)
-    std::vector<double> at(x.begin(), x.begin() + n);
-    for (int round = 0; round < kBoxRounds; ++round) {
-      const Lagrangian L(m, rows, at, w, tol);
-      if (L.too_big()) return false;
-      LagrangeBound b;
-      double give = 0.0;
-      if (!L.bound_at(0, b, &give)) break;
-      if (b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
-      for (int j = 0; j < n; ++j) b.point[j] = std::max(m.col_lower()[j], std::min(b.point[j], m.col_upper()[j]));
-      if (b.point == at) break;
-      at = std::move(b.point);
-    }
+    if (b.bound > 0.0 && b.bound > kRefuted * give) return times = b.bound / give, true;
+    for (int j = 0; j < n; ++j) b.point[j] = std::max(m.col_lower()[j], std::min(b.point[j], m.col_upper()[j]));
+    if (b.point == at) break;
+    at = std::move(b.point);
   }
   return false;
 }
