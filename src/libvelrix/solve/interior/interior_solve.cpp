@@ -16,6 +16,7 @@
 #include "solve/interior/conic_form.hpp"
 #include "solve/interior/face_point.hpp"
 #include "solve/interior/far_points.hpp"
+#include "solve/interior/heading.hpp"
 #include "solve/interior/interior_limits.hpp"
 #include "solve/interior/interior_run.hpp"
 #include "solve/interior/loose_sides.hpp"
@@ -268,106 +269,6 @@ bool no_answer(const InteriorLimits &limits, const LogFn &log, const std::string
   log_line(log, limits.settings(), "Interior point: " + why);
   refused.point = std::move(point);
   return false;
-}
-
-// What a direction judged in the limit is held to: the method's tolerance
-// for its stuck ends, or FeasibilityTol where that is looser.
-double limit_tol(const SolveSettings &s) { return std::max(s.FeasibilityTol, conic::Settings{}.reduced_tol_infeas); }
-
-// Where the iterates went without end, as the limit judgement reads them:
-// the program as its rows are written (`form`: a cone scaled to a far
-// point would have the judgement read the curve's own bend there as a
-// miss of its direction), and again with its rotated forms scaled to
-// their rows' own constants (`own`, null where that is the same program:
-// a row's side is judged grown against what it is at zero, not against 1
-// in the row's normalized units, where 1e3 x^2 <= 1 + 1e-6 y has a side
-// of 1e-3), each at the run's x and at the last iterate of a run scaled
-// to a farther point whose end was not taken (`farther`, empty where none:
-// the first run's iterates may have stopped well short).  `own` is built
-// when first read.
-class Heading {
- public:
-  Heading(const Lowered &m, const std::vector<QcRow> &rows, const ConicForm &written, const std::vector<double> &at,
-          const std::vector<double> &far)
-      : m_(m), rows_(rows), form(written), x(at), farther(far) {}
-  const ConicForm *own() const {
-    if (!built_) {
-      built_ = true;
-      if (std::any_of(form.qplace.begin(), form.qplace.end(), [](const ConicForm::Place &pl) { return pl.k > 0.0; }))
-        if (std::string why; !conic_form(m_, rows_, own_.emplace(), why, nullptr, true)) own_.reset();
-    }
-    return own_ ? &*own_ : nullptr;
-  }
-
- private:
-  const Lowered &m_;
-  const std::vector<QcRow> &rows_;
-  mutable bool built_ = false;
-  mutable std::optional<ConicForm> own_;
-
- public:
-  const ConicForm &form;
-  const std::vector<double> &x;
-  const std::vector<double> &farther;
-};
-
-// Each reading of a heading in turn (its form and x) until `judge` takes
-// one (says nothing against it): empty where one was taken, else the first
-// reading's refusal ("no direction" where there was none to read).
-template <class F>
-std::string first_refusal(const Heading &h, F judge) {
-  std::string first;
-  for (int k = 0; k < 2; ++k) {
-    const ConicForm *f = k == 0 ? &h.form : h.own();
-    for (const std::vector<double> *x : {&h.x, &h.farther}) {
-      if (!f || x->size() < static_cast<std::size_t>(f->prob.n) || x->empty()) continue;
-      std::string off = judge(*f, *x);
-      if (off.empty()) return off;
-      if (first.empty()) first = std::move(off);
-    }
-  }
-  return first.empty() ? "no direction" : first;
-}
-
-// Whether judge_limit_ray takes a reading of the heading: empty where one
-// does, else the first refusal.
-std::string judge_heading(const Heading &h, double tol) {
-  return first_refusal(h, [tol](const ConicForm &f, const std::vector<double> &x) {
-    std::vector<double> d;
-    return judge_limit_ray(f, x, tol, d);
-  });
-}
-
-// The iterates' x (a direction, or a point gone without end; each reading
-// of the Heading in turn) as a
-// direction of unboundedness in the limit (judge_limit_ray), to the
-// tolerance the method reads its stuck ends against (or FeasibilityTol,
-// where that is looser): the ray, scaled to a largest entry of 1 (its small
-// entries kept: where the objective falls along a curve, the column that
-// carries the fall may be a millionth of the one that makes room for it),
-// its loose cones completed, and borne out by points of the rows far along
-// it from the run's point of the rows `fr.held` (far_points.hpp: a
-// direction can hold in the limit where the objective is bounded).  Empty
-// where it holds, else what is off.  The objective then falls without end
-// along a curve no ray shows (x^2 <= y, max x).
-std::string limit_ray(const SolveProblem &p, const Lowered &m, const Heading &h, const LooseSides &loose,
-                      const SolveSettings &s, const InteriorRun &fr, std::vector<double> &ray,
-                      const std::function<bool()> &poll) {
-  return first_refusal(h, [&](const ConicForm &f, const std::vector<double> &x) -> std::string {
-    std::vector<double> d;
-    if (std::string off = judge_limit_ray(f, x, limit_tol(s), d); !off.empty()) return off;
-    if (static_cast<int>(d.size()) < m.num_cols()) return "no direction";
-    std::vector<double> u(d.begin(), d.begin() + m.num_cols());
-    double big = 0.0;
-    for (double v : u) big = std::max(big, std::fabs(v));
-    if (!(big > 0.0) || !std::isfinite(big)) return "no direction";
-    for (double &v : u) v /= big;
-    loose.complete(u);
-    if (!falls_without_end(p, m, loose, s, fr.held, u, poll))
-      return "points of the rows along it do not bear it out: the objective stops falling";
-    ray = std::move(u);
-    return {};
-  });
 }
 
 // What the program without its objective says of the rows: a point that
