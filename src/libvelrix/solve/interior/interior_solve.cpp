@@ -650,8 +650,9 @@ bool solve_program(const SolveProblem &p, const Lowered &m, const std::vector<Qc
   };
   auto gap_of = [&](double v) { return tol_gap * (1.0 + std::fabs(v)); };
   const bool no_progress = res.detail == kNoProgress;
-  InteriorRun fr;  // the program without its objective's run
-  auto rows_alone = [&] { return rows_without_objective(p, m, rows, f, loose, tol_gap, limits, log, stuck, fr); };
+  InteriorRun fr;  // the program without its objective's run, solved once
+  std::optional<Rows> alone;
+  auto rows_alone = [&] { return alone ? *alone : *(alone = rows_without_objective(p, m, rows, f, loose, tol_gap, limits, log, stuck, fr)); };
   // an optimum the checks took: its result and the log's line
   auto answer = [&](ConicAnswer &a, const std::string &how) {
     RunOutcome o;
